@@ -1,0 +1,81 @@
+# Shared compile settings and small helpers for the project's own targets.
+
+if(HM_SANITIZE)
+  add_compile_options(-fsanitize=${HM_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${HM_SANITIZE})
+  if(HM_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# Warnings apply to our targets only; packaged headers come in as system includes.
+function(hm_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  if(HM_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Translated game code must keep one distinct host function per game address (hooks patch their
+# first bytes) and must round floats as the console does.
+function(hm_game_code_defaults target)
+  hm_target_defaults(${target})
+  target_compile_options(${target} PRIVATE -fno-ipa-icf -ffp-contract=off -fno-fast-math)
+endfunction()
+
+# hm_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l1 l2] [TIMEOUT s])
+# Builds one GoogleTest executable and registers its cases with ctest.
+function(hm_add_test name)
+  if(NOT HM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  hm_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# hm_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program; ctest runs it once briefly
+# so it keeps building and working, the numbers come from running it by hand.
+function(hm_add_benchmark name)
+  if(NOT HM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  hm_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300)
+endfunction()
+
+include(GoogleTest)
+
+# hm_glob_tests(PREFIX p DIR d LIBS ... [LABELS ...]): one test executable per d/*_test.cpp and one
+# benchmark program per d/*_bench.cpp, so adding a test file needs no edit of a shared list.
+function(hm_glob_tests)
+  cmake_parse_arguments(G "" "PREFIX;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${G_DIR}/*_test.cpp)
+  foreach(t IN LISTS tests)
+    get_filename_component(stem ${t} NAME_WE)
+    hm_add_test(${G_PREFIX}_${stem} SOURCES ${t} LIBS ${G_LIBS} LABELS ${G_LABELS} TIMEOUT ${G_TIMEOUT})
+  endforeach()
+  file(GLOB benches CONFIGURE_DEPENDS ${G_DIR}/*_bench.cpp)
+  foreach(b IN LISTS benches)
+    get_filename_component(stem ${b} NAME_WE)
+    hm_add_benchmark(${G_PREFIX}_${stem} SOURCES ${b} LIBS ${G_LIBS} LABELS ${G_LABELS})
+  endforeach()
+endfunction()
+
+# Library sources of a folder: every .cpp that is not a test or a benchmark.
+function(hm_glob_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_(test|bench)\\.cpp$")
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()

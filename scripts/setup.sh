@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need. Safe to run again.
+set -euo pipefail
+packages=(
+  # build and test tools
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the program links against
+  libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
+  libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
+  librsvg2-dev libcairo2-dev libasmjit-dev libmpg123-dev
+  # Vulkan: loader, volk, the CPU driver, validation and shader tools
+  libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers
+  vulkan-tools glslang-tools spirv-tools
+  # windows and screenshots without a display, fonts for the UI tests
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
