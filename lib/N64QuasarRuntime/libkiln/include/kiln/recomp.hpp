@@ -39,3 +39,32 @@ static_assert(offsetof(RegisterContext, status_reg) == 536);
 static_assert(offsetof(RegisterContext, mips3_float_mode) == 540);
 
 using TranslatedFunction = void(uint8_t* rdram, RegisterContext* ctx);
+
+// One function of a code section: host function, offset from the section's link address, ROM size
+// (0 for a runtime replacement standing where a library function was).
+struct SectionFunctionEntry {
+    TranslatedFunction* func;
+    uint32_t offset;
+    uint32_t rom_size;
+};
+
+struct CodeSectionEntry {
+    uint32_t rom;
+    uint32_t vram;
+    uint32_t size;
+    SectionFunctionEntry* functions;
+    uint64_t function_count;
+    void* relocs;
+    uint64_t reloc_count;
+    uint64_t index;
+};
+
+// Looks a function up by N64 address; an unknown address stops the program.
+TranslatedFunction* get_function(int32_t vram);
+
+// Fatal helpers that translated code calls where the console's code would have misbehaved.
+[[noreturn]] void switch_error(const char* func, uint32_t vram, uint32_t jtbl);
+[[noreturn]] void do_break(uint32_t vram);
+
+int64_t cop0_status_read(RegisterContext* ctx);
+void cop0_status_write(RegisterContext* ctx, uint32_t value);

@@ -1,0 +1,76 @@
+// Operating-system services of the program, behind one small interface with a Linux implementation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- Virtual memory -------------------------------------------------------------------------
+enum class Protection { none, read, read_write, read_execute, read_write_execute };
+
+// Reserves `size` bytes of address space with no access. Null on failure.
+void* reserve_memory(size_t size);
+// Changes the protection of [address, address + size); page-aligned. False on failure.
+bool protect_memory(void* address, size_t size, Protection protection);
+// Releases a reservation made by reserve_memory. False on failure.
+bool release_memory(void* address, size_t size);
+size_t page_size();
+
+// ---- Dynamic libraries ----------------------------------------------------------------------
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    explicit DynamicLibrary(const std::filesystem::path& path);
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    ~DynamicLibrary();
+
+    bool is_open() const { return handle_ != nullptr; }
+    void* symbol(const char* name) const;
+    // The loader's message for the last failure to open or to find a symbol.
+    const std::string& error() const { return error_; }
+    // ".so" here, ".dll" on Windows.
+    static std::string_view native_suffix();
+
+private:
+    void* handle_ = nullptr;
+    mutable std::string error_;
+};
+
+// ---- Threads and time -----------------------------------------------------------------------
+// Names the calling thread; names longer than the system allows are shortened.
+void set_current_thread_name(std::string_view name);
+std::string get_current_thread_name();
+// Thread priorities; applied where the system allows it, silently kept otherwise.
+enum class ThreadPriority { low, normal, high, very_high, critical };
+void set_current_thread_priority(ThreadPriority priority);
+
+// Monotonic performance counter.
+uint64_t performance_counter();
+uint64_t performance_frequency();
+
+// ---- Folders --------------------------------------------------------------------------------
+// The working directory when it holds "portable.txt", otherwise the user's application-data folder
+// ($XDG_DATA_HOME or ~/.local/share) plus the program id.
+std::filesystem::path app_folder(std::string_view program_id);
+std::filesystem::path program_folder();  // folder of the running executable
+
+// ---- Message boxes --------------------------------------------------------------------------
+enum class MessageBoxKind { error, warning, information };
+using MessageBoxHandler = std::function<void(MessageBoxKind, const std::string& title, const std::string& text)>;
+void show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text);
+// Tests install a recorder so nothing blocks; an empty handler restores the system's boxes.
+void set_message_box_handler(MessageBoxHandler handler);
+
+// ---- Process --------------------------------------------------------------------------------
+// Ends the process at once with the status, without running static destructors.
+[[noreturn]] void quick_exit_process(int status);
+
+}  // namespace platform
