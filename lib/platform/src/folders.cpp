@@ -1,0 +1,48 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return fs::path("/tmp");
+}
+
+}  // namespace
+
+fs::path app_folder(std::string_view program_id) {
+    std::error_code ec;
+    const fs::path working = fs::current_path(ec);
+    if (!ec && fs::exists(working / "portable.txt", ec)) return working;
+
+    // The XDG rule: an unset, empty or relative $XDG_DATA_HOME means ~/.local/share.
+    fs::path data_home;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        data_home = xdg;
+    else
+        data_home = home_folder() / ".local" / "share";
+    return data_home / fs::path(std::string(program_id));
+}
+
+fs::path program_folder() {
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return executable.parent_path();
+}
+
+}  // namespace platform
