@@ -1,0 +1,18 @@
+#include "system/host_cheats.hpp"
+
+#include <atomic>
+
+namespace game {
+
+namespace {
+std::atomic<CheatValueQuery> cheat_value_query{nullptr};
+}  // namespace
+
+void set_cheat_value_query(CheatValueQuery query) { cheat_value_query.store(query); }
+
+uint32_t get_cheat_value(uint32_t slot) {
+    const CheatValueQuery query = cheat_value_query.load();
+    return query != nullptr ? query(slot) : 0;
+}
+
+}  // namespace game

@@ -1,0 +1,49 @@
+// Float routines of the N64 library that were built into the game image: square root, sine and
+// cosine in radians, axis normalisation, and the rotation, identity and perspective builders in the
+// float and the microcode's fixed-point matrix layouts.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "kiln/gamecode.hpp"
+#include "kiln/recomp.hpp"
+
+namespace game {
+
+// f12 x -> f0 IEEE single square root.
+void lib_sqrtf(uint8_t* rdram, RegisterContext* ctx);
+// f12 x (radians) -> f0 sine.
+void lib_float_poly(uint8_t* rdram, RegisterContext* ctx);
+// f12 x (radians) -> f0 cosine.
+void lib_cosf(uint8_t* rdram, RegisterContext* ctx);
+// a0, a1, a2 addresses of x, y, z: scales them to unit length.
+void lib_vec3_normalize_f(uint8_t* rdram, RegisterContext* ctx);
+// a0 MtxF, a1 angle in degrees (float bits), a2 x, a3 y, sp+0x10 z: rotation about the axis.
+void lib_mtx_rotate_f(uint8_t* rdram, RegisterContext* ctx);
+// a0 fixed-point matrix, then as lib_mtx_rotate_f.
+void lib_mtx_rotate(uint8_t* rdram, RegisterContext* ctx);
+// a0 fixed-point matrix: identity.
+void lib_mtx_identity(uint8_t* rdram, RegisterContext* ctx);
+// a0 MtxF out, a1 fixed-point matrix in.
+void lib_mtx_fixed_to_float(uint8_t* rdram, RegisterContext* ctx);
+// a0 MtxF, a1 address of a u16 or 0, a2 fovy degrees, a3 aspect, sp+0x10 near, sp+0x14 far,
+// sp+0x18 scale (all float bits): perspective projection and its normalisation value.
+void lib_mtx_perspective_f(uint8_t* rdram, RegisterContext* ctx);
+// a0 fixed-point matrix, then as lib_mtx_perspective_f.
+void lib_mtx_perspective(uint8_t* rdram, RegisterContext* ctx);
+
+// Library routines of the image that other modules write; reached by address.
+constexpr uint32_t kLibMtxIdentityF = 0x80108EC0;    // a0 MtxF
+constexpr uint32_t kLibMtxFloatToFixed = 0x80108DC0;  // a0 MtxF in, a1 fixed-point matrix out
+
+// The game's code takes square roots with the FPU instruction and calls lib_sqrtf only when that
+// gave a NaN, which yields the same NaN; kept so that a hook on lib_sqrtf sees the same calls.
+inline float game_sqrtf(uint8_t* rdram, RegisterContext* ctx, float x) {
+    const float root = std::sqrt(x);
+    if (root == root) return root;
+    ctx->f12.fl = x;
+    return kiln::call_f32(rdram, ctx, lib_sqrtf);
+}
+
+}  // namespace game
