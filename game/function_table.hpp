@@ -2,8 +2,11 @@
 // that each module of game code exports, so a function is registered exactly once.
 #pragma once
 
+#include <initializer_list>
 #include <span>
+#include <vector>
 
+#include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
 
 namespace game {
@@ -27,4 +30,16 @@ std::span<const FunctionListEntry> system_library_functions();   // game/system:
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();
 
+// Joins module lists into one section function table. An address outside the section, an address
+// listed twice or a missing host function stops the program with a message naming the address.
+std::vector<SectionFunctionEntry> build_function_table(std::initializer_list<std::span<const FunctionListEntry>> lists);
+
+// Hands the game's section to the runtime; the host calls it once before the runtime starts.
+void register_code_section();
+
 }  // namespace game
+
+// A list entry for a routine that data can reach but that is not written yet: calling it stops the
+// program naming its address.
+#define GAME_MISSING_FUNCTION(vram, rom_size) \
+    ::game::FunctionListEntry { (vram), &::kiln::missing_function<(vram)>, (rom_size) }

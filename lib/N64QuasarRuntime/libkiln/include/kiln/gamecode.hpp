@@ -106,4 +106,11 @@ struct RecordView {
     void set_f32(uint32_t off, float v) const { writef32(rdram, addr + off, v); }
 };
 
+// Entry of a game routine that data can reach but that is not written yet: a distinct host function
+// per address, which stops the program naming that address when called.
+template <uint32_t Vram>
+[[gnu::noinline]] void missing_function(uint8_t*, RegisterContext*) {
+    missing_function_called(Vram);
+}
+
 }  // namespace kiln

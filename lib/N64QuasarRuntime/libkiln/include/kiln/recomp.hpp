@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <unordered_map>
 
 using gpr = uint64_t;
 
@@ -48,19 +50,36 @@ struct SectionFunctionEntry {
     uint32_t rom_size;
 };
 
+// One relocation of a section's code, for the live recompiler when it translates a function of that
+// section again: the word at `offset` (from the section's link address) refers to `target_offset`
+// inside section `target_section`.
+struct RelocEntry {
+    uint32_t offset;
+    uint32_t target_offset;
+    uint32_t type;  // ELF MIPS relocation number
+    uint16_t target_section;
+    uint16_t reserved;
+};
+static_assert(sizeof(RelocEntry) == 16);
+
 struct CodeSectionEntry {
     uint32_t rom;
     uint32_t vram;
     uint32_t size;
     SectionFunctionEntry* functions;
     uint64_t function_count;
-    void* relocs;
+    RelocEntry* relocs;
     uint64_t reloc_count;
     uint64_t index;
 };
 
-// Looks a function up by N64 address; an unknown address stops the program.
+// Looks a function up by N64 address; an unknown address stops the program. Lies on the path of
+// every indirect call: one hash lookup, no lock, no allocation.
 TranslatedFunction* get_function(int32_t vram);
+
+// Current load address of every section, indexed by the section's index. Handed to mod code under
+// this name; the array stays at one address for the life of the process.
+extern int32_t* reference_section_addresses;
 
 // Fatal helpers that translated code calls where the console's code would have misbehaved.
 [[noreturn]] void switch_error(const char* func, uint32_t vram, uint32_t jtbl);
@@ -68,3 +87,69 @@ TranslatedFunction* get_function(int32_t vram);
 
 int64_t cop0_status_read(RegisterContext* ctx);
 void cop0_status_write(RegisterContext* ctx, uint32_t value);
+
+namespace kiln {
+
+// Base of the odd single-precision registers: inside f0's slot (byte 260 of the context) with FR
+// clear, f1's own slot (byte 264) with FR set.
+inline uint32_t* odd_float_base(RegisterContext* ctx, bool fr) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&ctx->f0) + 4 + 4 * (fr ? 1 : 0));
+}
+
+// What the host registers: its code sections and the size of the section-address table.
+struct SectionTableInfo {
+    CodeSectionEntry* code_sections;
+    uint64_t num_code_sections;
+    uint64_t total_num_sections;
+};
+
+// Stores the host's section table (before start). The table is sorted by ROM offset in place at
+// every game start. `section_ids` is kept for the host's benefit and not read.
+void register_code_sections(const SectionTableInfo& info, std::span<const uint32_t> section_ids);
+// Forgets every loaded function and section address, ready for a game start.
+void init_loaded_sections();
+// Makes every section lying wholly inside [rom, rom + size) callable at vram + (section rom - rom).
+void load_code_sections(uint32_t rom, uint32_t vram, uint32_t size);
+// Enters or replaces one function of the address map (mod code).
+void add_loaded_function(int32_t vram, TranslatedFunction* func);
+
+// Runs a new emulated thread's entry on a fresh context on the calling host thread: sp and a0 set,
+// FR clear, the current game's thread-start callback first. Throws std::bad_optional_access when no
+// game is current.
+void run_thread_function(uint8_t* rdram, int32_t entry, int64_t sp, int64_t arg);
+
+// Stops the program for a game function that is registered but not written yet.
+[[noreturn]] void missing_function_called(uint32_t vram);
+
+}  // namespace kiln
+
+// Section queries of the mod loader and the live recompiler. A section position is its place in the
+// table as sorted at the last game start.
+namespace kiln::mods {
+
+struct RelocView {
+    const RelocEntry* relocs;
+    uint64_t count;
+};
+
+using SectionRomMap = std::unordered_map<uint32_t, uint16_t>;
+
+// The position must be valid.
+uint32_t get_section_vram(uint16_t section);
+RelocView get_section_relocs(uint16_t section);
+bool get_section_function_entry(uint16_t section, uint32_t offset, SectionFunctionEntry& out);
+TranslatedFunction* find_section_function(uint16_t section, uint32_t offset);
+TranslatedFunction* find_function_by_rom(uint32_t section_rom, uint32_t vram);
+const SectionRomMap& get_section_rom_map();
+
+// Patch sections: code that replaces parts of the base game from a second table. Nothing in this
+// program provides any, so every query answers as for a position out of range.
+uint32_t get_patch_section_vram(uint16_t section);
+uint32_t get_patch_section_rom(uint16_t section);
+bool get_patch_section_function_entry(uint16_t section, uint64_t function_index, SectionFunctionEntry& out);
+bool get_patch_section_function_entry_by_offset(uint16_t section, uint32_t offset, SectionFunctionEntry& out);
+RelocView get_patch_section_relocs(uint16_t section);
+const SectionRomMap& get_patch_section_rom_map();
+std::span<const uint8_t> get_patch_code_image();
+
+}  // namespace kiln::mods

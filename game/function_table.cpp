@@ -1,0 +1,49 @@
+// Assembles the game's one code section from the modules' function lists.
+#include "function_table.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.hpp"
+
+namespace game {
+
+namespace {
+
+[[noreturn]] void bad_entry(const char* what, uint32_t vram) {
+    std::fprintf(stderr, "Game function table: %s at 0x%08X\n", what, vram);
+    platform::quick_exit_process(1);
+}
+
+}  // namespace
+
+std::vector<SectionFunctionEntry> build_function_table(std::initializer_list<std::span<const FunctionListEntry>> lists) {
+    std::vector<SectionFunctionEntry> table;
+    for (const auto& list : lists) {
+        for (const FunctionListEntry& e : list) {
+            if (e.vram < kCodeVram || e.vram - kCodeVram >= kCodeSize) bad_entry("address outside the code section", e.vram);
+            if (e.func == nullptr) bad_entry("no host function", e.vram);
+            table.push_back({e.func, e.vram - kCodeVram, e.rom_size});
+        }
+    }
+    std::vector<uint32_t> offsets(table.size());
+    std::transform(table.begin(), table.end(), offsets.begin(), [](const SectionFunctionEntry& e) { return e.offset; });
+    std::sort(offsets.begin(), offsets.end());
+    auto dup = std::adjacent_find(offsets.begin(), offsets.end());
+    if (dup != offsets.end()) bad_entry("two functions registered", kCodeVram + *dup);
+    return table;
+}
+
+CodeSectionEntry& code_section() {
+    static std::vector<SectionFunctionEntry> functions =
+        build_function_table({system_math_functions(), system_runtime_functions(), system_library_functions()});
+    static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
+    return section;
+}
+
+void register_code_section() {
+    static const uint32_t section_ids[] = {0xFFFFFFFFu};
+    kiln::register_code_sections({&code_section(), 1, 1}, section_ids);
+}
+
+}  // namespace game

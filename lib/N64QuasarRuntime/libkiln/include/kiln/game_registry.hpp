@@ -1,0 +1,48 @@
+// The games the runtime can host, each described by the host before start, and the game that is
+// currently chosen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kiln/recomp.hpp"
+
+namespace kiln {
+
+// Turns a stored ROM image into an image with each function's bytes at its ROM address.
+using CodeImageCallback = std::vector<uint8_t> (*)(std::span<const uint8_t> rom);
+
+struct GameEntry {
+    uint64_t rom_hash;             // XXH3-64 of the whole big-endian ROM image
+    std::string internal_name;     // the name in the ROM header at 0x20
+    std::string display_name;      // shown to the user; must not be empty
+    std::string game_id;           // registry key, name of the stored ROM and of the save file
+    std::string mod_game_id;       // id used by mods and on the command line; empty: no mods
+    uint32_t save_type;
+    // Carried for the host and the mod menu; the runtime itself does not use them.
+    std::span<const uint8_t> thumbnail;
+    bool is_enabled;
+    CodeImageCallback code_image_callback;
+    bool has_code_image;
+    uint64_t entry_address;        // sign-extended N64 address of the entry point
+    TranslatedFunction* entry_func;
+    TranslatedFunction* thread_start_callback;  // before every new emulated thread's entry; may be null
+    TranslatedFunction* on_init_callback;       // once per game start, after the boot values; may be null
+};
+
+// Keeps a copy of the entry under its game id; a later entry with an id already present is ignored.
+// An entry without a display name stops the program.
+bool register_game(const GameEntry& entry);
+// The registered entry of a game id, or null. Entries never move or go away once registered.
+const GameEntry* find_game_entry(const std::string& game_id);
+
+// The chosen game's id; throws std::bad_optional_access while none is chosen.
+std::string get_current_game_id();
+void set_current_game_id(std::optional<std::string> game_id);
+// The registered entry of the chosen game; throws std::bad_optional_access while none is chosen.
+const GameEntry& current_game_entry();
+
+}  // namespace kiln

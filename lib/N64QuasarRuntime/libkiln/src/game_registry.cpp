@@ -1,0 +1,55 @@
+// The registered games and the chosen one.
+#include "kiln/game_registry.hpp"
+
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "quasar/services.hpp"
+
+namespace {
+
+std::mutex registry_mutex;
+std::unordered_map<std::string, kiln::GameEntry> registry;
+
+std::mutex current_game_mutex;
+std::optional<std::string> current_game_id;
+
+}  // namespace
+
+namespace kiln {
+
+bool register_game(const GameEntry& entry) {
+    if (entry.display_name.empty()) {
+        quasar::report_error("Game display name was not set.");
+        quasar::quick_exit("lib\\N64QuasarRuntime\\libkiln\\src\\kiln", 78, "register_game", 1);
+    }
+    std::lock_guard lock(registry_mutex);
+    registry.try_emplace(entry.game_id, entry);
+    return true;
+}
+
+// Registration ends before any other runtime thread starts; afterwards the registry is only read.
+const GameEntry* find_game_entry(const std::string& game_id) {
+    auto it = registry.find(game_id);
+    return it != registry.end() ? &it->second : nullptr;
+}
+
+std::string get_current_game_id() {
+    std::lock_guard lock(current_game_mutex);
+    return current_game_id.value();
+}
+
+void set_current_game_id(std::optional<std::string> game_id) {
+    std::lock_guard lock(current_game_mutex);
+    current_game_id = std::move(game_id);
+}
+
+const GameEntry& current_game_entry() {
+    const std::string id = get_current_game_id();
+    const GameEntry* entry = find_game_entry(id);
+    if (entry == nullptr) throw std::out_of_range("The current game \"" + id + "\" is not registered");
+    return *entry;
+}
+
+}  // namespace kiln
