@@ -3,6 +3,10 @@
 if(HM_SANITIZE)
   add_compile_options(-fsanitize=${HM_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${HM_SANITIZE})
+  if(HM_SANITIZE MATCHES "thread")
+    # Packaged lock-free queues use standalone fences, which ThreadSanitizer warns about but models.
+    add_compile_options(-Wno-tsan)
+  endif()
   if(HM_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
@@ -36,9 +40,12 @@ function(hm_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(JOIN T_LABELS "\\;" labels)
+    list(APPEND props LABELS ${labels})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # hm_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program; ctest runs it once briefly
