@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
@@ -139,6 +140,20 @@ TEST_F(FakeFixture, CallingAFakeAfterItsSetIsGoneFailsTheTest) {
         stale = fakes.add_unregistered(0x80071700).function();
     }
     EXPECT_NONFATAL_FAILURE(stale(rdram_, ctx_), "after its test fixture was gone");
+}
+
+TEST_F(FakeFixture, FakesCanBeCalledFromSeveralHostThreads) {
+    FakeFunctions fakes;
+    auto& fake = fakes.add(0x80071800).returns(1);
+    auto worker = [&] {
+        TestContext ctx;
+        for (int i = 0; i < 500; ++i) kiln::call(rdram_, ctx, get_function(static_cast<int32_t>(0x80071800)), {static_cast<uint32_t>(i)});
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(fake.call_count(), 1000u);
+    EXPECT_EQ(fakes.calls().size(), 1000u);
 }
 
 TEST(PlantHelpers, TablesAndTextsRoundTrip) {

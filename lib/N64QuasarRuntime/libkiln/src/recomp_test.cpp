@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ using kiln::testing::run_in_child;
 using kiln::testing::TestContext;
 using kiln::testing::TestRdram;
 
+// Through the odd-register base as generated code does; memcpy keeps the compiler from assuming a
+// uint32_t store cannot change the union's 64-bit view.
+void store_odd(RegisterContext* ctx, int n, uint32_t bits) { std::memcpy(ctx->f_odd + (n - 1) * 2, &bits, 4); }
+uint64_t slot_bits(const fpr& slot) {
+    uint64_t v;
+    std::memcpy(&v, &slot, 8);
+    return v;
+}
+
 ptrdiff_t f_odd_offset(RegisterContext* ctx) {
     return reinterpret_cast<uint8_t*>(ctx->f_odd) - reinterpret_cast<uint8_t*>(ctx);
 }
@@ -28,16 +38,21 @@ TEST(StatusRegister, FrSwitchMovesTheOddSingleRegisters) {
     EXPECT_EQ(f_odd_offset(ctx), 264);
     EXPECT_EQ(ctx->status_reg, 0x04000000u);
     // With FR set, f1 is a register of its own.
-    ctx->f_odd[0] = 0x3F800000;
-    EXPECT_EQ(ctx->f1.u32l, 0x3F800000u);
+    store_odd(ctx, 1, 0x3F800000);
+    EXPECT_EQ(slot_bits(ctx->f1), 0x3F800000ull);
+    store_odd(ctx, 3, 0x40400000);
+    EXPECT_EQ(slot_bits(ctx->f3), 0x40400000ull);
 
     cop0_status_write(ctx, 0);
     EXPECT_EQ(ctx->mips3_float_mode, 0);
     EXPECT_EQ(f_odd_offset(ctx), 260);
     // With FR clear, f1 is the high half of f0's slot.
     ctx->f0.u64 = 0;
-    ctx->f_odd[0] = 0x40000000;
-    EXPECT_EQ(ctx->f0.u64, 0x4000000000000000ull);
+    ctx->f2.u64 = 0;
+    store_odd(ctx, 1, 0x40000000);
+    store_odd(ctx, 3, 0x40400000);
+    EXPECT_EQ(slot_bits(ctx->f0), 0x4000000000000000ull);
+    EXPECT_EQ(slot_bits(ctx->f2), 0x4040000000000000ull);
 }
 
 TEST(StatusRegister, WritingTheSameValueChangesNothing) {
