@@ -24,7 +24,7 @@ endfunction()
 # first bytes) and must round floats as the console does.
 function(hm_game_code_defaults target)
   hm_target_defaults(${target})
-  target_compile_options(${target} PRIVATE -fno-ipa-icf -ffp-contract=off -fno-fast-math)
+  target_compile_options(${target} PRIVATE -fno-ipa-icf -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
 endfunction()
 
 # hm_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l1 l2] [TIMEOUT s])
