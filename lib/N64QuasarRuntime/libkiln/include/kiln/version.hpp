@@ -1,0 +1,23 @@
+// Program and mod versions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kiln {
+
+struct Version {
+    int32_t major = 0;
+    int32_t minor = 0;
+    int32_t patch = 0;
+    std::string suffix;  // empty, or text beginning with "-" or "+"
+
+    // major.minor.patch followed by the suffix.
+    std::string to_string() const;
+};
+
+// The program's version, stored when the runtime starts.
+const Version& get_project_version();
+void set_project_version(const Version& version);
+
+}  // namespace kiln
