@@ -3,7 +3,9 @@
 #include "kiln/config.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace kiln::config {

@@ -1,6 +1,8 @@
 // Configuration files: one JSON object per configuration, written crash-safely and read with a
 // fallback to the backup copy. Files are outside input: a hand-edited or damaged file must never
 // end the program, and each value that can't be used is replaced by its default and reported.
+#include "kiln/config.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -9,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "kiln/config.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/safe_file.hpp"
 #include "kiln/version.hpp"
