@@ -1,0 +1,299 @@
+#include "present_resources.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "bloom.h"
+#include "present.h"
+#include "present_aa.h"
+#include "present_linear.h"
+#include "present_nearest.h"
+
+using namespace tessera;
+
+namespace Lumo {
+
+// PresentShaderLibrary
+
+namespace {
+std::unique_ptr<RenderSampler> makeSampler(RenderDevice *device, RenderFilter filter) {
+    RenderSamplerDesc desc;
+    desc.minFilter = filter;
+    desc.magFilter = filter;
+    desc.mipmapMode = RenderMipmapMode::NEAREST;
+    desc.addressU = RenderTextureAddressMode::CLAMP;
+    desc.addressV = RenderTextureAddressMode::CLAMP;
+    desc.addressW = RenderTextureAddressMode::CLAMP;
+    desc.borderColor = RenderBorderColor::OPAQUE_BLACK;
+    desc.maxLOD = 0.0f;
+    return device->createSampler(desc);
+}
+
+template <size_t N> std::unique_ptr<RenderShader> makeShader(RenderDevice *device, const uint32_t (&code)[N]) {
+    return device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
+}
+} // namespace
+
+PresentShaderLibrary::PresentShaderLibrary(RenderDevice *device, RenderFormat outputFormat) {
+    nearestSampler = makeSampler(device, RenderFilter::NEAREST);
+    linearSampler = makeSampler(device, RenderFilter::LINEAR);
+    fixedSampler = makeSampler(device, RenderFilter::LINEAR);
+
+    bloomShader = makeShader(device, bloom);
+    {
+        TextureReadWriteDescriptorSet setDescription;
+        PipelineLayoutAssembler assembler;
+        assembler.begin();
+        assembler.addPushConstant(0, 0, 0, sizeof(BloomPushConstants), RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(setDescription);
+        bloomLayout = assembler.create(device);
+    }
+    RenderComputePipelineDesc computeDesc;
+    computeDesc.pipelineLayout = bloomLayout.get();
+    computeDesc.computeShader = bloomShader.get();
+    bloomPipeline = device->createComputePipeline(computeDesc);
+
+    auto makeOutputLayout = [&](const RenderSampler *filterSampler) {
+        VideoInterfaceDescriptorSet setDescription(filterSampler, fixedSampler.get());
+        PipelineLayoutAssembler assembler;
+        assembler.begin();
+        assembler.addPushConstant(0, 0, 0, sizeof(OutputPushConstants), RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
+        assembler.add_descriptor_set(setDescription);
+        return assembler.create(device);
+    };
+    outputLayoutNearest = makeOutputLayout(nearestSampler.get());
+    outputLayoutLinear = makeOutputLayout(linearSampler.get());
+
+    outputVertexShader = makeShader(device, present);
+    outputPixelShaders[0] = makeShader(device, present_nearest);
+    outputPixelShaders[1] = makeShader(device, present_linear);
+    outputPixelShaders[2] = makeShader(device, present_aa);
+    for (uint32_t mode = 0; mode < 3; mode++) {
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = outputLayout(mode);
+        desc.vertexShader = outputVertexShader.get();
+        desc.pixelShader = outputPixelShaders[mode].get();
+        desc.depthFunction = RenderComparisonFunction::ALWAYS;
+        desc.depthClipEnabled = true;
+        desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+        desc.cullMode = RenderCullMode::NONE;
+        desc.renderTargetFormat[0] = outputFormat;
+        desc.renderTargetBlend[0].renderTargetWriteMask = 0xF;
+        desc.renderTargetCount = 1;
+        outputPipelines[mode] = device->createGraphicsPipeline(desc);
+    }
+}
+
+const RenderPipelineLayout *PresentShaderLibrary::outputLayout(uint32_t filteringMode) const {
+    return filteringMode == 0 ? outputLayoutNearest.get() : outputLayoutLinear.get();
+}
+
+// PresentResources
+
+void PresentResources::release() {
+    for (int i = 5; i >= 0; i--) {
+        bloomPassSets[i].reset();
+    }
+    halfBloomTempTexture.reset();
+    halfBloomTexture.reset();
+    bloomTempTexture.reset();
+    bloomTexture.reset();
+    viSet.reset();
+    viSetSampler = nullptr;
+}
+
+float PresentResources::bloomStrengthForLevel(uint32_t bloomLevel) {
+    switch (bloomLevel) {
+    case 1:
+        return 0.6f;
+    case 2:
+        return 1.2f;
+    default:
+        return 0.0f;
+    }
+}
+
+void PresentResources::computePictureSize(const PresentPassParams &params, uint32_t &pictureWidth, uint32_t &pictureHeight) {
+    const uint32_t downsample = std::max(params.downsampleMultiplier, 1u);
+    const float px = static_cast<float>(params.vi->fbWidth) * params.resolutionScale.x / static_cast<float>(downsample);
+    const float py = static_cast<float>(params.vi->fbHeight) * params.resolutionScale.y / static_cast<float>(downsample);
+    pictureWidth = std::min(params.inputWidth, std::max(1u, static_cast<uint32_t>(std::max(px, 0.0f))));
+    pictureHeight = std::min(params.inputHeight, std::max(1u, static_cast<uint32_t>(std::max(py, 0.0f))));
+}
+
+namespace {
+std::unique_ptr<RenderTexture> makeBloomTexture(RenderDevice *device, uint32_t width, uint32_t height, const char *name) {
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = RenderFormat::R16G16B16A16_FLOAT;
+    desc.flags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
+    std::unique_ptr<RenderTexture> texture = device->createTexture(desc);
+    texture->setName(name);
+    return texture;
+}
+} // namespace
+
+void PresentResources::recordBloomPasses(const PresentPassParams &params) {
+    bloomStrength = bloomStrengthForLevel(params.bloomLevel);
+    uint32_t pictureWidth = 0;
+    uint32_t pictureHeight = 0;
+    computePictureSize(params, pictureWidth, pictureHeight);
+
+    uint32_t wantedWidth = 1;
+    uint32_t wantedHeight = 1;
+    uint32_t wantedHalfWidth = 1;
+    uint32_t wantedHalfHeight = 1;
+    if (bloomStrength > 0.0f) {
+        wantedHeight = std::min(pictureHeight, 240u);
+        wantedWidth = std::max(1u, static_cast<uint32_t>(std::lround(static_cast<double>(pictureWidth) * wantedHeight / pictureHeight)));
+        wantedHalfHeight = std::max(1u, wantedHeight / 2);
+        wantedHalfWidth = std::max(1u, wantedWidth / 2);
+    }
+
+    RenderDevice *device = params.device;
+    if (bloomTexture == nullptr || bloomWidth != wantedWidth || bloomHeight != wantedHeight) {
+        bloomTexture.reset();
+        bloomTempTexture.reset();
+        bloomWidth = wantedWidth;
+        bloomHeight = wantedHeight;
+        bloomTexture = makeBloomTexture(device, bloomWidth, bloomHeight, "VI Bloom");
+        bloomTempTexture = makeBloomTexture(device, bloomWidth, bloomHeight, "VI Bloom Temp");
+    }
+    if (halfBloomTexture == nullptr || halfBloomWidth != wantedHalfWidth || halfBloomHeight != wantedHalfHeight) {
+        halfBloomTexture.reset();
+        halfBloomTempTexture.reset();
+        halfBloomWidth = wantedHalfWidth;
+        halfBloomHeight = wantedHalfHeight;
+        halfBloomTexture = makeBloomTexture(device, halfBloomWidth, halfBloomHeight, "VI Bloom");
+        halfBloomTempTexture = makeBloomTexture(device, halfBloomWidth, halfBloomHeight, "VI Bloom Temp");
+    }
+
+    RenderCommandList *commandList = params.commandList;
+    if (bloomStrength > 0.0f) {
+        for (auto &set : bloomPassSets) {
+            if (set == nullptr) {
+                set = std::make_unique<TextureReadWriteDescriptorSet>(device);
+            }
+        }
+        commandList->setPipeline(params.shaderLibrary->bloomPipeline.get());
+        commandList->setComputePipelineLayout(params.shaderLibrary->bloomLayout.get());
+
+        struct Pass {
+            RenderTexture *source;
+            uint32_t sourceWidth;
+            uint32_t sourceHeight;
+            RenderTexture *destination;
+            uint32_t destinationWidth;
+            uint32_t destinationHeight;
+            uint32_t mode;
+        };
+        const Pass passes[6] = {
+            {params.inputTexture, pictureWidth, pictureHeight, bloomTexture.get(), bloomWidth, bloomHeight, 0},
+            {bloomTexture.get(), bloomWidth, bloomHeight, bloomTempTexture.get(), bloomWidth, bloomHeight, 2},
+            {bloomTempTexture.get(), bloomWidth, bloomHeight, bloomTexture.get(), bloomWidth, bloomHeight, 3},
+            {bloomTexture.get(), bloomWidth, bloomHeight, halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, 1},
+            {halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, halfBloomTempTexture.get(), halfBloomWidth, halfBloomHeight, 2},
+            {halfBloomTempTexture.get(), halfBloomWidth, halfBloomHeight, halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, 3},
+        };
+        for (uint32_t i = 0; i < 6; i++) {
+            const Pass &pass = passes[i];
+            TextureReadWriteDescriptorSet &set = *bloomPassSets[i];
+            set.get()->setTexture(set.textureIndex, pass.source, RenderTextureLayout::SHADER_READ);
+            set.get()->setTexture(set.readWriteTextureIndex, pass.destination, RenderTextureLayout::GENERAL);
+            const RenderTextureBarrier barriers[2] = {{pass.source, RenderTextureLayout::SHADER_READ},
+                                                      {pass.destination, RenderTextureLayout::GENERAL}};
+            commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, barriers, 2);
+            const BloomPushConstants constants = {pass.sourceWidth, pass.sourceHeight, pass.destinationWidth, pass.destinationHeight, pass.mode};
+            commandList->setComputePushConstants(0, &constants);
+            commandList->setComputeDescriptorSet(set.get(), 0);
+            commandList->dispatch((pass.destinationWidth + 7) / 8, (pass.destinationHeight + 7) / 8, 1);
+        }
+    }
+
+    const RenderTextureBarrier readBarriers[2] = {{bloomTexture.get(), RenderTextureLayout::SHADER_READ},
+                                                  {halfBloomTexture.get(), RenderTextureLayout::SHADER_READ}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, readBarriers, 2);
+}
+
+void PresentResources::computeOutputViewport(const RenderSwapChain &swapChain, const PresentVIState &vi, Float2 resolutionScale,
+                                             uint32_t downsampleMultiplier, bool useVISize, RenderViewport &viewport, RenderRect &scissor) {
+    const float downsample = static_cast<float>(std::max(downsampleMultiplier, 1u));
+    const Float2 s = useVISize ? Float2{static_cast<float>(vi.fbWidth), static_cast<float>(vi.fbHeight)} : Float2{320.0f, 240.0f};
+    const Float2 v = {resolutionScale.x * s.x / downsample, resolutionScale.y * s.y / downsample};
+    const float W = static_cast<float>(swapChain.getWidth());
+    const float H = static_cast<float>(swapChain.getHeight());
+    const float m = (v.x / v.y < W / H) ? H / v.y : W / v.x;
+    const Float2 k = {v.x / s.x, v.y / s.y};
+
+    auto map = [&](float px, float py) { return Float2{(px - v.x / 2.0f) * m + W / 2.0f, (py - v.y / 2.0f) * m + H / 2.0f}; };
+    auto corners = [&](const CropRect &rect, Float2 &start, Float2 &end) {
+        start = map(rect.x * s.x * k.x, rect.y * s.y * k.y);
+        end = map((rect.x + rect.width) * s.x * k.x, (rect.y + rect.height) * s.y * k.y);
+    };
+
+    Float2 start;
+    Float2 end;
+    corners(vi.viewportCrop, start, end);
+    viewport = {start.x, start.y, end.x - start.x, end.y - start.y, 0.0f, 1.0f};
+    corners(vi.scissorCrop, start, end);
+    scissor = {static_cast<int32_t>(std::lround(start.x)), static_cast<int32_t>(std::lround(start.y)), static_cast<int32_t>(std::lround(end.x)),
+               static_cast<int32_t>(std::lround(end.y))};
+}
+
+void PresentResources::recordOutputPass(const PresentPassParams &params) {
+    const PresentShaderLibrary &library = *params.shaderLibrary;
+    uint32_t mode = params.filteringMode;
+    const RenderSampler *filterSampler = nullptr;
+    if (mode == 0) {
+        filterSampler = library.nearestSampler.get();
+    } else if (mode == 2) {
+        filterSampler = library.linearSampler.get();
+    } else {
+        mode = 1;
+        filterSampler = library.linearSampler.get();
+    }
+
+    if (viSet == nullptr || viSetSampler != filterSampler) {
+        auto newSet = std::make_unique<VideoInterfaceDescriptorSet>(filterSampler, library.fixedSampler.get(), params.device);
+        viSet = std::move(newSet);
+        viSetSampler = filterSampler;
+    }
+    viSet->get()->setTexture(viSet->imageIndex, params.inputTexture, RenderTextureLayout::SHADER_READ);
+    viSet->get()->setTexture(viSet->bloomIndex, bloomTexture.get(), RenderTextureLayout::SHADER_READ);
+    viSet->get()->setTexture(viSet->halfBloomIndex, halfBloomTexture.get(), RenderTextureLayout::SHADER_READ);
+
+    RenderViewport viewport;
+    RenderRect scissor;
+    computeOutputViewport(*params.swapChain, *params.vi, params.resolutionScale, params.downsampleMultiplier, params.useVISize, viewport, scissor);
+    RenderCommandList *commandList = params.commandList;
+    commandList->setViewports(&viewport, 1);
+    commandList->setScissors(&scissor, 1);
+
+    const float downsample = static_cast<float>(std::max(params.downsampleMultiplier, 1u));
+    const uint32_t fbHeight = params.vi->fbHeight;
+    OutputPushConstants constants;
+    constants.pictureWidth = static_cast<float>(params.vi->fbWidth) * params.resolutionScale.x / downsample;
+    constants.pictureHeight = static_cast<float>(fbHeight) * params.resolutionScale.y / downsample;
+    constants.inputWidth = static_cast<float>(params.inputWidth);
+    constants.inputHeight = static_cast<float>(params.inputHeight);
+    constants.gamma = params.vi->gamma;
+    constants.screenFilter = static_cast<int32_t>(params.screenFilter);
+    constants.viWidth = static_cast<float>(params.vi->fbWidth);
+    // Interlaced pictures count their fields.
+    constants.viLines = static_cast<float>(fbHeight >= 301 ? fbHeight / 2 : fbHeight);
+    constants.bloomStrength = bloomStrength;
+
+    commandList->setPipeline(library.outputPipelines[mode].get());
+    commandList->setGraphicsPipelineLayout(library.outputLayout(mode));
+    commandList->setGraphicsPushConstants(0, &constants);
+    commandList->setGraphicsDescriptorSet(viSet->get(), 0);
+    commandList->drawInstanced(3, 1, 0, 0);
+}
+
+} // namespace Lumo
