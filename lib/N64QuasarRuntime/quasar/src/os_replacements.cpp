@@ -1,0 +1,124 @@
+#include "quasar/os_replacements.hpp"
+
+#include <cstdint>
+
+#include "kiln/cart_dma.hpp"
+#include "kiln/gamecode.hpp"
+#include "kiln/rdram.hpp"
+#include "quasar/services.hpp"
+
+using kiln::arg_u32;
+using kiln::stack_arg_u32;
+
+namespace {
+
+uint64_t pair_u64(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
+uint64_t first_u64(const RegisterContext* ctx) { return pair_u64(arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+uint64_t second_u64(const RegisterContext* ctx) { return pair_u64(arg_u32(ctx, 2), arg_u32(ctx, 3)); }
+
+// The N64 address as a register holds it.
+int64_t sign_extend(uint32_t address) { return static_cast<int64_t>(static_cast<int32_t>(address)); }
+
+// Fields of the console's PI handle and I/O message records that the DMA reads.
+constexpr uint32_t kHandleType = 0x04;   // u8
+constexpr uint32_t kHandleDomain = 0x09;  // u8
+constexpr uint32_t kHandleBase = 0x0C;   // u32
+constexpr uint32_t kIoQueue = 0x04;
+constexpr uint32_t kIoDramAddress = 0x08;
+constexpr uint32_t kIoDeviceAddress = 0x0C;
+constexpr uint32_t kIoSize = 0x10;
+
+constexpr uint32_t kCartRomBase = 0xB0000000u;
+
+constexpr const char* kRawDmaMessage =
+    "Stub `osEPiRawStartDma_kiln` function called!\n"
+    "Games rarely call this function directly. That it was reached means that the N64 library\n"
+    "function calling it was not identified when the game was translated.\n"
+    "Please make sure that every library function of the game has been identified. If they have,\n"
+    "report this problem together with the game and the steps that lead to it.\n"
+    "The application will close now, bye and good luck!";
+
+}  // namespace
+
+void cart_rom_handle_kiln(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t handle = quasar::kCartRomHandle;
+    kiln::write8(rdram, handle + kHandleType, 0);
+    kiln::write8(rdram, handle + kHandleDomain, 0);
+    kiln::write32(rdram, handle + kHandleBase, kCartRomBase);
+    kiln::ret_u32(ctx, handle);
+}
+
+void osPiStartDma_kiln(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t direction = arg_u32(ctx, 2);
+    const uint32_t physical = (arg_u32(ctx, 3) & 0x0FFFFFFFu) | kiln::kPiRomBase;
+    const uint32_t dram = stack_arg_u32(rdram, ctx, 4);
+    const uint32_t size = stack_arg_u32(rdram, ctx, 5);
+    const uint32_t queue = stack_arg_u32(rdram, ctx, 6);
+    kiln::do_dma(rdram, static_cast<int32_t>(queue), sign_extend(dram), physical, size, direction);
+    kiln::ret_u32(ctx, 0);
+}
+
+void osEPiStartDma_kiln(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t handle = arg_u32(ctx, 0);
+    const uint32_t message = arg_u32(ctx, 1);
+    const uint32_t direction = arg_u32(ctx, 2);
+    const uint32_t queue = kiln::read32(rdram, message + kIoQueue);
+    const uint32_t dram = kiln::read32(rdram, message + kIoDramAddress);
+    const uint32_t device = kiln::read32(rdram, message + kIoDeviceAddress);
+    const uint32_t size = kiln::read32(rdram, message + kIoSize);
+    const uint32_t physical = (device | kiln::read32(rdram, handle + kHandleBase)) & 0x1FFFFFFFu;
+    kiln::do_dma(rdram, static_cast<int32_t>(queue), sign_extend(dram), physical, size, direction);
+    kiln::ret_u32(ctx, 0);
+}
+
+void osEPiRawStartDma_kiln(uint8_t* /*rdram*/, RegisterContext* /*ctx*/) {
+    quasar::report_error(kRawDmaMessage);
+    quasar::quick_exit(__FILE__, __LINE__, "osEPiRawStartDma_kiln", 1);
+}
+
+void rem_u64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
+    const uint64_t x = first_u64(ctx);
+    const uint64_t y = second_u64(ctx);
+    kiln::ret_u64(ctx, y == 0 ? x : x % y);
+}
+
+void div_u64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
+    const uint64_t x = first_u64(ctx);
+    const uint64_t y = second_u64(ctx);
+    kiln::ret_u64(ctx, y == 0 ? UINT64_MAX : x / y);
+}
+
+void div_s64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
+    const auto x = static_cast<int64_t>(first_u64(ctx));
+    const auto y = static_cast<int64_t>(second_u64(ctx));
+    int64_t q;
+    if (y == 0) {
+        q = x < 0 ? 1 : -1;
+    } else if (x == INT64_MIN && y == -1) {
+        q = INT64_MIN;  // the divider's wrapped result; the host would trap
+    } else {
+        q = x / y;
+    }
+    kiln::ret_u64(ctx, static_cast<uint64_t>(q));
+}
+
+void mul_64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) { kiln::ret_u64(ctx, first_u64(ctx) * second_u64(ctx)); }
+
+void osInitialize_kiln(uint8_t*, RegisterContext*) {}
+void interrupts_disable_kiln(uint8_t*, RegisterContext*) {}
+void interrupts_restore_kiln(uint8_t*, RegisterContext*) {}
+void invalidate_dcache_kiln(uint8_t*, RegisterContext*) {}
+void osWritebackDCacheAll_kiln(uint8_t*, RegisterContext*) {}
+void osSetIntMask_kiln(uint8_t*, RegisterContext*) {}
+void create_pi_manager_kiln(uint8_t*, RegisterContext*) {}
+void rdp_set_next_buffer_kiln(uint8_t*, RegisterContext*) {}
+void pre_nmi_hook_kiln(uint8_t*, RegisterContext*) {}
+void osSpTaskLoad_kiln(uint8_t*, RegisterContext*) {}
+void osSpTaskYield_kiln(uint8_t*, RegisterContext*) {}
+void osCreateViManager_kiln(uint8_t*, RegisterContext*) {}
+void stub_80105EA0_kiln(uint8_t*, RegisterContext*) {}
+void stub_80112060_kiln(uint8_t*, RegisterContext*) {}
+
+void osAiGetStatus_kiln(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
+void osSpTaskYielded_kiln(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
+void stub_8010F890_kiln(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
