@@ -79,7 +79,15 @@ PresentShaderLibrary::PresentShaderLibrary(RenderDevice *device, RenderFormat ou
         desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
         desc.cullMode = RenderCullMode::NONE;
         desc.renderTargetFormat[0] = outputFormat;
-        desc.renderTargetBlend[0].renderTargetWriteMask = 0xF;
+        RenderBlendDesc &blend = desc.renderTargetBlend[0];
+        blend.blendEnabled = false;
+        blend.srcBlend = RenderBlend::ONE;
+        blend.dstBlend = RenderBlend::ZERO;
+        blend.blendOp = RenderBlendOperation::ADD;
+        blend.srcBlendAlpha = RenderBlend::ONE;
+        blend.dstBlendAlpha = RenderBlend::ZERO;
+        blend.blendOpAlpha = RenderBlendOperation::ADD;
+        blend.renderTargetWriteMask = 0xF;
         desc.renderTargetCount = 1;
         outputPipelines[mode] = device->createGraphicsPipeline(desc);
     }

@@ -1,5 +1,7 @@
 #include "vulkan_test_env.hpp"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -7,6 +9,16 @@
 namespace tessera::testing {
 
 namespace {
+// The loader unloads the driver and the layers when an instance goes away; kept loaded, their
+// allocations that outlive the process can be named (and suppressed) by library in leak reports.
+struct KeepVulkanLibrariesLoaded {
+    KeepVulkanLibrariesLoaded() {
+        for (const char *name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
+            dlopen(name, RTLD_NOW | RTLD_NODELETE);
+        }
+    }
+} keepVulkanLibrariesLoaded;
+
 std::mutex messagesMutex;
 std::vector<std::string> messages;
 
@@ -128,7 +140,8 @@ std::vector<uint32_t> VulkanTest::readBack(RenderTexture *texture, uint32_t widt
     auto readback = makeBuffer(uint64_t(width) * height * 4, RenderHeapType::READBACK, 0);
     commandList->begin();
     const RenderTextureBarrier toSource = {texture, RenderTextureLayout::COPY_SOURCE};
-    commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
+    const RenderBufferBarrier toDestination = {readback.get(), RenderBufferAccessBit::WRITE};
+    commandList->barriers(RenderBarrierStage::COPY, &toDestination, 1, &toSource, 1);
     // Texture-to-buffer copies are recorded natively: the interface copies only into textures.
     auto *vkTexture = static_cast<VulkanTexture *>(texture);
     VkBufferImageCopy region = {};

@@ -45,6 +45,20 @@ inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
 }
 
+// Blending off, all channels written: the blend record of a plain colour target.
+inline RenderBlendDesc opaqueBlend() {
+    RenderBlendDesc blend;
+    blend.blendEnabled = false;
+    blend.srcBlend = RenderBlend::ONE;
+    blend.dstBlend = RenderBlend::ZERO;
+    blend.blendOp = RenderBlendOperation::ADD;
+    blend.srcBlendAlpha = RenderBlend::ONE;
+    blend.dstBlendAlpha = RenderBlend::ZERO;
+    blend.blendOpAlpha = RenderBlendOperation::ADD;
+    blend.renderTargetWriteMask = 0xF;
+    return blend;
+}
+
 // Channel distance used to compare pixels that went through filtering or blending.
 bool nearColor(uint32_t actual, uint32_t expected, int tolerance = 2);
 std::string describeColor(uint32_t color);

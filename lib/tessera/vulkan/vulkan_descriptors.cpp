@@ -248,8 +248,11 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
             viewDesc.arrayIndex = 0;
         }
         depthAttachment = texture;
+        // A depth-stencil texture's own views see the depth alone, so that shaders can sample it;
+        // as an attachment it needs both aspects, or its stencil could be neither cleared nor kept.
         if (viewDesc.format == RenderFormat::D32_FLOAT_S8_UINT) {
-            depthAttachmentView = std::make_unique<VulkanTextureView>(const_cast<VulkanTexture *>(texture), viewDesc);
+            depthAttachmentView = std::make_unique<VulkanTextureView>(const_cast<VulkanTexture *>(texture), viewDesc,
+                                                                      VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
             imageView = depthAttachmentView->vk;
         }
         attachmentViews.push_back(imageView);

@@ -449,8 +449,9 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     nullDescriptorSupported = robustnessPresent && robustnessFeatures.nullDescriptor;
     if (nullDescriptorSupported) chainCreate(robustnessFeatures);
     vulkanMemoryModelSupported = memoryModelPresent && memoryModelFeatures.vulkanMemoryModel;
+    // Device scope stays as the device reports it: with the memory model on and device scope off,
+    // no shader may use device-scope atomics, which every ordinary atomic of a GLSL shader is.
     if (vulkanMemoryModelSupported) {
-        memoryModelFeatures.vulkanMemoryModelDeviceScope = VK_FALSE;
         chainCreate(memoryModelFeatures);
     }
     const bool addressSupported = addressPresent && addressFeatures.bufferDeviceAddress;

@@ -382,7 +382,8 @@ void VulkanTexture::setName(const std::string &) {}
 
 // VulkanTextureView
 
-VulkanTextureView::VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc) : texture(texture), desc(desc) {
+VulkanTextureView::VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc, VkImageAspectFlags aspectMask)
+    : texture(texture), desc(desc) {
     const uint32_t mipCount = std::min(texture->desc.mipLevels - desc.mipSlice, desc.mipLevels);
     const uint32_t layerCount = std::min(texture->desc.arraySize - desc.arrayIndex, desc.arraySize);
     switch (desc.dimension) {
@@ -402,7 +403,7 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *texture, const RenderTexture
         viewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM;
         break;
     }
-    subresourceRange = {viewAspect(texture->desc), desc.mipSlice, mipCount, desc.arrayIndex, layerCount};
+    subresourceRange = {aspectMask != 0 ? aspectMask : viewAspect(texture->desc), desc.mipSlice, mipCount, desc.arrayIndex, layerCount};
 
     VkImageViewCreateInfo viewInfo = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     viewInfo.image = texture->vk;

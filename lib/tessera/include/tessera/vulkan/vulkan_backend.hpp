@@ -192,7 +192,8 @@ public:
     VkImageViewType viewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM;
     VkImageSubresourceRange subresourceRange = {};
 
-    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc);
+    // aspectMask 0 takes the texture's aspect: depth for depth targets, colour otherwise.
+    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc, VkImageAspectFlags aspectMask = 0);
     ~VulkanTextureView() override;
 };
 
