@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "kiln/mod_services.hpp"
 #include "quasar/services.hpp"
 
 namespace {
@@ -24,8 +25,12 @@ bool register_game(const GameEntry& entry) {
         quasar::report_error("Game display name was not set.");
         quasar::quick_exit("lib\\N64QuasarRuntime\\libkiln\\src\\kiln", 78, "register_game", 1);
     }
-    std::lock_guard lock(registry_mutex);
-    registry.try_emplace(entry.game_id, entry);
+    {
+        std::lock_guard lock(registry_mutex);
+        registry.try_emplace(entry.game_id, entry);
+    }
+    // Never both locks at once: the mod-context mutex is taken only after the registry's is released.
+    if (!entry.mod_game_id.empty()) mods::register_mod_game(entry.mod_game_id);
     return true;
 }
 
@@ -33,6 +38,13 @@ bool register_game(const GameEntry& entry) {
 const GameEntry* find_game_entry(const std::string& game_id) {
     auto it = registry.find(game_id);
     return it != registry.end() ? &it->second : nullptr;
+}
+
+std::vector<const GameEntry*> get_registered_games() {
+    std::vector<const GameEntry*> games;
+    games.reserve(registry.size());
+    for (const auto& [id, entry] : registry) games.push_back(&entry);
+    return games;
 }
 
 std::string get_current_game_id() {

@@ -33,11 +33,15 @@ struct GameEntry {
     TranslatedFunction* on_init_callback;       // once per game start, after the boot values; may be null
 };
 
-// Keeps a copy of the entry under its game id; a later entry with an id already present is ignored.
-// An entry without a display name stops the program.
+// Keeps a copy of the entry under its game id; a later entry with an id already present is ignored
+// (and still answers true). A game that takes mods is announced to the mod context. An entry without
+// a display name stops the program. Games are registered on the main thread before the runtime
+// starts; afterwards the registry is only read, without a lock.
 bool register_game(const GameEntry& entry);
 // The registered entry of a game id, or null. Entries never move or go away once registered.
 const GameEntry* find_game_entry(const std::string& game_id);
+// Every registered entry, in the registry's order (the order start-up and game lists use).
+std::vector<const GameEntry*> get_registered_games();
 
 // The chosen game's id; throws std::bad_optional_access while none is chosen.
 std::string get_current_game_id();

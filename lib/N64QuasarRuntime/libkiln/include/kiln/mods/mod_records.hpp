@@ -1,0 +1,96 @@
+// Value records that describe mods to the rest of the program, and the results of opening and
+// loading them with the texts the user sees.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kiln/version.hpp"
+
+namespace kiln::mods {
+
+// One entry of a mod's "dependencies" or "optional_dependencies".
+struct Dependency {
+    std::string mod_id;
+    Version version;  // the lowest version of that mod that satisfies the dependency
+    bool optional = false;
+};
+
+// The summary of an opened mod that the menus, the launcher and the command line read.
+struct ModDetails {
+    std::string mod_id;
+    std::string display_name;
+    std::string description;
+    std::string short_description;
+    Version version;
+    std::vector<std::string> authors;
+    std::vector<Dependency> dependencies;  // required ones first, then optional ones
+    bool runtime_toggleable = false;
+    bool enabled_by_default = true;
+    bool custom_gamemode = false;  // the mod supplies a game mode of its own
+};
+
+enum class ModOpenError : int32_t {
+    Good = 0,
+    DoesNotExist = 1,
+    NotFileOrFolder = 2,
+    ReadError = 3,
+    InvalidZip = 4,
+    MissingManifest = 5,
+    ManifestParseFailed = 6,
+    ManifestNotObject = 7,
+    FieldWrongType = 8,
+    SchemaFieldMissing = 9,
+    SchemaFieldWrongType = 10,
+    SchemaDefaultInvalid = 11,
+    VersionInvalid = 12,
+    MinimumVersionInvalid = 13,
+    DependencyInvalid = 14,
+    FieldMissing = 15,
+    DuplicateMod = 16,
+    OtherGame = 17,
+    DisableDependencyInvalid = 18,
+    HiddenDependencyInvalid = 19,
+    DuplicateEnumStrings = 20,
+};
+
+enum class ModLoadError : int32_t {
+    Good = 0,
+    InvalidGame = 1,
+    NeedsNewerProject = 2,
+    MissingDependency = 3,
+    WrongDependencyVersion = 4,
+    CodeLoadFailed = 5,
+    RomPatchConflict = 6,
+    InvalidRomPatch = 7,
+};
+
+// A package of the mods folder that could not be opened.
+struct ModOpenErrorDetails {
+    std::filesystem::path mod_path;
+    ModOpenError error = ModOpenError::Good;
+    std::string error_param;  // e.g. the duplicate mod id or the unknown game id
+};
+
+// One failure of loading the enabled mods for a game start.
+struct ModLoadErrorDetails {
+    std::string mod_id;  // the game's mod game id for an unknown game; empty when no single mod is at fault
+    ModLoadError error = ModLoadError::Good;
+    std::string error_param;
+};
+
+// Why a mod is on the known-issue list. Converts to int for the menus.
+enum ModKnownIssue : int32_t {
+    ModKnownIssueNone = 0,
+    ModKnownIssueAlreadyIntegrated = 1,
+    ModKnownIssueVersionCausesIssues = 2,
+    ModKnownIssueModCausesIssues = 3,
+};
+
+// Fixed English texts; values outside the tables name the value.
+std::string describe_open_error(ModOpenError error);
+std::string describe_load_error(ModLoadError error);
+
+}  // namespace kiln::mods
