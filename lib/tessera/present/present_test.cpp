@@ -1,0 +1,228 @@
+// The output pass and bloom drawn offscreen: viewport fitting, bloom sizes and the pictures they
+// produce, under validation with synchronisation checks.
+#include <gtest/gtest.h>
+
+#include "present_resources.hpp"
+#include "vulkan_test_env.hpp"
+
+using namespace tessera;
+using namespace tessera::testing;
+
+namespace {
+
+// Only the size of the target is read from a swap chain by the output pass.
+class SizedSwapChain : public RenderSwapChain {
+public:
+    uint32_t width;
+    uint32_t height;
+    SizedSwapChain(uint32_t width, uint32_t height) : width(width), height(height) {}
+    bool present(uint32_t, RenderCommandSemaphore **, uint32_t) override { return false; }
+    void waitForPresent() override {}
+    bool resize() override { return false; }
+    bool needsResize() const override { return false; }
+    void setVsyncEnabled(bool) override {}
+    bool isVsyncEnabled() const override { return true; }
+    uint32_t getWidth() const override { return width; }
+    uint32_t getHeight() const override { return height; }
+    RenderTexture *getTexture(uint32_t) override { return nullptr; }
+    uint32_t getTextureCount() const override { return 0; }
+    bool acquireTexture(RenderCommandSemaphore *, uint32_t *) override { return false; }
+    RenderWindow getWindow() const override { return nullptr; }
+    bool isEmpty() const override { return false; }
+    uint32_t getRefreshRate() const override { return 0; }
+};
+
+TEST(PresentViewport, FourThreePictureInAWideWindowIsPillarboxed) {
+    SizedSwapChain swapChain(1920, 1080);
+    Lumo::PresentVIState vi;
+    vi.fbWidth = 320;
+    vi.fbHeight = 240;
+    RenderViewport viewport;
+    RenderRect scissor;
+    Lumo::PresentResources::computeOutputViewport(swapChain, vi, {4.0f, 4.0f}, 1, true, viewport, scissor);
+    // m = 1080 / 960: the picture fills the height, with equal bars left and right.
+    EXPECT_FLOAT_EQ(viewport.height, 1080.0f);
+    EXPECT_FLOAT_EQ(viewport.width, 1440.0f);
+    EXPECT_FLOAT_EQ(viewport.x, 240.0f);
+    EXPECT_FLOAT_EQ(viewport.y, 0.0f);
+    EXPECT_FLOAT_EQ(viewport.maxDepth, 1.0f);
+    EXPECT_EQ(scissor.left, 240);
+    EXPECT_EQ(scissor.top, 0);
+    EXPECT_EQ(scissor.right, 1680);
+    EXPECT_EQ(scissor.bottom, 1080);
+}
+
+TEST(PresentViewport, TallWindowLetterboxesAndFixedSizeIgnoresTheVI) {
+    SizedSwapChain swapChain(400, 600);
+    Lumo::PresentVIState vi;
+    vi.fbWidth = 640;
+    vi.fbHeight = 240;
+    RenderViewport viewport;
+    RenderRect scissor;
+    Lumo::PresentResources::computeOutputViewport(swapChain, vi, {1.0f, 1.0f}, 1, false, viewport, scissor);
+    // Fitted as a 320 x 240 picture: the width fills, bars above and below.
+    EXPECT_FLOAT_EQ(viewport.width, 400.0f);
+    EXPECT_FLOAT_EQ(viewport.height, 300.0f);
+    EXPECT_FLOAT_EQ(viewport.y, 150.0f);
+    EXPECT_EQ(scissor.top, 150);
+    EXPECT_EQ(scissor.bottom, 450);
+}
+
+TEST(PresentBloom, StrengthFollowsTheLevel) {
+    EXPECT_FLOAT_EQ(Lumo::PresentResources::bloomStrengthForLevel(0), 0.0f);
+    EXPECT_FLOAT_EQ(Lumo::PresentResources::bloomStrengthForLevel(1), 0.6f);
+    EXPECT_FLOAT_EQ(Lumo::PresentResources::bloomStrengthForLevel(2), 1.2f);
+    EXPECT_FLOAT_EQ(Lumo::PresentResources::bloomStrengthForLevel(3), 0.0f);
+}
+
+class PresentPassTest : public VulkanTest {
+protected:
+    std::unique_ptr<Lumo::PresentShaderLibrary> library;
+    std::unique_ptr<RenderTexture> input;
+    std::unique_ptr<RenderTexture> target;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+    Lumo::PresentResources resources;
+    Lumo::PresentVIState vi;
+
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        library = std::make_unique<Lumo::PresentShaderLibrary>(device.get(), RenderFormat::R8G8B8A8_UNORM);
+        vi.fbWidth = 320;
+        vi.fbHeight = 240;
+    }
+
+    void TearDown() override {
+        resources.release();
+        framebuffer.reset();
+        target.reset();
+        input.reset();
+        library.reset();
+        VulkanTest::TearDown();
+    }
+
+    // A picture of width x height: red left half, blue right half (both too dark to glow), a white
+    // square in the middle.
+    void makeInput(uint32_t width, uint32_t height) {
+        std::vector<uint32_t> texels(size_t(width) * height);
+        for (uint32_t y = 0; y < height; y++) {
+            for (uint32_t x = 0; x < width; x++) {
+                const bool square = x >= width / 2 - 8 && x < width / 2 + 8 && y >= height / 2 - 8 && y < height / 2 + 8;
+                texels[y * width + x] = square ? rgba(255, 255, 255) : (x < width / 2 ? rgba(150, 0, 0) : rgba(0, 0, 150));
+            }
+        }
+        input = makeTexture2D(width, height, RenderFormat::R8G8B8A8_UNORM, 0);
+        upload(input.get(), width, height, texels);
+    }
+
+    std::vector<uint32_t> draw(uint32_t targetWidth, uint32_t targetHeight, uint32_t bloomLevel, uint32_t filteringMode, Lumo::Float2 scale = {1, 1}) {
+        if (target == nullptr) {
+            target = makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+            const RenderTexture *attachments[] = {target.get()};
+            RenderFramebufferDesc desc;
+            desc.colorAttachments = attachments;
+            desc.colorAttachmentsCount = 1;
+            framebuffer = device->createFramebuffer(desc);
+        }
+        SizedSwapChain swapChain(targetWidth, targetHeight);
+        Lumo::PresentPassParams params;
+        params.device = device.get();
+        params.commandList = commandList.get();
+        params.inputTexture = input.get();
+        params.swapChain = &swapChain;
+        params.shaderLibrary = library.get();
+        params.resolutionScale = scale;
+        params.inputWidth = static_cast<const VulkanTexture *>(input.get())->desc.width;
+        params.inputHeight = static_cast<const VulkanTexture *>(input.get())->desc.height;
+        params.filteringMode = filteringMode;
+        params.vi = &vi;
+        params.bloomLevel = bloomLevel;
+
+        commandList->begin();
+        const RenderTextureBarrier toRead = {input.get(), RenderTextureLayout::SHADER_READ};
+        commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        resources.recordBloomPasses(params);
+        const RenderTextureBarrier toWrite = {target.get(), RenderTextureLayout::COLOR_WRITE};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+        resources.recordOutputPass(params);
+        submitAndWait();
+        return readBack(target.get(), targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
+    }
+};
+
+TEST_F(PresentPassTest, BloomOffKeepsOnePixelTexturesAndDrawsThePicture) {
+    makeInput(320, 240);
+    const std::vector<uint32_t> pixels = draw(160, 120, 0, 0);
+    EXPECT_EQ(resources.bloomWidth, 1u);
+    EXPECT_EQ(resources.bloomHeight, 1u);
+    EXPECT_EQ(resources.halfBloomWidth, 1u);
+    EXPECT_FLOAT_EQ(resources.bloomStrength, 0.0f);
+    EXPECT_EQ(resources.bloomPassSets[0], nullptr);
+    EXPECT_TRUE(nearColor(pixels[60 * 160 + 20], rgba(150, 0, 0))) << describeColor(pixels[60 * 160 + 20]);
+    EXPECT_TRUE(nearColor(pixels[60 * 160 + 140], rgba(0, 0, 150))) << describeColor(pixels[60 * 160 + 140]);
+    EXPECT_TRUE(nearColor(pixels[60 * 160 + 80], rgba(255, 255, 255))) << describeColor(pixels[60 * 160 + 80]);
+}
+
+TEST_F(PresentPassTest, PictureAtResolutionScaleFourGetsBloomOfThreeTwentyByTwoForty) {
+    makeInput(1280, 960);
+    draw(64, 48, 1, 1, {4.0f, 4.0f});
+    EXPECT_EQ(resources.bloomWidth, 320u);
+    EXPECT_EQ(resources.bloomHeight, 240u);
+    EXPECT_EQ(resources.halfBloomWidth, 160u);
+    EXPECT_EQ(resources.halfBloomHeight, 120u);
+    EXPECT_FLOAT_EQ(resources.bloomStrength, 0.6f);
+}
+
+TEST_F(PresentPassTest, InterlacedPictureGetsBloomOfTwoFortyLines) {
+    vi.fbWidth = 640;
+    vi.fbHeight = 480;
+    makeInput(640, 480);
+    draw(64, 48, 2, 1);
+    EXPECT_EQ(resources.bloomHeight, 240u);
+    EXPECT_EQ(resources.bloomWidth, 320u);
+}
+
+TEST_F(PresentPassTest, BloomBrightensAroundTheBrightSquare) {
+    makeInput(320, 240);
+    const std::vector<uint32_t> without = draw(320, 240, 0, 0);
+    const std::vector<uint32_t> with = draw(320, 240, 2, 0);
+    // Just outside the white square, on the blue side: bloom adds light.
+    const uint32_t at = 120 * 320 + 172;
+    const int greenWithout = (without[at] >> 8) & 0xFF;
+    const int greenWith = (with[at] >> 8) & 0xFF;
+    EXPECT_GT(greenWith, greenWithout + 10) << describeColor(without[at]) << " vs " << describeColor(with[at]);
+    // Far from it the picture is unchanged.
+    EXPECT_TRUE(nearColor(with[20 * 320 + 20], without[20 * 320 + 20], 3));
+    // Turning bloom off again shrinks the textures and keeps the pass sets.
+    draw(320, 240, 0, 0);
+    EXPECT_EQ(resources.bloomWidth, 1u);
+    EXPECT_NE(resources.bloomPassSets[5], nullptr);
+}
+
+TEST_F(PresentPassTest, FilteringModesShareOrRemakeTheVISet) {
+    makeInput(320, 240);
+    draw(160, 120, 0, 1);
+    const RenderSampler *linear = resources.viSetSampler;
+    VideoInterfaceDescriptorSet *set = resources.viSet.get();
+    draw(160, 120, 0, 2);
+    EXPECT_EQ(resources.viSet.get(), set) << "linear and anti-aliased scaling share the linear sampler";
+    EXPECT_EQ(resources.viSetSampler, linear);
+    draw(160, 120, 0, 0);
+    EXPECT_NE(resources.viSetSampler, linear);
+}
+
+TEST_F(PresentPassTest, WideTargetShowsBlackBarsBesideThePicture) {
+    makeInput(320, 240);
+    const std::vector<uint32_t> pixels = draw(200, 100, 0, 0);
+    // 4:3 in 2:1: the picture is 133 wide, centred, with 33 columns of black on each side.
+    EXPECT_EQ(pixels[50 * 200 + 10], rgba(0, 0, 0));
+    EXPECT_EQ(pixels[50 * 200 + 190], rgba(0, 0, 0));
+    EXPECT_TRUE(nearColor(pixels[50 * 200 + 40], rgba(150, 0, 0))) << describeColor(pixels[50 * 200 + 40]);
+    EXPECT_TRUE(nearColor(pixels[50 * 200 + 160], rgba(0, 0, 150))) << describeColor(pixels[50 * 200 + 160]);
+}
+
+} // namespace
