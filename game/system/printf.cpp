@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "kiln/gamecode.hpp"
+#include "quasar/os_replacements.hpp"
 
 namespace game {
 
@@ -52,8 +53,9 @@ uint64_t next_dword(uint8_t* rdram, uint32_t ap_slot) {
 
 uint64_t sext64(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
 
-uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, uint32_t fn, uint64_t a, uint64_t b) {
-    kiln::call(rdram, ctx, get_function(static_cast<int32_t>(fn)),
+// The runtime's 64-bit arithmetic, which stands where the library's helpers were.
+uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, uint64_t a, uint64_t b) {
+    kiln::call(rdram, ctx, fn,
                {static_cast<uint32_t>(a >> 32), static_cast<uint32_t>(a), static_cast<uint32_t>(b >> 32),
                 static_cast<uint32_t>(b)});
     return kiln::result_u64(ctx);
@@ -125,8 +127,8 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     const uint64_t n = (uint64_t{kiln::arg_u32(ctx, 2)} << 32) | kiln::arg_u32(ctx, 3);
     const uint64_t d = (uint64_t{kiln::stack_arg_u32(rdram, ctx, 4)} << 32) | kiln::stack_arg_u32(rdram, ctx, 5);
     kiln::StackFrame frame(ctx, 0x20);
-    const uint64_t q = call_u64(rdram, ctx, kDivS64, n, d);
-    const uint64_t r = n - call_u64(rdram, ctx, kMul64, d, q);
+    const uint64_t q = call_u64(rdram, ctx, div_s64_kiln, n, d);
+    const uint64_t r = n - call_u64(rdram, ctx, mul_64_kiln, d, q);
     kiln::write64(rdram, result, q);
     kiln::write64(rdram, result + 8, r);
 }
@@ -397,9 +399,9 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     uint8_t digits[kRoom];
     int at = kRoom;
     if (v != 0 || precision != 0) {
-        const uint64_t d = call_u64(rdram, ctx, kRemU64, v, base);
+        const uint64_t d = call_u64(rdram, ctx, rem_u64_kiln, v, base);
         digits[--at] = kiln::read8(rdram, table + static_cast<uint32_t>(d));
-        v = call_u64(rdram, ctx, kDivU64, v, base);
+        v = call_u64(rdram, ctx, div_u64_kiln, v, base);
     }
     while (static_cast<int64_t>(v) > 0 && at > 0) {
         kiln::call(rdram, ctx, lib_lldiv,

@@ -25,12 +25,6 @@ constexpr uint32_t kDigits = 0x80127E00;         // digit characters 0..15
 constexpr uint32_t kDigitsUpper = 0x80127E14;    // the same for 'X'
 constexpr uint32_t kPaddingChunk = 32;
 
-// The runtime's 64-bit arithmetic, reached by address.
-constexpr uint32_t kRemU64 = 0x80106C4C;
-constexpr uint32_t kDivU64 = 0x80106C88;
-constexpr uint32_t kDivS64 = 0x80106D2C;
-constexpr uint32_t kMul64 = 0x80106D88;
-
 constexpr uint32_t kSprintfAppendAddress = 0x80110020;
 
 // Flag bits.
