@@ -24,6 +24,7 @@ struct HostMessages {
     std::mutex held_mutex;
     std::deque<QueuedMessage> held;
     std::atomic<size_t> held_count{0};
+    // Set while the bound is reached, so one line reports each run of dropped messages.
     std::atomic<bool> overflow_reported{false};
 };
 
@@ -97,6 +98,7 @@ void deliver_held(uint8_t* rdram) {
         }
     }
     h.held_count.store(h.held.size(), std::memory_order_release);
+    if (h.held.size() < kMaxHeldMessages) h.overflow_reported.store(false);
 }
 
 void deliver(uint8_t* rdram, const QueuedMessage& m) {

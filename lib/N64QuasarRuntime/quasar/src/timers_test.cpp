@@ -52,15 +52,16 @@ TEST(TimeBase, TheWaitForACountEndsAtTheFirstMicrosecondThatReachesIt) {
 }
 
 TEST(TimeBase, OsTimeContinuesFromTheValueSetAndGrowsAtTheCountRate) {
-    set_time(0);
     const auto t0 = Clock::now();
+    set_time(0);
     const uint64_t start = get_time();
     EXPECT_LT(start, counts(50ms));
     std::this_thread::sleep_for(20ms);
     const uint64_t later = get_time();
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
     EXPECT_GE(later, counts(20ms));
-    EXPECT_LE(later, counts(elapsed) + 1);
+    // Counts are taken from whole microseconds, so two readings may differ by one microsecond more.
+    EXPECT_LE(later, counts(elapsed + 1us) + 1);
     set_time(uint64_t{1} << 40);
     EXPECT_GE(get_time(), uint64_t{1} << 40);
     EXPECT_LT(get_time(), (uint64_t{1} << 40) + counts(50ms));
