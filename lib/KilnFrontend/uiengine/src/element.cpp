@@ -170,12 +170,14 @@ void Element::on_attribute_change(const std::string& name) {
     id_ = get_attribute("id");
   } else if (name == "class") {
     classes_.clear();
-    for (std::string_view c : split_whitespace(get_attribute("class"))) classes_.emplace_back(c);
+    std::string value = get_attribute("class");
+    for (std::string_view c : split_whitespace(value)) classes_.emplace_back(c);
   } else if (name == "style") {
     Core* c = core();
     if (c) {
       std::vector<std::pair<PropertyId, Property>> decls;
-      for (std::string_view d : split(get_attribute("style"), ';')) {
+      std::string value = get_attribute("style");
+      for (std::string_view d : split(value, ';')) {
         size_t colon = d.find(':');
         if (colon != std::string_view::npos)
           c->style_specification().parse_declaration(d.substr(0, colon), d.substr(colon + 1), decls);
