@@ -86,6 +86,18 @@ constexpr VkShaderStageFlags GraphicsStages = 0x1F;
 constexpr VkShaderStageFlags RaytracingStages = 0x3F00;
 } // namespace
 
+VkPipelineStageFlags VulkanCommandList::textureSourceStages(const VulkanTexture *texture, bool geometryShader, bool raytracing) {
+    VkPipelineStageFlags stages = toVkPipelineStages(texture->barrierStages, geometryShader, raytracing);
+    // A swap-chain image becomes usable when the acquire semaphore is waited on, and submissions
+    // wait on it at the colour-output stage. The image's first barrier after an acquire must have
+    // that stage in its first scope, or its layout change is not ordered after the wait: that is
+    // the case for a fresh image, whose tracked stages are empty after every resize.
+    if (!texture->ownsImage) {
+        stages |= VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    }
+    return stages;
+}
+
 // VulkanCommandList
 
 VulkanCommandList::VulkanCommandList(VulkanCommandQueue *commandQueue) : commandQueue(commandQueue) {
@@ -214,7 +226,7 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
         barrier.image = texture->vk;
         barrier.subresourceRange = {barrierAspect(texture), 0, texture->desc.mipLevels, 0, texture->desc.arraySize};
         imageMemoryBarriers.push_back(barrier);
-        srcStages |= toVkPipelineStages(texture->barrierStages, geometryShader, raytracing);
+        srcStages |= textureSourceStages(texture, geometryShader, raytracing);
         texture->textureLayout = textureBarriers[i].layout;
         texture->barrierStages = stages;
     }

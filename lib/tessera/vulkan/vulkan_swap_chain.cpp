@@ -139,6 +139,13 @@ bool VulkanSwapChain::resize() {
     width = windowWidth;
     height = windowHeight;
 
+    // The last presents of the old images may still wait on their semaphores; the queue finishes
+    // them before the old swap chain goes, so that those semaphores are free to be signalled again
+    // by the first frame on the new images.
+    if (vk != VK_NULL_HANDLE) {
+        std::lock_guard lock(*commandQueue->queue->mutex);
+        vkQueueWaitIdle(commandQueue->queue->vk);
+    }
     releaseImageViews();
 
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};

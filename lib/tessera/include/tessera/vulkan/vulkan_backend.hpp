@@ -484,6 +484,8 @@ public:
     void writeTimestamp(const RenderQueryPool *queryPool, uint32_t queryIndex) override;
 
     VulkanDevice *getDevice() const;
+    // The source stages a barrier on the texture waits for.
+    static VkPipelineStageFlags textureSourceStages(const VulkanTexture *texture, bool geometryShader, bool raytracing);
 
 private:
     void checkActiveRenderPass();

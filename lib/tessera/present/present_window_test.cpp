@@ -1,0 +1,279 @@
+// A swap chain on an SDL window under X: the test picture goes through the output pass, with bloom
+// off and on, across a resize and a change of vertical sync, and what the X server shows of the
+// window is compared with the expected picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "present_resources.hpp"
+#include "vulkan_test_env.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <SDL2/SDL_vulkan.h>
+#include <X11/Xutil.h>
+
+using namespace tessera;
+using namespace tessera::testing;
+
+namespace {
+
+class PresentWindowTest : public VulkanTest {
+protected:
+    SDL_Window *window = nullptr;
+    std::unique_ptr<RenderSwapChain> swapChain;
+    std::unique_ptr<RenderCommandSemaphore> acquired;
+    std::unique_ptr<RenderCommandSemaphore> drawn;
+    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
+    std::unique_ptr<Lumo::PresentShaderLibrary> library;
+    std::unique_ptr<RenderTexture> input;
+    Lumo::PresentResources resources;
+    Lumo::PresentVIState vi;
+
+    void SetUp() override {
+        const char *display = getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') {
+            GTEST_SKIP() << "no X display";
+        }
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("tessera window test", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        RenderSwapChainDesc desc;
+        desc.window = window;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = 2;
+        desc.maxFrameLatency = 1;
+        swapChain = queue->createSwapChain(desc);
+        acquired = device->createCommandSemaphore();
+        drawn = device->createCommandSemaphore();
+        library = std::make_unique<Lumo::PresentShaderLibrary>(device.get(), RenderFormat::B8G8R8A8_UNORM);
+        vi.fbWidth = 320;
+        vi.fbHeight = 240;
+        makeInput();
+    }
+
+    void TearDown() override {
+        if (window == nullptr) {
+            return;
+        }
+        resources.release();
+        input.reset();
+        library.reset();
+        framebuffers.clear();
+        drawn.reset();
+        acquired.reset();
+        swapChain.reset();
+        VulkanTest::TearDown();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    // Red left half, blue right half, a white square in the middle.
+    void makeInput() {
+        std::vector<uint32_t> texels(320 * 240);
+        for (uint32_t y = 0; y < 240; y++) {
+            for (uint32_t x = 0; x < 320; x++) {
+                const bool square = x >= 150 && x < 170 && y >= 110 && y < 130;
+                texels[y * 320 + x] = square ? rgba(255, 255, 255) : (x < 160 ? rgba(150, 0, 0) : rgba(0, 0, 150));
+            }
+        }
+        input = makeTexture2D(320, 240, RenderFormat::R8G8B8A8_UNORM, 0);
+        upload(input.get(), 320, 240, texels);
+    }
+
+    void pumpEvents() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+    }
+
+    // Rebuilds the swap chain when it asks for it, with the framebuffers of its images.
+    void resizeIfNeeded() {
+        if (!swapChain->needsResize()) {
+            return;
+        }
+        framebuffers.clear();
+        ASSERT_TRUE(swapChain->resize());
+        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+            const RenderTexture *attachments[] = {swapChain->getTexture(i)};
+            RenderFramebufferDesc desc;
+            desc.colorAttachments = attachments;
+            desc.colorAttachmentsCount = 1;
+            framebuffers.push_back(device->createFramebuffer(desc));
+        }
+    }
+
+    void presentFrame(uint32_t bloomLevel) {
+        resizeIfNeeded();
+        uint32_t index = 0;
+        ASSERT_TRUE(swapChain->acquireTexture(acquired.get(), &index));
+        RenderTexture *image = swapChain->getTexture(index);
+
+        Lumo::PresentPassParams params;
+        params.device = device.get();
+        params.commandList = commandList.get();
+        params.inputTexture = input.get();
+        params.swapChain = swapChain.get();
+        params.shaderLibrary = library.get();
+        params.inputWidth = 320;
+        params.inputHeight = 240;
+        params.filteringMode = 0;
+        params.vi = &vi;
+        params.bloomLevel = bloomLevel;
+
+        commandList->begin();
+        const RenderTextureBarrier toRead = {input.get(), RenderTextureLayout::SHADER_READ};
+        commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        resources.recordBloomPasses(params);
+        const RenderTextureBarrier toWrite = {image, RenderTextureLayout::COLOR_WRITE};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        commandList->setFramebuffer(framebuffers[index].get());
+        commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+        resources.recordOutputPass(params);
+        const RenderTextureBarrier toPresent = {image, RenderTextureLayout::PRESENT};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
+        commandList->end();
+
+        const RenderCommandList *lists[] = {commandList.get()};
+        RenderCommandSemaphore *waits[] = {acquired.get()};
+        RenderCommandSemaphore *signals[] = {drawn.get()};
+        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
+        RenderCommandSemaphore *presentWaits[] = {drawn.get()};
+        EXPECT_TRUE(swapChain->present(index, presentWaits, 1));
+        queue->waitForCommandFence(fence.get());
+    }
+
+    // The window as the X server shows it, as 0xRRGGBB values.
+    bool screenshot(std::vector<uint32_t> &pixels, int &width, int &height) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+            return false;
+        }
+        Display *display = info.info.x11.display;
+        XSync(display, False);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, info.info.x11.window, &attributes);
+        width = attributes.width;
+        height = attributes.height;
+        XImage *image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        pixels.resize(size_t(width) * height);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                pixels[size_t(y) * width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+            }
+        }
+        XDestroyImage(image);
+        return true;
+    }
+
+    // Presents frames until the window shows what check accepts, for at most two seconds.
+    template <typename Check> void presentUntilShown(uint32_t bloomLevel, Check check) {
+        std::vector<uint32_t> pixels;
+        int width = 0;
+        int height = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::string failure;
+        do {
+            pumpEvents();
+            presentFrame(bloomLevel);
+            ASSERT_TRUE(screenshot(pixels, width, height));
+            failure = check(pixels, width, height);
+            if (failure.empty()) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << failure;
+    }
+
+    void resizeWindow(int width, int height) {
+        SDL_SetWindowSize(window, width, height);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int w = 0;
+        int h = 0;
+        do {
+            pumpEvents();
+            SDL_Vulkan_GetDrawableSize(window, &w, &h);
+        } while ((w != width || h != height) && std::chrono::steady_clock::now() < deadline);
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+    }
+};
+
+std::string expectColor(const std::vector<uint32_t> &pixels, int width, int x, int y, uint32_t rgb, int tolerance = 3) {
+    const uint32_t actual = pixels[size_t(y) * width + x];
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int((actual >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) {
+            char text[128];
+            snprintf(text, sizeof(text), "pixel %d,%d is %06X, expected %06X", x, y, actual, rgb);
+            return text;
+        }
+    }
+    return "";
+}
+
+TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_TRUE(swapChain->isEmpty());
+
+    // Same aspect ratio as the picture: it fills the window.
+    presentUntilShown(0, [](const std::vector<uint32_t> &pixels, int width, int height) {
+        std::string failure = expectColor(pixels, width, 20, height / 2, 0x960000);
+        if (failure.empty()) failure = expectColor(pixels, width, width - 20, height / 2, 0x000096);
+        if (failure.empty()) failure = expectColor(pixels, width, width / 2, height / 2, 0xFFFFFF);
+        return failure;
+    });
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+    EXPECT_EQ(swapChain->getHeight(), 240u);
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+
+    // Bloom on: light spills out of the white square.
+    presentUntilShown(2, [](const std::vector<uint32_t> &pixels, int width, int height) {
+        const uint32_t outside = pixels[size_t(height / 2) * width + width / 2 + 12];
+        if (((outside >> 8) & 0xFF) < 8) {
+            char text[96];
+            snprintf(text, sizeof(text), "no bloom beside the square: %06X", outside);
+            return std::string(text);
+        }
+        return expectColor(pixels, width, 10, 10, 0x960000, 6);
+    });
+
+    // A wider window: the picture is pillarboxed with black bars on both sides.
+    resizeWindow(480, 240);
+    EXPECT_TRUE(swapChain->needsResize());
+    presentUntilShown(0, [](const std::vector<uint32_t> &pixels, int width, int height) {
+        if (width != 480) return std::string("window width did not change");
+        std::string failure = expectColor(pixels, width, 40, height / 2, 0x000000, 0);
+        if (failure.empty()) failure = expectColor(pixels, width, 440, height / 2, 0x000000, 0);
+        if (failure.empty()) failure = expectColor(pixels, width, 100, height / 2, 0x960000);
+        if (failure.empty()) failure = expectColor(pixels, width, 380, height / 2, 0x000096);
+        return failure;
+    });
+    EXPECT_EQ(swapChain->getWidth(), 480u);
+
+    // Vertical sync off takes effect at the next resize, which the swap chain asks for.
+    swapChain->setVsyncEnabled(false);
+    const bool immediate = static_cast<VulkanSwapChain *>(swapChain.get())->immediatePresentModeSupported;
+    EXPECT_EQ(swapChain->needsResize(), immediate);
+    presentUntilShown(2, [](const std::vector<uint32_t> &pixels, int width, int height) {
+        return expectColor(pixels, width, 40, height / 2, 0x000000, 0);
+    });
+    EXPECT_EQ(swapChain->isVsyncEnabled(), !immediate);
+    swapChain->setVsyncEnabled(true);
+    presentUntilShown(0, [](const std::vector<uint32_t> &pixels, int width, int height) {
+        return expectColor(pixels, width, 100, height / 2, 0x960000);
+    });
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+}
+
+} // namespace
