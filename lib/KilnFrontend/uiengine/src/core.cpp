@@ -14,7 +14,7 @@ namespace {
 
 // Defaults that every document starts from; documents' own sheets come after them and win.
 constexpr const char* kUserAgentSheet = R"(
-body { display: block; focus: auto; }
+body { display: block; focus: auto; width: 100%; height: 100%; }
 div, p, h1, h2, h3, h4, form, option, selectvalue, selectbox,
 scrollbarvertical, scrollbarhorizontal, slidertrack, sliderbar { display: block; }
 b, strong { font-weight: bold; }
