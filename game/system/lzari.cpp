@@ -17,7 +17,6 @@ namespace {
 
 // Whole bytes of the code value's look-ahead (M + 2 = 17 bits).
 constexpr uint32_t kLookaheadBytes = 3;
-constexpr uint32_t kRescaleStart = 314;
 
 // The input of the decode running on this thread: set by lzari_decode for the length of one decode.
 struct InputBound {
@@ -131,7 +130,7 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
     const uint32_t sym = kiln::arg_u32(ctx, 0);
     if (word_at(rdram, kSymbolCumulative, 0) >= kMaxCumulative) {
         uint32_t c = 0;
-        for (uint32_t i = kRescaleStart; i > 0; --i) {
+        for (uint32_t i = kSymbolCount; i > 0; --i) {
             set_word_at(rdram, kSymbolCumulative, i, c);
             const uint32_t f = (word_at(rdram, kSymbolFrequency, i) + 1u) >> 1;
             set_word_at(rdram, kSymbolFrequency, i, f);
@@ -226,7 +225,7 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
     constexpr uint64_t kMemoryEnd = uint64_t{kiln::kKseg0Base} + kiln::kRdramCommittedSize;
     const uint64_t claimed_end = uint64_t{block} + compressed_size;
     const uint32_t input_end = static_cast<uint32_t>(claimed_end < kMemoryEnd ? claimed_end : kMemoryEnd);
-    if (block >= input_end || input_end - block < 4) {
+    if (block < kiln::kKseg0Base || block >= input_end || input_end - block < 4) {
         kiln::ret_s32(ctx, -1);
         return;
     }

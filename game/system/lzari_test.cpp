@@ -355,10 +355,14 @@ TEST_F(Lzari, TruncatedBlocksAreRefusedWithoutReadingPastThem) {
     }
 }
 
-TEST_F(Lzari, SizesTooSmallForAHeaderAreRefused) {
+TEST_F(Lzari, InputsWithoutRoomForAHeaderAreRefused) {
     const Encoder::Result enc = Encoder::encode(text_like(100, 10));
     const uint32_t block = place_at_end(enc.block, enc.block.size());
     for (uint32_t compressed : {0u, 1u, 3u}) EXPECT_EQ(decode(compressed, block, 100), -1);
+    // Blocks outside the emulated memory.
+    EXPECT_EQ(decode(100, kMemoryEnd, 100), -1);
+    EXPECT_EQ(decode(100, kMemoryEnd - 2, 100), -1);
+    EXPECT_EQ(decode(100, 0x00001000, 100), -1);
 }
 
 TEST_F(Lzari, ClaimedSizesBeyondMemoryStopAtItsEnd) {
