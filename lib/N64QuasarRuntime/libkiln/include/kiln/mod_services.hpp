@@ -35,9 +35,9 @@ std::filesystem::path get_mods_folder();
 namespace kiln::mods {
 
 // ---- Start-up and folders ----------------------------------------------------------------
-// Creates "mods" and "mod_config" in the application folder (std::filesystem::filesystem_error
-// naming "create_directories" on failure) and tells the mod context where "mods.json" and
-// "mod_config" are.
+// Creates "mods" and "mod_config" in the application folder, with parents (the file system's
+// error of creating them propagates), and tells the mod context where "mods.json" and "mod_config"
+// are.
 void init_mods();
 // Opens every package of the mods folder, prints "Error opening mod <path>: <text> (<detail>)" on
 // stdout for each one that fails, then applies the saved mod list.

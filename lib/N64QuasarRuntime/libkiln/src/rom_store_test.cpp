@@ -1,0 +1,309 @@
+#include "kiln/rom_store.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kiln/app_folder.hpp"
+#include "kiln/cart_dma.hpp"
+#include "kiln/safe_file.hpp"
+#include "kiln/testing/rom_image.hpp"
+
+namespace fs = std::filesystem;
+using kiln::RomCheck;
+using kiln::testing::RomImageBuilder;
+using kiln::testing::write_bytes;
+
+namespace {
+
+constexpr size_t kImageSize = 0x2000;
+
+std::vector<uint8_t> bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each test registers games of its own (the registry keeps every game for the life of the process)
+// and points the application folder at a fresh directory.
+class RomStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "rom_store_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        app_ = dir_ / "app";
+        fs::create_directories(app_);
+        kiln::set_app_folder(fs::path(app_));
+        game_id_ = register_game(rom_);
+    }
+    void TearDown() override {
+        kiln::rom_store_testing::set_read_fault_hook(nullptr);
+        kiln::safe_file_testing::set_commit_step_hook(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    static std::string register_game(const RomImageBuilder& rom) {
+        static int counter = 0;
+        kiln::GameEntry entry{};
+        entry.rom_hash = rom.digest();
+        entry.internal_name = "HarrowmarkCF";
+        entry.display_name = "Harrowmark: Cinder Front";
+        entry.game_id = "rom_store_test." + std::to_string(++counter);
+        entry.save_type = 5;
+        kiln::register_game(entry);
+        return entry.game_id;
+    }
+
+    fs::path stored(const std::string& game_id) const { return app_ / (game_id + ".z64"); }
+    fs::path stored() const { return stored(game_id_); }
+    fs::path chosen(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const fs::path path = dir_ / name;
+        write_bytes(path, bytes);
+        return path;
+    }
+    // Nothing but the stored copy (or nothing at all) lies in the application folder.
+    void expect_no_leftovers() const {
+        EXPECT_FALSE(fs::exists(kiln::temp_file_path(stored())));
+        EXPECT_FALSE(fs::exists(kiln::backup_file_path(stored())));
+    }
+
+    RomImageBuilder rom_{kImageSize};
+    fs::path dir_, app_;
+    std::string game_id_;
+};
+
+TEST_F(RomStore, EveryByteOrderIsStoredBigEndian) {
+    const struct {
+        const char* order;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"big-endian", rom_.big_endian()},
+        {"16-bit pairs swapped", rom_.byte_swapped()},
+        {"32-bit words reversed", rom_.word_swapped()},
+    };
+    for (const auto& c : cases) {
+        fs::remove(stored());
+        EXPECT_EQ(kiln::select_rom(chosen("choice.z64", c.file), game_id_), RomCheck::Ok) << c.order;
+        const std::vector<uint8_t> copy = bytes_of(stored());
+        EXPECT_EQ(copy, rom_.big_endian()) << c.order;
+        ASSERT_GE(copy.size(), 4u);
+        EXPECT_EQ(copy[0], 0x80);
+        EXPECT_EQ(copy[1], 0x37);
+        EXPECT_EQ(copy[2], 0x12);
+        EXPECT_EQ(copy[3], 0x40);
+        expect_no_leftovers();
+    }
+}
+
+TEST_F(RomStore, SelectingAgainReplacesTheCopyWithoutLeftovers) {
+    write_bytes(stored(), std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(kiln::select_rom(chosen("choice.z64", rom_.word_swapped()), game_id_), RomCheck::Ok);
+    EXPECT_EQ(bytes_of(stored()), rom_.big_endian());
+    expect_no_leftovers();
+}
+
+TEST_F(RomStore, FilesThatAreNotTheGameAreRefusedAndNothingIsStored) {
+    std::vector<uint8_t> one_more_byte = rom_.big_endian();
+    one_more_byte.push_back(0);
+    RomImageBuilder other_version(kImageSize);
+    other_version.put_u32(0x1000, 0x12345678u);
+    RomImageBuilder other_game(kImageSize);
+    other_game.set_internal_name("SomeOtherGame");
+    std::vector<uint8_t> no_signature = rom_.big_endian();
+    no_signature[0] = 0x00;
+
+    const struct {
+        const char* what;
+        fs::path file;
+        RomCheck expected;
+    } cases[] = {
+        {"missing file", dir_ / "absent.z64", RomCheck::OpenFailed},
+        {"empty file", chosen("empty.z64", {}), RomCheck::OpenFailed},
+        {"a folder", dir_, RomCheck::OpenFailed},
+        {"3 bytes, padded to one word without a signature", chosen("three.z64", {0x80, 0x37, 0x12}), RomCheck::NotRom},
+        {"a signature and nothing else", chosen("word.z64", {0x80, 0x37, 0x12, 0x40}), RomCheck::NotRom},
+        {"a signature, cut inside the name", chosen("short.z64", std::vector<uint8_t>(rom_.big_endian().begin(), rom_.big_endian().begin() + 0x24)), RomCheck::NotRom},
+        {"no byte-order signature", chosen("junk.z64", no_signature), RomCheck::NotRom},
+        {"the right image plus one byte", chosen("longer.z64", one_more_byte), RomCheck::WrongVersion},
+        {"another version, little-endian", chosen("version.n64", other_version.word_swapped()), RomCheck::WrongVersion},
+        {"another game, byte-swapped", chosen("other.v64", other_game.byte_swapped()), RomCheck::WrongGame},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kiln::select_rom(c.file, game_id_), c.expected) << c.what;
+        EXPECT_FALSE(fs::exists(stored())) << c.what;
+        expect_no_leftovers();
+    }
+}
+
+TEST_F(RomStore, HugeAndOddSizedFilesGiveAResultNotACrash) {
+    // Sparse files: the size is checked before anything is read or allocated.
+    const fs::path huge = dir_ / "huge.z64";
+    write_bytes(huge, rom_.big_endian());
+    fs::resize_file(huge, uintmax_t{1} << 33);
+    EXPECT_EQ(kiln::select_rom(huge, game_id_), RomCheck::NotRom);
+    fs::resize_file(huge, kiln::kMaxRomSize + 1);
+    EXPECT_EQ(kiln::select_rom(huge, game_id_), RomCheck::NotRom);
+
+    for (size_t extra : {1u, 2u, 3u}) {
+        std::vector<uint8_t> odd = rom_.byte_swapped();
+        odd.resize(odd.size() + extra, 0xAA);
+        EXPECT_EQ(kiln::select_rom(chosen("odd.v64", odd), game_id_), RomCheck::WrongVersion) << extra;
+    }
+    EXPECT_FALSE(fs::exists(stored()));
+}
+
+TEST_F(RomStore, UnknownGameIdIsAnUnknownError) {
+    EXPECT_EQ(kiln::select_rom(chosen("choice.z64", rom_.big_endian()), "no.such.game"), RomCheck::UnknownGame);
+}
+
+// The copy cannot be written: its temporary leads to a device that is always full.
+TEST_F(RomStore, FailedWriteOfTheCopyIsReportedAndLeavesNoPartialCopy) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const fs::path file = chosen("choice.z64", rom_.big_endian());
+
+    fs::create_symlink("/dev/full", kiln::temp_file_path(stored()));
+    EXPECT_EQ(kiln::select_rom(file, game_id_), RomCheck::UnknownGame);
+    EXPECT_FALSE(fs::exists(stored()));
+    expect_no_leftovers();
+
+    // With an earlier copy in place, that copy stays as it was.
+    const std::vector<uint8_t> earlier{9, 8, 7, 6};
+    write_bytes(stored(), earlier);
+    fs::create_symlink("/dev/full", kiln::temp_file_path(stored()));
+    EXPECT_EQ(kiln::select_rom(file, game_id_), RomCheck::UnknownGame);
+    EXPECT_EQ(bytes_of(stored()), earlier);
+    expect_no_leftovers();
+}
+
+TEST_F(RomStore, MissingApplicationFolderIsAFailedStore) {
+    fs::remove_all(app_);
+    EXPECT_EQ(kiln::select_rom(chosen("choice.z64", rom_.big_endian()), game_id_), RomCheck::UnknownGame);
+    EXPECT_FALSE(fs::exists(app_));
+}
+
+fs::path blocked_backup;  // where the commit hook puts a folder in the way of the old copy
+
+TEST_F(RomStore, FailedReplaceKeepsTheEarlierCopyAndRemovesTheTemporary) {
+    const std::vector<uint8_t> earlier{1, 1, 2, 3, 5, 8};
+    write_bytes(stored(), earlier);
+    blocked_backup = kiln::backup_file_path(stored());
+    kiln::safe_file_testing::set_commit_step_hook([](kiln::safe_file_testing::CommitStep step) {
+        if (step != kiln::safe_file_testing::CommitStep::temp_synced) return;
+        fs::create_directories(blocked_backup / "occupied");
+    });
+    EXPECT_EQ(kiln::select_rom(chosen("choice.z64", rom_.big_endian()), game_id_), RomCheck::UnknownGame);
+    EXPECT_EQ(bytes_of(stored()), earlier);
+    EXPECT_FALSE(fs::exists(kiln::temp_file_path(stored())));
+}
+
+TEST_F(RomStore, StoredCopyIsCheckedAtStartUp) {
+    RomImageBuilder rom_b(kImageSize);
+    rom_b.put_u32(0x1800, 0xB0B0B0B0u);
+    RomImageBuilder rom_c(kImageSize);
+    rom_c.put_u32(0x1800, 0xC0C0C0C0u);
+    const std::string game_b = register_game(rom_b);
+    const std::string game_c = register_game(rom_c);
+
+    write_bytes(stored(), rom_.big_endian());     // valid
+    write_bytes(stored(game_b), rom_.big_endian());  // another game's image under B's name
+    // C has no copy at all.
+
+    kiln::check_stored_roms();
+    EXPECT_TRUE(kiln::is_rom_valid(game_id_));
+    EXPECT_TRUE(fs::exists(stored()));
+    EXPECT_FALSE(kiln::is_rom_valid(game_b));
+    EXPECT_FALSE(fs::exists(stored(game_b)));
+    EXPECT_FALSE(kiln::is_rom_valid(game_c));
+
+    // Replaced by other bytes: deleted at the next start.
+    write_bytes(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40});
+    kiln::check_stored_roms();
+    EXPECT_FALSE(kiln::is_rom_valid(game_id_));
+    EXPECT_FALSE(fs::exists(stored()));
+}
+
+TEST_F(RomStore, SelectingDoesNotMarkTheGameValidUntilTheNextStart) {
+    kiln::check_stored_roms();
+    ASSERT_EQ(kiln::select_rom(chosen("choice.z64", rom_.big_endian()), game_id_), RomCheck::Ok);
+    EXPECT_FALSE(kiln::is_rom_valid(game_id_));
+    kiln::check_stored_roms();
+    EXPECT_TRUE(kiln::is_rom_valid(game_id_));
+}
+
+TEST_F(RomStore, OversizedStoredCopyIsDeletedUnread) {
+    write_bytes(stored(), rom_.big_endian());
+    fs::resize_file(stored(), kiln::kMaxRomSize + 4);
+    EXPECT_FALSE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
+    EXPECT_FALSE(fs::exists(stored()));
+}
+
+TEST_F(RomStore, GameStartLoadsTheCopyAsTheCartridge) {
+    write_bytes(stored(), rom_.big_endian());
+    ASSERT_TRUE(kiln::load_stored_rom(game_id_));
+    const auto cartridge = kiln::get_rom();
+    EXPECT_TRUE(std::equal(cartridge.begin(), cartridge.end(), rom_.big_endian().begin(), rom_.big_endian().end()));
+
+    EXPECT_FALSE(kiln::load_stored_rom("no.such.game"));
+
+    write_bytes(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40, 0, 0, 0, 0});
+    EXPECT_FALSE(kiln::load_stored_rom(game_id_));
+    EXPECT_FALSE(fs::exists(stored()));
+    EXPECT_FALSE(kiln::load_stored_rom(game_id_));  // now missing: still just false
+}
+
+const fs::path* failing_file = nullptr;
+
+TEST_F(RomStore, StoredCopySurvivesAReadError) {
+    write_bytes(stored(), rom_.big_endian());
+    const fs::path path = stored();
+    failing_file = &path;
+    kiln::rom_store_testing::set_read_fault_hook([](const fs::path& p) { return p == *failing_file; });
+
+    EXPECT_FALSE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
+    EXPECT_FALSE(kiln::load_stored_rom(game_id_));
+    kiln::check_stored_roms();
+    EXPECT_FALSE(kiln::is_rom_valid(game_id_));
+    EXPECT_EQ(bytes_of(stored()), rom_.big_endian());
+
+    // Once the device reads again, the copy is valid again.
+    kiln::rom_store_testing::set_read_fault_hook(nullptr);
+    EXPECT_TRUE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
+    EXPECT_TRUE(kiln::load_stored_rom(game_id_));
+}
+
+TEST_F(RomStore, FolderInPlaceOfTheCopyIsLeftAlone) {
+    fs::create_directories(stored() / "something");
+    EXPECT_FALSE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
+    EXPECT_FALSE(kiln::load_stored_rom(game_id_));
+    EXPECT_TRUE(fs::is_directory(stored() / "something"));
+}
+
+TEST_F(RomStore, UnreadableCopyIsLeftAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; the read-fault test covers this";
+    write_bytes(stored(), rom_.big_endian());
+    fs::permissions(stored(), fs::perms::none);
+    EXPECT_FALSE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
+    fs::permissions(stored(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(bytes_of(stored()), rom_.big_endian());
+}
+
+TEST_F(RomStore, PlainFileHelpers) {
+    EXPECT_TRUE(kiln::read_file(dir_ / "absent").empty());
+    EXPECT_TRUE(kiln::read_file(dir_).empty());
+    EXPECT_FALSE(kiln::write_file(dir_ / "no" / "folder", {1, 2}));
+    ASSERT_TRUE(kiln::write_file(dir_ / "two", {1, 2}));
+    EXPECT_EQ(kiln::read_file(dir_ / "two"), (std::vector<uint8_t>{1, 2}));
+
+    EXPECT_TRUE(kiln::check_rom_hash(rom_.big_endian(), rom_.digest()));
+    EXPECT_FALSE(kiln::check_rom_hash(rom_.byte_swapped(), rom_.digest()));
+    EXPECT_TRUE(kiln::check_rom_hash({}, 0x2D06800538D394C2ull));  // XXH3-64 of nothing
+}
+
+}  // namespace
