@@ -14,6 +14,9 @@ struct Version {
 
     // major.minor.patch followed by the suffix.
     std::string to_string() const;
+    // Parses "major.minor.patch" with an optional suffix starting with "-" or "+"; each number is
+    // a plain run of decimal digits no larger than 65535. `out` is written only on success.
+    static bool from_string(const std::string& text, Version& out);
 };
 
 // The program's version, stored when the runtime starts.

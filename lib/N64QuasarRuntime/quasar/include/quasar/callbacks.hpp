@@ -50,6 +50,16 @@ struct RendererCallbacks {
     std::string (*get_graphics_api_name)(uint32_t api) = nullptr;
 };
 
+// The host's window and event pump, used only by kiln::start on the main thread.
+struct GfxCallbacks {
+    // Prepares the host's window system; the result is handed back to the two others as is.
+    void* (*create_gfx)() = nullptr;
+    // Makes the window when the host did not pass one in the start record.
+    kiln::WindowHandle (*create_window)(void* gfx_data) = nullptr;
+    // Pumps window and input events; called every millisecond by the main loop.
+    void (*update_gfx)(void* gfx_data) = nullptr;
+};
+
 struct ErrorCallbacks {
     // Shows an error to the user; must be safe to call from any thread.
     void (*show_error_message)(const char* text) = nullptr;
