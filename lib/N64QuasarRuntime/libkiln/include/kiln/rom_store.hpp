@@ -19,7 +19,7 @@
 
 namespace kiln {
 
-// What the launcher shows for each value is its own text.
+// The result of checking a file the user chose; the launcher shows its own text for each value.
 enum class RomCheck : uint32_t {
     Ok = 0,            // the ROM is stored
     OpenFailed = 1,    // the file could not be read, or is empty
