@@ -64,7 +64,7 @@ TextureHandle GlyphAtlas::texture(int page_index, RenderInterface* render) {
   if (page_index < 0 || page_index >= num_pages() || !render) return 0;
   Page& page = pages_[static_cast<size_t>(page_index)];
   if (page.dirty || !page.has_texture) {
-    if (page.has_texture) render->release_texture(page.texture);
+    if (page.has_texture) retired_.push_back(page.texture);
     page.has_texture = render->generate_texture(page.texture, page.pixels.data(), {kPageSize, kPageSize});
     if (!page.has_texture) page.texture = 0;
     page.dirty = false;
@@ -72,7 +72,14 @@ TextureHandle GlyphAtlas::texture(int page_index, RenderInterface* render) {
   return page.texture;
 }
 
+void GlyphAtlas::release_retired(RenderInterface* render) {
+  if (render)
+    for (TextureHandle h : retired_) render->release_texture(h);
+  retired_.clear();
+}
+
 void GlyphAtlas::release_textures(RenderInterface* render) {
+  release_retired(render);
   for (Page& page : pages_) {
     if (page.has_texture && render) render->release_texture(page.texture);
     page.has_texture = false;

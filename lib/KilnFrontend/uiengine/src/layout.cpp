@@ -1017,7 +1017,23 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
     }
     const Length& min_l = row ? cv.min_width : cv.min_height;
     const Length& max_l = row ? cv.max_width : cv.max_height;
-    if (min_l.is_definite(main_def.has_value())) it.min = to_border_main(min_l.resolve(main_def.value_or(0)));
+    if (min_l.is_definite(main_def.has_value())) {
+      it.min = to_border_main(min_l.resolve(main_def.value_or(0)));
+    } else if (min_l.is_auto() && (row ? cv.overflow_x : cv.overflow_y) == kw::OverflowVisible) {
+      // Automatic minimum: an item does not shrink below its content (nor its own size, if smaller).
+      float content;
+      if (row) {
+        content = intrinsic_widths(c).min;
+      } else {
+        float cross_w = !cv.width.is_auto() ? clamp_width(c, to_border_width(c, cv.width.resolve(W)), W)
+                                            : clamp_width(c, W - it.c_start - it.c_end, W);
+        layout_box(c, cross_w, std::nullopt, {W, H}, abs_list);
+        content = c->box_.size.y;
+      }
+      if (!main_prop.is_auto() && main_prop.is_definite(main_def.has_value()))
+        content = std::min(content, to_border_main(main_prop.resolve(main_def.value_or(0))));
+      it.min = content;
+    }
     if (max_l.is_definite(main_def.has_value())) it.max = to_border_main(max_l.resolve(main_def.value_or(0)));
     it.min = std::max(it.min, row ? frame_x(c) : frame_y(c));
     it.hypo = std::clamp(it.base, it.min, std::max(it.min, it.max));

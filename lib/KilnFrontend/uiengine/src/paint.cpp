@@ -365,6 +365,7 @@ void reset_render_state() { g_state = RenderState{}; }
 void paint_context(Context* context, RenderInterface* render) {
   if (!render) return;
   reset_render_state();
+  context->core()->fonts().atlas().release_retired(render);
   std::vector<PaintEntry> list = build_paint_list(context);
   Core* core = context->core();
   std::vector<Vertex> vertices;

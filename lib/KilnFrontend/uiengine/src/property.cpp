@@ -331,8 +331,9 @@ StyleSpecification::StyleSpecification() {
   for (auto [id, name] : {std::pair{P::Top, "top"}, {P::Right, "right"}, {P::Bottom, "bottom"}, {P::Left, "left"},
                           {P::Width, "width"}, {P::Height, "height"}})
     add(DefinitionBuilder(id, name, false).keywords({"auto"}).length().initial(autokw));
-  add(DefinitionBuilder(P::MinWidth, "min-width", false).length().initial(zero));
-  add(DefinitionBuilder(P::MinHeight, "min-height", false).length().initial(zero));
+  // "auto" minimums are 0 except for flex items, which then keep at least their content size.
+  add(DefinitionBuilder(P::MinWidth, "min-width", false).keywords({"auto"}).length().initial(autokw));
+  add(DefinitionBuilder(P::MinHeight, "min-height", false).keywords({"auto"}).length().initial(autokw));
   add(DefinitionBuilder(P::MaxWidth, "max-width", false).keywords({"none"}).length().initial(Property::keyword(0)));
   add(DefinitionBuilder(P::MaxHeight, "max-height", false).keywords({"none"}).length().initial(Property::keyword(0)));
   add(DefinitionBuilder(P::BoxSizing, "box-sizing", false)

@@ -63,7 +63,7 @@ struct ComputedValues {
   Length top{0, Length::Type::Auto}, right{0, Length::Type::Auto}, bottom{0, Length::Type::Auto},
       left{0, Length::Type::Auto};
   Length width{0, Length::Type::Auto}, height{0, Length::Type::Auto};
-  Length min_width{}, min_height{};
+  Length min_width{0, Length::Type::Auto}, min_height{0, Length::Type::Auto};
   Length max_width{0, Length::Type::None}, max_height{0, Length::Type::None};
   bool border_box = false;
   bool z_index_auto = true;

@@ -46,6 +46,10 @@ class GlyphAtlas {
   int num_pages() const { return static_cast<int>(pages_.size()); }
   // Forgets textures (for example when the render interface goes away).
   void release_textures(RenderInterface* render);
+  // Releases the textures of pages that were remade during an earlier frame. A page remade in the
+  // middle of a frame keeps its old texture until then, because geometry drawn earlier in the
+  // frame may still use it.
+  void release_retired(RenderInterface* render);
 
  private:
   struct Page {
@@ -56,6 +60,7 @@ class GlyphAtlas {
     bool dirty = true;
   };
   std::vector<Page> pages_;
+  std::vector<TextureHandle> retired_;
 };
 
 class FontDatabase;
