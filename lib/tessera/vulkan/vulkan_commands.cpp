@@ -274,6 +274,9 @@ void VulkanCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uin
 }
 
 void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
+    if (pipeline == nullptr) {
+        return;
+    }
     const auto *vulkanPipeline = static_cast<const VulkanPipeline *>(pipeline);
     switch (vulkanPipeline->type) {
     case RenderPipelineType::COMPUTE:
@@ -302,6 +305,10 @@ void VulkanCommandList::setPushConstants(const VulkanPipelineLayout *layout, VkS
 
 void VulkanCommandList::setDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout, RenderDescriptorSet *descriptorSet,
                                          uint32_t setIndex) {
+    if (layout == nullptr || descriptorSet == nullptr) {
+        fprintf(stderr, "A descriptor set was bound without a pipeline layout.\n");
+        return;
+    }
     const auto *set = static_cast<const VulkanDescriptorSet *>(descriptorSet);
     vkCmdBindDescriptorSets(vk, bindPoint, layout->vk, setIndex, 1, &set->vk, 0, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "test_fill_comp.h"
 #include "test_triangle_frag.h"
@@ -531,6 +532,56 @@ TEST_F(VulkanObjectsTest, SubmissionWithoutListsSignalsTheFence) {
     EXPECT_EQ(vulkanSecond->queue->virtualQueues.size(), 2u);
     second.reset();
     EXPECT_EQ(static_cast<VulkanCommandQueue *>(queue.get())->queue->virtualQueues.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Several threads, each with its own command queue, list and fence, record and submit at once;
+// the command queues share the device's native queue, and the resources come from one allocator.
+TEST_F(VulkanObjectsTest, ThreadsRecordAndSubmitOnSharedNativeQueues) {
+    constexpr int Threads = 4;
+    constexpr int Rounds = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(Threads, 0);
+    for (int t = 0; t < Threads; t++) {
+        threads.emplace_back([&, t] {
+            auto threadQueue = device->createCommandQueue(t % 2 == 0 ? RenderCommandListType::DIRECT : RenderCommandListType::COPY);
+            auto list = threadQueue->createCommandList();
+            auto threadFence = device->createCommandFence();
+            for (int round = 0; round < Rounds; round++) {
+                std::vector<uint32_t> values(64, uint32_t(t * 1000 + round));
+                RenderBufferDesc desc;
+                desc.size = values.size() * 4;
+                desc.heapType = RenderHeapType::UPLOAD;
+                auto source = device->createBuffer(desc);
+                desc.heapType = RenderHeapType::READBACK;
+                auto destination = device->createBuffer(desc);
+                memcpy(source->map(), values.data(), desc.size);
+                source->unmap();
+                list->begin();
+                const RenderBufferBarrier toCopy = {destination.get(), RenderBufferAccessBit::WRITE};
+                list->barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+                list->copyBuffer(destination.get(), source.get());
+                list->barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+                list->end();
+                const RenderCommandList *lists[] = {list.get()};
+                threadQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, threadFence.get());
+                threadQueue->waitForCommandFence(threadFence.get());
+                if (memcmp(destination->map(), values.data(), desc.size) != 0) {
+                    mismatches[t]++;
+                }
+                destination->unmap();
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < Threads; t++) {
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    }
 }
 
 } // namespace

@@ -249,6 +249,9 @@ bool VulkanSwapChain::resize() {
 }
 
 bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount) {
+    if (vk == VK_NULL_HANDLE || textureIndex >= textureCount) {
+        return false;
+    }
     thread_local std::vector<VkSemaphore> waits;
     waits.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
@@ -304,11 +307,14 @@ uint32_t VulkanSwapChain::getWidth() const { return width; }
 
 uint32_t VulkanSwapChain::getHeight() const { return height; }
 
-RenderTexture *VulkanSwapChain::getTexture(uint32_t textureIndex) { return textures[textureIndex].get(); }
+RenderTexture *VulkanSwapChain::getTexture(uint32_t textureIndex) { return textureIndex < textures.size() ? textures[textureIndex].get() : nullptr; }
 
 uint32_t VulkanSwapChain::getTextureCount() const { return textureCount; }
 
 bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) {
+    if (vk == VK_NULL_HANDLE || signalSemaphore == nullptr) {
+        return false;
+    }
     VkSemaphore semaphore = static_cast<VulkanCommandSemaphore *>(signalSemaphore)->vk;
     VkResult result = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
