@@ -242,20 +242,25 @@ bool Context::process_mouse_move(int x, int y, int modifiers) {
     return false;
   }
   Element* hit = element_at_point(mouse_);
+  std::shared_ptr<Element*> hit_alive = hit ? hit->self_ : nullptr;
   update_hover(hit, modifiers);
+  if (hit && !*hit_alive) hit = nullptr;  // a handler destroyed it
   if (drag_candidate_ && !drag_started_) {
     drag_ = drag_candidate_;
     drag_started_ = true;
     drag_->dispatch_event("dragstart", mouse_parameters(0, modifiers));
   }
+  bool free_of_ui = !hit || !*hit_alive || is_document(hit);
   if (drag_ && drag_started_) drag_->dispatch_event("drag", mouse_parameters(0, modifiers));
-  if (hit) hit->dispatch_event("mousemove", mouse_parameters(0, modifiers));
-  return !hit || is_document(hit);
+  if (hit && *hit_alive) hit->dispatch_event("mousemove", mouse_parameters(0, modifiers));
+  return free_of_ui;
 }
 
 bool Context::process_mouse_button_down(int button_index, int modifiers) {
   Element* hit = element_at_point(mouse_);
+  std::shared_ptr<Element*> hit_alive = hit ? hit->self_ : nullptr;
   if (hit != hover_) update_hover(hit, modifiers);
+  if (hit && !*hit_alive) hit = nullptr;  // a handler destroyed it
   if (button_index == 0 && hit) {
     // Scroll bars take their own presses.
     if (hit->tag_name() == "sliderbar" && hit->parent_node() && hit->parent_node()->unscrolled_) {
@@ -316,8 +321,9 @@ bool Context::process_mouse_button_down(int button_index, int modifiers) {
           }
     }
   }
-  if (hit) hit->dispatch_event("mousedown", mouse_parameters(button_index, modifiers));
-  return !hit || is_document(hit);
+  bool free_of_ui = !hit || !*hit_alive || is_document(hit);
+  if (hit && *hit_alive) hit->dispatch_event("mousedown", mouse_parameters(button_index, modifiers));
+  return free_of_ui;
 }
 
 bool Context::process_mouse_button_up(int button_index, int modifiers) {
@@ -328,7 +334,9 @@ bool Context::process_mouse_button_up(int button_index, int modifiers) {
   }
   Element* hit = element_at_point(mouse_);
   std::shared_ptr<Element*> alive = hit ? hit->self_ : nullptr;
+  bool free_of_ui = !hit || is_document(hit);
   if (hit) hit->dispatch_event("mouseup", mouse_parameters(button_index, modifiers));
+  if (hit && !*alive) hit = nullptr;
   if (button_index == 0) {
     if (drag_ && drag_started_) {
       Element* d = drag_;
@@ -345,7 +353,7 @@ bool Context::process_mouse_button_up(int button_index, int modifiers) {
     drag_candidate_ = nullptr;
     drag_started_ = false;
   }
-  return !hit || is_document(hit);
+  return free_of_ui;
 }
 
 bool Context::scroll_by_wheel(Element* start, Vector2f delta) {
@@ -377,6 +385,7 @@ bool Context::process_mouse_wheel(Vector2f delta, int modifiers) {
   params["wheel_delta_x"] = delta.x;
   params["wheel_delta_y"] = delta.y;
   std::shared_ptr<Element*> alive = hit->self_;
+  bool over_document = is_document(hit);
   bool propagate = hit->dispatch_event("mousescroll", params);
   bool scrolled = false;
   if (propagate && *alive) scrolled = scroll_by_wheel(hit, delta);
@@ -384,7 +393,7 @@ bool Context::process_mouse_wheel(Vector2f delta, int modifiers) {
     // What is under the pointer moved.
     update_hover(element_at_point(mouse_), modifiers);
   }
-  return !scrolled && propagate && is_document(hit);
+  return !scrolled && propagate && over_document;
 }
 
 void Context::process_mouse_leave() {

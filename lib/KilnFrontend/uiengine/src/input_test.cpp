@@ -356,3 +356,53 @@ TEST(Paint, OpacityRoundedBordersAndImages) {
 
 }  // namespace
 }  // namespace uiengine
+
+namespace uiengine {
+namespace {
+
+TEST(Events, HandlersMayDestroyTheElementsTheyReceiveEventsOn) {
+  testing::Fixture f(kBoxes);
+  Element* a = f.add("div", "a");
+  f.add("div", "", a)->set_property("height", "10px");
+  struct Destroyer : EventListener {
+    testing::Fixture* fixture;
+    std::string type;
+    void process_event(Event& e) override {
+      if (e.type() != type) return;
+      Element* target = e.current_element();
+      if (target->parent_node()) target->parent_node()->remove_child(target);
+    }
+  };
+  for (const char* type : {"mouseover", "mousedown", "click"}) {
+    Element* victim = f.add("div", "a");
+    Destroyer d;
+    d.fixture = &f;
+    d.type = type;
+    victim->add_event_listener(type, &d);
+    f.update();
+    f.move(700, 500);
+    f.click_at(410, 10);
+    EXPECT_EQ(f.doc->get_element_by_id("a") != victim, true) << type;
+    f.update();
+  }
+  // An element removed while it had the focus leaves the context without one.
+  Element* focusable = f.add("div", "b");
+  focusable->set_property("focus", "auto");
+  f.update();
+  ASSERT_TRUE(focusable->focus());
+  f.doc->remove_child(focusable);
+  EXPECT_EQ(f.context->focus_element(), nullptr);
+  EXPECT_TRUE(f.context->process_key_down(KI_A, 0));
+}
+
+TEST(Images, MissingVectorImageTakesNoRoomAndDrawsNothing) {
+  testing::Fixture f("svg { display: block; }");
+  Element* svg = f.add("svg", "s");
+  svg->set_attribute("src", "/nonexistent/icon.svg");
+  f.context->render();
+  EXPECT_FLOAT_EQ(f.rect(svg).height, 0.0f);
+  for (const auto& call : f.render.calls) EXPECT_EQ(call.texture == 0 || f.render.textures.count(call.texture), true);
+}
+
+}  // namespace
+}  // namespace uiengine
