@@ -70,8 +70,11 @@ TEST(Snapshot, SampleDocumentIsDrawnAndWrittenAsPng) {
   ASSERT_FALSE(f.render.calls.empty());
   // Every texture a draw of the frame used is still alive at its end (glyph pages remade in the
   // middle of a frame keep their old texture until the next one).
-  for (const auto& call : f.render.calls)
-    if (call.texture != 0) EXPECT_TRUE(f.render.textures.count(call.texture)) << call.texture;
+  for (const auto& call : f.render.calls) {
+    if (call.texture != 0) {
+      EXPECT_TRUE(f.render.textures.count(call.texture)) << call.texture;
+    }
+  }
   EXPECT_GT(f.rect(icon).width, 0.0f);
   EXPECT_NEAR(f.rect(icon).height, f.rect(icon).width, 0.5f);  // keeps the icon's proportions
 
