@@ -66,9 +66,10 @@ protected:
         input.reset();
         library.reset();
         framebuffers.clear();
+        // The swap chain goes first: it lets its last presents finish, which wait on the semaphores.
+        swapChain.reset();
         drawn.reset();
         acquired.reset();
-        swapChain.reset();
         VulkanTest::TearDown();
         SDL_DestroyWindow(window);
         SDL_Quit();

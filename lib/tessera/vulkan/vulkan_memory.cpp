@@ -340,7 +340,12 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &bufferInf
     if (result == VK_SUCCESS) {
         VulkanAllocationInfo info;
         fillInfo(*allocation, &info);
-        result = vkBindBufferMemory(device, *buffer, info.deviceMemory, info.offset);
+        {
+            // The memory object may be mapped by another thread at this moment: every use of a
+            // shared memory object goes through the allocator's lock.
+            std::lock_guard lock(mutex);
+            result = vkBindBufferMemory(device, *buffer, info.deviceMemory, info.offset);
+        }
         if (result == VK_SUCCESS) {
             fillInfo(*allocation, allocationInfo);
             return VK_SUCCESS;
@@ -373,7 +378,10 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &imageInfo, 
     if (result == VK_SUCCESS) {
         VulkanAllocationInfo info;
         fillInfo(*allocation, &info);
-        result = vkBindImageMemory(device, *image, info.deviceMemory, info.offset);
+        {
+            std::lock_guard lock(mutex);
+            result = vkBindImageMemory(device, *image, info.deviceMemory, info.offset);
+        }
         if (result == VK_SUCCESS) {
             fillInfo(*allocation, allocationInfo);
             return VK_SUCCESS;

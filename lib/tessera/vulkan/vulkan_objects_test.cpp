@@ -545,9 +545,14 @@ TEST_F(VulkanObjectsTest, ThreadsRecordAndSubmitOnSharedNativeQueues) {
     constexpr int Rounds = 8;
     std::vector<std::thread> threads;
     std::vector<int> mismatches(Threads, 0);
+    // Command queues are made and destroyed on one thread; everything else happens on the workers.
+    std::vector<std::unique_ptr<RenderCommandQueue>> queues;
+    for (int t = 0; t < Threads; t++) {
+        queues.push_back(device->createCommandQueue(t % 2 == 0 ? RenderCommandListType::DIRECT : RenderCommandListType::COPY));
+    }
     for (int t = 0; t < Threads; t++) {
         threads.emplace_back([&, t] {
-            auto threadQueue = device->createCommandQueue(t % 2 == 0 ? RenderCommandListType::DIRECT : RenderCommandListType::COPY);
+            RenderCommandQueue *threadQueue = queues[t].get();
             auto list = threadQueue->createCommandList();
             auto threadFence = device->createCommandFence();
             for (int round = 0; round < Rounds; round++) {

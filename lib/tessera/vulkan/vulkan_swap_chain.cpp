@@ -97,6 +97,11 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
 
 VulkanSwapChain::~VulkanSwapChain() {
     VulkanDevice *device = commandQueue->device;
+    // Presents still queued on the images (and the semaphores they wait on) finish first.
+    if (vk != VK_NULL_HANDLE) {
+        std::lock_guard lock(*commandQueue->queue->mutex);
+        vkQueueWaitIdle(commandQueue->queue->vk);
+    }
     releaseImageViews();
     if (vk != VK_NULL_HANDLE) {
         vkDestroySwapchainKHR(device->vk, vk, nullptr);
