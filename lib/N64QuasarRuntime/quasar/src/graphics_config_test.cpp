@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
-// Replaces the runtime's stand-in so the test sees every request to re-apply the configuration.
-std::atomic<int> config_updates{0};
-void quasar::trigger_config_update() { ++config_updates; }
+#include "events_internal.hpp"
 
 namespace {
+
+// Every request to re-apply the configuration reaches the Gfx Thread's queue (no Gfx Thread runs
+// here); takes them and counts them.
+int take_config_updates() {
+    int n = 0;
+    quasar::GfxAction action;
+    while (quasar::events_detail::take_gfx_action(action, std::chrono::microseconds(0))) {
+        n += std::holds_alternative<quasar::UpdateConfigAction>(action) ? 1 : 0;
+    }
+    return n;
+}
 
 using quasar::renderer::GraphicsConfig;
 
@@ -46,7 +55,7 @@ TEST(GraphicsConfig, StoredCopyStartsAllZero) {
 }
 
 TEST(GraphicsConfig, SetCopiesEveryFieldAndAlwaysAsksForAnUpdate) {
-    config_updates = 0;
+    take_config_updates();
     GraphicsConfig c = filled_with(5);
     c.rr_manual_value = 144;
     quasar::renderer::set_graphics_config(c);
@@ -54,10 +63,10 @@ TEST(GraphicsConfig, SetCopiesEveryFieldAndAlwaysAsksForAnUpdate) {
     EXPECT_TRUE(got.developer_mode);
     EXPECT_EQ(got.ds_option, 5u);
     EXPECT_EQ(got.rr_manual_value, 144);
-    EXPECT_EQ(config_updates.load(), 1);
+    EXPECT_EQ(take_config_updates(), 1);
     // The same configuration again is still passed on: the render context decides nothing changed.
     quasar::renderer::set_graphics_config(c);
-    EXPECT_EQ(config_updates.load(), 2);
+    EXPECT_EQ(take_config_updates(), 1);
 }
 
 TEST(GraphicsConfig, ReadersNeverSeeAHalfWrittenConfiguration) {
