@@ -421,6 +421,7 @@ TEST_F(EventThreads, TheContextIsBuiltFromTheConfigurationAndInitialisedBeforeIn
     EXPECT_EQ(created[0].window.window, &window_object_);
     EXPECT_EQ(created[0].window.thread_id, 42u);
     EXPECT_NE(created[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(created[0].thread_name, "Gfx Thread");
 }
 
 TEST_F(EventThreads, JoiningShutsTheRendererDownOnTheGfxThreadAndStopsEveryThread) {

@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/platform.hpp"
 
 #include "quasar/events.hpp"
 #include "quasar/renderer_context.hpp"
@@ -26,6 +29,7 @@ struct RendererCall {
     bool developer_mode = false;     // created
     kiln::WindowHandle window{};     // created
     std::thread::id thread;
+    std::string thread_name;
 };
 
 struct RendererScript {
@@ -101,6 +105,7 @@ private:
 
     static void record(RendererCall call) {
         call.thread = std::this_thread::get_id();
+        call.thread_name = platform::get_current_thread_name();
         auto& s = state();
         {
             std::lock_guard lock(s.mutex);
