@@ -36,7 +36,8 @@ std::vector<SectionFunctionEntry> build_function_table(std::initializer_list<std
 
 CodeSectionEntry& code_section() {
     static std::vector<SectionFunctionEntry> functions =
-        build_function_table({system_math_functions(), system_runtime_functions(), system_library_functions()});
+        build_function_table(
+            {system_math_functions(), system_runtime_functions(), system_library_functions(), system_os_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

@@ -49,8 +49,8 @@ private:
                   static_cast<uint8_t>(size)};
 
         // The decoder's history: the initial spaces, then the data as it is produced.
-        std::vector<uint8_t> hist(kStart, ' ');
-        hist.insert(hist.end(), input.begin(), input.end());
+        std::vector<uint8_t> hist(kStart + input.size(), ' ');
+        std::copy(input.begin(), input.end(), hist.begin() + kStart);
         std::vector<int> head(1 << 16, -1);
         std::vector<int> prev(hist.size(), -1);
         auto key = [&](size_t p) { return ((hist[p] << 8) ^ (hist[p + 1] << 4) ^ hist[p + 2]) & 0xFFFF; };
@@ -291,9 +291,9 @@ TEST_F(Lzari, KeepsTheCallersSizeAndCapacity) {
 }
 
 TEST_F(Lzari, FirstSymbolMayBeAMatchIntoTheInitialSpaces) {
-    std::vector<uint8_t> input(24, ' ');
     const std::string rest = "hello, spaces";
-    input.insert(input.end(), rest.begin(), rest.end());
+    std::vector<uint8_t> input(24 + rest.size(), ' ');
+    std::copy(rest.begin(), rest.end(), input.begin() + 24);
     const Encoder::Result enc = Encoder::encode(input);
     ASSERT_TRUE(enc.first_is_match);
     round_trip(input);
