@@ -80,16 +80,24 @@ struct Observed {
 Observed* observed = nullptr;
 RomImageBuilder* rom = nullptr;
 
-// Names of the process's threads other than the calling main thread.
+std::string comm_of(const fs::path& task) {
+    std::ifstream comm(task / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Names of the process's threads other than the calling main thread. Threads that still carry the
+// main thread's name were not made by the runtime, which names each of its own (a sanitizer's
+// helper threads are such).
 std::vector<std::string> other_thread_names() {
     std::vector<std::string> names;
-    const std::string self = std::to_string(getpid());
+    const fs::path self = fs::path("/proc/self/task") / std::to_string(getpid());
+    const std::string main_name = comm_of(self);
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self) continue;
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (!name.empty() || comm) names.push_back(name);
+        if (task.path() == self) continue;
+        const std::string name = comm_of(task.path());
+        if (name != main_name) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
