@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_render_pass.hpp"
 
 namespace tessera {
 
@@ -175,8 +175,6 @@ void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex, con
 
 VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebufferDesc &desc)
     : device(device), depthAttachmentReadOnly(desc.depthAttachmentReadOnly) {
-    thread_local std::vector<VkAttachmentReference> colorReferences;
-    colorReferences.clear();
     attachmentDescriptions.clear();
     attachmentViews.clear();
 
@@ -200,20 +198,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
             width = texture->desc.width;
             height = texture->desc.height;
         }
-        colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-        VkAttachmentDescription attachment = {};
-        attachment.format = toVkFormat(format);
-        attachment.samples = static_cast<VkSampleCountFlagBits>(texture->desc.multisampling.sampleCount);
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachmentDescriptions.push_back(attachment);
+        attachmentDescriptions.push_back(
+            colorAttachmentDescription(toVkFormat(format), static_cast<VkSampleCountFlagBits>(texture->desc.multisampling.sampleCount)));
     }
 
-    VkAttachmentReference depthReference = {};
     const bool hasDepth = desc.depthAttachment != nullptr || desc.depthAttachmentView != nullptr;
     if (hasDepth) {
         const VulkanTexture *texture = nullptr;
@@ -262,40 +250,13 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
         }
         const VkImageLayout layout =
             depthAttachmentReadOnly ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        depthReference = {desc.colorAttachmentsCount, layout};
-        VkAttachmentDescription attachment = {};
-        attachment.format = toVkFormat(viewDesc.format);
-        attachment.samples = static_cast<VkSampleCountFlagBits>(texture->desc.multisampling.sampleCount);
-        if (depthAttachmentReadOnly && device->loadStoreOpNoneSupported) {
-            attachment.loadOp = VK_ATTACHMENT_LOAD_OP_NONE_EXT;
-            attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_NONE_EXT;
-            attachment.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
-            attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_NONE;
-        } else {
-            attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-            attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-            attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
-        }
-        attachment.initialLayout = layout;
-        attachment.finalLayout = layout;
-        attachmentDescriptions.push_back(attachment);
+        attachmentDescriptions.push_back(depthAttachmentDescription(toVkFormat(viewDesc.format),
+                                                                    static_cast<VkSampleCountFlagBits>(texture->desc.multisampling.sampleCount),
+                                                                    layout, depthAttachmentReadOnly && device->loadStoreOpNoneSupported));
     }
 
-    VkSubpassDescription subpass = {};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());
-    subpass.pColorAttachments = colorReferences.data();
-    subpass.pDepthStencilAttachment = hasDepth ? &depthReference : nullptr;
-    VkRenderPassCreateInfo passInfo = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
-    passInfo.attachmentCount = static_cast<uint32_t>(attachmentDescriptions.size());
-    passInfo.pAttachments = attachmentDescriptions.data();
-    passInfo.subpassCount = 1;
-    passInfo.pSubpasses = &subpass;
-    VkResult result = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
-    if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateRenderPass failed with error code 0x%X.\n", static_cast<uint32_t>(result));
-        renderPass = VK_NULL_HANDLE;
+    renderPass = createSubpassRenderPass(device, attachmentDescriptions, desc.colorAttachmentsCount, hasDepth);
+    if (renderPass == VK_NULL_HANDLE) {
         return;
     }
 
@@ -306,7 +267,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
     framebufferInfo.width = width;
     framebufferInfo.height = height;
     framebufferInfo.layers = 1;
-    result = vkCreateFramebuffer(device->vk, &framebufferInfo, nullptr, &vk);
+    VkResult result = vkCreateFramebuffer(device->vk, &framebufferInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         fprintf(stderr, "vkCreateFramebuffer failed with error code 0x%X.\n", static_cast<uint32_t>(result));
         vk = VK_NULL_HANDLE;

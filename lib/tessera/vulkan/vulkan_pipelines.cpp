@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_render_pass.hpp"
 
 namespace tessera {
 
@@ -198,47 +198,56 @@ VkShaderStageFlagBits toVkSymbolStage(RenderRaytracingPipelineLibrarySymbolType 
 bool isNonZero(float value) { return value != 0.0f || std::isnan(value); }
 } // namespace
 
-// createRenderPass
+// Render passes
 
-VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorFormats, uint32_t colorFormatsCount, VkFormat depthFormat,
-                              VkSampleCountFlagBits sampleCount) {
-    thread_local std::vector<VkAttachmentDescription> attachments;
-    thread_local std::vector<VkAttachmentReference> colorReferences;
-    attachments.clear();
-    colorReferences.clear();
-    for (uint32_t i = 0; i < colorFormatsCount; i++) {
-        colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-        VkAttachmentDescription attachment = {};
-        attachment.format = colorFormats[i];
-        attachment.samples = sampleCount;
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachments.push_back(attachment);
-    }
+VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples) {
+    VkAttachmentDescription attachment = {};
+    attachment.format = format;
+    attachment.samples = samples;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    return attachment;
+}
 
-    VkAttachmentReference depthReference = {};
-    const bool hasDepth = depthFormat != VK_FORMAT_UNDEFINED;
-    if (hasDepth) {
-        depthReference = {static_cast<uint32_t>(attachments.size()), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-        VkAttachmentDescription attachment = {};
-        attachment.format = depthFormat;
-        attachment.samples = sampleCount;
+VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout, bool loadStoreNone) {
+    VkAttachmentDescription attachment = {};
+    attachment.format = format;
+    attachment.samples = samples;
+    if (loadStoreNone) {
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_NONE_EXT;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_NONE_EXT;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_NONE;
+    } else {
         attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        attachments.push_back(attachment);
+    }
+    attachment.initialLayout = layout;
+    attachment.finalLayout = layout;
+    return attachment;
+}
+
+VkRenderPass createSubpassRenderPass(VulkanDevice *device, const std::vector<VkAttachmentDescription> &attachments, uint32_t colorCount,
+                                     bool hasDepth) {
+    thread_local std::vector<VkAttachmentReference> colorReferences;
+    colorReferences.clear();
+    for (uint32_t i = 0; i < colorCount; i++) {
+        colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+    }
+    VkAttachmentReference depthReference = {};
+    if (hasDepth) {
+        depthReference = {colorCount, attachments[colorCount].initialLayout};
     }
 
     VkSubpassDescription subpass = {};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());
+    subpass.colorAttachmentCount = colorCount;
     subpass.pColorAttachments = colorReferences.data();
     subpass.pDepthStencilAttachment = hasDepth ? &depthReference : nullptr;
 
@@ -254,6 +263,20 @@ VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorFormats
         return VK_NULL_HANDLE;
     }
     return renderPass;
+}
+
+VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorFormats, uint32_t colorFormatsCount, VkFormat depthFormat,
+                              VkSampleCountFlagBits sampleCount) {
+    thread_local std::vector<VkAttachmentDescription> attachments;
+    attachments.clear();
+    for (uint32_t i = 0; i < colorFormatsCount; i++) {
+        attachments.push_back(colorAttachmentDescription(colorFormats[i], sampleCount));
+    }
+    const bool hasDepth = depthFormat != VK_FORMAT_UNDEFINED;
+    if (hasDepth) {
+        attachments.push_back(depthAttachmentDescription(depthFormat, sampleCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false));
+    }
+    return createSubpassRenderPass(device, attachments, colorFormatsCount, hasDepth);
 }
 
 // VulkanPipeline
