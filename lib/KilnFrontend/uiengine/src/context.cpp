@@ -140,15 +140,21 @@ bool Context::set_focus(Element* element) {
   return true;
 }
 
+namespace {
+void add_modifier_parameters(Dictionary& d, int modifiers) {
+  d["ctrl_key"] = (modifiers & KM_CTRL) ? 1 : 0;
+  d["shift_key"] = (modifiers & KM_SHIFT) ? 1 : 0;
+  d["alt_key"] = (modifiers & KM_ALT) ? 1 : 0;
+  d["meta_key"] = (modifiers & KM_META) ? 1 : 0;
+}
+}  // namespace
+
 Dictionary Context::mouse_parameters(int button, int modifiers) const {
   Dictionary d;
   d["mouse_x"] = mouse_.x;
   d["mouse_y"] = mouse_.y;
   d["button"] = button;
-  d["ctrl_key"] = (modifiers & KM_CTRL) ? 1 : 0;
-  d["shift_key"] = (modifiers & KM_SHIFT) ? 1 : 0;
-  d["alt_key"] = (modifiers & KM_ALT) ? 1 : 0;
-  d["meta_key"] = (modifiers & KM_META) ? 1 : 0;
+  add_modifier_parameters(d, modifiers);
   return d;
 }
 
@@ -411,19 +417,19 @@ Element* key_target(Context* ctx, Element* focus) {
     if (ctx->document(i)->is_shown()) return ctx->document(i);
   return nullptr;
 }
+Dictionary key_parameters(KeyIdentifier key, int modifiers) {
+  Dictionary params;
+  params["key_identifier"] = static_cast<int>(key);
+  add_modifier_parameters(params, modifiers);
+  return params;
+}
 }  // namespace
 
 bool Context::process_key_down(KeyIdentifier key, int modifiers) {
   Element* target = key_target(this, focus_);
   if (!target) return true;
-  Dictionary params;
-  params["key_identifier"] = static_cast<int>(key);
-  params["ctrl_key"] = (modifiers & KM_CTRL) ? 1 : 0;
-  params["shift_key"] = (modifiers & KM_SHIFT) ? 1 : 0;
-  params["alt_key"] = (modifiers & KM_ALT) ? 1 : 0;
-  params["meta_key"] = (modifiers & KM_META) ? 1 : 0;
   std::shared_ptr<Element*> alive = target->self_;
-  bool propagate = target->dispatch_event("keydown", params);
+  bool propagate = target->dispatch_event("keydown", key_parameters(key, modifiers));
   // An arrow key nobody handled follows the focused element's nav property when it names an id.
   if (propagate && *alive && focus_ == target && key >= KI_LEFT && key <= KI_DOWN) {
     int slot = key == KI_UP ? 0 : key == KI_RIGHT ? 1 : key == KI_DOWN ? 2 : 3;
@@ -442,12 +448,7 @@ bool Context::process_key_down(KeyIdentifier key, int modifiers) {
 bool Context::process_key_up(KeyIdentifier key, int modifiers) {
   Element* target = key_target(this, focus_);
   if (!target) return true;
-  Dictionary params;
-  params["key_identifier"] = static_cast<int>(key);
-  params["ctrl_key"] = (modifiers & KM_CTRL) ? 1 : 0;
-  params["shift_key"] = (modifiers & KM_SHIFT) ? 1 : 0;
-  params["alt_key"] = (modifiers & KM_ALT) ? 1 : 0;
-  return target->dispatch_event("keyup", params);
+  return target->dispatch_event("keyup", key_parameters(key, modifiers));
 }
 
 bool Context::process_text_input(const std::string& utf8) {

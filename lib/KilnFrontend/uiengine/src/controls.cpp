@@ -416,28 +416,54 @@ std::string resolve_path(const Element* e, const std::string& src) {
 
 }  // namespace
 
-class ElementImage : public Element {
+// What images and vector icons share: a texture made from the file that "src" names, let go when
+// the source changes or the element goes.
+class ElementSourceImage : public Element {
  public:
-  explicit ElementImage(const std::string& tag) : Element(tag) {}
-  ~ElementImage() override { release(); }
+  explicit ElementSourceImage(const std::string& tag) : Element(tag) {}
+  ~ElementSourceImage() override { release_texture(); }
 
  protected:
   void on_attribute_change(const std::string& name) override {
     Element::on_attribute_change(name);
     if (name == "src") {
-      release();
+      forget_source();
       mark_layout_dirty();
     }
   }
+  // Drops what was made from the old source.
+  virtual void forget_source() { release_texture(); }
+  void release_texture() {
+    if (has_texture_ && texture_ != 0 && core() && core()->render_interface())
+      core()->render_interface()->release_texture(texture_);
+    has_texture_ = false;
+    texture_ = 0;
+  }
+  float dp_ratio() const { return context() ? context()->density_independent_pixel_ratio() : 1.0f; }
+
+  TextureHandle texture_ = 0;
+  bool has_texture_ = false;
+};
+
+class ElementImage : public ElementSourceImage {
+ public:
+  explicit ElementImage(const std::string& tag) : ElementSourceImage(tag) {}
+
+ protected:
+  void forget_source() override {
+    release_texture();
+    tried_ = false;
+    dims_ = {};
+  }
   bool intrinsic_size(Vector2f& size, float) override {
     load();
-    float dp = context() ? context()->density_independent_pixel_ratio() : 1.0f;
+    float dp = dp_ratio();
     size = {static_cast<float>(dims_.x) * dp, static_cast<float>(dims_.y) * dp};
     return true;
   }
   void paint_content(PaintContext& pc) override {
     load();
-    if (!loaded_) return;
+    if (!has_texture_) return;
     Vector2f o = absolute_offset(BoxArea::Content);
     Vector2f s = box_size(BoxArea::Content);
     pc.draw_quad({o.x, o.y, s.x, s.y}, computed_.image_colour.with_opacity(pc.opacity()), texture_);
@@ -455,18 +481,10 @@ class ElementImage : public Element {
     if (render->load_texture(h, d, src)) {
       texture_ = h;
       dims_ = d;
-      loaded_ = true;
+      has_texture_ = true;
     }
   }
-  void release() {
-    if (loaded_ && texture_ != 0 && core() && core()->render_interface()) core()->render_interface()->release_texture(texture_);
-    loaded_ = tried_ = false;
-    texture_ = 0;
-    dims_ = {};
-  }
-  TextureHandle texture_ = 0;
   Vector2i dims_;
-  bool loaded_ = false;
   bool tried_ = false;
 };
 
@@ -474,23 +492,14 @@ ElementPtr make_image_element(const std::string& tag) { return std::make_unique<
 
 // Vector icons: rasterised at their laid-out size, `currentColor` from the colour property, tinted
 // by image-color.
-class ElementSvg : public Element {
+class ElementSvg : public ElementSourceImage {
  public:
-  explicit ElementSvg(const std::string& tag) : Element(tag) {}
-  ~ElementSvg() override { release(); }
+  explicit ElementSvg(const std::string& tag) : ElementSourceImage(tag) {}
 
  protected:
-  void on_attribute_change(const std::string& name) override {
-    Element::on_attribute_change(name);
-    if (name == "src") {
-      release();
-      mark_layout_dirty();
-    }
-  }
   bool intrinsic_size(Vector2f& size, float) override {
     Vector2f natural;
-    float dp = context() ? context()->density_independent_pixel_ratio() : 1.0f;
-    if (core() && core()->svg_cache().natural_size(path(), natural)) size = natural * dp;
+    if (core() && core()->svg_cache().natural_size(path(), natural)) size = natural * dp_ratio();
     else size = {0, 0};
     return true;
   }
@@ -503,7 +512,7 @@ class ElementSvg : public Element {
     Colourb c = computed_.colour;
     if (!has_texture_ || w != raster_w_ || h != raster_h_ || c.red != colour_.red || c.green != colour_.green ||
         c.blue != colour_.blue) {
-      release();
+      release_texture();
       std::vector<uint8_t> rgba;
       if (!core()->svg_cache().rasterise(path(), w, h, c, rgba)) return;
       has_texture_ = render->generate_texture(texture_, rgba.data(), {w, h});
@@ -520,13 +529,6 @@ class ElementSvg : public Element {
 
  private:
   std::string path() const { return resolve_path(this, get_attribute("src")); }
-  void release() {
-    if (has_texture_ && core() && core()->render_interface()) core()->render_interface()->release_texture(texture_);
-    has_texture_ = false;
-    texture_ = 0;
-  }
-  TextureHandle texture_ = 0;
-  bool has_texture_ = false;
   int raster_w_ = 0, raster_h_ = 0;
   Colourb colour_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "paint.h"
 #include "string_utils.h"
 #include "uiengine/context.h"
 #include "uiengine/core.h"
@@ -566,35 +567,8 @@ Matrix4f Element::accumulated_transform() const {
   Matrix4f m;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Element* e = *it;
-    const ComputedValues& cv = e->computed_;
-    if (!cv.transform || cv.transform->primitives.empty()) continue;
-    Vector2f origin = e->absolute_offset(BoxArea::Border);
-    Vector2f size = e->box_.size;
-    float ox = origin.x + cv.transform_origin_x.resolve(size.x);
-    float oy = origin.y + cv.transform_origin_y.resolve(size.y);
-    Matrix4f local;
-    float dp = e->context() ? e->context()->density_independent_pixel_ratio() : 1.0f;
-    for (const TransformPrimitive& p : cv.transform->primitives) {
-      auto len = [&](int i, float base) {
-        switch (p.units[i]) {
-          case Unit::Percent: return p.values[i] * 0.01f * base;
-          case Unit::Dp: return p.values[i] * dp;
-          case Unit::Em: return p.values[i] * cv.font_size;
-          default: return p.values[i];
-        }
-      };
-      using K = TransformPrimitive::Kind;
-      switch (p.kind) {
-        case K::Translate2D: local = local * Matrix4f::translate(len(0, size.x), len(1, size.y)); break;
-        case K::TranslateX: local = local * Matrix4f::translate(len(0, size.x), 0); break;
-        case K::TranslateY: local = local * Matrix4f::translate(0, len(0, size.y)); break;
-        case K::Scale2D: local = local * Matrix4f::scale(p.values[0], p.values[1]); break;
-        case K::ScaleX: local = local * Matrix4f::scale(p.values[0], 1); break;
-        case K::ScaleY: local = local * Matrix4f::scale(1, p.values[0]); break;
-        case K::Rotate2D: local = local * Matrix4f::rotate(p.values[0]); break;
-      }
-    }
-    m = m * Matrix4f::translate(ox, oy) * local * Matrix4f::translate(-ox, -oy);
+    if (e->computed_.transform && !e->computed_.transform->primitives.empty())
+      m = m * own_transform(e, e->computed_, e->box_.size);
   }
   return m;
 }

@@ -108,33 +108,7 @@ struct ListBuilder {
     entry.element = e;
     entry.opacity = parent.opacity * (e->is_text_node() ? 1.0f : cv.opacity);
     if (!e->is_text_node() && cv.transform && !cv.transform->primitives.empty()) {
-      // The element's own transform composed onto its parent's.
-      Vector2f origin = e->absolute_offset(BoxArea::Border);
-      float ox = origin.x + cv.transform_origin_x.resolve(box.size.x);
-      float oy = origin.y + cv.transform_origin_y.resolve(box.size.y);
-      Matrix4f local;
-      float dp = e->context() ? e->context()->density_independent_pixel_ratio() : 1.0f;
-      for (const TransformPrimitive& p : cv.transform->primitives) {
-        auto len = [&](int i, float base) {
-          switch (p.units[i]) {
-            case Unit::Percent: return p.values[i] * 0.01f * base;
-            case Unit::Dp: return p.values[i] * dp;
-            case Unit::Em: return p.values[i] * cv.font_size;
-            default: return p.values[i];
-          }
-        };
-        using K = TransformPrimitive::Kind;
-        switch (p.kind) {
-          case K::Translate2D: local = local * Matrix4f::translate(len(0, box.size.x), len(1, box.size.y)); break;
-          case K::TranslateX: local = local * Matrix4f::translate(len(0, box.size.x), 0); break;
-          case K::TranslateY: local = local * Matrix4f::translate(0, len(0, box.size.y)); break;
-          case K::Scale2D: local = local * Matrix4f::scale(p.values[0], p.values[1]); break;
-          case K::ScaleX: local = local * Matrix4f::scale(p.values[0], 1); break;
-          case K::ScaleY: local = local * Matrix4f::scale(1, p.values[0]); break;
-          case K::Rotate2D: local = local * Matrix4f::rotate(p.values[0]); break;
-        }
-      }
-      entry.transform = parent.transform * Matrix4f::translate(ox, oy) * local * Matrix4f::translate(-ox, -oy);
+      entry.transform = parent.transform * own_transform(e, cv, box.size);
       entry.has_transform = !entry.transform.is_identity();
     }
     if (cv.visibility == kw::VisibilityVisible) out.push_back(entry);
@@ -200,6 +174,36 @@ std::vector<PaintEntry> build_paint_list(Context* context) {
     builder.run(doc);
   }
   return out;
+}
+
+Matrix4f own_transform(const Element* e, const ComputedValues& cv, Vector2f border_size) {
+  if (!cv.transform || cv.transform->primitives.empty()) return {};
+  Vector2f origin = e->absolute_offset(BoxArea::Border);
+  float ox = origin.x + cv.transform_origin_x.resolve(border_size.x);
+  float oy = origin.y + cv.transform_origin_y.resolve(border_size.y);
+  Matrix4f local;
+  float dp = e->context() ? e->context()->density_independent_pixel_ratio() : 1.0f;
+  for (const TransformPrimitive& p : cv.transform->primitives) {
+    auto len = [&](int i, float base) {
+      switch (p.units[i]) {
+        case Unit::Percent: return p.values[i] * 0.01f * base;
+        case Unit::Dp: return p.values[i] * dp;
+        case Unit::Em: return p.values[i] * cv.font_size;
+        default: return p.values[i];
+      }
+    };
+    using K = TransformPrimitive::Kind;
+    switch (p.kind) {
+      case K::Translate2D: local = local * Matrix4f::translate(len(0, border_size.x), len(1, border_size.y)); break;
+      case K::TranslateX: local = local * Matrix4f::translate(len(0, border_size.x), 0); break;
+      case K::TranslateY: local = local * Matrix4f::translate(0, len(0, border_size.y)); break;
+      case K::Scale2D: local = local * Matrix4f::scale(p.values[0], p.values[1]); break;
+      case K::ScaleX: local = local * Matrix4f::scale(p.values[0], 1); break;
+      case K::ScaleY: local = local * Matrix4f::scale(1, p.values[0]); break;
+      case K::Rotate2D: local = local * Matrix4f::rotate(p.values[0]); break;
+    }
+  }
+  return Matrix4f::translate(ox, oy) * local * Matrix4f::translate(-ox, -oy);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,10 @@ struct PaintEntry {
   float opacity = 1.0f;
 };
 
+// The element's own transform about its transform origin, in untransformed absolute coordinates;
+// identity when it has none.
+Matrix4f own_transform(const Element* e, const ComputedValues& cv, Vector2f border_size);
+
 // Builds the paint order of every shown document of a context, bottom to top.
 std::vector<PaintEntry> build_paint_list(Context* context);
 
