@@ -81,6 +81,15 @@ VkImageAspectFlags barrierAspect(const VulkanTexture *texture) {
     return VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
+// Without ray tracing the device has none of its commands: the call is reported and skipped.
+bool raytracingMissing(const VulkanDevice *device, const char *command) {
+    if (device->capabilities.raytracing) {
+        return false;
+    }
+    fprintf(stderr, "%s is not available: the device has no ray tracing.\n", command);
+    return true;
+}
+
 constexpr VkShaderStageFlags ComputeStages = VK_SHADER_STAGE_COMPUTE_BIT;
 constexpr VkShaderStageFlags GraphicsStages = 0x1F;
 constexpr VkShaderStageFlags RaytracingStages = 0x3F00;
@@ -241,8 +250,7 @@ void VulkanCommandList::dispatch(uint32_t threadGroupCountX, uint32_t threadGrou
 
 void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
                                   const RenderShaderBindingGroupsInfo &groups) {
-    if (!getDevice()->capabilities.raytracing) {
-        fprintf(stderr, "vkCmdTraceRaysKHR is not available: the device has no ray tracing.\n");
+    if (raytracingMissing(getDevice(), "vkCmdTraceRaysKHR")) {
         return;
     }
     const VkDeviceAddress base = static_cast<const VulkanBuffer *>(shaderBindingTable.ref)->getDeviceAddress() + shaderBindingTable.offset;
@@ -430,7 +438,7 @@ void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, floa
     vkCmdSetDepthBias(vk, depthBias, depthBiasClamp, slopeScaledDepthBias);
 }
 
-void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects, uint32_t clearRectsCount) {
+void VulkanCommandList::clearAttachment(const VkClearAttachment &attachment, const RenderRect *clearRects, uint32_t clearRectsCount) {
     checkActiveRenderPass();
     if (targetFramebuffer == nullptr) {
         return;
@@ -440,6 +448,10 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
     if (rects.empty()) {
         return;
     }
+    vkCmdClearAttachments(vk, 1, &attachment, static_cast<uint32_t>(rects.size()), rects.data());
+}
+
+void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects, uint32_t clearRectsCount) {
     VkClearAttachment attachment = {};
     attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     attachment.colorAttachment = attachmentIndex;
@@ -447,26 +459,17 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
     attachment.clearValue.color.float32[1] = colorValue.g;
     attachment.clearValue.color.float32[2] = colorValue.b;
     attachment.clearValue.color.float32[3] = colorValue.a;
-    vkCmdClearAttachments(vk, 1, &attachment, static_cast<uint32_t>(rects.size()), rects.data());
+    clearAttachment(attachment, clearRects, clearRectsCount);
 }
 
 void VulkanCommandList::clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue, const RenderRect *clearRects,
                                    uint32_t clearRectsCount) {
-    checkActiveRenderPass();
-    if (targetFramebuffer == nullptr) {
-        return;
-    }
-    thread_local std::vector<VkClearRect> rects;
-    clipClearRects(clearRects, clearRectsCount, targetFramebuffer->width, targetFramebuffer->height, rects);
-    if (rects.empty()) {
-        return;
-    }
     VkClearAttachment attachment = {};
     if (clearDepth) attachment.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
     if (clearStencil) attachment.aspectMask |= VK_IMAGE_ASPECT_STENCIL_BIT;
     attachment.colorAttachment = 0;
     attachment.clearValue.depthStencil = {depthValue, stencilValue};
-    vkCmdClearAttachments(vk, 1, &attachment, static_cast<uint32_t>(rects.size()), rects.data());
+    clearAttachment(attachment, clearRects, clearRectsCount);
 }
 
 void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) {
@@ -562,31 +565,37 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, ui
                       static_cast<uint32_t>(regions.size()), regions.data());
 }
 
+namespace {
+// One build of the structure from the geometries in geometryInfo, with a single range.
+void recordBuild(VkCommandBuffer commandBuffer, VkAccelerationStructureBuildGeometryInfoKHR &geometryInfo,
+                 const RenderAccelerationStructure *dstAccelerationStructure, RenderBufferReference scratchBuffer, uint32_t primitiveCount) {
+    geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    geometryInfo.scratchData.deviceAddress = static_cast<const VulkanBuffer *>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
+    VkAccelerationStructureBuildRangeInfoKHR range = {};
+    range.primitiveCount = primitiveCount;
+    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
+    vkCmdBuildAccelerationStructuresKHR(commandBuffer, 1, &geometryInfo, &ranges);
+}
+} // namespace
+
 void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *dstAccelerationStructure, RenderBufferReference scratchBuffer,
                                            const RenderBottomLevelASBuildInfo &buildInfo) {
-    if (!getDevice()->capabilities.raytracing) {
-        fprintf(stderr, "vkCmdBuildAccelerationStructuresKHR is not available: the device has no ray tracing.\n");
+    if (raytracingMissing(getDevice(), "vkCmdBuildAccelerationStructuresKHR")) {
         return;
     }
     VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     geometryInfo.flags = (buildInfo.preferFastTrace ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR : 0) |
                          (buildInfo.preferFastBuild ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR : 0);
-    geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
     geometryInfo.geometryCount = buildInfo.meshCount;
     geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
-    geometryInfo.scratchData.deviceAddress = static_cast<const VulkanBuffer *>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
-    VkAccelerationStructureBuildRangeInfoKHR range = {};
-    range.primitiveCount = buildInfo.primitiveCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
-    vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &ranges);
+    recordBuild(vk, geometryInfo, dstAccelerationStructure, scratchBuffer, buildInfo.primitiveCount);
 }
 
 void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure, RenderBufferReference scratchBuffer,
                                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo &buildInfo) {
-    if (!getDevice()->capabilities.raytracing) {
-        fprintf(stderr, "vkCmdBuildAccelerationStructuresKHR is not available: the device has no ray tracing.\n");
+    if (raytracingMissing(getDevice(), "vkCmdBuildAccelerationStructuresKHR")) {
         return;
     }
     VkAccelerationStructureGeometryKHR geometry = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR};
@@ -597,15 +606,9 @@ void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAc
         static_cast<const VulkanBuffer *>(instancesBuffer.ref)->getDeviceAddress() + instancesBuffer.offset;
     VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
-    geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
     geometryInfo.geometryCount = 1;
     geometryInfo.pGeometries = &geometry;
-    geometryInfo.scratchData.deviceAddress = static_cast<const VulkanBuffer *>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
-    VkAccelerationStructureBuildRangeInfoKHR range = {};
-    range.primitiveCount = buildInfo.instanceCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
-    vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &ranges);
+    recordBuild(vk, geometryInfo, dstAccelerationStructure, scratchBuffer, buildInfo.instanceCount);
 }
 
 void VulkanCommandList::discardTexture(const RenderTexture *) {}

@@ -490,6 +490,8 @@ public:
 private:
     void checkActiveRenderPass();
     void endActiveRenderPass();
+    // Opens the render pass and clears the attachment in the rectangles cut to the framebuffer.
+    void clearAttachment(const VkClearAttachment &attachment, const RenderRect *clearRects, uint32_t clearRectsCount);
     void setPushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags stageMask, uint32_t rangeIndex, const void *data,
                           uint32_t offset, uint32_t size);
     void setDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout, RenderDescriptorSet *descriptorSet, uint32_t setIndex);
