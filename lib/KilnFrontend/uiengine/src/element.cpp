@@ -475,27 +475,20 @@ Element* Element::offset_parent() const {
   return nullptr;
 }
 
-float Element::offset_left() const {
+// The border box relative to the offset parent's padding box.
+Vector2f Element::offset_position() const {
   Element* op = offset_parent();
   layout_box();
-  float x = 0;
+  Vector2f pos;
   for (const Element* e = this; e && e != op; e = e->parent_) {
-    x += e->box_.position.x;
-    if (e->parent_ && e->parent_ != op) x -= e->parent_->scroll_.x;
+    pos = pos + e->box_.position;
+    if (e->parent_ && e->parent_ != op) pos = pos - e->parent_->scroll_;
   }
-  return op ? x - op->box_.border[EdgeLeft] : x;
+  return op ? pos - Vector2f{op->box_.border[EdgeLeft], op->box_.border[EdgeTop]} : pos;
 }
 
-float Element::offset_top() const {
-  Element* op = offset_parent();
-  layout_box();
-  float y = 0;
-  for (const Element* e = this; e && e != op; e = e->parent_) {
-    y += e->box_.position.y;
-    if (e->parent_ && e->parent_ != op) y -= e->parent_->scroll_.y;
-  }
-  return op ? y - op->box_.border[EdgeTop] : y;
-}
+float Element::offset_left() const { return offset_position().x; }
+float Element::offset_top() const { return offset_position().y; }
 
 float Element::scroll_width() const { return std::max(client_width(), scroll_extent_.x); }
 float Element::scroll_height() const { return std::max(client_height(), scroll_extent_.y); }

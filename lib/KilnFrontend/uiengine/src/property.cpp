@@ -558,24 +558,18 @@ bool StyleSpecification::parse_declaration(std::string_view name, std::string_vi
     out.emplace_back(P::BackgroundColor, c);
     return true;
   }
-  if (n == "gap") {
+  // Two-value shorthands: the first value for the first property, the last for the second.
+  auto pair = [&](P first, P second) {
     std::vector<std::string_view> parts = split_whitespace(value);
     if (parts.empty() || parts.size() > 2) return false;
-    Property row, col;
-    if (!parse_value(P::RowGap, parts[0], row) || !parse_value(P::ColumnGap, parts.back(), col)) return false;
-    out.emplace_back(P::RowGap, row);
-    out.emplace_back(P::ColumnGap, col);
+    Property a, b;
+    if (!parse_value(first, parts[0], a) || !parse_value(second, parts.back(), b)) return false;
+    out.emplace_back(first, a);
+    out.emplace_back(second, b);
     return true;
-  }
-  if (n == "overflow") {
-    std::vector<std::string_view> parts = split_whitespace(value);
-    if (parts.empty() || parts.size() > 2) return false;
-    Property x, y;
-    if (!parse_value(P::OverflowX, parts[0], x) || !parse_value(P::OverflowY, parts.back(), y)) return false;
-    out.emplace_back(P::OverflowX, x);
-    out.emplace_back(P::OverflowY, y);
-    return true;
-  }
+  };
+  if (n == "gap") return pair(P::RowGap, P::ColumnGap);
+  if (n == "overflow") return pair(P::OverflowX, P::OverflowY);
   if (n == "transform-origin") {
     std::vector<std::string_view> parts = split_whitespace(value);
     if (parts.empty() || parts.size() > 2) return false;

@@ -144,6 +144,10 @@ void StyleComputer::apply(ComputedValues& cv, PropertyId id, const Property& p) 
     return c ? *c : Colourb{0, 0, 0, 0};
   };
   auto kw = [&]() { return p.get_int().value_or(0); };
+  auto text = [&]() {
+    const std::string* t = std::get_if<std::string>(&p.value);
+    return t ? *t : std::string();
+  };
   switch (id) {
     case P::MarginTop: cv.margin[EdgeTop] = length(p, fs, false); break;
     case P::MarginRight: cv.margin[EdgeRight] = length(p, fs, false); break;
@@ -204,11 +208,7 @@ void StyleComputer::apply(ComputedValues& cv, PropertyId id, const Property& p) 
     }
     case P::TransformOriginX: cv.transform_origin_x = length(p, fs, false); break;
     case P::TransformOriginY: cv.transform_origin_y = length(p, fs, false); break;
-    case P::FontFamily: {
-      const std::string* s = std::get_if<std::string>(&p.value);
-      cv.font_family = s ? *s : std::string();
-      break;
-    }
+    case P::FontFamily: cv.font_family = text(); break;
     case P::FontStyle: cv.font_style = kw(); break;
     case P::FontWeight: cv.font_weight = kw(); break;
     case P::FontSize: break;
@@ -228,11 +228,7 @@ void StyleComputer::apply(ComputedValues& cv, PropertyId id, const Property& p) 
     case P::TextAlign: cv.text_align = kw(); break;
     case P::WhiteSpace: cv.white_space = kw(); break;
     case P::TextTransform: cv.text_transform = kw(); break;
-    case P::Cursor: {
-      const std::string* s = std::get_if<std::string>(&p.value);
-      cv.cursor = s ? *s : std::string();
-      break;
-    }
+    case P::Cursor: cv.cursor = text(); break;
     case P::Drag: cv.drag = kw(); break;
     case P::TabIndex: cv.tab_index = kw(); break;
     case P::Focus: cv.focus = kw(); break;

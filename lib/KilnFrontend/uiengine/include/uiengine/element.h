@@ -269,6 +269,7 @@ class Element {
   void detach_listener(EventListener* listener);
   void call_listeners(Event& event, bool capture_phase, bool target_phase);
   Vector2f max_scroll() const;
+  Vector2f offset_position() const;
 
   std::string tag_;
   std::string id_;
