@@ -79,15 +79,7 @@ PresentShaderLibrary::PresentShaderLibrary(RenderDevice *device, RenderFormat ou
         desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
         desc.cullMode = RenderCullMode::NONE;
         desc.renderTargetFormat[0] = outputFormat;
-        RenderBlendDesc &blend = desc.renderTargetBlend[0];
-        blend.blendEnabled = false;
-        blend.srcBlend = RenderBlend::ONE;
-        blend.dstBlend = RenderBlend::ZERO;
-        blend.blendOp = RenderBlendOperation::ADD;
-        blend.srcBlendAlpha = RenderBlend::ONE;
-        blend.dstBlendAlpha = RenderBlend::ZERO;
-        blend.blendOpAlpha = RenderBlendOperation::ADD;
-        blend.renderTargetWriteMask = 0xF;
+        desc.renderTargetBlend[0] = RenderBlendDesc::Copy();
         desc.renderTargetCount = 1;
         outputPipelines[mode] = device->createGraphicsPipeline(desc);
     }
@@ -132,16 +124,8 @@ void PresentResources::computePictureSize(const PresentPassParams &params, uint3
 
 namespace {
 std::unique_ptr<RenderTexture> makeBloomTexture(RenderDevice *device, uint32_t width, uint32_t height, const char *name) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = RenderFormat::R16G16B16A16_FLOAT;
-    desc.flags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-    std::unique_ptr<RenderTexture> texture = device->createTexture(desc);
+    std::unique_ptr<RenderTexture> texture = device->createTexture(RenderTextureDesc::Texture2D(
+        width, height, RenderFormat::R16G16B16A16_FLOAT, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
     texture->setName(name);
     return texture;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "present_resources.hpp"
+#include "present_test_frame.hpp"
 #include "vulkan_test_env.hpp"
 
 using namespace tessera;
@@ -120,11 +121,7 @@ protected:
     std::vector<uint32_t> draw(uint32_t targetWidth, uint32_t targetHeight, uint32_t bloomLevel, uint32_t filteringMode, Lumo::Float2 scale = {1, 1}) {
         if (target == nullptr) {
             target = makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-            const RenderTexture *attachments[] = {target.get()};
-            RenderFramebufferDesc desc;
-            desc.colorAttachments = attachments;
-            desc.colorAttachmentsCount = 1;
-            framebuffer = device->createFramebuffer(desc);
+            framebuffer = makeFramebuffer(target.get());
         }
         SizedSwapChain swapChain(targetWidth, targetHeight);
         Lumo::PresentPassParams params;
@@ -140,15 +137,7 @@ protected:
         params.vi = &vi;
         params.bloomLevel = bloomLevel;
 
-        commandList->begin();
-        const RenderTextureBarrier toRead = {input.get(), RenderTextureLayout::SHADER_READ};
-        commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-        resources.recordBloomPasses(params);
-        const RenderTextureBarrier toWrite = {target.get(), RenderTextureLayout::COLOR_WRITE};
-        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        commandList->setFramebuffer(framebuffer.get());
-        commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
-        resources.recordOutputPass(params);
+        recordPresentFrame(resources, params, target.get(), framebuffer.get());
         submitAndWait();
         return readBack(target.get(), targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
     }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "present_resources.hpp"
+#include "present_test_frame.hpp"
 #include "vulkan_test_env.hpp"
 
 #include <SDL2/SDL.h>
@@ -102,11 +103,7 @@ protected:
         framebuffers.clear();
         ASSERT_TRUE(swapChain->resize());
         for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            const RenderTexture *attachments[] = {swapChain->getTexture(i)};
-            RenderFramebufferDesc desc;
-            desc.colorAttachments = attachments;
-            desc.colorAttachmentsCount = 1;
-            framebuffers.push_back(device->createFramebuffer(desc));
+            framebuffers.push_back(makeFramebuffer(swapChain->getTexture(i)));
         }
     }
 
@@ -128,15 +125,7 @@ protected:
         params.vi = &vi;
         params.bloomLevel = bloomLevel;
 
-        commandList->begin();
-        const RenderTextureBarrier toRead = {input.get(), RenderTextureLayout::SHADER_READ};
-        commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-        resources.recordBloomPasses(params);
-        const RenderTextureBarrier toWrite = {image, RenderTextureLayout::COLOR_WRITE};
-        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        commandList->setFramebuffer(framebuffers[index].get());
-        commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
-        resources.recordOutputPass(params);
+        recordPresentFrame(resources, params, image, framebuffers[index].get());
         const RenderTextureBarrier toPresent = {image, RenderTextureLayout::PRESENT};
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
         commandList->end();

@@ -114,16 +114,16 @@ std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(uint64_t size, RenderHeapTy
 }
 
 std::unique_ptr<RenderTexture> VulkanTest::makeTexture2D(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = flags;
-    return device->createTexture(desc);
+    return device->createTexture(RenderTextureDesc::Texture2D(width, height, format, flags));
+}
+
+std::unique_ptr<RenderFramebuffer> VulkanTest::makeFramebuffer(const RenderTexture *colorTarget, const RenderTexture *depthTarget) {
+    const RenderTexture *attachments[] = {colorTarget};
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = attachments;
+    desc.colorAttachmentsCount = 1;
+    desc.depthAttachment = depthTarget;
+    return device->createFramebuffer(desc);
 }
 
 void VulkanTest::upload(RenderTexture *texture, uint32_t width, uint32_t height, const std::vector<uint32_t> &texels) {

@@ -34,6 +34,8 @@ protected:
     void submitAndWait();
     std::unique_ptr<RenderBuffer> makeBuffer(uint64_t size, RenderHeapType heap, RenderBufferFlags flags, const void *data = nullptr);
     std::unique_ptr<RenderTexture> makeTexture2D(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags);
+    // A framebuffer over one colour target and, when given, a depth target.
+    std::unique_ptr<RenderFramebuffer> makeFramebuffer(const RenderTexture *colorTarget, const RenderTexture *depthTarget = nullptr);
     // Records and runs an upload of RGBA8 texels into a texture (left in COPY_DEST).
     void upload(RenderTexture *texture, uint32_t width, uint32_t height, const std::vector<uint32_t> &texels);
     // Copies a 4-byte-per-texel texture into a read-back buffer and returns its texels row by row.
@@ -43,20 +45,6 @@ protected:
 
 inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
-}
-
-// Blending off, all channels written: the blend record of a plain colour target.
-inline RenderBlendDesc opaqueBlend() {
-    RenderBlendDesc blend;
-    blend.blendEnabled = false;
-    blend.srcBlend = RenderBlend::ONE;
-    blend.dstBlend = RenderBlend::ZERO;
-    blend.blendOp = RenderBlendOperation::ADD;
-    blend.srcBlendAlpha = RenderBlend::ONE;
-    blend.dstBlendAlpha = RenderBlend::ZERO;
-    blend.blendOpAlpha = RenderBlendOperation::ADD;
-    blend.renderTargetWriteMask = 0xF;
-    return blend;
 }
 
 // Channel distance used to compare pixels that went through filtering or blending.

@@ -22,16 +22,7 @@ protected:
 
     std::unique_ptr<RenderTexture> makeTexture(uint32_t arraySize, uint32_t mipLevels, RenderTextureFlags flags,
                                                RenderFormat format = RenderFormat::R8G8B8A8_UNORM) {
-        RenderTextureDesc desc;
-        desc.dimension = RenderTextureDimension::TEXTURE_2D;
-        desc.width = 16;
-        desc.height = 16;
-        desc.depth = 1;
-        desc.mipLevels = mipLevels;
-        desc.arraySize = arraySize;
-        desc.format = format;
-        desc.flags = flags;
-        return device->createTexture(desc);
+        return device->createTexture(RenderTextureDesc::Texture2D(16, 16, format, flags, mipLevels, arraySize));
     }
 
     std::unique_ptr<RenderPipelineLayout> emptyLayout() {
@@ -338,14 +329,7 @@ TEST_F(VulkanObjectsTest, LinearPoolsKeepTheirBlockLimit) {
     more.clear();
     first.reset();
     second.reset();
-    auto texture = pool->createTexture([] {
-        RenderTextureDesc textureDesc;
-        textureDesc.dimension = RenderTextureDimension::TEXTURE_2D;
-        textureDesc.width = textureDesc.height = 4;
-        textureDesc.depth = textureDesc.mipLevels = textureDesc.arraySize = 1;
-        textureDesc.format = RenderFormat::R8G8B8A8_UNORM;
-        return textureDesc;
-    }());
+    auto texture = pool->createTexture(RenderTextureDesc::Texture2D(4, 4, RenderFormat::R8G8B8A8_UNORM));
     EXPECT_NE(static_cast<VulkanTexture *>(texture.get())->vk, VK_NULL_HANDLE);
 }
 
@@ -381,11 +365,7 @@ struct Vertex {
 
 TEST_F(VulkanObjectsTest, EightBitIndicesDrawWhereTheDeviceHasThemAndAreRefusedElsewhere) {
     auto target = makeTexture2D(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-    const RenderTexture *attachments[] = {target.get()};
-    RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = attachments;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = makeFramebuffer(target.get());
     auto white = makeTexture2D(1, 1, RenderFormat::R8G8B8A8_UNORM, 0);
     upload(white.get(), 1, 1, {rgba(255, 255, 255)});
 
@@ -423,7 +403,7 @@ TEST_F(VulkanObjectsTest, EightBitIndicesDrawWhereTheDeviceHasThemAndAreRefusedE
     desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
     desc.cullMode = RenderCullMode::NONE;
     desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    desc.renderTargetBlend[0] = opaqueBlend();
+    desc.renderTargetBlend[0] = RenderBlendDesc::Copy();
     desc.renderTargetCount = 1;
     desc.inputSlots = &slot;
     desc.inputSlotsCount = 1;
@@ -484,11 +464,7 @@ TEST_F(VulkanObjectsTest, EightBitIndicesDrawWhereTheDeviceHasThemAndAreRefusedE
 
 TEST_F(VulkanObjectsTest, EmptyBarriersKeepTheRenderPassAndEndClearsTheList) {
     auto target = makeTexture2D(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-    const RenderTexture *attachments[] = {target.get()};
-    RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = attachments;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = makeFramebuffer(target.get());
     auto layout = emptyLayout();
     auto *list = static_cast<VulkanCommandList *>(commandList.get());
 

@@ -103,11 +103,7 @@ struct Vertex {
 
 TEST_F(VulkanRenderTest, TexturedTriangleWithPipelineAndDescriptorSet) {
     auto target = makeTexture2D(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-    const RenderTexture *attachments[] = {target.get()};
-    RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = attachments;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = makeFramebuffer(target.get());
     EXPECT_EQ(framebuffer->getWidth(), Size);
     EXPECT_EQ(framebuffer->getHeight(), Size);
 
@@ -164,7 +160,7 @@ TEST_F(VulkanRenderTest, TexturedTriangleWithPipelineAndDescriptorSet) {
     pipelineDesc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
     pipelineDesc.cullMode = RenderCullMode::NONE;
     pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetBlend[0] = opaqueBlend();
+    pipelineDesc.renderTargetBlend[0] = RenderBlendDesc::Copy();
     pipelineDesc.renderTargetCount = 1;
     pipelineDesc.inputSlots = &slot;
     pipelineDesc.inputSlotsCount = 1;
@@ -217,11 +213,7 @@ TEST_F(VulkanRenderTest, TexturedTriangleWithPipelineAndDescriptorSet) {
 
 TEST_F(VulkanRenderTest, RectangleClearsAreCutToTheFramebuffer) {
     auto target = makeTexture2D(32, 32, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-    const RenderTexture *attachments[] = {target.get()};
-    RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = attachments;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = makeFramebuffer(target.get());
 
     commandList->begin();
     const RenderTextureBarrier barrier = {target.get(), RenderTextureLayout::COLOR_WRITE};
@@ -247,12 +239,7 @@ TEST_F(VulkanRenderTest, RectangleClearsAreCutToTheFramebuffer) {
 TEST_F(VulkanRenderTest, DepthClearsThroughAFramebufferWithDepthAndStencil) {
     auto color = makeTexture2D(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto depth = makeTexture2D(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET);
-    const RenderTexture *attachments[] = {color.get()};
-    RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = attachments;
-    framebufferDesc.colorAttachmentsCount = 1;
-    framebufferDesc.depthAttachment = depth.get();
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = makeFramebuffer(color.get(), depth.get());
     auto *vulkanFramebuffer = static_cast<VulkanFramebuffer *>(framebuffer.get());
     ASSERT_NE(vulkanFramebuffer->depthAttachmentView, nullptr) << "a depth-stencil texture is attached through a view of its own";
     EXPECT_EQ(vulkanFramebuffer->depthAttachmentView->subresourceRange.aspectMask,

@@ -225,16 +225,7 @@ bool VulkanSwapChain::resize() {
         texture.textureLayout = RenderTextureLayout::UNKNOWN;
         texture.barrierStages = 0;
         texture.imageFormat = VK_FORMAT_UNDEFINED;
-        texture.desc = RenderTextureDesc();
-        texture.desc.dimension = RenderTextureDimension::TEXTURE_2D;
-        texture.desc.width = width;
-        texture.desc.height = height;
-        texture.desc.depth = 1;
-        texture.desc.mipLevels = 1;
-        texture.desc.arraySize = 1;
-        texture.desc.multisampling.sampleCount = 1;
-        texture.desc.format = format;
-        texture.desc.flags = RenderTextureFlag::RENDER_TARGET;
+        texture.desc = RenderTextureDesc::Texture2D(width, height, format, RenderTextureFlag::RENDER_TARGET);
         texture.imageSubresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
         VkImageViewCreateInfo viewInfo = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};

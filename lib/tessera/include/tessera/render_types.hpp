@@ -252,6 +252,21 @@ struct RenderTextureDesc {
     const RenderClearValue *optimizedClearValue = nullptr;
     RenderTextureFlags flags = 0;
     bool committed = false;
+
+    // A 2D texture with one sample and the device's own tiling.
+    static RenderTextureDesc Texture2D(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags = 0, uint32_t mipLevels = 1,
+                                       uint32_t arraySize = 1) {
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_2D;
+        desc.width = width;
+        desc.height = height;
+        desc.depth = 1;
+        desc.mipLevels = mipLevels;
+        desc.arraySize = arraySize;
+        desc.format = format;
+        desc.flags = flags;
+        return desc;
+    }
 };
 
 struct RenderComponentMapping {
@@ -380,6 +395,20 @@ struct RenderBlendDesc {
     RenderBlend dstBlendAlpha = RenderBlend::UNKNOWN;
     RenderBlendOperation blendOpAlpha = RenderBlendOperation::UNKNOWN;
     uint8_t renderTargetWriteMask = 0;
+
+    // Blending off and every channel written: what is drawn replaces the target.
+    static RenderBlendDesc Copy() {
+        RenderBlendDesc blend;
+        blend.blendEnabled = false;
+        blend.srcBlend = RenderBlend::ONE;
+        blend.dstBlend = RenderBlend::ZERO;
+        blend.blendOp = RenderBlendOperation::ADD;
+        blend.srcBlendAlpha = RenderBlend::ONE;
+        blend.dstBlendAlpha = RenderBlend::ZERO;
+        blend.blendOpAlpha = RenderBlendOperation::ADD;
+        blend.renderTargetWriteMask = 0xF;
+        return blend;
+    }
 };
 
 struct RenderStencilOpDesc {
