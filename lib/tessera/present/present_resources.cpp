@@ -149,22 +149,21 @@ void PresentResources::recordBloomPasses(const PresentPassParams &params) {
     }
 
     RenderDevice *device = params.device;
-    if (bloomTexture == nullptr || bloomWidth != wantedWidth || bloomHeight != wantedHeight) {
-        bloomTexture.reset();
-        bloomTempTexture.reset();
-        bloomWidth = wantedWidth;
-        bloomHeight = wantedHeight;
-        bloomTexture = makeBloomTexture(device, bloomWidth, bloomHeight, "VI Bloom");
-        bloomTempTexture = makeBloomTexture(device, bloomWidth, bloomHeight, "VI Bloom Temp");
-    }
-    if (halfBloomTexture == nullptr || halfBloomWidth != wantedHalfWidth || halfBloomHeight != wantedHalfHeight) {
-        halfBloomTexture.reset();
-        halfBloomTempTexture.reset();
-        halfBloomWidth = wantedHalfWidth;
-        halfBloomHeight = wantedHalfHeight;
-        halfBloomTexture = makeBloomTexture(device, halfBloomWidth, halfBloomHeight, "VI Bloom");
-        halfBloomTempTexture = makeBloomTexture(device, halfBloomWidth, halfBloomHeight, "VI Bloom Temp");
-    }
+    // A bloom texture and its temporary one are remade together whenever their size changes.
+    auto keepSize = [device](std::unique_ptr<RenderTexture> &texture, std::unique_ptr<RenderTexture> &tempTexture, uint32_t &width,
+                             uint32_t &height, uint32_t wantedTextureWidth, uint32_t wantedTextureHeight) {
+        if (texture != nullptr && width == wantedTextureWidth && height == wantedTextureHeight) {
+            return;
+        }
+        texture.reset();
+        tempTexture.reset();
+        width = wantedTextureWidth;
+        height = wantedTextureHeight;
+        texture = makeBloomTexture(device, width, height, "VI Bloom");
+        tempTexture = makeBloomTexture(device, width, height, "VI Bloom Temp");
+    };
+    keepSize(bloomTexture, bloomTempTexture, bloomWidth, bloomHeight, wantedWidth, wantedHeight);
+    keepSize(halfBloomTexture, halfBloomTempTexture, halfBloomWidth, halfBloomHeight, wantedHalfWidth, wantedHalfHeight);
 
     RenderCommandList *commandList = params.commandList;
     if (bloomStrength > 0.0f) {

@@ -318,6 +318,31 @@ void VulkanMemoryAllocator::fillInfo(const VulkanMemoryAllocation *allocation, V
     info->size = allocation->size;
 }
 
+VkResult VulkanMemoryAllocator::allocateAndBind(const VkMemoryRequirements &requirements, bool requiresDedicated,
+                                                const VulkanAllocationCreateInfo &createInfo, VkBuffer buffer, VkImage image,
+                                                VulkanMemoryAllocation **allocation, VulkanAllocationInfo *allocationInfo) {
+    VkResult result = allocate(requirements, requiresDedicated, createInfo, buffer, image, allocation);
+    if (result != VK_SUCCESS) {
+        return result;
+    }
+    VulkanAllocationInfo info;
+    fillInfo(*allocation, &info);
+    {
+        // The memory object may be mapped by another thread at this moment: every use of a shared
+        // memory object goes through the allocator's lock.
+        std::lock_guard lock(mutex);
+        result = buffer != VK_NULL_HANDLE ? vkBindBufferMemory(device, buffer, info.deviceMemory, info.offset)
+                                          : vkBindImageMemory(device, image, info.deviceMemory, info.offset);
+    }
+    if (result != VK_SUCCESS) {
+        free(*allocation);
+        *allocation = nullptr;
+        return result;
+    }
+    fillInfo(*allocation, allocationInfo);
+    return VK_SUCCESS;
+}
+
 VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &bufferInfo, const VulkanAllocationCreateInfo &createInfo,
                                              VkDeviceSize minAlignment, VkBuffer *buffer, VulkanMemoryAllocation **allocation,
                                              VulkanAllocationInfo *allocationInfo) {
@@ -335,23 +360,10 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &bufferInf
     requirements.pNext = &dedicatedRequirements;
     vkGetBufferMemoryRequirements2(device, &requirementsInfo, &requirements);
     requirements.memoryRequirements.alignment = std::max(requirements.memoryRequirements.alignment, minAlignment);
-    result = allocate(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation, createInfo, *buffer, VK_NULL_HANDLE,
-                      allocation);
+    result = allocateAndBind(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation, createInfo, *buffer,
+                             VK_NULL_HANDLE, allocation, allocationInfo);
     if (result == VK_SUCCESS) {
-        VulkanAllocationInfo info;
-        fillInfo(*allocation, &info);
-        {
-            // The memory object may be mapped by another thread at this moment: every use of a
-            // shared memory object goes through the allocator's lock.
-            std::lock_guard lock(mutex);
-            result = vkBindBufferMemory(device, *buffer, info.deviceMemory, info.offset);
-        }
-        if (result == VK_SUCCESS) {
-            fillInfo(*allocation, allocationInfo);
-            return VK_SUCCESS;
-        }
-        free(*allocation);
-        *allocation = nullptr;
+        return VK_SUCCESS;
     }
     vkDestroyBuffer(device, *buffer, nullptr);
     *buffer = VK_NULL_HANDLE;
@@ -373,21 +385,10 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &imageInfo, 
     VkMemoryRequirements2 requirements = {VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2};
     requirements.pNext = &dedicatedRequirements;
     vkGetImageMemoryRequirements2(device, &requirementsInfo, &requirements);
-    result = allocate(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation, createInfo, VK_NULL_HANDLE, *image,
-                      allocation);
+    result = allocateAndBind(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation, createInfo, VK_NULL_HANDLE,
+                             *image, allocation, allocationInfo);
     if (result == VK_SUCCESS) {
-        VulkanAllocationInfo info;
-        fillInfo(*allocation, &info);
-        {
-            std::lock_guard lock(mutex);
-            result = vkBindImageMemory(device, *image, info.deviceMemory, info.offset);
-        }
-        if (result == VK_SUCCESS) {
-            fillInfo(*allocation, allocationInfo);
-            return VK_SUCCESS;
-        }
-        free(*allocation);
-        *allocation = nullptr;
+        return VK_SUCCESS;
     }
     vkDestroyImage(device, *image, nullptr);
     *image = VK_NULL_HANDLE;

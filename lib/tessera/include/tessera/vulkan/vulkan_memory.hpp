@@ -90,6 +90,10 @@ private:
 
     VkResult allocate(const VkMemoryRequirements &requirements, bool requiresDedicated, const VulkanAllocationCreateInfo &createInfo,
                       VkBuffer dedicatedBuffer, VkImage dedicatedImage, VulkanMemoryAllocation **allocation);
+    // Allocates memory for the buffer or the image (the other one is null) and binds it; on
+    // failure nothing stays allocated.
+    VkResult allocateAndBind(const VkMemoryRequirements &requirements, bool requiresDedicated, const VulkanAllocationCreateInfo &createInfo,
+                             VkBuffer buffer, VkImage image, VulkanMemoryAllocation **allocation, VulkanAllocationInfo *allocationInfo);
     void free(VulkanMemoryAllocation *allocation);
     VkResult allocateDeviceMemory(VkDeviceSize size, uint32_t memoryType, VkBuffer dedicatedBuffer, VkImage dedicatedImage,
                                   VkDeviceMemory *memory);
