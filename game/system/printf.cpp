@@ -34,6 +34,10 @@ struct Spec {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Counts, widths and precisions add up with the console's 32-bit wrap-around: a width or precision
+// taken from a '*' argument reaches these sums unchecked.
+int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
 void copy_bytes(uint8_t* rdram, uint32_t dst, uint32_t src, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) kiln::write8(rdram, dst + i, kiln::read8(rdram, src + i));
 }
@@ -175,7 +179,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
                                              {out_arg, text, static_cast<uint32_t>(n)});
         if (next == 0) return false;
         out_arg = next;
-        written += n;
+        written = wrap(int64_t{written} + n);
         return true;
     };
     auto pad = [&](uint32_t text, int32_t n) {
@@ -264,7 +268,8 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
         const int32_t tail_zeros = s.get(spec::kTailZeros);
         const uint32_t text = s.text();
         const uint32_t field_flags = s.flags();
-        width = s.get(spec::kWidth) - (pre_len + pre_zeros + text_len + text_zeros + tail_len + tail_zeros);
+        width = wrap(int64_t{s.get(spec::kWidth)} -
+                     (int64_t{pre_len} + pre_zeros + text_len + text_zeros + tail_len + tail_zeros));
 
         const bool left = (field_flags & kFlagLeft) != 0;
         const bool ok = (left || pad(kWidthPadding, width)) && put(buffer, pre_len) && pad(kZeroPadding, pre_zeros) &&
@@ -420,7 +425,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     int32_t pre_zeros = 0;
     if (text_len < precision) pre_zeros = precision - text_len;
     if (precision < 0 && (s.flags() & (kFlagLeft | kFlagZero)) == kFlagZero) {
-        const int32_t fill = s.get(spec::kWidth) - pre_len - text_len;
+        const int32_t fill = wrap(int64_t{s.get(spec::kWidth)} - pre_len - text_len);
         if (fill > 0) pre_zeros = fill;
     }
     s.set(spec::kPreZeros, pre_zeros);
@@ -474,7 +479,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             v = v / factor;
         }
 
-        int32_t wanted = code == 'f' ? precision + e + 10 : precision + 6;
+        int32_t wanted = code == 'f' ? wrap(int64_t{precision} + e + 10) : wrap(int64_t{precision} + 6);
         if (wanted > 19) wanted = 19;
         uint32_t end = digits + 1;
         while (wanted > 0 && v > 0.0) {
@@ -497,7 +502,9 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             --exponent;
         }
 
-        int32_t keep = code == 'f' ? precision + exponent + 1 : (code == 'e' || code == 'E') ? precision + 1 : precision;
+        int32_t keep = code == 'f'                     ? wrap(int64_t{precision} + exponent + 1)
+                       : (code == 'e' || code == 'E') ? wrap(int64_t{precision} + 1)
+                                                      : precision;
         if (keep > significant) keep = significant;
         // A first kept place just past the last printed one still rounds ("%.0f" of 0.6 is "1").
         if (keep >= 0) {
@@ -556,16 +563,16 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     };
 
     if (code == 'f' || (general && -4 <= x && x < precision)) {
-        ++x;
+        x = wrap(int64_t{x} + 1);
         if (general) {
             if (!alternate && k < precision) precision = k;
-            precision -= x;
+            precision = wrap(int64_t{precision} - x);
             if (precision < 0) precision = 0;
         }
         if (x <= 0) {
             put('0');
             if (precision > 0 || alternate) put('.');
-            z1 = std::min(-x, precision);
+            z1 = std::min(wrap(-int64_t{x}), precision);
             precision -= z1;
             n2 = std::min(precision, k);
             copy_bytes(rdram, t + static_cast<uint32_t>(n1), p, static_cast<uint32_t>(n2));
@@ -601,7 +608,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
         auto tail_put = [&](uint8_t c) { kiln::write8(rdram, tail + static_cast<uint32_t>(n2++), c); };
         tail_put(code);
         tail_put(x < 0 ? '-' : '+');
-        const int32_t m = x < 0 ? -x : x;
+        const uint32_t m = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
         if (m >= 1000) tail_put(static_cast<uint8_t>('0' + m / 1000 % 10));
         if (m >= 100) tail_put(static_cast<uint8_t>('0' + m / 100 % 10));
         tail_put(static_cast<uint8_t>('0' + m / 10 % 10));
@@ -613,7 +620,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     s.set(spec::kTailLen, n2);
     s.set(spec::kTailZeros, z2);
     if ((flags & (kFlagLeft | kFlagZero)) == kFlagZero) {
-        const int32_t fill = s.get(spec::kWidth) - (s.get(spec::kPreLen) + n1 + z1 + n2 + z2);
+        const int32_t fill = wrap(int64_t{s.get(spec::kWidth)} - (int64_t{s.get(spec::kPreLen)} + n1 + z1 + n2 + z2));
         if (fill > 0) s.set(spec::kPreZeros, fill);
     }
 }

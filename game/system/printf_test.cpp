@@ -263,6 +263,32 @@ TEST_F(Printf, EngineStopsWhenTheOutputRoutineAsksAndAtAFormatCutShort) {
     EXPECT_EQ(sprintf("abc%ll"), "abc");
 }
 
+// Widths and precisions from '*' reach the field sums unchecked; the console's arithmetic wraps
+// around there. The output routine stops each field after two pieces.
+TEST_F(Printf, HugeStarWidthsAndPrecisionsWrapAround) {
+    const std::string spaces(32, ' ');
+    const std::string zeros(32, '0');
+    struct Case {
+        const char* format;
+        std::vector<Arg> args;
+        Pieces pieces;
+    };
+    const Case cases[] = {
+        // Width -2^31 stays negative when negated: left-justified, 1 - 2^31 wraps to 2^31 - 1.
+        {"%*d", {INT32_MIN, 5}, {"5", spaces}},
+        // 1 + (2^31 - 2) + 1 characters: the sum wraps negative, so there is no leading padding.
+        {"%+.*d", {INT32_MAX, 1}, {"+", zeros}},
+        // The count of digits to generate wraps negative: no digits, then the precision's zeros.
+        {"%-.*e", {INT32_MAX, 1.0}, {"0.", zeros}},
+        {"%.*g", {INT32_MAX, 1.0}, {"0", "000"}},
+    };
+    for (const Case& c : cases) {
+        uint32_t count = 99;
+        EXPECT_EQ(engine_pieces(c.format, c.args, kStopperAddress, &count), c.pieces) << c.format;
+        EXPECT_EQ(count, c.pieces[0].size()) << c.format;
+    }
+}
+
 TEST_F(Printf, NullStringPrintsEmpty) {
     EXPECT_EQ(sprintf("[%s]", {Ptr{0}}), "[]");
     EXPECT_EQ(sprintf("[%3s]", {Ptr{0}}), "[   ]");
