@@ -266,4 +266,31 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
     EXPECT_TRUE(swapChain->isVsyncEnabled());
 }
 
+TEST_F(PresentWindowTest, WindowWithoutAreaKeepsTheImagesAndReadsAsEmpty) {
+    auto showsThePicture = [](const std::vector<uint32_t> &pixels, int width, int height) {
+        return expectColor(pixels, width, 20, height / 2, 0x960000);
+    };
+    presentUntilShown(0, showsThePicture);
+    auto *vulkanSwapChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    const VkSwapchainKHR images = vulkanSwapChain->vk;
+    const uint32_t textureCount = swapChain->getTextureCount();
+
+    // A swap chain without a window sees a drawable area of 0 x 0, as that of a minimised window.
+    vulkanSwapChain->window = nullptr;
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_FALSE(swapChain->needsResize()) << "the size stays 0 x 0 and the present mode is unchanged";
+    EXPECT_EQ(vulkanSwapChain->vk, images);
+    EXPECT_EQ(swapChain->getTextureCount(), textureCount);
+    EXPECT_NE(static_cast<VulkanTexture *>(swapChain->getTexture(0))->imageView, VK_NULL_HANDLE) << "the images keep their views";
+
+    // The window back: the swap chain asks for its size again and presents.
+    vulkanSwapChain->window = window;
+    EXPECT_TRUE(swapChain->needsResize());
+    presentUntilShown(0, showsThePicture);
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+}
+
 } // namespace

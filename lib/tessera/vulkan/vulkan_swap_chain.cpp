@@ -64,7 +64,11 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
     }
 
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
+    result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
+    if (result != VK_SUCCESS) {
+        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        return;
+    }
     if (surfaceCapabilities.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR) {
         pickedAlphaFlag = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     } else if (surfaceCapabilities.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR) {
@@ -139,10 +143,23 @@ bool VulkanSwapChain::resize() {
     uint32_t windowHeight = 0;
     getWindowSize(windowWidth, windowHeight);
     if (windowWidth == 0 || windowHeight == 0) {
+        // A minimised window: the images stay, and the swap chain reads as empty and in step with
+        // the window until the window has a size again.
+        width = windowWidth;
+        height = windowHeight;
         return false;
     }
-    width = windowWidth;
-    height = windowHeight;
+
+    // Nothing is changed before the surface is known to be there: a lost surface leaves the swap
+    // chain as it was, asking for a resize.
+    VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
+    VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
+    if (result != VK_SUCCESS) {
+        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        return false;
+    }
+    width = std::clamp(windowWidth, surfaceCapabilities.minImageExtent.width, surfaceCapabilities.maxImageExtent.width);
+    height = std::clamp(windowHeight, surfaceCapabilities.minImageExtent.height, surfaceCapabilities.maxImageExtent.height);
 
     // The last presents of the old images may still wait on their semaphores; the queue finishes
     // them before the old swap chain goes, so that those semaphores are free to be signalled again
@@ -152,11 +169,6 @@ bool VulkanSwapChain::resize() {
         vkQueueWaitIdle(commandQueue->queue->vk);
     }
     releaseImageViews();
-
-    VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
-    width = std::clamp(width, surfaceCapabilities.minImageExtent.width, surfaceCapabilities.maxImageExtent.width);
-    height = std::clamp(height, surfaceCapabilities.minImageExtent.height, surfaceCapabilities.maxImageExtent.height);
 
     VkSwapchainKHR oldSwapChain = vk;
     createInfo = {VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
@@ -173,7 +185,7 @@ bool VulkanSwapChain::resize() {
     createInfo.presentMode = requiredPresentMode;
     createInfo.clipped = VK_TRUE;
     createInfo.oldSwapchain = oldSwapChain;
-    VkResult result = vkCreateSwapchainKHR(device->vk, &createInfo, nullptr, &vk);
+    result = vkCreateSwapchainKHR(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         fprintf(stderr, "vkCreateSwapchainKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
         // The old swap chain was retired by the attempt; it is of no further use.
