@@ -4,6 +4,9 @@
 
 #include <bit>
 
+#include "system/float_words.hpp"
+#include "system/matrix.hpp"
+
 namespace game {
 
 namespace {
@@ -38,13 +41,6 @@ double polynomial(const uint8_t* rdram, uint32_t coefficients, double x2) {
 }
 
 int32_t round_half_away(double v) { return v >= 0.0 ? kiln::trunc_w(v + 0.5) : kiln::trunc_w(v - 0.5); }
-
-struct Mtx {
-    uint8_t* rdram;
-    uint32_t addr;
-    float at(int r, int c) const { return kiln::readf32(rdram, addr + 16u * r + 4u * c); }
-    void set(int r, int c, float v) const { kiln::writef32(rdram, addr + 16u * r + 4u * c, v); }
-};
 
 }  // namespace
 
@@ -111,7 +107,7 @@ struct Mtx {
 
 [[gnu::noinline, gnu::noipa]] void lib_mtx_rotate_f(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m_addr = kiln::arg_u32(ctx, 0);
-    const float degrees = std::bit_cast<float>(kiln::arg_u32(ctx, 1));
+    const float degrees = bits_to_float(kiln::arg_u32(ctx, 1));
     // The axis is normalised where it lies: in the argument words of the caller's frame.
     const uint32_t sp = static_cast<uint32_t>(ctx->r29);
     kiln::write32(rdram, sp + 0x8, kiln::arg_u32(ctx, 2));
@@ -135,7 +131,7 @@ struct Mtx {
     const float ca = (z * x) * t;
 
     kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxIdentityF)), {m_addr});
-    const Mtx m{rdram, m_addr};
+    const MtxFView m{rdram, m_addr};
     m.set(0, 0, c * (1.0f - x * x) + x * x);
     m.set(2, 1, bc - x * s);
     m.set(1, 2, x * s + bc);
@@ -168,7 +164,7 @@ struct Mtx {
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_mtx_fixed_to_float(uint8_t* rdram, RegisterContext* ctx) {
-    const Mtx out{rdram, kiln::arg_u32(ctx, 0)};
+    const MtxFView out{rdram, kiln::arg_u32(ctx, 0)};
     const uint32_t in = kiln::arg_u32(ctx, 1);
     for (int r = 0; r < 4; ++r) {
         for (int pair = 0; pair < 2; ++pair) {
@@ -186,11 +182,11 @@ struct Mtx {
 [[gnu::noinline, gnu::noipa]] void lib_mtx_perspective_f(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m_addr = kiln::arg_u32(ctx, 0);
     const uint32_t norm_addr = kiln::arg_u32(ctx, 1);
-    const float fovy = std::bit_cast<float>(kiln::arg_u32(ctx, 2));
-    const float aspect = std::bit_cast<float>(kiln::arg_u32(ctx, 3));
-    const float z_near = std::bit_cast<float>(kiln::stack_arg_u32(rdram, ctx, 4));
-    const float z_far = std::bit_cast<float>(kiln::stack_arg_u32(rdram, ctx, 5));
-    const float scale = std::bit_cast<float>(kiln::stack_arg_u32(rdram, ctx, 6));
+    const float fovy = bits_to_float(kiln::arg_u32(ctx, 2));
+    const float aspect = bits_to_float(kiln::arg_u32(ctx, 3));
+    const float z_near = bits_to_float(kiln::stack_arg_u32(rdram, ctx, 4));
+    const float z_far = bits_to_float(kiln::stack_arg_u32(rdram, ctx, 5));
+    const float scale = bits_to_float(kiln::stack_arg_u32(rdram, ctx, 6));
     kiln::StackFrame frame(ctx, 0x38);
 
     kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxIdentityF)), {m_addr});
@@ -201,7 +197,7 @@ struct Mtx {
     ctx->f12.fl = half;
     const float cot = cosine / kiln::call_f32(rdram, ctx, lib_float_poly);
 
-    const Mtx m{rdram, m_addr};
+    const MtxFView m{rdram, m_addr};
     m.set(1, 1, cot);
     m.set(2, 3, -1.0f);
     m.set(2, 2, (z_near + z_far) / (z_near - z_far));

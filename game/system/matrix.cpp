@@ -4,9 +4,9 @@
 #include "system/matrix.hpp"
 
 #include <array>
-#include <bit>
 
 #include "kiln/gamecode.hpp"
+#include "system/float_words.hpp"
 #include "system/libm.hpp"
 #include "system/trig.hpp"
 #include "system/vector.hpp"
@@ -40,10 +40,6 @@ constexpr uint32_t kAxisBSavedS1 = 0x20;
 constexpr uint32_t kAxisBSavedRa = 0x24;
 
 using Vec3 = std::array<float, 3>;  // c0, c1, c2
-
-float rf(const uint8_t* rdram, uint32_t addr) { return kiln::readf32(rdram, addr); }
-void wf(uint8_t* rdram, uint32_t addr, float v) { kiln::writef32(rdram, addr, v); }
-float bits_to_float(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 Vec3 load3(const uint8_t* rdram, uint32_t addr) { return {rf(rdram, addr), rf(rdram, addr + 4), rf(rdram, addr + 8)}; }
 void store3(uint8_t* rdram, uint32_t addr, const Vec3& v) {

@@ -2,9 +2,8 @@
 // order and tie-break here, so each expression keeps the order of the game's own arithmetic.
 #include "system/vector.hpp"
 
-#include <bit>
-
 #include "kiln/gamecode.hpp"
+#include "system/float_words.hpp"
 #include "system/libm.hpp"
 #include "system/trig.hpp"
 
@@ -23,10 +22,6 @@ constexpr ApproxFactors kSetLengthSecond{0x800725EC, 0x800725F4};
 constexpr ApproxFactors kHeadingApprox{0x800725FC, 0x80072604};
 constexpr uint32_t kNormalizeMinLength = 0x8007262C;     // f32, for a positive length
 constexpr uint32_t kNormalizeMinNonPositive = 0x80072630;  // f32, for a length <= 0
-
-float rf(const uint8_t* rdram, uint32_t addr) { return kiln::readf32(rdram, addr); }
-void wf(uint8_t* rdram, uint32_t addr, float v) { kiln::writef32(rdram, addr, v); }
-float bits_to_float(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // The console forms an absolute value by negating anything <= 0 (so +0 becomes -0).
 float abs_by_negation(float v) { return v <= 0.0f ? -v : v; }
