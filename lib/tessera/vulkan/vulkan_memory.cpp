@@ -87,6 +87,7 @@ public:
     }
 
     uint32_t getMemoryType() const { return memoryType; }
+    VkDeviceSize getBlockSize() const { return blockSize; }
     size_t getBlockCount() const { return blocks.size(); }
 
 private:
@@ -259,8 +260,9 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirement
     }
 
     auto result = std::make_unique<VulkanMemoryAllocation>();
-    const VkDeviceSize defaultBlock = DefaultBlockSize;
-    const bool dedicated = createInfo.dedicated || requiresDedicated || (createInfo.pool == nullptr && requirements.size > defaultBlock / 2);
+    // Outside pools, what would take more than half a block gets memory of its own: the blocks of
+    // small heaps are smaller than the default, and such a resource may not fit one at all.
+    const bool dedicated = createInfo.dedicated || requiresDedicated || (createInfo.pool == nullptr && requirements.size > list->getBlockSize() / 2);
     if (dedicated) {
         VkResult allocated = allocateDeviceMemory(requirements.size, memoryType, dedicatedBuffer, dedicatedImage, &result->dedicatedMemory);
         if (allocated != VK_SUCCESS) {

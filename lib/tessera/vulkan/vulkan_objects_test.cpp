@@ -333,6 +333,39 @@ TEST_F(VulkanObjectsTest, LinearPoolsKeepTheirBlockLimit) {
     EXPECT_NE(static_cast<VulkanTexture *>(texture.get())->vk, VK_NULL_HANDLE);
 }
 
+PFN_vkGetPhysicalDeviceMemoryProperties realMemoryProperties = nullptr;
+
+// The device's memory as a small card would report it: every heap of 128 MiB.
+void VKAPI_CALL smallHeapMemoryProperties(VkPhysicalDevice physicalDevice, VkPhysicalDeviceMemoryProperties *properties) {
+    realMemoryProperties(physicalDevice, properties);
+    for (uint32_t i = 0; i < properties->memoryHeapCount; i++) {
+        properties->memoryHeaps[i].size = std::min<VkDeviceSize>(properties->memoryHeaps[i].size, 128ull * 1024 * 1024);
+    }
+}
+
+TEST_F(VulkanObjectsTest, SmallHeapsGiveLargeResourcesMemoryOfTheirOwn) {
+    realMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
+    vkGetPhysicalDeviceMemoryProperties = smallHeapMemoryProperties;
+    VulkanMemoryAllocator allocator(vulkanDevice()->physicalDevice, vulkanDevice()->vk, false);
+    vkGetPhysicalDeviceMemoryProperties = realMemoryProperties;
+
+    // Blocks of a 128 MiB heap hold 16 MiB: 24 MiB fits none of them, 4 MiB shares one.
+    VulkanAllocationCreateInfo createInfo;
+    createInfo.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    for (const VkDeviceSize size : {24ull * 1024 * 1024, 4ull * 1024 * 1024}) {
+        VkBufferCreateInfo bufferInfo = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VulkanMemoryAllocation *allocation = nullptr;
+        VulkanAllocationInfo info;
+        ASSERT_EQ(allocator.createBuffer(bufferInfo, createInfo, 0, &buffer, &allocation, &info), VK_SUCCESS) << size;
+        EXPECT_EQ(allocation->block == nullptr, size > 8ull * 1024 * 1024) << size;
+        allocator.destroyBuffer(buffer, allocation);
+    }
+    EXPECT_EQ(allocator.getDeviceMemoryCount(), 1u) << "the block stays for reuse";
+}
+
 TEST_F(VulkanObjectsTest, FramebufferSizesComeFromTheFirstAttachment) {
     auto big = makeTexture2D(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto small = makeTexture2D(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
