@@ -113,10 +113,16 @@ TEST_F(TrigTest, ArcSineLeavesItsWorkingValuesInA0AndA1) {
     w.call_f12_u32(asin_angle, cosine_step(16));
     EXPECT_EQ(w.ctx->r4, static_cast<gpr>(0x4000 - 16 * 256));
     EXPECT_EQ(w.ctx->r5, 0x8000u);
-    w.call_f12_u32(asin_angle, -1.0f);  // a = 0x8000: 0x4000 - a is negative before masking
+    w.call_f12_u32(asin_angle, -1.0f);  // a = 0x8000: a + 0x4000 is chosen
     EXPECT_EQ(w.ctx->r2, 0xC000u);
     EXPECT_EQ(w.ctx->r4, kiln::sext32(0xC000u));
     EXPECT_EQ(static_cast<uint32_t>(w.ctx->r29), sp);
+
+    // Above T(0) the arc cosine wraps to a = 0xFF80; 0x4000 - a is chosen and is negative before masking.
+    w.set_f(testing::kCosineHalfTurnAddr, 1.0f);
+    w.set_f(testing::kCosineHalfTurnAddr + 4, 0.5f);
+    EXPECT_EQ(w.call_f12_u32(asin_angle, 1.25f), 0x4080u);
+    EXPECT_EQ(w.ctx->r4, kiln::sext32(0xFFFF4080u));
 }
 
 TEST_F(TrigTest, AngleSubtraction) {
