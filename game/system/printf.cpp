@@ -55,8 +55,6 @@ uint64_t next_dword(uint8_t* rdram, uint32_t ap_slot) {
     return kiln::read64(rdram, ap);
 }
 
-uint64_t sext64(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
-
 // The runtime's 64-bit arithmetic, which stands where the library's helpers were.
 uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, uint64_t a, uint64_t b) {
     kiln::call(rdram, ctx, fn,
@@ -310,7 +308,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             } else if (qualifier == 'h') {
                 v = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(next_word(rdram, ap_slot))));
             } else {
-                v = sext64(next_word(rdram, ap_slot));
+                v = kiln::sext32(next_word(rdram, ap_slot));
             }
             s.set_value(v);
             sign_prefix(s, buffer, pre_len, static_cast<int64_t>(v) < 0);
@@ -327,7 +325,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             } else if (qualifier == 'h') {
                 v = next_word(rdram, ap_slot) & 0xFFFFu;
             } else if (qualifier == 'l') {
-                v = sext64(next_word(rdram, ap_slot));
+                v = kiln::sext32(next_word(rdram, ap_slot));
             } else {
                 v = next_word(rdram, ap_slot);
             }
@@ -340,7 +338,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             return;
         }
         case 'p':
-            s.set_value(sext64(next_word(rdram, ap_slot)));
+            s.set_value(kiln::sext32(next_word(rdram, ap_slot)));
             digits_after_prefix('x');
             return;
         case 's': {
