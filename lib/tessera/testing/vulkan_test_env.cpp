@@ -68,6 +68,8 @@ void VulkanTest::SetUp() {
     enableValidation();
     renderInterface = createVulkanInterface();
     ASSERT_NE(renderInterface, nullptr);
+    // Without the layer's messenger nothing would be checked: a test that cannot validate fails.
+    ASSERT_NE(static_cast<VulkanInterface *>(renderInterface.get())->debugMessenger, VK_NULL_HANDLE) << "the validation layer is not active";
     device = renderInterface->createDevice("");
     ASSERT_NE(device, nullptr);
     queue = device->createCommandQueue(RenderCommandListType::DIRECT);

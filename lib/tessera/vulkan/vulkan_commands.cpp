@@ -690,7 +690,10 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence *fence) {
         fprintf(stderr, "vkWaitForFences failed with error code 0x%X.\n", static_cast<uint32_t>(result));
         return;
     }
-    vkResetFences(device->vk, 1, &vkFence);
+    result = vkResetFences(device->vk, 1, &vkFence);
+    if (result != VK_SUCCESS) {
+        fprintf(stderr, "vkResetFences failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+    }
 }
 
 } // namespace tessera

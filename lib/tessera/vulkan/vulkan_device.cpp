@@ -185,7 +185,9 @@ VulkanInterface::VulkanInterface() {
 
     if (!enabledLayers.empty() && debug.callback != nullptr) {
         messengerInfo.pNext = nullptr;
-        if (vkCreateDebugUtilsMessengerEXT(instance, &messengerInfo, nullptr, &debugMessenger) != VK_SUCCESS) {
+        VkResult messengerResult = vkCreateDebugUtilsMessengerEXT(instance, &messengerInfo, nullptr, &debugMessenger);
+        if (messengerResult != VK_SUCCESS) {
+            fprintf(stderr, "vkCreateDebugUtilsMessengerEXT failed with error code 0x%X.\n", static_cast<uint32_t>(messengerResult));
             debugMessenger = VK_NULL_HANDLE;
         }
     }
