@@ -5,11 +5,15 @@
 // disturb the set: arming again simply replaces the earlier arming.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
+
+#include "quasar/timers.hpp"
 
 namespace quasar {
 
@@ -55,5 +59,17 @@ private:
     std::set<std::pair<uint64_t, uint32_t>> order_;
     std::unordered_map<uint32_t, ArmedTimer> timers_;
 };
+
+// How long the Timer Thread may sleep before a timer with this deadline is due, `now` being the time
+// since the start; zero once the count has reached the deadline. Never zero before that, so the
+// thread does not spin, and never longer than an hour, so a deadline that lies beyond any time point
+// is simply looked at again later.
+inline std::chrono::microseconds time_until_due(uint64_t deadline, std::chrono::nanoseconds now) {
+    constexpr std::chrono::nanoseconds kLongestWait = std::chrono::hours(1);
+    const int64_t since = now.count() > 0 ? now.count() : 0;
+    const std::chrono::nanoseconds left{nanoseconds_until_count(deadline) - since};
+    if (left <= std::chrono::nanoseconds::zero()) return std::chrono::microseconds::zero();
+    return std::chrono::ceil<std::chrono::microseconds>(std::min(left, kLongestWait));
+}
 
 }  // namespace quasar

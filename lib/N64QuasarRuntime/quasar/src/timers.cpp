@@ -71,16 +71,15 @@ void fire(ArmedTimers& armed, uint32_t timer, const ArmedTimer& t) {
             continue;
         }
         const auto [timer, t] = armed.first();
-        if (get_count64() >= t.deadline) {
+        const auto wait = time_until_due(t.deadline, time_since_start());
+        if (wait == std::chrono::microseconds::zero()) {
             fire(armed, timer, t);
             continue;
         }
         // Sleep until the count reaches the deadline, or until a new action may change what is due
         // first. A wait that ends early is only a reason to look again: a timer never fires before
         // its deadline.
-        const auto due = start_time() + std::chrono::nanoseconds(nanoseconds_until_count(t.deadline));
-        const auto wait = std::chrono::ceil<std::chrono::microseconds>(due - Clock::now());
-        if (wait.count() > 0 && actions.wait_dequeue_timed(action, wait)) apply_action(armed, action);
+        if (actions.wait_dequeue_timed(action, wait)) apply_action(armed, action);
     }
 }
 

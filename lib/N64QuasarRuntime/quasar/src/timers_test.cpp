@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,27 +53,57 @@ TEST(TimeBase, TheWaitForACountEndsAtTheFirstMicrosecondThatReachesIt) {
     }
 }
 
+TEST(TimeBase, TheCountStaysExactForLongRuns) {
+    // Up to a century of nanoseconds, against arithmetic that cannot overflow.
+    for (int64_t ns : {int64_t{91'625'969'000}, int64_t{400'000'000'000'000'000}, INT64_MAX / 3 + 12'345,
+                       INT64_MAX}) {
+        __extension__ using Wide = unsigned __int128;
+        const Wide wide = Wide{static_cast<uint64_t>(ns) / 1000} * 46875 / 1000;
+        EXPECT_EQ(count_from_nanoseconds(ns), static_cast<uint64_t>(wide)) << ns;
+    }
+}
+
+TEST(TimeBase, ACountBeyondEveryTimePointWaitsForEver) {
+    const uint64_t largest = (UINT64_MAX - 46874) / 1000;
+    EXPECT_GT(nanoseconds_until_count(largest), 0);
+    EXPECT_GE(count_from_nanoseconds(nanoseconds_until_count(largest)), largest);
+    for (uint64_t c : {largest + 1, uint64_t{1} << 60, UINT64_MAX}) EXPECT_EQ(nanoseconds_until_count(c), INT64_MAX) << c;
+}
+
+// Each reading of the OS time lies between the counts elapsed since set_time at the moments just
+// before and just after it was read, so the checks hold however long the thread is kept waiting.
 TEST(TimeBase, OsTimeContinuesFromTheValueSetAndGrowsAtTheCountRate) {
-    const auto t0 = Clock::now();
-    set_time(0);
-    const uint64_t start = get_time();
-    EXPECT_LT(start, counts(50ms));
-    std::this_thread::sleep_for(20ms);
-    const uint64_t later = get_time();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
-    EXPECT_GE(later, counts(20ms));
-    // Counts are taken from whole microseconds, so two readings may differ by one microsecond more.
-    EXPECT_LE(later, counts(elapsed + 1us) + 1);
-    set_time(uint64_t{1} << 40);
-    EXPECT_GE(get_time(), uint64_t{1} << 40);
-    EXPECT_LT(get_time(), (uint64_t{1} << 40) + counts(50ms));
+    for (uint64_t from : {uint64_t{0}, uint64_t{1} << 40}) {
+        SCOPED_TRACE(from);
+        const auto before_set = Clock::now();
+        set_time(from);
+        const auto after_set = Clock::now();
+        std::this_thread::sleep_for(20ms);
+        const auto before_read = Clock::now();
+        const uint64_t time = get_time();
+        const auto after_read = Clock::now();
+        const auto least = std::chrono::duration_cast<std::chrono::microseconds>(before_read - after_set);
+        const auto most = std::chrono::duration_cast<std::chrono::microseconds>(after_read - before_set);
+        EXPECT_GE(least, 20ms);
+        // Counts are taken from whole microseconds, so each end may be off by one microsecond.
+        EXPECT_GE(time + 1, from + counts(least - 1us));
+        EXPECT_LE(time, from + counts(most + 1us) + 1);
+    }
+}
+
+// Voluntary context switches of the calling thread: a sleep adds one, being preempted does not.
+long voluntary_switches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 TEST(TimeBase, SleepUntilRoundsUpToWholeMilliseconds) {
-    auto t0 = Clock::now();
-    sleep_until(t0 - 5ms);
-    EXPECT_LT(Clock::now() - t0, 1ms);
-    t0 = Clock::now();
+    const long switches = voluntary_switches();
+    sleep_until(Clock::now() - 5ms);
+    sleep_until(Clock::now());
+    EXPECT_EQ(voluntary_switches(), switches) << "a time point that has passed made the thread sleep";
+    const auto t0 = Clock::now();
     sleep_until(t0 + 1200us);
     EXPECT_GE(Clock::now() - t0, 2ms);
 }
@@ -112,6 +144,30 @@ TEST(ArmedTimerSet, ArmingAnArmedTimerAgainReplacesIt) {
     EXPECT_TRUE(set.empty());
 }
 
+TEST(ArmedTimerSet, TheWaitEndsExactlyWhenTheCountReachesTheDeadline) {
+    using std::chrono::nanoseconds;
+    const uint64_t deadline = 46'875;  // reached at 1 ms
+    EXPECT_EQ(time_until_due(deadline, nanoseconds(0)), 1000us);
+    EXPECT_EQ(time_until_due(deadline, nanoseconds(999'001)), 1us);
+    EXPECT_EQ(time_until_due(deadline, nanoseconds(999'999)), 1us);
+    EXPECT_EQ(time_until_due(deadline, nanoseconds(1'000'000)), 0us);
+    EXPECT_EQ(time_until_due(deadline, nanoseconds(5'000'000)), 0us);
+    // Wherever the wait is zero the count has reached the deadline, and nowhere else.
+    for (uint64_t d = 1; d < 20'000; d += 3) {
+        for (int64_t ns : {nanoseconds_until_count(d) - 1, nanoseconds_until_count(d)}) {
+            ASSERT_EQ(time_until_due(d, nanoseconds(ns)) == 0us, count_from_nanoseconds(ns) >= d) << d << " " << ns;
+        }
+    }
+}
+
+TEST(ArmedTimerSet, AFarDeadlineIsWaitedForInBoundedSlicesAndNeverSpunOn) {
+    const auto now = std::chrono::nanoseconds(std::chrono::hours(5));
+    for (uint64_t deadline : {counts(std::chrono::hours(7)), uint64_t{1} << 60, UINT64_MAX - 1, UINT64_MAX}) {
+        SCOPED_TRACE(deadline);
+        EXPECT_EQ(time_until_due(deadline, now), std::chrono::hours(1));
+    }
+}
+
 // ---- The Timer Thread ---------------------------------------------------------------------------------
 
 // The test's thread delivers the timer messages as a game thread would and notes when each arrived.
@@ -141,6 +197,7 @@ protected:
         return arrivals;
     }
     uint64_t deadline(uint32_t timer) { return OSTimer{rdram_, timer}.deadline(); }
+    int32_t valid_count(uint32_t queue) { return OSMesgQueue{rdram_, queue}.valid_count(); }
     // A far deadline stands for disarming, so no timer of one test fires into the next.
     void disarm(uint32_t timer) { set_timer(rdram_, timer, counts(std::chrono::hours(1000)), 0, 0, 0); }
 
@@ -155,13 +212,17 @@ TEST_F(TimerThread, TimersFireInDeadlineOrderAndNeverBeforeTheirDeadline) {
     EXPECT_EQ(set_timer(rdram_, kTimerA, counts(60ms), 0, kQueue, 'A'), 0);
     set_timer(rdram_, kTimerB, counts(20ms), 0, kQueue, 'B');
     set_timer(rdram_, kTimerC, 0, 0, kQueue, 'C');  // countdown and interval 0: at once
+    // However long this thread was held up between the armings, the timers fire in the order of the
+    // deadlines they got (messages and addresses ascend together, for equal deadlines).
+    std::vector<std::pair<uint64_t, uint32_t>> due = {
+        {deadline(kTimerA), 'A'}, {deadline(kTimerB), 'B'}, {deadline(kTimerC), 'C'}};
+    std::sort(due.begin(), due.end());
     const auto arrivals = collect(3);
     ASSERT_EQ(arrivals.size(), 3u);
-    EXPECT_EQ(arrivals[0].message, uint32_t{'C'});
-    EXPECT_EQ(arrivals[1].message, uint32_t{'B'});
-    EXPECT_EQ(arrivals[2].message, uint32_t{'A'});
-    EXPECT_GE(arrivals[1].count, deadline(kTimerB));
-    EXPECT_GE(arrivals[2].count, deadline(kTimerA));
+    for (size_t i = 0; i < due.size(); ++i) {
+        EXPECT_EQ(arrivals[i].message, due[i].second) << i;
+        EXPECT_GE(arrivals[i].count, due[i].first) << "fired before its deadline";
+    }
 }
 
 TEST_F(TimerThread, TheRecordHoldsTheArmingAsNative64BitValues) {
@@ -188,19 +249,25 @@ TEST_F(TimerThread, APeriodicTimerFirstFiresAfterOneIntervalAndThenKeepsFiring) 
 }
 
 TEST_F(TimerThread, ReArmingAnArmedTimerReplacesTheEarlierArming) {
-    set_timer(rdram_, kTimerA, counts(40ms), 0, kQueue, 'X');
-    set_timer(rdram_, kTimerB, counts(60ms), 0, kQueue, 'B');
-    // Re-armed while the Timer Thread waits on it, with a new deadline and message.
+    // The first arming of A is due well before B; only the arming that replaced it may fire.
+    set_timer(rdram_, kTimerA, counts(500ms), 0, kQueue, 'X');
+    set_timer(rdram_, kTimerB, counts(700ms), 0, kQueue, 'B');
+    // Gives the Timer Thread the chance to be waiting on A when it is armed again; the outcome is the
+    // same if it is not.
     std::this_thread::sleep_for(5ms);
     set_timer(rdram_, kTimerA, counts(10ms), 0, kQueue, 'Y');
     // Armed three times in a row: still one timer, firing once.
     for (int i = 0; i < 3; ++i) set_timer(rdram_, kTimerC, counts(20ms), 0, kQueue, 'C');
+    std::vector<std::pair<uint64_t, uint32_t>> due = {
+        {deadline(kTimerA), 'Y'}, {deadline(kTimerB), 'B'}, {deadline(kTimerC), 'C'}};
+    std::sort(due.begin(), due.end());
     auto arrivals = collect(3);
     const auto late = collect(1, 50ms);
     arrivals.insert(arrivals.end(), late.begin(), late.end());
     std::vector<uint32_t> messages;
     for (const auto& a : arrivals) messages.push_back(a.message);
-    EXPECT_THAT(messages, ElementsAre('Y', 'C', 'B'));
+    EXPECT_THAT(messages, ElementsAre(due[0].second, due[1].second, due[2].second));
+    EXPECT_EQ(due[2].second, uint32_t{'B'});
 }
 
 TEST_F(TimerThread, AFullQueueHoldsTimerMessagesUntilThereIsRoom) {
@@ -208,10 +275,14 @@ TEST_F(TimerThread, AFullQueueHoldsTimerMessagesUntilThereIsRoom) {
     create_message_queue(rdram_, small, array_address(1), 1);
     set_timer(rdram_, kTimerA, 0, 0, small, 1);
     set_timer(rdram_, kTimerB, counts(5ms), 0, small, 2);
-    std::this_thread::sleep_for(30ms);
-    dequeue_external_messages(rdram_);
+    // Armed later with the same countdown and a higher address, so it fires after B: once its message
+    // has arrived, the Timer Thread has posted both of the others and they have been delivered.
+    set_timer(rdram_, kTimerC, counts(5ms), 0, kQueue, 'S');
+    ASSERT_EQ(collect(1).size(), 1u);
+    EXPECT_EQ(valid_count(small), 1) << "the second message found the queue full";
     EXPECT_EQ(recv_message(rdram_, small, kOut, 0), 0);
     EXPECT_EQ(kiln::read32(rdram_, kOut), 1u);
+    // The receive made room, and the held message went in at once.
     EXPECT_EQ(recv_message(rdram_, small, kOut, 0), 0);
     EXPECT_EQ(kiln::read32(rdram_, kOut), 2u);
 }

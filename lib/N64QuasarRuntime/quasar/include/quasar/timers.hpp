@@ -48,12 +48,18 @@ using Clock = std::chrono::steady_clock;
 // Counts of the emulated CPU per second.
 constexpr uint64_t kCountsPerSecond = 46'875'000;
 
-// Count after `ns` nanoseconds: whole microseconds times 46.875, truncated.
+// Count after `ns` nanoseconds: whole microseconds times 46.875, truncated. Split at whole
+// milliseconds so the product never overflows, however long the program runs.
 constexpr uint64_t count_from_nanoseconds(int64_t ns) {
-    return ns <= 0 ? 0 : static_cast<uint64_t>(ns) / 1000 * 46875 / 1000;
+    if (ns <= 0) return 0;
+    const uint64_t us = static_cast<uint64_t>(ns) / 1000;
+    return us / 1000 * 46875 + us % 1000 * 46875 / 1000;
 }
-// Earliest whole microsecond (in nanoseconds) at which the count reaches `count`.
+// Earliest whole microsecond (in nanoseconds) at which the count reaches `count`. A count too far
+// ahead to be reached in nanoseconds that fit 64 bits (some 12 years) gives the largest value.
 constexpr int64_t nanoseconds_until_count(uint64_t count) {
+    constexpr uint64_t kLargest = (UINT64_MAX - 46874) / 1000;
+    if (count > kLargest) return INT64_MAX;
     return static_cast<int64_t>((count * 1000 + 46874) / 46875 * 1000);
 }
 
