@@ -159,6 +159,23 @@ protected:
         return kiln::testing::read_bytes(rdram_, kData, size);
     }
 
+    // In an SRAM game: a first change, whose write the writer is held inside of, then a second change
+    // made while that write is under way.
+    bool change_during_a_held_write() {
+        start_game(3);
+        recorder_.hold_next_write();
+        game_writes(0, {0xA1});
+        if (!recorder_.wait_until_held()) return false;
+        game_writes(1, {0xB2});
+        return true;
+    }
+    static std::vector<uint8_t> both_changes() {
+        std::vector<uint8_t> image(0x8000, 0);
+        image[0] = 0xA1;
+        image[1] = 0xB2;
+        return image;
+    }
+
     bool wait_for_file(const fs::path& path, const std::vector<uint8_t>& content) {
         const auto give_up = std::chrono::steady_clock::now() + kPatience;
         while (read_file(path) != content) {
@@ -185,16 +202,17 @@ TEST_F(SaveWriter, EachSaveTypeKeepsAFileOfExactlyItsSize) {
         start_game(c.type);
         EXPECT_EQ(game_reads(0, c.size), before) << "the file is read at game start";
 
-        game_writes(0, {0xDE, 0xAD});
-        game_writes(c.size - 3, {1, 2, 3});
-        kiln::join_save_thread();
-
+        // One access changing both ends: the writer cannot split it, so exactly one write replaces
+        // the file and the backup is the file the game started with.
         std::vector<uint8_t> after = before;
         after[0] = 0xDE;
         after[1] = 0xAD;
         after[c.size - 3] = 1;
         after[c.size - 2] = 2;
         after[c.size - 1] = 3;
+        game_writes(0, after);
+        kiln::join_save_thread();
+
         EXPECT_EQ(read_file(game_file(c.type)), after);
         EXPECT_EQ(read_file(kiln::backup_file_path(game_file(c.type))), before) << "the old file stays as backup";
     }
@@ -281,27 +299,17 @@ TEST_F(SaveWriter, ABurstIsWrittenOncePer129Accesses) {
 }
 
 TEST_F(SaveWriter, AChangeDuringAWriteIsWrittenNext) {
-    start_game(3);
-    recorder_.hold_next_write();
-    game_writes(0, {0xA1});
-    ASSERT_TRUE(recorder_.wait_until_held());
-    game_writes(1, {0xB2});
+    ASSERT_TRUE(change_during_a_held_write());
     recorder_.release();
-    std::vector<uint8_t> expected(0x8000, 0);
-    expected[0] = 0xA1;
-    expected[1] = 0xB2;
-    EXPECT_TRUE(wait_for_file(game_file(3), expected));
+    EXPECT_TRUE(wait_for_file(game_file(3), both_changes()));
     const auto snapshots = recorder_.snapshots();
     ASSERT_GE(snapshots.size(), 2u);
     EXPECT_EQ(snapshots[0][1], 0) << "the held write was taken before the change";
 }
 
 TEST_F(SaveWriter, QuitWritesWhatTheWritersLastPassMissed) {
-    start_game(3);
-    recorder_.hold_next_write();
-    game_writes(0, {0xA1});
-    ASSERT_TRUE(recorder_.wait_until_held());
-    game_writes(1, {0xB2});  // its request is still pending when the writer stops
+    // The second change's request is still pending when the writer stops.
+    ASSERT_TRUE(change_during_a_held_write());
     std::thread quit([] { kiln::join_save_thread(); });
     const auto give_up = std::chrono::steady_clock::now() + kPatience;
     while (!kiln::save_testing::writer_stopping() && std::chrono::steady_clock::now() < give_up) {
@@ -313,10 +321,7 @@ TEST_F(SaveWriter, QuitWritesWhatTheWritersLastPassMissed) {
     ASSERT_EQ(snapshots.size(), 2u) << "the held write, then the flush at quit";
     EXPECT_EQ(snapshots[0][1], 0);
     EXPECT_EQ(snapshots[1][1], 0xB2);
-    std::vector<uint8_t> expected(0x8000, 0);
-    expected[0] = 0xA1;
-    expected[1] = 0xB2;
-    EXPECT_EQ(read_file(game_file(3)), expected);
+    EXPECT_EQ(read_file(game_file(3)), both_changes());
 }
 
 TEST_F(SaveWriter, SwitchingFilesKeepsEveryChangeWithItsFile) {
