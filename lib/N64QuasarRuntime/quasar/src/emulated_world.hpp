@@ -54,6 +54,7 @@ protected:
         set_host_retry_flags();
         baseline_ = host_thread_count();
         start_thread_cleaner();
+        create_message_queue(rdram_, kParkQueue, array_address(kParkIndex), 1);
     }
 
     void TearDown() override {
@@ -112,6 +113,21 @@ protected:
 
     void note(std::string entry) { log_.push_back(std::move(entry)); }
 
+    // Blocks the calling thread for good, on a queue of its own that nothing is ever sent to.
+    void park() { recv_message(rdram_, kParkQueue, 0, kBlock); }
+
+    // The idle thread's part, as the game's idle thread plays it. At priority 0 it runs again only
+    // once every other thread is blocked or waits behind it; it then lets the test's thread know
+    // (wait_until_idle) and delivers host messages for ever.
+    [[noreturn]] void become_idle() {
+        set_thread_priority(rdram_, 0, 0);
+        idle_.release();
+        run_idle_loop(rdram_);
+    }
+    // Waits until the idle thread has become idle: a host message posted from then on is delivered
+    // by the idle loop.
+    void wait_until_idle() { ASSERT_TRUE(idle_.try_acquire_for(kScenarioTimeout)) << "no thread became idle"; }
+
     uint32_t make_queue(int index, int32_t capacity) {
         create_message_queue(rdram_, queue_address(index), array_address(index), capacity);
         return queue_address(index);
@@ -120,6 +136,8 @@ protected:
     // The message stored by a receive into a word of the test RDRAM.
     uint32_t received() const { return kiln::read32(rdram_, kMessageOut); }
     static constexpr uint32_t kMessageOut = 0x80280000u;
+    static constexpr int kParkIndex = 15;
+    static constexpr uint32_t kParkQueue = queue_address(kParkIndex);
 
     kiln::testing::TestRdram rdram_;
     kiln::testing::FakeFunctions fakes_;
@@ -129,6 +147,7 @@ private:
     std::vector<uint32_t> created_;
     std::binary_semaphore done_{0};
     std::binary_semaphore park_{0};
+    std::binary_semaphore idle_{0};
     size_t baseline_ = 0;
     uint32_t next_entry_ = kFirstEntry;
     bool started_ = false;

@@ -204,7 +204,7 @@ TEST_F(Blocking, ASendWakesAHigherPriorityReceiverWhenTheSendFinishes) {
     receiver = spawn(1, 20, [&] {
         recv_message(rdram_, queue_address(0), kMessageOut, kBlock);
         note("receiver got " + std::to_string(received()));
-        recv_message(rdram_, make_queue(1, 1), 0, kBlock);
+        park();
     });
     equal = spawn(2, 10, [&] { note("equal runs"); });
     run(sender);
@@ -249,7 +249,7 @@ TEST_F(Blocking, AReceiveFromAFullQueueWakesABlockedSender) {
     sender = spawn(1, 20, [&] {
         send_message(rdram_, queue_address(0), 2, kBlock);
         note("sender placed its message");
-        recv_message(rdram_, make_queue(1, 1), 0, kBlock);
+        park();
     });
     run(main);
     EXPECT_THAT(log_, ElementsAre("sender blocked: 1", "sender placed its message", "main got 1", "main got 2"));
@@ -261,8 +261,7 @@ TEST_F(Blocking, AHeldMessageLetsTheIdleThreadSleepAndEntersWhenRoomIsMade) {
     uint32_t worker = 0;
     const uint32_t idle = spawn(0, 15, [&] {
         start_thread(rdram_, worker);
-        set_thread_priority(rdram_, 0, 0);
-        run_idle_loop(rdram_);
+        become_idle();
     });
     worker = spawn(1, 10, [&] {
         const uint32_t full = make_queue(0, 1);
@@ -275,7 +274,8 @@ TEST_F(Blocking, AHeldMessageLetsTheIdleThreadSleepAndEntersWhenRoomIsMade) {
         finish();
     });
     start(idle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The worker has filled queue 0 and blocked on queue 1.
+    wait_until_idle();
     std::thread([] { enqueue_external_message(queue_address(0), 2, false, EventKind::timer); }).join();
 
     timespec cpu0{}, cpu1{};

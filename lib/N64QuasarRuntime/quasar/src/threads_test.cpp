@@ -104,7 +104,7 @@ TEST_F(Scheduling, StartingAHigherPriorityThreadPreemptsTheStarterAtOnce) {
     high = spawn(1, 20, [&] {
         note("high runs");
         // Blocking hands the processor back to the ready thread of highest priority.
-        recv_message(rdram_, make_queue(0, 1), 0, kBlock);
+        park();
     });
     equal = spawn(2, 10, [&] { note("equal runs"); });
     run(main);
@@ -118,7 +118,7 @@ TEST_F(Scheduling, ThreadOfHigherPriorityRunsFirstAndEqualsRunLastInFirst) {
     const uint32_t main = spawn(0, 30, [&] {
         for (uint32_t t : {a, b, c}) start_thread(rdram_, t);
         note("main blocks");
-        recv_message(rdram_, make_queue(0, 1), 0, kBlock);
+        park();
     });
     a = spawn(1, 10, [&] { note("first 10"); finish(); });
     b = spawn(2, 20, [&] { note("20"); });
@@ -140,7 +140,7 @@ TEST_F(Scheduling, SettingTheSamePriorityDoesNotEvenCheckForPreemption) {
     });
     high = spawn(1, 20, [&] {
         note("high runs");
-        recv_message(rdram_, make_queue(0, 1), 0, kBlock);
+        park();
     });
     run(main);
     EXPECT_THAT(log_, ElementsAre("same priority kept running", "high runs", "main resumed"));
@@ -176,7 +176,7 @@ TEST_F(Scheduling, PriorityChangesResortReadyAndBlockedThreads) {
         note("ready: " + std::to_string(thread_queue_peek(rdram_, kRunQueue) == r1));
         send_message(rdram_, q, 1, kBlock);
         send_message(rdram_, q, 2, kBlock);
-        recv_message(rdram_, make_queue(1, 1), 0, kBlock);
+        park();
     });
     w1 = spawn(1, 15, [&] { recv_message(rdram_, queue_address(0), 0, kBlock); note("w1"); });
     w2 = spawn(2, 15, [&] { recv_message(rdram_, queue_address(0), 0, kBlock); note("w2"); finish(); });
@@ -236,7 +236,7 @@ TEST_F(Scheduling, DestroyingABlockedThreadTakesItOffTheWaitListAndEndsItsHostTh
     other = spawn(2, 15, [&] {
         recv_message(rdram_, queue_address(0), 0, kBlock);
         note("other woke");
-        recv_message(rdram_, make_queue(1, 1), 0, kBlock);
+        park();
     });
     run(main);
     EXPECT_THAT(log_, ElementsAre("wait list head is other: 1", "other woke", "waiter's host thread ended"));
@@ -272,7 +272,7 @@ TEST_F(Scheduling, TheContextFieldInRdramIsNeverTrusted) {
     other = spawn(1, 10, [&] {
         note("other runs");
         send_message(rdram_, queue_address(0), 1, kBlock);
-        recv_message(rdram_, make_queue(1, 1), 0, kBlock);
+        park();
     });
     run(main);
     EXPECT_THAT(log_, ElementsAre("other runs", "main resumed"));
@@ -285,7 +285,7 @@ TEST_F(Scheduling, CreatingAThreadAgainInALiveRecordEndsTheOldThreadFirst) {
         start_thread(rdram_, blocked);
         const size_t before = host_thread_count();
         // The old thread sits on q's wait list; the new one takes over the record.
-        blocked = spawn(1, 20, [&] { note("new thread runs"); recv_message(rdram_, make_queue(1, 1), 0, kBlock); });
+        blocked = spawn(1, 20, [&] { note("new thread runs"); park(); });
         note("wait list emptied: " + std::to_string(thread_queue_empty(rdram_, q)));
         start_thread(rdram_, blocked);
         send_message(rdram_, q, 1, 0);
@@ -303,7 +303,7 @@ TEST_F(Scheduling, StartingAStartedThreadAgainChangesNothing) {
     const uint32_t main = spawn(0, 10, [&] {
         start_thread(rdram_, other);
         start_thread(rdram_, other);
-        recv_message(rdram_, make_queue(0, 1), 0, kBlock);
+        park();
     });
     other = spawn(1, 5, [&] {
         note("other runs");
@@ -318,8 +318,7 @@ TEST_F(Scheduling, TheIdleLoopDeliversHostMessagesAndYieldsToTheThreadTheyWake) 
     uint32_t worker = 0;
     const uint32_t idle = spawn(0, 15, [&] {
         start_thread(rdram_, worker);
-        set_thread_priority(rdram_, 0, 0);
-        run_idle_loop(rdram_);
+        become_idle();
     });
     worker = spawn(1, 10, [&] {
         const uint32_t q = make_queue(0, 2);
@@ -330,7 +329,7 @@ TEST_F(Scheduling, TheIdleLoopDeliversHostMessagesAndYieldsToTheThreadTheyWake) 
     });
     start(idle);
     // Once the worker blocks, the idle thread is the only one left; it sleeps until a host thread posts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_until_idle();
     std::thread poster([] { enqueue_external_message(queue_address(0), 42, false, EventKind::vi); });
     poster.join();
     wait_finished();
