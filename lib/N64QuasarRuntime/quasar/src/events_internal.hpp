@@ -92,6 +92,8 @@ private:
 // Takes the oldest gfx action while no Gfx Thread runs.
 bool take_gfx_action(GfxAction& out, std::chrono::microseconds timeout);
 size_t pending_gfx_actions();
+// True from the VI Thread's start until it has left its loop.
+bool vi_thread_running();
 // Back to the state at start: registrations, VI records, screen registers, presentation settings and
 // both queues emptied. No event thread may run.
 void reset_event_state();

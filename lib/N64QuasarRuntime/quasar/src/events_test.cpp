@@ -451,11 +451,12 @@ TEST_F(EventThreads, JoiningShutsTheRendererDownOnTheGfxThreadAndStopsEveryThrea
 TEST_F(EventThreads, OnExitTheRendererIsShutDownOnlyAfterTheMainLoopHasFinished) {
     start();
     EXPECT_TRUE(RecordingRenderer::wait_for(Kind::update_screen, 1));
+    ASSERT_TRUE(events_detail::vi_thread_running());
     kiln::exit_flag.store(true);
-    std::this_thread::sleep_for(milliseconds(50));
-    const int ticks = g_vi_callbacks.load();
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(g_vi_callbacks.load(), ticks) << "the VI Thread still runs after the exit flag";
+    // The flag alone ends the VI Thread; nothing has joined it.
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (events_detail::vi_thread_running() && Clock::now() < give_up) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_FALSE(events_detail::vi_thread_running()) << "the VI Thread still runs after the exit flag";
     EXPECT_TRUE(RecordingRenderer::calls_of(Kind::shutdown).empty()) << "shut down before the main loop ended";
 
     kiln::main_loop_finished.release();

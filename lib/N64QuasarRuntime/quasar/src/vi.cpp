@@ -1,6 +1,7 @@
 #include "quasar/vi.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -188,7 +189,12 @@ void ViTicker::tick(bool game_started) {
     }
 }
 
+namespace {
+std::atomic<bool> g_vi_running{false};
+}  // namespace
+
 void vi_thread_func() {
+    g_vi_running.store(true, std::memory_order_release);
     set_native_thread_name("VI Thread");
     set_native_thread_priority(4);
     ViPacer pacer;
@@ -199,7 +205,10 @@ void vi_thread_func() {
         ticker.tick(kiln::is_game_started());
         if (const auto callback = vi_callback()) callback();
     }
+    g_vi_running.store(false, std::memory_order_release);
 }
+
+bool vi_thread_running() { return g_vi_running.load(std::memory_order_acquire); }
 
 void reset_vi_records() {
     std::lock_guard lock(events_mutex());
