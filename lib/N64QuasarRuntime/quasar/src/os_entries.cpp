@@ -4,15 +4,22 @@
 #include "quasar/message_queue.hpp"
 #include "quasar/threads.hpp"
 #include "quasar/timers.hpp"
+#include "register_pairs.hpp"
 
 using kiln::arg_s32;
 using kiln::arg_u32;
 using kiln::stack_arg_u32;
+using quasar::pair_u64;
 
 namespace {
 
-// A 64-bit argument in a register pair or two stack words, high word first.
-uint64_t pair_u64(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
+// Send, jam and receive all take (queue, message or the address to store it at, flag) and return 0
+// or -1.
+using QueueOperation = int32_t (*)(uint8_t* rdram, uint32_t queue, uint32_t message, int32_t flag);
+
+void queue_entry(uint8_t* rdram, RegisterContext* ctx, QueueOperation operation) {
+    kiln::ret_s32(ctx, operation(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_s32(ctx, 2)));
+}
 
 }  // namespace
 
@@ -44,30 +51,15 @@ void osCreateMesgQueue_kiln(uint8_t* rdram, RegisterContext* ctx) {
     quasar::create_message_queue(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_s32(ctx, 2));
 }
 
-void osSendMesg_kiln(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t queue = arg_u32(ctx, 0);
-    const uint32_t message = arg_u32(ctx, 1);
-    const int32_t flag = arg_s32(ctx, 2);
-    kiln::ret_s32(ctx, quasar::send_message(rdram, queue, message, flag));
-}
+void osSendMesg_kiln(uint8_t* rdram, RegisterContext* ctx) { queue_entry(rdram, ctx, quasar::send_message); }
 
-void jam_mesg_kiln(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t queue = arg_u32(ctx, 0);
-    const uint32_t message = arg_u32(ctx, 1);
-    const int32_t flag = arg_s32(ctx, 2);
-    kiln::ret_s32(ctx, quasar::jam_message(rdram, queue, message, flag));
-}
+void jam_mesg_kiln(uint8_t* rdram, RegisterContext* ctx) { queue_entry(rdram, ctx, quasar::jam_message); }
 
-void osRecvMesg_kiln(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t queue = arg_u32(ctx, 0);
-    const uint32_t message_out = arg_u32(ctx, 1);
-    const int32_t flag = arg_s32(ctx, 2);
-    kiln::ret_s32(ctx, quasar::recv_message(rdram, queue, message_out, flag));
-}
+void osRecvMesg_kiln(uint8_t* rdram, RegisterContext* ctx) { queue_entry(rdram, ctx, quasar::recv_message); }
 
 void osSetTimer_kiln(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t timer = arg_u32(ctx, 0);
-    const uint64_t countdown = pair_u64(arg_u32(ctx, 2), arg_u32(ctx, 3));
+    const uint64_t countdown = quasar::arg_a2_a3(ctx);
     const uint64_t interval = pair_u64(stack_arg_u32(rdram, ctx, 4), stack_arg_u32(rdram, ctx, 5));
     const uint32_t queue = stack_arg_u32(rdram, ctx, 6);
     const uint32_t message = stack_arg_u32(rdram, ctx, 7);
@@ -78,6 +70,4 @@ void osGetTime_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) { kiln::ret_u64(ct
 
 void osGetCount_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) { ctx->r2 = quasar::get_count(); }
 
-void set_time_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
-    quasar::set_time(pair_u64(arg_u32(ctx, 0), arg_u32(ctx, 1)));
-}
+void set_time_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) { quasar::set_time(quasar::arg_a0_a1(ctx)); }

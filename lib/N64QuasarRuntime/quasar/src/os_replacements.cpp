@@ -6,15 +6,12 @@
 #include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 #include "quasar/services.hpp"
+#include "register_pairs.hpp"
 
 using kiln::arg_u32;
 using kiln::stack_arg_u32;
 
 namespace {
-
-uint64_t pair_u64(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
-uint64_t first_u64(const RegisterContext* ctx) { return pair_u64(arg_u32(ctx, 0), arg_u32(ctx, 1)); }
-uint64_t second_u64(const RegisterContext* ctx) { return pair_u64(arg_u32(ctx, 2), arg_u32(ctx, 3)); }
 
 // The N64 address as a register holds it.
 int64_t sign_extend(uint32_t address) { return static_cast<int64_t>(static_cast<int32_t>(address)); }
@@ -77,20 +74,20 @@ void osEPiRawStartDma_kiln(uint8_t* /*rdram*/, RegisterContext* /*ctx*/) {
 }
 
 void rem_u64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
-    const uint64_t x = first_u64(ctx);
-    const uint64_t y = second_u64(ctx);
+    const uint64_t x = quasar::arg_a0_a1(ctx);
+    const uint64_t y = quasar::arg_a2_a3(ctx);
     kiln::ret_u64(ctx, y == 0 ? x : x % y);
 }
 
 void div_u64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
-    const uint64_t x = first_u64(ctx);
-    const uint64_t y = second_u64(ctx);
+    const uint64_t x = quasar::arg_a0_a1(ctx);
+    const uint64_t y = quasar::arg_a2_a3(ctx);
     kiln::ret_u64(ctx, y == 0 ? UINT64_MAX : x / y);
 }
 
 void div_s64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
-    const auto x = static_cast<int64_t>(first_u64(ctx));
-    const auto y = static_cast<int64_t>(second_u64(ctx));
+    const auto x = static_cast<int64_t>(quasar::arg_a0_a1(ctx));
+    const auto y = static_cast<int64_t>(quasar::arg_a2_a3(ctx));
     int64_t q;
     if (y == 0) {
         q = x < 0 ? 1 : -1;
@@ -102,7 +99,9 @@ void div_s64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
     kiln::ret_u64(ctx, static_cast<uint64_t>(q));
 }
 
-void mul_64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) { kiln::ret_u64(ctx, first_u64(ctx) * second_u64(ctx)); }
+void mul_64_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
+    kiln::ret_u64(ctx, quasar::arg_a0_a1(ctx) * quasar::arg_a2_a3(ctx));
+}
 
 void osInitialize_kiln(uint8_t*, RegisterContext*) {}
 void interrupts_disable_kiln(uint8_t*, RegisterContext*) {}
