@@ -142,20 +142,38 @@ bool CompoundSelector::matches(const Element& e) const {
 
 bool Selector::matches(const Element& element) const {
   if (compounds.empty() || !compounds.back().matches(element)) return false;
-  // Match the remaining compounds leftwards; descendant steps may try several ancestors.
-  struct Matcher {
-    const Selector& s;
-    bool match_from(int index, const Element* candidate_parent) const {
-      if (index < 0) return true;
-      Combinator comb = s.combinators[static_cast<size_t>(index)];
-      for (const Element* a = candidate_parent; a; a = a->parent_node()) {
-        if (s.compounds[static_cast<size_t>(index)].matches(*a) && match_from(index - 1, a->parent_node())) return true;
-        if (comb == Combinator::Child) return false;
-      }
-      return false;
-    }
+  // Compounds joined by child combinators form rigid segments; segments are joined by descendant
+  // combinators. Placing each segment, right to left, at the nearest ancestors where it fits leaves
+  // the most room for the segments to its left, so no placement needs revisiting: the work stays
+  // linear in the depth of the tree for any selector.
+  size_t i = compounds.size() - 1;  // compounds[i] matched `at`
+  const Element* at = &element;
+  auto segment_start = [&](size_t top) {
+    size_t j = top;
+    while (j > 0 && combinators[j - 1] == Combinator::Child) --j;
+    return j;
   };
-  return Matcher{*this}.match_from(static_cast<int>(compounds.size()) - 2, element.parent_node());
+  // The rightmost segment is anchored at the element itself.
+  for (size_t j = segment_start(i); i > j; --i) {
+    at = at->parent_node();
+    if (!at || !compounds[i - 1].matches(*at)) return false;
+  }
+  while (i > 0) {
+    size_t top = i - 1, start = segment_start(top);
+    const Element* placed = nullptr;
+    for (const Element* a = at->parent_node(); a && !placed; a = a->parent_node()) {
+      const Element* x = a;
+      for (size_t k = top + 1; k-- > start;) {
+        if (!x || !compounds[k].matches(*x)) break;
+        if (k == start) placed = x;
+        else x = x->parent_node();
+      }
+    }
+    if (!placed) return false;
+    at = placed;
+    i = start;
+  }
+  return true;
 }
 
 bool parse_selector_list(std::string_view text, std::vector<Selector>& out) {

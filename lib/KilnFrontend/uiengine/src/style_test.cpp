@@ -137,6 +137,42 @@ TEST(Cascade, PseudoClassesAndNegation) {
   EXPECT_EQ(w->computed().colour, (Colourb{0x66, 0x66, 0x66, 255}));
 }
 
+TEST(Cascade, ChildAndDescendantStepsFindTheirAncestors) {
+  // The tree: a#top > b#outer > b#inner > (c#leaf, d > c#deep).
+  Fixture f;
+  Element* a = f.add("a", "top");
+  Element* outer = f.add("b", "outer", a);
+  Element* inner = f.add("b", "inner", outer);
+  Element* leaf = f.add("c", "leaf", inner);
+  Element* deep = f.add("c", "deep", f.add("d", "", inner));
+  struct Case {
+    const char* selector;
+    bool leaf, deep;
+  };
+  const Case cases[] = {
+      {"c", true, true},
+      {"b > c", true, false},
+      {"a > b c", true, true},        // the nearer b's parent is not a; the farther one's is
+      {"a > b > b > c", true, false},
+      {"a > b > c", false, false},
+      {"b b c", true, true},
+      {"b b b c", false, false},
+      {"a b > b > d > c", false, true},
+      {"#outer > b d c", false, true},
+      {"a > b > b d > c", false, true},
+      {"d c", false, true},
+      {"a > c", false, false},
+      {"body a b c", true, true},
+      {"body > a > b c", true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Selector> selectors;
+    ASSERT_TRUE(parse_selector_list(c.selector, selectors)) << c.selector;
+    EXPECT_EQ(selectors[0].matches(*leaf), c.leaf) << c.selector;
+    EXPECT_EQ(selectors[0].matches(*deep), c.deep) << c.selector;
+  }
+}
+
 TEST(Cascade, DpLengthsFollowTheRatio) {
   Fixture f("div { width: 100dp; height: 10dp; display: block; }");
   Element* d = f.add("div", "d");
