@@ -198,6 +198,18 @@ void LayoutEngine::layout_box(Element* e, float bw, std::optional<float> bh, con
   LayoutAccess::laid_out(e);
 }
 
+float LayoutEngine::measure_height(Element* e, float bw, const Containing& cb, std::vector<Pending>* abs_out) {
+  // With an automatic height, the containing block's height matters only to percentage bounds.
+  const ComputedValues& cv = e->computed_;
+  bool uses_cb_height = cv.min_height.type == Length::Type::Percent || cv.max_height.type == Length::Type::Percent;
+  std::optional<float> cb_height = uses_cb_height ? cb.height : std::nullopt;
+  Element::MeasuredHeight& m = e->measured_height_;
+  if (m.generation == generation_ && m.border_width == bw && m.cb_height == cb_height) return m.height;
+  layout_box(e, bw, std::nullopt, cb, abs_out);
+  m = {generation_, bw, cb_height, e->box_.size.y};
+  return m.height;
+}
+
 void LayoutEngine::finish_overflow(Element* e) {
   LayoutBox& b = e->box_;
   Vector2f padding_size{b.size.x - b.border[EdgeLeft] - b.border[EdgeRight],
@@ -1012,8 +1024,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
       else if (ecv.align_items == kw::AlignStretch && !it.auto_c_start && !it.auto_c_end)
         cross_w = clamp_width(c, W - it.c_start - it.c_end, W);
       else cross_w = shrink_to_fit(c, W - it.c_start - it.c_end);
-      layout_box(c, cross_w, std::nullopt, {W, H}, abs_list);
-      it.base = c->box_.size.y;
+      it.base = measure_height(c, cross_w, {W, H}, abs_list);
     }
     const Length& min_l = row ? cv.min_width : cv.min_height;
     const Length& max_l = row ? cv.max_width : cv.max_height;
@@ -1027,8 +1038,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
       } else {
         float cross_w = !cv.width.is_auto() ? clamp_width(c, to_border_width(c, cv.width.resolve(W)), W)
                                             : clamp_width(c, W - it.c_start - it.c_end, W);
-        layout_box(c, cross_w, std::nullopt, {W, H}, abs_list);
-        content = c->box_.size.y;
+        content = measure_height(c, cross_w, {W, H}, abs_list);
       }
       if (!main_prop.is_auto() && main_prop.is_definite(main_def.has_value()))
         content = std::min(content, to_border_main(main_prop.resolve(main_def.value_or(0))));
@@ -1122,9 +1132,14 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
     bool stretch = ecv.align_items == kw::AlignStretch && cross_prop.is_auto() && !it.auto_c_start && !it.auto_c_end;
     it.stretched = stretch;
     if (row) {
+      // A stretched item is laid out for good once the line's cross size is known.
       std::optional<float> bh = definite_height(c, H);
-      layout_box(c, it.target, bh, {W, H}, abs_list);
-      it.cross = c->box_.size.y;
+      if (stretch && !bh) {
+        it.cross = measure_height(c, it.target, {W, H}, abs_list);
+      } else {
+        layout_box(c, it.target, bh, {W, H}, abs_list);
+        it.cross = c->box_.size.y;
+      }
     } else {
       float cw;
       if (!cv.width.is_auto()) cw = clamp_width(c, to_border_width(c, cv.width.resolve(W)), W);

@@ -49,6 +49,11 @@ class LayoutEngine {
 
   void layout_box(Element* e, float border_width, std::optional<float> border_height, const Containing& cb,
                   std::vector<Pending>* abs_out);
+  // The border-box height of e laid out at a width with an automatic height. Flex containers ask
+  // this of their items before laying them out for good; the answer is kept for the rest of the
+  // pass, because otherwise every level of nested flex containers would double the work below it.
+  // What the measuring leaves in e's subtree is overwritten by the final layout.
+  float measure_height(Element* e, float border_width, const Containing& cb, std::vector<Pending>* abs_out);
   // Lays out the children of e inside its content box; returns the content height they need.
   float layout_children(Element* e, float content_width, std::optional<float> content_height,
                         std::vector<Pending>* abs_list);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -298,6 +299,13 @@ class Element {
   float scrollbar_width_ = 0.0f, scrollbar_height_ = 0.0f;
   Element* scrollbar_vertical_ = nullptr;
   Element* scrollbar_horizontal_ = nullptr;
+  struct MeasuredHeight {  // the last height measured by a layout pass, with what it was measured for
+    uint32_t generation = 0;
+    float border_width = 0.0f;
+    std::optional<float> cb_height;
+    float height = 0.0f;
+  };
+  MeasuredHeight measured_height_;
   uint32_t layout_generation_ = 0;  // for memoised intrinsic sizes
   float cached_max_content_ = 0.0f;
   float cached_min_content_ = 0.0f;
