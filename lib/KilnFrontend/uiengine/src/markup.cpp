@@ -6,6 +6,7 @@
 #include "uiengine/core.h"
 #include "uiengine/document.h"
 #include "uiengine/element.h"
+#include "uiengine/system_interface.h"
 
 namespace uiengine {
 
@@ -49,6 +50,15 @@ ElementPtr make_element(ElementDocument* doc, const std::string& tag) {
   return std::make_unique<Element>(tag);
 }
 
+// Style, layout and painting walk the tree recursively, so markup may not nest without end.
+constexpr int kMaxTreeDepth = 256;
+
+int depth_of(const Element* e) {
+  int depth = 0;
+  for (; e; e = e->parent_node()) ++depth;
+  return depth;
+}
+
 ElementPtr make_text(ElementDocument* doc, const std::string& text) {
   if (doc) return doc->create_text_node(text);
   return std::make_unique<ElementText>(text);
@@ -61,6 +71,8 @@ void Element::set_inner_rml(std::string_view rml) {
   while (num_dom_children_ > 0) remove_child(children_.front().get());
   ElementDocument* doc = owner_document_;
   std::vector<Element*> stack{this};
+  int dropped_open = 0;  // tags left out below the depth limit that are still open
+  bool cut = false;
   std::string text;
   auto flush_text = [&]() {
     if (text.empty()) return;
@@ -87,6 +99,11 @@ void Element::set_inner_rml(std::string_view rml) {
         continue;
       }
       flush_text();
+      if (dropped_open > 0) {
+        --dropped_open;
+        i = j + 1;
+        continue;
+      }
       // Close up to the matching open tag; a stray closing tag is dropped.
       for (size_t k = stack.size(); k-- > 1;) {
         if (stack[k]->tag_name() == name) {
@@ -150,13 +167,24 @@ void Element::set_inner_rml(std::string_view rml) {
       continue;
     }
     flush_text();
+    bool opens = !self_closing && !is_void_tag(name);
+    if (depth_of(stack.back()) >= kMaxTreeDepth) {
+      // Too deep: the tag is left out and its content joins the deepest element.
+      cut = true;
+      if (opens) ++dropped_open;
+      i = j;
+      continue;
+    }
     ElementPtr e = make_element(doc, name);
     Element* raw = stack.back()->append_child(std::move(e));
     for (auto& [an, av] : attrs) raw->set_attribute(an, av);
-    if (!self_closing && !is_void_tag(name)) stack.push_back(raw);
+    if (opens) stack.push_back(raw);
     i = j;
   }
   flush_text();
+  if (cut && core())
+    core()->log(static_cast<int>(SystemInterface::LogType::Warning),
+                "markup nested deeper than " + std::to_string(kMaxTreeDepth) + " elements; the deeper tags were left out");
   mark_layout_dirty();
 }
 
