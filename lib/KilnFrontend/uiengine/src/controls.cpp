@@ -506,7 +506,7 @@ class ElementSvg : public ElementSourceImage {
   void paint_content(PaintContext& pc) override {
     Vector2f o = absolute_offset(BoxArea::Content);
     Vector2f s = box_size(BoxArea::Content);
-    int w = static_cast<int>(std::lround(s.x)), h = static_cast<int>(std::lround(s.y));
+    int w = saturate_int(std::round(s.x)), h = saturate_int(std::round(s.y));
     RenderInterface* render = pc.render();
     if (w <= 0 || h <= 0 || !render) return;
     Colourb c = computed_.colour;

@@ -211,7 +211,13 @@ void Element::set_class(const std::string& name, bool set) {
 
 namespace {
 
+bool in_range(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxMagnitude; }
+
 bool accepts(const PropertyDefinition& def, const Property& p) {
+  if (const float* f = std::get_if<float>(&p.value); f && !in_range(*f)) return false;
+  if (const TransformPtr* t = std::get_if<TransformPtr>(&p.value); t && *t)
+    for (const TransformPrimitive& prim : (*t)->primitives)
+      if (!in_range(prim.values[0]) || !in_range(prim.values[1])) return false;
   switch (p.unit) {
     case Unit::Keyword: {
       std::optional<int> k = p.get_int();

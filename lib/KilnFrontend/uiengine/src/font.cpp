@@ -201,7 +201,7 @@ FontInstance* FontDatabase::get_instance(std::string_view family, int style, int
     consider(true);
   }
   if (!best) best = faces_.front().get();
-  int size = std::max(1, static_cast<int>(std::lround(size_px)));
+  int size = std::isnan(size_px) ? 1 : static_cast<int>(std::lround(std::clamp(size_px, 1.0f, kMaxFontSize)));
   auto key = std::make_tuple(best, size);
   auto it = instances_.find(key);
   if (it != instances_.end()) return it->second.get();

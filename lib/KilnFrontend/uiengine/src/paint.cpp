@@ -47,9 +47,9 @@ void apply_state(RenderInterface* render, const PaintEntry& entry, const Rectf* 
       g_state.scissor_known = true;
     }
   } else {
-    int x = static_cast<int>(std::floor(clip.x)), y = static_cast<int>(std::floor(clip.y));
-    int w = std::max(0, static_cast<int>(std::ceil(clip.right())) - x);
-    int h = std::max(0, static_cast<int>(std::ceil(clip.bottom())) - y);
+    int x = saturate_int(std::floor(clip.x)), y = saturate_int(std::floor(clip.y));
+    int w = saturate_int(std::max(0.0, std::ceil(static_cast<double>(clip.right())) - x));
+    int h = saturate_int(std::max(0.0, std::ceil(static_cast<double>(clip.bottom())) - y));
     if (!g_state.scissor_known || !g_state.scissor_enabled) {
       render->enable_scissor_region(true);
       g_state.scissor_enabled = true;
@@ -152,6 +152,13 @@ struct ListBuilder {
   }
 };
 
+// Segments of a corner arc: about one per two pixels of radius, an even count from 2 to 16.
+int arc_segments(float rx, float ry) {
+  float half = std::ceil(std::max(rx, ry) / 2.0f);
+  if (!(half > 1.0f)) return 2;  // also for not-a-number
+  return half >= 8.0f ? 16 : static_cast<int>(half) * 2;
+}
+
 void add_quad(std::vector<Vertex>& v, std::vector<int>& idx, Vector2f a, Vector2f b, Vector2f c, Vector2f d,
               Colourb col) {
   int base = static_cast<int>(v.size());
@@ -243,7 +250,7 @@ void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vecto
   // Sides: 0 top, 1 right, 2 bottom, 3 left. Corner k joins side (k+3)%4 and side k.
   for (int k = 0; k < 4; ++k) {
     const Corner& c = corners[k];
-    int n = std::clamp(static_cast<int>(std::ceil(std::max(c.orx, c.ory) / 2.0f)) * 2, 2, 16);
+    int n = arc_segments(c.orx, c.ory);
     for (int j = 0; j <= n; ++j) {
       float a = (c.a0 + 90.0f * static_cast<float>(j) / static_cast<float>(n)) * 3.14159265f / 180.0f;
       outer.push_back({origin.x + c.cx + c.orx * std::cos(a), origin.y + c.cy + c.ory * std::sin(a)});
@@ -271,7 +278,7 @@ void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vecto
   size_t idx = 0;
   for (int k = 0; k < 4; ++k) {
     const Corner& c = corners[k];
-    int segs = std::clamp(static_cast<int>(std::ceil(std::max(c.orx, c.ory) / 2.0f)) * 2, 2, 16);
+    int segs = arc_segments(c.orx, c.ory);
     for (int j = 0; j < segs; ++j) {
       size_t a = idx + static_cast<size_t>(j), b = a + 1;
       int side = j < segs / 2 ? (k + 3) % 4 : k;

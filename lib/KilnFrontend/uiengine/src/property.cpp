@@ -10,7 +10,7 @@ namespace uiengine {
 
 std::optional<int> Property::get_int() const {
   if (const int* i = std::get_if<int>(&value)) return *i;
-  if (const float* f = std::get_if<float>(&value)) return static_cast<int>(*f);
+  if (const float* f = std::get_if<float>(&value)) return saturate_int(*f);
   return std::nullopt;
 }
 
@@ -37,7 +37,7 @@ bool parse_number(std::string_view text, float& out) {
   if (text.front() == '+') text.remove_prefix(1);
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && std::isfinite(out);
+  return ec == std::errc() && ptr == end && std::isfinite(out) && std::fabs(out) <= kMaxMagnitude;
 }
 
 bool parse_length(std::string_view text, Property& out) {
@@ -224,16 +224,13 @@ bool ColourParser::parse_builtin(std::string_view text, Colourb& out) const {
     }
     int channels[4];
     for (size_t i = 0; i < 4; ++i) {
-      const std::string& item = values[i];
-      long v;
-      if (!item.empty() && item.back() == '%') {
-        v = static_cast<long>(static_cast<float>(std::atof(item.substr(0, item.size() - 1).c_str())) * 2.55f);
-      } else if (i < 3) {
-        v = std::atoi(item.c_str());
-      } else {
-        v = static_cast<long>(std::atof(item.c_str()) * 255.0);
-      }
-      channels[i] = static_cast<int>(std::clamp(v, 0L, 255L));
+      std::string_view item = values[i];
+      bool percent = !item.empty() && item.back() == '%';
+      float v;
+      if (!parse_number(percent ? item.substr(0, item.size() - 1) : item, v)) return false;
+      // Channels are whole numbers (fractions cut off); alpha is a fraction of one.
+      float scaled = percent ? v * 2.55f : i < 3 ? v : v * 255.0f;
+      channels[i] = static_cast<int>(std::clamp(scaled, 0.0f, 255.0f));
     }
     out = {static_cast<uint8_t>(channels[0]), static_cast<uint8_t>(channels[1]), static_cast<uint8_t>(channels[2]),
            static_cast<uint8_t>(channels[3])};

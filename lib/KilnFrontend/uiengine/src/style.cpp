@@ -5,6 +5,7 @@
 
 #include "uiengine/core.h"
 #include "uiengine/document.h"
+#include "uiengine/font.h"
 
 namespace uiengine {
 
@@ -36,10 +37,10 @@ StyleComputer::StyleComputer(Core* core, const StyleSheet* ua, const StyleSheet*
 Length StyleComputer::length(const Property& p, float font_size, bool keyword_is_none) const {
   switch (p.unit) {
     case Unit::Px:
-    case Unit::Number: return {p.get_float(), Length::Type::Px};
-    case Unit::Dp: return {p.get_float() * dp_, Length::Type::Px};
-    case Unit::Em: return {p.get_float() * font_size, Length::Type::Px};
-    case Unit::Percent: return {p.get_float(), Length::Type::Percent};
+    case Unit::Number: return {bounded(p.get_float()), Length::Type::Px};
+    case Unit::Dp: return {bounded(p.get_float() * dp_), Length::Type::Px};
+    case Unit::Em: return {bounded(p.get_float() * font_size), Length::Type::Px};
+    case Unit::Percent: return {bounded(p.get_float()), Length::Type::Percent};
     case Unit::Keyword: return {0.0f, keyword_is_none ? Length::Type::None : Length::Type::Auto};
     default: return {};
   }
@@ -111,7 +112,9 @@ bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
     // Font size first: em lengths of the other properties refer to it.
     if (const Property* p = cascaded[static_cast<size_t>(PropertyId::FontSize)]) {
       Length l = length(*p, parent_font, false);
-      cv.font_size = l.type == Length::Type::Percent ? l.value * 0.01f * parent_font : l.value;
+      // A negative size means nothing; the largest one still fits a glyph on the screen.
+      cv.font_size = std::clamp(l.type == Length::Type::Percent ? l.value * 0.01f * parent_font : l.value, 0.0f,
+                                kMaxFontSize);
     } else if (!parent) {
       cv.font_size = spec.definition(PropertyId::FontSize).initial.get_float();
     }
@@ -127,7 +130,7 @@ bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
       apply(cv, id, *p);
     }
   }
-  if (cv.line_height_factor != 0.0f) cv.line_height = cv.line_height_factor * cv.font_size;
+  if (cv.line_height_factor != 0.0f) cv.line_height = bounded(cv.line_height_factor * cv.font_size);
 
   bool changed = !(cv == e->computed_);
   e->computed_ = std::move(cv);
@@ -184,7 +187,7 @@ void StyleComputer::apply(ComputedValues& cv, PropertyId id, const Property& p) 
     case P::BoxSizing: cv.border_box = kw() == kw::BoxSizingBorderBox; break;
     case P::ZIndex:
       cv.z_index_auto = p.unit == Unit::Keyword;
-      cv.z_index = cv.z_index_auto ? 0 : static_cast<int>(p.get_float());
+      cv.z_index = cv.z_index_auto ? 0 : saturate_int(p.get_float());
       break;
     case P::OverflowX: cv.overflow_x = kw(); break;
     case P::OverflowY: cv.overflow_y = kw(); break;
@@ -221,7 +224,7 @@ void StyleComputer::apply(ComputedValues& cv, PropertyId id, const Property& p) 
         cv.line_height_factor = p.get_float();
       } else {
         Length l = length(p, fs, false);
-        cv.line_height = l.type == Length::Type::Percent ? l.value * 0.01f * fs : l.value;
+        cv.line_height = l.type == Length::Type::Percent ? bounded(l.value * 0.01f * fs) : l.value;
       }
       break;
     case P::LetterSpacing: cv.letter_spacing = p.unit == Unit::Keyword ? 0.0f : pixels(p, fs, fs); break;

@@ -32,6 +32,10 @@ TEST(ColourParser, ReadsHexRgbAndNames) {
       {"PRIMARY", true, {29, 93, 226, 255}},
       {"whitesmoke", true, {245, 245, 245, 255}},
       {"cornflowerblue", false, {}},
+      {"rgb(x, 0, 0)", false, {}},
+      {"rgb(1e30, 0, 0)", false, {}},
+      {"rgba(0, 0, 0, 1e300)", false, {}},
+      {"rgb(99999999999999999999, 0, 0)", false, {}},
       {"", false, {}},
   };
   for (const Case& c : cases) {

@@ -30,14 +30,15 @@ SvgCache::Entry* SvgCache::load(const std::string& path) {
   if (entry->handle) {
     gdouble w = 0, h = 0;
     if (rsvg_handle_get_intrinsic_size_in_pixels(entry->handle, &w, &h) && w > 0 && h > 0) {
-      entry->size = {static_cast<float>(w), static_cast<float>(h)};
+      entry->size = {bounded(static_cast<float>(w)), bounded(static_cast<float>(h))};
     } else {
       // Without width and height attributes the view box gives the proportions.
       gboolean has_w, has_h, has_vb;
       RsvgLength lw, lh;
       RsvgRectangle vb;
       rsvg_handle_get_intrinsic_dimensions(entry->handle, &has_w, &lw, &has_h, &lh, &has_vb, &vb);
-      if (has_vb && vb.width > 0 && vb.height > 0) entry->size = {static_cast<float>(vb.width), static_cast<float>(vb.height)};
+      if (has_vb && vb.width > 0 && vb.height > 0)
+        entry->size = {bounded(static_cast<float>(vb.width)), bounded(static_cast<float>(vb.height))};
       else entry->size = {16.0f, 16.0f};
     }
     entry->ok = true;
@@ -67,6 +68,10 @@ bool SvgCache::rasterise(const std::string& path, int width, int height, Colourb
     error = nullptr;
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
   cairo_t* cr = cairo_create(surface);
   RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
   bool ok = rsvg_handle_render_document(e->handle, cr, &viewport, &error);

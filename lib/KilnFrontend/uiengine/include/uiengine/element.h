@@ -44,7 +44,7 @@ struct Length {
   float resolve(float base, float fallback = 0.0f) const {
     switch (type) {
       case Type::Px: return value;
-      case Type::Percent: return value * 0.01f * base;
+      case Type::Percent: return bounded(value * 0.01f * base);
       default: return fallback;
     }
   }

@@ -17,6 +17,10 @@ namespace uiengine {
 
 class RenderInterface;
 
+// The largest font size in pixels; larger sizes are drawn at this one. A glyph beyond the size of
+// an atlas page is not drawn anyway.
+constexpr float kMaxFontSize = 2048.0f;
+
 struct FontMetrics {
   float ascent = 0.0f;        // above the baseline, pixels
   float descent = 0.0f;       // below the baseline, pixels (positive)

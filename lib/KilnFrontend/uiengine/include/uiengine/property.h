@@ -195,7 +195,8 @@ class StyleSpecification {
   ColourParser colours_;
 };
 
-// Parses one length ("12dp", "10px", "50%", "1.5em", "0") or number; false otherwise.
+// Parses one length ("12dp", "10px", "50%", "1.5em", "0") or number; false otherwise, and for a
+// number beyond kMaxMagnitude.
 bool parse_length(std::string_view text, Property& out);
 bool parse_number(std::string_view text, float& out);
 bool parse_transform(std::string_view text, Property& out);

@@ -8,6 +8,23 @@
 
 namespace uiengine {
 
+// The largest magnitude of a number in a property value and of a resolved length in pixels. Style
+// sheets come from mods as well; bounding what they can say keeps layout arithmetic finite.
+constexpr float kMaxMagnitude = 1.0e7f;
+
+// A length or position bounded to the range above; not-a-number becomes 0.
+inline float bounded(float v) {
+  if (std::isnan(v)) return 0.0f;
+  return std::clamp(v, -kMaxMagnitude, kMaxMagnitude);
+}
+
+// Converts to int, saturating at the ends of int's range; not-a-number becomes 0.
+inline int saturate_int(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double lo = -2147483648.0, hi = 2147483647.0;
+  return static_cast<int>(std::clamp(v, lo, hi));
+}
+
 struct Vector2f {
   float x = 0.0f;
   float y = 0.0f;
