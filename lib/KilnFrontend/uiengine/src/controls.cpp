@@ -381,10 +381,14 @@ class ElementInput : public Element {
     FontInstance* font = LayoutEngine::font_for(core(), computed_);
     if (!font) return;
     float local = x - absolute_offset(BoxArea::Content).x + scroll_x_;
+    // The caret goes to the character boundary nearest the pointer; the width of each prefix
+    // grows by one character's advance and spacing at a time.
     size_t best = 0;
-    float best_d = std::fabs(local);
+    float best_d = std::fabs(local), prefix = 0.0f;
+    bool masked = is_password();
     for (size_t i = 1; i <= value_.size(); ++i) {
-      float d = std::fabs(font->string_width(shown_prefix(i), computed_.letter_spacing) - local);
+      prefix += font->glyph(masked ? U'*' : value_[i - 1]).advance + computed_.letter_spacing;
+      float d = std::fabs(prefix - local);
       if (d < best_d) {
         best_d = d;
         best = i;
