@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.hpp"
+#include "platform/testing/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,17 +39,12 @@ private:
 class AppFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "app_folder_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         saved_cwd_ = fs::current_path();
         fs::current_path(dir_);
     }
-    void TearDown() override {
-        fs::current_path(saved_cwd_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
+    void TearDown() override { fs::current_path(saved_cwd_); }
+
+    platform::testing::ScratchFolder dir_{"app_folder"};
     fs::path saved_cwd_;
 };
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "platform/platform.hpp"
+#include "platform/testing/child_process.hpp"
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
         unsetenv("WAYLAND_DISPLAY");
         platform::show_message_box(platform::MessageBoxKind::error, "Harrowmark", "Failed to allocate memory!");
     });
-    ASSERT_TRUE(result.exited()) << result.err;
-    EXPECT_EQ(result.exit_code(), 0);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.err.find("Harrowmark: Failed to allocate memory!\n"), std::string::npos) << result.err;
 }
 

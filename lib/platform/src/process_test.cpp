@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "platform/platform.hpp"
+#include "platform/testing/child_process.hpp"
 
 namespace {
 
@@ -25,8 +25,8 @@ TEST(QuickExit, EndsWithTheStatusSkipsStaticDestructorsAndFlushesOutput) {
         std::cout << " and iostream";
         platform::quick_exit_process(7);
     });
-    ASSERT_TRUE(result.exited());
-    EXPECT_EQ(result.exit_code(), 7);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 7);
     EXPECT_EQ(result.out, "buffered stdout and iostream");
     EXPECT_EQ(result.err, "buffered stderr");
 }

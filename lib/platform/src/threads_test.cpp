@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "platform/platform.hpp"
+#include "platform/testing/child_process.hpp"
 
 namespace {
 
@@ -60,15 +60,15 @@ TEST(ThreadPriority, HigherPriorityIsAppliedWhereAllowedAndOtherwiseIgnored) {
         if (own_nice() != expected) _exit(1);
         if (privileged) {
             // Without the privilege the same request must be a quiet no-op.
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            if (!platform::testing::give_up_root()) _exit(2);
             platform::set_current_thread_priority(platform::ThreadPriority::normal);  // lowering: allowed
             platform::set_current_thread_priority(platform::ThreadPriority::critical);
             if (own_nice() != 0) _exit(3);
         }
         _exit(0);
     });
-    ASSERT_TRUE(result.exited());
-    EXPECT_EQ(result.exit_code(), 0);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 TEST(PerformanceCounter, CountsNanosecondsMonotonically) {

@@ -1,0 +1,75 @@
+#include "platform/testing/child_process.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace platform::testing {
+
+namespace {
+
+std::string read_all(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::function<void()>& body) {
+    // Files, not pipes: a pipe could fill up while the parent waits for the child.
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        if (out != nullptr) std::fclose(out);
+        if (err != nullptr) std::fclose(err);
+        throw std::runtime_error("Failed to create capture files");
+    }
+    // Whatever is buffered now would otherwise be written twice, once by each process.
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("Failed to start a child process");
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        int status = 0;
+        try {
+            body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "uncaught exception: %s\n", e.what());
+            status = 100;
+        } catch (...) {
+            status = 100;
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("Lost the child process");
+    }
+    ChildResult result;
+    result.exited = WIFEXITED(status);
+    if (result.exited) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = read_all(out);
+    result.err = read_all(err);
+    return result;
+}
+
+bool give_up_root() {
+    if (geteuid() != 0) return true;
+    constexpr id_t kNobody = 65534;
+    // The group first: without root the process could no longer change it.
+    return setgid(kNobody) == 0 && setuid(kNobody) == 0 && geteuid() != 0;
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,27 @@
+// Runs code in a child process and captures what it printed on both streams: code that ends the
+// process (fatal stops, quick exits), code that must not change the test process (privileges,
+// priorities, resource limits), and crash simulations.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform::testing {
+
+struct ChildResult {
+    bool exited = false;  // ended through exit (false: killed by a signal)
+    int exit_code = -1;
+    int signal = 0;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// The child ends with status 0 when `body` returns, 100 when it throws; `body` may also end the
+// process itself with a status of its own.
+ChildResult run_in_child(const std::function<void()>& body);
+
+// For a child process: root ignores permission bits, so a test of what a denied permission does
+// first becomes an ordinary user. True when the process is not root afterwards.
+bool give_up_root();
+
+}  // namespace platform::testing
