@@ -159,7 +159,7 @@ TEST_F(CartDma, RomWritesThrow) {
 }
 
 TEST_F(CartDma, SaveMemoryWithoutSramStopsTheProgram) {
-    const auto folder = std::filesystem::temp_directory_path() / ("kiln_cart_dma_" + std::to_string(::getpid()));
+    const kiln::testing::ScratchFolder folder("kiln_cart_dma");
     struct Case {
         uint32_t save_type;
         uint32_t direction;
@@ -167,7 +167,7 @@ TEST_F(CartDma, SaveMemoryWithoutSramStopsTheProgram) {
     for (const Case c : {Case{2, 0}, Case{2, 1}, Case{1, 0}, Case{4, 1}, Case{0, 0}}) {
         SCOPED_TRACE("save type " + std::to_string(c.save_type) + ", direction " + std::to_string(c.direction));
         const auto result = run_in_child([&] {
-            kiln::set_app_folder(std::filesystem::path(folder));
+            kiln::set_app_folder(std::filesystem::path(folder.path()));
             kiln::GameEntry entry{};
             entry.display_name = "DMA test";
             entry.game_id = "dma.test";
@@ -181,7 +181,6 @@ TEST_F(CartDma, SaveMemoryWithoutSramStopsTheProgram) {
         EXPECT_NE(result.err.find("Attempted to use SRAM saving with other save type\n"), std::string::npos);
         EXPECT_NE(result.err.find("Exiting with exit status '1'. Function do_dma"), std::string::npos);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(RomImage, SetReplacesTheImageAndGetViewsIt) {

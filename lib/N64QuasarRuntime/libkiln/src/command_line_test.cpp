@@ -1,7 +1,5 @@
 #include "kiln/command_line.hpp"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "kiln/game_start.hpp"
 #include "kiln/mod_services.hpp"
 #include "kiln/rom_store.hpp"
+#include "kiln/testing/files.hpp"
 #include "kiln/testing/rom_image.hpp"
 
 namespace fs = std::filesystem;
@@ -48,21 +47,16 @@ private:
 class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "command_line_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = new fs::path(pattern);
+        dir_ = new kiln::testing::ScratchFolder("command_line");
         kiln::set_app_folder(fs::path(*dir_));
 
         const kiln::testing::RomImageBuilder rom(0x2000);
-        kiln::testing::write_bytes(*dir_ / "cmdline.valid.z64", rom.big_endian());
+        kiln::testing::write_file(*dir_ / "cmdline.valid.z64", rom.big_endian());
         register_game("cmdline.valid", "cmdv", "Valid Game", rom.digest());
         register_game("cmdline.norom", "cmdn", "No ROM Game", rom.digest());
         kiln::check_stored_roms();
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
-        delete dir_;
-    }
+    static void TearDownTestSuite() { delete dir_; }
 
     void SetUp() override {
         previous_ = mods::mod_services_testing::set_mod_context(&mods_);
@@ -110,7 +104,7 @@ protected:
         "\"mode_auto\" (Mode Auto)\n"
         "\"mode_off\" (Mode Off) (Disabled)\n";
 
-    static inline fs::path* dir_ = nullptr;
+    static inline kiln::testing::ScratchFolder* dir_ = nullptr;
     GameModeMods mods_;
     mods::ModContext* previous_ = nullptr;
 };

@@ -3,20 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/config.hpp"
+#include "kiln/testing/child_process.hpp"
+#include "kiln/testing/files.hpp"
 #include "kiln/version.hpp"
 
 namespace {
@@ -31,6 +29,8 @@ using kiln::config::OptionChangeContext;
 using kiln::config::OptionValue;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using kiln::testing::file_text;
+using kiln::testing::write_file;
 
 const std::vector<EnumOption> kQuality = {{0, "low", "Low"}, {5, "medium", "Medium"}, {7, "high", "High"}};
 
@@ -60,51 +60,25 @@ void expect_values(const Config& config, const Defaults& v) {
     EXPECT_EQ(config.get_option_value("vsync"), v.vsync);
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+json read_json(const fs::path& path) { return json::parse(file_text(path).value()); }
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-json read_json(const fs::path& path) { return json::parse(read_text(path)); }
-
-// Runs `body` in a child process; true when the child exited with status 0.
+// Runs `body` in a child process; true when it returned true there.
 template <typename F>
 bool in_child(F body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto child = kiln::testing::run_in_child([&] { _exit(body() ? 0 : 1); });
+    return child.exited && child.exit_code == 0;
 }
 
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string leaf = "kiln_config_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name();
-        std::replace(leaf.begin(), leaf.end(), '/', '_');
-        folder_ = fs::temp_directory_path() / leaf;
-        fs::remove_all(folder_);
         fs::create_directories(folder_ / "mod_config");
         kiln::set_app_folder(fs::path(folder_));
-    }
-    void TearDown() override {
-        fs::permissions(folder_, fs::perms::owner_all);
-        fs::remove_all(folder_);
     }
 
     fs::path file(const std::string& name) const { return folder_ / name; }
 
-    fs::path folder_;
+    kiln::testing::ScratchFolder folder_{"kiln_config"};
 };
 
 TEST_F(ConfigFile, ConfigFolderIsTheAppFolder) {
@@ -127,7 +101,7 @@ TEST_F(ConfigFile, EveryKindRoundTripsThroughTheFile) {
                                       "vsync": false, "volume": 35})"));
     EXPECT_TRUE(stored["volume"].is_number_integer());
     // Members sorted by key, indented by four spaces.
-    EXPECT_THAT(read_text(file("general.json")), HasSubstr("{\n    \"nick\""));
+    EXPECT_THAT(file_text(file("general.json")).value_or(""), HasSubstr("{\n    \"nick\""));
 
     Config reread("General", "general", false);
     add_every_kind(reread);
@@ -159,7 +133,7 @@ TEST_F(ConfigFile, EnumKeysMatchIgnoringAsciiCaseOnly) {
     };
     for (const Case& c : {Case{"\"HIGH\"", 7}, Case{"\"Low\"", 0}, Case{"\"hıgh\"", 5}, Case{"\"high \"", 5},
                           Case{"7", 5}, Case{"\"\"", 5}}) {
-        write_text(file("general.json"), std::string("{\"quality\": ") + c.stored + "}");
+        write_file(file("general.json"), std::string("{\"quality\": ") + c.stored + "}");
         Config config("General", "general", false);
         add_every_kind(config);
         ASSERT_TRUE(config.load_config({}));
@@ -181,7 +155,7 @@ TEST_F(ConfigFile, EnumValueWithoutKeyIsLeftOutAndReadsBackAsDefault) {
 }
 
 TEST_F(ConfigFile, SurplusMembersAreIgnoredAndDroppedAtTheNextSave) {
-    write_text(file("general.json"), R"({"vsync": false, "retired_option": 12, "quality": "low"})");
+    write_file(file("general.json"), R"({"vsync": false, "retired_option": 12, "quality": "low"})");
     Config config("General", "general", false);
     add_every_kind(config);
     ASSERT_TRUE(config.load_config({}));
@@ -193,7 +167,7 @@ TEST_F(ConfigFile, SurplusMembersAreIgnoredAndDroppedAtTheNextSave) {
 }
 
 TEST_F(ConfigFile, LoadRunsEveryCallbackWithLoadContextThenLoadedCallback) {
-    write_text(file("graphics.json"), R"({"vsync": false, "quality": "high"})");
+    write_file(file("graphics.json"), R"({"vsync": false, "quality": "high"})");
     Config config("Graphics", "graphics", true);
     add_every_kind(config);
     config.add_option_dependency("speed", "vsync", {OptionValue(false)});
@@ -315,7 +289,7 @@ TEST_F(ConfigFile, ValidatorRefusalKeepsDefaultsAndTheFile) {
     for (const std::string& text :
          {other, std::string(R"({"mod_id": "cool_mod", "storage": [1]})"), std::string("null"),
           std::string(R"({"mod_id": "cool_mod"})")}) {
-        write_text(folder_ / "mod_config" / "cool_mod.json", text);
+        write_file(folder_ / "mod_config" / "cool_mod.json", text);
         Config config;
         config.set_id("cool_mod");
         add_every_kind(config);
@@ -324,12 +298,12 @@ TEST_F(ConfigFile, ValidatorRefusalKeepsDefaultsAndTheFile) {
         EXPECT_FALSE(config.load_config(mod_validator("cool_mod"))) << text;
         expect_values(config, {});
         EXPECT_EQ(loaded, 0);
-        EXPECT_EQ(read_text(folder_ / "mod_config" / "cool_mod.json"), text);
+        EXPECT_EQ(file_text(folder_ / "mod_config" / "cool_mod.json"), text);
     }
 }
 
 TEST_F(ConfigFile, ThrowingValidatorCountsAsRefusal) {
-    write_text(folder_ / "mod_config" / "cool_mod.json", R"({"mod_id": 3})");
+    write_file(folder_ / "mod_config" / "cool_mod.json", R"({"mod_id": 3})");
     Config config;
     config.set_id("cool_mod");
     add_every_kind(config);
@@ -338,7 +312,7 @@ TEST_F(ConfigFile, ThrowingValidatorCountsAsRefusal) {
 }
 
 TEST_F(ConfigFile, NullDocumentReadsLikeAnEmptyObject) {
-    write_text(file("general.json"), "null");
+    write_file(file("general.json"), "null");
     Config config("General", "general", false);
     add_every_kind(config);
     config.set_option_value("vsync", false);
@@ -352,8 +326,8 @@ TEST_F(ConfigFile, NullDocumentReadsLikeAnEmptyObject) {
 }
 
 TEST_F(ConfigFile, DamagedFileFallsBackToTheBackup) {
-    write_text(file("general.json"), R"({"vsync": fal)");
-    write_text(file("general.json.bak"), R"({"vsync": false, "quality": "low"})");
+    write_file(file("general.json"), R"({"vsync": fal)");
+    write_file(file("general.json.bak"), R"({"vsync": false, "quality": "low"})");
     Config config("General", "general", false);
     add_every_kind(config);
     ::testing::internal::CaptureStderr();
@@ -363,11 +337,11 @@ TEST_F(ConfigFile, DamagedFileFallsBackToTheBackup) {
     EXPECT_EQ(config.get_option_value("quality"), OptionValue(uint32_t{0}));
     EXPECT_THAT(err, HasSubstr("general.json"));
     // Reading never rewrites: both files are as they were.
-    EXPECT_EQ(read_text(file("general.json")), R"({"vsync": fal)");
+    EXPECT_EQ(file_text(file("general.json")), R"({"vsync": fal)");
 }
 
 TEST_F(ConfigFile, MissingFileFallsBackToTheBackup) {
-    write_text(file("general.json.bak"), R"({"nick": "from backup"})");
+    write_file(file("general.json.bak"), R"({"nick": "from backup"})");
     Config config("General", "general", false);
     add_every_kind(config);
     ASSERT_TRUE(config.load_config({}));
@@ -375,8 +349,8 @@ TEST_F(ConfigFile, MissingFileFallsBackToTheBackup) {
 }
 
 TEST_F(ConfigFile, DamagedFileAndBackupGiveDefaultsWrittenBack) {
-    write_text(file("general.json"), "{\"vsync\": false,");
-    write_text(file("general.json.bak"), "[1, 2, 3]");
+    write_file(file("general.json"), "{\"vsync\": false,");
+    write_file(file("general.json.bak"), "[1, 2, 3]");
     Config config("General", "general", false);
     add_every_kind(config);
     ::testing::internal::CaptureStderr();
@@ -412,7 +386,7 @@ class ConfigBrokenFile : public ConfigFile, public ::testing::WithParamInterface
 
 TEST_P(ConfigBrokenFile, NeverEndsTheProgram) {
     const BrokenFile& c = GetParam();
-    write_text(file("general.json"), c.content);
+    write_file(file("general.json"), c.content);
     Config config("General", "general", false);
     add_every_kind(config);
     std::vector<OptionValue> seen;
@@ -487,7 +461,7 @@ TEST_F(ConfigFile, FailingReaderKeepsTheDefault) {
     };
     for (const Case& c : {Case{R"({"quality": 7})", 7}, Case{R"({})", 5}, Case{R"({"quality": "high"})", 5},
                           Case{R"({"quality": 4})", 5}}) {
-        write_text(file("general.json"), c.content);
+        write_file(file("general.json"), c.content);
         Config config("General", "general", false);
         add_every_kind(config);
         config.set_option_json_reader("quality", strict_reader);
@@ -499,7 +473,7 @@ TEST_F(ConfigFile, FailingReaderKeepsTheDefault) {
 }
 
 TEST_F(ConfigFile, ReaderGivingAnotherKindKeepsTheDefault) {
-    write_text(file("general.json"), R"({"vsync": 1})");
+    write_file(file("general.json"), R"({"vsync": 1})");
     Config config("General", "general", false);
     add_every_kind(config);
     config.set_option_json_reader("vsync", [](const json& member) -> OptionValue { return member.get<double>(); });
@@ -539,13 +513,13 @@ TEST_F(ConfigFile, WriteIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
     Config config("General", "general", false);
     add_every_kind(config);
     ASSERT_TRUE(config.save_config());
-    const std::string before = read_text(file("general.json"));
+    const std::string before = file_text(file("general.json")).value();
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
     const bool failed_as_expected = in_child([&] {
         // Root ignores folder permissions; drop to an ordinary user first.
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (!kiln::testing::give_up_root()) {
             return false;
         }
         int saved = 0;
@@ -554,7 +528,7 @@ TEST_F(ConfigFile, WriteIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
         return !config.save_config() && saved == 1;
     });
     EXPECT_TRUE(failed_as_expected);
-    EXPECT_EQ(read_text(file("general.json")), before);
+    EXPECT_EQ(file_text(file("general.json")), before);
     EXPECT_FALSE(fs::exists(file("general.json.bak")));
 }
 
@@ -562,7 +536,7 @@ TEST_F(ConfigFile, WriteThatComesUpShortFailsAndKeepsTheOldFile) {
     Config config("General", "general", false);
     add_every_kind(config);
     ASSERT_TRUE(config.save_config());
-    const std::string before = read_text(file("general.json"));
+    const std::string before = file_text(file("general.json")).value();
 
     const bool failed_as_expected = in_child([&] {
         // Files may grow to 64 KB at most; the write of a larger document stops short.
@@ -575,7 +549,7 @@ TEST_F(ConfigFile, WriteThatComesUpShortFailsAndKeepsTheOldFile) {
         return !config.save_config();
     });
     EXPECT_TRUE(failed_as_expected);
-    EXPECT_EQ(read_text(file("general.json")), before);
+    EXPECT_EQ(file_text(file("general.json")), before);
 }
 
 TEST_F(ConfigFile, MissingFolderFailsTheWrite) {

@@ -1,8 +1,5 @@
 #include "kiln/mod_services.hpp"
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
+#include "kiln/testing/files.hpp"
 
 namespace fs = std::filesystem;
 namespace mods = kiln::mods;
@@ -147,21 +145,15 @@ private:
 class ModServices : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "mod_services_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        app_ = dir_ / "app";
         kiln::set_app_folder(fs::path(app_));
         previous_ = mods::mod_services_testing::set_mod_context(&fake_);
     }
-    void TearDown() override {
-        mods::mod_services_testing::set_mod_context(previous_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { mods::mod_services_testing::set_mod_context(previous_); }
 
     RecordingContext fake_;
     mods::ModContext* previous_ = nullptr;
-    fs::path dir_, app_;
+    kiln::testing::ScratchFolder dir_{"mod_services"};
+    fs::path app_ = dir_ / "app";
 };
 
 TEST_F(ModServices, EachForwarderMakesOneCallUnderTheMutex) {
@@ -265,7 +257,7 @@ TEST_F(ModServices, InitCreatesTheFoldersAndTellsTheContext) {
 
 TEST_F(ModServices, InitFailsWhenAFileStandsWhereAFolderGoes) {
     fs::create_directories(app_);
-    std::ofstream(app_ / "mods") << "not a folder";
+    kiln::testing::write_file(app_ / "mods", "not a folder");
     try {
         mods::init_mods();
         FAIL() << "no error";

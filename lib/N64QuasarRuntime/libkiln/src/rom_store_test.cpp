@@ -1,11 +1,8 @@
 #include "kiln/rom_store.hpp"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,31 +11,25 @@
 #include "kiln/app_folder.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/safe_file.hpp"
+#include "kiln/testing/child_process.hpp"
+#include "kiln/testing/files.hpp"
 #include "kiln/testing/rom_image.hpp"
 
 namespace fs = std::filesystem;
 using kiln::RomCheck;
+using kiln::testing::file_bytes;
 using kiln::testing::RomImageBuilder;
-using kiln::testing::write_bytes;
+using kiln::testing::write_file;
 
 namespace {
 
 constexpr size_t kImageSize = 0x2000;
-
-std::vector<uint8_t> bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Each test registers games of its own (the registry keeps every game for the life of the process)
 // and points the application folder at a fresh directory.
 class RomStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rom_store_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        app_ = dir_ / "app";
         fs::create_directories(app_);
         kiln::set_app_folder(fs::path(app_));
         game_id_ = register_game(rom_);
@@ -46,7 +37,6 @@ protected:
     void TearDown() override {
         kiln::rom_store_testing::set_read_fault_hook(nullptr);
         kiln::safe_file_testing::set_commit_step_hook(nullptr);
-        fs::remove_all(dir_);
     }
 
     static std::string register_game(const RomImageBuilder& rom) {
@@ -65,7 +55,7 @@ protected:
     fs::path stored() const { return stored(game_id_); }
     fs::path chosen(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const fs::path path = dir_ / name;
-        write_bytes(path, bytes);
+        write_file(path, bytes);
         return path;
     }
     // Nothing but the stored copy (or nothing at all) lies in the application folder.
@@ -75,7 +65,8 @@ protected:
     }
 
     RomImageBuilder rom_{kImageSize};
-    fs::path dir_, app_;
+    kiln::testing::ScratchFolder dir_{"rom_store"};
+    fs::path app_ = dir_ / "app";
     std::string game_id_;
 };
 
@@ -91,7 +82,7 @@ TEST_F(RomStore, EveryByteOrderIsStoredBigEndian) {
     for (const auto& c : cases) {
         fs::remove(stored());
         EXPECT_EQ(kiln::select_rom(chosen("choice.z64", c.file), game_id_), RomCheck::Ok) << c.order;
-        const std::vector<uint8_t> copy = bytes_of(stored());
+        const std::vector<uint8_t> copy = file_bytes(stored());
         EXPECT_EQ(copy, rom_.big_endian()) << c.order;
         ASSERT_GE(copy.size(), 4u);
         EXPECT_EQ(copy[0], 0x80);
@@ -103,9 +94,9 @@ TEST_F(RomStore, EveryByteOrderIsStoredBigEndian) {
 }
 
 TEST_F(RomStore, SelectingAgainReplacesTheCopyWithoutLeftovers) {
-    write_bytes(stored(), std::vector<uint8_t>{1, 2, 3});
+    write_file(stored(), std::vector<uint8_t>{1, 2, 3});
     EXPECT_EQ(kiln::select_rom(chosen("choice.z64", rom_.word_swapped()), game_id_), RomCheck::Ok);
-    EXPECT_EQ(bytes_of(stored()), rom_.big_endian());
+    EXPECT_EQ(file_bytes(stored()), rom_.big_endian());
     expect_no_leftovers();
 }
 
@@ -145,7 +136,7 @@ TEST_F(RomStore, FilesThatAreNotTheGameAreRefusedAndNothingIsStored) {
 TEST_F(RomStore, HugeAndOddSizedFilesGiveAResultNotACrash) {
     // Sparse files: the size is checked before anything is read or allocated.
     const fs::path huge = dir_ / "huge.z64";
-    write_bytes(huge, rom_.big_endian());
+    write_file(huge, rom_.big_endian());
     fs::resize_file(huge, uintmax_t{1} << 33);
     EXPECT_EQ(kiln::select_rom(huge, game_id_), RomCheck::NotRom);
     fs::resize_file(huge, kiln::kMaxRomSize + 1);
@@ -175,10 +166,10 @@ TEST_F(RomStore, FailedWriteOfTheCopyIsReportedAndLeavesNoPartialCopy) {
 
     // With an earlier copy in place, that copy stays as it was.
     const std::vector<uint8_t> earlier{9, 8, 7, 6};
-    write_bytes(stored(), earlier);
+    write_file(stored(), earlier);
     fs::create_symlink("/dev/full", kiln::temp_file_path(stored()));
     EXPECT_EQ(kiln::select_rom(file, game_id_), RomCheck::UnknownGame);
-    EXPECT_EQ(bytes_of(stored()), earlier);
+    EXPECT_EQ(file_bytes(stored()), earlier);
     expect_no_leftovers();
 }
 
@@ -192,14 +183,14 @@ fs::path blocked_backup;  // where the commit hook puts a folder in the way of t
 
 TEST_F(RomStore, FailedReplaceKeepsTheEarlierCopyAndRemovesTheTemporary) {
     const std::vector<uint8_t> earlier{1, 1, 2, 3, 5, 8};
-    write_bytes(stored(), earlier);
+    write_file(stored(), earlier);
     blocked_backup = kiln::backup_file_path(stored());
     kiln::safe_file_testing::set_commit_step_hook([](kiln::safe_file_testing::CommitStep step) {
         if (step != kiln::safe_file_testing::CommitStep::temp_synced) return;
         fs::create_directories(blocked_backup / "occupied");
     });
     EXPECT_EQ(kiln::select_rom(chosen("choice.z64", rom_.big_endian()), game_id_), RomCheck::UnknownGame);
-    EXPECT_EQ(bytes_of(stored()), earlier);
+    EXPECT_EQ(file_bytes(stored()), earlier);
     EXPECT_FALSE(fs::exists(kiln::temp_file_path(stored())));
 }
 
@@ -211,8 +202,8 @@ TEST_F(RomStore, StoredCopyIsCheckedAtStartUp) {
     const std::string game_b = register_game(rom_b);
     const std::string game_c = register_game(rom_c);
 
-    write_bytes(stored(), rom_.big_endian());     // valid
-    write_bytes(stored(game_b), rom_.big_endian());  // another game's image under B's name
+    write_file(stored(), rom_.big_endian());     // valid
+    write_file(stored(game_b), rom_.big_endian());  // another game's image under B's name
     // C has no copy at all.
 
     kiln::check_stored_roms();
@@ -223,7 +214,7 @@ TEST_F(RomStore, StoredCopyIsCheckedAtStartUp) {
     EXPECT_FALSE(kiln::is_rom_valid(game_c));
 
     // Replaced by other bytes: deleted at the next start.
-    write_bytes(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40});
+    write_file(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40});
     kiln::check_stored_roms();
     EXPECT_FALSE(kiln::is_rom_valid(game_id_));
     EXPECT_FALSE(fs::exists(stored()));
@@ -238,21 +229,21 @@ TEST_F(RomStore, SelectingDoesNotMarkTheGameValidUntilTheNextStart) {
 }
 
 TEST_F(RomStore, OversizedStoredCopyIsDeletedUnread) {
-    write_bytes(stored(), rom_.big_endian());
+    write_file(stored(), rom_.big_endian());
     fs::resize_file(stored(), kiln::kMaxRomSize + 4);
     EXPECT_FALSE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
     EXPECT_FALSE(fs::exists(stored()));
 }
 
 TEST_F(RomStore, GameStartLoadsTheCopyAsTheCartridge) {
-    write_bytes(stored(), rom_.big_endian());
+    write_file(stored(), rom_.big_endian());
     ASSERT_TRUE(kiln::load_stored_rom(game_id_));
     const auto cartridge = kiln::get_rom();
     EXPECT_TRUE(std::equal(cartridge.begin(), cartridge.end(), rom_.big_endian().begin(), rom_.big_endian().end()));
 
     EXPECT_FALSE(kiln::load_stored_rom("no.such.game"));
 
-    write_bytes(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40, 0, 0, 0, 0});
+    write_file(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40, 0, 0, 0, 0});
     EXPECT_FALSE(kiln::load_stored_rom(game_id_));
     EXPECT_FALSE(fs::exists(stored()));
     EXPECT_FALSE(kiln::load_stored_rom(game_id_));  // now missing: still just false
@@ -261,7 +252,7 @@ TEST_F(RomStore, GameStartLoadsTheCopyAsTheCartridge) {
 const fs::path* failing_file = nullptr;
 
 TEST_F(RomStore, StoredCopySurvivesAReadError) {
-    write_bytes(stored(), rom_.big_endian());
+    write_file(stored(), rom_.big_endian());
     const fs::path path = stored();
     failing_file = &path;
     kiln::rom_store_testing::set_read_fault_hook([](const fs::path& p) { return p == *failing_file; });
@@ -270,7 +261,7 @@ TEST_F(RomStore, StoredCopySurvivesAReadError) {
     EXPECT_FALSE(kiln::load_stored_rom(game_id_));
     kiln::check_stored_roms();
     EXPECT_FALSE(kiln::is_rom_valid(game_id_));
-    EXPECT_EQ(bytes_of(stored()), rom_.big_endian());
+    EXPECT_EQ(file_bytes(stored()), rom_.big_endian());
 
     // Once the device reads again, the copy is valid again.
     kiln::rom_store_testing::set_read_fault_hook(nullptr);
@@ -286,12 +277,20 @@ TEST_F(RomStore, FolderInPlaceOfTheCopyIsLeftAlone) {
 }
 
 TEST_F(RomStore, UnreadableCopyIsLeftAlone) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; the read-fault test covers this";
-    write_bytes(stored(), rom_.big_endian());
-    fs::permissions(stored(), fs::perms::none);
-    EXPECT_FALSE(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)));
+    write_file(stored(), rom_.big_endian());
+    // Only the copy itself refuses to be read, to a user that is not root (root reads anything).
+    for (const fs::path& folder : {dir_.path(), app_}) {
+        fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    }
     fs::permissions(stored(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(bytes_of(stored()), rom_.big_endian());
+    const auto child = kiln::testing::run_in_child([&] {
+        if (!kiln::testing::give_up_root()) _exit(2);
+        _exit(kiln::check_stored_rom(*kiln::find_game_entry(game_id_)) ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_code, 0) << "1: the copy was taken as valid, 2: could not give up root";
+    EXPECT_NE(child.err.find("Could not read the stored ROM"), std::string::npos) << child.err;
+    EXPECT_EQ(file_bytes(stored()), rom_.big_endian());
 }
 
 TEST_F(RomStore, PlainFileHelpers) {

@@ -17,33 +17,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "kiln/testing/child_process.hpp"
+#include "kiln/testing/files.hpp"
+
 namespace fs = std::filesystem;
 using kiln::safe_file_testing::CommitStep;
+using kiln::testing::file_text;
+using kiln::testing::run_in_child;
+using kiln::testing::write_file;
 
 namespace {
 
 class SafeFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "safe_file_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        file_ = dir_ / "general.json";
-    }
-    void TearDown() override {
-        kiln::safe_file_testing::set_commit_step_hook(nullptr);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { kiln::safe_file_testing::set_commit_step_hook(nullptr); }
 
-    static std::optional<std::string> slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in.good()) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static void put(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
     // Raw-file readers: P, or the backup when P cannot be opened.
     static std::optional<std::string> read_raw(const fs::path& path) {
         std::ifstream in;
@@ -66,8 +54,8 @@ protected:
         return std::nullopt;
     }
 
-    fs::path dir_;
-    fs::path file_;
+    kiln::testing::ScratchFolder dir_{"safe_file"};
+    fs::path file_ = dir_ / "general.json";
 };
 
 TEST_F(SafeFile, SuffixesGoOnTheWholeFileName) {
@@ -78,7 +66,7 @@ TEST_F(SafeFile, SuffixesGoOnTheWholeFileName) {
 
 TEST_F(SafeFile, FirstWriteLeavesNoTemporaryAndNoBackup) {
     ASSERT_TRUE(kiln::write_file_safely(file_, std::string_view("first")));
-    EXPECT_EQ(slurp(file_), "first");
+    EXPECT_EQ(file_text(file_), "first");
     EXPECT_FALSE(fs::exists(kiln::temp_file_path(file_)));
     EXPECT_FALSE(fs::exists(kiln::backup_file_path(file_)));
 }
@@ -87,35 +75,35 @@ TEST_F(SafeFile, SecondWriteKeepsTheFirstAsBackup) {
     ASSERT_TRUE(kiln::write_file_safely(file_, std::string_view("first")));
     const std::vector<uint8_t> second{0x00, 0xFF, 0x10, 0x0A};
     ASSERT_TRUE(kiln::write_file_safely(file_, second));
-    EXPECT_EQ(slurp(file_), std::string("\x00\xFF\x10\x0A", 4));
-    EXPECT_EQ(slurp(kiln::backup_file_path(file_)), "first");
+    EXPECT_EQ(file_text(file_), std::string("\x00\xFF\x10\x0A", 4));
+    EXPECT_EQ(file_text(kiln::backup_file_path(file_)), "first");
     EXPECT_FALSE(fs::exists(kiln::temp_file_path(file_)));
 }
 
 TEST_F(SafeFile, StreamWriterProtocolCommitsWhatWasWritten) {
-    put(file_, "{\"old\": true}");
+    write_file(file_, "{\"old\": true}");
     std::ofstream out;
     kiln::open_temp_output_file(out, file_, std::ios::out);
     ASSERT_TRUE(out.good());
     out << nlohmann::json{{"volume", 70}}.dump(4);
     out.close();
     // Until the commit, P is untouched.
-    EXPECT_EQ(slurp(file_), "{\"old\": true}");
+    EXPECT_EQ(file_text(file_), "{\"old\": true}");
     ASSERT_TRUE(kiln::commit_temp_output_file(file_));
     EXPECT_EQ(read_parsed(file_), (nlohmann::json{{"volume", 70}}));
-    EXPECT_EQ(slurp(kiln::backup_file_path(file_)), "{\"old\": true}");
+    EXPECT_EQ(file_text(kiln::backup_file_path(file_)), "{\"old\": true}");
 }
 
 TEST_F(SafeFile, CorruptFileFallsBackToItsBackup) {
-    put(file_, "{\"volume\": 7");  // cut off mid-object
-    put(kiln::backup_file_path(file_), "{\"volume\": 70}");
+    write_file(file_, "{\"volume\": 7");  // cut off mid-object
+    write_file(kiln::backup_file_path(file_), "{\"volume\": 70}");
     EXPECT_EQ(read_parsed(file_), (nlohmann::json{{"volume", 70}}));
 }
 
 TEST_F(SafeFile, RawReaderFallsBackOnlyWhenTheFileCannotBeOpened) {
-    put(kiln::backup_file_path(file_), "backup");
+    write_file(kiln::backup_file_path(file_), "backup");
     EXPECT_EQ(read_raw(file_), "backup");
-    put(file_, "");  // present, even if empty: raw readers take it
+    write_file(file_, "");  // present, even if empty: raw readers take it
     EXPECT_EQ(read_raw(file_), "");
     fs::remove(kiln::backup_file_path(file_));
     fs::remove(file_);
@@ -135,46 +123,37 @@ TEST_F(SafeFile, ShortWriteFailsAndLeavesTheOldFile) {
     // The temporary name leads to a device that is always full, so the write comes up short.
     fs::create_symlink("/dev/full", kiln::temp_file_path(file_));
     EXPECT_FALSE(kiln::write_file_safely(file_, std::string(1 << 16, 'n')));
-    EXPECT_EQ(slurp(file_), "old");
+    EXPECT_EQ(file_text(file_), "old");
     EXPECT_FALSE(fs::exists(kiln::backup_file_path(file_)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(kiln::temp_file_path(file_))));
 }
 
-// Runs `body` where the folder cannot be written: directly with its write bits removed, or, for root
-// (which ignores permission bits), in a child process that gives up root first.
+// Commits where the folder cannot be written: its write bits removed, in a child process that is not
+// root (root ignores permission bits).
 bool commit_in_read_only_folder(const fs::path& dir, const fs::path& file) {
     fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    bool result = false;
-    if (geteuid() != 0) {
-        result = kiln::commit_temp_output_file(file);
-    } else {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-            _exit(kiln::commit_temp_output_file(file) ? 1 : 0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
-        result = WEXITSTATUS(status) != 0;
-    }
+    const auto child = run_in_child([&] {
+        if (!kiln::testing::give_up_root()) _exit(2);
+        _exit(kiln::commit_temp_output_file(file) ? 1 : 0);
+    });
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
-    return result;
+    EXPECT_TRUE(child.exited);
+    EXPECT_NE(child.exit_code, 2) << "could not drop privileges";
+    return child.exit_code == 1;
 }
 
 TEST_F(SafeFile, ReadOnlyFolderMakesTheCommitFailAndKeepsBothVersions) {
-    put(file_, "old");
-    put(kiln::temp_file_path(file_), "new");
+    write_file(file_, "old");
+    write_file(kiln::temp_file_path(file_), "new");
     fs::permissions(dir_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                fs::perms::others_read);
     fs::permissions(kiln::temp_file_path(file_), fs::perms::owner_read | fs::perms::owner_write |
                                                      fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(commit_in_read_only_folder(dir_, file_));
-    EXPECT_EQ(slurp(file_), "old");
-    EXPECT_EQ(slurp(kiln::temp_file_path(file_)), "new");
+    EXPECT_EQ(file_text(file_), "old");
+    EXPECT_EQ(file_text(kiln::temp_file_path(file_)), "new");
     EXPECT_FALSE(fs::exists(kiln::backup_file_path(file_)));
 }
 
@@ -192,22 +171,18 @@ TEST_F(SafeFile, CrashAtEachCommitStepLeavesOldOrNewContent) {
         SCOPED_TRACE(static_cast<int>(c.step));
         fs::remove(kiln::backup_file_path(file_));
         fs::remove(kiln::temp_file_path(file_));
-        put(file_, old_json);
+        write_file(file_, old_json);
 
         static CommitStep crash_at;
         crash_at = c.step;
-        const pid_t child = fork();
-        if (child == 0) {
+        const auto child = run_in_child([&] {
             kiln::safe_file_testing::set_commit_step_hook([](CommitStep step) {
                 if (step == crash_at) _exit(42);
             });
             kiln::write_file_safely(file_, new_json);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 42);
+        });
+        ASSERT_TRUE(child.exited);
+        ASSERT_EQ(child.exit_code, 42);
 
         const std::string& expected = c.expect_new ? new_json : old_json;
         EXPECT_EQ(read_raw(file_), expected);
@@ -221,15 +196,11 @@ TEST_F(SafeFile, CrashAtEachCommitStepLeavesOldOrNewContent) {
 }
 
 TEST_F(SafeFile, CrashDuringAFirstWriteLeavesNoFile) {
-    const pid_t child = fork();
-    if (child == 0) {
+    const auto child = run_in_child([&] {
         kiln::safe_file_testing::set_commit_step_hook([](CommitStep) { _exit(42); });
         kiln::write_file_safely(file_, std::string_view("{}"));
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(WEXITSTATUS(status), 42);
+    });
+    ASSERT_EQ(child.exit_code, 42);
     EXPECT_EQ(read_raw(file_), std::nullopt);
     EXPECT_EQ(read_parsed(file_), std::nullopt);
 }

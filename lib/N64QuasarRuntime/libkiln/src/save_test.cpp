@@ -2,13 +2,13 @@
 #include "kiln/save.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kiln/app_folder.hpp"
+#include "kiln/testing/files.hpp"
 #include "quasar/callbacks.hpp"
 
 namespace {
@@ -38,18 +38,13 @@ TEST(SaveTypes, SizesAndSramAccess) {
 class SaveFileNames : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("kiln_save_names_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
         fs::create_directories(folder_ / "app");
         kiln::set_app_folder(folder_ / "app");
         reported.clear();
         quasar::set_error_callbacks({record_error});
     }
-    void TearDown() override {
-        quasar::set_error_callbacks({});
-        fs::remove_all(folder_);
-    }
-    fs::path folder_;
+    void TearDown() override { quasar::set_error_callbacks({}); }
+    kiln::testing::ScratchFolder folder_{"kiln_save_names"};
 };
 
 TEST_F(SaveFileNames, NamesThatLeaveTheSavesFolderAreRefused) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
 #include <stdexcept>
 
 namespace kiln::testing {
@@ -83,11 +82,5 @@ std::vector<uint8_t> RomImageBuilder::word_swapped() const {
 }
 
 uint64_t RomImageBuilder::digest() const { return XXH3_64bits(image_.data(), image_.size()); }
-
-void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("Failed to write " + path.string());
-}
 
 }  // namespace kiln::testing

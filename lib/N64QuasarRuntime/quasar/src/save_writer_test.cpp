@@ -1,13 +1,10 @@
 // The save memory with its writer thread: files per save type, coalescing of bursts, changes that
 // arrive while a write is under way, the flush at quit and switches of file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,22 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kiln::testing::file_bytes;
+using kiln::testing::write_file;
 
 constexpr uint32_t kData = 0x80100000u;
 constexpr auto kPatience = 20s;
 
 int64_t n64(uint32_t address) { return static_cast<int64_t>(static_cast<int32_t>(address)); }
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
@@ -111,11 +99,6 @@ private:
 class SaveWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quasar_save_writer_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         kiln::set_app_folder(fs::path(folder_));
         {
             std::lock_guard lock(errors_mutex);
@@ -130,7 +113,6 @@ protected:
         kiln::join_save_thread();
         kiln::save_testing::set_write_hook({});
         quasar::set_error_callbacks({});
-        fs::remove_all(folder_);
     }
 
     // Registers a game of that save type under an id of its own and starts its saves.
@@ -178,14 +160,14 @@ protected:
 
     bool wait_for_file(const fs::path& path, const std::vector<uint8_t>& content) {
         const auto give_up = std::chrono::steady_clock::now() + kPatience;
-        while (read_file(path) != content) {
+        while (file_bytes(path) != content) {
             if (std::chrono::steady_clock::now() > give_up) return false;
             std::this_thread::sleep_for(1ms);
         }
         return true;
     }
 
-    fs::path folder_;
+    kiln::testing::ScratchFolder folder_{"quasar_save_writer"};
     kiln::testing::TestRdram rdram_;
     WriteRecorder recorder_;
 };
@@ -213,8 +195,8 @@ TEST_F(SaveWriter, EachSaveTypeKeepsAFileOfExactlyItsSize) {
         game_writes(0, after);
         kiln::join_save_thread();
 
-        EXPECT_EQ(read_file(game_file(c.type)), after);
-        EXPECT_EQ(read_file(kiln::backup_file_path(game_file(c.type))), before) << "the old file stays as backup";
+        EXPECT_EQ(file_bytes(game_file(c.type)), after);
+        EXPECT_EQ(file_bytes(kiln::backup_file_path(game_file(c.type))), before) << "the old file stays as backup";
     }
 }
 
@@ -258,7 +240,7 @@ TEST_F(SaveWriter, AccessesPastTheEndOfSaveMemory) {
     game_writes(4096, {7});
     kiln::save_write(rdram_, n64(kiln::kKseg0Base + kiln::kRdramCommittedSize - 1), 0, 16);
     kiln::join_save_thread();
-    const std::vector<uint8_t> file = read_file(game_file(1));
+    const std::vector<uint8_t> file = file_bytes(game_file(1));
     ASSERT_EQ(file.size(), 512u);
     EXPECT_EQ(file[510], 1);
     EXPECT_EQ(file[511], 2);
@@ -275,7 +257,7 @@ TEST_F(SaveWriter, PiTransfersReachSaveMemory) {
     EXPECT_EQ(kiln::testing::read_bytes(rdram_, kData + 0x40, 4), std::vector<uint8_t>({0, 0x22, 0x33, 0}));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(quasar::recv_message(rdram_, queue, 0, 0), 0) << "completion " << i;
     kiln::join_save_thread();
-    const std::vector<uint8_t> file = read_file(game_file(5));
+    const std::vector<uint8_t> file = file_bytes(game_file(5));
     ASSERT_EQ(file.size(), 0x20000u);
     EXPECT_EQ(file[0x101], 0x22);
     EXPECT_EQ(file[0x102], 0x33);
@@ -295,7 +277,7 @@ TEST_F(SaveWriter, ABurstIsWrittenOncePer129Accesses) {
     EXPECT_EQ(recorder_.snapshots().size(), 4u) << "the first write, then 129, 129 and 42 accesses";
     std::vector<uint8_t> expected(0x8000, 0);
     for (int i = 0; i < 300; ++i) expected[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    EXPECT_EQ(read_file(game_file(3)), expected);
+    EXPECT_EQ(file_bytes(game_file(3)), expected);
 }
 
 TEST_F(SaveWriter, AChangeDuringAWriteIsWrittenNext) {
@@ -321,7 +303,7 @@ TEST_F(SaveWriter, QuitWritesWhatTheWritersLastPassMissed) {
     ASSERT_EQ(snapshots.size(), 2u) << "the held write, then the flush at quit";
     EXPECT_EQ(snapshots[0][1], 0);
     EXPECT_EQ(snapshots[1][1], 0xB2);
-    EXPECT_EQ(read_file(game_file(3)), both_changes());
+    EXPECT_EQ(file_bytes(game_file(3)), both_changes());
 }
 
 TEST_F(SaveWriter, SwitchingFilesKeepsEveryChangeWithItsFile) {
@@ -333,7 +315,7 @@ TEST_F(SaveWriter, SwitchingFilesKeepsEveryChangeWithItsFile) {
     EXPECT_EQ(kiln::get_save_file_path(), folder_ / "saves" / "mod.a" / "slot.bin");
     std::vector<uint8_t> old_file(0x8000, 0);
     old_file[0] = 0x0D;
-    EXPECT_EQ(read_file(game_file(3)), old_file);
+    EXPECT_EQ(file_bytes(game_file(3)), old_file);
     std::vector<uint8_t> slot = short_slot;
     slot.resize(0x8000, 0);
     EXPECT_EQ(game_reads(0, 0x8000), slot) << "past the new file's end the old save does not show through";
@@ -341,8 +323,8 @@ TEST_F(SaveWriter, SwitchingFilesKeepsEveryChangeWithItsFile) {
     game_writes(5, {0x55});
     kiln::join_save_thread();
     slot[5] = 0x55;
-    EXPECT_EQ(read_file(folder_ / "saves" / "mod.a" / "slot.bin"), slot);
-    EXPECT_EQ(read_file(game_file(3)), old_file);
+    EXPECT_EQ(file_bytes(folder_ / "saves" / "mod.a" / "slot.bin"), slot);
+    EXPECT_EQ(file_bytes(game_file(3)), old_file);
 }
 
 TEST_F(SaveWriter, AFailedWriteIsReportedAndTriedAgain) {
@@ -374,7 +356,7 @@ TEST_F(SaveWriter, AFailedWriteIsReportedAndTriedAgain) {
     kiln::join_save_thread();
     std::vector<uint8_t> expected(0x8000, 0);
     expected[0] = 0x42;
-    EXPECT_EQ(read_file(game_file(3)), expected) << "the change was kept and written at quit";
+    EXPECT_EQ(file_bytes(game_file(3)), expected) << "the change was kept and written at quit";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "kiln/game_start.hpp"
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "kiln/rom_store.hpp"
 #include "kiln/save.hpp"
 #include "kiln/start.hpp"
+#include "kiln/testing/files.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "quasar/callbacks.hpp"
@@ -124,11 +123,8 @@ protected:
     }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "game_start_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         kiln::set_app_folder(fs::path(dir_));
-        kiln::testing::write_bytes(stored_rom(), rom_->big_endian());
+        kiln::testing::write_file(stored_rom(), rom_->big_endian());
         previous_mods_ = mods::mod_services_testing::set_mod_context(&mods_);
         quasar::set_error_callbacks(quasar::ErrorCallbacks{record_error});
         kiln::rom_store_testing::set_read_fault_hook(rom_read_fault);
@@ -143,7 +139,6 @@ protected:
         quasar::set_error_callbacks({});
         mods::mod_services_testing::set_mod_context(previous_mods_);
         kiln::game_start_testing::reset();
-        fs::remove_all(dir_);
     }
 
     fs::path stored_rom() const { return dir_ / (std::string(kGameId) + ".z64"); }
@@ -172,7 +167,7 @@ protected:
     }
 
     static inline RomImageBuilder* rom_ = nullptr;
-    fs::path dir_;
+    kiln::testing::ScratchFolder dir_{"game_start"};
     kiln::testing::TestRdram rdram_;
     kiln::testing::TestContext ctx_;
     ScriptedMods mods_;

@@ -2,7 +2,6 @@
 // start sequence, a game that waits for video interrupts, quit and shutdown.
 #include "kiln/start.hpp"
 
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "kiln/rdram.hpp"
 #include "kiln/save.hpp"
 #include "kiln/testing/child_process.hpp"
+#include "kiln/testing/files.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "platform/platform.hpp"
 #include "quasar/message_queue.hpp"
@@ -236,7 +236,7 @@ kiln::StartConfiguration configuration(std::vector<std::string>& args, std::vect
 void prepare_game(const fs::path& app) {
     kiln::set_app_folder(fs::path(app));
     kiln::register_code_sections(kiln::SectionTableInfo{sections, 1, 1}, {});
-    kiln::testing::write_bytes(app / (std::string(kGameId) + ".z64"), rom->big_endian());
+    kiln::testing::write_file(app / (std::string(kGameId) + ".z64"), rom->big_endian());
     kiln::GameEntry entry{};
     entry.rom_hash = rom->digest();
     entry.internal_name = "HarrowmarkCF";
@@ -272,17 +272,12 @@ Report parse_report(const std::string& out) {
 class Start : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kiln_start_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        app_ = pattern;
         rom_.reset(new RomImageBuilder());
         for (uint32_t i = 0; i < RomImageBuilder::kCodeSize; i += 4) {
             rom_->put_u32(RomImageBuilder::kCodeRom + i, (i * 2246822519u) ^ 0xC0DE0000u);
         }
         rom = rom_.get();
     }
-    void TearDown() override { fs::remove_all(app_); }
-
     // Runs the program in a child process with these arguments; the child prints its report.
     kiln::testing::ChildResult run(std::vector<std::string> args, int quit_after = 0) {
         return kiln::testing::run_in_child([&] {
@@ -330,7 +325,7 @@ protected:
         });
     }
 
-    fs::path app_;
+    kiln::testing::ScratchFolder app_{"kiln_start"};
     std::unique_ptr<RomImageBuilder> rom_;
 };
 
@@ -368,12 +363,9 @@ TEST_F(Start, BootsTheGameFromTheCommandLineRunsItAndQuitsCleanly) {
     EXPECT_GE(std::stoi(r["wakeups_after_return"]), 20) << "game code ran on after start returned";
 
     // The save made just before quitting was written before start returned.
-    std::ifstream save(app_ / "saves" / (std::string(kGameId) + ".bin"), std::ios::binary);
-    std::vector<char> head(sizeof(kSavePattern));
-    save.read(head.data(), static_cast<std::streamsize>(head.size()));
-    ASSERT_TRUE(save.good());
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), std::begin(kSavePattern),
-                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+    const std::vector<uint8_t> save = kiln::testing::file_bytes(app_ / "saves" / (std::string(kGameId) + ".bin"));
+    ASSERT_GE(save.size(), sizeof(kSavePattern));
+    EXPECT_TRUE(std::equal(std::begin(kSavePattern), std::end(kSavePattern), save.begin()));
     EXPECT_TRUE(fs::is_directory(app_ / "mods"));
     EXPECT_TRUE(fs::is_directory(app_ / "mod_config"));
 }

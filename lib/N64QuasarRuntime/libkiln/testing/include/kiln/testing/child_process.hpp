@@ -2,20 +2,12 @@
 // it printed on both streams, since death tests only see standard error.
 #pragma once
 
-#include <functional>
-#include <string>
+#include "platform/testing/child_process.hpp"
 
 namespace kiln::testing {
 
-struct ChildResult {
-    bool exited = false;   // ended through exit (false: killed by a signal)
-    int exit_code = -1;
-    int signal = 0;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
-// The child ends with status 0 when `body` returns, 100 when it throws.
-ChildResult run_in_child(const std::function<void()>& body);
+using platform::testing::ChildResult;
+using platform::testing::give_up_root;
+using platform::testing::run_in_child;
 
 }  // namespace kiln::testing

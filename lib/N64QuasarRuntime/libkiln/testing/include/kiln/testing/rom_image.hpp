@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,7 +46,5 @@ private:
     void ensure(size_t end);
     std::vector<uint8_t> image_;
 };
-
-void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 }  // namespace kiln::testing
