@@ -48,7 +48,7 @@ TEST(Robustness, MalformedStyleSheetsAreReportedAndNeverBreakTheFrame) {
   };
   std::string long_selector;
   for (int i = 0; i < 5000; ++i) long_selector += "div ";
-  std::string many_descendants;  // each compound may match many ancestors
+  std::string many_descendants;  // longer than the document is deep
   for (int i = 0; i < 30; ++i) many_descendants += "div ";
   const Case cases[] = {
       {"unterminated block", "div { color: red; width: 10px", false},
