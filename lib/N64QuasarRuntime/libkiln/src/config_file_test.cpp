@@ -13,6 +13,7 @@
 
 #include "kiln/app_folder.hpp"
 #include "kiln/config.hpp"
+#include "kiln/testing/config.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/files.hpp"
 #include "kiln/version.hpp"
@@ -21,28 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiln::config::Config;
-using kiln::config::ConfigOption;
-using kiln::config::ConfigOptionString;
-using kiln::config::ConfigOptionType;
-using kiln::config::EnumOption;
 using kiln::config::OptionChangeContext;
 using kiln::config::OptionValue;
+using kiln::testing::add_every_kind;
 using nlohmann::json;
 using ::testing::HasSubstr;
 using kiln::testing::file_text;
 using kiln::testing::write_file;
 
-const std::vector<EnumOption> kQuality = {{0, "low", "Low"}, {5, "medium", "Medium"}, {7, "high", "High"}};
-
-// One option of every kind, and numbers with and without decimals.
-void add_every_kind(Config& config) {
-    config.add_enum_option("quality", "Quality", "", kQuality, 5, false);
-    config.add_number_option("speed", "Speed", "", -10, 10, 0.1, 1, false, 2.5, false);
-    config.add_percent_number_option("volume", "Volume", "", 80, false);
-    config.add_option(ConfigOption{"nick", "Nickname", "", false, ConfigOptionType::String,
-                                   ConfigOptionString{"player"}});
-    config.add_bool_option("vsync", "V-Sync", "", true, false);
-}
 
 struct Defaults {
     OptionValue quality = uint32_t{5};

@@ -1,5 +1,6 @@
 // Configuration objects: schema, values, pending changes, callbacks, dependencies and page updates.
 #include "kiln/config.hpp"
+#include "kiln/testing/config.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +14,12 @@
 namespace {
 
 using kiln::config::Config;
-using kiln::config::ConfigOption;
 using kiln::config::ConfigOptionNumber;
-using kiln::config::ConfigOptionType;
 using kiln::config::ConfigOptionUpdate;
 using kiln::config::ConfigOptionUpdateType;
-using kiln::config::EnumOption;
 using kiln::config::OptionChangeContext;
 using kiln::config::OptionValue;
+using kiln::testing::add_every_kind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -50,17 +49,6 @@ struct Recorder {
     }
 };
 
-const std::vector<EnumOption> kQuality = {{0, "low", "Low"}, {5, "medium", "Medium"}, {7, "high", "High"}};
-
-// One option of every kind.
-void add_every_kind(Config& config) {
-    config.add_enum_option("quality", "Quality", "How good", kQuality, 5, false);
-    config.add_number_option("speed", "Speed", "How fast", 1, 10, 0.5, 1, false, 2.5, false);
-    config.add_percent_number_option("volume", "Volume", "How loud", 80, false);
-    config.add_option(ConfigOption{"nick", "Nickname", "Shown name", false, ConfigOptionType::String,
-                                   kiln::config::ConfigOptionString{"player"}});
-    config.add_bool_option("vsync", "V-Sync", "Wait for the display", true, false);
-}
 
 TEST(ConfigConstruction, ProgramAndModConfigurations) {
     Config program("Graphics", "graphics", true);

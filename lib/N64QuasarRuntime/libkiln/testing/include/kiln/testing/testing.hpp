@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kiln/testing/child_process.hpp"
+#include "kiln/testing/config.hpp"
 #include "kiln/testing/fakes.hpp"
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/plant.hpp"
