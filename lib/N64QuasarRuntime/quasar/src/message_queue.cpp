@@ -24,7 +24,8 @@ struct HostMessages {
     std::mutex held_mutex;
     std::deque<QueuedMessage> held;
     std::atomic<size_t> held_count{0};
-    // Set while the bound is reached, so one line reports each run of dropped messages.
+    // Set once the bound is reached and cleared only when the held messages have fallen to half of
+    // it, so a backlog that hovers at the bound is reported once, not at every receive.
     std::atomic<bool> overflow_reported{false};
 };
 
@@ -98,7 +99,7 @@ void deliver_held(uint8_t* rdram) {
         }
     }
     h.held_count.store(h.held.size(), std::memory_order_release);
-    if (h.held.size() < kMaxHeldMessages) h.overflow_reported.store(false);
+    if (h.held.size() <= kMaxHeldMessages / 2) h.overflow_reported.store(false);
 }
 
 void deliver(uint8_t* rdram, const QueuedMessage& m) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "emulated_world.hpp"
@@ -168,6 +169,40 @@ TEST_F(QueueOps, HeldMessagesAreBoundedAndKeepTheirOrder) {
     EXPECT_EQ(receive(q), 1);
     for (uint32_t i = 0; i < kMaxHeldMessages; ++i) ASSERT_EQ(receive(q), 100 + i);
     EXPECT_EQ(receive(q), -1);
+}
+
+// A backlog that hovers at the bound, one receive letting one more in, is reported once; once it has
+// fallen to half the bound, the next overflow is reported again.
+TEST_F(QueueOps, AnOverflowIsReportedOnceUntilTheBacklogHasHalved) {
+    const uint32_t q = make_queue(0, 1);
+    send_message(rdram_, q, 1, 0);
+    auto post = [q](uint32_t n) {
+        std::thread([&] {
+            for (uint32_t i = 0; i < n; ++i) enqueue_external_message(q, 7, false, EventKind::timer);
+        }).join();
+    };
+    auto reports = [](const std::string& err) {
+        size_t n = 0;
+        for (size_t at = err.find("being dropped"); at != std::string::npos; at = err.find("being dropped", at + 1)) ++n;
+        return n;
+    };
+    ::testing::internal::CaptureStderr();
+    post(kMaxHeldMessages + 1);
+    dequeue_external_messages(rdram_);
+    for (int round = 0; round < 10; ++round) {
+        receive(q);
+        post(2);
+        dequeue_external_messages(rdram_);
+    }
+    EXPECT_EQ(reports(::testing::internal::GetCapturedStderr()), 1u);
+
+    ::testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < kMaxHeldMessages / 2; ++i) receive(q);
+    post(kMaxHeldMessages);
+    dequeue_external_messages(rdram_);
+    EXPECT_EQ(reports(::testing::internal::GetCapturedStderr()), 1u);
+    while (receive(q) != -1) {
+    }
 }
 
 TEST_F(QueueOps, HeldMessagesWaitBehindOlderOnesForTheSameQueue) {
