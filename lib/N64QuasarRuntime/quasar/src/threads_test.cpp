@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "emulated_world.hpp"
@@ -334,6 +335,97 @@ TEST_F(Scheduling, TheIdleLoopDeliversHostMessagesAndYieldsToTheThreadTheyWake) 
     poster.join();
     wait_finished();
     EXPECT_THAT(log_, ElementsAre("worker waits", "worker got 42"));
+}
+
+// Many threads at shifting priorities, woken by host messages and by each other, with queues small
+// enough to fill up. Whenever a thread's code runs between two OS calls it must be the only one
+// doing so, and no ready thread may outrank it.
+TEST_F(Scheduling, UnderLoadOneThreadRunsAtATimeAndNoReadyThreadOutranksIt) {
+    constexpr int kWorkers = 5;
+    constexpr uint32_t kTarget = 3000;  // messages the workers handle before the scenario ends
+    constexpr int kFinisherQueue = kWorkers;
+    std::atomic<int> running{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> outranked{0};
+    std::atomic<uint32_t> handled{0};
+    std::atomic<bool> stop{false};
+    uint32_t workers[kWorkers] = {};
+    uint32_t finisher = 0;
+
+    // Entered when a thread's own code resumes after an OS call, left before the next one.
+    auto enter = [&] {
+        if (running.fetch_add(1) != 0) overlaps.fetch_add(1);
+        const uint32_t head = thread_queue_peek(rdram_, kRunQueue);
+        if (head != 0 && OSThread{rdram_, head}.priority() > get_thread_priority(rdram_, 0)) outranked.fetch_add(1);
+    };
+    auto leave = [&] { running.fetch_sub(1); };
+
+    const uint32_t idle = spawn(0, 15, [&] {
+        for (int i = 0; i < kWorkers; ++i) make_queue(i, 2);
+        make_queue(kFinisherQueue, 1);
+        start_thread(rdram_, finisher);
+        for (uint32_t w : workers) start_thread(rdram_, w);
+        become_idle();
+    });
+    finisher = spawn(1, 20, [&] {
+        recv_message(rdram_, queue_address(kFinisherQueue), 0, kBlock);
+        stop = true;
+        finish();
+    });
+    for (int i = 0; i < kWorkers; ++i) {
+        workers[i] = spawn(2 + i, 5 + i, [&, i] {
+            uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(i + 1);
+            auto next = [&seed](uint32_t n) {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                return seed % n;
+            };
+            for (;;) {
+                recv_message(rdram_, queue_address(i), 0, kBlock);
+                enter();
+                const bool last = handled.fetch_add(1) + 1 == kTarget;
+                const uint32_t choice = next(4);
+                const int other = static_cast<int>(next(kWorkers));
+                const auto priority = static_cast<int32_t>(5 + next(5));
+                leave();
+                if (last) send_message(rdram_, queue_address(kFinisherQueue), 0, 0);
+                switch (choice) {
+                    case 0: send_message(rdram_, queue_address(other), 1, 0); break;
+                    case 1: jam_message(rdram_, queue_address(other), 2, 0); break;
+                    case 2: set_thread_priority(rdram_, 0, priority); break;
+                    default: set_thread_priority(rdram_, workers[other], priority); break;
+                }
+                enter();
+                leave();
+            }
+        });
+    }
+    start(idle);
+    wait_until_idle();
+    // Bursts of host messages, each once the workers have handled as many since the last one (or a
+    // millisecond has passed), so the queues fill up now and then without the host queue piling up.
+    std::thread poster([&] {
+        constexpr uint32_t kBurst = 4;
+        uint32_t m = 0;
+        while (!stop) {
+            const uint32_t seen = handled;
+            for (uint32_t i = 0; i < kBurst; ++i, ++m) {
+                // Some kinds are held while their queue is full, others dropped.
+                const EventKind kind = m % 3 == 0 ? EventKind::vi : EventKind::timer;
+                enqueue_external_message(queue_address(static_cast<int>(m % kWorkers)), m, m % 7 == 0, kind);
+            }
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (handled - seen < kBurst && !stop && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    wait_finished();
+    poster.join();
+    EXPECT_EQ(overlaps.load(), 0) << "two emulated threads ran at once";
+    EXPECT_EQ(outranked.load(), 0) << "a thread ran while a ready thread outranked it";
+    EXPECT_GE(handled.load(), kTarget);
 }
 
 }  // namespace
