@@ -16,6 +16,7 @@
 
 namespace {
 
+using kiln::testing::n64;
 using kiln::testing::read_bytes;
 using kiln::testing::RomImageBuilder;
 using kiln::testing::run_in_child;
@@ -25,8 +26,6 @@ constexpr uint32_t kQueueArray = 0x80300100u;
 constexpr uint32_t kMessageOut = 0x80300200u;
 constexpr uint32_t kTarget = 0x80100000u;
 constexpr uint8_t kSentinel = 0xAA;
-
-int64_t n64(uint32_t address) { return static_cast<int64_t>(static_cast<int32_t>(address)); }
 
 // A ROM whose byte at offset i is (i * 7 + 3) mod 256, so every byte says where it came from.
 std::vector<uint8_t> patterned_rom(size_t size) {

@@ -25,12 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kiln::testing::file_bytes;
+using kiln::testing::n64;
 using kiln::testing::write_file;
 
 constexpr uint32_t kData = 0x80100000u;
 constexpr auto kPatience = 20s;
-
-int64_t n64(uint32_t address) { return static_cast<int64_t>(static_cast<int32_t>(address)); }
 
 std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);

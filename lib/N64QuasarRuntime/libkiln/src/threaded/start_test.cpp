@@ -27,6 +27,7 @@
 #include "kiln/save.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/files.hpp"
+#include "kiln/testing/rdram.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "platform/platform.hpp"
 #include "quasar/message_queue.hpp"
@@ -166,7 +167,7 @@ void main_thread(uint8_t* rdram, RegisterContext*) {
         if (frame == kFramesBeforeQuit) {
             // A save made right before quitting must still reach the disk.
             kiln::copy_to_rdram(rdram, kSaveData, kSavePattern, sizeof(kSavePattern));
-            kiln::save_write(rdram, static_cast<int64_t>(kiln::sext32(kSaveData)), 0, sizeof(kSavePattern));
+            kiln::save_write(rdram, kiln::testing::n64(kSaveData), 0, sizeof(kSavePattern));
             // A timer that goes on firing after quit keeps this thread running game code, and
             // writing to RDRAM, for as long as the process lives.
             constexpr uint64_t kTwoMilliseconds = quasar::kCountsPerSecond / 500;

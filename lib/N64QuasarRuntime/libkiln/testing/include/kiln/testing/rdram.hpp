@@ -7,6 +7,10 @@
 
 namespace kiln::testing {
 
+// An N64 address as registers carry it, sign-extended to 64 bits: the form that transfers between
+// RDRAM and the cartridge or save memory take.
+constexpr int64_t n64(uint32_t address) { return static_cast<int32_t>(address); }
+
 // Stack pointer of test contexts: near the top of the 512 MB window, far from the console's 8 MB,
 // the expansion area and the mod area, with free room above it for stack arguments.
 constexpr uint32_t kTestStackPointer = 0x9FF00000u;
