@@ -73,8 +73,12 @@ std::optional<json> parse_stream(std::ifstream& in, const std::string& what) {
 
 std::string type_text(const json& member) { return member.type_name(); }
 
-// A member as it appears in the file, shortened for a one-line message.
+// A member as it appears in the file, shortened for a one-line message. Arrays and objects are only
+// named: printing walks them recursively, and a damaged file may nest them arbitrarily deep.
 std::string text_of(const json& member) {
+    if (member.is_structured()) {
+        return std::string("an ") + member.type_name() + " of " + std::to_string(member.size()) + " entries";
+    }
     std::string text = member.dump(-1, ' ', false, json::error_handler_t::replace);
     if (text.size() > 64) {
         text.resize(61);
@@ -336,7 +340,8 @@ bool Config::load_config(std::function<bool(const json&)> validate) {
         if (document->is_object()) {
             if (auto it = document->find("storage"); it != document->end()) {
                 if (it->is_object()) {
-                    storage = *it;
+                    // Moved, not copied: a copy recurses into whatever the file nests.
+                    storage = std::move(*it);
                 } else {
                     report("configuration \"" + id + "\": \"storage\" is not an object; using the defaults");
                 }

@@ -459,6 +459,32 @@ TEST_F(ConfigFile, FailingReaderKeepsTheDefault) {
     }
 }
 
+// Arrays nested deeper than any reader could walk recursively: the member is refused like any other
+// of the wrong kind, without the program running out of stack.
+TEST_F(ConfigFile, DeeplyNestedMembersKeepTheDefault) {
+    constexpr size_t kDepth = 200000;
+    const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
+
+    write_file(folder_ / "mod_config" / "cool_mod.json",
+               R"({"mod_id": "cool_mod", "storage": {"vsync": false, "nick": )" + deep + "}}");
+    Config mod;
+    mod.set_id("cool_mod");
+    add_every_kind(mod);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(mod.load_config(mod_validator("cool_mod")));
+    ::testing::internal::GetCapturedStderr();
+    expect_values(mod, {.vsync = false});
+
+    write_file(file("general.json"), R"({"quality": )" + deep + "}");
+    Config program("General", "general", false);
+    add_every_kind(program);
+    program.set_option_json_reader("quality", [](const json& member) -> OptionValue { return member.get<uint32_t>(); });
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(program.load_config({}));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("can't be read"));
+    expect_values(program, {});
+}
+
 TEST_F(ConfigFile, ReaderGivingAnotherKindKeepsTheDefault) {
     write_file(file("general.json"), R"({"vsync": 1})");
     Config config("General", "general", false);
