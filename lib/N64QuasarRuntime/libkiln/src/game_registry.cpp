@@ -15,6 +15,7 @@ std::unordered_map<std::string, kiln::GameEntry> registry;
 
 std::mutex current_game_mutex;
 std::optional<std::string> current_game_id;
+const kiln::GameEntry* running_game = nullptr;  // under current_game_mutex
 
 }  // namespace
 
@@ -57,7 +58,16 @@ void set_current_game_id(std::optional<std::string> game_id) {
     current_game_id = std::move(game_id);
 }
 
+void set_running_game(const GameEntry* entry) {
+    std::lock_guard lock(current_game_mutex);
+    running_game = entry;
+}
+
 const GameEntry& current_game_entry() {
+    {
+        std::lock_guard lock(current_game_mutex);
+        if (running_game != nullptr) return *running_game;
+    }
     const std::string id = get_current_game_id();
     const GameEntry* entry = find_game_entry(id);
     if (entry == nullptr) throw std::out_of_range("The current game \"" + id + "\" is not registered");

@@ -44,6 +44,7 @@ void set_status(uint32_t status) {
 // as well, or the thread would wait for a start that can never come. Both sides store before they
 // load (sequentially consistent), so at least one of them sees the other.
 void back_to_launcher() {
+    set_running_game(nullptr);
     set_status(kGameNotChosen);
     if (exit_flag.load()) {
         uint32_t expected = kGameNotChosen;
@@ -130,6 +131,9 @@ bool run_game_start(uint8_t* rdram, RegisterContext& ctx) {
         back_to_launcher();
         return false;
     }
+    // From here on the game is reached through this record: a quit clears the current game id, but
+    // threads the game starts before the process ends still need their game.
+    set_running_game(game);
 
     const auto entry_address = static_cast<uint32_t>(game->entry_address);
     init_loaded_sections();
@@ -152,6 +156,9 @@ bool run_game_start(uint8_t* rdram, RegisterContext& ctx) {
             return false;
         }
     }
+
+    // A quit that came in during the pass: the program is shutting down, so nothing is started.
+    if (exit_flag.load()) return true;
 
     current_save_type.store(game->save_type);
     init_saves(rdram);
@@ -186,6 +193,7 @@ void reset() {
     current_game_mode.clear();
     current_save_type.store(0);
     set_current_game_id(std::nullopt);
+    set_running_game(nullptr);
     set_status(kGameNotChosen);
 }
 

@@ -173,8 +173,9 @@ bool sram_allowed() {
 }
 
 void init_saves(uint8_t* /*rdram*/) {
-    const std::string game_id = get_current_game_id();
-    const uint32_t type = current_game_entry().save_type;
+    const GameEntry& game = current_game_entry();
+    const std::string& game_id = game.game_id;
+    const uint32_t type = game.save_type;
     {
         std::lock_guard file_lock(file_mutex);
         flush_locked();

@@ -43,10 +43,14 @@ const GameEntry* find_game_entry(const std::string& game_id);
 // Every registered entry, in the registry's order (the order start-up and game lists use).
 std::vector<const GameEntry*> get_registered_games();
 
-// The chosen game's id; throws std::bad_optional_access while none is chosen.
+// The chosen game's id; throws std::bad_optional_access while none is chosen. A quit clears it.
 std::string get_current_game_id();
 void set_current_game_id(std::optional<std::string> game_id);
-// The registered entry of the chosen game; throws std::bad_optional_access while none is chosen.
+// The game whose start is under way or which runs, or null. A quit leaves it: the game's threads go
+// on running (and starting threads) until the process ends.
+void set_running_game(const GameEntry* entry);
+// The running game's entry; before a start, the registered entry of the chosen game. Throws
+// std::bad_optional_access while neither exists.
 const GameEntry& current_game_entry();
 
 }  // namespace kiln

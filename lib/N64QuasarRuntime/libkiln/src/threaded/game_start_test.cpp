@@ -43,6 +43,7 @@ struct Seen {
     uint32_t save_type = 0;
     bool sram = false;
     bool entry_throws = false;
+    bool quit_in_on_init = false;
 };
 Seen seen;
 
@@ -53,6 +54,7 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     seen.boot_rom_base = kiln::read32(rdram, kiln::kBootRomBase);
     seen.boot_after_rom_base = kiln::read32(rdram, kiln::kBootRomBase + 4);
     seen.boot_memory = kiln::read32(rdram, kiln::kBootMemorySize);
+    if (seen.quit_in_on_init) kiln::quit();
 }
 
 void game_entry(uint8_t*, RegisterContext* ctx) {
@@ -305,6 +307,29 @@ TEST_F(GameStart, QuitDuringAFailedStartStillEndsTheThread) {
     EXPECT_FALSE(pass());
     EXPECT_EQ(kiln::game_start_testing::game_status(), kiln::kQuitBeforeStart);
     EXPECT_TRUE(pass()) << "the next pass must not wait for a start that cannot come";
+}
+
+TEST_F(GameStart, QuitDuringThePassEndsItWithoutStartingTheGame) {
+    seen.quit_in_on_init = true;
+    kiln::start_game(kGameId, "");
+    bool done = false;
+    EXPECT_NO_THROW(done = pass());
+    EXPECT_TRUE(done) << "the thread ends, so shutdown can join it";
+    EXPECT_EQ(seen.on_init_calls, 1);
+    EXPECT_EQ(seen.entry_calls, 0);
+    EXPECT_EQ(kiln::get_save_type(), 0u);
+}
+
+TEST_F(GameStart, ThreadsStartedAfterAQuitStillFindTheirGame) {
+    kiln::start_game(kGameId, "");
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(seen.entry_calls, 1);
+    // The window closes while the game's threads run on until the process ends.
+    kiln::quit();
+    EXPECT_THROW(kiln::get_current_game_id(), std::bad_optional_access);
+    EXPECT_EQ(kiln::current_game_entry().game_id, kGameId);
+    EXPECT_NO_THROW(kiln::run_thread_function(rdram_, static_cast<int32_t>(kEntry), kiln::testing::kTestStackPointer, 0));
+    EXPECT_EQ(seen.entry_calls, 2);
 }
 
 TEST_F(GameStart, OnlyTheFirstOfTwoRequestsCounts) {
