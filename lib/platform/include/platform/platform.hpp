@@ -22,6 +22,7 @@ bool release_memory(void* address, size_t size);
 size_t page_size();
 
 // ---- Dynamic libraries ----------------------------------------------------------------------
+// Used by one thread at a time: a failed lookup records its message in the object.
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
