@@ -97,6 +97,24 @@ std::filesystem::path get_config_folder(bool is_mod_config) {
     return folder;
 }
 
+namespace {
+
+// The configuration's file, or nothing when there is none: no id yet, or a mod's id that would name
+// a file outside the folder (mod ids come from the packages).
+std::optional<std::filesystem::path> file_path(const Config& config) {
+    if (config.file_name.empty()) {
+        return std::nullopt;
+    }
+    if (!kiln::is_plain_file_name(config.file_name)) {
+        report("configuration \"" + config.id + "\": \"" + config.file_name + "\" cannot name a file in " +
+               get_config_folder(config.is_mod_config).string() + "; it is neither read nor written");
+        return std::nullopt;
+    }
+    return get_config_folder(config.is_mod_config) / config.file_name;
+}
+
+}  // namespace
+
 OptionValue Config::option_value_from_json(const json& member, const ConfigOption& option) const {
     const OptionValue fallback = option.default_value();
     const std::string where = "'" + id + "' option '" + option.id + "': ";
@@ -268,10 +286,11 @@ json Config::to_json() const {
 
 bool Config::write_json(const json& document) {
     bool written = false;
+    const std::optional<std::filesystem::path> found = file_path(*this);
     if (file_name.empty()) {
         report("configuration \"" + name + "\" has no file name; not written");
-    } else {
-        const std::filesystem::path path = get_config_folder(is_mod_config) / file_name;
+    } else if (found) {
+        const std::filesystem::path& path = *found;
         // Replace, not throw, on text that isn't UTF-8: a string option can hold anything.
         const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
         written = kiln::write_file_safely(path, text);
@@ -297,8 +316,8 @@ bool Config::save_config() {
 
 bool Config::load_config(std::function<bool(const json&)> validate) {
     std::optional<json> document;
-    if (!file_name.empty()) {
-        const std::filesystem::path path = get_config_folder(is_mod_config) / file_name;
+    if (const std::optional<std::filesystem::path> found = file_path(*this)) {
+        const std::filesystem::path& path = *found;
         std::ifstream in(path, std::ios_base::in | std::ios_base::binary);
         document = parse_stream(in, path.string());
         if (!document) {

@@ -585,4 +585,29 @@ TEST_F(ConfigFile, ModConfigurationWithoutIdNeverTouchesTheFolder) {
     EXPECT_TRUE(fs::is_empty(folder_ / "mod_config"));
 }
 
+// A mod's id comes from its package: one that would name a file outside the mod configuration
+// folder is refused for reading and writing alike.
+TEST_F(ConfigFile, ModIdThatLeavesTheFolderIsNeverUsedAsAPath) {
+    const fs::path outside = folder_ / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "victim.json", R"({"mod_id": "../outside/victim", "storage": {"vsync": false}})");
+    for (const std::string& id : {std::string("../outside/victim"), std::string("../escape"), std::string("a/b"),
+                                  (outside / "absolute").string(), std::string("a\\b")}) {
+        SCOPED_TRACE(id);
+        Config config;
+        config.set_id(id);
+        add_every_kind(config);
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(config.load_config(mod_validator(id)));
+        expect_values(config, {});
+        config.set_option_value("vsync", false);
+        EXPECT_FALSE(config.save_config());
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("cannot name"));
+    }
+    EXPECT_EQ(file_text(outside / "victim.json"), R"({"mod_id": "../outside/victim", "storage": {"vsync": false}})");
+    EXPECT_FALSE(fs::exists(folder_ / "escape.json"));
+    EXPECT_FALSE(fs::exists(outside / "absolute.json"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "mod_config"));
+}
+
 }  // namespace

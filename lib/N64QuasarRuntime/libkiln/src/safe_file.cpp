@@ -35,6 +35,13 @@ bool sync_to_disk(const fs::path& path, int flags) {
 
 }  // namespace
 
+bool is_plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+    const fs::path path(name);
+    return !path.has_root_path() && path.filename() == path;
+}
+
 fs::path temp_file_path(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_file_path(const fs::path& path) { return with_suffix(path, ".bak"); }
 

@@ -55,16 +55,6 @@ std::atomic<bool> stop_requested{false};
 std::mutex writer_mutex;
 std::thread writer;
 
-// A single component that stays inside the folder it is joined to.
-bool is_plain_component(const std::string& text) {
-    if (text.empty() || text == "." || text == "..") return false;
-    for (char c : text) {
-        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
-    }
-    const fs::path path(text);
-    return !path.has_root_path() && path.filename() == path;
-}
-
 fs::path make_save_path(const std::string& subfolder, const std::string& name) {
     fs::path path = get_app_folder() / "saves";
     if (!subfolder.empty()) path /= subfolder;
@@ -179,7 +169,7 @@ void init_saves(uint8_t* /*rdram*/) {
     {
         std::lock_guard file_lock(file_mutex);
         flush_locked();
-        if (is_plain_component(game_id)) {
+        if (is_plain_file_name(game_id)) {
             switch_to(make_save_path({}, game_id), type);
         } else {
             quasar::report_error(("The game id \"" + game_id + "\" cannot name a save file.").c_str());
@@ -198,7 +188,7 @@ void init_saves(uint8_t* /*rdram*/) {
 }
 
 bool change_save_file(const std::string& subfolder, const std::string& name) {
-    if (!is_plain_component(name) || (!subfolder.empty() && !is_plain_component(subfolder))) {
+    if (!is_plain_file_name(name) || (!subfolder.empty() && !is_plain_file_name(subfolder))) {
         quasar::report_error(("Refused to switch to the save file \"" + name + "\" in \"" + subfolder +
                               "\": names must be plain file names inside the saves folder.")
                                  .c_str());

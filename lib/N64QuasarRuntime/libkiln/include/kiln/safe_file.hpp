@@ -22,6 +22,11 @@
 
 namespace kiln {
 
+// Whether a name taken from outside the program (a mod's id, a save name) names something directly
+// inside the folder it is joined to: not empty, not "." or "..", and without separators, a drive, a
+// root or a NUL. Anything else could reach files elsewhere.
+bool is_plain_file_name(std::string_view name);
+
 // P + ".temp" and P + ".bak": the suffix goes on the whole file name ("general.json.temp").
 std::filesystem::path temp_file_path(const std::filesystem::path& path);
 std::filesystem::path backup_file_path(const std::filesystem::path& path);
