@@ -16,6 +16,7 @@
 
 namespace {
 
+using kiln::testing::byte_pattern;
 using kiln::testing::n64;
 using kiln::testing::read_bytes;
 using kiln::testing::RomImageBuilder;
@@ -27,17 +28,10 @@ constexpr uint32_t kMessageOut = 0x80300200u;
 constexpr uint32_t kTarget = 0x80100000u;
 constexpr uint8_t kSentinel = 0xAA;
 
-// A ROM whose byte at offset i is (i * 7 + 3) mod 256, so every byte says where it came from.
-std::vector<uint8_t> patterned_rom(size_t size) {
-    std::vector<uint8_t> rom(size);
-    for (size_t i = 0; i < size; ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
-    return rom;
-}
-
 class CartDma : public ::testing::Test {
 protected:
     void SetUp() override {
-        kiln::set_rom_contents(patterned_rom(0x2000));
+        kiln::set_rom_contents(byte_pattern(0x2000));
         // The test thread stands in for the game thread that delivers the completion messages.
         quasar::mark_game_thread();
         quasar::create_message_queue(rdram_, kQueue, kQueueArray, 4);
@@ -71,7 +65,7 @@ TEST_F(CartDma, RomReadsFollowTheByteRuleAtOddAddressesAndLengths) {
         {0x101, kTarget + 3, 0x41},  // crosses many words, odd at both ends
         {5, kTarget, 0},            // nothing
     };
-    const std::vector<uint8_t> rom = patterned_rom(0x2000);
+    const std::vector<uint8_t> rom = byte_pattern(0x2000);
     for (const Case& c : cases) {
         SCOPED_TRACE("ROM offset " + std::to_string(c.rom_offset) + ", size " + std::to_string(c.size));
         fill(kTarget - 8, 0x60, kSentinel);
@@ -100,7 +94,7 @@ TEST_F(CartDma, TheFirstBytesOfTheCodeSectionLandWhereTheGameStartPutsThem) {
 }
 
 TEST_F(CartDma, ReadsPastTheRomEndFillZeros) {
-    const std::vector<uint8_t> rom = patterned_rom(0x2000);
+    const std::vector<uint8_t> rom = byte_pattern(0x2000);
     fill(kTarget, 0x40, kSentinel);
     testing::internal::CaptureStderr();
     kiln::do_dma(rdram_, static_cast<int32_t>(kQueue), n64(kTarget), kiln::kPiRomBase + 0x1FF0, 0x20, 0);

@@ -8,6 +8,12 @@
 
 namespace kiln::testing {
 
+std::vector<uint8_t> byte_pattern(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(7 * i + seed);
+    return bytes;
+}
+
 RomImageBuilder::RomImageBuilder(size_t size) {
     ensure(std::max<size_t>(size, 0x40));
     put_u32(0x00, 0x80371240u);

@@ -24,18 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kiln::testing::byte_pattern;
 using kiln::testing::file_bytes;
 using kiln::testing::n64;
 using kiln::testing::write_file;
 
 constexpr uint32_t kData = 0x80100000u;
 constexpr auto kPatience = 20s;
-
-std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed);
-    return bytes;
-}
 
 std::mutex errors_mutex;
 std::vector<std::string> errors;
@@ -178,7 +173,7 @@ TEST_F(SaveWriter, EachSaveTypeKeepsAFileOfExactlyItsSize) {
     };
     for (const Case c : {Case{1, 512}, Case{2, 2048}, Case{3, 0x8000}, Case{4, 0x20000}, Case{5, 0x20000}}) {
         SCOPED_TRACE("save type " + std::to_string(c.type));
-        const std::vector<uint8_t> before = pattern(c.size, static_cast<uint8_t>(c.type));
+        const std::vector<uint8_t> before = byte_pattern(c.size, static_cast<uint8_t>(c.type));
         write_file(game_file(c.type), before);
         start_game(c.type);
         EXPECT_EQ(game_reads(0, c.size), before) << "the file is read at game start";
@@ -207,7 +202,7 @@ TEST_F(SaveWriter, MissingShortAndLongFiles) {
     EXPECT_FALSE(fs::exists(game_file(3))) << "nothing changed, nothing written";
 
     // A 100-byte file: its bytes, then zeros.
-    const std::vector<uint8_t> short_file = pattern(100, 7);
+    const std::vector<uint8_t> short_file = byte_pattern(100, 7);
     write_file(game_file(3), short_file);
     start_game(3);
     std::vector<uint8_t> expected = short_file;
@@ -216,18 +211,18 @@ TEST_F(SaveWriter, MissingShortAndLongFiles) {
 
     // A file longer than the type: the type's size is read, and the next write cuts it to size.
     kiln::join_save_thread();
-    write_file(game_file(1), pattern(700, 9));
+    write_file(game_file(1), byte_pattern(700, 9));
     start_game(1);
-    EXPECT_EQ(game_reads(0, 512), pattern(512, 9));
+    EXPECT_EQ(game_reads(0, 512), byte_pattern(512, 9));
     game_writes(0, {5});
     kiln::join_save_thread();
     EXPECT_EQ(fs::file_size(game_file(1)), 512u);
 }
 
 TEST_F(SaveWriter, OnlyTheBackupLeft) {
-    write_file(kiln::backup_file_path(game_file(3)), pattern(0x8000, 1));
+    write_file(kiln::backup_file_path(game_file(3)), byte_pattern(0x8000, 1));
     start_game(3);
-    EXPECT_EQ(game_reads(0, 0x8000), pattern(0x8000, 1));
+    EXPECT_EQ(game_reads(0, 0x8000), byte_pattern(0x8000, 1));
 }
 
 TEST_F(SaveWriter, AccessesPastTheEndOfSaveMemory) {

@@ -2,12 +2,17 @@
 // the three byte orders that ROM files come in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace kiln::testing {
+
+// Bytes whose value at offset i is (7 * i + seed) mod 256, so that every byte of a copy tells where it
+// came from and a misplaced, shifted or cut copy shows (ROM images, save files).
+std::vector<uint8_t> byte_pattern(size_t size, uint8_t seed = 3);
 
 class RomImageBuilder {
 public:
