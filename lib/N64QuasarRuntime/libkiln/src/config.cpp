@@ -78,6 +78,11 @@ void add_dependency(ConfigOptionDependencies& deps, size_t option, size_t depend
     deps.trigger_values[option] = std::move(values);
 }
 
+// Puts the index into the set or takes it out of it; true when that changed the set.
+bool set_membership(std::unordered_set<size_t>& set, size_t index, bool member) {
+    return member ? set.insert(index).second : set.erase(index) != 0;
+}
+
 bool is_trigger(const ConfigOptionDependencies& deps, size_t option, const OptionValue& value) {
     auto it = deps.trigger_values.find(option);
     if (it == deps.trigger_values.end()) {
@@ -213,12 +218,7 @@ void Config::update_dependents(size_t index) {
     if (auto it = schema.disable_dependencies.dependents.find(index); it != schema.disable_dependencies.dependents.end()) {
         for (size_t dependent : it->second) {
             const bool disable = is_trigger(schema.disable_dependencies, dependent, value);
-            if (disable != is_option_disabled(dependent)) {
-                if (disable) {
-                    disabled_options.insert(dependent);
-                } else {
-                    disabled_options.erase(dependent);
-                }
+            if (set_membership(disabled_options, dependent, disable)) {
                 record_update(dependent, ConfigOptionUpdateType::Disabled);
             }
         }
@@ -231,12 +231,7 @@ void Config::update_dependents(size_t index) {
                 continue;
             }
             const bool hide = is_trigger(schema.hidden_dependencies, dependent, value);
-            if (hide != is_option_hidden(dependent)) {
-                if (hide) {
-                    hidden_options.insert(dependent);
-                } else {
-                    hidden_options.erase(dependent);
-                }
+            if (set_membership(hidden_options, dependent, hide)) {
                 record_update(dependent, ConfigOptionUpdateType::Hidden);
             }
         }
@@ -316,15 +311,9 @@ void Config::revert_temp_config() {
 
 void Config::set_option_disabled(const std::string& id_, bool disabled) {
     const size_t index = require_index(id_);
-    if (disabled == is_option_disabled(index)) {
-        return;
+    if (set_membership(disabled_options, index, disabled)) {
+        record_update(index, ConfigOptionUpdateType::Disabled);
     }
-    if (disabled) {
-        disabled_options.insert(index);
-    } else {
-        disabled_options.erase(index);
-    }
-    record_update(index, ConfigOptionUpdateType::Disabled);
 }
 
 void Config::set_option_description(const std::string& id_, std::string text) {
