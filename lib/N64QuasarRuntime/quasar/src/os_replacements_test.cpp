@@ -154,16 +154,10 @@ constexpr uint32_t kQueue = 0x80300000u;
 constexpr uint32_t kIoMessage = 0x80300040u;
 constexpr uint32_t kTarget = 0x80100000u;
 
-std::vector<uint8_t> patterned_rom(size_t size) {
-    std::vector<uint8_t> rom(size);
-    for (size_t i = 0; i < size; ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
-    return rom;
-}
-
 class CartEntries : public ::testing::Test {
 protected:
     void SetUp() override {
-        kiln::set_rom_contents(patterned_rom(0x3000));
+        kiln::set_rom_contents(kiln::testing::byte_pattern(0x3000));
         quasar::mark_game_thread();
         quasar::create_message_queue(rdram_, kQueue, 0x80300100u, 8);
         quasar::dequeue_external_messages(rdram_);
