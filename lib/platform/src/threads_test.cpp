@@ -9,17 +9,9 @@
 
 #include "platform/platform.hpp"
 #include "platform/testing/child_process.hpp"
+#include "platform/testing/thread_names.hpp"
 
 namespace {
-
-std::string name_round_trip(const std::string& name) {
-    std::string seen;
-    std::thread([&] {
-        platform::set_current_thread_name(name);
-        seen = platform::get_current_thread_name();
-    }).join();
-    return seen;
-}
 
 TEST(ThreadName, RoundTripsAndShortensRecognisably) {
     struct Case {
@@ -33,7 +25,7 @@ TEST(ThreadName, RoundTripsAndShortensRecognisably) {
              Case{"Game Thread -2147483648", "Game -2~7483648"},  // then the middle
              Case{"exactly15chars!", "exactly15chars!"},
          }) {
-        EXPECT_EQ(name_round_trip(c.given), c.seen) << c.given;
+        EXPECT_EQ(platform::testing::stored_thread_name(c.given), c.seen) << c.given;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "kiln/rdram.hpp"
 #include "kiln/save.hpp"
 #include "kiln/testing/child_process.hpp"
+#include "platform/testing/thread_names.hpp"
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "kiln/testing/rom_image.hpp"
@@ -102,16 +103,6 @@ std::vector<std::string> other_thread_names() {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// What a thread name looks like once the system has shortened it.
-std::string system_name(const std::string& name) {
-    std::string seen;
-    std::thread([&] {
-        platform::set_current_thread_name(name);
-        seen = platform::get_current_thread_name();
-    }).join();
-    return seen;
 }
 
 // ---- The test game --------------------------------------------------------------------------------
@@ -340,7 +331,7 @@ TEST_F(Start, BootsTheGameFromTheCommandLineRunsItAndQuitsCleanly) {
     EXPECT_GE(std::stoi(r["frames"]), kFramesBeforeQuit);
     EXPECT_EQ(r["boot"], "00000001,B0000000,00000000,00800000");
     EXPECT_EQ(r["code_mismatches"], "0");
-    EXPECT_EQ(r["entry_thread"], system_name("Game Start Thread"));
+    EXPECT_EQ(r["entry_thread"], platform::testing::stored_thread_name("Game Start Thread"));
     EXPECT_EQ(r["save_type"], "5");
     EXPECT_EQ(r["sram"], "1");
     EXPECT_EQ(r["audio_rate"], "48000");
@@ -351,7 +342,7 @@ TEST_F(Start, BootsTheGameFromTheCommandLineRunsItAndQuitsCleanly) {
     const std::string running = "," + r["names_while_running"] + ",";
     for (const char* name : {"Gfx Thread", "SP Task Thread", "VI Thread", "Timer Thread", "Thread Cleaner",
                              "Game 1", "Game 2"}) {
-        EXPECT_NE(running.find("," + system_name(name) + ","), std::string::npos) << name << " in " << running;
+        EXPECT_NE(running.find("," + platform::testing::stored_thread_name(name) + ","), std::string::npos) << name << " in " << running;
     }
     EXPECT_GT(std::stoi(r["screen_updates"]), kFramesBeforeQuit / 2);
     EXPECT_GT(std::stoi(r["gfx_updates"]), 0);
