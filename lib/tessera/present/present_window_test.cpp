@@ -1,17 +1,20 @@
 // A swap chain on an SDL window under X: the test picture goes through the output pass, with bloom
 // off and on, across a resize and a change of vertical sync, and what the X server shows of the
 // window is compared with the expected picture.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include "present_resources.hpp"
 #include "present_test_frame.hpp"
 #include "vulkan_test_env.hpp"
 
-#include <SDL2/SDL.h>
+// After the project's headers: SDL_vulkan.h declares Vulkan's handle types its own way unless
+// Vulkan's header came first, and X11 (also through SDL_syswm.h) defines macros (None, Bool,
+// Status) that break the headers above.
 #include <SDL2/SDL_syswm.h>
 #include <SDL2/SDL_vulkan.h>
 #include <X11/Xutil.h>
@@ -23,7 +26,7 @@ namespace {
 
 class PresentWindowTest : public VulkanTest {
 protected:
-    SDL_Window *window = nullptr;
+    SDL_Window* window = nullptr;
     std::unique_ptr<RenderSwapChain> swapChain;
     std::unique_ptr<RenderCommandSemaphore> acquired;
     std::unique_ptr<RenderCommandSemaphore> drawn;
@@ -34,12 +37,13 @@ protected:
     Lumo::PresentVIState vi;
 
     void SetUp() override {
-        const char *display = getenv("DISPLAY");
+        const char* display = getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') {
             GTEST_SKIP() << "no X display";
         }
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("tessera window test", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        window = SDL_CreateWindow("tessera window test", 0, 0, 320, 240,
+                                  SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         VulkanTest::SetUp();
         if (HasFatalFailure()) {
@@ -91,8 +95,7 @@ protected:
 
     void pumpEvents() {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
+        while (SDL_PollEvent(&event)) {}
     }
 
     // Rebuilds the swap chain when it asks for it, with the framebuffers of its images.
@@ -111,7 +114,7 @@ protected:
         resizeIfNeeded();
         uint32_t index = 0;
         ASSERT_TRUE(swapChain->acquireTexture(acquired.get(), &index));
-        RenderTexture *image = swapChain->getTexture(index);
+        RenderTexture* image = swapChain->getTexture(index);
 
         Lumo::PresentPassParams params;
         params.device = device.get();
@@ -130,29 +133,29 @@ protected:
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
         commandList->end();
 
-        const RenderCommandList *lists[] = {commandList.get()};
-        RenderCommandSemaphore *waits[] = {acquired.get()};
-        RenderCommandSemaphore *signals[] = {drawn.get()};
+        const RenderCommandList* lists[] = {commandList.get()};
+        RenderCommandSemaphore* waits[] = {acquired.get()};
+        RenderCommandSemaphore* signals[] = {drawn.get()};
         queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        RenderCommandSemaphore *presentWaits[] = {drawn.get()};
+        RenderCommandSemaphore* presentWaits[] = {drawn.get()};
         EXPECT_TRUE(swapChain->present(index, presentWaits, 1));
         queue->waitForCommandFence(fence.get());
     }
 
     // The window as the X server shows it, as 0xRRGGBB values.
-    bool screenshot(std::vector<uint32_t> &pixels, int &width, int &height) {
+    bool screenshot(std::vector<uint32_t>& pixels, int& width, int& height) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
             return false;
         }
-        Display *display = info.info.x11.display;
+        Display* display = info.info.x11.display;
         XSync(display, False);
         XWindowAttributes attributes;
         XGetWindowAttributes(display, info.info.x11.window, &attributes);
         width = attributes.width;
         height = attributes.height;
-        XImage *image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
         if (image == nullptr) {
             return false;
         }
@@ -167,7 +170,8 @@ protected:
     }
 
     // Presents frames until the window shows what check accepts, for at most two seconds.
-    template <typename Check> void presentUntilShown(uint32_t bloomLevel, Check check) {
+    template <typename Check>
+    void presentUntilShown(uint32_t bloomLevel, Check check) {
         std::vector<uint32_t> pixels;
         int width = 0;
         int height = 0;
@@ -200,7 +204,7 @@ protected:
     }
 };
 
-std::string expectColor(const std::vector<uint32_t> &pixels, int width, int x, int y, uint32_t rgb, int tolerance = 3) {
+std::string expectColor(const std::vector<uint32_t>& pixels, int width, int x, int y, uint32_t rgb, int tolerance = 3) {
     const uint32_t actual = pixels[size_t(y) * width + x];
     for (int shift = 0; shift < 24; shift += 8) {
         if (std::abs(int((actual >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) {
@@ -217,7 +221,7 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
     EXPECT_TRUE(swapChain->isEmpty());
 
     // Same aspect ratio as the picture: it fills the window.
-    presentUntilShown(0, [](const std::vector<uint32_t> &pixels, int width, int height) {
+    presentUntilShown(0, [](const std::vector<uint32_t>& pixels, int width, int height) {
         std::string failure = expectColor(pixels, width, 20, height / 2, 0x960000);
         if (failure.empty()) failure = expectColor(pixels, width, width - 20, height / 2, 0x000096);
         if (failure.empty()) failure = expectColor(pixels, width, width / 2, height / 2, 0xFFFFFF);
@@ -228,7 +232,7 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
     EXPECT_TRUE(swapChain->isVsyncEnabled());
 
     // Bloom on: light spills out of the white square.
-    presentUntilShown(2, [](const std::vector<uint32_t> &pixels, int width, int height) {
+    presentUntilShown(2, [](const std::vector<uint32_t>& pixels, int width, int height) {
         const uint32_t outside = pixels[size_t(height / 2) * width + width / 2 + 12];
         if (((outside >> 8) & 0xFF) < 8) {
             char text[96];
@@ -241,7 +245,7 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
     // A wider window: the picture is pillarboxed with black bars on both sides.
     resizeWindow(480, 240);
     EXPECT_TRUE(swapChain->needsResize());
-    presentUntilShown(0, [](const std::vector<uint32_t> &pixels, int width, int height) {
+    presentUntilShown(0, [](const std::vector<uint32_t>& pixels, int width, int height) {
         if (width != 480) return std::string("window width did not change");
         std::string failure = expectColor(pixels, width, 40, height / 2, 0x000000, 0);
         if (failure.empty()) failure = expectColor(pixels, width, 440, height / 2, 0x000000, 0);
@@ -253,25 +257,25 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
 
     // Vertical sync off takes effect at the next resize, which the swap chain asks for.
     swapChain->setVsyncEnabled(false);
-    const bool immediate = static_cast<VulkanSwapChain *>(swapChain.get())->immediatePresentModeSupported;
+    const bool immediate = static_cast<VulkanSwapChain*>(swapChain.get())->immediatePresentModeSupported;
     EXPECT_EQ(swapChain->needsResize(), immediate);
-    presentUntilShown(2, [](const std::vector<uint32_t> &pixels, int width, int height) {
+    presentUntilShown(2, [](const std::vector<uint32_t>& pixels, int width, int height) {
         return expectColor(pixels, width, 40, height / 2, 0x000000, 0);
     });
     EXPECT_EQ(swapChain->isVsyncEnabled(), !immediate);
     swapChain->setVsyncEnabled(true);
-    presentUntilShown(0, [](const std::vector<uint32_t> &pixels, int width, int height) {
+    presentUntilShown(0, [](const std::vector<uint32_t>& pixels, int width, int height) {
         return expectColor(pixels, width, 100, height / 2, 0x960000);
     });
     EXPECT_TRUE(swapChain->isVsyncEnabled());
 }
 
 TEST_F(PresentWindowTest, WindowWithoutAreaKeepsTheImagesAndReadsAsEmpty) {
-    auto showsThePicture = [](const std::vector<uint32_t> &pixels, int width, int height) {
+    auto showsThePicture = [](const std::vector<uint32_t>& pixels, int width, int height) {
         return expectColor(pixels, width, 20, height / 2, 0x960000);
     };
     presentUntilShown(0, showsThePicture);
-    auto *vulkanSwapChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    auto* vulkanSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
     const VkSwapchainKHR images = vulkanSwapChain->vk;
     const uint32_t textureCount = swapChain->getTextureCount();
 
@@ -283,7 +287,8 @@ TEST_F(PresentWindowTest, WindowWithoutAreaKeepsTheImagesAndReadsAsEmpty) {
     EXPECT_FALSE(swapChain->needsResize()) << "the size stays 0 x 0 and the present mode is unchanged";
     EXPECT_EQ(vulkanSwapChain->vk, images);
     EXPECT_EQ(swapChain->getTextureCount(), textureCount);
-    EXPECT_NE(static_cast<VulkanTexture *>(swapChain->getTexture(0))->imageView, VK_NULL_HANDLE) << "the images keep their views";
+    EXPECT_NE(static_cast<VulkanTexture*>(swapChain->getTexture(0))->imageView, VK_NULL_HANDLE)
+        << "the images keep their views";
 
     // The window back: the swap chain asks for its size again and presents.
     vulkanSwapChain->window = window;
@@ -293,4 +298,4 @@ TEST_F(PresentWindowTest, WindowWithoutAreaKeepsTheImagesAndReadsAsEmpty) {
     EXPECT_EQ(swapChain->getWidth(), 320u);
 }
 
-} // namespace
+}  // namespace
