@@ -17,11 +17,13 @@ namespace {
 
 }  // namespace
 
-std::vector<SectionFunctionEntry> build_function_table(std::initializer_list<std::span<const FunctionListEntry>> lists) {
+std::vector<SectionFunctionEntry> build_function_table(
+    std::initializer_list<std::span<const FunctionListEntry>> lists) {
     std::vector<SectionFunctionEntry> table;
     for (const auto& list : lists) {
         for (const FunctionListEntry& e : list) {
-            if (e.vram < kCodeVram || e.vram - kCodeVram >= kCodeSize) bad_entry("address outside the code section", e.vram);
+            if (e.vram < kCodeVram || e.vram - kCodeVram >= kCodeSize)
+                bad_entry("address outside the code section", e.vram);
             if (e.func == nullptr) bad_entry("no host function", e.vram);
             table.push_back({e.func, e.vram - kCodeVram, e.rom_size});
         }
@@ -35,9 +37,8 @@ std::vector<SectionFunctionEntry> build_function_table(std::initializer_list<std
 }
 
 CodeSectionEntry& code_section() {
-    static std::vector<SectionFunctionEntry> functions =
-        build_function_table(
-            {system_math_functions(), system_runtime_functions(), system_library_functions(), system_os_functions()});
+    static std::vector<SectionFunctionEntry> functions = build_function_table(
+        {system_math_functions(), system_runtime_functions(), system_library_functions(), system_os_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

@@ -23,10 +23,10 @@ struct FunctionListEntry {
 };
 
 // Every module's list. Each list lives beside its module's code.
-std::span<const FunctionListEntry> system_math_functions();      // game/system: math, vectors, matrices
-std::span<const FunctionListEntry> system_runtime_functions();   // game/system: compiler run-time routines
-std::span<const FunctionListEntry> system_library_functions();   // game/system: copy, clear, printing, LZARI, codes
-std::span<const FunctionListEntry> system_os_functions();        // the runtime's replacements of N64 OS routines
+std::span<const FunctionListEntry> system_math_functions();     // game/system: math, vectors, matrices
+std::span<const FunctionListEntry> system_runtime_functions();  // game/system: compiler run-time routines
+std::span<const FunctionListEntry> system_library_functions();  // game/system: copy, clear, printing, LZARI, codes
+std::span<const FunctionListEntry> system_os_functions();       // the runtime's replacements of N64 OS routines
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

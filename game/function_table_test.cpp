@@ -1,9 +1,9 @@
 #include "function_table.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "kiln/testing/child_process.hpp"
 

@@ -1,8 +1,8 @@
 #include "system/angle.hpp"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "system/host_cheats.hpp"
 #include "system/math_test_world.hpp"
@@ -32,9 +32,10 @@ TEST(AngleInArc, HalfOpenForwardArc) {
     struct Case {
         uint32_t start, end, angle, expected;
     };
-    for (const Case& c : {Case{0xF000, 0x1000, 0x0000, 1}, Case{0xF000, 0x1000, 0xF000, 1}, Case{0xF000, 0x1000, 0x1000, 0},
-                          Case{0xF000, 0x1000, 0x8000, 0}, Case{0x1000, 0xF000, 0x0000, 0}, Case{0x1000, 0xF000, 0x8000, 1},
-                          Case{0x11000, 0x2000, 0x1800, 1}}) {
+    for (const Case& c :
+         {Case{0xF000, 0x1000, 0x0000, 1}, Case{0xF000, 0x1000, 0xF000, 1}, Case{0xF000, 0x1000, 0x1000, 0},
+          Case{0xF000, 0x1000, 0x8000, 0}, Case{0x1000, 0xF000, 0x0000, 0}, Case{0x1000, 0xF000, 0x8000, 1},
+          Case{0x11000, 0x2000, 0x1800, 1}}) {
         EXPECT_EQ(w.call_u32(angle_in_arc, {c.start, c.end, c.angle}), c.expected)
             << std::hex << c.start << " " << c.end << " " << c.angle;
     }
@@ -46,9 +47,10 @@ TEST(AngleAbsDiff, FoldsToHalfATurn) {
     struct Case {
         uint32_t a, b, folded, unfolded;
     };
-    for (const Case& c : {Case{0, 0xFFFF, 0, 0xFFFF}, Case{0, 0x8000, 0x8000, 0x8000}, Case{0x1000, 0x9001, 0x7FFE, 0x8001},
-                          Case{0x9001, 0x1000, 0x7FFE, 0x8001}, Case{0x1000, 0x2000, 0x1000, 0x1000},
-                          Case{0x51000, 0x32000, 0x1000, 0x1000}, Case{0x1234, 0x1234, 0, 0}}) {
+    for (const Case& c :
+         {Case{0, 0xFFFF, 0, 0xFFFF}, Case{0, 0x8000, 0x8000, 0x8000}, Case{0x1000, 0x9001, 0x7FFE, 0x8001},
+          Case{0x9001, 0x1000, 0x7FFE, 0x8001}, Case{0x1000, 0x2000, 0x1000, 0x1000},
+          Case{0x51000, 0x32000, 0x1000, 0x1000}, Case{0x1234, 0x1234, 0, 0}}) {
         EXPECT_EQ(w.call_u32(angle_abs_diff, {c.a, c.b}), c.folded) << std::hex << c.a << " " << c.b;
         EXPECT_EQ(w.ctx->r3, c.unfolded);
     }
@@ -61,10 +63,11 @@ TEST(AngleDiffDir, StoresTheDifferenceAndReturnsTheTurn) {
         uint16_t stored;
         int32_t direction;
     };
-    for (const Case& c : {Case{0x1000, 0x2000, 0x1000, 1}, Case{0x2000, 0x1000, 0x1000, -1}, Case{0, 0xC000, 0x3FFF, -1},
-                          Case{0xC000, 0, 0x3FFF, 1}, Case{0x1234, 0x1234, 0, 1}}) {
+    for (const Case& c : {Case{0x1000, 0x2000, 0x1000, 1}, Case{0x2000, 0x1000, 0x1000, -1},
+                          Case{0, 0xC000, 0x3FFF, -1}, Case{0xC000, 0, 0x3FFF, 1}, Case{0x1234, 0x1234, 0, 1}}) {
         kiln::write32(w.rdram, kAngleAddr, 0xAAAAAAAA);
-        EXPECT_EQ(static_cast<int64_t>(w.call_u32(angle_diff_dir, {c.a, c.b, kAngleAddr + 2})), c.direction == 1 ? 1 : 0xFFFFFFFF);
+        EXPECT_EQ(static_cast<int64_t>(w.call_u32(angle_diff_dir, {c.a, c.b, kAngleAddr + 2})),
+                  c.direction == 1 ? 1 : 0xFFFFFFFF);
         EXPECT_EQ(static_cast<int64_t>(w.ctx->r2), c.direction);
         EXPECT_EQ(kiln::read16(w.rdram, kAngleAddr + 2), c.stored);
         EXPECT_EQ(kiln::read16(w.rdram, kAngleAddr), 0xAAAA);  // only the halfword is written

@@ -1,12 +1,12 @@
 #include "system/codes.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
@@ -83,7 +83,7 @@ TEST_F(CodeMixing, MixingFollowsTheRowsTapsAndStepCounts) {
     for (int t = 0; t < 6; ++t) {
         TapTable any{};
         for (uint8_t& b : any) b = static_cast<uint8_t>(rng());  // taps on bit 0 and beyond bit 63 alike
-        if (t == 0) any = {};                                   // every tap on bit 0, 128 steps a row
+        if (t == 0) any = {};                                    // every tap on bit 0, 128 steps a row
         plant(any);
         for (int i = 0; i < 50; ++i) {
             const uint64_t v64 = uint64_t{rng()} << 32 | rng();
@@ -114,14 +114,15 @@ TEST_F(CodeMixing, StrayUpperBitsReachTheLowerHalfOnlyOnTheFirstStep) {
     const uint32_t upper = 0xABC00000u | 0x2A5A5u;  // bits above bit 17 set
     const uint32_t lower = 0x80000001u;
     // The first step by hand: at most the low 8 bits of (upper >> 17) join the lower half.
-    uint64_t first = ((uint64_t{((upper << 1) | (lower >> 31)) & 0x3FFFFu}) << 32) |
-                     ((lower << 1) | ((upper >> 17) & 0xFFu));
+    uint64_t first =
+        ((uint64_t{((upper << 1) | (lower >> 31)) & 0x3FFFFu}) << 32) | ((lower << 1) | ((upper >> 17) & 0xFFu));
     int ones = 0;
     for (int i = 0; i < 6; ++i) ones += static_cast<int>((first >> (table[i] % 50)) & 1);
     first ^= static_cast<uint64_t>((ones & 1) == 0);
     uint64_t expected = first;
     for (int r = 0; r < 5; ++r) {
-        for (int i = (r == 0 ? 1 : 0); i < 128 + table[6 * r + 5]; ++i) expected = reference_step(expected, &table[6 * r], 50);
+        for (int i = (r == 0 ? 1 : 0); i < 128 + table[6 * r + 5]; ++i)
+            expected = reference_step(expected, &table[6 * r], 50);
     }
     EXPECT_EQ(run(game::password_mix50, (uint64_t{upper} << 32) | lower), expected);
 }

@@ -1,13 +1,13 @@
 #include "system/compiler_rt.hpp"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
@@ -156,8 +156,9 @@ TEST_F(CompilerRuntime, DivisionAgreesWithHostArithmetic) {
         cases.emplace_back(n, d);
     }
     // Divisors whose upper 16 bits make poor digit estimates, with numerators near their multiples.
-    const uint64_t hard[] = {0x80000001ull, 0x8000FFFFull, 0xFFFF0001ull, 0x80010000ull, 0x800000000001ull,
-                             0x8000FFFF00000000ull, 0x80000000FFFFFFFFull, 0x0000800100000000ull, 0x1FFFF0001ull};
+    const uint64_t hard[] = {0x80000001ull,         0x8000FFFFull,         0xFFFF0001ull,
+                             0x80010000ull,         0x800000000001ull,     0x8000FFFF00000000ull,
+                             0x80000000FFFFFFFFull, 0x0000800100000000ull, 0x1FFFF0001ull};
     for (uint64_t d : hard) {
         for (int i = 0; i < 2000; ++i) {
             const uint64_t q = rng() >> (rng() % 64);

@@ -25,8 +25,8 @@ constexpr uint32_t kCosHalfTurnLow = 0x80077918;
 constexpr uint32_t kCosHuge = 0x80077920;  // f32
 constexpr uint32_t kTrigNaN = 0x80077930;  // f32, both routines
 
-constexpr uint32_t kRotateDegreesToRadians = 0x800779D0;  // f32
-constexpr uint32_t kRotateDegreesStatic = 0x803B0460;     // f32 library static the rotation builder reloads
+constexpr uint32_t kRotateDegreesToRadians = 0x800779D0;       // f32
+constexpr uint32_t kRotateDegreesStatic = 0x803B0460;          // f32 library static the rotation builder reloads
 constexpr uint32_t kPerspectiveDegreesToRadians = 0x800778D0;  // f64
 
 // Exponent and top mantissa bit of a single: selects the small, normal and huge ranges.

@@ -34,7 +34,7 @@ void lib_mtx_perspective_f(uint8_t* rdram, RegisterContext* ctx);
 void lib_mtx_perspective(uint8_t* rdram, RegisterContext* ctx);
 
 // Library routines of the image that other modules write; reached by address.
-constexpr uint32_t kLibMtxIdentityF = 0x80108EC0;    // a0 MtxF
+constexpr uint32_t kLibMtxIdentityF = 0x80108EC0;     // a0 MtxF
 constexpr uint32_t kLibMtxFloatToFixed = 0x80108DC0;  // a0 MtxF in, a1 fixed-point matrix out
 
 // The game's code takes square roots with the FPU instruction and calls lib_sqrtf only when that

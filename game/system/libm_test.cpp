@@ -1,7 +1,5 @@
 #include "system/libm.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +7,8 @@
 #include <limits>
 #include <numbers>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "system/math_test_world.hpp"
 
@@ -49,9 +49,10 @@ protected:
 float reference_sqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 
 TEST_F(LibmTest, SquareRootIsBitExact) {
-    std::vector<float> inputs = {0.0f, 1.0f, 2.0f, 4.0f, 1e-45f, 1e-40f, 1.17549435e-38f, 3.4028235e38f,
-                                 std::numeric_limits<float>::infinity()};
-    for (uint64_t b = 0; b < 0x7F800000u; b += 0x3F1Du) inputs.push_back(std::bit_cast<float>(static_cast<uint32_t>(b)));
+    std::vector<float> inputs = {
+        0.0f, 1.0f, 2.0f, 4.0f, 1e-45f, 1e-40f, 1.17549435e-38f, 3.4028235e38f, std::numeric_limits<float>::infinity()};
+    for (uint64_t b = 0; b < 0x7F800000u; b += 0x3F1Du)
+        inputs.push_back(std::bit_cast<float>(static_cast<uint32_t>(b)));
     for (const float x : inputs) {
         const float r = w.call_f12(lib_sqrtf, x);
         ASSERT_EQ(bits(r), bits(reference_sqrt(x))) << x;
@@ -61,7 +62,8 @@ TEST_F(LibmTest, SquareRootIsBitExact) {
 
 TEST_F(LibmTest, SquareRootOfNegativeZeroAndNegatives) {
     EXPECT_EQ(bits(w.call_f12(lib_sqrtf, -0.0f)), 0x80000000u);
-    for (float x : {-1.0f, -1e-40f, -std::numeric_limits<float>::infinity()}) EXPECT_TRUE(std::isnan(w.call_f12(lib_sqrtf, x)));
+    for (float x : {-1.0f, -1e-40f, -std::numeric_limits<float>::infinity()})
+        EXPECT_TRUE(std::isnan(w.call_f12(lib_sqrtf, x)));
     EXPECT_TRUE(std::isnan(w.call_f12(lib_sqrtf, std::numeric_limits<float>::quiet_NaN())));
 }
 
@@ -86,7 +88,8 @@ TEST_F(LibmTest, HugeAndNaNArgumentsGiveTheImageConstants) {
 
 TEST_F(LibmTest, SineAndCosineFollowTheRealFunctions) {
     // The planted Taylor polynomial is within 4e-6 over the reduced range.
-    for (float x : {0.3f, 1.0f, 1.49f, 1.5f, 2.0f, 3.14159f, 4.0f, 10.0f, -7.5f, 100.25f, 12345.678f, -98765.4f, 1.2e6f}) {
+    for (float x :
+         {0.3f, 1.0f, 1.49f, 1.5f, 2.0f, 3.14159f, 4.0f, 10.0f, -7.5f, 100.25f, 12345.678f, -98765.4f, 1.2e6f}) {
         EXPECT_NEAR(w.call_f12(lib_float_poly, x), std::sin(static_cast<double>(x)), 5e-6) << x;
         EXPECT_NEAR(w.call_f12(lib_cosf, x), std::cos(static_cast<double>(x)), 5e-6) << x;
     }
@@ -185,8 +188,9 @@ TEST_F(LibmTest, FixedIdentityConvertsToExactFloats) {
 }
 
 TEST_F(LibmTest, FixedValuesKeepSignAndFraction) {
-    const std::array<int32_t, 16> e = {0x18000, -0x18000, 0x4000, -1, 0x7FFFFFFF, INT32_MIN, 1, 0x12345678,
-                                       0, -0x10000, 0x10000, 0x8000, -0x8000, 0x30000, 0x7FFF0000, 0x0000FFFF};
+    const std::array<int32_t, 16> e = {0x18000, -0x18000,   0x4000,     -1,        0x7FFFFFFF, INT32_MIN,
+                                       1,       0x12345678, 0,          -0x10000,  0x10000,    0x8000,
+                                       -0x8000, 0x30000,    0x7FFF0000, 0x0000FFFF};
     plant_fixed(w.rdram, kFixed, e);
     w.call_u32(lib_mtx_fixed_to_float, {kM, kFixed});
     const Mat m = read_matrix(w.rdram, kM);
@@ -205,7 +209,7 @@ TEST_F(LibmTest, FixedIdentityBuildsTheFloatIdentityAndConvertsIt) {
     EXPECT_EQ(fakes.call_names(), (std::vector<std::string>{"lib_mtx_identity_f", "lib_mtx_float_to_fixed"}));
     const auto calls = fakes.calls();
     EXPECT_EQ(calls[0].args[0], calls[1].args[0]);  // the same temporary
-    EXPECT_LT(calls[0].args[0], sp);                 // on the emulated stack
+    EXPECT_LT(calls[0].args[0], sp);                // on the emulated stack
     EXPECT_EQ(destination, kFixed);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(converted[i], i % 5 == 0 ? 1.0f : 0.0f);
     EXPECT_EQ(static_cast<uint32_t>(w.ctx->r29), sp);
@@ -237,7 +241,8 @@ protected:
         return kiln::read16(w.rdram, kNorm);
     }
     void build(const Perspective& p, uint32_t norm = 0) {
-        w.call_u32(lib_mtx_perspective_f, {kM, norm, bits(p.fovy), bits(p.aspect), bits(p.z_near), bits(p.z_far), bits(p.scale)});
+        w.call_u32(lib_mtx_perspective_f,
+                   {kM, norm, bits(p.fovy), bits(p.aspect), bits(p.z_near), bits(p.z_far), bits(p.scale)});
     }
 };
 
@@ -247,9 +252,9 @@ TEST_F(PerspectiveTest, NormalisationValue) {
         float z_near, z_far;
         uint16_t norm;
     };
-    for (const Case& c : {Case{1, 1, 0xFFFF}, Case{0.5f, 0.5f, 0xFFFF}, Case{-10, -20, 0xFFFF}, Case{10, 190, 655},
-                          Case{1, 1.5f, 52428}, Case{1, 131072, 1}, Case{100, 1e9f, 1}, Case{nan, 10, 0xFFFF},
-                          Case{1, 65535, 2}}) {
+    for (const Case& c :
+         {Case{1, 1, 0xFFFF}, Case{0.5f, 0.5f, 0xFFFF}, Case{-10, -20, 0xFFFF}, Case{10, 190, 655},
+          Case{1, 1.5f, 52428}, Case{1, 131072, 1}, Case{100, 1e9f, 1}, Case{nan, 10, 0xFFFF}, Case{1, 65535, 2}}) {
         EXPECT_EQ(norm_after(c.z_near, c.z_far), c.norm) << c.z_near << " " << c.z_far;
     }
 }

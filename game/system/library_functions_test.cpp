@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <set>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "function_table.hpp"
 #include "system/codes.hpp"
@@ -59,13 +59,12 @@ TEST(LibraryFunctionLists, AddressesNameTheirRoutines) {
         TranslatedFunction* func;
     };
     const std::vector<FunctionListEntry> all = library_and_runtime();
-    for (const Named& n : {Named{0x80113D10, lib_cmp64}, Named{0x80113D50, lib_i64_to_float},
-                           Named{0x80113E30, lib_u64_divmod_core}, Named{0x800A0750, lzari_decode},
-                           Named{0x800A10E0, lzari_get_bit}, Named{0x80102C00, lib_block_copy},
-                           Named{0x80102F10, lib_block_clear}, Named{0x8009E250, bits_mix64},
-                           Named{0x8009E7F0, password_unmix50}, Named{0x80110044, lib_sprintf},
-                           Named{0x80110020, lib_sprintf_append}, Named{0x801106DC, lib_strlen},
-                           Named{0x80113990, lib_ldiv}}) {
+    for (const Named& n :
+         {Named{0x80113D10, lib_cmp64}, Named{0x80113D50, lib_i64_to_float}, Named{0x80113E30, lib_u64_divmod_core},
+          Named{0x800A0750, lzari_decode}, Named{0x800A10E0, lzari_get_bit}, Named{0x80102C00, lib_block_copy},
+          Named{0x80102F10, lib_block_clear}, Named{0x8009E250, bits_mix64}, Named{0x8009E7F0, password_unmix50},
+          Named{0x80110044, lib_sprintf}, Named{0x80110020, lib_sprintf_append}, Named{0x801106DC, lib_strlen},
+          Named{0x80113990, lib_ldiv}}) {
         const auto it = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.vram == n.vram; });
         ASSERT_NE(it, all.end()) << std::hex << n.vram;
         EXPECT_EQ(it->func, n.func) << std::hex << n.vram;

@@ -35,8 +35,12 @@ public:
     BoundScope& operator=(const BoundScope&) = delete;
 };
 
-uint32_t word_at(const uint8_t* rdram, uint32_t table, uint32_t index) { return kiln::read32(rdram, table + 4 * index); }
-void set_word_at(uint8_t* rdram, uint32_t table, uint32_t index, uint32_t v) { kiln::write32(rdram, table + 4 * index, v); }
+uint32_t word_at(const uint8_t* rdram, uint32_t table, uint32_t index) {
+    return kiln::read32(rdram, table + 4 * index);
+}
+void set_word_at(uint8_t* rdram, uint32_t table, uint32_t index, uint32_t v) {
+    kiln::write32(rdram, table + 4 * index, v);
+}
 
 struct Interval {
     uint32_t low;
@@ -200,7 +204,8 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
     Interval s = load_interval(rdram);
     const uint32_t total = word_at(rdram, kPositionCumulative, 0);
     const uint32_t pos = kiln::call_u32(rdram, ctx, lzari_search_pos, {scaled_value(s, total)});
-    narrow(rdram, ctx, s, word_at(rdram, kPositionCumulative, pos), word_at(rdram, kPositionCumulative, pos + 1), total);
+    narrow(rdram, ctx, s, word_at(rdram, kPositionCumulative, pos), word_at(rdram, kPositionCumulative, pos + 1),
+           total);
     store_interval(rdram, s);
     kiln::ret_u32(ctx, pos);
 }

@@ -11,10 +11,10 @@ namespace game {
 
 namespace lzari {
 
-constexpr uint32_t kWindowSize = 4096;     // N
-constexpr uint32_t kLongestMatch = 60;     // F
-constexpr uint32_t kThreshold = 2;         // matches are 3 to 60 bytes
-constexpr uint32_t kSymbolCount = 314;     // 256 literals and 58 lengths
+constexpr uint32_t kWindowSize = 4096;  // N
+constexpr uint32_t kLongestMatch = 60;  // F
+constexpr uint32_t kThreshold = 2;      // matches are 3 to 60 bytes
+constexpr uint32_t kSymbolCount = 314;  // 256 literals and 58 lengths
 constexpr uint32_t kQ1 = 0x8000;
 constexpr uint32_t kQ2 = 0x10000;
 constexpr uint32_t kQ3 = 0x18000;
@@ -23,17 +23,17 @@ constexpr uint32_t kMaxCumulative = kQ1 - 1;
 
 // Decoder globals.
 constexpr uint32_t kValue = 0x8021C500;
-constexpr uint32_t kWindow = 0x8021C508;            // bytes 0..4095
+constexpr uint32_t kWindow = 0x8021C508;  // bytes 0..4095
 constexpr uint32_t kBitBuffer = 0x8021D544;
-constexpr uint32_t kCompressedSize = 0x8021D548;    // the caller's a0
-constexpr uint32_t kSymbolToChar = 0x8021D550;      // 315 words
-constexpr uint32_t kCharToSymbol = 0x8021DA40;      // 314 words
-constexpr uint32_t kSymbolCumulative = 0x8021DF28;  // 315 words, [0] is the total
-constexpr uint32_t kCapacity = 0x8021E414;          // the caller's a2
+constexpr uint32_t kCompressedSize = 0x8021D548;      // the caller's a0
+constexpr uint32_t kSymbolToChar = 0x8021D550;        // 315 words
+constexpr uint32_t kCharToSymbol = 0x8021DA40;        // 314 words
+constexpr uint32_t kSymbolCumulative = 0x8021DF28;    // 315 words, [0] is the total
+constexpr uint32_t kCapacity = 0x8021E414;            // the caller's a2
 constexpr uint32_t kPositionCumulative = 0x8021E418;  // 4097 words, [0] is the total
 constexpr uint32_t kLow = 0x8022241C;
 constexpr uint32_t kInputPointer = 0x80222420;
-constexpr uint32_t kSymbolFrequency = 0x80222428;   // 315 words
+constexpr uint32_t kSymbolFrequency = 0x80222428;  // 315 words
 constexpr uint32_t kDecodedSize = 0x80222914;
 constexpr uint32_t kHigh = 0x80222918;
 constexpr uint32_t kBitMask = 0x8022291C;

@@ -1,12 +1,12 @@
 #include "system/lzari.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
@@ -204,8 +204,9 @@ constexpr uint32_t kDest = 0x80400000;
 constexpr uint8_t kGuard = 0xEE;
 
 std::vector<uint8_t> text_like(size_t size, uint32_t seed) {
-    static const char* const words[] = {"tank", "armour", "the", "of", "cinder", "front", "shell", "bridge", "river",
-                                        "north", "sector", "and", "unit", "fuel", "depot", "command", "harrow", "mark"};
+    static const char* const words[] = {"tank",  "armour", "the",   "of",      "cinder", "front",
+                                        "shell", "bridge", "river", "north",   "sector", "and",
+                                        "unit",  "fuel",   "depot", "command", "harrow", "mark"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < size) {
@@ -226,8 +227,18 @@ std::vector<uint8_t> random_bytes(size_t size, uint32_t seed) {
 std::vector<uint8_t> records(size_t count) {
     std::vector<uint8_t> v;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t rec[] = {0x00, 0x01, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 0x3F, 0x80, 0, 0,
-                               static_cast<uint8_t>(i * 3), 0xFF, 0xFF, 0x00};
+        const uint8_t rec[] = {0x00,
+                               0x01,
+                               static_cast<uint8_t>(i >> 8),
+                               static_cast<uint8_t>(i),
+                               0x3F,
+                               0x80,
+                               0,
+                               0,
+                               static_cast<uint8_t>(i * 3),
+                               0xFF,
+                               0xFF,
+                               0x00};
         v.insert(v.end(), std::begin(rec), std::end(rec));
     }
     return v;
@@ -262,7 +273,9 @@ protected:
         EXPECT_EQ(kiln::read32(rdram, lz::kOutputPointer), kDest + size);
         EXPECT_EQ(kiln::read32(rdram, lz::kDecodedSize), size);
     }
-    std::vector<uint32_t> words(uint32_t table, uint32_t count) { return kiln::testing::read_words(rdram, table, count); }
+    std::vector<uint32_t> words(uint32_t table, uint32_t count) {
+        return kiln::testing::read_words(rdram, table, count);
+    }
 
     TestRdram rdram;
     TestContext ctx;
@@ -346,10 +359,12 @@ TEST_F(Lzari, TruncatedBlocksAreRefusedWithoutReadingPastThem) {
     for (const auto& input : inputs) {
         const Encoder::Result enc = Encoder::encode(input);
         const auto size = static_cast<uint32_t>(input.size());
-        for (size_t length = 4; length + 4 <= enc.block.size(); length += std::max<size_t>(4, enc.block.size() / 64 & ~size_t{3})) {
+        for (size_t length = 4; length + 4 <= enc.block.size();
+             length += std::max<size_t>(4, enc.block.size() / 64 & ~size_t{3})) {
             const uint32_t block = place_at_end(enc.block, length);
             guard_destination(size);
-            EXPECT_EQ(decode(static_cast<uint32_t>(length), block, size), -1) << "kept " << length << " of " << enc.block.size();
+            EXPECT_EQ(decode(static_cast<uint32_t>(length), block, size), -1)
+                << "kept " << length << " of " << enc.block.size();
             EXPECT_EQ(kiln::testing::read_bytes(rdram, kDest + size, 256), std::vector<uint8_t>(256, kGuard));
         }
     }
@@ -411,7 +426,8 @@ TEST_F(Lzari, DamagedBlocksStayInsideTheirInputAndOutput) {
     for (int round = 0; round < 60; ++round) {
         std::vector<uint8_t> damaged = enc.block;
         const int flips = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < flips; ++i) damaged[4 + rng() % (damaged.size() - 4)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        for (int i = 0; i < flips; ++i)
+            damaged[4 + rng() % (damaged.size() - 4)] ^= static_cast<uint8_t>(1 + rng() % 255);
         if (round % 3 == 0) damaged.resize(4 + rng() % (damaged.size() - 4));
         const uint32_t block = place_at_end(damaged, damaged.size() & ~size_t{3});
         guard_destination(5000);

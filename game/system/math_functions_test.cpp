@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <set>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "function_table.hpp"
 #include "system/matrix.hpp"
@@ -49,8 +49,8 @@ TEST(MathFunctionList, AddressesNameTheirRoutines) {
         uint32_t vram;
         TranslatedFunction* func;
     };
-    for (const Named& n : {Named{0x8009D4B0, sin_lookup}, Named{0x8009D914, random_u32}, Named{0x8009EEE0, mtx4_identity},
-                           Named{0x8009FFB8, mtx4_segment_strip}}) {
+    for (const Named& n : {Named{0x8009D4B0, sin_lookup}, Named{0x8009D914, random_u32},
+                           Named{0x8009EEE0, mtx4_identity}, Named{0x8009FFB8, mtx4_segment_strip}}) {
         const auto list = system_math_functions();
         const auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.vram == n.vram; });
         ASSERT_NE(it, list.end());

@@ -78,8 +78,7 @@ void heading_rotation(uint8_t* rdram, RegisterContext* ctx, const MtxFView& m, u
 }
 
 // Rotation by C about x, then B about y, then A about z (row vectors); only the 3x3 part.
-void three_angle_rotation(uint8_t* rdram, RegisterContext* ctx, const MtxFView& m, uint32_t a, uint32_t b,
-                          uint32_t c) {
+void three_angle_rotation(uint8_t* rdram, RegisterContext* ctx, const MtxFView& m, uint32_t a, uint32_t b, uint32_t c) {
     const float sa = sin_of(rdram, ctx, a);
     const float ca = cos_of(rdram, ctx, a);
     const float sb = sin_of(rdram, ctx, b);
@@ -129,8 +128,8 @@ void multiply(const MtxFView& a, const MtxFView& b, const MtxFView& out, int siz
 // Post-multiplies src's 3x3 part by an identity R with the turn written into four elements.
 struct AxisTurn {
     uint32_t one;
-    int sin_row, sin_col;   // R(sin_row, sin_col) = s and R(sin_col, sin_row) = -s
-    int cos_a, cos_b;       // R(cos_a, cos_a) = R(cos_b, cos_b) = c
+    int sin_row, sin_col;  // R(sin_row, sin_col) = s and R(sin_col, sin_row) = -s
+    int cos_a, cos_b;      // R(cos_a, cos_a) = R(cos_b, cos_b) = c
 };
 
 void rotate_about_axis(uint8_t* rdram, RegisterContext* ctx, const AxisTurn& turn) {

@@ -1,10 +1,10 @@
 #include "system/matrix.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 #include "system/math_test_world.hpp"
 
@@ -35,7 +35,8 @@ protected:
     MatrixTest() {
         testing::plant_sine_table(w.rdram);
         testing::plant_angle_constants(w.rdram);
-        for (uint32_t one : {0x80072640u, 0x80072644u, 0x80072648u, 0x80072654u, 0x80072658u, 0x8007265Cu}) w.set_f(one, 1.0f);
+        for (uint32_t one : {0x80072640u, 0x80072644u, 0x80072648u, 0x80072654u, 0x80072658u, 0x8007265Cu})
+            w.set_f(one, 1.0f);
         w.set_f(0x8007264C, 1.0f);  // numerator of the w division
     }
     void put(uint32_t addr, const Mat& m) {
@@ -138,7 +139,8 @@ TEST_F(MatrixTest, HeadingRotationFacesTheHeading) {
         w.call_u32(mtx4_rotation_axis_a, {kM, bits(5.0f), bits(7.0f), heading});
         set3(kV, 0, 1, 0);  // one unit along the model's forward axis (matrix z)
         w.call_u32(mtx4_transform_point, {kM, kV, kOut});
-        expect3(kOut, 5.0f + static_cast<float>(sin_step(heading)), 7.0f + static_cast<float>(cos_step(heading)), 0.0f, 1e-6f);
+        expect3(kOut, 5.0f + static_cast<float>(sin_step(heading)), 7.0f + static_cast<float>(cos_step(heading)), 0.0f,
+                1e-6f);
         const Mat m = get(kM);
         EXPECT_EQ(m[2], -m[8]);  // m(0,2) = -sin a
     }
@@ -191,8 +193,9 @@ TEST_F(MatrixTest, ThreeAngleRotationIsXThenYThenZ) {
                           Case{0xF000, 0x8100, 0x4500}}) {
         fill(kM, kSentinel);
         w.call_u32(mtx3_from_angles, {kM, k.a, k.b, k.c});
-        const Mat3d expected = product(product(rot_x(sin_step(k.c), cos_step(k.c)), rot_y(sin_step(k.b), cos_step(k.b))),
-                                       rot_z(sin_step(k.a), cos_step(k.a)));
+        const Mat3d expected =
+            product(product(rot_x(sin_step(k.c), cos_step(k.c)), rot_y(sin_step(k.b), cos_step(k.b))),
+                    rot_z(sin_step(k.a), cos_step(k.a)));
         const Mat m = get(kM);
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[4 * r + c], expected[r][c], 1e-6) << r << "," << c;
@@ -208,9 +211,10 @@ TEST_F(MatrixTest, ObjectMatrixTurnsItsPivotOffset) {
     set3(kV, 1, 2, 3);     // offset
     set3(kW, 10, 20, 30);  // position
     w.call_u32(mtx4_from_object, {kM, kV, kW, a, 0x77770000u | b, c});
-    const Mat3d r = product(product(rot_x(sin_step(c), cos_step(c)), rot_y(sin_step(b), cos_step(b))), rot_z(sin_step(a), cos_step(a)));
+    const Mat3d r = product(product(rot_x(sin_step(c), cos_step(c)), rot_y(sin_step(b), cos_step(b))),
+                            rot_z(sin_step(a), cos_step(a)));
     const Mat m = get(kM);
-    const double offset[3] = {1, 3, 2};       // matrix axes x, y, z = c0, c2, c1
+    const double offset[3] = {1, 3, 2};  // matrix axes x, y, z = c0, c2, c1
     const double position[3] = {10, 30, 20};
     for (int j = 0; j < 3; ++j) {
         double t = position[j];
@@ -249,7 +253,7 @@ TEST_F(MatrixTest, TransformInPlaceUsesTheReplacedComponents) {
 
 TEST_F(MatrixTest, TransformWithDivision) {
     Mat m = kIdentity;
-    m[3] = 1.0f;   // w = x + 2
+    m[3] = 1.0f;  // w = x + 2
     m[15] = 2.0f;
     put(kM, m);
     w.set_f(0x8007264C, 3.0f);
@@ -304,7 +308,8 @@ TEST_F(MatrixTest, ThreeByThreeProductLeavesTheRestAlone) {
     put(kB, b);
     fill(kOut, kSentinel);
     w.call_u32(mtx3_multiply, {kA, kB, kOut});
-    const Mat expected = {2, 1, 6, kSentinel, 5, 4, 12, kSentinel, 8, 7, 18, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel};
+    const Mat expected = {2, 1, 6,  kSentinel, 5,         4,         12,        kSentinel,
+                          8, 7, 18, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel};
     EXPECT_EQ(get(kOut), expected);
 }
 
@@ -312,7 +317,8 @@ TEST_F(MatrixTest, TransposeCopiesOnlyTheRotation) {
     put(kA, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     fill(kOut, kSentinel);
     w.call_u32(mtx3_transpose_copy, {kA, kOut});
-    const Mat expected = {1, 5, 9, kSentinel, 2, 6, 10, kSentinel, 3, 7, 11, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel};
+    const Mat expected = {1, 5, 9,  kSentinel, 2,         6,         10,        kSentinel,
+                          3, 7, 11, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel};
     EXPECT_EQ(get(kOut), expected);
 }
 

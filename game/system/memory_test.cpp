@@ -1,10 +1,10 @@
 #include "system/memory.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
@@ -27,14 +27,14 @@ protected:
         for (uint32_t i = 0; i < kRegion; ++i) shadow[i] = static_cast<uint8_t>(i * 7 + 1);
         kiln::testing::plant_bytes(rdram, kBase, shadow);
     }
-    void expect_same(const char* what) {
-        ASSERT_EQ(kiln::testing::read_bytes(rdram, kBase, kRegion), shadow) << what;
-    }
+    void expect_same(const char* what) { ASSERT_EQ(kiln::testing::read_bytes(rdram, kBase, kRegion), shadow) << what; }
     uint32_t copy(uint32_t src, uint32_t dst, int32_t count) {
         kiln::call(rdram, ctx, game::lib_block_copy, {src, dst, static_cast<uint32_t>(count)});
         return static_cast<uint32_t>(ctx->r2);
     }
-    void clear(uint32_t dst, int32_t count) { kiln::call(rdram, ctx, game::lib_block_clear, {dst, static_cast<uint32_t>(count)}); }
+    void clear(uint32_t dst, int32_t count) {
+        kiln::call(rdram, ctx, game::lib_block_clear, {dst, static_cast<uint32_t>(count)});
+    }
 
     TestRdram rdram;
     TestContext ctx;
@@ -67,7 +67,8 @@ TEST_F(BlockMemory, NothingIsWrittenForAnEmptyCountOrTheSameAddress) {
 }
 
 TEST_F(BlockMemory, CopyMatchesMemmoveForEveryAlignmentAndOverlap) {
-    const int32_t counts[] = {1, 2, 3, 4, 5, 7, 8, 11, 12, 13, 15, 16, 17, 19, 31, 32, 33, 35, 47, 48, 63, 64, 65, 100, 131};
+    const int32_t counts[] = {1,  2,  3,  4,  5,  7,  8,  11, 12, 13, 15,  16, 17,
+                              19, 31, 32, 33, 35, 47, 48, 63, 64, 65, 100, 131};
     for (uint32_t s = 0; s < 40; ++s) {
         for (uint32_t d = 0; d < 40; ++d) {
             for (int32_t count : counts) {
@@ -92,7 +93,7 @@ TEST_F(BlockMemory, LargeCopiesMatchMemmove) {
         int32_t count;
     };
     const Case cases[] = {{0, 3, 1200}, {3, 0, 1200}, {4, 100, 1000}, {100, 4, 1000}, {1, 513, 1000}, {513, 1, 1000},
-                          {2, 6, 1400}, {6, 2, 1400}, {0, 768, 768}, {768, 0, 768}, {7, 770, 700}};
+                          {2, 6, 1400}, {6, 2, 1400}, {0, 768, 768},  {768, 0, 768},  {7, 770, 700}};
     for (const Case& c : cases) {
         reset();
         copy(kBase + c.src, kBase + c.dst, c.count);

@@ -298,7 +298,8 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
 
     switch (code) {
         case 'c':
-            kiln::write8(rdram, buffer + static_cast<uint32_t>(pre_len++), static_cast<uint8_t>(next_word(rdram, ap_slot)));
+            kiln::write8(rdram, buffer + static_cast<uint32_t>(pre_len++),
+                         static_cast<uint8_t>(next_word(rdram, ap_slot)));
             break;
         case 'd':
         case 'i': {
@@ -500,7 +501,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             --exponent;
         }
 
-        int32_t keep = code == 'f'                     ? wrap(int64_t{precision} + exponent + 1)
+        int32_t keep = code == 'f'                    ? wrap(int64_t{precision} + exponent + 1)
                        : (code == 'e' || code == 'E') ? wrap(int64_t{precision} + 1)
                                                       : precision;
         if (keep > significant) keep = significant;

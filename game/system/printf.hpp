@@ -13,16 +13,16 @@ namespace fmt {
 // Game-image data read at each use.
 constexpr uint32_t kQualifierChars = 0x80077AE0;
 constexpr uint32_t kFlagChars = 0x80077AE4;
-constexpr uint32_t kFlagWords = 0x80077AEC;      // one word per flag character, same order
-constexpr uint32_t kPowersOfTen = 0x80077BE0;    // f64 entry i = 10^(2^i)
-constexpr uint32_t kNanText = 0x80077C28;        // 3 characters
-constexpr uint32_t kInfinityText = 0x80077C2C;   // 3 characters
-constexpr uint32_t kNoDigitsText = 0x80077C30;   // the digit of a value without significant digits
+constexpr uint32_t kFlagWords = 0x80077AEC;        // one word per flag character, same order
+constexpr uint32_t kPowersOfTen = 0x80077BE0;      // f64 entry i = 10^(2^i)
+constexpr uint32_t kNanText = 0x80077C28;          // 3 characters
+constexpr uint32_t kInfinityText = 0x80077C2C;     // 3 characters
+constexpr uint32_t kNoDigitsText = 0x80077C30;     // the digit of a value without significant digits
 constexpr uint32_t kEightDigitScale = 0x80077C38;  // f64 10^8
-constexpr uint32_t kWidthPadding = 0x80127DB0;   // 32 characters
-constexpr uint32_t kZeroPadding = 0x80127DD4;    // 32 characters
-constexpr uint32_t kDigits = 0x80127E00;         // digit characters 0..15
-constexpr uint32_t kDigitsUpper = 0x80127E14;    // the same for 'X'
+constexpr uint32_t kWidthPadding = 0x80127DB0;     // 32 characters
+constexpr uint32_t kZeroPadding = 0x80127DD4;      // 32 characters
+constexpr uint32_t kDigits = 0x80127E00;           // digit characters 0..15
+constexpr uint32_t kDigitsUpper = 0x80127E14;      // the same for 'X'
 constexpr uint32_t kPaddingChunk = 32;
 
 constexpr uint32_t kSprintfAppendAddress = 0x80110020;

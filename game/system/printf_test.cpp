@@ -1,8 +1,5 @@
 #include "system/printf.hpp"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -10,8 +7,11 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
@@ -179,12 +179,13 @@ TEST_F(Printf, ConversionsOfTheGameDifferFromTheCLibraryWhereDocumented) {
     EXPECT_EQ(sprintf("%3y"), "  y");
     EXPECT_EQ(sprintf("%12345d", {1}).size(), 1234u);
     EXPECT_EQ(sprintf("%.12345d", {1}).size(), 1234u);
-    EXPECT_EQ(sprintf("%f|%f|%e", {std::nan(""), -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()}),
+    EXPECT_EQ(sprintf("%f|%f|%e", {std::nan(""), -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::infinity()}),
               "NaN|-Inf|Inf");
     EXPECT_EQ(sprintf("%+f|%f", {std::numeric_limits<double>::infinity(), -std::nan("")}), "+Inf|-NaN");
     EXPECT_EQ(sprintf("%f|%e", {-0.0, 5e-324}), "-0.000000|0.000000e+00");  // denormals have no digits
-    EXPECT_EQ(sprintf("%#g", {1e-5}), "1.e-05");  // exponent form keeps no trailing zeros
-    EXPECT_EQ(sprintf("%.0f|%.2f", {0.5, 0.125}), "1|0.13");  // exact halves round up
+    EXPECT_EQ(sprintf("%#g", {1e-5}), "1.e-05");                            // exponent form keeps no trailing zeros
+    EXPECT_EQ(sprintf("%.0f|%.2f", {0.5, 0.125}), "1|0.13");                // exact halves round up
 }
 
 TEST_F(Printf, AgreesWithTheCLibraryOnIntegers) {
@@ -193,12 +194,13 @@ TEST_F(Printf, AgreesWithTheCLibraryOnIntegers) {
         int32_t value;
     };
     const Case cases[] = {
-        {"%d", 0},         {"%d", -1},        {"%d", INT32_MIN}, {"%d", INT32_MAX}, {"%5d", 42},     {"%-5d|", 42},
-        {"%05d", 42},      {"%+d", 42},       {"% d", 42},       {"%+ d", 42},      {"% 05d", -3},   {"%.3d", -7},
-        {"%8.3d", 7},      {"%-8.3d|", 7},    {"%08.3d", 7},     {"%.0d", 0},       {"%5.0d|", 0},   {"%i", -123456},
-        {"%u", -1},        {"%x", 0x1F},      {"%X", 0xABCDEF},  {"%#x", 0x1F},     {"%#X", 0x1F},   {"%o", 8},
-        {"%#o", 8},        {"%08x", 0xBEEF},  {"%-08x|", 0xBEEF}, {"%hd", 0x12348765}, {"%hu", 0x12348765},
-        {"%hx", 0x12348765}, {"%c", 'Q'},       {"%3c|%-3c|", 'a'}, {"%%", 0},      {"a%db", 9},
+        {"%d", 0},        {"%d", -1},         {"%d", INT32_MIN},   {"%d", INT32_MAX},   {"%5d", 42},
+        {"%-5d|", 42},    {"%05d", 42},       {"%+d", 42},         {"% d", 42},         {"%+ d", 42},
+        {"% 05d", -3},    {"%.3d", -7},       {"%8.3d", 7},        {"%-8.3d|", 7},      {"%08.3d", 7},
+        {"%.0d", 0},      {"%5.0d|", 0},      {"%i", -123456},     {"%u", -1},          {"%x", 0x1F},
+        {"%X", 0xABCDEF}, {"%#x", 0x1F},      {"%#X", 0x1F},       {"%o", 8},           {"%#o", 8},
+        {"%08x", 0xBEEF}, {"%-08x|", 0xBEEF}, {"%hd", 0x12348765}, {"%hu", 0x12348765}, {"%hx", 0x12348765},
+        {"%c", 'Q'},      {"%3c|%-3c|", 'a'}, {"%%", 0},           {"a%db", 9},
     };
     for (const Case& c : cases) {
         std::string expected;
@@ -217,20 +219,21 @@ TEST_F(Printf, AgreesWithTheCLibraryOnIntegers) {
                               static_cast<unsigned long long>(v), static_cast<unsigned long long>(v),
                               static_cast<unsigned long long>(v)));
     }
-    EXPECT_EQ(sprintf("%*d|%-*d|%*d|%.*d", {6, 1, 6, 2, -6, 3, 4, 5}), host_format("%*d|%-*d|%*d|%.*d", 6, 1, 6, 2, -6, 3, 4, 5));
+    EXPECT_EQ(sprintf("%*d|%-*d|%*d|%.*d", {6, 1, 6, 2, -6, 3, 4, 5}),
+              host_format("%*d|%-*d|%*d|%.*d", 6, 1, 6, 2, -6, 3, 4, 5));
     EXPECT_EQ(sprintf("%.*d", {-1, 0}), host_format("%.*d", -1, 0));
     EXPECT_EQ(sprintf("%s|%10s|%-10s|%.2s|%5.1s", {Str{"tank"}, Str{"tank"}, Str{"tank"}, Str{"tank"}, Str{"tank"}}),
               host_format("%s|%10s|%-10s|%.2s|%5.1s", "tank", "tank", "tank", "tank", "tank"));
 }
 
 TEST_F(Printf, AgreesWithTheCLibraryOnDoubles) {
-    const char* formats[] = {"%f", "%.2f", "%.0f", "%10.3f", "%-10.1f|", "%+f", "% f", "%012.3f", "%#.0f",
-                             "%e", "%.3e", "%E", "%.0e", "%#.0e", "%12.2e", "%g", "%.10g", "%G", "%.3g",
-                             "%#g", "%-12.4G|"};
-    const double values[] = {0.0,      1.5,     -2.71828,     100.0,    12345.678, 0.1,     3.14159265358979,
-                             1e10,     1e-5,    123456789.0, 0.0001,  9.9999,    0.999999, 1e20,
-                             2.7e-8,   -0.3,    42.4242,    1e100,    6.02214076e23, 1.7e-300, 0.07,
-                             0.6,      0.0096,  999999.7,   0.000999, 7.0};
+    const char* formats[] = {"%f",      "%.2f",  "%.0f",  "%10.3f", "%-10.1f|", "%+f",  "% f",
+                             "%012.3f", "%#.0f", "%e",    "%.3e",   "%E",       "%.0e", "%#.0e",
+                             "%12.2e",  "%g",    "%.10g", "%G",     "%.3g",     "%#g",  "%-12.4G|"};
+    const double values[] = {
+        0.0,    1.5,    -2.71828, 100.0,    12345.678, 0.1,  3.14159265358979, 1e10,  1e-5,          123456789.0,
+        0.0001, 9.9999, 0.999999, 1e20,     2.7e-8,    -0.3, 42.4242,          1e100, 6.02214076e23, 1.7e-300,
+        0.07,   0.6,    0.0096,   999999.7, 0.000999,  7.0};
     for (const char* f : formats) {
         for (double v : values) {
             if (std::string(f) == "%#g" && (std::fabs(v) < 1e-4 || std::fabs(v) >= 1e6) && v != 0.0) continue;
@@ -311,8 +314,10 @@ TEST_F(Printf, StringHelpers) {
 
 TEST_F(Printf, WordDivisionAgreesWithTheCLibrary) {
     constexpr uint32_t kResult = 0x80540000;
-    const int32_t cases[][2] = {{7, 2},   {-7, 2},  {7, -2},       {-7, -2},        {0, 5},         {INT32_MIN, 1},
-                                {INT32_MIN, 2}, {INT32_MAX, -1}, {INT32_MIN, INT32_MAX}, {123456789, 10}, {5, 7}, {-5, 7}};
+    const int32_t cases[][2] = {{7, 2},          {-7, 2},         {7, -2},
+                                {-7, -2},        {0, 5},          {INT32_MIN, 1},
+                                {INT32_MIN, 2},  {INT32_MAX, -1}, {INT32_MIN, INT32_MAX},
+                                {123456789, 10}, {5, 7},          {-5, 7}};
     for (const auto& c : cases) {
         kiln::call(rdram, ctx, game::lib_ldiv, {kResult, static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1])});
         const std::ldiv_t host = std::ldiv(c[0], c[1]);
@@ -327,7 +332,8 @@ TEST_F(Printf, WordDivisionBreaksOnZeroAndOverflow) {
         EXPECT_EXIT(
             {
                 dup2(STDERR_FILENO, STDOUT_FILENO);
-                kiln::call(rdram, ctx, game::lib_ldiv, {0x80540000, static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1])});
+                kiln::call(rdram, ctx, game::lib_ldiv,
+                           {0x80540000, static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1])});
             },
             ::testing::ExitedWithCode(1), "Encountered break at original vram 0x80113990");
     }
@@ -335,15 +341,16 @@ TEST_F(Printf, WordDivisionBreaksOnZeroAndOverflow) {
 
 TEST_F(Printf, LongDivisionAgreesWithTheCLibrary) {
     constexpr uint32_t kResult = 0x80540000;
-    const int64_t cases[][2] = {{7, 2},        {-7, 2},   {7, -2},  {-7, -2},  {INT64_MIN, 10}, {INT64_MAX, 16},
-                                {INT64_MIN, -1}, {INT64_MAX, -1}, {0, 3}, {1234567890123456789, -1000}, {-1, INT64_MIN},
-                                {5, 0}, {-5, 0}, {0, 0}};
+    const int64_t cases[][2] = {
+        {7, 2},          {-7, 2},         {7, -2},         {-7, -2}, {INT64_MIN, 10},
+        {INT64_MAX, 16}, {INT64_MIN, -1}, {INT64_MAX, -1}, {0, 3},   {1234567890123456789, -1000},
+        {-1, INT64_MIN}, {5, 0},          {-5, 0},         {0, 0}};
     for (const auto& c : cases) {
         const auto n = static_cast<uint64_t>(c[0]);
         const auto d = static_cast<uint64_t>(c[1]);
         kiln::call(rdram, ctx, game::lib_lldiv,
-                   {kResult, 0, static_cast<uint32_t>(n >> 32), static_cast<uint32_t>(n), static_cast<uint32_t>(d >> 32),
-                    static_cast<uint32_t>(d)});
+                   {kResult, 0, static_cast<uint32_t>(n >> 32), static_cast<uint32_t>(n),
+                    static_cast<uint32_t>(d >> 32), static_cast<uint32_t>(d)});
         int64_t quot;
         int64_t rem;
         if (c[0] == INT64_MIN && c[1] == -1) {

@@ -1,9 +1,9 @@
 #include "system/random.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "system/math_test_world.hpp"
 

@@ -10,10 +10,8 @@ namespace game {
 namespace {
 
 constexpr std::array kRuntimeFunctions = {
-    FunctionListEntry{0x80113D10, lib_cmp64, 0x40},
-    FunctionListEntry{0x80113D50, lib_i64_to_float, 0xC0},
-    FunctionListEntry{0x80113E10, lib_u64_divmod_a, 0x20},
-    FunctionListEntry{0x80113E30, lib_u64_divmod_core, 0x640},
+    FunctionListEntry{0x80113D10, lib_cmp64, 0x40},        FunctionListEntry{0x80113D50, lib_i64_to_float, 0xC0},
+    FunctionListEntry{0x80113E10, lib_u64_divmod_a, 0x20}, FunctionListEntry{0x80113E30, lib_u64_divmod_core, 0x640},
     FunctionListEntry{0x80114470, lib_u64_divmod_b, 0x28},
 };
 

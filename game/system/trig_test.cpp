@@ -1,9 +1,9 @@
 #include "system/trig.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 #include "system/math_test_world.hpp"
 
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(RampTableTest, SineInterpolatesWithinOneStep) {
-    EXPECT_EQ(w.call_f32(sin_lookup, {0x00FF}), 255.0f);  // entries 0 and 1, never entry 1 itself
+    EXPECT_EQ(w.call_f32(sin_lookup, {0x00FF}), 255.0f);    // entries 0 and 1, never entry 1 itself
     EXPECT_EQ(w.call_f32(sin_lookup, {0xFF80}), 65408.0f);  // entries 255 and 256
     EXPECT_EQ(w.call_f32(sin_lookup, {0x1234}), 4660.0f);
 }
@@ -71,9 +71,7 @@ TEST_F(TrigTest, ArcCosineOfATableEntryIsExactlyItsStep) {
     }
 }
 
-TEST_F(TrigTest, ArcCosineOfTheShortcutValueIsTheLastStep) {
-    EXPECT_EQ(w.call_f12_u32(acos_angle, -1.0f), 0x8000u);
-}
+TEST_F(TrigTest, ArcCosineOfTheShortcutValueIsTheLastStep) { EXPECT_EQ(w.call_f12_u32(acos_angle, -1.0f), 0x8000u); }
 
 // Where the cosine is steep the interpolated angle is within a few units; near 0 and the half turn,
 // where it is flat, linear interpolation of the cosine lags far behind (not checked here).
@@ -88,8 +86,8 @@ TEST_F(TrigTest, ArcCosineInterpolatesBetweenEntries) {
 TEST_F(TrigTest, ArcCosineAboveTheFirstEntryWrapsBelowZero) {
     w.set_f(testing::kCosineHalfTurnAddr, 1.0f);
     w.set_f(testing::kCosineHalfTurnAddr + 4, 0.5f);
-    EXPECT_EQ(w.call_f12_u32(acos_angle, 0.75f), 0x0080u);   // 256 x 0.25 / 0.5
-    EXPECT_EQ(w.call_f12_u32(acos_angle, 1.25f), 0xFF80u);   // 256 x -0.25 / 0.5 = -128
+    EXPECT_EQ(w.call_f12_u32(acos_angle, 0.75f), 0x0080u);  // 256 x 0.25 / 0.5
+    EXPECT_EQ(w.call_f12_u32(acos_angle, 1.25f), 0xFF80u);  // 256 x -0.25 / 0.5 = -128
 }
 
 TEST_F(TrigTest, ArcCosineTakesTheUnsignedConversionAtTheLimit) {
@@ -129,8 +127,8 @@ TEST_F(TrigTest, AngleSubtraction) {
     struct Case {
         uint32_t a, b, expected;
     };
-    for (const Case& c : {Case{0x0010, 0xFFF0, 0x0020}, Case{0xFFF0, 0x0010, 0xFFE0}, Case{0x12345678, 0xABCD5000, 0x0678},
-                          Case{0x8000, 0x8000, 0}}) {
+    for (const Case& c : {Case{0x0010, 0xFFF0, 0x0020}, Case{0xFFF0, 0x0010, 0xFFE0},
+                          Case{0x12345678, 0xABCD5000, 0x0678}, Case{0x8000, 0x8000, 0}}) {
         EXPECT_EQ(w.call_u32(angle_sub, {c.a, c.b}), c.expected);
         EXPECT_EQ(w.ctx->r5, c.b & 0xFFFFu);
         EXPECT_EQ(w.ctx->r3, 0x10000u);

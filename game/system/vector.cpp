@@ -20,7 +20,7 @@ struct ApproxFactors {
 constexpr ApproxFactors kSetLengthFirst{0x800725DC, 0x800725E4};
 constexpr ApproxFactors kSetLengthSecond{0x800725EC, 0x800725F4};
 constexpr ApproxFactors kHeadingApprox{0x800725FC, 0x80072604};
-constexpr uint32_t kNormalizeMinLength = 0x8007262C;     // f32, for a positive length
+constexpr uint32_t kNormalizeMinLength = 0x8007262C;       // f32, for a positive length
 constexpr uint32_t kNormalizeMinNonPositive = 0x80072630;  // f32, for a length <= 0
 
 // The console forms an absolute value by negating anything <= 0 (so +0 becomes -0).

@@ -1,10 +1,10 @@
 #include "system/vector.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 #include "system/math_test_world.hpp"
 
@@ -89,7 +89,8 @@ TEST_F(VectorTest, RotationAddsTheAngleToTheHeading) {
             w.call_u32(vec2_rotate, {kV, kOut, turn});
             const uint32_t expected = (heading + turn) & 0xFFFF;
             const double radians = expected * (2.0 * std::numbers::pi) / 65536.0;
-            expect2(kOut, static_cast<float>(5.0 * std::sin(radians)), static_cast<float>(5.0 * std::cos(radians)), 1e-3f);
+            expect2(kOut, static_cast<float>(5.0 * std::sin(radians)), static_cast<float>(5.0 * std::cos(radians)),
+                    1e-3f);
         }
     }
 }
@@ -115,11 +116,11 @@ TEST_F(VectorTest, SetLengthApproxPicksTheFactorPairBySmallerComponent) {
         float x, y, length, out_x, out_y;
     };
     for (const Case& c : {
-             Case{4.0f, -2.0f, 3.0f, 2.0f, -1.0f},   // smaller = y <= 0: 4 + 2 x 1 / 1 = 6
-             Case{-2.0f, 4.0f, 3.0f, -1.0f, 2.0f},   // smaller = x <= 0: 6
-             Case{2.0f, 4.0f, 10.0f, 4.0f, 8.0f},    // smaller = x > 0: 4 + 2 x 1 / 2 = 5
-             Case{3.0f, -3.0f, 6.0f, 3.0f, -3.0f},   // tie: smaller = y = -3: 3 + 3 = 6 (x would give 4.5)
-             Case{-3.0f, 3.0f, 9.0f, -6.0f, 6.0f},   // tie: smaller = y = 3: 3 + 1.5 = 4.5
+             Case{4.0f, -2.0f, 3.0f, 2.0f, -1.0f},  // smaller = y <= 0: 4 + 2 x 1 / 1 = 6
+             Case{-2.0f, 4.0f, 3.0f, -1.0f, 2.0f},  // smaller = x <= 0: 6
+             Case{2.0f, 4.0f, 10.0f, 4.0f, 8.0f},   // smaller = x > 0: 4 + 2 x 1 / 2 = 5
+             Case{3.0f, -3.0f, 6.0f, 3.0f, -3.0f},  // tie: smaller = y = -3: 3 + 3 = 6 (x would give 4.5)
+             Case{-3.0f, 3.0f, 9.0f, -6.0f, 6.0f},  // tie: smaller = y = 3: 3 + 1.5 = 4.5
          }) {
         set2(kV, c.x, c.y);
         EXPECT_EQ(w.call_u32(vec2_set_length_approx, {kV, bits(c.length)}), 1u);
@@ -157,8 +158,8 @@ TEST_F(VectorTest, HeadingOfAxisVectorsIsExact) {
         float x, y;
         uint32_t heading;
     };
-    for (const Case& c : {Case{0.0f, 5.0f, 0x0000}, Case{5.0f, 0.0f, 0x4000}, Case{0.0f, -5.0f, 0x8000},
-                          Case{-5.0f, 0.0f, 0xC000}}) {
+    for (const Case& c :
+         {Case{0.0f, 5.0f, 0x0000}, Case{5.0f, 0.0f, 0x4000}, Case{0.0f, -5.0f, 0x8000}, Case{-5.0f, 0.0f, 0xC000}}) {
         set2(kV, c.x, c.y);
         EXPECT_EQ(w.call_u32(vec2_heading, {kV}), c.heading) << c.x << "," << c.y;
         EXPECT_EQ(w.call_u32(vec2_heading_approx, {kV}), c.heading) << c.x << "," << c.y;
@@ -233,9 +234,9 @@ TEST_F(VectorTest, SegmentMeetsPlane) {
         float p[3], q[3], out[3];
     };
     for (const Case& c : {
-             Case{{0, 0, 1, -5}, {1, 2, 0}, {3, 6, 10}, {2, 4, 5}},     // c2 = 5
-             Case{{1, 1, 0, -4}, {0, 0, 7}, {4, 4, 7}, {2, 2, 7}},      // c0 + c1 = 4
-             Case{{0, 2, 0, -2}, {0, 3, 0}, {0, 5, 8}, {0, 1, -8}},     // c1 = 1, behind P (t = -1)
+             Case{{0, 0, 1, -5}, {1, 2, 0}, {3, 6, 10}, {2, 4, 5}},  // c2 = 5
+             Case{{1, 1, 0, -4}, {0, 0, 7}, {4, 4, 7}, {2, 2, 7}},   // c0 + c1 = 4
+             Case{{0, 2, 0, -2}, {0, 3, 0}, {0, 5, 8}, {0, 1, -8}},  // c1 = 1, behind P (t = -1)
          }) {
         w.set_floats(kPlane, {c.plane[0], c.plane[1], c.plane[2], c.plane[3]});
         for (uint32_t out : {kOut, kV, kW}) {  // into a third vector, into P and into Q

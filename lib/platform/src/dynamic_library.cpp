@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-
 #include <utility>
 
 #include "platform/platform.hpp"

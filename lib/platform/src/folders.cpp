@@ -1,8 +1,7 @@
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/platform.hpp"

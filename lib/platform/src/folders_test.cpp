@@ -1,9 +1,8 @@
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <optional>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 

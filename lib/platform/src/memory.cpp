@@ -8,11 +8,16 @@ namespace {
 
 int to_prot(Protection protection) {
     switch (protection) {
-        case Protection::none: return PROT_NONE;
-        case Protection::read: return PROT_READ;
-        case Protection::read_write: return PROT_READ | PROT_WRITE;
-        case Protection::read_execute: return PROT_READ | PROT_EXEC;
-        case Protection::read_write_execute: return PROT_READ | PROT_WRITE | PROT_EXEC;
+        case Protection::none:
+            return PROT_NONE;
+        case Protection::read:
+            return PROT_READ;
+        case Protection::read_write:
+            return PROT_READ | PROT_WRITE;
+        case Protection::read_execute:
+            return PROT_READ | PROT_EXEC;
+        case Protection::read_write_execute:
+            return PROT_READ | PROT_WRITE | PROT_EXEC;
     }
     return PROT_NONE;
 }

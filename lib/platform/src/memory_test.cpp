@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr size_t kReserved = size_t{1} << 32;   // 4 GB of address space
-constexpr size_t kUsable = size_t{512} << 20;   // the first 512 MB are memory
+constexpr size_t kReserved = size_t{1} << 32;  // 4 GB of address space
+constexpr size_t kUsable = size_t{512} << 20;  // the first 512 MB are memory
 
 void poke(uint8_t* p, uint8_t value) { *static_cast<volatile uint8_t*>(p) = value; }
 uint8_t peek(const uint8_t* p) { return *static_cast<const volatile uint8_t*>(p); }

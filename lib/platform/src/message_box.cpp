@@ -1,5 +1,4 @@
 #include <SDL.h>
-
 #include <cstdio>
 #include <mutex>
 
@@ -13,9 +12,12 @@ MessageBoxHandler handler;
 
 Uint32 sdl_flags(MessageBoxKind kind) {
     switch (kind) {
-        case MessageBoxKind::error: return SDL_MESSAGEBOX_ERROR;
-        case MessageBoxKind::warning: return SDL_MESSAGEBOX_WARNING;
-        case MessageBoxKind::information: return SDL_MESSAGEBOX_INFORMATION;
+        case MessageBoxKind::error:
+            return SDL_MESSAGEBOX_ERROR;
+        case MessageBoxKind::warning:
+            return SDL_MESSAGEBOX_WARNING;
+        case MessageBoxKind::information:
+            return SDL_MESSAGEBOX_INFORMATION;
     }
     return SDL_MESSAGEBOX_ERROR;
 }

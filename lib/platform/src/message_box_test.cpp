@@ -1,9 +1,8 @@
 #include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +20,10 @@ struct Shown {
 
 TEST(MessageBox, InstalledHandlerReceivesEveryBoxInsteadOfTheSystem) {
     std::vector<Shown> shown;
-    platform::set_message_box_handler([&](platform::MessageBoxKind kind, const std::string& title,
-                                          const std::string& text) { shown.push_back({kind, title, text}); });
+    platform::set_message_box_handler(
+        [&](platform::MessageBoxKind kind, const std::string& title, const std::string& text) {
+            shown.push_back({kind, title, text});
+        });
     platform::show_message_box(platform::MessageBoxKind::error, "Harrowmark", "Failed to allocate memory!");
     platform::show_message_box(platform::MessageBoxKind::information, "Title", "");
     platform::set_message_box_handler(nullptr);

@@ -1,10 +1,9 @@
+#include <algorithm>
 #include <pthread.h>
+#include <string>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <string>
 
 #include "platform/platform.hpp"
 
@@ -36,11 +35,16 @@ std::string shorten_thread_name(std::string_view name) {
 
 int nice_value(ThreadPriority priority) {
     switch (priority) {
-        case ThreadPriority::low: return 5;
-        case ThreadPriority::normal: return 0;
-        case ThreadPriority::high: return -5;
-        case ThreadPriority::very_high: return -10;
-        case ThreadPriority::critical: return -15;
+        case ThreadPriority::low:
+            return 5;
+        case ThreadPriority::normal:
+            return 0;
+        case ThreadPriority::high:
+            return -5;
+        case ThreadPriority::very_high:
+            return -10;
+        case ThreadPriority::critical:
+            return -15;
     }
     return 0;
 }

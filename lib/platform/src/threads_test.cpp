@@ -1,9 +1,8 @@
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ TEST(ThreadName, RoundTripsAndShortensRecognisably) {
     for (const Case c : {
              Case{"Gfx Thread", "Gfx Thread"},
              Case{"SP Task Thread", "SP Task Thread"},
-             Case{"Game Thread 1234", "Game 1234"},        // the word "Thread" goes first
+             Case{"Game Thread 1234", "Game 1234"},               // the word "Thread" goes first
              Case{"Game Thread -2147483648", "Game -2~7483648"},  // then the middle
              Case{"exactly15chars!", "exactly15chars!"},
          }) {

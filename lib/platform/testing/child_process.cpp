@@ -1,12 +1,11 @@
 #include "platform/testing/child_process.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform::testing {
 

@@ -1,10 +1,9 @@
 #include "platform/testing/files.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <stdlib.h>
 #include <system_error>
 
 namespace platform::testing {

@@ -17,7 +17,7 @@ namespace Lumo {
 // PresentShaderLibrary
 
 namespace {
-std::unique_ptr<RenderSampler> makeSampler(RenderDevice *device, RenderFilter filter) {
+std::unique_ptr<RenderSampler> makeSampler(RenderDevice* device, RenderFilter filter) {
     RenderSamplerDesc desc;
     desc.minFilter = filter;
     desc.magFilter = filter;
@@ -30,12 +30,13 @@ std::unique_ptr<RenderSampler> makeSampler(RenderDevice *device, RenderFilter fi
     return device->createSampler(desc);
 }
 
-template <size_t N> std::unique_ptr<RenderShader> makeShader(RenderDevice *device, const uint32_t (&code)[N]) {
+template <size_t N>
+std::unique_ptr<RenderShader> makeShader(RenderDevice* device, const uint32_t (&code)[N]) {
     return device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
 }
-} // namespace
+}  // namespace
 
-PresentShaderLibrary::PresentShaderLibrary(RenderDevice *device, RenderFormat outputFormat) {
+PresentShaderLibrary::PresentShaderLibrary(RenderDevice* device, RenderFormat outputFormat) {
     nearestSampler = makeSampler(device, RenderFilter::NEAREST);
     linearSampler = makeSampler(device, RenderFilter::LINEAR);
     fixedSampler = makeSampler(device, RenderFilter::LINEAR);
@@ -54,11 +55,12 @@ PresentShaderLibrary::PresentShaderLibrary(RenderDevice *device, RenderFormat ou
     computeDesc.computeShader = bloomShader.get();
     bloomPipeline = device->createComputePipeline(computeDesc);
 
-    auto makeOutputLayout = [&](const RenderSampler *filterSampler) {
+    auto makeOutputLayout = [&](const RenderSampler* filterSampler) {
         VideoInterfaceDescriptorSet setDescription(filterSampler, fixedSampler.get());
         PipelineLayoutAssembler assembler;
         assembler.begin();
-        assembler.addPushConstant(0, 0, 0, sizeof(OutputPushConstants), RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
+        assembler.addPushConstant(0, 0, 0, sizeof(OutputPushConstants),
+                                  RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
         assembler.add_descriptor_set(setDescription);
         return assembler.create(device);
     };
@@ -85,7 +87,7 @@ PresentShaderLibrary::PresentShaderLibrary(RenderDevice *device, RenderFormat ou
     }
 }
 
-const RenderPipelineLayout *PresentShaderLibrary::outputLayout(uint32_t filteringMode) const {
+const RenderPipelineLayout* PresentShaderLibrary::outputLayout(uint32_t filteringMode) const {
     return filteringMode == 0 ? outputLayoutNearest.get() : outputLayoutLinear.get();
 }
 
@@ -105,33 +107,37 @@ void PresentResources::release() {
 
 float PresentResources::bloomStrengthForLevel(uint32_t bloomLevel) {
     switch (bloomLevel) {
-    case 1:
-        return 0.6f;
-    case 2:
-        return 1.2f;
-    default:
-        return 0.0f;
+        case 1:
+            return 0.6f;
+        case 2:
+            return 1.2f;
+        default:
+            return 0.0f;
     }
 }
 
-void PresentResources::computePictureSize(const PresentPassParams &params, uint32_t &pictureWidth, uint32_t &pictureHeight) {
+void PresentResources::computePictureSize(const PresentPassParams& params, uint32_t& pictureWidth,
+                                          uint32_t& pictureHeight) {
     const uint32_t downsample = std::max(params.downsampleMultiplier, 1u);
     const float px = static_cast<float>(params.vi->fbWidth) * params.resolutionScale.x / static_cast<float>(downsample);
-    const float py = static_cast<float>(params.vi->fbHeight) * params.resolutionScale.y / static_cast<float>(downsample);
+    const float py =
+        static_cast<float>(params.vi->fbHeight) * params.resolutionScale.y / static_cast<float>(downsample);
     pictureWidth = std::min(params.inputWidth, std::max(1u, static_cast<uint32_t>(std::max(px, 0.0f))));
     pictureHeight = std::min(params.inputHeight, std::max(1u, static_cast<uint32_t>(std::max(py, 0.0f))));
 }
 
 namespace {
-std::unique_ptr<RenderTexture> makeBloomTexture(RenderDevice *device, uint32_t width, uint32_t height, const char *name) {
-    std::unique_ptr<RenderTexture> texture = device->createTexture(RenderTextureDesc::Texture2D(
-        width, height, RenderFormat::R16G16B16A16_FLOAT, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
+std::unique_ptr<RenderTexture> makeBloomTexture(RenderDevice* device, uint32_t width, uint32_t height,
+                                                const char* name) {
+    std::unique_ptr<RenderTexture> texture = device->createTexture(
+        RenderTextureDesc::Texture2D(width, height, RenderFormat::R16G16B16A16_FLOAT,
+                                     RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
     texture->setName(name);
     return texture;
 }
-} // namespace
+}  // namespace
 
-void PresentResources::recordBloomPasses(const PresentPassParams &params) {
+void PresentResources::recordBloomPasses(const PresentPassParams& params) {
     bloomStrength = bloomStrengthForLevel(params.bloomLevel);
     uint32_t pictureWidth = 0;
     uint32_t pictureHeight = 0;
@@ -143,15 +149,17 @@ void PresentResources::recordBloomPasses(const PresentPassParams &params) {
     uint32_t wantedHalfHeight = 1;
     if (bloomStrength > 0.0f) {
         wantedHeight = std::min(pictureHeight, 240u);
-        wantedWidth = std::max(1u, static_cast<uint32_t>(std::lround(static_cast<double>(pictureWidth) * wantedHeight / pictureHeight)));
+        wantedWidth = std::max(
+            1u, static_cast<uint32_t>(std::lround(static_cast<double>(pictureWidth) * wantedHeight / pictureHeight)));
         wantedHalfHeight = std::max(1u, wantedHeight / 2);
         wantedHalfWidth = std::max(1u, wantedWidth / 2);
     }
 
-    RenderDevice *device = params.device;
+    RenderDevice* device = params.device;
     // A bloom texture and its temporary one are remade together whenever their size changes.
-    auto keepSize = [device](std::unique_ptr<RenderTexture> &texture, std::unique_ptr<RenderTexture> &tempTexture, uint32_t &width,
-                             uint32_t &height, uint32_t wantedTextureWidth, uint32_t wantedTextureHeight) {
+    auto keepSize = [device](std::unique_ptr<RenderTexture>& texture, std::unique_ptr<RenderTexture>& tempTexture,
+                             uint32_t& width, uint32_t& height, uint32_t wantedTextureWidth,
+                             uint32_t wantedTextureHeight) {
         if (texture != nullptr && width == wantedTextureWidth && height == wantedTextureHeight) {
             return;
         }
@@ -163,11 +171,12 @@ void PresentResources::recordBloomPasses(const PresentPassParams &params) {
         tempTexture = makeBloomTexture(device, width, height, "VI Bloom Temp");
     };
     keepSize(bloomTexture, bloomTempTexture, bloomWidth, bloomHeight, wantedWidth, wantedHeight);
-    keepSize(halfBloomTexture, halfBloomTempTexture, halfBloomWidth, halfBloomHeight, wantedHalfWidth, wantedHalfHeight);
+    keepSize(halfBloomTexture, halfBloomTempTexture, halfBloomWidth, halfBloomHeight, wantedHalfWidth,
+             wantedHalfHeight);
 
-    RenderCommandList *commandList = params.commandList;
+    RenderCommandList* commandList = params.commandList;
     if (bloomStrength > 0.0f) {
-        for (auto &set : bloomPassSets) {
+        for (auto& set : bloomPassSets) {
             if (set == nullptr) {
                 set = std::make_unique<TextureReadWriteDescriptorSet>(device);
             }
@@ -176,10 +185,10 @@ void PresentResources::recordBloomPasses(const PresentPassParams &params) {
         commandList->setComputePipelineLayout(params.shaderLibrary->bloomLayout.get());
 
         struct Pass {
-            RenderTexture *source;
+            RenderTexture* source;
             uint32_t sourceWidth;
             uint32_t sourceHeight;
-            RenderTexture *destination;
+            RenderTexture* destination;
             uint32_t destinationWidth;
             uint32_t destinationHeight;
             uint32_t mode;
@@ -189,18 +198,21 @@ void PresentResources::recordBloomPasses(const PresentPassParams &params) {
             {bloomTexture.get(), bloomWidth, bloomHeight, bloomTempTexture.get(), bloomWidth, bloomHeight, 2},
             {bloomTempTexture.get(), bloomWidth, bloomHeight, bloomTexture.get(), bloomWidth, bloomHeight, 3},
             {bloomTexture.get(), bloomWidth, bloomHeight, halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, 1},
-            {halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, halfBloomTempTexture.get(), halfBloomWidth, halfBloomHeight, 2},
-            {halfBloomTempTexture.get(), halfBloomWidth, halfBloomHeight, halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, 3},
+            {halfBloomTexture.get(), halfBloomWidth, halfBloomHeight, halfBloomTempTexture.get(), halfBloomWidth,
+             halfBloomHeight, 2},
+            {halfBloomTempTexture.get(), halfBloomWidth, halfBloomHeight, halfBloomTexture.get(), halfBloomWidth,
+             halfBloomHeight, 3},
         };
         for (uint32_t i = 0; i < 6; i++) {
-            const Pass &pass = passes[i];
-            TextureReadWriteDescriptorSet &set = *bloomPassSets[i];
+            const Pass& pass = passes[i];
+            TextureReadWriteDescriptorSet& set = *bloomPassSets[i];
             set.get()->setTexture(set.textureIndex, pass.source, RenderTextureLayout::SHADER_READ);
             set.get()->setTexture(set.readWriteTextureIndex, pass.destination, RenderTextureLayout::GENERAL);
             const RenderTextureBarrier barriers[2] = {{pass.source, RenderTextureLayout::SHADER_READ},
                                                       {pass.destination, RenderTextureLayout::GENERAL}};
             commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, barriers, 2);
-            const BloomPushConstants constants = {pass.sourceWidth, pass.sourceHeight, pass.destinationWidth, pass.destinationHeight, pass.mode};
+            const BloomPushConstants constants = {pass.sourceWidth, pass.sourceHeight, pass.destinationWidth,
+                                                  pass.destinationHeight, pass.mode};
             commandList->setComputePushConstants(0, &constants);
             commandList->setComputeDescriptorSet(set.get(), 0);
             commandList->dispatch((pass.destinationWidth + 7) / 8, (pass.destinationHeight + 7) / 8, 1);
@@ -212,18 +224,22 @@ void PresentResources::recordBloomPasses(const PresentPassParams &params) {
     commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, readBarriers, 2);
 }
 
-void PresentResources::computeOutputViewport(const RenderSwapChain &swapChain, const PresentVIState &vi, Float2 resolutionScale,
-                                             uint32_t downsampleMultiplier, bool useVISize, RenderViewport &viewport, RenderRect &scissor) {
+void PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, const PresentVIState& vi,
+                                             Float2 resolutionScale, uint32_t downsampleMultiplier, bool useVISize,
+                                             RenderViewport& viewport, RenderRect& scissor) {
     const float downsample = static_cast<float>(std::max(downsampleMultiplier, 1u));
-    const Float2 s = useVISize ? Float2{static_cast<float>(vi.fbWidth), static_cast<float>(vi.fbHeight)} : Float2{320.0f, 240.0f};
+    const Float2 s =
+        useVISize ? Float2{static_cast<float>(vi.fbWidth), static_cast<float>(vi.fbHeight)} : Float2{320.0f, 240.0f};
     const Float2 v = {resolutionScale.x * s.x / downsample, resolutionScale.y * s.y / downsample};
     const float W = static_cast<float>(swapChain.getWidth());
     const float H = static_cast<float>(swapChain.getHeight());
     const float m = (v.x / v.y < W / H) ? H / v.y : W / v.x;
     const Float2 k = {v.x / s.x, v.y / s.y};
 
-    auto map = [&](float px, float py) { return Float2{(px - v.x / 2.0f) * m + W / 2.0f, (py - v.y / 2.0f) * m + H / 2.0f}; };
-    auto corners = [&](const CropRect &rect, Float2 &start, Float2 &end) {
+    auto map = [&](float px, float py) {
+        return Float2{(px - v.x / 2.0f) * m + W / 2.0f, (py - v.y / 2.0f) * m + H / 2.0f};
+    };
+    auto corners = [&](const CropRect& rect, Float2& start, Float2& end) {
         start = map(rect.x * s.x * k.x, rect.y * s.y * k.y);
         end = map((rect.x + rect.width) * s.x * k.x, (rect.y + rect.height) * s.y * k.y);
     };
@@ -233,14 +249,14 @@ void PresentResources::computeOutputViewport(const RenderSwapChain &swapChain, c
     corners(vi.viewportCrop, start, end);
     viewport = {start.x, start.y, end.x - start.x, end.y - start.y, 0.0f, 1.0f};
     corners(vi.scissorCrop, start, end);
-    scissor = {static_cast<int32_t>(std::lround(start.x)), static_cast<int32_t>(std::lround(start.y)), static_cast<int32_t>(std::lround(end.x)),
-               static_cast<int32_t>(std::lround(end.y))};
+    scissor = {static_cast<int32_t>(std::lround(start.x)), static_cast<int32_t>(std::lround(start.y)),
+               static_cast<int32_t>(std::lround(end.x)), static_cast<int32_t>(std::lround(end.y))};
 }
 
-void PresentResources::recordOutputPass(const PresentPassParams &params) {
-    const PresentShaderLibrary &library = *params.shaderLibrary;
+void PresentResources::recordOutputPass(const PresentPassParams& params) {
+    const PresentShaderLibrary& library = *params.shaderLibrary;
     uint32_t mode = params.filteringMode;
-    const RenderSampler *filterSampler = nullptr;
+    const RenderSampler* filterSampler = nullptr;
     if (mode == 0) {
         filterSampler = library.nearestSampler.get();
     } else if (mode == 2) {
@@ -251,7 +267,8 @@ void PresentResources::recordOutputPass(const PresentPassParams &params) {
     }
 
     if (viSet == nullptr || viSetSampler != filterSampler) {
-        auto newSet = std::make_unique<VideoInterfaceDescriptorSet>(filterSampler, library.fixedSampler.get(), params.device);
+        auto newSet =
+            std::make_unique<VideoInterfaceDescriptorSet>(filterSampler, library.fixedSampler.get(), params.device);
         viSet = std::move(newSet);
         viSetSampler = filterSampler;
     }
@@ -261,8 +278,9 @@ void PresentResources::recordOutputPass(const PresentPassParams &params) {
 
     RenderViewport viewport;
     RenderRect scissor;
-    computeOutputViewport(*params.swapChain, *params.vi, params.resolutionScale, params.downsampleMultiplier, params.useVISize, viewport, scissor);
-    RenderCommandList *commandList = params.commandList;
+    computeOutputViewport(*params.swapChain, *params.vi, params.resolutionScale, params.downsampleMultiplier,
+                          params.useVISize, viewport, scissor);
+    RenderCommandList* commandList = params.commandList;
     commandList->setViewports(&viewport, 1);
     commandList->setScissors(&scissor, 1);
 
@@ -287,4 +305,4 @@ void PresentResources::recordOutputPass(const PresentPassParams &params) {
     commandList->drawInstanced(3, 1, 0, 0);
 }
 
-} // namespace Lumo
+}  // namespace Lumo

@@ -54,23 +54,23 @@ public:
     std::unique_ptr<tessera::RenderPipeline> outputPipelines[3];
 
     // The output pipelines draw into targets of outputFormat.
-    PresentShaderLibrary(tessera::RenderDevice *device, tessera::RenderFormat outputFormat);
-    const tessera::RenderPipelineLayout *outputLayout(uint32_t filteringMode) const;
+    PresentShaderLibrary(tessera::RenderDevice* device, tessera::RenderFormat outputFormat);
+    const tessera::RenderPipelineLayout* outputLayout(uint32_t filteringMode) const;
 };
 
 struct PresentPassParams {
-    tessera::RenderDevice *device = nullptr;
-    tessera::RenderCommandList *commandList = nullptr;
-    tessera::RenderTexture *inputTexture = nullptr;
-    tessera::RenderSwapChain *swapChain = nullptr;
-    const PresentShaderLibrary *shaderLibrary = nullptr;
+    tessera::RenderDevice* device = nullptr;
+    tessera::RenderCommandList* commandList = nullptr;
+    tessera::RenderTexture* inputTexture = nullptr;
+    tessera::RenderSwapChain* swapChain = nullptr;
+    const PresentShaderLibrary* shaderLibrary = nullptr;
     Float2 resolutionScale = {1.0f, 1.0f};
     uint32_t downsampleMultiplier = 1;
     uint32_t inputWidth = 0;
     uint32_t inputHeight = 0;
     // 0 nearest, 1 linear, 2 anti-aliased pixel scaling.
     uint32_t filteringMode = 1;
-    const PresentVIState *vi = nullptr;
+    const PresentVIState* vi = nullptr;
     bool useVISize = true;
     // The stored bloom level (0 off, 1 low, 2 high) and screen filter (0 none, 1 CRT, 2 scanlines,
     // 3 LCD), read by the present thread for each frame.
@@ -105,7 +105,7 @@ static_assert(sizeof(OutputPushConstants) == 36);
 class PresentResources {
 public:
     std::unique_ptr<tessera::VideoInterfaceDescriptorSet> viSet;
-    const tessera::RenderSampler *viSetSampler = nullptr;
+    const tessera::RenderSampler* viSetSampler = nullptr;
     std::unique_ptr<tessera::RenderTexture> bloomTexture;
     std::unique_ptr<tessera::RenderTexture> bloomTempTexture;
     std::unique_ptr<tessera::RenderTexture> halfBloomTexture;
@@ -119,13 +119,14 @@ public:
 
     PresentResources() = default;
     void release();
-    void recordBloomPasses(const PresentPassParams &params);
-    void recordOutputPass(const PresentPassParams &params);
-    static void computeOutputViewport(const tessera::RenderSwapChain &swapChain, const PresentVIState &vi, Float2 resolutionScale,
-                                      uint32_t downsampleMultiplier, bool useVISize, tessera::RenderViewport &viewport, tessera::RenderRect &scissor);
+    void recordBloomPasses(const PresentPassParams& params);
+    void recordOutputPass(const PresentPassParams& params);
+    static void computeOutputViewport(const tessera::RenderSwapChain& swapChain, const PresentVIState& vi,
+                                      Float2 resolutionScale, uint32_t downsampleMultiplier, bool useVISize,
+                                      tessera::RenderViewport& viewport, tessera::RenderRect& scissor);
     // The part of the input texture that holds the picture.
-    static void computePictureSize(const PresentPassParams &params, uint32_t &pictureWidth, uint32_t &pictureHeight);
+    static void computePictureSize(const PresentPassParams& params, uint32_t& pictureWidth, uint32_t& pictureHeight);
     static float bloomStrengthForLevel(uint32_t bloomLevel);
 };
 
-} // namespace Lumo
+}  // namespace Lumo

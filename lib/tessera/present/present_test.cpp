@@ -17,7 +17,7 @@ public:
     uint32_t width;
     uint32_t height;
     SizedSwapChain(uint32_t width, uint32_t height) : width(width), height(height) {}
-    bool present(uint32_t, RenderCommandSemaphore **, uint32_t) override { return false; }
+    bool present(uint32_t, RenderCommandSemaphore**, uint32_t) override { return false; }
     void waitForPresent() override {}
     bool resize() override { return false; }
     bool needsResize() const override { return false; }
@@ -25,9 +25,9 @@ public:
     bool isVsyncEnabled() const override { return true; }
     uint32_t getWidth() const override { return width; }
     uint32_t getHeight() const override { return height; }
-    RenderTexture *getTexture(uint32_t) override { return nullptr; }
+    RenderTexture* getTexture(uint32_t) override { return nullptr; }
     uint32_t getTextureCount() const override { return 0; }
-    bool acquireTexture(RenderCommandSemaphore *, uint32_t *) override { return false; }
+    bool acquireTexture(RenderCommandSemaphore*, uint32_t*) override { return false; }
     RenderWindow getWindow() const override { return nullptr; }
     bool isEmpty() const override { return false; }
     uint32_t getRefreshRate() const override { return 0; }
@@ -110,17 +110,21 @@ protected:
         std::vector<uint32_t> texels(size_t(width) * height);
         for (uint32_t y = 0; y < height; y++) {
             for (uint32_t x = 0; x < width; x++) {
-                const bool square = x >= width / 2 - 8 && x < width / 2 + 8 && y >= height / 2 - 8 && y < height / 2 + 8;
-                texels[y * width + x] = square ? rgba(255, 255, 255) : (x < width / 2 ? rgba(150, 0, 0) : rgba(0, 0, 150));
+                const bool square =
+                    x >= width / 2 - 8 && x < width / 2 + 8 && y >= height / 2 - 8 && y < height / 2 + 8;
+                texels[y * width + x] =
+                    square ? rgba(255, 255, 255) : (x < width / 2 ? rgba(150, 0, 0) : rgba(0, 0, 150));
             }
         }
         input = makeTexture2D(width, height, RenderFormat::R8G8B8A8_UNORM, 0);
         upload(input.get(), width, height, texels);
     }
 
-    std::vector<uint32_t> draw(uint32_t targetWidth, uint32_t targetHeight, uint32_t bloomLevel, uint32_t filteringMode, Lumo::Float2 scale = {1, 1}) {
+    std::vector<uint32_t> draw(uint32_t targetWidth, uint32_t targetHeight, uint32_t bloomLevel, uint32_t filteringMode,
+                               Lumo::Float2 scale = {1, 1}) {
         if (target == nullptr) {
-            target = makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+            target = makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM,
+                                   RenderTextureFlag::RENDER_TARGET);
             framebuffer = makeFramebuffer(target.get());
         }
         SizedSwapChain swapChain(targetWidth, targetHeight);
@@ -131,8 +135,8 @@ protected:
         params.swapChain = &swapChain;
         params.shaderLibrary = library.get();
         params.resolutionScale = scale;
-        params.inputWidth = static_cast<const VulkanTexture *>(input.get())->desc.width;
-        params.inputHeight = static_cast<const VulkanTexture *>(input.get())->desc.height;
+        params.inputWidth = static_cast<const VulkanTexture*>(input.get())->desc.width;
+        params.inputHeight = static_cast<const VulkanTexture*>(input.get())->desc.height;
         params.filteringMode = filteringMode;
         params.vi = &vi;
         params.bloomLevel = bloomLevel;
@@ -195,8 +199,8 @@ TEST_F(PresentPassTest, BloomBrightensAroundTheBrightSquare) {
 TEST_F(PresentPassTest, FilteringModesShareOrRemakeTheVISet) {
     makeInput(320, 240);
     draw(160, 120, 0, 1);
-    const RenderSampler *linear = resources.viSetSampler;
-    VideoInterfaceDescriptorSet *set = resources.viSet.get();
+    const RenderSampler* linear = resources.viSetSampler;
+    VideoInterfaceDescriptorSet* set = resources.viSet.get();
     draw(160, 120, 0, 2);
     EXPECT_EQ(resources.viSet.get(), set) << "linear and anti-aliased scaling share the linear sampler";
     EXPECT_EQ(resources.viSetSampler, linear);
@@ -214,4 +218,4 @@ TEST_F(PresentPassTest, WideTargetShowsBlackBarsBesideThePicture) {
     EXPECT_TRUE(nearColor(pixels[50 * 200 + 160], rgba(0, 0, 150))) << describeColor(pixels[50 * 200 + 160]);
 }
 
-} // namespace
+}  // namespace

@@ -11,10 +11,11 @@ namespace {
 class FakeSampler : public RenderSampler {};
 class FakeDescriptorSet : public RenderDescriptorSet {
 public:
-    void setBuffer(uint32_t, const RenderBuffer *, uint64_t, const RenderBufferStructuredView *, const RenderBufferFormattedView *) override {}
-    void setTexture(uint32_t, const RenderTexture *, RenderTextureLayout, const RenderTextureView *) override {}
-    void setSampler(uint32_t, const RenderSampler *) override {}
-    void setAccelerationStructure(uint32_t, const RenderAccelerationStructure *) override {}
+    void setBuffer(uint32_t, const RenderBuffer*, uint64_t, const RenderBufferStructuredView*,
+                   const RenderBufferFormattedView*) override {}
+    void setTexture(uint32_t, const RenderTexture*, RenderTextureLayout, const RenderTextureView*) override {}
+    void setSampler(uint32_t, const RenderSampler*) override {}
+    void setAccelerationStructure(uint32_t, const RenderAccelerationStructure*) override {}
 };
 class FakeLayout : public RenderPipelineLayout {};
 
@@ -25,18 +26,18 @@ public:
     std::vector<std::vector<std::vector<RenderDescriptorRange>>> layoutSets;
     std::vector<std::vector<RenderPushConstantRange>> layoutPushConstants;
     // The first immutable sampler of each range that has them, read while the layout is made.
-    std::vector<const RenderSampler *> layoutSamplers;
+    std::vector<const RenderSampler*> layoutSamplers;
     int descriptorSetsMade = 0;
 
-    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc &desc) override {
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override {
         setRanges.emplace_back(desc.descriptorRanges, desc.descriptorRanges + desc.descriptorRangesCount);
         descriptorSetsMade++;
         return std::make_unique<FakeDescriptorSet>();
     }
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc &desc) override {
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {
         std::vector<std::vector<RenderDescriptorRange>> sets;
         for (uint32_t i = 0; i < desc.descriptorSetDescsCount; i++) {
-            const RenderDescriptorSetDesc &set = desc.descriptorSetDescs[i];
+            const RenderDescriptorSetDesc& set = desc.descriptorSetDescs[i];
             sets.emplace_back(set.descriptorRanges, set.descriptorRanges + set.descriptorRangesCount);
             for (uint32_t j = 0; j < set.descriptorRangesCount; j++) {
                 if (set.descriptorRanges[j].immutableSampler != nullptr) {
@@ -45,29 +46,42 @@ public:
             }
         }
         layoutSets.push_back(sets);
-        layoutPushConstants.emplace_back(desc.pushConstantRanges, desc.pushConstantRanges + desc.pushConstantRangesCount);
+        layoutPushConstants.emplace_back(desc.pushConstantRanges,
+                                         desc.pushConstantRanges + desc.pushConstantRangesCount);
         return std::make_unique<FakeLayout>();
     }
-    std::unique_ptr<RenderShader> createShader(const void *, uint64_t, const char *, RenderShaderFormat) override { return nullptr; }
-    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc &) override { return nullptr; }
-    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc &) override { return nullptr; }
-    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override { return nullptr; }
-    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc &, const RenderPipeline *) override { return nullptr; }
+    std::unique_ptr<RenderShader> createShader(const void*, uint64_t, const char*, RenderShaderFormat) override {
+        return nullptr;
+    }
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc&) override { return nullptr; }
+    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc&) override { return nullptr; }
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
+                                                             const RenderPipeline*) override {
+        return nullptr;
+    }
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType) override { return nullptr; }
-    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc &) override { return nullptr; }
-    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc &) override { return nullptr; }
-    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(const RenderAccelerationStructureDesc &) override { return nullptr; }
-    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc &) override { return nullptr; }
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc&) override { return nullptr; }
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc&) override { return nullptr; }
+    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
+        const RenderAccelerationStructureDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc&) override { return nullptr; }
     std::unique_ptr<RenderCommandFence> createCommandFence() override { return nullptr; }
     std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override { return nullptr; }
-    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc &) override { return nullptr; }
+    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc&) override { return nullptr; }
     std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t) override { return nullptr; }
-    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &, const RenderBottomLevelASMesh *, uint32_t, bool, bool) override {}
-    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &, const RenderTopLevelASInstance *, uint32_t, bool, bool) override {}
-    void setShaderBindingTableInfo(RenderShaderBindingTableInfo &, const RenderShaderBindingGroups &, const RenderPipeline *, RenderDescriptorSet **,
-                                   uint32_t) override {}
-    const RenderDeviceCapabilities &getCapabilities() const override { return capabilities; }
-    const RenderDeviceDescription &getDescription() const override { return description; }
+    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t, bool,
+                                   bool) override {}
+    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo&, const RenderTopLevelASInstance*, uint32_t, bool,
+                                bool) override {}
+    void setShaderBindingTableInfo(RenderShaderBindingTableInfo&, const RenderShaderBindingGroups&,
+                                   const RenderPipeline*, RenderDescriptorSet**, uint32_t) override {}
+    const RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
+    const RenderDeviceDescription& getDescription() const override { return description; }
     RenderSampleCounts getSampleCountsSupported(RenderFormat) const override { return RenderSampleCount::COUNT_1; }
 
     RenderDeviceCapabilities capabilities;
@@ -104,7 +118,7 @@ TEST(VideoInterfaceDescriptorSet, KeepsIndicesAndImmutableSamplers) {
     EXPECT_EQ(set.halfBloomIndex, 3u);
     EXPECT_EQ(set.fixedSamplerIndex, 4u);
     ASSERT_EQ(set.setDesc.descriptorRangesCount, 5u);
-    const RenderDescriptorRange *ranges = set.setDesc.descriptorRanges;
+    const RenderDescriptorRange* ranges = set.setDesc.descriptorRanges;
     EXPECT_EQ(ranges[1].type, RenderDescriptorRangeType::SAMPLER);
     ASSERT_NE(ranges[1].immutableSampler, nullptr);
     EXPECT_EQ(ranges[1].immutableSampler[0], &filter);
@@ -114,7 +128,7 @@ TEST(VideoInterfaceDescriptorSet, KeepsIndicesAndImmutableSamplers) {
 
 TEST(DescriptorSetBuilder, ImmutableSamplerRangeOfThreeShiftsTheNextIndex) {
     FakeSampler samplers[3];
-    const RenderSampler *pointers[3] = {&samplers[0], &samplers[1], &samplers[2]};
+    const RenderSampler* pointers[3] = {&samplers[0], &samplers[1], &samplers[2]};
     DescriptorSetBuilder builder;
     builder.begin();
     EXPECT_EQ(builder.addImmutableSampler(0, pointers, 3), 0u);
@@ -133,7 +147,7 @@ TEST(DescriptorSetBuilder, BeginEmptiesAndCreateReplacesTheSet) {
     builder.addConstantBuffer(0);
     builder.end();
     builder.create(&device);
-    RenderDescriptorSet *first = builder.get();
+    RenderDescriptorSet* first = builder.get();
     builder.begin();
     EXPECT_EQ(builder.setDesc.descriptorRangesCount, 0u);
     EXPECT_EQ(builder.descriptorCount, 0u);
@@ -180,7 +194,7 @@ TEST(PipelineLayoutAssembler, EverySetPointsAtItsOwnRangesAfterTheVectorsGrew) {
     }
     ASSERT_NE(layout, nullptr);
     ASSERT_EQ(device.layoutSets.size(), 1u);
-    const auto &sets = device.layoutSets[0];
+    const auto& sets = device.layoutSets[0];
     ASSERT_EQ(sets.size(), 2u);
     ASSERT_EQ(sets[0].size(), 2u);
     EXPECT_EQ(sets[0][0].type, RenderDescriptorRangeType::TEXTURE);
@@ -203,11 +217,11 @@ TEST(RenderFormatSize, TableOfFormats) {
         uint32_t bytes;
     };
     const Case cases[] = {
-        {0, 1},  {75, 1},  {1000, 1}, {2, 16}, {6, 12}, {10, 8},  {17, 8},  {20, 4},  {24, 4},  {32, 4},  {33, 8},
-        {34, 4}, {36, 4}, {38, 2},    {44, 2}, {48, 2}, {50, 1},  {53, 1},  {54, 8},  {56, 8},  {57, 16}, {62, 16},
-        {63, 8}, {65, 8}, {66, 16},   {71, 16}, {72, 16}, {74, 16},
+        {0, 1},   {75, 1},  {1000, 1}, {2, 16}, {6, 12},  {10, 8},  {17, 8},  {20, 4},  {24, 4}, {32, 4},
+        {33, 8},  {34, 4},  {36, 4},   {38, 2}, {44, 2},  {48, 2},  {50, 1},  {53, 1},  {54, 8}, {56, 8},
+        {57, 16}, {62, 16}, {63, 8},   {65, 8}, {66, 16}, {71, 16}, {72, 16}, {74, 16},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(RenderFormatSize(static_cast<RenderFormat>(c.format)), c.bytes) << "format " << c.format;
     }
 }
@@ -216,7 +230,7 @@ TEST(RenderMultisampling, WithoutSampleLocationsRendersOneSample) {
     RenderMultisampling multisampling(4, false);
     EXPECT_EQ(multisampling.sampleCount, 1u);
     EXPECT_FALSE(multisampling.sampleLocationsEnabled);
-    for (const RenderMultisamplingLocation &location : multisampling.sampleLocations) {
+    for (const RenderMultisamplingLocation& location : multisampling.sampleLocations) {
         EXPECT_EQ(location.x, 0);
         EXPECT_EQ(location.y, 0);
     }
@@ -255,4 +269,4 @@ TEST(RenderTypes, RecordsStartEmpty) {
     EXPECT_EQ(description.name, "Unknown");
 }
 
-} // namespace
+}  // namespace

@@ -8,9 +8,9 @@ namespace tessera::testing {
 
 // Begins params.commandList and records: the picture made readable, the bloom passes, the target
 // made writable, set and cleared to black, and the output pass. The list stays open.
-inline void recordPresentFrame(Lumo::PresentResources &resources, const Lumo::PresentPassParams &params, RenderTexture *target,
-                               const RenderFramebuffer *framebuffer) {
-    RenderCommandList *commandList = params.commandList;
+inline void recordPresentFrame(Lumo::PresentResources& resources, const Lumo::PresentPassParams& params,
+                               RenderTexture* target, const RenderFramebuffer* framebuffer) {
+    RenderCommandList* commandList = params.commandList;
     commandList->begin();
     const RenderTextureBarrier toRead = {params.inputTexture, RenderTextureLayout::SHADER_READ};
     commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
@@ -22,4 +22,4 @@ inline void recordPresentFrame(Lumo::PresentResources &resources, const Lumo::Pr
     resources.recordOutputPass(params);
 }
 
-} // namespace tessera::testing
+}  // namespace tessera::testing

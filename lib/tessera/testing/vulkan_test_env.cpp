@@ -1,9 +1,8 @@
 #include "vulkan_test_env.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace tessera::testing {
@@ -13,7 +12,8 @@ namespace {
 // allocations that outlive the process can be named (and suppressed) by library in leak reports.
 struct KeepVulkanLibrariesLoaded {
     KeepVulkanLibrariesLoaded() {
-        for (const char *name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
+        for (const char* name :
+             {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
             dlopen(name, RTLD_NOW | RTLD_NODELETE);
         }
     }
@@ -23,13 +23,13 @@ std::mutex messagesMutex;
 std::vector<std::string> messages;
 
 VKAPI_ATTR VkBool32 VKAPI_CALL recordMessage(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
-                                             const VkDebugUtilsMessengerCallbackDataEXT *data, void *) {
+                                             const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
     std::lock_guard lock(messagesMutex);
     messages.emplace_back(data->pMessage != nullptr ? data->pMessage : "(no text)");
     fprintf(stderr, "[validation] %s\n", messages.back().c_str());
     return VK_FALSE;
 }
-} // namespace
+}  // namespace
 
 std::vector<std::string> takeValidationMessages() {
     std::lock_guard lock(messagesMutex);
@@ -59,7 +59,8 @@ bool nearColor(uint32_t actual, uint32_t expected, int tolerance) {
 
 std::string describeColor(uint32_t color) {
     char text[64];
-    snprintf(text, sizeof(text), "(%u, %u, %u, %u)", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24);
+    snprintf(text, sizeof(text), "(%u, %u, %u, %u)", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF,
+             color >> 24);
     return text;
 }
 
@@ -69,7 +70,8 @@ void VulkanTest::SetUp() {
     renderInterface = createVulkanInterface();
     ASSERT_NE(renderInterface, nullptr);
     // Without the layer's messenger nothing would be checked: a test that cannot validate fails.
-    ASSERT_NE(static_cast<VulkanInterface *>(renderInterface.get())->debugMessenger, VK_NULL_HANDLE) << "the validation layer is not active";
+    ASSERT_NE(static_cast<VulkanInterface*>(renderInterface.get())->debugMessenger, VK_NULL_HANDLE)
+        << "the validation layer is not active";
     device = renderInterface->createDevice("");
     ASSERT_NE(device, nullptr);
     queue = device->createCommandQueue(RenderCommandListType::DIRECT);
@@ -87,26 +89,27 @@ void VulkanTest::TearDown() {
 }
 
 void VulkanTest::expectNoValidationMessages() {
-    for (const std::string &message : takeValidationMessages()) {
+    for (const std::string& message : takeValidationMessages()) {
         ADD_FAILURE() << "validation: " << message;
     }
 }
 
 void VulkanTest::submitAndWait() {
     commandList->end();
-    const RenderCommandList *lists[] = {commandList.get()};
+    const RenderCommandList* lists[] = {commandList.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 }
 
-std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(uint64_t size, RenderHeapType heap, RenderBufferFlags flags, const void *data) {
+std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(uint64_t size, RenderHeapType heap, RenderBufferFlags flags,
+                                                     const void* data) {
     RenderBufferDesc desc;
     desc.size = size;
     desc.heapType = heap;
     desc.flags = flags;
     std::unique_ptr<RenderBuffer> buffer = device->createBuffer(desc);
     if (data != nullptr) {
-        void *mapped = buffer->map();
+        void* mapped = buffer->map();
         if (mapped != nullptr) {
             memcpy(mapped, data, size);
             buffer->unmap();
@@ -115,12 +118,14 @@ std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(uint64_t size, RenderHeapTy
     return buffer;
 }
 
-std::unique_ptr<RenderTexture> VulkanTest::makeTexture2D(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags) {
+std::unique_ptr<RenderTexture> VulkanTest::makeTexture2D(uint32_t width, uint32_t height, RenderFormat format,
+                                                         RenderTextureFlags flags) {
     return device->createTexture(RenderTextureDesc::Texture2D(width, height, format, flags));
 }
 
-std::unique_ptr<RenderFramebuffer> VulkanTest::makeFramebuffer(const RenderTexture *colorTarget, const RenderTexture *depthTarget) {
-    const RenderTexture *attachments[] = {colorTarget};
+std::unique_ptr<RenderFramebuffer> VulkanTest::makeFramebuffer(const RenderTexture* colorTarget,
+                                                               const RenderTexture* depthTarget) {
+    const RenderTexture* attachments[] = {colorTarget};
     RenderFramebufferDesc desc;
     desc.colorAttachments = attachments;
     desc.colorAttachmentsCount = 1;
@@ -128,36 +133,38 @@ std::unique_ptr<RenderFramebuffer> VulkanTest::makeFramebuffer(const RenderTextu
     return device->createFramebuffer(desc);
 }
 
-void VulkanTest::upload(RenderTexture *texture, uint32_t width, uint32_t height, const std::vector<uint32_t> &texels) {
+void VulkanTest::upload(RenderTexture* texture, uint32_t width, uint32_t height, const std::vector<uint32_t>& texels) {
     auto staging = makeBuffer(texels.size() * 4, RenderHeapType::UPLOAD, 0, texels.data());
     commandList->begin();
     const RenderTextureBarrier toCopy = {texture, RenderTextureLayout::COPY_DEST};
     commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
     commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture),
-                                   RenderTextureCopyLocation::PlacedFootprint(staging.get(), RenderFormat::R8G8B8A8_UNORM, width, height, 1, width));
+                                   RenderTextureCopyLocation::PlacedFootprint(
+                                       staging.get(), RenderFormat::R8G8B8A8_UNORM, width, height, 1, width));
     submitAndWait();
 }
 
-std::vector<uint32_t> VulkanTest::readBack(RenderTexture *texture, uint32_t width, uint32_t height, RenderFormat) {
+std::vector<uint32_t> VulkanTest::readBack(RenderTexture* texture, uint32_t width, uint32_t height, RenderFormat) {
     auto readback = makeBuffer(uint64_t(width) * height * 4, RenderHeapType::READBACK, 0);
     commandList->begin();
     const RenderTextureBarrier toSource = {texture, RenderTextureLayout::COPY_SOURCE};
     const RenderBufferBarrier toDestination = {readback.get(), RenderBufferAccessBit::WRITE};
     commandList->barriers(RenderBarrierStage::COPY, &toDestination, 1, &toSource, 1);
     // Texture-to-buffer copies are recorded natively: the interface copies only into textures.
-    auto *vkTexture = static_cast<VulkanTexture *>(texture);
+    auto* vkTexture = static_cast<VulkanTexture*>(texture);
     VkBufferImageCopy region = {};
     region.bufferRowLength = width;
     region.bufferImageHeight = height;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {width, height, 1};
-    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList *>(commandList.get())->vk, vkTexture->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           static_cast<VulkanBuffer *>(readback.get())->vk, 1, &region);
+    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList*>(commandList.get())->vk, vkTexture->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer*>(readback.get())->vk, 1,
+                           &region);
     const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
     commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
     submitAndWait();
     std::vector<uint32_t> texels(size_t(width) * height);
-    const void *mapped = readback->map();
+    const void* mapped = readback->map();
     if (mapped != nullptr) {
         memcpy(texels.data(), mapped, texels.size() * 4);
         readback->unmap();
@@ -165,4 +172,4 @@ std::vector<uint32_t> VulkanTest::readBack(RenderTexture *texture, uint32_t widt
     return texels;
 }
 
-} // namespace tessera::testing
+}  // namespace tessera::testing

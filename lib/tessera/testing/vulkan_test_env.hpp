@@ -2,11 +2,11 @@
 // test makes, every message of the layer recorded, and small helpers to upload and read back.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tessera/render_helpers.hpp"
 #include "tessera/vulkan/vulkan_backend.hpp"
@@ -29,17 +29,20 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    VulkanDevice *vulkanDevice() const { return static_cast<VulkanDevice *>(device.get()); }
+    VulkanDevice* vulkanDevice() const { return static_cast<VulkanDevice*>(device.get()); }
     // Ends the list, submits it, waits and begins nothing.
     void submitAndWait();
-    std::unique_ptr<RenderBuffer> makeBuffer(uint64_t size, RenderHeapType heap, RenderBufferFlags flags, const void *data = nullptr);
-    std::unique_ptr<RenderTexture> makeTexture2D(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags);
+    std::unique_ptr<RenderBuffer> makeBuffer(uint64_t size, RenderHeapType heap, RenderBufferFlags flags,
+                                             const void* data = nullptr);
+    std::unique_ptr<RenderTexture> makeTexture2D(uint32_t width, uint32_t height, RenderFormat format,
+                                                 RenderTextureFlags flags);
     // A framebuffer over one colour target and, when given, a depth target.
-    std::unique_ptr<RenderFramebuffer> makeFramebuffer(const RenderTexture *colorTarget, const RenderTexture *depthTarget = nullptr);
+    std::unique_ptr<RenderFramebuffer> makeFramebuffer(const RenderTexture* colorTarget,
+                                                       const RenderTexture* depthTarget = nullptr);
     // Records and runs an upload of RGBA8 texels into a texture (left in COPY_DEST).
-    void upload(RenderTexture *texture, uint32_t width, uint32_t height, const std::vector<uint32_t> &texels);
+    void upload(RenderTexture* texture, uint32_t width, uint32_t height, const std::vector<uint32_t>& texels);
     // Copies a 4-byte-per-texel texture into a read-back buffer and returns its texels row by row.
-    std::vector<uint32_t> readBack(RenderTexture *texture, uint32_t width, uint32_t height, RenderFormat format);
+    std::vector<uint32_t> readBack(RenderTexture* texture, uint32_t width, uint32_t height, RenderFormat format);
     void expectNoValidationMessages();
 };
 
@@ -51,4 +54,4 @@ inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
 bool nearColor(uint32_t actual, uint32_t expected, int tolerance = 2);
 std::string describeColor(uint32_t color);
 
-} // namespace tessera::testing
+}  // namespace tessera::testing

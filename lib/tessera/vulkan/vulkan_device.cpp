@@ -9,22 +9,22 @@ namespace tessera {
 
 namespace {
 
-const std::vector<const char *> RequiredInstanceExtensions = {
+const std::vector<const char*> RequiredInstanceExtensions = {
     VK_KHR_SURFACE_EXTENSION_NAME,
     "VK_KHR_xlib_surface",
 };
 
 // SDL may create the window's surface through XCB or Wayland instead of Xlib.
-const std::vector<const char *> OptionalInstanceExtensions = {
+const std::vector<const char*> OptionalInstanceExtensions = {
     "VK_KHR_xcb_surface",
     "VK_KHR_wayland_surface",
 };
 
-const std::vector<const char *> RequiredDeviceExtensions = {
+const std::vector<const char*> RequiredDeviceExtensions = {
     VK_KHR_SWAPCHAIN_EXTENSION_NAME,
 };
 
-const std::vector<const char *> OptionalDeviceExtensions = {
+const std::vector<const char*> OptionalDeviceExtensions = {
     VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME,
     VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME,
     VK_EXT_ROBUSTNESS_2_EXTENSION_NAME,
@@ -47,8 +47,8 @@ const std::vector<const char *> OptionalDeviceExtensions = {
 std::mutex debugSettingsMutex;
 VulkanDebugSettings debugSettings;
 
-bool hasExtension(const std::vector<VkExtensionProperties> &extensions, const char *name) {
-    for (const VkExtensionProperties &extension : extensions) {
+bool hasExtension(const std::vector<VkExtensionProperties>& extensions, const char* name) {
+    for (const VkExtensionProperties& extension : extensions) {
         if (strcmp(extension.extensionName, name) == 0) {
             return true;
         }
@@ -58,29 +58,30 @@ bool hasExtension(const std::vector<VkExtensionProperties> &extensions, const ch
 
 uint32_t deviceTypeScore(VkPhysicalDeviceType type) {
     switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
-        return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
-        return 4;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
-        return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU:
-        return 1;
-    default:
-        return 0;
+        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+            return 3;
+        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+            return 4;
+        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+            return 2;
+        case VK_PHYSICAL_DEVICE_TYPE_CPU:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 bool isKnownDeviceType(VkPhysicalDeviceType type) {
-    return type == VK_PHYSICAL_DEVICE_TYPE_OTHER || type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU || type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU ||
-           type == VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU || type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    return type == VK_PHYSICAL_DEVICE_TYPE_OTHER || type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ||
+           type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU || type == VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU ||
+           type == VK_PHYSICAL_DEVICE_TYPE_CPU;
 }
 
 VkDeviceSize roundUp256(VkDeviceSize value) { return (value + 255) / 256 * 256; }
 
-} // namespace
+}  // namespace
 
-void setVulkanDebugSettings(const VulkanDebugSettings &settings) {
+void setVulkanDebugSettings(const VulkanDebugSettings& settings) {
     std::lock_guard lock(debugSettingsMutex);
     debugSettings = settings;
 }
@@ -100,8 +101,8 @@ VulkanInterface::VulkanInterface() {
     vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, availableExtensions.data());
 
     bool missing = false;
-    std::vector<const char *> enabledExtensions;
-    for (const char *name : RequiredInstanceExtensions) {
+    std::vector<const char*> enabledExtensions;
+    for (const char* name : RequiredInstanceExtensions) {
         if (!hasExtension(availableExtensions, name)) {
             fprintf(stderr, "Missing required extension: %s.\n", name);
             missing = true;
@@ -112,7 +113,7 @@ VulkanInterface::VulkanInterface() {
         fprintf(stderr, "Unable to create instance. Required extensions are missing.\n");
         return;
     }
-    for (const char *name : OptionalInstanceExtensions) {
+    for (const char* name : OptionalInstanceExtensions) {
         if (hasExtension(availableExtensions, name)) {
             enabledExtensions.push_back(name);
         }
@@ -134,8 +135,8 @@ VulkanInterface::VulkanInterface() {
     VkInstanceCreateInfo createInfo = {VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     createInfo.pApplicationInfo = &appInfo;
 
-    std::vector<const char *> enabledLayers;
-    const char *validationLayer = "VK_LAYER_KHRONOS_validation";
+    std::vector<const char*> enabledLayers;
+    const char* validationLayer = "VK_LAYER_KHRONOS_validation";
     VkDebugUtilsMessengerCreateInfoEXT messengerInfo = {VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
     VkValidationFeaturesEXT validationFeatures = {VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
     const VkValidationFeatureEnableEXT syncValidation = VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
@@ -144,15 +145,18 @@ VulkanInterface::VulkanInterface() {
         vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
         std::vector<VkLayerProperties> layers(layerCount);
         vkEnumerateInstanceLayerProperties(&layerCount, layers.data());
-        const bool layerFound =
-            std::any_of(layers.begin(), layers.end(), [&](const VkLayerProperties &layer) { return strcmp(layer.layerName, validationLayer) == 0; });
+        const bool layerFound = std::any_of(layers.begin(), layers.end(), [&](const VkLayerProperties& layer) {
+            return strcmp(layer.layerName, validationLayer) == 0;
+        });
         if (!layerFound) {
             fprintf(stderr, "Validation layer %s is not available.\n", validationLayer);
         } else {
             enabledLayers.push_back(validationLayer);
             enabledExtensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-            messengerInfo.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-            messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+            messengerInfo.messageSeverity =
+                VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+            messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                                        VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                         VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
             messengerInfo.pfnUserCallback = debug.callback;
             messengerInfo.pUserData = debug.userData;
@@ -187,7 +191,8 @@ VulkanInterface::VulkanInterface() {
         messengerInfo.pNext = nullptr;
         VkResult messengerResult = vkCreateDebugUtilsMessengerEXT(instance, &messengerInfo, nullptr, &debugMessenger);
         if (messengerResult != VK_SUCCESS) {
-            fprintf(stderr, "vkCreateDebugUtilsMessengerEXT failed with error code 0x%X.\n", static_cast<uint32_t>(messengerResult));
+            fprintf(stderr, "vkCreateDebugUtilsMessengerEXT failed with error code 0x%X.\n",
+                    static_cast<uint32_t>(messengerResult));
             debugMessenger = VK_NULL_HANDLE;
         }
     }
@@ -216,7 +221,7 @@ VulkanInterface::~VulkanInterface() {
     }
 }
 
-std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string &preferredDeviceName) {
+std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& preferredDeviceName) {
     auto device = std::make_unique<VulkanDevice>(this, preferredDeviceName);
     if (device->vk == VK_NULL_HANDLE) {
         return nullptr;
@@ -224,9 +229,9 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string &p
     return device;
 }
 
-const std::vector<std::string> &VulkanInterface::getDeviceNames() const { return deviceNames; }
+const std::vector<std::string>& VulkanInterface::getDeviceNames() const { return deviceNames; }
 
-const RenderInterfaceCapabilities &VulkanInterface::getCapabilities() const { return capabilities; }
+const RenderInterfaceCapabilities& VulkanInterface::getCapabilities() const { return capabilities; }
 
 std::unique_ptr<RenderInterface> createVulkanInterface() {
     auto renderInterface = std::make_unique<VulkanInterface>();
@@ -238,7 +243,7 @@ std::unique_ptr<RenderInterface> createVulkanInterface() {
 
 // Queue families
 
-void chooseVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties> &families, uint32_t familyIndices[3]) {
+void chooseVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties>& families, uint32_t familyIndices[3]) {
     const VkQueueFlags requiredFlags[3] = {
         VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT,
         VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT,
@@ -274,14 +279,14 @@ void chooseVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties> &famil
     }
 }
 
-uint32_t VulkanQueueFamily::add(VulkanCommandQueue *virtualQueue) {
+uint32_t VulkanQueueFamily::add(VulkanCommandQueue* virtualQueue) {
     uint32_t chosen = 0;
     for (uint32_t i = 1; i < queues.size(); i++) {
         if (queues[i].virtualQueues.size() < queues[chosen].virtualQueues.size()) {
             chosen = i;
         }
     }
-    VulkanQueue &queue = queues[chosen];
+    VulkanQueue& queue = queues[chosen];
     if (queue.mutex == nullptr) {
         queue.mutex = std::make_unique<std::mutex>();
     }
@@ -289,15 +294,16 @@ uint32_t VulkanQueueFamily::add(VulkanCommandQueue *virtualQueue) {
     return chosen;
 }
 
-void VulkanQueueFamily::remove(VulkanCommandQueue *virtualQueue) {
-    for (VulkanQueue &queue : queues) {
+void VulkanQueueFamily::remove(VulkanCommandQueue* virtualQueue) {
+    for (VulkanQueue& queue : queues) {
         queue.virtualQueues.erase(virtualQueue);
     }
 }
 
 // VulkanDevice
 
-VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &preferredDeviceName) : renderInterface(renderInterface) {
+VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName)
+    : renderInterface(renderInterface) {
     uint32_t deviceCount = 0;
     vkEnumeratePhysicalDevices(renderInterface->instance, &deviceCount, nullptr);
     if (deviceCount == 0) {
@@ -319,8 +325,9 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
         if (nameMatches || score > bestScore) {
             physicalDevice = candidate;
             description.name = properties.deviceName;
-            description.type = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_OTHER ? RenderDeviceType::UNKNOWN
-                                                                                       : static_cast<RenderDeviceType>(properties.deviceType);
+            description.type = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_OTHER
+                                   ? RenderDeviceType::UNKNOWN
+                                   : static_cast<RenderDeviceType>(properties.deviceType);
             description.vendor = properties.vendorID;
             description.driverVersion = properties.driverVersion;
             bestScore = score;
@@ -340,8 +347,8 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, availableExtensions.data());
 
     bool missing = false;
-    std::vector<const char *> enabledExtensions;
-    for (const char *name : RequiredDeviceExtensions) {
+    std::vector<const char*> enabledExtensions;
+    for (const char* name : RequiredDeviceExtensions) {
         if (!hasExtension(availableExtensions, name)) {
             fprintf(stderr, "Missing required extension: %s.\n", name);
             missing = true;
@@ -352,8 +359,8 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
         fprintf(stderr, "Unable to create device. Required extensions are missing.\n");
         return;
     }
-    auto extensionPresent = [&](const char *name) { return hasExtension(availableExtensions, name); };
-    for (const char *name : OptionalDeviceExtensions) {
+    auto extensionPresent = [&](const char* name) { return hasExtension(availableExtensions, name); };
+    for (const char* name : OptionalDeviceExtensions) {
         if (extensionPresent(name)) {
             enabledExtensions.push_back(name);
         }
@@ -363,32 +370,44 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
 
     // Query what the device supports, each structure only when its extension is there.
     VkPhysicalDeviceFeatures2 features = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
-    VkPhysicalDeviceDescriptorIndexingFeatures indexingFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES};
-    VkPhysicalDeviceScalarBlockLayoutFeatures layoutFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES};
-    VkPhysicalDevicePresentIdFeaturesKHR presentIdFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR};
-    VkPhysicalDevicePresentWaitFeaturesKHR presentWaitFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR};
-    VkPhysicalDeviceRobustness2FeaturesEXT robustnessFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
-    VkPhysicalDeviceVulkanMemoryModelFeatures memoryModelFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_MEMORY_MODEL_FEATURES};
-    VkPhysicalDeviceBufferDeviceAddressFeatures addressFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES};
-    VkPhysicalDevicePortabilitySubsetFeaturesKHR portabilityFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PORTABILITY_SUBSET_FEATURES_KHR};
-    VkPhysicalDeviceRayTracingPipelineFeaturesKHR rtPipelineFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR};
-    VkPhysicalDeviceAccelerationStructureFeaturesKHR rtStructureFeatures = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR};
-    VkPhysicalDeviceIndexTypeUint8FeaturesEXT indexUint8Features = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT};
+    VkPhysicalDeviceDescriptorIndexingFeatures indexingFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES};
+    VkPhysicalDeviceScalarBlockLayoutFeatures layoutFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES};
+    VkPhysicalDevicePresentIdFeaturesKHR presentIdFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR};
+    VkPhysicalDevicePresentWaitFeaturesKHR presentWaitFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR};
+    VkPhysicalDeviceRobustness2FeaturesEXT robustnessFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
+    VkPhysicalDeviceVulkanMemoryModelFeatures memoryModelFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_MEMORY_MODEL_FEATURES};
+    VkPhysicalDeviceBufferDeviceAddressFeatures addressFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES};
+    VkPhysicalDevicePortabilitySubsetFeaturesKHR portabilityFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PORTABILITY_SUBSET_FEATURES_KHR};
+    VkPhysicalDeviceRayTracingPipelineFeaturesKHR rtPipelineFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR};
+    VkPhysicalDeviceAccelerationStructureFeaturesKHR rtStructureFeatures = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR};
+    VkPhysicalDeviceIndexTypeUint8FeaturesEXT indexUint8Features = {
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT};
 
     const bool indexingPresent = extensionPresent(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
     const bool layoutPresent = extensionPresent(VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME);
-    const bool presentWaitPresent = extensionPresent(VK_KHR_PRESENT_ID_EXTENSION_NAME) && extensionPresent(VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
+    const bool presentWaitPresent =
+        extensionPresent(VK_KHR_PRESENT_ID_EXTENSION_NAME) && extensionPresent(VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
     const bool robustnessPresent = extensionPresent(VK_EXT_ROBUSTNESS_2_EXTENSION_NAME);
     const bool memoryModelPresent = physicalDeviceProperties.apiVersion >= VK_API_VERSION_1_2;
     const bool addressPresent = extensionPresent(VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME);
     const bool portabilityPresent = extensionPresent("VK_KHR_portability_subset");
-    const bool rtPresent =
-        extensionPresent(VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME) && extensionPresent(VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
+    const bool rtPresent = extensionPresent(VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME) &&
+                           extensionPresent(VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
     const bool indexUint8Present = extensionPresent(VK_EXT_INDEX_TYPE_UINT8_EXTENSION_NAME);
     const bool sampleLocationsPresent = extensionPresent(VK_EXT_SAMPLE_LOCATIONS_EXTENSION_NAME);
 
-    void *queryChain = nullptr;
-    auto chainQuery = [&](auto &structure) {
+    void* queryChain = nullptr;
+    auto chainQuery = [&](auto& structure) {
         structure.pNext = queryChain;
         queryChain = &structure;
     };
@@ -411,7 +430,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     vkGetPhysicalDeviceFeatures2(physicalDevice, &features);
 
     VkPhysicalDeviceProperties2 properties2 = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
-    void *propertiesChain = nullptr;
+    void* propertiesChain = nullptr;
     rtPipelineProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR};
     sampleLocationProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT};
     if (rtPresent) {
@@ -428,22 +447,25 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     sampleLocationProperties.pNext = nullptr;
 
     // Build the creation chain from what is supported; each structure enables all it reported.
-    void *createChain = nullptr;
-    auto chainCreate = [&](auto &structure) {
+    void* createChain = nullptr;
+    auto chainCreate = [&](auto& structure) {
         structure.pNext = createChain;
         createChain = &structure;
     };
-    const bool rtSupported = rtPresent && rtPipelineFeatures.rayTracingPipeline && rtStructureFeatures.accelerationStructure;
+    const bool rtSupported =
+        rtPresent && rtPipelineFeatures.rayTracingPipeline && rtStructureFeatures.accelerationStructure;
     if (rtSupported) {
         chainCreate(rtPipelineFeatures);
         chainCreate(rtStructureFeatures);
     }
     const bool indexingSupported = indexingPresent && indexingFeatures.descriptorBindingPartiallyBound &&
-                                   indexingFeatures.descriptorBindingVariableDescriptorCount && indexingFeatures.runtimeDescriptorArray;
+                                   indexingFeatures.descriptorBindingVariableDescriptorCount &&
+                                   indexingFeatures.runtimeDescriptorArray;
     if (indexingSupported) chainCreate(indexingFeatures);
     const bool layoutSupported = layoutPresent && layoutFeatures.scalarBlockLayout;
     if (layoutSupported) chainCreate(layoutFeatures);
-    const bool presentWaitSupported = presentWaitPresent && presentIdFeatures.presentId && presentWaitFeatures.presentWait;
+    const bool presentWaitSupported =
+        presentWaitPresent && presentIdFeatures.presentId && presentWaitFeatures.presentWait;
     if (presentWaitSupported) {
         chainCreate(presentIdFeatures);
         chainCreate(presentWaitFeatures);
@@ -518,7 +540,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     capabilities.presentWait = presentWaitSupported;
     capabilities.displayTiming = extensionPresent(VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME);
 
-    const VkPhysicalDeviceMemoryProperties &memoryProperties = allocator->getMemoryProperties();
+    const VkPhysicalDeviceMemoryProperties& memoryProperties = allocator->getMemoryProperties();
     VkDeviceSize largestHeap = 0;
     for (uint32_t i = 0; i < memoryProperties.memoryHeapCount; i++) {
         if (memoryProperties.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) {
@@ -548,34 +570,38 @@ VulkanDevice::~VulkanDevice() {
 
 uint32_t VulkanDevice::queueFamilyIndexFor(RenderCommandListType type) const {
     switch (type) {
-    case RenderCommandListType::COPY:
-        return queueFamilyIndices[2];
-    case RenderCommandListType::COMPUTE:
-        return queueFamilyIndices[1];
-    default:
-        return queueFamilyIndices[0];
+        case RenderCommandListType::COPY:
+            return queueFamilyIndices[2];
+        case RenderCommandListType::COMPUTE:
+            return queueFamilyIndices[1];
+        default:
+            return queueFamilyIndices[0];
     }
 }
 
-std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc &desc) {
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
     return std::make_unique<VulkanDescriptorSet>(this, desc);
 }
 
-std::unique_ptr<RenderShader> VulkanDevice::createShader(const void *data, uint64_t size, const char *entryPointName, RenderShaderFormat format) {
+std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
+                                                         RenderShaderFormat format) {
     return std::make_unique<VulkanShader>(this, data, size, entryPointName, format);
 }
 
-std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc &desc) { return std::make_unique<VulkanSampler>(this, desc); }
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
+    return std::make_unique<VulkanSampler>(this, desc);
+}
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc &desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc& desc) {
     return std::make_unique<VulkanComputePipeline>(this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc &desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
     return std::make_unique<VulkanGraphicsPipeline>(this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc &desc, const RenderPipeline *) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                                       const RenderPipeline*) {
     return std::make_unique<VulkanRaytracingPipeline>(this, desc);
 }
 
@@ -583,38 +609,50 @@ std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderComma
     return std::make_unique<VulkanCommandQueue>(this, type);
 }
 
-std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc &desc) { return std::make_unique<VulkanBuffer>(this, nullptr, desc); }
+std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc) {
+    return std::make_unique<VulkanBuffer>(this, nullptr, desc);
+}
 
-std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc &desc) {
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
     return std::make_unique<VulkanTexture>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(const RenderAccelerationStructureDesc &desc) {
+std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
+    const RenderAccelerationStructureDesc& desc) {
     return std::make_unique<VulkanAccelerationStructure>(this, desc);
 }
 
-std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc &desc) { return std::make_unique<VulkanPool>(this, desc); }
+std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
+    return std::make_unique<VulkanPool>(this, desc);
+}
 
-std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc &desc) {
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
     return std::make_unique<VulkanPipelineLayout>(this, desc);
 }
 
-std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() { return std::make_unique<VulkanCommandFence>(this); }
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
+    return std::make_unique<VulkanCommandFence>(this);
+}
 
-std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() { return std::make_unique<VulkanCommandSemaphore>(this); }
+std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
+    return std::make_unique<VulkanCommandSemaphore>(this);
+}
 
-std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc &desc) {
+std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
     return std::make_unique<VulkanFramebuffer>(this, desc);
 }
 
-std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) { return std::make_unique<VulkanQueryPool>(this, queryCount); }
+std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<VulkanQueryPool>(this, queryCount);
+}
 
-const RenderDeviceCapabilities &VulkanDevice::getCapabilities() const { return capabilities; }
+const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const { return capabilities; }
 
-const RenderDeviceDescription &VulkanDevice::getDescription() const { return description; }
+const RenderDeviceDescription& VulkanDevice::getDescription() const { return description; }
 
 RenderSampleCounts VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
-    if (format == RenderFormat::D32_FLOAT || format == RenderFormat::D32_FLOAT_S8_UINT || format == RenderFormat::D16_UNORM) {
+    if (format == RenderFormat::D32_FLOAT || format == RenderFormat::D32_FLOAT_S8_UINT ||
+        format == RenderFormat::D16_UNORM) {
         return physicalDeviceProperties.limits.framebufferDepthSampleCounts;
     }
     return physicalDeviceProperties.limits.framebufferColorSampleCounts;
@@ -624,7 +662,7 @@ RenderSampleCounts VulkanDevice::getSampleCountsSupported(RenderFormat format) c
 // so the calls report that and leave the records untouched.
 
 namespace {
-bool reportRaytracingMissing(const VulkanDevice *device, const char *call) {
+bool reportRaytracingMissing(const VulkanDevice* device, const char* call) {
     if (device->capabilities.raytracing) {
         return false;
     }
@@ -632,25 +670,27 @@ bool reportRaytracingMissing(const VulkanDevice *device, const char *call) {
     return true;
 }
 
-VkDeviceAddress bufferAddress(const RenderBufferReference &reference) {
-    const VulkanBuffer *buffer = static_cast<const VulkanBuffer *>(reference.ref);
+VkDeviceAddress bufferAddress(const RenderBufferReference& reference) {
+    const VulkanBuffer* buffer = static_cast<const VulkanBuffer*>(reference.ref);
     return buffer == nullptr ? 0 : buffer->getDeviceAddress() + reference.offset;
 }
-} // namespace
+}  // namespace
 
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &buildInfo, const RenderBottomLevelASMesh *meshes, uint32_t meshCount,
+void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                             const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
                                              bool preferFastBuild, bool preferFastTrace) {
     buildInfo.buildData.resize(sizeof(VkAccelerationStructureGeometryKHR) * meshCount);
-    auto *geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
+    auto* geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     thread_local std::vector<uint32_t> primitiveCounts;
     primitiveCounts.clear();
     uint32_t primitiveCount = 0;
     for (uint32_t i = 0; i < meshCount; i++) {
-        const RenderBottomLevelASMesh &mesh = meshes[i];
+        const RenderBottomLevelASMesh& mesh = meshes[i];
         VkAccelerationStructureGeometryKHR geometry = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR};
         geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
-        geometry.flags = VK_GEOMETRY_NO_DUPLICATE_ANY_HIT_INVOCATION_BIT_KHR | (mesh.isOpaque ? VK_GEOMETRY_OPAQUE_BIT_KHR : 0);
-        VkAccelerationStructureGeometryTrianglesDataKHR &triangles = geometry.geometry.triangles;
+        geometry.flags =
+            VK_GEOMETRY_NO_DUPLICATE_ANY_HIT_INVOCATION_BIT_KHR | (mesh.isOpaque ? VK_GEOMETRY_OPAQUE_BIT_KHR : 0);
+        VkAccelerationStructureGeometryTrianglesDataKHR& triangles = geometry.geometry.triangles;
         triangles.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
         triangles.vertexFormat = toVkFormat(mesh.vertexFormat);
         triangles.vertexStride = mesh.vertexStride;
@@ -679,7 +719,8 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &build
         return;
     }
 
-    VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
+    VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {
+        VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     geometryInfo.flags = (preferFastBuild ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR : 0) |
                          (preferFastTrace ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR : 0);
@@ -687,17 +728,19 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &build
     geometryInfo.geometryCount = meshCount;
     geometryInfo.pGeometries = geometries;
     VkAccelerationStructureBuildSizesInfoKHR sizes = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR};
-    vkGetAccelerationStructureBuildSizesKHR(vk, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &geometryInfo, primitiveCounts.data(), &sizes);
+    vkGetAccelerationStructureBuildSizesKHR(vk, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &geometryInfo,
+                                            primitiveCounts.data(), &sizes);
     buildInfo.scratchSize = roundUp256(sizes.buildScratchSize);
     buildInfo.accelerationStructureSize = roundUp256(sizes.accelerationStructureSize);
 }
 
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo, const RenderTopLevelASInstance *instances, uint32_t instanceCount,
+void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                          const RenderTopLevelASInstance* instances, uint32_t instanceCount,
                                           bool preferFastBuild, bool preferFastTrace) {
     buildInfo.instancesBufferData.resize(sizeof(VkAccelerationStructureInstanceKHR) * instanceCount);
-    auto *records = reinterpret_cast<VkAccelerationStructureInstanceKHR *>(buildInfo.instancesBufferData.data());
+    auto* records = reinterpret_cast<VkAccelerationStructureInstanceKHR*>(buildInfo.instancesBufferData.data());
     for (uint32_t i = 0; i < instanceCount; i++) {
-        const RenderTopLevelASInstance &instance = instances[i];
+        const RenderTopLevelASInstance& instance = instances[i];
         VkAccelerationStructureInstanceKHR record = {};
         memcpy(record.transform.matrix, instance.transform, sizeof(record.transform.matrix));
         record.instanceCustomIndex = instance.instanceID & 0xFFFFFF;
@@ -717,7 +760,8 @@ void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo, 
     VkAccelerationStructureGeometryKHR geometry = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR};
     geometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
     geometry.geometry.instances.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR;
-    VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
+    VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {
+        VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
     geometryInfo.flags = (preferFastBuild ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR : 0) |
                          (preferFastTrace ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR : 0);
@@ -725,36 +769,43 @@ void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo, 
     geometryInfo.geometryCount = 1;
     geometryInfo.pGeometries = &geometry;
     VkAccelerationStructureBuildSizesInfoKHR sizes = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR};
-    vkGetAccelerationStructureBuildSizesKHR(vk, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &geometryInfo, &instanceCount, &sizes);
+    vkGetAccelerationStructureBuildSizesKHR(vk, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &geometryInfo,
+                                            &instanceCount, &sizes);
     buildInfo.scratchSize = roundUp256(sizes.buildScratchSize);
     buildInfo.accelerationStructureSize = roundUp256(sizes.accelerationStructureSize);
 }
 
-void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &tableInfo, const RenderShaderBindingGroups &groups,
-                                             const RenderPipeline *pipeline, RenderDescriptorSet **, uint32_t) {
-    const auto *raytracingPipeline = static_cast<const VulkanRaytracingPipeline *>(pipeline);
+void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
+                                             const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
+                                             RenderDescriptorSet**, uint32_t) {
+    const auto* raytracingPipeline = static_cast<const VulkanRaytracingPipeline*>(pipeline);
     if (reportRaytracingMissing(this, "vkGetRayTracingShaderGroupHandlesKHR")) {
         return;
     }
     const uint32_t handleSize = rtPipelineProperties.shaderGroupHandleSize;
     thread_local std::vector<uint8_t> handles;
     handles.resize(static_cast<size_t>(handleSize) * raytracingPipeline->groupCount);
-    VkResult result = vkGetRayTracingShaderGroupHandlesKHR(vk, raytracingPipeline->vk, 0, raytracingPipeline->groupCount, handles.size(),
-                                                           handles.data());
+    VkResult result = vkGetRayTracingShaderGroupHandlesKHR(
+        vk, raytracingPipeline->vk, 0, raytracingPipeline->groupCount, handles.size(), handles.data());
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetRayTracingShaderGroupHandlesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        fprintf(stderr, "vkGetRayTracingShaderGroupHandlesKHR failed with error code 0x%X.\n",
+                static_cast<uint32_t>(result));
         return;
     }
 
-    auto alignTo = [](uint64_t value, uint64_t alignment) { return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment; };
-    const uint32_t stride = static_cast<uint32_t>(
-        alignTo(alignTo(handleSize, rtPipelineProperties.shaderGroupHandleAlignment), rtPipelineProperties.shaderGroupBaseAlignment));
-    const RenderShaderBindingGroup *sourceGroups[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
-    RenderShaderBindingGroupInfo *targetGroups[4] = {&tableInfo.groups.rayGen, &tableInfo.groups.miss, &tableInfo.groups.hitGroup,
-                                                     &tableInfo.groups.callable};
+    auto alignTo = [](uint64_t value, uint64_t alignment) {
+        return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+    };
+    const uint32_t stride =
+        static_cast<uint32_t>(alignTo(alignTo(handleSize, rtPipelineProperties.shaderGroupHandleAlignment),
+                                      rtPipelineProperties.shaderGroupBaseAlignment));
+    const RenderShaderBindingGroup* sourceGroups[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup,
+                                                       &groups.callable};
+    RenderShaderBindingGroupInfo* targetGroups[4] = {&tableInfo.groups.rayGen, &tableInfo.groups.miss,
+                                                     &tableInfo.groups.hitGroup, &tableInfo.groups.callable};
     uint64_t total = 0;
     for (uint32_t g = 0; g < 4; g++) {
-        RenderShaderBindingGroupInfo &info = *targetGroups[g];
+        RenderShaderBindingGroupInfo& info = *targetGroups[g];
         info = RenderShaderBindingGroupInfo();
         if (sourceGroups[g]->pipelineProgramsCount > 0) {
             info.offset = total;
@@ -777,20 +828,23 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &table
 
 // VulkanAccelerationStructure
 
-VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice *device, const RenderAccelerationStructureDesc &desc)
+VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
+                                                         const RenderAccelerationStructureDesc& desc)
     : device(device), type(desc.type) {
     if (reportRaytracingMissing(device, "vkCreateAccelerationStructureKHR")) {
         return;
     }
     VkAccelerationStructureCreateInfoKHR createInfo = {VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR};
-    createInfo.buffer = static_cast<const VulkanBuffer *>(desc.buffer.ref)->vk;
+    createInfo.buffer = static_cast<const VulkanBuffer*>(desc.buffer.ref)->vk;
     createInfo.offset = desc.buffer.offset;
     createInfo.size = desc.size;
-    createInfo.type = desc.type == RenderAccelerationStructureType::TOP_LEVEL ? VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR
-                                                                              : VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+    createInfo.type = desc.type == RenderAccelerationStructureType::TOP_LEVEL
+                          ? VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR
+                          : VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     VkResult result = vkCreateAccelerationStructureKHR(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateAccelerationStructureKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        fprintf(stderr, "vkCreateAccelerationStructureKHR failed with error code 0x%X.\n",
+                static_cast<uint32_t>(result));
         vk = VK_NULL_HANDLE;
     }
 }
@@ -803,7 +857,7 @@ VulkanAccelerationStructure::~VulkanAccelerationStructure() {
 
 // VulkanCommandFence and VulkanCommandSemaphore
 
-VulkanCommandFence::VulkanCommandFence(VulkanDevice *device) : device(device) {
+VulkanCommandFence::VulkanCommandFence(VulkanDevice* device) : device(device) {
     VkFenceCreateInfo createInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     VkResult result = vkCreateFence(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
@@ -818,7 +872,7 @@ VulkanCommandFence::~VulkanCommandFence() {
     }
 }
 
-VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice *device) : device(device) {
+VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* device) : device(device) {
     VkSemaphoreCreateInfo createInfo = {VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     VkResult result = vkCreateSemaphore(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
@@ -833,4 +887,4 @@ VulkanCommandSemaphore::~VulkanCommandSemaphore() {
     }
 }
 
-} // namespace tessera
+}  // namespace tessera

@@ -7,27 +7,27 @@ namespace tessera {
 
 VkDescriptorType toVkDescriptorType(RenderDescriptorRangeType type) {
     switch (type) {
-    case RenderDescriptorRangeType::CONSTANT_BUFFER:
-        return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    case RenderDescriptorRangeType::FORMATTED_BUFFER:
-        return VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
-    case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
-        return VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
-    case RenderDescriptorRangeType::TEXTURE:
-        return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case RenderDescriptorRangeType::READ_WRITE_TEXTURE:
-        return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    case RenderDescriptorRangeType::SAMPLER:
-        return VK_DESCRIPTOR_TYPE_SAMPLER;
-    case RenderDescriptorRangeType::STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
-    case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER:
-        return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    case RenderDescriptorRangeType::ACCELERATION_STRUCTURE:
-        return VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
-    default:
-        return VK_DESCRIPTOR_TYPE_MAX_ENUM;
+        case RenderDescriptorRangeType::CONSTANT_BUFFER:
+            return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        case RenderDescriptorRangeType::FORMATTED_BUFFER:
+            return VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
+        case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
+            return VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
+        case RenderDescriptorRangeType::TEXTURE:
+            return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+        case RenderDescriptorRangeType::READ_WRITE_TEXTURE:
+            return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+        case RenderDescriptorRangeType::SAMPLER:
+            return VK_DESCRIPTOR_TYPE_SAMPLER;
+        case RenderDescriptorRangeType::STRUCTURED_BUFFER:
+        case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
+        case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
+        case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER:
+            return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        case RenderDescriptorRangeType::ACCELERATION_STRUCTURE:
+            return VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+        default:
+            return VK_DESCRIPTOR_TYPE_MAX_ENUM;
     }
 }
 
@@ -47,14 +47,15 @@ VkShaderStageFlags toVkShaderStageFlags(RenderShaderStageFlags flags) {
 
 // VulkanDescriptorSetLayout
 
-VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const RenderDescriptorSetDesc &desc) : device(device) {
+VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const RenderDescriptorSetDesc& desc)
+    : device(device) {
     thread_local std::vector<VkSampler> samplers;
     samplers.clear();
     for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[i];
+        const RenderDescriptorRange& range = desc.descriptorRanges[i];
         if (range.immutableSampler != nullptr) {
             for (uint32_t j = 0; j < range.count; j++) {
-                const auto *sampler = static_cast<const VulkanSampler *>(range.immutableSampler[j]);
+                const auto* sampler = static_cast<const VulkanSampler*>(range.immutableSampler[j]);
                 samplers.push_back(sampler != nullptr ? sampler->vk : VK_NULL_HANDLE);
             }
         }
@@ -66,7 +67,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
     const bool boundlessFallback = boundless && !device->capabilities.descriptorIndexing;
     size_t samplerCursor = 0;
     for (uint32_t j = 0; j < desc.descriptorRangesCount; j++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[j];
+        const RenderDescriptorRange& range = desc.descriptorRanges[j];
         uint32_t count = range.count;
         if (boundlessFallback && j + 1 == desc.descriptorRangesCount) {
             count = desc.boundlessRangeSize > 0 ? desc.boundlessRangeSize : 1;
@@ -90,7 +91,8 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
     createInfo.bindingCount = static_cast<uint32_t>(setBindings.size());
     createInfo.pBindings = setBindings.data();
 
-    VkDescriptorSetLayoutBindingFlagsCreateInfo flagsInfo = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO};
+    VkDescriptorSetLayoutBindingFlagsCreateInfo flagsInfo = {
+        VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO};
     if (boundless && !boundlessFallback) {
         bindingFlags.assign(desc.descriptorRangesCount, 0);
         bindingFlags.back() = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT | VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT |
@@ -108,7 +110,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
         vk = VK_NULL_HANDLE;
     }
     // The immutable samplers were copied by the driver; the pointers must not outlive the scratch list.
-    for (VkDescriptorSetLayoutBinding &binding : setBindings) {
+    for (VkDescriptorSetLayoutBinding& binding : setBindings) {
         binding.pImmutableSamplers = nullptr;
     }
 }
@@ -121,9 +123,10 @@ VulkanDescriptorSetLayout::~VulkanDescriptorSetLayout() {
 
 // VulkanPipelineLayout
 
-VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice *device, const RenderPipelineLayoutDesc &desc) : device(device) {
+VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc)
+    : device(device) {
     for (uint32_t i = 0; i < desc.pushConstantRangesCount; i++) {
-        const RenderPushConstantRange &range = desc.pushConstantRanges[i];
+        const RenderPushConstantRange& range = desc.pushConstantRanges[i];
         pushConstantRanges.push_back({toVkShaderStageFlags(range.stageFlags), range.offset, range.size});
     }
 
@@ -155,11 +158,12 @@ VulkanPipelineLayout::~VulkanPipelineLayout() {
 
 // VulkanShader
 
-VulkanShader::VulkanShader(VulkanDevice *device, const void *data, uint64_t size, const char *entryPointName, RenderShaderFormat format)
+VulkanShader::VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName,
+                           RenderShaderFormat format)
     : entryPointName(entryPointName != nullptr ? entryPointName : ""), device(device), format(format) {
     VkShaderModuleCreateInfo createInfo = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     createInfo.codeSize = size;
-    createInfo.pCode = static_cast<const uint32_t *>(data);
+    createInfo.pCode = static_cast<const uint32_t*>(data);
     VkResult result = vkCreateShaderModule(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         fprintf(stderr, "vkCreateShaderModule failed with error code 0x%X.\n", static_cast<uint32_t>(result));
@@ -180,63 +184,63 @@ constexpr uint32_t Invalid = 0x7FFFFFFF;
 
 VkFilter toVkFilter(RenderFilter filter) {
     switch (filter) {
-    case RenderFilter::NEAREST:
-        return VK_FILTER_NEAREST;
-    case RenderFilter::LINEAR:
-        return VK_FILTER_LINEAR;
-    default:
-        return static_cast<VkFilter>(Invalid);
+        case RenderFilter::NEAREST:
+            return VK_FILTER_NEAREST;
+        case RenderFilter::LINEAR:
+            return VK_FILTER_LINEAR;
+        default:
+            return static_cast<VkFilter>(Invalid);
     }
 }
 
 VkSamplerMipmapMode toVkMipmapMode(RenderMipmapMode mode) {
     switch (mode) {
-    case RenderMipmapMode::NEAREST:
-        return VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    case RenderMipmapMode::LINEAR:
-        return VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    default:
-        return static_cast<VkSamplerMipmapMode>(Invalid);
+        case RenderMipmapMode::NEAREST:
+            return VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        case RenderMipmapMode::LINEAR:
+            return VK_SAMPLER_MIPMAP_MODE_LINEAR;
+        default:
+            return static_cast<VkSamplerMipmapMode>(Invalid);
     }
 }
 
 VkSamplerAddressMode toVkAddressMode(RenderTextureAddressMode mode) {
     switch (mode) {
-    case RenderTextureAddressMode::WRAP:
-        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case RenderTextureAddressMode::MIRROR:
-        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    case RenderTextureAddressMode::CLAMP:
-        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    case RenderTextureAddressMode::BORDER:
-        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    case RenderTextureAddressMode::MIRROR_ONCE:
-        return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
-    default:
-        return static_cast<VkSamplerAddressMode>(Invalid);
+        case RenderTextureAddressMode::WRAP:
+            return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        case RenderTextureAddressMode::MIRROR:
+            return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        case RenderTextureAddressMode::CLAMP:
+            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        case RenderTextureAddressMode::BORDER:
+            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+        case RenderTextureAddressMode::MIRROR_ONCE:
+            return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
+        default:
+            return static_cast<VkSamplerAddressMode>(Invalid);
     }
 }
 
 VkBorderColor toVkBorderColor(RenderBorderColor color) {
     switch (color) {
-    case RenderBorderColor::TRANSPARENT_BLACK:
-        return VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    case RenderBorderColor::OPAQUE_BLACK:
-        return VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
-    case RenderBorderColor::OPAQUE_WHITE:
-        return VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-    default:
-        return static_cast<VkBorderColor>(Invalid);
+        case RenderBorderColor::TRANSPARENT_BLACK:
+            return VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+        case RenderBorderColor::OPAQUE_BLACK:
+            return VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
+        case RenderBorderColor::OPAQUE_WHITE:
+            return VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
+        default:
+            return static_cast<VkBorderColor>(Invalid);
     }
 }
-} // namespace
+}  // namespace
 
 VkCompareOp toVkCompareOp(RenderComparisonFunction function) {
     const uint32_t value = static_cast<uint32_t>(function);
     return (value >= 1 && value <= 8) ? static_cast<VkCompareOp>(value - 1) : static_cast<VkCompareOp>(Invalid);
 }
 
-VulkanSampler::VulkanSampler(VulkanDevice *device, const RenderSamplerDesc &desc) : device(device) {
+VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc) : device(device) {
     VkSamplerCreateInfo createInfo = {VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     createInfo.magFilter = toVkFilter(desc.magFilter);
     createInfo.minFilter = toVkFilter(desc.minFilter);
@@ -266,4 +270,4 @@ VulkanSampler::~VulkanSampler() {
     }
 }
 
-} // namespace tessera
+}  // namespace tessera

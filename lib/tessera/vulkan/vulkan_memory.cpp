@@ -9,28 +9,32 @@ namespace {
 VkDeviceSize alignUp(VkDeviceSize value, VkDeviceSize alignment) {
     return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
 }
-} // namespace
+}  // namespace
 
 struct VulkanMemoryBlock {
-    VulkanMemoryBlockList *owner = nullptr;
+    VulkanMemoryBlockList* owner = nullptr;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize size = 0;
     // Live sub-allocations as (offset, size): sorted by offset for the general algorithm, in
     // allocation order (which is offset order too) for the linear one.
     std::vector<std::pair<VkDeviceSize, VkDeviceSize>> used;
     uint32_t mapCount = 0;
-    void *mapped = nullptr;
+    void* mapped = nullptr;
 };
 
 class VulkanMemoryBlockList {
 public:
-    VulkanMemoryBlockList(VulkanMemoryAllocator *allocator, uint32_t memoryType, VkDeviceSize blockSize, bool linear, uint32_t minBlockCount,
-                          uint32_t maxBlockCount)
-        : allocator(allocator), memoryType(memoryType), blockSize(blockSize), linear(linear), minBlockCount(minBlockCount),
+    VulkanMemoryBlockList(VulkanMemoryAllocator* allocator, uint32_t memoryType, VkDeviceSize blockSize, bool linear,
+                          uint32_t minBlockCount, uint32_t maxBlockCount)
+        : allocator(allocator),
+          memoryType(memoryType),
+          blockSize(blockSize),
+          linear(linear),
+          minBlockCount(minBlockCount),
           maxBlockCount(maxBlockCount) {}
 
     ~VulkanMemoryBlockList() {
-        for (auto &block : blocks) {
+        for (auto& block : blocks) {
             releaseBlock(*block);
         }
     }
@@ -45,11 +49,11 @@ public:
         return VK_SUCCESS;
     }
 
-    VkResult allocate(VkDeviceSize size, VkDeviceSize alignment, VulkanMemoryAllocation *allocation) {
+    VkResult allocate(VkDeviceSize size, VkDeviceSize alignment, VulkanMemoryAllocation* allocation) {
         if (size > blockSize) {
             return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         }
-        for (auto &block : blocks) {
+        for (auto& block : blocks) {
             if (tryPlace(*block, size, alignment, allocation)) {
                 return VK_SUCCESS;
             }
@@ -64,22 +68,23 @@ public:
         return tryPlace(*blocks.back(), size, alignment, allocation) ? VK_SUCCESS : VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
 
-    void free(VulkanMemoryAllocation *allocation) {
-        VulkanMemoryBlock *block = allocation->block;
-        auto found = std::find_if(block->used.begin(), block->used.end(), [&](const auto &range) { return range.first == allocation->offset; });
+    void free(VulkanMemoryAllocation* allocation) {
+        VulkanMemoryBlock* block = allocation->block;
+        auto found = std::find_if(block->used.begin(), block->used.end(),
+                                  [&](const auto& range) { return range.first == allocation->offset; });
         if (found != block->used.end()) {
             block->used.erase(found);
         }
         // Keep one empty block around for reuse; give the others back.
         if (block->used.empty() && block->mapCount == 0 && blocks.size() > std::max<size_t>(minBlockCount, 1)) {
             bool anotherEmpty = false;
-            for (auto &other : blocks) {
+            for (auto& other : blocks) {
                 if (other.get() != block && other->used.empty()) {
                     anotherEmpty = true;
                 }
             }
             if (anotherEmpty) {
-                auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto &b) { return b.get() == block; });
+                auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.get() == block; });
                 releaseBlock(*block);
                 blocks.erase(it);
             }
@@ -91,7 +96,8 @@ public:
     size_t getBlockCount() const { return blocks.size(); }
 
 private:
-    bool tryPlace(VulkanMemoryBlock &block, VkDeviceSize size, VkDeviceSize alignment, VulkanMemoryAllocation *allocation) {
+    bool tryPlace(VulkanMemoryBlock& block, VkDeviceSize size, VkDeviceSize alignment,
+                  VulkanMemoryAllocation* allocation) {
         VkDeviceSize offset = 0;
         bool placed = false;
         size_t insertAt = block.used.size();
@@ -130,7 +136,8 @@ private:
         auto block = std::make_unique<VulkanMemoryBlock>();
         block->owner = this;
         block->size = blockSize;
-        VkResult result = allocator->allocateDeviceMemory(blockSize, memoryType, VK_NULL_HANDLE, VK_NULL_HANDLE, &block->memory);
+        VkResult result =
+            allocator->allocateDeviceMemory(blockSize, memoryType, VK_NULL_HANDLE, VK_NULL_HANDLE, &block->memory);
         if (result != VK_SUCCESS) {
             return result;
         }
@@ -138,7 +145,7 @@ private:
         return VK_SUCCESS;
     }
 
-    void releaseBlock(VulkanMemoryBlock &block) {
+    void releaseBlock(VulkanMemoryBlock& block) {
         if (block.memory != VK_NULL_HANDLE) {
             if (block.mapped != nullptr) {
                 vkUnmapMemory(allocator->device, block.memory);
@@ -149,7 +156,7 @@ private:
         }
     }
 
-    VulkanMemoryAllocator *allocator;
+    VulkanMemoryAllocator* allocator;
     uint32_t memoryType;
     VkDeviceSize blockSize;
     bool linear;
@@ -181,8 +188,9 @@ VulkanMemoryAllocator::~VulkanMemoryAllocator() {
     defaultLists.clear();
 }
 
-VkResult VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t memoryTypeBits, const VulkanAllocationCreateInfo &createInfo,
-                                                    uint32_t *memoryTypeIndex) const {
+VkResult VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t memoryTypeBits,
+                                                    const VulkanAllocationCreateInfo& createInfo,
+                                                    uint32_t* memoryTypeIndex) const {
     VkMemoryPropertyFlags required = createInfo.requiredFlags;
     VkMemoryPropertyFlags preferred = createInfo.preferredFlags;
     if (createInfo.hostAccessSequentialWrite || createInfo.hostAccessRandom) {
@@ -202,8 +210,9 @@ VkResult VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t memoryTypeBits, con
         }
         uint32_t cost = static_cast<uint32_t>(std::popcount(preferred & ~flags));
         // Memory the CPU does not need should not use up host-visible types.
-        if (!createInfo.hostAccessSequentialWrite && !createInfo.hostAccessRandom && (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
-            !(preferred & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && !(required & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) {
+        if (!createInfo.hostAccessSequentialWrite && !createInfo.hostAccessRandom &&
+            (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && !(preferred & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
+            !(required & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) {
             cost += 1;
         }
         if (cost < bestCost) {
@@ -214,12 +223,12 @@ VkResult VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t memoryTypeBits, con
     return bestCost == UINT32_MAX ? VK_ERROR_FEATURE_NOT_PRESENT : VK_SUCCESS;
 }
 
-VkResult VulkanMemoryAllocator::allocateDeviceMemory(VkDeviceSize size, uint32_t memoryType, VkBuffer dedicatedBuffer, VkImage dedicatedImage,
-                                                     VkDeviceMemory *memory) {
+VkResult VulkanMemoryAllocator::allocateDeviceMemory(VkDeviceSize size, uint32_t memoryType, VkBuffer dedicatedBuffer,
+                                                     VkImage dedicatedImage, VkDeviceMemory* memory) {
     VkMemoryAllocateInfo allocateInfo = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     allocateInfo.allocationSize = size;
     allocateInfo.memoryTypeIndex = memoryType;
-    const void **next = &allocateInfo.pNext;
+    const void** next = &allocateInfo.pNext;
     VkMemoryAllocateFlagsInfo flagsInfo = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO};
     if (bufferDeviceAddress && dedicatedImage == VK_NULL_HANDLE) {
         flagsInfo.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
@@ -239,12 +248,12 @@ VkResult VulkanMemoryAllocator::allocateDeviceMemory(VkDeviceSize size, uint32_t
     return result;
 }
 
-VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirements, bool requiresDedicated,
-                                         const VulkanAllocationCreateInfo &createInfo, VkBuffer dedicatedBuffer, VkImage dedicatedImage,
-                                         VulkanMemoryAllocation **allocation) {
+VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirements, bool requiresDedicated,
+                                         const VulkanAllocationCreateInfo& createInfo, VkBuffer dedicatedBuffer,
+                                         VkImage dedicatedImage, VulkanMemoryAllocation** allocation) {
     std::lock_guard lock(mutex);
     uint32_t memoryType = 0;
-    VulkanMemoryBlockList *list = nullptr;
+    VulkanMemoryBlockList* list = nullptr;
     if (createInfo.pool != nullptr) {
         list = createInfo.pool->blocks.get();
         memoryType = list->getMemoryType();
@@ -262,9 +271,11 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirement
     auto result = std::make_unique<VulkanMemoryAllocation>();
     // Outside pools, what would take more than half a block gets memory of its own: the blocks of
     // small heaps are smaller than the default, and such a resource may not fit one at all.
-    const bool dedicated = createInfo.dedicated || requiresDedicated || (createInfo.pool == nullptr && requirements.size > list->getBlockSize() / 2);
+    const bool dedicated = createInfo.dedicated || requiresDedicated ||
+                           (createInfo.pool == nullptr && requirements.size > list->getBlockSize() / 2);
     if (dedicated) {
-        VkResult allocated = allocateDeviceMemory(requirements.size, memoryType, dedicatedBuffer, dedicatedImage, &result->dedicatedMemory);
+        VkResult allocated = allocateDeviceMemory(requirements.size, memoryType, dedicatedBuffer, dedicatedImage,
+                                                  &result->dedicatedMemory);
         if (allocated != VK_SUCCESS) {
             return allocated;
         }
@@ -283,7 +294,7 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirement
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::free(VulkanMemoryAllocation *allocation) {
+void VulkanMemoryAllocator::free(VulkanMemoryAllocation* allocation) {
     if (allocation == nullptr) {
         return;
     }
@@ -297,7 +308,7 @@ void VulkanMemoryAllocator::free(VulkanMemoryAllocation *allocation) {
             deviceMemoryCount--;
         }
     } else {
-        VulkanMemoryBlock *block = allocation->block;
+        VulkanMemoryBlock* block = allocation->block;
         if (allocation->mapCount > 0 && block->mapCount >= allocation->mapCount) {
             block->mapCount -= allocation->mapCount;
             if (block->mapCount == 0 && block->mapped != nullptr) {
@@ -310,7 +321,7 @@ void VulkanMemoryAllocator::free(VulkanMemoryAllocation *allocation) {
     delete allocation;
 }
 
-void VulkanMemoryAllocator::fillInfo(const VulkanMemoryAllocation *allocation, VulkanAllocationInfo *info) const {
+void VulkanMemoryAllocator::fillInfo(const VulkanMemoryAllocation* allocation, VulkanAllocationInfo* info) const {
     if (info == nullptr) {
         return;
     }
@@ -320,9 +331,10 @@ void VulkanMemoryAllocator::fillInfo(const VulkanMemoryAllocation *allocation, V
     info->size = allocation->size;
 }
 
-VkResult VulkanMemoryAllocator::allocateAndBind(const VkMemoryRequirements &requirements, bool requiresDedicated,
-                                                const VulkanAllocationCreateInfo &createInfo, VkBuffer buffer, VkImage image,
-                                                VulkanMemoryAllocation **allocation, VulkanAllocationInfo *allocationInfo) {
+VkResult VulkanMemoryAllocator::allocateAndBind(const VkMemoryRequirements& requirements, bool requiresDedicated,
+                                                const VulkanAllocationCreateInfo& createInfo, VkBuffer buffer,
+                                                VkImage image, VulkanMemoryAllocation** allocation,
+                                                VulkanAllocationInfo* allocationInfo) {
     VkResult result = allocate(requirements, requiresDedicated, createInfo, buffer, image, allocation);
     if (result != VK_SUCCESS) {
         return result;
@@ -345,9 +357,10 @@ VkResult VulkanMemoryAllocator::allocateAndBind(const VkMemoryRequirements &requ
     return VK_SUCCESS;
 }
 
-VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &bufferInfo, const VulkanAllocationCreateInfo &createInfo,
-                                             VkDeviceSize minAlignment, VkBuffer *buffer, VulkanMemoryAllocation **allocation,
-                                             VulkanAllocationInfo *allocationInfo) {
+VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo,
+                                             const VulkanAllocationCreateInfo& createInfo, VkDeviceSize minAlignment,
+                                             VkBuffer* buffer, VulkanMemoryAllocation** allocation,
+                                             VulkanAllocationInfo* allocationInfo) {
     *buffer = VK_NULL_HANDLE;
     *allocation = nullptr;
     VkResult result = vkCreateBuffer(device, &bufferInfo, nullptr, buffer);
@@ -362,8 +375,8 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &bufferInf
     requirements.pNext = &dedicatedRequirements;
     vkGetBufferMemoryRequirements2(device, &requirementsInfo, &requirements);
     requirements.memoryRequirements.alignment = std::max(requirements.memoryRequirements.alignment, minAlignment);
-    result = allocateAndBind(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation, createInfo, *buffer,
-                             VK_NULL_HANDLE, allocation, allocationInfo);
+    result = allocateAndBind(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation,
+                             createInfo, *buffer, VK_NULL_HANDLE, allocation, allocationInfo);
     if (result == VK_SUCCESS) {
         return VK_SUCCESS;
     }
@@ -372,8 +385,9 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &bufferInf
     return result;
 }
 
-VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &imageInfo, const VulkanAllocationCreateInfo &createInfo, VkImage *image,
-                                            VulkanMemoryAllocation **allocation, VulkanAllocationInfo *allocationInfo) {
+VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo& imageInfo,
+                                            const VulkanAllocationCreateInfo& createInfo, VkImage* image,
+                                            VulkanMemoryAllocation** allocation, VulkanAllocationInfo* allocationInfo) {
     *image = VK_NULL_HANDLE;
     *allocation = nullptr;
     VkResult result = vkCreateImage(device, &imageInfo, nullptr, image);
@@ -387,8 +401,8 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &imageInfo, 
     VkMemoryRequirements2 requirements = {VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2};
     requirements.pNext = &dedicatedRequirements;
     vkGetImageMemoryRequirements2(device, &requirementsInfo, &requirements);
-    result = allocateAndBind(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation, createInfo, VK_NULL_HANDLE,
-                             *image, allocation, allocationInfo);
+    result = allocateAndBind(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation,
+                             createInfo, VK_NULL_HANDLE, *image, allocation, allocationInfo);
     if (result == VK_SUCCESS) {
         return VK_SUCCESS;
     }
@@ -397,21 +411,21 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &imageInfo, 
     return result;
 }
 
-void VulkanMemoryAllocator::destroyBuffer(VkBuffer buffer, VulkanMemoryAllocation *allocation) {
+void VulkanMemoryAllocator::destroyBuffer(VkBuffer buffer, VulkanMemoryAllocation* allocation) {
     if (buffer != VK_NULL_HANDLE) {
         vkDestroyBuffer(device, buffer, nullptr);
     }
     free(allocation);
 }
 
-void VulkanMemoryAllocator::destroyImage(VkImage image, VulkanMemoryAllocation *allocation) {
+void VulkanMemoryAllocator::destroyImage(VkImage image, VulkanMemoryAllocation* allocation) {
     if (image != VK_NULL_HANDLE) {
         vkDestroyImage(device, image, nullptr);
     }
     free(allocation);
 }
 
-VkResult VulkanMemoryAllocator::mapMemory(VulkanMemoryAllocation *allocation, void **data) {
+VkResult VulkanMemoryAllocator::mapMemory(VulkanMemoryAllocation* allocation, void** data) {
     std::lock_guard lock(mutex);
     const VkMemoryPropertyFlags flags = memoryProperties.memoryTypes[allocation->memoryType].propertyFlags;
     if ((flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) == 0) {
@@ -419,7 +433,8 @@ VkResult VulkanMemoryAllocator::mapMemory(VulkanMemoryAllocation *allocation, vo
     }
     if (allocation->block == nullptr) {
         if (allocation->mapCount == 0) {
-            VkResult result = vkMapMemory(device, allocation->dedicatedMemory, 0, VK_WHOLE_SIZE, 0, &allocation->mapped);
+            VkResult result =
+                vkMapMemory(device, allocation->dedicatedMemory, 0, VK_WHOLE_SIZE, 0, &allocation->mapped);
             if (result != VK_SUCCESS) {
                 return result;
             }
@@ -428,7 +443,7 @@ VkResult VulkanMemoryAllocator::mapMemory(VulkanMemoryAllocation *allocation, vo
         *data = allocation->mapped;
         return VK_SUCCESS;
     }
-    VulkanMemoryBlock *block = allocation->block;
+    VulkanMemoryBlock* block = allocation->block;
     if (block->mapCount == 0) {
         VkResult result = vkMapMemory(device, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped);
         if (result != VK_SUCCESS) {
@@ -437,11 +452,11 @@ VkResult VulkanMemoryAllocator::mapMemory(VulkanMemoryAllocation *allocation, vo
     }
     block->mapCount++;
     allocation->mapCount++;
-    *data = static_cast<uint8_t *>(block->mapped) + allocation->offset;
+    *data = static_cast<uint8_t*>(block->mapped) + allocation->offset;
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::unmapMemory(VulkanMemoryAllocation *allocation) {
+void VulkanMemoryAllocator::unmapMemory(VulkanMemoryAllocation* allocation) {
     std::lock_guard lock(mutex);
     if (allocation->mapCount == 0) {
         return;
@@ -454,7 +469,7 @@ void VulkanMemoryAllocator::unmapMemory(VulkanMemoryAllocation *allocation) {
         }
         return;
     }
-    VulkanMemoryBlock *block = allocation->block;
+    VulkanMemoryBlock* block = allocation->block;
     block->mapCount--;
     if (block->mapCount == 0) {
         vkUnmapMemory(device, block->memory);
@@ -462,7 +477,7 @@ void VulkanMemoryAllocator::unmapMemory(VulkanMemoryAllocation *allocation) {
     }
 }
 
-VkResult VulkanMemoryAllocator::createPool(const VulkanPoolCreateInfo &createInfo, VulkanMemoryPool **pool) {
+VkResult VulkanMemoryAllocator::createPool(const VulkanPoolCreateInfo& createInfo, VulkanMemoryPool** pool) {
     *pool = nullptr;
     if (createInfo.memoryTypeIndex >= memoryProperties.memoryTypeCount) {
         return VK_ERROR_FEATURE_NOT_PRESENT;
@@ -470,8 +485,9 @@ VkResult VulkanMemoryAllocator::createPool(const VulkanPoolCreateInfo &createInf
     std::lock_guard lock(mutex);
     auto result = std::make_unique<VulkanMemoryPool>();
     const VkDeviceSize blockSize = createInfo.blockSize != 0 ? createInfo.blockSize : DefaultBlockSize;
-    result->blocks = std::make_unique<VulkanMemoryBlockList>(this, createInfo.memoryTypeIndex, blockSize, createInfo.linearAlgorithm,
-                                                             createInfo.minBlockCount, createInfo.maxBlockCount);
+    result->blocks =
+        std::make_unique<VulkanMemoryBlockList>(this, createInfo.memoryTypeIndex, blockSize, createInfo.linearAlgorithm,
+                                                createInfo.minBlockCount, createInfo.maxBlockCount);
     VkResult created = result->blocks->createMinimumBlocks();
     if (created != VK_SUCCESS) {
         return created;
@@ -480,7 +496,7 @@ VkResult VulkanMemoryAllocator::createPool(const VulkanPoolCreateInfo &createInf
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::destroyPool(VulkanMemoryPool *pool) {
+void VulkanMemoryAllocator::destroyPool(VulkanMemoryPool* pool) {
     std::lock_guard lock(mutex);
     delete pool;
 }
@@ -490,4 +506,4 @@ uint32_t VulkanMemoryAllocator::getDeviceMemoryCount() const {
     return deviceMemoryCount;
 }
 
-} // namespace tessera
+}  // namespace tessera

@@ -1,10 +1,10 @@
 // Objects of the Vulkan back end made on the device, checked through their native fields: device
 // choice and capabilities, buffer usages, texture views, layouts, pipelines, pools and the
 // command list's handling of 8-bit indices. Validation is on for every test.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "test_fill_comp.h"
 #include "test_triangle_frag.h"
@@ -18,7 +18,9 @@ namespace {
 
 class VulkanObjectsTest : public VulkanTest {
 protected:
-    VulkanBuffer *vulkanBuffer(const std::unique_ptr<RenderBuffer> &buffer) { return static_cast<VulkanBuffer *>(buffer.get()); }
+    VulkanBuffer* vulkanBuffer(const std::unique_ptr<RenderBuffer>& buffer) {
+        return static_cast<VulkanBuffer*>(buffer.get());
+    }
 
     std::unique_ptr<RenderTexture> makeTexture(uint32_t arraySize, uint32_t mipLevels, RenderTextureFlags flags,
                                                RenderFormat format = RenderFormat::R8G8B8A8_UNORM) {
@@ -33,14 +35,14 @@ protected:
 };
 
 TEST_F(VulkanObjectsTest, DeviceDescribesTheCpuRendererAndItsCapabilities) {
-    const RenderDeviceDescription &description = device->getDescription();
+    const RenderDeviceDescription& description = device->getDescription();
     ASSERT_FALSE(renderInterface->getDeviceNames().empty());
     EXPECT_EQ(description.name, renderInterface->getDeviceNames()[0]);
     EXPECT_EQ(description.type, RenderDeviceType::CPU);
     EXPECT_GT(description.dedicatedVideoMemory, 0u);
     EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, RenderShaderFormat::SPIRV);
 
-    const RenderDeviceCapabilities &capabilities = device->getCapabilities();
+    const RenderDeviceCapabilities& capabilities = device->getCapabilities();
     EXPECT_TRUE(capabilities.resolve);
     EXPECT_FALSE(capabilities.raytracing);
     EXPECT_FALSE(capabilities.raytracingStateUpdate);
@@ -64,13 +66,16 @@ TEST_F(VulkanObjectsTest, UnknownPreferredNameFallsBackToThePreferenceRule) {
 
 TEST_F(VulkanObjectsTest, BufferUsagesFollowTheFlags) {
     auto formatted = makeBuffer(256, RenderHeapType::DEFAULT, RenderBufferFlag::FORMATTED);
-    EXPECT_EQ(vulkanBuffer(formatted)->usageFlags & (VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT),
+    EXPECT_EQ(vulkanBuffer(formatted)->usageFlags &
+                  (VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT),
               VkBufferUsageFlags(VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT));
-    auto storageFormatted = makeBuffer(256, RenderHeapType::DEFAULT, RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE);
-    const VkBufferUsageFlags both = VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    auto storageFormatted =
+        makeBuffer(256, RenderHeapType::DEFAULT, RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE);
+    const VkBufferUsageFlags both = VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT |
+                                    VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
     EXPECT_EQ(vulkanBuffer(storageFormatted)->usageFlags & both, both);
     auto view = storageFormatted->createBufferFormattedView(RenderFormat::R32_UINT);
-    EXPECT_NE(static_cast<VulkanBufferFormattedView *>(view.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanBufferFormattedView*>(view.get())->vk, VK_NULL_HANDLE);
 
     auto scratch = makeBuffer(256, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH);
     EXPECT_TRUE(vulkanBuffer(scratch)->usageFlags & VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
@@ -93,7 +98,7 @@ TEST_F(VulkanObjectsTest, BufferUsagesFollowTheFlags) {
 
 TEST_F(VulkanObjectsTest, TextureViewsClipToTheTexture) {
     auto cube = makeTexture(6, 1, RenderTextureFlag::CUBE);
-    auto *vulkanCube = static_cast<VulkanTexture *>(cube.get());
+    auto* vulkanCube = static_cast<VulkanTexture*>(cube.get());
     EXPECT_EQ(vulkanCube->imageViewType, VK_IMAGE_VIEW_TYPE_2D_ARRAY);
     EXPECT_TRUE(vulkanCube->imageCreateInfo.flags & VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT);
     RenderTextureViewDesc cubeDesc;
@@ -102,12 +107,12 @@ TEST_F(VulkanObjectsTest, TextureViewsClipToTheTexture) {
     cubeDesc.mipLevels = 0xFFFFFFFFu;
     cubeDesc.arraySize = 0xFFFFFFFFu;
     auto cubeView = cube->createTextureView(cubeDesc);
-    EXPECT_EQ(static_cast<VulkanTextureView *>(cubeView.get())->viewType, VK_IMAGE_VIEW_TYPE_CUBE);
-    EXPECT_EQ(static_cast<VulkanTextureView *>(cubeView.get())->subresourceRange.layerCount, 6u);
+    EXPECT_EQ(static_cast<VulkanTextureView*>(cubeView.get())->viewType, VK_IMAGE_VIEW_TYPE_CUBE);
+    EXPECT_EQ(static_cast<VulkanTextureView*>(cubeView.get())->subresourceRange.layerCount, 6u);
 
     auto cubes = makeTexture(12, 1, RenderTextureFlag::CUBE);
     auto cubeArrayView = cubes->createTextureView(cubeDesc);
-    EXPECT_EQ(static_cast<VulkanTextureView *>(cubeArrayView.get())->viewType, VK_IMAGE_VIEW_TYPE_CUBE_ARRAY);
+    EXPECT_EQ(static_cast<VulkanTextureView*>(cubeArrayView.get())->viewType, VK_IMAGE_VIEW_TYPE_CUBE_ARRAY);
 
     auto mipped = makeTexture(1, 5, 0);
     RenderTextureViewDesc mipDesc;
@@ -119,21 +124,23 @@ TEST_F(VulkanObjectsTest, TextureViewsClipToTheTexture) {
     mipDesc.componentMapping.r = static_cast<RenderSwizzle>(7);
     mipDesc.componentMapping.g = RenderSwizzle::ONE;
     auto mipView = mipped->createTextureView(mipDesc);
-    const auto *vulkanMipView = static_cast<VulkanTextureView *>(mipView.get());
+    const auto* vulkanMipView = static_cast<VulkanTextureView*>(mipView.get());
     EXPECT_EQ(vulkanMipView->subresourceRange.baseMipLevel, 2u);
     EXPECT_EQ(vulkanMipView->subresourceRange.levelCount, 3u);
     EXPECT_EQ(vulkanMipView->viewType, VK_IMAGE_VIEW_TYPE_2D);
     EXPECT_NE(vulkanMipView->vk, VK_NULL_HANDLE);
 
     auto depth = makeTexture(1, 1, RenderTextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT_S8_UINT);
-    EXPECT_EQ(static_cast<VulkanTexture *>(depth.get())->imageSubresourceRange.aspectMask, VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
+    EXPECT_EQ(static_cast<VulkanTexture*>(depth.get())->imageSubresourceRange.aspectMask,
+              VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
     RenderTextureViewDesc depthDesc;
     depthDesc.format = RenderFormat::D32_FLOAT_S8_UINT;
     depthDesc.dimension = RenderTextureViewDimension::TEXTURE_2D;
     depthDesc.mipLevels = 1;
     depthDesc.arraySize = 1;
     auto depthView = depth->createTextureView(depthDesc);
-    EXPECT_EQ(static_cast<VulkanTextureView *>(depthView.get())->subresourceRange.aspectMask, VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
+    EXPECT_EQ(static_cast<VulkanTextureView*>(depthView.get())->subresourceRange.aspectMask,
+              VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
 }
 
 TEST_F(VulkanObjectsTest, DescriptorSetLayoutMapsFlatIndices) {
@@ -158,7 +165,7 @@ TEST_F(VulkanObjectsTest, DescriptorPoolsHoldExactlyTheSet) {
     samplerDesc.maxAnisotropy = 16;
     samplerDesc.maxLOD = 1000.0f;
     auto sampler = device->createSampler(samplerDesc);
-    EXPECT_NE(static_cast<VulkanSampler *>(sampler.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanSampler*>(sampler.get())->vk, VK_NULL_HANDLE);
 
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 2, 0, nullptr},
                                             {RenderDescriptorRangeType::SAMPLER, 1, 1, nullptr},
@@ -167,7 +174,7 @@ TEST_F(VulkanObjectsTest, DescriptorPoolsHoldExactlyTheSet) {
     desc.descriptorRanges = ranges;
     desc.descriptorRangesCount = 3;
     auto set = device->createDescriptorSet(desc);
-    auto *vulkanSet = static_cast<VulkanDescriptorSet *>(set.get());
+    auto* vulkanSet = static_cast<VulkanDescriptorSet*>(set.get());
     EXPECT_NE(vulkanSet->vk, VK_NULL_HANDLE);
     EXPECT_EQ(vulkanSet->poolCounts.at(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER), 3u);
     EXPECT_EQ(vulkanSet->poolCounts.at(VK_DESCRIPTOR_TYPE_SAMPLER), 1u);
@@ -182,7 +189,7 @@ TEST_F(VulkanObjectsTest, DescriptorPoolsHoldExactlyTheSet) {
     boundlessDesc.descriptorRangesCount = 2;
     boundlessDesc.lastRangeIsBoundless = true;
     auto boundlessSet = device->createDescriptorSet(boundlessDesc);
-    auto *vulkanBoundless = static_cast<VulkanDescriptorSet *>(boundlessSet.get());
+    auto* vulkanBoundless = static_cast<VulkanDescriptorSet*>(boundlessSet.get());
     EXPECT_NE(vulkanBoundless->vk, VK_NULL_HANDLE);
     EXPECT_EQ(vulkanBoundless->variableDescriptorCount, 1u);
     EXPECT_EQ(vulkanBoundless->poolCounts.at(VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE), 1u);
@@ -198,9 +205,11 @@ TEST_F(VulkanObjectsTest, DescriptorPoolsHoldExactlyTheSet) {
 
 TEST_F(VulkanObjectsTest, GraphicsPipelineStates) {
     auto layout = emptyLayout();
-    auto vertexShader = device->createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
+    auto vertexShader =
+        device->createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
     const RenderInputSlot slot = {0, 20, RenderInputSlotClassification::PER_VERTEX_DATA};
-    const RenderInputElement elements[2] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0}, {"COLOR", 0, 1, RenderFormat::R32G32B32_FLOAT, 0, 8}};
+    const RenderInputElement elements[2] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
+                                            {"COLOR", 0, 1, RenderFormat::R32G32B32_FLOAT, 0, 8}};
     auto base = [&] {
         RenderGraphicsPipelineDesc desc;
         desc.pipelineLayout = layout.get();
@@ -212,13 +221,14 @@ TEST_F(VulkanObjectsTest, GraphicsPipelineStates) {
         desc.inputSlotsCount = 1;
         desc.inputElements = elements;
         desc.inputElementsCount = 2;
-        const RenderStencilOpDesc keep = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderComparisonFunction::ALWAYS};
+        const RenderStencilOpDesc keep = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP,
+                                          RenderComparisonFunction::ALWAYS};
         desc.stencilFrontFace = keep;
         desc.stencilBackFace = keep;
         return desc;
     };
-    auto state = [](const std::unique_ptr<RenderPipeline> &pipeline) -> const VulkanGraphicsPipeline & {
-        return *static_cast<const VulkanGraphicsPipeline *>(pipeline.get());
+    auto state = [](const std::unique_ptr<RenderPipeline>& pipeline) -> const VulkanGraphicsPipeline& {
+        return *static_cast<const VulkanGraphicsPipeline*>(pipeline.get());
     };
 
     // Depth only: one viewport and a render pass with just the depth attachment.
@@ -274,14 +284,16 @@ TEST_F(VulkanObjectsTest, RayTracingIsReportedUnsupportedButNamesStillResolve) {
     ::testing::internal::CaptureStderr();
     auto pipeline = device->createRaytracingPipeline(desc, nullptr);
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("vkCreateRayTracingPipelinesKHR failed with error code 0xFFFFFFF8."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("vkCreateRayTracingPipelinesKHR failed with error code 0xFFFFFFF8."), std::string::npos)
+        << errors;
     EXPECT_EQ(pipeline->getProgram("H").programIndex, 2u);
     EXPECT_EQ(pipeline->getProgram("A").programIndex, 0u);
     EXPECT_EQ(pipeline->getProgram("B").programIndex, 1u);
-    EXPECT_EQ(static_cast<VulkanRaytracingPipeline *>(pipeline.get())->groupCount, 0u);
+    EXPECT_EQ(static_cast<VulkanRaytracingPipeline*>(pipeline.get())->groupCount, 0u);
 
     RenderBottomLevelASBuildInfo buildInfo;
-    const RenderBottomLevelASMesh mesh = {{}, {nullptr, 0}, RenderFormat::UNKNOWN, RenderFormat::R32G32B32_FLOAT, 0, 9, 12, true};
+    const RenderBottomLevelASMesh mesh = {{}, {nullptr, 0}, RenderFormat::UNKNOWN, RenderFormat::R32G32B32_FLOAT, 0, 9,
+                                          12, true};
     ::testing::internal::CaptureStderr();
     device->setBottomLevelASBuildInfo(buildInfo, &mesh, 1, false, true);
     ::testing::internal::GetCapturedStderr();
@@ -295,7 +307,7 @@ TEST_F(VulkanObjectsTest, LinearPoolsKeepTheirBlockLimit) {
     poolDesc.useLinearAlgorithm = true;
     poolDesc.maxBlockCount = 1;
     auto pool = device->createPool(poolDesc);
-    auto *vulkanPool = static_cast<VulkanPool *>(pool.get());
+    auto* vulkanPool = static_cast<VulkanPool*>(pool.get());
     ASSERT_NE(vulkanPool->vk, nullptr);
     EXPECT_TRUE(vulkanPool->linear);
     const VkMemoryPropertyFlags flags =
@@ -309,7 +321,8 @@ TEST_F(VulkanObjectsTest, LinearPoolsKeepTheirBlockLimit) {
     auto second = pool->createBuffer(desc);
     ASSERT_NE(vulkanBuffer(first)->vk, VK_NULL_HANDLE);
     EXPECT_EQ(vulkanBuffer(first)->allocation->block, vulkanBuffer(second)->allocation->block);
-    EXPECT_LT(vulkanBuffer(first)->allocationInfo.offset, vulkanBuffer(second)->allocationInfo.offset) << "linear pools allocate in order";
+    EXPECT_LT(vulkanBuffer(first)->allocationInfo.offset, vulkanBuffer(second)->allocationInfo.offset)
+        << "linear pools allocate in order";
 
     // A fifth of the default block does not fit beside four: the one block allowed is full.
     std::vector<std::unique_ptr<RenderBuffer>> more;
@@ -330,13 +343,14 @@ TEST_F(VulkanObjectsTest, LinearPoolsKeepTheirBlockLimit) {
     first.reset();
     second.reset();
     auto texture = pool->createTexture(RenderTextureDesc::Texture2D(4, 4, RenderFormat::R8G8B8A8_UNORM));
-    EXPECT_NE(static_cast<VulkanTexture *>(texture.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanTexture*>(texture.get())->vk, VK_NULL_HANDLE);
 }
 
 PFN_vkGetPhysicalDeviceMemoryProperties realMemoryProperties = nullptr;
 
 // The device's memory as a small card would report it: every heap of 128 MiB.
-void VKAPI_CALL smallHeapMemoryProperties(VkPhysicalDevice physicalDevice, VkPhysicalDeviceMemoryProperties *properties) {
+void VKAPI_CALL smallHeapMemoryProperties(VkPhysicalDevice physicalDevice,
+                                          VkPhysicalDeviceMemoryProperties* properties) {
     realMemoryProperties(physicalDevice, properties);
     for (uint32_t i = 0; i < properties->memoryHeapCount; i++) {
         properties->memoryHeaps[i].size = std::min<VkDeviceSize>(properties->memoryHeaps[i].size, 128ull * 1024 * 1024);
@@ -357,7 +371,7 @@ TEST_F(VulkanObjectsTest, SmallHeapsGiveLargeResourcesMemoryOfTheirOwn) {
         bufferInfo.size = size;
         bufferInfo.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
         VkBuffer buffer = VK_NULL_HANDLE;
-        VulkanMemoryAllocation *allocation = nullptr;
+        VulkanMemoryAllocation* allocation = nullptr;
         VulkanAllocationInfo info;
         ASSERT_EQ(allocator.createBuffer(bufferInfo, createInfo, 0, &buffer, &allocation, &info), VK_SUCCESS) << size;
         EXPECT_EQ(allocation->block == nullptr, size > 8ull * 1024 * 1024) << size;
@@ -369,7 +383,7 @@ TEST_F(VulkanObjectsTest, SmallHeapsGiveLargeResourcesMemoryOfTheirOwn) {
 TEST_F(VulkanObjectsTest, FramebufferSizesComeFromTheFirstAttachment) {
     auto big = makeTexture2D(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto small = makeTexture2D(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-    const RenderTexture *attachments[] = {big.get(), small.get()};
+    const RenderTexture* attachments[] = {big.get(), small.get()};
     RenderFramebufferDesc desc;
     desc.colorAttachments = attachments;
     desc.colorAttachmentsCount = 2;
@@ -382,7 +396,7 @@ TEST_F(VulkanObjectsTest, FramebufferSizesComeFromTheFirstAttachment) {
     depthDesc.depthAttachment = depth.get();
     depthDesc.depthAttachmentReadOnly = true;
     auto depthFramebuffer = device->createFramebuffer(depthDesc);
-    auto *vulkanDepth = static_cast<VulkanFramebuffer *>(depthFramebuffer.get());
+    auto* vulkanDepth = static_cast<VulkanFramebuffer*>(depthFramebuffer.get());
     EXPECT_EQ(depthFramebuffer->getWidth(), 8u);
     EXPECT_EQ(depthFramebuffer->getHeight(), 4u);
     EXPECT_EQ(vulkanDepth->depthAttachmentView, nullptr) << "a depth-only texture is attached through its own view";
@@ -424,10 +438,13 @@ TEST_F(VulkanObjectsTest, EightBitIndicesDrawWhereTheDeviceHasThemAndAreRefusedE
     assembler.addPushConstant(0, 0, 0, 16, RenderShaderStageFlag::PIXEL);
     assembler.add_descriptor_set(set);
     auto layout = assembler.create(device.get());
-    auto vertexShader = device->createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
-    auto pixelShader = device->createShader(test_triangle_frag, sizeof(test_triangle_frag), "main", RenderShaderFormat::SPIRV);
+    auto vertexShader =
+        device->createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
+    auto pixelShader =
+        device->createShader(test_triangle_frag, sizeof(test_triangle_frag), "main", RenderShaderFormat::SPIRV);
     const RenderInputSlot slot = {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
-    const RenderInputElement elements[2] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0}, {"COLOR", 0, 1, RenderFormat::R32G32B32_FLOAT, 0, 8}};
+    const RenderInputElement elements[2] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
+                                            {"COLOR", 0, 1, RenderFormat::R32G32B32_FLOAT, 0, 8}};
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout.get();
     desc.vertexShader = vertexShader.get();
@@ -499,7 +516,7 @@ TEST_F(VulkanObjectsTest, EmptyBarriersKeepTheRenderPassAndEndClearsTheList) {
     auto target = makeTexture2D(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto framebuffer = makeFramebuffer(target.get());
     auto layout = emptyLayout();
-    auto *list = static_cast<VulkanCommandList *>(commandList.get());
+    auto* list = static_cast<VulkanCommandList*>(commandList.get());
 
     commandList->begin();
     const RenderTextureBarrier toWrite = {target.get(), RenderTextureLayout::COLOR_WRITE};
@@ -517,7 +534,7 @@ TEST_F(VulkanObjectsTest, EmptyBarriersKeepTheRenderPassAndEndClearsTheList) {
     // A barrier to the layout the texture is in still records, and still updates its stages.
     commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toWrite, 1);
     EXPECT_EQ(list->activeRenderPass, VK_NULL_HANDLE);
-    EXPECT_EQ(static_cast<VulkanTexture *>(target.get())->barrierStages, RenderBarrierStage::COPY);
+    EXPECT_EQ(static_cast<VulkanTexture*>(target.get())->barrierStages, RenderBarrierStage::COPY);
     commandList->setFramebuffer(framebuffer.get());
     commandList->clearColor(0, {1, 1, 1, 1});
     submitAndWait();
@@ -530,20 +547,20 @@ TEST_F(VulkanObjectsTest, SubmissionWithoutListsSignalsTheFence) {
     queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
     auto semaphore = device->createCommandSemaphore();
-    RenderCommandSemaphore *semaphores[] = {semaphore.get()};
+    RenderCommandSemaphore* semaphores[] = {semaphore.get()};
     queue->executeCommandLists(nullptr, 0, nullptr, 0, semaphores, 1, nullptr);
     queue->executeCommandLists(nullptr, 0, semaphores, 1, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
     // Several command queues of one type share the one native queue of the CPU renderer.
     auto second = device->createCommandQueue(RenderCommandListType::COPY);
-    auto *vulkanSecond = static_cast<VulkanCommandQueue *>(second.get());
-    EXPECT_EQ(vulkanSecond->queue, static_cast<VulkanCommandQueue *>(queue.get())->queue);
+    auto* vulkanSecond = static_cast<VulkanCommandQueue*>(second.get());
+    EXPECT_EQ(vulkanSecond->queue, static_cast<VulkanCommandQueue*>(queue.get())->queue);
     EXPECT_EQ(vulkanSecond->queue->virtualQueues.size(), 2u);
     second.reset();
-    EXPECT_EQ(static_cast<VulkanCommandQueue *>(queue.get())->queue->virtualQueues.size(), 1u);
+    EXPECT_EQ(static_cast<VulkanCommandQueue*>(queue.get())->queue->virtualQueues.size(), 1u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -557,11 +574,12 @@ TEST_F(VulkanObjectsTest, ThreadsRecordAndSubmitOnSharedNativeQueues) {
     // Command queues are made and destroyed on one thread; everything else happens on the workers.
     std::vector<std::unique_ptr<RenderCommandQueue>> queues;
     for (int t = 0; t < Threads; t++) {
-        queues.push_back(device->createCommandQueue(t % 2 == 0 ? RenderCommandListType::DIRECT : RenderCommandListType::COPY));
+        queues.push_back(
+            device->createCommandQueue(t % 2 == 0 ? RenderCommandListType::DIRECT : RenderCommandListType::COPY));
     }
     for (int t = 0; t < Threads; t++) {
         threads.emplace_back([&, t] {
-            RenderCommandQueue *threadQueue = queues[t].get();
+            RenderCommandQueue* threadQueue = queues[t].get();
             auto list = threadQueue->createCommandList();
             auto threadFence = device->createCommandFence();
             for (int round = 0; round < Rounds; round++) {
@@ -580,7 +598,7 @@ TEST_F(VulkanObjectsTest, ThreadsRecordAndSubmitOnSharedNativeQueues) {
                 list->copyBuffer(destination.get(), source.get());
                 list->barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
                 list->end();
-                const RenderCommandList *lists[] = {list.get()};
+                const RenderCommandList* lists[] = {list.get()};
                 threadQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, threadFence.get());
                 threadQueue->waitForCommandFence(threadFence.get());
                 if (memcmp(destination->map(), values.data(), desc.size) != 0) {
@@ -590,7 +608,7 @@ TEST_F(VulkanObjectsTest, ThreadsRecordAndSubmitOnSharedNativeQueues) {
             }
         });
     }
-    for (std::thread &thread : threads) {
+    for (std::thread& thread : threads) {
         thread.join();
     }
     for (int t = 0; t < Threads; t++) {
@@ -598,4 +616,4 @@ TEST_F(VulkanObjectsTest, ThreadsRecordAndSubmitOnSharedNativeQueues) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,7 @@ struct SpecializationData {
     std::vector<uint32_t> values;
     VkSpecializationInfo info = {};
 
-    const VkSpecializationInfo *build(const RenderSpecConstant *constants, uint32_t count) {
+    const VkSpecializationInfo* build(const RenderSpecConstant* constants, uint32_t count) {
         entries.clear();
         values.clear();
         if (count == 0) {
@@ -33,33 +33,33 @@ struct SpecializationData {
 
 VkPrimitiveTopology toVkTopology(RenderPrimitiveTopology topology) {
     switch (topology) {
-    case RenderPrimitiveTopology::POINT_LIST:
-        return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
-    case RenderPrimitiveTopology::LINE_LIST:
-        return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
-    case RenderPrimitiveTopology::LINE_STRIP:
-        return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
-    case RenderPrimitiveTopology::TRIANGLE_LIST:
-        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    case RenderPrimitiveTopology::TRIANGLE_STRIP:
-        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-    case RenderPrimitiveTopology::TRIANGLE_FAN:
-        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
-    default:
-        return static_cast<VkPrimitiveTopology>(Invalid);
+        case RenderPrimitiveTopology::POINT_LIST:
+            return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+        case RenderPrimitiveTopology::LINE_LIST:
+            return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+        case RenderPrimitiveTopology::LINE_STRIP:
+            return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+        case RenderPrimitiveTopology::TRIANGLE_LIST:
+            return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        case RenderPrimitiveTopology::TRIANGLE_STRIP:
+            return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+        case RenderPrimitiveTopology::TRIANGLE_FAN:
+            return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
+        default:
+            return static_cast<VkPrimitiveTopology>(Invalid);
     }
 }
 
 VkCullModeFlags toVkCullMode(RenderCullMode mode) {
     switch (mode) {
-    case RenderCullMode::NONE:
-        return VK_CULL_MODE_NONE;
-    case RenderCullMode::FRONT:
-        return VK_CULL_MODE_FRONT_BIT;
-    case RenderCullMode::BACK:
-        return VK_CULL_MODE_BACK_BIT;
-    default:
-        return Invalid;
+        case RenderCullMode::NONE:
+            return VK_CULL_MODE_NONE;
+        case RenderCullMode::FRONT:
+            return VK_CULL_MODE_FRONT_BIT;
+        case RenderCullMode::BACK:
+            return VK_CULL_MODE_BACK_BIT;
+        default:
+            return Invalid;
     }
 }
 
@@ -70,133 +70,133 @@ VkStencilOp toVkStencilOp(RenderStencilOp op) {
 
 VkBlendOp toVkBlendOp(RenderBlendOperation op) {
     switch (op) {
-    case RenderBlendOperation::ADD:
-        return VK_BLEND_OP_ADD;
-    case RenderBlendOperation::SUBTRACT:
-        return VK_BLEND_OP_SUBTRACT;
-    case RenderBlendOperation::REV_SUBTRACT:
-        return VK_BLEND_OP_REVERSE_SUBTRACT;
-    case RenderBlendOperation::MIN:
-        return VK_BLEND_OP_MIN;
-    case RenderBlendOperation::MAX:
-        return VK_BLEND_OP_MAX;
-    default:
-        return static_cast<VkBlendOp>(Invalid);
+        case RenderBlendOperation::ADD:
+            return VK_BLEND_OP_ADD;
+        case RenderBlendOperation::SUBTRACT:
+            return VK_BLEND_OP_SUBTRACT;
+        case RenderBlendOperation::REV_SUBTRACT:
+            return VK_BLEND_OP_REVERSE_SUBTRACT;
+        case RenderBlendOperation::MIN:
+            return VK_BLEND_OP_MIN;
+        case RenderBlendOperation::MAX:
+            return VK_BLEND_OP_MAX;
+        default:
+            return static_cast<VkBlendOp>(Invalid);
     }
 }
 
 VkBlendFactor toVkBlendFactor(RenderBlend blend) {
     switch (blend) {
-    case RenderBlend::ZERO:
-        return VK_BLEND_FACTOR_ZERO;
-    case RenderBlend::ONE:
-        return VK_BLEND_FACTOR_ONE;
-    case RenderBlend::SRC_COLOR:
-        return VK_BLEND_FACTOR_SRC_COLOR;
-    case RenderBlend::INV_SRC_COLOR:
-        return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
-    case RenderBlend::SRC_ALPHA:
-        return VK_BLEND_FACTOR_SRC_ALPHA;
-    case RenderBlend::INV_SRC_ALPHA:
-        return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    case RenderBlend::DEST_ALPHA:
-        return VK_BLEND_FACTOR_DST_ALPHA;
-    case RenderBlend::INV_DEST_ALPHA:
-        return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
-    case RenderBlend::DEST_COLOR:
-        return VK_BLEND_FACTOR_DST_COLOR;
-    case RenderBlend::INV_DEST_COLOR:
-        return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
-    case RenderBlend::SRC_ALPHA_SAT:
-        return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
-    case RenderBlend::BLEND_FACTOR:
-        return VK_BLEND_FACTOR_CONSTANT_COLOR;
-    case RenderBlend::INV_BLEND_FACTOR:
-        return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
-    case RenderBlend::SRC1_COLOR:
-        return VK_BLEND_FACTOR_SRC1_COLOR;
-    case RenderBlend::INV_SRC1_COLOR:
-        return VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR;
-    case RenderBlend::SRC1_ALPHA:
-        return VK_BLEND_FACTOR_SRC1_ALPHA;
-    case RenderBlend::INV_SRC1_ALPHA:
-        return VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA;
-    default:
-        return static_cast<VkBlendFactor>(Invalid);
+        case RenderBlend::ZERO:
+            return VK_BLEND_FACTOR_ZERO;
+        case RenderBlend::ONE:
+            return VK_BLEND_FACTOR_ONE;
+        case RenderBlend::SRC_COLOR:
+            return VK_BLEND_FACTOR_SRC_COLOR;
+        case RenderBlend::INV_SRC_COLOR:
+            return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+        case RenderBlend::SRC_ALPHA:
+            return VK_BLEND_FACTOR_SRC_ALPHA;
+        case RenderBlend::INV_SRC_ALPHA:
+            return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+        case RenderBlend::DEST_ALPHA:
+            return VK_BLEND_FACTOR_DST_ALPHA;
+        case RenderBlend::INV_DEST_ALPHA:
+            return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+        case RenderBlend::DEST_COLOR:
+            return VK_BLEND_FACTOR_DST_COLOR;
+        case RenderBlend::INV_DEST_COLOR:
+            return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+        case RenderBlend::SRC_ALPHA_SAT:
+            return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+        case RenderBlend::BLEND_FACTOR:
+            return VK_BLEND_FACTOR_CONSTANT_COLOR;
+        case RenderBlend::INV_BLEND_FACTOR:
+            return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
+        case RenderBlend::SRC1_COLOR:
+            return VK_BLEND_FACTOR_SRC1_COLOR;
+        case RenderBlend::INV_SRC1_COLOR:
+            return VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR;
+        case RenderBlend::SRC1_ALPHA:
+            return VK_BLEND_FACTOR_SRC1_ALPHA;
+        case RenderBlend::INV_SRC1_ALPHA:
+            return VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA;
+        default:
+            return static_cast<VkBlendFactor>(Invalid);
     }
 }
 
 VkLogicOp toVkLogicOp(RenderLogicOperation op) {
     switch (op) {
-    case RenderLogicOperation::CLEAR:
-        return VK_LOGIC_OP_CLEAR;
-    case RenderLogicOperation::SET:
-        return VK_LOGIC_OP_SET;
-    case RenderLogicOperation::COPY:
-        return VK_LOGIC_OP_COPY;
-    case RenderLogicOperation::COPY_INVERTED:
-        return VK_LOGIC_OP_COPY_INVERTED;
-    case RenderLogicOperation::NOOP:
-        return VK_LOGIC_OP_NO_OP;
-    case RenderLogicOperation::INVERT:
-        return VK_LOGIC_OP_INVERT;
-    case RenderLogicOperation::AND:
-        return VK_LOGIC_OP_AND;
-    case RenderLogicOperation::NAND:
-        return VK_LOGIC_OP_NAND;
-    case RenderLogicOperation::OR:
-        return VK_LOGIC_OP_OR;
-    case RenderLogicOperation::NOR:
-        return VK_LOGIC_OP_NOR;
-    case RenderLogicOperation::XOR:
-        return VK_LOGIC_OP_XOR;
-    case RenderLogicOperation::EQUIV:
-        return VK_LOGIC_OP_EQUIVALENT;
-    case RenderLogicOperation::AND_REVERSE:
-        return VK_LOGIC_OP_AND_REVERSE;
-    case RenderLogicOperation::AND_INVERTED:
-        return VK_LOGIC_OP_AND_INVERTED;
-    case RenderLogicOperation::OR_REVERSE:
-        return VK_LOGIC_OP_OR_REVERSE;
-    case RenderLogicOperation::OR_INVERTED:
-        return VK_LOGIC_OP_OR_INVERTED;
-    default:
-        return static_cast<VkLogicOp>(Invalid);
+        case RenderLogicOperation::CLEAR:
+            return VK_LOGIC_OP_CLEAR;
+        case RenderLogicOperation::SET:
+            return VK_LOGIC_OP_SET;
+        case RenderLogicOperation::COPY:
+            return VK_LOGIC_OP_COPY;
+        case RenderLogicOperation::COPY_INVERTED:
+            return VK_LOGIC_OP_COPY_INVERTED;
+        case RenderLogicOperation::NOOP:
+            return VK_LOGIC_OP_NO_OP;
+        case RenderLogicOperation::INVERT:
+            return VK_LOGIC_OP_INVERT;
+        case RenderLogicOperation::AND:
+            return VK_LOGIC_OP_AND;
+        case RenderLogicOperation::NAND:
+            return VK_LOGIC_OP_NAND;
+        case RenderLogicOperation::OR:
+            return VK_LOGIC_OP_OR;
+        case RenderLogicOperation::NOR:
+            return VK_LOGIC_OP_NOR;
+        case RenderLogicOperation::XOR:
+            return VK_LOGIC_OP_XOR;
+        case RenderLogicOperation::EQUIV:
+            return VK_LOGIC_OP_EQUIVALENT;
+        case RenderLogicOperation::AND_REVERSE:
+            return VK_LOGIC_OP_AND_REVERSE;
+        case RenderLogicOperation::AND_INVERTED:
+            return VK_LOGIC_OP_AND_INVERTED;
+        case RenderLogicOperation::OR_REVERSE:
+            return VK_LOGIC_OP_OR_REVERSE;
+        case RenderLogicOperation::OR_INVERTED:
+            return VK_LOGIC_OP_OR_INVERTED;
+        default:
+            return static_cast<VkLogicOp>(Invalid);
     }
 }
 
 VkVertexInputRate toVkInputRate(RenderInputSlotClassification classification) {
     switch (classification) {
-    case RenderInputSlotClassification::PER_VERTEX_DATA:
-        return VK_VERTEX_INPUT_RATE_VERTEX;
-    case RenderInputSlotClassification::PER_INSTANCE_DATA:
-        return VK_VERTEX_INPUT_RATE_INSTANCE;
-    default:
-        return static_cast<VkVertexInputRate>(Invalid);
+        case RenderInputSlotClassification::PER_VERTEX_DATA:
+            return VK_VERTEX_INPUT_RATE_VERTEX;
+        case RenderInputSlotClassification::PER_INSTANCE_DATA:
+            return VK_VERTEX_INPUT_RATE_INSTANCE;
+        default:
+            return static_cast<VkVertexInputRate>(Invalid);
     }
 }
 
 VkShaderStageFlagBits toVkSymbolStage(RenderRaytracingPipelineLibrarySymbolType type) {
     switch (type) {
-    case RenderRaytracingPipelineLibrarySymbolType::RAYGEN:
-        return VK_SHADER_STAGE_RAYGEN_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::MISS:
-        return VK_SHADER_STAGE_MISS_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT:
-        return VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::ANY_HIT:
-        return VK_SHADER_STAGE_ANY_HIT_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION:
-        return VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::CALLABLE:
-        return VK_SHADER_STAGE_CALLABLE_BIT_KHR;
-    default:
-        return static_cast<VkShaderStageFlagBits>(0);
+        case RenderRaytracingPipelineLibrarySymbolType::RAYGEN:
+            return VK_SHADER_STAGE_RAYGEN_BIT_KHR;
+        case RenderRaytracingPipelineLibrarySymbolType::MISS:
+            return VK_SHADER_STAGE_MISS_BIT_KHR;
+        case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT:
+            return VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
+        case RenderRaytracingPipelineLibrarySymbolType::ANY_HIT:
+            return VK_SHADER_STAGE_ANY_HIT_BIT_KHR;
+        case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION:
+            return VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
+        case RenderRaytracingPipelineLibrarySymbolType::CALLABLE:
+            return VK_SHADER_STAGE_CALLABLE_BIT_KHR;
+        default:
+            return static_cast<VkShaderStageFlagBits>(0);
     }
 }
 
 bool isNonZero(float value) { return value != 0.0f || std::isnan(value); }
-} // namespace
+}  // namespace
 
 // Render passes
 
@@ -213,7 +213,8 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
     return attachment;
 }
 
-VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout, bool loadStoreNone) {
+VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout,
+                                                   bool loadStoreNone) {
     VkAttachmentDescription attachment = {};
     attachment.format = format;
     attachment.samples = samples;
@@ -233,8 +234,8 @@ VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCoun
     return attachment;
 }
 
-VkRenderPass createSubpassRenderPass(VulkanDevice *device, const std::vector<VkAttachmentDescription> &attachments, uint32_t colorCount,
-                                     bool hasDepth) {
+VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkAttachmentDescription>& attachments,
+                                     uint32_t colorCount, bool hasDepth) {
     thread_local std::vector<VkAttachmentReference> colorReferences;
     colorReferences.clear();
     for (uint32_t i = 0; i < colorCount; i++) {
@@ -265,8 +266,8 @@ VkRenderPass createSubpassRenderPass(VulkanDevice *device, const std::vector<VkA
     return renderPass;
 }
 
-VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorFormats, uint32_t colorFormatsCount, VkFormat depthFormat,
-                              VkSampleCountFlagBits sampleCount) {
+VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatsCount,
+                              VkFormat depthFormat, VkSampleCountFlagBits sampleCount) {
     thread_local std::vector<VkAttachmentDescription> attachments;
     attachments.clear();
     for (uint32_t i = 0; i < colorFormatsCount; i++) {
@@ -274,32 +275,33 @@ VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorFormats
     }
     const bool hasDepth = depthFormat != VK_FORMAT_UNDEFINED;
     if (hasDepth) {
-        attachments.push_back(depthAttachmentDescription(depthFormat, sampleCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false));
+        attachments.push_back(depthAttachmentDescription(depthFormat, sampleCount,
+                                                         VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false));
     }
     return createSubpassRenderPass(device, attachments, colorFormatsCount, hasDepth);
 }
 
 // VulkanPipeline
 
-VulkanPipeline::VulkanPipeline(VulkanDevice *device, RenderPipelineType type) : device(device), type(type) {}
+VulkanPipeline::VulkanPipeline(VulkanDevice* device, RenderPipelineType type) : device(device), type(type) {}
 
-void VulkanPipeline::setName(const std::string &) const {}
+void VulkanPipeline::setName(const std::string&) const {}
 
-RenderPipelineProgram VulkanPipeline::getProgram(const std::string &) const { return RenderPipelineProgram(); }
+RenderPipelineProgram VulkanPipeline::getProgram(const std::string&) const { return RenderPipelineProgram(); }
 
 // VulkanComputePipeline
 
-VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *device, const RenderComputePipelineDesc &desc)
+VulkanComputePipeline::VulkanComputePipeline(VulkanDevice* device, const RenderComputePipelineDesc& desc)
     : VulkanPipeline(device, RenderPipelineType::COMPUTE) {
     thread_local SpecializationData specialization;
-    const auto *shader = static_cast<const VulkanShader *>(desc.computeShader);
+    const auto* shader = static_cast<const VulkanShader*>(desc.computeShader);
     VkComputePipelineCreateInfo createInfo = {VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     createInfo.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     createInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     createInfo.stage.module = shader->vk;
     createInfo.stage.pName = shader->entryPointName.c_str();
     createInfo.stage.pSpecializationInfo = specialization.build(desc.specConstants, desc.specConstantsCount);
-    createInfo.layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout)->vk;
+    createInfo.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
     VkResult result = vkCreateComputePipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         fprintf(stderr, "vkCreateComputePipelines failed with error code 0x%X.\n", static_cast<uint32_t>(result));
@@ -315,7 +317,7 @@ VulkanComputePipeline::~VulkanComputePipeline() {
 
 // VulkanGraphicsPipeline
 
-VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc)
+VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc)
     : VulkanPipeline(device, RenderPipelineType::GRAPHICS) {
     thread_local SpecializationData specialization;
     thread_local std::vector<VkPipelineShaderStageCreateInfo> stages;
@@ -331,12 +333,12 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     dynamicStates.clear();
     colorFormats.clear();
 
-    const VkSpecializationInfo *specializationInfo = specialization.build(desc.specConstants, desc.specConstantsCount);
-    auto addStage = [&](const RenderShader *renderShader, VkShaderStageFlagBits stage) {
+    const VkSpecializationInfo* specializationInfo = specialization.build(desc.specConstants, desc.specConstantsCount);
+    auto addStage = [&](const RenderShader* renderShader, VkShaderStageFlagBits stage) {
         if (renderShader == nullptr) {
             return;
         }
-        const auto *shader = static_cast<const VulkanShader *>(renderShader);
+        const auto* shader = static_cast<const VulkanShader*>(renderShader);
         VkPipelineShaderStageCreateInfo stageInfo = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stageInfo.stage = stage;
         stageInfo.module = shader->vk;
@@ -349,12 +351,13 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     addStage(desc.pixelShader, VK_SHADER_STAGE_FRAGMENT_BIT);
 
     for (uint32_t i = 0; i < desc.inputSlotsCount; i++) {
-        const RenderInputSlot &slot = desc.inputSlots[i];
+        const RenderInputSlot& slot = desc.inputSlots[i];
         bindings.push_back({slot.index, slot.stride, toVkInputRate(slot.classification)});
     }
     for (uint32_t i = 0; i < desc.inputElementsCount; i++) {
-        const RenderInputElement &element = desc.inputElements[i];
-        attributes.push_back({element.location, element.slotIndex, toVkFormat(element.format), element.alignedByteOffset});
+        const RenderInputElement& element = desc.inputElements[i];
+        attributes.push_back(
+            {element.location, element.slotIndex, toVkFormat(element.format), element.alignedByteOffset});
     }
     VkPipelineVertexInputStateCreateInfo vertexInput = {VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
@@ -362,10 +365,11 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     vertexInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
     vertexInput.pVertexAttributeDescriptions = attributes.data();
 
-    VkPipelineInputAssemblyStateCreateInfo inputAssembly = {VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly = {
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     inputAssembly.topology = toVkTopology(desc.primitiveTopology);
-    inputAssembly.primitiveRestartEnable =
-        desc.primitiveTopology == RenderPrimitiveTopology::LINE_STRIP || desc.primitiveTopology == RenderPrimitiveTopology::TRIANGLE_STRIP;
+    inputAssembly.primitiveRestartEnable = desc.primitiveTopology == RenderPrimitiveTopology::LINE_STRIP ||
+                                           desc.primitiveTopology == RenderPrimitiveTopology::TRIANGLE_STRIP;
     state.primitiveRestart = inputAssembly.primitiveRestartEnable;
 
     // A pipeline always has at least one viewport: Vulkan has no pipelines without one, even when
@@ -381,7 +385,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     rasterization.rasterizerDiscardEnable = VK_FALSE;
     rasterization.polygonMode = VK_POLYGON_MODE_FILL;
     rasterization.cullMode = toVkCullMode(desc.cullMode);
-    rasterization.frontFace = desc.frontFace == RenderFrontFace::COUNTER_CLOCKWISE ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+    rasterization.frontFace = desc.frontFace == RenderFrontFace::COUNTER_CLOCKWISE ? VK_FRONT_FACE_COUNTER_CLOCKWISE
+                                                                                   : VK_FRONT_FACE_CLOCKWISE;
     rasterization.lineWidth = 1.0f;
     if (desc.dynamicDepthBiasEnabled) {
         rasterization.depthBiasEnable = VK_TRUE;
@@ -397,13 +402,14 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     VkPipelineMultisampleStateCreateInfo multisample = {VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(desc.multisampling.sampleCount);
     multisample.alphaToCoverageEnable = desc.alphaToCoverageEnabled;
-    VkPipelineSampleLocationsStateCreateInfoEXT sampleLocations = {VK_STRUCTURE_TYPE_PIPELINE_SAMPLE_LOCATIONS_STATE_CREATE_INFO_EXT};
+    VkPipelineSampleLocationsStateCreateInfoEXT sampleLocations = {
+        VK_STRUCTURE_TYPE_PIPELINE_SAMPLE_LOCATIONS_STATE_CREATE_INFO_EXT};
     state.sampleLocations.clear();
     if (desc.multisampling.sampleLocationsEnabled) {
         const float rangeMin = device->sampleLocationProperties.sampleLocationCoordinateRange[0];
         const float rangeMax = device->sampleLocationProperties.sampleLocationCoordinateRange[1];
         for (uint32_t i = 0; i < desc.multisampling.sampleCount && i < 16; i++) {
-            const RenderMultisamplingLocation &location = desc.multisampling.sampleLocations[i];
+            const RenderMultisamplingLocation& location = desc.multisampling.sampleLocations[i];
             state.sampleLocations.push_back({(location.x + 8) * (rangeMax - rangeMin) / 15.0f + rangeMin,
                                              (location.y + 8) * (rangeMax - rangeMin) / 15.0f + rangeMin});
         }
@@ -417,7 +423,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     }
 
     for (uint32_t i = 0; i < desc.renderTargetCount && i < 8; i++) {
-        const RenderBlendDesc &blend = desc.renderTargetBlend[i];
+        const RenderBlendDesc& blend = desc.renderTargetBlend[i];
         VkPipelineColorBlendAttachmentState attachment = {};
         attachment.blendEnable = blend.blendEnabled;
         attachment.srcColorBlendFactor = toVkBlendFactor(blend.srcBlend);
@@ -444,7 +450,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     depthStencil.minDepthBounds = 0.0f;
     depthStencil.maxDepthBounds = 1.0f;
     depthStencil.stencilTestEnable = desc.stencilEnabled;
-    auto stencilState = [&](const RenderStencilOpDesc &face) {
+    auto stencilState = [&](const RenderStencilOpDesc& face) {
         VkStencilOpState opState = {};
         opState.failOp = toVkStencilOp(face.failOp);
         opState.passOp = toVkStencilOp(face.passOp);
@@ -468,7 +474,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     dynamicState.dynamicStateCount = static_cast<uint32_t>(dynamicStates.size());
     dynamicState.pDynamicStates = dynamicStates.data();
 
-    renderPass = createRenderPass(device, colorFormats.data(), static_cast<uint32_t>(colorFormats.size()), toVkFormat(desc.depthTargetFormat),
+    renderPass = createRenderPass(device, colorFormats.data(), static_cast<uint32_t>(colorFormats.size()),
+                                  toVkFormat(desc.depthTargetFormat),
                                   static_cast<VkSampleCountFlagBits>(desc.multisampling.sampleCount));
     if (renderPass == VK_NULL_HANDLE) {
         return;
@@ -485,7 +492,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     createInfo.pDepthStencilState = &depthStencil;
     createInfo.pColorBlendState = &colorBlend;
     createInfo.pDynamicState = &dynamicState;
-    createInfo.layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout)->vk;
+    createInfo.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
     createInfo.renderPass = renderPass;
     createInfo.subpass = 0;
     VkResult result = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
@@ -506,7 +513,7 @@ VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {
 
 // VulkanRaytracingPipeline
 
-VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc)
+VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const RenderRaytracingPipelineDesc& desc)
     : VulkanPipeline(device, RenderPipelineType::RAYTRACING) {
     uint32_t constantCount = 0;
     uint32_t symbolsWithConstants = 0;
@@ -536,25 +543,28 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const R
         return group;
     };
     for (uint32_t i = 0; i < desc.librariesCount; i++) {
-        const RenderRaytracingPipelineLibrary &library = desc.libraries[i];
-        const auto *shader = static_cast<const VulkanShader *>(library.shader);
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[i];
+        const auto* shader = static_cast<const VulkanShader*>(library.shader);
         for (uint32_t j = 0; j < library.symbolsCount; j++) {
-            const RenderRaytracingPipelineLibrarySymbol &symbol = library.symbols[j];
+            const RenderRaytracingPipelineLibrarySymbol& symbol = library.symbols[j];
             const uint32_t stageIndex = static_cast<uint32_t>(stages.size());
-            const std::string name = symbol.exportName != nullptr ? symbol.exportName : (symbol.importName != nullptr ? symbol.importName : "");
-            if (symbol.type == RenderRaytracingPipelineLibrarySymbolType::RAYGEN || symbol.type == RenderRaytracingPipelineLibrarySymbolType::MISS) {
+            const std::string name = symbol.exportName != nullptr
+                                         ? symbol.exportName
+                                         : (symbol.importName != nullptr ? symbol.importName : "");
+            if (symbol.type == RenderRaytracingPipelineLibrarySymbolType::RAYGEN ||
+                symbol.type == RenderRaytracingPipelineLibrarySymbolType::MISS) {
                 nameProgramMap[name] = RenderPipelineProgram{static_cast<uint32_t>(groups.size())};
                 groups.push_back(generalGroup(stageIndex));
             }
-            const VkSpecializationInfo *specializationInfo = nullptr;
+            const VkSpecializationInfo* specializationInfo = nullptr;
             if (symbol.specConstantsCount > 0) {
                 const uint32_t first = static_cast<uint32_t>(entries.size());
                 for (uint32_t k = 0; k < symbol.specConstantsCount; k++) {
                     entries.push_back({symbol.specConstants[k].index, 4 * k, 4});
                     values.push_back(symbol.specConstants[k].value);
                 }
-                infos.push_back({symbol.specConstantsCount, entries.data() + first, 4 * static_cast<size_t>(symbol.specConstantsCount),
-                                 values.data() + first});
+                infos.push_back({symbol.specConstantsCount, entries.data() + first,
+                                 4 * static_cast<size_t>(symbol.specConstantsCount), values.data() + first});
                 specializationInfo = &infos.back();
             }
             VkPipelineShaderStageCreateInfo stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
@@ -566,7 +576,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const R
             stageIndices[name] = stageIndex;
         }
     }
-    auto lookUpStage = [&](const char *name) {
+    auto lookUpStage = [&](const char* name) {
         if (name == nullptr) {
             return VK_SHADER_UNUSED_KHR;
         }
@@ -574,19 +584,21 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const R
         return found == stageIndices.end() ? VK_SHADER_UNUSED_KHR : found->second;
     };
     for (uint32_t i = 0; i < desc.hitGroupsCount; i++) {
-        const RenderRaytracingPipelineHitGroup &hitGroup = desc.hitGroups[i];
+        const RenderRaytracingPipelineHitGroup& hitGroup = desc.hitGroups[i];
         VkRayTracingShaderGroupCreateInfoKHR group = {VK_STRUCTURE_TYPE_RAY_TRACING_SHADER_GROUP_CREATE_INFO_KHR};
         group.type = VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR;
         group.generalShader = VK_SHADER_UNUSED_KHR;
         group.closestHitShader = lookUpStage(hitGroup.closestHitName);
         group.anyHitShader = lookUpStage(hitGroup.anyHitName);
         group.intersectionShader = lookUpStage(hitGroup.intersectionName);
-        nameProgramMap[hitGroup.hitGroupName != nullptr ? hitGroup.hitGroupName : ""] = RenderPipelineProgram{static_cast<uint32_t>(groups.size())};
+        nameProgramMap[hitGroup.hitGroupName != nullptr ? hitGroup.hitGroupName : ""] =
+            RenderPipelineProgram{static_cast<uint32_t>(groups.size())};
         groups.push_back(group);
     }
 
     if (!device->capabilities.raytracing) {
-        fprintf(stderr, "vkCreateRayTracingPipelinesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(VK_ERROR_FEATURE_NOT_PRESENT));
+        fprintf(stderr, "vkCreateRayTracingPipelinesKHR failed with error code 0x%X.\n",
+                static_cast<uint32_t>(VK_ERROR_FEATURE_NOT_PRESENT));
         return;
     }
     VkRayTracingPipelineCreateInfoKHR createInfo = {VK_STRUCTURE_TYPE_RAY_TRACING_PIPELINE_CREATE_INFO_KHR};
@@ -595,8 +607,9 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const R
     createInfo.groupCount = static_cast<uint32_t>(groups.size());
     createInfo.pGroups = groups.data();
     createInfo.maxPipelineRayRecursionDepth = desc.maxRecursionDepth;
-    createInfo.layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout)->vk;
-    VkResult result = vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
+    createInfo.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
+    VkResult result =
+        vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         fprintf(stderr, "vkCreateRayTracingPipelinesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
         vk = VK_NULL_HANDLE;
@@ -611,9 +624,9 @@ VulkanRaytracingPipeline::~VulkanRaytracingPipeline() {
     }
 }
 
-RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string &name) const {
+RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string& name) const {
     auto found = nameProgramMap.find(name);
     return found == nameProgramMap.end() ? RenderPipelineProgram() : found->second;
 }
 
-} // namespace tessera
+}  // namespace tessera

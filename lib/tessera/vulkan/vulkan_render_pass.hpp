@@ -14,12 +14,13 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 
 // A depth attachment kept in the given layout. Without loadStoreNone its depth and stencil are
 // loaded and stored; with it they are neither (a read-only attachment).
-VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout, bool loadStoreNone);
+VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout,
+                                                   bool loadStoreNone);
 
 // One graphics subpass over the attachments: the first colorCount are its colour targets and, when
 // hasDepth, the one after them its depth target in that attachment's layout. Null after a failure,
 // which has been printed.
-VkRenderPass createSubpassRenderPass(VulkanDevice *device, const std::vector<VkAttachmentDescription> &attachments, uint32_t colorCount,
-                                     bool hasDepth);
+VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkAttachmentDescription>& attachments,
+                                     uint32_t colorCount, bool hasDepth);
 
-} // namespace tessera
+}  // namespace tessera

@@ -1,8 +1,8 @@
 // Offscreen work on the device with validation and synchronisation checks on: uploads, a textured
 // triangle, clears, a compute dispatch and timestamps, each read back and compared pixel by pixel.
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "test_fill_comp.h"
 #include "test_triangle_frag.h"
@@ -48,8 +48,8 @@ TEST_F(VulkanRenderTest, WholeTextureCopyAndRegionCopy) {
     commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, barriers, 3);
     commandList->copyTexture(whole.get(), source.get());
     const RenderBox box = {2, 3, 0, 6, 5, 1};
-    commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(part.get()), RenderTextureCopyLocation::Subresource(source.get()), 1, 1,
-                                   0, &box);
+    commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(part.get()),
+                                   RenderTextureCopyLocation::Subresource(source.get()), 1, 1, 0, &box);
     submitAndWait();
 
     EXPECT_EQ(readBack(whole.get(), 8, 8, RenderFormat::R8G8B8A8_UNORM), texels);
@@ -74,7 +74,8 @@ TEST_F(VulkanRenderTest, BufferCopiesAndNestedMaps) {
 
     commandList->begin();
     // Every use of a resource is preceded by a barrier that names the stages of that use.
-    const RenderBufferBarrier toCopy[] = {{gpu.get(), RenderBufferAccessBit::WRITE}, {readback.get(), RenderBufferAccessBit::WRITE}};
+    const RenderBufferBarrier toCopy[] = {{gpu.get(), RenderBufferAccessBit::WRITE},
+                                          {readback.get(), RenderBufferAccessBit::WRITE}};
     commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
     commandList->copyBuffer(gpu.get(), upload.get());
     const RenderBufferBarrier toSource = {gpu.get(), RenderBufferAccessBit::READ};
@@ -85,8 +86,8 @@ TEST_F(VulkanRenderTest, BufferCopiesAndNestedMaps) {
     commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
     submitAndWait();
 
-    auto *outer = static_cast<uint8_t *>(readback->map());
-    auto *inner = static_cast<uint8_t *>(readback->map());
+    auto* outer = static_cast<uint8_t*>(readback->map());
+    auto* inner = static_cast<uint8_t*>(readback->map());
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(outer, inner);
     readback->unmap();
@@ -144,8 +145,10 @@ TEST_F(VulkanRenderTest, TexturedTriangleWithPipelineAndDescriptorSet) {
     assembler.add_descriptor_set(setBuilder);
     auto layout = assembler.create(device.get());
 
-    auto vertexShader = device->createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
-    auto pixelShader = device->createShader(test_triangle_frag, sizeof(test_triangle_frag), "main", RenderShaderFormat::SPIRV);
+    auto vertexShader =
+        device->createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
+    auto pixelShader =
+        device->createShader(test_triangle_frag, sizeof(test_triangle_frag), "main", RenderShaderFormat::SPIRV);
     const RenderInputSlot slot = {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
     const RenderInputElement elements[2] = {
         {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
@@ -167,10 +170,11 @@ TEST_F(VulkanRenderTest, TexturedTriangleWithPipelineAndDescriptorSet) {
     pipelineDesc.inputElements = elements;
     pipelineDesc.inputElementsCount = 2;
     auto pipeline = device->createGraphicsPipeline(pipelineDesc);
-    ASSERT_NE(static_cast<VulkanGraphicsPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+    ASSERT_NE(static_cast<VulkanGraphicsPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
 
     commandList->begin();
-    const RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}, {image.get(), RenderTextureLayout::SHADER_READ}};
+    const RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
+                                             {image.get(), RenderTextureLayout::SHADER_READ}};
     commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
     commandList->setFramebuffer(framebuffer.get());
     commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
@@ -199,7 +203,7 @@ TEST_F(VulkanRenderTest, TexturedTriangleWithPipelineAndDescriptorSet) {
     for (uint32_t y = 0; y < Size; y++) {
         for (uint32_t x = 0; x < Size; x++) {
             if (x + y >= Size - 1 && x + y <= Size) {
-                continue; // the diagonal edge itself
+                continue;  // the diagonal edge itself
             }
             const bool inside = x + y < Size - 1;
             if (!inside) {
@@ -240,13 +244,15 @@ TEST_F(VulkanRenderTest, DepthClearsThroughAFramebufferWithDepthAndStencil) {
     auto color = makeTexture2D(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto depth = makeTexture2D(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET);
     auto framebuffer = makeFramebuffer(color.get(), depth.get());
-    auto *vulkanFramebuffer = static_cast<VulkanFramebuffer *>(framebuffer.get());
-    ASSERT_NE(vulkanFramebuffer->depthAttachmentView, nullptr) << "a depth-stencil texture is attached through a view of its own";
+    auto* vulkanFramebuffer = static_cast<VulkanFramebuffer*>(framebuffer.get());
+    ASSERT_NE(vulkanFramebuffer->depthAttachmentView, nullptr)
+        << "a depth-stencil texture is attached through a view of its own";
     EXPECT_EQ(vulkanFramebuffer->depthAttachmentView->subresourceRange.aspectMask,
               VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
 
     commandList->begin();
-    const RenderTextureBarrier barriers[] = {{color.get(), RenderTextureLayout::COLOR_WRITE}, {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+    const RenderTextureBarrier barriers[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
+                                             {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
     commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
     commandList->setFramebuffer(framebuffer.get());
     commandList->clearColor(0, {0.0f, 1.0f, 0.0f, 1.0f});
@@ -266,9 +272,11 @@ struct FillConstants {
 TEST_F(VulkanRenderTest, ComputeDispatchWithTimestamps) {
     constexpr uint32_t Width = 20;
     constexpr uint32_t Height = 12;
-    auto target = makeTexture2D(Width, Height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS);
+    auto target = makeTexture2D(Width, Height, RenderFormat::R8G8B8A8_UNORM,
+                                RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS);
     const uint32_t zero = 0;
-    auto counter = makeBuffer(4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    auto counter =
+        makeBuffer(4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
     auto counterUpload = makeBuffer(4, RenderHeapType::UPLOAD, 0, &zero);
     auto counterReadback = makeBuffer(4, RenderHeapType::READBACK, 0);
 
@@ -299,7 +307,8 @@ TEST_F(VulkanRenderTest, ComputeDispatchWithTimestamps) {
     commandList->begin();
     commandList->resetQueryPool(queries.get(), 0, 2);
     commandList->writeTimestamp(queries.get(), 0);
-    const RenderBufferBarrier toClear[] = {{counter.get(), RenderBufferAccessBit::WRITE}, {counterReadback.get(), RenderBufferAccessBit::WRITE}};
+    const RenderBufferBarrier toClear[] = {{counter.get(), RenderBufferAccessBit::WRITE},
+                                           {counterReadback.get(), RenderBufferAccessBit::WRITE}};
     commandList->barriers(RenderBarrierStage::COPY, toClear, 2, nullptr, 0);
     commandList->copyBuffer(counter.get(), counterUpload.get());
     const RenderBufferBarrier toCompute = {counter.get(), RenderBufferAccessBit::READ | RenderBufferAccessBit::WRITE};
@@ -320,11 +329,11 @@ TEST_F(VulkanRenderTest, ComputeDispatchWithTimestamps) {
     submitAndWait();
 
     queries->queryResults();
-    const uint64_t *results = queries->getResults();
+    const uint64_t* results = queries->getResults();
     EXPECT_GT(results[0], 0u);
     EXPECT_GE(results[1], results[0]);
 
-    const void *mapped = counterReadback->map();
+    const void* mapped = counterReadback->map();
     ASSERT_NE(mapped, nullptr);
     uint32_t invocations = 0;
     memcpy(&invocations, mapped, 4);
@@ -340,4 +349,4 @@ TEST_F(VulkanRenderTest, ComputeDispatchWithTimestamps) {
     }
 }
 
-} // namespace
+}  // namespace

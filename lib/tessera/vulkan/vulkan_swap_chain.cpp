@@ -1,25 +1,26 @@
 // The Vulkan declarations come first: SDL's Vulkan header only declares its own handle types
 // when Vulkan's are not there yet.
-#include "tessera/vulkan/vulkan_backend.hpp"
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+
+#include "tessera/vulkan/vulkan_backend.hpp"
+
 namespace tessera {
 
-uint32_t VulkanSwapChain::clampTextureCount(uint32_t requested, const VkSurfaceCapabilitiesKHR &surfaceCapabilities) {
+uint32_t VulkanSwapChain::clampTextureCount(uint32_t requested, const VkSurfaceCapabilitiesKHR& surfaceCapabilities) {
     // A maximum of 0 means no limit; it then counts as the minimum.
     const uint32_t maxCount = std::max(surfaceCapabilities.maxImageCount, surfaceCapabilities.minImageCount);
     return std::clamp(requested, surfaceCapabilities.minImageCount, maxCount);
 }
 
-bool VulkanSwapChain::pickSurfaceFormat(const std::vector<VkSurfaceFormatKHR> &surfaceFormats, VkFormat wanted, VkSurfaceFormatKHR &picked) {
-    const VkSurfaceFormatKHR *first = nullptr;
-    for (const VkSurfaceFormatKHR &surfaceFormat : surfaceFormats) {
+bool VulkanSwapChain::pickSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& surfaceFormats, VkFormat wanted,
+                                        VkSurfaceFormatKHR& picked) {
+    const VkSurfaceFormatKHR* first = nullptr;
+    for (const VkSurfaceFormatKHR& surfaceFormat : surfaceFormats) {
         if (surfaceFormat.format != wanted) {
             continue;
         }
@@ -38,24 +39,31 @@ bool VulkanSwapChain::pickSurfaceFormat(const std::vector<VkSurfaceFormatKHR> &s
     return false;
 }
 
-VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderSwapChainDesc &desc)
-    : window(desc.window), format(desc.format), textureCount(desc.textureCount), presentWaitEnabled(desc.presentWaitEnabled),
-      maxFrameLatency(desc.maxFrameLatency), commandQueue(commandQueue) {
+VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderSwapChainDesc& desc)
+    : window(desc.window),
+      format(desc.format),
+      textureCount(desc.textureCount),
+      presentWaitEnabled(desc.presentWaitEnabled),
+      maxFrameLatency(desc.maxFrameLatency),
+      commandQueue(commandQueue) {
     createdPresentMode = VK_PRESENT_MODE_FIFO_KHR;
     requiredPresentMode = VK_PRESENT_MODE_FIFO_KHR;
     pickedAlphaFlag = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
 
-    if (window == nullptr || SDL_Vulkan_CreateSurface(window, device->renderInterface->instance, &surface) != SDL_TRUE) {
+    if (window == nullptr ||
+        SDL_Vulkan_CreateSurface(window, device->renderInterface->instance, &surface) != SDL_TRUE) {
         fprintf(stderr, "SDL_Vulkan_CreateSurface failed: %s\n", window == nullptr ? "no window" : SDL_GetError());
         surface = VK_NULL_HANDLE;
         return;
     }
 
     VkBool32 presentSupported = VK_FALSE;
-    VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface, &presentSupported);
+    VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface,
+                                                           &presentSupported);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetPhysicalDeviceSurfaceSupportKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        fprintf(stderr, "vkGetPhysicalDeviceSurfaceSupportKHR failed with error code 0x%X.\n",
+                static_cast<uint32_t>(result));
         return;
     }
     if (!presentSupported) {
@@ -66,7 +74,8 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
     result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n",
+                static_cast<uint32_t>(result));
         return;
     }
     if (surfaceCapabilities.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR) {
@@ -87,7 +96,8 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
     vkGetPhysicalDeviceSurfacePresentModesKHR(device->physicalDevice, surface, &modeCount, nullptr);
     std::vector<VkPresentModeKHR> presentModes(modeCount);
     vkGetPhysicalDeviceSurfacePresentModesKHR(device->physicalDevice, surface, &modeCount, presentModes.data());
-    immediatePresentModeSupported = std::find(presentModes.begin(), presentModes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != presentModes.end();
+    immediatePresentModeSupported =
+        std::find(presentModes.begin(), presentModes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != presentModes.end();
 
     if (!pickSurfaceFormat(surfaceFormats, toVkFormat(format), pickedSurfaceFormat)) {
         fprintf(stderr, "No compatible surface formats were found.\n");
@@ -100,7 +110,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
     // Presents still queued on the images (and the semaphores they wait on) finish first.
     if (vk != VK_NULL_HANDLE) {
         std::lock_guard lock(*commandQueue->queue->mutex);
@@ -118,12 +128,12 @@ VulkanSwapChain::~VulkanSwapChain() {
 }
 
 void VulkanSwapChain::releaseImageViews() {
-    for (auto &texture : textures) {
+    for (auto& texture : textures) {
         texture->releaseImageView();
     }
 }
 
-void VulkanSwapChain::getWindowSize(uint32_t &windowWidth, uint32_t &windowHeight) const {
+void VulkanSwapChain::getWindowSize(uint32_t& windowWidth, uint32_t& windowHeight) const {
     int w = 0;
     int h = 0;
     if (window != nullptr) {
@@ -138,7 +148,7 @@ bool VulkanSwapChain::resize() {
     if (surface == VK_NULL_HANDLE || pickedSurfaceFormat.format == VK_FORMAT_UNDEFINED) {
         return false;
     }
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
     uint32_t windowWidth = 0;
     uint32_t windowHeight = 0;
     getWindowSize(windowWidth, windowHeight);
@@ -155,11 +165,13 @@ bool VulkanSwapChain::resize() {
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
     VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n",
+                static_cast<uint32_t>(result));
         return false;
     }
     width = std::clamp(windowWidth, surfaceCapabilities.minImageExtent.width, surfaceCapabilities.maxImageExtent.width);
-    height = std::clamp(windowHeight, surfaceCapabilities.minImageExtent.height, surfaceCapabilities.maxImageExtent.height);
+    height =
+        std::clamp(windowHeight, surfaceCapabilities.minImageExtent.height, surfaceCapabilities.maxImageExtent.height);
 
     // The last presents of the old images may still wait on their semaphores; the queue finishes
     // them before the old swap chain goes, so that those semaphores are free to be signalled again
@@ -178,7 +190,8 @@ bool VulkanSwapChain::resize() {
     createInfo.imageColorSpace = pickedSurfaceFormat.colorSpace;
     createInfo.imageExtent = {width, height};
     createInfo.imageArrayLayers = 1;
-    createInfo.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    createInfo.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     createInfo.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     createInfo.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     createInfo.compositeAlpha = pickedAlphaFlag;
@@ -226,7 +239,7 @@ bool VulkanSwapChain::resize() {
         textures.push_back(std::make_unique<VulkanTexture>());
     }
     for (uint32_t i = 0; i < textureCount; i++) {
-        VulkanTexture &texture = *textures[i];
+        VulkanTexture& texture = *textures[i];
         texture.vk = images[i];
         texture.device = device;
         texture.pool = nullptr;
@@ -244,8 +257,8 @@ bool VulkanSwapChain::resize() {
         viewInfo.image = images[i];
         viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
         viewInfo.format = pickedSurfaceFormat.format;
-        viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                               VK_COMPONENT_SWIZZLE_IDENTITY};
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                               VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
         viewInfo.subresourceRange = texture.imageSubresourceRange;
         result = vkCreateImageView(device->vk, &viewInfo, nullptr, &texture.imageView);
         if (result != VK_SUCCESS) {
@@ -256,14 +269,15 @@ bool VulkanSwapChain::resize() {
     return true;
 }
 
-bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount) {
+bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores,
+                              uint32_t waitSemaphoreCount) {
     if (vk == VK_NULL_HANDLE || textureIndex >= textureCount) {
         return false;
     }
     thread_local std::vector<VkSemaphore> waits;
     waits.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
-        waits.push_back(static_cast<VulkanCommandSemaphore *>(waitSemaphores[i])->vk);
+        waits.push_back(static_cast<VulkanCommandSemaphore*>(waitSemaphores[i])->vk);
     }
     VkPresentInfoKHR presentInfo = {VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
     presentInfo.waitSemaphoreCount = static_cast<uint32_t>(waits.size());
@@ -304,7 +318,8 @@ bool VulkanSwapChain::needsResize() const {
 }
 
 void VulkanSwapChain::setVsyncEnabled(bool vsyncEnabled) {
-    requiredPresentMode = (vsyncEnabled || !immediatePresentModeSupported) ? VK_PRESENT_MODE_FIFO_KHR : VK_PRESENT_MODE_IMMEDIATE_KHR;
+    requiredPresentMode =
+        (vsyncEnabled || !immediatePresentModeSupported) ? VK_PRESENT_MODE_FIFO_KHR : VK_PRESENT_MODE_IMMEDIATE_KHR;
 }
 
 bool VulkanSwapChain::isVsyncEnabled() const {
@@ -315,16 +330,19 @@ uint32_t VulkanSwapChain::getWidth() const { return width; }
 
 uint32_t VulkanSwapChain::getHeight() const { return height; }
 
-RenderTexture *VulkanSwapChain::getTexture(uint32_t textureIndex) { return textureIndex < textures.size() ? textures[textureIndex].get() : nullptr; }
+RenderTexture* VulkanSwapChain::getTexture(uint32_t textureIndex) {
+    return textureIndex < textures.size() ? textures[textureIndex].get() : nullptr;
+}
 
 uint32_t VulkanSwapChain::getTextureCount() const { return textureCount; }
 
-bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) {
+bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) {
     if (vk == VK_NULL_HANDLE || signalSemaphore == nullptr) {
         return false;
     }
-    VkSemaphore semaphore = static_cast<VulkanCommandSemaphore *>(signalSemaphore)->vk;
-    VkResult result = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
+    VkSemaphore semaphore = static_cast<VulkanCommandSemaphore*>(signalSemaphore)->vk;
+    VkResult result =
+        vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
@@ -334,16 +352,18 @@ bool VulkanSwapChain::isEmpty() const { return vk == VK_NULL_HANDLE || width == 
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
     if (!commandQueue->device->capabilities.displayTiming || vkGetRefreshCycleDurationGOOGLE == nullptr) {
-        fprintf(stderr, "vkGetRefreshCycleDurationGOOGLE failed with error code 0x%X.\n", static_cast<uint32_t>(VK_ERROR_EXTENSION_NOT_PRESENT));
+        fprintf(stderr, "vkGetRefreshCycleDurationGOOGLE failed with error code 0x%X.\n",
+                static_cast<uint32_t>(VK_ERROR_EXTENSION_NOT_PRESENT));
         return 0;
     }
     VkRefreshCycleDurationGOOGLE duration = {};
     VkResult result = vkGetRefreshCycleDurationGOOGLE(commandQueue->device->vk, vk, &duration);
     if (result != VK_SUCCESS || duration.refreshDuration == 0) {
-        fprintf(stderr, "vkGetRefreshCycleDurationGOOGLE failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        fprintf(stderr, "vkGetRefreshCycleDurationGOOGLE failed with error code 0x%X.\n",
+                static_cast<uint32_t>(result));
         return 0;
     }
     return static_cast<uint32_t>(std::lround(1e9 / static_cast<double>(duration.refreshDuration)));
 }
 
-} // namespace tessera
+}  // namespace tessera

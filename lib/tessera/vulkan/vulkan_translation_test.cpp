@@ -36,7 +36,7 @@ TEST(VulkanFormats, FamiliesMapToTheirLayout) {
         {RenderFormat::BC7_UNORM_SRGB, VK_FORMAT_BC7_SRGB_BLOCK},
         {static_cast<RenderFormat>(75), VK_FORMAT_UNDEFINED},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(toVkFormat(c.format), c.expected) << static_cast<uint32_t>(c.format);
     }
     // Every defined value has a format.
@@ -54,7 +54,8 @@ TEST(VulkanFormats, IndexTypesAndImageLayouts) {
     EXPECT_EQ(toVkImageLayout(RenderTextureLayout::RESOLVE_DEST), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     EXPECT_EQ(toVkImageLayout(RenderTextureLayout::PRESENT), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
     EXPECT_EQ(toVkImageLayout(static_cast<RenderTextureLayout>(11)), VK_IMAGE_LAYOUT_UNDEFINED);
-    EXPECT_EQ(toVkDescriptorType(RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER), VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+    EXPECT_EQ(toVkDescriptorType(RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER),
+              VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
     EXPECT_EQ(toVkDescriptorType(static_cast<RenderDescriptorRangeType>(12)), VK_DESCRIPTOR_TYPE_MAX_ENUM);
     EXPECT_EQ(toVkShaderStageFlags(RenderShaderStageFlag::PIXEL | RenderShaderStageFlag::VERTEX),
               VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT));
@@ -76,9 +77,11 @@ TEST(VulkanBarrierStages, TranslationAndSwapChainImages) {
     // A fresh swap-chain image (after every resize) orders its first barrier after the acquire wait.
     VulkanTexture swapImage;
     swapImage.ownsImage = false;
-    EXPECT_EQ(VulkanCommandList::textureSourceStages(&swapImage, false, false), VkPipelineStageFlags(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT));
+    EXPECT_EQ(VulkanCommandList::textureSourceStages(&swapImage, false, false),
+              VkPipelineStageFlags(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT));
     swapImage.barrierStages = RenderBarrierStage::COPY;
-    EXPECT_EQ(VulkanCommandList::textureSourceStages(&swapImage, false, false), 0x5000u | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    EXPECT_EQ(VulkanCommandList::textureSourceStages(&swapImage, false, false),
+              0x5000u | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
 }
 
 VkQueueFamilyProperties family(VkQueueFlags flags, uint32_t count) {
@@ -121,10 +124,10 @@ TEST(VulkanQueueFamilies, EachTypeGetsTheSmallestFamilyThatServesIt) {
 TEST(VulkanQueueFamilies, CommandQueuesSpreadOverNativeQueuesByLoad) {
     VulkanQueueFamily family;
     family.queues.resize(2);
-    auto *a = reinterpret_cast<VulkanCommandQueue *>(0x10);
-    auto *b = reinterpret_cast<VulkanCommandQueue *>(0x20);
-    auto *c = reinterpret_cast<VulkanCommandQueue *>(0x30);
-    auto *d = reinterpret_cast<VulkanCommandQueue *>(0x40);
+    auto* a = reinterpret_cast<VulkanCommandQueue*>(0x10);
+    auto* b = reinterpret_cast<VulkanCommandQueue*>(0x20);
+    auto* c = reinterpret_cast<VulkanCommandQueue*>(0x30);
+    auto* d = reinterpret_cast<VulkanCommandQueue*>(0x40);
     EXPECT_EQ(family.add(a), 0u);
     EXPECT_EQ(family.add(b), 1u);
     EXPECT_EQ(family.add(c), 0u);
@@ -134,7 +137,7 @@ TEST(VulkanQueueFamilies, CommandQueuesSpreadOverNativeQueuesByLoad) {
     ASSERT_NE(family.queues[0].mutex, nullptr);
     family.remove(a);
     EXPECT_NE(family.queues[0].mutex, nullptr) << "the mutex stays when users leave";
-    auto *e = reinterpret_cast<VulkanCommandQueue *>(0x50);
+    auto* e = reinterpret_cast<VulkanCommandQueue*>(0x50);
     EXPECT_EQ(family.add(e), 0u) << "the lighter native queue takes the next one";
 }
 
@@ -208,4 +211,4 @@ TEST(VulkanSwapChain, SurfaceFormatPrefersSrgbNonlinear) {
     EXPECT_FALSE(VulkanSwapChain::pickSurfaceFormat(formats, VK_FORMAT_R16G16B16A16_SFLOAT, picked));
 }
 
-} // namespace
+}  // namespace

@@ -14,203 +14,224 @@
 namespace uiengine {
 
 struct PaintAccess {
-  static void paint(Element* e, PaintContext& pc) { e->paint_content(pc); }
-  static bool hidden(const Element* e) { return e->layout_hidden(); }
-  static const std::vector<ElementPtr>& children(const Element* e) { return e->children_; }
-  static bool is_scrollbar(const Element* parent, const Element* c) {
-    return c == parent->scrollbar_vertical_ || c == parent->scrollbar_horizontal_;
-  }
-  static const ComputedValues& cv(const Element* e) { return e->computed_; }
-  static const LayoutBox& box(const Element* e) { return e->box_; }
+    static void paint(Element* e, PaintContext& pc) { e->paint_content(pc); }
+    static bool hidden(const Element* e) { return e->layout_hidden(); }
+    static const std::vector<ElementPtr>& children(const Element* e) { return e->children_; }
+    static bool is_scrollbar(const Element* parent, const Element* c) {
+        return c == parent->scrollbar_vertical_ || c == parent->scrollbar_horizontal_;
+    }
+    static const ComputedValues& cv(const Element* e) { return e->computed_; }
+    static const LayoutBox& box(const Element* e) { return e->box_; }
 };
 
 namespace {
 
 // The render state last set, so that each draw only changes what differs.
 struct RenderState {
-  bool scissor_known = false;
-  bool scissor_enabled = false;
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  bool transform_known = false;
-  bool has_transform = false;
-  Matrix4f transform;
+    bool scissor_known = false;
+    bool scissor_enabled = false;
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    bool transform_known = false;
+    bool has_transform = false;
+    Matrix4f transform;
 };
 RenderState g_state;
 
 void apply_state(RenderInterface* render, const PaintEntry& entry, const Rectf* clip_override = nullptr) {
-  bool clipped = clip_override ? true : entry.clipped;
-  Rectf clip = clip_override ? *clip_override : entry.clip;
-  if (!clipped) {
-    if (!g_state.scissor_known || g_state.scissor_enabled) {
-      render->enable_scissor_region(false);
-      g_state.scissor_enabled = false;
-      g_state.scissor_known = true;
+    bool clipped = clip_override ? true : entry.clipped;
+    Rectf clip = clip_override ? *clip_override : entry.clip;
+    if (!clipped) {
+        if (!g_state.scissor_known || g_state.scissor_enabled) {
+            render->enable_scissor_region(false);
+            g_state.scissor_enabled = false;
+            g_state.scissor_known = true;
+        }
+    } else {
+        int x = saturate_int(std::floor(clip.x)), y = saturate_int(std::floor(clip.y));
+        int w = saturate_int(std::max(0.0, std::ceil(static_cast<double>(clip.right())) - x));
+        int h = saturate_int(std::max(0.0, std::ceil(static_cast<double>(clip.bottom())) - y));
+        if (!g_state.scissor_known || !g_state.scissor_enabled) {
+            render->enable_scissor_region(true);
+            g_state.scissor_enabled = true;
+            g_state.scissor_known = true;
+            g_state.sw = -1;
+        }
+        if (x != g_state.sx || y != g_state.sy || w != g_state.sw || h != g_state.sh) {
+            render->set_scissor_region(x, y, w, h);
+            g_state.sx = x;
+            g_state.sy = y;
+            g_state.sw = w;
+            g_state.sh = h;
+        }
     }
-  } else {
-    int x = saturate_int(std::floor(clip.x)), y = saturate_int(std::floor(clip.y));
-    int w = saturate_int(std::max(0.0, std::ceil(static_cast<double>(clip.right())) - x));
-    int h = saturate_int(std::max(0.0, std::ceil(static_cast<double>(clip.bottom())) - y));
-    if (!g_state.scissor_known || !g_state.scissor_enabled) {
-      render->enable_scissor_region(true);
-      g_state.scissor_enabled = true;
-      g_state.scissor_known = true;
-      g_state.sw = -1;
+    if (!g_state.transform_known || g_state.has_transform != entry.has_transform ||
+        (entry.has_transform && g_state.transform.m != entry.transform.m)) {
+        render->set_transform(entry.has_transform ? &entry.transform : nullptr);
+        g_state.transform_known = true;
+        g_state.has_transform = entry.has_transform;
+        g_state.transform = entry.transform;
     }
-    if (x != g_state.sx || y != g_state.sy || w != g_state.sw || h != g_state.sh) {
-      render->set_scissor_region(x, y, w, h);
-      g_state.sx = x;
-      g_state.sy = y;
-      g_state.sw = w;
-      g_state.sh = h;
-    }
-  }
-  if (!g_state.transform_known || g_state.has_transform != entry.has_transform ||
-      (entry.has_transform && g_state.transform.m != entry.transform.m)) {
-    render->set_transform(entry.has_transform ? &entry.transform : nullptr);
-    g_state.transform_known = true;
-    g_state.has_transform = entry.has_transform;
-    g_state.transform = entry.transform;
-  }
 }
 
 Rectf transformed_bounds(const Matrix4f& m, Rectf r) {
-  Vector2f pts[4] = {m.transform_point({r.x, r.y}), m.transform_point({r.right(), r.y}),
-                     m.transform_point({r.x, r.bottom()}), m.transform_point({r.right(), r.bottom()})};
-  float l = pts[0].x, t = pts[0].y, rr = pts[0].x, b = pts[0].y;
-  for (const Vector2f& p : pts) {
-    l = std::min(l, p.x);
-    t = std::min(t, p.y);
-    rr = std::max(rr, p.x);
-    b = std::max(b, p.y);
-  }
-  return {l, t, rr - l, b - t};
+    Vector2f pts[4] = {m.transform_point({r.x, r.y}), m.transform_point({r.right(), r.y}),
+                       m.transform_point({r.x, r.bottom()}), m.transform_point({r.right(), r.bottom()})};
+    float l = pts[0].x, t = pts[0].y, rr = pts[0].x, b = pts[0].y;
+    for (const Vector2f& p : pts) {
+        l = std::min(l, p.x);
+        t = std::min(t, p.y);
+        rr = std::max(rr, p.x);
+        b = std::max(b, p.y);
+    }
+    return {l, t, rr - l, b - t};
 }
 
 struct ListBuilder {
-  std::vector<PaintEntry>& out;
-  struct Deferred {
-    Element* element;
-    PaintEntry state;
-    int z;
-    size_t order;
-  };
-  std::vector<Deferred> deferred;
+    std::vector<PaintEntry>& out;
+    struct Deferred {
+        Element* element;
+        PaintEntry state;
+        int z;
+        size_t order;
+    };
+    std::vector<Deferred> deferred;
 
-  void visit(Element* e, const PaintEntry& parent, bool layer_root) {
-    const LayoutBox& box = PaintAccess::box(e);
-    const ComputedValues& cv = PaintAccess::cv(e);
-    if (box.hidden || cv.display == kw::DisplayNone || PaintAccess::hidden(e)) return;
-    if (!e->is_text_node() && !cv.z_index_auto && e->parent_node() && !layer_root) {
-      deferred.push_back({e, parent, cv.z_index, deferred.size()});
-      return;
-    }
-    PaintEntry entry = parent;
-    entry.element = e;
-    entry.opacity = parent.opacity * (e->is_text_node() ? 1.0f : cv.opacity);
-    if (!e->is_text_node() && cv.transform && !cv.transform->primitives.empty()) {
-      entry.transform = parent.transform * own_transform(e, cv, box.size);
-      entry.has_transform = !entry.transform.is_identity();
-    }
-    if (cv.visibility == kw::VisibilityVisible) out.push_back(entry);
+    void visit(Element* e, const PaintEntry& parent, bool layer_root) {
+        const LayoutBox& box = PaintAccess::box(e);
+        const ComputedValues& cv = PaintAccess::cv(e);
+        if (box.hidden || cv.display == kw::DisplayNone || PaintAccess::hidden(e)) return;
+        if (!e->is_text_node() && !cv.z_index_auto && e->parent_node() && !layer_root) {
+            deferred.push_back({e, parent, cv.z_index, deferred.size()});
+            return;
+        }
+        PaintEntry entry = parent;
+        entry.element = e;
+        entry.opacity = parent.opacity * (e->is_text_node() ? 1.0f : cv.opacity);
+        if (!e->is_text_node() && cv.transform && !cv.transform->primitives.empty()) {
+            entry.transform = parent.transform * own_transform(e, cv, box.size);
+            entry.has_transform = !entry.transform.is_identity();
+        }
+        if (cv.visibility == kw::VisibilityVisible) out.push_back(entry);
 
-    // Children: clipped to the padding box when the element hides or scrolls its overflow.
-    PaintEntry child_state = entry;
-    if (cv.overflow_x != kw::OverflowVisible || cv.overflow_y != kw::OverflowVisible) {
-      Vector2f pad = e->absolute_offset(BoxArea::Padding);
-      Rectf r{pad.x, pad.y, e->client_width(), e->client_height()};
-      Rectf screen = entry.has_transform ? transformed_bounds(entry.transform, r) : r;
-      child_state.clip = entry.clipped ? entry.clip.intersect(screen) : screen;
-      child_state.clipped = true;
+        // Children: clipped to the padding box when the element hides or scrolls its overflow.
+        PaintEntry child_state = entry;
+        if (cv.overflow_x != kw::OverflowVisible || cv.overflow_y != kw::OverflowVisible) {
+            Vector2f pad = e->absolute_offset(BoxArea::Padding);
+            Rectf r{pad.x, pad.y, e->client_width(), e->client_height()};
+            Rectf screen = entry.has_transform ? transformed_bounds(entry.transform, r) : r;
+            child_state.clip = entry.clipped ? entry.clip.intersect(screen) : screen;
+            child_state.clipped = true;
+        }
+        const auto& children = PaintAccess::children(e);
+        std::vector<Element*> in_flow, positioned, bars;
+        for (const ElementPtr& c : children) {
+            if (PaintAccess::is_scrollbar(e, c.get())) {
+                bars.push_back(c.get());
+                continue;
+            }
+            if (!c->is_text_node() && PaintAccess::cv(c.get()).position != kw::PositionStatic)
+                positioned.push_back(c.get());
+            else
+                in_flow.push_back(c.get());
+        }
+        for (Element* c : in_flow) visit(c, child_state, false);
+        for (Element* c : positioned) visit(c, child_state, false);
+        for (Element* c : bars) visit(c, entry, false);
     }
-    const auto& children = PaintAccess::children(e);
-    std::vector<Element*> in_flow, positioned, bars;
-    for (const ElementPtr& c : children) {
-      if (PaintAccess::is_scrollbar(e, c.get())) {
-        bars.push_back(c.get());
-        continue;
-      }
-      if (!c->is_text_node() && PaintAccess::cv(c.get()).position != kw::PositionStatic) positioned.push_back(c.get());
-      else in_flow.push_back(c.get());
-    }
-    for (Element* c : in_flow) visit(c, child_state, false);
-    for (Element* c : positioned) visit(c, child_state, false);
-    for (Element* c : bars) visit(c, entry, false);
-  }
 
-  void run(ElementDocument* doc) {
-    PaintEntry root;
-    visit(doc, root, true);
-    // Elements with a z-index paint above the document's other content, lowest index first.
-    size_t done = 0;
-    while (done < deferred.size()) {
-      std::vector<Deferred> batch(deferred.begin() + static_cast<long>(done), deferred.end());
-      done = deferred.size();
-      std::stable_sort(batch.begin(), batch.end(), [](const Deferred& a, const Deferred& b) { return a.z < b.z; });
-      for (Deferred& d : batch) visit(d.element, d.state, true);
+    void run(ElementDocument* doc) {
+        PaintEntry root;
+        visit(doc, root, true);
+        // Elements with a z-index paint above the document's other content, lowest index first.
+        size_t done = 0;
+        while (done < deferred.size()) {
+            std::vector<Deferred> batch(deferred.begin() + static_cast<long>(done), deferred.end());
+            done = deferred.size();
+            std::stable_sort(batch.begin(), batch.end(),
+                             [](const Deferred& a, const Deferred& b) { return a.z < b.z; });
+            for (Deferred& d : batch) visit(d.element, d.state, true);
+        }
+        deferred.clear();
     }
-    deferred.clear();
-  }
 };
 
 // Segments of a corner arc: about one per two pixels of radius, an even count from 2 to 16.
 int arc_segments(float rx, float ry) {
-  float half = std::ceil(std::max(rx, ry) / 2.0f);
-  if (!(half > 1.0f)) return 2;  // also for not-a-number
-  return half >= 8.0f ? 16 : static_cast<int>(half) * 2;
+    float half = std::ceil(std::max(rx, ry) / 2.0f);
+    if (!(half > 1.0f)) return 2;  // also for not-a-number
+    return half >= 8.0f ? 16 : static_cast<int>(half) * 2;
 }
 
 void add_quad(std::vector<Vertex>& v, std::vector<int>& idx, Vector2f a, Vector2f b, Vector2f c, Vector2f d,
               Colourb col) {
-  int base = static_cast<int>(v.size());
-  v.push_back({a, col, {0, 0}});
-  v.push_back({b, col, {0, 0}});
-  v.push_back({c, col, {0, 0}});
-  v.push_back({d, col, {0, 0}});
-  idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    int base = static_cast<int>(v.size());
+    v.push_back({a, col, {0, 0}});
+    v.push_back({b, col, {0, 0}});
+    v.push_back({c, col, {0, 0}});
+    v.push_back({d, col, {0, 0}});
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 }  // namespace
 
 std::vector<PaintEntry> build_paint_list(Context* context) {
-  std::vector<PaintEntry> out;
-  ListBuilder builder{out, {}};
-  for (int i = 0; i < context->num_documents(); ++i) {
-    ElementDocument* doc = context->document(i);
-    if (!doc->is_shown()) continue;
-    doc->update_layout();
-    builder.run(doc);
-  }
-  return out;
+    std::vector<PaintEntry> out;
+    ListBuilder builder{out, {}};
+    for (int i = 0; i < context->num_documents(); ++i) {
+        ElementDocument* doc = context->document(i);
+        if (!doc->is_shown()) continue;
+        doc->update_layout();
+        builder.run(doc);
+    }
+    return out;
 }
 
 Matrix4f own_transform(const Element* e, const ComputedValues& cv, Vector2f border_size) {
-  if (!cv.transform || cv.transform->primitives.empty()) return {};
-  Vector2f origin = e->absolute_offset(BoxArea::Border);
-  float ox = origin.x + cv.transform_origin_x.resolve(border_size.x);
-  float oy = origin.y + cv.transform_origin_y.resolve(border_size.y);
-  Matrix4f local;
-  float dp = e->context() ? e->context()->density_independent_pixel_ratio() : 1.0f;
-  for (const TransformPrimitive& p : cv.transform->primitives) {
-    auto len = [&](int i, float base) {
-      switch (p.units[i]) {
-        case Unit::Percent: return p.values[i] * 0.01f * base;
-        case Unit::Dp: return p.values[i] * dp;
-        case Unit::Em: return p.values[i] * cv.font_size;
-        default: return p.values[i];
-      }
-    };
-    using K = TransformPrimitive::Kind;
-    switch (p.kind) {
-      case K::Translate2D: local = local * Matrix4f::translate(len(0, border_size.x), len(1, border_size.y)); break;
-      case K::TranslateX: local = local * Matrix4f::translate(len(0, border_size.x), 0); break;
-      case K::TranslateY: local = local * Matrix4f::translate(0, len(0, border_size.y)); break;
-      case K::Scale2D: local = local * Matrix4f::scale(p.values[0], p.values[1]); break;
-      case K::ScaleX: local = local * Matrix4f::scale(p.values[0], 1); break;
-      case K::ScaleY: local = local * Matrix4f::scale(1, p.values[0]); break;
-      case K::Rotate2D: local = local * Matrix4f::rotate(p.values[0]); break;
+    if (!cv.transform || cv.transform->primitives.empty()) return {};
+    Vector2f origin = e->absolute_offset(BoxArea::Border);
+    float ox = origin.x + cv.transform_origin_x.resolve(border_size.x);
+    float oy = origin.y + cv.transform_origin_y.resolve(border_size.y);
+    Matrix4f local;
+    float dp = e->context() ? e->context()->density_independent_pixel_ratio() : 1.0f;
+    for (const TransformPrimitive& p : cv.transform->primitives) {
+        auto len = [&](int i, float base) {
+            switch (p.units[i]) {
+                case Unit::Percent:
+                    return p.values[i] * 0.01f * base;
+                case Unit::Dp:
+                    return p.values[i] * dp;
+                case Unit::Em:
+                    return p.values[i] * cv.font_size;
+                default:
+                    return p.values[i];
+            }
+        };
+        using K = TransformPrimitive::Kind;
+        switch (p.kind) {
+            case K::Translate2D:
+                local = local * Matrix4f::translate(len(0, border_size.x), len(1, border_size.y));
+                break;
+            case K::TranslateX:
+                local = local * Matrix4f::translate(len(0, border_size.x), 0);
+                break;
+            case K::TranslateY:
+                local = local * Matrix4f::translate(0, len(0, border_size.y));
+                break;
+            case K::Scale2D:
+                local = local * Matrix4f::scale(p.values[0], p.values[1]);
+                break;
+            case K::ScaleX:
+                local = local * Matrix4f::scale(p.values[0], 1);
+                break;
+            case K::ScaleY:
+                local = local * Matrix4f::scale(1, p.values[0]);
+                break;
+            case K::Rotate2D:
+                local = local * Matrix4f::rotate(p.values[0]);
+                break;
+        }
     }
-  }
-  return Matrix4f::translate(ox, oy) * local * Matrix4f::translate(-ox, -oy);
+    return Matrix4f::translate(ox, oy) * local * Matrix4f::translate(-ox, -oy);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -218,83 +239,83 @@ Matrix4f own_transform(const Element* e, const ComputedValues& cv, Vector2f bord
 
 void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vector2f origin, float opacity,
                            std::vector<Vertex>& vertices, std::vector<int>& indices) {
-  float w = box.size.x, h = box.size.y;
-  if (w <= 0 || h <= 0) return;
-  // Outer radii, scaled down together when adjacent ones would overlap.
-  float r[4];
-  for (int i = 0; i < 4; ++i) r[i] = std::max(0.0f, cv.border_radius[static_cast<size_t>(i)].resolve(std::min(w, h)));
-  float f = 1.0f;
-  if (r[0] + r[1] > w) f = std::min(f, w / (r[0] + r[1]));
-  if (r[3] + r[2] > w) f = std::min(f, w / (r[3] + r[2]));
-  if (r[0] + r[3] > h) f = std::min(f, h / (r[0] + r[3]));
-  if (r[1] + r[2] > h) f = std::min(f, h / (r[1] + r[2]));
-  for (float& x : r) x *= f;
-  const auto& bw = box.border;
-  // Corners clockwise from the top left: centre of the outer arc, outer radii, inner radii, angles.
-  struct Corner {
-    float cx, cy, orx, ory, irx, iry, a0;
-  };
-  Corner corners[4] = {
-      {r[0], r[0], r[0], r[0], std::max(0.0f, r[0] - bw[EdgeLeft]), std::max(0.0f, r[0] - bw[EdgeTop]), 180.0f},
-      {w - r[1], r[1], r[1], r[1], std::max(0.0f, r[1] - bw[EdgeRight]), std::max(0.0f, r[1] - bw[EdgeTop]), 270.0f},
-      {w - r[2], h - r[2], r[2], r[2], std::max(0.0f, r[2] - bw[EdgeRight]), std::max(0.0f, r[2] - bw[EdgeBottom]),
-       0.0f},
-      {r[3], h - r[3], r[3], r[3], std::max(0.0f, r[3] - bw[EdgeLeft]), std::max(0.0f, r[3] - bw[EdgeBottom]), 90.0f},
-  };
-  // Inner arc centres are offset by the borders so that the inner contour bounds the padding box.
-  float inner_cx[4] = {bw[EdgeLeft] + corners[0].irx, w - bw[EdgeRight] - corners[1].irx,
-                       w - bw[EdgeRight] - corners[2].irx, bw[EdgeLeft] + corners[3].irx};
-  float inner_cy[4] = {bw[EdgeTop] + corners[0].iry, bw[EdgeTop] + corners[1].iry, h - bw[EdgeBottom] - corners[2].iry,
-                       h - bw[EdgeBottom] - corners[3].iry};
-  std::vector<Vector2f> outer, inner;
-  // Sides: 0 top, 1 right, 2 bottom, 3 left. Corner k joins side (k+3)%4 and side k.
-  for (int k = 0; k < 4; ++k) {
-    const Corner& c = corners[k];
-    int n = arc_segments(c.orx, c.ory);
-    for (int j = 0; j <= n; ++j) {
-      float a = (c.a0 + 90.0f * static_cast<float>(j) / static_cast<float>(n)) * 3.14159265f / 180.0f;
-      outer.push_back({origin.x + c.cx + c.orx * std::cos(a), origin.y + c.cy + c.ory * std::sin(a)});
-      inner.push_back(
-          {origin.x + inner_cx[k] + c.irx * std::cos(a), origin.y + inner_cy[k] + c.iry * std::sin(a)});
+    float w = box.size.x, h = box.size.y;
+    if (w <= 0 || h <= 0) return;
+    // Outer radii, scaled down together when adjacent ones would overlap.
+    float r[4];
+    for (int i = 0; i < 4; ++i) r[i] = std::max(0.0f, cv.border_radius[static_cast<size_t>(i)].resolve(std::min(w, h)));
+    float f = 1.0f;
+    if (r[0] + r[1] > w) f = std::min(f, w / (r[0] + r[1]));
+    if (r[3] + r[2] > w) f = std::min(f, w / (r[3] + r[2]));
+    if (r[0] + r[3] > h) f = std::min(f, h / (r[0] + r[3]));
+    if (r[1] + r[2] > h) f = std::min(f, h / (r[1] + r[2]));
+    for (float& x : r) x *= f;
+    const auto& bw = box.border;
+    // Corners clockwise from the top left: centre of the outer arc, outer radii, inner radii, angles.
+    struct Corner {
+        float cx, cy, orx, ory, irx, iry, a0;
+    };
+    Corner corners[4] = {
+        {r[0], r[0], r[0], r[0], std::max(0.0f, r[0] - bw[EdgeLeft]), std::max(0.0f, r[0] - bw[EdgeTop]), 180.0f},
+        {w - r[1], r[1], r[1], r[1], std::max(0.0f, r[1] - bw[EdgeRight]), std::max(0.0f, r[1] - bw[EdgeTop]), 270.0f},
+        {w - r[2], h - r[2], r[2], r[2], std::max(0.0f, r[2] - bw[EdgeRight]), std::max(0.0f, r[2] - bw[EdgeBottom]),
+         0.0f},
+        {r[3], h - r[3], r[3], r[3], std::max(0.0f, r[3] - bw[EdgeLeft]), std::max(0.0f, r[3] - bw[EdgeBottom]), 90.0f},
+    };
+    // Inner arc centres are offset by the borders so that the inner contour bounds the padding box.
+    float inner_cx[4] = {bw[EdgeLeft] + corners[0].irx, w - bw[EdgeRight] - corners[1].irx,
+                         w - bw[EdgeRight] - corners[2].irx, bw[EdgeLeft] + corners[3].irx};
+    float inner_cy[4] = {bw[EdgeTop] + corners[0].iry, bw[EdgeTop] + corners[1].iry,
+                         h - bw[EdgeBottom] - corners[2].iry, h - bw[EdgeBottom] - corners[3].iry};
+    std::vector<Vector2f> outer, inner;
+    // Sides: 0 top, 1 right, 2 bottom, 3 left. Corner k joins side (k+3)%4 and side k.
+    for (int k = 0; k < 4; ++k) {
+        const Corner& c = corners[k];
+        int n = arc_segments(c.orx, c.ory);
+        for (int j = 0; j <= n; ++j) {
+            float a = (c.a0 + 90.0f * static_cast<float>(j) / static_cast<float>(n)) * 3.14159265f / 180.0f;
+            outer.push_back({origin.x + c.cx + c.orx * std::cos(a), origin.y + c.cy + c.ory * std::sin(a)});
+            inner.push_back(
+                {origin.x + inner_cx[k] + c.irx * std::cos(a), origin.y + inner_cy[k] + c.iry * std::sin(a)});
+        }
     }
-  }
-  // Background over the padding box.
-  Colourb bg = cv.background_colour.with_opacity(opacity);
-  if (bg.alpha > 0) {
-    int base = static_cast<int>(vertices.size());
-    Vector2f centre{origin.x + w * 0.5f, origin.y + h * 0.5f};
-    vertices.push_back({centre, bg, {0, 0}});
-    for (const Vector2f& p : inner) vertices.push_back({p, bg, {0, 0}});
-    int n = static_cast<int>(inner.size());
-    for (int i = 0; i < n; ++i) indices.insert(indices.end(), {base, base + 1 + i, base + 1 + (i + 1) % n});
-  }
-  bool any_border = false;
-  for (int i = 0; i < 4; ++i)
-    if (bw[static_cast<size_t>(i)] > 0 && cv.border_colour[static_cast<size_t>(i)].alpha > 0) any_border = true;
-  if (!any_border) return;
-  size_t n = outer.size();
-  // Recompute sides by walking the contour: corner points carry their halves; joins between
-  // corners belong to the side between them.
-  size_t idx = 0;
-  for (int k = 0; k < 4; ++k) {
-    const Corner& c = corners[k];
-    int segs = arc_segments(c.orx, c.ory);
-    for (int j = 0; j < segs; ++j) {
-      size_t a = idx + static_cast<size_t>(j), b = a + 1;
-      int side = j < segs / 2 ? (k + 3) % 4 : k;
-      if (bw[static_cast<size_t>(side)] > 0) {
-        Colourb col = cv.border_colour[static_cast<size_t>(side)].with_opacity(opacity);
-        if (col.alpha > 0) add_quad(vertices, indices, outer[a], outer[b], inner[b], inner[a], col);
-      }
+    // Background over the padding box.
+    Colourb bg = cv.background_colour.with_opacity(opacity);
+    if (bg.alpha > 0) {
+        int base = static_cast<int>(vertices.size());
+        Vector2f centre{origin.x + w * 0.5f, origin.y + h * 0.5f};
+        vertices.push_back({centre, bg, {0, 0}});
+        for (const Vector2f& p : inner) vertices.push_back({p, bg, {0, 0}});
+        int n = static_cast<int>(inner.size());
+        for (int i = 0; i < n; ++i) indices.insert(indices.end(), {base, base + 1 + i, base + 1 + (i + 1) % n});
     }
-    size_t last = idx + static_cast<size_t>(segs);
-    size_t next = (last + 1) % n;
-    if (bw[static_cast<size_t>(k)] > 0) {
-      Colourb col = cv.border_colour[static_cast<size_t>(k)].with_opacity(opacity);
-      if (col.alpha > 0) add_quad(vertices, indices, outer[last], outer[next], inner[next], inner[last], col);
+    bool any_border = false;
+    for (int i = 0; i < 4; ++i)
+        if (bw[static_cast<size_t>(i)] > 0 && cv.border_colour[static_cast<size_t>(i)].alpha > 0) any_border = true;
+    if (!any_border) return;
+    size_t n = outer.size();
+    // Recompute sides by walking the contour: corner points carry their halves; joins between
+    // corners belong to the side between them.
+    size_t idx = 0;
+    for (int k = 0; k < 4; ++k) {
+        const Corner& c = corners[k];
+        int segs = arc_segments(c.orx, c.ory);
+        for (int j = 0; j < segs; ++j) {
+            size_t a = idx + static_cast<size_t>(j), b = a + 1;
+            int side = j < segs / 2 ? (k + 3) % 4 : k;
+            if (bw[static_cast<size_t>(side)] > 0) {
+                Colourb col = cv.border_colour[static_cast<size_t>(side)].with_opacity(opacity);
+                if (col.alpha > 0) add_quad(vertices, indices, outer[a], outer[b], inner[b], inner[a], col);
+            }
+        }
+        size_t last = idx + static_cast<size_t>(segs);
+        size_t next = (last + 1) % n;
+        if (bw[static_cast<size_t>(k)] > 0) {
+            Colourb col = cv.border_colour[static_cast<size_t>(k)].with_opacity(opacity);
+            if (col.alpha > 0) add_quad(vertices, indices, outer[last], outer[next], inner[next], inner[last], col);
+        }
+        idx = last + 1;
     }
-    idx = last + 1;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,67 +326,67 @@ PaintContext::PaintContext(Core* core, RenderInterface* render, const PaintEntry
 
 void PaintContext::draw(const std::vector<Vertex>& vertices, const std::vector<int>& indices, TextureHandle texture,
                         Vector2f translation) {
-  if (vertices.empty() || indices.empty() || !render_) return;
-  render_->render_geometry(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                           static_cast<int>(indices.size()), texture, translation);
+    if (vertices.empty() || indices.empty() || !render_) return;
+    render_->render_geometry(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                             static_cast<int>(indices.size()), texture, translation);
 }
 
 void PaintContext::draw_quad(Rectf rect, Colourb colour, TextureHandle texture, Rectf uv) {
-  Vector2f o{rect.x, rect.y};
-  std::vector<Vertex> v = {{{0, 0}, colour, {uv.x, uv.y}},
-                           {{rect.width, 0}, colour, {uv.right(), uv.y}},
-                           {{rect.width, rect.height}, colour, {uv.right(), uv.bottom()}},
-                           {{0, rect.height}, colour, {uv.x, uv.bottom()}}};
-  std::vector<int> i = {0, 1, 2, 0, 2, 3};
-  draw(v, i, texture, o);
+    Vector2f o{rect.x, rect.y};
+    std::vector<Vertex> v = {{{0, 0}, colour, {uv.x, uv.y}},
+                             {{rect.width, 0}, colour, {uv.right(), uv.y}},
+                             {{rect.width, rect.height}, colour, {uv.right(), uv.bottom()}},
+                             {{0, rect.height}, colour, {uv.x, uv.bottom()}}};
+    std::vector<int> i = {0, 1, 2, 0, 2, 3};
+    draw(v, i, texture, o);
 }
 
 void PaintContext::draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
                              float letter_spacing) {
-  if (!font || colour.alpha == 0) return;
-  GlyphAtlas& atlas = core_->fonts().atlas();
-  // One batch per atlas page.
-  std::vector<std::vector<Vertex>> verts(static_cast<size_t>(std::max(1, atlas.num_pages())) + 4);
-  std::vector<std::vector<int>> inds(verts.size());
-  float pen = 0.0f;
-  float bx = std::round(baseline_left.x), by = std::round(baseline_left.y);
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t c = utf8_next(utf8, i);
-    const GlyphInfo& g = font->glyph(c);
-    if (g.page >= 0) {
-      if (static_cast<size_t>(g.page) >= verts.size()) {
-        verts.resize(static_cast<size_t>(g.page) + 1);
-        inds.resize(verts.size());
-      }
-      auto& v = verts[static_cast<size_t>(g.page)];
-      auto& ix = inds[static_cast<size_t>(g.page)];
-      float x0 = std::round(pen) + static_cast<float>(g.bitmap_left);
-      float y0 = -static_cast<float>(g.bitmap_top);
-      float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
-      int base = static_cast<int>(v.size());
-      v.push_back({{x0, y0}, colour, {g.u0, g.v0}});
-      v.push_back({{x1, y0}, colour, {g.u1, g.v0}});
-      v.push_back({{x1, y1}, colour, {g.u1, g.v1}});
-      v.push_back({{x0, y1}, colour, {g.u0, g.v1}});
-      ix.insert(ix.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    if (!font || colour.alpha == 0) return;
+    GlyphAtlas& atlas = core_->fonts().atlas();
+    // One batch per atlas page.
+    std::vector<std::vector<Vertex>> verts(static_cast<size_t>(std::max(1, atlas.num_pages())) + 4);
+    std::vector<std::vector<int>> inds(verts.size());
+    float pen = 0.0f;
+    float bx = std::round(baseline_left.x), by = std::round(baseline_left.y);
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t c = utf8_next(utf8, i);
+        const GlyphInfo& g = font->glyph(c);
+        if (g.page >= 0) {
+            if (static_cast<size_t>(g.page) >= verts.size()) {
+                verts.resize(static_cast<size_t>(g.page) + 1);
+                inds.resize(verts.size());
+            }
+            auto& v = verts[static_cast<size_t>(g.page)];
+            auto& ix = inds[static_cast<size_t>(g.page)];
+            float x0 = std::round(pen) + static_cast<float>(g.bitmap_left);
+            float y0 = -static_cast<float>(g.bitmap_top);
+            float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
+            int base = static_cast<int>(v.size());
+            v.push_back({{x0, y0}, colour, {g.u0, g.v0}});
+            v.push_back({{x1, y0}, colour, {g.u1, g.v0}});
+            v.push_back({{x1, y1}, colour, {g.u1, g.v1}});
+            v.push_back({{x0, y1}, colour, {g.u0, g.v1}});
+            ix.insert(ix.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+        pen += g.advance + letter_spacing;
     }
-    pen += g.advance + letter_spacing;
-  }
-  for (size_t p = 0; p < verts.size(); ++p) {
-    if (verts[p].empty()) continue;
-    draw(verts[p], inds[p], atlas.texture(static_cast<int>(p), render_), {bx, by});
-  }
+    for (size_t p = 0; p < verts.size(); ++p) {
+        if (verts[p].empty()) continue;
+        draw(verts[p], inds[p], atlas.texture(static_cast<int>(p), render_), {bx, by});
+    }
 }
 
 void PaintContext::push_clip(Rectf rect) {
-  Rectf screen = entry_.has_transform ? transformed_bounds(entry_.transform, rect) : rect;
-  Rectf clip = entry_.clipped ? entry_.clip.intersect(screen) : screen;
-  if (render_) apply_state(render_, entry_, &clip);
+    Rectf screen = entry_.has_transform ? transformed_bounds(entry_.transform, rect) : rect;
+    Rectf clip = entry_.clipped ? entry_.clip.intersect(screen) : screen;
+    if (render_) apply_state(render_, entry_, &clip);
 }
 
 void PaintContext::restore_clip() {
-  if (render_) apply_state(render_, entry_);
+    if (render_) apply_state(render_, entry_);
 }
 
 void reset_render_state() { g_state = RenderState{}; }
@@ -374,38 +395,39 @@ void reset_render_state() { g_state = RenderState{}; }
 // Painting
 
 void paint_context(Context* context, RenderInterface* render) {
-  if (!render) return;
-  reset_render_state();
-  context->core()->fonts().atlas().release_retired(render);
-  std::vector<PaintEntry> list = build_paint_list(context);
-  Core* core = context->core();
-  std::vector<Vertex> vertices;
-  std::vector<int> indices;
-  for (const PaintEntry& entry : list) {
-    Element* e = entry.element;
-    if (entry.opacity <= 0.0f) continue;
-    const ComputedValues& cv = PaintAccess::cv(e);
-    apply_state(render, entry);
-    PaintContext pc(core, render, entry);
-    if (e->is_text_node()) {
-      auto* t = static_cast<ElementText*>(e);
-      FontInstance* font = LayoutEngine::font_for(core, cv);
-      Vector2f origin = e->absolute_offset(BoxArea::Border);
-      Colourb colour = cv.colour.with_opacity(entry.opacity);
-      for (const ElementText::Line& line : t->lines())
-        pc.draw_text(font, line.text, origin + line.position + Vector2f{0, line.baseline}, colour, cv.letter_spacing);
-      continue;
+    if (!render) return;
+    reset_render_state();
+    context->core()->fonts().atlas().release_retired(render);
+    std::vector<PaintEntry> list = build_paint_list(context);
+    Core* core = context->core();
+    std::vector<Vertex> vertices;
+    std::vector<int> indices;
+    for (const PaintEntry& entry : list) {
+        Element* e = entry.element;
+        if (entry.opacity <= 0.0f) continue;
+        const ComputedValues& cv = PaintAccess::cv(e);
+        apply_state(render, entry);
+        PaintContext pc(core, render, entry);
+        if (e->is_text_node()) {
+            auto* t = static_cast<ElementText*>(e);
+            FontInstance* font = LayoutEngine::font_for(core, cv);
+            Vector2f origin = e->absolute_offset(BoxArea::Border);
+            Colourb colour = cv.colour.with_opacity(entry.opacity);
+            for (const ElementText::Line& line : t->lines())
+                pc.draw_text(font, line.text, origin + line.position + Vector2f{0, line.baseline}, colour,
+                             cv.letter_spacing);
+            continue;
+        }
+        vertices.clear();
+        indices.clear();
+        Vector2f origin = e->absolute_offset(BoxArea::Border);
+        generate_box_geometry(PaintAccess::box(e), cv, {0, 0}, entry.opacity, vertices, indices);
+        pc.draw(vertices, indices, 0, origin);
+        PaintAccess::paint(e, pc);
     }
-    vertices.clear();
-    indices.clear();
-    Vector2f origin = e->absolute_offset(BoxArea::Border);
-    generate_box_geometry(PaintAccess::box(e), cv, {0, 0}, entry.opacity, vertices, indices);
-    pc.draw(vertices, indices, 0, origin);
-    PaintAccess::paint(e, pc);
-  }
-  render->enable_scissor_region(false);
-  render->set_transform(nullptr);
-  reset_render_state();
+    render->enable_scissor_region(false);
+    render->set_transform(nullptr);
+    reset_render_state();
 }
 
 }  // namespace uiengine

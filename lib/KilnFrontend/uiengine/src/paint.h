@@ -16,12 +16,12 @@ class RenderInterface;
 
 // One element in paint order with the state it is painted in.
 struct PaintEntry {
-  Element* element = nullptr;
-  Matrix4f transform;
-  bool has_transform = false;
-  Rectf clip;  // window pixels
-  bool clipped = false;
-  float opacity = 1.0f;
+    Element* element = nullptr;
+    Matrix4f transform;
+    bool has_transform = false;
+    Rectf clip;  // window pixels
+    bool clipped = false;
+    float opacity = 1.0f;
 };
 
 // The element's own transform about its transform origin, in untransformed absolute coordinates;
@@ -33,30 +33,30 @@ std::vector<PaintEntry> build_paint_list(Context* context);
 
 // Helpers handed to elements that draw their own content.
 class PaintContext {
- public:
-  PaintContext(Core* core, RenderInterface* render, const PaintEntry& entry);
+public:
+    PaintContext(Core* core, RenderInterface* render, const PaintEntry& entry);
 
-  Element* element() const { return entry_.element; }
-  float opacity() const { return entry_.opacity; }
-  Core* core() const { return core_; }
-  RenderInterface* render() const { return render_; }
+    Element* element() const { return entry_.element; }
+    float opacity() const { return entry_.opacity; }
+    Core* core() const { return core_; }
+    RenderInterface* render() const { return render_; }
 
-  void draw(const std::vector<Vertex>& vertices, const std::vector<int>& indices, TextureHandle texture,
-            Vector2f translation = {});
-  // A quad in absolute coordinates with texture coordinates (0,0)-(1,1) unless given.
-  void draw_quad(Rectf rect, Colourb colour, TextureHandle texture = 0, Rectf uv = {0, 0, 1, 1});
-  // Text on a baseline, in absolute coordinates.
-  void draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
-                 float letter_spacing);
-  // Makes the scissor the intersection of the entry's clip and a rectangle (absolute coordinates);
-  // `restore_clip` puts the entry's clip back.
-  void push_clip(Rectf rect);
-  void restore_clip();
+    void draw(const std::vector<Vertex>& vertices, const std::vector<int>& indices, TextureHandle texture,
+              Vector2f translation = {});
+    // A quad in absolute coordinates with texture coordinates (0,0)-(1,1) unless given.
+    void draw_quad(Rectf rect, Colourb colour, TextureHandle texture = 0, Rectf uv = {0, 0, 1, 1});
+    // Text on a baseline, in absolute coordinates.
+    void draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
+                   float letter_spacing);
+    // Makes the scissor the intersection of the entry's clip and a rectangle (absolute coordinates);
+    // `restore_clip` puts the entry's clip back.
+    void push_clip(Rectf rect);
+    void restore_clip();
 
- private:
-  Core* core_;
-  RenderInterface* render_;
-  const PaintEntry& entry_;
+private:
+    Core* core_;
+    RenderInterface* render_;
+    const PaintEntry& entry_;
 };
 
 // Geometry of a box with rounded corners: background and borders.

@@ -9,22 +9,22 @@ namespace uiengine {
 class Core;
 
 class StyleComputer {
- public:
-  StyleComputer(Core* core, const StyleSheet* ua, const StyleSheet* sheet, float dp_ratio);
-  // Computes the style of a whole tree; true when any element's computed values changed.
-  bool compute_tree(Element* root);
+public:
+    StyleComputer(Core* core, const StyleSheet* ua, const StyleSheet* sheet, float dp_ratio);
+    // Computes the style of a whole tree; true when any element's computed values changed.
+    bool compute_tree(Element* root);
 
- private:
-  bool compute(Element* e, const ComputedValues* parent);
-  void apply(ComputedValues& cv, PropertyId id, const Property& p);
-  Length length(const Property& p, float font_size, bool keyword_is_none) const;
-  float pixels(const Property& p, float font_size, float percent_base) const;
-  void ensure_scrollbars(Element* e);
+private:
+    bool compute(Element* e, const ComputedValues* parent);
+    void apply(ComputedValues& cv, PropertyId id, const Property& p);
+    Length length(const Property& p, float font_size, bool keyword_is_none) const;
+    float pixels(const Property& p, float font_size, float percent_base) const;
+    void ensure_scrollbars(Element* e);
 
-  Core* core_;
-  const StyleSheet* ua_;
-  const StyleSheet* sheet_;
-  float dp_;
+    Core* core_;
+    const StyleSheet* ua_;
+    const StyleSheet* sheet_;
+    float dp_;
 };
 
 }  // namespace uiengine

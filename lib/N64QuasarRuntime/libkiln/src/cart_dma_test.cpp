@@ -1,11 +1,11 @@
 #include "kiln/cart_dma.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
@@ -59,11 +59,11 @@ TEST_F(CartDma, RomReadsFollowTheByteRuleAtOddAddressesAndLengths) {
         uint32_t size;
     };
     const Case cases[] = {
-        {3, kTarget + 1, 7},        // the 7 bytes from ROM offset 3 to one byte past a word boundary
-        {0, kTarget, 4},            // one aligned word
-        {1, kTarget + 2, 1},        // a single byte
+        {3, kTarget + 1, 7},         // the 7 bytes from ROM offset 3 to one byte past a word boundary
+        {0, kTarget, 4},             // one aligned word
+        {1, kTarget + 2, 1},         // a single byte
         {0x101, kTarget + 3, 0x41},  // crosses many words, odd at both ends
-        {5, kTarget, 0},            // nothing
+        {5, kTarget, 0},             // nothing
     };
     const std::vector<uint8_t> rom = byte_pattern(0x2000);
     for (const Case& c : cases) {

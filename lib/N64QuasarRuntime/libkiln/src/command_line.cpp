@@ -14,9 +14,7 @@ namespace kiln {
 
 namespace {
 
-bool mod_is_on(const std::string& mod_id) {
-    return mods::is_mod_enabled(mod_id) || mods::is_mod_auto_enabled(mod_id);
-}
+bool mod_is_on(const std::string& mod_id) { return mods::is_mod_enabled(mod_id) || mods::is_mod_auto_enabled(mod_id); }
 
 }  // namespace
 

@@ -56,14 +56,14 @@ void Config::add_enum_option(const std::string& id_, const std::string& name_, c
 }
 
 void Config::add_number_option(const std::string& id_, const std::string& name_, const std::string& description,
-                               double min, double max, double step, int precision, bool percent,
-                               double default_value, bool hidden) {
+                               double min, double max, double step, int precision, bool percent, double default_value,
+                               bool hidden) {
     add_option(ConfigOption{id_, name_, description, hidden, ConfigOptionType::Number,
                             ConfigOptionNumber{min, max, step, precision, percent, default_value}});
 }
 
-void Config::add_percent_number_option(const std::string& id_, const std::string& name_,
-                                       const std::string& description, double default_value, bool hidden) {
+void Config::add_percent_number_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                       double default_value, bool hidden) {
     add_number_option(id_, name_, description, 0.0, 100.0, 1.0, 0, true, default_value, hidden);
 }
 
@@ -117,9 +117,7 @@ const ConfigOption& Config::get_option(size_t index) const {
     return schema.options[index];
 }
 
-const ConfigOption& Config::get_option(const std::string& id_) const {
-    return schema.options[require_index(id_)];
-}
+const ConfigOption& Config::get_option(const std::string& id_) const { return schema.options[require_index(id_)]; }
 
 bool Config::has_option(const std::string& id_) const { return schema.option_indices.contains(id_); }
 
@@ -167,9 +165,7 @@ bool Config::has_pending_changes() const { return !modified_options.empty(); }
 
 bool Config::is_option_disabled(size_t index) const { return disabled_options.contains(index); }
 
-bool Config::is_option_hidden(size_t index) const {
-    return get_option(index).hidden || hidden_options.contains(index);
-}
+bool Config::is_option_hidden(size_t index) const { return get_option(index).hidden || hidden_options.contains(index); }
 
 bool Config::is_enum_option_value_disabled(size_t index, uint32_t value) const {
     auto it = disabled_enum_values.find(index);
@@ -212,10 +208,11 @@ void Config::record_update(size_t index, ConfigOptionUpdateType type) {
 
 void Config::update_dependents(size_t index) {
     const std::string& dependency_id = schema.options[index].id;
-    const OptionValue value = requires_confirmation ? get_temp_option_value(dependency_id)
-                                                    : get_option_value(dependency_id);
+    const OptionValue value =
+        requires_confirmation ? get_temp_option_value(dependency_id) : get_option_value(dependency_id);
 
-    if (auto it = schema.disable_dependencies.dependents.find(index); it != schema.disable_dependencies.dependents.end()) {
+    if (auto it = schema.disable_dependencies.dependents.find(index);
+        it != schema.disable_dependencies.dependents.end()) {
         for (size_t dependent : it->second) {
             const bool disable = is_trigger(schema.disable_dependencies, dependent, value);
             if (set_membership(disabled_options, dependent, disable)) {
@@ -224,7 +221,8 @@ void Config::update_dependents(size_t index) {
         }
     }
 
-    if (auto it = schema.hidden_dependencies.dependents.find(index); it != schema.hidden_dependencies.dependents.end()) {
+    if (auto it = schema.hidden_dependencies.dependents.find(index);
+        it != schema.hidden_dependencies.dependents.end()) {
         for (size_t dependent : it->second) {
             // Hidden by the schema means hidden for good; its state never changes.
             if (schema.options[dependent].hidden) {

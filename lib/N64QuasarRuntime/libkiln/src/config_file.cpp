@@ -1,8 +1,6 @@
 // Configuration files: one JSON object per configuration, written crash-safely and read with a
 // fallback to the backup copy. Files are outside input: a hand-edited or damaged file must never
 // end the program, and each value that can't be used is replaced by its default and reported.
-#include "kiln/config.hpp"
-
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "kiln/app_folder.hpp"
+#include "kiln/config.hpp"
 #include "kiln/safe_file.hpp"
 #include "kiln/version.hpp"
 
@@ -120,8 +119,7 @@ OptionValue Config::option_value_from_json(const json& member, const ConfigOptio
     const std::string where = "'" + id + "' option '" + option.id + "': ";
 
     OptionValue value;
-    if (auto reader = option_json_readers.find(option.id);
-        reader != option_json_readers.end() && reader->second) {
+    if (auto reader = option_json_readers.find(option.id); reader != option_json_readers.end() && reader->second) {
         try {
             value = reader->second(member);
         } catch (const std::exception& e) {
@@ -138,48 +136,48 @@ OptionValue Config::option_value_from_json(const json& member, const ConfigOptio
         }
     } else {
         switch (option.type) {
-        case ConfigOptionType::None:
-            return {};
-        case ConfigOptionType::Enum: {
-            const auto& data = std::get<ConfigOptionEnum>(option.variant);
-            if (member.is_string()) {
-                const auto& text = member.get_ref<const std::string&>();
-                for (const EnumOption& choice : data.options) {
-                    if (equals_ascii_case_insensitive(choice.key, text)) {
-                        return choice.value;
+            case ConfigOptionType::None:
+                return {};
+            case ConfigOptionType::Enum: {
+                const auto& data = std::get<ConfigOptionEnum>(option.variant);
+                if (member.is_string()) {
+                    const auto& text = member.get_ref<const std::string&>();
+                    for (const EnumOption& choice : data.options) {
+                        if (equals_ascii_case_insensitive(choice.key, text)) {
+                            return choice.value;
+                        }
                     }
-                }
-                report(where + text_of(member) + " is not one of its values; using the default");
-            } else if (!member.is_null()) {
-                report(where + "expected a string, found " + type_text(member) + "; using the default");
-            }
-            return fallback;
-        }
-        case ConfigOptionType::Number:
-            if (!member.is_number()) {
-                if (!member.is_null()) {
-                    report(where + "expected a number, found " + type_text(member) + "; using the default");
-                }
-                return fallback;
-            }
-            value = member.get<double>();
-            break;
-        case ConfigOptionType::String:
-            if (!member.is_string()) {
-                if (!member.is_null()) {
+                    report(where + text_of(member) + " is not one of its values; using the default");
+                } else if (!member.is_null()) {
                     report(where + "expected a string, found " + type_text(member) + "; using the default");
                 }
                 return fallback;
             }
-            return member.get<std::string>();
-        case ConfigOptionType::Bool:
-            if (!member.is_boolean()) {
-                if (!member.is_null()) {
-                    report(where + "expected true or false, found " + type_text(member) + "; using the default");
+            case ConfigOptionType::Number:
+                if (!member.is_number()) {
+                    if (!member.is_null()) {
+                        report(where + "expected a number, found " + type_text(member) + "; using the default");
+                    }
+                    return fallback;
                 }
-                return fallback;
-            }
-            return member.get<bool>();
+                value = member.get<double>();
+                break;
+            case ConfigOptionType::String:
+                if (!member.is_string()) {
+                    if (!member.is_null()) {
+                        report(where + "expected a string, found " + type_text(member) + "; using the default");
+                    }
+                    return fallback;
+                }
+                return member.get<std::string>();
+            case ConfigOptionType::Bool:
+                if (!member.is_boolean()) {
+                    if (!member.is_null()) {
+                        report(where + "expected true or false, found " + type_text(member) + "; using the default");
+                    }
+                    return fallback;
+                }
+                return member.get<bool>();
         }
     }
 
@@ -191,12 +189,10 @@ OptionValue Config::option_value_from_json(const json& member, const ConfigOptio
             return fallback;
         }
         if (v < number->min) {
-            report(where + "stored value " + text_of(member) + " is below " + text_of(number->min) +
-                   "; clamped");
+            report(where + "stored value " + text_of(member) + " is below " + text_of(number->min) + "; clamped");
             v = number->min;
         } else if (v > number->max) {
-            report(where + "stored value " + text_of(member) + " is above " + text_of(number->max) +
-                   "; clamped");
+            report(where + "stored value " + text_of(member) + " is above " + text_of(number->max) + "; clamped");
             v = number->max;
         }
         return v;
@@ -218,8 +214,7 @@ json Config::storage_to_json() const {
     json storage = json::object();
     for (const ConfigOption& option : schema.options) {
         const OptionValue value = get_option_value(option.id);
-        if (auto writer = option_json_writers.find(option.id);
-            writer != option_json_writers.end() && writer->second) {
+        if (auto writer = option_json_writers.find(option.id); writer != option_json_writers.end() && writer->second) {
             try {
                 storage[option.id] = writer->second(value);
             } catch (const std::exception& e) {
@@ -230,43 +225,43 @@ json Config::storage_to_json() const {
             continue;
         }
         switch (option.type) {
-        case ConfigOptionType::None:
-            break;
-        case ConfigOptionType::Enum:
-            if (const auto* v = std::get_if<uint32_t>(&value)) {
-                for (const EnumOption& choice : std::get<ConfigOptionEnum>(option.variant).options) {
-                    if (choice.value == *v) {
-                        storage[option.id] = choice.key;
-                        break;
+            case ConfigOptionType::None:
+                break;
+            case ConfigOptionType::Enum:
+                if (const auto* v = std::get_if<uint32_t>(&value)) {
+                    for (const EnumOption& choice : std::get<ConfigOptionEnum>(option.variant).options) {
+                        if (choice.value == *v) {
+                            storage[option.id] = choice.key;
+                            break;
+                        }
                     }
                 }
-            }
-            break;
-        case ConfigOptionType::Number:
-            if (const auto* v = std::get_if<double>(&value)) {
-                if (std::get<ConfigOptionNumber>(option.variant).precision != 0) {
-                    storage[option.id] = *v;  // the JSON library writes a non-finite number as null
-                } else if (std::isnan(*v)) {
-                    storage[option.id] = nullptr;
-                } else if (*v <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
-                    storage[option.id] = std::numeric_limits<int32_t>::min();
-                } else if (*v >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-                    storage[option.id] = std::numeric_limits<int32_t>::max();
-                } else {
-                    storage[option.id] = static_cast<int32_t>(*v);  // truncates toward zero
+                break;
+            case ConfigOptionType::Number:
+                if (const auto* v = std::get_if<double>(&value)) {
+                    if (std::get<ConfigOptionNumber>(option.variant).precision != 0) {
+                        storage[option.id] = *v;  // the JSON library writes a non-finite number as null
+                    } else if (std::isnan(*v)) {
+                        storage[option.id] = nullptr;
+                    } else if (*v <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+                        storage[option.id] = std::numeric_limits<int32_t>::min();
+                    } else if (*v >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+                        storage[option.id] = std::numeric_limits<int32_t>::max();
+                    } else {
+                        storage[option.id] = static_cast<int32_t>(*v);  // truncates toward zero
+                    }
                 }
-            }
-            break;
-        case ConfigOptionType::String:
-            if (const auto* v = std::get_if<std::string>(&value)) {
-                storage[option.id] = *v;
-            }
-            break;
-        case ConfigOptionType::Bool:
-            if (const auto* v = std::get_if<bool>(&value)) {
-                storage[option.id] = *v;
-            }
-            break;
+                break;
+            case ConfigOptionType::String:
+                if (const auto* v = std::get_if<std::string>(&value)) {
+                    storage[option.id] = *v;
+                }
+                break;
+            case ConfigOptionType::Bool:
+                if (const auto* v = std::get_if<bool>(&value)) {
+                    storage[option.id] = *v;
+                }
+                break;
         }
     }
     return storage;

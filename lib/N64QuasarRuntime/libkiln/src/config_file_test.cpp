@@ -1,20 +1,20 @@
 // Configuration files: layouts, round trips, backup fallback, damaged files and failed writes.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/config.hpp"
-#include "kiln/testing/config.hpp"
 #include "kiln/testing/child_process.hpp"
+#include "kiln/testing/config.hpp"
 #include "kiln/testing/files.hpp"
 #include "kiln/version.hpp"
 
@@ -29,7 +29,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using kiln::testing::file_text;
 using kiln::testing::write_file;
-
 
 struct Defaults {
     OptionValue quality = uint32_t{5};
@@ -187,9 +186,8 @@ TEST_F(ConfigFile, SaveAppliesPendingValuesBeforeWriting) {
     Config config("Graphics", "graphics", true);
     add_every_kind(config);
     std::vector<OptionChangeContext> contexts;
-    config.add_option_change_callback("vsync", [&](OptionValue, OptionValue, OptionChangeContext c) {
-        contexts.push_back(c);
-    });
+    config.add_option_change_callback("vsync",
+                                      [&](OptionValue, OptionValue, OptionChangeContext c) { contexts.push_back(c); });
     int saved = 0;
     config.saved_callback = [&] {
         // The owner sees the applied values when told of the write.
@@ -273,9 +271,8 @@ TEST_F(ConfigFile, ModConfigurationRoundTripsWithItsHeader) {
 
 TEST_F(ConfigFile, ValidatorRefusalKeepsDefaultsAndTheFile) {
     const std::string other = R"({"mod_id": "other_mod", "mod_version": "1.0.0", "storage": {"vsync": false}})";
-    for (const std::string& text :
-         {other, std::string(R"({"mod_id": "cool_mod", "storage": [1]})"), std::string("null"),
-          std::string(R"({"mod_id": "cool_mod"})")}) {
+    for (const std::string& text : {other, std::string(R"({"mod_id": "cool_mod", "storage": [1]})"),
+                                    std::string("null"), std::string(R"({"mod_id": "cool_mod"})")}) {
         write_file(folder_ / "mod_config" / "cool_mod.json", text);
         Config config;
         config.set_id("cool_mod");
@@ -304,9 +301,8 @@ TEST_F(ConfigFile, NullDocumentReadsLikeAnEmptyObject) {
     add_every_kind(config);
     config.set_option_value("vsync", false);
     std::vector<OptionChangeContext> contexts;
-    config.add_option_change_callback("vsync", [&](OptionValue, OptionValue, OptionChangeContext c) {
-        contexts.push_back(c);
-    });
+    config.add_option_change_callback("vsync",
+                                      [&](OptionValue, OptionValue, OptionChangeContext c) { contexts.push_back(c); });
     ASSERT_TRUE(config.load_config({}));
     expect_values(config, {});
     EXPECT_THAT(contexts, ::testing::ElementsAre(OptionChangeContext::Load));
@@ -377,9 +373,8 @@ TEST_P(ConfigBrokenFile, NeverEndsTheProgram) {
     Config config("General", "general", false);
     add_every_kind(config);
     std::vector<OptionValue> seen;
-    config.add_option_change_callback("speed", [&](OptionValue n, OptionValue, OptionChangeContext) {
-        seen.push_back(n);
-    });
+    config.add_option_change_callback("speed",
+                                      [&](OptionValue n, OptionValue, OptionChangeContext) { seen.push_back(n); });
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(config.load_config({}));
     const std::string err = ::testing::internal::GetCapturedStderr();

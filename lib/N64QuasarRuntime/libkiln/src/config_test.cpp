@@ -1,15 +1,16 @@
 // Configuration objects: schema, values, pending changes, callbacks, dependencies and page updates.
 #include "kiln/config.hpp"
-#include "kiln/testing/config.hpp"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kiln/testing/config.hpp"
 
 namespace {
 
@@ -48,7 +49,6 @@ struct Recorder {
         }
     }
 };
-
 
 TEST(ConfigConstruction, ProgramAndModConfigurations) {
     Config program("Graphics", "graphics", true);
@@ -175,9 +175,8 @@ TEST(ConfigChange, DirectChangeRunsPermanentCallbackOnlyForRealChanges) {
     EXPECT_THAT(rec.changes, IsEmpty());
     config.set_option_value("vsync", false);
     config.set_option_value("quality", uint32_t{7});
-    EXPECT_THAT(rec.changes,
-                ElementsAre(Change{"vsync", false, true, OptionChangeContext::Permanent},
-                            Change{"quality", uint32_t{7}, uint32_t{5}, OptionChangeContext::Permanent}));
+    EXPECT_THAT(rec.changes, ElementsAre(Change{"vsync", false, true, OptionChangeContext::Permanent},
+                                         Change{"quality", uint32_t{7}, uint32_t{5}, OptionChangeContext::Permanent}));
     EXPECT_EQ(config.get_option_value("vsync"), OptionValue(false));
     EXPECT_FALSE(config.has_pending_changes());
     // The page's write path records no update for the page itself.
@@ -209,9 +208,8 @@ TEST(ConfigPending, SettingAndSettingBackClearsThePendingChange) {
 
     config.set_option_value("quality", uint32_t{5});
     EXPECT_FALSE(config.has_pending_changes());
-    EXPECT_THAT(rec.changes,
-                ElementsAre(Change{"quality", uint32_t{0}, uint32_t{5}, OptionChangeContext::Temporary},
-                            Change{"quality", uint32_t{5}, uint32_t{0}, OptionChangeContext::Temporary}));
+    EXPECT_THAT(rec.changes, ElementsAre(Change{"quality", uint32_t{0}, uint32_t{5}, OptionChangeContext::Temporary},
+                                         Change{"quality", uint32_t{5}, uint32_t{0}, OptionChangeContext::Temporary}));
 }
 
 TEST(ConfigPending, ApplyOneOptionAtOnce) {
@@ -261,9 +259,8 @@ TEST(ConfigPending, RevertPutsTheCurrentValuesBack) {
     EXPECT_EQ(config.temp_values, config.values);
     EXPECT_FALSE(config.is_option_disabled(1));
     // Callbacks only where the pending value differed: (current, previous pending, Temporary).
-    EXPECT_THAT(rec.changes,
-                ElementsAre(Change{"quality", uint32_t{5}, uint32_t{7}, OptionChangeContext::Temporary},
-                            Change{"vsync", true, false, OptionChangeContext::Temporary}));
+    EXPECT_THAT(rec.changes, ElementsAre(Change{"quality", uint32_t{5}, uint32_t{7}, OptionChangeContext::Temporary},
+                                         Change{"vsync", true, false, OptionChangeContext::Temporary}));
     // A Value update for every option; "speed" also saw its Disabled state change.
     ASSERT_EQ(config.option_updates.size(), 6u);
     for (size_t i = 0; i < 6; i++) {

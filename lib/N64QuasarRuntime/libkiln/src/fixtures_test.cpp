@@ -1,9 +1,9 @@
 // The test fixtures themselves: other tests lean on them to show faults, so they must be right.
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-
 #include <array>
 #include <thread>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
@@ -87,7 +87,8 @@ TEST_F(FakeFixture, FloatArgumentsStackArgumentsAndFloatResults) {
     auto& fake = fakes.add(0x80071200, "scale").records_stack_args(2).returns_f32(1.5f);
     ctx_->f12.fl = 2.0f;
     ctx_->f14.fl = -0.25f;
-    const float result = kiln::call_f32(rdram_, ctx_, get_function(static_cast<int32_t>(0x80071200)), {1, 2, 3, 4, 0x55, 0x66});
+    const float result =
+        kiln::call_f32(rdram_, ctx_, get_function(static_cast<int32_t>(0x80071200)), {1, 2, 3, 4, 0x55, 0x66});
     EXPECT_EQ(result, 1.5f);
     ASSERT_EQ(fake.call_count(), 1u);
     const FakeCall call = fake.calls()[0];
@@ -147,7 +148,8 @@ TEST_F(FakeFixture, FakesCanBeCalledFromSeveralHostThreads) {
     auto& fake = fakes.add(0x80071800).returns(1);
     auto worker = [&] {
         TestContext ctx;
-        for (int i = 0; i < 500; ++i) kiln::call(rdram_, ctx, get_function(static_cast<int32_t>(0x80071800)), {static_cast<uint32_t>(i)});
+        for (int i = 0; i < 500; ++i)
+            kiln::call(rdram_, ctx, get_function(static_cast<int32_t>(0x80071800)), {static_cast<uint32_t>(i)});
     };
     std::thread a(worker), b(worker);
     a.join();
@@ -181,7 +183,8 @@ TEST(RomImage, HeaderCodeAndPlantedDataInBigEndianOrder) {
     const auto& image = rom.big_endian();
     ASSERT_EQ(image.size(), 0x200004u);
     EXPECT_EQ((std::vector<uint8_t>(image.begin(), image.begin() + 4)), (std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40}));
-    EXPECT_EQ((std::vector<uint8_t>(image.begin() + 8, image.begin() + 12)), (std::vector<uint8_t>{0x80, 0x07, 0x10, 0x00}));
+    EXPECT_EQ((std::vector<uint8_t>(image.begin() + 8, image.begin() + 12)),
+              (std::vector<uint8_t>{0x80, 0x07, 0x10, 0x00}));
     EXPECT_EQ(std::string(image.begin() + 0x20, image.begin() + 0x34), "HarrowmarkCF        ");
     EXPECT_EQ((std::vector<uint8_t>(image.begin() + 0x1010, image.begin() + 0x1018)),
               (std::vector<uint8_t>{0x27, 0xBD, 0xFF, 0xE8, 0xAF, 0xBF, 0x00, 0x14}));
@@ -204,8 +207,10 @@ TEST(RomImage, SwappedVariantsStartWithTheirSignatures) {
     const auto ws = rom.word_swapped();
     EXPECT_EQ((std::vector<uint8_t>(bs.begin(), bs.begin() + 4)), (std::vector<uint8_t>{0x37, 0x80, 0x40, 0x12}));
     EXPECT_EQ((std::vector<uint8_t>(ws.begin(), ws.begin() + 4)), (std::vector<uint8_t>{0x40, 0x12, 0x37, 0x80}));
-    EXPECT_EQ((std::vector<uint8_t>(bs.begin() + 0x100, bs.begin() + 0x104)), (std::vector<uint8_t>{0x22, 0x11, 0x44, 0x33}));
-    EXPECT_EQ((std::vector<uint8_t>(ws.begin() + 0x100, ws.begin() + 0x104)), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ((std::vector<uint8_t>(bs.begin() + 0x100, bs.begin() + 0x104)),
+              (std::vector<uint8_t>{0x22, 0x11, 0x44, 0x33}));
+    EXPECT_EQ((std::vector<uint8_t>(ws.begin() + 0x100, ws.begin() + 0x104)),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
 }
 
 TEST(RomImage, DigestFollowsTheBigEndianBytes) {

@@ -85,7 +85,8 @@ void init_loaded_sections() {
     std::fill_n(section_addresses_storage.get(), std::max<uint64_t>(section_addresses_size, 1), 0);
 
     auto all = sections();
-    std::sort(all.begin(), all.end(), [](const CodeSectionEntry& a, const CodeSectionEntry& b) { return a.rom < b.rom; });
+    std::sort(all.begin(), all.end(),
+              [](const CodeSectionEntry& a, const CodeSectionEntry& b) { return a.rom < b.rom; });
     size_t total_functions = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         reference_section_addresses[all[i].index] = static_cast<int32_t>(all[i].vram);

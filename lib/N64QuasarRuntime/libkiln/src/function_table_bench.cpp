@@ -1,10 +1,10 @@
 // Indirect calls of the game look their target up on every call: the lookup must stay one hash
 // probe without locks or allocation, over a table the size of the game's.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "kiln/recomp.hpp"
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/recomp.hpp"
 #include "kiln/testing/child_process.hpp"
@@ -32,10 +32,10 @@ protected:
     }
 
     SectionFunctionEntry functions_[4] = {
-        {&marker<1>, 0x0, 0x40},        // the entry point
+        {&marker<1>, 0x0, 0x40},  // the entry point
         {&marker<2>, 0x40, 0x20},
-        {&marker<3>, 0x1000, 0},        // a runtime replacement: no ROM code of its own
-        {&marker<4>, 0xFFFFC, 4},       // the last word of the section
+        {&marker<3>, 0x1000, 0},   // a runtime replacement: no ROM code of its own
+        {&marker<4>, 0xFFFFC, 4},  // the last word of the section
     };
     RelocEntry relocs_[1] = {{0x44, 0x40, 4, 0, 0}};
     CodeSectionEntry section_{0x1000, 0x80071000, 0x100000, functions_, 4, relocs_, 1, 0};

@@ -36,7 +36,8 @@ TEST(GameRegistry, FirstEntryOfAnIdStays) {
 }
 
 TEST(GameRegistry, MissingDisplayNameStopsTheProgram) {
-    const auto result = kiln::testing::run_in_child([] { kiln::register_game(entry_named("registry_test.nameless", "")); });
+    const auto result =
+        kiln::testing::run_in_child([] { kiln::register_game(entry_named("registry_test.nameless", "")); });
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("Game display name was not set.\n"), std::string::npos) << result.err;

@@ -181,8 +181,7 @@ void game_start_thread(GameStartArgs args) {
 
     RegisterContext ctx;
     std::memset(&ctx, 0, sizeof(ctx));
-    while (!run_game_start(args.rdram, ctx)) {
-    }
+    while (!run_game_start(args.rdram, ctx)) {}
 }
 
 namespace game_start_testing {

@@ -37,8 +37,8 @@ ModContentTypeId ModContext::register_content_type(const ModContentType& type) {
 
 bool ModContext::register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& supported,
                                          bool requires_manifest) {
-    const bool known_types = std::all_of(supported.begin(), supported.end(),
-                                         [&](ModContentTypeId id) { return id < content_types.size(); });
+    const bool known_types =
+        std::all_of(supported.begin(), supported.end(), [&](ModContentTypeId id) { return id < content_types.size(); });
     if (!known_types || extension.find('.') != std::string::npos) return false;
     return container_types.try_emplace("." + extension, ModContainerType{supported, requires_manifest}).second;
 }

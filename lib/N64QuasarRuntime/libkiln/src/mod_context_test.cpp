@@ -24,13 +24,12 @@ TEST(ModContext, ContainerTypeRules) {
         std::vector<mods::ModContentTypeId> supported;
         bool accepted;
     } cases[] = {
-        {"kmd", {}, false},          // the context's own, registered already
-        {"tar.gz", {}, false},       // a dot
-        {".zip", {sounds}, false},   // a dot
-        {"zip", {sounds + 1}, false},  // unregistered content type
-        {"zip", {sounds}, true},
-        {"zip", {}, false},          // now registered
-        {"", {0, 1}, true},          // an empty extension is allowed
+        {"kmd", {}, false},                                // the context's own, registered already
+        {"tar.gz", {}, false},                             // a dot
+        {".zip", {sounds}, false},                         // a dot
+        {"zip", {sounds + 1}, false},                      // unregistered content type
+        {"zip", {sounds}, true},      {"zip", {}, false},  // now registered
+        {"", {0, 1}, true},                                // an empty extension is allowed
     };
     for (const auto& c : cases) {
         EXPECT_EQ(context.register_container_type(c.extension, c.supported, false), c.accepted) << c.extension;
@@ -113,9 +112,9 @@ TEST(ModContext, KnownIssueCoversVersionsUpToItsLimit) {
         kiln::Version version;
         bool flagged;
     } cases[] = {
-        {"old", {1, 2, 0, ""}, true},    {"old", {1, 1, 9, ""}, true},   {"old", {1, 2, 1, ""}, false},
-        {"old", {1, 2, 0, "-beta"}, true}, {"old", {2, 0, 0, ""}, false}, {"bad", {99, 0, 0, ""}, true},
-        {"fine", {1, 0, 0, ""}, false},  {"none", {0, 0, 0, ""}, false},
+        {"old", {1, 2, 0, ""}, true},      {"old", {1, 1, 9, ""}, true},   {"old", {1, 2, 1, ""}, false},
+        {"old", {1, 2, 0, "-beta"}, true}, {"old", {2, 0, 0, ""}, false},  {"bad", {99, 0, 0, ""}, true},
+        {"fine", {1, 0, 0, ""}, false},    {"none", {0, 0, 0, ""}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(context.is_mod_flagged(c.mod, c.version), c.flagged) << c.mod << " " << c.version.to_string();

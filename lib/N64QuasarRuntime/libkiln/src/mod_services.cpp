@@ -70,7 +70,8 @@ void init_mods() {
 
 void scan_mods() {
     const fs::path folder = get_mods_folder();
-    const std::vector<ModOpenErrorDetails> errors = with_context([&](ModContext& c) { return c.open_mods_folder(folder); });
+    const std::vector<ModOpenErrorDetails> errors =
+        with_context([&](ModContext& c) { return c.open_mods_folder(folder); });
     for (const ModOpenErrorDetails& e : errors) {
         const std::u8string path = e.mod_path.u8string();
         std::printf("Error opening mod %.*s: %s (%s)\n", static_cast<int>(path.size()),
@@ -122,10 +123,14 @@ ModKnownIssue get_mod_known_issue(const std::string& mod_id) {
 
 std::string get_mod_known_issue_text(int reason) {
     switch (reason) {
-        case ModKnownIssueAlreadyIntegrated: return "This mod has already been integrated into the game";
-        case ModKnownIssueVersionCausesIssues: return "This version of the mod is known to cause issues. Please update it";
-        case ModKnownIssueModCausesIssues: return "This mod is known to cause issues. Please uninstall it";
-        default: return "Reason is unknown";
+        case ModKnownIssueAlreadyIntegrated:
+            return "This mod has already been integrated into the game";
+        case ModKnownIssueVersionCausesIssues:
+            return "This version of the mod is known to cause issues. Please update it";
+        case ModKnownIssueModCausesIssues:
+            return "This mod is known to cause issues. Please uninstall it";
+        default:
+            return "Reason is unknown";
     }
 }
 
@@ -207,8 +212,7 @@ int get_dependency_status(size_t mod_index, const std::string& dependency_mod_id
 
 std::vector<ModLoadErrorDetails> load_mods(const GameEntry& game, const std::string& game_mode_id, uint8_t* rdram,
                                            int32_t load_address, int32_t& ram_used) {
-    return with_context(
-        [&](ModContext& c) { return c.load_mods(game, game_mode_id, rdram, load_address, ram_used); });
+    return with_context([&](ModContext& c) { return c.load_mods(game, game_mode_id, rdram, load_address, ram_used); });
 }
 
 void register_base_export(const std::string& name, TranslatedFunction* function) {

@@ -56,7 +56,8 @@ public:
     }
     bool register_container_type(const std::string& extension, const std::vector<mods::ModContentTypeId>& supported,
                                  bool requires_manifest) override {
-        record("register_container_type", extension + "," + std::to_string(supported.size()) + "," + flag(requires_manifest));
+        record("register_container_type",
+               extension + "," + std::to_string(supported.size()) + "," + flag(requires_manifest));
         return true;
     }
     void register_mod_game(const std::string& id) override { record("register_mod_game", id); }
@@ -87,9 +88,13 @@ public:
         record("get_all_mod_details", game);
         return std::vector<mods::ModDetails>(2);
     }
-    std::string get_mod_id_by_path(const fs::path& path) override { return record("get_mod_id_by_path", path.string()), "by_path"; }
+    std::string get_mod_id_by_path(const fs::path& path) override {
+        return record("get_mod_id_by_path", path.string()), "by_path";
+    }
     fs::path get_mod_path(const std::string& id) override { return record("get_mod_path", id), "mods/x.kmd"; }
-    kiln::config::Config* get_mod_config(const std::string& id) override { return record("get_mod_config", id), &config; }
+    kiln::config::Config* get_mod_config(const std::string& id) override {
+        return record("get_mod_config", id), &config;
+    }
     const kiln::config::ConfigSchema& get_mod_config_schema(const std::string& id) override {
         return record("get_mod_config_schema", id), schema;
     }
@@ -173,7 +178,10 @@ TEST_F(ModServices, EachForwarderMakesOneCallUnderTheMutex) {
         {[] { mods::enable_mod("a", false); }, "enable_mod", "a,0,1"},
         {[] { mods::is_mod_enabled("a"); }, "is_mod_enabled", "a"},
         {[] { mods::is_mod_auto_enabled("a"); }, "is_mod_auto_enabled", "a"},
-        {[] { mods::is_mod_flagged("a", {1, 0, 2, "-rc"}); }, "is_mod_flagged", "a,1.0.2-rc"},
+        {[] {
+             mods::is_mod_flagged("a", {1, 0, 2, "-rc"});
+         },
+         "is_mod_flagged", "a,1.0.2-rc"},
         {[] { mods::get_mod_known_issue("a"); }, "get_mod_known_issue", "a"},
         {[] { mods::get_mod_config_schema("a"); }, "get_mod_config_schema", "a"},
         {[] { mods::get_mod_config("a"); }, "get_mod_config", "a"},
@@ -276,8 +284,9 @@ TEST_F(ModServices, ScanPrintsEachOpenErrorThenAppliesTheModListOutsideTheMutex)
     ::testing::internal::CaptureStdout();
     mods::scan_mods();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Error opening mod " + (app_ / "mods" / "broken.kmd").string() + ": Mod is an invalid zip file ()\n" +
-                       "Error opening mod " + (app_ / "mods" / "twice.kmd").string() + ": Duplicate mod found (twice)\n");
+    EXPECT_EQ(out, "Error opening mod " + (app_ / "mods" / "broken.kmd").string() +
+                       ": Mod is an invalid zip file ()\n" + "Error opening mod " +
+                       (app_ / "mods" / "twice.kmd").string() + ": Duplicate mod found (twice)\n");
 
     ASSERT_EQ(fake_.calls.size(), 2u);
     EXPECT_EQ(fake_.calls[0].method, "open_mods_folder");

@@ -1,8 +1,8 @@
 #include "kiln/rdram.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "kiln/testing/rdram.hpp"
 
@@ -25,7 +25,8 @@ TEST(Rdram, ByteAndHalfwordLieAtTheirXorOffsetsInsideTheHostWord) {
         uint32_t addr;
         uint8_t byte;
     };
-    for (const Case& c : {Case{0x80000300, 0xAA}, Case{0x80000301, 0xBB}, Case{0x80000302, 0xCC}, Case{0x80000303, 0xDD}}) {
+    for (const Case& c :
+         {Case{0x80000300, 0xAA}, Case{0x80000301, 0xBB}, Case{0x80000302, 0xCC}, Case{0x80000303, 0xDD}}) {
         EXPECT_EQ(kiln::read8(rdram, c.addr), c.byte) << std::hex << c.addr;
     }
     // 0x80000303 is the lowest byte of the host word; 0x80000302 its low half.

@@ -1,10 +1,11 @@
 // Helpers that translated code calls: the status register, thread entry, and the fatal stops for
 // things the game's code would not have survived on the console.
+#include "kiln/recomp.hpp"
+
 #include <cstdio>
 #include <cstring>
 
 #include "kiln/game_registry.hpp"
-#include "kiln/recomp.hpp"
 #include "platform/platform.hpp"
 
 namespace {

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "kiln/recomp.hpp"
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "kiln/game_registry.hpp"
 #include "kiln/gamecode.hpp"
-#include "kiln/recomp.hpp"
 #include "kiln/testing/testing.hpp"
 
 namespace {
@@ -203,7 +204,8 @@ TEST_F(ThreadEntry, NoCurrentGameThrows) {
 
 TEST_F(ThreadEntry, AnEntryNotInTheMapStopsTheProgram) {
     kiln::set_current_game_id("without.callback");
-    const auto result = run_in_child([&] { kiln::run_thread_function(rdram_, static_cast<int32_t>(0x80090000), 0, 0); });
+    const auto result =
+        run_in_child([&] { kiln::run_thread_function(rdram_, static_cast<int32_t>(0x80090000), 0, 0); });
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Failed to find function at 0x80090000\n");
 }

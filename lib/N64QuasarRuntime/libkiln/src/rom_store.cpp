@@ -1,17 +1,16 @@
 #include "kiln/rom_store.hpp"
 
-#include <xxhash.h>
-
 #include <algorithm>
-#include <exception>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <span>
 #include <system_error>
 #include <unordered_set>
+#include <xxhash.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/cart_dma.hpp"
@@ -73,10 +72,14 @@ enum class StoredRom { valid, missing, unreadable, wrong };
 StoredRom read_stored_rom(const GameEntry& entry, std::vector<uint8_t>& image) {
     const fs::path path = stored_rom_path(entry.game_id);
     switch (read_whole_file(path, kMaxRomSize, image)) {
-        case ReadStatus::ok: return check_rom_hash(image, entry.rom_hash) ? StoredRom::valid : StoredRom::wrong;
-        case ReadStatus::missing: return StoredRom::missing;
-        case ReadStatus::too_large: return StoredRom::wrong;  // cannot be any game's image
-        case ReadStatus::unreadable: break;
+        case ReadStatus::ok:
+            return check_rom_hash(image, entry.rom_hash) ? StoredRom::valid : StoredRom::wrong;
+        case ReadStatus::missing:
+            return StoredRom::missing;
+        case ReadStatus::too_large:
+            return StoredRom::wrong;  // cannot be any game's image
+        case ReadStatus::unreadable:
+            break;
     }
     std::fprintf(stderr, "Could not read the stored ROM %s; it is kept for the next try\n", path.string().c_str());
     return StoredRom::unreadable;
@@ -141,10 +144,14 @@ bool check_rom_hash(const std::vector<uint8_t>& rom, uint64_t expected) {
 bool check_stored_rom(const GameEntry& entry) {
     std::vector<uint8_t> image;
     switch (read_stored_rom(entry, image)) {
-        case StoredRom::valid: return true;
-        case StoredRom::wrong: delete_stored_rom(entry.game_id); return false;
+        case StoredRom::valid:
+            return true;
+        case StoredRom::wrong:
+            delete_stored_rom(entry.game_id);
+            return false;
         case StoredRom::missing:
-        case StoredRom::unreadable: return false;
+        case StoredRom::unreadable:
+            return false;
     }
     return false;
 }
@@ -169,10 +176,13 @@ RomCheck select_rom(const fs::path& file, const std::string& game_id) {
 
     std::vector<uint8_t> image;
     switch (read_whole_file(file, kMaxRomSize, image)) {
-        case ReadStatus::ok: break;
+        case ReadStatus::ok:
+            break;
         case ReadStatus::missing:
-        case ReadStatus::unreadable: return RomCheck::OpenFailed;
-        case ReadStatus::too_large: return RomCheck::NotRom;
+        case ReadStatus::unreadable:
+            return RomCheck::OpenFailed;
+        case ReadStatus::too_large:
+            return RomCheck::NotRom;
     }
     if (image.empty()) return RomCheck::OpenFailed;
 
@@ -198,10 +208,15 @@ bool load_stored_rom(const std::string& game_id) {
     if (entry == nullptr) return false;
     std::vector<uint8_t> image;
     switch (read_stored_rom(*entry, image)) {
-        case StoredRom::valid: set_rom_contents(std::move(image)); return true;
-        case StoredRom::wrong: delete_stored_rom(game_id); return false;
+        case StoredRom::valid:
+            set_rom_contents(std::move(image));
+            return true;
+        case StoredRom::wrong:
+            delete_stored_rom(game_id);
+            return false;
         case StoredRom::missing:
-        case StoredRom::unreadable: return false;
+        case StoredRom::unreadable:
+            return false;
     }
     return false;
 }

@@ -1,9 +1,8 @@
 #include "kiln/rom_store.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,7 +119,9 @@ TEST_F(RomStore, FilesThatAreNotTheGameAreRefusedAndNothingIsStored) {
         {"a folder", dir_, RomCheck::OpenFailed},
         {"3 bytes, padded to one word without a signature", chosen("three.z64", {0x80, 0x37, 0x12}), RomCheck::NotRom},
         {"a signature and nothing else", chosen("word.z64", {0x80, 0x37, 0x12, 0x40}), RomCheck::NotRom},
-        {"a signature, cut inside the name", chosen("short.z64", std::vector<uint8_t>(rom_.big_endian().begin(), rom_.big_endian().begin() + 0x24)), RomCheck::NotRom},
+        {"a signature, cut inside the name",
+         chosen("short.z64", std::vector<uint8_t>(rom_.big_endian().begin(), rom_.big_endian().begin() + 0x24)),
+         RomCheck::NotRom},
         {"no byte-order signature", chosen("junk.z64", no_signature), RomCheck::NotRom},
         {"the right image plus one byte", chosen("longer.z64", one_more_byte), RomCheck::WrongVersion},
         {"another version, little-endian", chosen("version.n64", other_version.word_swapped()), RomCheck::WrongVersion},
@@ -202,7 +203,7 @@ TEST_F(RomStore, StoredCopyIsCheckedAtStartUp) {
     const std::string game_b = register_game(rom_b);
     const std::string game_c = register_game(rom_c);
 
-    write_file(stored(), rom_.big_endian());     // valid
+    write_file(stored(), rom_.big_endian());        // valid
     write_file(stored(game_b), rom_.big_endian());  // another game's image under B's name
     // C has no copy at all.
 

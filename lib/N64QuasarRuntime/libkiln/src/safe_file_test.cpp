@@ -1,17 +1,16 @@
 #include "kiln/safe_file.hpp"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,10 +146,10 @@ TEST_F(SafeFile, ReadOnlyFolderMakesTheCommitFailAndKeepsBothVersions) {
     write_file(file_, "old");
     write_file(kiln::temp_file_path(file_), "new");
     fs::permissions(dir_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
-    fs::permissions(kiln::temp_file_path(file_), fs::perms::owner_read | fs::perms::owner_write |
-                                                     fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(file_,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(kiln::temp_file_path(file_),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(commit_in_read_only_folder(dir_, file_));
     EXPECT_EQ(file_text(file_), "old");
     EXPECT_EQ(file_text(kiln::temp_file_path(file_)), "new");

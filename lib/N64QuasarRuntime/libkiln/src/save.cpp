@@ -143,12 +143,17 @@ void save_write_thread() {
 
 size_t save_type_size(uint32_t type) {
     switch (static_cast<SaveType>(type)) {
-        case SaveType::Eeprom4k: return 512;
-        case SaveType::Eeprom16k: return 2048;
-        case SaveType::Sram: return 0x8000;
+        case SaveType::Eeprom4k:
+            return 512;
+        case SaveType::Eeprom16k:
+            return 2048;
+        case SaveType::Sram:
+            return 0x8000;
         case SaveType::Flashram:
-        case SaveType::SramOrFlashram: return 0x20000;
-        case SaveType::None: break;
+        case SaveType::SramOrFlashram:
+            return 0x20000;
+        case SaveType::None:
+            break;
     }
     return 0;
 }

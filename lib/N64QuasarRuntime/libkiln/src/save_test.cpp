@@ -1,11 +1,11 @@
 // Save memory without the writer thread; tests that start it live with the threaded runtime tests.
 #include "kiln/save.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/testing/files.hpp"
@@ -25,8 +25,8 @@ TEST(SaveTypes, SizesAndSramAccess) {
         bool sram;
     };
     const Case cases[] = {
-        {0, 0, false},         {1, 512, false},   {2, 2048, false}, {3, 0x8000, true},
-        {4, 0x20000, false},   {5, 0x20000, true}, {6, 0, false},    {0xFFFFFFFFu, 0, false},
+        {0, 0, false},       {1, 512, false},    {2, 2048, false}, {3, 0x8000, true},
+        {4, 0x20000, false}, {5, 0x20000, true}, {6, 0, false},    {0xFFFFFFFFu, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kiln::save_type_size(c.type), c.size) << "type " << c.type;
@@ -53,11 +53,12 @@ TEST_F(SaveFileNames, NamesThatLeaveTheSavesFolderAreRefused) {
         std::string name;
     };
     const Case cases[] = {
-        {"", ""},                 {"", "."},          {"", ".."},          {"", "a/b"},
-        {"", "a\\b"},             {"", "/etc/passwd"}, {"", "../escape"},   {"", "C:escape"},
-        {"", std::string("a\0b", 3)},
-        {".", "slot"},            {"..", "slot"},     {"../..", "slot"},   {"mods/x", "slot"},
-        {"/tmp", "slot"},         {"..\\up", "slot"}, {"C:", "slot"},      {"mod", ""},
+        {"", ""},           {"", "."},        {"", ".."},
+        {"", "a/b"},        {"", "a\\b"},     {"", "/etc/passwd"},
+        {"", "../escape"},  {"", "C:escape"}, {"", std::string("a\0b", 3)},
+        {".", "slot"},      {"..", "slot"},   {"../..", "slot"},
+        {"mods/x", "slot"}, {"/tmp", "slot"}, {"..\\up", "slot"},
+        {"C:", "slot"},     {"mod", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("subfolder \"" + c.subfolder + "\", name \"" + c.name + "\"");

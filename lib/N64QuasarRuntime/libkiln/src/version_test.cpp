@@ -28,16 +28,36 @@ TEST(VersionFromString, ParsesVersionsWithAndWithoutSuffix) {
         EXPECT_EQ(v.minor, c.minor) << c.text;
         EXPECT_EQ(v.patch, c.patch) << c.text;
         EXPECT_EQ(v.suffix, c.suffix) << c.text;
-        EXPECT_EQ(v.to_string(), std::to_string(c.major) + "." + std::to_string(c.minor) + "." +
-                                     std::to_string(c.patch) + c.suffix);
+        EXPECT_EQ(v.to_string(),
+                  std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.patch) + c.suffix);
     }
 }
 
 TEST(VersionFromString, RefusesMalformedTextAndLeavesTheOutputAlone) {
     for (const char* text : {
-             "", "1", "1.", "1.2", "1..3", ".1.2", "1.2.", "1.2.3beta", "1.2.65536", "65536.0.0", "0.65536.0",
-             "a.b.c", "1.2.3.4", "-1.2.3", "+1.2.3", " 1.2.3", "1 .2.3", "1.2 .3", "1.2.-3", "1.2.x3",
-             "99999999999999999999.0.0", "1.99999999999999999999.0", "1.2.99999999999999999999",
+             "",
+             "1",
+             "1.",
+             "1.2",
+             "1..3",
+             ".1.2",
+             "1.2.",
+             "1.2.3beta",
+             "1.2.65536",
+             "65536.0.0",
+             "0.65536.0",
+             "a.b.c",
+             "1.2.3.4",
+             "-1.2.3",
+             "+1.2.3",
+             " 1.2.3",
+             "1 .2.3",
+             "1.2 .3",
+             "1.2.-3",
+             "1.2.x3",
+             "99999999999999999999.0.0",
+             "1.99999999999999999999.0",
+             "1.2.99999999999999999999",
          }) {
         Version v{9, 8, 7, "-kept"};
         EXPECT_FALSE(Version::from_string(text, v)) << '"' << text << '"';

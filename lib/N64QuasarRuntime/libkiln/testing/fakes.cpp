@@ -1,10 +1,10 @@
 #include "kiln/testing/fakes.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
@@ -32,7 +32,8 @@ constexpr std::array<TranslatedFunction*, kSlotCount> make_trampolines(std::inde
     return {&trampoline<I>...};
 }
 
-constexpr std::array<TranslatedFunction*, kSlotCount> trampolines = make_trampolines(std::make_index_sequence<kSlotCount>{});
+constexpr std::array<TranslatedFunction*, kSlotCount> trampolines =
+    make_trampolines(std::make_index_sequence<kSlotCount>{});
 
 size_t claim_slot(FakeFunction* fake) {
     std::lock_guard lock(slots_mutex);
@@ -70,7 +71,9 @@ FakeFunction& FakeFunction::returns_f64(double f0) { return returns(FakeResult{.
 FakeFunction& FakeFunction::returns_u64(uint64_t value) {
     return returns(FakeResult{.v0 = static_cast<uint32_t>(value >> 32), .v1 = static_cast<uint32_t>(value)});
 }
-FakeFunction& FakeFunction::returns(const FakeResult& result) { return returns_sequence(std::vector<FakeResult>{result}); }
+FakeFunction& FakeFunction::returns(const FakeResult& result) {
+    return returns_sequence(std::vector<FakeResult>{result});
+}
 
 FakeFunction& FakeFunction::returns_sequence(std::initializer_list<uint32_t> v0s) {
     std::vector<FakeResult> results;
@@ -113,15 +116,9 @@ std::vector<FakeCall> FakeFunction::calls() const {
 }
 
 void FakeFunction::invoke(uint8_t* rdram, RegisterContext* ctx) {
-    FakeCall call{vram_,
-                  name_,
-                  {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3)},
-                  {},
-                  ctx->f12.fl,
-                  ctx->f14.fl,
-                  ctx->f12.d,
-                  ctx->f14.d,
-                  static_cast<uint32_t>(ctx->r29)};
+    FakeCall call{vram_,      name_,       {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3)},
+                  {},         ctx->f12.fl, ctx->f14.fl,
+                  ctx->f12.d, ctx->f14.d,  static_cast<uint32_t>(ctx->r29)};
     std::optional<FakeResult> result;
     std::function<void(uint8_t*, RegisterContext*)> action;
     {

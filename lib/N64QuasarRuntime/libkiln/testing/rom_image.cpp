@@ -1,10 +1,9 @@
 #include "kiln/testing/rom_image.hpp"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <xxhash.h>
 
 namespace kiln::testing {
 
@@ -55,7 +54,9 @@ RomImageBuilder& RomImageBuilder::put_u32(size_t offset, uint32_t value) {
     return *this;
 }
 
-RomImageBuilder& RomImageBuilder::put_f32(size_t offset, float value) { return put_u32(offset, std::bit_cast<uint32_t>(value)); }
+RomImageBuilder& RomImageBuilder::put_f32(size_t offset, float value) {
+    return put_u32(offset, std::bit_cast<uint32_t>(value));
+}
 
 RomImageBuilder& RomImageBuilder::put_words(size_t offset, std::span<const uint32_t> words) {
     for (size_t i = 0; i < words.size(); ++i) put_u32(offset + 4 * i, words[i]);
@@ -83,7 +84,8 @@ std::vector<uint8_t> RomImageBuilder::byte_swapped() const {
 
 std::vector<uint8_t> RomImageBuilder::word_swapped() const {
     std::vector<uint8_t> out(image_);
-    for (size_t i = 0; i + 3 < out.size(); i += 4) std::reverse(out.begin() + static_cast<ptrdiff_t>(i), out.begin() + static_cast<ptrdiff_t>(i + 4));
+    for (size_t i = 0; i + 3 < out.size(); i += 4)
+        std::reverse(out.begin() + static_cast<ptrdiff_t>(i), out.begin() + static_cast<ptrdiff_t>(i + 4));
     return out;
 }
 

@@ -1,13 +1,13 @@
 #include "quasar/audio_input.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "audio_input_internal.hpp"
 #include "events_internal.hpp"
@@ -173,8 +173,8 @@ TEST_F(Glue, TheRemainingLengthLeavesOutOneFrameOfAudio) {
         uint32_t rate;
         uint32_t bytes;
     } cases[] = {
-        {300, 48000, 400}, {150, 48000, 0},  {200, 48000, 0},     {201, 48000, 4},
-        {300, 32000, 667}, {0, 48000, 0},    {std::nullopt, 48000, 0}, {std::nullopt, 4800, 20},
+        {300, 48000, 400}, {150, 48000, 0}, {200, 48000, 0},          {201, 48000, 4},
+        {300, 32000, 667}, {0, 48000, 0},   {std::nullopt, 48000, 0}, {std::nullopt, 4800, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.frames) + " frames at " + std::to_string(c.rate));
@@ -202,10 +202,10 @@ TEST_F(Glue, InitReportsEachPortsDeviceAndPak) {
     kiln::write8(rdram_, kBits, 0xF0);
     EXPECT_EQ(call(osContInit_kiln, {0x80203000, kBits, kStatus}), 0u);
     EXPECT_EQ(kiln::read8(rdram_, kBits), 0b1011);
-    EXPECT_THAT(bytes(kStatus, 16), ElementsAre(0x00, 0x05, 1, 0,        // controller with a rumble pak
-                                                0x00, 0x05, 1, 0,        // controller with another pak
-                                                0xAA, 0xAA, 0xAA, 8,     // nothing: only the error byte
-                                                0x00, 0x00, 0, 0));      // another kind of device
+    EXPECT_THAT(bytes(kStatus, 16), ElementsAre(0x00, 0x05, 1, 0,     // controller with a rumble pak
+                                                0x00, 0x05, 1, 0,     // controller with another pak
+                                                0xAA, 0xAA, 0xAA, 8,  // nothing: only the error byte
+                                                0x00, 0x00, 0, 0));   // another kind of device
     // No message: init completes at once.
     EXPECT_EQ(recv_message(rdram_, kSiQueue, kOut, 0), -1);
 }
@@ -215,8 +215,8 @@ TEST_F(Glue, WithoutADeviceCallbackEveryPortIsAbsent) {
     fill(kStatus, 20, 0xAA);
     call(osContInit_kiln, {0x80203000, kBits, kStatus});
     EXPECT_EQ(kiln::read8(rdram_, kBits), 0);
-    EXPECT_THAT(bytes(kStatus, 20), ElementsAre(0xAA, 0xAA, 0xAA, 8, 0xAA, 0xAA, 0xAA, 8, 0xAA, 0xAA, 0xAA, 8,
-                                                0xAA, 0xAA, 0xAA, 8, 0xAA, 0xAA, 0xAA, 0xAA));
+    EXPECT_THAT(bytes(kStatus, 20), ElementsAre(0xAA, 0xAA, 0xAA, 8, 0xAA, 0xAA, 0xAA, 8, 0xAA, 0xAA, 0xAA, 8, 0xAA,
+                                                0xAA, 0xAA, 8, 0xAA, 0xAA, 0xAA, 0xAA));
 }
 
 TEST_F(Glue, BeforeInitNoPortIsHandled) {
@@ -261,10 +261,10 @@ TEST_F(Glue, AReadPollsTheHostThenPostsTheSiMessageAndFillsOnlyPortsWithInput) {
 
     fill(kPads, 24, 0xAA);
     call(osContGetReadData_kiln, {kPads});
-    EXPECT_THAT(bytes(kPads, 24), ElementsAre(0x90, 0x10, 82, 0, 0, 0xAA,                 // port 0
-                                              0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,         // no input: untouched
-                                              0x00, 0x01, static_cast<uint8_t>(-41), 0, 0, 0xAA,
-                                              0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA));
+    EXPECT_THAT(bytes(kPads, 24),
+                ElementsAre(0x90, 0x10, 82, 0, 0, 0xAA,          // port 0
+                            0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,  // no input: untouched
+                            0x00, 0x01, static_cast<uint8_t>(-41), 0, 0, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA));
     EXPECT_THAT(host.log, ElementsAre("poll", "input 0", "input 1", "input 2", "input 3"));
 }
 
@@ -286,11 +286,10 @@ TEST(StickGate, ShapesTheStickIntoTheOctagon) {
         float x, y;
         int out_x, out_y;
     } cases[] = {
-        {1.0f, 0.0f, 82, 0},        {0.0f, -1.0f, 0, -82},      {1.0f, 1.0f, 69, 69},
-        {0.7071f, 0.7071f, 69, 69}, {0.5f, 0.0f, 41, 0},        {0.3f, 0.4f, 27, 36},
-        {0.0f, 0.0f, 0, 0},         {-1.0f, 0.0f, -82, 0},      {0.0f, 1.0f, 0, 82},
-        {-1.0f, -1.0f, -69, -69},   {2.0f, 0.0f, 82, 0},        {0.4f, 0.3f, 36, 27},
-        {nan, 0.5f, 0, 41},         {inf, -inf, 0, 0},
+        {1.0f, 0.0f, 82, 0}, {0.0f, -1.0f, 0, -82},    {1.0f, 1.0f, 69, 69}, {0.7071f, 0.7071f, 69, 69},
+        {0.5f, 0.0f, 41, 0}, {0.3f, 0.4f, 27, 36},     {0.0f, 0.0f, 0, 0},   {-1.0f, 0.0f, -82, 0},
+        {0.0f, 1.0f, 0, 82}, {-1.0f, -1.0f, -69, -69}, {2.0f, 0.0f, 82, 0},  {0.4f, 0.3f, 36, 27},
+        {nan, 0.5f, 0, 41},  {inf, -inf, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
@@ -320,7 +319,8 @@ TEST_F(Glue, RumbleInitAnswersByWhatIsPluggedIn) {
         int32_t result;
     } cases[] = {{{1, 1}, 0}, {{1, 0}, 1}, {{1, 2}, 11}, {{0, 1}, 4}, {{2, 1}, 4}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.info.connected_device) + "/" + ::testing::PrintToString(c.info.connected_pak));
+        SCOPED_TRACE(::testing::PrintToString(c.info.connected_device) + "/" +
+                     ::testing::PrintToString(c.info.connected_pak));
         host.devices[2] = c.info;
         fill(kPak, 104, 0xAA);
         EXPECT_EQ(static_cast<int64_t>(call(osMotorInit_kiln, {0x80203000, kPak, 2})), c.result);
@@ -355,9 +355,8 @@ TEST_F(Glue, RumbleStartAndStopNeedAnInitialisedPak) {
 TEST_F(Glue, VirtualAddressesLoseTheirSegmentBits) {
     const struct {
         uint32_t in, out;
-    } cases[] = {{0x80123456, 0x00123456}, {0xA0001000, 0x00001000}, {0xBFFFFFFF, 0x1FFFFFFF},
-                 {0xC0001000, 0xC0001000}, {0x00001000, 0x00001000}, {0x7FFFFFFF, 0x7FFFFFFF},
-                 {0xFFFFFFFF, 0xFFFFFFFF}};
+    } cases[] = {{0x80123456, 0x00123456}, {0xA0001000, 0x00001000}, {0xBFFFFFFF, 0x1FFFFFFF}, {0xC0001000, 0xC0001000},
+                 {0x00001000, 0x00001000}, {0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(call(osVirtualToPhysical_kiln, {c.in}), uint64_t{c.out});  // zero-extended

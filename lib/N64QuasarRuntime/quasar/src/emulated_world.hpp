@@ -7,8 +7,6 @@
 // destroys every thread it created and waits until all their host threads have been joined.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/game_registry.hpp"
 #include "kiln/testing/testing.hpp"

@@ -103,7 +103,9 @@ void osContStartQuery_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
     kiln::ret_s32(ctx, quasar::start_controller_query());
 }
 
-void osContGetQuery_kiln(uint8_t* rdram, RegisterContext* ctx) { quasar::get_controller_status(rdram, arg_s32(ctx, 0)); }
+void osContGetQuery_kiln(uint8_t* rdram, RegisterContext* ctx) {
+    quasar::get_controller_status(rdram, arg_s32(ctx, 0));
+}
 
 void osContStartReadData_kiln(uint8_t* /*rdram*/, RegisterContext* ctx) {
     kiln::ret_s32(ctx, quasar::start_controller_read());

@@ -40,7 +40,7 @@ struct EventState {
     moodycamel::BlockingConcurrentQueue<GfxAction> gfx_actions{192};
     moodycamel::BlockingConcurrentQueue<TaskRequest> tasks{192};
 
-    std::mutex mutex;  // the events mutex
+    std::mutex mutex;             // the events mutex
     Registration sp, si, ai, dp;  // guarded by the events mutex
 
     // Written by the Gfx Thread before it posts gfx_ready.
@@ -74,10 +74,14 @@ EventState& state() {
 
 Registration& registration(EventState& s, EventKind kind) {
     switch (kind) {
-        case EventKind::sp: return s.sp;
-        case EventKind::si: return s.si;
-        case EventKind::ai: return s.ai;
-        default: return s.dp;
+        case EventKind::sp:
+            return s.sp;
+        case EventKind::si:
+            return s.si;
+        case EventKind::ai:
+            return s.ai;
+        default:
+            return s.dp;
     }
 }
 
@@ -106,7 +110,8 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void handle(EventState& s, renderer::RendererContext& context, renderer::GraphicsConfig& kept, const GfxAction& action) {
+void handle(EventState& s, renderer::RendererContext& context, renderer::GraphicsConfig& kept,
+            const GfxAction& action) {
     std::visit(Overloaded{
                    [&](const SpTaskAction& a) {
                        // The game learns the RSP is free before the display list runs; the RDP is
@@ -244,11 +249,9 @@ void reset_event_state() {
         s.sp = s.si = s.ai = s.dp = Registration{};
     }
     GfxAction action;
-    while (s.gfx_actions.try_dequeue(action)) {
-    }
+    while (s.gfx_actions.try_dequeue(action)) {}
     TaskRequest request;
-    while (s.tasks.try_dequeue(request)) {
-    }
+    while (s.tasks.try_dequeue(request)) {}
     s.screen_regs = ViRegisters{};
     s.screen_filter = 0;
     s.bloom = 0;
@@ -279,8 +282,8 @@ void init_events(uint8_t* rdram, kiln::WindowHandle window) {
         s.vi = std::thread(events_detail::vi_thread_func);
         return;
     }
-    const std::string text = setup_error_text(s.setup_result.load(std::memory_order_relaxed),
-                                              s.chosen_api.load(std::memory_order_relaxed));
+    const std::string text =
+        setup_error_text(s.setup_result.load(std::memory_order_relaxed), s.chosen_api.load(std::memory_order_relaxed));
     if (!text.empty()) report_error(("An error has been encountered on startup: " + text).c_str());
     throw std::runtime_error("Failed to initialize the renderer");
 }
@@ -309,11 +312,20 @@ void submit_rsp_task(uint8_t* rdram, uint32_t task) {
 void set_event_message(uint32_t event, uint32_t queue, uint32_t message) {
     EventKind kind;
     switch (event) {
-        case kEventSp: kind = EventKind::sp; break;
-        case kEventSi: kind = EventKind::si; break;
-        case kEventAi: kind = EventKind::ai; break;
-        case kEventDp: kind = EventKind::dp; break;
-        default: return;
+        case kEventSp:
+            kind = EventKind::sp;
+            break;
+        case kEventSi:
+            kind = EventKind::si;
+            break;
+        case kEventAi:
+            kind = EventKind::ai;
+            break;
+        case kEventDp:
+            kind = EventKind::dp;
+            break;
+        default:
+            return;
     }
     auto& s = state();
     std::lock_guard lock(s.mutex);

@@ -1,10 +1,5 @@
 #include "quasar/events.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -15,7 +10,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "events_internal.hpp"
 #include "kiln/gamecode.hpp"
@@ -53,9 +52,9 @@ constexpr uint32_t kDpMessage = 0xDD;
 // ---- A microcode stand-in for the audio task --------------------------------------------------------------
 
 struct UcodeRun {
-    uint32_t type;       // as the microcode finds it in DMEM
+    uint32_t type;  // as the microcode finds it in DMEM
     uint32_t data;
-    uint32_t ucode;      // the address the microcode was called with
+    uint32_t ucode;  // the address the microcode was called with
     std::thread::id thread;
     std::string thread_name;
 };
@@ -113,8 +112,9 @@ uint32_t dmem_word(uint32_t offset) {
 int fake_audio_ucode(uint8_t*, uint32_t ucode_address) {
     auto& u = ucode();
     std::unique_lock lock(u.mutex);
-    u.runs.push_back({dmem_word(kiln::kDmemTaskOffset + OSTask::kType), dmem_word(kiln::kDmemTaskOffset + OSTask::kDataPtr),
-                      ucode_address, std::this_thread::get_id(), platform::get_current_thread_name()});
+    u.runs.push_back({dmem_word(kiln::kDmemTaskOffset + OSTask::kType),
+                      dmem_word(kiln::kDmemTaskOffset + OSTask::kDataPtr), ucode_address, std::this_thread::get_id(),
+                      platform::get_current_thread_name()});
     u.changed.notify_all();
     u.changed.wait(lock, [&] { return !u.hold || u.releases > 0; });
     if (u.hold) --u.releases;
@@ -235,7 +235,9 @@ TEST_F(EventThreads, AGraphicsTaskPostsSpDoneBeforeItsDisplayListRunsAndDpDoneAf
     set_event_message(kEventDp, kQueue, kDpMessage);
     std::binary_semaphore go{0};
     std::atomic<bool> released{false};
-    RecordingRenderer::script().on_display_list = [&](const OSTask&) { released = go.try_acquire_for(std::chrono::seconds(10)); };
+    RecordingRenderer::script().on_display_list = [&](const OSTask&) {
+        released = go.try_acquire_for(std::chrono::seconds(10));
+    };
     start();
 
     plant_task(task_address(0), OSTask::kTypeGraphics, 0x80123400);
@@ -473,7 +475,8 @@ TEST_F(EventThreads, StartingTwiceIsRefused) {
 // ---- Configuration -------------------------------------------------------------------------------------------
 
 TEST_F(EventThreads, AConfigurationIsKeptOnlyWhenTheContextAppliesIt) {
-    RecordingRenderer::script().update_config = [](const renderer::GraphicsConfig& o, const renderer::GraphicsConfig& n) {
+    RecordingRenderer::script().update_config = [](const renderer::GraphicsConfig& o,
+                                                   const renderer::GraphicsConfig& n) {
         return o.res_option != n.res_option;  // the context compares only the resolution
     };
     start();
@@ -534,7 +537,8 @@ TEST_F(EventThreads, AScreenUpdateHandsItsRegistersToTheRenderer) {
 
 // The largest tick number whose grid time is at or before t.
 uint64_t grid_index(std::chrono::nanoseconds t) {
-    uint64_t i = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t).count()) * 60 / 1'000'000;
+    uint64_t i =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t).count()) * 60 / 1'000'000;
     while (events_detail::ViPacer::grid_time(i + 1) <= t) ++i;
     while (i > 0 && events_detail::ViPacer::grid_time(i) > t) --i;
     return i;

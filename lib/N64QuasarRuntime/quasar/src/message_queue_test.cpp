@@ -1,11 +1,11 @@
 #include "quasar/message_queue.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <string>
 #include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "emulated_world.hpp"
 #include "quasar/threads.hpp"
@@ -35,7 +35,9 @@ protected:
         if (recv_message(rdram_, queue, kOut, 0) != 0) return -1;
         return kiln::read32(rdram_, kOut);
     }
-    uint32_t slot(int index, int i) const { return kiln::read32(rdram_, array_address(index) + 4 * static_cast<uint32_t>(i)); }
+    uint32_t slot(int index, int i) const {
+        return kiln::read32(rdram_, array_address(index) + 4 * static_cast<uint32_t>(i));
+    }
     OSMesgQueue view(uint32_t queue) { return OSMesgQueue{rdram_, queue}; }
 
     static constexpr uint32_t kOut = 0x80280000u;
@@ -115,7 +117,7 @@ TEST_F(QueueOps, FullQueueMessagesAreHeldOrDroppedByEventKind) {
     const struct {
         EventKind kind;
         bool held;
-    } cases[] = {{EventKind::timer, true}, {EventKind::sp, true}, {EventKind::si, true}, {EventKind::ai, false},
+    } cases[] = {{EventKind::timer, true}, {EventKind::sp, true},  {EventKind::si, true}, {EventKind::ai, false},
                  {EventKind::vi, false},   {EventKind::pi, false}, {EventKind::dp, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -161,7 +163,8 @@ TEST_F(QueueOps, HeldMessagesAreBoundedAndKeepTheirOrder) {
     send_message(rdram_, q, 1, 0);
     const uint32_t extra = 5;
     std::thread([&] {
-        for (uint32_t i = 0; i < kMaxHeldMessages + extra; ++i) enqueue_external_message(q, 100 + i, false, EventKind::timer);
+        for (uint32_t i = 0; i < kMaxHeldMessages + extra; ++i)
+            enqueue_external_message(q, 100 + i, false, EventKind::timer);
     }).join();
     ::testing::internal::CaptureStderr();
     dequeue_external_messages(rdram_);
@@ -183,7 +186,8 @@ TEST_F(QueueOps, AnOverflowIsReportedOnceUntilTheBacklogHasHalved) {
     };
     auto reports = [](const std::string& err) {
         size_t n = 0;
-        for (size_t at = err.find("being dropped"); at != std::string::npos; at = err.find("being dropped", at + 1)) ++n;
+        for (size_t at = err.find("being dropped"); at != std::string::npos; at = err.find("being dropped", at + 1))
+            ++n;
         return n;
     };
     ::testing::internal::CaptureStderr();
@@ -201,8 +205,7 @@ TEST_F(QueueOps, AnOverflowIsReportedOnceUntilTheBacklogHasHalved) {
     post(kMaxHeldMessages);
     dequeue_external_messages(rdram_);
     EXPECT_EQ(reports(::testing::internal::GetCapturedStderr()), 1u);
-    while (receive(q) != -1) {
-    }
+    while (receive(q) != -1) {}
 }
 
 TEST_F(QueueOps, HeldMessagesWaitBehindOlderOnesForTheSameQueue) {
@@ -319,7 +322,8 @@ TEST_F(Blocking, AHeldMessageLetsTheIdleThreadSleepAndEntersWhenRoomIsMade) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec);
+    const double cpu =
+        static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec);
     EXPECT_LT(cpu, 0.25 * wall) << "the idle thread kept a core busy";
 
     std::thread([] { enqueue_external_message(queue_address(1), 0, false, EventKind::vi); }).join();

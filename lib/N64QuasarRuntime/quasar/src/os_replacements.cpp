@@ -17,9 +17,9 @@ namespace {
 int64_t sign_extend(uint32_t address) { return static_cast<int64_t>(static_cast<int32_t>(address)); }
 
 // Fields of the console's PI handle and I/O message records that the DMA reads.
-constexpr uint32_t kHandleType = 0x04;   // u8
+constexpr uint32_t kHandleType = 0x04;    // u8
 constexpr uint32_t kHandleDomain = 0x09;  // u8
-constexpr uint32_t kHandleBase = 0x0C;   // u32
+constexpr uint32_t kHandleBase = 0x0C;    // u32
 constexpr uint32_t kIoQueue = 0x04;
 constexpr uint32_t kIoDramAddress = 0x08;
 constexpr uint32_t kIoDeviceAddress = 0x0C;

@@ -1,12 +1,12 @@
 #include "quasar/os_replacements.hpp"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/cart_dma.hpp"
@@ -47,11 +47,11 @@ uint64_t run_pair(TranslatedFunction* fn, uint64_t x, uint64_t y) {
 const Operands kOperands[] = {
     {0, 1},
     {7, 2},
-    {0xFFFFFFFFFFFFFFF9ull, 2},                     // -7
+    {0xFFFFFFFFFFFFFFF9ull, 2},                      // -7
     {0xFFFFFFFFFFFFFFF9ull, 0xFFFFFFFFFFFFFFFEull},  // -7, -2
     {7, 0xFFFFFFFFFFFFFFFEull},
     {0x123456789ABCDEF0ull, 0x1000},
-    {0x123456789ABCDEF0ull, 0xFFFFFFFFull},          // a low word with its top bit set
+    {0x123456789ABCDEF0ull, 0xFFFFFFFFull},  // a low word with its top bit set
     {0x0000000180000000ull, 0x0000000080000000ull},
     {UINT64_MAX, UINT64_MAX},
     {UINT64_MAX, 1},
@@ -122,10 +122,10 @@ TEST(Arithmetic64, RegistersAsTheGameSeesThem) {
 
 TEST(OsNoOperations, LeaveEveryRegisterAsItWas) {
     TranslatedFunction* const entries[] = {
-        osInitialize_kiln,       interrupts_disable_kiln, interrupts_restore_kiln, invalidate_dcache_kiln,
-        osWritebackDCacheAll_kiln, osSetIntMask_kiln,     create_pi_manager_kiln,  rdp_set_next_buffer_kiln,
-        pre_nmi_hook_kiln,       osSpTaskLoad_kiln,       osSpTaskYield_kiln,      osCreateViManager_kiln,
-        stub_80105EA0_kiln,      stub_80112060_kiln,
+        osInitialize_kiln,         interrupts_disable_kiln, interrupts_restore_kiln, invalidate_dcache_kiln,
+        osWritebackDCacheAll_kiln, osSetIntMask_kiln,       create_pi_manager_kiln,  rdp_set_next_buffer_kiln,
+        pre_nmi_hook_kiln,         osSpTaskLoad_kiln,       osSpTaskYield_kiln,      osCreateViManager_kiln,
+        stub_80105EA0_kiln,        stub_80112060_kiln,
     };
     for (TranslatedFunction* fn : entries) {
         TestContext ctx;
@@ -165,7 +165,8 @@ protected:
 
     std::vector<uint8_t> rom_bytes(size_t offset, size_t size) const {
         const auto rom = kiln::get_rom();
-        return {rom.begin() + static_cast<std::ptrdiff_t>(offset), rom.begin() + static_cast<std::ptrdiff_t>(offset + size)};
+        return {rom.begin() + static_cast<std::ptrdiff_t>(offset),
+                rom.begin() + static_cast<std::ptrdiff_t>(offset + size)};
     }
     int32_t take_message() { return quasar::recv_message(rdram_, kQueue, 0, 0); }
 
@@ -175,7 +176,8 @@ protected:
 
 TEST_F(CartEntries, RomHandleIsRewrittenOnEveryCall) {
     for (int call = 0; call < 2; ++call) {
-        kiln::testing::plant_words(rdram_, quasar::kCartRomHandle, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+        kiln::testing::plant_words(rdram_, quasar::kCartRomHandle,
+                                   {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
         cart_rom_handle_kiln(rdram_, ctx_);
         EXPECT_EQ(ctx_->r2, 0xFFFFFFFF80800000ull);
         EXPECT_EQ(kiln::read8(rdram_, quasar::kCartRomHandle + 0x04), 0);

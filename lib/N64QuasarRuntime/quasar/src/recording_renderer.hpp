@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-
 #include "quasar/events.hpp"
 #include "quasar/renderer_context.hpp"
 
@@ -22,12 +21,12 @@ namespace quasar::test {
 struct RendererCall {
     enum Kind { created, display_list, dummy_workload, update_screen, update_config, shutdown, destroyed };
     Kind kind;
-    OSTask task{};                   // display_list
-    uint32_t framebuffer = 0;        // dummy_workload
-    ViRegisters regs{};              // update_screen: the screen registers as the context read them
+    OSTask task{};             // display_list
+    uint32_t framebuffer = 0;  // dummy_workload
+    ViRegisters regs{};        // update_screen: the screen registers as the context read them
     renderer::GraphicsConfig old_config{}, new_config{};  // update_config
-    bool developer_mode = false;     // created
-    kiln::WindowHandle window{};     // created
+    bool developer_mode = false;                          // created
+    kiln::WindowHandle window{};                          // created
     std::thread::id thread;
     std::string thread_name;
 };
@@ -80,7 +79,8 @@ public:
         });
     }
 
-    static std::unique_ptr<renderer::RendererContext> factory(uint8_t*, kiln::WindowHandle window, bool developer_mode) {
+    static std::unique_ptr<renderer::RendererContext> factory(uint8_t*, kiln::WindowHandle window,
+                                                              bool developer_mode) {
         if (script().factory_returns_null) return nullptr;
         RendererCall call{RendererCall::created};
         call.developer_mode = developer_mode;
@@ -120,7 +120,8 @@ private:
         bool valid() const override { return script().valid; }
         uint32_t get_setup_result() const override { return script().setup_result; }
         uint32_t get_chosen_api() const override { return script().chosen_api; }
-        bool update_config(const renderer::GraphicsConfig& old_config, const renderer::GraphicsConfig& new_config) override {
+        bool update_config(const renderer::GraphicsConfig& old_config,
+                           const renderer::GraphicsConfig& new_config) override {
             RendererCall call{RendererCall::update_config};
             call.old_config = old_config;
             call.new_config = new_config;

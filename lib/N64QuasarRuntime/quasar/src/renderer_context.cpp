@@ -34,11 +34,16 @@ std::unique_ptr<RendererContext> create_render_context(uint8_t* rdram, kiln::Win
 std::string get_graphics_api_name(uint32_t api) {
     if (const auto name = get_graphics_api_name_callback.load(std::memory_order_acquire)) return name(api);
     switch (api) {
-        case api_auto: return "Auto";
-        case api_d3d12: return "D3D12";
-        case api_vulkan: return "Vulkan";
-        case api_metal: return "Metal";
-        default: return "[Unknown graphics API]";
+        case api_auto:
+            return "Auto";
+        case api_d3d12:
+            return "D3D12";
+        case api_vulkan:
+            return "Vulkan";
+        case api_metal:
+            return "Metal";
+        default:
+            return "[Unknown graphics API]";
     }
 }
 

@@ -59,9 +59,9 @@ TEST(GraphicsApiName, DefaultsWithoutAHostCallback) {
         uint32_t api;
         const char* name;
     };
-    for (const Case c : {Case{0, "Auto"}, Case{1, "D3D12"}, Case{2, "Vulkan"}, Case{3, "Metal"},
-                         Case{4, "[Unknown graphics API]"}, Case{7, "[Unknown graphics API]"},
-                         Case{0xFFFFFFFF, "[Unknown graphics API]"}}) {
+    for (const Case c :
+         {Case{0, "Auto"}, Case{1, "D3D12"}, Case{2, "Vulkan"}, Case{3, "Metal"}, Case{4, "[Unknown graphics API]"},
+          Case{7, "[Unknown graphics API]"}, Case{0xFFFFFFFF, "[Unknown graphics API]"}}) {
         EXPECT_EQ(get_graphics_api_name(c.api), c.name) << c.api;
     }
 }

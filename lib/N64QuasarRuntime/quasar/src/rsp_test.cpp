@@ -45,14 +45,16 @@ protected:
         exit_reason_to_return = 1;
         kiln::set_rsp_callbacks({.get_rsp_microcode = audio_only});
         // Microcode data as the RSP sees it: byte i is (i * 7 + 3) mod 256.
-        for (uint32_t i = 0; i < 0x1000; ++i) kiln::write8(rdram(), kUcodeDataSource + i, static_cast<uint8_t>(i * 7 + 3));
+        for (uint32_t i = 0; i < 0x1000; ++i)
+            kiln::write8(rdram(), kUcodeDataSource + i, static_cast<uint8_t>(i * 7 + 3));
         std::memset(kiln::dmem(), 0xEE, kiln::kDmemSize);
     }
     void TearDown() override { kiln::set_rsp_callbacks({}); }
 
     uint8_t* rdram() { return rdram_.data(); }
     OSTask plant_task(uint32_t type) {
-        for (uint32_t off = 0; off < OSTask::kSize; off += 4) kiln::write32(rdram(), kTaskAddress + off, 0xA0000000 + off);
+        for (uint32_t off = 0; off < OSTask::kSize; off += 4)
+            kiln::write32(rdram(), kTaskAddress + off, 0xA0000000 + off);
         kiln::write32(rdram(), kTaskAddress + OSTask::kType, type);
         kiln::write32(rdram(), kTaskAddress + OSTask::kUcode, kUcode);
         kiln::write32(rdram(), kTaskAddress + OSTask::kUcodeData, kUcodeData);

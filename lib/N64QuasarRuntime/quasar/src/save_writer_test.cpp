@@ -1,7 +1,5 @@
 // The save memory with its writer thread: files per save type, coalescing of bursts, changes that
 // arrive while a write is under way, the flush at quit and switches of file.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/cart_dma.hpp"

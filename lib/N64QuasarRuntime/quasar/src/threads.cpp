@@ -233,7 +233,8 @@ void create_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, 
     // A record that still has a live thread is reused: that thread ends first, as if destroyed, so it
     // neither stays linked on a list through the rewritten fields nor sleeps for ever.
     if (QuasarThreadContext* old = find_owner(thread)) {
-        if (old == tl_context) fatal("create_thread", "A thread was created in the running thread's own record", thread);
+        if (old == tl_context)
+            fatal("create_thread", "A thread was created in the running thread's own record", thread);
         if (view(rdram, thread).state() != 0) thread_queue_remove(rdram, view(rdram, thread).queue(), thread);
         take_owner(thread);
         terminate_context(old);
@@ -339,7 +340,8 @@ void run_next_thread_and_wait(uint8_t* rdram) {
 
 void resume_thread_and_wait(uint8_t* rdram, uint32_t thread) {
     QuasarThreadContext* self = tl_context;
-    if (self == nullptr) fatal("resume_thread_and_wait", "A host thread without an emulated thread tried to wait", thread);
+    if (self == nullptr)
+        fatal("resume_thread_and_wait", "A host thread without an emulated thread tried to wait", thread);
     post_thread(thread);
     wait_for_resumed(rdram, self);
 }

@@ -1,13 +1,14 @@
 // Costs on the path of every blocking OS call: handing the processor from one emulated thread to
 // another through a message queue, and a send/receive pair that does not block.
-#include <benchmark/benchmark.h>
+#include "quasar/threads.hpp"
 
 #include <semaphore>
+
+#include <benchmark/benchmark.h>
 
 #include "kiln/game_registry.hpp"
 #include "kiln/testing/testing.hpp"
 #include "quasar/message_queue.hpp"
-#include "quasar/threads.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "quasar/threads.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <stdexcept>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "emulated_world.hpp"
 #include "platform/platform.hpp"
@@ -77,11 +77,14 @@ TEST(HostThreads, PriorityLevelsAboveFourAreRejected) {
 using Scheduling = EmulatedWorld;
 
 TEST_F(Scheduling, CreationWritesTheRecordAndNamesTheHostThread) {
-    const uint32_t t = spawn(0, 10, [&] {
-        note(platform::get_current_thread_name());
-        note(std::to_string(get_current_thread() == thread_address(0)) + std::to_string(is_game_thread()));
-        finish();
-    }, 7);
+    const uint32_t t = spawn(
+        0, 10,
+        [&] {
+            note(platform::get_current_thread_name());
+            note(std::to_string(get_current_thread() == thread_address(0)) + std::to_string(is_game_thread()));
+            finish();
+        },
+        7);
     const OSThread view{rdram_, t};
     EXPECT_EQ(view.priority(), 10);
     EXPECT_EQ(view.id(), 7);
@@ -121,7 +124,10 @@ TEST_F(Scheduling, ThreadOfHigherPriorityRunsFirstAndEqualsRunLastInFirst) {
         note("main blocks");
         park();
     });
-    a = spawn(1, 10, [&] { note("first 10"); finish(); });
+    a = spawn(1, 10, [&] {
+        note("first 10");
+        finish();
+    });
     b = spawn(2, 20, [&] { note("20"); });
     c = spawn(3, 10, [&] { note("second 10"); });
     run(main);
@@ -179,8 +185,15 @@ TEST_F(Scheduling, PriorityChangesResortReadyAndBlockedThreads) {
         send_message(rdram_, q, 2, kBlock);
         park();
     });
-    w1 = spawn(1, 15, [&] { recv_message(rdram_, queue_address(0), 0, kBlock); note("w1"); });
-    w2 = spawn(2, 15, [&] { recv_message(rdram_, queue_address(0), 0, kBlock); note("w2"); finish(); });
+    w1 = spawn(1, 15, [&] {
+        recv_message(rdram_, queue_address(0), 0, kBlock);
+        note("w1");
+    });
+    w2 = spawn(2, 15, [&] {
+        recv_message(rdram_, queue_address(0), 0, kBlock);
+        note("w2");
+        finish();
+    });
     r1 = spawn(3, 7, [&] { note("r1"); });
     r2 = spawn(4, 8, [&] { note("r2"); });
     run(main);
@@ -213,7 +226,10 @@ TEST_F(Scheduling, DestroyingTheCallerNeverReturnsAndTheNextReadyThreadRuns) {
         destroy_thread(rdram_, 0);
         note("after self destruction");
     });
-    next = spawn(1, 10, [&] { note("next runs"); finish(); });
+    next = spawn(1, 10, [&] {
+        note("next runs");
+        finish();
+    });
     run(first);
     EXPECT_THAT(log_, ElementsAre("destroying self", "next runs"));
 }
@@ -233,7 +249,10 @@ TEST_F(Scheduling, DestroyingABlockedThreadTakesItOffTheWaitListAndEndsItsHostTh
         note("waiter's host thread ended");
         finish();
     });
-    waiter = spawn(1, 20, [&] { recv_message(rdram_, queue_address(0), 0, kBlock); note("destroyed waiter woke"); });
+    waiter = spawn(1, 20, [&] {
+        recv_message(rdram_, queue_address(0), 0, kBlock);
+        note("destroyed waiter woke");
+    });
     other = spawn(2, 15, [&] {
         recv_message(rdram_, queue_address(0), 0, kBlock);
         note("other woke");
@@ -286,7 +305,10 @@ TEST_F(Scheduling, CreatingAThreadAgainInALiveRecordEndsTheOldThreadFirst) {
         start_thread(rdram_, blocked);
         const size_t before = host_thread_count();
         // The old thread sits on q's wait list; the new one takes over the record.
-        blocked = spawn(1, 20, [&] { note("new thread runs"); park(); });
+        blocked = spawn(1, 20, [&] {
+            note("new thread runs");
+            park();
+        });
         note("wait list emptied: " + std::to_string(thread_queue_empty(rdram_, q)));
         start_thread(rdram_, blocked);
         send_message(rdram_, q, 1, 0);
@@ -294,7 +316,10 @@ TEST_F(Scheduling, CreatingAThreadAgainInALiveRecordEndsTheOldThreadFirst) {
         note("old host thread ended");
         finish();
     });
-    blocked = spawn(1, 20, [&] { recv_message(rdram_, queue_address(0), 0, kBlock); note("old thread woke"); });
+    blocked = spawn(1, 20, [&] {
+        recv_message(rdram_, queue_address(0), 0, kBlock);
+        note("old thread woke");
+    });
     run(main);
     EXPECT_THAT(log_, ElementsAre("wait list emptied: 1", "new thread runs", "old host thread ended"));
 }
@@ -391,10 +416,18 @@ TEST_F(Scheduling, UnderLoadOneThreadRunsAtATimeAndNoReadyThreadOutranksIt) {
                 leave();
                 if (last) send_message(rdram_, queue_address(kFinisherQueue), 0, 0);
                 switch (choice) {
-                    case 0: send_message(rdram_, queue_address(other), 1, 0); break;
-                    case 1: jam_message(rdram_, queue_address(other), 2, 0); break;
-                    case 2: set_thread_priority(rdram_, 0, priority); break;
-                    default: set_thread_priority(rdram_, workers[other], priority); break;
+                    case 0:
+                        send_message(rdram_, queue_address(other), 1, 0);
+                        break;
+                    case 1:
+                        jam_message(rdram_, queue_address(other), 2, 0);
+                        break;
+                    case 2:
+                        set_thread_priority(rdram_, 0, priority);
+                        break;
+                    default:
+                        set_thread_priority(rdram_, workers[other], priority);
+                        break;
                 }
                 enter();
                 leave();

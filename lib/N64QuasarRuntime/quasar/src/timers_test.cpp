@@ -1,13 +1,13 @@
 #include "quasar/timers.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "armed_timers.hpp"
 #include "emulated_world.hpp"
@@ -28,8 +28,9 @@ TEST(TimeBase, CountIsWholeMicrosecondsTimes46875Thousandths) {
     const struct {
         int64_t ns;
         uint64_t count;
-    } cases[] = {{0, 0},         {999, 0},          {1'000, 46},         {1'999, 46},
-                 {2'000, 93},    {1'000'000, 46'875}, {1'000'000'000, 46'875'000}, {-5, 0}};
+    } cases[] = {
+        {0, 0}, {999, 0}, {1'000, 46}, {1'999, 46}, {2'000, 93}, {1'000'000, 46'875}, {1'000'000'000, 46'875'000},
+        {-5, 0}};
     for (const auto& c : cases) EXPECT_EQ(count_from_nanoseconds(c.ns), c.count) << c.ns;
 }
 
@@ -55,8 +56,7 @@ TEST(TimeBase, TheWaitForACountEndsAtTheFirstMicrosecondThatReachesIt) {
 
 TEST(TimeBase, TheCountStaysExactForLongRuns) {
     // Up to a century of nanoseconds, against arithmetic that cannot overflow.
-    for (int64_t ns : {int64_t{91'625'969'000}, int64_t{400'000'000'000'000'000}, INT64_MAX / 3 + 12'345,
-                       INT64_MAX}) {
+    for (int64_t ns : {int64_t{91'625'969'000}, int64_t{400'000'000'000'000'000}, INT64_MAX / 3 + 12'345, INT64_MAX}) {
         __extension__ using Wide = unsigned __int128;
         const Wide wide = Wide{static_cast<uint64_t>(ns) / 1000} * 46875 / 1000;
         EXPECT_EQ(count_from_nanoseconds(ns), static_cast<uint64_t>(wide)) << ns;
@@ -67,7 +67,8 @@ TEST(TimeBase, ACountBeyondEveryTimePointWaitsForEver) {
     const uint64_t largest = (UINT64_MAX - 46874) / 1000;
     EXPECT_GT(nanoseconds_until_count(largest), 0);
     EXPECT_GE(count_from_nanoseconds(nanoseconds_until_count(largest)), largest);
-    for (uint64_t c : {largest + 1, uint64_t{1} << 60, UINT64_MAX}) EXPECT_EQ(nanoseconds_until_count(c), INT64_MAX) << c;
+    for (uint64_t c : {largest + 1, uint64_t{1} << 60, UINT64_MAX})
+        EXPECT_EQ(nanoseconds_until_count(c), INT64_MAX) << c;
 }
 
 // Each reading of the OS time lies between the counts elapsed since set_time at the moments just
@@ -192,7 +193,8 @@ protected:
         const auto give_up = Clock::now() + limit;
         while (arrivals.size() < n && Clock::now() < give_up) {
             wait_for_external_message_timed(rdram_, 5);
-            while (recv_message(rdram_, kQueue, kOut, 0) == 0) arrivals.push_back({kiln::read32(rdram_, kOut), get_count64()});
+            while (recv_message(rdram_, kQueue, kOut, 0) == 0)
+                arrivals.push_back({kiln::read32(rdram_, kOut), get_count64()});
         }
         return arrivals;
     }

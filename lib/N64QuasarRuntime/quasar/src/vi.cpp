@@ -43,10 +43,26 @@ ViRecords& vi() {
 // The placeholder mode in RDRAM's word layout (each word in host order), so it is read like a game's.
 constexpr std::array<uint32_t, OSViMode::kSize / 4> kPlaceholderMode = {
     0x02000000u,  // type 2 in the first byte
-    kPlaceholderControl, 0x140, 0x03E52239, 0x20D, 0xC15, 0x0C150C15, 0x006C02EC, 0x200, 0,
+    kPlaceholderControl,
+    0x140,
+    0x03E52239,
+    0x20D,
+    0xC15,
+    0x0C150C15,
+    0x006C02EC,
+    0x200,
+    0,
     // field 0, then field 1: origin offset, y_scale, v_start, v_burst, intr
-    0x280, 0x400, 0x002501FF, 0x000E0204, 2,
-    0x280, 0x400, 0x002501FF, 0x000E0204, 2,
+    0x280,
+    0x400,
+    0x002501FF,
+    0x000E0204,
+    2,
+    0x280,
+    0x400,
+    0x002501FF,
+    0x000E0204,
+    2,
 };
 
 const uint8_t* placeholder_mode() { return reinterpret_cast<const uint8_t*>(kPlaceholderMode.data()); }

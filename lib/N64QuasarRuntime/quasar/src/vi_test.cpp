@@ -1,11 +1,11 @@
 #include "quasar/vi.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "events_internal.hpp"
 #include "kiln/gamecode.hpp"
@@ -28,7 +28,8 @@ using ::testing::ElementsAre;
 
 TEST(ViPacer, TheGridIsInWholeMicrosecondsAndNeverDrifts) {
     std::vector<int64_t> grid;
-    for (uint64_t t = 0; t <= 6; ++t) grid.push_back(std::chrono::duration_cast<microseconds>(ViPacer::grid_time(t)).count());
+    for (uint64_t t = 0; t <= 6; ++t)
+        grid.push_back(std::chrono::duration_cast<microseconds>(ViPacer::grid_time(t)).count());
     EXPECT_THAT(grid, ElementsAre(0, 16666, 33333, 50000, 66666, 83333, 100000));
     EXPECT_EQ(ViPacer::grid_time(60), seconds(1));
     EXPECT_EQ(ViPacer::grid_time(60 * 3600), seconds(3600));
@@ -94,11 +95,10 @@ protected:
         set_event_retry_flags(false, false, false, false, false, false, false);
         events_detail::reset_event_state();
         dequeue_external_messages(rdram_);
-        kiln::testing::plant_words(rdram_, kMode,
-                                   {0x0E000000, kGameControl, 0x280, 0x03E52239, 0x20D, 0xC15, 0x0C150C15,
-                                    0x006C02EC, 0x400, 0,
-                                    kGameOriginOffset, 0x800, 0x002301FD, 0x000E0204, 3,
-                                    0x1000, 0x800, 0x002501FF, 0x000E0204, 4});
+        kiln::testing::plant_words(
+            rdram_, kMode, {0x0E000000, kGameControl, 0x280, 0x03E52239,        0x20D,      0xC15,      0x0C150C15,
+                            0x006C02EC, 0x400,        0,     kGameOriginOffset, 0x800,      0x002301FD, 0x000E0204,
+                            3,          0x1000,       0x800, 0x002501FF,        0x000E0204, 4});
         create_message_queue(rdram_, kViQueue, 0x80210000, 16);
         create_message_queue(rdram_, kAiQueue, 0x80210800, 16);
     }
@@ -288,9 +288,9 @@ TEST_F(ViTicks, SpecialFeaturesEditThePendingControlWord) {
         std::vector<uint32_t> calls;
         uint32_t status;
     } cases[] = {
-        {{0x01}, 0x320A},  {{0x02}, 0x3202},       {{0x04}, 0x3206},       {{0x08}, 0x3202},
-        {{0x10}, 0x3212},  {{0x20}, 0x3202},       {{0x40}, 0x13002},      {{0x41}, 0x1300A},
-        {{0x03}, 0x3202},  {{0x40, 0x80}, 0x3202}, {{0xC0}, 0x3202},       {{0x15, 0x2A}, 0x3202},
+        {{0x01}, 0x320A}, {{0x02}, 0x3202},       {{0x04}, 0x3206},  {{0x08}, 0x3202},
+        {{0x10}, 0x3212}, {{0x20}, 0x3202},       {{0x40}, 0x13002}, {{0x41}, 0x1300A},
+        {{0x03}, 0x3202}, {{0x40, 0x80}, 0x3202}, {{0xC0}, 0x3202},  {{0x15, 0x2A}, 0x3202},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.calls));

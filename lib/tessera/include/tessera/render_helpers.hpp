@@ -30,7 +30,8 @@ constexpr uint32_t RenderFormatSize(RenderFormat format) {
 
 constexpr bool RenderFormatIsBlockCompressed(RenderFormat format) {
     const uint32_t value = static_cast<uint32_t>(format);
-    return value >= static_cast<uint32_t>(RenderFormat::BC1_TYPELESS) && value <= static_cast<uint32_t>(RenderFormat::BC7_UNORM_SRGB);
+    return value >= static_cast<uint32_t>(RenderFormat::BC1_TYPELESS) &&
+           value <= static_cast<uint32_t>(RenderFormat::BC7_UNORM_SRGB);
 }
 
 inline RenderMultisampling::RenderMultisampling(uint32_t requestedSampleCount, bool sampleLocationsSupported) {
@@ -41,44 +42,46 @@ inline RenderMultisampling::RenderMultisampling(uint32_t requestedSampleCount, b
 
     sampleCount = requestedSampleCount;
     switch (requestedSampleCount) {
-    case 1:
-        break;
-    case 2: {
-        static constexpr RenderMultisamplingLocation table[2] = {{2, 2}, {6, 6}};
-        for (uint32_t i = 0; i < 2; i++) sampleLocations[i] = table[i];
-        sampleLocationsEnabled = true;
-        break;
-    }
-    case 4: {
-        static constexpr RenderMultisamplingLocation table[4] = {{3, 1}, {7, 3}, {1, 5}, {5, 7}};
-        for (uint32_t i = 0; i < 4; i++) sampleLocations[i] = table[i];
-        sampleLocationsEnabled = true;
-        break;
-    }
-    case 8: {
-        static constexpr RenderMultisamplingLocation table[8] = {{4, 2}, {3, 5}, {6, 4}, {2, 1}, {1, 6}, {0, 3}, {5, 7}, {7, 0}};
-        for (uint32_t i = 0; i < 8; i++) sampleLocations[i] = table[i];
-        sampleLocationsEnabled = true;
-        break;
-    }
-    default:
-        sampleLocationsEnabled = true;
-        break;
+        case 1:
+            break;
+        case 2: {
+            static constexpr RenderMultisamplingLocation table[2] = {{2, 2}, {6, 6}};
+            for (uint32_t i = 0; i < 2; i++) sampleLocations[i] = table[i];
+            sampleLocationsEnabled = true;
+            break;
+        }
+        case 4: {
+            static constexpr RenderMultisamplingLocation table[4] = {{3, 1}, {7, 3}, {1, 5}, {5, 7}};
+            for (uint32_t i = 0; i < 4; i++) sampleLocations[i] = table[i];
+            sampleLocationsEnabled = true;
+            break;
+        }
+        case 8: {
+            static constexpr RenderMultisamplingLocation table[8] = {{4, 2}, {3, 5}, {6, 4}, {2, 1},
+                                                                     {1, 6}, {0, 3}, {5, 7}, {7, 0}};
+            for (uint32_t i = 0; i < 8; i++) sampleLocations[i] = table[i];
+            sampleLocationsEnabled = true;
+            break;
+        }
+        default:
+            sampleLocationsEnabled = true;
+            break;
     }
 }
 
 namespace detail {
-using SamplerList = std::vector<const RenderSampler *>;
+using SamplerList = std::vector<const RenderSampler*>;
 
 // Copies the sampler pointers into a list entry that never moves once made.
-inline const RenderSampler *const *copySamplers(std::list<SamplerList> &samplerLists, const RenderSampler *const *samplers, uint32_t count) {
+inline const RenderSampler* const* copySamplers(std::list<SamplerList>& samplerLists,
+                                                const RenderSampler* const* samplers, uint32_t count) {
     if (samplerLists.size() >= samplerLists.max_size()) {
         throw std::length_error("list too long");
     }
     samplerLists.emplace_back(samplers, samplers + count);
     return samplerLists.back().data();
 }
-} // namespace detail
+}  // namespace detail
 
 class DescriptorSetBuilder {
 public:
@@ -90,8 +93,8 @@ public:
     std::unique_ptr<RenderDescriptorSet> descriptorSet;
 
     DescriptorSetBuilder() = default;
-    DescriptorSetBuilder(const DescriptorSetBuilder &) = delete;
-    DescriptorSetBuilder &operator=(const DescriptorSetBuilder &) = delete;
+    DescriptorSetBuilder(const DescriptorSetBuilder&) = delete;
+    DescriptorSetBuilder& operator=(const DescriptorSetBuilder&) = delete;
 
     ~DescriptorSetBuilder() {
         descriptorSet.reset();
@@ -108,7 +111,7 @@ public:
     }
 
     // Returns the index of the range's first descriptor, as the set operations take it.
-    uint32_t addRange(const RenderDescriptorRange &range) {
+    uint32_t addRange(const RenderDescriptorRange& range) {
         descriptorRanges.push_back(range);
         setDesc.descriptorRangesCount++;
         const uint32_t first = descriptorCount;
@@ -116,19 +119,37 @@ public:
         return first;
     }
 
-    uint32_t addConstantBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::CONSTANT_BUFFER, binding); }
-    uint32_t addFormattedBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::FORMATTED_BUFFER, binding); }
-    uint32_t addReadWriteFormattedBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER, binding); }
+    uint32_t addConstantBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::CONSTANT_BUFFER, binding);
+    }
+    uint32_t addFormattedBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::FORMATTED_BUFFER, binding);
+    }
+    uint32_t addReadWriteFormattedBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER, binding);
+    }
     uint32_t addTexture(uint32_t binding) { return addSingle(RenderDescriptorRangeType::TEXTURE, binding); }
-    uint32_t addReadWriteTexture(uint32_t binding) { return addSingle(RenderDescriptorRangeType::READ_WRITE_TEXTURE, binding); }
+    uint32_t addReadWriteTexture(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::READ_WRITE_TEXTURE, binding);
+    }
     uint32_t addSampler(uint32_t binding) { return addSingle(RenderDescriptorRangeType::SAMPLER, binding); }
-    uint32_t addStructuredBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::STRUCTURED_BUFFER, binding); }
-    uint32_t addReadWriteStructuredBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, binding); }
-    uint32_t addByteAddressBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER, binding); }
-    uint32_t addReadWriteByteAddressBuffer(uint32_t binding) { return addSingle(RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER, binding); }
-    uint32_t addAccelerationStructure(uint32_t binding) { return addSingle(RenderDescriptorRangeType::ACCELERATION_STRUCTURE, binding); }
+    uint32_t addStructuredBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::STRUCTURED_BUFFER, binding);
+    }
+    uint32_t addReadWriteStructuredBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, binding);
+    }
+    uint32_t addByteAddressBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER, binding);
+    }
+    uint32_t addReadWriteByteAddressBuffer(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER, binding);
+    }
+    uint32_t addAccelerationStructure(uint32_t binding) {
+        return addSingle(RenderDescriptorRangeType::ACCELERATION_STRUCTURE, binding);
+    }
 
-    uint32_t addImmutableSampler(uint32_t binding, const RenderSampler *const *samplers, uint32_t count = 1) {
+    uint32_t addImmutableSampler(uint32_t binding, const RenderSampler* const* samplers, uint32_t count = 1) {
         RenderDescriptorRange range;
         range.type = RenderDescriptorRangeType::SAMPLER;
         range.count = count;
@@ -137,7 +158,9 @@ public:
         return addRange(range);
     }
 
-    uint32_t addImmutableSampler(uint32_t binding, const RenderSampler *sampler) { return addImmutableSampler(binding, &sampler, 1); }
+    uint32_t addImmutableSampler(uint32_t binding, const RenderSampler* sampler) {
+        return addImmutableSampler(binding, &sampler, 1);
+    }
 
     void end(bool lastRangeIsBoundless = false, uint32_t boundlessRangeSize = 0) {
         setDesc.descriptorRanges = descriptorRanges.data();
@@ -146,13 +169,13 @@ public:
         open = false;
     }
 
-    void create(RenderDevice *device) {
+    void create(RenderDevice* device) {
         std::unique_ptr<RenderDescriptorSet> previous = std::move(descriptorSet);
         descriptorSet = device->createDescriptorSet(setDesc);
         previous.reset();
     }
 
-    RenderDescriptorSet *get() const { return descriptorSet.get(); }
+    RenderDescriptorSet* get() const { return descriptorSet.get(); }
 
 private:
     uint32_t addSingle(RenderDescriptorRangeType type, uint32_t binding) {
@@ -170,7 +193,7 @@ public:
     uint32_t textureIndex = 0;
     uint32_t readWriteTextureIndex = 0;
 
-    explicit TextureReadWriteDescriptorSet(RenderDevice *device = nullptr) {
+    explicit TextureReadWriteDescriptorSet(RenderDevice* device = nullptr) {
         begin();
         textureIndex = addTexture(1);
         readWriteTextureIndex = addReadWriteTexture(2);
@@ -190,7 +213,8 @@ public:
     uint32_t halfBloomIndex = 0;
     uint32_t fixedSamplerIndex = 0;
 
-    VideoInterfaceDescriptorSet(const RenderSampler *filterSampler, const RenderSampler *fixedSampler, RenderDevice *device = nullptr) {
+    VideoInterfaceDescriptorSet(const RenderSampler* filterSampler, const RenderSampler* fixedSampler,
+                                RenderDevice* device = nullptr) {
         begin();
         imageIndex = addTexture(1);
         filterSamplerIndex = addImmutableSampler(2, filterSampler);
@@ -228,7 +252,8 @@ public:
         open = true;
     }
 
-    void addPushConstant(uint32_t binding, uint32_t set, uint32_t offset, uint32_t size, RenderShaderStageFlags stageFlags) {
+    void addPushConstant(uint32_t binding, uint32_t set, uint32_t offset, uint32_t size,
+                         RenderShaderStageFlags stageFlags) {
         RenderPushConstantRange range;
         range.binding = binding;
         range.set = set;
@@ -249,7 +274,7 @@ public:
     }
 
     // Copies the set's ranges and immutable samplers, so the description passed in may go away.
-    uint32_t add_descriptor_set(const RenderDescriptorSetDesc &desc) {
+    uint32_t add_descriptor_set(const RenderDescriptorSetDesc& desc) {
         setFirstRange.push_back(static_cast<uint32_t>(descriptorRanges.size()));
         descriptorSetDescs.push_back(desc);
         for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
@@ -262,10 +287,10 @@ public:
         return layoutDesc.descriptorSetDescsCount++;
     }
 
-    uint32_t add_descriptor_set(const DescriptorSetBuilder &builder) { return add_descriptor_set(builder.setDesc); }
+    uint32_t add_descriptor_set(const DescriptorSetBuilder& builder) { return add_descriptor_set(builder.setDesc); }
 
     // The inner pointers are fixed up only here: the vectors may have moved while sets were added.
-    std::unique_ptr<RenderPipelineLayout> create(RenderDevice *device) {
+    std::unique_ptr<RenderPipelineLayout> create(RenderDevice* device) {
         if (!pushConstantRanges.empty()) {
             layoutDesc.pushConstantRanges = pushConstantRanges.data();
         }
@@ -283,4 +308,4 @@ public:
     }
 };
 
-} // namespace tessera
+}  // namespace tessera

@@ -11,7 +11,7 @@ struct SDL_Window;
 namespace tessera {
 
 // The native window a swap chain presents to: the SDL window on this platform.
-using RenderWindow = SDL_Window *;
+using RenderWindow = SDL_Window*;
 
 class RenderBuffer;
 class RenderTexture;
@@ -41,7 +41,13 @@ enum : uint32_t {
 }
 
 enum class RenderTextureDimension : uint32_t { UNKNOWN = 0, TEXTURE_1D = 1, TEXTURE_2D = 2, TEXTURE_3D = 3 };
-enum class RenderTextureViewDimension : uint32_t { UNKNOWN = 0, TEXTURE_1D = 1, TEXTURE_2D = 2, TEXTURE_3D = 3, TEXTURE_CUBE = 4 };
+enum class RenderTextureViewDimension : uint32_t {
+    UNKNOWN = 0,
+    TEXTURE_1D = 1,
+    TEXTURE_2D = 2,
+    TEXTURE_3D = 3,
+    TEXTURE_CUBE = 4
+};
 enum class RenderTextureArrangement : uint32_t { UNKNOWN = 0, ROW_MAJOR = 1 };
 
 using RenderTextureFlags = uint32_t;
@@ -61,11 +67,26 @@ enum class RenderSwizzle : uint8_t { IDENTITY = 0, ZERO = 1, ONE = 2, R = 3, G =
 
 enum class RenderFilter : uint32_t { UNKNOWN = 0, NEAREST = 1, LINEAR = 2 };
 enum class RenderMipmapMode : uint32_t { UNKNOWN = 0, NEAREST = 1, LINEAR = 2 };
-enum class RenderTextureAddressMode : uint32_t { UNKNOWN = 0, WRAP = 1, MIRROR = 2, CLAMP = 3, BORDER = 4, MIRROR_ONCE = 5 };
+enum class RenderTextureAddressMode : uint32_t {
+    UNKNOWN = 0,
+    WRAP = 1,
+    MIRROR = 2,
+    CLAMP = 3,
+    BORDER = 4,
+    MIRROR_ONCE = 5
+};
 enum class RenderBorderColor : uint32_t { UNKNOWN = 0, TRANSPARENT_BLACK = 1, OPAQUE_BLACK = 2, OPAQUE_WHITE = 3 };
 
 enum class RenderComparisonFunction : uint32_t {
-    UNKNOWN = 0, NEVER = 1, LESS = 2, EQUAL = 3, LESS_EQUAL = 4, GREATER = 5, NOT_EQUAL = 6, GREATER_EQUAL = 7, ALWAYS = 8
+    UNKNOWN = 0,
+    NEVER = 1,
+    LESS = 2,
+    EQUAL = 3,
+    LESS_EQUAL = 4,
+    GREATER = 5,
+    NOT_EQUAL = 6,
+    GREATER_EQUAL = 7,
+    ALWAYS = 8
 };
 
 using RenderShaderStageFlags = uint32_t;
@@ -87,7 +108,13 @@ enum : uint32_t {
 enum class RenderShaderFormat : uint32_t { UNKNOWN = 0, DXIL = 1, SPIRV = 2 };
 
 enum class RenderPrimitiveTopology : uint32_t {
-    UNKNOWN = 0, POINT_LIST = 1, LINE_LIST = 2, LINE_STRIP = 3, TRIANGLE_LIST = 4, TRIANGLE_STRIP = 5, TRIANGLE_FAN = 6
+    UNKNOWN = 0,
+    POINT_LIST = 1,
+    LINE_LIST = 2,
+    LINE_STRIP = 3,
+    TRIANGLE_LIST = 4,
+    TRIANGLE_STRIP = 5,
+    TRIANGLE_FAN = 6
 };
 
 enum class RenderCullMode : uint32_t { UNKNOWN = 0, NONE = 1, FRONT = 2, BACK = 3 };
@@ -96,28 +123,74 @@ enum class RenderCullMode : uint32_t { UNKNOWN = 0, NONE = 1, FRONT = 2, BACK = 
 enum class RenderFrontFace : uint32_t { UNKNOWN = 0, CLOCKWISE = 1, COUNTER_CLOCKWISE = 2 };
 
 enum class RenderBlend : uint32_t {
-    UNKNOWN = 0, ZERO = 1, ONE = 2, SRC_COLOR = 3, INV_SRC_COLOR = 4, SRC_ALPHA = 5, INV_SRC_ALPHA = 6,
-    DEST_ALPHA = 7, INV_DEST_ALPHA = 8, DEST_COLOR = 9, INV_DEST_COLOR = 10, SRC_ALPHA_SAT = 11,
-    BLEND_FACTOR = 12, INV_BLEND_FACTOR = 13, SRC1_COLOR = 14, INV_SRC1_COLOR = 15, SRC1_ALPHA = 16, INV_SRC1_ALPHA = 17
+    UNKNOWN = 0,
+    ZERO = 1,
+    ONE = 2,
+    SRC_COLOR = 3,
+    INV_SRC_COLOR = 4,
+    SRC_ALPHA = 5,
+    INV_SRC_ALPHA = 6,
+    DEST_ALPHA = 7,
+    INV_DEST_ALPHA = 8,
+    DEST_COLOR = 9,
+    INV_DEST_COLOR = 10,
+    SRC_ALPHA_SAT = 11,
+    BLEND_FACTOR = 12,
+    INV_BLEND_FACTOR = 13,
+    SRC1_COLOR = 14,
+    INV_SRC1_COLOR = 15,
+    SRC1_ALPHA = 16,
+    INV_SRC1_ALPHA = 17
 };
 
 enum class RenderBlendOperation : uint32_t { UNKNOWN = 0, ADD = 1, SUBTRACT = 2, REV_SUBTRACT = 3, MIN = 4, MAX = 5 };
 
 enum class RenderLogicOperation : uint32_t {
-    UNKNOWN = 0, CLEAR = 1, SET = 2, COPY = 3, COPY_INVERTED = 4, NOOP = 5, INVERT = 6, AND = 7, NAND = 8, OR = 9,
-    NOR = 10, XOR = 11, EQUIV = 12, AND_REVERSE = 13, AND_INVERTED = 14, OR_REVERSE = 15, OR_INVERTED = 16
+    UNKNOWN = 0,
+    CLEAR = 1,
+    SET = 2,
+    COPY = 3,
+    COPY_INVERTED = 4,
+    NOOP = 5,
+    INVERT = 6,
+    AND = 7,
+    NAND = 8,
+    OR = 9,
+    NOR = 10,
+    XOR = 11,
+    EQUIV = 12,
+    AND_REVERSE = 13,
+    AND_INVERTED = 14,
+    OR_REVERSE = 15,
+    OR_INVERTED = 16
 };
 
 enum class RenderStencilOp : uint32_t {
-    UNKNOWN = 0, KEEP = 1, ZERO = 2, REPLACE = 3, INCREMENT_AND_CLAMP = 4, DECREMENT_AND_CLAMP = 5, INVERT = 6,
-    INCREMENT_AND_WRAP = 7, DECREMENT_AND_WRAP = 8
+    UNKNOWN = 0,
+    KEEP = 1,
+    ZERO = 2,
+    REPLACE = 3,
+    INCREMENT_AND_CLAMP = 4,
+    DECREMENT_AND_CLAMP = 5,
+    INVERT = 6,
+    INCREMENT_AND_WRAP = 7,
+    DECREMENT_AND_WRAP = 8
 };
 
 enum class RenderInputSlotClassification : uint32_t { UNKNOWN = 0, PER_VERTEX_DATA = 1, PER_INSTANCE_DATA = 2 };
 
 enum class RenderTextureLayout : uint32_t {
-    UNKNOWN = 0, GENERAL = 1, SHADER_READ = 2, COLOR_WRITE = 3, DEPTH_WRITE = 4, DEPTH_READ = 5, COPY_SOURCE = 6,
-    COPY_DEST = 7, RESOLVE_SOURCE = 8, RESOLVE_DEST = 9, PRESENT = 10
+    UNKNOWN = 0,
+    GENERAL = 1,
+    SHADER_READ = 2,
+    COLOR_WRITE = 3,
+    DEPTH_WRITE = 4,
+    DEPTH_READ = 5,
+    COPY_SOURCE = 6,
+    COPY_DEST = 7,
+    RESOLVE_SOURCE = 8,
+    RESOLVE_DEST = 9,
+    PRESENT = 10
 };
 
 using RenderBarrierStages = uint32_t;
@@ -126,12 +199,26 @@ enum : uint32_t { NONE = 0x0, GRAPHICS = 0x1, COMPUTE = 0x2, COPY = 0x4 };
 }
 
 enum class RenderDescriptorRangeType : uint32_t {
-    UNKNOWN = 0, CONSTANT_BUFFER = 1, FORMATTED_BUFFER = 2, READ_WRITE_FORMATTED_BUFFER = 3, TEXTURE = 4,
-    READ_WRITE_TEXTURE = 5, SAMPLER = 6, STRUCTURED_BUFFER = 7, READ_WRITE_STRUCTURED_BUFFER = 8,
-    BYTE_ADDRESS_BUFFER = 9, READ_WRITE_BYTE_ADDRESS_BUFFER = 10, ACCELERATION_STRUCTURE = 11
+    UNKNOWN = 0,
+    CONSTANT_BUFFER = 1,
+    FORMATTED_BUFFER = 2,
+    READ_WRITE_FORMATTED_BUFFER = 3,
+    TEXTURE = 4,
+    READ_WRITE_TEXTURE = 5,
+    SAMPLER = 6,
+    STRUCTURED_BUFFER = 7,
+    READ_WRITE_STRUCTURED_BUFFER = 8,
+    BYTE_ADDRESS_BUFFER = 9,
+    READ_WRITE_BYTE_ADDRESS_BUFFER = 10,
+    ACCELERATION_STRUCTURE = 11
 };
 
-enum class RenderRootDescriptorType : uint32_t { UNKNOWN = 0, CONSTANT_BUFFER = 1, SHADER_RESOURCE = 2, UNORDERED_ACCESS = 3 };
+enum class RenderRootDescriptorType : uint32_t {
+    UNKNOWN = 0,
+    CONSTANT_BUFFER = 1,
+    SHADER_RESOURCE = 2,
+    UNORDERED_ACCESS = 3
+};
 enum class RenderCommandListType : uint32_t { UNKNOWN = 0, DIRECT = 1, COMPUTE = 2, COPY = 3 };
 enum class RenderPipelineType : uint32_t { UNKNOWN = 0, COMPUTE = 1, GRAPHICS = 2, RAYTRACING = 3 };
 enum class RenderAccelerationStructureType : uint32_t { UNKNOWN = 0, TOP_LEVEL = 1, BOTTOM_LEVEL = 2 };
@@ -150,31 +237,95 @@ enum : uint32_t { NONE = 0x0, READ = 0x1, WRITE = 0x2 };
 
 using RenderSampleCounts = uint32_t;
 namespace RenderSampleCount {
-enum : uint32_t { COUNT_1 = 0x1, COUNT_2 = 0x2, COUNT_4 = 0x4, COUNT_8 = 0x8, COUNT_16 = 0x10, COUNT_32 = 0x20, COUNT_64 = 0x40 };
+enum : uint32_t {
+    COUNT_1 = 0x1,
+    COUNT_2 = 0x2,
+    COUNT_4 = 0x4,
+    COUNT_8 = 0x8,
+    COUNT_16 = 0x10,
+    COUNT_32 = 0x20,
+    COUNT_64 = 0x40
+};
 }
 
 enum class RenderDeviceType : uint32_t { UNKNOWN = 0, INTEGRATED = 1, DISCRETE = 2, VIRTUAL = 3, CPU = 4 };
 
 enum class RenderFormat : uint32_t {
     UNKNOWN = 0,
-    R32G32B32A32_TYPELESS, R32G32B32A32_FLOAT, R32G32B32A32_UINT, R32G32B32A32_SINT,
-    R32G32B32_TYPELESS, R32G32B32_FLOAT, R32G32B32_UINT, R32G32B32_SINT,
-    R16G16B16A16_TYPELESS, R16G16B16A16_FLOAT, R16G16B16A16_UNORM, R16G16B16A16_UINT, R16G16B16A16_SNORM, R16G16B16A16_SINT,
-    R32G32_TYPELESS, R32G32_FLOAT, R32G32_UINT, R32G32_SINT,
-    R8G8B8A8_TYPELESS, R8G8B8A8_UNORM, R8G8B8A8_UINT, R8G8B8A8_SNORM, R8G8B8A8_SINT,
+    R32G32B32A32_TYPELESS,
+    R32G32B32A32_FLOAT,
+    R32G32B32A32_UINT,
+    R32G32B32A32_SINT,
+    R32G32B32_TYPELESS,
+    R32G32B32_FLOAT,
+    R32G32B32_UINT,
+    R32G32B32_SINT,
+    R16G16B16A16_TYPELESS,
+    R16G16B16A16_FLOAT,
+    R16G16B16A16_UNORM,
+    R16G16B16A16_UINT,
+    R16G16B16A16_SNORM,
+    R16G16B16A16_SINT,
+    R32G32_TYPELESS,
+    R32G32_FLOAT,
+    R32G32_UINT,
+    R32G32_SINT,
+    R8G8B8A8_TYPELESS,
+    R8G8B8A8_UNORM,
+    R8G8B8A8_UINT,
+    R8G8B8A8_SNORM,
+    R8G8B8A8_SINT,
     B8G8R8A8_UNORM,
-    R16G16_TYPELESS, R16G16_FLOAT, R16G16_UNORM, R16G16_UINT, R16G16_SNORM, R16G16_SINT,
-    R32_TYPELESS, D32_FLOAT, D32_FLOAT_S8_UINT, R32_FLOAT, R32_UINT, R32_SINT,
-    R8G8_TYPELESS, R8G8_UNORM, R8G8_UINT, R8G8_SNORM, R8G8_SINT,
-    R16_TYPELESS, R16_FLOAT, D16_UNORM, R16_UNORM, R16_UINT, R16_SNORM, R16_SINT,
-    R8_TYPELESS, R8_UNORM, R8_UINT, R8_SNORM, R8_SINT,
-    BC1_TYPELESS, BC1_UNORM, BC1_UNORM_SRGB,
-    BC2_TYPELESS, BC2_UNORM, BC2_UNORM_SRGB,
-    BC3_TYPELESS, BC3_UNORM, BC3_UNORM_SRGB,
-    BC4_TYPELESS, BC4_UNORM, BC4_SNORM,
-    BC5_TYPELESS, BC5_UNORM, BC5_SNORM,
-    BC6H_TYPELESS, BC6H_UF16, BC6H_SF16,
-    BC7_TYPELESS, BC7_UNORM, BC7_UNORM_SRGB,
+    R16G16_TYPELESS,
+    R16G16_FLOAT,
+    R16G16_UNORM,
+    R16G16_UINT,
+    R16G16_SNORM,
+    R16G16_SINT,
+    R32_TYPELESS,
+    D32_FLOAT,
+    D32_FLOAT_S8_UINT,
+    R32_FLOAT,
+    R32_UINT,
+    R32_SINT,
+    R8G8_TYPELESS,
+    R8G8_UNORM,
+    R8G8_UINT,
+    R8G8_SNORM,
+    R8G8_SINT,
+    R16_TYPELESS,
+    R16_FLOAT,
+    D16_UNORM,
+    R16_UNORM,
+    R16_UINT,
+    R16_SNORM,
+    R16_SINT,
+    R8_TYPELESS,
+    R8_UNORM,
+    R8_UINT,
+    R8_SNORM,
+    R8_SINT,
+    BC1_TYPELESS,
+    BC1_UNORM,
+    BC1_UNORM_SRGB,
+    BC2_TYPELESS,
+    BC2_UNORM,
+    BC2_UNORM_SRGB,
+    BC3_TYPELESS,
+    BC3_UNORM,
+    BC3_UNORM_SRGB,
+    BC4_TYPELESS,
+    BC4_UNORM,
+    BC4_SNORM,
+    BC5_TYPELESS,
+    BC5_UNORM,
+    BC5_SNORM,
+    BC6H_TYPELESS,
+    BC6H_UF16,
+    BC6H_SF16,
+    BC7_TYPELESS,
+    BC7_UNORM,
+    BC7_UNORM_SRGB,
 };
 
 // Records of resources and views.
@@ -187,7 +338,7 @@ struct RenderBufferDesc {
 };
 
 struct RenderBufferReference {
-    const RenderBuffer *ref = nullptr;
+    const RenderBuffer* ref = nullptr;
     uint64_t offset = 0;
 };
 
@@ -249,13 +400,13 @@ struct RenderTextureDesc {
     RenderMultisampling multisampling;
     RenderFormat format = RenderFormat::UNKNOWN;
     RenderTextureArrangement textureArrangement = RenderTextureArrangement::UNKNOWN;
-    const RenderClearValue *optimizedClearValue = nullptr;
+    const RenderClearValue* optimizedClearValue = nullptr;
     RenderTextureFlags flags = 0;
     bool committed = false;
 
     // A 2D texture with one sample and the device's own tiling.
-    static RenderTextureDesc Texture2D(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags = 0, uint32_t mipLevels = 1,
-                                       uint32_t arraySize = 1) {
+    static RenderTextureDesc Texture2D(uint32_t width, uint32_t height, RenderFormat format,
+                                       RenderTextureFlags flags = 0, uint32_t mipLevels = 1, uint32_t arraySize = 1) {
         RenderTextureDesc desc;
         desc.dimension = RenderTextureDimension::TEXTURE_2D;
         desc.width = width;
@@ -324,11 +475,11 @@ struct RenderDescriptorRange {
     RenderDescriptorRangeType type = RenderDescriptorRangeType::UNKNOWN;
     uint32_t count = 0;
     uint32_t binding = 0;
-    const RenderSampler *const *immutableSampler = nullptr;
+    const RenderSampler* const* immutableSampler = nullptr;
 };
 
 struct RenderDescriptorSetDesc {
-    const RenderDescriptorRange *descriptorRanges = nullptr;
+    const RenderDescriptorRange* descriptorRanges = nullptr;
     uint32_t descriptorRangesCount = 0;
     bool lastRangeIsBoundless = false;
     uint32_t boundlessRangeSize = 0;
@@ -349,11 +500,11 @@ struct RenderRootDescriptorDesc {
 };
 
 struct RenderPipelineLayoutDesc {
-    const RenderPushConstantRange *pushConstantRanges = nullptr;
+    const RenderPushConstantRange* pushConstantRanges = nullptr;
     uint32_t pushConstantRangesCount = 0;
-    const RenderDescriptorSetDesc *descriptorSetDescs = nullptr;
+    const RenderDescriptorSetDesc* descriptorSetDescs = nullptr;
     uint32_t descriptorSetDescsCount = 0;
-    const RenderRootDescriptorDesc *rootDescriptorDescs = nullptr;
+    const RenderRootDescriptorDesc* rootDescriptorDescs = nullptr;
     uint32_t rootDescriptorDescsCount = 0;
     bool isLocal = false;
     bool allowInputLayout = false;
@@ -365,9 +516,9 @@ struct RenderSpecConstant {
 };
 
 struct RenderComputePipelineDesc {
-    const RenderPipelineLayout *pipelineLayout = nullptr;
-    const RenderShader *computeShader = nullptr;
-    const RenderSpecConstant *specConstants = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
+    const RenderShader* computeShader = nullptr;
+    const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
 };
 
@@ -378,7 +529,7 @@ struct RenderInputSlot {
 };
 
 struct RenderInputElement {
-    const char *semanticName = nullptr;
+    const char* semanticName = nullptr;
     uint32_t semanticIndex = 0;
     uint32_t location = 0;
     RenderFormat format = RenderFormat::UNKNOWN;
@@ -419,10 +570,10 @@ struct RenderStencilOpDesc {
 };
 
 struct RenderGraphicsPipelineDesc {
-    const RenderPipelineLayout *pipelineLayout = nullptr;
-    const RenderShader *vertexShader = nullptr;
-    const RenderShader *geometryShader = nullptr;
-    const RenderShader *pixelShader = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
+    const RenderShader* vertexShader = nullptr;
+    const RenderShader* geometryShader = nullptr;
+    const RenderShader* pixelShader = nullptr;
     RenderComparisonFunction depthFunction = RenderComparisonFunction::UNKNOWN;
     bool depthClipEnabled = false;
     int32_t depthBias = 0;
@@ -448,11 +599,11 @@ struct RenderGraphicsPipelineDesc {
     bool logicOpEnabled = false;
     RenderLogicOperation logicOp = RenderLogicOperation::UNKNOWN;
     RenderFormat depthTargetFormat = RenderFormat::UNKNOWN;
-    const RenderInputSlot *inputSlots = nullptr;
+    const RenderInputSlot* inputSlots = nullptr;
     uint32_t inputSlotsCount = 0;
-    const RenderInputElement *inputElements = nullptr;
+    const RenderInputElement* inputElements = nullptr;
     uint32_t inputElementsCount = 0;
-    const RenderSpecConstant *specConstants = nullptr;
+    const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
 };
 
@@ -461,36 +612,42 @@ struct RenderPipelineProgram {
 };
 
 enum class RenderRaytracingPipelineLibrarySymbolType : uint32_t {
-    UNKNOWN = 0, RAYGEN = 1, MISS = 2, CLOSEST_HIT = 3, ANY_HIT = 4, INTERSECTION = 5, CALLABLE = 6
+    UNKNOWN = 0,
+    RAYGEN = 1,
+    MISS = 2,
+    CLOSEST_HIT = 3,
+    ANY_HIT = 4,
+    INTERSECTION = 5,
+    CALLABLE = 6
 };
 
 struct RenderRaytracingPipelineLibrarySymbol {
-    const char *importName = nullptr;
+    const char* importName = nullptr;
     RenderRaytracingPipelineLibrarySymbolType type = RenderRaytracingPipelineLibrarySymbolType::UNKNOWN;
-    const char *exportName = nullptr;
-    const RenderSpecConstant *specConstants = nullptr;
+    const char* exportName = nullptr;
+    const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
 };
 
 struct RenderRaytracingPipelineLibrary {
-    const RenderShader *shader = nullptr;
-    const RenderRaytracingPipelineLibrarySymbol *symbols = nullptr;
+    const RenderShader* shader = nullptr;
+    const RenderRaytracingPipelineLibrarySymbol* symbols = nullptr;
     uint32_t symbolsCount = 0;
 };
 
 struct RenderRaytracingPipelineHitGroup {
-    const char *hitGroupName = nullptr;
-    const char *closestHitName = nullptr;
-    const char *anyHitName = nullptr;
-    const char *intersectionName = nullptr;
+    const char* hitGroupName = nullptr;
+    const char* closestHitName = nullptr;
+    const char* anyHitName = nullptr;
+    const char* intersectionName = nullptr;
 };
 
 struct RenderRaytracingPipelineDesc {
-    const RenderRaytracingPipelineLibrary *libraries = nullptr;
+    const RenderRaytracingPipelineLibrary* libraries = nullptr;
     uint32_t librariesCount = 0;
-    const RenderRaytracingPipelineHitGroup *hitGroups = nullptr;
+    const RenderRaytracingPipelineHitGroup* hitGroups = nullptr;
     uint32_t hitGroupsCount = 0;
-    const RenderPipelineLayout *pipelineLayout = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
     uint32_t maxPayloadSize = 0;
     uint32_t maxAttributeSize = 0;
     uint32_t maxRecursionDepth = 0;
@@ -500,11 +657,11 @@ struct RenderRaytracingPipelineDesc {
 // Records of framebuffers and swap chains.
 
 struct RenderFramebufferDesc {
-    const RenderTexture *const *colorAttachments = nullptr;
-    const RenderTextureView *const *colorAttachmentViews = nullptr;
+    const RenderTexture* const* colorAttachments = nullptr;
+    const RenderTextureView* const* colorAttachmentViews = nullptr;
     uint32_t colorAttachmentsCount = 0;
-    const RenderTexture *depthAttachment = nullptr;
-    const RenderTextureView *depthAttachmentView = nullptr;
+    const RenderTexture* depthAttachment = nullptr;
+    const RenderTextureView* depthAttachmentView = nullptr;
     bool depthAttachmentReadOnly = false;
 };
 
@@ -556,18 +713,18 @@ struct RenderVertexBufferView {
 };
 
 struct RenderBufferBarrier {
-    const RenderBuffer *buffer = nullptr;
+    const RenderBuffer* buffer = nullptr;
     RenderBufferAccess access = 0;
 };
 
 struct RenderTextureBarrier {
-    const RenderTexture *texture = nullptr;
+    const RenderTexture* texture = nullptr;
     RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
 };
 
 struct RenderTextureCopyLocation {
-    const RenderTexture *texture = nullptr;
-    const RenderBuffer *buffer = nullptr;
+    const RenderTexture* texture = nullptr;
+    const RenderBuffer* buffer = nullptr;
     RenderTextureCopyType type = RenderTextureCopyType::UNKNOWN;
     union {
         struct {
@@ -585,7 +742,8 @@ struct RenderTextureCopyLocation {
     };
     RenderTextureCopyLocation() : placedFootprint() {}
 
-    static RenderTextureCopyLocation Subresource(const RenderTexture *texture, uint32_t mipLevel = 0, uint32_t arrayIndex = 0) {
+    static RenderTextureCopyLocation Subresource(const RenderTexture* texture, uint32_t mipLevel = 0,
+                                                 uint32_t arrayIndex = 0) {
         RenderTextureCopyLocation location;
         location.texture = texture;
         location.type = RenderTextureCopyType::SUBRESOURCE;
@@ -594,8 +752,9 @@ struct RenderTextureCopyLocation {
         return location;
     }
 
-    static RenderTextureCopyLocation PlacedFootprint(const RenderBuffer *buffer, RenderFormat format, uint32_t width, uint32_t height,
-                                                     uint32_t depth, uint32_t rowWidth, uint64_t offset = 0) {
+    static RenderTextureCopyLocation PlacedFootprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width,
+                                                     uint32_t height, uint32_t depth, uint32_t rowWidth,
+                                                     uint64_t offset = 0) {
         RenderTextureCopyLocation location;
         location.buffer = buffer;
         location.type = RenderTextureCopyType::PLACED_FOOTPRINT;
@@ -666,7 +825,7 @@ struct RenderTopLevelASBuildInfo {
 };
 
 struct RenderShaderBindingGroup {
-    const RenderPipelineProgram *pipelinePrograms = nullptr;
+    const RenderPipelineProgram* pipelinePrograms = nullptr;
     uint32_t pipelineProgramsCount = 0;
 };
 
@@ -711,4 +870,4 @@ struct RenderDeviceDescription {
     uint64_t dedicatedVideoMemory = 0;
 };
 
-} // namespace tessera
+}  // namespace tessera

@@ -69,8 +69,7 @@ struct ConfigOption {
     bool hidden = false;
     ConfigOptionType type = ConfigOptionType::None;
     // The alternative matches `type`.
-    std::variant<std::monostate, ConfigOptionEnum, ConfigOptionNumber, ConfigOptionString, ConfigOptionBool>
-        variant;
+    std::variant<std::monostate, ConfigOptionEnum, ConfigOptionNumber, ConfigOptionString, ConfigOptionBool> variant;
 
     // The default as a value: alternative 1 for Enum, 2 Number, 3 String, 4 Bool, empty otherwise.
     OptionValue default_value() const;
@@ -157,12 +156,11 @@ public:
     void add_option(ConfigOption option);
     void add_enum_option(const std::string& id, const std::string& name, const std::string& description,
                          std::vector<EnumOption> options, uint32_t default_value, bool hidden);
-    void add_number_option(const std::string& id, const std::string& name, const std::string& description,
-                           double min, double max, double step, int precision, bool percent,
-                           double default_value, bool hidden);
+    void add_number_option(const std::string& id, const std::string& name, const std::string& description, double min,
+                           double max, double step, int precision, bool percent, double default_value, bool hidden);
     // 0 to 100 in steps of 1, shown as a percentage.
-    void add_percent_number_option(const std::string& id, const std::string& name,
-                                   const std::string& description, double default_value, bool hidden);
+    void add_percent_number_option(const std::string& id, const std::string& name, const std::string& description,
+                                   double default_value, bool hidden);
     void add_bool_option(const std::string& id, const std::string& name, const std::string& description,
                          bool default_value, bool hidden);
     // The option is disabled (hidden) while the dependency's value is one of `values`. Takes effect

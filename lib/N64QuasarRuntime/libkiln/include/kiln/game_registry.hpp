@@ -16,18 +16,18 @@ namespace kiln {
 using CodeImageCallback = std::vector<uint8_t> (*)(std::span<const uint8_t> rom);
 
 struct GameEntry {
-    uint64_t rom_hash;             // XXH3-64 of the whole big-endian ROM image
-    std::string internal_name;     // the name in the ROM header at 0x20
-    std::string display_name;      // shown to the user; must not be empty
-    std::string game_id;           // registry key, name of the stored ROM and of the save file
-    std::string mod_game_id;       // id used by mods and on the command line; empty: no mods
+    uint64_t rom_hash;          // XXH3-64 of the whole big-endian ROM image
+    std::string internal_name;  // the name in the ROM header at 0x20
+    std::string display_name;   // shown to the user; must not be empty
+    std::string game_id;        // registry key, name of the stored ROM and of the save file
+    std::string mod_game_id;    // id used by mods and on the command line; empty: no mods
     uint32_t save_type;
     // Carried for the host and the mod menu; the runtime itself does not use them.
     std::span<const uint8_t> thumbnail;
     bool is_enabled;
     CodeImageCallback code_image_callback;
     bool has_code_image;
-    uint64_t entry_address;        // sign-extended N64 address of the entry point
+    uint64_t entry_address;  // sign-extended N64 address of the entry point
     TranslatedFunction* entry_func;
     TranslatedFunction* thread_start_callback;  // before every new emulated thread's entry; may be null
     TranslatedFunction* on_init_callback;       // once per game start, after the boot values; may be null

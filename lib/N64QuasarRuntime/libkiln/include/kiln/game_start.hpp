@@ -25,8 +25,8 @@ bool is_game_started();
 uint32_t get_save_type();
 
 // The console's boot values that the game reads from low memory.
-constexpr uint32_t kBootTvType = 0x80000300;     // 1: NTSC
-constexpr uint32_t kBootRomBase = 0x80000308;    // 0xB0000000, and 0 in the word after it
+constexpr uint32_t kBootTvType = 0x80000300;      // 1: NTSC
+constexpr uint32_t kBootRomBase = 0x80000308;     // 0xB0000000, and 0 in the word after it
 constexpr uint32_t kBootMemorySize = 0x80000318;  // 8 MB
 
 // Where the game's code lies in the cartridge and how much of it is placed in RDRAM.

@@ -60,7 +60,8 @@ private:
 // ---- Calls -------------------------------------------------------------------------------------
 // Sets a0-a3 (and stack words from sp + 0x10 for arguments past the fourth) and calls the function.
 // The callee's results are read back with result helpers afterwards.
-inline void call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, std::initializer_list<uint32_t> args = {}) {
+inline void call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn,
+                 std::initializer_list<uint32_t> args = {}) {
     int i = 0;
     for (uint32_t a : args) {
         if (i < 4) {
@@ -72,11 +73,13 @@ inline void call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, s
     }
     fn(rdram, ctx);
 }
-inline uint32_t call_u32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, std::initializer_list<uint32_t> args = {}) {
+inline uint32_t call_u32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn,
+                         std::initializer_list<uint32_t> args = {}) {
     call(rdram, ctx, fn, args);
     return static_cast<uint32_t>(ctx->r2);
 }
-inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, std::initializer_list<uint32_t> args = {}) {
+inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn,
+                      std::initializer_list<uint32_t> args = {}) {
     call(rdram, ctx, fn, args);
     return ctx->f0.fl;
 }

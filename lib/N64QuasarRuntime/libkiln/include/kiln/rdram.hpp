@@ -10,7 +10,7 @@
 namespace kiln {
 
 constexpr uint32_t kKseg0Base = 0x80000000u;
-constexpr uint32_t kRdramCommittedSize = 0x20000000u;  // 512 MB readable and writable
+constexpr uint32_t kRdramCommittedSize = 0x20000000u;    // 512 MB readable and writable
 constexpr uint64_t kRdramReservedSize = 0x100000000ull;  // 4 GB reserved
 
 // Host byte offset of an N64 address (KSEG0 or a sign-extended register value).
@@ -30,7 +30,9 @@ inline uint16_t read16(const uint8_t* rdram, uint64_t vaddr) {
     std::memcpy(&v, rdram + (rdram_offset(vaddr) ^ 2u), 2);
     return v;
 }
-inline void write16(uint8_t* rdram, uint64_t vaddr, uint16_t v) { std::memcpy(rdram + (rdram_offset(vaddr) ^ 2u), &v, 2); }
+inline void write16(uint8_t* rdram, uint64_t vaddr, uint16_t v) {
+    std::memcpy(rdram + (rdram_offset(vaddr) ^ 2u), &v, 2);
+}
 
 inline uint8_t read8(const uint8_t* rdram, uint64_t vaddr) { return rdram[rdram_offset(vaddr) ^ 3u]; }
 inline void write8(uint8_t* rdram, uint64_t vaddr, uint8_t v) { rdram[rdram_offset(vaddr) ^ 3u] = v; }

@@ -21,9 +21,9 @@ namespace kiln {
 
 // The result of checking a file the user chose; the launcher shows its own text for each value.
 enum class RomCheck : uint32_t {
-    Ok = 0,            // the ROM is stored
-    OpenFailed = 1,    // the file could not be read, or is empty
-    NotRom = 2,        // no N64 byte-order signature, too short for a header, or too large
+    Ok = 0,          // the ROM is stored
+    OpenFailed = 1,  // the file could not be read, or is empty
+    NotRom = 2,      // no N64 byte-order signature, too short for a header, or too large
     WrongGame = 3,
     Unsupported = 4,   // never returned by the check
     WrongVersion = 5,  // the header names the game but the digest differs

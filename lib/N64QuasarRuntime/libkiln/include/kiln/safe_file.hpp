@@ -57,9 +57,9 @@ bool write_file_safely(const std::filesystem::path& path, std::span<const uint8_
 namespace safe_file_testing {
 // Points inside commit_temp_output_file where tests simulate a crash.
 enum class CommitStep {
-    temp_synced,    // the temporary is on disk, nothing else changed
-    old_moved,      // P has been renamed to P + ".bak"
-    new_in_place,   // the temporary has been renamed to P, folder not yet flushed
+    temp_synced,   // the temporary is on disk, nothing else changed
+    old_moved,     // P has been renamed to P + ".bak"
+    new_in_place,  // the temporary has been renamed to P, folder not yet flushed
 };
 using CommitStepHook = void (*)(CommitStep step);
 // Called at each step; null (the default) disables it. Only for tests.

@@ -262,8 +262,11 @@ TEST_F(GameStart, ModLoadErrorsAreShownInOneMessageAndTheGameDoesNotStart) {
     ASSERT_EQ(shown_errors.size(), 1u);
     EXPECT_EQ(shown_errors[0],
               "Error loading mods:\n\n"
-              "Known Mod: " + mods::describe_load_error(mods::ModLoadError::MissingDependency) + " (needed_mod)\n"
-              "ghost_mod: " + mods::describe_load_error(mods::ModLoadError::CodeLoadFailed) + "\n");
+              "Known Mod: " +
+                  mods::describe_load_error(mods::ModLoadError::MissingDependency) +
+                  " (needed_mod)\n"
+                  "ghost_mod: " +
+                  mods::describe_load_error(mods::ModLoadError::CodeLoadFailed) + "\n");
     EXPECT_EQ(seen.entry_calls, 0);
     EXPECT_EQ(kiln::get_save_type(), 0u);
     EXPECT_FALSE(kiln::is_game_started());
@@ -328,7 +331,8 @@ TEST_F(GameStart, ThreadsStartedAfterAQuitStillFindTheirGame) {
     kiln::quit();
     EXPECT_THROW(kiln::get_current_game_id(), std::bad_optional_access);
     EXPECT_EQ(kiln::current_game_entry().game_id, kGameId);
-    EXPECT_NO_THROW(kiln::run_thread_function(rdram_, static_cast<int32_t>(kEntry), kiln::testing::kTestStackPointer, 0));
+    EXPECT_NO_THROW(
+        kiln::run_thread_function(rdram_, static_cast<int32_t>(kEntry), kiln::testing::kTestStackPointer, 0));
     EXPECT_EQ(seen.entry_calls, 2);
 }
 

@@ -2,35 +2,34 @@
 // start sequence, a game that waits for video interrupts, quit and shutdown.
 #include "kiln/start.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
-#include "kiln/gamecode.hpp"
 #include "kiln/game_start.hpp"
+#include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/save.hpp"
 #include "kiln/testing/child_process.hpp"
-#include "platform/testing/thread_names.hpp"
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "platform/platform.hpp"
+#include "platform/testing/thread_names.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/renderer_context.hpp"
 #include "quasar/threads.hpp"
@@ -340,9 +339,10 @@ TEST_F(Start, BootsTheGameFromTheCommandLineRunsItAndQuitsCleanly) {
 
     // Every service thread ran beside the game's own threads.
     const std::string running = "," + r["names_while_running"] + ",";
-    for (const char* name : {"Gfx Thread", "SP Task Thread", "VI Thread", "Timer Thread", "Thread Cleaner",
-                             "Game 1", "Game 2"}) {
-        EXPECT_NE(running.find("," + platform::testing::stored_thread_name(name) + ","), std::string::npos) << name << " in " << running;
+    for (const char* name :
+         {"Gfx Thread", "SP Task Thread", "VI Thread", "Timer Thread", "Thread Cleaner", "Game 1", "Game 2"}) {
+        EXPECT_NE(running.find("," + platform::testing::stored_thread_name(name) + ","), std::string::npos)
+            << name << " in " << running;
     }
     EXPECT_GT(std::stoi(r["screen_updates"]), kFramesBeforeQuit / 2);
     EXPECT_GT(std::stoi(r["gfx_updates"]), 0);

@@ -89,10 +89,10 @@ void shape_stick(float x, float y, int8_t& out_x, int8_t& out_y);
 
 // ---- Rumble ------------------------------------------------------------------------------------
 // Fields of the pak record the rumble routines use.
-constexpr uint32_t kPakStatus = 0x00;   // u32; bit 3 = initialised for rumble
+constexpr uint32_t kPakStatus = 0x00;  // u32; bit 3 = initialised for rumble
 constexpr uint32_t kPakQueue = 0x04;
 constexpr uint32_t kPakChannel = 0x08;
-constexpr uint32_t kPakBank = 0x65;     // u8
+constexpr uint32_t kPakBank = 0x65;  // u8
 constexpr uint32_t kPakRumbleReady = 8;
 
 // 0 when the port's pak takes rumble; 4 nothing usable on the port, 1 no pak, 11 another pak.

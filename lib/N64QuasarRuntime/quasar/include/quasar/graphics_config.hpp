@@ -15,16 +15,16 @@ public:
 
     // The u32 options hold the index of the chosen value of the enumeration option of the same id.
     bool developer_mode = false;
-    uint32_t res_option = 0;     // resolution
-    uint32_t wm_option = 0;      // window mode
-    uint32_t hr_option = 0;      // HUD ratio
-    uint32_t api_option = 0;     // graphics API
-    uint32_t ar_option = 0;      // aspect ratio
-    uint32_t msaa_option = 0;    // anti-aliasing
-    uint32_t rr_option = 0;      // refresh-rate mode
-    uint32_t hpfb_option = 0;    // high-precision framebuffer
-    int32_t rr_manual_value = 0; // manual refresh rate
-    uint32_t ds_option = 0;      // downsampling
+    uint32_t res_option = 0;      // resolution
+    uint32_t wm_option = 0;       // window mode
+    uint32_t hr_option = 0;       // HUD ratio
+    uint32_t api_option = 0;      // graphics API
+    uint32_t ar_option = 0;       // aspect ratio
+    uint32_t msaa_option = 0;     // anti-aliasing
+    uint32_t rr_option = 0;       // refresh-rate mode
+    uint32_t hpfb_option = 0;     // high-precision framebuffer
+    int32_t rr_manual_value = 0;  // manual refresh rate
+    uint32_t ds_option = 0;       // downsampling
 };
 
 // Stores a copy under the graphics-config mutex, then asks the Gfx Thread to apply it, even when

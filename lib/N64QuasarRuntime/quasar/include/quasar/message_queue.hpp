@@ -43,10 +43,10 @@ enum class EventKind : uint32_t { timer = 0, sp = 1, si = 2, ai = 3, vi = 4, pi 
 
 // One message posted by a host thread for delivery on a game thread.
 struct QueuedMessage {
-    uint32_t queue;    // N64 address of the target OSMesgQueue
+    uint32_t queue;  // N64 address of the target OSMesgQueue
     uint32_t message;
-    bool jam;          // put in front of the queue
-    bool retry;        // hold it while the queue is full instead of dropping it
+    bool jam;    // put in front of the queue
+    bool retry;  // hold it while the queue is full instead of dropping it
 };
 
 // Messages that found their queue full and wait for room. At most this many are held at once: past

@@ -11,8 +11,8 @@
 namespace kiln {
 
 constexpr size_t kDmemSize = 0x1000;
-constexpr uint32_t kDmemTaskOffset = 0xFC0;      // the current task record
-constexpr uint32_t kDmemUcodeDataSize = 0xF80;   // microcode data copied to offset 0
+constexpr uint32_t kDmemTaskOffset = 0xFC0;     // the current task record
+constexpr uint32_t kDmemUcodeDataSize = 0xF80;  // microcode data copied to offset 0
 
 // The RSP's 4 KB data memory, shared with the translated microcode. Kept in RDRAM's order: 32-bit
 // words in host order, so byte i of the RSP's view is at index i ^ 3. Single user: the SP Task Thread.

@@ -33,7 +33,8 @@ struct OSTimer {
 
 private:
     uint64_t native64(uint32_t off) const {
-        return kiln::read32(rdram, address + off) | (static_cast<uint64_t>(kiln::read32(rdram, address + off + 4)) << 32);
+        return kiln::read32(rdram, address + off) |
+               (static_cast<uint64_t>(kiln::read32(rdram, address + off + 4)) << 32);
     }
     void set_native64(uint32_t off, uint64_t v) const {
         kiln::write32(rdram, address + off, static_cast<uint32_t>(v));

@@ -17,7 +17,7 @@
 // relative to kField0.
 struct OSViMode {
     static constexpr uint32_t kSize = 80;
-    static constexpr uint32_t kType = 0x00;     // u8, not read
+    static constexpr uint32_t kType = 0x00;  // u8, not read
     static constexpr uint32_t kControl = 0x04;
     static constexpr uint32_t kWidth = 0x08;
     static constexpr uint32_t kBurst = 0x0C;

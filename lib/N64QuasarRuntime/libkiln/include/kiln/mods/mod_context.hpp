@@ -70,8 +70,7 @@ public:
     virtual ModContentTypeId register_content_type(const ModContentType& type);
     // False (and nothing changes) for an unregistered content type id, an extension containing a
     // dot, or an extension already registered. The extension is given without its dot.
-    virtual bool register_container_type(const std::string& extension,
-                                         const std::vector<ModContentTypeId>& supported,
+    virtual bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& supported,
                                          bool requires_manifest);
     // Games are numbered in registration order; a repeated id keeps its first number.
     virtual void register_mod_game(const std::string& mod_game_id);

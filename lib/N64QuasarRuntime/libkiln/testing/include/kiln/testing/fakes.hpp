@@ -18,9 +18,9 @@
 namespace kiln::testing {
 
 struct FakeCall {
-    uint32_t vram;       // address of the fake that was called
+    uint32_t vram;  // address of the fake that was called
     std::string name;
-    std::array<uint32_t, 4> args;  // a0-a3, low 32 bits
+    std::array<uint32_t, 4> args;      // a0-a3, low 32 bits
     std::vector<uint32_t> stack_args;  // from sp + 0x10, as many as the fake records
     float f12;
     float f14;
