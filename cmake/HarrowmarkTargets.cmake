@@ -12,6 +12,16 @@ if(HM_SANITIZE)
   endif()
 endif()
 
+# Fuzzing builds everything with coverage for libFuzzer and AddressSanitizer (clang only); the
+# harnesses (*_fuzz.cpp) are built only then.
+if(HM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "HM_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Warnings apply to our targets only; packaged headers come in as system includes.
 function(hm_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
@@ -62,10 +72,24 @@ function(hm_add_benchmark name)
   set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300)
 endfunction()
 
+# hm_add_fuzzer(name SOURCES ... LIBS ...): a libFuzzer harness; scripts/fuzz.sh builds and runs them all.
+function(hm_add_fuzzer name)
+  if(NOT HM_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  hm_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY HM_FUZZERS ${name})
+endfunction()
+
 include(GoogleTest)
 
-# hm_glob_tests(PREFIX p DIR d LIBS ... [LABELS ...]): one test executable per d/*_test.cpp and one
-# benchmark program per d/*_bench.cpp, so adding a test file needs no edit of a shared list.
+# hm_glob_tests(PREFIX p DIR d LIBS ... [LABELS ...]): one test executable per d/*_test.cpp, one
+# benchmark program per d/*_bench.cpp and one fuzzer per d/*_fuzz.cpp, so adding one needs no edit of
+# a shared list.
 function(hm_glob_tests)
   cmake_parse_arguments(G "" "PREFIX;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${G_DIR}/*_test.cpp)
@@ -78,11 +102,16 @@ function(hm_glob_tests)
     get_filename_component(stem ${b} NAME_WE)
     hm_add_benchmark(${G_PREFIX}_${stem} SOURCES ${b} LIBS ${G_LIBS} LABELS ${G_LABELS})
   endforeach()
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${G_DIR}/*_fuzz.cpp)
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(stem ${f} NAME_WE)
+    hm_add_fuzzer(${G_PREFIX}_${stem} SOURCES ${f} LIBS ${G_LIBS})
+  endforeach()
 endfunction()
 
 # Library sources of a folder: every .cpp that is not a test or a benchmark.
 function(hm_glob_sources out dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_(test|bench)\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()

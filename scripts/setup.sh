@@ -3,7 +3,9 @@
 set -euo pipefail
 packages=(
   # build and test tools
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format-14
+  # libFuzzer harnesses (scripts/fuzz.sh)
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program links against
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
