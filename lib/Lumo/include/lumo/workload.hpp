@@ -1,0 +1,316 @@
+// Everything the renderer records for one frame of the game's display lists: the vertex and
+// per-draw arrays the GPU consumes, the framebuffer pairs with their projections and draws, the
+// warnings raised while interpreting, and the GPU buffers those arrays are uploaded into.
+//
+// The display-list interpreter fills a workload on the Gfx Thread; at the full sync it is handed to
+// the workload ring and from then on only the workload thread touches it, until the ring wraps and
+// the interpreter begins it again. No locks: ownership passes with the ring slot. Arrays, pair
+// storage and GPU buffers are kept across `reset`, so a frame that fits the previous one reuses all
+// of it. The one cross-thread step is the upload: the arrays must not change until the buffer
+// uploader's `wait` has returned.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "lumo/buffer_pair.hpp"
+#include "lumo/draw_call.hpp"
+#include "lumo/framebuffer_change.hpp"
+#include "lumo/framebuffer_pair.hpp"
+#include "lumo/load_operation.hpp"
+#include "lumo/math_types.hpp"
+#include "lumo/matrix_group.hpp"
+#include "lumo/rdram_snapshot_store.hpp"
+#include "lumo/shader_description.hpp"
+
+namespace Lumo {
+
+// The RDP tile descriptor of one sampled tile, in the layout the shaders read (stride 64).
+struct RDPTile {
+    uint32_t fmt = 0;
+    uint32_t siz = 0;
+    uint32_t stride = 0;   // tile line × 8, bytes
+    uint32_t address = 0;  // TMEM address × 8, bytes
+    uint32_t palette = 0;
+    uint32_t masks = 0;  // 1 << mask, or 0 without a mask
+    uint32_t maskt = 0;
+    float shifts = 0.0f;  // coordinate scale of the 4-bit shift code
+    float shiftt = 0.0f;
+    float uls = 0.0f;  // 10.2 fixed point units
+    float ult = 0.0f;
+    float lrs = 0.0f;
+    float lrt = 0.0f;
+    uint32_t cms = 0;  // bit 0 mirror, bit 1 clamp
+    uint32_t cmt = 0;
+    uint32_t nativeSampler = 0;  // 0, or 1 + 3 × s-mode + t-mode
+};
+
+static_assert(sizeof(RDPTile) == 64);
+
+// Texture binding of one sampled tile, filled when textures are collected (52 bytes, tight).
+struct GPUTile {
+    float ulScale[2] = {};
+    float tcScale[2] = {};
+    uint32_t texelShift[2] = {};
+    uint32_t texelMask[2] = {};
+    uint32_t textureIndex = 0;
+    float textureDimensions[3] = {};
+    uint32_t flags = 0;
+};
+
+static_assert(sizeof(GPUTile) == 52, "the shaders read these records with scalar layout");
+
+// CPU-side description of one sampled tile.
+struct DrawCallTile {
+    LoadTile tile;
+    uint64_t textureHash = 0;  // texture hash, or the id of the framebuffer tile copy
+    uint16_t sampleWidth = 0;
+    uint16_t sampleHeight = 0;
+    uint32_t tmemSpan = 0;
+    uint32_t tlutMode = 0;
+    int32_t minTexcoord[2] = {INT32_MAX, INT32_MAX};
+    int32_t maxTexcoord[2] = {INT32_MIN, INT32_MIN};
+    uint8_t inTileCopy = 0;
+    uint8_t usesTileCopy = 0;
+    uint16_t tileCopyWidth = 0;
+    uint16_t tileCopyHeight = 0;
+    uint8_t reinterpret = 0;
+    uint8_t tileCopySiz = 0;
+    uint8_t tileCopyFmt = 0;
+    uint8_t rawTMEM = 0;
+    uint8_t valid = 0;
+};
+
+struct RSPViewport {
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    float translate[3] = {0.0f, 0.0f, 0.0f};
+};
+
+struct RSPFog {
+    float mul = 0.0f;
+    float offset = 0.0f;
+};
+
+// A non-zero `kc` marks a point light whose position is `posDir`; otherwise `posDir` is a direction.
+struct RSPLight {
+    float posDir[3] = {};
+    float col[3] = {};
+    float colc[3] = {};
+    uint32_t kc = 0;
+    uint32_t kl = 0;
+    uint32_t kq = 0;
+};
+
+struct RSPLookAt {
+    float x[3] = {};
+    float y[3] = {};
+};
+
+static_assert(sizeof(RSPViewport) == 24 && sizeof(RSPFog) == 8 && sizeof(RSPLight) == 48 && sizeof(RSPLookAt) == 24,
+              "the shaders read these records with these strides");
+
+// The draws recorded for one S2D object command.
+struct S2DCommand {
+    uint32_t pairIndex = 0;
+    uint32_t projectionIndex = 0;
+    uint32_t firstDrawIndex = 0;
+    uint32_t drawCount = 0;
+    uint64_t command = 0;
+};
+
+// Elements of a counted array: `count` stored, `uploaded` already copied to the GPU.
+struct UploadRange {
+    uint64_t uploaded = 0;
+    uint64_t count = 0;
+};
+
+struct OutputBuffer {
+    std::unique_ptr<tessera::RenderBuffer> buffer;
+    uint64_t capacity = 0;
+    uint64_t used = 0;
+};
+
+// The arrays that keep upload ranges, in the order of `DrawData::ranges`.
+enum class CountedArray : uint32_t {
+    PosFloats,
+    VelFloats,
+    TcFloats,
+    TcVelFloats,
+    NormColBytes,
+    ViewProjIndices,
+    WorldIndices,
+    FogIndices,
+    LightIndices,
+    LightCounts,
+    LookAtIndices,
+    FaceIndices,
+    ModifyPosUints,
+    RdpParams,
+    DrawMaterials,
+    RenderParams,
+    ViewProjTransforms,
+    WorldTransforms,
+    RdpTiles,
+    GpuTiles,
+    CallTiles,
+    RspViewports,
+    RspFogs,
+    RspLights,
+    RspLookAts,
+    LoadOperations,
+    TriPosFloats,
+    TriTcFloats,
+    TriColorFloats,
+    Count
+};
+
+constexpr uint32_t kCountedArrayCount = static_cast<uint32_t>(CountedArray::Count);
+static_assert(kCountedArrayCount == 29);
+
+// Buffer pairs by purpose; pairs 14, 15, 23-26 and the interpolated variants of 17 and 22 are
+// filled by the renderer core, not by `uploadBuffers`.
+namespace DrawBufferPair {
+enum : uint32_t {
+    FirstVertexArray = 0,  // pairs 0-12 follow arrays 1-13
+    RdpParams = 13,
+    RenderParams = 16,
+    RdpTiles = 17,
+    GpuTiles = 18,
+    RspViewports = 19,
+    RspFogs = 20,
+    RspLights = 21,
+    RspLookAts = 22,
+    WorldTransforms = 23,
+    DisplayViewProjTransforms = 24,
+    PrevWorldTransforms = 25,
+    InvTWorldTransforms = 26,
+    TriPosFloats = 27,
+    TriTcFloats = 28,
+    TriColorFloats = 29,
+    Count = 30
+};
+}
+
+namespace OutputBufferIndex {
+enum : uint32_t { ProcessPos, ProcessTc, ProcessCol, WorldPos, WorldNorm, WorldVel, TestZFaceIndices, Count };
+}
+
+struct DrawData {
+    // Per vertex.
+    std::vector<float> posFloats;
+    std::vector<float> velFloats;
+    std::vector<float> tcFloats;
+    std::vector<float> tcVelFloats;
+    std::vector<uint8_t> normColBytes;
+    std::vector<uint16_t> viewProjIndices;
+    std::vector<uint16_t> worldIndices;
+    std::vector<uint16_t> fogIndices;
+    std::vector<uint16_t> lightIndices;
+    std::vector<uint8_t> lightCounts;
+    std::vector<uint16_t> lookAtIndices;
+    std::vector<uint32_t> faceIndices;
+    std::vector<uint32_t> modifyPosUints;
+    std::vector<std::array<float, 4>> posTransformed;
+    std::vector<std::array<float, 4>> posScreen;
+    // Per draw.
+    std::vector<RDPParams> rdpParams;
+    std::vector<DrawMaterial> drawMaterials;
+    std::vector<ShaderDescription> renderParams;
+    // Per transforms index.
+    std::vector<float4x4> viewTransforms;
+    std::vector<float4x4> projTransforms;
+    std::vector<float4x4> viewProjTransforms;
+    std::vector<float4x4> displayViewTransforms;
+    std::vector<float4x4> displayProjTransforms;
+    std::vector<float4x4> displayViewProjTransforms;
+    std::vector<float4x4> prevViewTransforms;
+    std::vector<float4x4> prevProjTransforms;
+    std::vector<float4x4> prevViewProjTransforms;
+    // Per world matrix.
+    std::vector<float4x4> worldTransforms;
+    std::vector<float4x4> prevWorldTransforms;
+    std::vector<float4x4> invTWorldTransforms;
+    std::vector<float4x4> interpWorldTransforms;
+    // Per sampled tile.
+    std::vector<RDPTile> rdpTiles;
+    std::vector<RDPTile> interpRdpTiles;
+    std::vector<GPUTile> gpuTiles;
+    std::vector<DrawCallTile> callTiles;
+    // Per transforms index.
+    std::vector<RSPViewport> rspViewports;
+    std::vector<std::array<int16_t, 4>> viewportClipRatios;
+    std::vector<int16_t> viewportOrigins;
+    // Per state change.
+    std::vector<RSPFog> rspFogs;
+    std::vector<RSPLight> rspLights;
+    std::vector<RSPLookAt> rspLookAts;
+    std::vector<RSPLookAt> interpRspLookAts;
+    std::vector<LoadOperation> loadOperations;
+    // Per raw vertex of rectangles and RDP triangles.
+    std::vector<float> triPosFloats;
+    std::vector<float> triTcFloats;
+    std::vector<float> triColorFloats;
+    // Interpolation bookkeeping.
+    std::vector<TransformGroup> transformGroups;
+    std::vector<uint32_t> worldTransformGroupIndices;
+    std::vector<uint32_t> viewProjTransformGroupIndices;
+    std::vector<uint32_t> worldTransformSegmentedAddresses;
+    std::vector<uint32_t> worldTransformPhysicalAddresses;
+    std::vector<uint32_t> worldTransformVertexStarts;
+
+    UploadRange ranges[kCountedArrayCount];
+    BufferPair bufferPairs[DrawBufferPair::Count];
+    OutputBuffer outputBuffers[OutputBufferIndex::Count];
+
+    UploadRange& range(CountedArray array) { return ranges[static_cast<uint32_t>(array)]; }
+    const UploadRange& range(CountedArray array) const { return ranges[static_cast<uint32_t>(array)]; }
+
+    // Empties every array (keeping capacity) and pushes the default entries that index 0 of the
+    // per-transforms and per-world-matrix arrays refer to.
+    void reset();
+    void updateCounts();
+    void updateOffsets();
+};
+
+class Workload {
+public:
+    uint64_t id = 0;
+    DrawData drawData;
+    std::vector<FramebufferPair> fbPairs;
+    std::vector<Warning> warnings;
+    std::vector<S2DCommand> s2dCommands;
+    std::vector<EstimatedLight> presetLights;
+    uint32_t fbPairCount = 0;
+    uint32_t fbPairsFlushed = 0;
+    uint32_t drawCallCount = 0;
+    FramebufferChangePool fbChangePool;
+    RDRAMSnapshotStore ramSnapshots;
+    uint32_t gameFrameRate = 0;
+    std::array<uint8_t, 16> viRect = {};
+    std::array<uint8_t, 20> presentInfo = {};
+    std::array<uint8_t, 220> sceneSettings = {};
+    std::multimap<uint32_t, uint32_t> transformIds;  // used by the renderer core's matching
+    std::multimap<uint32_t, uint32_t> worldTransformsByAddress;
+    uint64_t frameNumber = 0;
+    uint64_t presentId = 0;
+    uint8_t dummy = 0;
+    uint32_t testZIndexCount = 0;
+    float ditherNoiseStrength = 1.0f;
+    float texcoordWrap[2] = {8092.0f, 8092.0f};
+
+    Workload();
+
+    void reset();
+    void begin(uint64_t workloadId);
+    // True when a pair was appended, false when the last pair was empty and has been reused.
+    bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
+                            uint32_t depthAddress);
+    uint32_t currentFramebufferPairIndex() const { return fbPairCount > 0 ? fbPairCount - 1 : 0; }
+    void resetFirstPassOffsets();
+    void resetSecondPassOffsets();
+};
+
+}  // namespace Lumo
