@@ -15,6 +15,7 @@
 #include "kiln/app_folder.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/safe_file.hpp"
+#include "platform/log.hpp"
 
 namespace kiln {
 namespace {
@@ -85,9 +86,18 @@ StoredRom read_stored_rom(const GameEntry& entry, std::vector<uint8_t>& image) {
     return StoredRom::unreadable;
 }
 
-// Only a copy that was read and found wrong comes here. A copy that is already gone is no error;
-// any other failure throws the file system's error.
-void delete_stored_rom(const std::string& game_id) { fs::remove(stored_rom_path(game_id)); }
+// Only a copy that was read and found wrong comes here. A copy that is already gone is no error. One
+// that cannot be deleted (a read-only folder, a file held open elsewhere) is only a stale file: it
+// fails its check every time and the game counts as having no ROM, so the program goes on.
+void delete_stored_rom(const std::string& game_id) {
+    const fs::path path = stored_rom_path(game_id);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) {
+        platform::log::warn(platform::log::Channel::Runtime, "The stored ROM {} is wrong and could not be deleted: {}",
+                            path.string(), ec.message());
+    }
+}
 
 // The three byte orders ROM files come in, told apart by the header's first word.
 bool normalise_byte_order(std::vector<uint8_t>& image) {
@@ -123,6 +133,27 @@ bool store_rom(const std::string& game_id, std::span<const uint8_t> image) {
 }
 
 }  // namespace
+
+std::string_view rom_check_text(RomCheck result) {
+    switch (result) {
+        case RomCheck::Ok:
+            return {};
+        case RomCheck::OpenFailed:
+            return "Failed to open ROM file.";
+        case RomCheck::NotRom:
+            return "This is not a valid ROM file.";
+        case RomCheck::WrongGame:
+            return "This ROM is not the correct game.";
+        case RomCheck::Unsupported:
+            return "This game isn't supported yet.";
+        case RomCheck::WrongVersion:
+            return "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 "
+                   "version of the game.";
+        case RomCheck::UnknownGame:
+            break;
+    }
+    return "An unknown error has occurred.";
+}
 
 std::vector<uint8_t> read_file(const fs::path& path) {
     std::vector<uint8_t> bytes;

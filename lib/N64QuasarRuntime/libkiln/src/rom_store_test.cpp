@@ -294,6 +294,54 @@ TEST_F(RomStore, UnreadableCopyIsLeftAlone) {
     EXPECT_EQ(file_bytes(stored()), rom_.big_endian());
 }
 
+// A wrong copy in a folder that refuses the delete: the check answers "no valid ROM" instead of
+// throwing out of start-up or the game start, and the copy stays. Run as an ordinary user (root may
+// delete anything).
+TEST_F(RomStore, WrongCopyThatCannotBeDeletedIsKeptWithoutAnException) {
+    write_file(stored(), std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40, 1, 2, 3, 4});
+    for (const fs::path& folder : {dir_.path(), app_}) {
+        fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    }
+    fs::permissions(stored(), fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(app_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto child = kiln::testing::run_in_child([&] {
+        if (!kiln::testing::give_up_root()) _exit(2);
+        const kiln::GameEntry& entry = *kiln::find_game_entry(game_id_);
+        if (kiln::check_stored_rom(entry)) _exit(3);
+        kiln::check_stored_roms();
+        if (kiln::is_rom_valid(game_id_)) _exit(3);
+        if (kiln::load_stored_rom(game_id_)) _exit(3);
+        _exit(0);
+    });
+    fs::permissions(app_, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_code, 0) << "100: an exception escaped, 3: the copy passed, 2: could not give up root\n"
+                                  << child.err;
+    EXPECT_EQ(file_bytes(stored()), (std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40, 1, 2, 3, 4}));
+}
+
+TEST(RomCheckText, EachResultHasTheLaunchersWords) {
+    struct Row {
+        const char* name;
+        RomCheck result;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {"stored", RomCheck::Ok, ""},
+        {"unreadable", RomCheck::OpenFailed, "Failed to open ROM file."},
+        {"not a rom", RomCheck::NotRom, "This is not a valid ROM file."},
+        {"other game", RomCheck::WrongGame, "This ROM is not the correct game."},
+        {"unsupported", RomCheck::Unsupported, "This game isn't supported yet."},
+        {"other version", RomCheck::WrongVersion,
+         "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
+         "game."},
+        {"unknown", RomCheck::UnknownGame, "An unknown error has occurred."},
+        {"out of range", static_cast<RomCheck>(99), "An unknown error has occurred."},
+    };
+    for (const Row& row : rows) EXPECT_EQ(kiln::rom_check_text(row.result), row.text) << row.name;
+}
+
 TEST_F(RomStore, PlainFileHelpers) {
     EXPECT_TRUE(kiln::read_file(dir_ / "absent").empty());
     EXPECT_TRUE(kiln::read_file(dir_).empty());

@@ -13,13 +13,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiln/game_registry.hpp"
 
 namespace kiln {
 
-// The result of checking a file the user chose; the launcher shows its own text for each value.
+// The result of checking a file the user chose; the launcher and the command line show
+// rom_check_text for each value.
 enum class RomCheck : uint32_t {
     Ok = 0,          // the ROM is stored
     OpenFailed = 1,  // the file could not be read, or is empty
@@ -29,6 +31,10 @@ enum class RomCheck : uint32_t {
     WrongVersion = 5,  // the header names the game but the digest differs
     UnknownGame = 6,   // any other failure: an unregistered game id, or the copy could not be stored
 };
+
+// What the user reads for a result, in the launcher's error box and on the command line. Ok has no
+// text (empty); a value outside the enumeration reads as UnknownGame.
+std::string_view rom_check_text(RomCheck result);
 
 // The cartridge's address window ends 0xFC00000 bytes after the ROM base; no image is larger.
 constexpr size_t kMaxRomSize = 0x0FC00000;
@@ -41,8 +47,9 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& d
 bool check_rom_hash(const std::vector<uint8_t>& rom, uint64_t expected);
 
 // True when the game's stored copy matches its digest. A copy read in full with another digest is
-// deleted (std::filesystem::filesystem_error naming "remove" when that fails); a missing copy, or
-// one that cannot be read now, gives false and stays.
+// deleted; when that fails the failure goes to the developer log and the copy stays (it is checked,
+// and found wrong, again next time). A missing copy, or one that cannot be read now, gives false and
+// stays. Never throws for what it finds on disk.
 bool check_stored_rom(const GameEntry& entry);
 // Start-up: checks every registered game's stored copy, in registry order, and remembers the games
 // that pass for is_rom_valid.
@@ -55,7 +62,7 @@ bool is_rom_valid(const std::string& game_id);
 RomCheck select_rom(const std::filesystem::path& file, const std::string& game_id);
 // Game start: reads the stored copy and, when its digest matches, makes it the cartridge image.
 // False for an unknown game id or a copy that is missing, unreadable or wrong (a wrong one is
-// deleted as by check_stored_rom).
+// deleted as by check_stored_rom, and kept without an exception when it cannot be).
 bool load_stored_rom(const std::string& game_id);
 
 namespace rom_store_testing {
