@@ -32,6 +32,18 @@ bool sync_to_disk(const fs::path& path, int flags) {
     return ok;
 }
 
+// Whether the file may be replaced. A rename is guarded only by the folder's permissions, so a file
+// marked read-only would be replaced all the same; the mark is honoured by asking first. The mode
+// bits are checked as well as access(), because access() grants root everything.
+bool may_replace(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) return status.type() == fs::file_type::not_found;  // a dangling link: nothing to keep
+    constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & kAnyWrite) == fs::perms::none) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
@@ -54,6 +66,11 @@ bool commit_temp_output_file(const fs::path& path) {
     const fs::path temp = temp_file_path(path);
     const fs::path backup = backup_file_path(path);
 
+    std::error_code ec;
+    const bool had_old = fs::exists(fs::symlink_status(path, ec));
+    // Refused before anything moves; the temporary keeps the new content for another try.
+    if (had_old && !may_replace(path)) return false;
+
     // The new content must be on the device before any name points at it; otherwise a power loss
     // right after the rename could leave P naming an empty or partial file.
     if (!sync_to_disk(temp, O_RDONLY)) return false;
@@ -61,8 +78,6 @@ bool commit_temp_output_file(const fs::path& path) {
 
     // Renames, not copies: each one is atomic, so at every moment either P or, while P is briefly
     // absent, its backup holds a complete version, and readers fall back to the backup.
-    std::error_code ec;
-    const bool had_old = fs::exists(fs::symlink_status(path, ec));
     if (had_old) {
         if (::rename(path.c_str(), backup.c_str()) != 0) return false;
         reached(safe_file_testing::CommitStep::old_moved);

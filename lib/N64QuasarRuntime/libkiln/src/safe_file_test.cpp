@@ -156,6 +156,30 @@ TEST_F(SafeFile, ReadOnlyFolderMakesTheCommitFailAndKeepsBothVersions) {
     EXPECT_FALSE(fs::exists(kiln::backup_file_path(file_)));
 }
 
+// A file marked read-only is not replaced, even though the folder would allow the renames: the
+// commit fails, P keeps its content and mark, no backup appears and the new content stays in the
+// temporary for another try. Checked as this process (often root) and as an ordinary user.
+TEST_F(SafeFile, ReadOnlyFileRefusesTheCommitAndKeepsTheNewContentInTheTemporary) {
+    write_file(file_, "old");
+    write_file(kiln::temp_file_path(file_), "new");
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(file_, read_only);
+
+    EXPECT_FALSE(kiln::commit_temp_output_file(file_));
+    const auto child = run_in_child([&] {
+        if (!kiln::testing::give_up_root()) _exit(2);
+        _exit(kiln::commit_temp_output_file(file_) ? 1 : 0);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_code, 0);
+
+    EXPECT_EQ(file_text(file_), "old");
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, read_only);
+    EXPECT_EQ(file_text(kiln::temp_file_path(file_)), "new");
+    EXPECT_FALSE(fs::exists(kiln::backup_file_path(file_)));
+    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
+}
+
 // A crash at each step of the commit (the child ends at once, as a killed process would) leaves the
 // old or the new content readable in full through both reader protocols.
 TEST_F(SafeFile, CrashAtEachCommitStepLeavesOldOrNewContent) {

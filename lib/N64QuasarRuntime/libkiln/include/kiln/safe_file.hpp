@@ -38,6 +38,8 @@ void open_temp_output_file(std::ofstream& out, const std::filesystem::path& path
 // Replaces P by its temporary: flushes the temporary to disk, moves an existing P to P + ".bak",
 // renames the temporary to P and flushes the folder. False when any step fails; P (or, if P had
 // already been moved away, P + ".bak") then still holds the old content and the temporary is kept.
+// A read-only P (no write permission bit, or not writable by this process) is refused before
+// anything is renamed.
 bool commit_temp_output_file(const std::filesystem::path& path);
 
 // Opens P + ".bak" for reading.
