@@ -1,6 +1,7 @@
 // The runtime's host functions that stand where the game's N64 OS library routines were. Their
 // entries carry ROM size 0: there is no game code behind them to retranslate or hook.
 #include "function_table.hpp"
+#include "kiln/cart_entries.hpp"
 #include "quasar/event_entries.hpp"
 #include "quasar/os_entries.hpp"
 #include "quasar/os_replacements.hpp"

@@ -1,8 +1,7 @@
-// The registered games and the chosen one.
+// The registered games. (The chosen one is kept with the game start, under the current-game mutex.)
 #include "kiln/game_registry.hpp"
 
 #include <mutex>
-#include <stdexcept>
 #include <unordered_map>
 
 #include "kiln/mod_services.hpp"
@@ -12,10 +11,6 @@ namespace {
 
 std::mutex registry_mutex;
 std::unordered_map<std::string, kiln::GameEntry> registry;
-
-std::mutex current_game_mutex;
-std::optional<std::string> current_game_id;
-const kiln::GameEntry* running_game = nullptr;  // under current_game_mutex
 
 }  // namespace
 
@@ -46,32 +41,6 @@ std::vector<const GameEntry*> get_registered_games() {
     games.reserve(registry.size());
     for (const auto& [id, entry] : registry) games.push_back(&entry);
     return games;
-}
-
-std::string get_current_game_id() {
-    std::lock_guard lock(current_game_mutex);
-    return current_game_id.value();
-}
-
-void set_current_game_id(std::optional<std::string> game_id) {
-    std::lock_guard lock(current_game_mutex);
-    current_game_id = std::move(game_id);
-}
-
-void set_running_game(const GameEntry* entry) {
-    std::lock_guard lock(current_game_mutex);
-    running_game = entry;
-}
-
-const GameEntry& current_game_entry() {
-    {
-        std::lock_guard lock(current_game_mutex);
-        if (running_game != nullptr) return *running_game;
-    }
-    const std::string id = get_current_game_id();
-    const GameEntry* entry = find_game_entry(id);
-    if (entry == nullptr) throw std::out_of_range("The current game \"" + id + "\" is not registered");
-    return *entry;
 }
 
 }  // namespace kiln

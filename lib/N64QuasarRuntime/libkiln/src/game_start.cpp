@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,13 @@ namespace {
 std::atomic<uint32_t> game_status{kGameNotChosen};
 std::atomic<uint32_t> current_save_type{0};
 
-// The current-game mutex: the game mode and the game id change together under it, and it is held
-// while the mod context records the game mode (always before the mod-context mutex).
+// The current-game mutex: the chosen game's id and mode and the running game's entry change together
+// under it, and it is held while the mod context records the game mode (always before the mod-context
+// mutex). The only lock of these; nothing here takes another while holding it, except that one.
 std::mutex current_game_mutex;
+std::optional<std::string> current_game_id;
 std::string current_game_mode;
+const GameEntry* running_game = nullptr;
 
 void set_status(uint32_t status) {
     game_status.store(status);
@@ -85,7 +89,7 @@ void start_game(const std::string& game_id, const std::string& game_mode_id) {
     uint32_t expected = kGameNotChosen;
     if (!game_status.compare_exchange_strong(expected, kGameStartRequested)) return;
     current_game_mode = game_mode_id;
-    set_current_game_id(game_id);
+    current_game_id = game_id;
     game_status.notify_all();
     mods::set_latest_game_mode(game_mode_id);
 }
@@ -96,7 +100,31 @@ void quit() {
     game_status.compare_exchange_strong(expected, kQuitBeforeStart);
     game_status.notify_all();
     std::lock_guard lock(current_game_mutex);
-    set_current_game_id(std::nullopt);
+    current_game_id.reset();
+}
+
+std::string get_current_game_id() {
+    std::lock_guard lock(current_game_mutex);
+    return current_game_id.value();
+}
+
+void set_current_game_id(std::optional<std::string> game_id) {
+    std::lock_guard lock(current_game_mutex);
+    current_game_id = std::move(game_id);
+}
+
+void set_running_game(const GameEntry* entry) {
+    std::lock_guard lock(current_game_mutex);
+    running_game = entry;
+}
+
+const GameEntry& current_game_entry() {
+    std::lock_guard lock(current_game_mutex);
+    if (running_game != nullptr) return *running_game;
+    const std::string& id = current_game_id.value();
+    const GameEntry* entry = find_game_entry(id);
+    if (entry == nullptr) throw std::out_of_range("The current game \"" + id + "\" is not registered");
+    return *entry;
 }
 
 bool is_game_started() { return game_status.load() != kGameNotChosen; }
@@ -111,12 +139,9 @@ bool run_game_start(uint8_t* rdram, RegisterContext& ctx) {
     std::string game_mode;
     {
         std::lock_guard lock(current_game_mutex);
-        try {
-            game_id = get_current_game_id();
-        } catch (const std::bad_optional_access&) {
-            // A quit right after the request cleared the game again: the program is ending.
-            return true;
-        }
+        // A quit right after the request cleared the game again: the program is ending.
+        if (!current_game_id) return true;
+        game_id = *current_game_id;
         game_mode = current_game_mode;
     }
 
@@ -191,8 +216,8 @@ void reset() {
     exit_flag.store(false);
     current_game_mode.clear();
     current_save_type.store(0);
-    set_current_game_id(std::nullopt);
-    set_running_game(nullptr);
+    current_game_id.reset();
+    running_game = nullptr;
     set_status(kGameNotChosen);
 }
 

@@ -50,6 +50,10 @@ std::mutex file_mutex;
 
 moodycamel::LightweightSemaphore write_requests;
 std::atomic<bool> stop_requested{false};
+// True while a writer thread takes the requests. The game's threads outlive the runtime's shutdown,
+// so a change can still arrive once the writer has stopped; with nobody left to take it, the thread
+// that made it writes it itself.
+std::atomic<bool> writer_running{false};
 
 // Guards the writer thread's handle against init_saves and join_save_thread on different threads.
 std::mutex writer_mutex;
@@ -189,6 +193,7 @@ void init_saves(uint8_t* /*rdram*/) {
     if (!writer.joinable()) {
         stop_requested.store(false, std::memory_order_release);
         writer = std::thread(save_write_thread);
+        writer_running.store(true);
     }
 }
 
@@ -227,7 +232,14 @@ void save_write(uint8_t* rdram, int64_t dram_address, size_t offset, size_t size
         for (size_t i = 0; i < count; ++i) save_buffer[offset + i] = read8(rdram, dram + i);
         ++generation;
     }
-    write_requests.signal();
+    // The change is counted before the writer's state is read, and join_save_thread clears that
+    // state before its final flush (both sequentially consistent): either the flush sees this
+    // change, or this thread sees the writer gone and writes the change itself.
+    if (writer_running.load()) {
+        write_requests.signal();
+    } else {
+        flush_save_file();
+    }
 }
 
 void save_read(uint8_t* rdram, int64_t dram_address, size_t offset, size_t size) {
@@ -247,6 +259,7 @@ bool flush_save_file() {
 void join_save_thread() {
     {
         std::lock_guard lock(writer_mutex);
+        writer_running.store(false);
         if (writer.joinable()) {
             stop_requested.store(true, std::memory_order_release);
             writer.join();

@@ -9,18 +9,16 @@
 #include "kiln/game_start.hpp"
 #include "kiln/mod_services.hpp"
 #include "kiln/rdram.hpp"
+#include "kiln/recomp.hpp"
 #include "kiln/rom_store.hpp"
+#include "kiln/rsp.hpp"
 #include "kiln/save.hpp"
 #include "platform/platform.hpp"
 #include "quasar/message_queue.hpp"
-#include "quasar/rsp.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
 
 namespace kiln {
-
-std::atomic<bool> exit_flag{false};
-std::counting_semaphore<> main_loop_finished{0};
 
 namespace {
 
@@ -35,6 +33,7 @@ void register_callbacks(const StartConfiguration& config) {
     quasar::set_event_callbacks(config.events);
     quasar::set_error_callbacks(config.error);
     quasar::set_thread_callbacks(config.threads);
+    quasar::set_runtime_callbacks(quasar::RuntimeCallbacks{run_thread_function, is_game_started});
 }
 
 // The 4 GB reservation with its first 512 MB usable, so every 32-bit offset stays inside it and a

@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "kiln/game_registry.hpp"
+#include "kiln/recomp.hpp"
 #include "kiln/testing/testing.hpp"
+#include "quasar/callbacks.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/threads.hpp"
 
@@ -50,6 +52,8 @@ protected:
             kiln::register_game(entry);
         });
         kiln::set_current_game_id("quasar.test");
+        // Thread functions run through the runtime's function table, as in the program.
+        set_runtime_callbacks(RuntimeCallbacks{.run_thread_function = kiln::run_thread_function});
         mark_game_thread();
         set_host_retry_flags();
         baseline_ = host_thread_count();

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "kiln/gamecode.hpp"
+#include "kiln/arguments.hpp"
 #include "quasar/audio_input.hpp"
 #include "quasar/events.hpp"
 #include "quasar/os_task.hpp"

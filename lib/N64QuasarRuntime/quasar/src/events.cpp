@@ -12,11 +12,10 @@
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
 #include "events_internal.hpp"
-#include "kiln/start.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/renderer_context.hpp"
-#include "quasar/rsp.hpp"
 #include "quasar/services.hpp"
+#include "quasar/shutdown.hpp"
 #include "quasar/threads.hpp"
 
 namespace quasar {
@@ -90,17 +89,15 @@ void post_registered(EventKind kind) {
     events_detail::post_registered_locked(kind);
 }
 
+// The RSP itself belongs to the runtime, which registers its pair at start. Without one no task can
+// run, which the SP Task Thread treats as a failed task.
 bool run_task(uint8_t* rdram, const OSTask& task) {
-    if (const auto run = get_rsp_callbacks().run_task) return run(rdram, task);
-    return kiln::run_rsp_task(rdram, task);
+    const auto run = get_rsp_callbacks().run_task;
+    return run != nullptr && run(rdram, task);
 }
 
 void init_rsp() {
-    if (const auto init = get_rsp_callbacks().init) {
-        init();
-    } else {
-        kiln::rsp_init();
-    }
+    if (const auto init = get_rsp_callbacks().init) init();
 }
 
 template <class... F>

@@ -18,13 +18,13 @@
 
 #include "events_internal.hpp"
 #include "kiln/gamecode.hpp"
+#include "kiln/rsp.hpp"
 #include "kiln/start.hpp"
 #include "kiln/testing/testing.hpp"
 #include "platform/platform.hpp"
 #include "quasar/event_entries.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/message_queue.hpp"
-#include "quasar/rsp.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
 #include "quasar/timers.hpp"
@@ -179,7 +179,7 @@ protected:
         set_error_callbacks({.show_error_message = record_error});
         set_event_callbacks({.vi_callback = count_vi});
         kiln::set_rsp_callbacks({.get_rsp_microcode = microcode_for});
-        set_rsp_callbacks({});
+        set_rsp_callbacks({.init = kiln::rsp_init, .run_task = kiln::run_rsp_task});
         create_message_queue(rdram_, kQueue, 0x80210000, 16);
         create_message_queue(rdram_, kOtherQueue, 0x80210800, 16);
     }
@@ -191,6 +191,7 @@ protected:
         set_error_callbacks({});
         set_renderer_callbacks({});
         kiln::set_rsp_callbacks({});
+        set_rsp_callbacks({});
         events_detail::reset_event_state();
     }
 
@@ -411,7 +412,7 @@ TEST_F(EventThreads, TheContextIsBuiltFromTheConfigurationAndInitialisedBeforeIn
         g_init_order.clear();
     }
     set_event_callbacks({.vi_callback = count_vi, .gfx_init_callback = [] { note_init("gfx init"); }});
-    set_rsp_callbacks({.init = [] { note_init("rsp init"); }});
+    set_rsp_callbacks({.init = [] { note_init("rsp init"); }, .run_task = kiln::run_rsp_task});
     start();
     {
         std::lock_guard lock(g_init_mutex);

@@ -25,11 +25,3 @@ GraphicsConfig get_graphics_config() {
 }
 
 }  // namespace quasar::renderer
-
-namespace quasar {
-
-// Stands in until the Gfx Thread's module, which posts the update to that thread, is linked in; its
-// strong definition replaces this one.
-__attribute__((weak)) void trigger_config_update() {}
-
-}  // namespace quasar

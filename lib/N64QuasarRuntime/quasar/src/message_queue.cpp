@@ -8,6 +8,7 @@
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
 #include "quasar/services.hpp"
+#include "quasar/shutdown.hpp"
 #include "quasar/threads.hpp"
 
 namespace quasar {
@@ -42,6 +43,12 @@ int32_t slot_index(int64_t i, int32_t capacity) {
     int64_t r = i % capacity;
     return static_cast<int32_t>(r < 0 ? r + capacity : r);
 }
+
+// Once the program is quitting, host messages (video interrupts, audio and input events, timers,
+// DMA) no longer reach the game: its threads are never joined and would otherwise keep running game
+// code, and touching saves and RDRAM, while the runtime shuts down around them. Without messages they
+// soon block for good.
+bool host_messages_closed() { return kiln::exit_flag.load(std::memory_order_acquire); }
 
 bool has_room(const OSMesgQueue& q) { return q.valid_count() < q.capacity(); }
 bool is_empty(const OSMesgQueue& q) { return q.valid_count() <= 0; }
@@ -87,7 +94,7 @@ void hold(const QueuedMessage& m) {
 // one queue stay in order: once one of them finds the queue full, so do the later ones.
 void deliver_held(uint8_t* rdram) {
     auto& h = host();
-    if (h.held_count.load(std::memory_order_acquire) == 0) return;
+    if (h.held_count.load(std::memory_order_acquire) == 0 || host_messages_closed()) return;
     std::lock_guard lock(h.held_mutex);
     for (auto it = h.held.begin(); it != h.held.end();) {
         const OSMesgQueue q{rdram, it->queue};
@@ -103,6 +110,7 @@ void deliver_held(uint8_t* rdram) {
 }
 
 void deliver(uint8_t* rdram, const QueuedMessage& m) {
+    if (host_messages_closed()) return;  // posted before the quit, taken after it
     const OSMesgQueue q{rdram, m.queue};
     if (has_room(q)) {
         place_message(q, m.message, m.jam);
@@ -125,7 +133,7 @@ void block_on(uint8_t* rdram, uint32_t list) {
 
 int32_t send_or_jam(uint8_t* rdram, uint32_t queue, uint32_t message, int32_t flag, bool jam) {
     if (!is_game_thread()) {
-        host().queue.enqueue(QueuedMessage{queue, message, jam, false});
+        if (!host_messages_closed()) host().queue.enqueue(QueuedMessage{queue, message, jam, false});
         return 0;
     }
     dequeue_external_messages(rdram);
@@ -186,6 +194,7 @@ int32_t recv_message(uint8_t* rdram, uint32_t queue, uint32_t message_out, int32
 }
 
 void enqueue_external_message(uint32_t queue, uint32_t message, bool jam, EventKind kind) {
+    if (host_messages_closed()) return;
     host().queue.enqueue(QueuedMessage{queue, message, jam, event_retry_flag(kind)});
 }
 

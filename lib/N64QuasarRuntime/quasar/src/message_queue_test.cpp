@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "emulated_world.hpp"
+#include "quasar/shutdown.hpp"
 #include "quasar/threads.hpp"
 
 namespace quasar::test {
@@ -329,6 +330,44 @@ TEST_F(Blocking, AHeldMessageLetsTheIdleThreadSleepAndEntersWhenRoomIsMade) {
     std::thread([] { enqueue_external_message(queue_address(1), 0, false, EventKind::vi); }).join();
     wait_finished();
     EXPECT_THAT(log_, ElementsAre("first 1", "then 0 2"));
+}
+
+// Once the program quits, nothing from outside wakes the game: video interrupts, audio and input
+// events and host sends are dropped, so the game's threads (never joined) stay asleep while the
+// runtime shuts down around them.
+TEST_F(Blocking, AfterTheExitFlagHostMessagesNoLongerWakeTheGame) {
+    uint32_t worker = 0;
+    const uint32_t idle = spawn(0, 15, [&] {
+        start_thread(rdram_, worker);
+        become_idle();
+    });
+    worker = spawn(1, 10, [&] {
+        recv_message(rdram_, make_queue(1, 4), kMessageOut, kBlock);
+        note("woken by " + std::to_string(received()));
+        finish();
+    });
+    start(idle);
+    wait_until_idle();
+
+    struct ClearExitFlag {
+        ~ClearExitFlag() { kiln::exit_flag.store(false); }
+    } clear_exit_flag;
+    kiln::exit_flag.store(true);
+    std::thread([this] {
+        enqueue_external_message(queue_address(1), 1, false, EventKind::vi);
+        enqueue_external_message(queue_address(1), 1, false, EventKind::ai);
+        enqueue_external_message(queue_address(1), 1, false, EventKind::si);
+        send_message(rdram_, queue_address(1), 1, kBlock);
+    }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(log_.empty()) << "a game thread ran after the exit flag";
+
+    // Only so the scenario can end: with the flag cleared, the next message is the first to arrive.
+    kiln::exit_flag.store(false);
+    std::thread([] { enqueue_external_message(queue_address(1), 2, false, EventKind::vi); }).join();
+    wait_finished();
+    EXPECT_THAT(log_, ElementsAre("woken by 2"));
+    EXPECT_EQ(valid_count(queue_address(1)), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "quasar/os_entries.hpp"
 
-#include "kiln/gamecode.hpp"
+#include "kiln/arguments.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/threads.hpp"
 #include "quasar/timers.hpp"

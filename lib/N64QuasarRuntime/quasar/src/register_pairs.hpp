@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kiln/gamecode.hpp"
+#include "kiln/arguments.hpp"
 
 namespace quasar {
 

@@ -15,6 +15,8 @@ std::atomic<decltype(ErrorCallbacks::show_error_message)> show_error_message{nul
 std::atomic<decltype(ThreadCallbacks::get_game_thread_name)> get_game_thread_name_callback{nullptr};
 std::atomic<decltype(RspCallbacks::init)> rsp_init_callback{nullptr};
 std::atomic<decltype(RspCallbacks::run_task)> rsp_run_task_callback{nullptr};
+std::atomic<decltype(RuntimeCallbacks::run_thread_function)> run_thread_function_callback{nullptr};
+std::atomic<decltype(RuntimeCallbacks::is_game_started)> is_game_started_callback{nullptr};
 
 }  // namespace
 
@@ -60,6 +62,18 @@ RspCallbacks get_rsp_callbacks() {
     RspCallbacks callbacks;
     callbacks.init = rsp_init_callback.load(std::memory_order_acquire);
     callbacks.run_task = rsp_run_task_callback.load(std::memory_order_acquire);
+    return callbacks;
+}
+
+void set_runtime_callbacks(const RuntimeCallbacks& callbacks) {
+    run_thread_function_callback.store(callbacks.run_thread_function, std::memory_order_release);
+    is_game_started_callback.store(callbacks.is_game_started, std::memory_order_release);
+}
+
+RuntimeCallbacks get_runtime_callbacks() {
+    RuntimeCallbacks callbacks;
+    callbacks.run_thread_function = run_thread_function_callback.load(std::memory_order_acquire);
+    callbacks.is_game_started = is_game_started_callback.load(std::memory_order_acquire);
     return callbacks;
 }
 

@@ -10,7 +10,7 @@
 #include <concurrentqueue/blockingconcurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
 
-#include "kiln/gamecode.hpp"
+#include "kiln/arguments.hpp"
 #include "platform/platform.hpp"
 #include "quasar/callbacks.hpp"
 #include "quasar/message_queue.hpp"
@@ -149,8 +149,10 @@ void thread_entry(QuasarThreadContext* ctx, uint8_t* rdram, uint32_t thread, uin
     try {
         wait_for_resumed(rdram, ctx);
         const uint32_t sp = view(rdram, thread).initial_stack();
-        kiln::run_thread_function(rdram, static_cast<int32_t>(entry), static_cast<int64_t>(kiln::sext32(sp)),
-                                  static_cast<int64_t>(kiln::sext32(arg)));
+        const auto run = get_runtime_callbacks().run_thread_function;
+        if (run == nullptr) fatal("thread_entry", "No runtime is registered to run the thread's function", thread);
+        run(rdram, static_cast<int32_t>(entry), static_cast<int64_t>(kiln::sext32(sp)),
+            static_cast<int64_t>(kiln::sext32(arg)));
     } catch (const thread_terminated&) {
         // Destroyed, by itself or by another thread: ends like a return from its function.
     }

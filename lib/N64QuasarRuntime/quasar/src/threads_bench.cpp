@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include "kiln/game_registry.hpp"
+#include "kiln/recomp.hpp"
 #include "kiln/testing/testing.hpp"
+#include "quasar/callbacks.hpp"
 #include "quasar/message_queue.hpp"
 
 namespace {
@@ -38,6 +40,7 @@ struct World {
         entry.game_id = "quasar.bench";
         kiln::register_game(entry);
         kiln::set_current_game_id("quasar.bench");
+        set_runtime_callbacks(RuntimeCallbacks{.run_thread_function = kiln::run_thread_function});
         mark_game_thread();
         create_message_queue(rdram, kGo, kArrays, 1);
         create_message_queue(rdram, kToPing, kArrays + 0x100, 1);

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "events_internal.hpp"
-#include "kiln/game_start.hpp"
 #include "kiln/rdram.hpp"
+#include "quasar/callbacks.hpp"
 #include "quasar/threads.hpp"
 #include "quasar/timers.hpp"
 
@@ -218,7 +218,8 @@ void vi_thread_func() {
     while (!stopping()) {
         sleep_until(get_start_time() + pacer.next_deadline(time_since_start()));
         pacer.fired(time_since_start());
-        ticker.tick(kiln::is_game_started());
+        const auto game_started = get_runtime_callbacks().is_game_started;
+        ticker.tick(game_started != nullptr && game_started());
         if (const auto callback = vi_callback()) callback();
     }
     g_vi_running.store(false, std::memory_order_release);

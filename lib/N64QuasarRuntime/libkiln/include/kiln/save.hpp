@@ -53,7 +53,7 @@ std::filesystem::path get_save_file_path();
 // Game accesses (through do_dma, or directly): copy between RDRAM at the sign-extended N64 address
 // and the save buffer at `offset`. Bytes past the buffer's end read as zeros and are dropped when
 // written; the RDRAM side stays inside the RDRAM window. A write that changed the buffer wakes the
-// writer.
+// writer, or, when no writer runs, writes the file at once.
 void save_write(uint8_t* rdram, int64_t dram_address, size_t offset, size_t size);
 void save_read(uint8_t* rdram, int64_t dram_address, size_t offset, size_t size);
 
@@ -63,7 +63,9 @@ bool flush_save_file();
 
 // At shutdown, once the game is to end: stops the writer (within 10 ms when idle), joins it and then
 // writes any change it had not taken yet, so pending save data reaches the disk before the process
-// ends. Safe to call when no writer was started; a later init_saves starts a new one.
+// ends. From then on until the next init_saves, save_write writes each change to the file itself on
+// the calling game thread, so a change the game makes during shutdown is not lost either. Safe to
+// call when no writer was started; a later init_saves starts a new one.
 void join_save_thread();
 
 namespace save_testing {

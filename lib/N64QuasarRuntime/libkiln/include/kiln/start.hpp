@@ -2,13 +2,11 @@
 // to kiln::start, which returns only when the program quits.
 #pragma once
 
-#include <atomic>
-#include <semaphore>
-
 #include "kiln/version.hpp"
 #include "quasar/audio_input.hpp"
 #include "quasar/callbacks.hpp"
 #include "quasar/events.hpp"
+#include "quasar/shutdown.hpp"  // kiln::exit_flag, kiln::main_loop_finished
 
 namespace kiln {
 
@@ -44,11 +42,6 @@ void start(const StartConfiguration& config);
 
 // Asks the program to end. Safe from any thread.
 void quit();
-
-// Set once by quit; ends the main loop and the runtime's thread loops.
-extern std::atomic<bool> exit_flag;
-// Released once when the main loop has ended, for threads that must outlive it (the renderer).
-extern std::counting_semaphore<> main_loop_finished;
 
 namespace start_testing {
 // Whether the last kiln::start gave its RDRAM back. It keeps it while host threads of emulated

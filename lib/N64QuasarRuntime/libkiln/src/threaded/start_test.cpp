@@ -158,8 +158,8 @@ void main_thread(uint8_t* rdram, RegisterContext*) {
             // A save made right before quitting must still reach the disk.
             kiln::copy_to_rdram(rdram, kSaveData, kSavePattern, sizeof(kSavePattern));
             kiln::save_write(rdram, kiln::testing::n64(kSaveData), 0, sizeof(kSavePattern));
-            // A timer that goes on firing after quit keeps this thread running game code, and
-            // writing to RDRAM, for as long as the process lives.
+            // A timer that goes on firing after quit: its messages must no longer wake this thread,
+            // which would otherwise run game code, and write to RDRAM, while the runtime shuts down.
             constexpr uint64_t kTwoMilliseconds = quasar::kCountsPerSecond / 500;
             quasar::set_timer(rdram, kTimer, kTwoMilliseconds, kTwoMilliseconds, kTimerQueue, 0x77);
             kiln::quit();
@@ -284,14 +284,9 @@ protected:
             const kiln::StartConfiguration config = configuration(args, argv);
 
             kiln::start(config);
-            // Game threads woken by the timer from here on must find RDRAM where it was.
-            const int wakeups_at_return = seen.wakeups_after_quit.load();
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (seen.frames.load() >= kFramesBeforeQuit && seen.wakeups_after_quit.load() < wakeups_at_return + 20 &&
-                   std::chrono::steady_clock::now() < give_up) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            std::printf("wakeups_after_return=%d\n", seen.wakeups_after_quit.load() - wakeups_at_return);
+            // Fifty periods of the timer set at quit, had its messages still been delivered.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::printf("wakeups_after_quit=%d\n", seen.wakeups_after_quit.load());
 
             std::printf("frames=%d\n", seen.frames.load());
             std::printf("entry_calls=%d\n", seen.entry_calls.load());
@@ -352,7 +347,7 @@ TEST_F(Start, BootsTheGameFromTheCommandLineRunsItAndQuitsCleanly) {
     EXPECT_EQ(r["names_after"], "Game 1,Game 2,Timer Thread");
     EXPECT_EQ(r["emulated_host_threads"], "2");
     EXPECT_EQ(r["rdram_released"], "0");
-    EXPECT_GE(std::stoi(r["wakeups_after_return"]), 20) << "game code ran on after start returned";
+    EXPECT_EQ(r["wakeups_after_quit"], "0") << "a game thread was woken after the quit";
 
     // The save made just before quitting was written before start returned.
     const std::vector<uint8_t> save = kiln::testing::file_bytes(app_ / "saves" / (std::string(kGameId) + ".bin"));

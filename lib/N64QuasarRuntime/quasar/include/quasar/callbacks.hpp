@@ -77,6 +77,20 @@ struct RspCallbacks {
     bool (*run_task)(uint8_t* rdram, const OSTask& task) = nullptr;
 };
 
+// What the OS emulation needs from the runtime core above it. kiln::start registers the runtime's own
+// functions before any emulated or event thread exists; tests of the emulation register theirs.
+struct RuntimeCallbacks {
+    // Runs a new emulated thread's function on the calling host thread, with its stack pointer and
+    // argument. Without it a started thread cannot run, which stops the program.
+    void (*run_thread_function)(uint8_t* rdram, int32_t entry, int64_t sp, int64_t arg) = nullptr;
+    // Whether a game has been chosen; until then the VI Thread keeps the launcher's frames coming and
+    // sends the game nothing. Without it no game counts as started.
+    bool (*is_game_started)() = nullptr;
+};
+
+void set_runtime_callbacks(const RuntimeCallbacks& callbacks);
+RuntimeCallbacks get_runtime_callbacks();
+
 void set_renderer_callbacks(const RendererCallbacks& callbacks);
 void set_error_callbacks(const ErrorCallbacks& callbacks);
 void set_thread_callbacks(const ThreadCallbacks& callbacks);

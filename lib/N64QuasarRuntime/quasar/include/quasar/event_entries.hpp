@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kiln/recomp.hpp"
+#include "kiln/register_context.hpp"
 
 namespace quasar {
 

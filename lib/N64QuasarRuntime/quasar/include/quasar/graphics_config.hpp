@@ -37,8 +37,8 @@ GraphicsConfig get_graphics_config();
 
 namespace quasar {
 
-// Asks the Gfx Thread to re-read the graphics configuration. The Gfx Thread's module defines it; until
-// that module is linked in, a weak definition that does nothing stands in.
+// Asks the Gfx Thread to re-read the graphics configuration (defined beside the Gfx Thread). Before the
+// Gfx Thread runs, the request waits in its queue and is applied once it does.
 void trigger_config_update();
 
 }  // namespace quasar

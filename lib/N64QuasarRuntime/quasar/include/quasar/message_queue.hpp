@@ -3,7 +3,9 @@
 // The game keeps its queues (OSMesgQueue) and their message arrays in RDRAM; only the game thread that
 // runs touches them. Every other host thread (event threads, timers, the host) posts a QueuedMessage
 // to the one host-message queue, and game threads deliver those messages into their target queues
-// whenever they enter a queue operation, or in the idle loop when nothing else is ready.
+// whenever they enter a queue operation, or in the idle loop when nothing else is ready. Once
+// kiln::exit_flag is set, host messages are neither taken nor delivered: the game's threads, which
+// outlive the runtime's shutdown, are no longer woken by anything from outside.
 #pragma once
 
 #include <cstddef>

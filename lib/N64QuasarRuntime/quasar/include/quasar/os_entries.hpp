@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kiln/recomp.hpp"
+#include "kiln/register_context.hpp"
 
 // a0 thread, a1 id, a2 entry, a3 argument, sp+0x10 stack top, sp+0x14 priority.
 void osCreateThread_kiln(uint8_t* rdram, RegisterContext* ctx);

@@ -1,4 +1,4 @@
-#include "quasar/rsp.hpp"
+#include "kiln/rsp.hpp"
 
 #include <atomic>
 #include <cmath>

@@ -161,7 +161,7 @@ protected:
         return true;
     }
 
-    kiln::testing::ScratchFolder folder_{"quasar_save_writer"};
+    kiln::testing::ScratchFolder folder_{"kiln_save_writer"};
     kiln::testing::TestRdram rdram_;
     WriteRecorder recorder_;
 };
@@ -297,6 +297,16 @@ TEST_F(SaveWriter, QuitWritesWhatTheWritersLastPassMissed) {
     ASSERT_EQ(snapshots.size(), 2u) << "the held write, then the flush at quit";
     EXPECT_EQ(snapshots[0][1], 0);
     EXPECT_EQ(snapshots[1][1], 0xB2);
+    EXPECT_EQ(file_bytes(game_file(3)), both_changes());
+}
+
+// The game's threads are never joined: one may still change the save after the shutdown's final
+// flush, with no writer left to take the request.
+TEST_F(SaveWriter, AChangeAfterTheFinalFlushStillReachesTheFile) {
+    start_game(3);
+    game_writes(0, {0xA1});
+    kiln::join_save_thread();
+    game_writes(1, {0xB2});
     EXPECT_EQ(file_bytes(game_file(3)), both_changes());
 }
 
