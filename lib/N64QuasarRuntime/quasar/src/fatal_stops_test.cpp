@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,9 +23,16 @@ using ::testing::HasSubstr;
 
 class FatalStops : public EmulatedWorld {
 protected:
+    // The world is set up in the child only: a fork while this process runs threads of its own (the
+    // cleaner) could copy a lock one of them holds into a child that then waits on it for ever.
+    void SetUp() override {}
+    void TearDown() override {}
+
     // Runs the scenario in a child, which must end by itself well before the wait runs out.
     kiln::testing::ChildResult run_scenario(const std::function<void()>& scenario) {
         return kiln::testing::run_in_child([&] {
+            alarm(60);  // a hang fails the test instead of stalling the suite
+            EmulatedWorld::SetUp();
             scenario();
             std::this_thread::sleep_for(std::chrono::seconds(20));
             std::fprintf(stderr, "the scenario did not stop the process\n");
