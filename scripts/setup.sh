@@ -16,6 +16,8 @@ packages=(
   vulkan-tools glslang-tools spirv-tools
   # windows and screenshots without a display, fonts for the UI tests
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+  # independent checks of the input library's files: JSON schema queries and XXH3 hashes
+  jq xxhash
 )
 missing=()
 for p in "${packages[@]}"; do
