@@ -24,7 +24,9 @@ endif()
 
 # Warnings apply to our targets only; packaged headers come in as system includes.
 function(hm_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  # -Wshadow=local is GCC's spelling; clang (the fuzzing builds) knows only its own variants.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+                         $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local> -Wno-missing-field-initializers)
   if(HM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
