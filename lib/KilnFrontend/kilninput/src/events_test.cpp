@@ -1,5 +1,8 @@
 #include "kilninput/events.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "kiln/game_start.hpp"
@@ -277,6 +280,36 @@ TEST_F(SdlEvents, ThePointerFollowsTheUiUnlessTheRunningGameWantsTheMouse) {
         push(motion);
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), c.shown ? SDL_ENABLE : SDL_DISABLE) << c.name;
     }
+}
+
+TEST_F(SdlEvents, SensorReadingsReachTheControllersMotionInDegreesAndGravities) {
+    set_single_player_mode(true);
+    VirtualPad pad;
+    pump();
+    SDL_Event accel{};
+    accel.type = SDL_CONTROLLERSENSORUPDATE;
+    accel.csensor.which = pad.instance_id();
+    accel.csensor.sensor = SDL_SENSOR_ACCEL;
+    accel.csensor.data[1] = 9.80665f;
+    SDL_Event gyro = accel;
+    gyro.csensor.sensor = SDL_SENSOR_GYRO;
+    gyro.csensor.data[0] = 0.5f;  // rad/s of pitch
+    gyro.csensor.data[1] = 0.0f;
+    gyro.csensor.data[2] = 1.0f / 57.29578f;  // one degree per second of roll
+    // Without an accelerometer reading yet, the orientation follows the gyro alone.
+    push(gyro);
+    const ControllerState& state = get_controller_state(pad.instance_id());
+    // The first reading's interval runs from 0: the event's own timestamp.
+    const float seconds = static_cast<float>(state.gyro_timestamp) * 0.001f;
+    EXPECT_FLOAT_EQ(state.motion.gyro().x, 0.5f * 57.29578f);
+    const float turned = 2.0f * std::acos(std::min(1.0f, state.motion.orientation().q.w)) * 57.29578f;
+    EXPECT_NEAR(turned, std::hypot(0.5f * 57.29578f, 1.0f) * seconds, 0.05f + 1e-3f * seconds);
+    poll_input();
+    EXPECT_FLOAT_EQ(state.latched_gyro_delta[0], 0.5f * 57.29578f);
+
+    push(accel);
+    EXPECT_FLOAT_EQ(state.accel[1], 1.0f);
+    EXPECT_EQ(state.accel[0], 0.0f);
 }
 
 }  // namespace
