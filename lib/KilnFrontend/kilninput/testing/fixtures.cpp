@@ -8,6 +8,11 @@
 #include "kilninput/events.hpp"
 #include "kilninput/input_testing.hpp"
 
+// SDL's start-up may open a D-Bus connection (screen saver, input methods) whose buffers the D-Bus
+// library keeps until the process ends. Only that library is named: leaks of the program's own code and
+// of SDL itself are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace kilninput::testing {
 namespace {
 
