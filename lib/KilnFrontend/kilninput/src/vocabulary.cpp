@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 namespace kilninput {
 namespace {
 
@@ -125,7 +127,7 @@ std::unordered_map<uint32_t, std::string> build_key_names() {
     for (uint32_t i = 0; i < 9; ++i) names[30 + i] = utf8(U'\uFF11' + i);  // fullwidth 1 to 9
     names[39] = utf8(U'\uFF10');
     for (uint32_t i = 0; i < 12; ++i) names[58 + i] = utf8(U'\u2460' + i);  // circled 1 to 12 for F1 to F12
-    for (uint32_t i = 0; i < 12; ++i) names[104 + i] = "F" + std::to_string(13 + i);
+    for (uint32_t i = 0; i < 12; ++i) names[104 + i] = fmt::format("F{}", 13 + i);
     const std::pair<uint32_t, char32_t> glyphs[] = {
         {79, U'\u23F5'}, {80, U'\u23F4'}, {81, U'\u23F7'}, {82, U'\u23F6'}, {40, U'\u242E'},
         {41, U'\u242F'}, {42, U'\u242D'}, {43, U'\u242B'}, {44, U'\u243A'}, {57, U'\u242C'},
@@ -133,8 +135,9 @@ std::unordered_map<uint32_t, std::string> build_key_names() {
         {75, U'\u2436'}, {76, U'\u2437'}, {77, U'\u2438'}, {78, U'\u2439'}, {83, U'\u2433'},
     };
     for (const auto& [scancode, glyph] : glyphs) names[scancode] = utf8(glyph);
-    names[225] = "L" + utf8(U'\u2429');
-    names[229] = "R" + utf8(U'\u2429');
+    // Narrow literals are UTF-8 here.
+    names[225] = "L\u2429";
+    names[229] = "R\u2429";
     return names;
 }
 
