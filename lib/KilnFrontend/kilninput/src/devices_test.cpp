@@ -270,6 +270,14 @@ TEST_F(Rumble, AmplitudeFollowsTheStrengthOption) {
     ui.rumble_strength = 0;
     update_rumble();
     EXPECT_EQ(last(pad), 0);
+
+    // A hand-edited option outside 0..100 drives the motor to its ends, not to a wrapped value.
+    ui.rumble_strength = 250;
+    update_rumble();
+    EXPECT_EQ(last(pad), 65535);
+    ui.rumble_strength = -10;
+    update_rumble();
+    EXPECT_EQ(last(pad), 0);
 }
 
 TEST_F(Rumble, NothingWithoutTheStrengthOption) {
