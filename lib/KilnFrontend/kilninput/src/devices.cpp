@@ -66,18 +66,45 @@ bool is_mouse_pressed(const Devices& d, int32_t button) {
     return button >= 1 && button <= 31 && (d.mouse_buttons & (1u << (button - 1))) != 0;
 }
 
-// Value of one binding: 1 or 0 for keys and buttons, the axis reading for an axis.
-float binding_value(int player, const InputField& field) {
-    const Devices& d = devices();
+float axis_reading(SDL_GameController* controller, int sdl_axis, bool negative);
+
+bool controller_button_locked(Devices& d, int player, int32_t button) {
+    if (button < 0 || button > kMaxControllerButton) return false;
+    const auto sdl_button = static_cast<SDL_GameControllerButton>(button);
+    if (is_single_player_mode()) {
+        return std::any_of(d.controller_list.begin(), d.controller_list.end(),
+                           [&](SDL_GameController* c) { return SDL_GameControllerGetButton(c, sdl_button) != 0; });
+    }
+    SDL_GameController* controller = detail::current_player_controller_locked(player);
+    return controller && SDL_GameControllerGetButton(controller, sdl_button) != 0;
+}
+
+float controller_axis_locked(Devices& d, int player, int32_t axis_id) {
+    // In 64 bits: the magnitude of the most negative id does not fit an int32.
+    const int64_t n = std::llabs(static_cast<int64_t>(axis_id));
+    if (n < 1 || n > kMaxControllerAxis) return 0.0f;
+    const int sdl_axis = static_cast<int>(n - 1);
+    const bool negative = axis_id < 0;
+    float value = 0.0f;
+    if (is_single_player_mode()) {
+        for (SDL_GameController* c : d.controller_list) value = std::max(value, axis_reading(c, sdl_axis, negative));
+    } else if (SDL_GameController* controller = detail::current_player_controller_locked(player)) {
+        value = axis_reading(controller, sdl_axis, negative);
+    }
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+// Value of one binding: 1 or 0 for keys and buttons, the axis reading for an axis. Controller lock held.
+float binding_value_locked(Devices& d, int player, const InputField& field) {
     switch (static_cast<InputType>(field.input_type)) {
         case InputType::Keyboard:
             return is_key_pressed(d, field.input_id) ? 1.0f : 0.0f;
         case InputType::Mouse:
             return is_mouse_pressed(d, field.input_id) ? 1.0f : 0.0f;
         case InputType::ControllerDigital:
-            return get_controller_button(player, field.input_id) ? 1.0f : 0.0f;
+            return controller_button_locked(d, player, field.input_id) ? 1.0f : 0.0f;
         case InputType::ControllerAnalog:
-            return get_controller_axis(player, field.input_id);
+            return controller_axis_locked(d, player, field.input_id);
         case InputType::None:
             break;
     }
@@ -104,6 +131,24 @@ void rumble(Devices& d, SDL_GameController* controller, uint16_t amplitude) {
 
 namespace detail {
 std::mutex& controller_mutex() { return devices().controller_mutex; }
+
+bool bindings_digital_locked(int player, std::span<const InputField> bindings) {
+    Devices& d = devices();
+    for (const InputField& field : bindings) {
+        // An axis counts as pressed from half its travel.
+        const float pressed_from = field.input_type == +InputType::ControllerAnalog ? 0.5f : 1.0f;
+        if (binding_value_locked(d, player, field) >= pressed_from) return true;
+    }
+    return false;
+}
+
+float bindings_analog_locked(int player, std::span<const InputField> bindings) {
+    Devices& d = devices();
+    float sum = 0.0f;
+    for (const InputField& field : bindings) sum += binding_value_locked(d, player, field);
+    return std::clamp(sum, 0.0f, 1.0f);
+}
+
 void reset_devices() {
     Devices& d = devices();
     {
@@ -144,49 +189,25 @@ void poll_input() {
 }
 
 bool get_bindings_digital(int player, std::span<const InputField> bindings) {
-    for (const InputField& field : bindings) {
-        // An axis counts as pressed from half its travel.
-        if (binding_value(player, field) >= (field.input_type == +InputType::ControllerAnalog ? 0.5f : 1.0f)) {
-            return true;
-        }
-    }
-    return false;
+    std::lock_guard lock(devices().controller_mutex);
+    return detail::bindings_digital_locked(player, bindings);
 }
 
 float get_bindings_analog(int player, std::span<const InputField> bindings) {
-    float sum = 0.0f;
-    for (const InputField& field : bindings) sum += binding_value(player, field);
-    return std::clamp(sum, 0.0f, 1.0f);
+    std::lock_guard lock(devices().controller_mutex);
+    return detail::bindings_analog_locked(player, bindings);
 }
 
 bool get_controller_button(int player, int32_t button) {
-    if (button < 0 || button > kMaxControllerButton) return false;
-    const auto sdl_button = static_cast<SDL_GameControllerButton>(button);
     Devices& d = devices();
     std::lock_guard lock(d.controller_mutex);
-    if (is_single_player_mode()) {
-        return std::any_of(d.controller_list.begin(), d.controller_list.end(),
-                           [&](SDL_GameController* c) { return SDL_GameControllerGetButton(c, sdl_button) != 0; });
-    }
-    SDL_GameController* controller = detail::current_player_controller_locked(player);
-    return controller && SDL_GameControllerGetButton(controller, sdl_button) != 0;
+    return controller_button_locked(d, player, button);
 }
 
 float get_controller_axis(int player, int32_t axis_id) {
-    // In 64 bits: the magnitude of the most negative id does not fit an int32.
-    const int64_t n = std::llabs(static_cast<int64_t>(axis_id));
-    if (n < 1 || n > kMaxControllerAxis) return 0.0f;
-    const int sdl_axis = static_cast<int>(n - 1);
-    const bool negative = axis_id < 0;
     Devices& d = devices();
-    float value = 0.0f;
     std::lock_guard lock(d.controller_mutex);
-    if (is_single_player_mode()) {
-        for (SDL_GameController* c : d.controller_list) value = std::max(value, axis_reading(c, sdl_axis, negative));
-    } else if (SDL_GameController* controller = detail::current_player_controller_locked(player)) {
-        value = axis_reading(controller, sdl_axis, negative);
-    }
-    return std::clamp(value, 0.0f, 1.0f);
+    return controller_axis_locked(d, player, axis_id);
 }
 
 bool is_alt_return(uint32_t scancode, uint16_t modifiers) {

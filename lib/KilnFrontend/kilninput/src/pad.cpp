@@ -34,13 +34,13 @@ constexpr std::array<std::pair<GameInput, uint16_t>, 14> kButtonInputs = {{
 uint16_t profile_buttons(int player, const InputProfile& profile) {
     uint16_t buttons = 0;
     for (const auto& [input, bit] : kButtonInputs) {
-        if (get_bindings_digital(player, profile.mappings[+input])) buttons |= bit;
+        if (detail::bindings_digital_locked(player, profile.mappings[+input])) buttons |= bit;
     }
     return buttons;
 }
 
 float value(int player, const InputProfile& profile, GameInput input) {
-    return get_bindings_analog(player, profile.mappings[+input]);
+    return detail::bindings_analog_locked(player, profile.mappings[+input]);
 }
 
 }  // namespace
@@ -48,28 +48,34 @@ float value(int player, const InputProfile& profile, GameInput input) {
 bool get_n64_input(int player, uint16_t* buttons, float* x, float* y) {
     PadState pad;
     if (!is_game_input_disabled()) {
-        std::lock_guard lock(detail::registry_mutex());
-        const auto [controller_index, keyboard_index] =
-            is_single_player_mode() ? detail::sp_profiles_locked() : detail::player_profiles_locked(player);
-        const InputProfile* controller = detail::profile_for_reading_locked(controller_index);
-        const InputProfile* keyboard = detail::profile_for_reading_locked(keyboard_index);
-
         float cx = 0.0f;
         float cy = 0.0f;
-        if (controller) {
-            pad.buttons |= profile_buttons(player, *controller);
-            cx = value(player, *controller, X_AXIS_POS) - value(player, *controller, X_AXIS_NEG);
-            cy = value(player, *controller, Y_AXIS_POS) - value(player, *controller, Y_AXIS_NEG);
+        float kx = 0.0f;
+        float ky = 0.0f;
+        {
+            // Registry before controller lock; one hold of each for the whole pad. Nothing outside the
+            // input library is asked while they are held.
+            std::lock_guard registry(detail::registry_mutex());
+            std::lock_guard controllers(detail::controller_mutex());
+            const auto [controller_index, keyboard_index] =
+                is_single_player_mode() ? detail::sp_profiles_locked() : detail::player_profiles_locked(player);
+            const InputProfile* controller = detail::profile_for_reading_locked(controller_index);
+            const InputProfile* keyboard = detail::profile_for_reading_locked(keyboard_index);
+            if (controller) {
+                pad.buttons |= profile_buttons(player, *controller);
+                cx = value(player, *controller, X_AXIS_POS) - value(player, *controller, X_AXIS_NEG);
+                cy = value(player, *controller, Y_AXIS_POS) - value(player, *controller, Y_AXIS_NEG);
+            }
+            if (keyboard) {
+                pad.buttons |= profile_buttons(player, *keyboard);
+                kx = value(player, *keyboard, X_AXIS_POS) - value(player, *keyboard, X_AXIS_NEG);
+                ky = value(player, *keyboard, Y_AXIS_POS) - value(player, *keyboard, Y_AXIS_NEG);
+            }
         }
-        if (keyboard) pad.buttons |= profile_buttons(player, *keyboard);
         // Only the controller profile's stick has a dead zone: keys are all or nothing.
         apply_joystick_deadzone(cx, cy, &pad.x, &pad.y);
-        if (keyboard) {
-            pad.x += value(player, *keyboard, X_AXIS_POS) - value(player, *keyboard, X_AXIS_NEG);
-            pad.y += value(player, *keyboard, Y_AXIS_POS) - value(player, *keyboard, Y_AXIS_NEG);
-        }
-        pad.x = std::clamp(pad.x, -1.0f, 1.0f);
-        pad.y = std::clamp(pad.y, -1.0f, 1.0f);
+        pad.x = std::clamp(pad.x + kx, -1.0f, 1.0f);
+        pad.y = std::clamp(pad.y + ky, -1.0f, 1.0f);
     }
     *buttons = pad.buttons;
     *x = pad.x;

@@ -5,12 +5,14 @@
 
 #include <array>
 #include <mutex>
+#include <span>
 
 #include <SDL2/SDL_gamecontroller.h>
 
 namespace kilninput {
 struct InputProfile;
-}
+struct InputField;
+}  // namespace kilninput
 
 namespace kilninput::detail {
 
@@ -24,6 +26,11 @@ std::mutex& registry_mutex();
 const InputProfile* profile_for_reading_locked(int profile);
 std::array<int, 2> player_profiles_locked(int player);
 std::array<int, 2> sp_profiles_locked();
+
+// get_bindings_digital and get_bindings_analog with the controller lock already held, so that a whole
+// pad is read under one lock.
+bool bindings_digital_locked(int player, std::span<const InputField> bindings);
+float bindings_analog_locked(int player, std::span<const InputField> bindings);
 
 // The controller of a player of the current table, null for none or out of range. Controller lock held.
 SDL_GameController* current_player_controller_locked(int player);
