@@ -52,12 +52,14 @@ function(hm_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # A list of labels does not survive the discovery step's own property passing, so the labels are set
+  # by a script that ctest runs after it has loaded the discovered tests.
   if(T_LABELS)
-    list(JOIN T_LABELS "\\;" labels)
-    list(APPEND props LABELS ${labels})
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # hm_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program; ctest runs it once briefly
