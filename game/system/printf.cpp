@@ -480,10 +480,17 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
 
         int32_t wanted = code == 'f' ? wrap(int64_t{precision} + e + 10) : wrap(int64_t{precision} + 6);
         if (wanted > 19) wanted = 19;
+        constexpr uint32_t kMaxDigits = 24;
         uint32_t end = digits + 1;
-        while (wanted > 0 && v > 0.0) {
+        while (wanted > 0 && v > 0.0 && end < digits + 1 + kMaxDigits) {
             int32_t part = kiln::trunc_w(v);
             wanted -= 8;
+            // The scaled value can have as few as three integer digits. Its leading zeros are no digits
+            // of the number: counting them would leave an exponent form of a short precision without
+            // the digit that decides its rounding (0.09648 printed "9.64e-02" where C prints "9.65e-02").
+            if (end == digits + 1) {
+                for (int32_t rest = part; rest < 10000000 && wanted < 19; rest *= 10) ++wanted;
+            }
             if (wanted > 0) v = (v - static_cast<double>(part)) * kiln::readf64(rdram, kEightDigitScale);
             for (uint32_t k = 8; k > 0; --k) {
                 kiln::call(rdram, ctx, lib_ldiv, {division, static_cast<uint32_t>(part), 10});

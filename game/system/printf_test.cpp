@@ -227,13 +227,15 @@ TEST_F(Printf, AgreesWithTheCLibraryOnIntegers) {
 }
 
 TEST_F(Printf, AgreesWithTheCLibraryOnDoubles) {
-    const char* formats[] = {"%f",      "%.2f",  "%.0f",  "%10.3f", "%-10.1f|", "%+f",  "% f",
-                             "%012.3f", "%#.0f", "%e",    "%.3e",   "%E",       "%.0e", "%#.0e",
-                             "%12.2e",  "%g",    "%.10g", "%G",     "%.3g",     "%#g",  "%-12.4G|"};
+    const char* formats[] = {"%f",   "%.2f", "%.0f",     "%10.3f", "%-10.1f|", "%+f",    "% f",  "%012.3f", "%#.0f",
+                             "%e",   "%.3e", "%E",       "%.0e",   "%#.0e",    "%12.2e", "%g",   "%.10g",   "%G",
+                             "%.3g", "%#g",  "%-12.4G|", "%.1e",   "%.2e",     "%.10e",  "%.2g", "%.1g"};
     const double values[] = {
-        0.0,    1.5,    -2.71828, 100.0,    12345.678, 0.1,  3.14159265358979, 1e10,  1e-5,          123456789.0,
-        0.0001, 9.9999, 0.999999, 1e20,     2.7e-8,    -0.3, 42.4242,          1e100, 6.02214076e23, 1.7e-300,
-        0.07,   0.6,    0.0096,   999999.7, 0.000999,  7.0};
+        0.0, 1.5, -2.71828, 100.0, 12345.678, 0.1, 3.14159265358979, 1e10, 1e-5, 123456789.0, 0.0001, 9.9999, 0.999999,
+        1e20, 2.7e-8, -0.3, 42.4242, 1e100, 6.02214076e23, 1.7e-300, 0.07, 0.6, 0.0096, 999999.7, 0.000999, 7.0,
+        // The scaled value of these has only one to three integer digits, so the digit that decides the
+        // rounding of a short precision lies past the first group of eight.
+        0.09648, 0.0964999, 0.0999996, 9.99996e-6, 0.0975312468135};
     for (const char* f : formats) {
         for (double v : values) {
             if (std::string(f) == "%#g" && (std::fabs(v) < 1e-4 || std::fabs(v) >= 1e6) && v != 0.0) continue;
