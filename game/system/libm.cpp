@@ -179,6 +179,92 @@ int32_t round_half_away(double v) { return v >= 0.0 ? kiln::trunc_w(v + 0.5) : k
     }
 }
 
+[[gnu::noinline, gnu::noipa]] void lib_mtx_identity_f(uint8_t* rdram, RegisterContext* ctx) {
+    const MtxFView m{rdram, kiln::arg_u32(ctx, 0)};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) m.set(r, c, r == c ? 1.0f : 0.0f);
+    }
+}
+
+[[gnu::noinline, gnu::noipa]] void lib_mtx_float_to_fixed(uint8_t* rdram, RegisterContext* ctx) {
+    const MtxFView in{rdram, kiln::arg_u32(ctx, 0)};
+    const uint32_t out = kiln::arg_u32(ctx, 1);
+    for (int r = 0; r < 4; ++r) {
+        for (int pair = 0; pair < 2; ++pair) {
+            // The product is single precision; the conversion truncates toward zero.
+            const auto a = static_cast<uint32_t>(kiln::trunc_w(in.at(r, 2 * pair) * 65536.0f));
+            const auto b = static_cast<uint32_t>(kiln::trunc_w(in.at(r, 2 * pair + 1) * 65536.0f));
+            const uint32_t word = 8u * r + 4u * pair;
+            kiln::write32(rdram, out + word, (a & 0xFFFF0000u) | (b >> 16));
+            kiln::write32(rdram, out + 32 + word, (a << 16) | (b & 0xFFFFu));
+        }
+    }
+}
+
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+float dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The square root is the library's single-precision one, the quotient double precision rounded once.
+Vec3 scale_to_length(uint8_t* rdram, RegisterContext* ctx, const Vec3& v, double length) {
+    ctx->f12.fl = dot(v, v);
+    const auto d = static_cast<float>(length / static_cast<double>(kiln::call_f32(rdram, ctx, lib_sqrtf)));
+    return {v.x * d, v.y * d, v.z * d};
+}
+
+}  // namespace
+
+[[gnu::noinline, gnu::noipa]] void lib_mtx_look_at_f(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m_addr = kiln::arg_u32(ctx, 0);
+    const Vec3 eye{bits_to_float(kiln::arg_u32(ctx, 1)), bits_to_float(kiln::arg_u32(ctx, 2)),
+                   bits_to_float(kiln::arg_u32(ctx, 3))};
+    auto stack_float = [&](int n) { return bits_to_float(kiln::stack_arg_u32(rdram, ctx, n)); };
+    const Vec3 target{stack_float(4), stack_float(5), stack_float(6)};
+    const Vec3 up{stack_float(7), stack_float(8), stack_float(9)};
+    kiln::StackFrame frame(ctx, 0x48);
+
+    kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxIdentityF)), {m_addr});
+    // The line of sight points from the target back to the eye: the camera looks down -z.
+    const Vec3 look = scale_to_length(rdram, ctx, {target.x - eye.x, target.y - eye.y, target.z - eye.z}, -1.0);
+    const Vec3 right = scale_to_length(rdram, ctx, cross(up, look), 1.0);
+    const Vec3 v = scale_to_length(rdram, ctx, cross(look, right), 1.0);
+
+    const MtxFView m{rdram, m_addr};
+    const Vec3 axes[3] = {right, v, look};
+    for (int c = 0; c < 3; ++c) {
+        m.set(0, c, axes[c].x);
+        m.set(1, c, axes[c].y);
+        m.set(2, c, axes[c].z);
+        m.set(3, c, -dot(eye, axes[c]));
+    }
+    m.set(0, 3, 0.0f);
+    m.set(1, 3, 0.0f);
+    m.set(2, 3, 0.0f);
+    m.set(3, 3, 1.0f);
+}
+
+[[gnu::noinline, gnu::noipa]] void lib_mtx_look_at(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t out = kiln::arg_u32(ctx, 0);
+    const uint32_t eye_x = kiln::arg_u32(ctx, 1);
+    const uint32_t eye_y = kiln::arg_u32(ctx, 2);
+    const uint32_t eye_z = kiln::arg_u32(ctx, 3);
+    uint32_t rest[6];
+    for (int i = 0; i < 6; ++i) rest[i] = kiln::stack_arg_u32(rdram, ctx, 4 + i);
+    kiln::StackFrame frame(ctx, 0x70);
+    const uint32_t mf = frame.base() + 0x28;
+    kiln::call(rdram, ctx, lib_mtx_look_at_f,
+               {mf, eye_x, eye_y, eye_z, rest[0], rest[1], rest[2], rest[3], rest[4], rest[5]});
+    kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxFloatToFixed)), {mf, out});
+}
+
 [[gnu::noinline, gnu::noipa]] void lib_mtx_perspective_f(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m_addr = kiln::arg_u32(ctx, 0);
     const uint32_t norm_addr = kiln::arg_u32(ctx, 1);

@@ -1,6 +1,8 @@
 // Float routines of the N64 library that were built into the game image: square root, sine and
-// cosine in radians, axis normalisation, and the rotation, identity and perspective builders in the
-// float and the microcode's fixed-point matrix layouts.
+// cosine in radians, axis normalisation, the rotation, identity, perspective and viewing builders in
+// the float and the microcode's fixed-point matrix layouts, and the conversions between the two.
+// Fixed-point matrix: 16 signed 16.16 elements, words 0-7 the integer halves and words 8-15 the
+// fraction halves, two elements per word in row order (the earlier element in the high half).
 #pragma once
 
 #include <cmath>
@@ -33,9 +35,22 @@ void lib_mtx_perspective_f(uint8_t* rdram, RegisterContext* ctx);
 // a0 fixed-point matrix, then as lib_mtx_perspective_f.
 void lib_mtx_perspective(uint8_t* rdram, RegisterContext* ctx);
 
-// Library routines of the image that other modules write; reached by address.
-constexpr uint32_t kLibMtxIdentityF = 0x80108EC0;     // a0 MtxF
-constexpr uint32_t kLibMtxFloatToFixed = 0x80108DC0;  // a0 MtxF in, a1 fixed-point matrix out
+// a0 MtxF: identity.
+void lib_mtx_identity_f(uint8_t* rdram, RegisterContext* ctx);
+// a0 MtxF in, a1 fixed-point matrix out. Elements of magnitude 32768 or more, and NaN, convert as the
+// console's float-to-integer conversion saturates them.
+void lib_mtx_float_to_fixed(uint8_t* rdram, RegisterContext* ctx);
+// a0 MtxF; a1, a2, a3 eye x, y, z; sp+0x10..0x24 target x, y, z and up x, y, z (all float bits): the
+// viewing matrix. An eye on the target or an up vector along the line of sight gives NaN or infinite
+// elements, as on the console.
+void lib_mtx_look_at_f(uint8_t* rdram, RegisterContext* ctx);
+// a0 fixed-point matrix, then as lib_mtx_look_at_f.
+void lib_mtx_look_at(uint8_t* rdram, RegisterContext* ctx);
+
+// The library's own matrix builders reach these two by address, so that a hook or a replacement
+// installed there sees every call.
+constexpr uint32_t kLibMtxIdentityF = 0x80108EC0;
+constexpr uint32_t kLibMtxFloatToFixed = 0x80108DC0;
 
 // The game's code takes square roots with the FPU instruction and calls lib_sqrtf only when that
 // gave a NaN, which yields the same NaN; kept so that a hook on lib_sqrtf sees the same calls.

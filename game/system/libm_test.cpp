@@ -227,6 +227,154 @@ TEST_F(LibmTest, FixedRotationConvertsTheFloatRotation) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(converted[i]), bits(direct[i])) << i;
 }
 
+TEST_F(LibmTest, FloatIdentityOverwritesEveryElement) {
+    for (uint32_t i = 0; i < 16; ++i) kiln::write32(w.rdram, kM + 4 * i, 0x7FC0DEADu);
+    w.call_u32(lib_mtx_identity_f, {kM});
+    const Mat m = read_matrix(w.rdram, kM);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i]), bits(i % 5 == 0 ? 1.0f : 0.0f)) << i;
+}
+
+// The integer and fraction halves that lib_mtx_float_to_fixed stores for an element, read back from
+// wherever the element's pair word put them.
+struct FixedHalves {
+    uint16_t whole, fraction;
+};
+
+FixedHalves fixed_element(const uint8_t* rdram, uint32_t addr, int index) {
+    const uint32_t word = 4u * static_cast<uint32_t>(index / 2);
+    const int shift = index % 2 == 0 ? 16 : 0;
+    return {static_cast<uint16_t>(kiln::read32(rdram, addr + word) >> shift),
+            static_cast<uint16_t>(kiln::read32(rdram, addr + 32 + word) >> shift)};
+}
+
+TEST_F(LibmTest, FloatToFixedSplitsEachElementIntoItsHalves) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float value;
+        uint16_t whole, fraction;
+    };
+    const Case cases[] = {
+        {"one", 1.0f, 0x0001, 0x0000},
+        {"one and a half", 1.5f, 0x0001, 0x8000},
+        {"minus one and a half is 0xFFFE8000", -1.5f, 0xFFFE, 0x8000},
+        {"a tiny negative truncates toward zero", -0.00001f, 0x0000, 0x0000},
+        {"the smallest step", 1.0f / 65536.0f, 0x0000, 0x0001},
+        {"just below the top of the range", 32767.99998f, 0x7FFF, 0xFFFF},
+        // Products that leave the 32-bit range take the console's saturated conversion results.
+        {"32768 saturates high", 32768.0f, 0x7FFF, 0xFFFF},
+        {"-32768 fits exactly", -32768.0f, 0x8000, 0x0000},
+        {"-40000 saturates low", -40000.0f, 0x8000, 0x0000},
+        {"infinity", inf, 0x7FFF, 0xFFFF},
+        {"minus infinity", -inf, 0x8000, 0x0000},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0x7FFF, 0xFFFF},
+    };
+    // Each value goes once into an even and once into an odd element, between neighbours that must
+    // keep their own halves.
+    for (const Case& c : cases) {
+        for (const int index : {4, 11}) {
+            for (int i = 0; i < 16; ++i) w.set_f(kM + 4u * i, i == index ? c.value : 0.25f * (i + 1));
+            w.call_u32(lib_mtx_float_to_fixed, {kM, kFixed});
+            const FixedHalves got = fixed_element(w.rdram, kFixed, index);
+            EXPECT_EQ(got.whole, c.whole) << c.name << " at " << index;
+            EXPECT_EQ(got.fraction, c.fraction) << c.name << " at " << index;
+            const int neighbour = index ^ 1;
+            const FixedHalves other = fixed_element(w.rdram, kFixed, neighbour);
+            const auto expected = static_cast<uint32_t>(0.25 * (neighbour + 1) * 65536.0);
+            EXPECT_EQ(other.whole, expected >> 16) << c.name << " beside " << index;
+            EXPECT_EQ(other.fraction, expected & 0xFFFFu) << c.name << " beside " << index;
+        }
+    }
+}
+
+TEST_F(LibmTest, FloatIdentityConvertsToTheMicrocodeIdentity) {
+    w.call_u32(lib_mtx_identity_f, {kM});
+    w.call_u32(lib_mtx_float_to_fixed, {kM, kFixed});
+    const uint32_t whole[8] = {0x00010000, 0, 0x00000001, 0, 0, 0x00010000, 0, 0x00000001};
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(kiln::read32(w.rdram, kFixed + 4 * i), whole[i]) << i;
+        EXPECT_EQ(kiln::read32(w.rdram, kFixed + 32 + 4 * i), 0u) << i;
+    }
+}
+
+// ---- Viewing matrix --------------------------------------------------------------------------------
+
+struct LookAt {
+    float eye[3], target[3], up[3];
+};
+
+class LookAtTest : public LibmTest {
+protected:
+    void call(TranslatedFunction* fn, uint32_t out, const LookAt& l) {
+        w.call_u32(fn, {out, bits(l.eye[0]), bits(l.eye[1]), bits(l.eye[2]), bits(l.target[0]), bits(l.target[1]),
+                        bits(l.target[2]), bits(l.up[0]), bits(l.up[1]), bits(l.up[2])});
+    }
+    Mat build(const LookAt& l) {
+        call(lib_mtx_look_at_f, kM, l);
+        return read_matrix(w.rdram, kM);
+    }
+};
+
+TEST_F(LookAtTest, LookingDownMinusZFromTheOriginIsTheIdentityWithNegativeZeroTranslation) {
+    const Mat m = build({{0, 0, 0}, {0, 0, -1}, {0, 1, 0}});
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    for (int i : {12, 13, 14}) EXPECT_EQ(bits(m[i]), 0x80000000u) << i;
+}
+
+TEST_F(LookAtTest, ColumnsAreTheCameraAxesAndRowThreeMovesTheEyeToTheOrigin) {
+    const LookAt l{{3, 4, 5}, {-2, 1, 0.5f}, {0.2f, 1, -0.1f}};
+    const Mat m = build(l);
+    // The camera's axes in double precision: z points from the target back to the eye.
+    const double to_eye[3] = {l.eye[0] - l.target[0], l.eye[1] - l.target[1], l.eye[2] - l.target[2]};
+    auto unit = [](std::array<double, 3> v) {
+        const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<double, 3>{v[0] / n, v[1] / n, v[2] / n};
+    };
+    auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto z = unit({to_eye[0], to_eye[1], to_eye[2]});
+    const auto x = unit(cross({l.up[0], l.up[1], l.up[2]}, z));
+    const auto y = cross(z, x);
+    const std::array<double, 3> axes[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        double along = 0;
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(m[4 * r + c], axes[c][r], 1e-6) << r << "," << c;
+            along += l.eye[r] * axes[c][r];
+        }
+        EXPECT_NEAR(m[12 + c], -along, 1e-5) << c;
+        EXPECT_EQ(m[4 * c + 3], 0.0f) << c;
+    }
+    EXPECT_EQ(m[15], 1.0f);
+    // The eye itself lands on the origin.
+    for (int c = 0; c < 3; ++c) {
+        const float moved = ((l.eye[0] * m[c] + l.eye[1] * m[4 + c]) + l.eye[2] * m[8 + c]) + m[12 + c];
+        EXPECT_NEAR(moved, 0.0f, 1e-5) << c;
+    }
+}
+
+TEST_F(LookAtTest, AnEyeOnTheTargetGivesNaNElementsWithoutStopping) {
+    const Mat m = build({{1, 2, 3}, {1, 2, 3}, {0, 1, 0}});
+    EXPECT_TRUE(std::isnan(m[2]));
+    EXPECT_TRUE(std::isnan(m[14]));
+    EXPECT_EQ(m[15], 1.0f);
+}
+
+TEST_F(LookAtTest, FixedViewingMatrixConvertsTheFloatOneAndKeepsTheStack) {
+    const LookAt l{{10, 20, 30}, {0, 5, -7}, {0, 1, 0}};
+    Mat converted{};
+    fakes.add(0x80108DC0, "lib_mtx_float_to_fixed").does([&](uint8_t* rdram, RegisterContext* ctx) {
+        converted = read_matrix(rdram, static_cast<uint32_t>(ctx->r4));
+        EXPECT_EQ(static_cast<uint32_t>(ctx->r5), kFixed);
+    });
+    const uint32_t sp = static_cast<uint32_t>(w.ctx->r29);
+    call(lib_mtx_look_at, kFixed, l);
+    EXPECT_EQ(static_cast<uint32_t>(w.ctx->r29), sp);
+    const Mat direct = build(l);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(converted[i]), bits(direct[i])) << i;
+}
+
 // ---- Perspective -----------------------------------------------------------------------------------
 
 struct Perspective {

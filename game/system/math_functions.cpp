@@ -66,6 +66,10 @@ constexpr std::array kMathFunctions = {
     FunctionListEntry{0x8009FCCC, mtx4_from_object, 0x250},
     FunctionListEntry{0x8009FFB8, mtx4_segment_strip, 0x798},
     // N64 library float routines
+    FunctionListEntry{0x80107A30, lib_mtx_look_at_f, 0x2B8},
+    FunctionListEntry{0x80107CE8, lib_mtx_look_at, 0x78},
+    FunctionListEntry{0x80108DC0, lib_mtx_float_to_fixed, 0x100},
+    FunctionListEntry{0x80108EC0, lib_mtx_identity_f, 0x88},
     FunctionListEntry{0x80108F48, lib_mtx_identity, 0x30},
     FunctionListEntry{0x80108F78, lib_mtx_fixed_to_float, 0x118},
     FunctionListEntry{0x80109090, lib_mtx_perspective_f, 0x230},

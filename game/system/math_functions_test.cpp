@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
+#include "system/libm.hpp"
 #include "system/matrix.hpp"
 #include "system/random.hpp"
 #include "system/trig.hpp"
@@ -26,7 +27,7 @@ TEST(MathFunctionList, EntriesLieInTheCodeSectionOnceEach) {
         EXPECT_TRUE(addresses.insert(e.vram).second) << std::hex << e.vram;
         EXPECT_TRUE(functions.insert(e.func).second) << std::hex << e.vram;
     }
-    EXPECT_EQ(list.size(), 55u);
+    EXPECT_EQ(list.size(), 59u);
 }
 
 TEST(MathFunctionList, CodeRangesDoNotOverlap) {
@@ -50,7 +51,10 @@ TEST(MathFunctionList, AddressesNameTheirRoutines) {
         TranslatedFunction* func;
     };
     for (const Named& n : {Named{0x8009D4B0, sin_lookup}, Named{0x8009D914, random_u32},
-                           Named{0x8009EEE0, mtx4_identity}, Named{0x8009FFB8, mtx4_segment_strip}}) {
+                           Named{0x8009EEE0, mtx4_identity}, Named{0x8009FFB8, mtx4_segment_strip},
+                           // The library's own builders reach these two through the table.
+                           Named{0x80108EC0, lib_mtx_identity_f}, Named{0x80108DC0, lib_mtx_float_to_fixed},
+                           Named{0x80107A30, lib_mtx_look_at_f}, Named{0x80107CE8, lib_mtx_look_at}}) {
         const auto list = system_math_functions();
         const auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.vram == n.vram; });
         ASSERT_NE(it, list.end());
