@@ -150,6 +150,7 @@ VulkanDevice* VulkanCommandList::getDevice() const { return commandQueue->device
 
 void VulkanCommandList::begin() {
     vkResetCommandBuffer(vk, 0);
+    refusedIndexFormat.reset();
     VkCommandBufferBeginInfo beginInfo = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     VkResult result = vkBeginCommandBuffer(vk, &beginInfo);
@@ -289,6 +290,11 @@ void VulkanCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t 
 void VulkanCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount,
                                              uint32_t startIndexLocation, int32_t baseVertexLocation,
                                              uint32_t startInstanceLocation) {
+    if (refusedIndexFormat.has_value()) {
+        // Repeats the refusal's message: the draw is dropped for the same reason.
+        indexFormatUsable(*refusedIndexFormat);
+        return;
+    }
     checkActiveRenderPass();
     vkCmdDrawIndexed(vk, indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation,
                      startInstanceLocation);
@@ -378,22 +384,32 @@ void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descript
     setDescriptorSet(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, activeRaytracingPipelineLayout, descriptorSet, setIndex);
 }
 
+bool VulkanCommandList::indexFormatUsable(RenderFormat format) const {
+    const VkIndexType indexType = toVkIndexType(format);
+    // An index type the device cannot read would be undefined behaviour in the driver: refuse it.
+    if (indexType == VK_INDEX_TYPE_MAX_ENUM) {
+        fprintf(stderr, "Index buffer format %u is not an index format.\n", static_cast<uint32_t>(format));
+        return false;
+    }
+    if (indexType == VK_INDEX_TYPE_UINT8_EXT && !getDevice()->indexTypeUint8Supported) {
+        fprintf(stderr, "8-bit index buffers are not supported by this device.\n");
+        return false;
+    }
+    return true;
+}
+
 void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
     if (view == nullptr) {
         return;
     }
-    const VkIndexType indexType = toVkIndexType(view->format);
-    // An index type the device cannot read would be undefined behaviour in the driver: refuse it.
-    if (indexType == VK_INDEX_TYPE_MAX_ENUM) {
-        fprintf(stderr, "Index buffer format %u is not an index format.\n", static_cast<uint32_t>(view->format));
+    if (!indexFormatUsable(view->format)) {
+        refusedIndexFormat = view->format;
         return;
     }
-    if (indexType == VK_INDEX_TYPE_UINT8_EXT && !getDevice()->indexTypeUint8Supported) {
-        fprintf(stderr, "8-bit index buffers are not supported by this device.\n");
-        return;
-    }
+    refusedIndexFormat.reset();
     const auto* buffer = static_cast<const VulkanBuffer*>(view->buffer.ref);
-    vkCmdBindIndexBuffer(vk, buffer != nullptr ? buffer->vk : VK_NULL_HANDLE, view->buffer.offset, indexType);
+    vkCmdBindIndexBuffer(vk, buffer != nullptr ? buffer->vk : VK_NULL_HANDLE, view->buffer.offset,
+                         toVkIndexType(view->format));
 }
 
 void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,

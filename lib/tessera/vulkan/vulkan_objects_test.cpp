@@ -509,6 +509,43 @@ TEST_F(VulkanObjectsTest, EightBitIndicesDrawWhereTheDeviceHasThemAndAreRefusedE
     commandList->setIndexBuffer(&badFormat);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not an index format"), std::string::npos);
     submitAndWait();
+
+    // Indexed draws after a refusal are refused with its message, whatever was bound before: a 16-bit
+    // buffer picking the same triangle would otherwise be drawn from, and without any buffer the
+    // command list would be invalid.
+    const uint16_t wideIndices[4] = {1, 2, 3, 0};
+    auto wideIndexBuffer =
+        makeBuffer(sizeof(wideIndices), RenderHeapType::UPLOAD, RenderBufferFlag::INDEX, wideIndices);
+    const RenderIndexBufferView wideView = {{wideIndexBuffer.get(), 0}, sizeof(wideIndices), RenderFormat::R16_UINT};
+    const RenderIndexBufferView narrowView = {{indexBuffer.get(), 0}, sizeof(indices), RenderFormat::R8_UINT};
+    struct Case {
+        const char* name;
+        const RenderIndexBufferView* refused;
+        const char* message;
+    };
+    for (const Case& c : {Case{"8-bit", &narrowView, "8-bit index buffers are not supported by this device."},
+                          Case{"not an index format", &badFormat, "is not an index format"}}) {
+        record();
+        commandList->setIndexBuffer(&wideView);
+        ::testing::internal::CaptureStderr();
+        commandList->setIndexBuffer(c.refused);
+        ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        commandList->drawIndexedInstanced(3, 1, 0, 0, 0);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
+        submitAndWait();
+        pixels = readBack(target.get(), 16, 16, RenderFormat::R8G8B8A8_UNORM);
+        EXPECT_EQ(pixels[8 * 16 + 8], rgba(0, 0, 0)) << c.name << ": nothing drawn";
+    }
+
+    // Binding a usable buffer lifts the refusal.
+    record();
+    commandList->setIndexBuffer(&badFormat);
+    commandList->setIndexBuffer(&wideView);
+    commandList->drawIndexedInstanced(3, 1, 0, 0, 0);
+    submitAndWait();
+    pixels = readBack(target.get(), 16, 16, RenderFormat::R8G8B8A8_UNORM);
+    EXPECT_EQ(pixels[8 * 16 + 8], rgba(0, 255, 0));
     vulkanDevice()->indexTypeUint8Supported = true;
 }
 

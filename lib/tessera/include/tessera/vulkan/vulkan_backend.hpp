@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -443,6 +444,9 @@ public:
     const VulkanPipelineLayout* activeGraphicsPipelineLayout = nullptr;
     const VulkanPipelineLayout* activeRaytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;
+    // The format of the last index buffer refused since begin, until one is bound: indexed draws are
+    // refused meanwhile, as they would read the buffer bound before it, or none.
+    std::optional<RenderFormat> refusedIndexFormat;
 
     explicit VulkanCommandList(VulkanCommandQueue* commandQueue);
     ~VulkanCommandList() override;
@@ -503,6 +507,8 @@ public:
     static VkPipelineStageFlags textureSourceStages(const VulkanTexture* texture, bool geometryShader, bool raytracing);
 
 private:
+    // False, with the message naming the reason, when the device cannot read indices of this format.
+    bool indexFormatUsable(RenderFormat format) const;
     void checkActiveRenderPass();
     void endActiveRenderPass();
     // Opens the render pass and clears the attachment in the rectangles cut to the framebuffer.
