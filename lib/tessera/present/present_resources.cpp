@@ -224,13 +224,20 @@ void PresentResources::recordBloomPasses(const PresentPassParams& params) {
     commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, readBarriers, 2);
 }
 
-void PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, const PresentVIState& vi,
+bool PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, const PresentVIState& vi,
                                              Float2 resolutionScale, uint32_t downsampleMultiplier, bool useVISize,
                                              RenderViewport& viewport, RenderRect& scissor) {
     const float downsample = static_cast<float>(std::max(downsampleMultiplier, 1u));
     const Float2 s =
         useVISize ? Float2{static_cast<float>(vi.fbWidth), static_cast<float>(vi.fbHeight)} : Float2{320.0f, 240.0f};
     const Float2 v = {resolutionScale.x * s.x / downsample, resolutionScale.y * s.y / downsample};
+    // A blanked VI has a framebuffer size of 0: fitting it would divide by zero and hand the GPU a
+    // viewport of NaN and infinities.
+    if (!(v.x > 0.0f && v.y > 0.0f)) {
+        viewport = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        scissor = {0, 0, 0, 0};
+        return false;
+    }
     const float W = static_cast<float>(swapChain.getWidth());
     const float H = static_cast<float>(swapChain.getHeight());
     const float m = (v.x / v.y < W / H) ? H / v.y : W / v.x;
@@ -251,6 +258,7 @@ void PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, c
     corners(vi.scissorCrop, start, end);
     scissor = {static_cast<int32_t>(std::lround(start.x)), static_cast<int32_t>(std::lround(start.y)),
                static_cast<int32_t>(std::lround(end.x)), static_cast<int32_t>(std::lround(end.y))};
+    return true;
 }
 
 void PresentResources::recordOutputPass(const PresentPassParams& params) {
@@ -278,8 +286,10 @@ void PresentResources::recordOutputPass(const PresentPassParams& params) {
 
     RenderViewport viewport;
     RenderRect scissor;
-    computeOutputViewport(*params.swapChain, *params.vi, params.resolutionScale, params.downsampleMultiplier,
-                          params.useVISize, viewport, scissor);
+    if (!computeOutputViewport(*params.swapChain, *params.vi, params.resolutionScale, params.downsampleMultiplier,
+                               params.useVISize, viewport, scissor)) {
+        return;
+    }
     RenderCommandList* commandList = params.commandList;
     commandList->setViewports(&viewport, 1);
     commandList->setScissors(&scissor, 1);

@@ -120,8 +120,11 @@ public:
     PresentResources() = default;
     void release();
     void recordBloomPasses(const PresentPassParams& params);
+    // Draws nothing when the picture has no area (a VI showing nothing): the frame stays as cleared.
     void recordOutputPass(const PresentPassParams& params);
-    static void computeOutputViewport(const tessera::RenderSwapChain& swapChain, const PresentVIState& vi,
+    // False, with an empty viewport and scissor, when the picture has no area; the output pass and
+    // the inspector then draw nothing.
+    static bool computeOutputViewport(const tessera::RenderSwapChain& swapChain, const PresentVIState& vi,
                                       Float2 resolutionScale, uint32_t downsampleMultiplier, bool useVISize,
                                       tessera::RenderViewport& viewport, tessera::RenderRect& scissor);
     // The part of the input texture that holds the picture.

@@ -1,5 +1,7 @@
 // The output pass and bloom drawn offscreen: viewport fitting, bloom sizes and the pictures they
 // produce, under validation with synchronisation checks.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "present_resources.hpp"
@@ -67,6 +69,39 @@ TEST(PresentViewport, TallWindowLetterboxesAndFixedSizeIgnoresTheVI) {
     EXPECT_FLOAT_EQ(viewport.y, 150.0f);
     EXPECT_EQ(scissor.top, 150);
     EXPECT_EQ(scissor.bottom, 450);
+}
+
+TEST(PresentViewport, APictureWithoutAreaGivesNoViewport) {
+    SizedSwapChain swapChain(640, 480);
+    struct Case {
+        const char* name;
+        uint32_t fbWidth, fbHeight;
+        bool useVISize;
+        Lumo::Float2 scale;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"blanked VI", 0, 0, true, {1, 1}, false},
+        {"blanked VI, fixed size", 0, 0, false, {1, 1}, true},
+        {"resolution scale 0", 320, 240, true, {0, 0}, false},
+        {"ordinary picture", 320, 240, true, {1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        Lumo::PresentVIState vi;
+        vi.fbWidth = c.fbWidth;
+        vi.fbHeight = c.fbHeight;
+        RenderViewport viewport;
+        RenderRect scissor;
+        EXPECT_EQ(
+            Lumo::PresentResources::computeOutputViewport(swapChain, vi, c.scale, 1, c.useVISize, viewport, scissor),
+            c.picture)
+            << c.name;
+        for (const float f : {viewport.x, viewport.y, viewport.width, viewport.height}) {
+            EXPECT_TRUE(std::isfinite(f)) << c.name;
+        }
+        EXPECT_EQ(viewport.width > 0.0f, c.picture) << c.name;
+        EXPECT_EQ(scissor.right > scissor.left, c.picture) << c.name;
+    }
 }
 
 TEST(PresentBloom, StrengthFollowsTheLevel) {
@@ -206,6 +241,18 @@ TEST_F(PresentPassTest, FilteringModesShareOrRemakeTheVISet) {
     EXPECT_EQ(resources.viSetSampler, linear);
     draw(160, 120, 0, 0);
     EXPECT_NE(resources.viSetSampler, linear);
+}
+
+TEST_F(PresentPassTest, BlankedVIPresentsOnlyTheClearedFrame) {
+    makeInput(320, 240);
+    vi.fbWidth = 0;
+    vi.fbHeight = 0;
+    for (const uint32_t bloomLevel : {0u, 2u}) {
+        const std::vector<uint32_t> pixels = draw(160, 120, bloomLevel, 1);
+        for (const uint32_t at : {0u, 60u * 160u + 80u, 119u * 160u + 159u}) {
+            EXPECT_EQ(pixels[at], rgba(0, 0, 0)) << "bloom level " << bloomLevel << ", pixel " << at;
+        }
+    }
 }
 
 TEST_F(PresentPassTest, WideTargetShowsBlackBarsBesideThePicture) {
