@@ -473,9 +473,11 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     nullDescriptorSupported = robustnessPresent && robustnessFeatures.nullDescriptor;
     if (nullDescriptorSupported) chainCreate(robustnessFeatures);
     vulkanMemoryModelSupported = memoryModelPresent && memoryModelFeatures.vulkanMemoryModel;
-    // Device scope stays as the device reports it: with the memory model on and device scope off,
-    // no shader may use device-scope atomics, which every ordinary atomic of a GLSL shader is.
+    // The translated shaders synchronise at queue-family scope, never at device scope, so that
+    // feature stays off. Shaders written by hand must do the same: an ordinary GLSL atomic is a
+    // device-scope one and is invalid on this device.
     if (vulkanMemoryModelSupported) {
+        memoryModelFeatures.vulkanMemoryModelDeviceScope = VK_FALSE;
         chainCreate(memoryModelFeatures);
     }
     const bool addressSupported = addressPresent && addressFeatures.bufferDeviceAddress;

@@ -1,11 +1,12 @@
 // Objects of the Vulkan back end made on the device, checked through their native fields: device
-// choice and capabilities, buffer usages, texture views, layouts, pipelines, pools and the
-// command list's handling of 8-bit indices. Validation is on for every test.
+// choice and capabilities, the memory model's scope, buffer usages, texture views, layouts,
+// pipelines, pools and the command list's handling of 8-bit indices. Validation is on for every test.
 #include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "test_device_scope_comp.h"
 #include "test_fill_comp.h"
 #include "test_triangle_frag.h"
 #include "test_triangle_vert.h"
@@ -56,6 +57,29 @@ TEST_F(VulkanObjectsTest, DeviceDescribesTheCpuRendererAndItsCapabilities) {
     const RenderSampleCounts depthCounts = device->getSampleCountsSupported(RenderFormat::D32_FLOAT);
     EXPECT_TRUE(depthCounts & RenderSampleCount::COUNT_1);
     EXPECT_TRUE(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM) & RenderSampleCount::COUNT_4);
+}
+
+TEST_F(VulkanObjectsTest, MemoryModelIsOnWithoutDeviceScope) {
+    ASSERT_TRUE(vulkanDevice()->vulkanMemoryModelSupported);
+    // The layer checks a pipeline's shader against the features the device was made with: an
+    // ordinary (device-scope) atomic is refused.
+    DescriptorSetBuilder set;
+    set.begin();
+    set.addReadWriteStructuredBuffer(0);
+    set.end();
+    PipelineLayoutAssembler assembler;
+    assembler.begin();
+    assembler.add_descriptor_set(set);
+    auto layout = assembler.create(device.get());
+    auto shader =
+        device->createShader(test_device_scope_comp, sizeof(test_device_scope_comp), "main", RenderShaderFormat::SPIRV);
+    RenderComputePipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.computeShader = shader.get();
+    auto pipeline = device->createComputePipeline(desc);
+    const std::vector<std::string> messages = takeValidationMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("vulkanMemoryModelDeviceScope"), std::string::npos) << messages[0];
 }
 
 TEST_F(VulkanObjectsTest, UnknownPreferredNameFallsBackToThePreferenceRule) {
