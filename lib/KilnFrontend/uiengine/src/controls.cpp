@@ -132,7 +132,13 @@ protected:
             const std::string* v = attribute("value");
             if (v && *v != value_) set_value(*v);
         }
+        if (name == "disabled" && has_attribute("disabled")) {
+            close();
+            blur();
+        }
     }
+
+    bool accepts_focus() const override { return !has_attribute("disabled"); }
 
 private:
     struct Listener : EventListener {
@@ -226,7 +232,11 @@ protected:
             value_ = utf8_to_utf32(get_attribute("value"));
             caret_ = anchor_ = value_.size();
         }
+        // The framework disables an option while the user is in it; the keys must stop reaching it.
+        if (name == "disabled" && has_attribute("disabled")) blur();
     }
+
+    bool accepts_focus() const override { return !has_attribute("disabled"); }
 
     bool intrinsic_size(Vector2f& size, float /*available_width*/) override {
         const ComputedValues& cv = computed_;
@@ -236,6 +246,8 @@ protected:
     }
 
     void on_default_action(Event& event) override {
+        // Events can still be sent to it directly; a disabled input neither edits nor reports.
+        if (has_attribute("disabled")) return;
         const std::string& type = event.type();
         if (type == "keydown")
             on_key(event);

@@ -420,7 +420,7 @@ bool Element::focus() {
     Context* ctx = context();
     if (!ctx) return false;
     if (!is_visible(true)) return false;
-    if (computed().focus != kw::FocusAuto) return false;
+    if (computed().focus != kw::FocusAuto || !accepts_focus()) return false;
     for (Element* p = parent_; p; p = p->parent_)
         if (p->layout_hidden()) return false;
     return ctx->set_focus(this);

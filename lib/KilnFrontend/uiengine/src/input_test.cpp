@@ -306,6 +306,61 @@ TEST(Controls, TextInputEditsWithCaretAndClipboard) {
     EXPECT_FALSE(f.context->process_key_down(KI_LEFT, 0));
 }
 
+TEST(Controls, DisabledInputTakesNoFocusTextOrEvents) {
+    // Two inputs stacked 30 px apart; #on points its down navigation at #off.
+    struct Case {
+        const char* name;
+        void (*reach)(Fixture& f);  // tries to put the keyboard into #off
+    };
+    const Case cases[] = {
+        {"clicked", [](Fixture& f) { f.click_at(10, 45); }},
+        {"focused from code", [](Fixture& f) { EXPECT_FALSE(f.byid("off")->focus()); }},
+        {"navigated to",
+         [](Fixture& f) {
+             ASSERT_TRUE(f.byid("on")->focus());
+             f.context->process_key_down(KI_DOWN, 0);
+         }},
+        {"disabled while focused",
+         [](Fixture& f) {
+             f.byid("off")->remove_attribute("disabled");
+             ASSERT_TRUE(f.byid("off")->focus());
+             f.byid("off")->set_attribute("disabled", "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(R"(
+        input { display: block; width: 200px; height: 30px; font-size: 20px; }
+        #on { nav-down: #off; }
+      )");
+        f.add("input", "on");
+        Element* off = f.add("input", "off");
+        off->set_attribute("value", "keep");
+        off->set_attribute("disabled", "");
+        std::vector<std::string> seen;
+        EventLog log(&seen);
+        for (const char* type : {"focus", "change"}) off->add_event_listener(type, &log);
+        f.update();
+        c.reach(f);
+        EXPECT_NE(f.context->focus_element(), off);
+        EXPECT_FALSE(off->is_pseudo_class_set("focus"));
+        f.context->process_text_input("ab");
+        f.context->process_key_down(KI_BACK, 0);
+        // Sent to it directly, text and keys still change nothing.
+        Dictionary text;
+        text["text"] = std::string("zz");
+        off->dispatch_event("textinput", text);
+        Dictionary back;
+        back["key_identifier"] = static_cast<int>(KI_BACK);
+        off->dispatch_event("keydown", back);
+        EXPECT_EQ(off->get_attribute("value"), "keep");
+        std::vector<std::string> expected;
+        if (std::string(c.name) == "disabled while focused") expected = {"focus:target:off"};  // before disabling
+        EXPECT_EQ(seen, expected);
+        for (const char* type : {"focus", "change"}) off->remove_event_listener(type, &log);
+    }
+}
+
 TEST(Paint, OverflowContainerSetsAScissorAroundItsChildren) {
     Fixture f(R"(
     #clip { position: absolute; left: 10px; top: 20px; width: 100px; height: 50px; overflow: hidden; border-width: 3px; }

@@ -191,7 +191,7 @@ public:
 
     // ---- Focus, visibility, interaction
     // Gives the element the keyboard focus of its context; false when it cannot take focus (its
-    // focus property is none, it is hidden, or it is outside a context).
+    // focus property is none, it is hidden, it is a disabled control, or it is outside a context).
     bool focus();
     void blur();
     void click();
@@ -237,6 +237,8 @@ protected:
     virtual void on_layout() {}
     // True when the layout should skip this element (and its subtree) as if it had display none.
     virtual bool layout_hidden() const { return false; }
+    // False while the element refuses the focus whatever its focus property says (a disabled control).
+    virtual bool accepts_focus() const { return true; }
 
     void set_text_node(bool text) { is_text_ = text; }
 
