@@ -112,6 +112,12 @@ bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
         for (const Match& m : matches)
             for (const auto& [id, p] : m.rule->declarations) cascaded[static_cast<size_t>(id)] = &p;
         for (const auto& [id, p] : e->local_) cascaded[static_cast<size_t>(id)] = &p;
+        // Important declarations come last; between origins the order turns round, so an important
+        // rule of the engine's own sheet still holds against an important rule of the document.
+        for (int origin = 1; origin >= 0; --origin)
+            for (const Match& m : matches)
+                if (m.origin == origin)
+                    for (const auto& [id, p] : m.rule->important) cascaded[static_cast<size_t>(id)] = &p;
 
         const StyleSpecification& spec = core_->style_specification();
         float parent_font = parent ? parent->font_size : 12.0f;

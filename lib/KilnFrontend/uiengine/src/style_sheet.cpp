@@ -239,7 +239,7 @@ std::shared_ptr<StyleSheet> StyleSheet::parse(std::string_view text, std::string
             report("invalid selector '" + std::string(prelude) + "'");
             continue;
         }
-        std::vector<std::pair<PropertyId, Property>> declarations;
+        std::vector<std::pair<PropertyId, Property>> declarations, important;
         for (std::string_view decl : split(body, ';')) {
             if (decl.empty()) continue;
             size_t colon = decl.find(':');
@@ -248,14 +248,21 @@ std::shared_ptr<StyleSheet> StyleSheet::parse(std::string_view text, std::string
                 continue;
             }
             std::string_view value = trim(decl.substr(colon + 1));
-            if (ends_with(value, "!important")) value = trim(value.substr(0, value.size() - 10));
-            if (!spec.parse_declaration(decl.substr(0, colon), value, declarations))
+            bool is_important = false;
+            if (size_t bang = value.rfind('!'); bang != std::string_view::npos) {
+                if (to_lower(trim(value.substr(bang + 1))) == "important") {
+                    value = trim(value.substr(0, bang));
+                    is_important = true;
+                }
+            }
+            if (!spec.parse_declaration(decl.substr(0, colon), value, is_important ? important : declarations))
                 report("invalid declaration '" + std::string(decl) + "'");
         }
         for (Selector& sel : selectors) {
             StyleRule rule;
             rule.selector = std::move(sel);
             rule.declarations = declarations;
+            rule.important = important;
             sheet->add_rule(std::move(rule));
         }
     }

@@ -142,6 +142,44 @@ TEST(Cascade, PseudoClassesAndNegation) {
     EXPECT_EQ(w->computed().colour, (Colourb{0x66, 0x66, 0x66, 255}));
 }
 
+TEST(Cascade, ImportantDeclarationsOutrankNormalOnesAndInlineStyle) {
+    // Every row styles <div id="x" class="c">; without the marker the more specific or inline value wins.
+    struct Case {
+        const char* name;
+        const char* sheet;
+        const char* inline_style;  // the style attribute, or null
+        float width, padding_left;
+    };
+    const Case cases[] = {
+        {"over a more specific rule", "#x.c { width: 10px; } div { width: 20px !important; }", nullptr, 20, 0},
+        {"over inline style", "div { width: 20px !important; }", "width: 30px", 20, 0},
+        {"inline still beats a normal rule", "#x { width: 10px; }", "width: 30px", 30, 0},
+        {"specificity orders important rules", "#x { width: 40px !important; } div { width: 20px !important; }",
+         nullptr, 40, 0},
+        {"order settles equal specificity", "div { width: 20px !important; } div { width: 50px !important; }", nullptr,
+         50, 0},
+        {"a later normal declaration of the same rule", "div { width: 20px !important; width: 25px; }", nullptr, 20, 0},
+        {"spaced and in capitals", "#x { width: 10px; } div { width: 20px ! IMPORTANT; }", nullptr, 20, 0},
+        {"a shorthand marks each longhand", "#x { padding-left: 1px; } div { padding: 7px !important; }",
+         "padding-left: 3px", 0, 7},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.sheet);
+        Element* x = f.add("div", "x");
+        x->set_attribute("class", "c");
+        if (c.inline_style) x->set_attribute("style", c.inline_style);
+        f.update();
+        EXPECT_EQ(x->computed().width.value, c.width) << c.name;
+        EXPECT_EQ(x->computed().padding[EdgeLeft].value, c.padding_left) << c.name;
+    }
+    // A property set from code is inline style too.
+    Fixture f("div { height: 20px !important; }");
+    Element* d = f.add("div", "d");
+    d->set_property("height", "60px");
+    f.update();
+    EXPECT_EQ(f.rect(d).height, 20.0f);
+}
+
 TEST(Cascade, ChildAndDescendantStepsFindTheirAncestors) {
     // The tree: a#top > b#outer > b#inner > (c#leaf, d > c#deep).
     Fixture f;

@@ -46,6 +46,8 @@ struct Selector {
 struct StyleRule {
     Selector selector;
     std::vector<std::pair<PropertyId, Property>> declarations;
+    // Declarations marked !important: they outrank every normal declaration and inline properties.
+    std::vector<std::pair<PropertyId, Property>> important;
     size_t order = 0;  // position in the sheet, for equal specificities
 };
 
