@@ -596,7 +596,7 @@ float LayoutEngine::layout_inline_run(Element* e, const std::vector<Element*>& r
         resolve_edges(a, width);
         const ComputedValues& cv = a->computed_;
         float margins = a->box_.margin[EdgeLeft] + a->box_.margin[EdgeRight];
-        float bw = cv.width.is_auto() ? shrink_to_fit(a, width - margins)
+        float bw = cv.width.is_auto() ? shrink_to_fit(a, width - margins, width)
                                       : clamp_width(a, to_border_width(a, cv.width.resolve(width)), width);
         layout_box(a, bw, definite_height(a, std::nullopt), {width, std::nullopt}, abs_list);
         p.width = a->box_.size.x + margins;
@@ -671,6 +671,23 @@ float LayoutEngine::layout_inline_run(Element* e, const std::vector<Element*>& r
         }
     }
     lines.back().width = x - trailing;
+    // Lines with nothing on them but collapsed blanks (such as the indentation between blocks in
+    // markup) have no height; an inline element with a frame of its own is something.
+    bool has_anything = false;
+    for (const Piece& p : pieces)
+        if (p.line >= 0 && !(p.kind == Piece::Space && p.collapsible)) has_anything = true;
+    for (const Element* n : nodes) {
+        if (has_anything || n->is_text_node()) continue;
+        const ComputedValues& ncv = n->computed_;
+        for (int i = 0; i < 4; ++i)
+            if (ncv.padding[i].value != 0.0f || ncv.border_width[i] != 0.0f ||
+                (!ncv.margin[i].is_auto() && ncv.margin[i].value != 0.0f))
+                has_anything = true;
+    }
+    if (!has_anything) {
+        lines.resize(1);
+        lines[0] = LineInfo{};
+    }
     // A run that ends with a break has an empty last line that shows nothing; drop it unless it is
     // the only line.
     if (lines.size() > 1 && !pieces.empty() && pieces.back().kind == Piece::Break &&
@@ -793,6 +810,21 @@ float LayoutEngine::layout_inline_run(Element* e, const std::vector<Element*>& r
     return top;
 }
 
+std::optional<float> LayoutEngine::first_baseline(const Element* e) const {
+    for (const auto& cp : e->children_) {
+        const Element* c = cp.get();
+        if (c == e->scrollbar_vertical_ || c == e->scrollbar_horizontal_ || c->box_.hidden) continue;
+        if (c->is_text_node()) {
+            const auto& lines = static_cast<const ElementText*>(c)->lines_;
+            if (!lines.empty()) return c->box_.position.y + lines[0].position.y + lines[0].baseline;
+            continue;
+        }
+        if (is_out_of_flow(c)) continue;
+        if (std::optional<float> b = first_baseline(c)) return c->box_.position.y + *b;
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Intrinsic sizes
 
@@ -801,10 +833,32 @@ LayoutEngine::Intrinsic LayoutEngine::intrinsic_widths(Element* e) {
     Intrinsic r;
     resolve_edges(e, 0.0f);
     const ComputedValues& cv = e->computed_;
-    Vector2f isize;
-    if (cv.width.type == Length::Type::Px) {
+    if (cv.width.type == Length::Type::Px)
         r.min = r.max = to_border_width(e, cv.width.value);
-    } else if (LayoutAccess::intrinsic(e, isize, kInfinity)) {
+    else
+        r = content_widths(e);
+    if (cv.max_width.type == Length::Type::Px) {
+        r.max = std::min(r.max, to_border_width(e, cv.max_width.value));
+        r.min = std::min(r.min, r.max);
+    }
+    if (cv.min_width.type == Length::Type::Px) {
+        float mn = to_border_width(e, cv.min_width.value);
+        r.min = std::max(r.min, mn);
+        r.max = std::max(r.max, mn);
+    }
+    e->layout_generation_ = generation_;
+    e->cached_min_content_ = r.min;
+    e->cached_max_content_ = r.max;
+    return r;
+}
+
+LayoutEngine::Intrinsic LayoutEngine::content_widths(Element* e) {
+    if (e->content_generation_ == generation_) return {e->cached_content_min_, e->cached_content_max_};
+    Intrinsic r;
+    resolve_edges(e, 0.0f);
+    const ComputedValues& cv = e->computed_;
+    Vector2f isize;
+    if (LayoutAccess::intrinsic(e, isize, kInfinity)) {
         r.min = r.max = replaced_width(e, std::nullopt) + frame_x(e);
     } else {
         bool flex = cv.display == kw::DisplayFlex || cv.display == kw::DisplayInlineFlex;
@@ -858,18 +912,9 @@ LayoutEngine::Intrinsic LayoutEngine::intrinsic_widths(Element* e) {
         r.min += frame_x(e);
         r.max += frame_x(e);
     }
-    if (cv.max_width.type == Length::Type::Px) {
-        r.max = std::min(r.max, to_border_width(e, cv.max_width.value));
-        r.min = std::min(r.min, r.max);
-    }
-    if (cv.min_width.type == Length::Type::Px) {
-        float mn = to_border_width(e, cv.min_width.value);
-        r.min = std::max(r.min, mn);
-        r.max = std::max(r.max, mn);
-    }
-    e->layout_generation_ = generation_;
-    e->cached_min_content_ = r.min;
-    e->cached_max_content_ = r.max;
+    e->content_generation_ = generation_;
+    e->cached_content_min_ = r.min;
+    e->cached_content_max_ = r.max;
     return r;
 }
 
@@ -882,9 +927,9 @@ float LayoutEngine::replaced_width(Element* e, std::optional<float> cb_height) {
     return natural.x;
 }
 
-float LayoutEngine::shrink_to_fit(Element* e, float available) {
+float LayoutEngine::shrink_to_fit(Element* e, float available, float cb_width) {
     Intrinsic i = intrinsic_widths(e);
-    return clamp_width(e, std::min(std::max(i.min, available), i.max), std::max(0.0f, available));
+    return clamp_width(e, std::min(std::max(i.min, available), i.max), cb_width);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -910,7 +955,7 @@ void LayoutEngine::layout_absolutes(Element* cb_el, std::vector<Pending>& pendin
         else if (has_l && has_r)
             bw = clamp_width(a, cw - l - r - ml - mr, cw);
         else
-            bw = shrink_to_fit(a, cw - (has_l ? l : 0) - (has_r ? r : 0) - ml - mr);
+            bw = shrink_to_fit(a, cw - (has_l ? l : 0) - (has_r ? r : 0) - ml - mr, cw);
         std::optional<float> bh;
         if (!cv.height.is_auto())
             bh = clamp_height(a, to_border_height(a, cv.height.resolve(ch)), ch);
@@ -920,6 +965,7 @@ void LayoutEngine::layout_absolutes(Element* cb_el, std::vector<Pending>& pendin
         layout_box(a, bw, bh, {cw, ch}, &nested);
         Vector2f parent_off = a->parent_node() == cb_el ? Vector2f{} : offset_within(a->parent_node(), cb_el);
         Vector2f stat = pd.static_position + parent_off - Vector2f{cbb.border[EdgeLeft], cbb.border[EdgeTop]};
+        if (pd.in_flex) stat = stat + flex_static_offset(a->parent_node(), a);
         float x, y;
         if (has_l && has_r && !cv.width.is_auto() && cv.margin[EdgeLeft].is_auto() && cv.margin[EdgeRight].is_auto()) {
             float m = std::max(0.0f, (cw - l - r - b.size.x) * 0.5f);
@@ -945,6 +991,39 @@ void LayoutEngine::layout_absolutes(Element* cb_el, std::vector<Pending>& pendin
     }
 }
 
+Vector2f LayoutEngine::flex_static_offset(const Element* container, const Element* child) const {
+    const ComputedValues& ecv = container->computed_;
+    const LayoutBox& pb = container->box_;
+    const LayoutBox& b = child->box_;
+    bool row = ecv.flex_direction == kw::FlexRow || ecv.flex_direction == kw::FlexRowReverse;
+    bool reverse = ecv.flex_direction == kw::FlexRowReverse || ecv.flex_direction == kw::FlexColumnReverse;
+    Vector2f free{pb.size.x - frame_x(container) - container->scrollbar_width_ -
+                      (b.size.x + b.margin[EdgeLeft] + b.margin[EdgeRight]),
+                  pb.size.y - frame_y(container) - container->scrollbar_height_ -
+                      (b.size.y + b.margin[EdgeTop] + b.margin[EdgeBottom])};
+    float main_free = row ? free.x : free.y, cross_free = row ? free.y : free.x;
+    float main = 0, cross = 0;
+    switch (ecv.justify_content) {
+        case kw::JustifyFlexEnd:
+            main = main_free;
+            break;
+        // Alone, an item spaced around or evenly is centred; spaced between, it starts the line.
+        case kw::JustifyCenter:
+        case kw::JustifySpaceAround:
+        case kw::JustifySpaceEvenly:
+            main = main_free * 0.5f;
+            break;
+        default:
+            break;
+    }
+    if (reverse) main = main_free - main;
+    if (ecv.align_items == kw::AlignFlexEnd)
+        cross = cross_free;
+    else if (ecv.align_items == kw::AlignCenter)
+        cross = cross_free * 0.5f;
+    return row ? Vector2f{main, cross} : Vector2f{cross, main};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Flexbox (one line)
 
@@ -962,12 +1041,14 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         Element* e;
         bool text = false;
         float base = 0, hypo = 0, target = 0, min = 0, max = kInfinity;
+        float inner_base = 0;          // the base size less padding and border: what shrinking is scaled by
         float m_start = 0, m_end = 0;  // main-axis margins
         float c_start = 0, c_end = 0;  // cross-axis margins
         bool auto_m_start = false, auto_m_end = false, auto_c_start = false, auto_c_end = false;
         bool frozen = false;
         float cross = 0;
         bool stretched = false;
+        float baseline = 0;  // from the top of the margin box, with baseline alignment
     };
     std::vector<Item> items;
     for (auto& cp : e->children_) {
@@ -992,7 +1073,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         if (is_out_of_flow(c)) {
             resolve_edges(c, W);
             c->box_.hidden = false;
-            abs_list->push_back({c, origin});
+            abs_list->push_back({c, origin, true});
             continue;
         }
         Item it;
@@ -1017,6 +1098,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
             }
             it.min = 0;
             it.hypo = it.base;
+            it.inner_base = it.base;
             sum_hypo += it.hypo;
             continue;
         }
@@ -1050,18 +1132,20 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
             else if (ecv.align_items == kw::AlignStretch && !it.auto_c_start && !it.auto_c_end)
                 cross_w = clamp_width(c, W - it.c_start - it.c_end, W);
             else
-                cross_w = shrink_to_fit(c, W - it.c_start - it.c_end);
+                cross_w = shrink_to_fit(c, W - it.c_start - it.c_end, W);
             it.base = measure_height(c, cross_w, {W, H}, abs_list);
         }
         const Length& min_l = row ? cv.min_width : cv.min_height;
         const Length& max_l = row ? cv.max_width : cv.max_height;
+        if (max_l.is_definite(main_def.has_value())) it.max = to_border_main(max_l.resolve(main_def.value_or(0)));
         if (min_l.is_definite(main_def.has_value())) {
             it.min = to_border_main(min_l.resolve(main_def.value_or(0)));
         } else if (min_l.is_auto() && (row ? cv.overflow_x : cv.overflow_y) == kw::OverflowVisible) {
             // Automatic minimum: an item does not shrink below its content (nor its own size, if smaller).
+            // The content is measured without the item's own width, which is only the upper bound.
             float content;
             if (row) {
-                content = intrinsic_widths(c).min;
+                content = std::min(content_widths(c).min, it.max);
             } else {
                 float cross_w = !cv.width.is_auto() ? clamp_width(c, to_border_width(c, cv.width.resolve(W)), W)
                                                     : clamp_width(c, W - it.c_start - it.c_end, W);
@@ -1071,16 +1155,27 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
                 content = std::min(content, to_border_main(main_prop.resolve(main_def.value_or(0))));
             it.min = content;
         }
-        if (max_l.is_definite(main_def.has_value())) it.max = to_border_main(max_l.resolve(main_def.value_or(0)));
         it.min = std::max(it.min, row ? frame_x(c) : frame_y(c));
         it.hypo = std::clamp(it.base, it.min, std::max(it.min, it.max));
+        it.inner_base = std::max(0.0f, it.base - (row ? frame_x(c) : frame_y(c)));
         sum_hypo += it.hypo + it.m_start + it.m_end;
     }
     float gaps = items.size() > 1 ? gap * static_cast<float>(items.size() - 1) : 0.0f;
 
+    // A column of automatic height is as tall as its items, within its own min and max heights; its
+    // items flex within that height as they would within a fixed one.
+    std::optional<float> flex_main = main_def;
+    if (!flex_main) {
+        float content = sum_hypo + gaps, lo = 0, hi = kInfinity;
+        float frame = ecv.border_box ? frame_y(e) : 0.0f;
+        if (ecv.max_height.type == Length::Type::Px) hi = ecv.max_height.value - frame;
+        if (ecv.min_height.type == Length::Type::Px) lo = ecv.min_height.value - frame;
+        float bounded_size = std::max(std::min(content, hi), lo);
+        if (bounded_size != content) flex_main = std::max(0.0f, bounded_size);
+    }
     float main_size;
-    if (main_def) {
-        main_size = *main_def;
+    if (flex_main) {
+        main_size = *flex_main;
         // Resolve the flexible lengths, freezing items that hit their min or max.
         bool grow = sum_hypo + gaps < main_size;
         for (Item& it : items) {
@@ -1099,7 +1194,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
                     float f = it.text ? (grow ? 0.0f : 1.0f)
                                       : (grow ? it.e->computed_.flex_grow : it.e->computed_.flex_shrink);
                     sum_factor += f;
-                    sum_scaled += f * it.base;
+                    sum_scaled += f * it.inner_base;
                 }
             }
             if (!any) break;
@@ -1112,7 +1207,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
                     it.text ? (grow ? 0.0f : 1.0f) : (grow ? it.e->computed_.flex_grow : it.e->computed_.flex_shrink);
                 float t = it.base;
                 if (grow && sum_factor > 0) t += free * f / sum_factor;
-                if (!grow && sum_scaled > 0) t += free * (f * it.base) / sum_scaled;
+                if (!grow && sum_scaled > 0) t += free * (f * it.inner_base) / sum_scaled;
                 float clamped = std::clamp(t, it.min, std::max(it.min, it.max));
                 total_violation += clamped - t;
                 it.target = clamped;
@@ -1123,7 +1218,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
                     it.text ? (grow ? 0.0f : 1.0f) : (grow ? it.e->computed_.flex_grow : it.e->computed_.flex_shrink);
                 float unclamped = it.base;
                 if (grow && sum_factor > 0) unclamped += free * f / sum_factor;
-                if (!grow && sum_scaled > 0) unclamped += free * (f * it.base) / sum_scaled;
+                if (!grow && sum_scaled > 0) unclamped += free * (f * it.inner_base) / sum_scaled;
                 if (std::fabs(total_violation) < 1e-4f)
                     it.frozen = true;
                 else if (total_violation > 0 && it.target > unclamped + 1e-4f)
@@ -1138,14 +1233,6 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         main_size = 0;
         for (Item& it : items) main_size += it.target + it.m_start + it.m_end;
         main_size += gaps;
-        // The container's own min and max bound the content it takes from its items.
-        float lo = 0, hi = kInfinity;
-        if (!row) {
-            if (ecv.min_height.type == Length::Type::Px) lo = ecv.min_height.value - (ecv.border_box ? frame_y(e) : 0);
-            if (ecv.max_height.type == Length::Type::Px) hi = ecv.max_height.value - (ecv.border_box ? frame_y(e) : 0);
-        }
-        (void)lo;
-        (void)hi;
     }
 
     // Cross sizes.
@@ -1182,7 +1269,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
             else if (stretch)
                 cw = clamp_width(c, W - it.c_start - it.c_end, W);
             else
-                cw = shrink_to_fit(c, W - it.c_start - it.c_end);
+                cw = shrink_to_fit(c, W - it.c_start - it.c_end, W);
             it.cross = cw;
         }
         if (!cross_def || !row) line_cross = std::max(line_cross, it.cross + it.c_start + it.c_end);
@@ -1202,6 +1289,30 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         } else {
             layout_box(c, it.cross, it.target, {W, H}, abs_list);
         }
+    }
+
+    // Baseline alignment (rows only: a column's baselines run across its cross axis) puts every item's
+    // first baseline as low as the lowest of them; an item without one uses its bottom margin edge.
+    bool by_baseline = row && ecv.align_items == kw::AlignBaseline;
+    float line_baseline = 0;
+    if (by_baseline) {
+        for (Item& it : items) {
+            if (it.auto_c_start || it.auto_c_end) continue;
+            std::optional<float> b;
+            if (it.text) {
+                // Text items were laid out at the content origin when their cross size was taken.
+                const auto& lines = static_cast<ElementText*>(it.e)->lines_;
+                if (!lines.empty()) b = it.e->box_.position.y + lines[0].position.y + lines[0].baseline - origin.y;
+            } else {
+                b = first_baseline(it.e);
+            }
+            it.baseline = it.c_start + b.value_or(it.cross + it.c_end);
+            line_baseline = std::max(line_baseline, it.baseline);
+        }
+        if (!cross_def)
+            for (Item& it : items)
+                if (!it.auto_c_start && !it.auto_c_end)
+                    line_cross = std::max(line_cross, line_baseline - it.baseline + it.c_start + it.cross + it.c_end);
     }
 
     // Main-axis placement.
@@ -1252,7 +1363,8 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
     }
     float pos = lead;
     for (Item& it : items) {
-        float start = pos + it.m_start;
+        // Reversed, the items run from the main end, each still with its margins on its own sides.
+        float start = pos + (reverse ? it.m_end : it.m_start);
         float main_pos = reverse ? main_size - start - it.target : start;
         // Cross placement.
         float outer = it.cross + it.c_start + it.c_end;
@@ -1268,6 +1380,9 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
                     break;
                 case kw::AlignCenter:
                     cpos = (line_cross - outer) * 0.5f + it.c_start;
+                    break;
+                case kw::AlignBaseline:
+                    if (by_baseline) cpos = line_baseline - it.baseline + it.c_start;
                     break;
                 default:
                     break;

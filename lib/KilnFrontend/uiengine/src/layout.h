@@ -25,6 +25,9 @@ private:
     struct Pending {
         Element* element;
         Vector2f static_position;  // relative to the parent's border box
+        // The static position of a flex container's child depends on the child's own size and on the
+        // container's alignment, so it is finished only when the child is laid out.
+        bool in_flex = false;
     };
     struct Containing {
         float width = 0.0f;
@@ -67,7 +70,15 @@ private:
                             std::vector<Pending>* abs_list);
     Intrinsic inline_run_intrinsic(const std::vector<Element*>& run);
     Intrinsic intrinsic_widths(Element* e);
-    float shrink_to_fit(Element* e, float available);
+    // The widths of e's content plus its frame, ignoring its own width, min-width and max-width.
+    Intrinsic content_widths(Element* e);
+    // Percentages of e's min and max widths resolve against cb_width, not against what is available.
+    float shrink_to_fit(Element* e, float available, float cb_width);
+    // The distance from the top of e's border box to its first baseline, if any line box inside has one.
+    std::optional<float> first_baseline(const Element* e) const;
+    // Moves a flex container's absolute child from the container's content origin to where it would
+    // sit as the container's only item.
+    Vector2f flex_static_offset(const Element* container, const Element* child) const;
     // The content width of a replaced element whose width is auto (0 when it has none of its own).
     float replaced_width(Element* e, std::optional<float> cb_height);
     void layout_absolutes(Element* cb_element, std::vector<Pending>& pending);

@@ -54,6 +54,173 @@ TEST(FlexLayout, RowShrinksByScaledFactorsAndFreezesAtMinimum) {
     EXPECT_NEAR(f.rect(b).width, 110.0f, 0.01f);
 }
 
+TEST(FlexLayout, ShrinkStopsAtTheContentMinimumAndScalesByInnerBaseSize) {
+    // A 300 px row (200 px in the last rows) of #a and #b; each row gives the border boxes along the row.
+    struct Case {
+        const char* name;
+        const char* sheet;
+        float a_width, b_x, b_width;
+    };
+    const Case cases[] = {
+        // The automatic minimum of #a is its empty content (0), not its 200 px: it takes the 150 px left.
+        {"a specified width is no minimum", "#a { width: 200px; } #b { width: 150px; flex-shrink: 0; }", 150, 150, 150},
+        // Its content still holds it: 200 - 50 = 150 < 180.
+        {"the content minimum holds",
+         "#a { width: 200px; } #a p { width: 180px; } #b { width: 150px; flex-shrink: 0; }", 180, 180, 150},
+        // Overflow 250 - 200 = 50; both inner bases are 100, so each gives 25: #a 150 - 25, #b 100 - 25.
+        {"inner base of a content box",
+         "#row { width: 200px; } #a { flex: 0 1 100px; padding-left: 50px; } #b { flex: 0 1 100px; }", 125, 125, 75},
+        {"inner base of a border box",
+         "#row { width: 200px; } #a { flex: 0 1 150px; padding-left: 50px; box-sizing: border-box; }"
+         "#b { flex: 0 1 100px; }",
+         125, 125, 75},
+    };
+    for (const Case& c : cases) {
+        Fixture f(std::string("#row { display: flex; width: 300px; height: 10px; } ") + c.sheet);
+        Element* row = f.add("div", "row");
+        Element* a = f.add("div", "a", row, "<p></p>");
+        Element* b = f.add("div", "b", row);
+        f.update();
+        EXPECT_NEAR(f.rect(a).x, 0.0f, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(a).width, c.a_width, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(b).x, c.b_x, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(b).width, c.b_width, 0.01f) << c.name;
+    }
+}
+
+TEST(FlexLayout, ReversedDirectionsKeepEachMarginOnItsOwnSide) {
+    // #a (50 px, start margin 10) then #b (50 px, end margin 20) in a 300 px reversed container.
+    struct Case {
+        const char* name;
+        const char* sheet;
+        bool row;
+        float a_pos, b_pos;  // along the main axis
+    };
+    const Case cases[] = {
+        // From the right: #a ends at 300 (no right margin), its left margin 10, then #b's right margin 20.
+        {"row-reverse",
+         "#box { flex-direction: row-reverse; width: 300px; height: 20px; }"
+         "#a { width: 50px; margin-left: 10px; } #b { width: 50px; margin-right: 20px; }",
+         true, 250, 300 - 50 - 10 - 20 - 50},
+        {"column-reverse",
+         "#box { flex-direction: column-reverse; width: 20px; height: 300px; }"
+         "#a { height: 50px; margin-top: 10px; } #b { height: 50px; margin-bottom: 20px; }",
+         false, 250, 170},
+        // Packed at the main end (the left): #b from 0, then its right margin 20 and #a's left margin 10.
+        {"row-reverse packed at the end",
+         "#box { flex-direction: row-reverse; justify-content: flex-end; width: 300px; height: 20px; }"
+         "#a { width: 50px; margin-left: 10px; } #b { width: 50px; margin-right: 20px; }",
+         true, 50 + 20 + 10, 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f(std::string("#box { display: flex; } ") + c.sheet);
+        Element* box = f.add("div", "box");
+        Element* a = f.add("div", "a", box);
+        Element* b = f.add("div", "b", box);
+        f.update();
+        EXPECT_NEAR(c.row ? f.rect(a).x : f.rect(a).y, c.a_pos, 0.01f) << c.name;
+        EXPECT_NEAR(c.row ? f.rect(b).x : f.rect(b).y, c.b_pos, 0.01f) << c.name;
+    }
+}
+
+TEST(FlexLayout, AutoHeightColumnFlexesWithinItsMinAndMaxHeight) {
+    // A 100 px wide column of #a and #b with an automatic height.
+    struct Case {
+        const char* name;
+        const char* sheet;
+        float col_height, a_y, a_height, b_y, b_height;
+    };
+    const Case cases[] = {
+        // 200 - 50 - 50 = 100 free, all to #a.
+        {"grows to fill min-height",
+         "#col { min-height: 200px; } #a { height: 50px; flex-grow: 1; } #b { height: 50px; }", 200, 0, 150, 150, 50},
+        // Overflow 160 - 100 = 60, shared 80 : 80.
+        {"shrinks to max-height", "#col { max-height: 100px; } #a { height: 80px; } #b { height: 80px; }", 100, 0, 50,
+         50, 50},
+        // Free 100 split around the pair.
+        {"justifies within min-height",
+         "#col { min-height: 200px; justify-content: center; } #a { height: 50px; } #b { height: 50px; }", 200, 50, 50,
+         100, 50},
+        // The border box holds 200, the content 200 - 2 * 10 = 180; #a grows by 180 - 100 = 80.
+        {"a border-box min-height less its padding",
+         "#col { min-height: 200px; box-sizing: border-box; padding: 10px; }"
+         "#a { height: 50px; flex-grow: 1; } #b { height: 50px; }",
+         200, 10, 130, 140, 50},
+    };
+    for (const Case& c : cases) {
+        Fixture f(std::string("#col { display: flex; flex-direction: column; width: 100px; } ") + c.sheet);
+        Element* col = f.add("div", "col");
+        Element* a = f.add("div", "a", col);
+        Element* b = f.add("div", "b", col);
+        f.update();
+        EXPECT_NEAR(f.rect(col).height, c.col_height, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(a).y, c.a_y, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(a).height, c.a_height, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(b).y, c.b_y, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(b).height, c.b_height, 0.01f) << c.name;
+    }
+}
+
+TEST(FlexLayout, BaselineAlignmentLinesUpFirstBaselines) {
+    Fixture f(R"(
+    #row { display: flex; align-items: baseline; width: 400px; }
+    #a { font-size: 20px; line-height: 30px; }
+    #b { font-size: 40px; line-height: 50px; margin-top: 7px; }
+    #c { width: 30px; height: 30px; margin-bottom: 5px; }
+  )");
+    Element* row = f.add("div", "row");
+    Element* a = f.add("div", "a", row, "A");
+    Element* b = f.add("div", "b", row, "B");
+    Element* c = f.add("div", "c", row);
+    f.update();
+    // A line's baseline lies its half-leading plus the ascent below the line's top.
+    auto baseline = [&](float size, float line_height) {
+        const FontMetrics& m = f.core->fonts().get_instance("", 0, 400, size)->metrics();
+        return (line_height - (m.ascent + m.descent)) * 0.5f + m.ascent;
+    };
+    float a_base = baseline(20, 30);      // from #a's top
+    float b_base = 7 + baseline(40, 50);  // from the top of #b's margin box
+    float c_base = 30 + 5;                // no text: its bottom margin edge
+    float line = std::max({a_base, b_base, c_base});
+    ASSERT_GT(b_base, c_base);  // the 40 px text sets the line
+    EXPECT_NEAR(f.rect(a).y, line - a_base, 0.01f);
+    EXPECT_NEAR(f.rect(b).y, line - b_base + 7, 0.01f);
+    EXPECT_NEAR(f.rect(c).y, line - c_base, 0.01f);
+    // The row is as tall as the lowest margin box: #b's, which starts at the top.
+    float bottom = std::max({line - a_base + 30, line - b_base + 7 + 50, line - c_base + 35});
+    EXPECT_NEAR(f.rect(row).height, bottom, 0.01f);
+}
+
+TEST(FlexLayout, AbsoluteChildTakesItsStaticPositionFromTheAlignment) {
+    // A 300 x 200 flex container with 10 px padding; its absolute child is 50 x 20 plus margins.
+    struct Case {
+        const char* name;
+        const char* sheet;
+        float x, y;  // of the child's border box, relative to the container's content box
+    };
+    const Case cases[] = {
+        {"row centred, at the cross end", "#box { justify-content: center; align-items: flex-end; }", 125, 180},
+        {"column at the main end, centred",
+         "#box { flex-direction: column; justify-content: flex-end; align-items: center; }", 125, 180},
+        {"row-reverse starts at the right", "#box { flex-direction: row-reverse; }", 250, 0},
+        // The margin box 60 x 30 is placed: 300 - 60 + 5, (200 - 30) / 2 + 5.
+        {"with margins", "#box { justify-content: flex-end; align-items: center; } #abs { margin: 5px; }", 245, 90},
+        {"an inset wins on its own axis", "#box { justify-content: center; align-items: center; } #abs { left: 20px; }",
+         20 - 10, 90},
+    };
+    for (const Case& c : cases) {
+        Fixture f(std::string("#box { display: flex; position: relative; width: 300px; height: 200px; padding: 10px; }"
+                              "#abs { position: absolute; width: 50px; height: 20px; }") +
+                  c.sheet);
+        Element* box = f.add("div", "box");
+        Element* abs = f.add("div", "abs", box);
+        f.update();
+        EXPECT_NEAR(f.rect(abs).x, 10 + c.x, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(abs).y, 10 + c.y, 0.01f) << c.name;
+        EXPECT_NEAR(f.rect(abs).width, 50, 0.01f) << c.name;
+    }
+}
+
 TEST(FlexLayout, JustifyAlignAndAutoMargins) {
     Fixture f(R"(
     #row { display: flex; width: 400px; height: 100px; justify-content: space-between; align-items: center; }
@@ -114,6 +281,52 @@ TEST(PositionLayout, AbsoluteInsetsPercentagesAndCentringByTranslate) {
             seen = true;
         }
     EXPECT_TRUE(seen);
+}
+
+TEST(PositionLayout, ShrinkToFitMinAndMaxPercentagesUseTheContainingBlock) {
+    // The containing block is 400 px wide, so 50% is 200 px whatever the insets or margins leave.
+    struct Case {
+        const char* name;
+        const char* sheet;
+        float width;
+    };
+    const Case cases[] = {
+        {"absolute max-width after a left inset", "#t { position: absolute; left: 100px; max-width: 50%; }", 200},
+        {"absolute min-width after a left inset",
+         "#t { position: absolute; left: 300px; min-width: 50%; } #t p { width: 0; }", 200},
+        {"inline block max-width after a margin", "#t { display: inline-block; margin-left: 100px; max-width: 50%; }",
+         200},
+    };
+    for (const Case& c : cases) {
+        Fixture f(std::string("#cb { position: relative; width: 400px; height: 100px; } #t p { width: 300px; }") +
+                  c.sheet);
+        Element* cb = f.add("div", "cb");
+        Element* t = f.add("div", "t", cb, "<p></p>");
+        f.update();
+        EXPECT_NEAR(f.rect(t).width, c.width, 0.01f) << c.name;
+    }
+}
+
+TEST(BlockLayout, WhitespaceBetweenBlocksMakesNoLines) {
+    Fixture f(".x { display: block; } .y { height: 10px; } #w { font-size: 20px; }");
+    Element* indented = f.add("div", "w");
+    indented->set_inner_rml(
+        "\n  <div class=\"x\">\n    <div class=\"y\"></div>\n  </div>\n  <div class=\"x\">\n    "
+        "<div class=\"y\"></div>\n  </div>\n");
+    Element* blank = f.add("div", "blank", nullptr, "  \n  ");
+    Element* after = f.add("div", "after");
+    f.update();
+    // Laid out as <div class="x"><div class="y"></div></div> twice: 10 px each, one under the other.
+    Element* first = indented->child(1);
+    Element* second = indented->child(3);
+    ASSERT_TRUE(first->is_class_set("x"));
+    ASSERT_TRUE(second->is_class_set("x"));
+    expect_rect(f.rect(first), 0, 0, 800, 10);
+    expect_rect(f.rect(second), 0, 10, 800, 10);
+    expect_rect(f.rect(indented), 0, 0, 800, 20);
+    // A block of nothing but collapsible blanks is empty.
+    expect_rect(f.rect(blank), 0, 20, 800, 0);
+    EXPECT_NEAR(f.rect(after).y, 20, 0.01f);
 }
 
 TEST(BlockLayout, AutoMarginsCentreAndRelativeOffsets) {

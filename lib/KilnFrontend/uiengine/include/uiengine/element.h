@@ -311,6 +311,9 @@ private:
     uint32_t layout_generation_ = 0;  // for memoised intrinsic sizes
     float cached_max_content_ = 0.0f;
     float cached_min_content_ = 0.0f;
+    uint32_t content_generation_ = 0;  // the same for the content alone, without the element's own widths
+    float cached_content_max_ = 0.0f;
+    float cached_content_min_ = 0.0f;
 };
 
 // A text node ("#text").
