@@ -86,8 +86,7 @@ void ElementDocument::update_layout() {
     if (!layout_dirty_ || !context_) return;
     layout_dirty_ = false;
     Vector2i dims = context_->dimensions();
-    LayoutEngine engine(context_->core(), context_->density_independent_pixel_ratio(),
-                        {static_cast<float>(dims.x), static_cast<float>(dims.y)});
+    LayoutEngine engine(context_->core(), {static_cast<float>(dims.x), static_cast<float>(dims.y)});
     engine.layout_document(this);
 }
 

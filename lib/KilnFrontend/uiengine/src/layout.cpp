@@ -22,8 +22,7 @@ struct LayoutAccess {
     static void laid_out(Element* e) { e->on_layout(); }
 };
 
-LayoutEngine::LayoutEngine(Core* core, float dp_ratio, Vector2f viewport)
-    : core_(core), dp_(dp_ratio), viewport_(viewport) {
+LayoutEngine::LayoutEngine(Core* core, Vector2f viewport) : core_(core), viewport_(viewport) {
     static uint32_t counter = 0;
     generation_ = ++counter;
 }

@@ -14,7 +14,8 @@ class ElementDocument;
 
 class LayoutEngine {
 public:
-    LayoutEngine(Core* core, float dp_ratio, Vector2f viewport);
+    // Lengths arrive in pixels from the style, dp already applied, so only the surface size matters here.
+    LayoutEngine(Core* core, Vector2f viewport);
     void layout_document(ElementDocument* document);
 
     // The font of a text node or element, from its computed values.
@@ -88,7 +89,6 @@ private:
     Vector2f offset_within(const Element* e, const Element* ancestor) const;
 
     Core* core_;
-    float dp_;
     Vector2f viewport_;
     uint32_t generation_;
 };
