@@ -152,25 +152,34 @@ void LayoutEngine::layout_box(Element* e, float bw, std::optional<float> bh, con
     std::vector<Pending> own_abs;
     std::vector<Pending>* abs_list = positioned ? &own_abs : abs_out;
 
-    e->scrollbar_width_ = e->scrollbar_height_ = 0.0f;
-    e->scrollbar_x_ = e->scrollbar_y_ = false;
     auto scrollbar_thickness = [&](Element* bar, bool vertical) {
         if (!bar || bar->computed_.display == kw::DisplayNone) return 0.0f;
         const Length& l = vertical ? bar->computed_.width : bar->computed_.height;
         return l.type == Length::Type::Px ? l.value : 0.0f;
     };
 
+    const ComputedValues& cv = e->computed_;
     Vector2f intrinsic;
     bool replaced = LayoutAccess::intrinsic(e, intrinsic, content_w);
+    bool scrolls = !replaced && (cv.overflow_y == kw::OverflowAuto || cv.overflow_y == kw::OverflowScroll ||
+                                 cv.overflow_x == kw::OverflowAuto || cv.overflow_x == kw::OverflowScroll);
+    // A box laid out before in this pass starts from the scroll bars it needed then. Starting from
+    // none each time, every level of nested scroll containers would lay its content out twice.
+    bool again = scrolls && e->scrollbar_generation_ == generation_;
+    float guess_w = again ? e->scrollbar_width_ : 0.0f, guess_h = again ? e->scrollbar_height_ : 0.0f;
+    e->scrollbar_generation_ = generation_;
+    e->scrollbar_width_ = guess_w;
+    e->scrollbar_height_ = guess_h;
+    e->scrollbar_x_ = e->scrollbar_y_ = false;
+    auto inner_height = [&](float bar) {
+        return content_h ? std::optional<float>(std::max(0.0f, *content_h - bar)) : std::nullopt;
+    };
     float used_h = replaced ? (intrinsic.x > 0.0f ? content_w * intrinsic.y / intrinsic.x : intrinsic.y)
-                            : layout_children(e, content_w, content_h, abs_list);
+                            : layout_children(e, std::max(0.0f, content_w - guess_w), inner_height(guess_h), abs_list);
+    b.size.y = bh ? *bh : clamp_height(e, used_h + frame_y(e) + guess_h, cb.height);
 
-    const ComputedValues& cv = e->computed_;
-    b.size.y = bh ? *bh : clamp_height(e, used_h + frame_y(e), cb.height);
-
-    // Scroll bars take room from the content; lay the children out again when one appears.
-    if (!replaced && (cv.overflow_y == kw::OverflowAuto || cv.overflow_y == kw::OverflowScroll ||
-                      cv.overflow_x == kw::OverflowAuto || cv.overflow_x == kw::OverflowScroll)) {
+    // Scroll bars take room from the content; lay the children out again when that room changes.
+    if (scrolls) {
         finish_overflow(e);
         float padding_h = b.size.y - b.border[EdgeTop] - b.border[EdgeBottom];
         float padding_w = b.size.x - b.border[EdgeLeft] - b.border[EdgeRight];
@@ -180,11 +189,9 @@ void LayoutEngine::layout_box(Element* e, float bw, std::optional<float> bh, con
                       (cv.overflow_x == kw::OverflowAuto && e->scroll_extent_.x > padding_w + 0.5f);
         float sw = need_y ? scrollbar_thickness(e->scrollbar_vertical_, true) : 0.0f;
         float sh = need_x ? scrollbar_thickness(e->scrollbar_horizontal_, false) : 0.0f;
-        if (sw > 0.0f || sh > 0.0f) {
+        if (sw != guess_w || sh != guess_h) {
             if (abs_list == &own_abs) own_abs.clear();
-            float h2 = layout_children(e, std::max(0.0f, content_w - sw),
-                                       content_h ? std::optional<float>(std::max(0.0f, *content_h - sh)) : std::nullopt,
-                                       abs_list);
+            float h2 = layout_children(e, std::max(0.0f, content_w - sw), inner_height(sh), abs_list);
             if (!bh) b.size.y = clamp_height(e, h2 + frame_y(e) + sh, cb.height);
         }
         e->scrollbar_y_ = need_y;
@@ -200,15 +207,16 @@ void LayoutEngine::layout_box(Element* e, float bw, std::optional<float> bh, con
 }
 
 float LayoutEngine::measure_height(Element* e, float bw, const Containing& cb, std::vector<Pending>* abs_out) {
-    // With an automatic height, the containing block's height matters only to percentage bounds.
-    const ComputedValues& cv = e->computed_;
-    bool uses_cb_height = cv.min_height.type == Length::Type::Percent || cv.max_height.type == Length::Type::Percent;
-    std::optional<float> cb_height = uses_cb_height ? cb.height : std::nullopt;
+    // With an automatic height, the containing block's height matters only to e's own percentage
+    // bounds. Measuring without it and bounding afterwards lets one measuring serve the item's flex
+    // container both while it is measured and when it is laid out for good with a definite height;
+    // keyed on that height, nested containers with percentage bounds measured each level twice over.
     Element::MeasuredHeight& m = e->measured_height_;
-    if (m.generation == generation_ && m.border_width == bw && m.cb_height == cb_height) return m.height;
-    layout_box(e, bw, std::nullopt, cb, abs_out);
-    m = {generation_, bw, cb_height, e->box_.size.y};
-    return m.height;
+    if (m.generation != generation_ || m.border_width != bw) {
+        layout_box(e, bw, std::nullopt, {cb.width, std::nullopt}, abs_out);
+        m = {generation_, bw, e->box_.size.y};
+    }
+    return clamp_height(e, m.height, cb.height);
 }
 
 void LayoutEngine::finish_overflow(Element* e) {

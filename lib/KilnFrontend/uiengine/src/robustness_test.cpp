@@ -190,6 +190,12 @@ TEST(Robustness, NestedFlexContainersLayOutInReasonableWork) {
         "div { display: flex; flex-direction: row; align-items: stretch; padding: 1px; }",
         "div { display: flex; flex-direction: column; } div div { flex-direction: row; flex-grow: 1; }",
         "div { display: flex; overflow-y: auto; flex-direction: column; } scrollbarvertical { width: 4px; }",
+        // Bounds in percentages of the containing block's height, which differs between measuring and
+        // the final layout.
+        "div { display: flex; flex-direction: column; max-height: 90%; }",
+        "div { display: flex; max-height: 90%; min-height: 1%; }",
+        // Every level overflows (its child is 35 px in 20) and needs its scroll bar.
+        "div { overflow-y: auto; height: 20px; padding-top: 15px; } scrollbarvertical { width: 4px; }",
     };
     for (const char* sheet : sheets) {
         SCOPED_TRACE(sheet);

@@ -299,13 +299,13 @@ private:
     Vector2f scroll_extent_;  // size of the scrollable overflow, from the padding box's top left
     bool scrollbar_x_ = false, scrollbar_y_ = false;
     float scrollbar_width_ = 0.0f, scrollbar_height_ = 0.0f;
+    uint32_t scrollbar_generation_ = 0;  // the layout pass that last decided the scroll bars
     Element* scrollbar_vertical_ = nullptr;
     Element* scrollbar_horizontal_ = nullptr;
     struct MeasuredHeight {  // the last height measured by a layout pass, with what it was measured for
         uint32_t generation = 0;
         float border_width = 0.0f;
-        std::optional<float> cb_height;
-        float height = 0.0f;
+        float height = 0.0f;  // before the element's percentage min and max heights
     };
     MeasuredHeight measured_height_;
     uint32_t layout_generation_ = 0;  // for memoised intrinsic sizes
