@@ -1049,6 +1049,7 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         bool text = false;
         float base = 0, hypo = 0, target = 0, min = 0, max = kInfinity;
         float inner_base = 0;          // the base size less padding and border: what shrinking is scaled by
+        bool min_deferred = false;     // the automatic minimum is still to be measured
         float m_start = 0, m_end = 0;  // main-axis margins
         float c_start = 0, c_end = 0;  // cross-axis margins
         bool auto_m_start = false, auto_m_end = false, auto_c_start = false, auto_c_end = false;
@@ -1091,6 +1092,27 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
     auto text_item_size = [&](Item& it, float width, Vector2f at) {
         std::vector<Element*> run{it.e};
         return layout_inline_run(e, run, at, width, abs_list);
+    };
+
+    // An item does not shrink below its content (nor below its own size, if that is smaller). The
+    // content is measured without the item's own size, which is only the upper bound.
+    auto automatic_min = [&](const Item& it) {
+        Element* c = it.e;
+        const ComputedValues& cv = c->computed_;
+        const Length& main_prop = row ? cv.width : cv.height;
+        float content;
+        if (row) {
+            content = std::min(content_widths(c).min, it.max);
+        } else {
+            float cross_w = !cv.width.is_auto() ? clamp_width(c, to_border_width(c, cv.width.resolve(W)), W)
+                                                : clamp_width(c, W - it.c_start - it.c_end, W);
+            content = measure_height(c, cross_w, {W, H}, abs_list);
+        }
+        if (!main_prop.is_auto() && main_prop.is_definite(main_def.has_value())) {
+            float own = main_prop.resolve(main_def.value_or(0));
+            content = std::min(content, row ? to_border_width(c, own) : to_border_height(c, own));
+        }
+        return content;
     };
 
     float sum_hypo = 0;
@@ -1148,19 +1170,11 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         if (min_l.is_definite(main_def.has_value())) {
             it.min = to_border_main(min_l.resolve(main_def.value_or(0)));
         } else if (min_l.is_auto() && (row ? cv.overflow_x : cv.overflow_y) == kw::OverflowVisible) {
-            // Automatic minimum: an item does not shrink below its content (nor its own size, if smaller).
-            // The content is measured without the item's own width, which is only the upper bound.
-            float content;
-            if (row) {
-                content = std::min(content_widths(c).min, it.max);
-            } else {
-                float cross_w = !cv.width.is_auto() ? clamp_width(c, to_border_width(c, cv.width.resolve(W)), W)
-                                                    : clamp_width(c, W - it.c_start - it.c_end, W);
-                content = measure_height(c, cross_w, {W, H}, abs_list);
-            }
-            if (!main_prop.is_auto() && main_prop.is_definite(main_def.has_value()))
-                content = std::min(content, to_border_main(main_prop.resolve(main_def.value_or(0))));
-            it.min = content;
+            // A base size taken from the item's own size is at least the automatic minimum, which then
+            // matters only if the line shrinks; measuring the content costs, so it waits until then.
+            it.min_deferred = !basis.is_definite(main_def.has_value()) && !main_prop.is_auto() &&
+                              main_prop.is_definite(main_def.has_value());
+            if (!it.min_deferred) it.min = automatic_min(it);
         }
         it.min = std::max(it.min, row ? frame_x(c) : frame_y(c));
         it.hypo = std::clamp(it.base, it.min, std::max(it.min, it.max));
@@ -1185,6 +1199,9 @@ float LayoutEngine::layout_flex(Element* e, float W, std::optional<float> H, std
         main_size = *flex_main;
         // Resolve the flexible lengths, freezing items that hit their min or max.
         bool grow = sum_hypo + gaps < main_size;
+        if (!grow)
+            for (Item& it : items)
+                if (it.min_deferred) it.min = std::max(automatic_min(it), row ? frame_x(it.e) : frame_y(it.e));
         for (Item& it : items) {
             float factor =
                 it.text ? (grow ? 0.0f : 1.0f) : (grow ? it.e->computed_.flex_grow : it.e->computed_.flex_shrink);
