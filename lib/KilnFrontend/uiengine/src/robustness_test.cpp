@@ -77,6 +77,10 @@ TEST(Robustness, MalformedStyleSheetsAreReportedAndNeverBreakTheFrame) {
         {"zero and negative fonts", "p { font-size: 0px; } b { font-size: -20px; } input { font-size: -1e30px; }",
          false},
         {"huge scroll container", "#list { overflow-y: auto; height: 40px; } #list div { height: 3e38px; }", false},
+        {"scrolling scroll bars",
+         "* { overflow: auto; } #list { height: 40px; } scrollbarvertical, sliderbar { overflow-y: scroll; width: 5px; "
+         "}",
+         false},
         {"huge svg", "svg { width: 3e38px; height: 3e38px; } img { width: 1e30px; }", false},
         {"nul bytes", std::string("div\0{ color: red; }\0 p { width: 1px; }", 37), false},
         {"long selector", long_selector + "{ color: red; }", false},

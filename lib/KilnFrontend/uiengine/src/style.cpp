@@ -32,7 +32,11 @@ void inherit(ComputedValues& cv, const ComputedValues& p) {
 }  // namespace
 
 StyleComputer::StyleComputer(Core* core, const StyleSheet* ua, const StyleSheet* sheet, float dp_ratio)
-    : core_(core), ua_(ua), sheet_(sheet), dp_(dp_ratio) {}
+    : core_(core),
+      ua_(ua),
+      sheet_(sheet),
+      dp_(dp_ratio),
+      any_important_((ua && ua->has_important()) || (sheet && sheet->has_important())) {}
 
 Length StyleComputer::length(const Property& p, float font_size, bool keyword_is_none) const {
     switch (p.unit) {
@@ -58,6 +62,9 @@ float StyleComputer::pixels(const Property& p, float font_size, float percent_ba
 }
 
 void StyleComputer::ensure_scrollbars(Element* e) {
+    // A scroll bar and its parts never scroll themselves, whatever a sheet says: each new bar would
+    // otherwise get a bar of its own without end.
+    if (e->unscrolled_ || (e->parent_node() && e->parent_node()->unscrolled_)) return;
     const ComputedValues& cv = e->computed_;
     auto wants = [](int overflow) { return overflow == kw::OverflowAuto || overflow == kw::OverflowScroll; };
     auto make = [&](const char* tag) {
@@ -114,10 +121,14 @@ bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
         for (const auto& [id, p] : e->local_) cascaded[static_cast<size_t>(id)] = &p;
         // Important declarations come last; between origins the order turns round, so an important
         // rule of the engine's own sheet still holds against an important rule of the document.
-        for (int origin = 1; origin >= 0; --origin)
-            for (const Match& m : matches)
-                if (m.origin == origin)
-                    for (const auto& [id, p] : m.rule->important) cascaded[static_cast<size_t>(id)] = &p;
+        if (any_important_) {
+            auto document_rules =
+                std::find_if(matches.begin(), matches.end(), [](const Match& m) { return m.origin == 1; });
+            for (auto it = document_rules; it != matches.end(); ++it)
+                for (const auto& [id, p] : it->rule->important) cascaded[static_cast<size_t>(id)] = &p;
+            for (auto it = matches.begin(); it != document_rules; ++it)
+                for (const auto& [id, p] : it->rule->important) cascaded[static_cast<size_t>(id)] = &p;
+        }
 
         const StyleSpecification& spec = core_->style_specification();
         float parent_font = parent ? parent->font_size : 12.0f;

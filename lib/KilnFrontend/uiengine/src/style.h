@@ -25,6 +25,7 @@ private:
     const StyleSheet* ua_;
     const StyleSheet* sheet_;
     float dp_;
+    bool any_important_;
 };
 
 }  // namespace uiengine

@@ -190,6 +190,7 @@ bool parse_selector_list(std::string_view text, std::vector<Selector>& out) {
 
 void StyleSheet::add_rule(StyleRule rule) {
     rule.order = rules_.size();
+    has_important_ = has_important_ || !rule.important.empty();
     rules_.push_back(std::move(rule));
     index_valid_ = false;
 }

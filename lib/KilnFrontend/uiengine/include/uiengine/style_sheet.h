@@ -69,6 +69,8 @@ public:
     void merge(const StyleSheet& other);
 
     const std::vector<StyleRule>& rules() const { return rules_; }
+    // True when a rule has an !important declaration; without any, the cascade skips that step.
+    bool has_important() const { return has_important_; }
     // Rules whose rightmost compound may match an element of this tag (the tag's rules and the
     // rules without a type), in sheet order.
     const std::vector<const StyleRule*>& candidates(const std::string& tag) const;
@@ -78,6 +80,7 @@ private:
     void rebuild_index() const;
 
     std::vector<StyleRule> rules_;
+    bool has_important_ = false;
     mutable bool index_valid_ = false;
     mutable std::unordered_map<std::string, std::vector<const StyleRule*>> by_tag_;
     mutable std::vector<const StyleRule*> universal_;
