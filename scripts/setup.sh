@@ -11,8 +11,8 @@ packages=(
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
   libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
   librsvg2-dev libcairo2-dev libasmjit-dev libmpg123-dev
-  # Vulkan: loader, volk, the CPU driver, validation and shader tools
-  libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers
+  # Vulkan: loader, volk, the CPU driver, validation (and its result names) and shader tools
+  libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-validationlayers-dev
   vulkan-tools glslang-tools spirv-tools
   # windows and screenshots without a display, fonts for the UI tests
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core

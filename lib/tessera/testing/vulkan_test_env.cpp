@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <mutex>
 
+#include "platform/log.hpp"
+
 namespace tessera::testing {
 
 namespace {
@@ -24,9 +26,10 @@ std::vector<std::string> messages;
 
 VKAPI_ATTR VkBool32 VKAPI_CALL recordMessage(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
                                              const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    const std::string text = data->pMessage != nullptr ? data->pMessage : "(no text)";
+    platform::log::warn(platform::log::Channel::Render, "validation: {}", text);
     std::lock_guard lock(messagesMutex);
-    messages.emplace_back(data->pMessage != nullptr ? data->pMessage : "(no text)");
-    fprintf(stderr, "[validation] %s\n", messages.back().c_str());
+    messages.push_back(text);
     return VK_FALSE;
 }
 }  // namespace

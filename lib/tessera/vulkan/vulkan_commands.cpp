@@ -1,9 +1,9 @@
 // Command lists, command queues and the shared native queues.
 #include <algorithm>
-#include <cstdio>
 
 #include "tessera/render_helpers.hpp"
 #include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_failure.hpp"
 
 namespace tessera {
 
@@ -90,7 +90,8 @@ bool raytracingMissing(const VulkanDevice* device, const char* command) {
     if (device->capabilities.raytracing) {
         return false;
     }
-    fprintf(stderr, "%s is not available: the device has no ray tracing.\n", command);
+    platform::log::error(platform::log::Channel::Render, "{} is not available: the device has no ray tracing.",
+                         command);
     return true;
 }
 
@@ -121,7 +122,7 @@ VulkanCommandList::VulkanCommandList(VulkanCommandQueue* commandQueue) : command
     poolInfo.queueFamilyIndex = device->queueFamilyIndexFor(commandQueue->type);
     VkResult result = vkCreateCommandPool(device->vk, &poolInfo, nullptr, &commandPool);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateCommandPool failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateCommandPool", result);
         commandPool = VK_NULL_HANDLE;
         return;
     }
@@ -131,7 +132,7 @@ VulkanCommandList::VulkanCommandList(VulkanCommandQueue* commandQueue) : command
     allocateInfo.commandBufferCount = 1;
     result = vkAllocateCommandBuffers(device->vk, &allocateInfo, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkAllocateCommandBuffers failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkAllocateCommandBuffers", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -155,7 +156,7 @@ void VulkanCommandList::begin() {
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     VkResult result = vkBeginCommandBuffer(vk, &beginInfo);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkBeginCommandBuffer failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkBeginCommandBuffer", result);
     }
 }
 
@@ -163,7 +164,7 @@ void VulkanCommandList::end() {
     endActiveRenderPass();
     VkResult result = vkEndCommandBuffer(vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkEndCommandBuffer failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkEndCommandBuffer", result);
         return;
     }
     targetFramebuffer = nullptr;
@@ -177,7 +178,7 @@ void VulkanCommandList::checkActiveRenderPass() {
         return;
     }
     if (targetFramebuffer == nullptr) {
-        fprintf(stderr, "A draw or clear was recorded without a framebuffer.\n");
+        platform::log::error(platform::log::Channel::Render, "A draw or clear was recorded without a framebuffer.");
         return;
     }
     VkRenderPassBeginInfo beginInfo = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
@@ -326,7 +327,8 @@ void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
 void VulkanCommandList::setPushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags stageMask,
                                          uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     if (layout == nullptr || rangeIndex >= layout->pushConstantRanges.size()) {
-        fprintf(stderr, "Push constant range %u does not exist in the bound pipeline layout.\n", rangeIndex);
+        platform::log::error(platform::log::Channel::Render,
+                             "Push constant range {} does not exist in the bound pipeline layout.", rangeIndex);
         return;
     }
     const VkPushConstantRange& range = layout->pushConstantRanges[rangeIndex];
@@ -337,7 +339,7 @@ void VulkanCommandList::setPushConstants(const VulkanPipelineLayout* layout, VkS
 void VulkanCommandList::setDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* layout,
                                          RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     if (layout == nullptr || descriptorSet == nullptr) {
-        fprintf(stderr, "A descriptor set was bound without a pipeline layout.\n");
+        platform::log::error(platform::log::Channel::Render, "A descriptor set was bound without a pipeline layout.");
         return;
     }
     const auto* set = static_cast<const VulkanDescriptorSet*>(descriptorSet);
@@ -388,11 +390,12 @@ bool VulkanCommandList::indexFormatUsable(RenderFormat format) const {
     const VkIndexType indexType = toVkIndexType(format);
     // An index type the device cannot read would be undefined behaviour in the driver: refuse it.
     if (indexType == VK_INDEX_TYPE_MAX_ENUM) {
-        fprintf(stderr, "Index buffer format %u is not an index format.\n", static_cast<uint32_t>(format));
+        platform::log::error(platform::log::Channel::Render, "Index buffer format {} is not an index format.",
+                             static_cast<uint32_t>(format));
         return false;
     }
     if (indexType == VK_INDEX_TYPE_UINT8_EXT && !getDevice()->indexTypeUint8Supported) {
-        fprintf(stderr, "8-bit index buffers are not supported by this device.\n");
+        platform::log::error(platform::log::Channel::Render, "8-bit index buffers are not supported by this device.");
         return false;
     }
     return true;
@@ -742,7 +745,7 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* com
         result = vkQueueSubmit(queue->vk, 1, &submitInfo, fence);
     }
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkQueueSubmit failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkQueueSubmit", result);
     }
 }
 
@@ -750,12 +753,12 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
     VkFence vkFence = static_cast<VulkanCommandFence*>(fence)->vk;
     VkResult result = vkWaitForFences(device->vk, 1, &vkFence, VK_TRUE, UINT64_MAX);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkWaitForFences failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkWaitForFences", result);
         return;
     }
     result = vkResetFences(device->vk, 1, &vkFence);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkResetFences failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkResetFences", result);
     }
 }
 

@@ -1,5 +1,5 @@
-#include <cstdio>
 
+#include "vulkan_failure.hpp"
 #include "vulkan_render_pass.hpp"
 
 namespace tessera {
@@ -44,7 +44,7 @@ VkDescriptorPool VulkanDevice::createDescriptorPool(const std::unordered_map<VkD
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkResult result = vkCreateDescriptorPool(vk, &createInfo, nullptr, &pool);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateDescriptorPool failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateDescriptorPool", result);
         return VK_NULL_HANDLE;
     }
     return pool;
@@ -90,7 +90,7 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescr
     }
     VkResult result = vkAllocateDescriptorSets(device->vk, &allocateInfo, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkAllocateDescriptorSets failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkAllocateDescriptorSets", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -106,7 +106,8 @@ void VulkanDescriptorSet::write(uint32_t descriptorIndex, const VkDescriptorBuff
                                 const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView,
                                 const void* next) {
     if (vk == VK_NULL_HANDLE || descriptorIndex >= setLayout->descriptorBindingIndices.size()) {
-        fprintf(stderr, "Descriptor index %u is outside the descriptor set.\n", descriptorIndex);
+        platform::log::error(platform::log::Channel::Render, "Descriptor index {} is outside the descriptor set.",
+                             descriptorIndex);
         return;
     }
     const VkDescriptorSetLayoutBinding& binding =
@@ -276,7 +277,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     framebufferInfo.layers = 1;
     VkResult result = vkCreateFramebuffer(device->vk, &framebufferInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateFramebuffer failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateFramebuffer", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -303,7 +304,7 @@ VulkanQueryPool::VulkanQueryPool(VulkanDevice* device, uint32_t queryCount) : de
     createInfo.queryCount = queryCount;
     VkResult result = vkCreateQueryPool(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateQueryPool failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateQueryPool", result);
         vk = VK_NULL_HANDLE;
         return;
     }
@@ -332,7 +333,7 @@ void VulkanQueryPool::queryResults() {
                                             fetched.size() * sizeof(uint64_t), fetched.data(), sizeof(uint64_t),
                                             VK_QUERY_RESULT_64_BIT);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetQueryPoolResults failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkGetQueryPoolResults", result);
         return;
     }
     convertTicks(fetched.data(), fetched.size(), device->physicalDeviceProperties.limits.timestampPeriod);

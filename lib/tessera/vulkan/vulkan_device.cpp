@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_failure.hpp"
 
 namespace tessera {
 
@@ -91,7 +91,7 @@ void setVulkanDebugSettings(const VulkanDebugSettings& settings) {
 VulkanInterface::VulkanInterface() {
     VkResult result = volkInitialize();
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "volkInitialize failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("volkInitialize", result);
         return;
     }
 
@@ -104,13 +104,14 @@ VulkanInterface::VulkanInterface() {
     std::vector<const char*> enabledExtensions;
     for (const char* name : RequiredInstanceExtensions) {
         if (!hasExtension(availableExtensions, name)) {
-            fprintf(stderr, "Missing required extension: %s.\n", name);
+            platform::log::error(platform::log::Channel::Render, "Missing required extension: {}.", name);
             missing = true;
         }
         enabledExtensions.push_back(name);
     }
     if (missing) {
-        fprintf(stderr, "Unable to create instance. Required extensions are missing.\n");
+        platform::log::error(platform::log::Channel::Render,
+                             "Unable to create instance. Required extensions are missing.");
         return;
     }
     for (const char* name : OptionalInstanceExtensions) {
@@ -149,7 +150,8 @@ VulkanInterface::VulkanInterface() {
             return strcmp(layer.layerName, validationLayer) == 0;
         });
         if (!layerFound) {
-            fprintf(stderr, "Validation layer %s is not available.\n", validationLayer);
+            platform::log::error(platform::log::Channel::Render, "Validation layer {} is not available.",
+                                 validationLayer);
         } else {
             enabledLayers.push_back(validationLayer);
             enabledExtensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -178,7 +180,7 @@ VulkanInterface::VulkanInterface() {
     createInfo.ppEnabledExtensionNames = enabledExtensions.data();
     result = vkCreateInstance(&createInfo, nullptr, &instance);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateInstance failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateInstance", result);
         instance = VK_NULL_HANDLE;
         return;
     }
@@ -191,8 +193,7 @@ VulkanInterface::VulkanInterface() {
         messengerInfo.pNext = nullptr;
         VkResult messengerResult = vkCreateDebugUtilsMessengerEXT(instance, &messengerInfo, nullptr, &debugMessenger);
         if (messengerResult != VK_SUCCESS) {
-            fprintf(stderr, "vkCreateDebugUtilsMessengerEXT failed with error code 0x%X.\n",
-                    static_cast<uint32_t>(messengerResult));
+            report_vk_failure("vkCreateDebugUtilsMessengerEXT", messengerResult);
             debugMessenger = VK_NULL_HANDLE;
         }
     }
@@ -307,7 +308,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     uint32_t deviceCount = 0;
     vkEnumeratePhysicalDevices(renderInterface->instance, &deviceCount, nullptr);
     if (deviceCount == 0) {
-        fprintf(stderr, "Unable to find devices that support Vulkan.\n");
+        platform::log::error(platform::log::Channel::Render, "Unable to find devices that support Vulkan.");
         return;
     }
     std::vector<VkPhysicalDevice> physicalDevices(deviceCount);
@@ -337,7 +338,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
         }
     }
     if (physicalDevice == VK_NULL_HANDLE) {
-        fprintf(stderr, "Unable to find a device with the required features.\n");
+        platform::log::error(platform::log::Channel::Render, "Unable to find a device with the required features.");
         return;
     }
 
@@ -350,13 +351,14 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     std::vector<const char*> enabledExtensions;
     for (const char* name : RequiredDeviceExtensions) {
         if (!hasExtension(availableExtensions, name)) {
-            fprintf(stderr, "Missing required extension: %s.\n", name);
+            platform::log::error(platform::log::Channel::Render, "Missing required extension: {}.", name);
             missing = true;
         }
         enabledExtensions.push_back(name);
     }
     if (missing) {
-        fprintf(stderr, "Unable to create device. Required extensions are missing.\n");
+        platform::log::error(platform::log::Channel::Render,
+                             "Unable to create device. Required extensions are missing.");
         return;
     }
     auto extensionPresent = [&](const char* name) { return hasExtension(availableExtensions, name); };
@@ -517,7 +519,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     createInfo.ppEnabledExtensionNames = enabledExtensions.data();
     VkResult result = vkCreateDevice(physicalDevice, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateDevice failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateDevice", result);
         vk = VK_NULL_HANDLE;
         return;
     }
@@ -668,7 +670,7 @@ bool reportRaytracingMissing(const VulkanDevice* device, const char* call) {
     if (device->capabilities.raytracing) {
         return false;
     }
-    fprintf(stderr, "%s failed with error code 0x%X.\n", call, static_cast<uint32_t>(VK_ERROR_FEATURE_NOT_PRESENT));
+    report_vk_failure(call, VK_ERROR_FEATURE_NOT_PRESENT);
     return true;
 }
 
@@ -790,8 +792,7 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& table
     VkResult result = vkGetRayTracingShaderGroupHandlesKHR(
         vk, raytracingPipeline->vk, 0, raytracingPipeline->groupCount, handles.size(), handles.data());
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetRayTracingShaderGroupHandlesKHR failed with error code 0x%X.\n",
-                static_cast<uint32_t>(result));
+        report_vk_failure("vkGetRayTracingShaderGroupHandlesKHR", result);
         return;
     }
 
@@ -845,8 +846,7 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
                           : VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     VkResult result = vkCreateAccelerationStructureKHR(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateAccelerationStructureKHR failed with error code 0x%X.\n",
-                static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateAccelerationStructureKHR", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -863,7 +863,7 @@ VulkanCommandFence::VulkanCommandFence(VulkanDevice* device) : device(device) {
     VkFenceCreateInfo createInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     VkResult result = vkCreateFence(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateFence failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateFence", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -878,7 +878,7 @@ VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* device) : device(de
     VkSemaphoreCreateInfo createInfo = {VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     VkResult result = vkCreateSemaphore(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateSemaphore failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateSemaphore", result);
         vk = VK_NULL_HANDLE;
     }
 }

@@ -1,7 +1,7 @@
 // Descriptor set layouts, pipeline layouts, shaders and samplers.
-#include <cstdio>
 
 #include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_failure.hpp"
 
 namespace tessera {
 
@@ -106,7 +106,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const
 
     VkResult result = vkCreateDescriptorSetLayout(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateDescriptorSetLayout failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateDescriptorSetLayout", result);
         vk = VK_NULL_HANDLE;
     }
     // The immutable samplers were copied by the driver; the pointers must not outlive the scratch list.
@@ -144,7 +144,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
     createInfo.pPushConstantRanges = pushConstantRanges.data();
     VkResult result = vkCreatePipelineLayout(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreatePipelineLayout failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreatePipelineLayout", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -166,7 +166,7 @@ VulkanShader::VulkanShader(VulkanDevice* device, const void* data, uint64_t size
     createInfo.pCode = static_cast<const uint32_t*>(data);
     VkResult result = vkCreateShaderModule(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateShaderModule failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateShaderModule", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -259,7 +259,7 @@ VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc
     createInfo.unnormalizedCoordinates = VK_FALSE;
     VkResult result = vkCreateSampler(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateSampler failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateSampler", result);
         vk = VK_NULL_HANDLE;
     }
 }

@@ -308,7 +308,9 @@ TEST_F(VulkanObjectsTest, RayTracingIsReportedUnsupportedButNamesStillResolve) {
     ::testing::internal::CaptureStderr();
     auto pipeline = device->createRaytracingPipeline(desc, nullptr);
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("vkCreateRayTracingPipelinesKHR failed with error code 0xFFFFFFF8."), std::string::npos)
+    EXPECT_NE(
+        errors.find("vkCreateRayTracingPipelinesKHR failed with error code 0xFFFFFFF8 (VK_ERROR_FEATURE_NOT_PRESENT)."),
+        std::string::npos)
         << errors;
     EXPECT_EQ(pipeline->getProgram("H").programIndex, 2u);
     EXPECT_EQ(pipeline->getProgram("A").programIndex, 0u);

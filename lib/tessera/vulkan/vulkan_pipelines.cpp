@@ -1,6 +1,6 @@
 #include <cmath>
-#include <cstdio>
 
+#include "vulkan_failure.hpp"
 #include "vulkan_render_pass.hpp"
 
 namespace tessera {
@@ -260,7 +260,7 @@ VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkA
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkResult result = vkCreateRenderPass(device->vk, &createInfo, nullptr, &renderPass);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateRenderPass failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateRenderPass", result);
         return VK_NULL_HANDLE;
     }
     return renderPass;
@@ -304,7 +304,7 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice* device, const RenderC
     createInfo.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
     VkResult result = vkCreateComputePipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateComputePipelines failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateComputePipelines", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -497,7 +497,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     createInfo.subpass = 0;
     VkResult result = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateGraphicsPipelines failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateGraphicsPipelines", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -597,8 +597,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const R
     }
 
     if (!device->capabilities.raytracing) {
-        fprintf(stderr, "vkCreateRayTracingPipelinesKHR failed with error code 0x%X.\n",
-                static_cast<uint32_t>(VK_ERROR_FEATURE_NOT_PRESENT));
+        report_vk_failure("vkCreateRayTracingPipelinesKHR", VK_ERROR_FEATURE_NOT_PRESENT);
         return;
     }
     VkRayTracingPipelineCreateInfoKHR createInfo = {VK_STRUCTURE_TYPE_RAY_TRACING_PIPELINE_CREATE_INFO_KHR};
@@ -611,7 +610,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const R
     VkResult result =
         vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateRayTracingPipelinesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateRayTracingPipelinesKHR", result);
         vk = VK_NULL_HANDLE;
         return;
     }

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cstdio>
 
 #include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_failure.hpp"
 
 namespace tessera {
 
@@ -222,7 +222,7 @@ VulkanBuffer::VulkanBuffer(VulkanDevice* device, VulkanPool* pool, const RenderB
     VkResult result =
         device->allocator->createBuffer(bufferInfo, createInfo, minAlignment, &vk, &allocation, &allocationInfo);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vmaCreateBuffer failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vmaCreateBuffer", result);
         vk = VK_NULL_HANDLE;
         allocation = nullptr;
     }
@@ -236,14 +236,13 @@ VulkanBuffer::~VulkanBuffer() {
 
 void* VulkanBuffer::map(uint32_t, const RenderRange*) {
     if (allocation == nullptr) {
-        fprintf(stderr, "vmaMapMemory failed with error code 0x%X.\n",
-                static_cast<uint32_t>(VK_ERROR_MEMORY_MAP_FAILED));
+        report_vk_failure("vmaMapMemory", VK_ERROR_MEMORY_MAP_FAILED);
         return nullptr;
     }
     void* data = nullptr;
     VkResult result = device->allocator->mapMemory(allocation, &data);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vmaMapMemory failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vmaMapMemory", result);
         return nullptr;
     }
     return data;
@@ -277,7 +276,7 @@ VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, Rende
     createInfo.range = buffer->desc.size;
     VkResult result = vkCreateBufferView(buffer->device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateBufferView failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateBufferView", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -331,7 +330,7 @@ VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanPool* pool, const Rende
     createInfo.dedicated = desc.committed;
     VkResult result = device->allocator->createImage(imageInfo, createInfo, &vk, &allocation, &allocationInfo);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vmaCreateImage failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vmaCreateImage", result);
         vk = VK_NULL_HANDLE;
         allocation = nullptr;
         return;
@@ -363,7 +362,7 @@ VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanPool* pool, const Rende
     viewInfo.subresourceRange = imageSubresourceRange;
     result = vkCreateImageView(device->vk, &viewInfo, nullptr, &imageView);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateImageView failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateImageView", result);
         imageView = VK_NULL_HANDLE;
     }
 }
@@ -424,7 +423,7 @@ VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTexture
     viewInfo.subresourceRange = subresourceRange;
     VkResult result = vkCreateImageView(texture->device->vk, &viewInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateImageView failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateImageView", result);
         vk = VK_NULL_HANDLE;
     }
 }
@@ -454,7 +453,7 @@ VulkanPool::VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc) : devic
     }
     VkResult result = device->allocator->findMemoryTypeIndex(0xFFFFFFFFu, createInfo, &memoryTypeIndex);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vmaFindMemoryTypeIndex failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vmaFindMemoryTypeIndex", result);
         memoryTypeIndex = UINT32_MAX;
         return;
     }
@@ -466,7 +465,7 @@ VulkanPool::VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc) : devic
     linear = desc.useLinearAlgorithm;
     result = device->allocator->createPool(poolInfo, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vmaCreatePool failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vmaCreatePool", result);
         vk = nullptr;
     }
 }

@@ -2,12 +2,12 @@
 // when Vulkan's are not there yet.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
 #include "tessera/vulkan/vulkan_backend.hpp"
+#include "vulkan_failure.hpp"
 
 namespace tessera {
 
@@ -53,7 +53,8 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
 
     if (window == nullptr ||
         SDL_Vulkan_CreateSurface(window, device->renderInterface->instance, &surface) != SDL_TRUE) {
-        fprintf(stderr, "SDL_Vulkan_CreateSurface failed: %s\n", window == nullptr ? "no window" : SDL_GetError());
+        platform::log::error(platform::log::Channel::Render, "SDL_Vulkan_CreateSurface failed: {}",
+                             window == nullptr ? "no window" : SDL_GetError());
         surface = VK_NULL_HANDLE;
         return;
     }
@@ -62,20 +63,18 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
     VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface,
                                                            &presentSupported);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetPhysicalDeviceSurfaceSupportKHR failed with error code 0x%X.\n",
-                static_cast<uint32_t>(result));
+        report_vk_failure("vkGetPhysicalDeviceSurfaceSupportKHR", result);
         return;
     }
     if (!presentSupported) {
-        fprintf(stderr, "Command queue does not support present.\n");
+        platform::log::error(platform::log::Channel::Render, "Command queue does not support present.");
         return;
     }
 
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
     result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n",
-                static_cast<uint32_t>(result));
+        report_vk_failure("vkGetPhysicalDeviceSurfaceCapabilitiesKHR", result);
         return;
     }
     if (surfaceCapabilities.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR) {
@@ -83,7 +82,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
     } else if (surfaceCapabilities.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR) {
         pickedAlphaFlag = VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR;
     } else {
-        fprintf(stderr, "No known supported alpha compositing mode\n");
+        platform::log::error(platform::log::Channel::Render, "No known supported alpha compositing mode");
         return;
     }
     textureCount = clampTextureCount(textureCount, surfaceCapabilities);
@@ -100,7 +99,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
         std::find(presentModes.begin(), presentModes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != presentModes.end();
 
     if (!pickSurfaceFormat(surfaceFormats, toVkFormat(format), pickedSurfaceFormat)) {
-        fprintf(stderr, "No compatible surface formats were found.\n");
+        platform::log::error(platform::log::Channel::Render, "No compatible surface formats were found.");
         pickedSurfaceFormat = {};
         return;
     }
@@ -165,8 +164,7 @@ bool VulkanSwapChain::resize() {
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
     VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0x%X.\n",
-                static_cast<uint32_t>(result));
+        report_vk_failure("vkGetPhysicalDeviceSurfaceCapabilitiesKHR", result);
         return false;
     }
     width = std::clamp(windowWidth, surfaceCapabilities.minImageExtent.width, surfaceCapabilities.maxImageExtent.width);
@@ -200,7 +198,7 @@ bool VulkanSwapChain::resize() {
     createInfo.oldSwapchain = oldSwapChain;
     result = vkCreateSwapchainKHR(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
-        fprintf(stderr, "vkCreateSwapchainKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkCreateSwapchainKHR", result);
         // The old swap chain was retired by the attempt; it is of no further use.
         if (oldSwapChain != VK_NULL_HANDLE) {
             vkDestroySwapchainKHR(device->vk, oldSwapChain, nullptr);
@@ -218,7 +216,7 @@ bool VulkanSwapChain::resize() {
     if (imageCount < textureCount) {
         vkDestroySwapchainKHR(device->vk, vk, nullptr);
         vk = VK_NULL_HANDLE;
-        fprintf(stderr, "Image count differs from the texture count.\n");
+        platform::log::error(platform::log::Channel::Render, "Image count differs from the texture count.");
         return false;
     }
     textureCount = imageCount;
@@ -228,7 +226,7 @@ bool VulkanSwapChain::resize() {
     if (result != VK_SUCCESS) {
         vkDestroySwapchainKHR(device->vk, vk, nullptr);
         vk = VK_NULL_HANDLE;
-        fprintf(stderr, "vkGetSwapchainImagesKHR failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+        report_vk_failure("vkGetSwapchainImagesKHR", result);
         return false;
     }
 
@@ -262,7 +260,7 @@ bool VulkanSwapChain::resize() {
         viewInfo.subresourceRange = texture.imageSubresourceRange;
         result = vkCreateImageView(device->vk, &viewInfo, nullptr, &texture.imageView);
         if (result != VK_SUCCESS) {
-            fprintf(stderr, "vkCreateImageView failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+            report_vk_failure("vkCreateImageView", result);
             texture.imageView = VK_NULL_HANDLE;
         }
     }
@@ -352,15 +350,13 @@ bool VulkanSwapChain::isEmpty() const { return vk == VK_NULL_HANDLE || width == 
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
     if (!commandQueue->device->capabilities.displayTiming || vkGetRefreshCycleDurationGOOGLE == nullptr) {
-        fprintf(stderr, "vkGetRefreshCycleDurationGOOGLE failed with error code 0x%X.\n",
-                static_cast<uint32_t>(VK_ERROR_EXTENSION_NOT_PRESENT));
+        report_vk_failure("vkGetRefreshCycleDurationGOOGLE", VK_ERROR_EXTENSION_NOT_PRESENT);
         return 0;
     }
     VkRefreshCycleDurationGOOGLE duration = {};
     VkResult result = vkGetRefreshCycleDurationGOOGLE(commandQueue->device->vk, vk, &duration);
     if (result != VK_SUCCESS || duration.refreshDuration == 0) {
-        fprintf(stderr, "vkGetRefreshCycleDurationGOOGLE failed with error code 0x%X.\n",
-                static_cast<uint32_t>(result));
+        report_vk_failure("vkGetRefreshCycleDurationGOOGLE", result);
         return 0;
     }
     return static_cast<uint32_t>(std::lround(1e9 / static_cast<double>(duration.refreshDuration)));
