@@ -2,8 +2,8 @@
 #include "function_table.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/log.hpp"
 #include "platform/platform.hpp"
 
 namespace game {
@@ -11,7 +11,7 @@ namespace game {
 namespace {
 
 [[noreturn]] void bad_entry(const char* what, uint32_t vram) {
-    std::fprintf(stderr, "Game function table: %s at 0x%08X\n", what, vram);
+    platform::log::error(platform::log::Channel::Runtime, "Game function table: {} at 0x{:08X}", what, vram);
     platform::quick_exit_process(1);
 }
 

@@ -41,10 +41,10 @@ TEST(GameFunctionTable, BadListsStopTheProgramNamingTheAddress) {
     const game::FunctionListEntry below[] = {{0x80070FFC, &marker<1>, 4}};
     const game::FunctionListEntry beyond[] = {{0x80171000, &marker<1>, 4}};
     const game::FunctionListEntry no_function[] = {{0x80071080, nullptr, 4}};
-    expect_stop({a, twice}, "Game function table: two functions registered at 0x80071040\n");
-    expect_stop({below}, "Game function table: address outside the code section at 0x80070FFC\n");
-    expect_stop({beyond}, "Game function table: address outside the code section at 0x80171000\n");
-    expect_stop({no_function}, "Game function table: no host function at 0x80071080\n");
+    expect_stop({a, twice}, "[runtime] error: Game function table: two functions registered at 0x80071040\n");
+    expect_stop({below}, "[runtime] error: Game function table: address outside the code section at 0x80070FFC\n");
+    expect_stop({beyond}, "[runtime] error: Game function table: address outside the code section at 0x80171000\n");
+    expect_stop({no_function}, "[runtime] error: Game function table: no host function at 0x80071080\n");
 }
 
 TEST(GameFunctionTable, TheGameSectionMakesEveryListedFunctionCallable) {
@@ -76,7 +76,7 @@ TEST(GameFunctionTable, AMissingRoutineStopsNamingItsAddressWhenCalled) {
         list[0].func(nullptr, &ctx);
     });
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "The game function at 0x800A0000 is not written yet\n");
+    EXPECT_EQ(result.err, "[runtime] error: The game function at 0x800A0000 is not written yet\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "kiln/rdram.hpp"
 #include "kiln/save.hpp"
+#include "platform/log.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/services.hpp"
 
@@ -21,16 +22,17 @@ std::vector<uint8_t> rom_image;
 void copy_rom(uint8_t* rdram, int64_t dram_address, size_t offset, size_t size) {
     const size_t room = rdram_room(dram_address);
     if (size > room) {
-        std::fprintf(stderr, "[WARN] PI DMA of 0x%zX bytes to 0x%08X reaches past the end of RDRAM; cut to 0x%zX\n",
-                     size, static_cast<uint32_t>(dram_address), room);
+        platform::log::warn(platform::log::Channel::Runtime,
+                            "PI DMA of 0x{:X} bytes to 0x{:08X} reaches past the end of RDRAM; cut to 0x{:X}", size,
+                            static_cast<uint32_t>(dram_address), room);
         size = room;
     }
     const size_t available = offset < rom_image.size() ? std::min(size, rom_image.size() - offset) : 0;
     if (available < size) {
-        std::fprintf(stderr,
-                     "[WARN] PI DMA of 0x%zX bytes from ROM offset 0x%zX reaches past the end of the ROM image "
-                     "(0x%zX bytes); the rest reads as zeros\n",
-                     size, offset, rom_image.size());
+        platform::log::warn(platform::log::Channel::Runtime,
+                            "PI DMA of 0x{:X} bytes from ROM offset 0x{:X} reaches past the end of the ROM image "
+                            "(0x{:X} bytes); the rest reads as zeros",
+                            size, offset, rom_image.size());
     }
     const uint64_t dram = static_cast<uint64_t>(dram_address);
     for (size_t i = 0; i < available; ++i) write8(rdram, dram + i, rom_image[offset + i]);

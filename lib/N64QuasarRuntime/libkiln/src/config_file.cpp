@@ -2,7 +2,6 @@
 // fallback to the backup copy. Files are outside input: a hand-edited or damaged file must never
 // end the program, and each value that can't be used is replaced by its default and reported.
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -13,6 +12,7 @@
 #include "kiln/config.hpp"
 #include "kiln/safe_file.hpp"
 #include "kiln/version.hpp"
+#include "platform/log.hpp"
 
 namespace kiln::config {
 
@@ -20,10 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-void report(const std::string& text) {
-    std::fprintf(stderr, "[KILN CONFIG] %s\n", text.c_str());
-    std::fflush(stderr);
-}
+// A value that can't be used is replaced quietly for the user; the developer log says why.
+void report(const std::string& text) { platform::log::warn(platform::log::Channel::Runtime, "{}", text); }
 
 bool equals_ascii_case_insensitive(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {

@@ -1,11 +1,12 @@
 // The host's code sections and the map from N64 address to host function that indirect calls use.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "kiln/recomp.hpp"
+#include "platform/log.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -48,8 +49,9 @@ const SectionFunctionEntry* find_entry(const CodeSectionEntry& section, uint32_t
     return nullptr;
 }
 
-[[noreturn]] void bad_section_table(const char* text, uint64_t a, uint64_t b) {
-    std::fprintf(stderr, text, a, b);
+template <typename... Args>
+[[noreturn]] void bad_section_table(fmt::format_string<Args...> format, Args&&... args) {
+    platform::log::error(platform::log::Channel::Runtime, format, std::forward<Args>(args)...);
     platform::quick_exit_process(1);
 }
 
@@ -63,7 +65,7 @@ void register_code_sections(const SectionTableInfo& info, std::span<const uint32
     // An index outside the address table would write past it at every game start.
     for (uint64_t i = 0; i < info.num_code_sections; ++i) {
         if (info.code_sections[i].index >= info.total_num_sections) {
-            bad_section_table("Code section %" PRIu64 " has an index beyond the %" PRIu64 " sections registered\n", i,
+            bad_section_table("Code section {} has an index beyond the {} sections registered", i,
                               info.total_num_sections);
         }
     }

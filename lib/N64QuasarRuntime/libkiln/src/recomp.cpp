@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kiln/game_registry.hpp"
+#include "platform/log.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -63,7 +64,7 @@ void run_thread_function(uint8_t* rdram, int32_t entry, int64_t sp, int64_t arg)
 }
 
 void missing_function_called(uint32_t vram) {
-    std::fprintf(stderr, "The game function at 0x%08X is not written yet\n", vram);
+    platform::log::error(platform::log::Channel::Runtime, "The game function at 0x{:08X} is not written yet", vram);
     platform::quick_exit_process(1);
 }
 

@@ -112,7 +112,7 @@ TEST(FatalHelpers, AnUnwrittenRoutineStopsNamingItsAddress) {
         kiln::missing_function<0x80071234>(nullptr, ctx);
     });
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "The game function at 0x80071234 is not written yet\n");
+    EXPECT_EQ(result.err, "[runtime] error: The game function at 0x80071234 is not written yet\n");
 }
 
 // What the entry of a new thread saw when it was called.

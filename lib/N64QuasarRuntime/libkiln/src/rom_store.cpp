@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -82,7 +81,8 @@ StoredRom read_stored_rom(const GameEntry& entry, std::vector<uint8_t>& image) {
         case ReadStatus::unreadable:
             break;
     }
-    std::fprintf(stderr, "Could not read the stored ROM %s; it is kept for the next try\n", path.string().c_str());
+    platform::log::warn(platform::log::Channel::Runtime,
+                        "Could not read the stored ROM {}; it is kept for the next try", path.string());
     return StoredRom::unreadable;
 }
 
@@ -128,7 +128,7 @@ bool store_rom(const std::string& game_id, std::span<const uint8_t> image) {
         return true;
     }
     fs::remove(temp_file_path(path), ec);
-    std::fprintf(stderr, "Failed to store the ROM as %s\n", path.string().c_str());
+    platform::log::error(platform::log::Channel::Runtime, "Failed to store the ROM as {}", path.string());
     return false;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -19,6 +18,7 @@
 #include "kiln/game_registry.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/safe_file.hpp"
+#include "platform/log.hpp"
 #include "quasar/services.hpp"
 
 namespace kiln {
@@ -73,8 +73,8 @@ std::vector<uint8_t> read_save_file(const fs::path& path, size_t size) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
-        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().string().c_str(),
-                     ec.message().c_str());
+        platform::log::warn(platform::log::Channel::Runtime, "Could not create the save folder {}: {}",
+                            path.parent_path().string(), ec.message());
     }
     std::ifstream in;
     open_input_file_with_backup(in, path, std::ios::in | std::ios::binary);

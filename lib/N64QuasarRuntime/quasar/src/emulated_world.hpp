@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "kiln/game_registry.hpp"
 #include "kiln/recomp.hpp"
 #include "kiln/testing/testing.hpp"
+#include "platform/log.hpp"
 #include "quasar/callbacks.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/threads.hpp"
@@ -63,8 +63,8 @@ protected:
 
     void TearDown() override {
         if (started_ && !finished_) {
-            std::fprintf(stderr, "The scenario never finished; its threads cannot be cleaned up\n");
-            std::fflush(stderr);
+            platform::log::error(platform::log::Channel::Os,
+                                 "The scenario never finished; its threads cannot be cleaned up");
             std::abort();
         }
         // Every thread but the finisher sleeps on its semaphore; the finisher sleeps in finish().

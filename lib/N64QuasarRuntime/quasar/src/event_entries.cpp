@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kiln/arguments.hpp"
+#include "platform/log.hpp"
 #include "quasar/audio_input.hpp"
 #include "quasar/events.hpp"
 #include "quasar/os_task.hpp"
@@ -31,7 +32,7 @@ void dump_ram(const uint8_t* rdram, uint32_t task) {
     for (uint32_t i = 0; i < kGameMemorySize; ++i) image[i] = static_cast<char>(rdram[i ^ 3]);
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    if (!out) std::fprintf(stderr, "Could not write %s\n", name);
+    if (!out) platform::log::error(platform::log::Channel::Os, "Could not write {}", name);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "quasar/message_queue.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include "platform/log.hpp"
 #include "quasar/services.hpp"
 #include "quasar/shutdown.hpp"
 #include "quasar/threads.hpp"
@@ -82,7 +82,8 @@ void hold(const QueuedMessage& m) {
     std::lock_guard lock(h.held_mutex);
     if (h.held.size() >= kMaxHeldMessages) {
         if (!h.overflow_reported.exchange(true)) {
-            std::fprintf(stderr, "Host messages are being dropped: %zu already wait for full queues\n", h.held.size());
+            platform::log::warn(platform::log::Channel::Os,
+                                "Host messages are being dropped: {} already wait for full queues", h.held.size());
         }
         return;
     }
@@ -124,7 +125,8 @@ void deliver(uint8_t* rdram, const QueuedMessage& m) {
 void block_on(uint8_t* rdram, uint32_t list) {
     const uint32_t self = get_current_thread();
     if (self == 0) {
-        std::fprintf(stderr, "A host thread without an emulated thread tried to block on the wait list 0x%08X\n", list);
+        platform::log::error(platform::log::Channel::Os,
+                             "A host thread without an emulated thread tried to block on the wait list 0x{:08X}", list);
         QUASAR_QUICK_EXIT(1);
     }
     thread_queue_insert(rdram, list, self);

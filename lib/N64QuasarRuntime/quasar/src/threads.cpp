@@ -1,7 +1,6 @@
 #include "quasar/threads.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +10,7 @@
 #include <concurrentqueue/lightweightsemaphore.h>
 
 #include "kiln/arguments.hpp"
+#include "platform/log.hpp"
 #include "platform/platform.hpp"
 #include "quasar/callbacks.hpp"
 #include "quasar/message_queue.hpp"
@@ -69,8 +69,7 @@ thread_local uint32_t tl_current_thread = 0;
 thread_local QuasarThreadContext* tl_context = nullptr;
 
 [[noreturn]] void fatal(const char* function, const char* text, uint32_t thread) {
-    std::fprintf(stderr, "%s (thread 0x%08X)\n", text, thread);
-    std::fflush(stderr);
+    platform::log::error(platform::log::Channel::Os, "{} (thread 0x{:08X})", text, thread);
     quasar::quick_exit(__FILE__, __LINE__, function, 1);
 }
 

@@ -221,7 +221,7 @@ public:
     bool write_json(const nlohmann::json& document);
     // One option's value from its file member (null when absent). A member of the wrong type, an
     // unknown enumeration key or a reader that fails gives the default; a number outside the
-    // option's range is clamped into it. Each of these is reported on stderr.
+    // option's range is clamped into it. Each of these is reported on the developer log.
     OptionValue option_value_from_json(const nlohmann::json& member, const ConfigOption& option) const;
 
 private:

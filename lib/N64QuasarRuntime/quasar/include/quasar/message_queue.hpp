@@ -52,8 +52,8 @@ struct QueuedMessage {
 };
 
 // Messages that found their queue full and wait for room. At most this many are held at once: past
-// it a message with the retry flag is dropped like one without, and a line on stderr says so (once,
-// until the held messages have fallen to half the bound).
+// it a message with the retry flag is dropped like one without, and a warning on the developer log
+// says so (once, until the held messages have fallen to half the bound).
 constexpr size_t kMaxHeldMessages = 256;
 
 // Flag value of the queue operations that blocks; any other value does not.
