@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and runs the whole suite: once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded runtime's tests once more under ThreadSanitizer.
+# Sets up a fresh machine, checks the format, builds, and runs the whole suite: once with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded runtime's tests once more under
+# ThreadSanitizer. A file that the house format would change fails the run before anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/format.sh --check
 jobs=$(nproc)
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=address,undefined -DHM_WERROR=ON
