@@ -22,21 +22,29 @@ if(HM_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Warnings apply to our targets only; packaged headers come in as system includes.
+# Warnings apply to our targets only; packaged headers come in as system includes. The rendering
+# interface's records name structs inside anonymous unions, a layout fixed by the interface that GCC
+# accepts and clang calls an extension.
 function(hm_target_defaults target)
   # -Wshadow=local is GCC's spelling; clang (the fuzzing builds) knows only its own variants.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
-                         $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local> -Wno-missing-field-initializers)
+                         $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>
+                         $<$<CXX_COMPILER_ID:Clang>:-Wno-nested-anon-types>
+                         -Wno-missing-field-initializers)
   if(HM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
 
 # Translated game code must keep one distinct host function per game address (hooks patch their
-# first bytes) and must round floats as the console does.
+# first bytes) and must round floats as the console does. Clang never folds identical functions
+# unless asked to, so only GCC needs to be told. GCC's noipa attribute keeps callers from relying on
+# what a hookable function does; clang has no such attribute and builds the game code only for
+# fuzzing, where nothing is hooked, so there it is ignored without a warning.
 function(hm_game_code_defaults target)
   hm_target_defaults(${target})
-  target_compile_options(${target} PRIVATE -fno-ipa-icf -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-ipa-icf> -ffp-contract=off -fno-fast-math
+                                           -fno-strict-aliasing $<$<CXX_COMPILER_ID:Clang>:-Wno-unknown-attributes>)
 endfunction()
 
 # hm_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l1 l2] [TIMEOUT s])

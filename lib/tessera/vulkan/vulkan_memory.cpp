@@ -170,7 +170,7 @@ struct VulkanMemoryPool {
 };
 
 VulkanMemoryAllocator::VulkanMemoryAllocator(VkPhysicalDevice physicalDevice, VkDevice device, bool bufferDeviceAddress)
-    : physicalDevice(physicalDevice), device(device), bufferDeviceAddress(bufferDeviceAddress) {
+    : device(device), bufferDeviceAddress(bufferDeviceAddress) {
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);

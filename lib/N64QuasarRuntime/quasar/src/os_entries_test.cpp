@@ -35,7 +35,7 @@ TEST_F(OsEntries, QueueEntriesTakeTheirArgumentsAndReturnSignExtendedResults) {
     const uint32_t q = queue_address(0);
     set_args({q, array_address(0), 1});
     osCreateMesgQueue_kiln(rdram_, ctx_);
-    EXPECT_EQ(OSMesgQueue(rdram_, q).capacity(), 1);
+    EXPECT_EQ((OSMesgQueue{rdram_, q}).capacity(), 1);
 
     set_args({q, 0xA, 0});
     osSendMesg_kiln(rdram_, ctx_);

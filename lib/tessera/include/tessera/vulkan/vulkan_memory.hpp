@@ -102,7 +102,6 @@ private:
                                   VkImage dedicatedImage, VkDeviceMemory* memory);
     void fillInfo(const VulkanMemoryAllocation* allocation, VulkanAllocationInfo* info) const;
 
-    VkPhysicalDevice physicalDevice;
     VkDevice device;
     bool bufferDeviceAddress;
     VkPhysicalDeviceMemoryProperties memoryProperties{};
