@@ -1,0 +1,357 @@
+#include "lumo/shader_library.hpp"
+
+#include <cfloat>
+
+#include "lumo/descriptor_sets.hpp"
+#include "platform/log.hpp"
+
+// SPIR-V of the library, compiled at build time.
+#include "shaders/lumo_color_from_depth.h"
+#include "shaders/lumo_color_from_depth_ms.h"
+#include "shaders/lumo_depth_from_color.h"
+#include "shaders/lumo_depth_from_color_ms.h"
+#include "shaders/lumo_fb_changes_counter_reset.h"
+#include "shaders/lumo_fb_changes_diff.h"
+#include "shaders/lumo_fb_changes_draw_color.h"
+#include "shaders/lumo_fb_changes_draw_depth.h"
+#include "shaders/lumo_fb_changes_full.h"
+#include "shaders/lumo_fb_reinterpret.h"
+#include "shaders/lumo_fb_write_color.h"
+#include "shaders/lumo_fb_write_depth.h"
+#include "shaders/lumo_fb_write_depth_ms.h"
+#include "shaders/lumo_fullscreen_vs.h"
+#include "shaders/lumo_no_op.h"
+#include "shaders/lumo_texture_copy.h"
+#include "shaders/lumo_texture_decode.h"
+#include "shaders/lumo_texture_resolve.h"
+
+namespace Lumo {
+
+using namespace tessera;
+
+const RenderSampler* SamplerSet::byModes(uint32_t u, uint32_t v) const {
+    const std::unique_ptr<RenderSampler>* table[9] = {&wrapWrap,   &wrapMirror,   &wrapClamp,
+                                                      &mirrorWrap, &mirrorMirror, &mirrorClamp,
+                                                      &clampWrap,  &clampMirror,  &clampClamp};
+    return u < 3 && v < 3 ? table[u * 3 + v]->get() : nullptr;
+}
+
+void createSamplerSet(RenderDevice* device, SamplerSet& set, RenderFilter filter, bool anisotropy) {
+    const auto make = [&](RenderTextureAddressMode u, RenderTextureAddressMode v) {
+        RenderSamplerDesc desc;
+        desc.minFilter = filter;
+        desc.magFilter = filter;
+        desc.mipmapMode = RenderMipmapMode::LINEAR;
+        desc.addressU = u;
+        desc.addressV = v;
+        desc.addressW = RenderTextureAddressMode::CLAMP;
+        desc.mipLODBias = -0.25f;
+        desc.maxAnisotropy = 16;
+        desc.anisotropyEnabled = anisotropy;
+        desc.comparisonFunc = RenderComparisonFunction::NEVER;
+        desc.comparisonEnabled = false;
+        desc.borderColor = RenderBorderColor::OPAQUE_BLACK;
+        desc.minLOD = 0.0f;
+        desc.maxLOD = FLT_MAX;
+        desc.shaderVisibility = RenderShaderVisibility::ALL;
+        return device->createSampler(desc);
+    };
+    using Mode = RenderTextureAddressMode;
+    set.wrapWrap = make(Mode::WRAP, Mode::WRAP);
+    set.wrapMirror = make(Mode::WRAP, Mode::MIRROR);
+    set.wrapClamp = make(Mode::WRAP, Mode::CLAMP);
+    set.mirrorWrap = make(Mode::MIRROR, Mode::WRAP);
+    set.mirrorMirror = make(Mode::MIRROR, Mode::MIRROR);
+    set.mirrorClamp = make(Mode::MIRROR, Mode::CLAMP);
+    set.clampWrap = make(Mode::CLAMP, Mode::WRAP);
+    set.clampMirror = make(Mode::CLAMP, Mode::MIRROR);
+    set.clampClamp = make(Mode::CLAMP, Mode::CLAMP);
+    set.borderBorder = make(Mode::BORDER, Mode::BORDER);
+}
+
+namespace {
+
+// The stored program of one shader for the active back end; no data for a format this build has
+// no blobs for.
+struct Blob {
+    const void* data = nullptr;
+    uint64_t size = 0;
+};
+
+template <size_t N>
+Blob spirv(RenderShaderFormat format, const uint32_t (&words)[N]) {
+    if (format != RenderShaderFormat::SPIRV) return {};
+    return {words, sizeof(words)};
+}
+
+struct GraphicsState {
+    RenderFormat colorFormat = RenderFormat::R8G8B8A8_UNORM;
+    bool depthWrite = false;
+    RenderMultisampling multisampling;
+};
+
+class Builder {
+public:
+    Builder(RenderDevice* device, RenderShaderFormat format, ShaderLibraryReport& report)
+        : device_(device), format_(format), report_(report) {}
+
+    RenderShaderFormat format() const { return format_; }
+
+    std::unique_ptr<RenderShader> shader(const Blob& blob, const char* entry) {
+        if (blob.data == nullptr) return nullptr;
+        return device_->createShader(blob.data, blob.size, entry, format_);
+    }
+
+    void compute(LibraryPipeline& member, const char* name, PipelineLayoutAssembler& assembler, const Blob& blob) {
+        std::unique_ptr<RenderShader> computeShader = shader(blob, "CSMain");
+        if (computeShader == nullptr) {
+            fail(member, name);
+            return;
+        }
+        std::unique_ptr<RenderPipelineLayout> layout = assembler.create(device_);
+        RenderComputePipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.computeShader = computeShader.get();
+        store(member, name, device_->createComputePipeline(desc), std::move(layout));
+    }
+
+    void graphics(LibraryPipeline& member, const char* name, PipelineLayoutAssembler& assembler,
+                  const RenderShader* vertexShader, const Blob& blob, const GraphicsState& state) {
+        std::unique_ptr<RenderShader> pixelShader = shader(blob, "PSMain");
+        if (pixelShader == nullptr || vertexShader == nullptr) {
+            fail(member, name);
+            return;
+        }
+        std::unique_ptr<RenderPipelineLayout> layout = assembler.create(device_);
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.vertexShader = vertexShader;
+        desc.pixelShader = pixelShader.get();
+        desc.depthClipEnabled = true;
+        desc.multisampling = state.multisampling;
+        desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+        desc.cullMode = RenderCullMode::NONE;
+        desc.frontFace = RenderFrontFace::CLOCKWISE;
+        desc.renderTargetFormat[0] = state.colorFormat;
+        desc.renderTargetBlend[0] = RenderBlendDesc::Copy();
+        desc.renderTargetCount = 1;
+        const RenderStencilOpDesc keep = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP,
+                                          RenderComparisonFunction::ALWAYS};
+        desc.stencilFrontFace = keep;
+        desc.stencilBackFace = keep;
+        if (state.depthWrite) {
+            desc.depthEnabled = true;
+            desc.depthWriteEnabled = true;
+            desc.depthFunction = RenderComparisonFunction::ALWAYS;
+            desc.depthTargetFormat = RenderFormat::D32_FLOAT;
+        }
+        store(member, name, device_->createGraphicsPipeline(desc), std::move(layout));
+    }
+
+private:
+    void store(LibraryPipeline& member, const char* name, std::unique_ptr<RenderPipeline> pipeline,
+               std::unique_ptr<RenderPipelineLayout> layout) {
+        if (pipeline == nullptr || layout == nullptr) {
+            fail(member, name);
+            return;
+        }
+        member.pipeline = std::move(pipeline);
+        member.pipelineLayout = std::move(layout);
+    }
+
+    void fail(LibraryPipeline& member, const char* name) {
+        member.reset();
+        report_.missing.emplace_back(name);
+        platform::log::warn(platform::log::Channel::Render,
+                            "shader library: {} could not be built; its passes are skipped", name);
+    }
+
+    RenderDevice* device_;
+    RenderShaderFormat format_;
+    ShaderLibraryReport& report_;
+};
+
+void pushConstants(PipelineLayoutAssembler& assembler, uint32_t size, RenderShaderStageFlags stages) {
+    assembler.addPushConstant(0, 0, 0, size, stages);
+}
+
+}  // namespace
+
+ShaderLibrary::ShaderLibrary(bool usesHDR_, bool usesHardwareResolve_)
+    : usesHDR(usesHDR_), usesHardwareResolve(usesHardwareResolve_) {}
+
+ShaderLibrary::~ShaderLibrary() {
+    // Pipelines before the samplers their layouts were made with, in reverse declaration order.
+    LibraryPipeline* members[] = {&videoInterfaceSharp,
+                                  &videoInterfaceNearest,
+                                  &videoInterfaceLinear,
+                                  &textureResolve,
+                                  &textureCopy,
+                                  &textureDecode,
+                                  &colorFromDepthMS,
+                                  &depthFromColorMS,
+                                  &colorFromDepth,
+                                  &depthFromColor,
+                                  &rspWorld,
+                                  &rspVertexTestZMS,
+                                  &rspVertexTestZ,
+                                  &rspSmoothNormal,
+                                  &rspProcess,
+                                  &rspModify,
+                                  &postProcess,
+                                  &luminanceHistogram,
+                                  &noOpCompute,
+                                  &histogramSet,
+                                  &histogramClear,
+                                  &histogramAverage,
+                                  &gaussianFilter,
+                                  &fbWriteDepthMS,
+                                  &fbWriteDepth,
+                                  &fbWriteColor,
+                                  &fbReinterpret,
+                                  &fbChangesFull,
+                                  &fbChangesDiff,
+                                  &fbChangesDrawDepth,
+                                  &fbChangesDrawColor,
+                                  &fbChangesCounterReset,
+                                  &gBufferVisualization,
+                                  &lightingCompose,
+                                  &boxFilter,
+                                  &bloom,
+                                  &bicubic};
+    for (LibraryPipeline* member : members) member->reset();
+    nearestSamplers = SamplerSet();
+    linearSamplers = SamplerSet();
+}
+
+ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderDevice* device) {
+    ShaderLibraryReport report;
+    const RenderShaderFormat format = renderInterface->getCapabilities().shaderFormat;
+    Builder build(device, format, report);
+    PipelineLayoutAssembler assembler;
+
+    createSamplerSet(device, nearestSamplers, RenderFilter::NEAREST, false);
+    createSamplerSet(device, linearSamplers, RenderFilter::LINEAR, true);
+    std::unique_ptr<RenderShader> vertexShader = build.shader(spirv(format, lumo_fullscreen_vs), "VSMain");
+
+    assembler.begin(false, false);
+    build.compute(noOpCompute, "noOpCompute", assembler, spirv(format, lumo_no_op));
+
+    {
+        FbChangesCounterDescriptorSet set;
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        build.compute(fbChangesCounterReset, "fbChangesCounterReset", assembler,
+                      spirv(format, lumo_fb_changes_counter_reset));
+    }
+    {
+        FbChangesInputDescriptorSet input;
+        FbChangesOutputDescriptorSet output;
+        assembler.begin(false, false);
+        pushConstants(assembler, 36, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(input);
+        assembler.add_descriptor_set(output);
+        build.compute(fbChangesDiff, "fbChangesDiff", assembler, spirv(format, lumo_fb_changes_diff));
+        build.compute(fbChangesFull, "fbChangesFull", assembler, spirv(format, lumo_fb_changes_full));
+    }
+    {
+        FbReinterpretDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 52, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(fbReinterpret, "fbReinterpret", assembler, spirv(format, lumo_fb_reinterpret));
+    }
+    {
+        FbWriteOutputDescriptorSet output;
+        FbWriteInputDescriptorSet input;
+        assembler.begin(false, false);
+        pushConstants(assembler, 36, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(output);
+        assembler.add_descriptor_set(input);
+        build.compute(fbWriteColor, "fbWriteColor", assembler, spirv(format, lumo_fb_write_color));
+        build.compute(fbWriteDepth, "fbWriteDepth", assembler, spirv(format, lumo_fb_write_depth));
+        build.compute(fbWriteDepthMS, "fbWriteDepthMS", assembler, spirv(format, lumo_fb_write_depth_ms));
+    }
+    {
+        TextureCopyDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::PIXEL);
+        assembler.add_descriptor_set(set);
+        GraphicsState state;
+        state.colorFormat = colorFormat();
+        build.graphics(textureCopy, "textureCopy", assembler, vertexShader.get(), spirv(format, lumo_texture_copy),
+                       state);
+    }
+    {
+        TextureDecodeDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 32, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(textureDecode, "textureDecode", assembler, spirv(format, lumo_texture_decode));
+    }
+    return report;
+}
+
+ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, RenderDevice* device,
+                                                             const RenderMultisampling& multisampling) {
+    ShaderLibraryReport report;
+    const RenderShaderFormat format = renderInterface->getCapabilities().shaderFormat;
+    Builder build(device, format, report);
+    PipelineLayoutAssembler assembler;
+    std::unique_ptr<RenderShader> vertexShader = build.shader(spirv(format, lumo_fullscreen_vs), "VSMain");
+
+    // One multisampled program serves every sample count: it asks the image for its count.
+    const uint32_t samples = multisampling.sampleCount;
+    const bool variants = (samples == 2 || samples == 4 || samples == 8) &&
+                          (format == RenderShaderFormat::SPIRV || format == RenderShaderFormat::DXIL);
+
+    GraphicsState target;
+    target.colorFormat = colorFormat();
+    target.multisampling = multisampling;
+    GraphicsState depthTarget = target;
+    depthTarget.depthWrite = true;
+    GraphicsState singleDepthTarget = depthTarget;
+    singleDepthTarget.multisampling = RenderMultisampling();
+    GraphicsState singleTarget = target;
+    singleTarget.multisampling = RenderMultisampling();
+
+    {
+        FbChangesDrawDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 8, RenderShaderStageFlag::PIXEL);
+        assembler.add_descriptor_set(set);
+        build.graphics(fbChangesDrawColor, "fbChangesDrawColor", assembler, vertexShader.get(),
+                       spirv(format, lumo_fb_changes_draw_color), target);
+        build.graphics(fbChangesDrawDepth, "fbChangesDrawDepth", assembler, vertexShader.get(),
+                       spirv(format, lumo_fb_changes_draw_depth), depthTarget);
+    }
+    {
+        RenderTargetCopyDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 4, RenderShaderStageFlag::PIXEL);
+        assembler.add_descriptor_set(set);
+        build.graphics(colorFromDepth, "colorFromDepth", assembler, vertexShader.get(),
+                       spirv(format, lumo_color_from_depth), target);
+        if (variants) {
+            build.graphics(colorFromDepthMS, "colorFromDepthMS", assembler, vertexShader.get(),
+                           spirv(format, lumo_color_from_depth_ms), target);
+        }
+        build.graphics(depthFromColor, "depthFromColor", assembler, vertexShader.get(),
+                       spirv(format, lumo_depth_from_color), singleDepthTarget);
+        if (variants) {
+            build.graphics(depthFromColorMS, "depthFromColorMS", assembler, vertexShader.get(),
+                           spirv(format, lumo_depth_from_color_ms), depthTarget);
+        }
+    }
+    if (variants) {
+        TextureCopyDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::PIXEL);
+        assembler.add_descriptor_set(set);
+        build.graphics(textureResolve, "textureResolve", assembler, vertexShader.get(),
+                       spirv(format, lumo_texture_resolve), singleTarget);
+    }
+    return report;
+}
+
+}  // namespace Lumo

@@ -1,0 +1,46 @@
+// A Vulkan test with the renderer's shader library built (one sample), validation on, and helpers
+// to move raw bytes in and out of textures and buffers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "lumo/shader_library.hpp"
+#include "vulkan_test_env.hpp"
+
+namespace Lumo::testing {
+
+class LumoGpuTest : public tessera::testing::VulkanTest {
+protected:
+    std::unique_ptr<ShaderLibrary> library;
+    ShaderLibraryReport commonReport;
+    ShaderLibraryReport multisamplingReport;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Copies `bytes` (rows of width × texelBytes) into a texture, leaving it in the shader-read layout.
+    void uploadBytes(tessera::RenderTexture* texture, tessera::RenderFormat format, uint32_t width, uint32_t height,
+                     const void* bytes);
+    // The texture's texels as bytes, rows of width × texelBytes.
+    std::vector<uint8_t> readBackBytes(tessera::RenderTexture* texture, uint32_t width, uint32_t height,
+                                       uint32_t texelBytes, bool depth = false);
+    std::vector<uint8_t> readBuffer(tessera::RenderBuffer* buffer, uint64_t size);
+    std::unique_ptr<tessera::RenderTexture> makeTexture(tessera::RenderTextureDimension dimension, uint32_t width,
+                                                        uint32_t height, tessera::RenderFormat format,
+                                                        tessera::RenderTextureFlags flags, uint32_t sampleCount = 1);
+    // A buffer the GPU reads, filled with `bytes`, with the given flags (formatted, storage).
+    std::unique_ptr<tessera::RenderBuffer> makeDeviceBuffer(const void* bytes, uint64_t size,
+                                                            tessera::RenderBufferFlags flags);
+};
+
+template <typename T>
+std::vector<T> asVector(const std::vector<uint8_t>& bytes) {
+    std::vector<T> values(bytes.size() / sizeof(T));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
+
+}  // namespace Lumo::testing
