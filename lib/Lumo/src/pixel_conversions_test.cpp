@@ -301,6 +301,104 @@ TEST_F(PixelConversions, DepthWritesMatchTheReferenceAndEveryDepthWordSurvivesAR
     }
 }
 
+struct FbReinterpretCB {
+    uint32_t resolution[2];
+    float sampleScale;
+    uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed;
+    uint32_t ditherOffset[2];
+    uint32_t usesHDR;
+};
+static_assert(sizeof(FbReinterpretCB) == 52);
+
+TEST_F(PixelConversions, ReinterpretationsMatchTheReference) {
+    constexpr uint32_t kInputWidth = 64, kHeight = 16;
+    std::mt19937 random(90);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<ref::Float4> input(kInputWidth * kHeight);
+    for (uint32_t i = 0; i < input.size(); i++) {
+        input[i] = i % 2 == 0 ? ref::rgba16ToFloat4(uint32_t(random()) & 0xFFFF)
+                              : ref::Float4{unit(random), unit(random), unit(random), unit(random)};
+    }
+    uint8_t tmem[4096];
+    for (uint8_t& byte : tmem) byte = static_cast<uint8_t>(random());
+    auto inputTexture = makeTexture2D(kInputWidth, kHeight, RenderFormat::R32G32B32A32_FLOAT, 0);
+    uploadBytes(inputTexture.get(), RenderFormat::R32G32B32A32_FLOAT, kInputWidth, kHeight, input.data());
+    auto tlutTexture = makeTexture(RenderTextureDimension::TEXTURE_1D, 4096, 1, RenderFormat::R8_UINT, 0);
+    uploadBytes(tlutTexture.get(), RenderFormat::R8_UINT, 4096, 1, tmem);
+
+    struct Case {
+        const char* name;
+        ref::ReinterpretParams params;
+    };
+    const auto params = [](uint32_t width, float scale, uint32_t srcSiz, uint32_t srcFmt, uint32_t dstSiz,
+                           uint32_t dstFmt, uint32_t tlutFormat, uint32_t dither) {
+        ref::ReinterpretParams p;
+        p.width = width;
+        p.height = kHeight;
+        p.sampleScale = scale;
+        p.srcSiz = srcSiz;
+        p.srcFmt = srcFmt;
+        p.dstSiz = dstSiz;
+        p.dstFmt = dstFmt;
+        p.tlutFormat = tlutFormat;
+        p.ditherPattern = dither;
+        p.ditherRandomSeed = 5;
+        p.ditherOffset[0] = 3;
+        p.ditherOffset[1] = 1;
+        return p;
+    };
+    const Case cases[] = {
+        {"RGBA16 as CI8 with an RGBA16 palette", params(128, 0.5f, 2, 0, 1, 2, 0x8001, 0)},
+        {"RGBA16 as CI8 with an IA16 palette, noise dither", params(128, 0.5f, 2, 0, 1, 2, 0xC001, 2)},
+        {"RGBA16 as CI8 with an unknown palette", params(128, 0.5f, 2, 0, 1, 2, 0x4001, 3)},
+        {"8-bit as I8", params(64, 1.0f, 1, 0, 1, 4, 0, 0)},
+        {"8-bit as IA8", params(64, 1.0f, 1, 2, 1, 3, 0, 0)},
+        {"RGBA16 as IA16", params(64, 1.0f, 2, 0, 2, 3, 0, 0)},
+        {"RGBA16 as RGBA16 keeps the colour", params(64, 1.0f, 2, 0, 2, 0, 0, 0)},
+        {"8-bit as RGBA16 at half width", params(32, 2.0f, 1, 0, 2, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        const ref::ReinterpretParams& p = c.params;
+        auto output = makeTexture2D(p.width, p.height, RenderFormat::R32G32B32A32_FLOAT,
+                                    RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS);
+        FbReinterpretDescriptorSet set(device.get());
+        set.get()->setTexture(set.gInputColor, inputTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        commandList->begin();
+        const RenderTextureBarrier toGeneral = {output.get(), RenderTextureLayout::GENERAL};
+        commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
+        const FbReinterpretCB constants = {{p.width, p.height},
+                                           p.sampleScale,
+                                           p.srcSiz,
+                                           p.srcFmt,
+                                           p.dstSiz,
+                                           p.dstFmt,
+                                           p.tlutFormat,
+                                           p.ditherPattern,
+                                           p.ditherRandomSeed,
+                                           {p.ditherOffset[0], p.ditherOffset[1]},
+                                           0};
+        commandList->setPipeline(library->fbReinterpret.pipeline.get());
+        commandList->setComputePipelineLayout(library->fbReinterpret.pipelineLayout.get());
+        commandList->setComputePushConstants(0, &constants);
+        commandList->setComputeDescriptorSet(set.get(), 0);
+        commandList->dispatch((p.width + 7) / 8, (p.height + 7) / 8, 1);
+        submitAndWait();
+        const std::vector<float> texels = testing::asVector<float>(readBackBytes(output.get(), p.width, p.height, 16));
+        int mismatches = 0;
+        for (uint32_t y = 0; y < p.height && mismatches < 3; y++) {
+            for (uint32_t x = 0; x < p.width && mismatches < 3; x++) {
+                const ref::Float4 expected = ref::reinterpretTexel(input.data(), kInputWidth, tmem, p, x, y);
+                if (std::memcmp(&texels[(y * p.width + x) * 4], expected.data(), 16) != 0) {
+                    ADD_FAILURE() << c.name << " texel " << x << ", " << y;
+                    mismatches++;
+                }
+            }
+        }
+    }
+}
+
 TEST(PixelReference, WorkedExamplesHold) {
     EXPECT_EQ(ref::endianSwap(0x01F8, 2), 0xF801u) << "bytes 0xF8, 0x01 as uploaded";
     EXPECT_EQ(ref::uintToFloat4(0xF801, 2, 0), (ref::Float4{1, 0, 0, 1}));

@@ -183,3 +183,44 @@ Float4 decodeTexel(const uint8_t (&tmem)[4096], const TextureDecodeParams& p, ui
 }
 
 }  // namespace Lumo::reference
+
+namespace Lumo::reference {
+
+Float4 reinterpretTexel(const Float4* input, uint32_t inputWidth, const uint8_t (&tmem)[4096],
+                        const ReinterpretParams& p, uint32_t x, uint32_t y) {
+    const uint32_t srcX = static_cast<uint32_t>(std::floor(static_cast<float>(x) * p.sampleScale));
+    const Float4 color = input[y * inputWidth + srcX];
+    if (p.srcFmt == 0 && p.srcSiz == 2 && p.dstSiz == 1 && p.tlutFormat > 0) {
+        const uint32_t dx = srcX + p.ditherOffset[0], dy = y + p.ditherOffset[1];
+        const uint32_t seed = initRand(p.ditherRandomSeed, dy * p.width + dx, 16);
+        const uint32_t word = float4ToRGBA16(color, ditherValue(p.ditherPattern, dx, dy, seed), p.usesHDR);
+        const uint32_t index = (x & 1) == 0 ? word >> 8 : word & 0xFF;
+        const uint32_t entry = (uint32_t(tmem[(2048 + index * 8) & 4095]) << 8) | tmem[(2049 + index * 8) & 4095];
+        if (p.tlutFormat - 1 == 0x8000) return rgba16ToFloat4(entry);
+        if (p.tlutFormat - 1 == 0xC000) {
+            const float i = static_cast<float>(entry >> 8) / 255.0f;
+            return {i, i, i, static_cast<float>(entry & 0xFF) / 255.0f};
+        }
+        return {0, 0, 0, 1};
+    }
+    if (p.srcSiz == 1 && (p.dstFmt == 2 || p.dstFmt == 4) && p.dstSiz == 1) {
+        const float v = static_cast<float>(floatToUint8((srcX & 1) != 0 ? color[1] : color[0])) / 255.0f;
+        return {v, v, v, v};
+    }
+    if (p.srcSiz == 1 && p.dstFmt == 3 && p.dstSiz == 1) {
+        const uint32_t v = floatToUint8((srcX & 1) != 0 ? color[1] : color[0]);
+        const uint32_t i = v >> 4, a = v & 15;
+        const float fi = static_cast<float>((i << 4) | i) / 255.0f;
+        return {fi, fi, fi, static_cast<float>((a << 4) | a) / 255.0f};
+    }
+    if (p.srcFmt == 0 && p.srcSiz == 2 && p.dstFmt == 3 && p.dstSiz == 2) {
+        uint32_t c[4];
+        for (int k = 0; k < 4; k++) c[k] = nearest(std::clamp(color[k] * 1023.0f, 0.0f, 1023.0f));
+        const uint32_t w = (c[0] << 22) | (c[1] << 12) | (c[2] << 2) | (c[3] > 0 ? 3 : 0);
+        const float i = static_cast<float>(w >> 16) / 65535.0f;
+        return {i, i, i, static_cast<float>(w & 0xFFFF) / 65535.0f};
+    }
+    return color;
+}
+
+}  // namespace Lumo::reference

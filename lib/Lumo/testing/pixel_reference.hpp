@@ -34,3 +34,26 @@ struct TextureDecodeParams {
 Float4 decodeTexel(const uint8_t (&tmem)[4096], const TextureDecodeParams& params, uint32_t x, uint32_t y);
 
 }  // namespace Lumo::reference
+
+namespace Lumo::reference {
+
+struct ReinterpretParams {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    float sampleScale = 1.0f;
+    uint32_t srcSiz = 0;
+    uint32_t srcFmt = 0;
+    uint32_t dstSiz = 0;
+    uint32_t dstFmt = 0;
+    uint32_t tlutFormat = 0;
+    uint32_t ditherPattern = 0;
+    uint32_t ditherRandomSeed = 0;
+    uint32_t ditherOffset[2] = {0, 0};
+    bool usesHDR = false;
+};
+
+// `input` holds width × height source colours (the source is read at floor(x × sampleScale)).
+Float4 reinterpretTexel(const Float4* input, uint32_t inputWidth, const uint8_t (&tmem)[4096],
+                        const ReinterpretParams& params, uint32_t x, uint32_t y);
+
+}  // namespace Lumo::reference
