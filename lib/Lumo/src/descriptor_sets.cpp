@@ -80,4 +80,75 @@ TextureDecodeDescriptorSet::TextureDecodeDescriptorSet(tessera::RenderDevice* de
     finish(*this, device);
 }
 
+RSPProcessDescriptorSet::RSPProcessDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    uint32_t* formatted[] = {&srcPos,
+                             &srcVel,
+                             &srcTc,
+                             &srcTcVel,
+                             &srcCol,
+                             &srcNorm,
+                             &srcViewProjIndices,
+                             &srcWorldIndices,
+                             &srcFogIndices,
+                             &srcLightIndices,
+                             &srcLightCounts,
+                             &srcLookAtIndices};
+    uint32_t binding = 1;
+    for (uint32_t* index : formatted) *index = addFormattedBuffer(binding++);
+    uint32_t* structured[] = {&rspViewportVector, &rspFogVector,       &rspLightVector,
+                              &rspLookAtVector,   &viewProjTransforms, &worldTransforms};
+    for (uint32_t* index : structured) *index = addStructuredBuffer(binding++);
+    uint32_t* outputs[] = {&dstPos, &dstTc, &dstCol};
+    for (uint32_t* index : outputs) *index = addReadWriteStructuredBuffer(binding++);
+    finish(*this, device);
+}
+
+RSPWorldDescriptorSet::RSPWorldDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    srcPos = addFormattedBuffer(1);
+    srcVel = addFormattedBuffer(2);
+    srcNorm = addFormattedBuffer(3);
+    srcIndices = addFormattedBuffer(4);
+    worldMats = addStructuredBuffer(5);
+    invTWorldMats = addStructuredBuffer(6);
+    prevWorldMats = addStructuredBuffer(7);
+    dstPos = addReadWriteStructuredBuffer(8);
+    dstNorm = addReadWriteStructuredBuffer(9);
+    dstVel = addReadWriteStructuredBuffer(10);
+    finish(*this, device);
+}
+
+RSPSmoothNormalDescriptorSet::RSPSmoothNormalDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    srcWorldPos = addStructuredBuffer(1);
+    srcCol = addStructuredBuffer(2);
+    srcFaceIndices = addStructuredBuffer(3);
+    dstWorldNorm = addReadWriteStructuredBuffer(4);
+    finish(*this, device);
+}
+
+RSPModifyDescriptorSet::RSPModifyDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    srcModifyPos = addFormattedBuffer(1);
+    screenPos = addReadWriteStructuredBuffer(2);
+    finish(*this, device);
+}
+
+RSPVertexTestZDescriptorSet::RSPVertexTestZDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    screenPos = addStructuredBuffer(1);
+    srcFaceIndices = addStructuredBuffer(2);
+    dstFaceIndices = addReadWriteStructuredBuffer(3);
+    finish(*this, device);
+}
+
+FramebufferPairDescriptorSet::FramebufferPairDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    constants = addConstantBuffer(0);
+    colorTexture = addTexture(1);
+    depthTexture = addTexture(2);
+    finish(*this, device);
+}
+
 }  // namespace Lumo

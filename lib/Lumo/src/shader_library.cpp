@@ -21,6 +21,12 @@
 #include "shaders/lumo_fb_write_depth_ms.h"
 #include "shaders/lumo_fullscreen_vs.h"
 #include "shaders/lumo_no_op.h"
+#include "shaders/lumo_rsp_modify.h"
+#include "shaders/lumo_rsp_process.h"
+#include "shaders/lumo_rsp_smooth_normal.h"
+#include "shaders/lumo_rsp_vertex_test_z.h"
+#include "shaders/lumo_rsp_vertex_test_z_ms.h"
+#include "shaders/lumo_rsp_world.h"
 #include "shaders/lumo_texture_copy.h"
 #include "shaders/lumo_texture_decode.h"
 #include "shaders/lumo_texture_resolve.h"
@@ -273,6 +279,34 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         build.compute(fbWriteDepthMS, "fbWriteDepthMS", assembler, spirv(format, lumo_fb_write_depth_ms));
     }
     {
+        RSPModifyDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 4, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(rspModify, "rspModify", assembler, spirv(format, lumo_rsp_modify));
+    }
+    {
+        RSPProcessDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(rspProcess, "rspProcess", assembler, spirv(format, lumo_rsp_process));
+    }
+    {
+        RSPSmoothNormalDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 8, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(rspSmoothNormal, "rspSmoothNormal", assembler, spirv(format, lumo_rsp_smooth_normal));
+    }
+    {
+        RSPWorldDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(rspWorld, "rspWorld", assembler, spirv(format, lumo_rsp_world));
+    }
+    {
         TextureCopyDescriptorSet set;
         assembler.begin(false, false);
         pushConstants(assembler, 16, RenderShaderStageFlag::PIXEL);
@@ -342,6 +376,16 @@ ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* re
             build.graphics(depthFromColorMS, "depthFromColorMS", assembler, vertexShader.get(),
                            spirv(format, lumo_depth_from_color_ms), depthTarget);
         }
+    }
+    {
+        RSPVertexTestZDescriptorSet set;
+        FramebufferPairDescriptorSet pairSet;
+        assembler.begin(false, false);
+        pushConstants(assembler, 24, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        assembler.add_descriptor_set(pairSet);
+        build.compute(rspVertexTestZ, "rspVertexTestZ", assembler, spirv(format, lumo_rsp_vertex_test_z));
+        build.compute(rspVertexTestZMS, "rspVertexTestZMS", assembler, spirv(format, lumo_rsp_vertex_test_z_ms));
     }
     if (variants) {
         TextureCopyDescriptorSet set;

@@ -80,4 +80,50 @@ public:
     explicit TextureDecodeDescriptorSet(tessera::RenderDevice* device = nullptr);
 };
 
+// The inputs, tables and outputs of the vertex processing pass, in binding order: b1-b12 formatted
+// buffers, b13-b18 structured buffers, b19-b21 read-write structured buffers.
+class RSPProcessDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t srcPos = 0, srcVel = 0, srcTc = 0, srcTcVel = 0, srcCol = 0, srcNorm = 0;
+    uint32_t srcViewProjIndices = 0, srcWorldIndices = 0, srcFogIndices = 0, srcLightIndices = 0;
+    uint32_t srcLightCounts = 0, srcLookAtIndices = 0;
+    uint32_t rspViewportVector = 0, rspFogVector = 0, rspLightVector = 0, rspLookAtVector = 0;
+    uint32_t viewProjTransforms = 0, worldTransforms = 0;
+    uint32_t dstPos = 0, dstTc = 0, dstCol = 0;
+    explicit RSPProcessDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class RSPWorldDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t srcPos = 0, srcVel = 0, srcNorm = 0, srcIndices = 0;
+    uint32_t worldMats = 0, invTWorldMats = 0, prevWorldMats = 0;
+    uint32_t dstPos = 0, dstNorm = 0, dstVel = 0;
+    explicit RSPWorldDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class RSPSmoothNormalDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t srcWorldPos = 0, srcCol = 0, srcFaceIndices = 0, dstWorldNorm = 0;
+    explicit RSPSmoothNormalDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class RSPModifyDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t srcModifyPos = 0, screenPos = 0;
+    explicit RSPModifyDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class RSPVertexTestZDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t screenPos = 0, srcFaceIndices = 0, dstFaceIndices = 0;
+    explicit RSPVertexTestZDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+// What the draws of one framebuffer pair share: their constants and the pair's colour and depth.
+class FramebufferPairDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t constants = 0, colorTexture = 0, depthTexture = 0;
+    explicit FramebufferPairDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
 }  // namespace Lumo
