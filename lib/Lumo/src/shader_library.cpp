@@ -6,6 +6,8 @@
 #include "platform/log.hpp"
 
 // SPIR-V of the library, compiled at build time.
+#include "shaders/lumo_bloom.h"
+#include "shaders/lumo_box_filter.h"
 #include "shaders/lumo_color_from_depth.h"
 #include "shaders/lumo_color_from_depth_ms.h"
 #include "shaders/lumo_depth_from_color.h"
@@ -240,6 +242,20 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
     createSamplerSet(device, linearSamplers, RenderFilter::LINEAR, true);
     std::unique_ptr<RenderShader> vertexShader = build.shader(spirv(format, lumo_fullscreen_vs), "VSMain");
 
+    {
+        TextureReadWriteDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 24, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(boxFilter, "boxFilter", assembler, spirv(format, lumo_box_filter));
+    }
+    {
+        TextureReadWriteDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 20, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(bloom, "bloom", assembler, spirv(format, lumo_bloom));
+    }
     assembler.begin(false, false);
     build.compute(noOpCompute, "noOpCompute", assembler, spirv(format, lumo_no_op));
 
