@@ -106,6 +106,94 @@ void DrawData::updateCounts() {
     set(CountedArray::TriColorFloats, triColorFloats.size());
 }
 
+void DrawData::uploadBuffers(RenderWorker* worker, BufferUploader* uploader) {
+    using namespace tessera;
+    const bool raytracing = worker->device->getCapabilities().raytracing;
+    uploads_.clear();
+    const auto add = [this](CountedArray array, const void* data, uint64_t stride, RenderBufferFlags flags,
+                            std::vector<RenderFormat> formats, uint32_t pair) {
+        BufferUploader::Upload upload;
+        upload.data = static_cast<const uint8_t*>(data);
+        upload.begin = range(array).uploaded;
+        upload.end = range(array).count;
+        upload.stride = stride;
+        upload.bufferFlags = flags;
+        upload.formats = std::move(formats);
+        upload.target = &bufferPairs[pair];
+        uploads_.push_back(std::move(upload));
+    };
+    const RenderBufferFlags formatted = RenderBufferFlag::FORMATTED;
+    const RenderBufferFlags formattedStorage = RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE;
+    add(CountedArray::PosFloats, posFloats.data(), 4, formatted, {RenderFormat::R32_FLOAT}, 0);
+    add(CountedArray::VelFloats, velFloats.data(), 4, formatted, {RenderFormat::R32_FLOAT}, 1);
+    add(CountedArray::TcFloats, tcFloats.data(), 4, formatted, {RenderFormat::R32_FLOAT}, 2);
+    add(CountedArray::TcVelFloats, tcVelFloats.data(), 4, formatted, {RenderFormat::R32_FLOAT}, 3);
+    add(CountedArray::NormColBytes, normColBytes.data(), 1, formattedStorage,
+        {RenderFormat::R8_UINT, RenderFormat::R8_SINT}, 4);
+    add(CountedArray::ViewProjIndices, viewProjIndices.data(), 2, formattedStorage, {RenderFormat::R16_UINT}, 5);
+    add(CountedArray::WorldIndices, worldIndices.data(), 2, formattedStorage, {RenderFormat::R16_UINT}, 6);
+    add(CountedArray::FogIndices, fogIndices.data(), 2, formattedStorage, {RenderFormat::R16_UINT}, 7);
+    add(CountedArray::LightIndices, lightIndices.data(), 2, formattedStorage, {RenderFormat::R16_UINT}, 8);
+    add(CountedArray::LightCounts, lightCounts.data(), 1, formattedStorage, {RenderFormat::R8_UINT}, 9);
+    add(CountedArray::LookAtIndices, lookAtIndices.data(), 2, formattedStorage, {RenderFormat::R16_UINT}, 10);
+    add(CountedArray::FaceIndices, faceIndices.data(), 4,
+        RenderBufferFlag::INDEX | RenderBufferFlag::STORAGE |
+            (raytracing ? RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT : 0u),
+        {}, 11);
+    add(CountedArray::ModifyPosUints, modifyPosUints.data(), 4, formatted, {RenderFormat::R32_UINT}, 12);
+    add(CountedArray::RdpParams, rdpParams.data(), sizeof(RDPParams), RenderBufferFlag::STORAGE, {},
+        DrawBufferPair::RdpParams);
+    add(CountedArray::RenderParams, renderParams.data(), sizeof(ShaderDescription), RenderBufferFlag::STORAGE, {},
+        DrawBufferPair::RenderParams);
+    add(CountedArray::RdpTiles, rdpTiles.data(), sizeof(RDPTile), RenderBufferFlag::STORAGE, {},
+        DrawBufferPair::RdpTiles);
+    add(CountedArray::RspViewports, rspViewports.data(), sizeof(RSPViewport), RenderBufferFlag::STORAGE, {},
+        DrawBufferPair::RspViewports);
+    add(CountedArray::RspFogs, rspFogs.data(), sizeof(RSPFog), RenderBufferFlag::STORAGE, {}, DrawBufferPair::RspFogs);
+    add(CountedArray::RspLights, rspLights.data(), sizeof(RSPLight), RenderBufferFlag::STORAGE, {},
+        DrawBufferPair::RspLights);
+    add(CountedArray::RspLookAts, rspLookAts.data(), sizeof(RSPLookAt), RenderBufferFlag::STORAGE, {},
+        DrawBufferPair::RspLookAts);
+    add(CountedArray::TriPosFloats, triPosFloats.data(), 4, RenderBufferFlag::VERTEX, {}, DrawBufferPair::TriPosFloats);
+    add(CountedArray::TriTcFloats, triTcFloats.data(), 4, RenderBufferFlag::VERTEX, {}, DrawBufferPair::TriTcFloats);
+    add(CountedArray::TriColorFloats, triColorFloats.data(), 4, RenderBufferFlag::VERTEX, {},
+        DrawBufferPair::TriColorFloats);
+    uploader->submit(worker, uploads_);
+}
+
+void DrawData::updateOutputBuffers(tessera::RenderDevice* device, uint32_t testZIndexCount) {
+    using namespace tessera;
+    const uint64_t vertices = worldIndices.size();
+    const bool raytracing = device->getCapabilities().raytracing;
+    const RenderBufferFlags written = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS;
+    struct Need {
+        uint64_t bytes;
+        RenderBufferFlags flags;
+    };
+    const Need needs[OutputBufferIndex::Count] = {
+        {16 * vertices, RenderBufferFlag::VERTEX | written},
+        {8 * vertices, RenderBufferFlag::VERTEX | written},
+        {16 * vertices, RenderBufferFlag::VERTEX | written},
+        {16 * vertices, written | (raytracing ? RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT : 0u)},
+        {16 * vertices, written},
+        {16 * vertices, written},
+        {4 * uint64_t(testZIndexCount), RenderBufferFlag::INDEX | written},
+    };
+    for (uint32_t i = 0; i < OutputBufferIndex::Count; i++) {
+        OutputBuffer& output = outputBuffers[i];
+        if (output.capacity >= needs[i].bytes) continue;
+        RenderBufferDesc desc;
+        desc.size = (needs[i].bytes * 3 / 2 + 255) / 256 * 256;
+        desc.heapType = RenderHeapType::DEFAULT;
+        desc.flags = needs[i].flags;
+        std::unique_ptr<RenderBuffer> replacement = device->createBuffer(desc);
+        if (replacement == nullptr) continue;
+        output.buffer = std::move(replacement);  // the old buffer goes only once the new one is in place
+        output.capacity = desc.size;
+        output.used = 0;
+    }
+}
+
 void DrawData::updateOffsets() {
     for (UploadRange& r : ranges) {
         r.uploaded = r.count;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lumo/buffer_pair.hpp"
+#include "lumo/buffer_uploader.hpp"
 #include "lumo/draw_call.hpp"
 #include "lumo/framebuffer_change.hpp"
 #include "lumo/framebuffer_pair.hpp"
@@ -272,7 +273,15 @@ struct DrawData {
     // per-transforms and per-world-matrix arrays refer to.
     void reset();
     void updateCounts();
+    // Submits the new elements of every uploaded array (from `uploaded` to `count`).
+    void uploadBuffers(RenderWorker* worker, BufferUploader* uploader);
+    // Grows the output buffers of the processing passes for the current vertex count and the
+    // workload's test-Z index count; a buffer that still fits is kept.
+    void updateOutputBuffers(tessera::RenderDevice* device, uint32_t testZIndexCount);
     void updateOffsets();
+
+private:
+    std::vector<BufferUploader::Upload> uploads_;
 };
 
 class Workload {
