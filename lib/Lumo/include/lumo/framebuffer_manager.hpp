@@ -1,0 +1,184 @@
+// What the renderer knows about every colour and depth image the game draws into, keyed by RDRAM
+// address: size, drawn rows, byte range, last writer, CPU changes (by hashing), tile copies made
+// of it; plus the TMEM regions that hold framebuffer pixels and the tile-copy entries.
+//
+// Two managers exist (the interpreter's on the Gfx Thread, the renderer core's shared one); each is
+// used by one thread at a time and takes no locks. A record returned by `get` or `find` stays valid
+// until `destroyFramebuffers` erases it. Maps keyed by a hash keep the whole key, so two different
+// keys never share an entry.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "lumo/fixed_point_rect.hpp"
+#include "lumo/framebuffer_change.hpp"
+#include "lumo/framebuffer_operation.hpp"
+
+namespace Lumo {
+
+// GPU buffers that move one framebuffer's pixels between RDRAM and its targets.
+struct FramebufferRAMSync {
+    struct BufferSet {
+        std::unique_ptr<tessera::RenderBuffer> buffer;
+        std::unique_ptr<tessera::RenderBuffer> uploadBuffer;
+        std::unique_ptr<tessera::RenderBufferFormattedView> views[3];
+        uint8_t viewSiz[3] = {0xFF, 0xFF, 0xFF};
+        std::unique_ptr<tessera::DescriptorSetBuilder> inputSet;
+        uint32_t byteSize = 0;
+    };
+    struct ReadbackSet {
+        std::unique_ptr<tessera::DescriptorSetBuilder> outputSet;
+        std::unique_ptr<tessera::RenderBuffer> readbackBuffer;
+        uint32_t byteSize = 0;
+    };
+
+    std::unique_ptr<tessera::RenderBuffer> counterBuffer;
+    std::unique_ptr<tessera::RenderBuffer> counterReadback;
+    std::unique_ptr<tessera::DescriptorSetBuilder> counterSet;
+    std::vector<BufferSet> bufferSets;
+    std::vector<ReadbackSet> readbackSets;
+    uint32_t usedSets = 0;
+    uint32_t readbackCount = 0;
+    uint32_t readbackReadIndex = 0;
+
+    // Start of a frame: the latest contents move to set 0, the base of the next comparison.
+    void resetBufferSets();
+};
+
+enum class RenderTargetUsage : uint32_t { None = 0, Color = 1, Depth = 2 };
+
+struct FramebufferTileHash {
+    size_t operator()(const FramebufferTile& tile) const { return size_t(tile.hash()); }
+};
+
+struct Framebuffer {
+    uint32_t addressStart = 0;
+    uint32_t addressEnd = 0;
+    uint8_t siz = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t maxHeight = 0;
+    uint32_t loadedRows = 0;
+    FramebufferRAMSync ramSync;
+    std::vector<uint8_t> ramWords;
+    FixedPointRect modifiedRect;
+    uint8_t fmt = 0;
+    uint32_t lastWriteUsage = 0;
+    uint64_t lastWriteTimestamp = 0;
+    int32_t uploadedBytes = 0;
+    uint32_t ramBytes = 0;
+    uint64_t ramHash = 0;
+    uint32_t ditherCounts[4] = {0, 0, 0, 0};
+    std::unordered_map<FramebufferTile, uint64_t, FramebufferTileHash> tileCopyCache;
+    uint64_t tileCopyGeneration = 0;
+    uint64_t tileCopyTimestamp = 0;
+    bool widthChanged = false;
+    bool sizChanged = false;
+    bool overlapped = false;
+    bool displayed = false;
+    bool usedAsDepth = false;
+
+    // The bytes of that many pixels; a 4-bit row of odd width loses its last half byte.
+    uint32_t widthToBytes(uint32_t pixels) const { return (pixels << siz) / 2; }
+    bool overlaps(uint32_t start, uint32_t end) const { return addressStart < end && addressEnd > start; }
+    bool lastWriteDiffers(uint32_t usage) const { return lastWriteUsage != 0 && lastWriteUsage != usage; }
+    void clearLastWrite() {
+        lastWriteUsage = 0;
+        modifiedRect.reset();
+    }
+    void clearChangeFlags() { widthChanged = sizChanged = overlapped = false; }
+    void addDitherCounts(const int32_t counts[4]);
+    uint32_t mostUsedDitherIndex() const;
+};
+
+// A range of TMEM words (64-bit, 0-511) that a load from a framebuffer filled.
+struct TMEMRegion {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    FramebufferTile tile;
+    uint64_t tileId = 0;
+    bool fromFramebuffer = false;
+};
+
+struct TileCopyLookup {
+    uint64_t tileId = 0;  // 0: no tile copy holds the range
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t lineWidth = 0;
+    uint8_t siz = 0;
+    uint8_t fmt = 0;
+    bool reinterpret = false;
+    bool fromFramebuffer = false;
+};
+
+// The request of a reinterpretation, whole, as the key of the per-frame reinterpretation cache.
+struct ReinterpretKey {
+    uint64_t srcTileId = 0;
+    uint64_t tlutHash = 0;
+    uint8_t srcSiz = 0;
+    uint8_t srcFmt = 0;
+    uint8_t ulScaleS = 0;
+    uint8_t ulScaleT = 0;
+    int32_t texelShift[2] = {0, 0};
+    uint32_t texelMask[2] = {0, 0};
+
+    bool operator==(const ReinterpretKey&) const = default;
+    uint64_t hash() const;
+};
+
+struct ReinterpretKeyHash {
+    size_t operator()(const ReinterpretKey& key) const { return size_t(key.hash()); }
+};
+
+class FramebufferManager {
+public:
+    std::unordered_map<uint32_t, Framebuffer> framebuffers;
+    std::map<uint64_t, TileCopy> tileCopies;
+    std::unordered_map<ReinterpretKey, uint64_t, ReinterpretKeyHash> reinterpretCache;
+    std::unique_ptr<tessera::RenderTexture> dummyPaletteTexture;
+    std::vector<std::unique_ptr<tessera::DescriptorSetBuilder>> reinterpretSets;
+    uint32_t reinterpretSetsUsed = 0;
+    std::list<TMEMRegion> tmemRegions;
+    FramebufferChangePool changePool;
+    uint64_t tileCopyGeneration = 0;
+    uint64_t writeCounter = 0;
+
+    // Creates or updates the record; a change of width or pixel size starts its rows over.
+    Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
+    Framebuffer* find(uint32_t address);
+    // Of the records overlapping [start, end), the most recently written; ties go to the last visited.
+    Framebuffer* findMostRecentOverlapping(uint32_t start, uint32_t end);
+    void markOverlapping(const Framebuffer& framebuffer, uint32_t start, uint32_t end);
+    uint64_t nextWriteTimestamp() { return ++writeCounter; }
+    void resetTracking();
+    // `rdram` is the base of the emulated memory; records whose bytes lie outside `rdramSize` are
+    // hashed over the part inside it.
+    void hashFramebufferRAM(const uint8_t* rdram, uint64_t rdramSize);
+    void findChangedFramebuffers(const uint8_t* rdram, uint64_t rdramSize, std::vector<Framebuffer*>& out,
+                                 bool updateHashes);
+    void destroyFramebuffers(const std::vector<uint32_t>& addresses);
+    void resetChanges();
+    uint64_t getTileCopyGeneration() const { return tileCopyGeneration; }
+
+    // Tile copies and TMEM tracking.
+    static bool makeFramebufferTile(const Framebuffer& framebuffer, uint32_t loadStart, uint32_t loadEnd,
+                                    uint32_t lineWidth, uint32_t height, FramebufferTile& out);
+    void insertTMEMRegions(uint32_t address, uint32_t tmemStart, uint32_t size, uint32_t mask, bool split,
+                           bool fromFramebuffer, std::vector<TMEMRegion*>* created);
+    void clearTMEMRegion(uint32_t start, uint32_t size, uint32_t mask);
+    void resetTMEMRegionFlags();
+    TileCopyLookup findTileCopyInTMEM(uint32_t tmemStart, uint32_t tmemEnd, uint32_t lineWidth, uint8_t siz,
+                                      uint8_t fmt, bool checkUpperHalf, uint32_t palette) const;
+    uint64_t useTileCopy(uint32_t width, uint32_t height);
+
+private:
+    uint64_t hashOf(const Framebuffer& framebuffer, const uint8_t* rdram, uint64_t rdramSize) const;
+    void clearTMEMRange(uint32_t start, uint32_t end);
+};
+
+}  // namespace Lumo
