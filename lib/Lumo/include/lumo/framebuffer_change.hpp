@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "tessera/render_helpers.hpp"
+#include "lumo/descriptor_sets.hpp"
 
 namespace Lumo {
 
@@ -19,8 +19,8 @@ struct FramebufferChange {
     uint32_t height = 0;  // rounded up to a multiple of 32
     std::unique_ptr<tessera::RenderTexture> pixelTexture;
     std::unique_ptr<tessera::RenderTexture> booleanTexture;
-    std::unique_ptr<tessera::DescriptorSetBuilder> drawSet;
-    std::unique_ptr<tessera::DescriptorSetBuilder> computeSet;
+    std::unique_ptr<FbChangesDrawDescriptorSet> drawSet;
+    std::unique_ptr<FbChangesOutputDescriptorSet> computeSet;
     bool inUse = false;
 };
 
@@ -30,6 +30,10 @@ public:
     // An id the pool does not hold changes nothing.
     void release(uint64_t id);
     void reset();
+
+    // A free change of this kind and size (rounded up to 32), made with its textures and sets when
+    // none is free. Null when its textures could not be made (reported in the log).
+    FramebufferChange* use(tessera::RenderDevice* device, bool isDepth, uint32_t width, uint32_t height, bool usesHDR);
 
     // The first free change of this kind and (rounded) size, marked in use; null when there is none.
     FramebufferChange* takeFree(bool isDepth, uint32_t width, uint32_t height);

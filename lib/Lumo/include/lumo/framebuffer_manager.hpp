@@ -18,8 +18,13 @@
 #include "lumo/fixed_point_rect.hpp"
 #include "lumo/framebuffer_change.hpp"
 #include "lumo/framebuffer_operation.hpp"
+#include "lumo/rdram_snapshot_store.hpp"
+#include "lumo/render_worker.hpp"
+#include "lumo/shader_library.hpp"
 
 namespace Lumo {
+
+class RenderTarget;
 
 // GPU buffers that move one framebuffer's pixels between RDRAM and its targets.
 struct FramebufferRAMSync {
@@ -28,18 +33,18 @@ struct FramebufferRAMSync {
         std::unique_ptr<tessera::RenderBuffer> uploadBuffer;
         std::unique_ptr<tessera::RenderBufferFormattedView> views[3];
         uint8_t viewSiz[3] = {0xFF, 0xFF, 0xFF};
-        std::unique_ptr<tessera::DescriptorSetBuilder> inputSet;
+        std::unique_ptr<FbChangesInputDescriptorSet> inputSet;
         uint32_t byteSize = 0;
     };
     struct ReadbackSet {
-        std::unique_ptr<tessera::DescriptorSetBuilder> outputSet;
+        std::unique_ptr<FbWriteOutputDescriptorSet> outputSet;
         std::unique_ptr<tessera::RenderBuffer> readbackBuffer;
         uint32_t byteSize = 0;
     };
 
     std::unique_ptr<tessera::RenderBuffer> counterBuffer;
     std::unique_ptr<tessera::RenderBuffer> counterReadback;
-    std::unique_ptr<tessera::DescriptorSetBuilder> counterSet;
+    std::unique_ptr<FbChangesCounterDescriptorSet> counterSet;
     std::vector<BufferSet> bufferSets;
     std::vector<ReadbackSet> readbackSets;
     uint32_t usedSets = 0;
@@ -48,6 +53,20 @@ struct FramebufferRAMSync {
 
     // Start of a frame: the latest contents move to set 0, the base of the next comparison.
     void resetBufferSets();
+    // Uploads rowCount rows of `words` (N64 byte order) and converts them into `change`; returns the
+    // pixels converted (with a comparison: those that differ from the previous upload, which needs
+    // a submit and wait of the worker's list in the middle of recording). 0 when nothing could be
+    // uploaded.
+    uint32_t uploadRAM(RenderWorker* worker, FramebufferChange* change, uint32_t width, uint32_t rowCount, uint8_t siz,
+                       uint8_t fmt, const uint8_t* words, bool fullUpload, const ShaderLibrary* library);
+    // Records the conversion of rows [rowStart, rowEnd) of a target into N64 pixels and their copy
+    // into a read-back buffer; the caller submits, waits, then calls copyReadback in the same order.
+    void readbackTarget(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart, uint32_t rowEnd,
+                        uint8_t siz, uint8_t fmt, uint32_t ditherPattern, uint32_t ditherSeed,
+                        const ShaderLibrary* library);
+    // The bytes of rows [rowStart, rowEnd) of the next recorded read-back, in N64 byte order; false
+    // when there is none or it cannot be read.
+    bool copyReadback(uint32_t rowStart, uint32_t rowEnd, uint32_t width, uint8_t siz, uint8_t* destination);
 };
 
 enum class RenderTargetUsage : uint32_t { None = 0, Color = 1, Depth = 2 };
@@ -94,7 +113,26 @@ struct Framebuffer {
     void clearChangeFlags() { widthChanged = sizChanged = overlapped = false; }
     void addDitherCounts(const int32_t counts[4]);
     uint32_t mostUsedDitherIndex() const;
+
+    // RDRAM is the emulated memory: native-endian 32-bit words, so the N64 byte at address x lies
+    // at x XOR 3. These read and write rows of this image at `addressStart` through `rdram`.
+    uint32_t uploadChanges(RenderWorker* worker, FramebufferChange* change, const uint8_t* rdram, uint32_t rowCount,
+                           uint8_t fmt, bool fullUpload, const ShaderLibrary* library);
+    FramebufferChange* copyRAMToChanges(RenderWorker* worker, FramebufferChangePool& pool, uint32_t usage, uint8_t fmt,
+                                        const uint8_t* words, uint32_t rowCount, const ShaderLibrary* library);
+    FramebufferChange* copyRAMSnapshotToChanges(RenderWorker* worker, const RDRAMSnapshotStore& store,
+                                                FramebufferChangePool& pool, uint32_t usage, uint8_t fmt,
+                                                uint32_t position, uint32_t rowStart, uint32_t rowCount,
+                                                const ShaderLibrary* library);
+    void copyTargetToReadback(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
+                              uint32_t rowEnd, uint8_t fmt, uint32_t ditherSeed, const ShaderLibrary* library);
+    void copyReadbackToRAM(uint8_t* rdram, uint32_t width, uint32_t rowStart, uint32_t rowEnd);
 };
+
+// Copies `size` bytes of RDRAM at `address` into N64 byte order, and back; every byte is placed by
+// its own address, so ranges that start or end inside a word keep that word's other bytes.
+void rdramToN64(const uint8_t* rdram, uint32_t address, uint32_t size, uint8_t* out);
+void n64ToRDRAM(const uint8_t* bytes, uint32_t size, uint8_t* rdram, uint32_t address);
 
 // A range of TMEM words (64-bit, 0-511) that a load from a framebuffer filled.
 struct TMEMRegion {
@@ -141,7 +179,7 @@ public:
     std::map<uint64_t, TileCopy> tileCopies;
     std::unordered_map<ReinterpretKey, uint64_t, ReinterpretKeyHash> reinterpretCache;
     std::unique_ptr<tessera::RenderTexture> dummyPaletteTexture;
-    std::vector<std::unique_ptr<tessera::DescriptorSetBuilder>> reinterpretSets;
+    std::vector<std::unique_ptr<FbReinterpretDescriptorSet>> reinterpretSets;
     uint32_t reinterpretSetsUsed = 0;
     std::list<TMEMRegion> tmemRegions;
     FramebufferChangePool changePool;
@@ -162,6 +200,13 @@ public:
     void findChangedFramebuffers(const uint8_t* rdram, uint64_t rdramSize, std::vector<Framebuffer*>& out,
                                  bool updateHashes);
     void destroyFramebuffers(const std::vector<uint32_t>& addresses);
+    void storeRAMSnapshots(RDRAMSnapshotStore& store, const uint8_t* rdram, uint64_t rdramSize, uint32_t position);
+    // Uploads the CPU's changes of each framebuffer into a change of `pool` and queues a
+    // WriteChanges operation for it; with `limit`, an image a quarter or more rewritten is listed in
+    // `discarded` instead.
+    void uploadRAMChanges(RenderWorker* worker, const std::vector<Framebuffer*>& changed, FramebufferChangePool& pool,
+                          const uint8_t* rdram, bool limit, std::vector<FramebufferOperation>& operations,
+                          std::vector<uint32_t>& discarded, const ShaderLibrary* library);
     void resetChanges();
     uint64_t getTileCopyGeneration() const { return tileCopyGeneration; }
 
