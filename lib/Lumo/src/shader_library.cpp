@@ -32,6 +32,8 @@
 #include "shaders/lumo_texture_copy.h"
 #include "shaders/lumo_texture_decode.h"
 #include "shaders/lumo_texture_resolve.h"
+#include "shaders/lumo_video_interface.h"
+#include "shaders/lumo_video_interface_sharp.h"
 
 namespace Lumo {
 
@@ -78,6 +80,14 @@ void createSamplerSet(RenderDevice* device, SamplerSet& set, RenderFilter filter
 }
 
 namespace {
+
+// Driver quirks of sampling, with their reasons:
+// - Mesa's CPU driver (lavapipe) applies anisotropic filtering to lookups with an explicit level of
+//   detail, which blurs the output pass well beyond bilinear; on that device the linear samplers are
+//   made without anisotropy.
+bool anisotropicFilteringWorks(const RenderDevice* device) {
+    return device->getDescription().type != RenderDeviceType::CPU;
+}
 
 // The stored program of one shader for the active back end; no data for a format this build has
 // no blobs for.
@@ -239,7 +249,7 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
     PipelineLayoutAssembler assembler;
 
     createSamplerSet(device, nearestSamplers, RenderFilter::NEAREST, false);
-    createSamplerSet(device, linearSamplers, RenderFilter::LINEAR, true);
+    createSamplerSet(device, linearSamplers, RenderFilter::LINEAR, anisotropicFilteringWorks(device));
     std::unique_ptr<RenderShader> vertexShader = build.shader(spirv(format, lumo_fullscreen_vs), "VSMain");
 
     {
@@ -339,6 +349,38 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         assembler.add_descriptor_set(set);
         build.compute(textureDecode, "textureDecode", assembler, spirv(format, lumo_texture_decode));
     }
+    {
+        // The three output pipelines differ only in their filter sampler and, for the sharp one,
+        // the coordinates they sample at.
+        GraphicsState state;
+        state.colorFormat = RenderFormat::B8G8R8A8_UNORM;
+        struct Output {
+            LibraryPipeline* member;
+            const char* name;
+            const RenderSampler* sampler;
+            Blob blob;
+        };
+        const Output outputs[] = {
+            {&videoInterfaceNearest, "videoInterfaceNearest", nearestSamplers.borderBorder.get(),
+             spirv(format, lumo_video_interface)},
+            {&videoInterfaceLinear, "videoInterfaceLinear", linearSamplers.borderBorder.get(),
+             spirv(format, lumo_video_interface)},
+            {&videoInterfaceSharp, "videoInterfaceSharp", linearSamplers.borderBorder.get(),
+             spirv(format, lumo_video_interface_sharp)},
+        };
+        for (const Output& output : outputs) {
+            VideoInterfaceDescriptorSet set(output.sampler, linearSamplers.clampClamp.get());
+            assembler.begin(false, false);
+            pushConstants(assembler, 36, RenderShaderStageFlag::PIXEL);
+            assembler.add_descriptor_set(set);
+            build.graphics(*output.member, output.name, assembler, vertexShader.get(), output.blob, state);
+        }
+    }
+    // Members this build has no programs for yet stay empty; their passes are skipped.
+    for (const char* name : {"bicubic", "lightingCompose", "gaussianFilter", "histogramAverage", "histogramClear",
+                             "histogramSet", "luminanceHistogram"}) {
+        report.missing.emplace_back(name);
+    }
     return report;
 }
 
@@ -403,6 +445,7 @@ ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* re
         build.compute(rspVertexTestZ, "rspVertexTestZ", assembler, spirv(format, lumo_rsp_vertex_test_z));
         build.compute(rspVertexTestZMS, "rspVertexTestZMS", assembler, spirv(format, lumo_rsp_vertex_test_z_ms));
     }
+    for (const char* name : {"postProcess", "gBufferVisualization"}) report.missing.emplace_back(name);
     if (variants) {
         TextureCopyDescriptorSet set;
         assembler.begin(false, false);
