@@ -362,6 +362,47 @@ TEST_F(VertexProcessing, ModifyEditsScreenPositionsAndDepthTestCollapsesHiddenRu
     EXPECT_EQ(indices, (std::vector<uint32_t>{2, 2, 2, 10, 11, 12}));
 }
 
+TEST_F(VertexProcessing, SmoothNormalsSumTheFacesThatTouchAVertexOfTheSameColour) {
+    // A square of two triangles facing +z, a triangle facing +x sharing vertex 0's position, and the
+    // same triangle again with another colour at vertex 0's corner.
+    const std::vector<std::array<float, 4>> positions = {
+        {0, 0, 0, 1}, {10, 0, 0, 1}, {10, 10, 0, 1}, {0, 10, 0, 1},  // square
+        {0, 0, 0, 1}, {0, 10, 0, 1}, {0, 0, 10, 1},                  // wall through vertex 0 and 3
+        {0, 0, 0, 1},                                                // vertex 0's place, other colour
+    };
+    std::vector<std::array<float, 4>> colors(positions.size(), {1, 1, 1, 1});
+    colors[7] = {1, 0, 0, 1};
+    const std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 1, 2};
+    RSPSmoothNormalDescriptorSet set(device.get());
+    structured(set.get(), set.srcWorldPos, positions);
+    structured(set.get(), set.srcCol, colors);
+    structured(set.get(), set.srcFaceIndices, indices);
+    RenderBuffer* normals = output(set.get(), set.dstWorldNorm, positions.size() * 16, 16);
+    commandList->begin();
+    const RenderBufferBarrier toWrite = {normals, RenderBufferAccessBit::WRITE};
+    commandList->barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
+    const uint32_t constants[2] = {0, uint32_t(indices.size())};
+    commandList->setPipeline(library->rspSmoothNormal.pipeline.get());
+    commandList->setComputePipelineLayout(library->rspSmoothNormal.pipelineLayout.get());
+    commandList->setComputePushConstants(0, constants);
+    commandList->setComputeDescriptorSet(set.get(), 0);
+    commandList->dispatch(1, 1, 1);
+    submitAndWait();
+    const std::vector<float> got = readFloats(normals, positions.size() * 4);
+    // Vertex 1 touches only the two square triangles (+z) and the red one: (0, 0, 1) twice plus the
+    // red triangle's own +z normal, still +z.
+    EXPECT_NEAR(got[1 * 4 + 2], 1.0f, 1e-6f);
+    // Vertex 2 lies on the square only: +z.
+    EXPECT_NEAR(got[2 * 4 + 2], 1.0f, 1e-6f);
+    // Vertex 6 lies on the wall only; the wall (0,0,0)-(0,10,0)-(0,0,10) faces +x.
+    EXPECT_NEAR(got[6 * 4 + 0], 1.0f, 1e-6f);
+    // Vertex 0 is white: the two square faces and the wall count, the red triangle does not.
+    // Per matching vertex: square faces count 1 each, the wall 1 (vertex 4): (1, 0, 2) normalised.
+    EXPECT_NEAR(got[0 * 4 + 0], 1.0f / std::sqrt(5.0f), 1e-5f);
+    EXPECT_NEAR(got[0 * 4 + 2], 2.0f / std::sqrt(5.0f), 1e-5f);
+    EXPECT_EQ(got[0 * 4 + 3], 1.0f);
+}
+
 TEST(VertexReference, WorkedExamplesHold) {
     std::mt19937 random(7);
     ref::VertexInputs in = randomScene(random);
