@@ -1,5 +1,7 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
+#extension GL_KHR_memory_scope_semantics : require
+#pragma use_vulkan_memory_model
 // RDRAM pixels into change images: one thread per pixel of the uploaded region. With COMPARE, a
 // pixel whose word equals the previous upload is marked unchanged and the changed ones are counted.
 #include "fb_common.glsl"
@@ -38,6 +40,7 @@ void main() {
     }
     imageStore(gOutputChangeBoolean, pixelCoord, uvec4(1u));
 #ifdef COMPARE
-    atomicAdd(count[0], 1u);
+    // Counted at queue-family scope: the device runs the memory model without device scope.
+    atomicAdd(count[0], 1u, gl_ScopeQueueFamily, gl_StorageSemanticsBuffer, gl_SemanticsRelaxed);
 #endif
 }
