@@ -1,5 +1,7 @@
 #include "lumo/descriptor_sets.hpp"
 
+#include "lumo/shader_library.hpp"
+
 namespace Lumo {
 
 namespace {
@@ -149,6 +151,49 @@ FramebufferPairDescriptorSet::FramebufferPairDescriptorSet(tessera::RenderDevice
     colorTexture = addTexture(1);
     depthTexture = addTexture(2);
     finish(*this, device);
+}
+
+RendererCommonDescriptorSet::RendererCommonDescriptorSet(const ShaderLibrary& library, bool raytracing,
+                                                         tessera::RenderDevice* device) {
+    begin();
+    frameParams = addConstantBuffer(1);
+    firstStructuredBuffer = addStructuredBuffer(2);
+    for (uint32_t binding = 3; binding <= 6; binding++) addStructuredBuffer(binding);
+    const SamplerSet* sets[2] = {&library.linearSamplers, &library.nearestSamplers};
+    uint32_t binding = 7;
+    for (int s = 0; s < 2; s++) {
+        const uint32_t first = addImmutableSampler(binding++, sets[s]->byModes(0, 0));
+        for (uint32_t i = 1; i < 9; i++) addImmutableSampler(binding++, sets[s]->byModes(i / 3, i % 3));
+        (s == 0 ? firstLinearSampler : firstNearestSampler) = first;
+    }
+    secondConstantBuffer = addConstantBuffer(25);
+    if (raytracing) accelerationStructure = addAccelerationStructure(26);
+    firstByteAddressBuffer = addByteAddressBuffer(27);
+    for (binding = 28; binding <= 35; binding++) addByteAddressBuffer(binding);
+    secondStructuredBuffers = addStructuredBuffer(36);
+    for (binding = 37; binding <= 40; binding++) addStructuredBuffer(binding);
+    firstReadWriteFormatted = addReadWriteFormattedBuffer(41);
+    for (binding = 42; binding <= 44; binding++) addReadWriteFormattedBuffer(binding);
+    firstReadWriteTexture = addReadWriteTexture(45);
+    for (binding = 46; binding <= 66; binding++) addReadWriteTexture(binding);
+    lastTexture = addTexture(67);
+    finish(*this, device);
+}
+
+TextureArrayDescriptorSet::TextureArrayDescriptorSet(bool descriptorIndexing, uint32_t upperBound,
+                                                     tessera::RenderDevice* device) {
+    begin();
+    tessera::RenderDescriptorRange range;
+    range.type = tessera::RenderDescriptorRangeType::TEXTURE;
+    range.binding = 0;
+    range.count = descriptorIndexing ? kBoundlessTextureCount : kFixedTextureCount;
+    firstTexture = addRange(range);
+    if (descriptorIndexing) {
+        end(true, upperBound);
+        if (device != nullptr) create(device);
+    } else {
+        finish(*this, device);
+    }
 }
 
 }  // namespace Lumo

@@ -126,4 +126,36 @@ public:
     explicit FramebufferPairDescriptorSet(tessera::RenderDevice* device = nullptr);
 };
 
+class ShaderLibrary;
+
+// Set 0 of the raster pipelines: frame constants, the per-draw records, the eighteen fixed samplers
+// and the buffers and images the raster shaders share. Binding 26 (acceleration structure) exists
+// only with ray tracing; the later bindings keep their numbers either way.
+class RendererCommonDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t frameParams = 0;
+    uint32_t firstStructuredBuffer = 0;    // b2-b6
+    uint32_t firstLinearSampler = 0;       // b7-b15
+    uint32_t firstNearestSampler = 0;      // b16-b24
+    uint32_t secondConstantBuffer = 0;     // b25
+    uint32_t accelerationStructure = 0;    // b26, when ray tracing
+    uint32_t firstByteAddressBuffer = 0;   // b27-b35
+    uint32_t secondStructuredBuffers = 0;  // b36-b40
+    uint32_t firstReadWriteFormatted = 0;  // b41-b44
+    uint32_t firstReadWriteTexture = 0;    // b45-b66
+    uint32_t lastTexture = 0;              // b67
+    RendererCommonDescriptorSet(const ShaderLibrary& library, bool raytracing, tessera::RenderDevice* device = nullptr);
+};
+
+// The textures a draw samples. Without descriptor indexing (the CPU driver has none) the array is a
+// fixed range of kFixedTextureCount, the most tiles one draw samples, bound per draw; with it, a
+// boundless range up to the caller's bound.
+class TextureArrayDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    static constexpr uint32_t kFixedTextureCount = 8;
+    static constexpr uint32_t kBoundlessTextureCount = 8192;
+    uint32_t firstTexture = 0;
+    TextureArrayDescriptorSet(bool descriptorIndexing, uint32_t upperBound, tessera::RenderDevice* device = nullptr);
+};
+
 }  // namespace Lumo
