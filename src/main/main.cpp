@@ -1,6 +1,4 @@
-#include <cstdio>
+// The program's entry (no SDL main wrapper): everything happens in run_program.
+#include "program_entry.hpp"
 
-int main() {
-    std::printf("Harrowmark: Cinder Front Unbound 0.1.11\n");
-    return 0;
-}
+int main(int argc, char** argv) { return hmcf::run_program(argc, argv); }

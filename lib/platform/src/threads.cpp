@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/fault_signals.hpp"
 #include "platform/platform.hpp"
 
 namespace platform {
@@ -52,6 +53,9 @@ int nice_value(ThreadPriority priority) {
 }  // namespace
 
 void set_current_thread_name(std::string_view name) {
+    // Every thread the program starts names itself first: the moment to give it the stack that a
+    // crash report is written on.
+    ensure_alternate_signal_stack();
     pthread_setname_np(pthread_self(), shorten_thread_name(name).c_str());
 }
 

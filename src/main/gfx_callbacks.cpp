@@ -1,0 +1,119 @@
+#include "gfx_callbacks.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+#include <SDL2/SDL.h>
+#include <stb/stb_image.h>
+
+#include "crash_handler.hpp"
+#include "host_statics.hpp"
+#include "interim/audio_microcode.hpp"
+#include "interim/render_context.hpp"
+#include "kiln/rom_store.hpp"
+#include "kilninput/events.hpp"
+#include "minimal_screen.hpp"
+#include "quasar/graphics_config.hpp"
+#include "quasar/services.hpp"
+#include "quasar/threads.hpp"
+#include "settings_hooks.hpp"
+#include "window_icon.hpp"
+
+namespace hmcf {
+
+namespace {
+
+std::atomic<SDL_Window*> window{nullptr};
+
+// Expand is value 1 of the graphics tab's aspect-ratio option.
+constexpr uint32_t kAspectExpand = 1;
+// The presentation mode the renderer is built with (early presentation).
+constexpr int32_t kPresentationMode = 2;
+
+void set_icon(SDL_Window* target) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::span<const uint8_t> png = window_icon_png();
+    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
+    if (pixels == nullptr) return;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface != nullptr) {
+        SDL_SetWindowIcon(target, surface);
+        SDL_FreeSurface(surface);
+    }
+    stbi_image_free(pixels);
+}
+
+}  // namespace
+
+void exit_error(const char* fmt, const char* arg) {
+    char text[1024];
+    // The format is one of this file's own, with exactly one string argument.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(text, sizeof(text), fmt, arg);
+#pragma GCC diagnostic pop
+    std::fprintf(stderr, "%s\n", text);
+    quasar::report_error(text);
+    quasar::quick_exit("src/main/gfx_callbacks.cpp", __LINE__, "exit_error", 1);
+}
+
+void* create_gfx() {
+    SDL_SetHint("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
+    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+        exit_error("Failed to initialize SDL2: %s", SDL_GetError());
+    }
+    return nullptr;
+}
+
+kiln::WindowHandle create_window(void*) {
+    // The swap chain's surface is made through SDL, which accepts only windows made for Vulkan.
+    SDL_Window* created = SDL_CreateWindow(window_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                           720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+    if (created == nullptr) exit_error("Failed to create window: %s", SDL_GetError());
+    window.store(created);
+    set_icon(created);
+    return kiln::WindowHandle{created, static_cast<uint32_t>(gettid())};
+}
+
+void update_gfx(void*) {
+    kilninput::handle_events();
+    int width = 0;
+    int height = 0;
+    const uint32_t aspect = quasar::renderer::get_graphics_config().ar_option;
+    if (aspect == kAspectExpand) SDL_GetWindowSize(window.load(), &width, &height);
+    set_widescreen_factor(widescreen_factor(aspect, width, height));
+}
+
+float widescreen_factor(uint32_t aspect_ratio_option, int width, int height) {
+    if (aspect_ratio_option != kAspectExpand || width <= 0 || height <= 0) return 1.0f;
+    return std::max(1.0f, static_cast<float>(width) / static_cast<float>(height) / 1.3333334f);
+}
+
+std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t* rdram, kiln::WindowHandle handle,
+                                                                         bool developer_mode) {
+    // The first moment the host sees the game's memory: from here a crash report names N64 addresses.
+    set_rdram_base(rdram);
+    // The runtime has checked the stored ROMs before the Gfx Thread exists.
+    const bool rom_present = kiln::is_rom_valid(game_entries().front().game_id);
+    ScreenPicture picture = draw_minimal_screen(minimal_screen_lines(rom_present));
+    kilnui::renderer::set_placeholder_picture(picture.width, picture.height, std::move(picture.rgba));
+    return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
+}
+
+kiln::RspUcodeFunction* get_rsp_microcode(const OSTask& task) {
+    if (task.type() == OSTask::kTypeAudio) return &rsp::n_aspMain;
+    std::fprintf(stderr, "No RSP microcode registered for task type %u.\n", task.type());
+    return nullptr;
+}
+
+std::string get_game_thread_name(const OSThread& thread) { return "Game " + std::to_string(thread.id()); }
+
+SDL_Window* main_window() { return window.load(); }
+
+}  // namespace hmcf

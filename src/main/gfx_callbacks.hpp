@@ -1,0 +1,41 @@
+// The host callbacks for everything that is neither audio nor input: SDL and the window, the
+// per-millisecond event pump of the main thread, the render context, the RSP microcode of a task type,
+// game thread names and the fatal error path of host code.
+// Threads: create_gfx, create_window and update_gfx on the main thread inside kiln::start;
+// create_render_context on the Gfx Thread; get_rsp_microcode on the SP Task Thread;
+// get_game_thread_name on the thread that starts a game thread. The window is written once before any
+// reader exists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kiln/rsp.hpp"
+#include "quasar/callbacks.hpp"
+#include "quasar/renderer_context.hpp"
+
+struct SDL_Window;
+
+namespace hmcf {
+
+void* create_gfx();
+kiln::WindowHandle create_window(void* gfx_data);
+void update_gfx(void* gfx_data);
+std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t* rdram, kiln::WindowHandle window,
+                                                                         bool developer_mode);
+kiln::RspUcodeFunction* get_rsp_microcode(const OSTask& task);
+std::string get_game_thread_name(const OSThread& thread);
+
+// Prints the formatted text (cut to 1023 characters), reports it to the user and ends the process
+// with status 1.
+[[noreturn]] void exit_error(const char* fmt, const char* arg);
+
+// The window create_window made; null before.
+SDL_Window* main_window();
+
+// How much wider than 4:3 the window is, at least 1; 1 unless the aspect ratio is set to Expand (1).
+// A window without area gives 1.
+float widescreen_factor(uint32_t aspect_ratio_option, int width, int height);
+
+}  // namespace hmcf

@@ -1,0 +1,52 @@
+#include "host_statics.hpp"
+
+#include "interim/sound_import.hpp"
+#include "kiln/gamecode.hpp"
+
+#ifndef HM_ROM_DIGEST
+#define HM_ROM_DIGEST 0
+#endif
+
+namespace hmcf {
+
+const std::string window_title = "Harrowmark: Cinder Front Unbound";
+
+const uint64_t kExpectedRomDigest = HM_ROM_DIGEST;
+
+namespace {
+
+// The game's boot routine at the start of its code is not written yet: the entry stops the program
+// naming its address if a game is ever started.
+constexpr uint32_t kEntryVram = 0x80071000;
+
+// Save type 5 is the runtime's catch-all kind: a 128 KB buffer with SRAM access.
+constexpr uint32_t kSaveType = 5;
+
+kiln::GameEntry make_entry() {
+    kiln::GameEntry entry{};
+    entry.rom_hash = kExpectedRomDigest;
+    entry.internal_name = "HarrowmarkCF";
+    entry.display_name = "Harrowmark: Cinder Front";
+    entry.game_id = "hmcf.n64.us.1.0";
+    entry.mod_game_id = "hmcf";
+    entry.save_type = kSaveType;
+    entry.thumbnail = {};
+    entry.is_enabled = true;
+    entry.code_image_callback = nullptr;
+    entry.has_code_image = false;
+    // Sign-extended, as a register holds it.
+    entry.entry_address = 0xFFFFFFFF00000000ull | kEntryVram;
+    entry.entry_func = &kiln::missing_function<kEntryVram>;
+    entry.thread_start_callback = nullptr;
+    entry.on_init_callback = &patch_rom_with_hm1_sfx;
+    return entry;
+}
+
+}  // namespace
+
+const std::vector<kiln::GameEntry>& game_entries() {
+    static const std::vector<kiln::GameEntry> entries{make_entry()};
+    return entries;
+}
+
+}  // namespace hmcf

@@ -1,0 +1,150 @@
+#include "program_entry.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <SDL2/SDL.h>
+
+#include "crash_handler.hpp"
+#include "gfx_callbacks.hpp"
+#include "host_statics.hpp"
+#include "interim/sound_import.hpp"
+#include "interim/ui.hpp"
+#include "kiln/app_folder.hpp"
+#include "kiln/game_registry.hpp"
+#include "kilninput/defaults.hpp"
+#include "kilninput/devices.hpp"
+#include "kilninput/pad.hpp"
+#include "kilninput/players.hpp"
+
+namespace hmcf {
+
+std::string terminate_reason(std::exception_ptr exception) {
+    if (exception == nullptr) return "std::terminate() called with no active exception";
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        return std::string("uncaught C++ exception: ") + e.what();
+    } catch (...) {
+        return "uncaught C++ exception of an unrecognized type";
+    }
+}
+
+void terminate_handler() {
+    const std::string reason = terminate_reason(std::current_exception());
+    std::fflush(stdout);
+    write_crash_report(reason.c_str());
+    std::abort();
+}
+
+void set_default_bindings() {
+    using kilninput::GameInput;
+    using kilninput::InputType;
+    // The triggers: SDL axis 5 (right) and 4 (left), stored as axis + 1.
+    kilninput::set_default_controller_mapping(GameInput::Z, {{+InputType::ControllerAnalog, 6}});
+    kilninput::set_default_controller_mapping(GameInput::R, {{+InputType::ControllerAnalog, 5}});
+    // Q and the left mouse button, R and the right mouse button.
+    kilninput::set_default_keyboard_mapping(GameInput::Z, {{+InputType::Keyboard, 20}, {+InputType::Mouse, 1}});
+    kilninput::set_default_keyboard_mapping(GameInput::R, {{+InputType::Keyboard, 21}, {+InputType::Mouse, 3}});
+}
+
+void tweak_theme_colors() {
+    using kilnui::ThemeColor;
+    static constexpr ThemeColor kSwapped[] = {
+        ThemeColor::Background1,
+        ThemeColor::Background2,
+        ThemeColor::Background3,
+        ThemeColor::BGOverlay,
+        ThemeColor::ModalOverlay,
+        ThemeColor::BGShadow2,
+        ThemeColor::Primary,
+        ThemeColor::PrimaryL,
+        ThemeColor::PrimaryD,
+        ThemeColor::PrimaryA5,
+        ThemeColor::PrimaryA20,
+        ThemeColor::PrimaryA30,
+        ThemeColor::PrimaryA50,
+        ThemeColor::PrimaryA80,
+        ThemeColor::Elevated,
+        ThemeColor::ElevatedSoft,
+        ThemeColor::ElevatedBorder,
+        ThemeColor::ElevatedBorderHard,
+        ThemeColor::A,
+        ThemeColor::AL,
+        ThemeColor::AD,
+        ThemeColor::AA5,
+        ThemeColor::AA20,
+        ThemeColor::AA30,
+        ThemeColor::AA50,
+        ThemeColor::AA80,
+    };
+    for (ThemeColor entry : kSwapped) {
+        kilnui::Color color = kilnui::get_theme_color(entry);
+        std::swap(color.g, color.b);
+        kilnui::set_theme_color(entry, color);
+    }
+}
+
+kiln::StartConfiguration make_start_configuration(int argc, char** argv, const kiln::Version& version) {
+    kiln::StartConfiguration config;
+    config.argc = argc;
+    config.argv = argv;
+    config.project_version = version;
+    config.window = kiln::WindowHandle{};
+    config.rsp.get_rsp_microcode = &get_rsp_microcode;
+    config.renderer.create_render_context = &create_render_context;
+    config.renderer.get_graphics_api_name = nullptr;
+    config.input.poll_input = &kilninput::poll_input;
+    config.input.get_input = &kilninput::get_n64_input;
+    config.input.set_rumble = &kilninput::set_rumble;
+    config.gfx.create_gfx = &create_gfx;
+    config.gfx.create_window = &create_window;
+    config.gfx.update_gfx = &update_gfx;
+    config.events.vi_callback = &kilninput::update_rumble;
+    config.events.gfx_init_callback = nullptr;
+    config.error.show_error_message = &kilnui::message_box;
+    config.threads.get_game_thread_name = &get_game_thread_name;
+    // Timer, SP, SI and DP messages must never be lost; AI, VI and PI ones may be dropped when their
+    // queue is full, as the console would.
+    config.retry_timer = true;
+    config.retry_sp = true;
+    config.retry_si = true;
+    config.retry_ai = false;
+    config.retry_vi = false;
+    config.retry_pi = false;
+    config.retry_dp = true;
+    return config;
+}
+
+int run_program(int argc, char** argv) {
+    std::set_terminate(&terminate_handler);
+    set_default_bindings();
+
+    kiln::Version version{-1, -1, -1, ""};
+    if (!kiln::Version::from_string(kProgramVersion, version)) {
+        std::fprintf(stderr, "Invalid version string: %s\n", kProgramVersion);
+        return 1;
+    }
+
+    setup_code_sections();
+    tweak_theme_colors();
+    kilnui::programconfig::set_program_name(window_title);
+    kilnui::programconfig::set_program_id(kProgramId);
+
+    kilnui::set_ui_font("Exo2.ttf", "Exo 2");
+    kiln::set_app_folder(kilnui::get_app_folder_path());
+    for (const kiln::GameEntry& entry : game_entries()) kiln::register_game(entry);
+    register_sound_pack_type();
+    kilninput::set_single_player_mode(true);
+
+    {
+        const kiln::StartConfiguration config = make_start_configuration(argc, argv, version);
+        kiln::start(config);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+}  // namespace hmcf

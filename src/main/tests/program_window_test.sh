@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The program as a user starts it, on a virtual X screen with SDL's disk audio driver: its window is
+# found by title at 1280 x 720, the screen shows the start screen's text, the sound device opened, a
+# close request (SIGTERM reaches SDL as a quit event) ends it with status 0 within 5 seconds, and a
+# fault signal leaves crash_log.txt behind.
+# Usage: program_window_test.sh <path to harrowmark>
+set -uo pipefail
+program=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${HM_INSIDE_XVFB:-}" ]; then
+  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$program"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# Portable mode keeps the program's files in this folder instead of the user's.
+touch portable.txt
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+wait_for_window() {
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --name "^Harrowmark: Cinder Front Unbound$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- The window, its picture, and a close request
+"$program" >stdout.txt 2>stderr.txt &
+pid=$!
+if ! window=$(wait_for_window); then
+  fail "no window titled 'Harrowmark: Cinder Front Unbound'"
+  kill -KILL $pid
+else
+  geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+  [ "$geometry" = "1280x720" ] || fail "window is $geometry, not 1280x720"
+  # The first frames take a moment on a CPU renderer; the text is white on a dark background.
+  lit=0
+  for _ in $(seq 1 50); do
+    import -window root shot.png
+    pos=$(xdotool getwindowgeometry "$window" | awk '/Position/ {print $2}')
+    x=${pos%,*}; y=${pos#*,}
+    # The title's band: white text in the middle of the window.
+    lit=$(convert shot.png -crop "1280x120+$x+$((y + 240))" +repage -colorspace gray -threshold 80% \
+          -format "%[fx:mean*100000]" info: | cut -d. -f1)
+    [ "${lit:-0}" -gt 500 ] && break
+    sleep 0.2
+  done
+  [ "${lit:-0}" -gt 500 ] || fail "the start screen's title is not on screen (lit ${lit} per 100000)"
+  start=$(date +%s%N)
+  kill -TERM $pid
+  wait $pid
+  status=$?
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  [ $status -eq 0 ] || fail "exit status $status after a close request"
+  [ $elapsed_ms -le 5000 ] || fail "took ${elapsed_ms} ms to end after a close request"
+fi
+grep -q "Continuing without sound." stderr.txt && fail "the sound device did not open"
+
+# ---- A fault writes the crash report
+rm -f crash_log.txt
+"$program" >stdout2.txt 2>stderr2.txt &
+pid=$!
+if wait_for_window >/dev/null; then
+  kill -SEGV $pid
+  for _ in $(seq 1 100); do [ -s crash_log.txt ] && break; sleep 0.1; done
+  if [ -s crash_log.txt ]; then
+    head -n 1 crash_log.txt | grep -qx "Harrowmark: Cinder Front Unbound crashed." || fail "crash_log.txt: $(head -n 2 crash_log.txt)"
+    grep -q "^Exception: access violation (code 0xC0000005)$" crash_log.txt || fail "crash_log.txt names no access violation"
+  else
+    fail "no crash_log.txt after SIGSEGV"
+  fi
+else
+  fail "no window for the crash run"
+fi
+# The crash box waits for the user; the test closes the program itself.
+kill -KILL $pid 2>/dev/null
+wait $pid 2>/dev/null
+
+if [ $failures -ne 0 ]; then
+  echo "--- stderr"; cat stderr.txt
+  exit 1
+fi
+echo "program window test passed"
