@@ -18,6 +18,8 @@ packages=(
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   # independent checks of the input library's files: JSON schema queries and XXH3 hashes
   jq xxhash
+  # measures the audio output's tones in SDL's disk-driver files
+  sox
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,9 +6,14 @@
 
 #include <SDL2/SDL.h>
 
+#include "audio_output.hpp"
 #include "crash_handler.hpp"
+#include "general_settings.hpp"
 #include "gfx_callbacks.hpp"
+#include "graphics_settings.hpp"
 #include "host_statics.hpp"
+#include "input_callbacks.hpp"
+#include "interim/config_registry.hpp"
 #include "interim/sound_import.hpp"
 #include "interim/ui.hpp"
 #include "kiln/app_folder.hpp"
@@ -17,6 +22,7 @@
 #include "kilninput/devices.hpp"
 #include "kilninput/pad.hpp"
 #include "kilninput/players.hpp"
+#include "sound_settings.hpp"
 
 namespace hmcf {
 
@@ -86,6 +92,18 @@ void tweak_theme_colors() {
     }
 }
 
+void create_settings_tabs() {
+    config::add_general_options(kilnui::config::create_general_tab({true, false, false}, "General"));
+    config::add_graphics_options(kilnui::config::create_graphics_tab("Graphics"));
+    kilnui::config::create_controls_tab("Controls");
+    kiln::config::Config& sound = kilnui::config::create_sound_tab("Sound");
+    add_sfx_import_options(sound);
+    config::add_sfx_reverb_options(sound);
+    config::add_sound_channels_option(sound);
+    // The cheats' two tabs come with the cheat engine.
+    kilnui::config::create_mods_tab("Mods");
+}
+
 kiln::StartConfiguration make_start_configuration(int argc, char** argv, const kiln::Version& version) {
     kiln::StartConfiguration config;
     config.argc = argc;
@@ -96,8 +114,12 @@ kiln::StartConfiguration make_start_configuration(int argc, char** argv, const k
     config.renderer.create_render_context = &create_render_context;
     config.renderer.get_graphics_api_name = nullptr;
     config.input.poll_input = &kilninput::poll_input;
-    config.input.get_input = &kilninput::get_n64_input;
+    config.input.get_input = &get_input_timed;
     config.input.set_rumble = &kilninput::set_rumble;
+    config.input.get_connected_device_info = &get_connected_device_info;
+    config.audio.queue_samples = &queue_samples;
+    config.audio.get_frames_remaining = &get_frames_remaining;
+    config.audio.set_frequency = &set_frequency;
     config.gfx.create_gfx = &create_gfx;
     config.gfx.create_window = &create_window;
     config.gfx.update_gfx = &update_gfx;
@@ -132,11 +154,18 @@ int run_program(int argc, char** argv) {
     kilnui::programconfig::set_program_name(window_title);
     kilnui::programconfig::set_program_id(kProgramId);
 
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (!open_audio_device(audio_sample_rate())) std::fprintf(stderr, "Continuing without sound.\n");
+
     kilnui::set_ui_font("Exo2.ttf", "Exo 2");
     kiln::set_app_folder(kilnui::get_app_folder_path());
     for (const kiln::GameEntry& entry : game_entries()) kiln::register_game(entry);
     register_sound_pack_type();
     kilninput::set_single_player_mode(true);
+    create_settings_tabs();
+    kilnui::config::finalize();
+    install_mouse_stick_capture();
+    if (get_local_multiplayer()) kilninput::set_single_player_mode(false);
 
     {
         const kiln::StartConfiguration config = make_start_configuration(argc, argv, version);

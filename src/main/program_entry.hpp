@@ -27,6 +27,9 @@ void set_default_bindings();
 // Swaps the green and blue bytes of the theme colours the program's palette moves to its own hues.
 void tweak_theme_colors();
 
+// The settings tabs in their order, each with the game's own options.
+void create_settings_tabs();
+
 // The start record with every host callback, as run_program hands it to the runtime.
 kiln::StartConfiguration make_start_configuration(int argc, char** argv, const kiln::Version& version);
 

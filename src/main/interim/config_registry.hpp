@@ -1,0 +1,52 @@
+// Stand-in for the menus' configuration registry and its built-in tabs until the menus arrive: real
+// kiln::config::Config objects stored as files in the application folder, with the built-in tabs' option
+// ids, values and defaults, and no pages. The menus replace this file.
+//
+// Threads: tabs are created and loaded on the main thread before the runtime starts. get_main_volume is
+// read from the game's audio path and answers from a copy its option's change callback keeps.
+// Failure: asking for a tab before it exists throws std::runtime_error with the menus' texts.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "kiln/config.hpp"
+
+namespace kilnui::config {
+
+struct GeneralTabOptions {
+    bool has_rumble = false;
+    bool has_gyro = false;
+    bool has_mouse = false;
+};
+
+kiln::config::Config& create_config_tab(const std::string& title, const std::string& id, bool requires_confirmation);
+// Throws std::runtime_error "Could not find config with ID '<id>'.".
+kiln::config::Config& get_config(const std::string& id);
+
+kiln::config::Config& create_general_tab(const GeneralTabOptions& options, const std::string& title);
+kiln::config::Config& get_general_config();
+kiln::config::Config& create_graphics_tab(const std::string& title);
+kiln::config::Config& get_graphics_config();
+// Hands the graphics tab's applied values to the runtime as its GraphicsConfig.
+void apply_graphics_config();
+void create_controls_tab(const std::string& title);
+kiln::config::Config& create_sound_tab(const std::string& title);
+double get_main_volume();
+void create_mods_tab(const std::string& title);
+
+// An action shown beside an option; kept for the page that will show it.
+void set_option_button(const std::string& option_id, const std::string& label, std::function<void()> action);
+// The button's action of an option, or an empty function.
+std::function<void()> get_option_button(const std::string& option_id);
+
+// Loads every registered configuration from its file, then the input bindings from controls.json. A
+// second call throws std::runtime_error "Configurations have already been loaded.".
+void finalize();
+
+namespace registry_testing {
+// Forgets every configuration and flag.
+void reset();
+}  // namespace registry_testing
+
+}  // namespace kilnui::config

@@ -1,0 +1,60 @@
+// Stand-ins until frame generation, the renderer and the prompts arrive: the renderer's copy of the
+// frame-generation settings, the reader of Lossless.dll's shaders (which cannot translate them yet and
+// refuses every file), the native file dialog (which reports a cancel) and the one-button prompt
+// (which prints its text). Tests replace the reader, the dialog and the prompt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hmcf {
+
+struct FrameGenerationSettings {
+    bool enabled = false;
+    int32_t multiplier = 1;  // generated frames per game frame
+    bool performanceMode = false;
+    std::wstring dllPath;
+    std::wstring shaderCachePath;
+};
+
+}  // namespace hmcf
+
+namespace Lumo {
+// Takes a copy under the renderer's lock and counts a new settings generation.
+void setFrameGenerationSettings(const hmcf::FrameGenerationSettings& settings);
+hmcf::FrameGenerationSettings getFrameGenerationSettings();
+uint64_t frameGenerationSettingsGeneration();
+}  // namespace Lumo
+
+namespace lsfg {
+using ShaderMap = std::map<uint32_t, std::vector<uint32_t>>;
+}  // namespace lsfg
+
+// Reads the DLL's frame-generation shaders through the cache; false with a user-facing text when the
+// file cannot be used.
+bool load_lossless_shaders(const std::filesystem::path& dll, const std::filesystem::path& cache, lsfg::ShaderMap& out,
+                           std::string& error);
+
+namespace kilnui {
+using FileDialogCallback = std::function<void(bool ok, const std::filesystem::path& chosen)>;
+void open_file_dialog(FileDialogCallback callback);
+void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_text,
+                      std::function<void()> action, int button_style);
+}  // namespace kilnui
+
+namespace frame_generation_testing {
+using ShaderLoader = bool (*)(const std::filesystem::path& dll, const std::filesystem::path& cache,
+                              lsfg::ShaderMap& out, std::string& error);
+void set_shader_loader(ShaderLoader loader);  // null restores the stand-in
+void set_file_dialog(std::function<void(kilnui::FileDialogCallback)> dialog);
+struct Prompt {
+    std::string header;
+    std::string content;
+    std::string button;
+};
+std::vector<Prompt>& prompts();
+}  // namespace frame_generation_testing
