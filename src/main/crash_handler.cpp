@@ -89,11 +89,12 @@ void on_fault(const platform::FaultInfo& fault) {
     report.data_address = fault.data_address;
     report.write = fault.write;
 
+    // A thread that ran out of stack faults with its stack pointer below the stack: the walk starts
+    // where the stack's memory does.
+    const uint64_t walk_from = std::max(fault.stack_pointer, fault.stack_low) & ~uint64_t{7};
     size_t words = 0;
-    if (fault.stack_high > fault.stack_pointer) {
-        words = std::min<uint64_t>(fault.stack_high - fault.stack_pointer, kMaxStackBytes) / 8;
-    }
-    const auto* stack = reinterpret_cast<const uint64_t*>(fault.stack_pointer);
+    if (fault.stack_high > walk_from) words = std::min<uint64_t>(fault.stack_high - walk_from, kMaxStackBytes) / 8;
+    const auto* stack = reinterpret_cast<const uint64_t*>(walk_from);
     write_crash_details(stderr, report, stack, words);
     if (FILE* file = std::fopen(kLogFile, "w")) {
         write_crash_details(file, report, stack, words);

@@ -72,8 +72,8 @@ void on_signal(int signal, siginfo_t* info, void* context) {
     // Bit 1 of the page-fault error code is set for writes.
     fault.write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #endif
-    uint64_t low = 0;
-    thread_stack(low, fault.stack_high);
+    thread_stack(fault.stack_low, fault.stack_high);
+    const uint64_t low = fault.stack_low;
     // A signal another process sent carries no fault address.
     const bool from_fault = info->si_code > 0;
     fault.has_data_address = from_fault && (signal == SIGSEGV || signal == SIGBUS);

@@ -31,6 +31,7 @@ struct FaultInfo {
     uint64_t data_address = 0;
     bool write = false;  // the faulting access was a write
     uint64_t stack_pointer = 0;
+    uint64_t stack_low = 0;   // the lowest address of the faulting thread's stack; 0 when unknown
     uint64_t stack_high = 0;  // one past the top of the faulting thread's stack; 0 when unknown
 };
 
