@@ -81,6 +81,8 @@ void reset() {
     mouse_stick_factor.store(1.0f);
     mouse_history.clear();
 }
+int32_t mode() { return mouse_stick_mode.load(); }
+float factor() { return mouse_stick_factor.load(); }
 }  // namespace input_testing
 
 }  // namespace hmcf

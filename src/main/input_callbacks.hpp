@@ -40,6 +40,8 @@ int64_t counter_to_ns(uint64_t counter, uint64_t frequency);
 
 namespace input_testing {
 void reset();
+int32_t mode();
+float factor();
 }  // namespace input_testing
 
 }  // namespace hmcf
