@@ -73,8 +73,9 @@ static void BM_QueueSamples(benchmark::State& state) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-BENCHMARK(BM_PlainConversion);
-BENCHMARK(BM_QueueSamples);
+// The verdict compares the fastest of five runs of each, so a busy machine does not decide it.
+BENCHMARK(BM_PlainConversion)->Repetitions(5);
+BENCHMARK(BM_QueueSamples)->Repetitions(5);
 
 // Runs both and fails when queue_samples takes more than three times the plain loop.
 int main(int argc, char** argv) {
@@ -87,8 +88,9 @@ int main(int argc, char** argv) {
                 if (run.error_occurred) failed = true;
                 // CPU time: the machine may be shared, and waiting for it is no cost of the code.
                 const double ns = run.GetAdjustedCPUTime();
-                if (run.benchmark_name().find("PlainConversion") != std::string::npos) plain = ns;
-                if (run.benchmark_name().find("QueueSamples") != std::string::npos) queue = ns;
+                if (run.run_type != Run::RT_Iteration) continue;
+                double& best = run.benchmark_name().find("PlainConversion") != std::string::npos ? plain : queue;
+                if (best == 0 || ns < best) best = ns;
             }
             ConsoleReporter::ReportRuns(runs);
         }
