@@ -157,7 +157,7 @@ int run_program(int argc, char** argv) {
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (!open_audio_device(audio_sample_rate())) std::fprintf(stderr, "Continuing without sound.\n");
 
-    kilnui::set_ui_font("Exo2.ttf", "Exo 2");
+    kilnui::register_primary_font("Exo2.ttf", "Exo 2");
     kiln::set_app_folder(kilnui::get_app_folder_path());
     for (const kiln::GameEntry& entry : game_entries()) kiln::register_game(entry);
     register_sound_pack_type();

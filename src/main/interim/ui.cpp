@@ -51,7 +51,7 @@ void message_box(const char* text) {
     std::fflush(stdout);
 }
 
-void set_ui_font(const std::string&, const std::string&) {}
+void register_primary_font(const std::string&, const std::string&) {}
 
 std::filesystem::path get_app_folder_path() { return platform::app_folder(programconfig::get_program_id()); }
 

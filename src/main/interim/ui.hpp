@@ -22,7 +22,7 @@ std::string get_program_id();
 // The error box titled with the program name (blocks until closed), then "[ERROR] <text>" on stdout.
 void message_box(const char* text);
 
-void set_ui_font(const std::string& font_file, const std::string& family);
+void register_primary_font(const std::string& font_file, const std::string& family);
 
 // The working directory when it holds "portable.txt", else the user's data folder plus the program id.
 std::filesystem::path get_app_folder_path();
