@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <SDL2/SDL.h>
 
@@ -159,6 +161,10 @@ int run_program(int argc, char** argv) {
 
     kilnui::register_primary_font("Exo2.ttf", "Exo 2");
     kiln::set_app_folder(kilnui::get_app_folder_path());
+    // On a first start the folder does not exist yet, and the configurations below write their
+    // defaults into it before the runtime makes its own subfolders.
+    std::error_code folder_error;
+    std::filesystem::create_directories(kiln::get_app_folder(), folder_error);
     for (const kiln::GameEntry& entry : game_entries()) kiln::register_game(entry);
     register_sound_pack_type();
     kilninput::set_single_player_mode(true);
