@@ -1,0 +1,32 @@
+// The schedulers' entries of the game's function table: the game's own scheduler, and the OS
+// library's scheduler, VI manager, access lock and task conversion that the image carries. ROM sizes
+// run from each routine's address to the next known function of the image.
+#include <array>
+
+#include "function_table.hpp"
+#include "scheduler/game_scheduler.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::array kSchedulerFunctions = {
+    FunctionListEntry{0x800A1150, game_scheduler_create, 0x130},
+    FunctionListEntry{0x800A1280, game_scheduler_get, 0x10},
+    FunctionListEntry{0x800A1290, game_scheduler_thread, 0xBC},
+    FunctionListEntry{0x800A134C, game_scheduler_reset, 0x38},
+    FunctionListEntry{0x800A1384, gfx_wait_tasks_idle, 0x88},
+    FunctionListEntry{0x800A140C, sched_on_vi, 0x1E4},
+    FunctionListEntry{0x800A15F0, sched_on_sp_done, 0x108},
+    FunctionListEntry{0x800A16F8, sched_on_dp_done, 0xA4},
+    FunctionListEntry{0x800A179C, sched_on_gfx_ready, 0x40},
+    FunctionListEntry{0x800A17DC, sched_on_pre_nmi, 0x14},
+    FunctionListEntry{0x800A17F0, sched_start_gfx_task, 0x68},
+    FunctionListEntry{0x800A1858, sched_swap_buffers, 0x78},
+};
+
+}  // namespace
+
+std::span<const FunctionListEntry> scheduler_functions() { return kSchedulerFunctions; }
+
+}  // namespace game

@@ -1,0 +1,88 @@
+#include "system/host_hooks.hpp"
+
+#include <array>
+#include <atomic>
+
+#include "kiln/rdram.hpp"
+#include "quasar/message_queue.hpp"
+#include "quasar/threads.hpp"
+
+namespace game {
+
+namespace {
+
+std::array<std::atomic<TranslatedFunction*>, kHostHookCount> slots{};
+
+// Runs the host's function when its slot is filled; tells the caller whether it did.
+bool run_slot(HostHook hook, uint8_t* rdram, RegisterContext* ctx) {
+    TranslatedFunction* fn = slots[static_cast<size_t>(hook)].load(std::memory_order_acquire);
+    if (fn == nullptr) return false;
+    fn(rdram, ctx);
+    return true;
+}
+
+}  // namespace
+
+void set_host_hook(HostHook hook, TranslatedFunction* function) {
+    slots[static_cast<size_t>(hook)].store(function, std::memory_order_release);
+}
+
+TranslatedFunction* host_hook(HostHook hook) {
+    return slots[static_cast<size_t>(hook)].load(std::memory_order_acquire);
+}
+
+// A busy-waiting game thread must let the thread it waits for run: emulated threads switch only in
+// OS calls, so without this the waiter would spin for ever holding the baton.
+[[gnu::noinline, gnu::noipa]] void hook_yield_busy_loop(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::YieldBusyLoop, rdram, ctx)) return;
+    quasar::dequeue_external_messages(rdram);
+    const int32_t priority = quasar::get_thread_priority(rdram, 0);
+    quasar::set_thread_priority(rdram, 0, 0);
+    quasar::set_thread_priority(rdram, 0, priority);
+}
+
+// The OS initialisation that the runtime leaves out set the clock to three quarters of the
+// image's value; the game's time conversions depend on it.
+[[gnu::noinline, gnu::noipa]] void hook_scale_clock_rate(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ScaleClockRate, rdram, ctx)) return;
+    kiln::write64(rdram, kClockRate, (kiln::read64(rdram, kClockRate) * 3u) >> 2);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_relocate_display_list_buffer(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::RelocateDisplayListBuffer, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_widen_fill_rect(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::WidenFillRect, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_disable_fog(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::DisableFog, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_patch_frame_display_list(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::PatchFrameDisplayList, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_log_frame_pacing(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::LogFramePacing, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void apply_cheats(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ApplyCheats, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::RunUiCallbacks, rdram, ctx);
+}
+
+// The lock's token: a fresh one-slot queue holding one message, so the next receive takes the lock.
+[[gnu::noinline, gnu::noipa]] void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::CreateSchedulerQueue, rdram, ctx)) return;
+    quasar::create_message_queue(rdram, kAccessLockQueue, kAccessLockSlot, 1);
+    quasar::send_message(rdram, kAccessLockQueue, 0, 0);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
+
+}  // namespace game

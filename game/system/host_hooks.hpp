@@ -1,0 +1,59 @@
+// The places where the host reaches into the game's frame: one slot per hook, filled by the host
+// before the game starts, and one game-callable function per hook that the game's code calls where
+// the console ran its own code (or nothing). Called on game threads only; the slots are read with
+// acquire loads, so the host may fill them from any thread before a game starts.
+//
+// An empty slot does what the console did at that point: nothing, with these exceptions, whose own
+// effect the game relies on: the busy-wait yield (deliver host messages, then let every ready thread
+// run), the clock-rate scaling and the creation of the access lock's queue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kiln/recomp.hpp"
+
+namespace game {
+
+enum class HostHook : uint32_t {
+    YieldBusyLoop,              // every pass of a busy wait and of the main loop; RDRAM base only
+    ScaleClockRate,             // at boot, in place of the OS initialisation's clock step
+    RelocateDisplayListBuffer,  // video set-up: v1 in = a main list buffer, v1 out = where it lives
+    WidenFillRect,              // frame set-up after the clear: write position at s8 + 0x24
+    DisableFog,                 // frame set-up: v1 in = the fog word, v1 out = the word written
+    PatchFrameDisplayList,      // at every buffer swap; RDRAM base only
+    LogFramePacing,             // frame timing: f0 = the new frame step, read only
+    ApplyCheats,                // controller thread, every tick; RDRAM base only
+    RunUiCallbacks,             // at every buffer swap: mods' queued UI work, with the context
+    CreateSchedulerQueue,       // the access lock's first use
+    Count,
+};
+
+constexpr size_t kHostHookCount = static_cast<size_t>(HostHook::Count);
+
+// Fills (or, with null, empties) one slot. The function receives the game's RDRAM and context as the
+// hook point's registers hold them.
+void set_host_hook(HostHook hook, TranslatedFunction* function);
+TranslatedFunction* host_hook(HostHook hook);
+
+// What each hook point calls.
+void hook_yield_busy_loop(uint8_t* rdram, RegisterContext* ctx);
+void hook_scale_clock_rate(uint8_t* rdram, RegisterContext* ctx);
+void hook_relocate_display_list_buffer(uint8_t* rdram, RegisterContext* ctx);
+void hook_widen_fill_rect(uint8_t* rdram, RegisterContext* ctx);
+void hook_disable_fog(uint8_t* rdram, RegisterContext* ctx);
+void hook_patch_frame_display_list(uint8_t* rdram, RegisterContext* ctx);
+void hook_log_frame_pacing(uint8_t* rdram, RegisterContext* ctx);
+void apply_cheats(uint8_t* rdram, RegisterContext* ctx);
+void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
+void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
+// Called where the library's VI manager had hardware work; does nothing on a host.
+void hook_nop(uint8_t* rdram, RegisterContext* ctx);
+
+// The game's clock rate (u64, high word first), which the scaling hook rewrites.
+constexpr uint32_t kClockRate = 0x80126E50;
+// The access lock's queue and its one message slot.
+constexpr uint32_t kAccessLockQueue = 0x803B04F8;
+constexpr uint32_t kAccessLockSlot = 0x803B04F0;
+
+}  // namespace game

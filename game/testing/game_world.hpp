@@ -1,0 +1,103 @@
+// Test world for the game's system code: the program's RDRAM and a register context, the game's
+// code section loaded into the address map, and recording stand-ins at the addresses of routines
+// that later modules of the game own, each named as its owner names it and doing the least its
+// callers rely on. A stand-in placed over a routine the game's table already holds fails the test:
+// the module that writes a routine removes its stand-in.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "function_table.hpp"
+#include "kiln/gamecode.hpp"
+#include "kiln/testing/testing.hpp"
+#include "system/host_hooks.hpp"
+
+namespace game::testing {
+
+// Routines of later modules that the system code calls, with their owners' names.
+struct StandIn {
+    uint32_t vram;
+    const char* name;
+};
+
+inline constexpr StandIn kStandIns[] = {
+    {0x80097560, "audio_init"},          {0x80097660, "audio_send_frame_msg"},
+    {0x800976AC, "audio_timing_update"}, {0x800A7664, "tank_projections_update"},
+    {0x800B0444, "return_one"},          {0x800C1BC8, "ui_tables_init"},
+    {0x800CD730, "pak_request"},
+};
+
+// Whether the game's own table has a routine at the address.
+inline bool game_table_has(uint32_t vram) {
+    const CodeSectionEntry& section = code_section();
+    for (uint64_t i = 0; i < section.function_count; ++i) {
+        if (section.vram + section.functions[i].offset == vram) return true;
+    }
+    return false;
+}
+
+// Fills a host hook slot for the lifetime of the object and empties it again.
+class ScopedHostHook {
+public:
+    ScopedHostHook(HostHook hook, TranslatedFunction* fn) : hook_(hook), previous_(host_hook(hook)) {
+        set_host_hook(hook, fn);
+    }
+    ~ScopedHostHook() { set_host_hook(hook_, previous_); }
+    ScopedHostHook(const ScopedHostHook&) = delete;
+    ScopedHostHook& operator=(const ScopedHostHook&) = delete;
+
+private:
+    HostHook hook_;
+    TranslatedFunction* previous_;
+};
+
+// Loads the game's section into the address map, as a game start does.
+inline void load_game_section() {
+    register_code_section();
+    kiln::init_loaded_sections();
+    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+}
+
+// Adds every stand-in to the set (after a section load: the load clears the map). return_one
+// answers 1; the others only record their calls until a test scripts them.
+inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::testing::FakeFunctions& fakes) {
+    std::map<std::string, kiln::testing::FakeFunction*> by_name;
+    for (const StandIn& s : kStandIns) {
+        EXPECT_FALSE(game_table_has(s.vram)) << s.name << " is written now; remove its stand-in";
+        by_name[s.name] = &fakes.add(s.vram, s.name);
+    }
+    by_name["return_one"]->returns(1);
+    by_name["audio_send_frame_msg"]->returns(0);
+    return by_name;
+}
+
+struct GameWorld {
+    GameWorld() {
+        load_game_section();
+        stand_ins = add_stand_ins(fakes);
+    }
+
+    kiln::testing::FakeFunction& stand_in(const std::string& name) { return *stand_ins.at(name); }
+
+    // A recording fake over a routine of the game's table or a runtime replacement.
+    kiln::testing::FakeFunction& fake(uint32_t vram, std::string name) { return fakes.add(vram, std::move(name)); }
+
+    uint32_t call(TranslatedFunction* fn, std::initializer_list<uint32_t> args = {}) {
+        return kiln::call_u32(rdram, ctx, fn, args);
+    }
+    uint32_t u32(uint32_t addr) const { return kiln::read32(rdram, addr); }
+    int16_t s16(uint32_t addr) const { return kiln::reads16(rdram, addr); }
+
+    kiln::testing::TestRdram rdram;
+    kiln::testing::TestContext ctx;
+    kiln::testing::FakeFunctions fakes;
+    std::map<std::string, kiln::testing::FakeFunction*> stand_ins;
+};
+
+}  // namespace game::testing
