@@ -29,6 +29,7 @@ std::span<const FunctionListEntry> system_library_functions();  // game/system: 
 std::span<const FunctionListEntry> system_os_functions();       // the runtime's replacements of N64 OS routines
 std::span<const FunctionListEntry> boot_functions();            // game/boot: boot, threads, cartridge reads
 std::span<const FunctionListEntry> video_functions();           // game/video: video state, frame display lists
+std::span<const FunctionListEntry> timing_functions();          // game/timing: frame timing and pacing
 std::span<const FunctionListEntry> scheduler_functions();       // game/scheduler: the game's and the library's
 
 // The assembled section table of the game (1 section), built on first use.
