@@ -5,6 +5,7 @@
 
 #include "function_table.hpp"
 #include "scheduler/game_scheduler.hpp"
+#include "scheduler/library_vi_lock.hpp"
 
 namespace game {
 
@@ -23,6 +24,12 @@ constexpr std::array kSchedulerFunctions = {
     FunctionListEntry{0x800A17DC, sched_on_pre_nmi, 0x14},
     FunctionListEntry{0x800A17F0, sched_start_gfx_task, 0x68},
     FunctionListEntry{0x800A1858, sched_swap_buffers, 0x78},
+    // OS library: access lock, task conversion, VI manager
+    FunctionListEntry{0x8010FBB0, lib_access_acquire, 0x44},
+    FunctionListEntry{0x8010FBF4, lib_access_release, 0x2C},
+    FunctionListEntry{0x801100E0, lib_task_to_physical, 0x11C},
+    FunctionListEntry{0x801116E8, lib_vi_manager_thread, 0x1D8},
+    FunctionListEntry{0x801118C0, lib_vi_current_context, 0x10},
 };
 
 }  // namespace
