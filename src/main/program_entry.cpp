@@ -24,7 +24,9 @@
 #include "kilninput/devices.hpp"
 #include "kilninput/pad.hpp"
 #include "kilninput/players.hpp"
+#include "settings_hooks.hpp"
 #include "sound_settings.hpp"
+#include "system/host_hooks.hpp"
 
 namespace hmcf {
 
@@ -171,6 +173,8 @@ int run_program(int argc, char** argv) {
     create_settings_tabs();
     kilnui::config::finalize();
     install_mouse_stick_capture();
+    // The fog setting reaches the game through its frame set-up's hook slot.
+    game::set_host_hook(game::HostHook::DisableFog, ::hook_disable_fog);
     if (get_local_multiplayer()) kilninput::set_single_player_mode(false);
 
     {
