@@ -1,0 +1,57 @@
+// The eight-lane helpers against the 64-bit formulas they stand for, over edge values and random lanes.
+#include "vector_unit.hpp"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace rsp {
+namespace {
+
+constexpr int16_t kEdges[] = {-32768, -32767, -16385, -16384, -1, 0, 1, 16383, 16384, 32766, 32767};
+
+int16_t reference_rescale_and_add(int16_t x, int16_t k, int16_t in, int16_t g) {
+    return clamp16((2 * int64_t{x} * k + 0x8000 + 2 * int64_t{in} * g) >> 16);
+}
+
+TEST(VectorUnit, SimdMultiplyFormsMatchTheirFormulas) {
+    std::mt19937 rng(9);
+    auto pick = [&](int i) { return i < 11 ? kEdges[i] : static_cast<int16_t>(rng()); };
+    for (int a = 0; a < 40; ++a) {
+        for (int b = 0; b < 40; ++b) {
+            const int16_t k = pick(b);
+            Vec x, in, g, s;
+            for (int lane = 0; lane < 8; ++lane) {
+                x.e[lane] = pick(a);
+                in.e[lane] = pick((a + lane * 3) % 40);
+                g.e[lane] = pick((b + lane * 5) % 40);
+                s.e[lane] = pick((a * 7 + lane) % 40);
+            }
+            const Vec mixed = rescale_and_add(x, k, in, g);
+            const Vec product = vmulf(s, g);
+            for (int lane = 0; lane < 8; ++lane) {
+                ASSERT_EQ(mixed.e[lane], reference_rescale_and_add(x.e[lane], k, in.e[lane], g.e[lane]))
+                    << x.e[lane] << " " << k << " " << in.e[lane] << " " << g.e[lane];
+                ASSERT_EQ(product.e[lane], vmulf1(s.e[lane], g.e[lane])) << s.e[lane] << " " << g.e[lane];
+            }
+        }
+    }
+}
+
+TEST(VectorUnit, UnsignedResultClampFollowsTheAccumulatorRange) {
+    struct Case {
+        const char* name;
+        int64_t acc;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"low half inside the range", 0x12345, 0x2345},
+        {"negative inside the range", -2, -2},
+        {"above the range is all ones", int64_t{1} << 31, -1},
+        {"below the range is zero", -(int64_t{1} << 31) - 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lowclamp(c.acc), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace rsp
