@@ -18,6 +18,7 @@ namespace rsp {
 namespace {
 
 std::array<uint32_t, 32> last_registers_storage{};
+bool direct_resampler_enabled = true;
 
 // Instruction addresses at which execution can continue after a jump through a register.
 enum Entry : uint32_t {
@@ -147,7 +148,18 @@ private:
     void set_loop();
     void mix();
     void adpcm();
+    // The prediction of one half-frame as weights on (older, newer, g0 .. g7), in pairs for the
+    // multiply-add: pairs[c][h] holds outputs 4h .. 4h + 3, each with its weights of columns 2c, 2c + 1.
+    struct PredictionMatrix {
+        __m128i pairs[5][2];
+    };
+    const PredictionMatrix& build_matrix(PredictionMatrix& matrix, uint32_t index, int16_t k3) const;
+    const PredictionMatrix& cached_matrix(std::array<PredictionMatrix, 16>& matrices, std::array<bool, 16>& built,
+                                          uint32_t index, int16_t k3) const;
     void resample();
+    uint16_t resample_general(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch);
+    bool resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch);
+    bool standard_resampler_constants() const;
     void env_mixer_init();
     void env_mixer_loaded();
     void env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block);
@@ -158,6 +170,8 @@ private:
     uint8_t* rdram_;
     Dmem m_;
     std::array<uint32_t, 32> r_{};
+    uint16_t resample_next_address_ = 0;
+    uint16_t resample_next_fraction_ = 0;
 };
 
 int Frame::run() {
@@ -425,6 +439,48 @@ void Frame::mix() {
 
 // ---- ADPCM decode -----------------------------------------------------------------------------------
 
+const Frame::PredictionMatrix& Frame::build_matrix(PredictionMatrix& matrix, uint32_t index, int16_t k3) const {
+    int16_t book1[8], book2[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+        book1[i] = static_cast<int16_t>(m_.read16(kCodebook + 32 * index + 2 * i));
+        book2[i] = static_cast<int16_t>(m_.read16(kCodebook + 16 + 32 * index + 2 * i));
+    }
+    // Row i weights (older, newer, g0 .. g7): book1[i], book2[i], then book2[i - 1 - j] for the residuals
+    // before it and K3 for its own.
+    for (int c = 0; c < 5; ++c) {
+        for (int half = 0; half < 2; ++half) {
+            alignas(16) int16_t lanes[8];
+            for (int l = 0; l < 4; ++l) {
+                const int i = 4 * half + l;
+                for (int e = 0; e < 2; ++e) {
+                    const int column = 2 * c + e;
+                    int16_t w = 0;
+                    if (column == 0) {
+                        w = book1[i];
+                    } else if (column == 1) {
+                        w = book2[i];
+                    } else {
+                        const int j = column - 2;
+                        w = j < i ? book2[i - 1 - j] : (j == i ? k3 : 0);
+                    }
+                    lanes[2 * l + e] = w;
+                }
+            }
+            matrix.pairs[c][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+    }
+    return matrix;
+}
+
+const Frame::PredictionMatrix& Frame::cached_matrix(std::array<PredictionMatrix, 16>& matrices,
+                                                    std::array<bool, 16>& built, uint32_t index, int16_t k3) const {
+    if (!built[index]) {
+        build_matrix(matrices[index], index, k3);
+        built[index] = true;
+    }
+    return matrices[index];
+}
+
 void Frame::adpcm() {
     const uint32_t state = w0() & 0xFFFFFF;
     const uint32_t flags = w1() >> 28;
@@ -450,16 +506,20 @@ void Frame::adpcm() {
     const auto k3 = static_cast<int16_t>(m_.read16(kC50 + 6));
 
     const uint32_t frames = (count + 31) / 32;
+    // The codebook area and what predictor indexes up to 15 reach (0x3F0-0x5EF) stay unchanged during the
+    // command unless its own outputs land there; then every frame reads its coefficients afresh.
+    const uint32_t written = (32 + 32 * frames);
+    const bool book_stable = ((0x3F0 - out) & 0xFFF) >= written && ((out - 0x3F0) & 0xFFF) >= 0x200;
+    std::array<PredictionMatrix, 16> matrices;
+    std::array<bool, 16> built{};
+    PredictionMatrix scratch_matrix;
     for (uint32_t f = 0; f < frames; ++f) {
         const uint32_t p = in + 9 * f;
         const uint8_t header = m_.read8(p);
         const uint32_t scale = header >> 4;
         const uint32_t index = header & 0xF;
-        int16_t book1[8], book2[8];
-        for (uint32_t i = 0; i < 8; ++i) {
-            book1[i] = static_cast<int16_t>(m_.read16(kCodebook + 32 * index + 2 * i));
-            book2[i] = static_cast<int16_t>(m_.read16(kCodebook + 16 + 32 * index + 2 * i));
-        }
+        const PredictionMatrix& matrix =
+            book_stable ? cached_matrix(matrices, built, index, k3) : build_matrix(scratch_matrix, index, k3);
         int16_t residual[16];
         for (uint32_t n = 0; n < 16; ++n) {
             const uint16_t q = m_.read16(p + 1 + 2 * (n >> 2));
@@ -468,17 +528,26 @@ void Frame::adpcm() {
             residual[n] = r;
         }
         Vec decoded[2];
-        int32_t y2 = history.e[6], y1 = history.e[7];
+        int16_t y2 = history.e[6], y1 = history.e[7];
         for (int g = 0; g < 2; ++g) {
             const int16_t* res = residual + 8 * g;
+            const int16_t inputs[10] = {y2, y1, res[0], res[1], res[2], res[3], res[4], res[5], res[6], res[7]};
+            // The accumulator keeps P x 65536 in 48 bits, so P wraps to 32 bits, as 32-bit lanes do.
+            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            for (int c = 0; c < 5; ++c) {
+                const __m128i pair = _mm_set1_epi32(
+                    static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(inputs[2 * c + 1])) << 16) |
+                                         static_cast<uint16_t>(inputs[2 * c])));
+                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], pair));
+                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], pair));
+            }
+            alignas(16) int32_t total[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(total), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(total + 4), high);
             for (int i = 0; i < 8; ++i) {
-                int64_t p_total = int64_t{book1[i]} * y2 + int64_t{book2[i]} * y1 + int64_t{k3} * res[i];
-                for (int j = 0; j < i; ++j) p_total += int64_t{book2[i - 1 - j]} * res[j];
-                // The accumulator keeps P x 65536 in 48 bits, so P wraps to 32 bits; it is then scaled by
-                // K1 through its two halves.
-                const auto p32 = static_cast<int32_t>(static_cast<uint32_t>(p_total));
-                const int64_t acc = wrap48(int64_t{static_cast<uint16_t>(p32)} * k1 +
-                                           (int64_t{static_cast<int16_t>(p32 >> 16)} * k1) * 65536);
+                // P x K1 through P's two halves: the high half counts 65536 times.
+                const int32_t p32 = total[i];
+                const int64_t acc = int64_t{static_cast<uint16_t>(p32)} * k1 + (int64_t{p32 >> 16} * k1) * 65536;
                 decoded[g].e[i] = clamp16(acc >> 16);
             }
             y2 = decoded[g].e[6];
@@ -508,6 +577,20 @@ void Frame::resample() {
         window = m_.load(kStateScratch);
         fraction = m_.read16(kStateScratch + 8);
     }
+    // The window of output 0 starts four samples before the input.
+    for (uint32_t t = 0; t < 4; ++t) m_.write16(in - 8 + 2 * t, static_cast<uint16_t>(window.e[t]));
+
+    const uint16_t next =
+        resample_direct(in, out, fraction, pitch) ? resample_next_address_ : resample_general(in, out, fraction, pitch);
+    for (uint32_t t = 0; t < 4; ++t) m_.write16(kStateScratch + 2 * t, m_.read16(next + 2 * t));
+    m_.write16(kStateScratch + 8, resample_next_fraction_);
+    r_[31] = kResampleDone;
+    dma_write(kStateScratch, state, 15);
+}
+
+// Every step of the general form, through the accumulator, for microcode data of any shape. Returns the
+// window address of the output after the last one; its fraction goes to resample_next_fraction_.
+uint16_t Frame::resample_general(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
     const Vec c30 = m_.load(kC30), c40 = m_.load(kC40), c50 = m_.load(kC50);
     const Vec c60 = m_.load(kC60), c70 = m_.load(kC70), c80 = m_.load(kC80), c90 = m_.load(kC90);
     const Vec d = vsub(vsub(c30, c40), c40);
@@ -516,9 +599,6 @@ void Frame::resample() {
     Vec frac = acc.vmudm(c40, broadcast(fraction));
     Vec integer = acc.vmadm(d, broadcast(pitch));
     frac = acc.vmadn(c40, broadcast(c50.e[0]));
-
-    // The window of output 0 starts four samples before the input.
-    for (uint32_t t = 0; t < 4; ++t) m_.write16(in - 8 + 2 * t, static_cast<uint16_t>(window.e[t]));
 
     const auto base = static_cast<int16_t>(in - 8);
     Vec addresses, coefficients;
@@ -568,12 +648,84 @@ void Frame::resample() {
         }
         m_.store(out + 16 * b, result);
     }
+    resample_next_fraction_ = static_cast<uint16_t>(frac.e[0]);
+    return static_cast<uint16_t>(addresses.e[0]);
+}
 
-    const auto next = static_cast<uint16_t>(addresses.e[0]);
-    for (uint32_t t = 0; t < 4; ++t) m_.write16(kStateScratch + 2 * t, m_.read16(next + 2 * t));
-    m_.write16(kStateScratch + 8, static_cast<uint16_t>(frac.e[0]));
-    r_[31] = kResampleDone;
-    dma_write(kStateScratch, state, 15);
+bool Frame::standard_resampler_constants() const {
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (m_.read16(kC30 + 2 * k) != 2 * (k + 1) || m_.read16(kC40 + 2 * k) != 1) return false;
+        const uint16_t selectors[4] = {m_.read16(kC60 + 2 * k), m_.read16(kC70 + 2 * k), m_.read16(kC80 + 2 * k),
+                                       m_.read16(kC90 + 2 * k)};
+        for (uint32_t n = 0; n < 4; ++n)
+            if (selectors[n] != (n == k % 4 ? 1 : 0)) return false;
+    }
+    return m_.read16(kC50) == 0 && m_.read16(kC50 + 4) == 2 && m_.read16(kC50 + 8) == 8;
+}
+
+// With the constants of the console's own microcode data, output n sits at the 16.16 position
+// f + 2pn, its four samples at in - 8 + 2 x (position >> 16) and its coefficients in table entry
+// (position >> 10) & 63; no step saturates. This computes the same outputs directly, eight at a time,
+// unless the window can reach the scratch vectors at 0xFB0-0xFCF that the general form rewrites
+// while it runs.
+bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
+    if (!direct_resampler_enabled || !standard_resampler_constants()) return false;
+    const uint32_t step = 2u * pitch;
+    auto position = [&](uint32_t n) { return fraction + step * n; };
+    const uint32_t first = (in - 8) & 0xFFF;
+    const uint32_t span = 2 * (position(191) >> 16) + 8;
+    if (((0xFB0 - first) & 0xFFF) < span || ((first - 0xFB0) & 0xFFF) < 0x20) return false;
+
+    auto four = [&](uint32_t a) {
+        a &= 0xFFF;
+        if ((a & 3) == 0 && a + 8 <= 0x1000) {
+            const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_.raw() + a));
+            return _mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1));
+        }
+        if ((a & 3) == 2 && a + 14 <= 0x1000) {
+            // The word before holds the element before a: load from there and drop it.
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_.raw() + a - 2));
+            return _mm_srli_si128(
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)), 2);
+        }
+        return _mm_setr_epi16(static_cast<int16_t>(m_.read16(a)), static_cast<int16_t>(m_.read16(a + 2)),
+                              static_cast<int16_t>(m_.read16(a + 4)), static_cast<int16_t>(m_.read16(a + 6)), 0, 0, 0,
+                              0);
+    };
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+        alignas(16) int16_t y[8];
+        for (uint32_t k = 0; k < 8; k += 2) {
+            const uint32_t p0 = position(8 * b + k), p1 = position(8 * b + k + 1);
+            const __m128i samples = _mm_unpacklo_epi64(four(in - 8 + 2 * (p0 >> 16)), four(in - 8 + 2 * (p1 >> 16)));
+            const __m128i weights =
+                _mm_unpacklo_epi64(four(0xB0 + 8 * ((p0 >> 10) & 63)), four(0xB0 + 8 * ((p1 >> 10) & 63)));
+            const __m128i e = to_m128(vmulf(from_m128(samples), from_m128(weights)));
+            // Pairs first, then the two pair sums, each with saturation.
+            const __m128i pairs = _mm_adds_epi16(
+                e, _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128i sums = _mm_adds_epi16(
+                pairs,
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(1, 0, 3, 2)), _MM_SHUFFLE(1, 0, 3, 2)));
+            y[k] = static_cast<int16_t>(_mm_extract_epi16(sums, 0));
+            y[k + 1] = static_cast<int16_t>(_mm_extract_epi16(sums, 4));
+        }
+        Vec result;
+        std::copy(y, y + 8, result.e.begin());
+        m_.store(out + 16 * b, result);
+    }
+    // The scratch vectors as the general form leaves them: window and coefficient addresses of the
+    // eight outputs after the last one.
+    Vec addresses, coefficients;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t p = position(184 + k);
+        addresses.e[k] = static_cast<int16_t>(in - 8 + 2 * (p >> 16));
+        coefficients.e[k] = static_cast<int16_t>(0xB0 + 8 * ((p >> 10) & 63));
+    }
+    m_.store(0xFB0, addresses);
+    m_.store(0xFC0, coefficients);
+    resample_next_address_ = static_cast<uint16_t>(addresses.e[0]);
+    resample_next_fraction_ = static_cast<uint16_t>(position(184));
+    return true;
 }
 
 // ---- Envelope mixer ---------------------------------------------------------------------------------
@@ -611,7 +763,7 @@ void Frame::env_mixer_loaded() {
 }
 
 void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block) {
-    const auto k5 = static_cast<int16_t>(m_.read16(kC50 + 10));
+    const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m_.read16(kC50 + 10)));
     const Vec left_target = broadcast(v.e[0]), left_int = broadcast(v.e[1]), left_frac = broadcast(v.e[2]);
     const Vec right_target = broadcast(v.e[3]), right_int = broadcast(v.e[4]), right_frac = broadcast(v.e[5]);
     const Vec dry = broadcast(v.e[6]), wet = broadcast(v.e[7]);
@@ -625,19 +777,15 @@ void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool adv
         }
         li = limit(li, v.e[1], left_target);
         ri = limit(ri, v.e[4], right_target);
-        const Vec in = m_.load(kMain + 16 * b);
-        const struct {
-            uint32_t buffer;
-            Vec gain;
-        } outputs[4] = {
-            {kDryLeft, vmulf(li, dry)},
-            {kWetLeft, vmulf(li, wet)},
-            {kDryRight, vmulf(ri, dry)},
-            {kWetRight, vmulf(ri, wet)},
-        };
-        for (const auto& o : outputs) {
-            const uint32_t at = o.buffer + 16 * b;
-            m_.store(at, rescale_and_add(m_.load(at), k5, in, o.gain));
+        // The buffers stay in DMEM's element order; the gains are put in that order instead.
+        const __m128i in = m_.load_raw(kMain + 16 * b);
+        const __m128i gains[4] = {swap_halfwords(to_m128(vmulf(li, dry))), swap_halfwords(to_m128(vmulf(li, wet))),
+                                  swap_halfwords(to_m128(vmulf(ri, dry))), swap_halfwords(to_m128(vmulf(ri, wet)))};
+        const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
+        for (int o = 0; o < 4; ++o) {
+            // A VMULF result is never -32768, so the fast form applies.
+            const uint32_t at = buffers[o] + 16 * b;
+            m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k5, in, gains[o]));
         }
     }
     m_.store(kStateScratch, li);
@@ -659,5 +807,6 @@ int n_aspMain(uint8_t* rdram, uint32_t /*ucode_address*/) {
 }
 
 const std::array<uint32_t, 32>& aspmain_testing::last_registers() { return last_registers_storage; }
+void aspmain_testing::set_direct_resampler(bool enabled) { direct_resampler_enabled = enabled; }
 
 }  // namespace rsp

@@ -1,5 +1,6 @@
 // ADPCM decode, resample and envelope mixer of the audio microcode. The decoder is checked against the
 // host's VADPCM codec, an independent implementation of the same format.
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -8,6 +9,8 @@
 
 #include "audio/vadpcm.hpp"
 #include "kiln/rdram.hpp"
+#include "quasar/rsp.hpp"
+#include "rsp/n_aspMain.hpp"
 #include "rsp/testing/audio_world.hpp"
 
 namespace rsp {
@@ -261,6 +264,41 @@ TEST(AspMainResample, OutputSelectAndStateTailFollowTheCommand) {
                   (std::vector<int16_t>{static_cast<int16_t>(0xA1A2), static_cast<int16_t>(0xA3A4),
                                         static_cast<int16_t>(0xA5A6)}))
             << c.name;
+    }
+}
+
+TEST(AspMainResample, DirectFormMatchesTheGeneralFormBitForBit) {
+    // Random pitches, fractions, inputs and input offsets (odd ones included), each command run once with
+    // the direct form and once through the accumulator steps; outputs, scratch and state must agree.
+    std::mt19937 rng(77);
+    for (int n = 0; n < 60; ++n) {
+        const uint32_t pitch = rng() & 0xFFFF;
+        const uint32_t in = 0x2E0 + (rng() % 0x40);
+        const uint32_t select = rng() % 4;
+        const auto fraction = static_cast<int16_t>(rng());
+        std::vector<int16_t> input(440);
+        for (int16_t& v : input) v = static_cast<int16_t>(rng());
+        std::vector<uint8_t> dmem_after[2];
+        std::vector<int16_t> state_after[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            AudioWorld world;
+            aspmain_testing::set_direct_resampler(direct == 1);
+            for (uint32_t t = 0; t < 8; ++t)
+                world.set_sample(kResampleState + 2 * t, static_cast<int16_t>(t == 4 ? fraction : t * 1000));
+            for (size_t i = 0; i < input.size(); ++i)
+                world.set_sample(kSource + 2 * static_cast<uint32_t>(i), input[i]);
+            const bool ok = world.run(
+                CommandList{}.load(0x2D8, 880, kSource).resample(kResampleState, n % 3 == 0, pitch, in, select));
+            aspmain_testing::set_direct_resampler(true);
+            ASSERT_TRUE(ok);
+            dmem_after[direct].assign(kiln::dmem(), kiln::dmem() + 0x1000);
+            state_after[direct] = rdram_samples(world, kResampleState, 8);
+        }
+        const auto differ = std::mismatch(dmem_after[0].begin(), dmem_after[0].end(), dmem_after[1].begin());
+        ASSERT_TRUE(differ.first == dmem_after[0].end())
+            << "command " << n << " pitch " << pitch << " in " << in << " DMEM byte "
+            << ((differ.first - dmem_after[0].begin()) ^ 3);
+        ASSERT_EQ(state_after[0], state_after[1]) << "command " << n;
     }
 }
 

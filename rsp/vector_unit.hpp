@@ -41,6 +41,9 @@ inline Vec from_m128(__m128i x) {
     return r;
 }
 
+// Swaps the two halfwords of every 32-bit lane: DMEM order to element order and back.
+inline __m128i swap_halfwords(__m128i v) { return _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16)); }
+
 inline Vec vsub(const Vec& a, const Vec& b) { return from_m128(_mm_subs_epi16(to_m128(a), to_m128(b))); }
 inline Vec vmin(const Vec& a, const Vec& b) { return from_m128(_mm_min_epi16(to_m128(a), to_m128(b))); }
 inline Vec vmax(const Vec& a, const Vec& b) { return from_m128(_mm_max_epi16(to_m128(a), to_m128(b))); }
@@ -83,13 +86,31 @@ inline Vec rescale_and_add(const Vec& x, int16_t k, const Vec& in, const Vec& ga
     return from_m128(_mm_packs_epi32(half(_mm_unpacklo_epi16), half(_mm_unpackhi_epi16)));
 }
 
-// VADDC of the fractions, then VADD of the integer parts with that carry.
+// The same as rescale_and_add on raw registers, for callers that know that x k and in g are not both
+// 2^30 (only -32768 x -32768 reaches it): then xk + ig + 0x4000 fits 32 bits and one multiply-add
+// per pair forms it. The lanes may be in any order, as long as all four operands share it.
+inline __m128i rescale_and_add_fast(__m128i x, __m128i k, __m128i in, __m128i gain) {
+    const __m128i round = _mm_set1_epi32(0x4000);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(x, in), _mm_unpacklo_epi16(k, gain));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(x, in), _mm_unpackhi_epi16(k, gain));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+}
+
+// VADDC of the fractions, then VADD of the integer parts with that carry, saturated once.
 inline void advance(Vec& fraction, Vec& integer, const Vec& rate_fraction, const Vec& rate_integer) {
-    for (int k = 0; k < 8; ++k) {
-        const uint32_t sum = static_cast<uint16_t>(fraction.e[k]) + static_cast<uint16_t>(rate_fraction.e[k]);
-        fraction.e[k] = static_cast<int16_t>(static_cast<uint16_t>(sum));
-        integer.e[k] = clamp16(int64_t{integer.e[k]} + rate_integer.e[k] + (sum > 0xFFFF ? 1 : 0));
-    }
+    const __m128i f = to_m128(fraction), rf = to_m128(rate_fraction);
+    const __m128i sum = _mm_add_epi16(f, rf);
+    // Unsigned overflow of the fraction: the sum is below the addend, compared with the sign bits flipped.
+    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, flip), _mm_xor_si128(f, flip));  // -1 where carry
+    const __m128i i = to_m128(integer), ri = to_m128(rate_integer);
+    auto widen = [](__m128i v, bool high) {
+        return _mm_srai_epi32(high ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v), 16);
+    };
+    const __m128i lo = _mm_sub_epi32(_mm_add_epi32(widen(i, false), widen(ri, false)), widen(carry, false));
+    const __m128i hi = _mm_sub_epi32(_mm_add_epi32(widen(i, true), widen(ri, true)), widen(carry, true));
+    fraction = from_m128(sum);
+    integer = from_m128(_mm_packs_epi32(lo, hi));
 }
 
 // Lanes 0-3 of left and right alternate into `lo`, lanes 4-7 into `hi`.
@@ -151,6 +172,8 @@ class Dmem {
 public:
     explicit Dmem(uint8_t* m) : m_(m) {}
 
+    const uint8_t* raw() const { return m_; }
+
     uint8_t read8(uint32_t a) const { return m_[(a & 0xFFF) ^ 3]; }
     void write8(uint32_t a, uint8_t v) { m_[(a & 0xFFF) ^ 3] = v; }
 
@@ -175,6 +198,10 @@ public:
         write16(a, static_cast<uint16_t>(v >> 16));
         write16(a + 2, static_cast<uint16_t>(v));
     }
+
+    // Sixteen aligned bytes as stored: elements in the order 1, 0, 3, 2, 5, 4, 7, 6.
+    __m128i load_raw(uint32_t a) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(m_ + (a & 0xFF0))); }
+    void store_raw(uint32_t a, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(m_ + (a & 0xFF0)), v); }
 
     // Eight samples from a (element 0 at a). Aligned blocks swap the halfwords of each host word.
     Vec load(uint32_t a) const {

@@ -28,13 +28,43 @@ TEST(VectorUnit, SimdMultiplyFormsMatchTheirFormulas) {
                 s.e[lane] = pick((a * 7 + lane) % 40);
             }
             const Vec mixed = rescale_and_add(x, k, in, g);
+            // The multiply-add form holds whenever the gain is not -32768 (its callers' condition).
+            Vec safe_gain = g;
+            for (int16_t& e : safe_gain.e) e = e == -32768 ? -32767 : e;
+            const Vec fast =
+                from_m128(rescale_and_add_fast(to_m128(x), _mm_set1_epi16(k), to_m128(in), to_m128(safe_gain)));
             const Vec product = vmulf(s, g);
             for (int lane = 0; lane < 8; ++lane) {
                 ASSERT_EQ(mixed.e[lane], reference_rescale_and_add(x.e[lane], k, in.e[lane], g.e[lane]))
                     << x.e[lane] << " " << k << " " << in.e[lane] << " " << g.e[lane];
                 ASSERT_EQ(product.e[lane], vmulf1(s.e[lane], g.e[lane])) << s.e[lane] << " " << g.e[lane];
+                ASSERT_EQ(fast.e[lane], reference_rescale_and_add(x.e[lane], k, in.e[lane], safe_gain.e[lane]))
+                    << x.e[lane] << " " << k << " " << in.e[lane] << " " << safe_gain.e[lane];
             }
         }
+    }
+}
+
+TEST(VectorUnit, AdvanceCarriesTheFractionIntoOneSaturatedSum) {
+    struct Case {
+        const char* name;
+        int16_t integer, fraction, rate_integer, rate_fraction;
+        int16_t expected_integer, expected_fraction;
+    };
+    const Case cases[] = {
+        {"no carry", 10, 0x1000, 5, 0x2000, 15, 0x3000},
+        {"fraction carries one", 10, static_cast<int16_t>(0xF000), 5, 0x2000, 16, 0x1000},
+        {"carry at the top saturates", 32767, static_cast<int16_t>(0xFFFF), 0, 1, 32767, 0},
+        // Saturating twice (-32768 - 1, then + 1) would give -32767: the sum is saturated once.
+        {"negative sum with carry saturates once", -32768, static_cast<int16_t>(0x8000), -1,
+         static_cast<int16_t>(0x8000), -32768, 0},
+        {"rate fraction of all ones", 0, 1, 0, static_cast<int16_t>(0xFFFF), 1, 0},
+    };
+    for (const Case& c : cases) {
+        Vec fraction = broadcast(c.fraction), integer = broadcast(c.integer);
+        advance(fraction, integer, broadcast(c.rate_fraction), broadcast(c.rate_integer));
+        EXPECT_EQ(integer.e[3], c.expected_integer) << c.name;
+        EXPECT_EQ(fraction.e[3], c.expected_fraction) << c.name;
     }
 }
 

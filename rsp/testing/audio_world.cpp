@@ -111,7 +111,16 @@ bool AudioWorld::run(const std::vector<uint32_t>& words, uint32_t list_address) 
 }
 
 bool AudioWorld::run_sized(const std::vector<uint32_t>& words, uint32_t list_address, uint32_t data_size) {
-    for (size_t i = 0; i < words.size(); ++i) kiln::write32(rdram, n64(list_address) + 4 * i, words[i]);
+    plant_list(words, list_address);
+    return run_planted(list_address, data_size);
+}
+
+void AudioWorld::plant_list(const std::vector<uint32_t>& words, uint32_t list_address) {
+    for (size_t i = 0; i < words.size(); ++i)
+        kiln::write32(rdram, n64(list_address) + 4 * static_cast<uint32_t>(i), words[i]);
+}
+
+bool AudioWorld::run_planted(uint32_t list_address, uint32_t data_size) {
     for (uint32_t off = 0; off < OSTask::kSize; off += 4) kiln::write32(rdram, kTaskAddress + off, 0);
     kiln::write32(rdram, kTaskAddress + OSTask::kType, OSTask::kTypeAudio);
     kiln::write32(rdram, kTaskAddress + OSTask::kUcodeData, kUcodeDataAddress);

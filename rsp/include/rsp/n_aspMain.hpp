@@ -27,5 +27,8 @@ namespace rsp::aspmain_testing {
 
 // The 32 scalar registers as the last call left them (r0 always 0), for tests of the frame.
 const std::array<uint32_t, 32>& last_registers();
+// The resampler computes outputs directly when the microcode data has the console's constants; tests
+// turn that off to compare it with the general form. On by default.
+void set_direct_resampler(bool enabled);
 
 }  // namespace rsp::aspmain_testing

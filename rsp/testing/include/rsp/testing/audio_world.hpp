@@ -98,6 +98,9 @@ struct AudioWorld {
     bool run(const CommandList& list) { return run(list.words); }
     // The same with a data size that need not match the words written.
     bool run_sized(const std::vector<uint32_t>& words, uint32_t list_address, uint32_t data_size);
+    // Writes the commands without running them, and runs a list already in RDRAM.
+    void plant_list(const std::vector<uint32_t>& words, uint32_t list_address);
+    bool run_planted(uint32_t list_address, uint32_t data_size);
 
     // Samples (big-endian s16) at an N64 or physical address.
     int16_t sample(uint32_t address) const;
