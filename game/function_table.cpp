@@ -37,8 +37,9 @@ std::vector<SectionFunctionEntry> build_function_table(
 }
 
 CodeSectionEntry& code_section() {
-    static std::vector<SectionFunctionEntry> functions = build_function_table(
-        {system_math_functions(), system_runtime_functions(), system_library_functions(), system_os_functions()});
+    static std::vector<SectionFunctionEntry> functions =
+        build_function_table({system_math_functions(), system_runtime_functions(), system_library_functions(),
+                              system_os_functions(), audio_library_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

@@ -27,6 +27,7 @@ std::span<const FunctionListEntry> system_math_functions();     // game/system: 
 std::span<const FunctionListEntry> system_runtime_functions();  // game/system: compiler run-time routines
 std::span<const FunctionListEntry> system_library_functions();  // game/system: copy, clear, printing, LZARI, codes
 std::span<const FunctionListEntry> system_os_functions();       // the runtime's replacements of N64 OS routines
+std::span<const FunctionListEntry> audio_library_functions();   // game/audio: the synthesizer library
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();
