@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "quasar/rsp.hpp"
+#include "kiln/rsp.hpp"
 #include "vector_unit.hpp"
 
 namespace rsp {

@@ -9,7 +9,7 @@
 
 #include "audio/vadpcm.hpp"
 #include "kiln/rdram.hpp"
-#include "quasar/rsp.hpp"
+#include "kiln/rsp.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "rsp/testing/audio_world.hpp"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "kiln/rdram.hpp"
+#include "kiln/rsp.hpp"
 #include "quasar/callbacks.hpp"
-#include "quasar/rsp.hpp"
 #include "rsp/n_aspMain.hpp"
 
 namespace rsp::testing {
