@@ -4,6 +4,8 @@
 
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
+#include "audio/synth_time.hpp"
+#include "audio/voice_updates.hpp"
 #include "audio/voices.hpp"
 #include "function_table.hpp"
 
@@ -17,10 +19,18 @@ constexpr std::array kAudioFunctions = {
     GAME_MISSING_FUNCTION(kLibSynthLoaderParam, 0x18C),
     FunctionListEntry{kLibSynthAllocVoice, lib_synth_alloc_voice, 0x118},
     FunctionListEntry{kLibSynthPvoiceAllocate, lib_synth_pvoice_allocate, 0xC8},
+    FunctionListEntry{kLibSynthSetFxMix, lib_synth_set_fx_mix, 0xA0},
+    FunctionListEntry{kLibSynthSetPan, lib_synth_set_pan, 0x90},
+    FunctionListEntry{kLibSynthSetPitch, lib_synth_set_pitch, 0x90},
+    FunctionListEntry{kLibSynthSetVolume, lib_synth_set_volume, 0xB0},
+    FunctionListEntry{kLibSynthStartVoice, lib_synth_start_voice, 0x90},
+    FunctionListEntry{kLibSynthStopVoice, lib_synth_stop_voice, 0x80},
     FunctionListEntry{kLibSynthUpdateAlloc, lib_synth_update_alloc, 0x2C},
     FunctionListEntry{kLibSynthUpdateFree, lib_synth_update_free, 0x18},
     FunctionListEntry{kLibSynthCollectVoices, lib_synth_collect_voices, 0x60},
     FunctionListEntry{kLibSynthPvoiceRelease, lib_synth_pvoice_release, 0x38},
+    FunctionListEntry{kLibSynthTimeToSamplesExact, lib_synth_time_to_samples_exact, 0x50},
+    FunctionListEntry{kLibSynthTimeToSamples, lib_synth_time_to_samples, 0x5C},
     FunctionListEntry{kLibAudioLowpassInit, lib_audio_lowpass_init, 0xA0},
     FunctionListEntry{kLibAudioHeapAlloc, lib_audio_heap_alloc, 0x60},
     FunctionListEntry{kLibAudioHeapInit, lib_audio_heap_init, 0x40},
