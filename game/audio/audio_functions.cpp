@@ -4,6 +4,7 @@
 
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
+#include "audio/pvoice_init.hpp"
 #include "audio/synth_time.hpp"
 #include "audio/voice_updates.hpp"
 #include "audio/voices.hpp"
@@ -14,6 +15,9 @@ namespace game {
 namespace {
 
 constexpr std::array kAudioFunctions = {
+    FunctionListEntry{kLibSynthFillBytes, lib_synth_fill_bytes, 0x2C},
+    FunctionListEntry{kLibSynthMoveBytes, lib_synth_move_bytes, 0x74},
+    FunctionListEntry{kLibSynthPvoiceInit, lib_synth_pvoice_init, 0x134},
     FunctionListEntry{kLibSynthVoiceParam, lib_synth_voice_param, 0xA4},
     // The sample loader: not written yet.
     GAME_MISSING_FUNCTION(kLibSynthLoaderParam, 0x18C),

@@ -41,12 +41,35 @@ constexpr uint32_t kUnityPitch = 0x04;  // u8
 
 // PhysicalVoice (140 bytes).
 namespace pvoice {
+constexpr uint32_t kSize = 140;
 constexpr uint32_t kNode = 0x00;
 constexpr uint32_t kVoice = 0x08;
+constexpr uint32_t kDecState = 0x0C;
+constexpr uint32_t kLoopState = 0x10;
+constexpr uint32_t kDma = 0x28;
+constexpr uint32_t kDmaState = 0x2C;
+constexpr uint32_t kLastSam = 0x34;
+constexpr uint32_t kDecFirst = 0x38;
+constexpr uint32_t kMemIn = 0x3C;
+constexpr uint32_t kRsState = 0x40;
+constexpr uint32_t kPitchRatio = 0x44;
 constexpr uint32_t kUnityFlag = 0x48;
 constexpr uint32_t kRsDelta = 0x4C;
 constexpr uint32_t kRsFirst = 0x50;
+constexpr uint32_t kEmState = 0x54;
+constexpr uint32_t kPan = 0x58;
 constexpr uint32_t kVolume = 0x5A;
+constexpr uint32_t kCurVolL = 0x5C;
+constexpr uint32_t kCurVolR = 0x5E;
+constexpr uint32_t kDryAmt = 0x60;
+constexpr uint32_t kWetAmt = 0x62;
+constexpr uint32_t kRateLFrac = 0x64;
+constexpr uint32_t kRateL = 0x66;
+constexpr uint32_t kTargetL = 0x68;
+constexpr uint32_t kRateRFrac = 0x6A;
+constexpr uint32_t kRateR = 0x6C;
+constexpr uint32_t kTargetR = 0x6E;
+constexpr uint32_t kEnvDelta = 0x70;
 constexpr uint32_t kSegEnd = 0x74;
 constexpr uint32_t kEnvFirst = 0x78;
 constexpr uint32_t kCtrlList = 0x7C;
