@@ -12,15 +12,57 @@ constexpr uint32_t kDriverPtr = 0x80126B34;
 
 // SynthDriver.
 namespace driver {
+constexpr uint32_t kSize = 0x50;
 constexpr uint32_t kHead = 0x00;
 constexpr uint32_t kFreeList = 0x04;
 constexpr uint32_t kAllocList = 0x0C;
 constexpr uint32_t kLameList = 0x14;
 constexpr uint32_t kParamSamples = 0x1C;
 constexpr uint32_t kCurSamples = 0x20;
+constexpr uint32_t kDmaNew = 0x24;
+constexpr uint32_t kHeap = 0x28;
 constexpr uint32_t kUpdateFree = 0x2C;
+constexpr uint32_t kMainBus = 0x30;
+constexpr uint32_t kAuxBus = 0x34;
+constexpr uint32_t kNumPvoices = 0x38;
 constexpr uint32_t kOutputRate = 0x40;
+constexpr uint32_t kMaxOutSamples = 0x44;
+constexpr uint32_t kOutBuffer = 0x48;
+constexpr uint32_t kOutFirst = 0x4C;
 }  // namespace driver
+
+// SynthConfig.
+namespace config {
+constexpr uint32_t kMaxPvoices = 0x04;
+constexpr uint32_t kMaxUpdates = 0x08;
+constexpr uint32_t kDmaNew = 0x10;
+constexpr uint32_t kHeap = 0x14;
+constexpr uint32_t kOutputRate = 0x18;
+constexpr uint32_t kFxType = 0x1C;  // u8
+}  // namespace config
+
+// SynthPlayer.
+namespace player {
+constexpr uint32_t kNext = 0x00;
+constexpr uint32_t kHandler = 0x08;
+constexpr uint32_t kSamplesLeft = 0x10;
+}  // namespace player
+
+// MainBus (20 bytes) and AuxBus (68 bytes).
+namespace bus {
+constexpr uint32_t kMainBusSize = 20;
+constexpr uint32_t kMainHandler = 0x04;
+constexpr uint32_t kAuxBusSize = 68;
+constexpr uint32_t kSourceCount = 0x14;
+constexpr uint32_t kMaxSources = 0x18;
+constexpr uint32_t kSources = 0x1C;
+constexpr uint32_t kFx = 0x20;
+}  // namespace bus
+
+// Update records are 28 bytes.
+constexpr uint32_t kUpdateSize = 28;
+// Samples per block of the command list.
+constexpr int32_t kBlockSamples = 184;
 
 // SynthVoice (28 bytes, the sound driver's).
 namespace voice {
