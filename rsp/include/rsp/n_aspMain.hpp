@@ -10,8 +10,8 @@
 // first 16 MB of RDRAM (plus at most one DMEM length past it).
 //
 // Returns 1 when the list has been run to its end. A jump through the handler table (or through a
-// return address) to an address that is no entry of the microcode prints the two messages the console
-// tools printed on stderr and returns 3, which the task runner reports as a failed task.
+// continuation address) to an address that is no entry of the microcode prints the jump target and a
+// register dump on stderr and returns 3, which the task runner reports as a failed task.
 #pragma once
 
 #include <array>
