@@ -7,6 +7,7 @@
 #include "audio/pvoice_init.hpp"
 #include "audio/synth_driver.hpp"
 #include "audio/synth_time.hpp"
+#include "audio/voice_chain.hpp"
 #include "audio/voice_updates.hpp"
 #include "audio/voices.hpp"
 #include "function_table.hpp"
@@ -23,8 +24,10 @@ constexpr std::array kAudioFunctions = {
     // The voice signal chain and the effect unit: not written yet.
     GAME_MISSING_FUNCTION(kLibSynthEnvmixPull, 0x578),
     FunctionListEntry{kLibSynthVoiceParam, lib_synth_voice_param, 0xA4},
-    // The sample loader: not written yet.
-    GAME_MISSING_FUNCTION(kLibSynthLoaderParam, 0x18C),
+    FunctionListEntry{kLibSynthEnvelopeRate, lib_synth_envelope_rate, 0x140},
+    FunctionListEntry{kLibSynthCurrentVolume, lib_synth_current_volume, 0x54},
+    FunctionListEntry{kLibSynthLoaderParam, lib_synth_loader_param, 0x18C},
+    FunctionListEntry{kLibSynthLoaderParamEntry, lib_synth_loader_param_entry, 0x24},
     GAME_MISSING_FUNCTION(kLibSynthFxPull, 0x310),
     FunctionListEntry{kLibSynthInit, lib_synth_init, 0x44},
     FunctionListEntry{kLibSynthClose, lib_synth_close, 0x3C},
@@ -49,6 +52,7 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibSynthSavePull, lib_synth_save_pull, 0x50},
     FunctionListEntry{kLibSynthMainBusPull, lib_synth_main_bus_pull, 0x80},
     GAME_MISSING_FUNCTION(kLibSynthAllocFx, 0x280),
+    FunctionListEntry{kLibBlockMove, lib_block_move, 0x80},
     FunctionListEntry{kLibAudioLowpassInit, lib_audio_lowpass_init, 0xA0},
     FunctionListEntry{kLibAudioHeapAlloc, lib_audio_heap_alloc, 0x60},
     FunctionListEntry{kLibAudioHeapInit, lib_audio_heap_init, 0x40},

@@ -88,8 +88,14 @@ constexpr uint32_t kNode = 0x00;
 constexpr uint32_t kVoice = 0x08;
 constexpr uint32_t kDecState = 0x0C;
 constexpr uint32_t kLoopState = 0x10;
+constexpr uint32_t kLoopStart = 0x14;
+constexpr uint32_t kLoopEnd = 0x18;
+constexpr uint32_t kLoopCount = 0x1C;
+constexpr uint32_t kWave = 0x20;
+constexpr uint32_t kBookSize = 0x24;
 constexpr uint32_t kDma = 0x28;
 constexpr uint32_t kDmaState = 0x2C;
+constexpr uint32_t kSample = 0x30;
 constexpr uint32_t kLastSam = 0x34;
 constexpr uint32_t kDecFirst = 0x38;
 constexpr uint32_t kMemIn = 0x3C;
@@ -119,6 +125,25 @@ constexpr uint32_t kCtrlTail = 0x80;
 constexpr uint32_t kMotion = 0x84;
 constexpr uint32_t kOffset = 0x88;
 }  // namespace pvoice
+
+// WaveTable, AdpcmLoop and AdpcmBook as the voice chain reads them.
+namespace wave {
+constexpr uint32_t kBase = 0x00;
+constexpr uint32_t kLen = 0x04;
+constexpr uint32_t kType = 0x08;  // u8: 0 ADPCM, 1 raw 16-bit
+constexpr uint32_t kLoop = 0x0C;
+constexpr uint32_t kBook = 0x10;
+}  // namespace wave
+namespace adpcm_loop {
+constexpr uint32_t kStart = 0x00;
+constexpr uint32_t kEnd = 0x04;
+constexpr uint32_t kCount = 0x08;
+constexpr uint32_t kState = 0x0C;  // 32 bytes
+}  // namespace adpcm_loop
+namespace adpcm_book {
+constexpr uint32_t kOrder = 0x00;
+constexpr uint32_t kPredictors = 0x04;
+}  // namespace adpcm_book
 
 // ParamUpdate (28 bytes).
 namespace update {

@@ -1,6 +1,7 @@
 #include "audio/voices.hpp"
 
 #include "audio/synth_records.hpp"
+#include "audio/voice_chain.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/lists.hpp"
 
@@ -157,14 +158,13 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t record) {
             pv.set_f32(pvoice::kRsDelta, 0.0f);
             pv.set_u32(pvoice::kRsFirst, 1);
             pv.set_u32(pvoice::kUnityFlag, 0);
-            kiln::call(rdram, ctx, kiln::missing_function<kLibSynthLoaderParam>,
-                       {pv.addr, static_cast<uint32_t>(kParamReset), value});
+            kiln::call(rdram, ctx, lib_synth_loader_param, {pv.addr, static_cast<uint32_t>(kParamReset), value});
             break;
         case kParamStart:
             pv.set_u32(pvoice::kMotion, 1);
             break;
         default:
-            kiln::call(rdram, ctx, kiln::missing_function<kLibSynthLoaderParam>,
+            kiln::call(rdram, ctx, lib_synth_loader_param,
                        {pv.addr, static_cast<uint32_t>(static_cast<int32_t>(code)), value});
             break;
     }
