@@ -8,6 +8,7 @@
 #include "audio/synth_driver.hpp"
 #include "audio/synth_time.hpp"
 #include "audio/voice_chain.hpp"
+#include "audio/voice_pull.hpp"
 #include "audio/voice_updates.hpp"
 #include "audio/voices.hpp"
 #include "function_table.hpp"
@@ -21,13 +22,17 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibSynthFillBytes, lib_synth_fill_bytes, 0x2C},
     FunctionListEntry{kLibSynthMoveBytes, lib_synth_move_bytes, 0x74},
     FunctionListEntry{kLibSynthPvoiceInit, lib_synth_pvoice_init, 0x134},
-    // The voice signal chain and the effect unit: not written yet.
-    GAME_MISSING_FUNCTION(kLibSynthEnvmixPull, 0x578),
+    FunctionListEntry{kLibSynthEnvmixPull, lib_synth_envmix_pull, 0x578},
     FunctionListEntry{kLibSynthVoiceParam, lib_synth_voice_param, 0xA4},
+    FunctionListEntry{kLibSynthPullSubframe, lib_synth_pull_subframe, 0x220},
     FunctionListEntry{kLibSynthEnvelopeRate, lib_synth_envelope_rate, 0x140},
     FunctionListEntry{kLibSynthCurrentVolume, lib_synth_current_volume, 0x54},
+    FunctionListEntry{kLibSynthAdpcmPull, lib_synth_adpcm_pull, 0x448},
     FunctionListEntry{kLibSynthLoaderParam, lib_synth_loader_param, 0x18C},
+    FunctionListEntry{kLibSynthDecodeChunk, lib_synth_decode_chunk, 0x14C},
+    FunctionListEntry{kLibSynthResamplePull, lib_synth_resample_pull, 0x1BC},
     FunctionListEntry{kLibSynthLoaderParamEntry, lib_synth_loader_param_entry, 0x24},
+    // The effect unit: not written yet.
     GAME_MISSING_FUNCTION(kLibSynthFxPull, 0x310),
     FunctionListEntry{kLibSynthInit, lib_synth_init, 0x44},
     FunctionListEntry{kLibSynthClose, lib_synth_close, 0x3C},

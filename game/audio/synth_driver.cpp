@@ -6,6 +6,7 @@
 #include "audio/pvoice_init.hpp"
 #include "audio/synth_records.hpp"
 #include "audio/synth_time.hpp"
+#include "audio/voice_pull.hpp"
 #include "audio/voices.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_replacements.hpp"
@@ -195,7 +196,7 @@ uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_
     const kiln::RecordView aux{rdram, kiln::read32(rdram, driver_record(rdram) + driver::kAuxBus)};
     for (uint32_t i = 0; i < aux.u32(bus::kSourceCount); ++i) {
         const uint32_t pv = kiln::read32(rdram, aux.u32(bus::kSources) + 4 * i);
-        p = kiln::call_u32(rdram, ctx, kiln::missing_function<kLibSynthEnvmixPull>, {pv, t, p});
+        p = kiln::call_u32(rdram, ctx, lib_synth_envmix_pull, {pv, t, p});
     }
     kiln::ret_u32(ctx, p);
 }

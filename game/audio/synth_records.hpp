@@ -59,6 +59,9 @@ constexpr uint32_t kSources = 0x1C;
 constexpr uint32_t kFx = 0x20;
 }  // namespace bus
 
+// The equal-power gains by pan or effect amount 0-127, in the game's data.
+constexpr uint32_t kEqPowerTable = 0x80126A20;
+
 // Update records are 28 bytes.
 constexpr uint32_t kUpdateSize = 28;
 // Samples per block of the command list.
@@ -147,6 +150,8 @@ constexpr uint32_t kPredictors = 0x04;
 
 // ParamUpdate (28 bytes).
 namespace update {
+constexpr uint32_t kAttack = 0x14;
+constexpr uint32_t kStartWave = 0x18;
 constexpr uint32_t kNext = 0x00;
 constexpr uint32_t kTime = 0x04;
 constexpr uint32_t kType = 0x08;
