@@ -2,6 +2,7 @@
 // from each routine's address to the next known function of the image.
 #include <array>
 
+#include "audio/effects.hpp"
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
 #include "audio/pvoice_init.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibSynthAuxBusPull, lib_synth_aux_bus_pull, 0xA0},
+    FunctionListEntry{kLibSynthFxNew, lib_synth_fx_new, 0x3EC},
     FunctionListEntry{kLibSynthFillBytes, lib_synth_fill_bytes, 0x2C},
     FunctionListEntry{kLibSynthMoveBytes, lib_synth_move_bytes, 0x74},
     FunctionListEntry{kLibSynthPvoiceInit, lib_synth_pvoice_init, 0x134},
@@ -32,8 +34,12 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibSynthDecodeChunk, lib_synth_decode_chunk, 0x14C},
     FunctionListEntry{kLibSynthResamplePull, lib_synth_resample_pull, 0x1BC},
     FunctionListEntry{kLibSynthLoaderParamEntry, lib_synth_loader_param_entry, 0x24},
-    // The effect unit: not written yet.
-    GAME_MISSING_FUNCTION(kLibSynthFxPull, 0x310),
+    FunctionListEntry{kLibSynthFxPull, lib_synth_fx_pull, 0x310},
+    FunctionListEntry{kLibSynthFxParam, lib_synth_fx_param, 0x1F0},
+    FunctionListEntry{kLibSynthDelayLoadTap, lib_synth_delay_load_tap, 0x210},
+    FunctionListEntry{kLibSynthDelayLoad, lib_synth_delay_load, 0x128},
+    FunctionListEntry{kLibSynthDelaySave, lib_synth_delay_save, 0x118},
+    FunctionListEntry{kLibSynthLowpassFilter, lib_synth_lowpass_filter, 0xA0},
     FunctionListEntry{kLibSynthInit, lib_synth_init, 0x44},
     FunctionListEntry{kLibSynthClose, lib_synth_close, 0x3C},
     FunctionListEntry{kLibSynthAddPlayer, lib_synth_add_player, 0x50},
@@ -56,7 +62,8 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibSynthTimeToSamples, lib_synth_time_to_samples, 0x5C},
     FunctionListEntry{kLibSynthSavePull, lib_synth_save_pull, 0x50},
     FunctionListEntry{kLibSynthMainBusPull, lib_synth_main_bus_pull, 0x80},
-    GAME_MISSING_FUNCTION(kLibSynthAllocFx, 0x280),
+    FunctionListEntry{kLibSynthAllocFx, lib_synth_alloc_fx, 0x280},
+    FunctionListEntry{kLibReverbChorusMod, lib_reverb_chorus_mod, 0xA8},
     FunctionListEntry{kLibBlockMove, lib_block_move, 0x80},
     FunctionListEntry{kLibAudioLowpassInit, lib_audio_lowpass_init, 0xA0},
     FunctionListEntry{kLibAudioHeapAlloc, lib_audio_heap_alloc, 0x60},

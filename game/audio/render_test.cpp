@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/effects.hpp"
 #include "audio/heap.hpp"
 #include "audio/synth_driver.hpp"
 #include "audio/synth_records.hpp"
@@ -61,16 +62,30 @@ void plant_image_constants(uint8_t* rdram) {
     for (uint32_t c : {game::kTimeOffset, game::kTimeOffsetExact}) kiln::writef64(rdram, c, 0.5);
 }
 
-TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
+struct RenderOptions {
+    uint8_t fx_type = 0;     // 6: the custom table planted at kFxTable
+    uint32_t fx_amount = 0;  // 0: all dry
+    int32_t stop_at = -1;    // sample time from which the player stops the voice; -1 never
+};
+
+constexpr uint32_t kFxTable = 0x80400700;
+
+// Two seconds of stereo output: the synthesizer built with the options, a 1 kHz VADPCM sine started on
+// a voice at pitch 0.5 with a 100 ms attack, each frame run as an audio task through the runtime.
+std::vector<int16_t> render(const RenderOptions& options) {
     rsp::testing::AudioWorld world;
     uint8_t* rdram = world.rdram;
     kiln::testing::TestContext ctx;
     kiln::testing::FakeFunctions fakes;
     plant_image_constants(rdram);
     kiln::add_loaded_function(static_cast<int32_t>(game::kLibSynthAuxBusPull), game::lib_synth_aux_bus_pull);
+    kiln::add_loaded_function(static_cast<int32_t>(game::kLibSynthFxPull), game::lib_synth_fx_pull);
     // The sound driver's DMA cache stands in as a routine that finds the bytes where they already are.
     fakes.add(kDmaNew, "dma_new").returns(kDmaRoutine);
     fakes.add(kDmaRoutine, "dma").does([](uint8_t*, RegisterContext* c) { c->r2 = c->r4; });
+    // A feedback delay: one section reading 100 ms back, feeding half of it into the line again.
+    const uint32_t table[] = {1, 8000, 0, 2205, 0x4000, 0, 0x7FFF, 0, 0, 0};
+    for (uint32_t i = 0; i < 10; ++i) kiln::write32(rdram, kFxTable + 4 * i, table[i]);
 
     // 1.5 s of a 1 kHz sine at 22050 Hz, encoded with a designed book.
     std::vector<int16_t> sine(33075);
@@ -96,19 +111,27 @@ TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
     kiln::write32(rdram, kConfig + config::kDmaNew, kDmaNew);
     kiln::write32(rdram, kConfig + config::kHeap, kHeap);
     kiln::write32(rdram, kConfig + config::kOutputRate, kRate);
+    kiln::write8(rdram, kConfig + config::kFxType, options.fx_type);
+    kiln::write32(rdram, kConfig + config::kFxParams, kFxTable);
     kiln::call(rdram, ctx, game::lib_synth_init, {kGlobals, kConfig});
 
     // The player starts the voice on its first call: pitch 0.5, full volume over a 100 ms attack, centre.
     int calls = 0;
+    bool stopped = false;
     fakes.add(kHandler, "player")
         .does([&](uint8_t* r, RegisterContext* c) {
+            const auto now = kiln::reads32(r, kGlobals + driver::kParamSamples);
+            if (options.stop_at >= 0 && now >= options.stop_at && !stopped) {
+                stopped = true;
+                kiln::call(r, c, game::lib_synth_stop_voice, {kVoice});
+            }
             if (calls++ != 0) return;
             kiln::write16(r, kVoiceConfig + voice_config::kPriority, 5);
             ASSERT_EQ(kiln::call_u32(r, c, game::lib_synth_alloc_voice, {kVoice, kVoiceConfig}), 1u);
             kiln::call(r, c, game::lib_synth_set_pitch, {kVoice, std::bit_cast<uint32_t>(0.5f)});
             kiln::call(r, c, game::lib_synth_set_volume, {kVoice, 0x7FFF, 100000});
             kiln::call(r, c, game::lib_synth_set_pan, {kVoice, 64});
-            kiln::call(r, c, game::lib_synth_set_fx_mix, {kVoice, 0});
+            kiln::call(r, c, game::lib_synth_set_fx_mix, {kVoice, options.fx_amount});
             kiln::call(r, c, game::lib_synth_start_voice, {kVoice, kWave});
         })
         .returns(16667);
@@ -119,12 +142,24 @@ TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
     for (int f = 0; f < kFrames; ++f) {
         const uint32_t end = kiln::call_u32(rdram, ctx, game::lib_synth_audio_frame,
                                             {kCommands, kCount, kOutput, static_cast<uint32_t>(kFrameSamples)});
-        ASSERT_EQ(kiln::read32(rdram, kCount), (end - kCommands) / 8);
-        ASSERT_TRUE(world.run_planted(kCommands, end - kCommands)) << "frame " << f;
+        EXPECT_EQ(kiln::read32(rdram, kCount), (end - kCommands) / 8);
+        EXPECT_TRUE(world.run_planted(kCommands, end - kCommands)) << "frame " << f;
         for (int i = 0; i < 2 * kFrameSamples; ++i)
             stereo.push_back(kiln::reads16(rdram, (0x80000000u | kOutput) + 2 * static_cast<uint32_t>(i)));
     }
+    return stereo;
+}
 
+// RMS of the left channel over 20 ms from `from_ms`.
+double window_rms(const std::vector<int16_t>& stereo, int from_ms) {
+    const int first = from_ms * kRate / 1000, count = 20 * kRate / 1000;
+    double sum = 0;
+    for (int i = first; i < first + count; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
+    return std::sqrt(sum / count);
+}
+
+TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
+    const std::vector<int16_t> stereo = render({});
     platform::testing::ScratchFolder folder("hm_render");
     audio::testing::write_wav(folder / "render.wav", stereo, kRate, 2);
     const auto report = audio::testing::sox_report("'" + (folder / "render.wav").string() + "' -n remix 1 stat");
@@ -135,12 +170,7 @@ TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
     EXPECT_NEAR(*frequency, 500.0, 10.0) << *report;
 
     // RMS of the left channel in 20 ms windows: rising through the 100 ms attack, then steady.
-    auto rms = [&](int from_ms) {
-        const int first = from_ms * kRate / 1000, count = 20 * kRate / 1000;
-        double sum = 0;
-        for (int i = first; i < first + count; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
-        return std::sqrt(sum / count);
-    };
+    auto rms = [&](int from_ms) { return window_rms(stereo, from_ms); };
     const double steady = rms(1000);
     EXPECT_GT(steady, 2000.0);
     EXPECT_LT(rms(0), 0.3 * steady);
@@ -150,3 +180,14 @@ TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
 }
 
 }  // namespace
+
+TEST(SynthRender, WithAnEffectATailFollowsTheStop) {
+    // Stopped at one second; 100 to 300 ms later only the delay line can still sound.
+    const std::vector<int16_t> dry = render({.stop_at = kRate});
+    const std::vector<int16_t> wet = render({.fx_type = 6, .fx_amount = 64, .stop_at = kRate});
+    for (int ms : {1100, 1200, 1280}) {
+        EXPECT_LT(window_rms(dry, ms), 1.0) << ms;
+        EXPECT_GT(window_rms(wet, ms), 100.0) << ms;
+    }
+    EXPECT_GT(window_rms(wet, 500), 1000.0) << "the voice itself still sounds through the dry path";
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/effects.hpp"
 #include "audio/heap.hpp"
 #include "audio/pvoice_init.hpp"
 #include "audio/synth_records.hpp"
@@ -79,8 +80,7 @@ uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_
     const kiln::RecordView main_bus{rdram, heap_block(rdram, ctx, heap, 1, bus::kMainBusSize)};
     drv.set_u32(driver::kMainBus, main_bus.addr);
     if (cfg.u8(config::kFxType) != 0) {
-        aux.set_u32(bus::kFx,
-                    kiln::call_u32(rdram, ctx, kiln::missing_function<kLibSynthAllocFx>, {0, cfg.addr, heap}));
+        aux.set_u32(bus::kFx, kiln::call_u32(rdram, ctx, lib_synth_alloc_fx, {0, cfg.addr, heap}));
         main_bus.set_u32(bus::kMainHandler, kLibSynthFxPull);
     } else {
         main_bus.set_u32(bus::kMainHandler, kLibSynthAuxBusPull);

@@ -17,9 +17,9 @@ constexpr uint32_t kLibSynthNew = 0x80102350;
 constexpr uint32_t kLibSynthAudioFrame = 0x801025C0;
 constexpr uint32_t kLibSynthSavePull = 0x801028B0;
 constexpr uint32_t kLibSynthMainBusPull = 0x80102900;
-constexpr uint32_t kLibSynthAllocFx = 0x80102980;
+constexpr uint32_t kLibSynthAllocFx = 0x80102980;  // effects.hpp
 constexpr uint32_t kLibSynthAuxBusPull = 0x800FFA90;
-constexpr uint32_t kLibSynthFxPull = 0x80101320;
+constexpr uint32_t kLibSynthFxPull = 0x80101320;  // effects.hpp
 constexpr uint32_t kLibSynthEnvmixPull = 0x80100050;
 
 // a0 globals record, a1 SynthConfig: records the globals and builds the synthesizer once.

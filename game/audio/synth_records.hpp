@@ -39,6 +39,7 @@ constexpr uint32_t kDmaNew = 0x10;
 constexpr uint32_t kHeap = 0x14;
 constexpr uint32_t kOutputRate = 0x18;
 constexpr uint32_t kFxType = 0x1C;  // u8
+constexpr uint32_t kFxParams = 0x20;
 }  // namespace config
 
 // SynthPlayer.
