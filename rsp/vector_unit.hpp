@@ -77,13 +77,18 @@ inline Vec rescale_and_add(const Vec& x, int16_t k, const Vec& in, const Vec& ga
     const __m128i xk_lo = _mm_mullo_epi16(xv, kv), xk_hi = _mm_mulhi_epi16(xv, kv);
     const __m128i ig_lo = _mm_mullo_epi16(iv, gv), ig_hi = _mm_mulhi_epi16(iv, gv);
     const __m128i round = _mm_set1_epi32(0x4000);
-    auto half = [&](__m128i (*unpack)(__m128i, __m128i)) {
+    // The unpack is chosen by a flag, not passed as a function pointer: the intrinsics have no
+    // out-of-line definition to point at in an unoptimised build.
+    auto unpack = [](bool high, __m128i a, __m128i b) {
+        return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
+    };
+    auto half = [&](bool high) {
         const __m128i hi =
-            _mm_add_epi32(_mm_srai_epi32(unpack(zero, xk_hi), 16), _mm_srai_epi32(unpack(zero, ig_hi), 16));
-        const __m128i lo = _mm_add_epi32(_mm_add_epi32(unpack(xk_lo, zero), unpack(ig_lo, zero)), round);
+            _mm_add_epi32(_mm_srai_epi32(unpack(high, zero, xk_hi), 16), _mm_srai_epi32(unpack(high, zero, ig_hi), 16));
+        const __m128i lo = _mm_add_epi32(_mm_add_epi32(unpack(high, xk_lo, zero), unpack(high, ig_lo, zero)), round);
         return _mm_add_epi32(_mm_slli_epi32(hi, 1), _mm_srli_epi32(lo, 15));
     };
-    return from_m128(_mm_packs_epi32(half(_mm_unpacklo_epi16), half(_mm_unpackhi_epi16)));
+    return from_m128(_mm_packs_epi32(half(false), half(true)));
 }
 
 // The same as rescale_and_add on raw registers, for callers that know that x k and in g are not both
@@ -138,12 +143,12 @@ public:
         for (int k = 0; k < 8; ++k) a_[k] = wrap48(a_[k] + int64_t{static_cast<uint16_t>(s.e[k])} * t.e[k]);
         return low();
     }
+    // Both operands unsigned; the high half of the product is the whole accumulator and the result.
+    // Written with the unsigned multiply itself: GCC 12 at -O2 vectorises the plain loop of this into a
+    // signed high-half multiply, which gives 58 - 64 for 60252 x 0x40.
     Vec vmudl(const Vec& s, const Vec& t) {
-        Vec r;
-        for (int k = 0; k < 8; ++k) {
-            a_[k] = (int64_t{static_cast<uint16_t>(s.e[k])} * static_cast<uint16_t>(t.e[k])) >> 16;
-            r.e[k] = static_cast<int16_t>(static_cast<uint16_t>(a_[k]));
-        }
+        const Vec r = from_m128(_mm_mulhi_epu16(to_m128(s), to_m128(t)));
+        for (int k = 0; k < 8; ++k) a_[k] = static_cast<uint16_t>(r.e[k]);
         return r;
     }
     Vec vmadh(const Vec& s, const Vec& t) {

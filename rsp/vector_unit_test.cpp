@@ -83,5 +83,37 @@ TEST(VectorUnit, UnsignedResultClampFollowsTheAccumulatorRange) {
     for (const Case& c : cases) EXPECT_EQ(lowclamp(c.acc), c.expected) << c.name;
 }
 
+TEST(VectorUnit, AccumulatorFormsReadTheirOperandsWithTheRightSign) {
+    // Each form's result against its 64-bit formula, with operands at and above 0x8000 where the form
+    // reads them unsigned; a signed multiply in place of an unsigned one shows in these lanes.
+    struct Case {
+        const char* name;
+        Vec (Acc::*form)(const Vec&, const Vec&);
+        int16_t s, t;
+        int16_t expected;
+    };
+    const auto u = [](uint16_t v) { return static_cast<int16_t>(v); };
+    const Case cases[] = {
+        {"low x low, fraction above one half", &Acc::vmudl, u(60252), 0x40, 58},
+        {"low x low, both all ones", &Acc::vmudl, u(0xFFFF), u(0xFFFF), u(0xFFFE)},
+        {"low x low, both one half", &Acc::vmudl, u(0x8000), u(0x8000), 0x4000},
+        {"signed x low", &Acc::vmudm, -2, u(0x8000), -1},
+        {"signed x low, positive", &Acc::vmudm, 3, u(0xC000), 2},
+    };
+    for (const Case& c : cases) {
+        Acc acc;
+        // Lanes of different values, so that a lane mix-up shows too.
+        Vec s = broadcast(c.s), t = broadcast(c.t);
+        s.e[5] = 1;
+        t.e[5] = 1;
+        const Vec r = (acc.*c.form)(s, t);
+        for (int lane = 0; lane < 8; ++lane) {
+            if (lane != 5) {
+                EXPECT_EQ(r.e[lane], c.expected) << c.name << " lane " << lane;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rsp
