@@ -14,6 +14,8 @@ packages=(
   # Vulkan: loader, volk, the CPU driver, validation (and its result names) and shader tools
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-validationlayers-dev
   vulkan-tools glslang-tools spirv-tools
+  # audio tests: test tones, mixing and measurements of rendered WAV files
+  sox
   # windows and screenshots without a display, fonts for the UI tests
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   # independent checks of the input library's files: JSON schema queries and XXH3 hashes

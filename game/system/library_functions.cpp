@@ -5,6 +5,7 @@
 
 #include "function_table.hpp"
 #include "system/codes.hpp"
+#include "system/lists.hpp"
 #include "system/lzari.hpp"
 #include "system/memory.hpp"
 #include "system/printf.hpp"
@@ -31,6 +32,9 @@ constexpr std::array kLibraryFunctions = {
     // Block copy and clear
     FunctionListEntry{0x80102C00, lib_block_copy, 0x310},
     FunctionListEntry{0x80102F10, lib_block_clear, 0xA0},
+    // List primitives
+    FunctionListEntry{kLibListUnlink, lib_list_unlink, 0x30},
+    FunctionListEntry{kLibListInsertAfter, lib_list_insert_after, 0x24},
     // Formatted printing
     FunctionListEntry{0x80110020, lib_sprintf_append, 0x24},
     FunctionListEntry{0x80110044, lib_sprintf, 0x5C},

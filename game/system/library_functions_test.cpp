@@ -7,6 +7,7 @@
 #include "function_table.hpp"
 #include "system/codes.hpp"
 #include "system/compiler_rt.hpp"
+#include "system/lists.hpp"
 #include "system/lzari.hpp"
 #include "system/memory.hpp"
 #include "system/printf.hpp"
@@ -33,7 +34,7 @@ TEST(LibraryFunctionLists, EntriesLieInTheCodeSectionOnceEach) {
         EXPECT_TRUE(functions.insert(e.func).second) << std::hex << e.vram;
     }
     EXPECT_EQ(system_runtime_functions().size(), 5u);
-    EXPECT_EQ(system_library_functions().size(), 26u);
+    EXPECT_EQ(system_library_functions().size(), 28u);
 }
 
 TEST(LibraryFunctionLists, CodeRangesDoNotOverlapEachOtherOrTheMathRoutines) {
@@ -64,7 +65,7 @@ TEST(LibraryFunctionLists, AddressesNameTheirRoutines) {
           Named{0x800A0750, lzari_decode}, Named{0x800A10E0, lzari_get_bit}, Named{0x80102C00, lib_block_copy},
           Named{0x80102F10, lib_block_clear}, Named{0x8009E250, bits_mix64}, Named{0x8009E7F0, password_unmix50},
           Named{0x80110044, lib_sprintf}, Named{0x80110020, lib_sprintf_append}, Named{0x801106DC, lib_strlen},
-          Named{0x80113990, lib_ldiv}}) {
+          Named{0x80113990, lib_ldiv}, Named{0x8010FF60, lib_list_unlink}, Named{0x8010FF90, lib_list_insert_after}}) {
         const auto it = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.vram == n.vram; });
         ASSERT_NE(it, all.end()) << std::hex << n.vram;
         EXPECT_EQ(it->func, n.func) << std::hex << n.vram;

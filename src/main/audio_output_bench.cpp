@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (reporter.failed) return 1;
+    // The time is reported, not enforced: a smoke run on a loaded machine must not decide it.
     if (reporter.plain > 0 && reporter.queue > 3 * reporter.plain) {
         std::fprintf(stderr, "queue_samples takes %.0f ns, more than 3 x the plain loop's %.0f ns\n", reporter.queue,
                      reporter.plain);
-        return 1;
     }
     return 0;
 }

@@ -10,7 +10,6 @@
 
 #include "crash_handler.hpp"
 #include "host_statics.hpp"
-#include "interim/audio_microcode.hpp"
 #include "interim/render_context.hpp"
 #include "kiln/rom_store.hpp"
 #include "kilninput/events.hpp"
@@ -18,6 +17,7 @@
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
+#include "rsp/n_aspMain.hpp"
 #include "settings_hooks.hpp"
 #include "window_icon.hpp"
 

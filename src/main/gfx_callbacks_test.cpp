@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "interim/audio_microcode.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "platform/platform.hpp"
 #include "platform/testing/child_process.hpp"
 #include "quasar/threads.hpp"
+#include "rsp/n_aspMain.hpp"
 
 namespace {
 

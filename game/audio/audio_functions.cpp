@@ -1,0 +1,77 @@
+// Entries of the game's function table for the audio library routines written here. ROM sizes run
+// from each routine's address to the next known function of the image.
+#include <array>
+
+#include "audio/effects.hpp"
+#include "audio/heap.hpp"
+#include "audio/lowpass.hpp"
+#include "audio/pvoice_init.hpp"
+#include "audio/synth_driver.hpp"
+#include "audio/synth_time.hpp"
+#include "audio/voice_chain.hpp"
+#include "audio/voice_pull.hpp"
+#include "audio/voice_updates.hpp"
+#include "audio/voices.hpp"
+#include "function_table.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::array kAudioFunctions = {
+    FunctionListEntry{kLibSynthAuxBusPull, lib_synth_aux_bus_pull, 0xA0},
+    FunctionListEntry{kLibSynthFxNew, lib_synth_fx_new, 0x3EC},
+    FunctionListEntry{kLibSynthFillBytes, lib_synth_fill_bytes, 0x2C},
+    FunctionListEntry{kLibSynthMoveBytes, lib_synth_move_bytes, 0x74},
+    FunctionListEntry{kLibSynthPvoiceInit, lib_synth_pvoice_init, 0x134},
+    FunctionListEntry{kLibSynthEnvmixPull, lib_synth_envmix_pull, 0x578},
+    FunctionListEntry{kLibSynthVoiceParam, lib_synth_voice_param, 0xA4},
+    FunctionListEntry{kLibSynthPullSubframe, lib_synth_pull_subframe, 0x220},
+    FunctionListEntry{kLibSynthEnvelopeRate, lib_synth_envelope_rate, 0x140},
+    FunctionListEntry{kLibSynthCurrentVolume, lib_synth_current_volume, 0x54},
+    FunctionListEntry{kLibSynthAdpcmPull, lib_synth_adpcm_pull, 0x448},
+    FunctionListEntry{kLibSynthLoaderParam, lib_synth_loader_param, 0x18C},
+    FunctionListEntry{kLibSynthDecodeChunk, lib_synth_decode_chunk, 0x14C},
+    FunctionListEntry{kLibSynthResamplePull, lib_synth_resample_pull, 0x1BC},
+    FunctionListEntry{kLibSynthLoaderParamEntry, lib_synth_loader_param_entry, 0x24},
+    FunctionListEntry{kLibSynthFxPull, lib_synth_fx_pull, 0x310},
+    FunctionListEntry{kLibSynthFxParam, lib_synth_fx_param, 0x1F0},
+    FunctionListEntry{kLibSynthDelayLoadTap, lib_synth_delay_load_tap, 0x210},
+    FunctionListEntry{kLibSynthDelayLoad, lib_synth_delay_load, 0x128},
+    FunctionListEntry{kLibSynthDelaySave, lib_synth_delay_save, 0x118},
+    FunctionListEntry{kLibSynthLowpassFilter, lib_synth_lowpass_filter, 0xA0},
+    FunctionListEntry{kLibSynthInit, lib_synth_init, 0x44},
+    FunctionListEntry{kLibSynthClose, lib_synth_close, 0x3C},
+    FunctionListEntry{kLibSynthAddPlayer, lib_synth_add_player, 0x50},
+    FunctionListEntry{kLibSynthAllocVoice, lib_synth_alloc_voice, 0x118},
+    FunctionListEntry{kLibSynthPvoiceAllocate, lib_synth_pvoice_allocate, 0xC8},
+    FunctionListEntry{kLibSynthDelete, lib_synth_delete, 0x10},
+    FunctionListEntry{kLibSynthSetFxMix, lib_synth_set_fx_mix, 0xA0},
+    FunctionListEntry{kLibSynthSetPan, lib_synth_set_pan, 0x90},
+    FunctionListEntry{kLibSynthSetPitch, lib_synth_set_pitch, 0x90},
+    FunctionListEntry{kLibSynthSetVolume, lib_synth_set_volume, 0xB0},
+    FunctionListEntry{kLibSynthStartVoice, lib_synth_start_voice, 0x90},
+    FunctionListEntry{kLibSynthStopVoice, lib_synth_stop_voice, 0x80},
+    FunctionListEntry{kLibSynthNew, lib_synth_new, 0x270},
+    FunctionListEntry{kLibSynthAudioFrame, lib_synth_audio_frame, 0x168},
+    FunctionListEntry{kLibSynthUpdateAlloc, lib_synth_update_alloc, 0x2C},
+    FunctionListEntry{kLibSynthUpdateFree, lib_synth_update_free, 0x18},
+    FunctionListEntry{kLibSynthCollectVoices, lib_synth_collect_voices, 0x60},
+    FunctionListEntry{kLibSynthPvoiceRelease, lib_synth_pvoice_release, 0x38},
+    FunctionListEntry{kLibSynthTimeToSamplesExact, lib_synth_time_to_samples_exact, 0x50},
+    FunctionListEntry{kLibSynthTimeToSamples, lib_synth_time_to_samples, 0x5C},
+    FunctionListEntry{kLibSynthSavePull, lib_synth_save_pull, 0x50},
+    FunctionListEntry{kLibSynthMainBusPull, lib_synth_main_bus_pull, 0x80},
+    FunctionListEntry{kLibSynthAllocFx, lib_synth_alloc_fx, 0x280},
+    FunctionListEntry{kLibReverbChorusMod, lib_reverb_chorus_mod, 0xA8},
+    FunctionListEntry{kLibBlockMove, lib_block_move, 0x80},
+    FunctionListEntry{kLibAudioLowpassInit, lib_audio_lowpass_init, 0xA0},
+    FunctionListEntry{kLibAudioHeapAlloc, lib_audio_heap_alloc, 0x60},
+    FunctionListEntry{kLibAudioHeapInit, lib_audio_heap_init, 0x40},
+};
+
+}  // namespace
+
+std::span<const FunctionListEntry> audio_library_functions() { return kAudioFunctions; }
+
+}  // namespace game

@@ -1,0 +1,812 @@
+// The audio microcode as plain code per command. The frame still fetches 320-byte chunks into DMEM
+// and dispatches through the handler table of the task's microcode data, and keeps the scalar
+// registers that the console code kept (they appear in the fatal register dump), so that table
+// entries which serve no command of their own, and tables that name no entry at all, behave as the
+// data says. The vector arithmetic is that of the signal processor's eight 16-bit lanes with a 48-bit
+// accumulator per lane; every command reproduces it bit for bit.
+#include "rsp/n_aspMain.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "kiln/rsp.hpp"
+#include "vector_unit.hpp"
+
+namespace rsp {
+
+namespace {
+
+std::array<uint32_t, 32> last_registers_storage{};
+bool direct_resampler_enabled = true;
+
+// Instruction addresses at which execution can continue after a jump through a register.
+enum Entry : uint32_t {
+    kFirstChunk = 0x10B8,
+    kNextCommand = 0x10EC,
+    kLaterChunk = 0x1104,
+    kChunkLoaded = 0x1144,
+    kClearBuffer = 0x119C,
+    kLoadBuffer = 0x11C8,
+    kLoadBufferDone = 0x11F4,
+    kSaveBuffer = 0x1208,
+    kSaveBufferDone = 0x1234,
+    kLoadCodebook = 0x1248,
+    kLoadCodebookDone = 0x1264,
+    kSetVolume = 0x127C,
+    kSetRightRateFraction = 0x12B0,
+    kInterleave = 0x12D4,
+    kMove = 0x1348,
+    kSetLoop = 0x1384,
+    kAdpcm = 0x139C,
+    kAdpcmDone = 0x1640,
+    kNoOperation = 0x17D4,
+    kResample = 0x17EC,
+    kResampleDone = 0x1A4C,
+    kEnvMixer = 0x1A64,
+    kEnvMixerLoaded = 0x1A98,
+    kEnvMixerDone = 0x1C6C,
+    kMix = 0x1C84,
+};
+
+bool is_entry(uint32_t pc) {
+    switch (pc) {
+        case kFirstChunk:
+        case kNextCommand:
+        case kLaterChunk:
+        case kChunkLoaded:
+        case kClearBuffer:
+        case kLoadBuffer:
+        case kLoadBufferDone:
+        case kSaveBuffer:
+        case kSaveBufferDone:
+        case kLoadCodebook:
+        case kLoadCodebookDone:
+        case kSetVolume:
+        case kSetRightRateFraction:
+        case kInterleave:
+        case kMove:
+        case kSetLoop:
+        case kAdpcm:
+        case kAdpcmDone:
+        case kNoOperation:
+        case kResample:
+        case kResampleDone:
+        case kEnvMixer:
+        case kEnvMixerLoaded:
+        case kEnvMixerDone:
+        case kMix:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Lines of the console source that the fatal message names for each kind of jump.
+constexpr int kLineDispatch = 85;
+constexpr int kLineChunkContinue = 167;
+
+constexpr uint32_t kCommandBuffer = 0x2B0;
+constexpr uint32_t kChunkBytes = 320;
+constexpr uint32_t kCodebook = 0x3F0;
+constexpr uint32_t kBufferBase = 0x4F0;
+constexpr uint32_t kStateScratch = 0xFA0;
+constexpr uint32_t kLoopAddress = 0x00E;
+
+// Fixed buffers of the commands without buffer operands.
+constexpr uint32_t kMain = 0x4F0;
+constexpr uint32_t kSecond = 0x660;
+constexpr uint32_t kDryLeft = 0x9D0;
+constexpr uint32_t kDryRight = 0xB40;
+constexpr uint32_t kWetLeft = 0xCB0;
+constexpr uint32_t kWetRight = 0xE20;
+constexpr int kBlocks = 23;  // 184 samples, 8 per vector
+
+// Microcode data read by the signal commands.
+constexpr uint32_t kAdpcmMasks = 0x020;
+constexpr uint32_t kAdpcmMultipliers = 0x028;
+constexpr uint32_t kC30 = 0x030, kC40 = 0x040, kC50 = 0x050, kC60 = 0x060, kC70 = 0x070, kC80 = 0x080, kC90 = 0x090,
+                   kCA0 = 0x0A0;
+
+// Task record fields, read once at the start.
+constexpr uint32_t kTaskDataPtr = kiln::kDmemTaskOffset + 0x30;
+constexpr uint32_t kTaskDataSize = kiln::kDmemTaskOffset + 0x34;
+
+// Parameter area written by set volume.
+constexpr uint32_t kVolumeParams = 0xFE0;
+constexpr uint32_t kLeftStart = 0xFF0;
+
+class Frame {
+public:
+    Frame(uint8_t* rdram, uint8_t* dmem) : rdram_(rdram), m_(dmem) {}
+
+    int run();
+    const std::array<uint32_t, 32>& registers() const { return r_; }
+
+private:
+    // Continues at an entry named by data; false (after the fatal messages) when it is none.
+    bool jump(uint32_t target, int line);
+    void report_bad_jump(uint32_t target, int line) const;
+
+    void chunk_load();
+    void fetch_and_dispatch_target(uint32_t& target);
+    // The next-command step; false when the list has ended.
+    bool next_command();
+
+    // DMA with the console's register use: r1 DMEM address, r2 RDRAM address, r3 length - 1.
+    void dma_read(uint32_t dmem_address, uint32_t rdram_address, uint32_t length_minus_one);
+    void dma_write(uint32_t dmem_address, uint32_t rdram_address, uint32_t length_minus_one);
+
+    void clear_buffer();
+    void load_buffer();
+    void save_buffer();
+    void load_codebook();
+    void set_volume();
+    void set_right_rate_fraction();
+    void interleave();
+    void move();
+    void set_loop();
+    void mix();
+    void adpcm();
+    // The prediction of one half-frame as weights on (older, newer, g0 .. g7), in pairs for the
+    // multiply-add: pairs[c][h] holds outputs 4h .. 4h + 3, each with its weights of columns 2c, 2c + 1.
+    struct PredictionMatrix {
+        __m128i pairs[5][2];
+    };
+    const PredictionMatrix& build_matrix(PredictionMatrix& matrix, uint32_t index, int16_t k3) const;
+    const PredictionMatrix& cached_matrix(std::array<PredictionMatrix, 16>& matrices, std::array<bool, 16>& built,
+                                          uint32_t index, int16_t k3) const;
+    void resample();
+    uint16_t resample_general(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch);
+    bool resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch);
+    bool standard_resampler_constants() const;
+    void env_mixer_init();
+    void env_mixer_loaded();
+    void env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block);
+
+    uint32_t w0() const { return r_[26]; }
+    uint32_t w1() const { return r_[25]; }
+
+    uint8_t* rdram_;
+    Dmem m_;
+    std::array<uint32_t, 32> r_{};
+    uint16_t resample_next_address_ = 0;
+    uint16_t resample_next_fraction_ = 0;
+};
+
+int Frame::run() {
+    r_[24] = kStateScratch;
+    r_[28] = m_.read32(kTaskDataPtr);
+    r_[27] = m_.read32(kTaskDataSize);
+    r_[5] = kFirstChunk;
+    // An empty list has no first command; the console would run whatever the command buffer held.
+    if (r_[27] == 0) return 1;
+    chunk_load();
+    uint32_t pc = kFirstChunk;
+    for (;;) {
+        switch (pc) {
+            case kFirstChunk:
+            case kLaterChunk:
+                r_[2] = 0;
+                r_[29] = kCommandBuffer;
+                break;
+            case kChunkLoaded:
+                if (!jump(r_[5], kLineChunkContinue)) return 3;
+                pc = 0x1000 + (r_[5] & 0xFFF);
+                continue;
+            case kNextCommand:
+                break;
+            case kClearBuffer:
+                clear_buffer();
+                break;
+            case kLoadBuffer:
+                load_buffer();
+                break;
+            case kLoadBufferDone:
+                break;
+            case kSaveBuffer:
+                save_buffer();
+                break;
+            case kSaveBufferDone:
+                break;
+            case kLoadCodebook:
+                load_codebook();
+                r_[30] -= 8;
+                break;
+            case kLoadCodebookDone:
+                r_[30] -= 8;
+                break;
+            case kSetVolume:
+                set_volume();
+                break;
+            case kSetRightRateFraction:
+                r_[30] -= 8;
+                set_right_rate_fraction();
+                break;
+            case kInterleave:
+                interleave();
+                break;
+            case kMove:
+                move();
+                break;
+            case kSetLoop:
+                set_loop();
+                break;
+            case kMix:
+                mix();
+                break;
+            case kAdpcm:
+                adpcm();
+                pc = kAdpcmDone;
+                continue;
+            case kResample:
+                resample();
+                pc = kResampleDone;
+                continue;
+            case kEnvMixer:
+                env_mixer_init();
+                pc = kEnvMixerDone;
+                continue;
+            case kEnvMixerLoaded:
+                env_mixer_loaded();
+                pc = kEnvMixerDone;
+                continue;
+            case kAdpcmDone:
+            case kNoOperation:
+            case kResampleDone:
+            case kEnvMixerDone:
+                r_[30] -= 8;
+                r_[5] = 0;
+                break;
+            default:
+                return 3;  // not reached: every pc has passed jump()
+        }
+        if (pc != kFirstChunk && pc != kLaterChunk && !next_command()) return 1;
+        uint32_t target = 0;
+        fetch_and_dispatch_target(target);
+        if (!jump(target, kLineDispatch)) return 3;
+        pc = 0x1000 + (target & 0xFFF);
+    }
+}
+
+bool Frame::jump(uint32_t target, int line) {
+    if (is_entry(0x1000 + (target & 0xFFF))) return true;
+    report_bad_jump(target, line);
+    return false;
+}
+
+void Frame::report_bad_jump(uint32_t target, int line) const {
+    std::fprintf(stderr, "Unhandled jump target 0x%04X in microcode n_aspMain, coming from [%s:%d]\n", target,
+                 "rsp\\n_aspMain.cpp", line);
+    std::fprintf(stderr,
+                 "Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X r6  = %08X "
+                 "r7  = %08X\n"
+                 "               r8  = %08X r9  = %08X r10 = %08X r11 = %08X r12 = %08X r13 = %08X r14 = %08X "
+                 "r15 = %08X\n"
+                 "               r16 = %08X r17 = %08X r18 = %08X r19 = %08X r20 = %08X r21 = %08X r22 = %08X "
+                 "r23 = %08X\n"
+                 "               r24 = %08X r25 = %08X r26 = %08X r27 = %08X r28 = %08X r29 = %08X r30 = %08X "
+                 "r31 = %08X\n",
+                 r_[0], r_[1], r_[2], r_[3], r_[4], r_[5], r_[6], r_[7], r_[8], r_[9], r_[10], r_[11], r_[12], r_[13],
+                 r_[14], r_[15], r_[16], r_[17], r_[18], r_[19], r_[20], r_[21], r_[22], r_[23], r_[24], r_[25], r_[26],
+                 r_[27], r_[28], r_[29], r_[30], r_[31]);
+}
+
+void Frame::chunk_load() {
+    r_[30] = std::min<int32_t>(static_cast<int32_t>(r_[27]), kChunkBytes);
+    r_[31] = kChunkLoaded;
+    dma_read(kCommandBuffer, r_[28], r_[30] - 1);
+}
+
+void Frame::fetch_and_dispatch_target(uint32_t& target) {
+    r_[26] = m_.read32(r_[29]);
+    r_[25] = m_.read32(r_[29] + 4);
+    r_[28] += 8;
+    r_[27] -= 8;
+    const uint32_t opcode = m_.read8(r_[29]);
+    // The handler address is loaded as a signed halfword; only its low 12 bits choose the entry.
+    r_[1] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(m_.read16((opcode * 2) & 0xFF))));
+    target = r_[1];
+}
+
+bool Frame::next_command() {
+    r_[29] += 8;
+    if (static_cast<int32_t>(r_[30]) > 0) return true;
+    r_[5] = kLaterChunk;
+    if (static_cast<int32_t>(r_[27]) < 1) return false;
+    chunk_load();
+    // The chunk's DMA returns to 0x1144, which continues at r5: always 0x1104 here.
+    r_[29] = kCommandBuffer;
+    r_[2] = 0;
+    return true;
+}
+
+void Frame::dma_read(uint32_t dmem_address, uint32_t rdram_address, uint32_t length_minus_one) {
+    r_[1] = dmem_address;
+    r_[2] = rdram_address;
+    r_[3] = length_minus_one;
+    const uint32_t count = length_minus_one + 1;  // a length register of -1 moves nothing
+    if (static_cast<int32_t>(length_minus_one) < 0) return;
+    const uint32_t source = rdram_address & 0xFFFFF8u;
+    m_.copy_in(dmem_address, rdram_, source, count);
+}
+
+void Frame::dma_write(uint32_t dmem_address, uint32_t rdram_address, uint32_t length_minus_one) {
+    r_[1] = dmem_address;
+    r_[2] = rdram_address;
+    r_[3] = length_minus_one;
+    const uint32_t count = length_minus_one + 1;
+    if (static_cast<int32_t>(length_minus_one) < 0) return;
+    m_.copy_out(dmem_address, rdram_, rdram_address & 0xFFFFF8u, count);
+}
+
+// ---- Buffers, volume and mixing ---------------------------------------------------------------------
+
+void Frame::clear_buffer() {
+    r_[30] -= 8;
+    const uint32_t a = kBufferBase + (w0() & 0xFFFF);
+    const uint32_t c = w1() & 0xFFFF;
+    const uint32_t blocks = std::max<uint32_t>(1, (c + 15) / 16);
+    for (uint32_t b = 0; b < blocks; ++b) m_.zero16(a + 16 * b);
+}
+
+void Frame::load_buffer() {
+    r_[30] -= 8;
+    const uint32_t n = (w0() >> 12) & 0xFFF;
+    if (n == 0) return;
+    r_[31] = kLoadBufferDone;
+    dma_read(kBufferBase + (w0() & 0xFFF), w1(), n - 1);
+}
+
+void Frame::save_buffer() {
+    r_[30] -= 8;
+    const uint32_t n = (w0() >> 12) & 0xFFF;
+    if (n == 0) return;
+    r_[31] = kSaveBufferDone;
+    dma_write(kBufferBase + (w0() & 0xFFF), w1(), n - 1);
+}
+
+void Frame::load_codebook() {
+    r_[31] = kLoadCodebookDone;
+    dma_read(kCodebook, w1(), (w0() & 0xFFFF) - 1);
+}
+
+void Frame::set_volume() {
+    r_[30] -= 8;
+    const uint32_t flags = (w0() >> 16) & 0xFF;
+    const auto v = static_cast<uint16_t>(w0());
+    if ((flags & 4) == 0) {
+        m_.write16(0xFE0, v);
+        m_.write32(0xFE2, w1());
+    } else if ((flags & 2) == 0) {
+        m_.write16(0xFE6, v);
+        m_.write16(0xFE8, static_cast<uint16_t>(w1() >> 16));
+        set_right_rate_fraction();
+    } else {
+        m_.write16(kLeftStart, v);
+        m_.write32(0xFEC, w1());
+    }
+}
+
+void Frame::set_right_rate_fraction() { m_.write16(0xFEA, static_cast<uint16_t>(w1())); }
+
+void Frame::interleave() {
+    r_[30] -= 8;
+    for (uint32_t j = 0; j < 184; j += 8) {
+        const Vec left = m_.load(kDryLeft + 2 * j);
+        const Vec right = m_.load(kDryRight + 2 * j);
+        Vec lo, hi;
+        interleave_lanes(left, right, lo, hi);
+        m_.store(kMain + 4 * j, lo);
+        m_.store(kMain + 4 * j + 16, hi);
+    }
+}
+
+void Frame::move() {
+    r_[30] -= 8;
+    const uint32_t s = kBufferBase + (w0() & 0xFFFF);
+    const uint32_t d = kBufferBase + (w1() >> 16);
+    const uint32_t c = w1() & 0xFFFF;
+    const uint32_t blocks = std::max<uint32_t>(1, (c + 15) / 16);
+    for (uint32_t b = 0; b < blocks; ++b) m_.store_bytes16(d + 16 * b, m_.load_bytes16(s + 16 * b));
+}
+
+void Frame::set_loop() {
+    r_[30] -= 8;
+    m_.write8(kLoopAddress, 0);
+    m_.write8(kLoopAddress + 1, static_cast<uint8_t>(w1() >> 16));
+    m_.write8(kLoopAddress + 2, static_cast<uint8_t>(w1() >> 8));
+    m_.write8(kLoopAddress + 3, static_cast<uint8_t>(w1()));
+}
+
+void Frame::mix() {
+    r_[30] -= 8;
+    const auto gain = static_cast<int16_t>(w0());
+    const uint32_t in = kBufferBase + (w1() >> 16);
+    const uint32_t out = kBufferBase + (w1() & 0xFFFF);
+    const int16_t k = static_cast<int16_t>(m_.read16(kC50 + 10));
+    // Each block's input and output are loaded before the previous block is stored, which matters
+    // when the two buffers overlap.
+    Vec pending;
+    for (int b = 0; b < kBlocks; ++b) {
+        const Vec input = m_.load(in + 16 * b);
+        const Vec output = m_.load(out + 16 * b);
+        if (b > 0) m_.store(out + 16 * (b - 1), pending);
+        pending = rescale_and_add(output, k, input, broadcast(gain));
+    }
+    m_.store(out + 16 * (kBlocks - 1), pending);
+}
+
+// ---- ADPCM decode -----------------------------------------------------------------------------------
+
+const Frame::PredictionMatrix& Frame::build_matrix(PredictionMatrix& matrix, uint32_t index, int16_t k3) const {
+    int16_t book1[8], book2[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+        book1[i] = static_cast<int16_t>(m_.read16(kCodebook + 32 * index + 2 * i));
+        book2[i] = static_cast<int16_t>(m_.read16(kCodebook + 16 + 32 * index + 2 * i));
+    }
+    // Row i weights (older, newer, g0 .. g7): book1[i], book2[i], then book2[i - 1 - j] for the residuals
+    // before it and K3 for its own.
+    for (int c = 0; c < 5; ++c) {
+        for (int half = 0; half < 2; ++half) {
+            alignas(16) int16_t lanes[8];
+            for (int l = 0; l < 4; ++l) {
+                const int i = 4 * half + l;
+                for (int e = 0; e < 2; ++e) {
+                    const int column = 2 * c + e;
+                    int16_t w = 0;
+                    if (column == 0) {
+                        w = book1[i];
+                    } else if (column == 1) {
+                        w = book2[i];
+                    } else {
+                        const int j = column - 2;
+                        w = j < i ? book2[i - 1 - j] : (j == i ? k3 : 0);
+                    }
+                    lanes[2 * l + e] = w;
+                }
+            }
+            matrix.pairs[c][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+    }
+    return matrix;
+}
+
+const Frame::PredictionMatrix& Frame::cached_matrix(std::array<PredictionMatrix, 16>& matrices,
+                                                    std::array<bool, 16>& built, uint32_t index, int16_t k3) const {
+    if (!built[index]) {
+        build_matrix(matrices[index], index, k3);
+        built[index] = true;
+    }
+    return matrices[index];
+}
+
+void Frame::adpcm() {
+    const uint32_t state = w0() & 0xFFFFFF;
+    const uint32_t flags = w1() >> 28;
+    const uint32_t count = (w1() >> 16) & 0xFFF;
+    const uint32_t in = kBufferBase + ((w1() >> 12) & 0xF);
+    const uint32_t out = kBufferBase + (w1() & 0xFFF);
+
+    if (flags & 1) {
+        m_.zero16(out);
+        m_.zero16(out + 16);
+    } else {
+        const uint32_t source = (flags & 2) ? m_.read32(kLoopAddress) : state;
+        dma_read(out, source, 31);
+    }
+    Vec history = m_.load(out + 16);
+
+    uint16_t masks[4], multipliers[4];
+    for (uint32_t n = 0; n < 4; ++n) {
+        masks[n] = m_.read16(kAdpcmMasks + 2 * n);
+        multipliers[n] = m_.read16(kAdpcmMultipliers + 2 * n);
+    }
+    const auto k1 = static_cast<int16_t>(m_.read16(kC50 + 2));
+    const auto k3 = static_cast<int16_t>(m_.read16(kC50 + 6));
+
+    const uint32_t frames = (count + 31) / 32;
+    // The codebook area and what predictor indexes up to 15 reach (0x3F0-0x5EF) stay unchanged during the
+    // command unless its own outputs land there; then every frame reads its coefficients afresh.
+    const uint32_t written = (32 + 32 * frames);
+    const bool book_stable = ((0x3F0 - out) & 0xFFF) >= written && ((out - 0x3F0) & 0xFFF) >= 0x200;
+    std::array<PredictionMatrix, 16> matrices;
+    std::array<bool, 16> built{};
+    PredictionMatrix scratch_matrix;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const uint32_t p = in + 9 * f;
+        const uint8_t header = m_.read8(p);
+        const uint32_t scale = header >> 4;
+        const uint32_t index = header & 0xF;
+        const PredictionMatrix& matrix =
+            book_stable ? cached_matrix(matrices, built, index, k3) : build_matrix(scratch_matrix, index, k3);
+        int16_t residual[16];
+        for (uint32_t n = 0; n < 16; ++n) {
+            const uint16_t q = m_.read16(p + 1 + 2 * (n >> 2));
+            auto r = static_cast<int16_t>(static_cast<uint16_t>((q & masks[n & 3]) * multipliers[n & 3]));
+            if (scale < 12) r = static_cast<int16_t>(r >> (12 - scale));
+            residual[n] = r;
+        }
+        Vec decoded[2];
+        int16_t y2 = history.e[6], y1 = history.e[7];
+        for (int g = 0; g < 2; ++g) {
+            const int16_t* res = residual + 8 * g;
+            const int16_t inputs[10] = {y2, y1, res[0], res[1], res[2], res[3], res[4], res[5], res[6], res[7]};
+            // The accumulator keeps P x 65536 in 48 bits, so P wraps to 32 bits, as 32-bit lanes do.
+            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            for (int c = 0; c < 5; ++c) {
+                const __m128i pair = _mm_set1_epi32(
+                    static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(inputs[2 * c + 1])) << 16) |
+                                         static_cast<uint16_t>(inputs[2 * c])));
+                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], pair));
+                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], pair));
+            }
+            alignas(16) int32_t total[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(total), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(total + 4), high);
+            for (int i = 0; i < 8; ++i) {
+                // P x K1 through P's two halves: the high half counts 65536 times.
+                const int32_t p32 = total[i];
+                const int64_t acc = int64_t{static_cast<uint16_t>(p32)} * k1 + (int64_t{p32 >> 16} * k1) * 65536;
+                decoded[g].e[i] = clamp16(acc >> 16);
+            }
+            y2 = decoded[g].e[6];
+            y1 = decoded[g].e[7];
+        }
+        m_.store(out + 32 + 32 * f, decoded[0]);
+        m_.store(out + 48 + 32 * f, decoded[1]);
+        history = decoded[1];
+    }
+    r_[31] = kAdpcmDone;
+    dma_write(out + 32 * frames, state, 31);
+}
+
+// ---- Resample ---------------------------------------------------------------------------------------
+
+void Frame::resample() {
+    const uint32_t state = w0() & 0xFFFFFF;
+    const bool init = (w1() >> 30) != 0;
+    const auto pitch = static_cast<uint16_t>(w1() >> 14);
+    const uint32_t in = kBufferBase + ((w1() >> 2) & 0xFFF);
+    const uint32_t out = (w1() & 3) ? kSecond : kMain;
+
+    Vec window{};
+    uint16_t fraction = 0;
+    if (!init) {
+        dma_read(kStateScratch, state, 15);
+        window = m_.load(kStateScratch);
+        fraction = m_.read16(kStateScratch + 8);
+    }
+    // The window of output 0 starts four samples before the input.
+    for (uint32_t t = 0; t < 4; ++t) m_.write16(in - 8 + 2 * t, static_cast<uint16_t>(window.e[t]));
+
+    const uint16_t next =
+        resample_direct(in, out, fraction, pitch) ? resample_next_address_ : resample_general(in, out, fraction, pitch);
+    for (uint32_t t = 0; t < 4; ++t) m_.write16(kStateScratch + 2 * t, m_.read16(next + 2 * t));
+    m_.write16(kStateScratch + 8, resample_next_fraction_);
+    r_[31] = kResampleDone;
+    dma_write(kStateScratch, state, 15);
+}
+
+// Every step of the general form, through the accumulator, for microcode data of any shape. Returns the
+// window address of the output after the last one; its fraction goes to resample_next_fraction_.
+uint16_t Frame::resample_general(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
+    const Vec c30 = m_.load(kC30), c40 = m_.load(kC40), c50 = m_.load(kC50);
+    const Vec c60 = m_.load(kC60), c70 = m_.load(kC70), c80 = m_.load(kC80), c90 = m_.load(kC90);
+    const Vec d = vsub(vsub(c30, c40), c40);
+
+    Acc acc;
+    Vec frac = acc.vmudm(c40, broadcast(fraction));
+    Vec integer = acc.vmadm(d, broadcast(pitch));
+    frac = acc.vmadn(c40, broadcast(c50.e[0]));
+
+    const auto base = static_cast<int16_t>(in - 8);
+    Vec addresses, coefficients;
+    auto locate = [&] {
+        acc.vmudn(c40, broadcast(base));
+        addresses = acc.vmadn(integer, broadcast(c50.e[2]));
+        const Vec x = acc.vmudl(frac, broadcast(0x40));
+        acc.vmudn(x, broadcast(c50.e[4]));
+        coefficients = acc.vmadn(c40, broadcast(0xB0));
+        m_.store(0xFB0, addresses);
+        m_.store(0xFC0, coefficients);
+    };
+    locate();
+
+    for (int b = 0; b < kBlocks; ++b) {
+        Vec taps[4], weights[4];
+        for (int k = 0; k < 8; ++k) {
+            const auto a = static_cast<uint16_t>(addresses.e[k]);
+            const auto t = static_cast<uint16_t>(coefficients.e[k]);
+            for (int n = 0; n < 4; ++n) {
+                taps[n].e[k] = static_cast<int16_t>(m_.read16(a + 2u * n));
+                weights[n].e[k] = static_cast<int16_t>(m_.read16(t + 2u * n));
+            }
+        }
+        acc.vmudm(c40, broadcast(frac.e[7]));
+        acc.vmadh(c40, broadcast(integer.e[7]));
+        integer = acc.vmadm(c30, broadcast(pitch));
+        frac = acc.vmadn(c40, broadcast(c50.e[0]));
+        locate();
+
+        Vec y;
+        for (int k = 0; k < 8; ++k) {
+            const int32_t e0 = vmulf1(taps[0].e[k], weights[0].e[k]);
+            const int32_t e1 = vmulf1(taps[1].e[k], weights[1].e[k]);
+            const int32_t e2 = vmulf1(taps[2].e[k], weights[2].e[k]);
+            const int32_t e3 = vmulf1(taps[3].e[k], weights[3].e[k]);
+            y.e[k] = clamp16(clamp16(e0 + e1) + clamp16(e2 + e3));
+        }
+        Vec result;
+        for (int k = 0; k < 8; ++k) {
+            const int h = k < 4 ? 0 : 4;
+            const int64_t sum = int64_t{static_cast<uint16_t>(c60.e[k])} * y.e[h] +
+                                int64_t{static_cast<uint16_t>(c70.e[k])} * y.e[h + 1] +
+                                int64_t{static_cast<uint16_t>(c80.e[k])} * y.e[h + 2] +
+                                int64_t{static_cast<uint16_t>(c90.e[k])} * y.e[h + 3];
+            result.e[k] = lowclamp(wrap48(sum));
+        }
+        m_.store(out + 16 * b, result);
+    }
+    resample_next_fraction_ = static_cast<uint16_t>(frac.e[0]);
+    return static_cast<uint16_t>(addresses.e[0]);
+}
+
+bool Frame::standard_resampler_constants() const {
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (m_.read16(kC30 + 2 * k) != 2 * (k + 1) || m_.read16(kC40 + 2 * k) != 1) return false;
+        const uint16_t selectors[4] = {m_.read16(kC60 + 2 * k), m_.read16(kC70 + 2 * k), m_.read16(kC80 + 2 * k),
+                                       m_.read16(kC90 + 2 * k)};
+        for (uint32_t n = 0; n < 4; ++n)
+            if (selectors[n] != (n == k % 4 ? 1 : 0)) return false;
+    }
+    return m_.read16(kC50) == 0 && m_.read16(kC50 + 4) == 2 && m_.read16(kC50 + 8) == 8;
+}
+
+// With the constants of the console's own microcode data, output n sits at the 16.16 position
+// f + 2pn, its four samples at in - 8 + 2 x (position >> 16) and its coefficients in table entry
+// (position >> 10) & 63; no step saturates. This computes the same outputs directly, eight at a time,
+// unless the window can reach the scratch vectors at 0xFB0-0xFCF that the general form rewrites
+// while it runs.
+bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
+    if (!direct_resampler_enabled || !standard_resampler_constants()) return false;
+    const uint32_t step = 2u * pitch;
+    auto position = [&](uint32_t n) { return fraction + step * n; };
+    const uint32_t first = (in - 8) & 0xFFF;
+    const uint32_t span = 2 * (position(191) >> 16) + 8;
+    if (((0xFB0 - first) & 0xFFF) < span || ((first - 0xFB0) & 0xFFF) < 0x20) return false;
+
+    auto four = [&](uint32_t a) {
+        a &= 0xFFF;
+        if ((a & 3) == 0 && a + 8 <= 0x1000) {
+            const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_.raw() + a));
+            return _mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1));
+        }
+        if ((a & 3) == 2 && a + 14 <= 0x1000) {
+            // The word before holds the element before a: load from there and drop it.
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_.raw() + a - 2));
+            return _mm_srli_si128(
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)), 2);
+        }
+        return _mm_setr_epi16(static_cast<int16_t>(m_.read16(a)), static_cast<int16_t>(m_.read16(a + 2)),
+                              static_cast<int16_t>(m_.read16(a + 4)), static_cast<int16_t>(m_.read16(a + 6)), 0, 0, 0,
+                              0);
+    };
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+        alignas(16) int16_t y[8];
+        for (uint32_t k = 0; k < 8; k += 2) {
+            const uint32_t p0 = position(8 * b + k), p1 = position(8 * b + k + 1);
+            const __m128i samples = _mm_unpacklo_epi64(four(in - 8 + 2 * (p0 >> 16)), four(in - 8 + 2 * (p1 >> 16)));
+            const __m128i weights =
+                _mm_unpacklo_epi64(four(0xB0 + 8 * ((p0 >> 10) & 63)), four(0xB0 + 8 * ((p1 >> 10) & 63)));
+            const __m128i e = to_m128(vmulf(from_m128(samples), from_m128(weights)));
+            // Pairs first, then the two pair sums, each with saturation.
+            const __m128i pairs = _mm_adds_epi16(
+                e, _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128i sums = _mm_adds_epi16(
+                pairs,
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(1, 0, 3, 2)), _MM_SHUFFLE(1, 0, 3, 2)));
+            y[k] = static_cast<int16_t>(_mm_extract_epi16(sums, 0));
+            y[k + 1] = static_cast<int16_t>(_mm_extract_epi16(sums, 4));
+        }
+        Vec result;
+        std::copy(y, y + 8, result.e.begin());
+        m_.store(out + 16 * b, result);
+    }
+    // The scratch vectors as the general form leaves them: window and coefficient addresses of the
+    // eight outputs after the last one.
+    Vec addresses, coefficients;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t p = position(184 + k);
+        addresses.e[k] = static_cast<int16_t>(in - 8 + 2 * (p >> 16));
+        coefficients.e[k] = static_cast<int16_t>(0xB0 + 8 * ((p >> 10) & 63));
+    }
+    m_.store(0xFB0, addresses);
+    m_.store(0xFC0, coefficients);
+    resample_next_address_ = static_cast<uint16_t>(addresses.e[0]);
+    resample_next_fraction_ = static_cast<uint16_t>(position(184));
+    return true;
+}
+
+// ---- Envelope mixer ---------------------------------------------------------------------------------
+
+void Frame::env_mixer_init() {
+    const bool init = (w0() >> 16) & 1;
+    if (!init) {
+        r_[31] = kEnvMixerLoaded;
+        dma_read(kStateScratch, w1() & 0xFFFFFF, 79);
+        env_mixer_loaded();
+        return;
+    }
+    const Vec v = m_.load(kVolumeParams);
+    const auto start_left = static_cast<int16_t>(m_.read16(kLeftStart));
+    const auto start_right = static_cast<int16_t>(w0());
+    const Vec c40 = m_.load(kC40), ca0 = m_.load(kCA0);
+    Acc acc;
+    auto ramp = [&](int16_t rate_int, int16_t rate_frac, int16_t start, Vec& integer, Vec& fraction) {
+        acc.vmudl(broadcast(rate_frac), ca0);
+        acc.vmadn(ca0, broadcast(rate_int));
+        integer = acc.vmadh(c40, broadcast(start));
+        fraction = acc.vmadn(Vec{}, Vec{});
+    };
+    Vec li, lf, ri, rf;
+    ramp(v.e[1], v.e[2], start_left, li, lf);
+    ramp(v.e[4], v.e[5], start_right, ri, rf);
+    env_mixer(li, lf, ri, rf, v, false);
+}
+
+void Frame::env_mixer_loaded() {
+    Vec li = m_.load(kStateScratch), lf = m_.load(kStateScratch + 16);
+    Vec ri = m_.load(kStateScratch + 32), rf = m_.load(kStateScratch + 48);
+    const Vec v = m_.load(kVolumeParams);
+    env_mixer(li, lf, ri, rf, v, true);
+}
+
+void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block) {
+    const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m_.read16(kC50 + 10)));
+    const Vec left_target = broadcast(v.e[0]), left_int = broadcast(v.e[1]), left_frac = broadcast(v.e[2]);
+    const Vec right_target = broadcast(v.e[3]), right_int = broadcast(v.e[4]), right_frac = broadcast(v.e[5]);
+    const Vec dry = broadcast(v.e[6]), wet = broadcast(v.e[7]);
+    auto limit = [](const Vec& volume, int16_t rate, const Vec& target) {
+        return rate >= 0 ? vmin(volume, target) : vmax(volume, target);
+    };
+    for (int b = 0; b < kBlocks; ++b) {
+        if (b > 0 || advance_first_block) {
+            advance(lf, li, left_frac, left_int);
+            advance(rf, ri, right_frac, right_int);
+        }
+        li = limit(li, v.e[1], left_target);
+        ri = limit(ri, v.e[4], right_target);
+        // The buffers stay in DMEM's element order; the gains are put in that order instead.
+        const __m128i in = m_.load_raw(kMain + 16 * b);
+        const __m128i gains[4] = {swap_halfwords(to_m128(vmulf(li, dry))), swap_halfwords(to_m128(vmulf(li, wet))),
+                                  swap_halfwords(to_m128(vmulf(ri, dry))), swap_halfwords(to_m128(vmulf(ri, wet)))};
+        const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
+        for (int o = 0; o < 4; ++o) {
+            // A VMULF result is never -32768, so the fast form applies.
+            const uint32_t at = buffers[o] + 16 * b;
+            m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k5, in, gains[o]));
+        }
+    }
+    m_.store(kStateScratch, li);
+    m_.store(kStateScratch + 16, lf);
+    m_.store(kStateScratch + 32, ri);
+    m_.store(kStateScratch + 48, rf);
+    m_.store(kVolumeParams, v);
+    r_[31] = kEnvMixerDone;
+    dma_write(kStateScratch, w1() & 0xFFFFFF, 79);
+}
+
+}  // namespace
+
+int n_aspMain(uint8_t* rdram, uint32_t /*ucode_address*/) {
+    Frame frame(rdram, kiln::dmem());
+    const int result = frame.run();
+    last_registers_storage = frame.registers();
+    return result;
+}
+
+const std::array<uint32_t, 32>& aspmain_testing::last_registers() { return last_registers_storage; }
+void aspmain_testing::set_direct_resampler(bool enabled) { direct_resampler_enabled = enabled; }
+
+}  // namespace rsp

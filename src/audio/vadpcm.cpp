@@ -1,0 +1,150 @@
+// Frame decoding and the closed-loop frame encoder; the codebook designer is in vadpcm_design.cpp.
+#include "audio/vadpcm.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace audio {
+
+namespace {
+
+constexpr int kScales = 13;  // 13-15 are never written: the microcode treats them as 12
+
+int32_t clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// Sum of the prediction terms of output i: the history and the residuals already placed before it.
+int64_t prediction_total(const int32_t* row0, const int32_t* row1, const int32_t residual[8], int32_t older,
+                         int32_t newer, int i) {
+    int64_t total = int64_t{row0[i]} * older + int64_t{row1[i]} * newer;
+    for (int j = 0; j < i; ++j) total += int64_t{row1[i - 1 - j]} * residual[j];
+    return total;
+}
+
+int32_t sign_extend4(uint32_t nibble) { return static_cast<int32_t>((nibble & 15u) ^ 8u) - 8; }
+
+void unpack_residuals(const uint8_t* bytes, int scale, int32_t residual[8]) {
+    for (int m = 0; m < 4; ++m) {
+        residual[2 * m] = static_cast<int32_t>(static_cast<uint32_t>(sign_extend4(bytes[m] >> 4)) << scale);
+        residual[2 * m + 1] = static_cast<int32_t>(static_cast<uint32_t>(sign_extend4(bytes[m])) << scale);
+    }
+}
+
+struct Candidate {
+    uint8_t frame[9] = {};
+    int64_t error = 0;
+};
+
+// Quantises one half against the running prediction; returns the decoded half and its nibbles.
+void encode_half(const int32_t book[64], int predictor, int scale, const int32_t* x, int32_t older, int32_t newer,
+                 int32_t nibbles[8], int32_t decoded[8]) {
+    const int32_t* row0 = book + 16 * predictor;
+    const int32_t* row1 = row0 + 8;
+    int32_t residual[8] = {};
+    const double step = std::ldexp(1.0, scale);
+    for (int k = 0; k < 8; ++k) {
+        residual[k] = 0;
+        const int32_t prediction = clamp16(prediction_total(row0, row1, residual, older, newer, k) >> 11);
+        long q = std::lround(static_cast<double>(x[k] - prediction) / step);
+        q = std::clamp(q, -8L, 7L);
+        nibbles[k] = static_cast<int32_t>(q);
+        residual[k] = static_cast<int32_t>(static_cast<uint32_t>(q) << scale);
+    }
+    vadpcm_decode_half(book, predictor, residual, older, newer, decoded);
+}
+
+}  // namespace
+
+void vadpcm_expand_book(const uint8_t* book_record, int32_t out[64]) {
+    for (size_t i = 0; i < kVadpcmBookEntries; ++i) {
+        const uint8_t* p = book_record + 8 + 2 * i;
+        out[i] = static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
+    }
+}
+
+void vadpcm_pack_book(const int32_t book[64], uint8_t* coefficients) {
+    for (size_t i = 0; i < kVadpcmBookEntries; ++i) {
+        const auto v = static_cast<uint16_t>(book[i]);
+        coefficients[2 * i] = static_cast<uint8_t>(v >> 8);
+        coefficients[2 * i + 1] = static_cast<uint8_t>(v);
+    }
+}
+
+void vadpcm_decode_half(const int32_t book[64], int predictor, const int32_t residual[8], int32_t older, int32_t newer,
+                        int32_t out[8]) {
+    const int32_t* row0 = book + 16 * predictor;
+    const int32_t* row1 = row0 + 8;
+    for (int i = 0; i < 8; ++i)
+        out[i] = clamp16((prediction_total(row0, row1, residual, older, newer, i) >> 11) + residual[i]);
+}
+
+void vadpcm_decode_frame(const int32_t book[64], const uint8_t frame[9], int32_t state[2], int32_t out[16]) {
+    const int scale = frame[0] >> 4;
+    const int predictor = std::min(frame[0] & 15, 3);
+    int32_t residual[8];
+    unpack_residuals(frame + 1, scale, residual);
+    vadpcm_decode_half(book, predictor, residual, state[0], state[1], out);
+    state[0] = out[6];
+    state[1] = out[7];
+    unpack_residuals(frame + 5, scale, residual);
+    vadpcm_decode_half(book, predictor, residual, state[0], state[1], out + 8);
+    state[0] = out[14];
+    state[1] = out[15];
+}
+
+void vadpcm_encode_frame(const int32_t book[64], const int32_t samples[16], int32_t state[2], uint8_t out[9]) {
+    Candidate best;
+    best.error = std::numeric_limits<int64_t>::max();
+    for (int predictor = 0; predictor < 4; ++predictor) {
+        for (int scale = 0; scale < kScales; ++scale) {
+            int32_t nibbles[16];
+            int32_t decoded[16];
+            encode_half(book, predictor, scale, samples, state[0], state[1], nibbles, decoded);
+            encode_half(book, predictor, scale, samples + 8, decoded[6], decoded[7], nibbles + 8, decoded + 8);
+            int64_t error = 0;
+            for (int k = 0; k < 16; ++k) {
+                const int64_t d = int64_t{decoded[k]} - samples[k];
+                error += d * d;
+            }
+            if (error >= best.error) continue;
+            best.error = error;
+            best.frame[0] = static_cast<uint8_t>((scale << 4) + predictor);
+            for (int m = 0; m < 8; ++m)
+                best.frame[1 + m] = static_cast<uint8_t>(((nibbles[2 * m] & 15) << 4) | (nibbles[2 * m + 1] & 15));
+        }
+    }
+    std::copy(best.frame, best.frame + 9, out);
+    int32_t decoded[16];
+    vadpcm_decode_frame(book, out, state, decoded);
+}
+
+std::vector<uint8_t> vadpcm_encode(const int32_t book[64], const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> result;
+    const size_t frames = (samples.size() + kVadpcmFrameSamples - 1) / kVadpcmFrameSamples;
+    result.resize(frames * kVadpcmFrameBytes);
+    int32_t state[2] = {0, 0};
+    for (size_t f = 0; f < frames; ++f) {
+        int32_t x[16] = {};
+        for (size_t k = 0; k < kVadpcmFrameSamples; ++k) {
+            const size_t i = f * kVadpcmFrameSamples + k;
+            if (i < samples.size()) x[k] = samples[i];
+        }
+        vadpcm_encode_frame(book, x, state, result.data() + f * kVadpcmFrameBytes);
+    }
+    return result;
+}
+
+std::vector<int16_t> vadpcm_decode(const int32_t book[64], const std::vector<uint8_t>& data) {
+    const size_t frames = data.size() / kVadpcmFrameBytes;
+    std::vector<int16_t> result(frames * kVadpcmFrameSamples);
+    int32_t state[2] = {0, 0};
+    for (size_t f = 0; f < frames; ++f) {
+        int32_t out[16];
+        vadpcm_decode_frame(book, data.data() + f * kVadpcmFrameBytes, state, out);
+        for (size_t k = 0; k < kVadpcmFrameSamples; ++k)
+            result[f * kVadpcmFrameSamples + k] = static_cast<int16_t>(out[k]);
+    }
+    return result;
+}
+
+}  // namespace audio
