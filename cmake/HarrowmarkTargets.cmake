@@ -84,12 +84,21 @@ function(hm_add_benchmark name)
   set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300)
 endfunction()
 
-# hm_add_fuzzer(name SOURCES ... LIBS ...): a libFuzzer harness; scripts/fuzz.sh builds and runs them all.
+# hm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer harness; scripts/fuzz.sh builds and
+# runs them all. Normal test builds instead replay the harness's saved inputs (CORPUS, when the folder
+# exists) as the test <name>.replay.
 function(hm_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT HM_FUZZ)
+    if(HM_BUILD_TESTS AND F_CORPUS AND EXISTS ${F_CORPUS})
+      add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+      hm_target_defaults(${name}_replay)
+      target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+      add_test(NAME ${name}.replay COMMAND ${name}_replay ${F_CORPUS})
+      set_tests_properties(${name}.replay PROPERTIES LABELS fuzz_replay TIMEOUT 300)
+    endif()
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   hm_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -117,7 +126,8 @@ function(hm_glob_tests)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${G_DIR}/*_fuzz.cpp)
   foreach(f IN LISTS fuzzers)
     get_filename_component(stem ${f} NAME_WE)
-    hm_add_fuzzer(${G_PREFIX}_${stem} SOURCES ${f} LIBS ${G_LIBS})
+    hm_add_fuzzer(${G_PREFIX}_${stem} SOURCES ${f} LIBS ${G_LIBS}
+                  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/fuzz/${G_PREFIX}_${stem})
   endforeach()
 endfunction()
 

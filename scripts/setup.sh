@@ -7,6 +7,9 @@ packages=(
   # libFuzzer harnesses (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # tools the mod and pack tests use to build their fixtures: zips from Python and zip(1), zstd frames,
+  # bsdtar to check what the readers list, and MIPS objects for the symbol-file tool
+  python3 zip zstd libarchive-tools gcc-mips-linux-gnu binutils-mips-linux-gnu
   # libraries the program links against
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
   libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev

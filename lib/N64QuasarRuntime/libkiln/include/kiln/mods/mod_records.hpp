@@ -67,6 +67,34 @@ enum class ModLoadError : int32_t {
     InvalidRomPatch = 7,
 };
 
+// Why one mod's code could not be loaded; reaches the user inside a ModLoadError::CodeLoadFailed.
+enum class CodeModLoadError : int32_t {
+    Good = 0,
+    InternalError = 1,
+    SymbolsWithoutBinary = 2,
+    BinaryWithoutSymbols = 3,
+    SymbolFileInvalid = 4,
+    UndeclaredDependency = 5,
+    OfflineLibraryLoadFailed = 6,
+    LibraryLoadFailed = 7,
+    NativeExportMissing = 8,
+    CompileFailed = 9,
+    ReferenceSymbolMissing = 10,
+    ImportMissing = 11,
+    CallbackEventMissing = 12,
+    ReplacedFunctionMissing = 13,
+    HooksUnavailable = 14,
+    HookedFunctionMissing = 15,
+    NotHookable = 16,
+    ReplacementMissing = 17,
+    ReplacesPatchedFunction = 18,
+    ConflictsWithMod = 19,
+    DuplicateExports = 20,
+    OfflineFunctionHooked = 21,
+    ApiVersionMissing = 22,
+    ApiVersionUnsupported = 23,
+};
+
 // A package of the mods folder that could not be opened.
 struct ModOpenErrorDetails {
     std::filesystem::path mod_path;
@@ -92,5 +120,9 @@ enum ModKnownIssue : int32_t {
 // Fixed English texts; values outside the tables name the value.
 std::string describe_open_error(ModOpenError error);
 std::string describe_load_error(ModLoadError error);
+std::string describe_code_load_error(CodeModLoadError error);
+// The detail of the CodeLoadFailed load error that carries a code error: its text, then ":" and the
+// code error's own detail when there is one.
+std::string code_load_error_detail(CodeModLoadError error, const std::string& detail);
 
 }  // namespace kiln::mods
