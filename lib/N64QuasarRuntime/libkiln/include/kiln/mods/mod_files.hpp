@@ -1,0 +1,94 @@
+// Reading the files of one mod, whatever shape it came in: a zip package on disk, a zip archive in
+// memory, or an unpacked folder; and loading a mod's native library.
+//
+// Callers: opening a mod, the installer and the mod loader. A handle takes no lock and its zip reader
+// is not safe for concurrent use, so its owner uses it from one thread at a time; different handles
+// are independent. Files are named by their path relative to the mod's root, "/" as separator.
+//
+// Packages are outside input. Nothing here throws for a missing or broken file: the constructors
+// report a ModOpenError, read_file reports `exists` false and the handle stays usable. A file larger
+// than kMaxModFileSize, one whose memory cannot be had, a zip entry whose data or checksum is bad, and
+// a path that is absolute or climbs out of the mod with ".." all read as missing; the first two say
+// so in the developer log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kiln/mods/mod_records.hpp"
+#include "platform/platform.hpp"
+
+struct zip;
+struct zip_source;
+
+namespace kiln::mods {
+
+// No file a mod carries (code, patches, thumbnails, sounds) comes near this.
+constexpr size_t kMaxModFileSize = size_t{256} << 20;
+
+class ModFileHandle {
+public:
+    virtual ~ModFileHandle() = default;
+    // The whole file; `exists` false and an empty result when it is missing or cannot be read.
+    virtual std::vector<char> read_file(const std::string& path, bool& exists) = 0;
+    virtual bool file_exists(const std::string& path) = 0;
+};
+
+// Entry names are compared byte for byte as stored: same case, "/" only, directory entries included.
+class ZipModFileHandle final : public ModFileHandle {
+public:
+    // Opens the package file and keeps it open for the handle's life. `error` receives Good,
+    // ReadError (the file cannot be opened) or InvalidZip (no readable central directory).
+    ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error);
+    // Over bytes that belong to the caller and must outlive the handle; `error` is Good or InvalidZip.
+    ZipModFileHandle(std::span<const char> data, ModOpenError& error);
+    ~ZipModFileHandle() override;
+    ZipModFileHandle(const ZipModFileHandle&) = delete;
+    ZipModFileHandle& operator=(const ZipModFileHandle&) = delete;
+
+    std::vector<char> read_file(const std::string& path, bool& exists) override;
+    bool file_exists(const std::string& path) override;
+
+private:
+    void open_source(::zip_source* source, ModOpenError& error);
+
+    FILE* file = nullptr;  // owned by the archive once it is open
+    ::zip* archive = nullptr;
+};
+
+class LooseModFileHandle final : public ModFileHandle {
+public:
+    // `error` receives Good, ReadError (the status cannot be read) or NotFileOrFolder.
+    LooseModFileHandle(const std::filesystem::path& root, ModOpenError& error);
+
+    std::vector<char> read_file(const std::string& path, bool& exists) override;
+    bool file_exists(const std::string& path) override;
+
+private:
+    std::filesystem::path root;
+};
+
+// A path a mod or pack names for one of its own files: relative, and never climbing with "..".
+// Links the user made inside the folder are followed as usual.
+bool is_contained_relative_path(const std::filesystem::path& path);
+
+// A mod's native library. Its own dependencies are found beside it through the RUNPATH $ORIGIN
+// that mod libraries are linked with, never through the current directory.
+class NativeLibrary {
+public:
+    // Throws std::filesystem::filesystem_error only when the path cannot be made absolute.
+    explicit NativeLibrary(const std::filesystem::path& path);
+
+    platform::DynamicLibrary handle;  // not open when loading failed
+    // The library's data export "kiln_api_version", or -1 when it has none; meaningful only when
+    // the library loaded.
+    int32_t api_version = -1;
+};
+
+}  // namespace kiln::mods
