@@ -58,7 +58,10 @@ std::vector<ModOpenErrorDetails> ModContext::open_mods_folder(const std::filesys
 
 void ModContext::apply_saved_mod_list() {}
 
-void ModContext::clear_opened_mods() {}
+void ModContext::clear_opened_mods() {
+    opened_mod_ids.clear();
+    opened_mods.clear();
+}
 
 void ModContext::enable_mod(const std::string&, bool, bool) {}
 

@@ -7,8 +7,9 @@
 // name an opened mod by id answer with an empty value for an unknown id; operations that name it by
 // index require a valid index and throw std::out_of_range otherwise.
 //
-// This build opens no mod packages yet: the folder scan finds nothing, so every mod query answers
-// as for an unknown mod and loading succeeds with no mods. Type and game registration, the
+// This build opens single packages (open_mod, open_mod_from_memory) and keeps what they yield, but
+// the folder scan does not use them yet: it finds nothing, so every mod query answers as for an
+// unknown mod and loading succeeds with no mods. Type and game registration, the
 // known-issue test and the latest game mode are complete. The operations are virtual so that tests
 // can stand in for the context.
 #pragma once
@@ -18,13 +19,16 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "kiln/config.hpp"
 #include "kiln/game_registry.hpp"
+#include "kiln/mods/mod_manifest.hpp"
 #include "kiln/mods/mod_records.hpp"
 #include "kiln/version.hpp"
 
@@ -49,6 +53,15 @@ struct ModContentType {
 struct ModContainerType {
     std::vector<ModContentTypeId> supported_content_types;  // empty: every registered content type
     bool requires_manifest = true;
+};
+
+// Everything opening a mod yields, handed over whole once the mod has passed every check.
+struct OpenedModParts {
+    ModManifest manifest;
+    config::Config config;
+    std::vector<size_t> game_indices;             // one per manifest game id, in manifest order
+    std::vector<ModContentTypeId> content_types;  // detected in the container type's order
+    std::vector<char> thumbnail;                  // "thumb.dds", else "thumb.png", undecoded; may be empty
 };
 
 struct ModKnownIssueEntry {
@@ -83,7 +96,24 @@ public:
     // Reads the mod list file and applies its enabled set and order. Takes its own lock; the
     // runtime calls it without the mod-context mutex.
     virtual void apply_saved_mod_list();
+    // Also forgets the ids of the opened mods.
     virtual void clear_opened_mods();
+
+    // Opens one package of the mods folder (a zip file or a folder) and hands its parts to
+    // add_opened_mod. `error_param` is cleared first and receives the failure's detail (an id, a key,
+    // a text). An empty `allowed_content_types` allows every registered content type. A mod whose id
+    // is already open is refused; a mod that fails later than that check still holds its id until
+    // the next clear_opened_mods. Called with the mod-context mutex held.
+    ModOpenError open_mod(const std::filesystem::path& path, std::string& error_param,
+                          const std::vector<ModContentTypeId>& allowed_content_types, bool requires_manifest);
+    // The same for a zip archive in memory; the bytes must outlive the opened mod. `error_param` is
+    // left as given unless a failure sets it.
+    ModOpenError open_mod_from_memory(std::span<const char> data, std::string& error_param,
+                                      const std::vector<ModContentTypeId>& allowed_content_types,
+                                      bool requires_manifest);
+    // The common second half: `manifest` arrives with its root path and file handle set.
+    ModOpenError open_mod_contents(ModManifest& manifest, std::string& error_param,
+                                   const std::vector<ModContentTypeId>& allowed_content_types, bool requires_manifest);
 
     virtual void enable_mod(const std::string& mod_id, bool enabled, bool post_save);
     virtual bool is_mod_enabled(const std::string& mod_id);
@@ -126,6 +156,11 @@ public:
     virtual void unload_mods();
 
 protected:
+    // Takes a mod that passed every check of opening. Keeps the parts; a fuller context registers them.
+    virtual void add_opened_mod(OpenedModParts&& parts);
+
+    std::unordered_set<std::string> opened_mod_ids;
+    std::vector<OpenedModParts> opened_mods;
     std::vector<ModContentType> content_types;
     std::unordered_map<std::string, ModContainerType> container_types;  // key: "." + extension
     std::unordered_map<std::string, size_t> mod_game_indices;

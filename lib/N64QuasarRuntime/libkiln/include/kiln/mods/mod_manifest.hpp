@@ -62,6 +62,10 @@ ModOpenError parse_config_option(const nlohmann::json& option, config::Config* c
 // The "disabled_from" and "hidden_from" rules of one option, whose id is in the config already.
 ModOpenError parse_option_dependencies(const nlohmann::json& option, config::Config& config);
 
+// Loads the mod's saved configuration when the file was written for this mod id and has a
+// "storage" object; otherwise the config keeps the defaults the manifest gave its options.
+void load_mod_config(const std::string& mod_id, config::Config& config);
+
 // "Enum", "Number", "String", "Bool": exact case.
 extern const std::unordered_map<std::string, config::ConfigOptionType> config_option_type_by_name;
 

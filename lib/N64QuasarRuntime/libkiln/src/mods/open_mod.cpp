@@ -1,0 +1,125 @@
+// Opening one mod: the container, the manifest, the id and game checks, content detection, the
+// saved configuration and the thumbnail.
+#include <algorithm>
+#include <system_error>
+
+#include "kiln/mods/mod_context.hpp"
+
+namespace kiln::mods {
+
+void load_mod_config(const std::string& mod_id, config::Config& config) {
+    // Only a file written for this very mod is taken; anything else keeps the manifest's defaults.
+    config.load_config([&mod_id](const nlohmann::json& document) {
+        if (!document.is_object()) return false;
+        const auto id = document.find("mod_id");
+        const auto storage = document.find("storage");
+        return id != document.end() && id->is_string() && id->get_ref<const std::string&>() == mod_id &&
+               storage != document.end() && storage->is_object();
+    });
+}
+
+ModOpenError ModContext::open_mod(const std::filesystem::path& path, std::string& error_param,
+                                  const std::vector<ModContentTypeId>& allowed_content_types, bool requires_manifest) {
+    error_param.clear();
+    ModManifest manifest;
+    manifest.mod_root_path = path;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return ModOpenError::DoesNotExist;
+    const bool is_file = std::filesystem::is_regular_file(path, ec);
+    if (ec) return ModOpenError::ReadError;
+    const bool is_folder = std::filesystem::is_directory(path, ec);
+    if (ec) return ModOpenError::ReadError;
+
+    ModOpenError error = ModOpenError::Good;
+    if (is_file) {
+        manifest.file_handle = std::make_unique<ZipModFileHandle>(path, error);
+    } else if (is_folder) {
+        manifest.file_handle = std::make_unique<LooseModFileHandle>(path, error);
+    } else {
+        return ModOpenError::NotFileOrFolder;
+    }
+    if (error != ModOpenError::Good) return error;
+    return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
+}
+
+ModOpenError ModContext::open_mod_from_memory(std::span<const char> data, std::string& error_param,
+                                              const std::vector<ModContentTypeId>& allowed_content_types,
+                                              bool requires_manifest) {
+    ModManifest manifest;
+    ModOpenError error = ModOpenError::Good;
+    manifest.file_handle = std::make_unique<ZipModFileHandle>(data, error);
+    if (error != ModOpenError::Good) return ModOpenError::InvalidZip;
+    return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
+}
+
+ModOpenError ModContext::open_mod_contents(ModManifest& manifest, std::string& error_param,
+                                           const std::vector<ModContentTypeId>& allowed_content_types,
+                                           bool requires_manifest) {
+    config::Config config;
+    bool has_manifest = false;
+    const std::vector<char> manifest_bytes = manifest.file_handle->read_file("mod.json", has_manifest);
+    if (has_manifest) {
+        if (const ModOpenError error = parse_mod_manifest(manifest, manifest_bytes, error_param, &config);
+            error != ModOpenError::Good) {
+            return error;
+        }
+    } else if (requires_manifest) {
+        return ModOpenError::MissingManifest;
+    } else {
+        // A package that needs no manifest (a sound pack) is named after its file and fits every game.
+        std::vector<std::pair<size_t, std::string>> games;
+        for (const auto& [game_id, index] : mod_game_indices) games.emplace_back(index, game_id);
+        std::sort(games.begin(), games.end());
+        for (auto& [index, game_id] : games) manifest.mod_game_ids.push_back(std::move(game_id));
+        manifest.mod_id = manifest.mod_root_path.stem().string();
+        manifest.display_name = manifest.mod_id;
+        manifest.authors = {"Unknown"};
+        manifest.version = Version{};
+        manifest.minimum_kiln_version = Version{};
+        manifest.enabled_by_default = true;
+    }
+
+    if (opened_mod_ids.contains(manifest.mod_id)) {
+        error_param = manifest.mod_id;
+        return ModOpenError::DuplicateMod;
+    }
+    opened_mod_ids.insert(manifest.mod_id);
+
+    std::vector<size_t> game_indices;
+    for (const std::string& game_id : manifest.mod_game_ids) {
+        const auto found = mod_game_indices.find(game_id);
+        if (found == mod_game_indices.end()) {
+            error_param = game_id;
+            return ModOpenError::OtherGame;
+        }
+        game_indices.push_back(found->second);
+    }
+
+    std::vector<ModContentTypeId> candidates = allowed_content_types;
+    if (candidates.empty()) {
+        for (ModContentTypeId id = 0; id < content_types.size(); ++id) candidates.push_back(id);
+    }
+    std::vector<ModContentTypeId> detected;
+    for (ModContentTypeId id : candidates) {
+        if (id < content_types.size() && manifest.file_handle->file_exists(content_types[id].content_filename)) {
+            detected.push_back(id);
+        }
+    }
+
+    config.set_id(manifest.mod_id);
+    config.set_mod_version(manifest.version.to_string());
+    load_mod_config(manifest.mod_id, config);
+
+    bool found_thumbnail = false;
+    std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", found_thumbnail);
+    if (!found_thumbnail) thumbnail = manifest.file_handle->read_file("thumb.png", found_thumbnail);
+
+    add_opened_mod(OpenedModParts{std::move(manifest), std::move(config), std::move(game_indices), std::move(detected),
+                                  std::move(thumbnail)});
+    return ModOpenError::Good;
+}
+
+void ModContext::add_opened_mod(OpenedModParts&& parts) { opened_mods.push_back(std::move(parts)); }
+
+}  // namespace kiln::mods
