@@ -45,6 +45,28 @@ private:
     mutable std::string error_;
 };
 
+// ---- Read-only file mappings ----------------------------------------------------------------
+// The whole file mapped read-only for the object's life; any thread may read the bytes. A failed
+// open says which step failed (open, fstat, mmap) and the errno in the developer log. An empty file
+// cannot be mapped.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool open(const std::filesystem::path& path);
+    void close();
+    const uint8_t* data() const { return static_cast<const uint8_t*>(view_); }
+    size_t size() const { return size_; }
+
+private:
+    int file_ = -1;
+    void* view_ = nullptr;
+    size_t size_ = 0;
+};
+
 // ---- Threads and time -----------------------------------------------------------------------
 // Names the calling thread; names longer than the system allows are shortened.
 void set_current_thread_name(std::string_view name);
