@@ -1,5 +1,16 @@
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -411,6 +422,180 @@ TEST(ModSymbolFile, FunctionsAtOneAddressKeepFileOrder) {
     const Read r = read(f.build());
     ASSERT_EQ(r.result, ModSymbolsResult::Ok) << r.printed;
     EXPECT_EQ(r.context.functions_by_vram.at(0x80500000u), (std::vector<size_t>{0, 1}));
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+Bytes file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What readelf shows of an object: sections by index, relocations per section, function symbols.
+struct ReadelfView {
+    struct Reloc {
+        uint32_t offset;
+        std::string type;
+        std::string symbol;
+    };
+    struct Symbol {
+        uint32_t value;
+        uint32_t size;
+        std::string type, bind, ndx, name;
+    };
+    std::map<int, std::pair<std::string, std::string>> sections;  // index -> name, type
+    std::map<std::string, std::vector<Reloc>> relocs;             // ".text" -> relocations
+    std::vector<Symbol> symbols;
+};
+
+ReadelfView parse_readelf(const std::string& text) {
+    ReadelfView view;
+    std::istringstream lines(text);
+    std::string line;
+    std::string reloc_section;
+    bool in_symbols = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Relocation section '.rel")) {
+            reloc_section = line.substr(24, line.find('\'', 24) - 24);
+            in_symbols = false;
+            continue;
+        }
+        if (line.starts_with("Symbol table")) {
+            reloc_section.clear();
+            in_symbols = true;
+            continue;
+        }
+        std::istringstream fields(line);
+        if (const size_t open = line.find('[');
+            open != std::string::npos && line.find(']') != std::string::npos && !in_symbols && reloc_section.empty()) {
+            std::istringstream header(line.substr(line.find(']') + 1));
+            std::string name, type;
+            header >> name >> type;
+            try {
+                view.sections[std::stoi(line.substr(open + 1))] = {name, type};
+            } catch (...) {}
+            continue;
+        }
+        if (!reloc_section.empty()) {
+            std::string offset, info, type, value, symbol;
+            if (fields >> offset >> info >> type >> value >> symbol && type.starts_with("R_MIPS")) {
+                view.relocs[reloc_section].push_back(
+                    {static_cast<uint32_t>(std::stoul(offset, nullptr, 16)), type, symbol});
+            }
+        } else if (in_symbols) {
+            std::string num, value, size, type, bind, vis, ndx, name;
+            if (fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name && type == "FUNC") {
+                view.symbols.push_back({static_cast<uint32_t>(std::stoul(value, nullptr, 16)),
+                                        static_cast<uint32_t>(std::stoul(size)), type, bind, ndx, name});
+            }
+        }
+    }
+    return view;
+}
+
+TEST(ModSymbolFile, CrossCompiledObjectReadsBackAsReadelfShows) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("mod_symbols_elf_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "mod.c") << R"(
+extern int imported_function(int);
+extern void other_import(void);
+int counter;
+int table[4] = {1, 2, 3, 4};
+static __attribute__((noinline)) int helper(int x) { return x * 3 + table[x & 3]; }
+int mod_entry(int x) { counter += helper(x); other_import(); return imported_function(counter); }
+int second_entry(void) { return helper(counter) + imported_function(2); }
+int (*pointer)(int) = mod_entry;
+)";
+    const std::string object = (folder / "mod.o").string();
+    ASSERT_EQ(std::system(("mips-linux-gnu-gcc -march=vr4300 -mabi=32 -mno-abicalls -fno-pic -G0 -O1 -c '" +
+                           (folder / "mod.c").string() + "' -o '" + object + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("'" ELF_TO_MOD_SYMBOLS "' '" + object + "' '" + (folder / "mod_syms.bin").string() + "' '" +
+                           (folder / "mod_binary.bin").string() + "'")
+                              .c_str()),
+              0);
+    const ReadelfView view = parse_readelf(run("mips-linux-gnu-readelf -W -S -r -s '" + object + "'"));
+    const Bytes symbols = file_bytes(folder / "mod_syms.bin");
+    const Bytes binary = file_bytes(folder / "mod_binary.bin");
+    fs::remove_all(folder);
+
+    SymbolContext context;
+    testing::internal::CaptureStdout();
+    const ModSymbolsResult result = read_mod_symbol_file(symbols, binary, {}, context);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, ModSymbolsResult::Ok) << printed;
+
+    // The tool makes one mod section per allocated section with contents, in section order.
+    std::map<std::string, size_t> mod_section;
+    std::map<std::string, std::string> name_of_index;
+    for (const auto& [index, section] : view.sections) {
+        name_of_index[std::to_string(index)] = section.first;
+        if (section.first == ".text" || section.first == ".data" || section.first == ".bss") {
+            const size_t next = mod_section.size();
+            mod_section[section.first] = next;
+        }
+    }
+    ASSERT_EQ(context.sections.size(), mod_section.size());
+    const std::map<std::string, uint8_t> type_numbers = {
+        {"R_MIPS_32", 2}, {"R_MIPS_26", 4}, {"R_MIPS_HI16", 5}, {"R_MIPS_LO16", 6}};
+    std::map<std::string, std::string> symbol_section;  // global data and function names -> section
+    for (const auto& symbol : view.symbols) symbol_section[symbol.name] = name_of_index[symbol.ndx];
+    symbol_section["table"] = ".data";
+    symbol_section["pointer"] = ".data";
+    symbol_section["counter"] = ".bss";
+
+    size_t checked = 0;
+    for (const auto& [section_name, relocs] : view.relocs) {
+        if (!mod_section.contains(section_name)) continue;
+        const Section& section = context.sections[mod_section[section_name]];
+        for (const auto& expected : relocs) {
+            const auto found = std::find_if(section.relocs.begin(), section.relocs.end(),
+                                            [&](const Reloc& r) { return r.vram == section.vram + expected.offset; });
+            ASSERT_NE(found, section.relocs.end()) << section_name << "+" << expected.offset;
+            EXPECT_EQ(static_cast<uint8_t>(found->type), type_numbers.at(expected.type)) << expected.symbol;
+            if (expected.symbol.starts_with("imported_function") || expected.symbol.starts_with("other_import")) {
+                EXPECT_EQ(found->target_section, import_section_index);
+                ASSERT_LT(found->symbol_index, context.imports.size());
+                EXPECT_EQ(context.imports[found->symbol_index].name, expected.symbol);
+            } else {
+                const std::string target =
+                    symbol_section.contains(expected.symbol) ? symbol_section[expected.symbol] : expected.symbol;
+                EXPECT_EQ(found->target_section, mod_section.at(target)) << expected.symbol;
+                EXPECT_FALSE(found->is_reference);
+            }
+            ++checked;
+        }
+        EXPECT_TRUE(std::is_sorted(section.relocs.begin(), section.relocs.end(),
+                                   [](const Reloc& a, const Reloc& b) { return a.vram < b.vram; }));
+    }
+    EXPECT_GE(checked, 8u);
+
+    size_t functions = 0;
+    for (const auto& symbol : view.symbols) {
+        const Section& section = context.sections[mod_section.at(name_of_index[symbol.ndx])];
+        const auto& at = context.functions_by_vram.at(section.vram + symbol.value);
+        ASSERT_EQ(at.size(), 1u) << symbol.name;
+        const Function& function = context.functions[at[0]];
+        EXPECT_EQ(function.words.size(), symbol.size / 4) << symbol.name;
+        EXPECT_EQ(function.name, symbol.bind == "GLOBAL" ? symbol.name : "") << symbol.name;
+        // Words keep the file's byte order: the first instruction's bytes as they stand in the binary.
+        uint32_t first = 0;
+        std::memcpy(&first, binary.data() + section.file_offset + symbol.value, 4);
+        EXPECT_EQ(function.words.at(0), first) << symbol.name;
+        ++functions;
+    }
+    EXPECT_EQ(functions, 3u) << "helper, mod_entry and second_entry";
 }
 
 }  // namespace
