@@ -1,4 +1,4 @@
-#include <filesystem>
+#include <string_view>
 
 #include "Lumo/replacement_database.hpp"
 
@@ -31,20 +31,33 @@ bool stays_inside_pack(const std::string& path) {
     return true;
 }
 
-// The key an image file gives under the pack's naming convention, or nothing.
-bool automatic_key(const std::string& relativePath, ReplacementAutoPath autoPath, std::string& key) {
-    const std::string extension = lower_ascii(std::filesystem::path(relativePath).extension().string());
-    if (extension != ".dds" && extension != ".png") return false;
+// The key an image file gives under the pack's naming convention, or nothing. Runs once per listed
+// file, so it works on views rather than building paths.
+bool automatic_key(std::string_view relativePath, ReplacementAutoPath autoPath, std::string& key) {
     const size_t slash = relativePath.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-    if (autoPath == ReplacementAutoPath::Lumo) {
-        key = lower_ascii(name.substr(0, name.find('.')));
-        return true;
+    const std::string_view name = slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
+    // The extension runs from the name's last "."; a name whose only "." is its first byte has none.
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4) return false;
+    char extension[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const char c = name[dot + i];
+        extension[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    const size_t hash = name.find('#');
-    const size_t underscore = name.rfind('_');
-    if (hash == std::string::npos || underscore == std::string::npos || hash >= underscore) return false;
-    key = lower_ascii(name.substr(hash + 1, underscore - hash - 1));
+    if (std::string_view(extension, 4) != ".dds" && std::string_view(extension, 4) != ".png") return false;
+    std::string_view text;
+    if (autoPath == ReplacementAutoPath::Lumo) {
+        text = name.substr(0, name.find('.'));
+    } else {
+        const size_t hash = name.find('#');
+        const size_t underscore = name.rfind('_');
+        if (hash == std::string_view::npos || underscore == std::string_view::npos || hash >= underscore) return false;
+        text = name.substr(hash + 1, underscore - hash - 1);
+    }
+    key.assign(text);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return true;
 }
 
@@ -118,24 +131,30 @@ void ReplacementDatabase::resolvePaths(const FileSystem* fileSystem, uint32_t di
                                        std::unordered_map<uint64_t, ReplacementResolvedPath>& resolvedHashes,
                                        std::unordered_set<std::string>* streamedPaths) const {
     std::unordered_map<std::string, std::string> automaticPaths;
+    automaticPaths.reserve(textures.size());
+    resolvedHashes.reserve(resolvedHashes.size() + textures.size());
     const auto end = fileSystem->end();
     std::string key;
     for (auto it = fileSystem->begin(); !it->equals(*end); it->next()) {
         const std::string& relativePath = it->path();
         if (automatic_key(relativePath, config.autoPath, key)) {
-            automaticPaths.insert_or_assign(key, with_forward_slashes(relativePath));
+            automaticPaths.insert_or_assign(std::move(key), with_forward_slashes(relativePath));
         }
     }
 
     auto record = [&](uint64_t hash, const std::string& relativePath, const ReplacementTexture& texture) {
         // Within one source the first entry of a hash whose image exists keeps the hash.
-        if (resolvedHashes.contains(hash)) return;
-        ReplacementResolvedPath resolved{directoryIndex,    hash,
-                                         relativePath,      resolveOperation(relativePath, texture.operation),
-                                         texture.operation, resolveShift(relativePath, texture.shift),
-                                         texture.shift};
+        const auto [slot, added] = resolvedHashes.try_emplace(hash);
+        if (!added) return;
+        ReplacementResolvedPath& resolved = slot->second;
+        resolved.directoryIndex = directoryIndex;
+        resolved.hash = hash;
+        resolved.relativePath = relativePath;
+        resolved.operation = resolveOperation(relativePath, texture.operation);
+        resolved.databaseOperation = texture.operation;
+        resolved.shift = resolveShift(relativePath, texture.shift);
+        resolved.databaseShift = texture.shift;
         if (resolved.operation == ReplacementOperation::Preload && streamedPaths) streamedPaths->insert(relativePath);
-        resolvedHashes.emplace(hash, std::move(resolved));
     };
 
     for (const ReplacementTexture& texture : textures) {

@@ -1,5 +1,6 @@
 #include "kiln/mods/mod_files.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -105,13 +106,28 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exi
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
         return {};
     }
-    std::vector<char> bytes;
-    if (!make_buffer(bytes, stat.size, path)) return {};
+    if (stat.size > kMaxModFileSize) {
+        platform::log::warn(Channel::Mods,
+                            "Mod file {} has {} bytes, more than the {} a mod file may have; reading it as missing",
+                            path, stat.size, kMaxModFileSize);
+        return {};
+    }
     zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
     if (!entry) return {};
+    // The recorded size is the archive's claim, not a fact: memory grows with the bytes that
+    // actually come out, so a few bytes claiming a huge entry cost nothing.
+    std::vector<char> bytes;
+    const size_t size = static_cast<size_t>(stat.size);
     size_t done = 0;
     bool good = true;
-    while (done < bytes.size()) {
+    while (done < size) {
+        if (done == bytes.size()) {
+            const size_t grown = std::min(size, std::max(done * 2, size_t{1} << 20));
+            if (!make_buffer(bytes, grown, path)) {
+                good = false;
+                break;
+            }
+        }
         const zip_int64_t got = zip_fread(entry, bytes.data() + done, bytes.size() - done);
         if (got <= 0) {
             good = false;
