@@ -179,16 +179,19 @@ bool FileSystemZip::load(const std::string& path, void* data, size_t size) const
     if (entry.compression == FileSystemZipCompression::Zstd) {
         // The archive cannot decode Zstandard: take the raw frame and decode it here.
         if (zip_file_t* file = zip_fopen_index(archive, entry.index, ZIP_FL_COMPRESSED)) {
-            std::vector<uint8_t> frame;
+            // Kept per thread: the stream workers load one image after another, and a fresh buffer
+            // per load would cost an allocation and page faults every time.
+            thread_local std::vector<uint8_t> frame;
             try {
                 frame.resize(entry.compressedSize);
-                good = read_exactly(file, frame.data(), frame.size());
+                good = read_exactly(file, frame.data(), entry.compressedSize);
             } catch (const std::bad_alloc&) {
                 platform::log::warn(Channel::Render, "No memory to read pack entry {}", path);
             }
             zip_fclose(file);
             if (good) {
-                const size_t produced = ZSTD_decompress(out, entry.uncompressedSize, frame.data(), frame.size());
+                const size_t produced = ZSTD_decompress(out, entry.uncompressedSize, frame.data(),
+                                                        static_cast<size_t>(entry.compressedSize));
                 good = !ZSTD_isError(produced) && produced == entry.uncompressedSize &&
                        crc32_z(0, out, entry.uncompressedSize) == entry.crc32;
             }
