@@ -172,6 +172,9 @@ bool FileSystemZip::load(const std::string& path, void* data, size_t size) const
     if (found == impl->entries.end()) return false;
     const FileSystemZipEntry& entry = found->second;
     if (size < entry.uncompressedSize) return false;
+    // Compressed bytes are read from the file itself, so a central directory claiming more of them
+    // than the file holds is lying, and nothing is sized from the claim.
+    if (entry.compressedSize > impl->mappedFile.size()) return false;
     zip_t* archive = impl->acquire();
     if (!archive) return false;
     bool good = false;
