@@ -10,6 +10,8 @@ packages=(
   # tools the mod and pack tests use to build their fixtures: zips from Python and zip(1), zstd frames,
   # bsdtar to check what the readers list, and MIPS objects for the symbol-file tool
   python3 zip zstd libarchive-tools gcc-mips-linux-gnu binutils-mips-linux-gnu
+  # reference arithmetic for the renderer's transform math tests
+  libglm-dev
   # libraries the program links against
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
   libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
