@@ -36,6 +36,8 @@ std::string shorten_thread_name(std::string_view name) {
 
 int nice_value(ThreadPriority priority) {
     switch (priority) {
+        case ThreadPriority::idle:
+            return 19;  // the weakest nice value
         case ThreadPriority::low:
             return 5;
         case ThreadPriority::normal:

@@ -34,12 +34,20 @@ int own_nice() {
 }
 
 TEST(ThreadPriority, LowerPriorityIsAlwaysApplied) {
-    int nice = 99;
-    std::thread([&] {
-        platform::set_current_thread_priority(platform::ThreadPriority::low);
-        nice = own_nice();
-    }).join();
-    EXPECT_EQ(nice, 5);
+    struct Case {
+        const char* name;
+        platform::ThreadPriority priority;
+        int nice;
+    };
+    for (const Case& c :
+         {Case{"low", platform::ThreadPriority::low, 5}, Case{"idle", platform::ThreadPriority::idle, 19}}) {
+        int nice = 99;
+        std::thread([&] {
+            platform::set_current_thread_priority(c.priority);
+            nice = own_nice();
+        }).join();
+        EXPECT_EQ(nice, c.nice) << c.name;
+    }
 }
 
 TEST(ThreadPriority, HigherPriorityIsAppliedWhereAllowedAndOtherwiseIgnored) {

@@ -71,8 +71,9 @@ private:
 // Names the calling thread; names longer than the system allows are shortened.
 void set_current_thread_name(std::string_view name);
 std::string get_current_thread_name();
-// Thread priorities; applied where the system allows it, silently kept otherwise.
-enum class ThreadPriority { low, normal, high, very_high, critical };
+// Thread priorities; applied where the system allows it, silently kept otherwise. `idle` is for work
+// that should only use otherwise idle processors (background shader compiles).
+enum class ThreadPriority { idle, low, normal, high, very_high, critical };
 void set_current_thread_priority(ThreadPriority priority);
 
 // Monotonic performance counter.
