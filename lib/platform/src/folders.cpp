@@ -28,13 +28,13 @@ fs::path app_folder(std::string_view program_id) {
     const fs::path working = fs::current_path(ec);
     if (!ec && fs::exists(working / "portable.txt", ec)) return working;
 
+    return user_data_folder() / fs::path(std::string(program_id));
+}
+
+fs::path user_data_folder() {
     // The XDG rule: an unset, empty or relative $XDG_DATA_HOME means ~/.local/share.
-    fs::path data_home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        data_home = xdg;
-    else
-        data_home = home_folder() / ".local" / "share";
-    return data_home / fs::path(std::string(program_id));
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
+    return home_folder() / ".local" / "share";
 }
 
 fs::path program_folder() {

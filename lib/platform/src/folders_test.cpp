@@ -51,6 +51,8 @@ TEST_F(AppFolder, PortableMarkerSelectsTheWorkingDirectory) {
     ScopedEnv xdg("XDG_DATA_HOME", "/somewhere/data");
     std::ofstream(dir_ / "portable.txt") << "";
     EXPECT_EQ(platform::app_folder("HarrowmarkCinderFrontUnbound"), fs::current_path());
+    // The user's data folder is not the program's: the marker does not move it.
+    EXPECT_EQ(platform::user_data_folder(), "/somewhere/data");
 }
 
 TEST_F(AppFolder, XdgDataHomeWithProgramId) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -84,6 +85,8 @@ uint64_t performance_frequency();
 // The working directory when it holds "portable.txt", otherwise the user's application-data folder
 // ($XDG_DATA_HOME or ~/.local/share) plus the program id.
 std::filesystem::path app_folder(std::string_view program_id);
+// The user's application-data folder ($XDG_DATA_HOME or ~/.local/share), without the portable rule.
+std::filesystem::path user_data_folder();
 std::filesystem::path program_folder();  // folder of the running executable
 
 // ---- Message boxes --------------------------------------------------------------------------
@@ -92,6 +95,25 @@ using MessageBoxHandler = std::function<void(MessageBoxKind, const std::string& 
 void show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text);
 // Tests install a recorder so nothing blocks; an empty handler restores the system's boxes.
 void set_message_box_handler(MessageBoxHandler handler);
+
+// ---- File dialogs -------------------------------------------------------------------------
+// Native file and folder dialogs, shown by zenity. They block the calling thread until the user
+// answers. A cancelled dialog, a missing zenity or one that fails gives an empty result (a failure
+// is logged). Tests install a handler so nothing is spawned.
+struct FileFilter {
+    std::string name;                   // shown to the user, "Images"
+    std::vector<std::string> patterns;  // "*.png", "*.jpg"
+};
+enum class FileDialogKind { open_file, open_files, save_file, pick_folder };
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::open_file;
+    std::string title;
+    std::vector<FileFilter> filters;
+};
+using FileDialogHandler = std::function<std::vector<std::filesystem::path>(const FileDialogRequest&)>;
+std::vector<std::filesystem::path> show_file_dialog(const FileDialogRequest& request);
+// An empty handler restores the system's dialogs.
+void set_file_dialog_handler(FileDialogHandler handler);
 
 // ---- Process --------------------------------------------------------------------------------
 // Ends the process at once with the status, without running static destructors.
