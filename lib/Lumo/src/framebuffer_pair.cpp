@@ -137,6 +137,7 @@ const char* flushReasonText(uint32_t reason) {
 void FramebufferPair::clear() {
     flags = 0;
     flushReason = 0;
+    syncRequired = 0;
     displayListAddress = 0;
     displayListCounter = 0;
     projectionCount = 0;

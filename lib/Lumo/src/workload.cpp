@@ -220,6 +220,7 @@ void Workload::reset() {
     ramSnapshots.reset();
     transformIds.clear();
     worldTransformsByAddress.clear();
+    viewProjTransformsByAddress.clear();
 
     if (fbPairs.capacity() < 2) {
         fbPairs.reserve(2);

@@ -45,6 +45,7 @@ enum class DrawAttribute : uint32_t {
     FillColor = 15,
     BlendColor = 16,
     Lights = 18,
+    FramebufferPair = 21,
     PrimDepth = 22,
     Convert = 23,
     Key = 24,
@@ -150,6 +151,11 @@ struct DrawCall {
     uint32_t faceIndicesStart = 0;
     uint32_t highlightColor = 0;
     uint8_t interpolationEnabled = 0;
+    // Recorded by the interpreter: the RSP texture command's switch, the microcode's lack of
+    // near-plane clipping and the S2D object render mode in force for the draw.
+    uint8_t textureOn = 0;
+    uint8_t noN = 0;
+    uint32_t objRenderMode = 0;
 
     // A rectangle drawn at one texel per pixel, forwards or mirrored.
     bool isRectUnscaled() const;

@@ -122,6 +122,9 @@ struct FramebufferPair {
     FixedPointRect drawColorArea;
     FixedPointRect drawDepthArea;
     uint32_t flushReason = 0;
+    // The pair reads framebuffer contents that earlier pairs of the frame wrote, so the renderer must
+    // finish those first.
+    uint8_t syncRequired = 0;
 
     void clear();
     uint32_t addProjection(uint32_t transformsIndex, ProjectionType type);

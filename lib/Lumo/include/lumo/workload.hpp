@@ -303,6 +303,9 @@ public:
     std::array<uint8_t, 220> sceneSettings = {};
     std::multimap<uint32_t, uint32_t> transformIds;  // used by the renderer core's matching
     std::multimap<uint32_t, uint32_t> worldTransformsByAddress;
+    // Matrix address to the view-projection transforms recorded from it; kept apart from the world
+    // transforms so an edit by address can tell the two kinds apart.
+    std::multimap<uint32_t, uint32_t> viewProjTransformsByAddress;
     uint64_t frameNumber = 0;
     uint64_t presentId = 0;
     uint8_t dummy = 0;

@@ -1,0 +1,29 @@
+// The renderer's settings that are not saved: the emulation switches and the enhancements. The
+// render context fills them before set-up; the interpreter reads them on the Gfx Thread.
+#pragma once
+
+#include <cstdint>
+
+namespace Lumo {
+
+struct EmulatorConfiguration {
+    bool postBlendNoise = true;
+    bool postBlendNoiseNegative = false;
+    bool renderToRAM = true;
+    bool copyWithGPU = true;
+};
+
+enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };
+
+struct EnhancementConfiguration {
+    uint32_t reinterpretationFixULS = 1;
+    PresentationMode presentationMode = PresentationMode::SkipBuffering;
+    uint32_t removeBlackBorders = 1;
+    bool fixLRWithScissor = true;
+    bool forceBranch = false;
+    bool fixBilerpMismatch = true;
+    bool framebufferFastPath = true;
+    uint32_t scaleLOD = 0;
+};
+
+}  // namespace Lumo

@@ -1,0 +1,194 @@
+// The RDP half of the display-list interpreter: the rasteriser registers the game sets through
+// display-list commands (TMEM image, texture image, tiles, colour and depth images, combiner and
+// other modes, constant colours with their push/pop stacks, scissor, conversion and key), and the
+// primitives that bypass the RSP: fill and texture rectangles and raw RDP triangles. Setters store
+// values and mark the draw attribute they change in the State; nothing is rasterised here.
+//
+// Owned by the State, Gfx Thread only, no locks, no errors reported: pushes past 16 entries and pops
+// of the last entry are ignored.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "lumo/fixed_point_rect.hpp"
+#include "lumo/float4.hpp"
+#include "lumo/gbi.hpp"
+#include "lumo/load_operation.hpp"
+
+namespace Lumo {
+
+class State;
+
+// Places rectangles and scissors against the colour image's edges: an origin below 2048 moves x by
+// (colour image width × origin) >> 8; offsets and the clamp box are in 10.2 fixed point.
+struct ExtendedAlignment {
+    uint16_t leftOrigin = 2048;
+    uint16_t rightOrigin = 2048;
+    int32_t leftOffset = 0;
+    int32_t topOffset = 0;
+    int32_t rightOffset = 0;
+    int32_t bottomOffset = 0;
+    int32_t minX = INT_MIN;
+    int32_t minY = INT_MIN;
+    int32_t maxX = INT_MAX;
+    int32_t maxY = INT_MAX;
+};
+
+class RDP {
+public:
+    struct ColorImage {
+        uint32_t address = 0;
+        uint8_t fmt = 0;
+        uint8_t siz = 0;
+        uint16_t width = 0;
+    };
+    struct OtherModeWords {
+        uint32_t l = 0;
+        uint32_t h = 0;
+    };
+    // A raw command cut at the end of one stream, completed by the next.
+    struct PartialCommand {
+        uint32_t buffered = 0;
+        uint32_t missing = 0;
+        alignas(8) std::array<uint8_t, 256> bytes = {};
+    };
+    template <typename T>
+    struct Stack {
+        std::array<T, 16> entries = {};
+        int32_t depth = 1;
+        T& current() { return entries[depth - 1]; }
+        const T& current() const { return entries[depth - 1]; }
+        bool push() {
+            if (depth > 15) return false;
+            entries[depth] = entries[depth - 1];
+            depth++;
+            return true;
+        }
+        bool pop() {
+            if (depth < 2) return false;
+            depth--;
+            return true;
+        }
+    };
+    struct Scissor {
+        FixedPointRect rect;
+        uint8_t mode = 0;
+        uint16_t leftOrigin = 2048;
+        uint16_t rightOrigin = 2048;
+    };
+
+    explicit RDP(State* state);
+
+    void reset();
+    void endFrame();
+    void setRDPGBI(const GBI* gbi) { rdpGBI = gbi; }
+
+    void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    void setDepthImage(uint32_t address);
+    void setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    void setCombine(uint64_t command);
+    void setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmem, uint8_t palette, uint8_t cmt,
+                 uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts);
+    void setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // Texture loads into TMEM are emulated elsewhere; here they only change the draw's textures.
+    void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
+    void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    void setEnvColor(uint32_t rgba);
+    void setBlendColor(uint32_t rgba);
+    void setFogColor(uint32_t rgba);
+    void setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba);
+    void setFillColor(uint32_t color);
+    void setPrimDepth(uint16_t z, uint16_t deltaZ);
+    void setOtherMode(uint32_t h, uint32_t l);
+    void setScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void extendedScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,
+                         const ExtendedAlignment& alignment);
+    void setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4, int32_t k5);
+    void setKeyR(uint32_t centerR, uint32_t scaleR, uint32_t widthR);
+    void setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t widthG, uint32_t centerB, uint32_t scaleB);
+    void setRectAlignment(const ExtendedAlignment& alignment) { rectAlignment = alignment; }
+    void setScissorAlignment(const ExtendedAlignment& alignment) { scissorAlignment = alignment; }
+    void setRectFlags(uint8_t flags) { rectFlags = flags; }
+    void setExtendedFlagsBit0(bool value);
+    void setExtendedFlagsBits1To2(uint8_t value);
+    void setExtendedFlagsBit3(bool value);
+    void setTileReplacementHash(uint8_t tile, uint64_t hash);
+    void clearTileReplacementHash(uint8_t tile);
+
+    void pushCombine() { combineStack.push(); }
+    void pushEnvColor() { envColorStack.push(); }
+    void pushPrimColor();
+    void pushBlendColor() { blendColorStack.push(); }
+    void pushFogColor() { fogColorStack.push(); }
+    void pushFillColor() { fillColorStack.push(); }
+    void pushScissor() { scissorStack.push(); }
+    void popCombine();
+    void popEnvColor();
+    void popPrimColor();
+    void popBlendColor();
+    void popFogColor();
+    void popFillColor();
+    void popScissor();
+
+    void checkFramebufferPair();
+    int32_t shiftByOrigin(int32_t x, uint16_t origin) const;
+
+    // Primitives.
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void extendedFillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& alignment);
+    void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, uint16_t s, uint16_t t,
+                 uint16_t dsdx, uint16_t dtdy, bool flip);
+    void extendedTexRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, uint16_t s, uint16_t t,
+                         uint16_t dsdx, uint16_t dtdy, bool flip, const ExtendedAlignment& alignment);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                  bool flip, const ExtendedAlignment& alignment);
+    void drawTriangles(uint32_t count, const float* positions, const float* texcoords, const float* colors,
+                       uint8_t tile, uint8_t levels);
+    void updateTileBounds(float s, float t);
+
+    const Scissor& scissor() const { return scissorStack.current(); }
+
+    State* state;
+    std::array<uint8_t, 4096> tmem = {};
+    TextureImage texture;
+    std::array<LoadTile, 8> tiles = {};
+    std::array<uint64_t, 8> tileReplacementHashes = {};
+    ColorImage colorImage;
+    bool colorImageChanged = false;
+    uint32_t depthImage = 0;
+    bool depthImageChanged = false;
+    ExtendedAlignment rectAlignment;
+    ExtendedAlignment scissorAlignment;
+    uint8_t rectFlags = 0;
+    uint32_t extendedFlags = 0;
+    const GBI* rdpGBI = nullptr;
+    std::array<uint8_t, 256> commandLengths = {};
+    OtherModeWords otherMode;
+    Stack<std::array<uint32_t, 2>> combineStack;
+    Stack<float4> envColorStack;
+    Stack<float4> primColorStack;
+    std::array<float4, 16> primLODStack = {};  // shares the prim colour depth
+    Stack<float4> primDepthStack;
+    Stack<float4> blendColorStack;
+    Stack<float4> fogColorStack;
+    Stack<uint32_t> fillColorStack;
+    Stack<Scissor> scissorStack;
+    int32_t convertK[6] = {};
+    float4 keyCenter;
+    float4 keyScale;
+    PartialCommand partial;
+    // Scratch vertex arrays of the raw triangle decoder, kept between calls.
+    std::vector<float> scratchPositions;
+    std::vector<float> scratchTexcoords;
+    std::vector<float> scratchColors;
+
+private:
+    uint32_t maskAddress(uint32_t address) const;
+    void markLoad();
+};
+
+}  // namespace Lumo

@@ -1,0 +1,159 @@
+// The hub of display-list interpretation: owns the RSP and RDP halves, the pending draw call with its
+// change mask, the display-list return stack and the values the extended commands set for one frame,
+// and records every frame into the workload that its frame sink hands it. At the RDP's full sync the
+// frame is closed and handed to the sink, and the next workload is begun.
+//
+// Gfx Thread only, no locks. The State reaches RDRAM only through its bounded view. Two services of
+// the GPU side are reached through small interfaces so the interpreter can be driven without a GPU:
+// the frame sink (the workload ring and submission) and the framebuffer tracker (the framebuffer
+// manager and TMEM tracking); the defaults do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lumo/configuration.hpp"
+#include "lumo/draw_call.hpp"
+#include "lumo/framebuffer_pair.hpp"
+#include "lumo/gbi.hpp"
+#include "lumo/profiling_timer.hpp"
+#include "lumo/rdp.hpp"
+#include "lumo/rdram_view.hpp"
+#include "lumo/rsp.hpp"
+#include "lumo/vi.hpp"
+#include "lumo/workload.hpp"
+
+namespace Lumo {
+
+class Interpreter;
+
+// Where recorded frames go.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // The workload to record the next frame into, begun with `id`; it belongs to the State until it is
+    // submitted.
+    virtual Workload& beginWorkload(uint64_t id) = 0;
+    virtual void submitWorkload(Workload& workload) = 0;
+};
+
+// What the State asks of the framebuffer side while recording.
+class FramebufferTracker {
+public:
+    struct TileCopy {
+        bool found = false;
+        uint64_t id = 0;
+        uint16_t width = 0;
+        uint16_t height = 0;
+        bool reinterpret = false;
+        uint8_t siz = 0;
+        uint8_t fmt = 0;
+        bool fromFramebuffer = false;
+    };
+
+    virtual ~FramebufferTracker() = default;
+    // A pair was closed: the tracker brings its framebuffers up to date and sets the pair's
+    // colour-changed and depth-changed flags.
+    virtual void pairClosed(FramebufferPair& pair) { (void)pair; }
+    // What TMEM words [start, end] hold: a tile copy, and whether they came from a framebuffer.
+    virtual TileCopy findTileCopyInTMEM(uint32_t start, uint32_t end) {
+        (void)start;
+        (void)end;
+        return {};
+    }
+};
+
+// One flat record per sampled tile of a draw, beside the RDPTile the shaders read.
+class State {
+public:
+    static constexpr uint32_t kReturnStackLimit = 4096;
+    static constexpr uint64_t kCommandLimitPerTask = 4u << 20;
+
+    State(RDRAMView rdram, uint32_t* miInterruptRegister, std::function<void()> checkInterrupts);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Links set once by the owner; the sink must outlive the State.
+    void setFrameSink(FrameSink* sink);
+    void setFramebufferTracker(FramebufferTracker* tracker) { framebufferTracker_ = tracker; }
+    void setInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
+    Interpreter* interpreter() const { return interpreter_; }
+
+    void raiseDPInterrupt();
+    void raiseSPInterrupt();
+    // False when the stack is full: the caller ends the list rather than lose the way back.
+    bool pushReturnAddress(uint32_t address);
+    // The calling command's address, or nothing when the stack is empty.
+    std::optional<uint32_t> popReturnAddress();
+
+    void setRefreshRate(uint16_t rate) { refreshRate = rate; }
+    void setRenderToRAM(int8_t value) { renderToRAM = value; }
+    void setFramebufferFactor(float factor) { framebufferFactor = factor; }
+    void setExtendedAddressing(bool value) { extendedAddressing = value; }
+    void setTexcoordWrap(int32_t s, int32_t t);
+    void enableExtendedGBI(uint8_t opcode);
+    void disableExtendedGBI();
+
+    // Draw-call recording.
+    void markAttribute(DrawAttribute attribute) { drawAttributes.set(attribute); }
+    bool flushDrawCallIfChanged();
+    void updateDrawCall();
+    void flushDrawCall();
+    void flushFramebufferPair(FlushReason reason);
+
+    // The full sync: closes the frame, hands it to the sink and begins the next one.
+    void submitFrame();
+
+    Workload& workload() { return *workload_; }
+    FramebufferPair& currentPair() { return workload_->fbPairs[workload_->currentFramebufferPairIndex()]; }
+    const GBI* currentGBI() const;
+
+    RDRAMView rdram;
+    uint32_t* miInterruptRegister;
+    std::function<void()> checkInterrupts;
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
+    std::unique_ptr<RSP> rsp;
+    std::unique_ptr<RDP> rdp;
+    EmulatorConfiguration emulatorConfig;
+    EnhancementConfiguration enhancementConfig;
+
+    uint64_t submissionFrame = 0;
+    DrawCall drawCall;
+    DrawAttributes drawAttributes = DrawAttributes::fromMask(DrawAttributes::kAllChanged);
+    std::vector<uint32_t> displayListStack;
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCounter = 0;
+    VI lastVI;
+    VIHistory viHistory;
+    ProfilingTimer displayListCPUTimer{120};
+    ProfilingTimer screenUpdateCPUTimer{120};
+    ProfilingTimer viChangeTimer{120};
+    uint64_t workloadCounter = 0;
+
+    float texcoordWrap[2] = {8092.0f, 8092.0f};
+    uint16_t refreshRate = 0xFFFF;
+    int8_t renderToRAM = -1;
+    bool vertexTestActive = false;
+    float framebufferFactor = 1.0f;
+    bool extendedAddressing = false;
+
+private:
+    void resetDrawCall();
+    void resetFrameValues();
+    void updateTiles();
+
+    FrameSink* sink_ = nullptr;
+    FramebufferTracker* framebufferTracker_ = nullptr;
+    FramebufferTracker defaultTracker_;
+    Interpreter* interpreter_ = nullptr;
+    Workload* workload_ = nullptr;
+    // Until a sink is set, frames are recorded into this one and dropped at the full sync.
+    std::unique_ptr<Workload> ownWorkload_;
+    uint64_t loadOperationsSeen_ = 0;
+};
+
+}  // namespace Lumo

@@ -1,0 +1,185 @@
+// RSP: triangles, vertex depth tests, display-list branches and matrix groups.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lumo/rsp.hpp"
+#include "lumo/state.hpp"
+
+namespace Lumo {
+namespace {
+
+// Quarter pixels of a screen coordinate, saturated: a vertex on the eye plane (clip w 0) lands at an
+// infinite screen position, which must not become an undefined integer conversion.
+int32_t toQuarterPixels(double value) {
+    const double scaled = value * 4.0;
+    if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(scaled);
+}
+
+int32_t roundToInt(double value) {
+    const double r = std::round(value);
+    if (!(r < 2147483647.0)) return std::numeric_limits<int32_t>::max();
+    if (!(r > -2147483648.0)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
+    const uint32_t mode = geometryMode();
+    if ((mode & cullBothMask) == cullBothMask) return;
+    DrawData& data = state->workload().drawData;
+    // Indices the game made up, or slots filled while recording an earlier workload, would read past
+    // this workload's vertices.
+    if (rawIndices) {
+        const uint32_t count = static_cast<uint32_t>(data.worldIndices.size());
+        if (a >= count || b >= count || c >= count) return;
+    } else if (!vertexValid(a) || !vertexValid(b) || !vertexValid(c)) {
+        return;
+    }
+
+    state->rdp->checkFramebufferPair();
+    const uint8_t type = projectionType();
+    if (!state->currentPair().lastProjectionIs(viewProjIndex, static_cast<ProjectionType>(type))) {
+        state->flushDrawCall();
+        recordProjection(type);
+    }
+
+    DrawCall& draw = state->drawCall;
+    if (draw.textureOn != textureOn || draw.firstTileDescriptor != textureTile ||
+        draw.tileDescriptorCount != textureLevels) {
+        draw.textureOn = textureOn;
+        draw.firstTileDescriptor = textureTile;
+        draw.tileDescriptorCount = textureLevels;
+        state->markAttribute(DrawAttribute::Texture);
+    }
+    if (state->flushDrawCallIfChanged()) state->updateDrawCall();
+
+    uint32_t corners[3] = {a, b, c};
+    if ((mode & cullBothMask) == cullFrontMask) std::swap(corners[0], corners[2]);
+    if (!rawIndices) {
+        for (uint32_t& corner : corners) {
+            vertexUsedMask[corner >> 6] |= 1ull << (corner & 63);
+            corner = vertexDrawIndices[corner];
+        }
+    }
+
+    for (const uint32_t corner : corners) {
+        state->rdp->updateTileBounds(data.tcFloats[2 * corner], data.tcFloats[2 * corner + 1]);
+        data.faceIndices.push_back(corner);
+        const uint16_t world = data.worldIndices[corner];
+        draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
+        draw.maxWorldMatrix = std::max(draw.maxWorldMatrix, world);
+    }
+    draw.triangleCount++;
+
+    const std::array<float, 4>& p0 = data.posScreen[corners[0]];
+    const std::array<float, 4>& p1 = data.posScreen[corners[1]];
+    const std::array<float, 4>& p2 = data.posScreen[corners[2]];
+    if ((mode & cullBothMask) != 0) {
+        const float e = (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]);
+        if (e < 0.0f) return;
+    }
+
+    const RDP::Scissor& scissor = state->rdp->scissor();
+    if (scissor.rect.isEmpty()) return;
+    FramebufferPair& pair = state->currentPair();
+    pair.scissorArea.merge(scissor.rect);
+    // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
+    for (const auto* p : {&p0, &p1, &p2})
+        if (std::isnan((*p)[0]) || std::isnan((*p)[1])) return;
+    FixedPointRect bounds;
+    bounds.reset();
+    for (const auto* p : {&p0, &p1, &p2}) {
+        bounds.ulx = std::min(bounds.ulx, toQuarterPixels((*p)[0]));
+        bounds.uly = std::min(bounds.uly, toQuarterPixels((*p)[1]));
+        bounds.lrx = std::max(bounds.lrx, toQuarterPixels(std::ceil((*p)[0])));
+        bounds.lry = std::max(bounds.lry, toQuarterPixels(std::ceil((*p)[1])));
+    }
+    const Viewport& vp = viewport();
+    const int32_t x0 = roundToInt((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
+    const int32_t y0 = roundToInt((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
+    const int32_t x1 = roundToInt((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
+    const int32_t y1 = roundToInt((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
+    const FixedPointRect clip(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
+    if (drawn.isEmpty()) return;
+    pair.drawColorArea.merge(drawn);
+    if ((otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(drawn);
+}
+
+void RSP::vertexTestZ(uint8_t index) {
+    if (!vertexValid(index)) return;
+    vertexTestMode = 1;
+    vertexTestDrawIndex = vertexDrawIndices[index];
+    state->markAttribute(DrawAttribute::Extended);
+    drawTriangle(index, index, index, false);
+    vertexTestMode = 0;
+    state->markAttribute(DrawAttribute::Extended);
+}
+
+void RSP::endVertexTestZ() {
+    vertexTestMode = 2;
+    state->markAttribute(DrawAttribute::Extended);
+    drawTriangle(vertexTestDrawIndex, vertexTestDrawIndex, vertexTestDrawIndex, true);
+    vertexTestMode = 0;
+    state->markAttribute(DrawAttribute::Extended);
+}
+
+void RSP::branchLessZ(uint32_t address, uint32_t vertexIndex, uint32_t zValue, CommandCursor& cursor) {
+    if (!vertexValid(vertexIndex)) return;
+    const float z = state->workload().drawData.posScreen[vertexDrawIndices[vertexIndex]][2];
+    if (forceBranch != 0 || state->enhancementConfig.forceBranch ||
+        static_cast<double>(zValue) / 65536.0 > 1024.0 * static_cast<double>(z))
+        cursor.branch(fromSegmentedMasked(address));
+}
+
+void RSP::branchLessW(uint32_t address, uint32_t vertexIndex, uint32_t wValue, CommandCursor& cursor) {
+    if (!vertexValid(vertexIndex)) return;
+    const float w = state->workload().drawData.posTransformed[vertexDrawIndices[vertexIndex]][3];
+    if (forceBranch != 0 || state->enhancementConfig.forceBranch || static_cast<float>(wValue) > w)
+        cursor.branch(fromSegmentedMasked(address));
+}
+
+void RSP::matrixGroup(const MatrixGroupCommand& command) {
+    if (!command.editByAddress) {
+        MatrixGroupStack& stack = command.projection ? projectionGroups : modelViewGroups;
+        if (command.push && stack.size < 256) stack.size++;
+        MatrixGroup& record = stack.records[stack.size - 1];
+        record = command.settings;
+        record.id = command.id;
+        stack.changed = 1;
+        return;
+    }
+    // Each kind of transform keeps its own address map, so an edit for projections cannot reach a
+    // world transform that happens to share the index.
+    Workload& workload = state->workload();
+    DrawData& data = workload.drawData;
+    const uint32_t address = fromSegmentedMasked(command.id);
+    const auto& map = command.projection ? workload.viewProjTransformsByAddress : workload.worldTransformsByAddress;
+    const std::vector<uint32_t>& groups =
+        command.projection ? data.viewProjTransformGroupIndices : data.worldTransformGroupIndices;
+    const auto [first, last] = map.equal_range(address);
+    for (auto it = first; it != last; ++it) {
+        if (it->second >= groups.size()) continue;
+        const uint32_t g = groups[it->second];
+        if (g >= data.transformGroups.size()) continue;
+        MatrixGroup& record = data.transformGroups[g];
+        if (record.edit != 1) continue;
+        const uint32_t id = record.id;
+        record = command.settings;
+        record.id = id;
+    }
+}
+
+void RSP::popMatrixGroup(uint8_t count, bool projection) {
+    MatrixGroupStack& stack = projection ? projectionGroups : modelViewGroups;
+    for (uint32_t i = 0; i < count && stack.size >= 2; i++) {
+        stack.size--;
+        stack.changed = 1;
+    }
+}
+
+}  // namespace Lumo

@@ -1,0 +1,326 @@
+// RSP: vertex loading and transform recording.
+#include <cmath>
+#include <cstring>
+
+#include "lumo/rsp.hpp"
+#include "lumo/state.hpp"
+#include "lumo/transform_math.hpp"
+
+namespace Lumo {
+namespace {
+
+int16_t recordHalf(const std::array<uint8_t, 16>& record, uint32_t k) {
+    int16_t value;
+    std::memcpy(&value, record.data() + ((2 * k) ^ 2), 2);
+    return value;
+}
+uint8_t recordByte(const std::array<uint8_t, 16>& record, uint32_t k) { return record[k ^ 3]; }
+
+void rotate3(const float4x4& rotation, const float (&d)[3], float (&out)[3]) {
+    for (int c = 0; c < 3; c++) out[c] = d[0] * rotation.m[0][c] + d[1] * rotation.m[1][c] + d[2] * rotation.m[2][c];
+}
+
+void appendGroup(RSP::MatrixGroupStack& stack, DrawData& data) {
+    if (stack.changed == 0) return;
+    stack.recordedIndex = static_cast<uint32_t>(data.transformGroups.size());
+    data.transformGroups.push_back(stack.records[stack.size - 1]);
+    stack.changed = 0;
+}
+
+}  // namespace
+
+void RSP::loadVertices(uint32_t address, uint32_t count, uint32_t destIndex) {
+    if (destIndex > 255 || count + destIndex > 256) return;
+    const uint32_t resolved = fromSegmentedMasked(address);
+    const uint8_t* bytes = state->rdram.bytes(resolved, count * 16);
+    if (bytes == nullptr) return;
+    for (uint32_t i = 0; i < count; i++) std::memcpy(vertices[destIndex + i].data(), bytes + 16 * i, 16);
+    processVertices(resolved, destIndex, destIndex + count, 16, false);
+}
+
+void RSP::loadVerticesWithVelocity(uint32_t address, uint32_t count, uint32_t destIndex) {
+    if (destIndex >= 256 || count + destIndex > 256) return;
+    const uint32_t resolved = fromSegmentedMasked(address);
+    const uint8_t* bytes = state->rdram.bytes(resolved, count * 24);
+    if (bytes == nullptr) return;
+    DrawData& data = state->workload().drawData;
+    for (uint32_t i = 0; i < count; i++) {
+        std::array<uint8_t, 16>& slot = vertices[destIndex + i];
+        std::memcpy(slot.data(), bytes + 24 * i, 16);
+        std::array<uint8_t, 16> tail = {};
+        std::memcpy(tail.data(), bytes + 24 * i + 16, 8);
+        for (uint32_t c = 0; c < 3; c++)
+            data.velFloats.push_back(static_cast<float>(recordHalf(slot, c) - recordHalf(tail, c)));
+        data.tcVelFloats.push_back(0.0f);
+        data.tcVelFloats.push_back(0.0f);
+    }
+    processVertices(resolved, destIndex, destIndex + count, 24, true);
+}
+
+void RSP::recordWorldTransform(const float4x4& world) {
+    DrawData& data = state->workload().drawData;
+    worldIndex = static_cast<uint16_t>(data.worldTransforms.size());
+    data.worldTransforms.push_back(world);
+    const int32_t top = modelViewStackSize - 1;
+    state->workload().worldTransformsByAddress.emplace(modelViewPhysicalAddresses[top],
+                                                       static_cast<uint32_t>(data.worldTransformGroupIndices.size()));
+    data.worldTransformGroupIndices.push_back(modelViewGroups.recordedIndex);
+    data.worldTransformSegmentedAddresses.push_back(modelViewSegmentedAddresses[top]);
+    data.worldTransformPhysicalAddresses.push_back(modelViewPhysicalAddresses[top]);
+    data.worldTransformVertexStarts.push_back(static_cast<uint32_t>(data.worldIndices.size()));
+    worldTransformStale = 0;
+}
+
+uint8_t RSP::projectionType() const {
+    const float4x4& p = projStack[projectionStackSize - 1];
+    return p.m[3][3] == 0.0f && std::fabs(p.m[1][1]) > 1e-6f ? 1 : 2;
+}
+
+void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end, uint32_t stride, bool velocity) {
+    DrawData& data = state->workload().drawData;
+    appendGroup(modelViewGroups, data);
+
+    const int32_t top = modelViewStackSize - 1;
+    if (modelViewProjectionDirty != 0) {
+        computeModelViewProjection();
+        recordWorldTransform(multiply(modelViewStack[top], globalMatrix));
+    } else if (modelViewProjectionModified != 0) {
+        modelViewProjectionModified = 0;
+        const int32_t h = projectionStackSize - 1;
+        if (projectionInverseValid == 0) {
+            invProjectionStack[h] = inverse(projectionStack[h]);
+            projectionInverseValid = 1;
+        }
+        recordWorldTransform(multiply(multiply(modelViewProjection, invProjectionStack[h]), globalMatrix));
+    } else if (worldTransformStale != 0) {
+        recordWorldTransform(multiply(modelViewStack[top], globalMatrix));
+    }
+
+    if (projectionIndex < 0 || projectionChanged != 0 || viewportChanged != 0) {
+        state->flushDrawCall();
+        recordProjection(projectionType());
+    }
+
+    const uint32_t mode = geometryMode();
+    if ((mode & kGeometryLighting) != 0) {
+        if (lightsChanged != 0) {
+            const GBI* gbi = state->currentGBI();
+            const bool pointLighting =
+                (mode & kGeometryPointLighting) != 0 && gbi != nullptr && gbi->flags.pointLighting != 0;
+            firstLightRecord = static_cast<int32_t>(data.rspLights.size());
+            lightRecordCount = lightCountDirectional + 1;
+            // The ambient light follows the directional ones; a count past the table reads the last.
+            for (int32_t i = 0; i <= lightCountDirectional; i++) {
+                const std::array<uint8_t, 16>& light = lights[std::min(i, 7)];
+                RSPLight record;
+                for (uint32_t c = 0; c < 3; c++) {
+                    record.col[c] = recordByte(light, c) / 255.0f;
+                    record.colc[c] = recordByte(light, 4 + c) / 255.0f;
+                }
+                if (pointLighting && recordByte(light, 3) != 0) {
+                    for (uint32_t c = 0; c < 3; c++) record.posDir[c] = recordHalf(light, 4 + c);
+                    record.kc = recordByte(light, 3);
+                    record.kl = recordByte(light, 7);
+                    record.kq = recordByte(light, 14);
+                } else {
+                    const float d[3] = {static_cast<float>(static_cast<int8_t>(recordByte(light, 8))),
+                                        static_cast<float>(static_cast<int8_t>(recordByte(light, 9))),
+                                        static_cast<float>(static_cast<int8_t>(recordByte(light, 10)))};
+                    rotate3(globalRotation, d, record.posDir);
+                }
+                data.rspLights.push_back(record);
+            }
+            state->markAttribute(DrawAttribute::Lights);
+            lightsChanged = 0;
+        }
+        lightIndex = static_cast<uint16_t>(firstLightRecord);
+        lightCount = static_cast<uint8_t>(lightRecordCount);
+    } else {
+        lightIndex = 0;
+        lightCount = 0;
+    }
+
+    if ((mode & kGeometryFog) != 0) {
+        if (fogChanged != 0) {
+            fogRecordIndex = static_cast<int32_t>(data.rspFogs.size());
+            data.rspFogs.push_back({fogMul, fogOffset});
+            fogChanged = 0;
+        }
+        fogIndex = static_cast<uint16_t>(fogRecordIndex + 1);
+    } else {
+        fogIndex = 0;
+    }
+
+    const bool texGen = (mode & (kGeometryLighting | kGeometryTexGen)) == (kGeometryLighting | kGeometryTexGen);
+    if (texGen) {
+        if (lookAtChanged != 0) {
+            lookAtRecordIndex = static_cast<int32_t>(data.rspLookAts.size());
+            RSPLookAt record;
+            rotate3(globalRotation, lookAtX, record.x);
+            rotate3(globalRotation, lookAtY, record.y);
+            data.rspLookAts.push_back(record);
+            lookAtChanged = 0;
+        }
+        lookAtIndex = static_cast<uint16_t>(lookAtRecordIndex * 4 + 1 + ((mode & kGeometryTexGenLinear) != 0 ? 2 : 0));
+    } else {
+        lookAtIndex = 0;
+    }
+
+    const uint32_t first = static_cast<uint32_t>(data.worldIndices.size());
+    for (uint32_t j = start; j < end; j++) {
+        const std::array<uint8_t, 16>& v = vertices[j];
+        for (uint32_t c = 0; c < 3; c++) data.posFloats.push_back(static_cast<float>(recordHalf(v, c)));
+        for (uint32_t c = 12; c < 16; c++) data.normColBytes.push_back(recordByte(v, c));
+        data.viewProjIndices.push_back(viewProjIndex);
+        data.worldIndices.push_back(worldIndex);
+        data.fogIndices.push_back(fogIndex);
+        data.lightIndices.push_back(lightIndex);
+        data.lightCounts.push_back(lightCount);
+        data.lookAtIndices.push_back(lookAtIndex);
+        vertexDrawIndices[j] = first + (j - start);
+        vertexUsedMask[j >> 6] &= ~(1ull << (j & 63));
+        vertexValidMask[j >> 6] |= 1ull << (j & 63);
+        if (!velocity) {
+            for (int c = 0; c < 3; c++) data.velFloats.push_back(0.0f);
+            data.tcVelFloats.push_back(0.0f);
+            data.tcVelFloats.push_back(0.0f);
+        }
+    }
+
+    for (uint32_t slot = 0; slot < 2; slot++) {
+        if (overrideEnabled[slot] != 1) continue;
+        const uint32_t dataAddress = fromSegmentedMasked(overrideDataAddresses[slot]);
+        const uint32_t base = fromSegmentedMasked(overrideBaseAddresses[slot]);
+        const uint32_t k = (resolvedAddress - base) / stride;
+        std::vector<float>& target = slot == 0 ? data.posFloats : data.velFloats;
+        for (uint32_t n = 0; n < end - start; n++) {
+            for (uint32_t c = 0; c < 3; c++) {
+                const uint64_t source = static_cast<uint64_t>(dataAddress) + 4ull * (3ull * (k + n) + c);
+                if (source > 0xFFFFFFFFull) continue;
+                const std::optional<uint32_t> bits = state->rdram.word(static_cast<uint32_t>(source));
+                if (!bits) continue;
+                float value;
+                std::memcpy(&value, &*bits, 4);
+                target[3 * (first + n) + c] = value;
+            }
+        }
+    }
+
+    const Viewport& vp = viewport();
+    const float4x4& mvp = modelViewProjection;
+    for (uint32_t n = 0; n < end - start; n++) {
+        const float x = data.posFloats[3 * (first + n)];
+        const float y = data.posFloats[3 * (first + n) + 1];
+        const float z = data.posFloats[3 * (first + n) + 2];
+        std::array<float, 4> clip;
+        for (int c = 0; c < 4; c++) clip[c] = x * mvp.m[0][c] + y * mvp.m[1][c] + z * mvp.m[2][c] + mvp.m[3][c];
+        data.posTransformed.push_back(clip);
+        data.posScreen.push_back({clip[0] / clip[3] * vp.scale[0] + vp.translate[0],
+                                  clip[1] / -clip[3] * vp.scale[1] + vp.translate[1],
+                                  clip[2] / clip[3] * vp.scale[2] + vp.translate[2], 0.0f});
+    }
+
+    for (uint32_t j = start; j < end; j++) {
+        if (texGen) {
+            data.tcFloats.push_back(static_cast<float>(textureScaleS));
+            data.tcFloats.push_back(static_cast<float>(textureScaleT));
+        } else {
+            const int32_t s = static_cast<int32_t>(recordHalf(vertices[j], 4)) * textureScaleS;
+            const int32_t t = static_cast<int32_t>(recordHalf(vertices[j], 5)) * textureScaleT;
+            data.tcFloats.push_back(static_cast<float>(static_cast<double>(s) * (1.0 / 2097152.0)));
+            data.tcFloats.push_back(static_cast<float>(static_cast<double>(t) * (1.0 / 2097152.0)));
+        }
+    }
+}
+
+void RSP::recordProjection(uint8_t type) {
+    DrawData& data = state->workload().drawData;
+    appendGroup(projectionGroups, data);
+    if (projectionChanged != 0 || viewportChanged != 0) {
+        const int32_t h = projectionStackSize - 1;
+        viewProjIndex = static_cast<uint16_t>(data.viewTransforms.size());
+        state->workload().viewProjTransformsByAddress.emplace(
+            projectionPhysicalAddresses[h], static_cast<uint32_t>(data.viewProjTransformGroupIndices.size()));
+        data.viewTransforms.push_back(multiply(invGlobalViewMatrix, viewStack[h]));
+        data.projTransforms.push_back(multiply(invGlobalProjectionMatrix, projStack[h]));
+        data.viewProjTransforms.push_back(multiply(invGlobalMatrix, projectionStack[h]));
+        data.viewProjTransformGroupIndices.push_back(projectionGroups.recordedIndex);
+        const Viewport& vp = viewport();
+        RSPViewport record;
+        for (int c = 0; c < 3; c++) {
+            record.scale[c] = vp.scale[c];
+            record.translate[c] = vp.translate[c];
+        }
+        data.rspViewports.push_back(record);
+        data.viewportOrigins.push_back(static_cast<int16_t>(viewportOrigins[viewportStackSize - 1]));
+        data.viewportClipRatios.push_back({clipRatios[0], clipRatios[1], clipRatios[2], clipRatios[3]});
+        projectionChanged = 0;
+        viewportChanged = 0;
+    }
+    projectionIndex =
+        static_cast<int32_t>(state->currentPair().addProjection(viewProjIndex, static_cast<ProjectionType>(type)));
+}
+
+void RSP::modifyVertex(uint32_t index, uint32_t where, uint32_t value) {
+    if (index >= 256 || !vertexValid(index)) return;
+    DrawData& data = state->workload().drawData;
+    if (vertexUsed(index)) {
+        const uint32_t d = vertexDrawIndices[index];
+        const uint32_t n = static_cast<uint32_t>(data.worldIndices.size());
+        for (uint32_t c = 0; c < 3; c++) {
+            data.posFloats.push_back(data.posFloats[3 * d + c]);
+            data.velFloats.push_back(data.velFloats[3 * d + c]);
+        }
+        for (uint32_t c = 0; c < 4; c++) data.normColBytes.push_back(data.normColBytes[4 * d + c]);
+        for (uint32_t c = 0; c < 2; c++) {
+            data.tcFloats.push_back(data.tcFloats[2 * d + c]);
+            data.tcVelFloats.push_back(data.tcVelFloats[2 * d + c]);
+        }
+        data.viewProjIndices.push_back(data.viewProjIndices[d]);
+        data.worldIndices.push_back(data.worldIndices[d]);
+        data.fogIndices.push_back(data.fogIndices[d]);
+        data.lightIndices.push_back(data.lightIndices[d]);
+        data.lightCounts.push_back(data.lightCounts[d]);
+        data.lookAtIndices.push_back(data.lookAtIndices[d]);
+        data.posTransformed.push_back(data.posTransformed[d]);
+        data.posScreen.push_back(data.posScreen[d]);
+        vertexDrawIndices[index] = n;
+        vertexUsedMask[index >> 6] &= ~(1ull << (index & 63));
+    }
+    const uint32_t d = vertexDrawIndices[index];
+    switch (where) {
+        case 16:
+            for (uint32_t c = 0; c < 4; c++) data.normColBytes[4 * d + c] = static_cast<uint8_t>(value >> (24 - 8 * c));
+            data.fogIndices[d] = 0;
+            data.lightIndices[d] = 0;
+            data.lightCounts[d] = 0;
+            break;
+        case 20:
+            data.tcFloats[2 * d] = static_cast<int16_t>(value >> 16) / 32.0f;
+            data.tcFloats[2 * d + 1] = static_cast<int16_t>(value) / 32.0f;
+            data.lookAtIndices[d] = 0;
+            break;
+        case 24:
+            data.modifyPosUints.push_back(2 * d);
+            data.modifyPosUints.push_back(value);
+            data.posScreen[d][0] = static_cast<int16_t>(value >> 16) / 4.0f;
+            data.posScreen[d][1] = static_cast<int16_t>(value) / 4.0f;
+            break;
+        case 28:
+            data.modifyPosUints.push_back(2 * d + 1);
+            data.modifyPosUints.push_back(value);
+            data.posScreen[d][2] = static_cast<float>(value) / 65536.0f;
+            break;
+        default:
+            break;
+    }
+}
+
+void RSP::setVertexOverride(bool enabled, uint8_t slot, uint32_t dataAddress, uint32_t baseAddress) {
+    if (slot > 1) return;
+    overrideEnabled[slot] = enabled ? 1 : 0;
+    overrideDataAddresses[slot] = dataAddress;
+    overrideBaseAddresses[slot] = baseAddress;
+}
+
+}  // namespace Lumo

@@ -1,0 +1,342 @@
+#include "lumo/state.hpp"
+
+#include <algorithm>
+
+#include "lumo/combiner_inputs.hpp"
+#include "lumo/interpreter.hpp"
+
+namespace Lumo {
+
+State::State(RDRAMView rdramView, uint32_t* miInterrupt, std::function<void()> check)
+    : rdram(rdramView), miInterruptRegister(miInterrupt), checkInterrupts(std::move(check)) {
+    framebufferTracker_ = &defaultTracker_;
+    ownWorkload_ = std::make_unique<Workload>();
+    workload_ = ownWorkload_.get();
+    workload_->begin(0);
+    rsp = std::make_unique<RSP>(this);
+    rdp = std::make_unique<RDP>(this);
+    rsp->reset();
+    rdp->reset();
+    resetDrawCall();
+}
+
+State::~State() = default;
+
+void State::setFrameSink(FrameSink* sink) {
+    sink_ = sink;
+    workload_ = &sink_->beginWorkload(submissionFrame);
+    submissionFrame++;
+    drawAttributes = DrawAttributes::fromMask(DrawAttributes::kAllChanged);
+    loadOperationsSeen_ = 0;
+}
+
+void State::raiseDPInterrupt() {
+    if (miInterruptRegister != nullptr) *miInterruptRegister |= 0x20;
+    if (checkInterrupts) checkInterrupts();
+}
+
+void State::raiseSPInterrupt() {
+    if (miInterruptRegister != nullptr) *miInterruptRegister |= 0x01;
+    if (checkInterrupts) checkInterrupts();
+}
+
+bool State::pushReturnAddress(uint32_t address) {
+    if (displayListStack.size() >= kReturnStackLimit) return false;
+    displayListStack.push_back(address);
+    return true;
+}
+
+std::optional<uint32_t> State::popReturnAddress() {
+    if (displayListStack.empty()) return std::nullopt;
+    const uint32_t address = displayListStack.back();
+    displayListStack.pop_back();
+    return address;
+}
+
+void State::setTexcoordWrap(int32_t s, int32_t t) {
+    texcoordWrap[0] = static_cast<float>(static_cast<int16_t>(s)) * 0.25f;
+    texcoordWrap[1] = static_cast<float>(static_cast<int16_t>(t)) * 0.25f;
+}
+
+void State::enableExtendedGBI(uint8_t opcode) {
+    if (interpreter_ != nullptr) interpreter_->extendedOpcode = opcode;
+}
+
+void State::disableExtendedGBI() {
+    if (interpreter_ != nullptr) interpreter_->extendedOpcode = 0;
+}
+
+const GBI* State::currentGBI() const { return interpreter_ != nullptr ? interpreter_->currentGBI : nullptr; }
+
+void State::resetDrawCall() {
+    drawCall = DrawCall{};
+    drawCall.rectLeftOrigin = 0x800;
+    drawCall.rectRightOrigin = 0x800;
+    drawCall.scissorLeftOrigin = 0x800;
+    drawCall.scissorRightOrigin = 0x800;
+}
+
+bool State::flushDrawCallIfChanged() {
+    if (!drawAttributes.any()) return false;
+    flushDrawCall();
+    return true;
+}
+
+void State::updateDrawCall() {
+    const DrawAttributes marked = drawAttributes;
+    RDPParams& params = drawCall.rdpParams;
+    const auto copy4 = [](float(&out)[4], const float4& in) {
+        out[0] = in.x;
+        out[1] = in.y;
+        out[2] = in.z;
+        out[3] = in.w;
+    };
+    if (marked.isSet(DrawAttribute::Scissor)) {
+        const RDP::Scissor& scissor = rdp->scissor();
+        drawCall.scissor = scissor.rect;
+        drawCall.scissorMode = scissor.mode;
+        drawCall.scissorLeftOrigin = scissor.leftOrigin;
+        drawCall.scissorRightOrigin = scissor.rightOrigin;
+    }
+    if (marked.isSet(DrawAttribute::Combine)) {
+        drawCall.combineL = rdp->combineStack.current()[0];
+        drawCall.combineH = rdp->combineStack.current()[1];
+    }
+    if (marked.isSet(DrawAttribute::OtherMode)) {
+        drawCall.otherModeL = rdp->otherMode.l;
+        drawCall.otherModeH = rdp->otherMode.h;
+    }
+    if (marked.isSet(DrawAttribute::GeometryMode)) drawCall.geometryMode = rsp->geometryMode();
+    if (marked.isSet(DrawAttribute::PrimColor)) {
+        copy4(params.primColor, rdp->primColorStack.current());
+        const float4& lod = rdp->primLODStack[rdp->primColorStack.depth - 1];
+        params.primLOD[0] = lod.x;
+        params.primLOD[1] = lod.y;
+    }
+    if (marked.isSet(DrawAttribute::EnvColor)) copy4(params.envColor, rdp->envColorStack.current());
+    if (marked.isSet(DrawAttribute::FogColor)) copy4(params.fogColor, rdp->fogColorStack.current());
+    if (marked.isSet(DrawAttribute::FillColor)) drawCall.fillColor = rdp->fillColorStack.current();
+    if (marked.isSet(DrawAttribute::BlendColor)) copy4(params.blendColor, rdp->blendColorStack.current());
+    if (marked.isSet(DrawAttribute::PrimDepth)) {
+        params.primDepth[0] = rdp->primDepthStack.current().x;
+        params.primDepth[1] = rdp->primDepthStack.current().y;
+    }
+    if (marked.isSet(DrawAttribute::Convert)) std::copy(rdp->convertK, rdp->convertK + 6, params.convertK);
+    if (marked.isSet(DrawAttribute::Key)) {
+        params.keyCenter[0] = rdp->keyCenter.x;
+        params.keyCenter[1] = rdp->keyCenter.y;
+        params.keyCenter[2] = rdp->keyCenter.z;
+        params.keyScale[0] = rdp->keyScale.x;
+        params.keyScale[1] = rdp->keyScale.y;
+        params.keyScale[2] = rdp->keyScale.z;
+    }
+    if (marked.isSet(DrawAttribute::Combine) || marked.isSet(DrawAttribute::OtherMode) ||
+        marked.isSet(DrawAttribute::Texture)) {
+        updateTiles();
+        const uint64_t loads = workload_->drawData.loadOperations.size();
+        drawCall.loadCount += static_cast<uint32_t>(loads - loadOperationsSeen_);
+        drawCall.loadIndex = static_cast<uint32_t>(loads) - drawCall.loadCount;
+        loadOperationsSeen_ = loads;
+    }
+    if (marked.isSet(DrawAttribute::ExtendedRSP)) drawCall.objRenderMode = rsp->objRenderMode;
+    if (marked.isSet(DrawAttribute::Extended)) {
+        drawCall.testZMode = rsp->vertexTestMode;
+        drawCall.testZParam = rsp->vertexTestDrawIndex;
+    }
+    if (marked.isSet(DrawAttribute::ExtendedRDP)) drawCall.rdpWord = rdp->extendedFlags;
+    drawAttributes.clear();
+}
+
+// The draw's sampled tiles: which RDP tiles it reads and how far, recorded beside the draw so the
+// texture pass can decode exactly what is sampled.
+void State::updateTiles() {
+    DrawData& data = workload_->drawData;
+    const uint64_t otherMode = static_cast<uint64_t>(rdp->otherMode.h) << 32 | rdp->otherMode.l;
+    const uint32_t combine0 = rdp->combineStack.current()[0];
+    const uint32_t combine1 = rdp->combineStack.current()[1];
+    uint32_t count = 0;
+    if ((rdp->otherMode.h & 0x10000) != 0)
+        count = drawCall.tileDescriptorCount;
+    else if (combinerUsesTexel(combine0, combine1, otherMode, 1, false))
+        count = 2;
+    else if (combinerUsesTexel(combine0, combine1, otherMode, 0, false))
+        count = 1;
+    drawCall.tileIndex = static_cast<uint32_t>(data.rdpTiles.size());
+    drawCall.tileCount = count;
+    if (count == 0) return;
+    data.rdpTiles.resize(data.rdpTiles.size() + count);
+    data.callTiles.resize(data.callTiles.size() + count);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t h = (drawCall.firstTileDescriptor + i) & 7;
+        const LoadTile& tile = rdp->tiles[h];
+        if (tile.line == 0) continue;
+        DrawCallTile& record = data.callTiles[drawCall.tileIndex + i];
+        RDPTile& gpu = data.rdpTiles[drawCall.tileIndex + i];
+        record.valid = 1;
+        record.tile = tile;
+        record.tlutMode = rdp->otherMode.h & 0xC000;
+        record.minTexcoord[0] = record.minTexcoord[1] = INT32_MAX;
+        record.maxTexcoord[0] = record.maxTexcoord[1] = INT32_MIN;
+        const auto extent = [](uint16_t lo, uint16_t hi, uint8_t clampMode, uint8_t mask) -> uint16_t {
+            int32_t n = 0xFFFF;
+            if ((clampMode & 2) != 0 || mask == 0) {
+                const int32_t d = static_cast<int32_t>(hi) - static_cast<int32_t>(lo);
+                n = std::max(d >= -4 ? (d + 4) >> 2 : (d + 7) >> 2, 1);
+            }
+            if (mask != 0) n = std::min(n, 1 << std::min<int>(mask, 15));
+            return static_cast<uint16_t>(n);
+        };
+        record.sampleWidth = extent(tile.uls, tile.lrs, tile.cms, tile.masks);
+        record.sampleHeight = extent(tile.ult, tile.lrt, tile.cmt, tile.maskt);
+        const bool wideTexels = tile.siz == 3 && tile.fmt == 0;
+        const uint32_t capacity = (record.tlutMode != 0 || wideTexels) ? 2048 : 4096;
+        const uint32_t sizShift = std::min<uint32_t>(tile.siz, 2);
+        record.tmemSpan = ((static_cast<uint32_t>(record.sampleWidth) << sizShift) >> 1) +
+                          (static_cast<uint32_t>(record.sampleHeight) * 8 - 8) * tile.line;
+        record.rawTMEM = record.tmemSpan > capacity ? 1 : 0;
+
+        const auto shiftScale = [](uint8_t v) {
+            return v <= 10 ? 1.0f / static_cast<float>(1 << v) : static_cast<float>(1 << (16 - v));
+        };
+        gpu.fmt = tile.fmt;
+        gpu.siz = tile.siz;
+        gpu.stride = tile.line * 8u;
+        gpu.address = tile.tmem * 8u;
+        gpu.palette = tile.palette;
+        gpu.masks = tile.masks != 0 ? 1u << std::min<int>(tile.masks, 15) : 0;
+        gpu.maskt = tile.maskt != 0 ? 1u << std::min<int>(tile.maskt, 15) : 0;
+        gpu.shifts = shiftScale(tile.shifts & 15);
+        gpu.shiftt = shiftScale(tile.shiftt & 15);
+        gpu.uls = tile.uls;
+        gpu.ult = tile.ult;
+        gpu.lrs = tile.lrs;
+        gpu.lrt = tile.lrt;
+        gpu.cms = tile.cms | (tile.masks == 0 ? 2u : 0u);
+        gpu.cmt = tile.cmt | (tile.maskt == 0 ? 2u : 0u);
+        if (drawCall.textureOn == 0) {
+            gpu.lrs = gpu.uls;
+            gpu.lrt = gpu.ult;
+            gpu.cms |= 2;
+            gpu.cmt |= 2;
+        }
+
+        const uint32_t tmemWords = (wideTexels || record.tlutMode != 0) ? 256 : 512;
+        uint32_t start = (wideTexels || record.tlutMode != 0) ? (tile.tmem & 0xFF) : tile.tmem;
+        uint32_t end = start + ((((static_cast<uint32_t>(record.sampleHeight) - 1) * tile.line) +
+                                 ((static_cast<uint32_t>(record.sampleWidth) << sizShift) >> 4)) &
+                                0x1FFFFFFF);
+        if (end >= tmemWords) {
+            start = 0;
+            end = tmemWords - 1;
+        }
+        const FramebufferTracker::TileCopy copy = framebufferTracker_->findTileCopyInTMEM(start, end);
+        if (copy.found && emulatorConfig.copyWithGPU) {
+            record.inTileCopy = 1;
+            record.usesTileCopy = 1;
+            record.textureHash = copy.id;
+            record.tileCopyWidth = copy.width;
+            record.tileCopyHeight = copy.height;
+            record.reinterpret = (record.tlutMode != 0 || copy.reinterpret) ? 1 : 0;
+            record.tileCopySiz = copy.siz;
+            record.tileCopyFmt = copy.fmt;
+            gpu.nativeSampler = 0;
+        } else {
+            record.textureHash = rdp->tileReplacementHashes[h];
+            if (copy.fromFramebuffer) currentPair().syncRequired = 1;
+            // A native sampler fits when every direction that clamps also masks exactly the clamp width.
+            const auto mode = [](uint8_t cm, uint8_t mask) -> uint32_t {
+                if ((cm & 2) != 0 || mask == 0) return 2;
+                return (cm & 1) != 0 ? 1 : 0;
+            };
+            const auto fits = [](uint8_t cm, uint8_t mask, uint16_t lo, uint16_t hi) {
+                if (!((cm & 2) != 0 && mask != 0)) return true;
+                return (hi >> 2) + 1 - (lo >> 2) == (1 << std::min<int>(mask, 15));
+            };
+            gpu.nativeSampler = 0;
+            if (fits(tile.cms, tile.masks, tile.uls, tile.lrs) && fits(tile.cmt, tile.maskt, tile.ult, tile.lrt))
+                gpu.nativeSampler = 1 + 3 * mode(tile.cms, tile.masks) + mode(tile.cmt, tile.maskt);
+        }
+    }
+}
+
+void State::flushDrawCall() {
+    if (drawCall.triangleCount == 0) return;
+    FramebufferPair& pair = currentPair();
+    drawCall.cullMask = rsp->cullBothMask;
+    drawCall.shadeSmoothMask = rsp->shadingSmoothMask;
+    drawCall.noN = rsp->noN;
+    drawCall.drawAttributes = drawAttributes;
+    drawCall.callIndex = workload_->drawCallCount++;
+    pair.addDrawCall(drawCall);
+
+    if (drawCall.testZMode == 2)
+        vertexTestActive = false;
+    else if (drawCall.testZMode == 1)
+        vertexTestActive = true;
+    else if (vertexTestActive)
+        workload_->testZIndexCount += 3 * drawCall.triangleCount;
+
+    drawCall.rectDsdx = 0;
+    drawCall.rectDtdy = 0;
+    drawCall.loadIndex = 0;
+    drawCall.loadCount = 0;
+    drawCall.triangleCount = 0;
+    drawCall.minWorldMatrix = 0xFFFF;
+    drawCall.maxWorldMatrix = 0;
+    drawCall.faceIndicesStart = static_cast<uint32_t>(workload_->drawData.faceIndices.size());
+    drawCall.triangleIndexStart = static_cast<uint32_t>(workload_->drawData.triPosFloats.size() / 4);
+}
+
+void State::flushFramebufferPair(FlushReason reason) {
+    Workload& w = *workload_;
+    if (w.fbPairsFlushed >= w.fbPairCount) return;
+    FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
+    pair.flushReason = static_cast<uint32_t>(reason);
+    framebufferTracker_->pairClosed(pair);
+    if (pair.colorChanged != 0 || pair.depthChanged != 0) pair.syncRequired = 1;
+    pair.displayListAddress = displayListAddress;
+    pair.displayListCounter = displayListCounter;
+    rdp->colorImageChanged = true;
+    rdp->depthImageChanged = true;
+    w.fbPairsFlushed++;
+}
+
+void State::submitFrame() {
+    flushDrawCall();
+    flushFramebufferPair(FlushReason::EndOfFrame);
+    Workload& w = *workload_;
+    w.texcoordWrap[0] = texcoordWrap[0];
+    w.texcoordWrap[1] = texcoordWrap[1];
+    w.gameFrameRate = refreshRate != 0xFFFF ? refreshRate : viHistory.gameFrameRate();
+    workloadCounter++;
+    w.id = workloadCounter;
+    if (sink_ != nullptr) {
+        sink_->submitWorkload(w);
+        workload_ = &sink_->beginWorkload(submissionFrame);
+    } else {
+        workload_->begin(submissionFrame);
+    }
+    submissionFrame++;
+    resetFrameValues();
+    rsp->resetExtended();
+    rdp->endFrame();
+}
+
+void State::resetFrameValues() {
+    disableExtendedGBI();
+    texcoordWrap[0] = texcoordWrap[1] = 8092.0f;
+    refreshRate = 0xFFFF;
+    renderToRAM = -1;
+    vertexTestActive = false;
+    framebufferFactor = 1.0f;
+    extendedAddressing = false;
+    // Everything the new workload's draws and vertices point at must be recorded into it again: its
+    // arrays start over, so indices into the previous frame would point at the wrong records.
+    drawAttributes = DrawAttributes::fromMask(DrawAttributes::kAllChanged);
+    loadOperationsSeen_ = 0;
+    drawCall.faceIndicesStart = 0;
+    drawCall.triangleIndexStart = 0;
+    rsp->startWorkload();
+}
+
+}  // namespace Lumo

@@ -1,0 +1,267 @@
+// dlrun: runs one graphics task through the display-list interpreter the way the render context
+// does, on an RDRAM reservation of the program's size, and prints what each submitted frame held:
+//
+//   dlrun --rdram FILE --dl ADDR (--gbi f3dex2|f3dzex2|l3dex2 | --ucode TEXT,DATA) [--raw END] [--png FILE]
+//
+// FILE is a big-endian RDRAM image placed at physical address 0. With --raw the task is a raw RDP
+// stream from ADDR to END. The PNG paints the last frame's last framebuffer pair, colour width × 240:
+// triangles flat in their first vertex's colour, fill rectangles in the fill colour.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display_list_fixture.hpp"
+#include "kiln/rdram.hpp"
+#include "platform/platform.hpp"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace {
+
+struct Options {
+    std::string rdram;
+    std::optional<uint32_t> dl;
+    std::string gbi;
+    std::optional<std::pair<uint32_t, uint32_t>> ucode;
+    std::optional<uint32_t> rawEnd;
+    std::string png;
+};
+
+std::optional<uint32_t> number(const std::string& text) {
+    try {
+        size_t used = 0;
+        const unsigned long long value = std::stoull(text, &used, 0);
+        if (used != text.size() || value > 0xFFFFFFFFull) return std::nullopt;
+        return static_cast<uint32_t>(value);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: dlrun --rdram FILE --dl ADDR (--gbi f3dex2|f3dzex2|l3dex2 | --ucode TEXT,DATA) "
+                 "[--raw END] [--png FILE]\n");
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        if (arg == "--rdram") {
+            o.rdram = value;
+        } else if (arg == "--dl") {
+            if (!(o.dl = number(value))) return std::nullopt;
+        } else if (arg == "--gbi") {
+            o.gbi = value;
+        } else if (arg == "--ucode") {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos) return std::nullopt;
+            const auto text = number(value.substr(0, comma));
+            const auto data = number(value.substr(comma + 1));
+            if (!text || !data) return std::nullopt;
+            o.ucode = {{*text, *data}};
+        } else if (arg == "--raw") {
+            if (!(o.rawEnd = number(value))) return std::nullopt;
+        } else if (arg == "--png") {
+            o.png = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (o.rdram.empty() || !o.dl || o.gbi.empty() == !o.ucode.has_value()) return std::nullopt;
+    return o;
+}
+
+class PrintingSink : public Lumo::FrameSink {
+public:
+    Lumo::Workload& beginWorkload(uint64_t id) override {
+        Lumo::Workload& slot = slots_[next_];
+        next_ ^= 1;
+        slot.begin(id);
+        return slot;
+    }
+    void submitWorkload(Lumo::Workload& workload) override {
+        const Lumo::testing::FrameCounts c = Lumo::testing::countFrame(workload);
+        std::printf("frame %u pairs=%u projections=%u drawcalls=%u triangles=%u vertices=%u\n", frame_++, c.pairs,
+                    c.projections, c.drawCalls, c.triangles, c.vertices);
+        last = &workload;
+    }
+    const Lumo::Workload* last = nullptr;
+
+private:
+    Lumo::Workload slots_[2];
+    uint32_t next_ = 0;
+    uint32_t frame_ = 0;
+};
+
+struct Image {
+    int width;
+    int height;
+    std::vector<uint8_t> rgba;
+
+    void put(int x, int y, const uint8_t (&color)[4]) {
+        std::memcpy(&rgba[4 * (static_cast<size_t>(y) * width + x)], color, 4);
+    }
+    void fillTriangle(const float (&x)[3], const float (&y)[3], const uint8_t (&color)[4]) {
+        for (int i = 0; i < 3; i++)
+            if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return;
+        const auto edge = [](float ax, float ay, float bx, float by, float px, float py) {
+            return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        };
+        const float area = edge(x[0], y[0], x[1], y[1], x[2], y[2]);
+        if (area == 0.0f) return;
+        const int x0 = std::max(0.0f, std::floor(std::min({x[0], x[1], x[2]})));
+        const int x1 = std::min(width - 1.0f, std::ceil(std::max({x[0], x[1], x[2]})));
+        const int y0 = std::max(0.0f, std::floor(std::min({y[0], y[1], y[2]})));
+        const int y1 = std::min(height - 1.0f, std::ceil(std::max({y[0], y[1], y[2]})));
+        for (int py = y0; py <= y1; py++) {
+            for (int px = x0; px <= x1; px++) {
+                const float cx = px + 0.5f, cy = py + 0.5f;
+                const float e0 = edge(x[1], y[1], x[2], y[2], cx, cy) / area;
+                const float e1 = edge(x[2], y[2], x[0], y[0], cx, cy) / area;
+                const float e2 = edge(x[0], y[0], x[1], y[1], cx, cy) / area;
+                if (e0 >= 0 && e1 >= 0 && e2 >= 0) put(px, py, color);
+            }
+        }
+    }
+    void fillRect(const Lumo::FixedPointRect& r, const uint8_t (&color)[4]) {
+        const int x0 = std::max(0, r.left(false)), x1 = std::min(width, r.right(true));
+        const int y0 = std::max(0, r.top(false)), y1 = std::min(height, r.bottom(true));
+        for (int py = y0; py < y1; py++)
+            for (int px = x0; px < x1; px++) put(px, py, color);
+    }
+};
+
+// The fill colour as the colour image holds it: RGBA 5551 for 16-bit images.
+void fillColorBytes(uint32_t c, uint8_t siz, uint8_t (&color)[4]) {
+    if (siz == 2) {
+        const uint32_t h = c & 0xFFFF;
+        color[0] = static_cast<uint8_t>(((h >> 11) & 31) * 255 / 31);
+        color[1] = static_cast<uint8_t>(((h >> 6) & 31) * 255 / 31);
+        color[2] = static_cast<uint8_t>(((h >> 1) & 31) * 255 / 31);
+    } else {
+        color[0] = static_cast<uint8_t>(c >> 24);
+        color[1] = static_cast<uint8_t>(c >> 16);
+        color[2] = static_cast<uint8_t>(c >> 8);
+    }
+    color[3] = 255;
+}
+
+void paintDraw(Image& image, const Lumo::DrawData& data, const Lumo::Projection& projection, const Lumo::DrawCall& draw,
+               uint8_t colorSiz) {
+    uint8_t color[4];
+    if (projection.type == Lumo::ProjectionType::Rectangle) {
+        fillColorBytes(draw.fillColor, colorSiz, color);
+        image.fillRect(draw.rect, color);
+        return;
+    }
+    for (uint32_t t = 0; t < draw.triangleCount; t++) {
+        float x[3], y[3];
+        if (projection.type == Lumo::ProjectionType::Triangle) {
+            const size_t v = 3 * (static_cast<size_t>(draw.triangleIndexStart) + t);
+            if (4 * (v + 3) > data.triPosFloats.size() || 4 * (v + 1) > data.triColorFloats.size()) return;
+            for (int k = 0; k < 3; k++) {
+                x[k] = data.triPosFloats[4 * (v + k)];
+                y[k] = data.triPosFloats[4 * (v + k) + 1];
+            }
+            for (int k = 0; k < 3; k++)
+                color[k] = static_cast<uint8_t>(std::clamp(data.triColorFloats[4 * v + k], 0.0f, 1.0f) * 255.0f);
+        } else {
+            const size_t f = static_cast<size_t>(draw.faceIndicesStart) + 3 * t;
+            if (f + 3 > data.faceIndices.size()) return;
+            for (int k = 0; k < 3; k++) {
+                const uint32_t index = data.faceIndices[f + k];
+                x[k] = data.posScreen[index][0];
+                y[k] = data.posScreen[index][1];
+            }
+            for (int k = 0; k < 3; k++) color[k] = data.normColBytes[4 * data.faceIndices[f] + k];
+        }
+        color[3] = 255;
+        image.fillTriangle(x, y, color);
+    }
+}
+
+void paint(const Lumo::Workload& w, const std::string& path) {
+    if (w.fbPairCount == 0) {
+        std::fprintf(stderr, "dlrun: the last frame has no framebuffer pair to paint\n");
+        return;
+    }
+    const Lumo::FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
+    Image image{std::max<int>(1, pair.colorWidth), 240, {}};
+    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+    for (uint32_t p = 0; p < pair.projectionCount; p++)
+        for (uint32_t d = 0; d < pair.projections[p].drawCallCount; d++)
+            paintDraw(image, w.drawData, pair.projections[p], pair.projections[p].drawCalls[d], pair.colorSiz);
+    if (stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) == 0)
+        std::fprintf(stderr, "dlrun: cannot write %s\n", path.c_str());
+}
+
+std::optional<Lumo::GBIType> dialectNamed(const std::string& name) {
+    if (name == "f3dex2") return Lumo::GBIType::F3DEX2;
+    if (name == "f3dzex2") return Lumo::GBIType::F3DZEX2;
+    if (name == "l3dex2") return Lumo::GBIType::L3DEX2;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse(argc, argv);
+    const std::optional<Lumo::GBIType> dialect = options ? dialectNamed(options->gbi) : std::nullopt;
+    if (!options || (!options->ucode && !dialect)) {
+        usage();
+        return 2;
+    }
+    std::ifstream file(options->rdram, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "dlrun: cannot read %s\n", options->rdram.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (image.size() > kiln::kRdramCommittedSize) {
+        std::fprintf(stderr, "dlrun: %s is larger than RDRAM\n", options->rdram.c_str());
+        return 1;
+    }
+    auto* rdram = static_cast<uint8_t*>(platform::reserve_memory(kiln::kRdramReservedSize));
+    if (rdram == nullptr ||
+        !platform::protect_memory(rdram, kiln::kRdramCommittedSize, platform::Protection::read_write)) {
+        std::fprintf(stderr, "dlrun: cannot reserve RDRAM\n");
+        return 1;
+    }
+    kiln::copy_to_rdram(rdram, kiln::kKseg0Base, image.data(), image.size());
+    {
+        uint32_t miInterrupt = 0;
+        Lumo::Interpreter interpreter;
+        Lumo::State state(Lumo::RDRAMView(rdram, kiln::kRdramCommittedSize), &miInterrupt, [] {});
+        PrintingSink sink;
+        interpreter.setState(&state);
+        state.setFrameSink(&sink);
+        state.rsp->reset();
+        if (options->ucode) {
+            interpreter.setupMicrocode(options->ucode->first & 0x3FFFFFF, options->ucode->second & 0x3FFFFFF, true);
+            if (interpreter.currentGBI == nullptr) std::fprintf(stderr, "dlrun: the microcode is not recognised\n");
+        } else {
+            interpreter.startTaskWithDialect(*dialect);
+        }
+        const uint32_t dl = *options->dl & 0x3FFFFFF;
+        if (options->rawEnd)
+            interpreter.processRDPLists(dl, *options->rawEnd & 0x3FFFFFF);
+        else
+            interpreter.processDisplayLists(dl);
+        if (sink.last == nullptr) std::fprintf(stderr, "dlrun: the task submitted no frame\n");
+        if (!options->png.empty() && sink.last != nullptr) paint(*sink.last, options->png);
+    }
+    platform::release_memory(rdram, kiln::kRdramReservedSize);
+    return 0;
+}
