@@ -1,0 +1,76 @@
+// A frame of about 3,000 triangles in 150 draws under 60 modelview matrices must be interpreted in
+// well under a millisecond; BM_DecodeFloor runs the same lists through field decoding only, the floor
+// any interpreter pays. Figures: time per frame and triangles per second.
+#include <benchmark/benchmark.h>
+
+#include "display_list_fixture.hpp"
+
+namespace {
+
+using Lumo::testing::FakeRDRAM;
+using Lumo::testing::InterpreterHarness;
+using Lumo::testing::ListWriter;
+
+constexpr uint32_t kDraws = 150;
+constexpr uint32_t kMatrices = 60;
+constexpr uint32_t kTrianglesPerDraw = 20;  // 150 × 20 = 3,000
+
+uint32_t writeBusyFrame(FakeRDRAM& ram) {
+    ram.viewport(0x1000, 640, 480, 511, 640, 480, 511);
+    ram.matrix(0x1100, Lumo::testing::sample::screenOrtho());
+    for (uint32_t m = 0; m < kMatrices; m++)
+        ram.matrix(0x2000 + 64 * m, Lumo::testing::sample::translation(float(m % 10) * 30, float(m / 10) * 30));
+    for (uint32_t v = 0; v < 32; v++)
+        ram.vertex(0x8000 + 16 * v, int16_t(v % 8 * 4), int16_t(v / 8 * 4), 0, 0, 0, 0xFF00FF00 | v);
+    ListWriter dl(ram, 0x10000);
+    dl.colorImage(0x100000, 320).depthImage(0x140000).scissor(0, 0, 1280, 960).viewport(0x1000).matrix(0x1100, 0x06);
+    for (uint32_t d = 0; d < kDraws; d++) {
+        if (d % (kDraws / kMatrices + 1) == 0) dl.matrix(0x2000 + 64 * (d * kMatrices / kDraws), 0x02);
+        dl.fogColor(d);  // a state change per draw
+        dl.vertices(0x8000, 32, 0);
+        for (uint32_t t = 0; t < kTrianglesPerDraw / 2; t++)
+            dl.cmd(0x06000000u | (t % 30) << 17 | (t % 30 + 1) << 9 | (t % 30 + 2) << 1,
+                   (t % 29 + 1) << 17 | (t % 29 + 2) << 9 | (t % 29 + 3) << 1);
+    }
+    dl.fullSync().end();
+    return 0x10000;
+}
+
+void BM_InterpretFrame(benchmark::State& state) {
+    InterpreterHarness h(4u << 20);
+    const uint32_t dl = writeBusyFrame(h.ram);
+    for (auto _ : state) {
+        h.startTask();
+        h.run(dl);
+    }
+    const auto& frame = h.sink.frames.back();
+    state.counters["triangles"] = frame.triangles;
+    state.counters["draws"] = frame.drawCalls;
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(frame.triangles), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_InterpretFrame)->Unit(benchmark::kMicrosecond);
+
+// Reads every command and decodes its fields the way the handlers do, recording nothing.
+void BM_DecodeFloor(benchmark::State& state) {
+    FakeRDRAM ram(4u << 20);
+    const uint32_t dl = writeBusyFrame(ram);
+    const Lumo::RDRAMView view = ram.view();
+    uint32_t triangles = 0;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        triangles = 0;
+        for (uint32_t a = dl;; a += 8) {
+            const Lumo::GBICommand* c = view.command(a);
+            if (c == nullptr || c->opcode() == 0xDF) break;
+            if (c->opcode() == 0x06) triangles += 2;
+            sum += c->bitsW0(17, 7) + c->bitsW0(9, 7) + c->bitsW0(1, 7) + c->bitsW1(17, 7) + c->bitsW1(9, 7);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
