@@ -34,19 +34,8 @@ TEST(BufferUploaderLifetime, WaitWithoutSubmitAndEarlyDestructionReturnAtOnce) {
     uploader.wait();
 }
 
-class BufferUploaderTest : public testing::LumoGpuTest {
+class BufferUploaderTest : public testing::LumoWorkerTest {
 protected:
-    std::unique_ptr<RenderWorker> worker;
-
-    void SetUp() override {
-        LumoGpuTest::SetUp();
-        worker = std::make_unique<RenderWorker>(device.get(), "Test Worker", RenderCommandListType::DIRECT);
-    }
-    void TearDown() override {
-        worker.reset();
-        LumoGpuTest::TearDown();
-    }
-
     BufferUploader::Upload upload(const std::vector<uint32_t>& array, uint64_t begin, BufferPair& target) {
         BufferUploader::Upload u;
         u.data = reinterpret_cast<const uint8_t*>(array.data());

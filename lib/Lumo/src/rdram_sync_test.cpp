@@ -31,17 +31,8 @@ TEST(RDRAMByteOrder, EveryBytePlacedByItsAddress) {
     EXPECT_EQ(rdram[0], 0x13);
 }
 
-class RDRAMSync : public testing::LumoGpuTest {
+class RDRAMSync : public testing::LumoWorkerTest {
 protected:
-    std::unique_ptr<RenderWorker> worker;
-    void SetUp() override {
-        LumoGpuTest::SetUp();
-        worker = std::make_unique<RenderWorker>(device.get(), "Test Worker", RenderCommandListType::DIRECT);
-    }
-    void TearDown() override {
-        worker.reset();
-        LumoGpuTest::TearDown();
-    }
 };
 
 TEST_F(RDRAMSync, ChangePoolRoundsSizesAndReusesFreeChanges) {

@@ -36,17 +36,8 @@ TEST(RenderTargetSizes, ScaledSizesAndMisalignment) {
     EXPECT_EQ(aligned[1], 2.0f);
 }
 
-class RenderTargets : public testing::LumoGpuTest {
+class RenderTargets : public testing::LumoWorkerTest {
 protected:
-    std::unique_ptr<RenderWorker> worker;
-    void SetUp() override {
-        LumoGpuTest::SetUp();
-        worker = std::make_unique<RenderWorker>(device.get(), "Test Worker", RenderCommandListType::DIRECT);
-    }
-    void TearDown() override {
-        worker.reset();
-        LumoGpuTest::TearDown();
-    }
 };
 
 TEST_F(RenderTargets, TargetsOnlyGrow) {

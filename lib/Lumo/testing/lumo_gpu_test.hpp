@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "lumo/render_worker.hpp"
 #include "lumo/shader_library.hpp"
 #include "vulkan_test_env.hpp"
 
@@ -34,6 +35,21 @@ protected:
     // A buffer the GPU reads, filled with `bytes`, with the given flags (formatted, storage).
     std::unique_ptr<tessera::RenderBuffer> makeDeviceBuffer(const void* bytes, uint64_t size,
                                                             tessera::RenderBufferFlags flags);
+};
+
+// The same with a worker that records and submits the test's GPU work.
+class LumoWorkerTest : public LumoGpuTest {
+protected:
+    std::unique_ptr<RenderWorker> worker;
+
+    void SetUp() override {
+        LumoGpuTest::SetUp();
+        worker = std::make_unique<RenderWorker>(device.get(), "Test Worker", tessera::RenderCommandListType::DIRECT);
+    }
+    void TearDown() override {
+        worker.reset();
+        LumoGpuTest::TearDown();
+    }
 };
 
 template <typename T>
