@@ -69,11 +69,26 @@ fs::path stored_rom_path(const std::string& game_id) { return get_app_folder() /
 
 enum class StoredRom { valid, missing, unreadable, wrong };
 
+bool has_internal_name(const std::vector<uint8_t>& image, const GameEntry& entry) {
+    constexpr size_t kNameOffset = 0x20;
+    const std::string& name = entry.internal_name;
+    if (image.size() < kNameOffset + name.size()) return false;
+    return std::equal(name.begin(), name.end(), image.begin() + kNameOffset,
+                      [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+}
+
+// A game registered without a digest (a build that was not given the supported image's) can only
+// be recognised by the name in its header; its version cannot be checked.
+bool image_matches(const std::vector<uint8_t>& image, const GameEntry& entry) {
+    if (entry.rom_hash == 0) return has_internal_name(image, entry);
+    return check_rom_hash(image, entry.rom_hash);
+}
+
 StoredRom read_stored_rom(const GameEntry& entry, std::vector<uint8_t>& image) {
     const fs::path path = stored_rom_path(entry.game_id);
     switch (read_whole_file(path, kMaxRomSize, image)) {
         case ReadStatus::ok:
-            return check_rom_hash(image, entry.rom_hash) ? StoredRom::valid : StoredRom::wrong;
+            return image_matches(image, entry) ? StoredRom::valid : StoredRom::wrong;
         case ReadStatus::missing:
             return StoredRom::missing;
         case ReadStatus::too_large:
@@ -222,16 +237,18 @@ RomCheck select_rom(const fs::path& file, const std::string& game_id) {
     image.resize((image.size() + 3) & ~size_t{3}, 0);
     if (!normalise_byte_order(image)) return RomCheck::NotRom;
 
-    if (check_rom_hash(image, entry->rom_hash)) {
+    if (image_matches(image, *entry)) {
+        if (entry->rom_hash == 0) {
+            platform::log::warn(
+                platform::log::Channel::Runtime,
+                "This build has no digest of the supported ROM; the version of \"{}\" can't be verified",
+                entry->display_name);
+        }
         return store_rom(entry->game_id, image) ? RomCheck::Ok : RomCheck::UnknownGame;
     }
 
-    constexpr size_t kNameOffset = 0x20;
-    const std::string& name = entry->internal_name;
-    if (image.size() < kNameOffset + name.size()) return RomCheck::NotRom;  // no room for a header
-    const bool same_name = std::equal(name.begin(), name.end(), image.begin() + kNameOffset,
-                                      [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
-    return same_name ? RomCheck::WrongVersion : RomCheck::WrongGame;
+    if (image.size() < 0x20 + entry->internal_name.size()) return RomCheck::NotRom;  // no room for a header
+    return has_internal_name(image, *entry) ? RomCheck::WrongVersion : RomCheck::WrongGame;
 }
 
 bool load_stored_rom(const std::string& game_id) {

@@ -13,6 +13,7 @@
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "platform/testing/log_capture.hpp"
 
 namespace fs = std::filesystem;
 using kiln::RomCheck;
@@ -38,10 +39,11 @@ protected:
         kiln::safe_file_testing::set_commit_step_hook(nullptr);
     }
 
-    static std::string register_game(const RomImageBuilder& rom) {
+    static std::string register_game(const RomImageBuilder& rom) { return register_game(rom.digest()); }
+    static std::string register_game(uint64_t digest) {
         static int counter = 0;
         kiln::GameEntry entry{};
-        entry.rom_hash = rom.digest();
+        entry.rom_hash = digest;
         entry.internal_name = "HarrowmarkCF";
         entry.display_name = "Harrowmark: Cinder Front";
         entry.game_id = "rom_store_test." + std::to_string(++counter);
@@ -219,6 +221,29 @@ TEST_F(RomStore, StoredCopyIsCheckedAtStartUp) {
     kiln::check_stored_roms();
     EXPECT_FALSE(kiln::is_rom_valid(game_id_));
     EXPECT_FALSE(fs::exists(stored()));
+}
+
+// A build given no digest of the supported image (0) recognises the game by its header name alone,
+// so a player's ROM still loads; another game is still refused.
+TEST_F(RomStore, WithoutADigestTheGameIsRecognisedByItsHeaderName) {
+    const std::string game = register_game(uint64_t{0});
+    RomImageBuilder other_version(kImageSize);
+    other_version.put_u32(0x1000, 0x12345678u);
+    RomImageBuilder other_game(kImageSize);
+    other_game.set_internal_name("SomeOtherGame");
+
+    platform::testing::LogCapture log;
+    EXPECT_EQ(kiln::select_rom(chosen("version.n64", other_version.word_swapped()), game), RomCheck::Ok);
+    EXPECT_EQ(file_bytes(stored(game)), other_version.big_endian());
+    EXPECT_TRUE(log.contains("can't be verified"));
+    kiln::check_stored_roms();
+    EXPECT_TRUE(kiln::is_rom_valid(game));
+
+    EXPECT_EQ(kiln::select_rom(chosen("other.z64", other_game.big_endian()), game), RomCheck::WrongGame);
+    write_file(stored(game), other_game.big_endian());
+    kiln::check_stored_roms();
+    EXPECT_FALSE(kiln::is_rom_valid(game));
+    EXPECT_FALSE(fs::exists(stored(game)));
 }
 
 TEST_F(RomStore, SelectingDoesNotMarkTheGameValidUntilTheNextStart) {
