@@ -60,7 +60,11 @@ function(hm_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # System libraries (D-Bus under SDL, the Vulkan driver and layers) keep allocations until the process
+  # ends; LeakSanitizer is told to ignore those libraries only, never the program's own code.
+  set(lsan_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "${lsan_env}")
   # A list of labels does not survive the discovery step's own property passing, so the labels are set
   # by a script that ctest runs after it has loaded the discovered tests.
   if(T_LABELS)
@@ -81,7 +85,8 @@ function(hm_add_benchmark name)
   hm_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.01)
-  set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300)
+  set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300 ENVIRONMENT
+                       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
 endfunction()
 
 # hm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer harness; scripts/fuzz.sh builds and
