@@ -6,6 +6,11 @@ if(HM_SANITIZE)
   if(HM_SANITIZE MATCHES "thread")
     # Packaged lock-free queues use standalone fences, which ThreadSanitizer warns about but models.
     add_compile_options(-Wno-tsan)
+    # GCC 12's flow analysis of the instrumented code reports libstdc++'s std::variant<..., std::string>
+    # members as maybe uninitialised; the plain and ASan builds keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      add_compile_options(-Wno-maybe-uninitialized)
+    endif()
   endif()
   if(HM_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
