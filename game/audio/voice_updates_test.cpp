@@ -78,7 +78,7 @@ TEST(SynthVoiceUpdates, EachRequestQueuesOneStampedRecord) {
         uint32_t value2;  // checked for set-volume only
         int16_t unity;    // checked for start only
     };
-    const uint32_t half = std::bit_cast<uint32_t>(0.5f);
+    constexpr uint32_t half = std::bit_cast<uint32_t>(0.5f);
     const Case cases[] = {
         {"effect amount 200 becomes 127",
          [](UpdateWorld& w) {
@@ -96,7 +96,7 @@ TEST(SynthVoiceUpdates, EachRequestQueuesOneStampedRecord) {
          },
          kParamSetPan, 0x40, 0, 0},
         {"pitch carries the ratio's bits",
-         [half](UpdateWorld& w) {
+         [](UpdateWorld& w) {
              kiln::call(w.rdram, w.ctx, game::lib_synth_set_pitch, {kVoice, half});
          },
          kParamSetPitch, half, 0, 0},
