@@ -27,6 +27,10 @@ if(HM_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# System libraries (D-Bus under SDL, the Vulkan driver and layers) keep allocations until the process
+# ends; every test tells LeakSanitizer to ignore those libraries only, never the program's own code.
+set(HM_LSAN_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
+
 # Warnings apply to our targets only; packaged headers come in as system includes. The rendering
 # interface's records name structs inside anonymous unions, a layout fixed by the interface that GCC
 # accepts and clang calls an extension.
@@ -65,11 +69,8 @@ function(hm_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # System libraries (D-Bus under SDL, the Vulkan driver and layers) keep allocations until the process
-  # ends; LeakSanitizer is told to ignore those libraries only, never the program's own code.
-  set(lsan_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${T_TIMEOUT}
-                       ENVIRONMENT "${lsan_env}")
+                       ENVIRONMENT "${HM_LSAN_ENV}")
   # A list of labels does not survive the discovery step's own property passing, so the labels are set
   # by a script that ctest runs after it has loaded the discovered tests.
   if(T_LABELS)
@@ -90,8 +91,7 @@ function(hm_add_benchmark name)
   hm_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.01)
-  set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300 ENVIRONMENT
-                       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
+  set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300 ENVIRONMENT "${HM_LSAN_ENV}")
 endfunction()
 
 # hm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer harness; scripts/fuzz.sh builds and
