@@ -96,7 +96,8 @@ TEST_F(PackZips, EntriesThatCannotBeServed) {
 
     auto broken = FileSystemZip::open(zip("broken.lmz"), "");
     ASSERT_TRUE(broken);
-    for (const char* bad : {"bad_zstd_short.dds", "bad_deflate_short.dds", "bad_crc.dds", "bad_zstd_crc.dds"}) {
+    for (const char* bad : {"bad_zstd_short.dds", "bad_deflate_short.dds", "bad_crc.dds", "bad_zstd_crc.dds",
+                            "bad_deflate_trailing.dds", "bad_zstd_long.dds", "bad_deflate_long.dds"}) {
         EXPECT_TRUE(broken->exists(bad)) << bad;
         EXPECT_EQ(load(*broken, bad), "<failed>") << bad;
     }

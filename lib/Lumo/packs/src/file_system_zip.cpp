@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
+#define ZSTD_STATIC_LINKING_ONLY  // for ZSTD_d_stableOutBuffer: decode straight into the caller's buffer
 #include <zstd.h>
 
 #include "Lumo/file_system.hpp"
@@ -62,6 +65,89 @@ bool read_exactly(zip_file_t* file, uint8_t* out, uint64_t size) {
     }
     uint8_t extra = 0;
     return zip_fread(file, &extra, 1) == 0;
+}
+
+// Decoders and the compressed-bytes chunk, kept per thread: the stream workers load one image after
+// another, and fresh ones per load would cost allocations and page faults every time.
+struct Decoders {
+    static constexpr size_t kChunkSize = 256u << 10;
+    ZSTD_DCtx* zstd = nullptr;
+    z_stream inflater{};
+    bool inflaterReady = false;
+    std::vector<uint8_t> chunk;
+
+    Decoders() {
+        zstd = ZSTD_createDCtx();
+        inflaterReady = inflateInit2(&inflater, -MAX_WBITS) == Z_OK;
+        chunk.resize(kChunkSize);
+    }
+    ~Decoders() {
+        ZSTD_freeDCtx(zstd);
+        if (inflaterReady) inflateEnd(&inflater);
+    }
+    Decoders(const Decoders&) = delete;
+    Decoders& operator=(const Decoders&) = delete;
+};
+
+// Decodes an entry opened raw (compressed bytes) chunk by chunk straight into `out`, checking the CRC-32
+// of each decoded piece while it is still in cache. True only for exactly `size` bytes, a finished
+// stream with nothing after it, and a matching CRC.
+bool decode_compressed(zip_file_t* file, FileSystemZipCompression compression, uint8_t* out, uint64_t size,
+                       uint32_t expectedCrc) {
+    thread_local Decoders decoders;
+    const bool isZstd = compression == FileSystemZipCompression::Zstd;
+    if (isZstd) {
+        if (!decoders.zstd) return false;
+        ZSTD_DCtx_reset(decoders.zstd, ZSTD_reset_session_and_parameters);
+        ZSTD_DCtx_setParameter(decoders.zstd, ZSTD_d_stableOutBuffer, 1);
+    } else {
+        if (!decoders.inflaterReady || inflateReset(&decoders.inflater) != Z_OK) return false;
+    }
+    uLong crc = crc32_z(0, nullptr, 0);
+    uint64_t produced = 0;
+    bool finished = false;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, decoders.chunk.data(), decoders.chunk.size());
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (finished) return false;  // bytes after the end of the stream
+        const auto available = static_cast<size_t>(got);
+        if (isZstd) {
+            ZSTD_inBuffer in{decoders.chunk.data(), available, 0};
+            ZSTD_outBuffer output{out, static_cast<size_t>(size), static_cast<size_t>(produced)};
+            while (in.pos < in.size) {
+                const size_t before = output.pos;
+                const size_t consumed = in.pos;
+                const size_t result = ZSTD_decompressStream(decoders.zstd, &output, &in);
+                if (ZSTD_isError(result)) return false;
+                crc = crc32_z(crc, out + before, output.pos - before);
+                // A finished frame may be followed by another one, as in any Zstandard stream.
+                finished = result == 0;
+                if (output.pos == before && in.pos == consumed) return false;  // output full, input left
+            }
+            produced = output.pos;
+        } else {
+            z_stream& stream = decoders.inflater;
+            stream.next_in = decoders.chunk.data();
+            stream.avail_in = static_cast<uInt>(available);
+            while (stream.avail_in > 0 && !finished) {
+                const uint64_t room = std::min<uint64_t>(size - produced, uInt(-1));
+                stream.next_out = out + produced;
+                stream.avail_out = static_cast<uInt>(room);
+                const int status = inflate(&stream, Z_NO_FLUSH);
+                const uint64_t written = room - stream.avail_out;
+                crc = crc32_z(crc, out + produced, written);
+                produced += written;
+                if (status == Z_STREAM_END) {
+                    finished = true;
+                } else if (status != Z_OK || (written == 0 && room == 0)) {
+                    return false;
+                }
+            }
+            if (finished && stream.avail_in > 0) return false;
+        }
+    }
+    return finished && produced == size && crc == expectedCrc;
 }
 
 }  // namespace
@@ -179,29 +265,20 @@ bool FileSystemZip::load(const std::string& path, void* data, size_t size) const
     if (!archive) return false;
     bool good = false;
     auto* out = static_cast<uint8_t*>(data);
-    if (entry.compression == FileSystemZipCompression::Zstd) {
-        // The archive cannot decode Zstandard: take the raw frame and decode it here.
-        if (zip_file_t* file = zip_fopen_index(archive, entry.index, ZIP_FL_COMPRESSED)) {
-            // Kept per thread: the stream workers load one image after another, and a fresh buffer
-            // per load would cost an allocation and page faults every time.
-            thread_local std::vector<uint8_t> frame;
-            try {
-                frame.resize(entry.compressedSize);
-                good = read_exactly(file, frame.data(), entry.compressedSize);
-            } catch (const std::bad_alloc&) {
-                platform::log::warn(Channel::Render, "No memory to read pack entry {}", path);
-            }
-            zip_fclose(file);
-            if (good) {
-                const size_t produced = ZSTD_decompress(out, entry.uncompressedSize, frame.data(),
-                                                        static_cast<size_t>(entry.compressedSize));
-                good = !ZSTD_isError(produced) && produced == entry.uncompressedSize &&
-                       crc32_z(0, out, entry.uncompressedSize) == entry.crc32;
-            }
+    if (entry.compression == FileSystemZipCompression::Stored) {
+        if (zip_file_t* file = zip_fopen_index(archive, entry.index, 0)) {
+            good = read_exactly(file, out, entry.uncompressedSize);
+            if (zip_fclose(file) != 0) good = false;
         }
-    } else if (zip_file_t* file = zip_fopen_index(archive, entry.index, 0)) {
-        good = read_exactly(file, out, entry.uncompressedSize);
-        if (zip_fclose(file) != 0) good = false;
+    } else if (zip_file_t* file = zip_fopen_index(archive, entry.index, ZIP_FL_COMPRESSED)) {
+        // Decoded here rather than by the archive, which cannot decode Zstandard and inflates deflate
+        // through small buffers; both go straight into the caller's buffer.
+        try {
+            good = decode_compressed(file, entry.compression, out, entry.uncompressedSize, entry.crc32);
+        } catch (const std::bad_alloc&) {
+            platform::log::warn(Channel::Render, "No memory to read pack entry {}", path);
+        }
+        zip_fclose(file);
     }
     impl->release(archive);
     return good;

@@ -63,16 +63,44 @@ bool automatic_key(std::string_view relativePath, ReplacementAutoPath autoPath, 
 
 }  // namespace
 
+namespace {
+
+bool same_or_any(std::string_view wildcard, std::string_view text) {
+    for (size_t i = 0; i < wildcard.size(); ++i) {
+        if (wildcard[i] != '?' && wildcard[i] != text[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool wildcardMatch(const std::string& wildcard, const std::string& path) {
+    // Filters are mostly "prefix*" or "*.ext", and every path meets every filter, so the literal head
+    // before the first star and tail after the last are settled first, without backtracking: no star
+    // can take their characters.
+    const size_t firstStar = wildcard.find('*');
+    if (firstStar == std::string::npos) {
+        return wildcard.size() == path.size() && same_or_any(wildcard, path);
+    }
+    const size_t tail = wildcard.size() - wildcard.rfind('*') - 1;
+    if (path.size() < firstStar + tail) return false;
+    if (!same_or_any(std::string_view(wildcard).substr(0, firstStar), path)) return false;
+    if (!same_or_any(std::string_view(wildcard).substr(wildcard.size() - tail),
+                     std::string_view(path).substr(path.size() - tail))) {
+        return false;
+    }
+    // The middle starts and ends with a star: the first star backtracks, later ones restart it.
+    const std::string_view pattern = std::string_view(wildcard).substr(firstStar, wildcard.size() - tail - firstStar);
+    const std::string_view text = std::string_view(path).substr(firstStar, path.size() - tail - firstStar);
     size_t p = 0;
     size_t s = 0;
     size_t star = std::string::npos;
     size_t starStart = 0;
-    while (s < path.size()) {
-        if (p < wildcard.size() && (wildcard[p] == '?' || wildcard[p] == path[s])) {
+    while (s < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[s])) {
             ++p;
             ++s;
-        } else if (p < wildcard.size() && wildcard[p] == '*') {
+        } else if (p < pattern.size() && pattern[p] == '*') {
             star = p;
             starStart = s;
             ++p;
@@ -83,8 +111,8 @@ bool wildcardMatch(const std::string& wildcard, const std::string& path) {
             return false;
         }
     }
-    while (p < wildcard.size() && wildcard[p] == '*') ++p;
-    return p == wildcard.size();
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 ReplacementOperation ReplacementDatabase::resolveOperation(const std::string& relativePath,

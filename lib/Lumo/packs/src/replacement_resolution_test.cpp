@@ -21,14 +21,29 @@ TEST(ReplacementWildcard, Matches) {
         bool matches;
     };
     const Row rows[] = {
-        {"*.png", "a.png", true},   {"*.png", "dir/a.png", true},
-        {"*.PNG", "a.png", false},  {"a?c.dds", "a/c.dds", true},
-        {"*", "x/y.dds", true},     {"**", "x/y.dds", true},
-        {"", "a.dds", false},       {"", "", true},
-        {"**", "", true},           {"?", "", false},
-        {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbYc.d", false},
-        {"ui/*", "ui/a.dds", true}, {"ui/*", "b.dds", false},
+        {"*.png", "a.png", true},
+        {"*.png", "dir/a.png", true},
+        {"*.PNG", "a.png", false},
+        {"a?c.dds", "a/c.dds", true},
+        {"*", "x/y.dds", true},
+        {"**", "x/y.dds", true},
+        {"", "a.dds", false},
+        {"", "", true},
+        {"**", "", true},
+        {"?", "", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYc.d", false},
+        {"ui/*", "ui/a.dds", true},
+        {"ui/*", "b.dds", false},
         {"*a*", "*", false},
+        // head and tail settled before the middle: they may not share characters
+        {"a*a", "a", false},
+        {"a*a", "aa", true},
+        {"ab*ba", "aba", false},
+        {"ab*ba", "abba", true},
+        {"*.?ng", "x/a.png", true},
+        {"x/*/*.dds", "x/a/b.dds", true},
+        {"x/*/*.dds", "x/a.dds", false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(wildcardMatch(row.wildcard, row.path), row.matches) << row.wildcard << " vs " << row.path;

@@ -72,6 +72,8 @@ add("zs/one.dds", 93, payload(11, 20000), stored=zstd(payload(11, 20000)))
 add("zs/two.png", 93, payload(12, 5), stored=zstd(payload(12, 5)))
 add("plain.dds", 0, payload(13, 40))
 add("deflated.dds", 8, payload(14, 900), stored=deflate(payload(14, 900)))
+add("deflated_empty.dds", 8, b"", stored=deflate(b""))
+add("zs/empty.dds", 93, b"", stored=zstd(b""))
 
 
 def write_records(file_name):
@@ -96,6 +98,9 @@ write_records("handmade.lmz")
 add("bad_zstd_short.dds", 93, payload(15, 100), stored=zstd(payload(15, 90)), crc=zlib.crc32(payload(15, 90)))
 add("bad_deflate_short.dds", 8, payload(16, 100), stored=deflate(payload(16, 90)), crc=zlib.crc32(payload(16, 90)))
 add("bad_crc.dds", 0, payload(17, 30), crc=12345)
+add("bad_deflate_trailing.dds", 8, payload(21, 100), stored=deflate(payload(21, 100)) + b"junk")
+add("bad_zstd_long.dds", 93, payload(22, 90), stored=zstd(payload(22, 100)), crc=zlib.crc32(payload(22, 90)))
+add("bad_deflate_long.dds", 8, payload(23, 90), stored=deflate(payload(23, 100)), crc=zlib.crc32(payload(23, 90)))
 add("bad_zstd_crc.dds", 93, payload(18, 30), stored=zstd(payload(18, 30)), crc=54321)
 add("unsupported_method_12.dds", 12, payload(20, 30))
 
