@@ -108,6 +108,16 @@ void create_settings_tabs() {
     kilnui::config::create_mods_tab("Mods");
 }
 
+void load_settings() {
+    kilninput::set_single_player_mode(true);
+    create_settings_tabs();
+    kilnui::config::finalize();
+    install_mouse_stick_capture();
+    // The fog setting reaches the game through its frame set-up's hook slot.
+    game::set_host_hook(game::HostHook::DisableFog, ::hook_disable_fog);
+    if (get_local_multiplayer()) kilninput::set_single_player_mode(false);
+}
+
 kiln::StartConfiguration make_start_configuration(int argc, char** argv, const kiln::Version& version) {
     kiln::StartConfiguration config;
     config.argc = argc;
@@ -155,6 +165,8 @@ int run_program(int argc, char** argv) {
 
     setup_code_sections();
     tweak_theme_colors();
+    // The file dialogs are separate zenity processes, so there is no dialog library to start here or to
+    // shut down at the end, and nothing in its place.
     kilnui::programconfig::set_program_name(window_title);
     kilnui::programconfig::set_program_id(kProgramId);
 
@@ -169,13 +181,7 @@ int run_program(int argc, char** argv) {
     std::filesystem::create_directories(kiln::get_app_folder(), folder_error);
     for (const kiln::GameEntry& entry : game_entries()) kiln::register_game(entry);
     register_sound_pack_type();
-    kilninput::set_single_player_mode(true);
-    create_settings_tabs();
-    kilnui::config::finalize();
-    install_mouse_stick_capture();
-    // The fog setting reaches the game through its frame set-up's hook slot.
-    game::set_host_hook(game::HostHook::DisableFog, ::hook_disable_fog);
-    if (get_local_multiplayer()) kilninput::set_single_player_mode(false);
+    load_settings();
 
     {
         const kiln::StartConfiguration config = make_start_configuration(argc, argv, version);

@@ -30,6 +30,10 @@ void tweak_theme_colors();
 // The settings tabs in their order, each with the game's own options.
 void create_settings_tabs();
 
+// Single-player mode on, the tabs created and loaded from their files, the mouse stick's capture and
+// the settings' hook slots; single-player mode off again when local multiplayer was stored on.
+void load_settings();
+
 // The start record with every host callback, as run_program hands it to the runtime.
 kiln::StartConfiguration make_start_configuration(int argc, char** argv, const kiln::Version& version);
 

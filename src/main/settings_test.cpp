@@ -12,6 +12,8 @@
 #include "interim/config_registry.hpp"
 #include "interim/ui.hpp"
 #include "kiln/app_folder.hpp"
+#include "kilninput/players.hpp"
+#include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 #include "program_entry.hpp"
 #include "quasar/events.hpp"
@@ -280,6 +282,58 @@ TEST_F(Settings, AChosenDllIsCheckedCopiedAndAnnounced) {
     const FrameGenerationSettings record = frame_generation_settings();
     EXPECT_EQ(record.dllPath, dll.wstring());
     EXPECT_EQ(record.shaderCachePath, cache.wstring());
+}
+
+TEST_F(Settings, StoredLocalMultiplayerEndsSinglePlayerModeBeforeTheRuntimeStarts) {
+    struct Case {
+        const char* name;
+        const char* general;  // null: no stored file
+        bool single_player;
+    };
+    const Case cases[] = {
+        {"stored on", R"({"local_multiplayer": true})", false},
+        {"stored off", R"({"local_multiplayer": false})", true},
+        {"not stored", R"({"p1_accessory": "None"})", true},
+        {"first start", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        kilnui::config::registry_testing::reset();
+        general_testing::reset();
+        std::filesystem::remove(folder / "general.json");
+        if (c.general != nullptr) store("general.json", c.general);
+        kilninput::set_single_player_mode(!c.single_player);  // the opposite, so a skipped step shows
+        load_settings();
+        EXPECT_EQ(kilninput::is_single_player_mode(), c.single_player) << c.name;
+    }
+    kilninput::set_single_player_mode(true);
+}
+
+TEST_F(Settings, TheDllButtonAsksTheSystemForOneFile) {
+    create_settings_tabs();
+    kilnui::config::finalize();
+    ::frame_generation_testing::set_shader_loader(accept_any);
+    platform::testing::write_file(folder / "chosen.dll", "MZ dll");
+    std::vector<platform::FileDialogRequest> requests;
+    std::vector<std::filesystem::path> answer;
+    platform::set_file_dialog_handler([&](const platform::FileDialogRequest& request) {
+        requests.push_back(request);
+        return answer;
+    });
+    auto& prompts = ::frame_generation_testing::prompts();
+
+    prompts.clear();
+    load_dll();  // cancelled: nothing chosen, nothing copied
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, platform::FileDialogKind::open_file);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_FALSE(std::filesystem::exists(lossless_dll_path()));
+
+    answer = {folder / "chosen.dll"};
+    load_dll();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].content, "Lossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.");
+    EXPECT_TRUE(std::filesystem::exists(lossless_dll_path()));
+    platform::set_file_dialog_handler(nullptr);
 }
 
 }  // namespace

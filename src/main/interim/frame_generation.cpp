@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/platform.hpp"
+
 namespace {
 
 std::mutex settings_mutex;
@@ -44,7 +46,14 @@ void open_file_dialog(FileDialogCallback callback) {
         file_dialog(std::move(callback));
         return;
     }
-    callback(false, {});
+    // The system's single-file dialog; it blocks the calling thread as the UI's own dialog will.
+    const std::vector<std::filesystem::path> chosen =
+        platform::show_file_dialog({platform::FileDialogKind::open_file, "Open", {}});
+    if (chosen.empty()) {
+        callback(false, {});
+    } else {
+        callback(true, chosen.front());
+    }
 }
 void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_text,
                       std::function<void()>, int) {

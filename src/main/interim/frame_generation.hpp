@@ -1,7 +1,7 @@
 // Stand-ins until frame generation, the renderer and the prompts arrive: the renderer's copy of the
 // frame-generation settings, the reader of Lossless.dll's shaders (which cannot translate them yet and
-// refuses every file), the native file dialog (which reports a cancel) and the one-button prompt
-// (which prints its text). Tests replace the reader, the dialog and the prompt.
+// refuses every file), the native file dialog (the platform's single-file dialog) and the one-button
+// prompt (which prints its text). Tests replace the reader, the dialog and the prompt.
 #pragma once
 
 #include <cstdint>
