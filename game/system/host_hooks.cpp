@@ -12,6 +12,7 @@ namespace game {
 namespace {
 
 std::array<std::atomic<TranslatedFunction*>, kHostHookCount> slots{};
+std::span<const FunctionListEntry> replacement_functions;
 
 // Runs the host's function when its slot is filled; tells the caller whether it did.
 bool run_slot(HostHook hook, uint8_t* rdram, RegisterContext* ctx) {
@@ -30,6 +31,10 @@ void set_host_hook(HostHook hook, TranslatedFunction* function) {
 TranslatedFunction* host_hook(HostHook hook) {
     return slots[static_cast<size_t>(hook)].load(std::memory_order_acquire);
 }
+
+void set_host_replacement_functions(std::span<const FunctionListEntry> list) { replacement_functions = list; }
+
+std::span<const FunctionListEntry> host_replacement_functions() { return replacement_functions; }
 
 // A busy-waiting game thread must let the thread it waits for run: emulated threads switch only in
 // OS calls, so without this the waiter would spin for ever holding the baton.

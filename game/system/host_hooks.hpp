@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "function_table.hpp"
 #include "kiln/recomp.hpp"
 
 namespace game {
@@ -49,6 +51,12 @@ void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
 void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
+
+// Host functions that take the place of library routines in the game's function table (ROM size 0),
+// such as the Controller Pak calls answered from the host's pak images. The host names them before the
+// table is first built (when it registers the game's code section); the list must outlive the program.
+void set_host_replacement_functions(std::span<const FunctionListEntry> list);
+std::span<const FunctionListEntry> host_replacement_functions();
 
 // The game's clock rate (u64, high word first), which the scaling hook rewrites.
 constexpr uint32_t kClockRate = 0x80126E50;

@@ -10,6 +10,7 @@
 
 #include "audio_output.hpp"
 #include "crash_handler.hpp"
+#include "game_extensions.hpp"
 #include "general_settings.hpp"
 #include "gfx_callbacks.hpp"
 #include "graphics_settings.hpp"
@@ -24,6 +25,7 @@
 #include "kilninput/devices.hpp"
 #include "kilninput/pad.hpp"
 #include "kilninput/players.hpp"
+#include "pak/pak_image.hpp"
 #include "settings_hooks.hpp"
 #include "sound_settings.hpp"
 #include "system/host_hooks.hpp"
@@ -163,6 +165,7 @@ int run_program(int argc, char** argv) {
         return 1;
     }
 
+    install_game_extensions();
     setup_code_sections();
     tweak_theme_colors();
     // The file dialogs are separate zenity processes, so there is no dialog library to start here or to
@@ -187,6 +190,8 @@ int run_program(int argc, char** argv) {
         const kiln::StartConfiguration config = make_start_configuration(argc, argv, version);
         kiln::start(config);
     }
+    // A pak image whose save failed still holds the player's change.
+    pak::pak_save_pending_images();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

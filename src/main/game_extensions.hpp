@@ -1,0 +1,18 @@
+// What the host plugs into the game before the game's code section is registered: its replacements of
+// library routines in the game's function table (the Controller Pak calls), the game hooks' slots, and
+// the queries that the game's code asks (the pak accessory of a port, the cheats).
+// Called once on the main thread at start-up, before setup_code_sections; never fails.
+#pragma once
+
+#include <span>
+
+#include "function_table.hpp"
+
+namespace hmcf {
+
+// The seven pak file-system calls at the library routines' addresses, with ROM size 0.
+std::span<const game::FunctionListEntry> pak_replacements();
+
+void install_game_extensions();
+
+}  // namespace hmcf

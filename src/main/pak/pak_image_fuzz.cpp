@@ -1,0 +1,69 @@
+// A Controller Pak file may be cut short, padded, corrupted or replaced by anything. Whatever the file
+// and its backup hold, loading gives an image whose inode table checks, the files are never written at
+// load time, and the next save writes exactly the image.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "pak/pak_image.hpp"
+#include "platform/log.hpp"
+#include "platform/testing/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace hmcf::pak;
+
+const fs::path& folder() {
+    if (fs::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 0);
+    static platform::testing::ScratchFolder scratch("hm_pak_image_fuzz");
+    return scratch.path();
+}
+
+// Done on first use: the replay of saved inputs in normal builds calls no initialiser.
+bool set_up() {
+    platform::log::set_sink([](platform::log::Channel, platform::log::Level, std::string_view) {});
+    pak_testing::set_save_file_path(folder() / "game.bin");
+    // The load's notes would flood the fuzzer's output.
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::abort();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = set_up();
+    (void)ready;
+    FuzzedDataProvider input(data, size);
+    const bool has_file = input.ConsumeBool();
+    const bool has_backup = input.ConsumeBool();
+    const std::vector<uint8_t> backup = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 0x8010));
+    const std::vector<uint8_t> file = input.ConsumeRemainingBytes<uint8_t>();
+
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder(), ec)) fs::remove_all(entry.path(), ec);
+    const fs::path path = pak_file_path(0);
+    if (has_file) platform::testing::write_file(path, file);
+    if (has_backup) platform::testing::write_file(fs::path(path.string() + ".bak"), backup);
+
+    pak_testing::reset();
+    std::lock_guard lock(pak_mutex());
+    pak_load_image(0);
+    const Image& image = pak_image(0);
+    if (image[0x101] != inode_checksum(image, 0x100)) std::abort();
+    if (has_file != fs::exists(path)) std::abort();
+    if (has_file && platform::testing::file_bytes(path) != file) std::abort();
+
+    pak_save_image(0);
+    if (pak_testing::save_pending(0)) std::abort();
+    const std::vector<uint8_t> saved = platform::testing::file_bytes(path);
+    if (saved.size() != image.size() || !std::equal(saved.begin(), saved.end(), image.begin())) std::abort();
+    // A file that was not used as it stood is kept beside.
+    if (has_file && file.size() < 0x8000 && platform::testing::file_bytes(path.string() + ".damaged") != file)
+        std::abort();
+    return 0;
+}
