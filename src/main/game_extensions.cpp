@@ -1,7 +1,9 @@
 #include "game_extensions.hpp"
 
+#include "cheat_engine.hpp"
 #include "general_settings.hpp"
 #include "pak/pak_file_system.hpp"
+#include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
 
 namespace hmcf {
@@ -22,6 +24,9 @@ std::span<const game::FunctionListEntry> pak_replacements() {
 void install_game_extensions() {
     game::set_host_replacement_functions(pak_replacements());
     pak::set_accessory_query(&get_pak_accessory);
+    game::set_host_hook(game::HostHook::ApplyCheats, &cheats::apply_cheats_hook);
+    game::set_cheat_value_query(&cheats::get_cheat_value);
+    game::set_pickup_remap_query(&cheats::remap_pickup_type);
 }
 
 }  // namespace hmcf

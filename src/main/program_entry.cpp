@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include "audio_output.hpp"
+#include "cheat_tabs.hpp"
 #include "crash_handler.hpp"
 #include "game_extensions.hpp"
 #include "general_settings.hpp"
@@ -106,7 +107,7 @@ void create_settings_tabs() {
     add_sfx_import_options(sound);
     config::add_sfx_reverb_options(sound);
     config::add_sound_channels_option(sound);
-    // The cheats' two tabs come with the cheat engine.
+    cheats::add_cheats_tabs();
     kilnui::config::create_mods_tab("Mods");
 }
 

@@ -20,6 +20,7 @@ using kiln::config::EnumOption;
 struct Registry {
     std::deque<std::unique_ptr<Config>> configs;  // elements never move
     std::map<std::string, std::function<void()>> buttons;
+    std::map<std::pair<std::string, std::string>, OptionHeader> headers;  // by tab id and option id
     bool general_created = false;
     bool graphics_created = false;
     bool sound_created = false;
@@ -168,6 +169,19 @@ std::function<void()> get_option_button(const std::string& option_id) {
     auto it = registry.buttons.find(option_id);
     return it == registry.buttons.end() ? std::function<void()>{} : it->second;
 }
+
+void set_option_header(const std::string& tab_id, const std::string& option_id, const std::string& title,
+                       const std::string& text) {
+    registry.headers[{tab_id, option_id}] = OptionHeader{title, text};
+}
+
+std::optional<OptionHeader> get_option_header(const std::string& tab_id, const std::string& option_id) {
+    auto it = registry.headers.find({tab_id, option_id});
+    if (it == registry.headers.end()) return std::nullopt;
+    return it->second;
+}
+
+size_t option_header_count() { return registry.headers.size(); }
 
 void finalize() {
     if (registry.loaded) throw std::runtime_error("Configurations have already been loaded.");

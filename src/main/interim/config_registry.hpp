@@ -7,7 +7,9 @@
 // Failure: asking for a tab before it exists throws std::runtime_error with the menus' texts.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kiln/config.hpp"
@@ -39,6 +41,17 @@ void create_mods_tab(const std::string& title);
 void set_option_button(const std::string& option_id, const std::string& label, std::function<void()> action);
 // The button's action of an option, or an empty function.
 std::function<void()> get_option_button(const std::string& option_id);
+
+// A title (and, when not empty, a text) shown above an option of a tab; a later header of the same
+// option replaces the earlier one. Kept for the page that will show it.
+struct OptionHeader {
+    std::string title;
+    std::string text;
+};
+void set_option_header(const std::string& tab_id, const std::string& option_id, const std::string& title,
+                       const std::string& text);
+std::optional<OptionHeader> get_option_header(const std::string& tab_id, const std::string& option_id);
+size_t option_header_count();
 
 // Loads every registered configuration from its file, then the input bindings from controls.json. A
 // second call throws std::runtime_error "Configurations have already been loaded.".
