@@ -1,6 +1,8 @@
 #include "game_extensions.hpp"
 
+#include "busy_wait.hpp"
 #include "cheat_engine.hpp"
+#include "game_hooks.hpp"
 #include "general_settings.hpp"
 #include "pak/pak_file_system.hpp"
 #include "system/host_cheats.hpp"
@@ -27,6 +29,11 @@ void install_game_extensions() {
     game::set_host_hook(game::HostHook::ApplyCheats, &cheats::apply_cheats_hook);
     game::set_cheat_value_query(&cheats::get_cheat_value);
     game::set_pickup_remap_query(&cheats::remap_pickup_type);
+    // The clock-rate scaling and the scheduler queue's creation are the game side's own defaults.
+    game::set_host_hook(game::HostHook::YieldBusyLoop, &::hook_yield_busy_loop);
+    game::set_host_hook(game::HostHook::RelocateDisplayListBuffer, &::hook_relocate_display_list_buffer);
+    game::set_host_hook(game::HostHook::PatchFrameDisplayList, &::hook_patch_frame_display_list);
+    game::set_host_hook(game::HostHook::LogFramePacing, &::hook_log_frame_pacing);
 }
 
 }  // namespace hmcf

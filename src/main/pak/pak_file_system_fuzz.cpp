@@ -42,7 +42,6 @@ bool set_up() {
     platform::log::set_sink([](platform::log::Channel, platform::log::Level, std::string_view) {});
     pak_testing::set_save_file_path(folder() / "game.bin");
     set_accessory_query(&controller_pak);
-    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::abort();
     rdram();
     return true;
 }

@@ -28,8 +28,6 @@ const fs::path& folder() {
 bool set_up() {
     platform::log::set_sink([](platform::log::Channel, platform::log::Level, std::string_view) {});
     pak_testing::set_save_file_path(folder() / "game.bin");
-    // The load's notes would flood the fuzzer's output.
-    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::abort();
     return true;
 }
 
