@@ -7,6 +7,7 @@
 #include "pak/pak_file_system.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
+#include "widescreen_hooks.hpp"
 
 namespace hmcf {
 
@@ -34,6 +35,7 @@ void install_game_extensions() {
     game::set_host_hook(game::HostHook::RelocateDisplayListBuffer, &::hook_relocate_display_list_buffer);
     game::set_host_hook(game::HostHook::PatchFrameDisplayList, &::hook_patch_frame_display_list);
     game::set_host_hook(game::HostHook::LogFramePacing, &::hook_log_frame_pacing);
+    game::set_host_hook(game::HostHook::WidenFillRect, &::hook_widen_fill_rect);
 }
 
 }  // namespace hmcf
