@@ -4,7 +4,10 @@
 #include "cheat_engine.hpp"
 #include "game_hooks.hpp"
 #include "general_settings.hpp"
+#include "interpolation_ids.hpp"
 #include "pak/pak_file_system.hpp"
+#include "pak/pak_image.hpp"
+#include "sprite_quads.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
 #include "widescreen_hooks.hpp"
@@ -37,5 +40,16 @@ void install_game_extensions() {
     game::set_host_hook(game::HostHook::LogFramePacing, &::hook_log_frame_pacing);
     game::set_host_hook(game::HostHook::WidenFillRect, &::hook_widen_fill_rect);
 }
+
+namespace game_extensions_testing {
+void reset_hook_state() {
+    hooks::game_hooks_testing::reset();
+    interpolation::interpolation_testing::reset();
+    sprites::sprite_quads_testing::reset();
+    widescreen::widescreen_testing::reset();
+    cheats::cheat_engine_testing::reset();
+    pak::pak_testing::reset();
+}
+}  // namespace game_extensions_testing
 
 }  // namespace hmcf

@@ -15,4 +15,9 @@ std::span<const game::FunctionListEntry> pak_replacements();
 
 void install_game_extensions();
 
+namespace game_extensions_testing {
+// Every hook's host state back to the program's start (the slots and queries stay as installed).
+void reset_hook_state();
+}  // namespace game_extensions_testing
+
 }  // namespace hmcf

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "busy_wait.hpp"
+#include "cheat_catalogue.hpp"
+#include "cheat_engine.hpp"
 #include "crash_handler.hpp"
+#include "game_hooks.hpp"
 #include "pak/pak_file_system.hpp"
+#include "system/host_cheats.hpp"
+#include "system/host_hooks.hpp"
+#include "widescreen_hooks.hpp"
 
 namespace {
 
@@ -36,6 +43,27 @@ TEST(GameExtensions, ThePakCallsTakeTheLibraryRoutinesPlacesInTheFunctionTable) 
         EXPECT_EQ(found->func, e.func) << e.name;
         EXPECT_EQ(found->rom_size, 0u) << e.name;
     }
+}
+
+TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
+    hmcf::install_game_extensions();
+    EXPECT_EQ(game::host_hook(game::HostHook::YieldBusyLoop), &::hook_yield_busy_loop);
+    EXPECT_EQ(game::host_hook(game::HostHook::RelocateDisplayListBuffer), &::hook_relocate_display_list_buffer);
+    EXPECT_EQ(game::host_hook(game::HostHook::PatchFrameDisplayList), &::hook_patch_frame_display_list);
+    EXPECT_EQ(game::host_hook(game::HostHook::LogFramePacing), &::hook_log_frame_pacing);
+    EXPECT_EQ(game::host_hook(game::HostHook::WidenFillRect), &::hook_widen_fill_rect);
+    EXPECT_EQ(game::host_hook(game::HostHook::ApplyCheats), &hmcf::cheats::apply_cheats_hook);
+    // The game side's own clock-rate scaling and scheduler queue stay.
+    EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
+
+    const auto& catalogue = hmcf::cheats::get_cheat_definitions();
+    size_t mines = 0;
+    while (catalogue[mines].id != "gs_pickup_mines") mines++;
+    hmcf::cheats::set_cheat_state(mines, 4);  // Nuke
+    EXPECT_EQ(game::remap_pickup_type(5), 4u);
+    EXPECT_EQ(game::get_cheat_value(11), 4u);
+    hmcf::game_extensions_testing::reset_hook_state();
+    EXPECT_EQ(game::remap_pickup_type(5), 5u);
 }
 
 }  // namespace
