@@ -1,6 +1,7 @@
 // A Controller Pak file may be cut short, padded, corrupted or replaced by anything. Whatever the file
 // and its backup hold, loading gives an image whose inode table checks, the files are never written at
 // load time, and the next save writes exactly the image.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -37,10 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = set_up();
     (void)ready;
     FuzzedDataProvider input(data, size);
+    // Files and backups start as a formatted pak of any length (whole ones most often, so the inode
+    // checks are reached), then take any number of byte edits: every file can be made this way.
     const bool has_file = input.ConsumeBool();
     const bool has_backup = input.ConsumeBool();
-    const std::vector<uint8_t> backup = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 0x8010));
-    const std::vector<uint8_t> file = input.ConsumeRemainingBytes<uint8_t>();
+    const size_t file_size = input.ConsumeBool() ? kImageSize : input.ConsumeIntegralInRange<size_t>(0, 0x8010);
+    const size_t backup_size = input.ConsumeBool() ? kImageSize : input.ConsumeIntegralInRange<size_t>(0, 0x8010);
+    Image formatted{};
+    pak_format_image(formatted);
+    const auto start_from = [&](size_t length) {
+        std::vector<uint8_t> bytes(length, 0);
+        std::copy_n(formatted.begin(), std::min(length, formatted.size()), bytes.begin());
+        return bytes;
+    };
+    std::vector<uint8_t> file = start_from(file_size);
+    std::vector<uint8_t> backup = start_from(backup_size);
+    while (input.remaining_bytes() > 0) {
+        std::vector<uint8_t>& target = input.ConsumeBool() ? backup : file;
+        if (target.empty()) continue;
+        target[input.ConsumeIntegralInRange<size_t>(0, target.size() - 1)] = input.ConsumeIntegral<uint8_t>();
+    }
 
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder(), ec)) fs::remove_all(entry.path(), ec);
@@ -55,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image[0x101] != inode_checksum(image, 0x100)) std::abort();
     if (has_file != fs::exists(path)) std::abort();
     if (has_file && platform::testing::file_bytes(path) != file) std::abort();
+    // A whole file whose inode table checks is used exactly as it stands.
+    if (has_file && file.size() >= kImageSize) {
+        unsigned sum = 0;
+        for (size_t i = 0x10A; i < 0x200; i++) sum += file[i];
+        if (file[0x101] == static_cast<uint8_t>(sum) && !std::equal(image.begin(), image.end(), file.begin()))
+            std::abort();
+    }
 
     pak_save_image(0);
     if (pak_testing::save_pending(0)) std::abort();
