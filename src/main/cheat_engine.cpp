@@ -17,10 +17,25 @@ namespace {
 constexpr uint32_t kLastWritable = 0x807FFFFF;  // the console's 8 MB
 
 struct CheatRuntime {
-    uint32_t applied = 0;
     std::vector<std::vector<CheatCode>> code_lists;
     std::unordered_map<uint32_t, uint8_t> saved;
 };
+
+// Counts every change of a value, so that a pass with every cheat off and nothing changed since the
+// last pass reads one word instead of all 64 values.
+std::atomic<uint64_t> state_changes{0};
+
+// What apply_cheats acted on last (touched by the controller thread only).
+struct AppliedValues {
+    std::vector<uint32_t> values = std::vector<uint32_t>(get_cheat_definitions().size(), 0);
+    uint64_t seen_changes = ~uint64_t{0};
+    bool any_active = false;
+};
+
+AppliedValues& get_applied_values() {
+    static AppliedValues applied;
+    return applied;
+}
 
 std::vector<std::atomic<uint32_t>>& get_cheat_states() {
     static std::vector<std::atomic<uint32_t>> states(get_cheat_definitions().size());
@@ -149,7 +164,9 @@ void write_flag(uint8_t* rdram, const CheatDefinition& record, uint8_t value) {
 
 void set_cheat_state(uint64_t index, uint32_t value) {
     auto& states = get_cheat_states();
-    if (index < states.size()) states[index].exchange(value);
+    if (index >= states.size()) return;
+    states[index].exchange(value);
+    state_changes.fetch_add(1);
 }
 
 uint32_t get_cheat_value(uint32_t slot) {
@@ -192,20 +209,27 @@ uint32_t remap_pickup_type(uint32_t item_type) {
 }
 
 void apply_cheats(uint8_t* rdram) {
+    AppliedValues& applied = get_applied_values();
+    const uint64_t changes = state_changes.load();
+    if (changes == applied.seen_changes && !applied.any_active) return;
+    applied.seen_changes = changes;
+    applied.any_active = false;
     const auto& catalogue = get_cheat_definitions();
     auto& states = get_cheat_states();
     auto& runtimes = get_cheat_runtimes();
-    for (size_t i = 0; i < catalogue.size(); i++) {
+    for (size_t i = 0; i < applied.values.size(); i++) {
+        const uint32_t value = states[i].load();
+        if (value == applied.values[i] && value == 0) continue;
         const CheatDefinition& record = catalogue[i];
         CheatRuntime& runtime = runtimes[i];
-        const uint32_t value = states[i].load();
-        if (value != runtime.applied) {
+        if (value != applied.values[i]) {
             for (const auto& [address, byte] : runtime.saved) kiln::write8(rdram, address, byte);
             runtime.saved.clear();
             if (value == 0) write_flag(rdram, record, 0);
-            runtime.applied = value;
+            applied.values[i] = value;
         }
         if (value == 0) continue;
+        applied.any_active = true;
         write_flag(rdram, record, 1);
         if (value - 1 >= runtime.code_lists.size()) continue;
         run_codes(rdram, runtime, record.restore, runtime.code_lists[value - 1]);
@@ -217,10 +241,11 @@ void apply_cheats_hook(uint8_t* rdram, RegisterContext*) { apply_cheats(rdram); 
 namespace cheat_engine_testing {
 void reset() {
     for (auto& state : get_cheat_states()) state.store(0);
-    for (CheatRuntime& runtime : get_cheat_runtimes()) {
-        runtime.applied = 0;
-        runtime.saved.clear();
-    }
+    AppliedValues& applied = get_applied_values();
+    for (uint32_t& value : applied.values) value = 0;
+    applied.seen_changes = ~uint64_t{0};
+    applied.any_active = false;
+    for (CheatRuntime& runtime : get_cheat_runtimes()) runtime.saved.clear();
 }
 std::vector<CheatCode> parse_codes(const std::vector<std::string>& strings) { return parse_code_list(strings); }
 void run_codes(uint8_t* rdram, const std::vector<CheatCode>& codes) {

@@ -7,6 +7,8 @@
 // at a time (apply_cheats on the controller thread only). Values are atomics; no lock is taken.
 // Failure: none; out-of-range indices and slots are ignored or answered with 0, and code writes never
 // leave the console's 8 MB of RDRAM.
+// Cost: a pass with every cheat off and no value changed since the last pass reads one counter; an
+// active code cheat allocates only when it first saves the byte at an address.
 #pragma once
 
 #include <cstdint>

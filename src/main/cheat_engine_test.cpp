@@ -111,6 +111,17 @@ TEST_F(CheatEngine, PasswordFlagsHoldOneWhileOnAndAreClearedOnce) {
     EXPECT_EQ(byte(0x80125AB0), 5);
 }
 
+TEST_F(CheatEngine, AChangeAfterQuietPassesIsActedOnAtTheNextPass) {
+    apply_cheats(rdram);
+    apply_cheats(rdram);  // nothing on, nothing changed
+    set("gs_tank_bucks", 1);
+    apply_cheats(rdram);
+    EXPECT_EQ(byte(0x80236A9F), 0x64);
+    poke(0x80236A9F, 0);
+    apply_cheats(rdram);  // still on: written again every pass
+    EXPECT_EQ(byte(0x80236A9F), 0x64);
+}
+
 TEST_F(CheatEngine, ValuesWithoutACodeListApplyNothing) {
     set("gs_tank_bucks", 2);         // an on/off cheat has one list
     set("gs_tanker_explosions", 9);  // past its choices
