@@ -1,5 +1,6 @@
 #include "pak/pak_image.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,7 +33,7 @@ struct PortState {
 
 // All pak state, guarded by `mutex`.
 struct PakState {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     std::array<PortState, kPortCount> ports;
     fs::path save_file_override;
 };
@@ -116,7 +117,7 @@ void save_port(int port_index) {
 
 }  // namespace
 
-std::mutex& pak_mutex() { return state().mutex; }
+std::timed_mutex& pak_mutex() { return state().mutex; }
 
 Image& pak_image(int port) { return state().ports[static_cast<size_t>(port)].image; }
 
@@ -248,7 +249,12 @@ void pak_save_image(int port) {
 }
 
 void pak_save_pending_images() {
-    std::lock_guard lock(pak_mutex());
+    std::unique_lock lock(pak_mutex(), std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::seconds(1))) {
+        platform::log::error(platform::log::Channel::Runtime,
+                             "Controller Pak: still in use at the end; unsaved changes stay unsaved");
+        return;
+    }
     for (int port = 0; port < kPortCount; port++) {
         if (state().ports[static_cast<size_t>(port)].save_pending) save_port(port);
     }

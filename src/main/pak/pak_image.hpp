@@ -39,7 +39,7 @@ constexpr uint16_t kInodeLast = 0x0001;
 
 using Image = std::array<uint8_t, kImageSize>;
 
-std::mutex& pak_mutex();
+std::timed_mutex& pak_mutex();
 // The image of a port (0 to 3).
 Image& pak_image(int port);
 
@@ -61,7 +61,8 @@ void pak_format_image(Image& image);
 std::filesystem::path pak_file_path(int port);
 void pak_load_image(int port);
 void pak_save_image(int port);
-// Saves every image whose last save failed; takes the pak mutex.
+// Saves every image whose last save failed; takes the pak mutex, but gives up after a second when a
+// game thread still holds it at the program's end (one blocked in an error box, say).
 void pak_save_pending_images();
 
 namespace pak_testing {

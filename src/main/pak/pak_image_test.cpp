@@ -2,7 +2,10 @@
 // user's files kept through failed and damaged loads and saves.
 #include "pak/pak_image.hpp"
 
+#include <chrono>
+#include <future>
 #include <numeric>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,22 @@ TEST_F(PakImages, AnotherPortsChangeRetriesAFailedSave) {
     save(1);
     EXPECT_EQ(file_bytes(pak_file)[0x600], 0x42);
     EXPECT_EQ(file_bytes(folder / "saves" / "hmcf.n64.us.1.0_pak2.mpk")[0x600], 0x43);
+}
+
+TEST_F(PakImages, TheProgramsEndDoesNotWaitForeverForAGameThreadHoldingThePak) {
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread game_thread([&] {
+        std::lock_guard lock(pak_mutex());
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    pak_save_pending_images();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    release.set_value();
+    game_thread.join();
 }
 
 }  // namespace
