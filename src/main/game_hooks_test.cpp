@@ -11,6 +11,7 @@
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "settings_hooks.hpp"
+#include "system/host_hooks.hpp"
 
 namespace {
 
@@ -201,6 +202,15 @@ TEST_F(GameHooks, OnePacingLineEvery150Frames) {
               "[HMCF PACING] 150 frames in 4.97 s (30.2 fps): VIs/frame 1:0 2:149 3:1 4+:0; frame interval "
               "33.3-33.3 ms (avg 33.3); raw step 1.000-1.500\n");
     EXPECT_EQ(ctx->f0.fl, 1.0f);
+}
+
+TEST_F(GameHooks, TheClockRateIsScaledByThreeQuartersIn64Bits) {
+    // The host leaves this slot to the game side's own scaling; the product needs more than 32 bits.
+    ASSERT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
+    kiln::write64(rdram, game::kClockRate, 0x0000000255555555ull);
+    game::hook_scale_clock_rate(rdram, ctx);
+    EXPECT_EQ(kiln::read64(rdram, game::kClockRate), (0x0000000255555555ull * 3) >> 2);
+    EXPECT_EQ(kiln::read32(rdram, game::kClockRate), 0x1u);
 }
 
 TEST_F(GameHooks, PoppingAnEmptyThreadQueueGivesZero) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "kiln/safe_file.hpp"
@@ -33,7 +34,7 @@ struct PortState {
 
 // All pak state, guarded by `mutex`.
 struct PakState {
-    std::timed_mutex mutex;
+    std::mutex mutex;
     std::array<PortState, kPortCount> ports;
     fs::path save_file_override;
 };
@@ -117,7 +118,7 @@ void save_port(int port_index) {
 
 }  // namespace
 
-std::timed_mutex& pak_mutex() { return state().mutex; }
+std::mutex& pak_mutex() { return state().mutex; }
 
 Image& pak_image(int port) { return state().ports[static_cast<size_t>(port)].image; }
 
@@ -249,8 +250,12 @@ void pak_save_image(int port) {
 }
 
 void pak_save_pending_images() {
+    // Polled rather than a timed lock, which the thread checker cannot follow.
     std::unique_lock lock(pak_mutex(), std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::seconds(1))) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!lock.try_lock() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!lock.owns_lock()) {
         platform::log::error(platform::log::Channel::Runtime,
                              "Controller Pak: still in use at the end; unsaved changes stay unsaved");
         return;

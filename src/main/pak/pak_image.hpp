@@ -39,7 +39,7 @@ constexpr uint16_t kInodeLast = 0x0001;
 
 using Image = std::array<uint8_t, kImageSize>;
 
-std::timed_mutex& pak_mutex();
+std::mutex& pak_mutex();
 // The image of a port (0 to 3).
 Image& pak_image(int port);
 
