@@ -6,12 +6,21 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+struct HWND__;
+#else
 struct SDL_Window;
+#endif
 
 namespace tessera {
 
-// The native window a swap chain presents to: the SDL window on this platform.
+// The native window a swap chain presents to: the Win32 window (HWND) on Windows, where the Direct3D 12
+// back end presents, and the SDL window elsewhere.
+#if defined(_WIN32)
+using RenderWindow = HWND__*;
+#else
 using RenderWindow = SDL_Window*;
+#endif
 
 class RenderBuffer;
 class RenderTexture;
