@@ -786,6 +786,54 @@ D3D12BarrierAction d3d12_barrier_action(D3D12_RESOURCE_STATES current, D3D12_RES
     return needsUavBarrierWhenUnchanged ? D3D12BarrierAction::UAV : D3D12BarrierAction::NONE;
 }
 
+bool D3D12RecordingState::needsTopology(uint32_t topology) {
+    if (topology == activeTopology) return false;
+    activeTopology = topology;
+    return true;
+}
+
+bool D3D12RecordingState::needsStencilReference(uint32_t reference) {
+    if (reference == activeStencilReference) return false;
+    activeStencilReference = reference;
+    return true;
+}
+
+bool D3D12RecordingState::needsDescriptorHeaps() {
+    if (descriptorHeapsSet) return false;
+    descriptorHeapsSet = true;
+    return true;
+}
+
+D3D12RecordingState::SamplePositions D3D12RecordingState::forTexture(bool customSampleLocations) {
+    if (customSampleLocations) {
+        activeSamplePositions = true;
+        return SamplePositions::SET;
+    }
+    return restoreStandard();
+}
+
+D3D12RecordingState::SamplePositions D3D12RecordingState::forFramebuffer(bool framebufferSet, bool hasDepthTarget,
+                                                                         bool depthCustomSampleLocations) {
+    if (targetFramebufferSamplePositionsSet || !framebufferSet) return SamplePositions::KEEP;
+    const SamplePositions action = hasDepthTarget ? forTexture(depthCustomSampleLocations) : SamplePositions::KEEP;
+    targetFramebufferSamplePositionsSet = true;
+    return action;
+}
+
+D3D12RecordingState::SamplePositions D3D12RecordingState::restoreStandard() {
+    if (!activeSamplePositions) return SamplePositions::KEEP;
+    activeSamplePositions = false;
+    // The framebuffer's positions must be applied again before its next draw.
+    targetFramebufferSamplePositionsSet = false;
+    return SamplePositions::RESET;
+}
+
+bool D3D12RecordingState::end() {
+    const bool restore = activeSamplePositions;
+    *this = D3D12RecordingState{};
+    return restore;
+}
+
 D3D12_RESOURCE_DESC d3d12_buffer_resource_desc(const RenderBufferDesc& desc) {
     D3D12_RESOURCE_DESC out = {};
     out.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;

@@ -485,6 +485,41 @@ TEST(D3D12ResourceStates, BarriersRecordOnlyWhatChanges) {
     }
 }
 
+// ---- Recording state ----------------------------------------------------------------------------------
+
+TEST(D3D12RecordingState, StateIsRecordedOncePerChangeAndAgainAfterEnd) {
+    D3D12RecordingState state;
+    EXPECT_TRUE(state.needsTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST)) << "first draw";
+    EXPECT_FALSE(state.needsTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST)) << "same topology";
+    EXPECT_TRUE(state.needsTopology(D3D_PRIMITIVE_TOPOLOGY_LINELIST)) << "another topology";
+    EXPECT_FALSE(state.needsStencilReference(0)) << "a recording starts with reference 0";
+    EXPECT_TRUE(state.needsStencilReference(7));
+    EXPECT_TRUE(state.needsDescriptorHeaps()) << "first set binding";
+    EXPECT_FALSE(state.needsDescriptorHeaps()) << "later bindings";
+    EXPECT_FALSE(state.end()) << "no custom positions to restore";
+    EXPECT_TRUE(state.needsTopology(D3D_PRIMITIVE_TOPOLOGY_LINELIST)) << "the next recording applies it again";
+    EXPECT_TRUE(state.needsStencilReference(7));
+    EXPECT_TRUE(state.needsDescriptorHeaps());
+}
+
+TEST(D3D12RecordingState, CustomSamplePositionsFollowTheFramebufferAndCopies) {
+    using P = D3D12RecordingState::SamplePositions;
+    D3D12RecordingState state;
+    EXPECT_EQ(state.forFramebuffer(false, false, false), P::KEEP) << "no framebuffer";
+    state.framebufferChanged();
+    EXPECT_EQ(state.forFramebuffer(true, true, true), P::SET) << "first draw into a custom depth target";
+    EXPECT_EQ(state.forFramebuffer(true, true, true), P::KEEP) << "second draw";
+    EXPECT_EQ(state.restoreStandard(), P::RESET) << "a copy afterwards";
+    EXPECT_EQ(state.restoreStandard(), P::KEEP) << "nothing left to restore";
+    EXPECT_EQ(state.forFramebuffer(true, true, true), P::SET) << "the draw after the copy";
+    state.framebufferChanged();
+    EXPECT_EQ(state.forFramebuffer(true, true, false), P::RESET) << "a framebuffer with a standard depth target";
+    EXPECT_EQ(state.forTexture(false), P::KEEP) << "standard positions are already set";
+    EXPECT_EQ(state.forTexture(true), P::SET);
+    EXPECT_TRUE(state.end()) << "custom positions are restored before the list closes";
+    EXPECT_FALSE(state.activeSamplePositions);
+}
+
 // ---- Samplers, views and formats ----------------------------------------------------------------------
 
 TEST(D3D12Sampler, FilterAddressingComparisonAndBorder) {

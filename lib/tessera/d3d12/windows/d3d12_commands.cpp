@@ -117,41 +117,40 @@ void D3D12CommandList::begin() {
 }
 
 void D3D12CommandList::end() {
-    if (activeSamplePositions) commandList1->SetSamplePositions(0, 0, nullptr);
+    if (recording.end()) commandList1->SetSamplePositions(0, 0, nullptr);
     d3d->Close();
     targetFramebuffer = nullptr;
     activeComputePipelineLayout = nullptr;
     activeGraphicsPipelineLayout = nullptr;
     activeGraphicsPipeline = nullptr;
-    targetFramebufferSamplePositionsSet = false;
-    descriptorHeapsSet = false;
-    activeTopology = 0;
-    activeStencilReference = 0;
-    activeSamplePositions = false;
 }
 
-void D3D12CommandList::resetSamplePositions() {
-    if (!activeSamplePositions) return;
-    commandList1->SetSamplePositions(0, 0, nullptr);
-    activeSamplePositions = false;
-    targetFramebufferSamplePositionsSet = false;
+void D3D12CommandList::applySamplePositions(D3D12RecordingState::SamplePositions action, const D3D12Texture* texture) {
+    switch (action) {
+        case D3D12RecordingState::SamplePositions::SET: {
+            const RenderMultisampling& multisampling = texture->desc.multisampling;
+            thread_local std::vector<D3D12_SAMPLE_POSITION> positions;
+            const uint32_t count = std::min<uint32_t>(multisampling.sampleCount, 16);
+            positions.resize(count);
+            for (uint32_t i = 0; i < count; i++) {
+                positions[i].X = multisampling.sampleLocations[i].x;
+                positions[i].Y = multisampling.sampleLocations[i].y;
+            }
+            commandList1->SetSamplePositions(count, 1, positions.data());
+            break;
+        }
+        case D3D12RecordingState::SamplePositions::RESET:
+            commandList1->SetSamplePositions(0, 0, nullptr);
+            break;
+        case D3D12RecordingState::SamplePositions::KEEP:
+            break;
+    }
 }
+
+void D3D12CommandList::resetSamplePositions() { applySamplePositions(recording.restoreStandard(), nullptr); }
 
 void D3D12CommandList::setSamplePositions(const D3D12Texture* texture) {
-    const RenderMultisampling& multisampling = texture->desc.multisampling;
-    if (multisampling.sampleLocationsEnabled) {
-        thread_local std::vector<D3D12_SAMPLE_POSITION> positions;
-        const uint32_t count = std::min<uint32_t>(multisampling.sampleCount, 16);
-        positions.resize(count);
-        for (uint32_t i = 0; i < count; i++) {
-            positions[i].X = multisampling.sampleLocations[i].x;
-            positions[i].Y = multisampling.sampleLocations[i].y;
-        }
-        commandList1->SetSamplePositions(count, 1, positions.data());
-        activeSamplePositions = true;
-    } else {
-        resetSamplePositions();
-    }
+    applySamplePositions(recording.forTexture(texture->desc.multisampling.sampleLocationsEnabled), texture);
 }
 
 void D3D12CommandList::barriers(RenderBarrierStages stages, const RenderBufferBarrier* bufferBarriers,
@@ -234,20 +233,19 @@ void D3D12CommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth
 }
 
 void D3D12CommandList::prepareSamplePositions() {
-    if (targetFramebufferSamplePositionsSet || targetFramebuffer == nullptr) return;
-    if (targetFramebuffer->depthTarget != nullptr) setSamplePositions(targetFramebuffer->depthTarget);
-    targetFramebufferSamplePositionsSet = true;
+    const D3D12Texture* depth = targetFramebuffer != nullptr ? targetFramebuffer->depthTarget : nullptr;
+    const auto action = recording.forFramebuffer(targetFramebuffer != nullptr, depth != nullptr,
+                                                 depth != nullptr && depth->desc.multisampling.sampleLocationsEnabled);
+    applySamplePositions(action, depth);
 }
 
 void D3D12CommandList::prepareDraw() {
     if (activeGraphicsPipeline != nullptr) {
-        if (activeGraphicsPipeline->topology != activeTopology) {
+        if (recording.needsTopology(activeGraphicsPipeline->topology)) {
             d3d->IASetPrimitiveTopology(static_cast<D3D12_PRIMITIVE_TOPOLOGY>(activeGraphicsPipeline->topology));
-            activeTopology = activeGraphicsPipeline->topology;
         }
-        if (activeGraphicsPipeline->stencilReference != activeStencilReference) {
+        if (recording.needsStencilReference(activeGraphicsPipeline->stencilReference)) {
             d3d->OMSetStencilRef(activeGraphicsPipeline->stencilReference);
-            activeStencilReference = activeGraphicsPipeline->stencilReference;
         }
     }
     prepareSamplePositions();
@@ -312,11 +310,10 @@ void D3D12CommandList::setComputePushConstants(uint32_t rangeIndex, const void* 
 }
 
 void D3D12CommandList::setDescriptorHeaps() {
-    if (descriptorHeapsSet) return;
+    if (!recording.needsDescriptorHeaps()) return;
     D3D12Device* device = commandQueue->device;
     ID3D12DescriptorHeap* heaps[2] = {device->viewHeapAllocator->heap, device->samplerHeapAllocator->heap};
     d3d->SetDescriptorHeaps(2, heaps);
-    descriptorHeapsSet = true;
 }
 
 void D3D12CommandList::setDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex, bool compute) {
@@ -452,7 +449,7 @@ void D3D12CommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
     d3d->OMSetRenderTargets(colorCount, colorCount != 0 ? native->colorHandles.data() : nullptr, FALSE,
                             native->depthHandle.ptr != 0 ? &native->depthHandle : nullptr);
     targetFramebuffer = native;
-    targetFramebufferSamplePositionsSet = false;
+    recording.framebufferChanged();
 }
 
 void D3D12CommandList::setDepthBias(float, float, float) {

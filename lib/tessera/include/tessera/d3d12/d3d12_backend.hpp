@@ -284,14 +284,11 @@ public:
     ID3D12CommandAllocator* commandAllocator = nullptr;
     D3D12CommandQueue* commandQueue = nullptr;
     const D3D12Framebuffer* targetFramebuffer = nullptr;
-    bool targetFramebufferSamplePositionsSet = false;
     const D3D12PipelineLayout* activeComputePipelineLayout = nullptr;
     const D3D12PipelineLayout* activeGraphicsPipelineLayout = nullptr;
     const D3D12GraphicsPipeline* activeGraphicsPipeline = nullptr;
-    bool descriptorHeapsSet = false;
-    uint32_t activeTopology = 0;
-    uint32_t activeStencilReference = 0;
-    bool activeSamplePositions = false;
+    // Topology, stencil reference, heap binding and sample positions applied in this recording.
+    D3D12RecordingState recording;
 
     explicit D3D12CommandList(D3D12CommandQueue* queue);
     ~D3D12CommandList() override;
@@ -356,6 +353,7 @@ private:
     void prepareDraw();
     void prepareSamplePositions();
     void resetSamplePositions();
+    void applySamplePositions(D3D12RecordingState::SamplePositions action, const D3D12Texture* texture);
     void setDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex, bool compute);
     bool isCopyList() const;
 };

@@ -213,6 +213,34 @@ enum class D3D12BarrierAction : uint8_t { NONE, UAV, TRANSITION };
 D3D12BarrierAction d3d12_barrier_action(D3D12_RESOURCE_STATES current, D3D12_RESOURCE_STATES target,
                                         bool needsUavBarrierWhenUnchanged, bool copyQueue);
 
+// What a command list remembers during one recording, so that it records the topology, the stencil
+// reference, the heap binding and sample positions only when they change. The list asks before it
+// records and records exactly when told to; end() forgets everything for the next recording.
+struct D3D12RecordingState {
+    enum class SamplePositions : uint8_t { KEEP, SET, RESET };
+
+    bool targetFramebufferSamplePositionsSet = false;
+    bool descriptorHeapsSet = false;
+    uint32_t activeTopology = 0;
+    uint32_t activeStencilReference = 0;
+    bool activeSamplePositions = false;
+
+    // True: record it now (the value is remembered as applied).
+    bool needsTopology(uint32_t topology);
+    bool needsStencilReference(uint32_t reference);
+    bool needsDescriptorHeaps();
+
+    // A texture's own positions (SET) or the standard ones (RESET) before it is written.
+    SamplePositions forTexture(bool customSampleLocations);
+    // Before a draw or clear: the positions of the framebuffer's depth target, once per framebuffer.
+    SamplePositions forFramebuffer(bool framebufferSet, bool hasDepthTarget, bool depthCustomSampleLocations);
+    void framebufferChanged() { targetFramebufferSamplePositionsSet = false; }
+    // After a copy or resolve, and after barriers recorded under a target's own positions.
+    SamplePositions restoreStandard();
+    // Returns whether the standard positions must be restored before the list closes.
+    bool end();
+};
+
 D3D12_RESOURCE_DESC d3d12_buffer_resource_desc(const RenderBufferDesc& desc);
 D3D12_RESOURCE_STATES d3d12_buffer_initial_state(const RenderBufferDesc& desc);
 D3D12_RESOURCE_DESC d3d12_texture_resource_desc(const RenderTextureDesc& desc);
