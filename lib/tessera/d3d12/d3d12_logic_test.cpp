@@ -1,6 +1,8 @@
 #include "tessera/d3d12/d3d12_logic.hpp"
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,45 @@ TEST(D3D12DescriptorFreeList, RunsAreCutBestFitAndMerged) {
         for (const auto& block : c.freeBlocks) sum += block.second;
         EXPECT_EQ(list.freeCount(), sum);
     }
+}
+
+TEST(D3D12DescriptorFreeList, SetsMadeOnManyThreadsNeverShareASlot) {
+    constexpr uint32_t kCapacity = 4096;
+    constexpr int kThreads = 8;
+    D3D12DescriptorFreeList list(kCapacity);
+    std::vector<std::atomic<int>> owner(kCapacity);
+    for (auto& slot : owner) slot = -1;
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            std::vector<std::pair<uint32_t, uint32_t>> held;
+            for (uint32_t i = 0; i < 3000; i++) {
+                const uint32_t count = 1 + (i * 7 + uint32_t(t)) % 9;
+                const uint32_t offset = list.allocate(count);
+                if (offset != kD3D12NoSlot) {
+                    for (uint32_t s = offset; s < offset + count; s++) {
+                        if (owner[s].exchange(t) != -1) overlap = true;
+                    }
+                    held.emplace_back(offset, count);
+                }
+                if (held.size() > 20 || (offset == kD3D12NoSlot && !held.empty())) {
+                    const auto [first, size] = held.front();
+                    held.erase(held.begin());
+                    for (uint32_t s = first; s < first + size; s++) owner[s] = -1;
+                    list.free(first, size);
+                }
+            }
+            for (const auto& [first, size] : held) {
+                for (uint32_t s = first; s < first + size; s++) owner[s] = -1;
+                list.free(first, size);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(overlap);
+    EXPECT_EQ(list.freeBlocks(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, kCapacity}}));
+    EXPECT_EQ(list.freeCount(), kCapacity);
 }
 
 // ---- Descriptor set slots -----------------------------------------------------------------------------
