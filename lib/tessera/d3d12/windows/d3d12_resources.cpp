@@ -129,7 +129,9 @@ D3D12Pool::D3D12Pool(D3D12Device* owner, const RenderPoolDesc& poolDesc, bool us
             placement.place(D3D12PoolPlacement::kDefaultBlockSize, D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT);
         if (!made) break;
         D3D12_HEAP_DESC heapDesc = {};
-        heapDesc.SizeInBytes = placement.blockSize(made->block);
+        // Heaps that may hold multisampled textures are sized in whole 4 MiB units.
+        heapDesc.SizeInBytes =
+            d3d12_align_up(placement.blockSize(made->block), D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT);
         heapDesc.Properties = heapProperties;
         heapDesc.Alignment = D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT;
         heapDesc.Flags = heapFlags;
@@ -170,7 +172,9 @@ HRESULT D3D12Pool::createPlacedResource(const D3D12_RESOURCE_DESC& resourceDesc,
     if (heaps.size() <= place->block) heaps.resize(place->block + 1, nullptr);
     if (place->newBlock || heaps[place->block] == nullptr) {
         D3D12_HEAP_DESC heapDesc = {};
-        heapDesc.SizeInBytes = placement.blockSize(place->block);
+        // Heaps that may hold multisampled textures are sized in whole 4 MiB units.
+        heapDesc.SizeInBytes =
+            d3d12_align_up(placement.blockSize(place->block), D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT);
         heapDesc.Properties = heapProperties;
         heapDesc.Alignment = D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT;
         heapDesc.Flags = heapFlags;
