@@ -10,6 +10,9 @@ packages=(
   # tools the mod and pack tests use to build their fixtures: zips from Python and zip(1), zstd frames,
   # bsdtar to check what the readers list, and MIPS objects for the symbol-file tool
   python3 zip zstd libarchive-tools gcc-mips-linux-gnu binutils-mips-linux-gnu
+  # the live recompiler's differential tests: MIPS C programs (o32 and, for 64-bit code, n32 with its
+  # libraries) run under qemu as the reference
+  qemu-user gcc-mips-linux-gnu libc6-dev-mips-cross gcc-12-multilib-mips-linux-gnu libc6-dev-mipsn32-mips-cross
   # reference arithmetic for the renderer's transform math tests
   libglm-dev
   # libraries the program links against
