@@ -124,6 +124,10 @@ struct SymbolContext {
     std::vector<FunctionHook> hooks;
     // The bytes the functions and sections were read from; set by the loader.
     std::span<const uint8_t> image_bytes;
+    // Set by the mod loader for the game functions that mods hook, which are compiled again from the
+    // ROM: their calls then find their targets at run time, since the game's own functions are not
+    // in this context.
+    bool all_calls_by_lookup = false;
 
     // False (and nothing changes) when the id is known already.
     bool add_dependency(const std::string& mod_id);
