@@ -67,7 +67,7 @@ inline std::unique_ptr<MipsModule> assemble_module(const std::string& source, co
     const std::string base = (dir / "m").string();
     std::ofstream(base + ".s") << ".set noreorder\n.set noat\n.text\n" << source << "\n";
     const std::string build = fmt::format(
-        "mips-linux-gnu-as -march=vr4300 -mabi=32 -EB -non_shared -mno-pdr '{0}.s' -o '{0}.o' 2>&1 && "
+        "mips-linux-gnu-as -march=vr4300 -mabi=o64 -EB -non_shared -mno-pdr '{0}.s' -o '{0}.o' 2>&1 && "
         "mips-linux-gnu-ld -EB -Ttext=0x{1:08X} -e 0x{1:08X} '{0}.o' -o '{0}.elf' 2>&1 && "
         "mips-linux-gnu-objcopy -O binary -j .text '{0}.elf' '{0}.bin' 2>&1",
         base, vram);

@@ -1,0 +1,939 @@
+// The live generator's data operations: arithmetic, logic, shifts, comparisons, loads and stores,
+// moves and conversions, multiply and divide, and the coprocessor-0 and FPU-control moves.
+#include <cfenv>
+#include <cmath>
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include "N64Kiln/live_generator.hpp"
+#include "live_state.hpp"
+
+namespace N64Kiln {
+
+bool is_gpr_kind(OperandKind k) { return k == OperandKind::Rd || k == OperandKind::Rs || k == OperandKind::Rt; }
+bool is_word_kind(OperandKind k) {
+    return k == OperandKind::WordFd || k == OperandKind::WordFs || k == OperandKind::WordFt;
+}
+bool is_high_word_kind(OperandKind k) {
+    return k == OperandKind::HighWordFd || k == OperandKind::HighWordFs || k == OperandKind::HighWordFt;
+}
+bool is_immediate_kind(OperandKind k) {
+    return k == OperandKind::ImmSigned16 || k == OperandKind::ImmUnsigned16 || k == OperandKind::ShiftAmount ||
+           k == OperandKind::ShiftAmountPlus32 || k == OperandKind::Zero;
+}
+
+namespace {
+
+using asmjit::Label;
+using x86::eax;
+using x86::ecx;
+using x86::edx;
+using x86::r8;
+using x86::r9;
+using x86::r10;
+using x86::r11;
+using x86::rax;
+using x86::rcx;
+using x86::rdx;
+using x86::xmm0;
+using x86::xmm1;
+
+int register_of(OperandKind k, const InstrFields& f) {
+    switch (k) {
+        case OperandKind::Rd:
+            return f.rd;
+        case OperandKind::Rs:
+            return f.rs;
+        case OperandKind::Rt:
+            return f.rt;
+        case OperandKind::FloatFd:
+        case OperandKind::DoubleFd:
+        case OperandKind::WordFd:
+        case OperandKind::DwordFd:
+            return f.fd;
+        case OperandKind::FloatFs:
+        case OperandKind::DoubleFs:
+        case OperandKind::WordFs:
+        case OperandKind::DwordFs:
+            return f.fs;
+        default:
+            return f.ft;
+    }
+}
+
+bool is_float_kind(OperandKind k) {
+    return k == OperandKind::FloatFd || k == OperandKind::FloatFs || k == OperandKind::FloatFt;
+}
+
+// Host routines that generated code calls for the conversions with a named rounding. They convert
+// with SSE instructions, which give the "integer indefinite" value out of range instead of the
+// undefined behaviour of a C++ cast.
+int32_t word_from_float_current(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+int32_t word_from_double_current(double x) { return _mm_cvtsd_si32(_mm_set_sd(x)); }
+int64_t dword_from_float_current(float x) { return _mm_cvtss_si64(_mm_set_ss(x)); }
+int64_t dword_from_double_current(double x) { return _mm_cvtsd_si64(_mm_set_sd(x)); }
+
+// Round to nearest, halfway cases to even, whatever the thread's rounding mode.
+template <typename Result, typename Convert>
+Result convert_nearest_even(Convert convert) {
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr(saved & ~_MM_ROUND_MASK);
+    const Result result = convert();
+    _mm_setcsr(saved);
+    return result;
+}
+int32_t round_word_from_float(float x) {
+    return convert_nearest_even<int32_t>([x] { return word_from_float_current(x); });
+}
+int32_t round_word_from_double(double x) {
+    return convert_nearest_even<int32_t>([x] { return word_from_double_current(x); });
+}
+int64_t round_dword_from_float(float x) {
+    return convert_nearest_even<int64_t>([x] { return dword_from_float_current(x); });
+}
+int64_t round_dword_from_double(double x) {
+    return convert_nearest_even<int64_t>([x] { return dword_from_double_current(x); });
+}
+// ceil and floor give integral values, so truncation converts them exactly.
+int32_t ceil_word_from_float(float x) { return _mm_cvttss_si32(_mm_set_ss(std::ceil(x))); }
+int32_t ceil_word_from_double(double x) { return _mm_cvttsd_si32(_mm_set_sd(std::ceil(x))); }
+int64_t ceil_dword_from_float(float x) { return _mm_cvttss_si64(_mm_set_ss(std::ceil(x))); }
+int64_t ceil_dword_from_double(double x) { return _mm_cvttsd_si64(_mm_set_sd(std::ceil(x))); }
+int32_t floor_word_from_float(float x) { return _mm_cvttss_si32(_mm_set_ss(std::floor(x))); }
+int32_t floor_word_from_double(double x) { return _mm_cvttsd_si32(_mm_set_sd(std::floor(x))); }
+int64_t floor_dword_from_float(float x) { return _mm_cvttss_si64(_mm_set_ss(std::floor(x))); }
+int64_t floor_dword_from_double(double x) { return _mm_cvttsd_si64(_mm_set_sd(std::floor(x))); }
+
+// The MIPS rounding-mode field of FCSR against the host thread's rounding mode.
+int64_t fpu_control_read_routine() {
+    switch (std::fegetround()) {
+        case FE_TOWARDZERO:
+            return 1;
+        case FE_UPWARD:
+            return 2;
+        case FE_DOWNWARD:
+            return 3;
+        default:
+            return 0;
+    }
+}
+void fpu_control_write_routine(uint64_t value) {
+    static const int kModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+    std::fesetround(kModes[value & 3]);
+}
+
+bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= BinaryOpKind::LoadWordRight; }
+
+}  // namespace
+
+void LiveGenerator::State::section_entry32(const x86::Gp& dst, const InstrFields& f) {
+    const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
+    a.mov(r11, reinterpret_cast<uint64_t>(table + f.reloc_section));
+    a.mov(dst.r32(), x86::dword_ptr(r11));
+    if (f.reloc_section_offset != 0) a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset));
+}
+
+void LiveGenerator::State::relocated_low16(const x86::Gp& dst, const InstrFields& f) {
+    section_entry32(dst, f);
+    a.movsx(dst, dst.r16());
+}
+
+void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields& f) {
+    // X minus its low half sign-extended: what lui must hold for addiu's signed low half to add up to X.
+    section_entry32(dst, f);
+    a.movsx(r10, dst.r16());
+    a.sub(dst.r32(), r10.r32());
+    a.movsxd(dst, dst.r32());
+}
+
+bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f) {
+    switch (kind) {
+        case OperandKind::Rd:
+        case OperandKind::Rs:
+        case OperandKind::Rt:
+            load_gpr(dst, register_of(kind, f));
+            return true;
+        case OperandKind::FloatFd:
+        case OperandKind::FloatFs:
+        case OperandKind::FloatFt:
+            a.mov(dst.r32(), fpr32(register_of(kind, f)));
+            return true;
+        case OperandKind::DoubleFd:
+        case OperandKind::DoubleFs:
+        case OperandKind::DoubleFt:
+        case OperandKind::DwordFd:
+        case OperandKind::DwordFs:
+        case OperandKind::DwordFt:
+            a.mov(dst, fpr64(register_of(kind, f)));
+            return true;
+        case OperandKind::WordFd:
+        case OperandKind::WordFs:
+        case OperandKind::WordFt:
+            a.mov(dst.r32(), fpr_word(register_of(kind, f), r11));
+            return true;
+        case OperandKind::ImmUnsigned16:
+            a.mov(dst, uint64_t{f.imm16});
+            return true;
+        case OperandKind::ImmSigned16:
+            a.mov(dst, int64_t{static_cast<int16_t>(f.imm16)});
+            return true;
+        case OperandKind::ShiftAmount:
+            a.mov(dst, int64_t{f.sa});
+            return true;
+        case OperandKind::ShiftAmountPlus32:
+            a.mov(dst, int64_t{f.sa + 32});
+            return true;
+        case OperandKind::FpCondition:
+            a.mov(dst, kCondition);
+            return true;
+        case OperandKind::Hi:
+            a.mov(dst, kHi);
+            return true;
+        case OperandKind::Lo:
+            a.mov(dst, kLo);
+            return true;
+        case OperandKind::Zero:
+            a.xor_(dst.r32(), dst.r32());
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f, const x86::Gp& src) {
+    switch (kind) {
+        case OperandKind::Rd:
+        case OperandKind::Rs:
+        case OperandKind::Rt:
+            store_gpr(register_of(kind, f), src);
+            return true;
+        case OperandKind::FloatFd:
+        case OperandKind::FloatFs:
+        case OperandKind::FloatFt:
+            a.mov(fpr32(register_of(kind, f)), src.r32());
+            return true;
+        case OperandKind::DoubleFd:
+        case OperandKind::DoubleFs:
+        case OperandKind::DoubleFt:
+        case OperandKind::DwordFd:
+        case OperandKind::DwordFs:
+        case OperandKind::DwordFt:
+            a.mov(fpr64(register_of(kind, f)), src);
+            return true;
+        case OperandKind::WordFd:
+        case OperandKind::WordFs:
+        case OperandKind::WordFt:
+            a.mov(fpr_word(register_of(kind, f), r11), src.r32());
+            return true;
+        case OperandKind::FpCondition:
+            a.mov(kCondition, src);
+            return true;
+        case OperandKind::Hi:
+            a.mov(kHi, src);
+            return true;
+        case OperandKind::Lo:
+            a.mov(kLo, src);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f) {
+    State& s = *state_;
+    x86::Assembler& a = s.a;
+    if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
+    if (is_word_kind(op.operands[0]) || is_word_kind(op.operands[1]) ||
+        (is_word_kind(op.output) && op.kind != BinaryOpKind::LoadWord)) {
+        return s.fail();
+    }
+    if (is_high_word_kind(op.output) || is_high_word_kind(op.operands[0]) || is_high_word_kind(op.operands[1])) {
+        return s.fail();
+    }
+    const bool relocated = f.reloc_type != 0;
+    if (relocated &&
+        (f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_LO16) || !is_immediate_kind(op.operands[1]) ||
+         !(op.kind == BinaryOpKind::Add32 || op.kind == BinaryOpKind::Add64 || is_load(op.kind)))) {
+        return s.fail();
+    }
+    const UnaryOpKind t0 = op.operand_transforms[0], t1 = op.operand_transforms[1];
+    if (!(t0 == UnaryOpKind::Copy || t0 == UnaryOpKind::ZeroExtend32 || t0 == UnaryOpKind::AsSigned64 ||
+          t0 == UnaryOpKind::AsUnsigned64) ||
+        !(t1 == UnaryOpKind::Copy || t1 == UnaryOpKind::AsSigned64 || t1 == UnaryOpKind::AsUnsigned64 ||
+          t1 == UnaryOpKind::MaskShift5 || t1 == UnaryOpKind::MaskShift6)) {
+        return s.fail();
+    }
+    const bool is_signed = t0 == UnaryOpKind::AsSigned64;
+
+    using K = BinaryOpKind;
+    // Floating-point operations work in xmm registers straight from the context.
+    switch (op.kind) {
+        case K::FloatAdd:
+        case K::FloatSub:
+        case K::FloatMul:
+        case K::FloatDiv:
+        case K::DoubleAdd:
+        case K::DoubleSub:
+        case K::DoubleMul:
+        case K::DoubleDiv: {
+            const bool single =
+                op.kind == K::FloatAdd || op.kind == K::FloatSub || op.kind == K::FloatMul || op.kind == K::FloatDiv;
+            const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
+            if (single) {
+                a.movss(xmm0, State::fpr32(fs));
+                a.movss(xmm1, State::fpr32(ft));
+            } else {
+                a.movsd(xmm0, State::fpr64(fs));
+                a.movsd(xmm1, State::fpr64(ft));
+            }
+            switch (op.kind) {
+                case K::FloatAdd:
+                    a.addss(xmm0, xmm1);
+                    break;
+                case K::FloatSub:
+                    a.subss(xmm0, xmm1);
+                    break;
+                case K::FloatMul:
+                    a.mulss(xmm0, xmm1);
+                    break;
+                case K::FloatDiv:
+                    a.divss(xmm0, xmm1);
+                    break;
+                case K::DoubleAdd:
+                    a.addsd(xmm0, xmm1);
+                    break;
+                case K::DoubleSub:
+                    a.subsd(xmm0, xmm1);
+                    break;
+                case K::DoubleMul:
+                    a.mulsd(xmm0, xmm1);
+                    break;
+                default:
+                    a.divsd(xmm0, xmm1);
+                    break;
+            }
+            const int fd = register_of(op.output, f);
+            if (single)
+                a.movss(State::fpr32(fd), xmm0);
+            else
+                a.movsd(State::fpr64(fd), xmm0);
+            return;
+        }
+        case K::FloatEqual:
+        case K::FloatLess:
+        case K::FloatLessEqual:
+        case K::DoubleEqual:
+        case K::DoubleLess:
+        case K::DoubleLessEqual: {
+            const bool single = op.kind == K::FloatEqual || op.kind == K::FloatLess || op.kind == K::FloatLessEqual;
+            const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
+            if (single) {
+                a.movss(xmm0, State::fpr32(fs));
+                a.movss(xmm1, State::fpr32(ft));
+            } else {
+                a.movsd(xmm0, State::fpr64(fs));
+                a.movsd(xmm1, State::fpr64(ft));
+            }
+            // Ordered comparisons: unordered operands set ZF, PF and CF, which each test below rejects.
+            if (op.kind == K::FloatEqual || op.kind == K::DoubleEqual) {
+                if (single)
+                    a.ucomiss(xmm0, xmm1);
+                else
+                    a.ucomisd(xmm0, xmm1);
+                a.sete(x86::al);
+                a.setnp(x86::cl);
+                a.and_(x86::al, x86::cl);
+            } else {
+                if (single)
+                    a.ucomiss(xmm1, xmm0);
+                else
+                    a.ucomisd(xmm1, xmm0);
+                if (op.kind == K::FloatLess || op.kind == K::DoubleLess)
+                    a.seta(x86::al);
+                else
+                    a.setae(x86::al);
+            }
+            a.movzx(eax, x86::al);
+            s.store_operand(op.output, f, rax);
+            return;
+        }
+        case K::AlwaysFalse:
+            a.xor_(eax, eax);
+            s.store_operand(op.output, f, rax);
+            return;
+        case K::AlwaysTrue:
+            return s.fail();
+        default:
+            break;
+    }
+
+    if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
+    if (relocated)
+        s.relocated_low16(rcx, f);
+    else if (!s.load_operand(rcx, op.operands[1], f))
+        return s.fail();
+
+    switch (op.kind) {
+        case K::Add32:
+            a.add(eax, ecx);
+            a.movsxd(rax, eax);
+            break;
+        case K::Sub32:
+            a.sub(eax, ecx);
+            a.movsxd(rax, eax);
+            break;
+        case K::Add64:
+            a.add(rax, rcx);
+            break;
+        case K::Sub64:
+            a.sub(rax, rcx);
+            break;
+        case K::And64:
+            a.and_(rax, rcx);
+            break;
+        case K::Or64:
+            a.or_(rax, rcx);
+            break;
+        case K::Xor64:
+            a.xor_(rax, rcx);
+            break;
+        case K::Nor64:
+            a.or_(rax, rcx);
+            a.not_(rax);
+            break;
+        // x86 masks a shift count to 5 bits for 32-bit and 6 bits for 64-bit operands, as MIPS does.
+        case K::ShiftLeft32:
+            a.shl(eax, x86::cl);
+            a.movsxd(rax, eax);
+            break;
+        case K::ShiftLeft64:
+            a.shl(rax, x86::cl);
+            break;
+        case K::ShiftRightLogical32:
+            a.shr(eax, x86::cl);
+            a.movsxd(rax, eax);
+            break;
+        case K::ShiftRightLogical64:
+            a.shr(rax, x86::cl);
+            break;
+        case K::ShiftRightArith32:
+            // The console shifts the whole 64-bit register, then keeps the low word.
+            a.and_(ecx, 31);
+            a.sar(rax, x86::cl);
+            a.movsxd(rax, eax);
+            break;
+        case K::ShiftRightArith64:
+            a.sar(rax, x86::cl);
+            break;
+        case K::Equal:
+        case K::NotEqual:
+        case K::Less:
+        case K::LessEqual:
+        case K::Greater:
+        case K::GreaterEqual:
+            a.cmp(rax, rcx);
+            switch (op.kind) {
+                case K::Equal:
+                    a.sete(x86::al);
+                    break;
+                case K::NotEqual:
+                    a.setne(x86::al);
+                    break;
+                case K::Less:
+                    is_signed ? a.setl(x86::al) : a.setb(x86::al);
+                    break;
+                case K::LessEqual:
+                    is_signed ? a.setle(x86::al) : a.setbe(x86::al);
+                    break;
+                case K::Greater:
+                    is_signed ? a.setg(x86::al) : a.seta(x86::al);
+                    break;
+                default:
+                    is_signed ? a.setge(x86::al) : a.setae(x86::al);
+                    break;
+            }
+            a.movzx(eax, x86::al);
+            break;
+        case K::LoadDword:
+            a.add(rax, rcx);
+            a.mov(rax, x86::qword_ptr(kBase, rax));
+            a.rol(rax, 32);
+            break;
+        case K::LoadWord:
+            a.add(rax, rcx);
+            if (is_word_kind(op.output))
+                a.mov(eax, x86::dword_ptr(kBase, rax));
+            else
+                a.movsxd(rax, x86::dword_ptr(kBase, rax));
+            break;
+        case K::LoadWordUnsigned:
+            a.add(rax, rcx);
+            a.mov(eax, x86::dword_ptr(kBase, rax));
+            break;
+        case K::LoadHalf:
+        case K::LoadHalfUnsigned:
+            a.add(rax, rcx);
+            a.xor_(rax, 2);
+            if (op.kind == K::LoadHalf)
+                a.movsx(rax, x86::word_ptr(kBase, rax));
+            else
+                a.movzx(eax, x86::word_ptr(kBase, rax));
+            break;
+        case K::LoadByte:
+        case K::LoadByteUnsigned:
+            a.add(rax, rcx);
+            a.xor_(rax, 3);
+            if (op.kind == K::LoadByte)
+                a.movsx(rax, x86::byte_ptr(kBase, rax));
+            else
+                a.movzx(eax, x86::byte_ptr(kBase, rax));
+            break;
+        case K::LoadWordLeft:
+        case K::LoadWordRight:
+        case K::LoadDwordLeft:
+        case K::LoadDwordRight: {
+            const bool word = op.kind == K::LoadWordLeft || op.kind == K::LoadWordRight;
+            const bool left = op.kind == K::LoadWordLeft || op.kind == K::LoadDwordLeft;
+            const int m = word ? 3 : 7;
+            a.add(rax, rcx);
+            a.mov(rcx, rax);
+            a.and_(ecx, m);  // k
+            a.and_(rax, ~int64_t{m});
+            if (word) {
+                a.movsxd(rdx, x86::dword_ptr(kBase, rax));
+            } else {
+                a.mov(rdx, x86::qword_ptr(kBase, rax));
+                a.rol(rdx, 32);
+            }
+            if (!left) {
+                a.neg(ecx);
+                a.add(ecx, m);
+            }
+            a.shl(ecx, 3);  // s, the shift in bits
+            // The mask of the bytes that come from memory, at the unit's width.
+            if (word) {
+                a.mov(x86::r8d, 0xFFFFFFFFu);
+                if (left)
+                    a.shl(x86::r8d, x86::cl);
+                else
+                    a.shr(x86::r8d, x86::cl);
+                a.movsxd(r8, x86::r8d);
+            } else {
+                a.mov(r8, -1);
+                if (left)
+                    a.shl(r8, x86::cl);
+                else
+                    a.shr(r8, x86::cl);
+            }
+            if (left)
+                a.shl(rdx, x86::cl);
+            else
+                a.shr(rdx, x86::cl);
+            if (op.kind == K::LoadWordLeft) a.movsxd(rdx, edx);
+            s.load_operand(r9, op.output, f);
+            a.and_(rdx, r8);
+            a.not_(r8);
+            a.and_(r9, r8);
+            a.or_(rdx, r9);
+            a.mov(rax, rdx);
+            break;
+        }
+        default:
+            return s.fail();
+    }
+    s.store_operand(op.output, f, rax);
+}
+
+void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
+    State& s = *state_;
+    x86::Assembler& a = s.a;
+    if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
+    // Two Word kinds would need the odd-view pointer in the same scratch register.
+    if ((is_word_kind(op.output) && is_word_kind(op.input)) || is_high_word_kind(op.output) ||
+        is_high_word_kind(op.input)) {
+        return s.fail();
+    }
+    using U = UnaryOpKind;
+    if (f.reloc_type != 0) {
+        if (op.kind != U::UpperImmediate || op.input != OperandKind::ImmUnsigned16 ||
+            f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_HI16)) {
+            return s.fail();
+        }
+        s.relocated_upper(rax, f);
+        s.store_operand(op.output, f, rax);
+        return;
+    }
+
+    // Float input for the routines and conversions that take one, in xmm0.
+    auto load_float_input = [&] {
+        if (is_float_kind(op.input))
+            a.movss(xmm0, State::fpr32(register_of(op.input, f)));
+        else
+            a.movsd(xmm0, State::fpr64(register_of(op.input, f)));
+    };
+    // A 32-bit integer result in eax goes to a Word output as it is, to a GPR sign-extended.
+    auto store_word_result = [&] {
+        if (is_gpr_kind(op.output)) a.movsxd(rax, eax);
+        s.store_operand(op.output, f, rax);
+    };
+    auto store_float_result = [&](bool single) {
+        const int fd = register_of(op.output, f);
+        if (single)
+            a.movss(State::fpr32(fd), xmm0);
+        else
+            a.movsd(State::fpr64(fd), xmm0);
+    };
+    auto call_word_routine = [&](const void* routine, bool dword) {
+        load_float_input();
+        s.call_host(routine);
+        // The destination is addressed only now: scratch registers do not survive the call.
+        if (dword)
+            s.store_operand(op.output, f, rax);
+        else
+            store_word_result();
+    };
+
+    switch (op.kind) {
+        case U::Copy:
+            if (!s.load_operand(rax, op.input, f)) return s.fail();
+            if (!s.store_operand(op.output, f, rax)) return s.fail();
+            return;
+        case U::SignExtend32:
+        case U::SignExtendWord:
+            if (!s.load_operand(rax, op.input, f)) return s.fail();
+            a.movsxd(rax, eax);
+            if (!s.store_operand(op.output, f, rax)) return s.fail();
+            return;
+        case U::UpperImmediate:
+            if (op.input != OperandKind::ImmUnsigned16 && op.input != OperandKind::ImmSigned16) return s.fail();
+            a.mov(rax, int64_t{static_cast<int32_t>(uint32_t{f.imm16} << 16)});
+            s.store_operand(op.output, f, rax);
+            return;
+        case U::NegFloat:
+        case U::AbsFloat:
+            a.mov(eax, State::fpr32(register_of(op.input, f)));
+            if (op.kind == U::NegFloat)
+                a.xor_(eax, 0x80000000u);
+            else
+                a.and_(eax, 0x7FFFFFFF);
+            a.mov(State::fpr32(register_of(op.output, f)), eax);
+            return;
+        case U::NegDouble:
+        case U::AbsDouble:
+            a.mov(rax, State::fpr64(register_of(op.input, f)));
+            if (op.kind == U::NegDouble)
+                a.btc(rax, 63);
+            else
+                a.btr(rax, 63);
+            a.mov(State::fpr64(register_of(op.output, f)), rax);
+            return;
+        case U::SquareRootFloat:
+            // The square root is correctly rounded, so the instruction gives what sqrtf gives.
+            a.sqrtss(xmm0, State::fpr32(register_of(op.input, f)));
+            store_float_result(true);
+            return;
+        case U::SquareRootDouble:
+            a.sqrtsd(xmm0, State::fpr64(register_of(op.input, f)));
+            store_float_result(false);
+            return;
+        case U::FloatFromWord:
+        case U::DoubleFromWord:
+            if (!s.load_operand(rax, op.input, f)) return s.fail();
+            if (op.kind == U::FloatFromWord)
+                a.cvtsi2ss(xmm0, eax);
+            else
+                a.cvtsi2sd(xmm0, eax);
+            store_float_result(op.kind == U::FloatFromWord);
+            return;
+        case U::FloatFromDword:
+        case U::DoubleFromDword:
+            if (!s.load_operand(rax, op.input, f)) return s.fail();
+            if (op.kind == U::FloatFromDword)
+                a.cvtsi2ss(xmm0, rax);
+            else
+                a.cvtsi2sd(xmm0, rax);
+            store_float_result(op.kind == U::FloatFromDword);
+            return;
+        case U::DoubleFromFloat:
+            a.cvtss2sd(xmm0, State::fpr32(register_of(op.input, f)));
+            store_float_result(false);
+            return;
+        case U::FloatFromDouble:
+            a.cvtsd2ss(xmm0, State::fpr64(register_of(op.input, f)));
+            store_float_result(true);
+            return;
+        case U::TruncWordFromFloat:
+        case U::TruncWordFromDouble:
+            load_float_input();
+            if (op.kind == U::TruncWordFromFloat)
+                a.cvttss2si(eax, xmm0);
+            else
+                a.cvttsd2si(eax, xmm0);
+            store_word_result();
+            return;
+        case U::TruncDwordFromFloat:
+        case U::TruncDwordFromDouble:
+            load_float_input();
+            if (op.kind == U::TruncDwordFromFloat)
+                a.cvttss2si(rax, xmm0);
+            else
+                a.cvttsd2si(rax, xmm0);
+            s.store_operand(op.output, f, rax);
+            return;
+        case U::WordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&word_from_float_current), false);
+        case U::WordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&word_from_double_current), false);
+        case U::DwordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&dword_from_float_current), true);
+        case U::DwordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&dword_from_double_current), true);
+        case U::RoundWordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&round_word_from_float), false);
+        case U::RoundWordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&round_word_from_double), false);
+        case U::RoundDwordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&round_dword_from_float), true);
+        case U::RoundDwordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&round_dword_from_double), true);
+        case U::CeilWordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&ceil_word_from_float), false);
+        case U::CeilWordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&ceil_word_from_double), false);
+        case U::CeilDwordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&ceil_dword_from_float), true);
+        case U::CeilDwordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&ceil_dword_from_double), true);
+        case U::FloorWordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&floor_word_from_float), false);
+        case U::FloorWordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&floor_word_from_double), false);
+        case U::FloorDwordFromFloat:
+            return call_word_routine(reinterpret_cast<const void*>(&floor_dword_from_float), true);
+        case U::FloorDwordFromDouble:
+            return call_word_routine(reinterpret_cast<const void*>(&floor_dword_from_double), true);
+        default:
+            // ZeroExtend32, AsSigned64, AsUnsigned64 and the shift masks only qualify operands.
+            return s.fail();
+    }
+}
+
+void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
+    State& s = *state_;
+    x86::Assembler& a = s.a;
+    if (is_high_word_kind(op.value)) return s.fail();
+    if (f.reloc_type != 0 && f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_LO16)) return s.fail();
+    // Address into rax, value into rdx.
+    s.load_gpr(rax, f.rs);
+    if (f.reloc_type != 0) {
+        s.relocated_low16(rcx, f);
+        a.add(rax, rcx);
+    } else if (f.imm16 != 0) {
+        a.add(rax, static_cast<int32_t>(static_cast<int16_t>(f.imm16)));
+    }
+    if (!s.load_operand(rdx, op.value, f)) return s.fail();
+    using S = StoreOpKind;
+    switch (op.kind) {
+        case S::StoreDword:
+        case S::StoreFprDword:
+            a.rol(rdx, 32);
+            a.mov(x86::qword_ptr(kBase, rax), rdx);
+            return;
+        case S::StoreWord:
+        case S::StoreFprWord:
+            a.mov(x86::dword_ptr(kBase, rax), edx);
+            return;
+        case S::StoreHalf:
+            a.xor_(rax, 2);
+            a.mov(x86::word_ptr(kBase, rax), x86::dx);
+            return;
+        case S::StoreByte:
+            a.xor_(rax, 3);
+            a.mov(x86::byte_ptr(kBase, rax), x86::dl);
+            return;
+        case S::StoreWordLeft:
+        case S::StoreWordRight:
+        case S::StoreDwordLeft:
+        case S::StoreDwordRight: {
+            const bool word = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight;
+            const bool left = op.kind == S::StoreWordLeft || op.kind == S::StoreDwordLeft;
+            const int m = word ? 3 : 7;
+            a.mov(rcx, rax);
+            a.and_(ecx, m);
+            a.and_(rax, ~int64_t{m});
+            if (word) {
+                a.movsxd(r9, x86::dword_ptr(kBase, rax));
+            } else {
+                a.mov(r9, x86::qword_ptr(kBase, rax));
+                a.rol(r9, 32);
+            }
+            if (!left) {
+                a.neg(ecx);
+                a.add(ecx, m);
+            }
+            a.shl(ecx, 3);
+            if (left)
+                a.shr(rdx, x86::cl);
+            else
+                a.shl(rdx, x86::cl);
+            if (word) {
+                a.mov(x86::r8d, 0xFFFFFFFFu);
+                if (left)
+                    a.shr(x86::r8d, x86::cl);
+                else
+                    a.shl(x86::r8d, x86::cl);
+            } else {
+                a.mov(r8, -1);
+                if (left)
+                    a.shr(r8, x86::cl);
+                else
+                    a.shl(r8, x86::cl);
+            }
+            a.and_(rdx, r8);
+            a.not_(r8);
+            a.and_(r9, r8);
+            a.or_(rdx, r9);
+            if (word) {
+                a.mov(x86::dword_ptr(kBase, rax), edx);
+            } else {
+                a.rol(rdx, 32);
+                a.mov(x86::qword_ptr(kBase, rax), rdx);
+            }
+            return;
+        }
+    }
+}
+
+void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
+    State& s = *state_;
+    x86::Assembler& a = s.a;
+    auto load32 = [&](const x86::Gp& dst, int n, bool sign) {
+        if (n == 0)
+            a.xor_(dst.r32(), dst.r32());
+        else if (sign)
+            a.movsxd(dst, x86::dword_ptr(kContext, 8 * n));
+        else
+            a.mov(dst.r32(), x86::dword_ptr(kContext, 8 * n));
+    };
+    switch (id) {
+        case InstrId::mult:
+        case InstrId::multu: {
+            const bool sign = id == InstrId::mult;
+            load32(rax, rs, sign);
+            load32(rcx, rt, sign);
+            a.imul(rax, rcx);
+            a.movsxd(kLo, eax);
+            a.sar(rax, 32);
+            a.movsxd(kHi, eax);
+            return;
+        }
+        case InstrId::dmult:
+        case InstrId::dmultu:
+            s.load_gpr(rax, rs);
+            s.load_gpr(rcx, rt);
+            if (id == InstrId::dmult)
+                a.imul(rcx);
+            else
+                a.mul(rcx);
+            a.mov(kLo, rax);
+            a.mov(kHi, rdx);
+            return;
+        case InstrId::div:
+        case InstrId::divu:
+        case InstrId::ddiv:
+        case InstrId::ddivu:
+            break;
+        default:
+            return;
+    }
+    const bool wide = id == InstrId::ddiv || id == InstrId::ddivu;
+    const bool sign = id == InstrId::div || id == InstrId::ddiv;
+    if (wide) {
+        s.load_gpr(rax, rs);
+        s.load_gpr(rcx, rt);
+    } else {
+        load32(rax, rs, sign);
+        load32(rcx, rt, sign);
+    }
+    const Label by_zero = a.newLabel(), done = a.newLabel();
+    a.test(rcx, rcx);
+    a.jz(by_zero);
+    if (id == InstrId::ddiv) {
+        // The most negative value divided by -1 overflows on the host; the console gives the
+        // dividend and no remainder, which dividing by 1 gives too.
+        a.mov(r8, uint64_t{0x8000000000000000u});
+        a.xor_(r8, rax);
+        a.mov(r9, rcx);
+        a.not_(r9);
+        a.or_(r8, r9);
+        a.mov(x86::r9d, 1);
+        a.cmovz(rcx, r9);
+    }
+    if (sign) {
+        // div works on the sign-extended operands at 64 bits, where nothing overflows.
+        a.cqo();
+        a.idiv(rcx);
+    } else {
+        a.xor_(edx, edx);
+        if (wide)
+            a.div(rcx);
+        else
+            a.div(ecx);
+    }
+    if (wide) {
+        a.mov(kLo, rax);
+        a.mov(kHi, rdx);
+    } else {
+        a.movsxd(kLo, eax);
+        a.movsxd(kHi, edx);
+    }
+    a.jmp(done);
+    a.bind(by_zero);
+    if (wide)
+        a.mov(kHi, rax);
+    else
+        a.movsxd(kHi, eax);
+    a.mov(kLo, -1);
+    if (sign) {
+        const Label keep = a.newLabel();
+        a.test(rax, rax);
+        a.jns(keep);
+        a.mov(kLo, 1);
+        a.bind(keep);
+    }
+    a.bind(done);
+}
+
+void LiveGenerator::emit_cop0_status_read(int reg) {
+    State& s = *state_;
+    if (reg == 0) return;
+    if (!s.config.cop0_status_read) return s.fail();
+    s.a.mov(kArgs[0], kContext);
+    s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_read));
+    s.a.movsxd(rax, eax);
+    s.store_gpr(reg, rax);
+}
+
+void LiveGenerator::emit_cop0_status_write(int reg) {
+    State& s = *state_;
+    if (!s.config.cop0_status_write) return s.fail();
+    s.load_gpr(kArgs[1], reg);
+    s.a.mov(kArgs[0], kContext);
+    s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_write));
+}
+
+void LiveGenerator::emit_fpu_control_read(int reg) {
+    State& s = *state_;
+    if (reg == 0) return;
+    s.call_host(reinterpret_cast<const void*>(&fpu_control_read_routine));
+    s.a.movsxd(rax, eax);
+    s.store_gpr(reg, rax);
+}
+
+void LiveGenerator::emit_fpu_control_write(int reg) {
+    State& s = *state_;
+    s.load_gpr(kArgs[0], reg);
+    s.call_host(reinterpret_cast<const void*>(&fpu_control_write_routine));
+}
+
+}  // namespace N64Kiln

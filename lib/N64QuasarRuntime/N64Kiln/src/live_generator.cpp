@@ -1,0 +1,455 @@
+// The live generator's frame, control flow, calls, output and patching, and the bound-call thunks.
+#include "N64Kiln/live_generator.hpp"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "N64Kiln/recompiler.hpp"
+#include "live_state.hpp"
+
+namespace N64Kiln {
+namespace {
+
+using asmjit::Label;
+using x86::rax;
+using x86::rcx;
+
+// One allocator for all generated code: every block is mapped twice, executable and writable, so no
+// page is ever both.
+asmjit::JitAllocator& jit_allocator() {
+    static asmjit::JitAllocator allocator = [] {
+        asmjit::JitAllocator::CreateParams params;
+        params.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+        return asmjit::JitAllocator(&params);
+    }();
+    return allocator;
+}
+
+// The bytes of "mov rax, imm64": the target stays a full 64-bit field at a known place, so a later
+// patch can rewrite it whatever the address.
+constexpr uint8_t kMovRaxImm64[2] = {0x48, 0xB8};
+
+}  // namespace
+
+LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
+    code.init(asmjit::Environment::host());
+    code.setErrorHandler(&error_handler);
+    code.attach(&a);
+    func.init(asmjit::FuncSignatureT<void, uint8_t*, RegisterContext*>(asmjit::CallConvId::kHost), code.environment());
+    frame.init(func);
+    // Every generated function has this one frame, so any function's epilogue (and the shared end of the
+    // switch-error stubs) fits any other's prologue.
+    frame.addDirtyRegs(kBase, kContext, kCondition, kHi, kLo);
+    frame.addDirtyRegs(x86::rax, x86::rcx, x86::rdx, x86::r8, x86::r9, x86::r10, x86::r11);
+    frame.addDirtyRegs(kArgs[0], kArgs[1], kArgs[2], kArgs[3]);
+    frame.addDirtyRegs(x86::xmm0, x86::xmm1);
+    frame.setFuncCalls();
+#if defined(_WIN32)
+    frame.updateCallStackSize(32);  // the callee's home area
+#endif
+    frame.finalize();
+    function_labels.reserve(function_count);
+    for (size_t i = 0; i < function_count; ++i) function_labels.push_back(a.newLabel());
+    function_started.assign(function_count, false);
+}
+
+LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorConfig& config)
+    : state_(std::make_unique<State>(function_count, config)) {}
+
+LiveGenerator::~LiveGenerator() = default;
+
+bool LiveGenerator::compile_function(const SymbolContext& context, size_t function_index) {
+    return translate_function(*this, context, function_index);
+}
+
+void LiveGenerator::emit_function_start(const std::string& name, uint64_t function_index) {
+    State& s = *state_;
+    if (function_index >= s.function_labels.size() || s.function_started[function_index]) return s.fail();
+    s.function_name = name;
+    s.labels.clear();
+    s.pending_gotos.clear();
+    s.function_tables.clear();
+    s.open_block.reset();
+    s.a.align(asmjit::AlignMode::kCode, 16);
+    s.a.bind(s.function_labels[function_index]);
+    s.function_started[function_index] = true;
+    s.a.emitProlog(s.frame);
+    s.a.mov(kBase, kArgs[0]);
+    s.a.mov(kContext, kArgs[1]);
+    s.a.sub(kBase, kRdramBias);
+    if (const auto hook = s.config.entry_hook_slots.find(function_index); hook != s.config.entry_hook_slots.end()) {
+        if (!s.config.run_hook) return s.fail();
+        s.rdram_to(kArgs[0]);
+        s.a.mov(kArgs[1], kContext);
+        s.a.mov(kArgs[2], hook->second);
+        s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
+    }
+}
+
+void LiveGenerator::emit_function_end() {
+    State& s = *state_;
+    if (!s.pending_gotos.empty() || s.open_block) s.fail();
+    for (State::HostTable& table : s.function_tables) {
+        for (const std::string& name : table.names) {
+            const auto found = s.labels.find(name);
+            if (found == s.labels.end()) {
+                s.fail();
+                table.labels.push_back(Label());
+            } else {
+                table.labels.push_back(found->second);
+            }
+        }
+        s.resolved_tables.push_back(std::move(table));
+    }
+    s.function_tables.clear();
+    s.labels.clear();
+    s.pending_gotos.clear();
+}
+
+void LiveGenerator::emit_goto(const std::string& name) {
+    State& s = *state_;
+    if (const auto placed = s.labels.find(name); placed != s.labels.end()) {
+        s.a.jmp(placed->second);
+        return;
+    }
+    auto [pending, added] = s.pending_gotos.try_emplace(name);
+    if (added) pending->second = s.a.newLabel();
+    s.a.jmp(pending->second);
+}
+
+void LiveGenerator::emit_label(const std::string& name) {
+    State& s = *state_;
+    Label label;
+    if (const auto pending = s.pending_gotos.find(name); pending != s.pending_gotos.end()) {
+        label = pending->second;
+        s.pending_gotos.erase(pending);
+    } else {
+        label = s.a.newLabel();
+    }
+    s.a.bind(label);
+    // A name placed twice keeps its first place: later gotos go there.
+    s.labels.try_emplace(name, label);
+}
+
+void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFields& f) {
+    State& s = *state_;
+    using K = BinaryOpKind;
+    if (s.open_block) return s.fail();
+    const bool comparison = op.comparison == K::Equal || op.comparison == K::NotEqual || op.comparison == K::Less ||
+                            op.comparison == K::LessEqual || op.comparison == K::Greater ||
+                            op.comparison == K::GreaterEqual;
+    const UnaryOpKind t0 = op.operand_transforms[0];
+    if (!comparison || (t0 != UnaryOpKind::Copy && t0 != UnaryOpKind::AsSigned64) ||
+        op.operand_transforms[1] != UnaryOpKind::Copy || is_word_kind(op.operands[0]) || is_word_kind(op.operands[1]) ||
+        f.reloc_type != 0) {
+        return s.fail();
+    }
+    if (!s.load_operand(rax, op.operands[0], f) || !s.load_operand(rcx, op.operands[1], f)) return s.fail();
+    const bool is_signed = t0 == UnaryOpKind::AsSigned64;
+    const Label skip = s.a.newLabel();
+    s.a.cmp(rax, rcx);
+    // Jump over the block when the comparison does not hold.
+    switch (op.comparison) {
+        case K::Equal:
+            s.a.jne(skip);
+            break;
+        case K::NotEqual:
+            s.a.je(skip);
+            break;
+        case K::Less:
+            is_signed ? s.a.jge(skip) : s.a.jae(skip);
+            break;
+        case K::LessEqual:
+            is_signed ? s.a.jg(skip) : s.a.ja(skip);
+            break;
+        case K::Greater:
+            is_signed ? s.a.jle(skip) : s.a.jbe(skip);
+            break;
+        default:
+            is_signed ? s.a.jl(skip) : s.a.jb(skip);
+            break;
+    }
+    s.open_block = skip;
+}
+
+void LiveGenerator::emit_branch_close() {
+    State& s = *state_;
+    if (!s.open_block) return s.fail();
+    s.a.bind(*s.open_block);
+    s.open_block.reset();
+}
+
+void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInfo& table, int reg) {
+    State& s = *state_;
+    x86::Assembler& a = s.a;
+    if (table.entries.empty() || table.section_index >= context.sections.size() || !s.config.switch_error) {
+        return s.fail();
+    }
+    State::HostTable host;
+    for (uint32_t entry : table.entries) host.names.push_back(fmt::format("L_{:08X}", entry));
+    host.block = std::make_unique<uint64_t[]>(table.entries.size());
+    const uint64_t* block = host.block.get();
+    s.function_tables.push_back(std::move(host));
+
+    s.load_gpr(rax, reg);
+    const Section& section = context.sections[table.section_index];
+    if (section.relocatable) {
+        if (!s.config.section_addresses) return s.fail();
+        uint64_t index = table.section_index;
+        if (!s.config.game_section_indices.empty()) {
+            if (index >= s.config.game_section_indices.size()) return s.fail();
+            index = s.config.game_section_indices[index];
+        }
+        // The table's run-time address, sign-extended like the register the front end filled.
+        a.mov(x86::r11, reinterpret_cast<uint64_t>(s.config.section_addresses + index));
+        a.mov(x86::ecx, x86::dword_ptr(x86::r11));
+        if (table.vram != section.vram) a.add(x86::ecx, static_cast<int32_t>(table.vram - section.vram));
+        a.movsxd(rcx, x86::ecx);
+    } else {
+        a.mov(rcx, int64_t{static_cast<int32_t>(table.vram)});
+    }
+    a.sub(rax, rcx);
+    State::SwitchErrorSite site{table.jr_vram, table.vram, s.function_name, a.newLabel()};
+    // Below the table, past its end, or between two entries: the switch error, never half an address.
+    a.cmp(rax, static_cast<int32_t>(4 * table.entries.size()));
+    a.jae(site.stub);
+    a.test(x86::al, 3);
+    a.jnz(site.stub);
+    s.switch_errors.push_back(std::move(site));
+    a.mov(rcx, reinterpret_cast<uint64_t>(block));
+    a.jmp(x86::qword_ptr(rcx, rax, 1));
+}
+
+void LiveGenerator::emit_call_by_lookup(uint32_t vram) {
+    State& s = *state_;
+    if (!s.config.get_function) return s.fail();
+    s.a.mov(kArgs[0].r32(), vram);
+    s.call_host(reinterpret_cast<const void*>(s.config.get_function));
+    s.rdram_to(kArgs[0]);
+    s.a.mov(kArgs[1], kContext);
+    s.a.call(rax);
+}
+
+void LiveGenerator::emit_call_by_register(int reg) {
+    State& s = *state_;
+    if (!s.config.get_function) return s.fail();
+    if (reg == 0)
+        s.a.xor_(kArgs[0].r32(), kArgs[0].r32());
+    else
+        s.a.mov(kArgs[0].r32(), x86::dword_ptr(kContext, 8 * reg));
+    s.call_host(reinterpret_cast<const void*>(s.config.get_function));
+    s.rdram_to(kArgs[0]);
+    s.a.mov(kArgs[1], kContext);
+    s.a.call(rax);
+}
+
+void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t section_index, uint64_t symbol_index,
+                                               uint32_t target_offset) {
+    State& s = *state_;
+    s.rdram_to(kArgs[0]);
+    s.a.mov(kArgs[1], kContext);
+    const bool import = section_index == import_section_index;
+    // Invalid addresses until the loader patches the site: all ones for imports, -2 for the game.
+    const uint64_t placeholder = import ? ~uint64_t{0} : ~uint64_t{1};
+    const size_t at = s.a.offset() + sizeof(kMovRaxImm64);
+    s.a.embed(kMovRaxImm64, sizeof(kMovRaxImm64));
+    s.a.embed(&placeholder, sizeof(placeholder));
+    s.a.call(rax);
+    if (import)
+        s.import_sites.emplace(symbol_index, at);
+    else
+        s.reference_sites.push_back({section_index, target_offset, at});
+}
+
+void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t function_index) {
+    State& s = *state_;
+    if (function_index >= s.function_labels.size()) return s.fail();
+    s.rdram_to(kArgs[0]);
+    s.a.mov(kArgs[1], kContext);
+    s.a.call(s.function_labels[function_index]);
+    s.local_call_targets.push_back(function_index);
+}
+
+void LiveGenerator::emit_call_by_name(const std::string&) { state_->fail(); }
+
+void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
+    State& s = *state_;
+    if (const auto hook = s.config.return_hook_slots.find(function_index); hook != s.config.return_hook_slots.end()) {
+        if (!s.config.run_hook) return s.fail();
+        s.rdram_to(kArgs[0]);
+        s.a.mov(kArgs[1], kContext);
+        s.a.mov(kArgs[2], hook->second);
+        s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
+    }
+    s.a.emitEpilog(s.frame);
+}
+
+void LiveGenerator::emit_syscall(uint32_t vram) {
+    State& s = *state_;
+    // The loader gives no handler; calling through an empty one would crash the game later.
+    if (!s.config.syscall_handler) return s.fail();
+    s.rdram_to(kArgs[0]);
+    s.a.mov(kArgs[1], kContext);
+    s.a.mov(kArgs[2].r32(), vram);
+    s.call_host(reinterpret_cast<const void*>(s.config.syscall_handler));
+}
+
+void LiveGenerator::emit_do_break(uint32_t vram) {
+    State& s = *state_;
+    if (!s.config.do_break) return s.fail();
+    s.a.mov(kArgs[0].r32(), vram);
+    s.call_host(reinterpret_cast<const void*>(s.config.do_break));
+}
+
+void LiveGenerator::emit_pause_self() {
+    State& s = *state_;
+    if (!s.config.pause_self) return s.fail();
+    s.rdram_to(kArgs[0]);
+    s.call_host(reinterpret_cast<const void*>(s.config.pause_self));
+}
+
+void LiveGenerator::emit_trigger_event(uint32_t event_index) {
+    State& s = *state_;
+    if (!s.config.trigger_event) return s.fail();
+    s.rdram_to(kArgs[0]);
+    s.a.mov(kArgs[1], kContext);
+    s.a.mov(kArgs[2].r32(), event_index + s.config.base_event_index);
+    s.call_host(reinterpret_cast<const void*>(s.config.trigger_event));
+}
+
+LiveCompiledCode LiveGenerator::finish() {
+    State& s = *state_;
+    LiveCompiledCode out;
+    if (s.failed) return out;
+    for (uint64_t target : s.local_call_targets) {
+        if (!s.function_started[target]) return out;
+    }
+    std::vector<std::unique_ptr<char[]>> names;
+    if (!s.switch_errors.empty()) {
+        const Label end = s.a.newLabel();
+        for (const State::SwitchErrorSite& site : s.switch_errors) {
+            auto name = std::make_unique<char[]>(site.function_name.size() + 1);
+            std::memcpy(name.get(), site.function_name.c_str(), site.function_name.size() + 1);
+            s.a.bind(site.stub);
+            s.a.mov(kArgs[0], reinterpret_cast<uint64_t>(name.get()));
+            s.a.mov(kArgs[1].r32(), site.jr_vram);
+            s.a.mov(kArgs[2].r32(), site.table_vram);
+            s.call_host(reinterpret_cast<const void*>(s.config.switch_error));
+            s.a.jmp(end);
+            names.push_back(std::move(name));
+        }
+        // Every function has the same frame, so this one return serves whichever function jumped here.
+        s.a.bind(end);
+        s.a.emitEpilog(s.frame);
+    }
+    if (s.failed) return out;
+    if (s.code.flatten() != asmjit::kErrorOk || s.code.resolveUnresolvedLinks() != asmjit::kErrorOk || s.failed) {
+        return out;
+    }
+    const size_t size = s.code.codeSize();
+    void* rx = nullptr;
+    void* rw = nullptr;
+    if (jit_allocator().alloc(&rx, &rw, size) != asmjit::kErrorOk) return out;
+    if (s.code.relocateToBase(reinterpret_cast<uint64_t>(rx)) != asmjit::kErrorOk) {
+        jit_allocator().release(rx);
+        return out;
+    }
+    s.code.copyFlattenedData(rw, size, asmjit::CopySectionFlags::kPadSectionBuffer);
+    auto* base = static_cast<uint8_t*>(rx);
+    out.code = rx;
+    out.code_size = size;
+    out.executable_offset = static_cast<uint8_t*>(rx) - static_cast<uint8_t*>(rw);
+    for (size_t i = 0; i < s.function_labels.size(); ++i) {
+        out.function_entries.push_back(
+            s.function_started[i]
+                ? reinterpret_cast<TranslatedFunction*>(base + s.code.labelOffsetFromBase(s.function_labels[i]))
+                : nullptr);
+    }
+    for (const State::PatchSite& site : s.reference_sites) {
+        out.reference_sites.push_back({site.section_index, site.target_offset, base + site.immediate_offset});
+    }
+    for (const auto& [import, offset] : s.import_sites) out.import_sites.emplace(import, base + offset);
+    for (State::HostTable& table : s.resolved_tables) {
+        for (size_t j = 0; j < table.labels.size(); ++j) {
+            table.block[j] = reinterpret_cast<uint64_t>(base + s.code.labelOffsetFromBase(table.labels[j]));
+        }
+        out.jump_table_blocks.push_back(std::move(table.block));
+    }
+    out.name_blocks = std::move(names);
+    s.resolved_tables.clear();
+    s.code.reset();
+    s.failed = false;
+    out.good = true;
+    return out;
+}
+
+LiveCompiledCode::LiveCompiledCode(LiveCompiledCode&& other) noexcept { *this = std::move(other); }
+
+LiveCompiledCode& LiveCompiledCode::operator=(LiveCompiledCode&& other) noexcept {
+    if (this == &other) return *this;
+    if (code) jit_allocator().release(code);
+    good = other.good;
+    name_blocks = std::move(other.name_blocks);
+    jump_table_blocks = std::move(other.jump_table_blocks);
+    code = other.code;
+    code_size = other.code_size;
+    function_entries = std::move(other.function_entries);
+    reference_sites = std::move(other.reference_sites);
+    import_sites = std::move(other.import_sites);
+    executable_offset = other.executable_offset;
+    other.code = nullptr;
+    other.good = false;
+    return *this;
+}
+
+LiveCompiledCode::~LiveCompiledCode() {
+    if (code) jit_allocator().release(code);
+}
+
+void LiveCompiledCode::set_reference_target(size_t site, const void* target) {
+    if (site >= reference_sites.size()) return;
+    const auto value = reinterpret_cast<uint64_t>(target);
+    std::memcpy(reference_sites[site].patch_address - executable_offset, &value, sizeof(value));
+}
+
+void LiveCompiledCode::set_import_target(uint64_t import_index, const void* target) {
+    const auto value = reinterpret_cast<uint64_t>(target);
+    const auto [first, last] = import_sites.equal_range(import_index);
+    for (auto it = first; it != last; ++it) std::memcpy(it->second - executable_offset, &value, sizeof(value));
+}
+
+BoundCallThunk make_bound_call_thunk(void (*target)(uint8_t* rdram, RegisterContext* ctx, uint64_t bound),
+                                     uint64_t bound) {
+    BoundCallThunk thunk;
+    bool failed = false;
+    FailureFlagHandler handler(failed);
+    asmjit::CodeHolder code;
+    code.init(asmjit::Environment::host());
+    code.setErrorHandler(&handler);
+    x86::Assembler a(&code);
+    const Label entry = a.newLabel();
+    a.bind(entry);
+    // rdram and the context stay where the caller put them; the bound value becomes the third argument.
+    a.mov(kArgs[2], bound);
+    a.mov(rax, reinterpret_cast<uint64_t>(target));
+    a.jmp(rax);
+    if (failed || code.flatten() != asmjit::kErrorOk) return thunk;
+    const size_t size = code.codeSize();
+    void* rx = nullptr;
+    void* rw = nullptr;
+    if (jit_allocator().alloc(&rx, &rw, size) != asmjit::kErrorOk) return thunk;
+    code.relocateToBase(reinterpret_cast<uint64_t>(rx));
+    code.copyFlattenedData(rw, size, asmjit::CopySectionFlags::kPadSectionBuffer);
+    thunk.code = rx;
+    thunk.entry = reinterpret_cast<TranslatedFunction*>(static_cast<uint8_t*>(rx) + code.labelOffsetFromBase(entry));
+    return thunk;
+}
+
+void BoundCallThunk::free() {
+    if (code) jit_allocator().release(code);
+    code = nullptr;
+    entry = nullptr;
+}
+
+}  // namespace N64Kiln

@@ -1,0 +1,435 @@
+// The live generator's code run on a test RDRAM: the console's arithmetic in its corner cases, the
+// memory layout, control flow, calls, hooks, events, patching, thunks and every failure of a module.
+#include "N64Kiln/live_generator.hpp"
+
+#include <cfenv>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "N64Kiln/recompiler.hpp"
+#include "live_module.hpp"
+
+namespace N64Kiln {
+namespace {
+
+using testing::assemble_module;
+using testing::LiveWorld;
+using testing::recording_config;
+using testing::runtime_calls;
+
+struct Compiled {
+    std::unique_ptr<testing::MipsModule> module;
+    LiveWorld world;
+};
+
+std::unique_ptr<Compiled> compile(const std::string& source, const std::vector<std::string>& functions,
+                                  LiveGeneratorConfig config = recording_config()) {
+    auto run = std::make_unique<Compiled>();
+    run->module = assemble_module(source, functions);
+    EXPECT_TRUE(run->module->error.empty()) << run->module->error;
+    testing::compile_module(run->world, *run->module, config);
+    EXPECT_TRUE(run->world.code.good);
+    return run;
+}
+
+constexpr uint64_t sx(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
+
+TEST(LiveGenerator, IntegerArithmeticFollowsTheConsole) {
+    struct Row {
+        const char* name;
+        std::string instruction;  // reads a0, a1; writes v0
+        uint64_t a0, a1;
+        uint64_t v0;
+    };
+    const Row rows[] = {
+        {"addu of unextended values: low words 0x7FFFFFFF + 1, sign-extended", "addu $v0, $a0, $a1",
+         0x000000017FFFFFFFull, 1, 0xFFFFFFFF80000000ull},
+        {"subu wraps at 32 bits: 0 - 1", "subu $v0, $a0, $a1", 0, 1, ~0ull},
+        {"daddu keeps 64 bits", "daddu $v0, $a0, $a1", 0x000000017FFFFFFFull, 1, 0x0000000180000000ull},
+        {"sra shifts the whole register: 0x0000000180000000 >> 4", "sra $v0, $a0, 4", 0x0000000180000000ull, 0,
+         0x0000000018000000ull},
+        {"sra of a sign-extended word", "sra $v0, $a0, 4", 0xFFFFFFFF80000000ull, 0, 0xFFFFFFFFF8000000ull},
+        {"srl takes the low word zero-extended: 0x80000000 >> 4", "srl $v0, $a0, 4", 0xFFFFFFFF80000000ull, 0,
+         0x08000000},
+        {"srl by 0 sign-extends the low word", "srl $v0, $a0, 0", 0x0000000180000000ull, 0, 0xFFFFFFFF80000000ull},
+        {"sllv masks its amount to 5 bits: 1 << (33 & 31)", "sllv $v0, $a0, $a1", 1, 33, 2},
+        {"dsllv masks to 6 bits: 1 << (65 & 63)", "dsllv $v0, $a0, $a1", 1, 65, 2},
+        {"dsra32 of the top bit", "dsra32 $v0, $a0, 4", 0x8000000000000000ull, 0, 0xFFFFFFFFF8000000ull},
+        {"slt is signed", "slt $v0, $a0, $a1", ~0ull, 1, 1},
+        {"sltu is unsigned", "sltu $v0, $a0, $a1", ~0ull, 1, 0},
+        {"sltiu compares with the sign-extended immediate unsigned: 5 < 0xFFFF...FFFF", "sltiu $v0, $a0, -1", 5, 0, 1},
+        {"nor", "nor $v0, $a0, $a1", 0xF0, 0x0F, ~0xFFull},
+        {"lui sign-extends", "lui $v0, 0x8000", 0, 0, 0xFFFFFFFF80000000ull},
+        {"ori zero-extends its immediate", "ori $v0, $a0, 0x8000", 0, 0, 0x8000},
+    };
+    for (const Row& row : rows) {
+        auto run = compile("f:\n  " + row.instruction + "\n  jr $ra\n  nop\n", {"f"});
+        run->world.ctx.r4 = row.a0;
+        run->world.ctx.r5 = row.a1;
+        run->world.call(0);
+        EXPECT_EQ(run->world.ctx.r2, row.v0) << row.name;
+    }
+}
+
+TEST(LiveGenerator, MultiplyAndDivideGiveTheConsoleResults) {
+    struct Row {
+        const char* name;
+        std::string instruction;
+        uint64_t a0, a1;
+        uint64_t lo, hi;
+    };
+    const Row rows[] = {
+        {"div 5 by 0", "div $zero, $a0, $a1", 5, 0, ~0ull, 5},
+        {"div -5 by 0", "div $zero, $a0, $a1", sx(-5), 0, 1, sx(-5)},
+        {"divu by 0", "divu $zero, $a0, $a1", 5, 0, ~0ull, 5},
+        {"div -7 by 2 truncates", "div $zero, $a0, $a1", sx(-7), 2, sx(-3), sx(-1)},
+        {"div of the most negative word by -1 wraps", "div $zero, $a0, $a1", sx(0x80000000), sx(-1), sx(0x80000000), 0},
+        {"divu of 0xFFFFFFFF by 2", "divu $zero, $a0, $a1", sx(0xFFFFFFFF), 2, 0x7FFFFFFF, 1},
+        {"ddiv of the most negative value by -1", "ddiv $zero, $a0, $a1", 0x8000000000000000ull, ~0ull,
+         0x8000000000000000ull, 0},
+        {"ddivu by 0", "ddivu $zero, $a0, $a1", 9, 0, ~0ull, 9},
+        {"mult: 0x10000 * 0x10000 puts 1 in hi", "mult $a0, $a1", 0x10000, 0x10000, 0, 1},
+        {"multu of 0xFFFFFFFF squared", "multu $a0, $a1", sx(0xFFFFFFFF), sx(0xFFFFFFFF), 1, sx(0xFFFFFFFE)},
+        {"dmultu high half", "dmultu $a0, $a1", ~0ull, 2, ~1ull, 1},
+    };
+    for (const Row& row : rows) {
+        auto run = compile("f:\n  " + row.instruction + "\n  mflo $v0\n  mfhi $v1\n  jr $ra\n  nop\n", {"f"});
+        run->world.ctx.r4 = row.a0;
+        run->world.ctx.r5 = row.a1;
+        run->world.call(0);
+        EXPECT_EQ(run->world.ctx.r2, row.lo) << row.name;
+        EXPECT_EQ(run->world.ctx.r3, row.hi) << row.name;
+    }
+}
+
+TEST(LiveGenerator, MemoryHoldsBigEndianWordsInHostOrder) {
+    auto run = compile(
+        "f:\n  lb $v0, 0($a0)\n  lbu $v1, 1($a0)\n  lh $t0, 2($a0)\n  lwl $t1, 0($a0)\n  lwr $t2, 3($a0)\n"
+        "  ld $t3, 0($a0)\n  sb $a1, 8($a0)\n  sh $a1, 10($a0)\n  sd $a2, 16($a0)\n  swl $a1, 25($a0)\n"
+        "  swr $a1, 30($a0)\n  jr $ra\n  nop\n",
+        {"f"});
+    LiveWorld& w = run->world;
+    w.write32(0x80100000, 0x8081F0F1);
+    w.write32(0x80100004, 0x01020304);
+    w.ctx.r4 = sx(0x80100000);
+    w.ctx.r5 = 0x11223344;
+    w.ctx.r6 = 0x0102030405060708ull;
+    w.ctx.r9 = 0x5555;  // lwl at offset 0 replaces it all
+    w.call(0);
+    EXPECT_EQ(w.ctx.r2, sx(0xFFFFFF80)) << "lb of byte 0";
+    EXPECT_EQ(w.ctx.r3, 0x81u) << "lbu of byte 1";
+    EXPECT_EQ(w.ctx.r8, sx(0xFFFFF0F1)) << "lh of bytes 2-3";
+    EXPECT_EQ(w.ctx.r9, sx(0x8081F0F1)) << "lwl at offset 0 loads the whole word";
+    EXPECT_EQ(w.ctx.r10, sx(0x8081F0F1)) << "lwr at offset 3 loads the whole word";
+    EXPECT_EQ(w.ctx.r11, 0x8081F0F101020304ull) << "ld: high word first";
+    EXPECT_EQ(w.read32(0x80100008), 0x44003344u) << "sb at byte 8 and sh at bytes 10-11";
+    EXPECT_EQ(w.read32(0x80100010), 0x01020304u) << "sd: high word at the lower address";
+    EXPECT_EQ(w.read32(0x80100014), 0x05060708u);
+    // swl at byte 1 of the word at 24 stores the top three bytes of a1 into bytes 1-3.
+    EXPECT_EQ(w.read32(0x80100018), 0x00112233u);
+    // swr at byte 2 of the word at 28 stores the low three bytes of a1 into bytes 0-2.
+    EXPECT_EQ(w.read32(0x8010001C), 0x22334400u);
+}
+
+TEST(LiveGenerator, SingleWritesToAnEvenRegisterLeaveItsOddPartner) {
+    auto run =
+        compile("f:\n  lwc1 $f2, 0($a0)\n  mov.s $f4, $f6\n  mtc1 $a1, $f5\n  mfc1 $v0, $f3\n  jr $ra\n  nop\n", {"f"});
+    LiveWorld& w = run->world;
+    w.write32(0x80100000, 0x3F800000);
+    w.ctx.r4 = sx(0x80100000);
+    w.ctx.r5 = 0x40000000;
+    w.ctx.f2.u64 = 0xAAAAAAAA00000000ull;
+    w.ctx.f4.u64 = 0xBBBBBBBB00000000ull;
+    w.ctx.f6.u64 = 0xCCCCCCCC3F000000ull;
+    w.call(0);
+    EXPECT_EQ(w.ctx.f2.u64, 0xAAAAAAAA3F800000ull);
+    EXPECT_EQ(w.ctx.f4.u64, 0x400000003F000000ull) << "mov.s wrote the low word; mtc1 f5 the high word";
+    EXPECT_EQ(w.ctx.r2, sx(0xAAAAAAAA)) << "mfc1 of f3 reads the high word of f2";
+}
+
+TEST(LiveGenerator, RoundingFollowsTheFpuControlRegister) {
+    const int saved = std::fegetround();
+    auto run = compile(
+        "f:\n  ctc1 $a0, $31\n  cvt.w.s $f0, $f12\n  round.w.s $f2, $f12\n  round.w.s $f4, $f14\n"
+        "  round.w.s $f6, $f16\n  cfc1 $v0, $31\n  jr $ra\n  nop\n",
+        {"f"});
+    struct Row {
+        const char* name;
+        uint64_t mode;
+        int32_t cvt_of_2_5;
+    };
+    const Row rows[] = {{"to nearest", 0, 2}, {"toward zero", 1, 2}, {"upward", 2, 3}, {"downward", 3, 2}};
+    for (const Row& row : rows) {
+        LiveWorld& w = run->world;
+        w.ctx.r4 = row.mode;
+        w.ctx.f12.fl = 2.5f;
+        w.ctx.f14.fl = 3.5f;
+        w.ctx.f16.fl = -2.5f;
+        w.call(0);
+        std::fesetround(saved);
+        EXPECT_EQ(static_cast<int32_t>(w.ctx.f0.u32l), row.cvt_of_2_5) << row.name;
+        EXPECT_EQ(static_cast<int32_t>(w.ctx.f2.u32l), 2) << row.name << ": round.w.s of 2.5";
+        EXPECT_EQ(static_cast<int32_t>(w.ctx.f4.u32l), 4) << row.name << ": round.w.s of 3.5";
+        EXPECT_EQ(static_cast<int32_t>(w.ctx.f6.u32l), -2) << row.name << ": round.w.s of -2.5";
+        EXPECT_EQ(w.ctx.r2, row.mode) << row.name;
+    }
+}
+
+TEST(LiveGenerator, RegisterZeroReadsZeroAndIgnoresWrites) {
+    auto run =
+        compile("f:\n  addiu $zero, $a0, 5\n  addu $v0, $zero, $a0\n  lw $zero, 0($a1)\n  jr $ra\n  nop\n", {"f"});
+    run->world.ctx.r0 = 0;
+    run->world.ctx.r4 = 7;
+    run->world.ctx.r5 = 0;  // lw from address 0 would fault if it were emitted
+    run->world.call(0);
+    EXPECT_EQ(run->world.ctx.r0, 0u);
+    EXPECT_EQ(run->world.ctx.r2, 7u);
+}
+
+TEST(LiveGenerator, CallsHooksAndEvents) {
+    LiveGeneratorConfig config = recording_config();
+    config.entry_hook_slots = {{0, 21}};
+    config.return_hook_slots = {{0, 22}};
+    config.base_event_index = 10;
+    auto module = assemble_module(
+        "f:\n  addiu $v0, $zero, 1\n  jal g\n  nop\n  jal 0x80200000\n  addiu $a0, $zero, 9\n  jal ev\n  nop\n"
+        "  beq $a0, $zero, out\n  nop\n  jr $ra\n  addiu $v0, $zero, 2\nout:\n  jr $ra\n  addiu $v0, $zero, 3\n"
+        "g:\n  jr $ra\n  addiu $v0, $v0, 100\n"
+        "ev:\n  jr $ra\n  nop\n",
+        {"f", "g", "ev"});
+    ASSERT_TRUE(module->error.empty()) << module->error;
+    // The call to ev raises local event 2; the call to 0x80200000 is looked up (two fixed candidates).
+    module->context.sections[0].relocs.push_back(
+        {module->address("f") + 20, 0, 2, event_section_index, RelocType::R_MIPS_26, true});
+    for (int k = 0; k < 2; ++k) {
+        Section s;
+        s.vram = 0x80200000;
+        s.size = 8;
+        module->context.sections.push_back(s);
+        Function target;
+        target.vram = 0x80200000;
+        target.section_index = static_cast<uint16_t>(module->context.sections.size() - 1);
+        target.words = {0x0800E003, 0};
+        target.name = fmt::format("other{}", k);
+        module->context.functions_by_vram[target.vram].push_back(module->context.functions.size());
+        module->context.functions.push_back(target);
+    }
+    LiveWorld w;
+    ::testing::internal::CaptureStderr();
+    testing::compile_module(w, *module, config);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(w.code.good);
+    w.call(0);
+    EXPECT_EQ(runtime_calls(), (std::vector<std::string>{"run_hook 21 v0=0", "get_function 0x80200000",
+                                                         "looked-up a0=9", "trigger_event 12", "run_hook 22 v0=2"}));
+    EXPECT_EQ(w.ctx.r2, 2u) << "1 + 100 from g, then the return value of the fall-through path";
+}
+
+TEST(LiveGenerator, ReferenceAndImportSitesArePatched) {
+    auto module = assemble_module(
+        "f:\n  jal 0x80000000\n  nop\n  jal 0x80000000\n  nop\n  jal 0x80000000\n  nop\n  jal 0x80000000\n  nop\n"
+        "  jr $ra\n  nop\n",
+        {"f"});
+    ASSERT_TRUE(module->error.empty()) << module->error;
+    const uint32_t f = module->address("f");
+    auto& relocs = module->context.sections[0].relocs;
+    relocs.push_back({f + 0, 0x40, 0, 3, RelocType::R_MIPS_26, true});
+    for (uint32_t k = 1; k < 4; ++k)
+        relocs.push_back({f + 8 * k, 0, 5, import_section_index, RelocType::R_MIPS_26, true});
+    LiveWorld w;
+    testing::compile_module(w, *module, recording_config());
+    ASSERT_TRUE(w.code.good);
+    ASSERT_EQ(w.code.reference_site_count(), 1u);
+    EXPECT_EQ(w.code.reference_site_key(0), (std::pair<uint16_t, uint32_t>{3, 0x40}));
+    EXPECT_EQ(w.code.import_sites.count(5), 3u);
+    TranslatedFunction* game = [](uint8_t*, RegisterContext* ctx) { ctx->r2 += 1; };
+    TranslatedFunction* imported = [](uint8_t*, RegisterContext* ctx) { ctx->r2 += 10; };
+    w.code.set_reference_target(0, reinterpret_cast<const void*>(game));
+    w.code.set_import_target(5, reinterpret_cast<const void*>(imported));
+    w.code.set_import_target(6, reinterpret_cast<const void*>(game));  // no sites: nothing changes
+    w.call(0);
+    EXPECT_EQ(w.ctx.r2, 31u) << "the game function once and the import at all three sites";
+}
+
+TEST(LiveGenerator, JumpTablesDispatchAndRejectEveryOtherValue) {
+    const std::string source =
+        "f:\n  lui $t0, %hi(table)\n  sll $t1, $a0, 2\n  addu $t1, $t1, $a1\n  addu $t2, $t0, $t1\n"
+        "  lw $t3, %lo(table)($t2)\n  jr $t3\n  nop\n"
+        "c0: jr $ra\n  addiu $v0, $zero, 10\n"
+        "c1: jr $ra\n  addiu $v0, $zero, 11\n"
+        "c2: jr $ra\n  addiu $v0, $zero, 12\n"
+        "end:\ntable: .word c0, c1, c2\n";
+    auto make = [&] {
+        auto run = std::make_unique<Compiled>();
+        run->module = assemble_module(source, {"f"});
+        Function& fn = run->module->function("f");
+        fn.words.resize((run->module->address("end") - fn.vram) / 4);
+        ::testing::internal::CaptureStdout();
+        testing::compile_module(run->world, *run->module, recording_config());
+        ::testing::internal::GetCapturedStdout();
+        return run;
+    };
+    auto run = make();
+    ASSERT_TRUE(run->world.code.good);
+    for (uint64_t index = 0; index < 3; ++index) {
+        run->world.ctx.r4 = index;
+        run->world.ctx.r5 = 0;
+        run->world.call(0);
+        EXPECT_EQ(run->world.ctx.r2, 10 + index);
+    }
+    const uint32_t table = run->module->address("table");
+    struct Row {
+        const char* name;
+        uint64_t index;
+        uint64_t misalign;
+    };
+    const Row rows[] = {{"one past the end", 3, 0}, {"below the table", sx(-1), 0}, {"between two entries", 1, 2}};
+    for (const Row& row : rows) {
+        EXPECT_EXIT(
+            {
+                auto child = make();
+                child->world.ctx.r4 = row.index;
+                child->world.ctx.r5 = row.misalign;
+                child->world.call(0);
+            },
+            ::testing::ExitedWithCode(7),
+            fmt::format("switch_error f 0x{:08X} 0x{:08X}", run->module->address("f") + 20, table))
+            << row.name;
+    }
+}
+
+TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
+    LiveGenerator g(2, recording_config());
+    SymbolContext context;
+    InstrFields f;
+    f.rt = 2;
+    auto set_v0 = [&](uint16_t value) {
+        f.imm16 = value;
+        g.emit_binary_op({BinaryOpKind::Or64,
+                          OperandKind::Rt,
+                          {UnaryOpKind::Copy, UnaryOpKind::Copy},
+                          {OperandKind::Rs, OperandKind::ImmUnsigned16}},
+                         f);
+    };
+    // Function 0: a goto before its label, then "x" placed twice; a later goto reaches the first "x".
+    g.emit_function_start("a", 0);
+    g.emit_goto("x");
+    set_v0(99);
+    g.emit_label("x");
+    set_v0(1);
+    g.emit_label("y");
+    g.emit_branch_condition(
+        {BinaryOpKind::NotEqual, {UnaryOpKind::Copy, UnaryOpKind::Copy}, {OperandKind::Rs, OperandKind::Zero}},
+        f);  // rs = 0: never taken
+    g.emit_return(context, 0);
+    g.emit_branch_close();
+    g.emit_label("x");
+    set_v0(2);
+    g.emit_return(context, 0);
+    g.emit_function_end();
+    // Function 1: its own "x".
+    g.emit_function_start("b", 1);
+    g.emit_goto("x");
+    set_v0(98);
+    g.emit_label("x");
+    set_v0(3);
+    g.emit_return(context, 1);
+    g.emit_function_end();
+    LiveCompiledCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    LiveWorld w;
+    code.function_entries[0](w.rdram(), &w.ctx);
+    EXPECT_EQ(w.ctx.r2, 2u) << "falls from the first x through to the second";
+    code.function_entries[1](w.rdram(), &w.ctx);
+    EXPECT_EQ(w.ctx.r2, 3u);
+}
+
+TEST(LiveGenerator, FailuresYieldNoCode) {
+    const InstrFields none;
+    InstrFields to_v0;
+    to_v0.rt = 2;
+    InstrFields lo16;
+    lo16.reloc_type = 6;
+    lo16.rt = 2;
+    InstrFields hi16 = lo16;
+    hi16.reloc_type = 5;
+    struct Row {
+        const char* name;
+        std::function<void(LiveGenerator&, const SymbolContext&)> body;
+    };
+    const Row rows[] = {
+        {"a call by name", [](LiveGenerator& g, const SymbolContext&) { g.emit_call_by_name("static_0_80001000"); }},
+        {"a goto whose label is never placed", [](LiveGenerator& g, const SymbolContext&) { g.emit_goto("L_1"); }},
+        {"a call of a function never started",
+         [](LiveGenerator& g, const SymbolContext& c) { g.emit_call_local_function(c, 1); }},
+        {"a syscall without a handler", [](LiveGenerator& g, const SymbolContext&) { g.emit_syscall(0x80001000); }},
+        {"AlwaysTrue",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_binary_op({BinaryOpKind::AlwaysTrue, OperandKind::FpCondition}, none);
+         }},
+        {"a high-word operand",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_unary_op({UnaryOpKind::Copy, OperandKind::Rt, OperandKind::HighWordFs}, lo16);
+         }},
+        {"two word operands",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_unary_op({UnaryOpKind::Copy, OperandKind::WordFd, OperandKind::WordFs}, none);
+         }},
+        {"a HI16 relocation on an addition",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_binary_op({BinaryOpKind::Add32, OperandKind::Rt, {}, {OperandKind::Rs, OperandKind::ImmSigned16}},
+                              hi16);
+         }},
+        {"a LO16 relocation on lui",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_unary_op({UnaryOpKind::UpperImmediate, OperandKind::Rt, OperandKind::ImmUnsigned16}, lo16);
+         }},
+        {"a block opened inside a block",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_branch_condition({}, none);
+             g.emit_branch_condition({}, none);
+             g.emit_branch_close();
+         }},
+        {"a block closed that was never opened", [](LiveGenerator& g, const SymbolContext&) { g.emit_branch_close(); }},
+        {"a transform that qualifies nothing",
+         [&](LiveGenerator& g, const SymbolContext&) {
+             g.emit_unary_op({UnaryOpKind::MaskShift5, OperandKind::Rt, OperandKind::Rs}, to_v0);
+         }},
+    };
+    for (const Row& row : rows) {
+        LiveGeneratorConfig config = recording_config();
+        config.syscall_handler = nullptr;
+        LiveGenerator g(2, config);
+        SymbolContext context;
+        g.emit_function_start("f", 0);
+        row.body(g, context);
+        g.emit_return(context, 0);
+        g.emit_function_end();
+        const LiveCompiledCode code = g.finish();
+        EXPECT_FALSE(code.good) << row.name;
+        EXPECT_EQ(code.code, nullptr) << row.name;
+        EXPECT_TRUE(code.function_entries.empty()) << row.name;
+    }
+}
+
+TEST(LiveGenerator, BoundCallThunkPassesItsValue) {
+    static uint64_t seen = 0;
+    BoundCallThunk thunk = make_bound_call_thunk(
+        [](uint8_t* rdram, RegisterContext* ctx, uint64_t bound) { seen = bound + ctx->r4 + (rdram ? 0 : 1000); },
+        0x1234567890ull);
+    ASSERT_NE(thunk.entry, nullptr);
+    LiveWorld w;
+    w.ctx.r4 = 1;
+    thunk.entry(w.rdram(), &w.ctx);
+    EXPECT_EQ(seen, 0x1234567891ull);
+    thunk.free();
+    EXPECT_EQ(thunk.code, nullptr);
+    EXPECT_EQ(thunk.entry, nullptr);
+}
+
+}  // namespace
+}  // namespace N64Kiln

@@ -1,0 +1,132 @@
+// The live generator's compilation state and the small emission helpers that its data operations and
+// its control-flow operations share. Private to the generator's source files.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <asmjit/x86.h>
+
+#include "N64Kiln/live_generator.hpp"
+
+namespace N64Kiln {
+
+namespace x86 = asmjit::x86;
+
+// Host registers of the register model. The five values that live for a whole call sit in
+// callee-saved registers; everything else passes through caller-saved scratch registers.
+inline const x86::Gp kBase = x86::rbx;       // rdram + 0x80000000
+inline const x86::Gp kContext = x86::r12;    // RegisterContext*
+inline const x86::Gp kCondition = x86::r13;  // FPU condition flag
+inline const x86::Gp kHi = x86::r14;
+inline const x86::Gp kLo = x86::r15;
+#if defined(_WIN32)
+inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
+#else
+inline const x86::Gp kArgs[4] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx};
+#endif
+constexpr int32_t kRdramBias = std::numeric_limits<int32_t>::min();  // base + this = rdram
+constexpr int32_t kFprOffset = 256;
+constexpr int32_t kOddFprPointerOffset = 528;
+
+// Records every assembler error as a failure of the compilation instead of throwing or aborting.
+class FailureFlagHandler : public asmjit::ErrorHandler {
+public:
+    explicit FailureFlagHandler(bool& failed) : failed_(failed) {}
+    void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed_ = true; }
+
+private:
+    bool& failed_;
+};
+
+struct LiveGenerator::State {
+    explicit State(size_t function_count, const LiveGeneratorConfig& configuration);
+
+    LiveGeneratorConfig config;
+    bool failed = false;
+    FailureFlagHandler error_handler{failed};
+    asmjit::CodeHolder code;
+    x86::Assembler a;
+    asmjit::FuncDetail func;
+    asmjit::FuncFrame frame;
+
+    std::vector<asmjit::Label> function_labels;
+    std::vector<bool> function_started;
+    std::vector<uint64_t> local_call_targets;
+    struct PatchSite {
+        uint16_t section_index;
+        uint32_t target_offset;
+        size_t immediate_offset;  // of the 64-bit target in the code
+    };
+    std::vector<PatchSite> reference_sites;
+    std::multimap<uint64_t, size_t> import_sites;  // import index -> offset of the target in the code
+    struct SwitchErrorSite {
+        uint32_t jr_vram;
+        uint32_t table_vram;
+        std::string function_name;
+        asmjit::Label stub;
+    };
+    std::vector<SwitchErrorSite> switch_errors;
+    struct HostTable {
+        std::vector<std::string> names;
+        std::vector<asmjit::Label> labels;
+        std::unique_ptr<uint64_t[]> block;
+    };
+    std::vector<HostTable> resolved_tables;
+
+    // The function being compiled.
+    std::string function_name;
+    std::unordered_map<std::string, asmjit::Label> labels;
+    std::unordered_map<std::string, asmjit::Label> pending_gotos;
+    std::vector<HostTable> function_tables;
+    std::optional<asmjit::Label> open_block;
+
+    // Emission helpers.
+    static x86::Mem gpr(int n) { return x86::qword_ptr(kContext, 8 * n); }
+    static x86::Mem fpr64(int n) { return x86::qword_ptr(kContext, kFprOffset + 8 * n); }
+    static x86::Mem fpr32(int n) { return x86::dword_ptr(kContext, kFprOffset + 8 * n); }
+    // The raw word of FPR n: an odd register's word is where the odd-single view points, so it
+    // follows the current FR mode. May load the view pointer into `scratch`.
+    x86::Mem fpr_word(int n, const x86::Gp& scratch) {
+        if ((n & 1) == 0) return fpr32(n);
+        a.mov(scratch, x86::qword_ptr(kContext, kOddFprPointerOffset));
+        return x86::dword_ptr(scratch, 8 * (n - 1));
+    }
+    void load_gpr(const x86::Gp& dst, int n) {
+        if (n == 0)
+            a.xor_(dst.r32(), dst.r32());
+        else
+            a.mov(dst, gpr(n));
+    }
+    void store_gpr(int n, const x86::Gp& src) {
+        if (n != 0) a.mov(gpr(n), src);
+    }
+    void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
+    void call_host(const void* routine) {
+        a.mov(x86::rax, reinterpret_cast<uint64_t>(routine));
+        a.call(x86::rax);
+    }
+    // The run-time value of a section's load address plus an offset, low 16 bits sign-extended, for
+    // LO16 relocations: into `dst`.
+    void relocated_low16(const x86::Gp& dst, const InstrFields& f);
+    void relocated_upper(const x86::Gp& dst, const InstrFields& f);
+    void section_entry32(const x86::Gp& dst, const InstrFields& f);
+
+    // Operand values in registers; false for a kind the generator does not implement.
+    bool load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f);
+    bool store_operand(OperandKind kind, const InstrFields& f, const x86::Gp& src);
+    void fail() { failed = true; }
+};
+
+bool is_gpr_kind(OperandKind k);
+bool is_word_kind(OperandKind k);
+bool is_high_word_kind(OperandKind k);
+bool is_immediate_kind(OperandKind k);
+
+}  // namespace N64Kiln
