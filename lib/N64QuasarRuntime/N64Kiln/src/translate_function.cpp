@@ -1,10 +1,20 @@
 // translate_function, the per-function driver, and the resolution of call targets.
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include "N64Kiln/recompiler.hpp"
 #include "messages.hpp"
 
 namespace N64Kiln {
+
+namespace {
+std::atomic<bool> g_messages_silenced{false};
+}  // namespace
+
+bool messages_silenced() { return g_messages_silenced.load(std::memory_order_relaxed); }
+
+void recompiler_testing::set_messages_silenced(bool silenced) { g_messages_silenced = silenced; }
 
 CallTargetResult resolve_call_target(const SymbolContext& context, uint16_t section_index, uint32_t target,
                                      size_t& function_index) {

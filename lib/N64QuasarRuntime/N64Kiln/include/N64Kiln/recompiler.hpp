@@ -47,4 +47,9 @@ extern std::unordered_map<InstrId, StoreOpDesc> store_op_table;
 // Fills the four tables; runs before main.
 void init_op_tables();
 
+namespace recompiler_testing {
+// Drops the front end's lines; for the fuzzer, where they would only slow the search.
+void set_messages_silenced(bool silenced);
+}  // namespace recompiler_testing
+
 }  // namespace N64Kiln
