@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <emmintrin.h>
+#include <optional>
 #include <xmmintrin.h>
 
 #include "N64Kiln/live_generator.hpp"
@@ -120,6 +121,24 @@ int64_t fpu_control_read_routine() {
 void fpu_control_write_routine(uint64_t value) {
     static const int kModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
     std::fesetround(kModes[value & 3]);
+}
+
+// The value of an operand that is a constant.
+std::optional<int32_t> immediate_value(OperandKind kind, const InstrFields& f) {
+    switch (kind) {
+        case OperandKind::ImmUnsigned16:
+            return int32_t{f.imm16};
+        case OperandKind::ImmSigned16:
+            return int32_t{static_cast<int16_t>(f.imm16)};
+        case OperandKind::ShiftAmount:
+            return f.sa;
+        case OperandKind::ShiftAmountPlus32:
+            return f.sa + 32;
+        case OperandKind::Zero:
+            return 0;
+        default:
+            return std::nullopt;
+    }
 }
 
 bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= BinaryOpKind::LoadWordRight; }
@@ -368,62 +387,125 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
 
     if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
-    if (relocated)
+    // The second operand is used in place where x86 allows it: as an immediate or a context slot.
+    // Shift counts and the merge loads need it in rcx.
+    const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
+    const bool merge = op.kind >= K::LoadDwordLeft && op.kind <= K::LoadWordRight;
+    std::optional<int32_t> imm;
+    int slot = -1;
+    if (relocated) {
         s.relocated_low16(rcx, f);
-    else if (!s.load_operand(rcx, op.operands[1], f))
+    } else if (const std::optional<int32_t> value = immediate_value(op.operands[1], f)) {
+        imm = value;
+    } else if (is_gpr_kind(op.operands[1]) && register_of(op.operands[1], f) == 0) {
+        imm = 0;
+    } else if (is_gpr_kind(op.operands[1]) && !shift && !merge) {
+        slot = register_of(op.operands[1], f);
+    } else if (!s.load_operand(rcx, op.operands[1], f)) {
         return s.fail();
+    }
+    if (merge && imm) {
+        a.mov(rcx, int64_t{*imm});
+        imm.reset();
+    }
+    auto b64 = [&]() -> asmjit::Operand {
+        if (imm) return asmjit::Imm(*imm);
+        if (slot >= 0) return State::gpr(slot);
+        return rcx;
+    };
+    auto b32 = [&]() -> asmjit::Operand {
+        if (imm) return asmjit::Imm(*imm);
+        if (slot >= 0) return x86::dword_ptr(kContext, 8 * slot);
+        return ecx;
+    };
+    using Id = x86::Inst::Id;
+    // The guest address a + b as a host memory operand of `size` bytes, for the aligned accesses.
+    auto guest = [&](uint32_t size) {
+        if (imm) return x86::Mem(kBase, rax, 0, *imm, size);
+        a.emit(Id::kIdAdd, rax, b64());
+        return x86::Mem(kBase, rax, 0, 0, size);
+    };
+    // The same for bytes and halves, whose address is flipped within the word first.
+    auto flipped = [&](uint32_t size, int flip) {
+        if (imm)
+            a.lea(rax, x86::ptr(rax, *imm));
+        else
+            a.emit(Id::kIdAdd, rax, b64());
+        a.xor_(rax, flip);
+        return x86::Mem(kBase, rax, 0, 0, size);
+    };
 
     switch (op.kind) {
         case K::Add32:
-            a.add(eax, ecx);
+            a.emit(Id::kIdAdd, eax, b32());
             a.movsxd(rax, eax);
             break;
         case K::Sub32:
-            a.sub(eax, ecx);
+            a.emit(Id::kIdSub, eax, b32());
             a.movsxd(rax, eax);
             break;
         case K::Add64:
-            a.add(rax, rcx);
+            a.emit(Id::kIdAdd, rax, b64());
             break;
         case K::Sub64:
-            a.sub(rax, rcx);
+            a.emit(Id::kIdSub, rax, b64());
             break;
         case K::And64:
-            a.and_(rax, rcx);
+            a.emit(Id::kIdAnd, rax, b64());
             break;
         case K::Or64:
-            a.or_(rax, rcx);
+            a.emit(Id::kIdOr, rax, b64());
             break;
         case K::Xor64:
-            a.xor_(rax, rcx);
+            a.emit(Id::kIdXor, rax, b64());
             break;
         case K::Nor64:
-            a.or_(rax, rcx);
+            a.emit(Id::kIdOr, rax, b64());
             a.not_(rax);
             break;
         // x86 masks a shift count to 5 bits for 32-bit and 6 bits for 64-bit operands, as MIPS does.
         case K::ShiftLeft32:
-            a.shl(eax, x86::cl);
+            if (imm)
+                a.shl(eax, *imm & 31);
+            else
+                a.shl(eax, x86::cl);
             a.movsxd(rax, eax);
             break;
         case K::ShiftLeft64:
-            a.shl(rax, x86::cl);
+            if (imm)
+                a.shl(rax, *imm & 63);
+            else
+                a.shl(rax, x86::cl);
             break;
         case K::ShiftRightLogical32:
-            a.shr(eax, x86::cl);
+            if (imm)
+                a.shr(eax, *imm & 31);
+            else
+                a.shr(eax, x86::cl);
             a.movsxd(rax, eax);
             break;
         case K::ShiftRightLogical64:
-            a.shr(rax, x86::cl);
+            if (imm)
+                a.shr(rax, *imm & 63);
+            else
+                a.shr(rax, x86::cl);
             break;
         case K::ShiftRightArith32:
-            // The console shifts the whole 64-bit register, then keeps the low word.
-            a.and_(ecx, 31);
-            a.sar(rax, x86::cl);
+            // The console shifts the whole 64-bit register by the amount's low five bits, then keeps
+            // the low word.
+            if (imm) {
+                a.sar(rax, *imm & 31);
+            } else {
+                a.and_(ecx, 31);
+                a.sar(rax, x86::cl);
+            }
             a.movsxd(rax, eax);
             break;
         case K::ShiftRightArith64:
-            a.sar(rax, x86::cl);
+            if (imm)
+                a.sar(rax, *imm & 63);
+            else
+                a.sar(rax, x86::cl);
             break;
         case K::Equal:
         case K::NotEqual:
@@ -431,7 +513,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         case K::LessEqual:
         case K::Greater:
         case K::GreaterEqual:
-            a.cmp(rax, rcx);
+            a.emit(Id::kIdCmp, rax, b64());
             switch (op.kind) {
                 case K::Equal:
                     a.sete(x86::al);
@@ -455,38 +537,29 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             a.movzx(eax, x86::al);
             break;
         case K::LoadDword:
-            a.add(rax, rcx);
-            a.mov(rax, x86::qword_ptr(kBase, rax));
+            a.mov(rax, guest(8));
             a.rol(rax, 32);
             break;
         case K::LoadWord:
-            a.add(rax, rcx);
             if (is_word_kind(op.output))
-                a.mov(eax, x86::dword_ptr(kBase, rax));
+                a.mov(eax, guest(4));
             else
-                a.movsxd(rax, x86::dword_ptr(kBase, rax));
+                a.movsxd(rax, guest(4));
             break;
         case K::LoadWordUnsigned:
-            a.add(rax, rcx);
-            a.mov(eax, x86::dword_ptr(kBase, rax));
+            a.mov(eax, guest(4));
             break;
         case K::LoadHalf:
+            a.movsx(rax, flipped(2, 2));
+            break;
         case K::LoadHalfUnsigned:
-            a.add(rax, rcx);
-            a.xor_(rax, 2);
-            if (op.kind == K::LoadHalf)
-                a.movsx(rax, x86::word_ptr(kBase, rax));
-            else
-                a.movzx(eax, x86::word_ptr(kBase, rax));
+            a.movzx(eax, flipped(2, 2));
             break;
         case K::LoadByte:
+            a.movsx(rax, flipped(1, 3));
+            break;
         case K::LoadByteUnsigned:
-            a.add(rax, rcx);
-            a.xor_(rax, 3);
-            if (op.kind == K::LoadByte)
-                a.movsx(rax, x86::byte_ptr(kBase, rax));
-            else
-                a.movzx(eax, x86::byte_ptr(kBase, rax));
+            a.movzx(eax, flipped(1, 3));
             break;
         case K::LoadWordLeft:
         case K::LoadWordRight:
@@ -723,25 +796,30 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     x86::Assembler& a = s.a;
     if (is_high_word_kind(op.value)) return s.fail();
     if (f.reloc_type != 0 && f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_LO16)) return s.fail();
-    // Address into rax, value into rdx.
+    using S = StoreOpKind;
+    // Address into rax (the aligned stores fold a plain offset into the host address), value into rdx.
+    const bool aligned = op.kind == S::StoreDword || op.kind == S::StoreFprDword || op.kind == S::StoreWord ||
+                         op.kind == S::StoreFprWord;
+    int32_t displacement = 0;
     s.load_gpr(rax, f.rs);
     if (f.reloc_type != 0) {
         s.relocated_low16(rcx, f);
         a.add(rax, rcx);
+    } else if (aligned) {
+        displacement = static_cast<int16_t>(f.imm16);
     } else if (f.imm16 != 0) {
         a.add(rax, static_cast<int32_t>(static_cast<int16_t>(f.imm16)));
     }
     if (!s.load_operand(rdx, op.value, f)) return s.fail();
-    using S = StoreOpKind;
     switch (op.kind) {
         case S::StoreDword:
         case S::StoreFprDword:
             a.rol(rdx, 32);
-            a.mov(x86::qword_ptr(kBase, rax), rdx);
+            a.mov(x86::qword_ptr(kBase, rax, 0, displacement), rdx);
             return;
         case S::StoreWord:
         case S::StoreFprWord:
-            a.mov(x86::dword_ptr(kBase, rax), edx);
+            a.mov(x86::dword_ptr(kBase, rax, 0, displacement), edx);
             return;
         case S::StoreHalf:
             a.xor_(rax, 2);

@@ -26,6 +26,10 @@ asmjit::JitAllocator& jit_allocator() {
     return allocator;
 }
 
+int gpr_field(OperandKind kind, const InstrFields& f) {
+    return kind == OperandKind::Rd ? f.rd : kind == OperandKind::Rs ? f.rs : f.rt;
+}
+
 // The bytes of "mov rax, imm64": the target stays a full 64-bit field at a known place, so a later
 // patch can rewrite it whatever the address.
 constexpr uint8_t kMovRaxImm64[2] = {0x48, 0xB8};
@@ -145,10 +149,19 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         f.reloc_type != 0) {
         return s.fail();
     }
-    if (!s.load_operand(rax, op.operands[0], f) || !s.load_operand(rcx, op.operands[1], f)) return s.fail();
+    if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
+    // Against zero or a register, the second operand is used in place.
+    const OperandKind second = op.operands[1];
+    if (second == OperandKind::Zero || (is_gpr_kind(second) && gpr_field(second, f) == 0)) {
+        s.a.test(rax, rax);
+    } else if (is_gpr_kind(second)) {
+        s.a.cmp(rax, State::gpr(gpr_field(second, f)));
+    } else {
+        if (!s.load_operand(rcx, second, f)) return s.fail();
+        s.a.cmp(rax, rcx);
+    }
     const bool is_signed = t0 == UnaryOpKind::AsSigned64;
     const Label skip = s.a.newLabel();
-    s.a.cmp(rax, rcx);
     // Jump over the block when the comparison does not hold.
     switch (op.comparison) {
         case K::Equal:
