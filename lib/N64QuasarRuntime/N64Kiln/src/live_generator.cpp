@@ -1,6 +1,7 @@
 // The live generator's frame, control flow, calls, output and patching, and the bound-call thunks.
 #include "N64Kiln/live_generator.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -28,6 +29,115 @@ asmjit::JitAllocator& jit_allocator() {
 
 int gpr_field(OperandKind kind, const InstrFields& f) {
     return kind == OperandKind::Rd ? f.rd : kind == OperandKind::Rs ? f.rs : f.rt;
+}
+
+// Registering unwind tables with the C++ runtime (libgcc's interface).
+extern "C" void __register_frame(void* begin);
+extern "C" void __deregister_frame(void* begin);
+
+void put_uleb(std::vector<uint8_t>& out, uint64_t value) {
+    do {
+        uint8_t byte = value & 0x7F;
+        value >>= 7;
+        if (value) byte |= 0x80;
+        out.push_back(byte);
+    } while (value);
+}
+
+template <typename T>
+void put(std::vector<uint8_t>& out, T value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+// Pads a record to a multiple of 8 bytes with DW_CFA_nop and writes its length.
+void close_record(std::vector<uint8_t>& out, size_t start) {
+    while ((out.size() - start) % 8) out.push_back(0);
+    const uint32_t length = static_cast<uint32_t>(out.size() - start - 4);
+    std::memcpy(out.data() + start, &length, 4);
+}
+
+// The register saves of a prologue as emitted: what an unwinder must know to restore the caller's
+// registers. Reads pushes of callee-saved registers and a stack adjustment; stops at anything else.
+struct PrologueShape {
+    uint32_t size = 0;                                // bytes of the prologue
+    uint32_t frame = 8;                               // CFA offset from rsp after it (the return address included)
+    std::vector<std::pair<uint8_t, uint32_t>> saves;  // DWARF register, CFA offset it is saved at
+};
+
+PrologueShape read_prologue(const uint8_t* code, size_t available) {
+    PrologueShape shape;
+    size_t i = 0;
+    while (i < available) {
+        const uint8_t b = code[i];
+        if (b >= 0x50 && b <= 0x57 && b != 0x54) {
+            static const uint8_t kDwarf[8] = {0, 2, 1, 3, 7, 6, 4, 5};  // rax rcx rdx rbx rsp rbp rsi rdi
+            shape.frame += 8;
+            shape.saves.push_back({kDwarf[b - 0x50], shape.frame});
+            i += 1;
+        } else if (b == 0x41 && i + 1 < available && code[i + 1] >= 0x50 && code[i + 1] <= 0x57) {
+            shape.frame += 8;
+            shape.saves.push_back({static_cast<uint8_t>(8 + code[i + 1] - 0x50), shape.frame});
+            i += 2;
+        } else if (b == 0x48 && i + 3 < available && code[i + 1] == 0x83 && code[i + 2] == 0xEC) {
+            shape.frame += code[i + 3];
+            i += 4;
+        } else if (b == 0x48 && i + 6 < available && code[i + 1] == 0x81 && code[i + 2] == 0xEC) {
+            uint32_t adjust = 0;
+            std::memcpy(&adjust, code + i + 3, 4);
+            shape.frame += adjust;
+            i += 7;
+        } else {
+            break;
+        }
+    }
+    shape.size = static_cast<uint32_t>(i);
+    return shape;
+}
+
+// One CIE and one FDE per function: the prologue's bytes unwind as a plain call, everything after it
+// with the frame the prologue built. Calls happen only after the prologue, so that is all an
+// exception needs.
+std::unique_ptr<uint8_t[]> build_unwind_info(const uint8_t* code, size_t code_size, std::vector<size_t> starts) {
+    std::vector<uint8_t> out;
+    const size_t cie = out.size();
+    put<uint32_t>(out, 0);
+    put<uint32_t>(out, 0);  // CIE id
+    out.push_back(1);       // version
+    out.insert(out.end(), {'z', 'R', 0});
+    put_uleb(out, 1);                     // code alignment
+    out.push_back(0x78);                  // data alignment -8
+    put_uleb(out, 16);                    // return address column
+    put_uleb(out, 1);                     // augmentation data size
+    out.push_back(0x00);                  // absolute 8-byte addresses
+    out.insert(out.end(), {0x0C, 7, 8});  // CFA = rsp + 8
+    out.insert(out.end(), {0x90, 1});     // return address at CFA - 8
+    close_record(out, cie);
+    std::sort(starts.begin(), starts.end());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t begin = starts[k];
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : code_size;
+        const PrologueShape shape = read_prologue(code + begin, end - begin);
+        const size_t fde = out.size();
+        put<uint32_t>(out, 0);
+        put<uint32_t>(out, static_cast<uint32_t>(out.size() - cie));  // back to the CIE
+        put<uint64_t>(out, reinterpret_cast<uint64_t>(code + begin));
+        put<uint64_t>(out, end - begin);
+        put_uleb(out, 0);
+        out.push_back(0x04);  // advance past the prologue
+        put<uint32_t>(out, shape.size);
+        out.push_back(0x0E);  // CFA offset
+        put_uleb(out, shape.frame);
+        for (const auto& [reg, offset] : shape.saves) {
+            out.push_back(static_cast<uint8_t>(0x80 | reg));
+            put_uleb(out, offset / 8);
+        }
+        close_record(out, fde);
+    }
+    put<uint32_t>(out, 0);  // end of the table
+    auto block = std::make_unique<uint8_t[]>(out.size());
+    std::memcpy(block.get(), out.data(), out.size());
+    return block;
 }
 
 // The bytes of "mov rax, imm64": the target stays a full 64-bit field at a known place, so a later
@@ -390,6 +500,14 @@ LiveCompiledCode LiveGenerator::finish() {
         out.jump_table_blocks.push_back(std::move(table.block));
     }
     out.name_blocks = std::move(names);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.function_labels.size(); ++i) {
+        if (s.function_started[i]) starts.push_back(s.code.labelOffsetFromBase(s.function_labels[i]));
+    }
+    if (!starts.empty()) {
+        out.unwind_info = build_unwind_info(base, size, std::move(starts));
+        __register_frame(out.unwind_info.get());
+    }
     s.resolved_tables.clear();
     s.code.reset();
     s.failed = false;
@@ -401,7 +519,9 @@ LiveCompiledCode::LiveCompiledCode(LiveCompiledCode&& other) noexcept { *this = 
 
 LiveCompiledCode& LiveCompiledCode::operator=(LiveCompiledCode&& other) noexcept {
     if (this == &other) return *this;
+    if (unwind_info) __deregister_frame(unwind_info.get());
     if (code) jit_allocator().release(code);
+    unwind_info = std::move(other.unwind_info);
     good = other.good;
     name_blocks = std::move(other.name_blocks);
     jump_table_blocks = std::move(other.jump_table_blocks);
@@ -417,6 +537,7 @@ LiveCompiledCode& LiveCompiledCode::operator=(LiveCompiledCode&& other) noexcept
 }
 
 LiveCompiledCode::~LiveCompiledCode() {
+    if (unwind_info) __deregister_frame(unwind_info.get());
     if (code) jit_allocator().release(code);
 }
 

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,23 @@ TEST(LiveGenerator, FailuresYieldNoCode) {
         EXPECT_FALSE(code.good) << row.name;
         EXPECT_EQ(code.code, nullptr) << row.name;
         EXPECT_TRUE(code.function_entries.empty()) << row.name;
+    }
+}
+
+TEST(LiveGenerator, ExceptionsUnwindThroughGeneratedCode) {
+    // The runtime ends an emulated thread by throwing from below its code; generated functions on the
+    // way (here two, one calling the other, then a looked-up host function) must let it pass and leave
+    // the host's registers as they were.
+    LiveGeneratorConfig config = recording_config();
+    config.get_function = [](int32_t) -> TranslatedFunction* {
+        return [](uint8_t*, RegisterContext*) { throw std::runtime_error("thread ended"); };
+    };
+    auto run =
+        compile("f:\n  jal g\n  nop\n  jr $ra\n  nop\ng:\n  jalr $t9\n  nop\n  jr $ra\n  nop\n", {"f", "g"}, config);
+    volatile uint64_t kept = 0x1234;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(run->world.call(0), std::runtime_error);
+        EXPECT_EQ(kept, 0x1234u);
     }
 }
 

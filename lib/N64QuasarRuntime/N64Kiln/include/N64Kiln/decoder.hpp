@@ -23,10 +23,11 @@ namespace N64Kiln {
     X(sll)                                                                                                             \
     X(srl)                                                                                                             \
     X(sra)                                                                                                             \
-    X(sllv) X(srlv) X(srav) X(jr) X(jalr) X(syscall) X(break_) X(sync) X(mfhi) X(mthi) X(mflo) X(mtlo) X(dsllv) X(     \
-        dsrlv) X(dsrav) X(mult) X(multu) X(div) X(divu) X(dmult) X(dmultu) X(ddiv) X(ddivu) X(add) X(addu) X(sub)      \
-        X(subu) X(and_) X(or_) X(xor_) X(nor) X(slt) X(sltu) X(dadd) X(daddu) X(dsub) X(dsubu) X(tge) X(tgeu) X(       \
-            tlt) X(tltu) X(teq) X(tne) X(dsll) X(dsrl) X(dsra) X(dsll32) X(dsrl32) X(dsra32) X(bltz) X(bgez) X(bltzl)  \
+    X(sllv)                                                                                                            \
+    X(srlv) X(srav) X(jr) X(jalr) X(syscall) X(break_) X(sync) X(mfhi) X(mthi) X(mflo) X(mtlo) X(dsllv) X(dsrlv) X(    \
+        dsrav) X(mult) X(multu) X(div) X(divu) X(dmult) X(dmultu) X(ddiv) X(ddivu) X(add) X(addu) X(sub) X(subu)       \
+        X(and_) X(or_) X(xor_) X(nor) X(slt) X(sltu) X(dadd) X(daddu) X(dsub) X(dsubu) X(tge) X(tgeu) X(tlt) X(        \
+            tltu) X(teq) X(tne) X(dsll) X(dsrl) X(dsra) X(dsll32) X(dsrl32) X(dsra32) X(bltz) X(bgez) X(bltzl)         \
             X(bgezl) X(tgei) X(tgeiu) X(tlti) X(tltiu) X(teqi) X(tnei) X(bltzal) X(bgezal) X(bltzall) X(bgezall) X(j)  \
                 X(jal) X(beq) X(bne) X(blez) X(bgtz) X(addi) X(addiu) X(slti) X(sltiu) X(andi) X(ori) X(xori) X(       \
                     lui) X(beql) X(bnel) X(blezl) X(bgtzl) X(daddi) X(daddiu) X(ldl) X(ldr) X(lb)                      \

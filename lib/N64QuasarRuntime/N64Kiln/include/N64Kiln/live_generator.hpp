@@ -67,6 +67,10 @@ struct LiveCompiledCode {
     // Executable address minus writable address of the code: patches are written at
     // (site - executable_offset).
     std::ptrdiff_t executable_offset = 0;
+    // Unwind tables of the generated functions, registered with the C++ runtime while the code lives,
+    // so that an exception thrown below generated code (an emulated thread being ended) unwinds
+    // through it.
+    std::unique_ptr<uint8_t[]> unwind_info;
 
     LiveCompiledCode() = default;
     LiveCompiledCode(LiveCompiledCode&& other) noexcept;
