@@ -471,6 +471,12 @@ LiveCompiledCode LiveGenerator::finish() {
         return out;
     }
     const size_t size = s.code.codeSize();
+    if (size == 0) {
+        // A module without functions: nothing to run, nothing that failed.
+        out.function_entries.assign(s.function_labels.size(), nullptr);
+        out.good = true;
+        return out;
+    }
     void* rx = nullptr;
     void* rw = nullptr;
     if (jit_allocator().alloc(&rx, &rw, size) != asmjit::kErrorOk) return out;

@@ -434,6 +434,13 @@ TEST(LiveGenerator, ExceptionsUnwindThroughGeneratedCode) {
     }
 }
 
+TEST(LiveGenerator, AModuleWithoutFunctionsIsGoodAndEmpty) {
+    LiveGenerator g(0, recording_config());
+    const LiveCompiledCode code = g.finish();
+    EXPECT_TRUE(code.good);
+    EXPECT_EQ(code.code, nullptr);
+}
+
 TEST(LiveGenerator, BoundCallThunkPassesItsValue) {
     static uint64_t seen = 0;
     BoundCallThunk thunk = make_bound_call_thunk(
