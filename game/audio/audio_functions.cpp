@@ -3,6 +3,7 @@
 #include <array>
 
 #include "audio/effects.hpp"
+#include "audio/fx_presets.hpp"
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
 #include "audio/pvoice_init.hpp"
@@ -68,6 +69,15 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibAudioLowpassInit, lib_audio_lowpass_init, 0xA0},
     FunctionListEntry{kLibAudioHeapAlloc, lib_audio_heap_alloc, 0x60},
     FunctionListEntry{kLibAudioHeapInit, lib_audio_heap_init, 0x40},
+    FunctionListEntry{kSndSynthInit, snd_synth_init, 0x68},
+    FunctionListEntry{kSndSynthNew, snd_synth_new, 0x270},
+    FunctionListEntry{kSndFxNew, snd_fx_new, 0x50},
+    FunctionListEntry{kSndFxCreate, snd_fx_create, 0x148},
+    FunctionListEntry{kSndFxApplyPreset, snd_fx_apply_preset, 0x2E0},
+    FunctionListEntry{kSndSynthConfigFx, snd_synth_config_fx, 0x18},
+    FunctionListEntry{kSndFxMaxSections, snd_fx_max_sections, 0x44},
+    FunctionListEntry{kSndFxMaxLength, snd_fx_max_length, 0x44},
+    FunctionListEntry{kSndFxSelectPreset, snd_fx_select_preset, 0x60},
 };
 
 }  // namespace

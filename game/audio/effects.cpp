@@ -15,45 +15,10 @@ namespace {
 
 using namespace synth;
 
-namespace unit {
-constexpr uint32_t kSize = 44;
-constexpr uint32_t kBase = 0x14;
-constexpr uint32_t kWritePos = 0x18;
-constexpr uint32_t kLength = 0x1C;
-constexpr uint32_t kSections = 0x20;
-constexpr uint32_t kSectionCount = 0x24;
-}  // namespace unit
-
-namespace section {
-constexpr uint32_t kSize = 40;
-constexpr uint32_t kInputTap = 0x00;
-constexpr uint32_t kOutputTap = 0x04;
-constexpr uint32_t kFfCoef = 0x08;
-constexpr uint32_t kFbCoef = 0x0A;
-constexpr uint32_t kGain = 0x0C;
-constexpr uint32_t kChorusRate = 0x10;
-constexpr uint32_t kChorusPhase = 0x14;
-constexpr uint32_t kChorusDrift = 0x18;
-constexpr uint32_t kChorusDepth = 0x1C;
-constexpr uint32_t kLowpass = 0x20;
-constexpr uint32_t kResampler = 0x24;
-}  // namespace section
-
-namespace resampler {
-constexpr uint32_t kSize = 52;
-constexpr uint32_t kState = 0x14;
-constexpr uint32_t kCarry = 0x20;
-constexpr uint32_t kFirst = 0x24;
-}  // namespace resampler
-
-namespace lowpass {
-constexpr uint32_t kSize = 48;
-constexpr uint32_t kCutoff = 0x00;
-constexpr uint32_t kGain = 0x02;
-constexpr uint32_t kCoefficients = 0x08;
-constexpr uint32_t kState = 0x28;
-constexpr uint32_t kFirst = 0x2C;
-}  // namespace lowpass
+namespace unit = fx_unit;
+namespace section = fx_section;
+namespace resampler = fx_resampler;
+namespace lowpass = fx_lowpass;
 
 constexpr uint32_t kBufferA = 0;
 constexpr uint32_t kBufferB = 368;
@@ -171,7 +136,7 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
     const uint32_t config = kiln::arg_u32(ctx, 1);
     const uint32_t heap = kiln::arg_u32(ctx, 2);
     const uint32_t aux = kiln::read32(rdram, kiln::read32(rdram, kDriverPtr) + driver::kAuxBus);
-    const uint32_t slot_word = aux + 0x24 + 4 * static_cast<uint32_t>(static_cast<int32_t>(slot));
+    const uint32_t slot_word = aux + bus::kFxSlots + 4 * static_cast<uint32_t>(static_cast<int32_t>(slot));
     kiln::call(rdram, ctx, lib_synth_fx_new, {slot_word, config, heap});
     kiln::ret_u32(ctx, kiln::read32(rdram, slot_word));
 }

@@ -55,7 +55,11 @@ uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_synth_new(uint8_t* rdram, RegisterContext* ctx) {
-    const kiln::RecordView cfg{rdram, kiln::arg_u32(ctx, 0)};
+    synth::build_synthesizer(rdram, ctx, kiln::arg_u32(ctx, 0), lib_synth_alloc_fx);
+}
+
+void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t config, TranslatedFunction* alloc_fx) {
+    const kiln::RecordView cfg{rdram, config};
     const kiln::RecordView drv{rdram, driver_record(rdram)};
     const uint32_t heap = cfg.u32(config::kHeap);
     const uint32_t max_pvoices = cfg.u32(config::kMaxPvoices);
@@ -80,7 +84,7 @@ uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_
     const kiln::RecordView main_bus{rdram, heap_block(rdram, ctx, heap, 1, bus::kMainBusSize)};
     drv.set_u32(driver::kMainBus, main_bus.addr);
     if (cfg.u8(config::kFxType) != 0) {
-        aux.set_u32(bus::kFx, kiln::call_u32(rdram, ctx, lib_synth_alloc_fx, {0, cfg.addr, heap}));
+        aux.set_u32(bus::kFx, kiln::call_u32(rdram, ctx, alloc_fx, {0, cfg.addr, heap}));
         main_bus.set_u32(bus::kMainHandler, kLibSynthFxPull);
     } else {
         main_bus.set_u32(bus::kMainHandler, kLibSynthAuxBusPull);

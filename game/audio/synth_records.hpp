@@ -58,10 +58,53 @@ constexpr uint32_t kSourceCount = 0x14;
 constexpr uint32_t kMaxSources = 0x18;
 constexpr uint32_t kSources = 0x1C;
 constexpr uint32_t kFx = 0x20;
+constexpr uint32_t kFxSlots = 0x24;  // 8 x u32, one unit per slot number
 }  // namespace bus
 
 // The equal-power gains by pan or effect amount 0-127, in the game's data.
 constexpr uint32_t kEqPowerTable = 0x80126A20;
+
+// FxUnit, FxSection, FxResampler and FxLowPass of the effect unit.
+namespace fx_unit {
+constexpr uint32_t kSize = 44;
+constexpr uint32_t kBase = 0x14;
+constexpr uint32_t kWritePos = 0x18;
+constexpr uint32_t kLength = 0x1C;
+constexpr uint32_t kSections = 0x20;
+constexpr uint32_t kSectionCount = 0x24;  // u8
+constexpr uint32_t kParamRoutine = 0x28;
+}  // namespace fx_unit
+
+namespace fx_section {
+constexpr uint32_t kSize = 40;
+constexpr uint32_t kInputTap = 0x00;
+constexpr uint32_t kOutputTap = 0x04;
+constexpr uint32_t kFfCoef = 0x08;
+constexpr uint32_t kFbCoef = 0x0A;
+constexpr uint32_t kGain = 0x0C;
+constexpr uint32_t kChorusRate = 0x10;
+constexpr uint32_t kChorusPhase = 0x14;
+constexpr uint32_t kChorusDrift = 0x18;
+constexpr uint32_t kChorusDepth = 0x1C;
+constexpr uint32_t kLowpass = 0x20;
+constexpr uint32_t kResampler = 0x24;
+}  // namespace fx_section
+
+namespace fx_resampler {
+constexpr uint32_t kSize = 52;
+constexpr uint32_t kState = 0x14;
+constexpr uint32_t kCarry = 0x20;
+constexpr uint32_t kFirst = 0x24;
+}  // namespace fx_resampler
+
+namespace fx_lowpass {
+constexpr uint32_t kSize = 48;
+constexpr uint32_t kCutoff = 0x00;
+constexpr uint32_t kGain = 0x02;
+constexpr uint32_t kCoefficients = 0x08;
+constexpr uint32_t kState = 0x28;
+constexpr uint32_t kFirst = 0x2C;
+}  // namespace fx_lowpass
 
 // Update records are 28 bytes.
 constexpr uint32_t kUpdateSize = 28;

@@ -29,6 +29,7 @@ constexpr uint32_t kVoice = 0x80400340;
 constexpr uint32_t kVoiceConfig = 0x80400380;
 constexpr uint32_t kWave = 0x80400500;
 constexpr uint32_t kBook = 0x80400600;
+constexpr uint32_t kLoop = 0x80400680;
 constexpr uint32_t kRegion = 0x80410000;
 constexpr uint32_t kSampleData = 0x80500000;  // 8-aligned: no misalignment in the load
 constexpr uint32_t kCommands = 0x80600000;
@@ -72,6 +73,13 @@ struct PullWorld {
         kiln::write8(rdram, kVoiceConfig + voice_config::kUnityPitch, unity ? 1 : 0);
         kiln::call(rdram, ctx, game::lib_synth_alloc_voice, {kVoice, kVoiceConfig});
         pv = kiln::read32(rdram, kVoice + voice::kPvoice);
+    }
+    // A loop record on the wave, before the voice starts it.
+    void loop(uint32_t start, uint32_t end, int32_t count) {
+        kiln::write32(rdram, kLoop + adpcm_loop::kStart, start);
+        kiln::write32(rdram, kLoop + adpcm_loop::kEnd, end);
+        kiln::write32(rdram, kLoop + adpcm_loop::kCount, static_cast<uint32_t>(count));
+        kiln::write32(rdram, kWave + wave::kLoop, kLoop);
     }
     void at(int32_t samples) { kiln::write32(rdram, kGlobals + driver::kParamSamples, static_cast<uint32_t>(samples)); }
     void start() {
@@ -152,6 +160,95 @@ TEST(SynthVoicePull, PastTheEndOfTheSampleTheBlockIsFilledWithSilence) {
     // 12 frames asked, 10 past the end: 160 samples of silence after the 32 decoded ones.
     EXPECT_EQ(words[7], 2u * 160u);
     EXPECT_EQ(w.field(pvoice::kLastSam), 0u);
+}
+
+TEST(SynthVoicePull, ABlockPassingTheLoopEndDecodesEachPassFromTheLoopStartAndJoinsThem) {
+    // Loop 20-100 in a sample of 100 frames, 184 samples at pitch 1 from sample 0: 100 samples up to the
+    // loop end, then the loop's 80, then 4 more. Each pass after the first decodes from the frame that holds
+    // the loop start (18 bytes in, 2 past an 8-byte boundary), with the loop state, and is moved onto the
+    // end of the previous pass.
+    struct Case {
+        const char* name;
+        int32_t count;
+        int32_t count_after;
+    };
+    const Case cases[] = {{"for ever", -1, -1}, {"five times", 5, 3}, {"once", 1, 0}};
+    for (const Case& c : cases) {
+        PullWorld w(100, false);
+        w.loop(20, 100, c.count);
+        w.start();
+        const auto words = w.pull(0);
+        ASSERT_EQ(opcodes(words), (std::vector<uint32_t>{0x0B, 0x04, 0x01, 0x04, 0x0F, 0x01, 0x0A, 0x0F, 0x01, 0x0A,
+                                                         0x05, 0x09, 0x09, 0x09, 0x03}))
+            << c.name;
+        // Up to the loop end: 7 frames (63 bytes, loaded as 64) for 100 samples, to 368.
+        EXPECT_EQ(words[2], 0x04000000u | (64u << 12)) << c.name;
+        EXPECT_EQ(words[5], 0x10000000u | (100u << 17) | 368u) << c.name;
+        // Second pass: 68 samples after the 4 before the loop start in its frame, 5 frames (45 bytes + 2 of
+        // alignment, loaded as 48 from the 8-byte boundary), decoded with the loop flag to 672.
+        EXPECT_EQ(words[6], 0x04000000u | (48u << 12)) << c.name;
+        EXPECT_EQ(words[7], kSampleData + 16) << c.name;
+        EXPECT_EQ(words[9], w.field(pvoice::kLoopState) & 0x1FFFFFFF) << c.name;
+        EXPECT_EQ(words[11], 0x20000000u | (68u << 17) | (2u << 12) | 672u) << c.name;
+        EXPECT_EQ(words[12], 0x0A000000u | (672u + 8u)) << c.name;
+        EXPECT_EQ(words[13], (600u << 16) | 160u) << c.name;
+        // Third pass: the 4 samples left lie in the frame already decoded: no fetch, no samples.
+        EXPECT_EQ(words[17], 0x20000000u | 800u) << c.name;
+        EXPECT_EQ(words[18], 0x0A000000u | (800u + 8u)) << c.name;
+        EXPECT_EQ(words[19], (760u << 16) | 8u) << c.name;
+        // The resampler reads from just after the first pass's history.
+        EXPECT_EQ(words[21] & 0x3FFC, 400u << 2) << c.name;
+        EXPECT_EQ(w.field(pvoice::kSample), 24u) << c.name;
+        EXPECT_EQ(w.field(pvoice::kLastSam), 8u) << c.name;
+        EXPECT_EQ(w.field(pvoice::kMemIn), kSampleData + 18) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(w.field(pvoice::kLoopCount)), c.count_after) << c.name;
+    }
+}
+
+TEST(SynthVoicePull, AStartWithParametersSetsTheVoiceWithoutAPullAndRampsOnlyWithAnAttack) {
+    struct Case {
+        const char* name;
+        int32_t attack;
+        uint32_t seg_end;
+        bool ramps;
+    };
+    const Case cases[] = {{"no attack", 0, 0, false}, {"attack of 300 samples", 300, 368, true}};
+    for (const Case& c : cases) {
+        PullWorld w(100, false);
+        const uint32_t u = kiln::call_u32(w.rdram, w.ctx, game::lib_synth_update_alloc);
+        ASSERT_NE(u, 0u);
+        kiln::write32(w.rdram, u + update::kTime, 0);
+        kiln::write16(w.rdram, u + update::kType, kParamStartVoiceParams);
+        kiln::write16(w.rdram, u + update::kUnity, 0);
+        kiln::writef32(w.rdram, u + update::kValue, 0.75f);
+        kiln::write16(w.rdram, u + update::kValue2, 0x6000);  // volume 0x6000^2 >> 15 = 0x4800
+        kiln::write8(w.rdram, u + update::kValue2 + 2, 32);   // pan
+        kiln::write8(w.rdram, u + update::kValue2 + 3, 100);  // effect amount
+        kiln::write32(w.rdram, u + update::kAttack, static_cast<uint32_t>(c.attack));
+        kiln::write32(w.rdram, u + update::kStartWave, kWave);
+        kiln::call(w.rdram, w.ctx, game::lib_synth_voice_param, {w.pv, static_cast<uint32_t>(kParamAddUpdate), u});
+
+        const auto words = w.pull(0);
+        ASSERT_EQ(opcodes(words), (std::vector<uint32_t>{0x0B, 0x04, 0x01, 0x05, 0x09, 0x09, 0x09, 0x03})) << c.name;
+        auto eq = [&](int i) { return static_cast<int32_t>(kiln::reads16(w.rdram, kEqPowerTable + 2 * i)); };
+        const int32_t left = 0x4800 * eq(32) >> 15;
+        const int32_t right = 0x4800 * eq(127 - 32) >> 15;
+        EXPECT_EQ(kiln::read16(w.rdram, w.pv + pvoice::kVolume), 0x4800u) << c.name;
+        EXPECT_EQ(kiln::read16(w.rdram, w.pv + pvoice::kPan), 32u) << c.name;
+        EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kDryAmt), eq(100)) << c.name;
+        EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kWetAmt), eq(27)) << c.name;
+        EXPECT_EQ(w.field(pvoice::kSegEnd), c.seg_end) << c.name;
+        EXPECT_EQ(kiln::readf32(w.rdram, w.pv + pvoice::kPitchRatio), 0.75f) << c.name;
+        // The block's current volumes: from silence (1) with an attack, at the targets without.
+        const int32_t cur_l = c.ramps ? 1 : left;
+        const int32_t cur_r = c.ramps ? 1 : right;
+        EXPECT_EQ(words[8], 0x09000000u | static_cast<uint32_t>(left)) << c.name;
+        EXPECT_EQ(words[10], 0x09060000u | static_cast<uint32_t>(cur_l)) << c.name;
+        EXPECT_EQ(words[12], 0x09040000u | static_cast<uint32_t>(right)) << c.name;
+        EXPECT_EQ(words[14], 0x03010000u | static_cast<uint32_t>(cur_r)) << c.name;
+        // The whole block comes from the final pull: 184 samples at 0.75 ask for 138.
+        EXPECT_EQ(words[7] >> 14 & 0xFFFF, 0x6000u) << c.name;
+    }
 }
 
 }  // namespace
