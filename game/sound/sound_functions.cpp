@@ -7,7 +7,9 @@
 #include "sound/channels.hpp"
 #include "sound/commands.hpp"
 #include "sound/driver.hpp"
+#include "sound/game_sound.hpp"
 #include "sound/manager.hpp"
+#include "sound/music.hpp"
 #include "sound/output.hpp"
 
 namespace game {
@@ -124,6 +126,31 @@ constexpr std::array kSoundFunctions = {
     FunctionListEntry{kSndEffectSetInstall, snd_effect_set_install, 0x84},
     FunctionListEntry{kSndGetWord4, snd_get_word4, 0x8},
     FunctionListEntry{kSndSetCurrent, snd_set_current, 0xC},
+    FunctionListEntry{kLoopingSfxUpdate, looping_sfx_update, 0x390},
+    FunctionListEntry{kSfxPlayRandomVariant, sfx_play_random_variant, 0xC8},
+    FunctionListEntry{kAudioInit, audio_init, 0x100},
+    FunctionListEntry{kAudioLoadSfxBanks, audio_load_sfx_banks, 0x94},
+    FunctionListEntry{kAudioLoadMusicBank, audio_load_music_bank, 0x54},
+    FunctionListEntry{kSfxPlay, sfx_play, 0x78},
+    FunctionListEntry{kSfxPlayBank, sfx_play_bank, 0xB4},
+    FunctionListEntry{kSndStopAllFlags, snd_stop_all_flags, 0x24},
+    FunctionListEntry{kSndStopAllFlags2, snd_stop_all_flags_2, 0x60},
+    FunctionListEntry{kSndStopHandle, snd_stop_handle, 0x20},
+    FunctionListEntry{kAudioRomLoad, audio_rom_load, 0x58},
+    FunctionListEntry{kSfxVolumeByDistance, sfx_volume_by_distance, 0xD0},
+    FunctionListEntry{kSfxPlayAt, sfx_play_at, 0x188},
+    FunctionListEntry{kSndPendingAdd, snd_pending_add, 0x44},
+    FunctionListEntry{kSndPendingClear, snd_pending_clear, 0x60},
+    FunctionListEntry{kSndCountPlaying, snd_count_playing, 0x70},
+    FunctionListEntry{kAudioSendFrameMsg, audio_send_frame_msg, 0x4C},
+    FunctionListEntry{kAudioTimingUpdate, audio_timing_update, 0xE8},
+    FunctionListEntry{kAudioFrameInit, audio_frame_init, 0x48},
+    FunctionListEntry{kAudioFrameWait, audio_frame_wait, 0x68},
+    FunctionListEntry{kAudioTaskSubmit, audio_task_submit, 0xC8},
+    FunctionListEntry{kMusicSetVolume, music_set_volume, 0x68},
+    FunctionListEntry{kMusicStateInit, music_state_init, 0x90},
+    FunctionListEntry{kMusicPlay, music_play, 0xE4},
+    FunctionListEntry{kMusicUpdate, music_update, 0xEC},
 };
 
 }  // namespace

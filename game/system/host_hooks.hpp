@@ -28,6 +28,7 @@ enum class HostHook : uint32_t {
     ApplyCheats,                // controller thread, every tick; RDRAM base only
     RunUiCallbacks,             // at every buffer swap: mods' queued UI work, with the context
     CreateSchedulerQueue,       // the access lock's first use
+    SoundChannels,              // audio start-up: the SndConfig being built at sp + 0x10
     Count,
 };
 
@@ -49,6 +50,7 @@ void hook_log_frame_pacing(uint8_t* rdram, RegisterContext* ctx);
 void apply_cheats(uint8_t* rdram, RegisterContext* ctx);
 void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
 void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
+void hook_sound_channels(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -20,16 +20,23 @@
 
 namespace game::testing {
 
-// Routines of later modules that the system code calls, with their owners' names.
+// Routines of later modules that the system code calls, with their owners' names. A `written` one is in
+// the game's table, but the worlds of other modules keep a recording stand-in over it, since running it
+// needs a whole subsystem (the audio start-up creates the audio thread, the frame hand-shake blocks on
+// its queues).
 struct StandIn {
     uint32_t vram;
     const char* name;
+    bool written = false;
 };
 
 inline constexpr StandIn kStandIns[] = {
-    {0x80097560, "audio_init"},          {0x80097660, "audio_send_frame_msg"},
-    {0x800976AC, "audio_timing_update"}, {0x800A7664, "tank_projections_update"},
-    {0x800B0444, "return_one"},          {0x800C1BC8, "ui_tables_init"},
+    {0x80097560, "audio_init", true},
+    {0x80097660, "audio_send_frame_msg", true},
+    {0x800976AC, "audio_timing_update", true},
+    {0x800A7664, "tank_projections_update"},
+    {0x800B0444, "return_one"},
+    {0x800C1BC8, "ui_tables_init"},
     {0x800CD730, "pak_request"},
 };
 
@@ -69,7 +76,9 @@ inline void load_game_section() {
 inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::testing::FakeFunctions& fakes) {
     std::map<std::string, kiln::testing::FakeFunction*> by_name;
     for (const StandIn& s : kStandIns) {
-        EXPECT_FALSE(game_table_has(s.vram)) << s.name << " is written now; remove its stand-in";
+        if (!s.written) {
+            EXPECT_FALSE(game_table_has(s.vram)) << s.name << " is written now; remove its stand-in";
+        }
         by_name[s.name] = &fakes.add(s.vram, s.name);
     }
     by_name["return_one"]->returns(1);

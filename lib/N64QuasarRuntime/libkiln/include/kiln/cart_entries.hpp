@@ -11,8 +11,9 @@
 
 namespace kiln {
 
-// N64 address of the cartridge ROM handle the runtime keeps just above the game's 8 MB.
-constexpr uint32_t kCartRomHandle = 0x80800000u;
+// N64 address of the cartridge ROM handle the runtime keeps above the game's 8 MB, clear of the 2 MB
+// sound-driver heap the host may place at 0x80800000 for more sound channels.
+constexpr uint32_t kCartRomHandle = 0x80A00000u;
 
 }  // namespace kiln
 

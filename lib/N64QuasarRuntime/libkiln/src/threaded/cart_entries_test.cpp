@@ -55,7 +55,7 @@ TEST_F(CartEntries, RomHandleIsRewrittenOnEveryCall) {
     for (int call = 0; call < 2; ++call) {
         kiln::testing::plant_words(rdram_, kiln::kCartRomHandle, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
         cart_rom_handle_kiln(rdram_, ctx_);
-        EXPECT_EQ(ctx_->r2, 0xFFFFFFFF80800000ull);
+        EXPECT_EQ(ctx_->r2, 0xFFFFFFFF80A00000ull);
         EXPECT_EQ(kiln::read8(rdram_, kiln::kCartRomHandle + 0x04), 0);
         EXPECT_EQ(kiln::read8(rdram_, kiln::kCartRomHandle + 0x09), 0);
         EXPECT_EQ(kiln::read32(rdram_, kiln::kCartRomHandle + 0x0C), 0xB0000000u);
