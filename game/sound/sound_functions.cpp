@@ -8,6 +8,7 @@
 #include "sound/commands.hpp"
 #include "sound/driver.hpp"
 #include "sound/game_sound.hpp"
+#include "sound/helpers.hpp"
 #include "sound/manager.hpp"
 #include "sound/music.hpp"
 #include "sound/output.hpp"
@@ -151,6 +152,12 @@ constexpr std::array kSoundFunctions = {
     FunctionListEntry{kMusicStateInit, music_state_init, 0x90},
     FunctionListEntry{kMusicPlay, music_play, 0xE4},
     FunctionListEntry{kMusicUpdate, music_update, 0xEC},
+    FunctionListEntry{kLevelDlPatch, level_dl_patch, 0x270},
+    FunctionListEntry{kObjectRecentlyHit, object_recently_hit, 0x44},
+    FunctionListEntry{kObjectSlotsReset, object_slots_reset, 0x1E8},
+    FunctionListEntry{kObjectClearVelocity, object_clear_velocity, 0x20},
+    FunctionListEntry{kStringAppendChar, string_append_char, 0x28},
+    FunctionListEntry{kStringRemoveLast, string_remove_last, 0x30},
 };
 
 }  // namespace
