@@ -7,6 +7,7 @@
 #include "sound/channels.hpp"
 #include "sound/commands.hpp"
 #include "sound/driver.hpp"
+#include "sound/fonts.hpp"
 #include "sound/game_sound.hpp"
 #include "sound/helpers.hpp"
 #include "sound/manager.hpp"
@@ -158,6 +159,14 @@ constexpr std::array kSoundFunctions = {
     FunctionListEntry{kObjectClearVelocity, object_clear_velocity, 0x20},
     FunctionListEntry{kStringAppendChar, string_append_char, 0x28},
     FunctionListEntry{kStringRemoveLast, string_remove_last, 0x30},
+    FunctionListEntry{kFontLoad, font_load, 0x118},
+    FunctionListEntry{kFontGlyphIndex, font_glyph_index, 0x12C},
+    FunctionListEntry{kFontDrawChar, font_draw_char, 0x188},
+    FunctionListEntry{kFontDrawNumber, font_draw_number, 0x238},
+    FunctionListEntry{kFontDrawHex, font_draw_hex, 0x134},
+    FunctionListEntry{kFontDrawString, font_draw_string, 0xC4},
+    FunctionListEntry{kFontDrawTextBox, font_draw_text_box, 0x3D4},
+    FunctionListEntry{kFontTextWidth, font_text_width, 0x128},
 };
 
 }  // namespace
