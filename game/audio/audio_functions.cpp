@@ -7,6 +7,7 @@
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
 #include "audio/pvoice_init.hpp"
+#include "audio/stages.hpp"
 #include "audio/synth_driver.hpp"
 #include "audio/synth_time.hpp"
 #include "audio/voice_chain.hpp"
@@ -78,6 +79,15 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kSndFxMaxSections, snd_fx_max_sections, 0x44},
     FunctionListEntry{kSndFxMaxLength, snd_fx_max_length, 0x44},
     FunctionListEntry{kSndFxSelectPreset, snd_fx_select_preset, 0x60},
+    FunctionListEntry{kLibAudioStageNewA, lib_audio_stage_new_a, 0x44},
+    FunctionListEntry{kLibAudioStageNewB, lib_audio_stage_new_b, 0x54},
+    FunctionListEntry{kLibAudioStageNewC, lib_audio_stage_new_c, 0x54},
+    FunctionListEntry{kLibAudioResamplerNew, lib_audio_resampler_new, 0x88},
+    FunctionListEntry{kLibAudioParamA, lib_audio_param_a, 0x30},
+    FunctionListEntry{kLibAudioAuxbusPull, lib_audio_auxbus_pull, 0xE0},
+    FunctionListEntry{kLibAudioStageInit, lib_audio_stage_init, 0x20},
+    FunctionListEntry{kLibAudioParamB, lib_audio_param_b, 0x30},
+    FunctionListEntry{kLibAudioMainbusPull, lib_audio_mainbus_pull, 0x180},
 };
 
 }  // namespace
