@@ -83,6 +83,7 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibAudioStageNewB, lib_audio_stage_new_b, 0x54},
     FunctionListEntry{kLibAudioStageNewC, lib_audio_stage_new_c, 0x54},
     FunctionListEntry{kLibAudioResamplerNew, lib_audio_resampler_new, 0x88},
+    FunctionListEntry{kLibAudioFxNew, lib_audio_fx_new, 0x440},
     FunctionListEntry{kLibAudioParamA, lib_audio_param_a, 0x30},
     FunctionListEntry{kLibAudioAuxbusPull, lib_audio_auxbus_pull, 0xE0},
     FunctionListEntry{kLibAudioStageInit, lib_audio_stage_init, 0x20},

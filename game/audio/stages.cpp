@@ -1,6 +1,8 @@
 #include "audio/stages.hpp"
 
 #include "audio/heap.hpp"
+#include "audio/lowpass.hpp"
+#include "audio/synth_records.hpp"
 #include "kiln/gamecode.hpp"
 
 namespace game {
@@ -105,6 +107,76 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
     r.set_u32(0x20, 0);
     r.set_u32(0x24, 1);
     for (uint32_t off : {0x28u, 0x2Cu, 0x30u}) r.set_u32(off, 0);
+}
+
+[[gnu::noinline, gnu::noipa]] void lib_audio_fx_new(uint8_t* rdram, RegisterContext* ctx) {
+    using namespace synth;
+    const kiln::RecordView u{rdram, kiln::arg_u32(ctx, 0)};
+    const kiln::RecordView cfg{rdram, kiln::arg_u32(ctx, 1)};
+    const uint32_t heap = kiln::arg_u32(ctx, 2);
+    auto block = [&](uint32_t count, uint32_t size) {
+        kiln::StackFrame frame(ctx, 0x18);
+        return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, count, size});
+    };
+    init(rdram, ctx, u.addr, 0, stage_handlers::kFxStageParam, 5);
+    u.set_u32(header::kPull, stage_handlers::kFxPull);
+    u.set_u32(fx_unit::kParamRoutine, stage_handlers::kFxEffectParam);
+    const uint8_t type = cfg.u8(config::kFxType);
+    uint32_t table = kStageFxDefault;
+    if (type >= 1 && type <= 5) table = kStageFxPresets[type - 1];
+    if (type == 6) table = cfg.u32(config::kFxParams);
+    auto word = [&](uint32_t j) { return kiln::read32(rdram, table + 4 * j); };
+    const auto count = static_cast<uint8_t>(word(0));
+    const uint32_t length = word(1);
+    u.set_u8(fx_unit::kSectionCount, count);
+    u.set_u32(fx_unit::kLength, length);
+    u.set_u32(fx_unit::kSections, block(count, fx_section::kSize));
+    const uint32_t base = block(length, 2);
+    u.set_u32(fx_unit::kBase, base);
+    u.set_u32(fx_unit::kWritePos, base);
+    // The game counted with a 16-bit index, which never ends for lines of 65536 samples or more.
+    for (uint32_t k = 0; k < length; ++k) kiln::write16(rdram, base + 2 * k, 0);
+    uint32_t j = 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        const kiln::RecordView s{rdram, u.u32(fx_unit::kSections) + fx_section::kSize * i};
+        s.set_u32(fx_section::kInputTap, word(j));
+        s.set_u32(fx_section::kOutputTap, word(j + 1));
+        s.set_u16(fx_section::kFbCoef, static_cast<uint16_t>(word(j + 2)));
+        s.set_u16(fx_section::kFfCoef, static_cast<uint16_t>(word(j + 3)));
+        s.set_u16(fx_section::kGain, static_cast<uint16_t>(word(j + 4)));
+        j += 5;
+        const auto rate = static_cast<int32_t>(word(j));
+        if (rate != 0) {
+            const double per_second = static_cast<double>(static_cast<float>(rate) / 1000.0f);
+            const auto output_rate = static_cast<double>(static_cast<int32_t>(cfg.u32(config::kOutputRate)));
+            s.set_f32(fx_section::kChorusRate, static_cast<float>(per_second * 2.0 / output_rate));
+            const auto depth = static_cast<double>(static_cast<float>(static_cast<int32_t>(word(j + 1))));
+            const auto distance = static_cast<double>(s.u32(fx_section::kOutputTap) - s.u32(fx_section::kInputTap));
+            s.set_f32(fx_section::kChorusDepth,
+                      static_cast<float>(depth / kiln::readf64(rdram, kStageFxDepthDivisor) * distance));
+            s.set_f32(fx_section::kChorusPhase, 1.0f);
+            s.set_u32(fx_section::kChorusDrift, 0);
+            const kiln::RecordView r{rdram, block(1, fx_resampler::kSize)};
+            r.set_u32(fx_resampler::kState, block(1, 32));
+            r.set_f32(fx_resampler::kCarry, 0.0f);
+            r.set_u32(fx_resampler::kFirst, 1);
+            s.set_u32(fx_section::kResampler, r.addr);
+        } else {
+            s.set_u32(fx_section::kResampler, 0);
+        }
+        j += 2;
+        const uint32_t cutoff = word(j);
+        if (cutoff != 0) {
+            const kiln::RecordView lp{rdram, block(1, fx_lowpass::kSize)};
+            lp.set_u32(fx_lowpass::kState, block(1, 8));
+            lp.set_u16(fx_lowpass::kCutoff, static_cast<uint16_t>(cutoff));
+            kiln::call(rdram, ctx, lib_audio_lowpass_init, {lp.addr});
+            s.set_u32(fx_section::kLowpass, lp.addr);
+        } else {
+            s.set_u32(fx_section::kLowpass, 0);
+        }
+        j += 1;
+    }
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_audio_param_a(uint8_t* rdram, RegisterContext* ctx) { add_source(rdram, ctx); }

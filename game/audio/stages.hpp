@@ -16,6 +16,7 @@ constexpr uint32_t kLibAudioStageNewA = 0x801039B0;
 constexpr uint32_t kLibAudioStageNewB = 0x801039F4;
 constexpr uint32_t kLibAudioStageNewC = 0x80103A48;
 constexpr uint32_t kLibAudioResamplerNew = 0x80103A9C;
+constexpr uint32_t kLibAudioFxNew = 0x80103D10;
 constexpr uint32_t kLibAudioParamA = 0x80104150;
 constexpr uint32_t kLibAudioAuxbusPull = 0x80104180;
 constexpr uint32_t kLibAudioStageInit = 0x801059B0;
@@ -28,7 +29,15 @@ constexpr uint32_t kOutputPull = 0x8010EC24;
 constexpr uint32_t kOutputParam = 0x8010EBF0;
 constexpr uint32_t kResamplePull = 0x8010DAAC;
 constexpr uint32_t kResampleParam = 0x8010D9C0;
+constexpr uint32_t kFxPull = 0x8010E62C;
+constexpr uint32_t kFxStageParam = 0x8010E614;  // code 1 sets the source
+constexpr uint32_t kFxEffectParam = 0x8010E3B8;
 }  // namespace stage_handlers
+
+// Preset tables of the older family by effect type (1-5), its default, and the chorus depth divisor.
+constexpr uint32_t kStageFxPresets[5] = {0x80126B60, 0x80126BC8, 0x80126C78, 0x80126CA0, 0x80126C50};
+constexpr uint32_t kStageFxDefault = 0x80126CC8;
+constexpr uint32_t kStageFxDepthDivisor = 0x80077818;
 
 // a0 record, a1 pull handler, a2 parameter handler, a3 kind.
 void lib_audio_stage_init(uint8_t* rdram, RegisterContext* ctx);
@@ -39,6 +48,8 @@ void lib_audio_stage_new_b(uint8_t* rdram, RegisterContext* ctx);
 void lib_audio_stage_new_c(uint8_t* rdram, RegisterContext* ctx);
 // a0 record, a1 AudioHeap: the resampler.
 void lib_audio_resampler_new(uint8_t* rdram, RegisterContext* ctx);
+// a0 record, a1 SynthConfig, a2 AudioHeap: the effects stage from the configuration's table.
+void lib_audio_fx_new(uint8_t* rdram, RegisterContext* ctx);
 // Bus parameter handlers: code 2 adds a source. a0 bus, a1 code, a2 value; v0 0.
 void lib_audio_param_a(uint8_t* rdram, RegisterContext* ctx);
 void lib_audio_param_b(uint8_t* rdram, RegisterContext* ctx);

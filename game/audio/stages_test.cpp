@@ -111,4 +111,54 @@ TEST(AudioStages, BusesPullEverySourceInOrderAndTheMainBusMixesAfterEach) {
     }
 }
 
+TEST(AudioStages, TheEffectsStageTakesItsTableByTypeAndClearsItsWholeLine) {
+    constexpr uint32_t kConfig = 0x80400400;
+    constexpr uint32_t kCustom = 0x80400500;
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint32_t table;
+    };
+    const Case cases[] = {
+        {"type 0", 0, game::kStageFxDefault}, {"type 3", 3, game::kStageFxPresets[2]},  {"type 6 custom", 6, kCustom},
+        {"type 7", 7, game::kStageFxDefault}, {"type 255", 255, game::kStageFxDefault},
+    };
+    for (const Case& c : cases) {
+        StageWorld w;
+        // Each candidate table gets a different delay length, so the one read shows.
+        for (uint32_t t : {game::kStageFxDefault, game::kStageFxPresets[2], kCustom})
+            kiln::testing::plant_words(w.rdram, t, {0, 100 + (t & 0xFFF)});
+        // The chosen table: one section reading 480 back, written 80 back (a negative distance), with chorus
+        // and low-pass, over a line longer than a 16-bit count.
+        kiln::testing::plant_words(w.rdram, c.table,
+                                   {0x101, 70000, 480, 80, 0x1000, 0x2000, 0x3000, 1000, 500, 0x2000});
+        kiln::writef64(w.rdram, game::kStageFxDepthDivisor, 1000.0);
+        kiln::write8(w.rdram, kConfig + 0x1C, c.type);
+        kiln::write32(w.rdram, kConfig + 0x20, kCustom);
+        kiln::write32(w.rdram, kConfig + 0x18, 22050);
+        w.call(game::lib_audio_heap_init, {kHeap, 0x80500000, 0x100000});
+        for (uint32_t a = 0x80500000; a < 0x80540000; a += 4) kiln::write32(w.rdram, a, 0xEEEEEEEE);
+        w.call(game::lib_audio_fx_new, {kStage, kConfig, kHeap});
+        EXPECT_EQ(kiln::testing::read_words(w.rdram, kStage + 4, 4),
+                  (std::vector<uint32_t>{0x8010E62C, 0x8010E614, 0, 5}))
+            << c.name;
+        EXPECT_EQ(kiln::read32(w.rdram, kStage + 0x28), 0x8010E3B8u) << c.name;
+        EXPECT_EQ(kiln::read8(w.rdram, kStage + 0x24), 1u) << c.name << ": the low byte of word 0";
+        EXPECT_EQ(kiln::read32(w.rdram, kStage + 0x1C), 70000u) << c.name;
+        const uint32_t base = kiln::read32(w.rdram, kStage + 0x14);
+        EXPECT_EQ(kiln::read32(w.rdram, kStage + 0x18), base) << c.name;
+        for (uint32_t k : {0u, 65535u, 65536u, 69999u})
+            EXPECT_EQ(kiln::read16(w.rdram, base + 2 * k), 0u) << c.name << k;
+        const uint32_t section = kiln::read32(w.rdram, kStage + 0x20);
+        EXPECT_EQ(kiln::read16(w.rdram, section + 0x0A), 0x1000u) << c.name << ": feedback";
+        EXPECT_EQ(kiln::read16(w.rdram, section + 0x08), 0x2000u) << c.name << ": feed-forward";
+        EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, section + 0x10), 2.0f / 22050.0f) << c.name;
+        // 80 - 480 as an unsigned distance, half of it.
+        EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, section + 0x1C), static_cast<float>(0.5 * 4294966896.0)) << c.name;
+        EXPECT_NE(kiln::read32(w.rdram, section + 0x24), 0u) << c.name << ": a resampler";
+        EXPECT_EQ(kiln::read16(w.rdram, kiln::read32(w.rdram, section + 0x20) + 2), 0x3000u)
+            << c.name << ": low-pass gain";
+    }
+}
+
 }  // namespace
