@@ -7,6 +7,7 @@
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
 #include "audio/pvoice_init.hpp"
+#include "audio/stage_loader.hpp"
 #include "audio/stages.hpp"
 #include "audio/synth_driver.hpp"
 #include "audio/synth_time.hpp"
@@ -89,6 +90,11 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibAudioStageInit, lib_audio_stage_init, 0x20},
     FunctionListEntry{kLibAudioParamB, lib_audio_param_b, 0x30},
     FunctionListEntry{kLibAudioMainbusPull, lib_audio_mainbus_pull, 0x180},
+    FunctionListEntry{kLibAudioStageNewD, lib_audio_stage_new_d, 0xA8},
+    FunctionListEntry{kLibAudioLoadParam, lib_audio_load_param, 0x1D4},
+    FunctionListEntry{kLibAudioRaw16Pull, lib_audio_raw16_pull, 0x3AC},
+    FunctionListEntry{kLibAudioAdpcmChunk, lib_audio_adpcm_chunk, 0x12C},
+    FunctionListEntry{kLibAudioAdpcmPull, lib_audio_adpcm_pull, 0x4A4},
 };
 
 }  // namespace
