@@ -7,6 +7,7 @@
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
 #include "audio/pvoice_init.hpp"
+#include "audio/stage_envmix.hpp"
 #include "audio/stage_loader.hpp"
 #include "audio/stages.hpp"
 #include "audio/synth_driver.hpp"
@@ -95,6 +96,14 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibAudioRaw16Pull, lib_audio_raw16_pull, 0x3AC},
     FunctionListEntry{kLibAudioAdpcmChunk, lib_audio_adpcm_chunk, 0x12C},
     FunctionListEntry{kLibAudioAdpcmPull, lib_audio_adpcm_pull, 0x4A4},
+    FunctionListEntry{kLibAudioStageNewE, lib_audio_stage_new_e, 0xA4},
+    FunctionListEntry{kLibAudioScalePow2, lib_audio_scale_pow2, 0x28},
+    FunctionListEntry{kLibAudioSplitExponent, lib_audio_split_exponent, 0xEC},
+    FunctionListEntry{kLibAudioEnvmixParam, lib_audio_envmix_param, 0xE0},
+    FunctionListEntry{kLibAudioEnvRate, lib_audio_env_rate, 0x1D0},
+    FunctionListEntry{kLibAudioEnvmixSubframe, lib_audio_envmix_subframe, 0x298},
+    FunctionListEntry{kLibAudioEnvVolume, lib_audio_env_volume, 0xB0},
+    FunctionListEntry{kLibAudioEnvmixPull, lib_audio_envmix_pull, 0x554},
 };
 
 }  // namespace
