@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
+#include "kiln/testing/child_process.hpp"
 #include "kiln/testing/plant.hpp"
 #include "testing/game_world.hpp"
 
@@ -211,6 +212,15 @@ TEST(Fonts, LoadingReadsTheMetricsIntoBumpMemoryAndScalesTheFixedAdvance) {
     EXPECT_EQ(kiln::read16(w.rdram, e + 4), 3u);
     EXPECT_EQ(kiln::read32(w.rdram, e + 8), 0x80470000u);
     EXPECT_EQ(kiln::read32(w.rdram, e + 12), 0x80460000u);
+}
+
+TEST(Fonts, AFontWithoutMemoryStopsTheProgramNamingIt) {
+    FontWorld w;
+    w.fake(kBumpAlloc8, "bump_alloc8").returns(0);
+    const auto result = kiln::testing::run_in_child([&] { w.call(game::font_load, {0xB0100000, 0xB01001EC, 0, 2}); });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("No memory is left for font 2 (492 bytes of metrics)."), std::string::npos) << result.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kiln/testing/child_process.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_world.hpp"
 
@@ -71,6 +72,18 @@ TEST(AudioManager, TheSampleCacheServesACoveredReadFromItsBufferAndAnswersAFullC
     kiln::write32(w.rdram, game::sound::kConfigFlags, 1);
     EXPECT_EQ(w.call(game::audio_dma_callback, {0x80500000, 16}), 0x00500000u);
     EXPECT_EQ(w.call(game::audio_dma_fetch, {0xFF000000, 16}), second) << "through the full cache";
+}
+
+TEST(AudioManager, ADriverHeapTooSmallForTheCacheStopsTheProgramNamingTheRequest) {
+    SoundWorld w;
+    // What the world's set-up left of the heap, less than the 58 buffers' messages need.
+    w.call(game::snd_heap_init, {0x80700000, 0x100});
+    const auto result = kiln::testing::run_in_child([&] { w.call(game::audio_dma_init, {58, 2048}); });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("The sound driver's heap has no room for the DMA messages (2784 bytes)."),
+              std::string::npos)
+        << result.err;
 }
 
 }  // namespace
