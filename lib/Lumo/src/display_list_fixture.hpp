@@ -97,6 +97,28 @@ public:
         return cmd(0xF6000000u | lrx << 12 | lry, ulx << 12 | uly);
     }
     ListWriter& fullSync() { return cmd(0xE9000000u, 0); }
+    ListWriter& textureImage(uint32_t fmt, uint32_t siz, uint32_t width, uint32_t address) {
+        return cmd(0xFD000000u | fmt << 21 | siz << 19 | (width - 1), address);
+    }
+    // Wrap and mask fields left 0: clamp off, no mask.
+    ListWriter& tile(uint32_t tile, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t tmem, uint32_t palette = 0) {
+        return cmd(0xF5000000u | fmt << 21 | siz << 19 | line << 9 | tmem, tile << 24 | palette << 20);
+    }
+    ListWriter& tileCommand(uint32_t opcode, uint32_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
+        return cmd(opcode << 24 | uls << 12 | ult, tile << 24 | lrs << 12 | lrt);
+    }
+    ListWriter& loadTile(uint32_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
+        return tileCommand(0xF4, tile, uls, ult, lrs, lrt);
+    }
+    ListWriter& loadBlock(uint32_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t dxt) {
+        return tileCommand(0xF3, tile, uls, ult, lrs, dxt);
+    }
+    ListWriter& loadTLUT(uint32_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
+        return tileCommand(0xF0, tile, uls, ult, lrs, lrt);
+    }
+    ListWriter& tileSize(uint32_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
+        return tileCommand(0xF2, tile, uls, ult, lrs, lrt);
+    }
     ListWriter& magic(uint32_t operation, uint32_t value) { return cmd(0xE04C4D64u, operation << 28 | value); }
 
 private:

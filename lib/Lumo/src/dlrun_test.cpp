@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "display_list_fixture.hpp"
+#include "lumo/load_operation.hpp"
+#include "tmem_reference.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -51,7 +53,7 @@ TEST(Dlrun, PrintsTheFrameAndPaintsEachShapeWhereTheViewportPutsIt) {
     const std::string png = image + ".png";
     const ToolRun run = runTool("--rdram " + image + " --dl " + std::to_string(dl) + " --gbi f3dex2 --png " + png);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "frame 0 pairs=1 projections=2 drawcalls=2 triangles=5 vertices=7\n");
+    EXPECT_EQ(run.output, "frame 0 pairs=1 projections=2 drawcalls=2 triangles=5 vertices=7 loads=0 rate=0\n");
 
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
@@ -71,6 +73,64 @@ TEST(Dlrun, PrintsTheFrameAndPaintsEachShapeWhereTheViewportPutsIt) {
     EXPECT_EQ(rgb(245, 145), 0x000000u);  // beyond the triangle's long edge
     stbi_image_free(pixels);
     std::remove(png.c_str());
+    std::remove(image.c_str());
+}
+
+// The list's loads in order, each as a record the reference applies.
+struct ListedLoad {
+    LoadOperationType type;
+    uint8_t fmt, siz;
+    uint16_t line, tmem, width;
+    uint8_t imageSiz;
+    uint32_t address;
+    uint16_t uls, ult, lrs, lrt;
+};
+
+TEST(Dlrun, TMEMAfterTheFramesLoadsMatchesTheReference) {
+    const ListedLoad loads[] = {
+        {LoadOperationType::Tile, 0, 2, 8, 0, 64, 2, 0x10000, 0, 0, 31 * 4, 31 * 4},           // 16-bit, 32 rows
+        {LoadOperationType::Tile, 0, 3, 8, 128, 32, 3, 0x12000, 0, 0, 15 * 4, 6 * 4},          // 32-bit split, 7 rows
+        {LoadOperationType::Tile, 2, 1, 3, 300, 48, 1, 0x13000, 8, 4, 8 + 23 * 4, 4 + 4 * 4},  // odd rows
+        {LoadOperationType::Block, 0, 2, 0, 40, 64, 2, 0x14000, 0, 0, 127, 0},                 // dxt 0
+        {LoadOperationType::Block, 0, 2, 2, 80, 64, 2, 0x15000, 0, 0, 127, 2048},              // dxt 2048
+        {LoadOperationType::Block, 0, 2, 4, 200, 64, 2, 0x16000, 0, 0, 255, 0x2AB},            // other dxt
+        {LoadOperationType::TLUT, 0, 0, 0, 256, 16, 2, 0x17000, 0, 0, 15 * 4, 0},              // 16 palette entries
+    };
+    FakeRDRAM ram(1u << 18);
+    for (uint32_t a = 0x10000; a < 0x18000; a++) ram.byte(a, static_cast<uint8_t>((a * 13u) ^ (a >> 7)));
+    ListWriter dl(ram, 0x100);
+    testing::ReferenceTMEM expected{};
+    for (const ListedLoad& l : loads) {
+        dl.textureImage(l.fmt, l.imageSiz, l.width, l.address).tile(7, l.fmt, l.siz, l.line, l.tmem);
+        const uint32_t opcode = l.type == LoadOperationType::Tile    ? 0xF4
+                                : l.type == LoadOperationType::Block ? 0xF3
+                                                                     : 0xF0;
+        dl.tileCommand(opcode, 7, l.uls, l.ult, l.lrs, l.lrt);
+        LoadOperation op;
+        op.type = l.type;
+        op.tile.fmt = l.fmt;
+        op.tile.siz = l.siz;
+        op.tile.line = l.line;
+        op.tile.tmem = l.tmem;
+        op.tile.uls = l.uls;
+        op.tile.ult = l.ult;
+        op.tile.lrs = l.lrs;
+        op.tile.lrt = l.lrt;
+        op.texture = {l.address, l.fmt, l.imageSiz, l.width};
+        testing::referenceLoad(expected, ram.view(), op);
+    }
+    dl.fullSync().end();
+    const std::string image = writeImage(ram, "tmem");
+    const std::string tmem = image + ".tmem";
+    const ToolRun run = runTool("--rdram " + image + " --dl 256 --gbi f3dex2 --tmem " + tmem);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("loads=7"), std::string::npos) << run.output;
+    std::ifstream in(tmem, std::ios::binary);
+    testing::ReferenceTMEM actual{};
+    in.read(reinterpret_cast<char*>(actual.data()), static_cast<std::streamsize>(actual.size()));
+    EXPECT_EQ(in.gcount(), 4096);
+    EXPECT_EQ(actual, expected);
+    std::remove(tmem.c_str());
     std::remove(image.c_str());
 }
 

@@ -111,22 +111,6 @@ void RDP::setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, ui
 
 void RDP::markLoad() { state->markAttribute(DrawAttribute::Texture); }
 
-void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    setTileSize(tile, uls, ult, lrs, lrt);
-    markLoad();
-}
-
-void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
-    (void)dxt;
-    setTileSize(tile, uls, ult, lrs, 0);
-    markLoad();
-}
-
-void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    setTileSize(tile, uls, ult, lrs, lrt);
-    markLoad();
-}
-
 void RDP::setEnvColor(uint32_t rgba) {
     envColorStack.current() = colorFromWord(rgba);
     state->markAttribute(DrawAttribute::EnvColor);

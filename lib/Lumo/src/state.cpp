@@ -305,6 +305,9 @@ void State::submitFrame() {
     flushDrawCall();
     flushFramebufferPair(FlushReason::EndOfFrame);
     Workload& w = *workload_;
+    // TMEM is filled here, in command order, so that TMEM before each draw's texture is what the
+    // console had when it drew.
+    for (const LoadOperation& load : w.drawData.loadOperations) rdp->replayLoad(load);
     w.texcoordWrap[0] = texcoordWrap[0];
     w.texcoordWrap[1] = texcoordWrap[1];
     w.gameFrameRate = refreshRate != 0xFFFF ? refreshRate : viHistory.gameFrameRate();

@@ -2,9 +2,11 @@
 // does, on an RDRAM reservation of the program's size, and prints what each submitted frame held:
 //
 //   dlrun --rdram FILE --dl ADDR (--gbi f3dex2|f3dzex2|l3dex2 | --ucode TEXT,DATA) [--raw END] [--png FILE]
+//         [--tmem FILE]
 //
 // FILE is a big-endian RDRAM image placed at physical address 0. With --raw the task is a raw RDP
-// stream from ADDR to END. The PNG paints the last frame's last framebuffer pair, colour width × 240:
+// stream from ADDR to END. --tmem writes the 4096 TMEM bytes as the last submitted frame's loads,
+// replayed in order, left them. The PNG paints the last frame's last framebuffer pair, colour width × 240:
 // triangles flat in their first vertex's colour, fill rectangles in the fill colour.
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,7 @@ struct Options {
     std::optional<std::pair<uint32_t, uint32_t>> ucode;
     std::optional<uint32_t> rawEnd;
     std::string png;
+    std::string tmem;
 };
 
 std::optional<uint32_t> number(const std::string& text) {
@@ -48,7 +51,7 @@ std::optional<uint32_t> number(const std::string& text) {
 void usage() {
     std::fprintf(stderr,
                  "usage: dlrun --rdram FILE --dl ADDR (--gbi f3dex2|f3dzex2|l3dex2 | --ucode TEXT,DATA) "
-                 "[--raw END] [--png FILE]\n");
+                 "[--raw END] [--png FILE] [--tmem FILE]\n");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -74,6 +77,8 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!(o.rawEnd = number(value))) return std::nullopt;
         } else if (arg == "--png") {
             o.png = value;
+        } else if (arg == "--tmem") {
+            o.tmem = value;
         } else {
             return std::nullopt;
         }
@@ -92,8 +97,9 @@ public:
     }
     void submitWorkload(Lumo::Workload& workload) override {
         const Lumo::testing::FrameCounts c = Lumo::testing::countFrame(workload);
-        std::printf("frame %u pairs=%u projections=%u drawcalls=%u triangles=%u vertices=%u\n", frame_++, c.pairs,
-                    c.projections, c.drawCalls, c.triangles, c.vertices);
+        std::printf("frame %u pairs=%u projections=%u drawcalls=%u triangles=%u vertices=%u loads=%zu rate=%u\n",
+                    frame_++, c.pairs, c.projections, c.drawCalls, c.triangles, c.vertices,
+                    workload.drawData.loadOperations.size(), workload.gameFrameRate);
         last = &workload;
     }
     const Lumo::Workload* last = nullptr;
@@ -261,6 +267,12 @@ int main(int argc, char** argv) {
             interpreter.processDisplayLists(dl);
         if (sink.last == nullptr) std::fprintf(stderr, "dlrun: the task submitted no frame\n");
         if (!options->png.empty() && sink.last != nullptr) paint(*sink.last, options->png);
+        if (!options->tmem.empty()) {
+            std::ofstream out(options->tmem, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(state.rdp->tmem.data()),
+                      static_cast<std::streamsize>(state.rdp->tmem.size()));
+            if (!out) std::fprintf(stderr, "dlrun: cannot write %s\n", options->tmem.c_str());
+        }
     }
     platform::release_memory(rdram, kiln::kRdramReservedSize);
     return 0;

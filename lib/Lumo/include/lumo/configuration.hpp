@@ -13,6 +13,11 @@ struct EmulatorConfiguration {
     bool copyWithGPU = true;
 };
 
+// The user's own settings the interpreter reads.
+struct UserConfiguration {
+    bool developerMode = false;
+};
+
 enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };
 
 struct EnhancementConfiguration {

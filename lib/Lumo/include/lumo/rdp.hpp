@@ -93,10 +93,27 @@ public:
     void setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmem, uint8_t palette, uint8_t cmt,
                  uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts);
     void setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
-    // Texture loads into TMEM are emulated elsewhere; here they only change the draw's textures.
+    // Texture loads: at the command only the tile size changes, the load is tracked against the
+    // framebuffers and appended to the workload; TMEM is filled when the State replays the frame's
+    // loads at submission (`replayLoad`), so TMEM before each draw is what the console had.
     void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
     void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // With trackOnly the load's RDRAM range is checked and tracked; otherwise TMEM is written.
+    void writeTileLoad(const LoadTile& tile, const TextureImage& image, bool trackOnly);
+    void writeBlockLoad(const LoadTile& tile, const TextureImage& image, bool trackOnly);
+    void writeTLUTLoad(const LoadTile& tile, const TextureImage& image, bool trackOnly);
+    // Stores the load in `lastLoads` at its TMEM word and writes it into TMEM.
+    void replayLoad(const LoadOperation& load);
+    // Ends the current framebuffer pair when RDRAM [start, end) overlaps what it has drawn, so a
+    // load never reads pixels that are still only on the GPU.
+    void checkLoadOverlap(uint32_t start, uint32_t end);
+    // For the background commands: whether a tile load of this area would read a tracked
+    // framebuffer, and whether the texture cache replaces the RDRAM it would read (its hash is
+    // written to hashOut, except when lrs < uls).
+    bool canLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    bool checkLoadReplacement(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t fmt,
+                              uint8_t siz, uint16_t a, uint16_t b, uint64_t* hashOut);
     void setEnvColor(uint32_t rgba);
     void setBlendColor(uint32_t rgba);
     void setFogColor(uint32_t rgba);
@@ -154,6 +171,8 @@ public:
 
     State* state;
     std::array<uint8_t, 4096> tmem = {};
+    // For each TMEM word address, the last load replayed there.
+    std::array<LoadOperation, 512> lastLoads = {};
     TextureImage texture;
     std::array<LoadTile, 8> tiles = {};
     std::array<uint64_t, 8> tileReplacementHashes = {};
@@ -189,6 +208,9 @@ public:
 private:
     uint32_t maskAddress(uint32_t address) const;
     void markLoad();
+    void appendLoad(LoadOperationType type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    void warnLoad(const char* format, uint32_t a, uint32_t b, uint32_t c);
+    void warnLoad(const char* format, uint32_t a, uint32_t b);
 };
 
 }  // namespace Lumo

@@ -53,7 +53,32 @@ public:
         bool fromFramebuffer = false;
     };
 
+    // One texture load's effect on the TMEM words it fills: the tracker forgets what those words
+    // held and, for tile and block loads from a tracked framebuffer, records which framebuffer
+    // pixels they now hold (TLUT loads never get a tile copy). `lineWidth` and `height` are 0 for
+    // block loads.
+    struct LoadTracking {
+        LoadOperationType type = LoadOperationType::Tile;
+        uint32_t tmemStart = 0;
+        uint32_t tmemWords = 0;
+        uint32_t mask = 511;
+        uint32_t start = 0;  // RDRAM [start, end)
+        uint32_t end = 0;
+        uint32_t lineWidth = 0;
+        uint32_t height = 0;
+        bool split = false;
+    };
+
     virtual ~FramebufferTracker() = default;
+    virtual void trackLoad(const LoadTracking& load) { (void)load; }
+    // Whether a tracked framebuffer holds the RDRAM of a tile load, as a framebuffer tile.
+    virtual bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) {
+        (void)start;
+        (void)end;
+        (void)lineWidth;
+        (void)height;
+        return false;
+    }
     // A pair was closed: the tracker brings its framebuffers up to date and sets the pair's
     // colour-changed and depth-changed flags.
     virtual void pairClosed(FramebufferPair& pair) { (void)pair; }
@@ -63,6 +88,13 @@ public:
         (void)end;
         return {};
     }
+};
+
+// The texture cache as the background commands ask it: is there a replacement for these bytes.
+class TextureReplacements {
+public:
+    virtual ~TextureReplacements() = default;
+    virtual bool hasReplacement(uint64_t hash) = 0;
 };
 
 // One flat record per sampled tile of a draw, beside the RDPTile the shaders read.
@@ -79,6 +111,9 @@ public:
     // Links set once by the owner; the sink must outlive the State.
     void setFrameSink(FrameSink* sink);
     void setFramebufferTracker(FramebufferTracker* tracker) { framebufferTracker_ = tracker; }
+    FramebufferTracker& framebufferTracker() { return *framebufferTracker_; }
+    void setTextureReplacements(TextureReplacements* replacements) { textureReplacements_ = replacements; }
+    TextureReplacements* textureReplacements() const { return textureReplacements_; }
     void setInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
     Interpreter* interpreter() const { return interpreter_; }
 
@@ -120,6 +155,7 @@ public:
     std::unique_ptr<RDP> rdp;
     EmulatorConfiguration emulatorConfig;
     EnhancementConfiguration enhancementConfig;
+    UserConfiguration userConfig;
 
     uint64_t submissionFrame = 0;
     DrawCall drawCall;
@@ -150,6 +186,7 @@ private:
     FramebufferTracker* framebufferTracker_ = nullptr;
     FramebufferTracker defaultTracker_;
     Interpreter* interpreter_ = nullptr;
+    TextureReplacements* textureReplacements_ = nullptr;
     Workload* workload_ = nullptr;
     // Until a sink is set, frames are recorded into this one and dropped at the full sync.
     std::unique_ptr<Workload> ownWorkload_;

@@ -1,0 +1,205 @@
+#include "lumo/tmem_loads.hpp"
+
+namespace Lumo {
+namespace {
+
+// Eight console bytes of RDRAM from `address`, through a direct pointer when the whole word pair is
+// inside (the common case) and byte by byte at the edge.
+void readConsoleBytes(const RDRAMView& rdram, uint32_t address, uint8_t (&out)[8]) {
+    const uint32_t aligned = address & ~3u;
+    const uint8_t* p = rdram.bytes(aligned, 12);
+    if (p != nullptr && address <= 0xFFFFFFF0u) {
+        const uint32_t offset = address - aligned;
+        for (uint32_t i = 0; i < 8; i++) out[i] = p[(offset + i) ^ 3u];
+        return;
+    }
+    for (uint32_t i = 0; i < 8; i++) out[i] = rdram.consoleByte(address + i);
+}
+
+bool isSplit(const LoadTile& tile) { return tile.fmt == 0 && tile.siz == 3; }
+
+// One 64-bit RDRAM word into TMEM at byte address b (already masked), with the row's swap.
+void writeWord(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t (&w)[8], bool split) {
+    if (!split) {
+        for (uint32_t i = 0; i < 8; i++) tmem[((b + i) ^ swap) & 0xFFF] = w[i];
+        return;
+    }
+    const uint8_t low[4] = {w[0], w[1], w[4], w[5]};
+    const uint8_t high[4] = {w[2], w[3], w[6], w[7]};
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t at = ((b + i) ^ swap) & 0x7FF;
+        tmem[at] = low[i];
+        tmem[at | 0x800] = high[i];
+    }
+}
+
+// Rows that later rows of the same load overwrite are not written. With a line of 0 every row lands
+// on the same words, so only the last row counts; otherwise a load taller than TMEM (half) keeps
+// its last `fit` rows.
+struct RowStart {
+    uint32_t a;
+    uint32_t src;
+    uint32_t swap;
+    int32_t rows;
+};
+
+RowStart skipHiddenRows(uint32_t a, uint32_t src, int32_t rows, uint32_t stride, uint32_t rowSpan, uint32_t rowBytes,
+                        bool split) {
+    const uint32_t addressMask = split ? 0x7F8u : 0xFF8u;
+    int32_t k = 0;
+    if (stride == 0) {
+        k = rows > 1 ? rows - 1 : 0;
+    } else if (rowSpan <= stride) {
+        const int32_t fit = static_cast<int32_t>((stride + (split ? 2047u : 4095u)) / stride);
+        if (rows > fit) k = rows - fit;
+    }
+    if (k == 0) return {a, src, 0, rows};
+    const uint32_t skipped = static_cast<uint32_t>(k);
+    return {(a + skipped * stride) & addressMask, src + skipped * rowBytes, (skipped & 1u) * 4u, rows - k};
+}
+
+}  // namespace
+
+uint32_t loadRowBytes(const TextureImage& texture) {
+    return (static_cast<uint32_t>(texture.width) << texture.siz) >> 1;
+}
+
+LoadSpan tileLoadSpan(const LoadTile& tile, const TextureImage& texture, uint16_t uls, uint16_t ult, uint16_t lrs,
+                      uint16_t lrt) {
+    LoadSpan span;
+    const uint32_t rowBytes = loadRowBytes(texture);
+    span.split = isSplit(tile);
+    span.start = texture.address + ((static_cast<uint32_t>(uls >> 2) << texture.siz) >> 1) + rowBytes * (ult >> 2);
+    span.rows = static_cast<int32_t>(lrt >> 2) - static_cast<int32_t>(ult >> 2) + 1;
+    if (lrs >= uls) span.words = ((static_cast<uint32_t>(lrs >> 2) - (uls >> 2)) >> (4 - (tile.siz & 3))) + 1;
+    const uint32_t rows = span.rows > 0 ? static_cast<uint32_t>(span.rows) : 1;
+    span.end = span.start + rowBytes * (rows - 1) + span.words * 8;
+    return span;
+}
+
+LoadSpan tlutLoadSpan(const LoadTile& tile, const TextureImage& texture, uint16_t uls, uint16_t ult, uint16_t lrs,
+                      uint16_t lrt) {
+    LoadSpan span;
+    const uint32_t rowBytes = loadRowBytes(texture);
+    span.split = isSplit(tile);
+    span.start = texture.address + ((static_cast<uint32_t>(uls >> 2) << texture.siz) >> 1) + rowBytes * (ult >> 2);
+    span.rows = static_cast<int32_t>(lrt >> 2) - static_cast<int32_t>(ult >> 2) + 1;
+    span.entries = static_cast<int32_t>(lrs >> 2) - static_cast<int32_t>(uls >> 2) + 1;
+    const uint32_t rows = span.rows > 0 ? static_cast<uint32_t>(span.rows) : 1;
+    const uint32_t entries = span.entries > 0 ? static_cast<uint32_t>(span.entries) : 0;
+    // The console reads 8 bytes per palette entry here, though each entry is 2.
+    span.end = span.start + rowBytes * (rows - 1) + entries * 8;
+    return span;
+}
+
+LoadSpan blockLoadSpan(const LoadTile& tile, const TextureImage& texture, uint16_t uls, uint16_t ult, uint16_t lrs) {
+    LoadSpan span;
+    span.split = isSplit(tile);
+    span.start = texture.address + ((static_cast<uint32_t>(uls) << texture.siz) >> 1) + loadRowBytes(texture) * ult;
+    span.rows = 1;
+    if (lrs >= uls) span.words = ((static_cast<uint32_t>(lrs) - uls) >> (4 - (tile.siz & 3))) + 1;
+    span.end = span.start + span.words * 8;
+    return span;
+}
+
+void writeTileLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile& tile, const TextureImage& texture) {
+    const LoadSpan span = tileLoadSpan(tile, texture, tile.uls, tile.ult, tile.lrs, tile.lrt);
+    if (span.rows < 1 || span.words == 0) return;
+    const bool split = span.split;
+    const uint32_t rowBytes = loadRowBytes(texture);
+    const uint32_t stride = static_cast<uint32_t>(tile.line) * 8;
+    const uint32_t a0 = (static_cast<uint32_t>(tile.tmem) * 8) & (split ? 0x7F8u : 0xFF8u);
+    RowStart r = skipHiddenRows(a0, span.start, span.rows, stride, span.words * (split ? 4 : 8), rowBytes, split);
+    const uint32_t rowMask = split ? 0x7FFu : 0xFFFu;
+    const uint32_t step = split ? 4u : 8u;
+    for (int32_t row = 0; row < r.rows; row++) {
+        uint32_t b = r.a;
+        uint32_t s = r.src;
+        for (uint32_t w = 0; w < span.words; w++) {
+            uint8_t bytes[8];
+            readConsoleBytes(rdram, s, bytes);
+            writeWord(tmem, b, r.swap, bytes, split);
+            b = (b + step) & rowMask;
+            s += 8;
+        }
+        r.src += rowBytes;
+        r.a = (r.a + stride) & rowMask;
+        r.swap ^= 4;
+    }
+}
+
+void writeBlockLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile& tile, const TextureImage& texture) {
+    if (tile.lrs < tile.uls || tile.lrs >= 2048) return;
+    const LoadSpan span = blockLoadSpan(tile, texture, tile.uls, tile.ult, tile.lrs);
+    const bool split = span.split;
+    const uint32_t stride = static_cast<uint32_t>(tile.line) * 8;
+    const uint32_t dxt = tile.lrt;
+    const uint32_t mask = split ? 0x7FFu : 0xFFFu;
+    uint32_t a = (static_cast<uint32_t>(tile.tmem) * 8) & (split ? 0x7F8u : 0xFF8u);
+    uint32_t acc = 0;
+    uint32_t swap = 0;
+    uint32_t s = span.start;
+    for (uint32_t w = 0; w < span.words; w++) {
+        uint8_t bytes[8];
+        readConsoleBytes(rdram, s, bytes);
+        writeWord(tmem, a, swap, bytes, split);
+        s += 8;
+        acc += dxt;
+        while (acc >= 2048) {
+            acc -= 2048;
+            swap ^= 4;
+            a += stride;
+        }
+        a = (a + (split ? 4 : 8)) & mask;
+    }
+}
+
+void writeTLUTLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile& tile, const TextureImage& texture) {
+    const LoadSpan span = tlutLoadSpan(tile, texture, tile.uls, tile.ult, tile.lrs, tile.lrt);
+    if (span.rows < 1 || span.entries < 1) return;
+    const bool split = span.split;
+    const uint32_t rowBytes = loadRowBytes(texture);
+    const uint32_t stride = static_cast<uint32_t>(tile.line) * 32;
+    const uint32_t entries = static_cast<uint32_t>(span.entries);
+    const uint32_t a0 = (static_cast<uint32_t>(tile.tmem) * 8) & (split ? 0x7F8u : 0xFF8u);
+    RowStart r = skipHiddenRows(a0, span.start, span.rows, stride, entries * (split ? 4 : 8), rowBytes, split);
+    const uint32_t rowMask = split ? 0x7FFu : 0xFFFu;
+    for (int32_t row = 0; row < r.rows; row++) {
+        uint32_t b = r.a;
+        uint32_t s = r.src;
+        for (uint32_t e = 0; e < entries; e++) {
+            const uint8_t p = rdram.consoleByte(s);
+            const uint8_t q = rdram.consoleByte(s + 1);
+            if (!split) {
+                for (uint32_t i = 0; i < 8; i++) tmem[((b + i) ^ r.swap) & 0xFFF] = (i & 1) == 0 ? p : q;
+                b = (b + 8) & 0xFFF;
+            } else {
+                for (uint32_t i = 0; i < 4; i++) {
+                    const uint32_t at = ((b + i) ^ r.swap) & 0x7FF;
+                    tmem[at] = tmem[at | 0x800] = (i & 1) == 0 ? p : q;
+                }
+                b = (b + 4) & 0x7FF;
+            }
+            s += 2;
+        }
+        r.src += rowBytes;
+        r.a = (r.a + stride) & rowMask;
+        r.swap ^= 4;
+    }
+}
+
+void replayLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadOperation& load) {
+    switch (load.type) {
+        case LoadOperationType::Tile:
+            writeTileLoadToTMEM(tmem, rdram, load.tile, load.texture);
+            break;
+        case LoadOperationType::Block:
+            writeBlockLoadToTMEM(tmem, rdram, load.tile, load.texture);
+            break;
+        case LoadOperationType::TLUT:
+            writeTLUTLoadToTMEM(tmem, rdram, load.tile, load.texture);
+            break;
+    }
+}
+
+}  // namespace Lumo
