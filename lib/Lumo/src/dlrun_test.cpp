@@ -134,6 +134,135 @@ TEST(Dlrun, TMEMAfterTheFramesLoadsMatchesTheReference) {
     std::remove(image.c_str());
 }
 
+// An S2DEX2 background record, console offsets.
+void writeBackground(FakeRDRAM& ram, uint32_t at, uint16_t imageW, uint16_t imageH, uint32_t image, uint8_t fmt,
+                     uint8_t siz, uint16_t tmemH) {
+    ram.half(at + 2, imageW);
+    ram.half(at + 6, imageW);  // frameW
+    ram.half(at + 10, imageH);
+    ram.half(at + 14, imageH);  // frameH
+    ram.word(at + 16, image);
+    ram.byte(at + 22, fmt);
+    ram.byte(at + 23, siz);
+    ram.half(at + 30, tmemH);
+}
+
+uint16_t backgroundTexel(uint32_t x, uint32_t y) {
+    return static_cast<uint16_t>((x & 31) << 11 | (y & 31) << 6 | ((x + y) >> 3 & 31) << 1 | 1);
+}
+
+// Runs one background command over a 320 × 240 RGBA16 image and counts the pixels of the picture
+// that differ from the image inside width × height.
+struct BackgroundRun {
+    ToolRun run;
+    uint32_t wrong = 0;
+};
+
+// Pixel (x, y) should show the image's texel `shift` texels further on, wrapping at its end.
+BackgroundRun runBackground(const char* gbi, uint32_t command, uint32_t otherModeH,
+                            void (*record)(FakeRDRAM&, uint32_t), int width, int height, uint32_t shift = 0) {
+    constexpr uint32_t kImageAddress = 0x20000, kRecord = 0x1000;
+    FakeRDRAM ram(1u << 20);
+    for (uint32_t y = 0; y < 240; y++)
+        for (uint32_t x = 0; x < 320; x++) ram.half(kImageAddress + 2 * (320 * y + x), backgroundTexel(x, y));
+    writeBackground(ram, kRecord, 320 * 4, 240 * 4, kImageAddress, 0, 2, 0);
+    record(ram, kRecord);
+    ListWriter(ram, 0x100)
+        .colorImage(0x80000, 320)
+        .scissor(0, 0, 1280, 960)
+        .otherMode(otherModeH, 0)
+        .cmd(0xFCFFFFFFu, 0xFFFCF279u)  // the texel as it is
+        .cmd(command, kRecord)
+        .fullSync()
+        .cmd(std::string(gbi) == "s2dex" ? 0xB8000000u : 0xDF000000u, 0);
+    const std::string image = writeImage(ram, "background");
+    const std::string png = image + ".png";
+    BackgroundRun result;
+    result.run = runTool("--rdram " + image + " --dl 256 --gbi " + gbi + " --png " + png);
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &channels, 4);
+    if (pixels == nullptr || w != 320 || h != 240) {
+        result.wrong = ~0u;
+    } else {
+        const auto widen = [](uint32_t c) { return static_cast<stbi_uc>((c << 3) | (c >> 2)); };
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                const stbi_uc* p = pixels + 4 * (y * 320 + x);
+                const uint32_t at = (static_cast<uint32_t>(y * 320 + x) + shift) % (320 * 240);
+                const uint16_t t = backgroundTexel(at % 320, at / 320);
+                if (p[0] != widen(t >> 11 & 31) || p[1] != widen(t >> 6 & 31) || p[2] != widen(t >> 1 & 31))
+                    result.wrong++;
+            }
+        }
+    }
+    stbi_image_free(pixels);
+    if (result.wrong == 0) {
+        std::remove(png.c_str());
+        std::remove(image.c_str());
+    }
+    return result;
+}
+
+TEST(Dlrun, ACopyModeBackgroundDrawnInStripsIsTheImage) {
+    // Six lines of 640 bytes fit TMEM: strips of 24 quarter lines, 40 of them.
+    const BackgroundRun result = runBackground(
+        "s2dex2", 0x0A000000u, 0x200000, [](FakeRDRAM& ram, uint32_t at) { ram.half(at + 30, 24); }, 320, 240);
+    EXPECT_EQ(result.run.status, 0);
+    EXPECT_NE(result.run.output.find("drawcalls=40 triangles=80 vertices=0 loads=40"), std::string::npos)
+        << result.run.output;
+    EXPECT_EQ(result.wrong, 0u);
+}
+
+TEST(Dlrun, AnUnscaledOneCycleBackgroundIsTheImage) {
+    // Scale 1.0 both ways; the frame ends a pixel short of the image's right and bottom edges.
+    const BackgroundRun result = runBackground(
+        "s2dex", 0x01000000u, 0,
+        [](FakeRDRAM& ram, uint32_t at) {
+            ram.half(at + 28, 1024);
+            ram.half(at + 30, 1024);
+        },
+        319, 239);
+    EXPECT_EQ(result.run.status, 0);
+    EXPECT_EQ(result.wrong, 0u) << result.run.output;
+}
+
+TEST(Dlrun, AScrolledOneCycleBackgroundWrapsAroundTheImage) {
+    struct Case {
+        const char* name;
+        void (*record)(FakeRDRAM&, uint32_t);
+        uint32_t shift;
+    };
+    const Case cases[] = {
+        {"100 lines down: strips cross the last line",
+         [](FakeRDRAM& ram, uint32_t at) {
+             ram.half(at + 8, 100 * 32);
+             ram.half(at + 28, 1024);
+             ram.half(at + 30, 1024);
+         },
+         100 * 320},
+        {"50 texels right: lines straddle the right edge",
+         [](FakeRDRAM& ram, uint32_t at) {
+             ram.half(at + 0, 50 * 32);
+             ram.half(at + 28, 1024);
+             ram.half(at + 30, 1024);
+         },
+         50},
+        {"both",
+         [](FakeRDRAM& ram, uint32_t at) {
+             ram.half(at + 0, 7 * 32);
+             ram.half(at + 8, 233 * 32);
+             ram.half(at + 28, 1024);
+             ram.half(at + 30, 1024);
+         },
+         233 * 320 + 7},
+    };
+    for (const Case& c : cases) {
+        const BackgroundRun result = runBackground("s2dex", 0x01000000u, 0, c.record, 319, 239, c.shift);
+        EXPECT_EQ(result.run.status, 0) << c.name;
+        EXPECT_EQ(result.wrong, 0u) << c.name << "\n" << result.run.output;
+    }
+}
+
 TEST(Dlrun, RunawayListsAndBadAddressesEndCleanly) {
     struct Case {
         const char* name;

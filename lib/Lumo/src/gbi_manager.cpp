@@ -94,6 +94,27 @@ GBI& GBIManager::build(GBIType type) {
     }
     record.fillRDPTable(GBI::RDPTableMode::DisplayList);
     switch (type) {
+        case GBIType::F3D:
+            record.setupF3D();
+            break;
+        case GBIType::F3DGE007:
+            record.setupF3DGE007();
+            break;
+        case GBIType::F3DPD:
+            record.setupF3DPD();
+            break;
+        case GBIType::F3DWaveRace:
+            record.setupF3DWaveRace();
+            break;
+        case GBIType::F3DEX:
+            record.setupF3DEX();
+            break;
+        case GBIType::S2DEX:
+            record.setupS2DEX();
+            break;
+        case GBIType::S2DEX2:
+            record.setupS2DEX2();
+            break;
         case GBIType::F3DEX2:
             record.setupF3DEX2();
             break;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "extended_gbi.hpp"
+#include "gbi_handlers.hpp"
 #include "lumo/gbi.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/state.hpp"
@@ -25,7 +26,7 @@ void CommandCursor::consume(uint32_t k) {
     if (raw_ == nullptr) address_ += 8 * k;
 }
 
-namespace {
+namespace gbi_handlers {
 
 uint32_t lo16(uint32_t word) { return word & 0xFFFF; }
 uint32_t hi16(uint32_t word) { return word >> 16; }
@@ -354,7 +355,9 @@ void rspSetTextureImage(State& state, CommandCursor& cursor) {
 
 void f3dex2TaskStart(State& state) { state.rsp->setClipRatios(2); }
 
-}  // namespace
+}  // namespace gbi_handlers
+
+using namespace gbi_handlers;
 
 void GBI::fillRDPTable(RDPTableMode mode) {
     const uint32_t base = mode == RDPTableMode::DisplayList ? 0xC0 : 0x00;

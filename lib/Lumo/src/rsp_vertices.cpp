@@ -57,6 +57,26 @@ void RSP::loadVerticesWithVelocity(uint32_t address, uint32_t count, uint32_t de
     processVertices(resolved, destIndex, destIndex + count, 24, true);
 }
 
+void RSP::loadVerticesColorIndexed(uint32_t address, uint32_t count, uint32_t destIndex) {
+    if (destIndex > 255 || count + destIndex > 256) return;
+    const uint32_t resolved = fromSegmentedMasked(address);
+    if (!state->rdram.contains(resolved, count * 12)) return;
+    const RDRAMView& rdram = state->rdram;
+    for (uint32_t i = 0; i < count; i++) {
+        std::array<uint8_t, 16>& slot = vertices[destIndex + i];
+        const uint32_t from = resolved + 12 * i;
+        // Halfwords 0-2 (x, y, z) and 4-5 (s, t) keep their places; halfword 3 (the flag) stays.
+        for (uint32_t k : {0u, 1u, 2u, 4u, 5u}) {
+            const uint16_t half = rdram.consoleHalf(from + 2 * k);
+            std::memcpy(slot.data() + ((2 * k) ^ 2), &half, 2);
+        }
+        // The colour table is addressed as it is, without segments.
+        const uint32_t color = vertexColorBase + rdram.consoleByte(from + 7);
+        for (uint32_t c = 0; c < 4; c++) slot[(12 + c) ^ 3] = rdram.consoleByte(color + c);
+    }
+    processVertices(resolved, destIndex, destIndex + count, 12, false);
+}
+
 void RSP::recordWorldTransform(const float4x4& world) {
     DrawData& data = state->workload().drawData;
     worldIndex = static_cast<uint16_t>(data.worldTransforms.size());

@@ -268,6 +268,14 @@ void State::flushDrawCall() {
     drawCall.drawAttributes = drawAttributes;
     drawCall.callIndex = workload_->drawCallCount++;
     pair.addDrawCall(drawCall);
+    if (s2dMarker_.command != 0) {
+        if (s2dMarker_.drawCount == 0) {
+            s2dMarker_.pairIndex = workload_->fbPairCount - 1;
+            s2dMarker_.projectionIndex = pair.projectionCount - 1;
+            s2dMarker_.firstDrawIndex = pair.projections[pair.projectionCount - 1].drawCallCount - 1;
+        }
+        s2dMarker_.drawCount++;
+    }
 
     if (drawCall.testZMode == 2)
         vertexTestActive = false;
@@ -285,6 +293,20 @@ void State::flushDrawCall() {
     drawCall.maxWorldMatrix = 0;
     drawCall.faceIndicesStart = static_cast<uint32_t>(workload_->drawData.faceIndices.size());
     drawCall.triangleIndexStart = static_cast<uint32_t>(workload_->drawData.triPosFloats.size() / 4);
+}
+
+void State::beginS2DCommand(uint64_t key) {
+    if (key == s2dMarker_.command) return;
+    flushDrawCall();
+    s2dMarker_.drawCount = 0;
+    s2dMarker_.command = key;
+}
+
+void State::endS2DCommand() {
+    if (s2dMarker_.command == 0) return;
+    flushDrawCall();
+    if (s2dMarker_.drawCount != 0) workload_->s2dCommands.push_back(s2dMarker_);
+    s2dMarker_ = S2DCommand{};
 }
 
 void State::flushFramebufferPair(FlushReason reason) {

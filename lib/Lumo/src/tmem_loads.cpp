@@ -33,9 +33,10 @@ void writeWord(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t (&w)[8]
     }
 }
 
-// Rows that later rows of the same load overwrite are not written. With a line of 0 every row lands
-// on the same words, so only the last row counts; otherwise a load taller than TMEM (half) keeps
-// its last `fit` rows.
+// Rows that later rows of the same load overwrite are not written. A load taller than TMEM (half)
+// whose rows fit their line keeps its last `fit` rows. Rows wider than their line overlap the next,
+// so the last rows that together wrap all of TMEM hide every earlier one; with a line of 0 that is
+// the last row alone. The last two rules only save work: what TMEM ends up holding is unchanged.
 struct RowStart {
     uint32_t a;
     uint32_t src;
@@ -46,17 +47,23 @@ struct RowStart {
 RowStart skipHiddenRows(uint32_t a, uint32_t src, int32_t rows, uint32_t stride, uint32_t rowSpan, uint32_t rowBytes,
                         bool split) {
     const uint32_t addressMask = split ? 0x7F8u : 0xFF8u;
-    int32_t k = 0;
-    if (stride == 0) {
-        k = rows > 1 ? rows - 1 : 0;
-    } else if (rowSpan <= stride) {
-        const int32_t fit = static_cast<int32_t>((stride + (split ? 2047u : 4095u)) / stride);
-        if (rows > fit) k = rows - fit;
-    }
-    if (k == 0) return {a, src, 0, rows};
-    const uint32_t skipped = static_cast<uint32_t>(k);
-    return {(a + skipped * stride) & addressMask, src + skipped * rowBytes, (skipped & 1u) * 4u, rows - k};
+    const uint32_t size = split ? 2048u : 4096u;
+    int64_t keep = rows;
+    if (stride != 0 && rowSpan <= stride)
+        keep = (stride + size - 1) / stride;
+    else if (stride == 0 || rowSpan >= size)
+        keep = 1;
+    else
+        keep = (size - rowSpan + stride - 1) / stride + 1;
+    if (rows <= keep) return {a, src, 0, rows};
+    const auto skipped = static_cast<uint32_t>(rows - keep);
+    return {(a + skipped * stride) & addressMask, src + skipped * rowBytes, (skipped & 1u) * 4u,
+            static_cast<int32_t>(keep)};
 }
+
+// A row longer than TMEM (half) writes over its own start: only its last `size / step` words count.
+// (512 words of 4 bytes fill a half as 512 of 8 fill the whole.)
+uint32_t hiddenWords(uint32_t words) { return words > 512 ? words - 512 : 0; }
 
 }  // namespace
 
@@ -112,10 +119,11 @@ void writeTileLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile
     RowStart r = skipHiddenRows(a0, span.start, span.rows, stride, span.words * (split ? 4 : 8), rowBytes, split);
     const uint32_t rowMask = split ? 0x7FFu : 0xFFFu;
     const uint32_t step = split ? 4u : 8u;
+    const uint32_t hidden = hiddenWords(span.words);
     for (int32_t row = 0; row < r.rows; row++) {
-        uint32_t b = r.a;
-        uint32_t s = r.src;
-        for (uint32_t w = 0; w < span.words; w++) {
+        uint32_t b = (r.a + hidden * step) & rowMask;
+        uint32_t s = r.src + hidden * 8;
+        for (uint32_t w = hidden; w < span.words; w++) {
             uint8_t bytes[8];
             readConsoleBytes(rdram, s, bytes);
             writeWord(tmem, b, r.swap, bytes, split);
@@ -164,10 +172,11 @@ void writeTLUTLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile
     const uint32_t a0 = (static_cast<uint32_t>(tile.tmem) * 8) & (split ? 0x7F8u : 0xFF8u);
     RowStart r = skipHiddenRows(a0, span.start, span.rows, stride, entries * (split ? 4 : 8), rowBytes, split);
     const uint32_t rowMask = split ? 0x7FFu : 0xFFFu;
+    const uint32_t hidden = hiddenWords(entries);
     for (int32_t row = 0; row < r.rows; row++) {
-        uint32_t b = r.a;
-        uint32_t s = r.src;
-        for (uint32_t e = 0; e < entries; e++) {
+        uint32_t b = (r.a + hidden * (split ? 4 : 8)) & rowMask;
+        uint32_t s = r.src + hidden * 2;
+        for (uint32_t e = hidden; e < entries; e++) {
             const uint8_t p = rdram.consoleByte(s);
             const uint8_t q = rdram.consoleByte(s + 1);
             if (!split) {

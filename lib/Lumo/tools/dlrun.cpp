@@ -1,13 +1,15 @@
 // dlrun: runs one graphics task through the display-list interpreter the way the render context
 // does, on an RDRAM reservation of the program's size, and prints what each submitted frame held:
 //
-//   dlrun --rdram FILE --dl ADDR (--gbi f3dex2|f3dzex2|l3dex2 | --ucode TEXT,DATA) [--raw END] [--png FILE]
+//   dlrun --rdram FILE --dl ADDR (--gbi DIALECT | --ucode TEXT,DATA) [--raw END] [--png FILE]
 //         [--tmem FILE]
 //
+// DIALECT is f3d, f3dge007, f3dpd, f3dwaverace, f3dex, f3dex2, f3dzex2, s2dex, s2dex2 or l3dex2.
 // FILE is a big-endian RDRAM image placed at physical address 0. With --raw the task is a raw RDP
 // stream from ADDR to END. --tmem writes the 4096 TMEM bytes as the last submitted frame's loads,
 // replayed in order, left them. The PNG paints the last frame's last framebuffer pair, colour width × 240:
-// triangles flat in their first vertex's colour, fill rectangles in the fill colour.
+// triangles flat in their first vertex's colour, fill rectangles in the fill colour, 16-bit RGBA
+// texture rectangles from TMEM as the frame's loads up to each draw left it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 
 #include "display_list_fixture.hpp"
 #include "kiln/rdram.hpp"
+#include "lumo/tmem_loads.hpp"
 #include "platform/platform.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -50,7 +53,7 @@ std::optional<uint32_t> number(const std::string& text) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: dlrun --rdram FILE --dl ADDR (--gbi f3dex2|f3dzex2|l3dex2 | --ucode TEXT,DATA) "
+                 "usage: dlrun --rdram FILE --dl ADDR (--gbi DIALECT | --ucode TEXT,DATA) "
                  "[--raw END] [--png FILE] [--tmem FILE]\n");
 }
 
@@ -89,6 +92,7 @@ std::optional<Options> parse(int argc, char** argv) {
 
 class PrintingSink : public Lumo::FrameSink {
 public:
+    explicit PrintingSink(const Lumo::State& state) : state_(state) {}
     Lumo::Workload& beginWorkload(uint64_t id) override {
         Lumo::Workload& slot = slots_[next_];
         next_ ^= 1;
@@ -101,10 +105,16 @@ public:
                     frame_++, c.pairs, c.projections, c.drawCalls, c.triangles, c.vertices,
                     workload.drawData.loadOperations.size(), workload.gameFrameRate);
         last = &workload;
+        // The State has replayed this frame's loads: TMEM before them is what the last frame left.
+        tmemBefore = tmemAfter_;
+        tmemAfter_ = state_.rdp->tmem;
     }
     const Lumo::Workload* last = nullptr;
+    Lumo::TMEMBytes tmemBefore = {};
 
 private:
+    const Lumo::State& state_;
+    Lumo::TMEMBytes tmemAfter_ = {};
     Lumo::Workload slots_[2];
     uint32_t next_ = 0;
     uint32_t frame_ = 0;
@@ -163,10 +173,51 @@ void fillColorBytes(uint32_t c, uint8_t siz, uint8_t (&color)[4]) {
     color[3] = 255;
 }
 
+// The RGBA16 texel of a tile at (s, t) in TMEM, 5-bit channels widened as (c << 3) | (c >> 2); odd
+// rows have their 32-bit halves swapped as the loads left them.
+void tmemTexel(const Lumo::TMEMBytes& tmem, const Lumo::LoadTile& tile, int32_t s, int32_t t, uint8_t (&color)[4]) {
+    const int32_t row = t - (tile.ult >> 2), column = s - (tile.uls >> 2);
+    const uint32_t address =
+        (tile.tmem * 8u + static_cast<uint32_t>(row) * tile.line * 8u + static_cast<uint32_t>(column) * 2u) ^
+        ((row & 1) != 0 ? 4u : 0u);
+    const uint32_t texel = static_cast<uint32_t>(tmem[address & 0xFFF]) << 8 | tmem[(address + 1) & 0xFFF];
+    const auto widen = [](uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); };
+    color[0] = widen((texel >> 11) & 31);
+    color[1] = widen((texel >> 6) & 31);
+    color[2] = widen((texel >> 1) & 31);
+    color[3] = 255;
+}
+
+// A texture rectangle sampled from TMEM, one texel per pixel step of its texture coordinates.
+bool paintTexturedRect(Image& image, const Lumo::DrawData& data, const Lumo::DrawCall& draw,
+                       const Lumo::TMEMBytes& tmem) {
+    if (draw.textureOn == 0 || draw.tileCount == 0 || draw.tileIndex >= data.callTiles.size()) return false;
+    const Lumo::DrawCallTile& tile = data.callTiles[draw.tileIndex];
+    if (tile.valid == 0 || tile.tile.fmt != 0 || tile.tile.siz != 2) return false;
+    const size_t v = draw.triangleIndexStart;
+    if (2 * (v + 4) > data.triTcFloats.size()) return false;
+    const float s0 = data.triTcFloats[2 * v], t0 = data.triTcFloats[2 * v + 1];
+    const float s1 = data.triTcFloats[2 * (v + 3)], t1 = data.triTcFloats[2 * (v + 3) + 1];
+    const Lumo::FixedPointRect& r = draw.rect;
+    const int left = r.left(true), top = r.top(true);
+    const int w = std::max(1, r.right(true) - left), h = std::max(1, r.bottom(true) - top);
+    uint8_t color[4];
+    for (int py = std::max(0, r.top(false)); py < std::min(image.height, r.bottom(true)); py++) {
+        for (int px = std::max(0, r.left(false)); px < std::min(image.width, r.right(true)); px++) {
+            const float s = s0 + (s1 - s0) * static_cast<float>(px - left) / static_cast<float>(w);
+            const float t = t0 + (t1 - t0) * static_cast<float>(py - top) / static_cast<float>(h);
+            tmemTexel(tmem, tile.tile, static_cast<int32_t>(std::floor(s)), static_cast<int32_t>(std::floor(t)), color);
+            image.put(px, py, color);
+        }
+    }
+    return true;
+}
+
 void paintDraw(Image& image, const Lumo::DrawData& data, const Lumo::Projection& projection, const Lumo::DrawCall& draw,
-               uint8_t colorSiz) {
+               uint8_t colorSiz, const Lumo::TMEMBytes& tmem) {
     uint8_t color[4];
     if (projection.type == Lumo::ProjectionType::Rectangle) {
+        if (paintTexturedRect(image, data, draw, tmem)) return;
         fillColorBytes(draw.fillColor, colorSiz, color);
         image.fillRect(draw.rect, color);
         return;
@@ -174,7 +225,7 @@ void paintDraw(Image& image, const Lumo::DrawData& data, const Lumo::Projection&
     for (uint32_t t = 0; t < draw.triangleCount; t++) {
         float x[3], y[3];
         if (projection.type == Lumo::ProjectionType::Triangle) {
-            const size_t v = 3 * (static_cast<size_t>(draw.triangleIndexStart) + t);
+            const size_t v = static_cast<size_t>(draw.triangleIndexStart) + 3 * static_cast<size_t>(t);
             if (4 * (v + 3) > data.triPosFloats.size() || 4 * (v + 1) > data.triColorFloats.size()) return;
             for (int k = 0; k < 3; k++) {
                 x[k] = data.triPosFloats[4 * (v + k)];
@@ -197,7 +248,9 @@ void paintDraw(Image& image, const Lumo::DrawData& data, const Lumo::Projection&
     }
 }
 
-void paint(const Lumo::Workload& w, const std::string& path) {
+// Draws in the order they were recorded, each after the loads recorded before it, from TMEM as the
+// previous frame left it.
+void paint(const Lumo::Workload& w, const std::string& path, const Lumo::RDRAMView& rdram, Lumo::TMEMBytes tmem) {
     if (w.fbPairCount == 0) {
         std::fprintf(stderr, "dlrun: the last frame has no framebuffer pair to paint\n");
         return;
@@ -206,17 +259,42 @@ void paint(const Lumo::Workload& w, const std::string& path) {
     Image image{std::max<int>(1, pair.colorWidth), 240, {}};
     image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
     for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-    for (uint32_t p = 0; p < pair.projectionCount; p++)
-        for (uint32_t d = 0; d < pair.projections[p].drawCallCount; d++)
-            paintDraw(image, w.drawData, pair.projections[p], pair.projections[p].drawCalls[d], pair.colorSiz);
+    struct Placed {
+        const Lumo::Projection* projection;
+        const Lumo::DrawCall* draw;
+        uint32_t pair;
+    };
+    std::vector<Placed> draws;
+    for (uint32_t q = 0; q < w.fbPairCount; q++)
+        for (uint32_t p = 0; p < w.fbPairs[q].projectionCount; p++)
+            for (uint32_t d = 0; d < w.fbPairs[q].projections[p].drawCallCount; d++)
+                draws.push_back({&w.fbPairs[q].projections[p], &w.fbPairs[q].projections[p].drawCalls[d], q});
+    std::sort(draws.begin(), draws.end(),
+              [](const Placed& a, const Placed& b) { return a.draw->callIndex < b.draw->callIndex; });
+    const std::vector<Lumo::LoadOperation>& loads = w.drawData.loadOperations;
+    for (const Placed& placed : draws) {
+        const Lumo::DrawCall& draw = *placed.draw;
+        for (uint64_t i = draw.loadIndex;
+             i < static_cast<uint64_t>(draw.loadIndex) + draw.loadCount && i < loads.size(); i++)
+            Lumo::replayLoadToTMEM(tmem, rdram, loads[i]);
+        if (placed.pair == w.fbPairCount - 1)
+            paintDraw(image, w.drawData, *placed.projection, draw, pair.colorSiz, tmem);
+    }
     if (stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) == 0)
         std::fprintf(stderr, "dlrun: cannot write %s\n", path.c_str());
 }
 
 std::optional<Lumo::GBIType> dialectNamed(const std::string& name) {
-    if (name == "f3dex2") return Lumo::GBIType::F3DEX2;
-    if (name == "f3dzex2") return Lumo::GBIType::F3DZEX2;
-    if (name == "l3dex2") return Lumo::GBIType::L3DEX2;
+    using Lumo::GBIType;
+    static const std::pair<const char*, GBIType> kNames[] = {
+        {"f3d", GBIType::F3D},         {"f3dge007", GBIType::F3DGE007},
+        {"f3dpd", GBIType::F3DPD},     {"f3dwaverace", GBIType::F3DWaveRace},
+        {"f3dex", GBIType::F3DEX},     {"f3dex2", GBIType::F3DEX2},
+        {"f3dzex2", GBIType::F3DZEX2}, {"s2dex", GBIType::S2DEX},
+        {"s2dex2", GBIType::S2DEX2},   {"l3dex2", GBIType::L3DEX2},
+    };
+    for (const auto& [text, type] : kNames)
+        if (name == text) return type;
     return std::nullopt;
 }
 
@@ -250,7 +328,7 @@ int main(int argc, char** argv) {
         uint32_t miInterrupt = 0;
         Lumo::Interpreter interpreter;
         Lumo::State state(Lumo::RDRAMView(rdram, kiln::kRdramCommittedSize), &miInterrupt, [] {});
-        PrintingSink sink;
+        PrintingSink sink(state);
         interpreter.setState(&state);
         state.setFrameSink(&sink);
         state.rsp->reset();
@@ -266,7 +344,8 @@ int main(int argc, char** argv) {
         else
             interpreter.processDisplayLists(dl);
         if (sink.last == nullptr) std::fprintf(stderr, "dlrun: the task submitted no frame\n");
-        if (!options->png.empty() && sink.last != nullptr) paint(*sink.last, options->png);
+        if (!options->png.empty() && sink.last != nullptr)
+            paint(*sink.last, options->png, state.rdram, sink.tmemBefore);
         if (!options->tmem.empty()) {
             std::ofstream out(options->tmem, std::ios::binary);
             out.write(reinterpret_cast<const char*>(state.rdp->tmem.data()),

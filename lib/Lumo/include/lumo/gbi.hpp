@@ -111,8 +111,15 @@ struct GBI {
     // RDP commands: display-list slots 0xE4-0xFF, or raw slots 0x24-0x3F with raw triangles at 0x08-0x0F.
     enum class RDPTableMode { DisplayList, Raw };
     void fillRDPTable(RDPTableMode mode);
+    void setupF3D();
+    void setupF3DGE007();
+    void setupF3DPD();
+    void setupF3DWaveRace();
+    void setupF3DEX();
     void setupF3DEX2();
     void setupF3DZEX2();
+    void setupS2DEX();
+    void setupS2DEX2();
     void setupL3DEX2();
 };
 

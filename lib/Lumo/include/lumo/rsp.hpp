@@ -115,6 +115,9 @@ public:
     // Vertex loading and transform recording.
     void loadVertices(uint32_t address, uint32_t count, uint32_t destIndex);
     void loadVerticesWithVelocity(uint32_t address, uint32_t count, uint32_t destIndex);
+    // 12-byte vertices whose colour is a word of the table at `vertexColorBase`, by offset.
+    void loadVerticesColorIndexed(uint32_t address, uint32_t count, uint32_t destIndex);
+    void setVertexColorBase(uint32_t address) { vertexColorBase = fromSegmentedMasked(address); }
     void recordProjection(uint8_t type);
     void modifyVertex(uint32_t index, uint32_t where, uint32_t value);
     void setVertexOverride(bool enabled, uint8_t slot, uint32_t dataAddress, uint32_t baseAddress);
@@ -203,6 +206,10 @@ public:
     uint16_t textureScaleS = 0;
     uint16_t textureScaleT = 0;
     uint32_t objRenderMode = 0;
+    uint32_t vertexColorBase = 0;
+    // The S2DEX object-texture scratch record and its four texture-load status words.
+    std::array<uint8_t, 256> objScratch = {};
+    std::array<uint32_t, 4> objLoadStatus = {};
     float fogMul = 0.0f;
     float fogOffset = 0.0f;
     uint8_t noN = 0;

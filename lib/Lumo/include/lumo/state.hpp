@@ -138,6 +138,10 @@ public:
     void updateDrawCall();
     void flushDrawCall();
     void flushFramebufferPair(FlushReason reason);
+    // The draws of one 2D background command, kept under its key (the image's replacement hash) so
+    // the editor can find them; a key of 0 opens nothing.
+    void beginS2DCommand(uint64_t key);
+    void endS2DCommand();
 
     // The full sync: closes the frame, hands it to the sink and begins the next one.
     void submitFrame();
@@ -191,6 +195,7 @@ private:
     // Until a sink is set, frames are recorded into this one and dropped at the full sync.
     std::unique_ptr<Workload> ownWorkload_;
     uint64_t loadOperationsSeen_ = 0;
+    S2DCommand s2dMarker_;
 };
 
 }  // namespace Lumo
