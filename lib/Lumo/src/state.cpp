@@ -327,6 +327,16 @@ void State::submitFrame() {
     flushDrawCall();
     flushFramebufferPair(FlushReason::EndOfFrame);
     Workload& w = *workload_;
+    finalizeTiles(w, userConfig.developerMode);
+    FinalizationSettings settings;
+    settings.developerMode = userConfig.developerMode;
+    settings.threePointFiltering = userConfig.threePointFiltering;
+    settings.upscale2D = static_cast<Upscale2D>(std::min<uint32_t>(userConfig.upscale2D, 2));
+    settings.scaleLOD = enhancementConfig.scaleLOD != 0;
+    settings.usesHDR = usesHDR;
+    settings.msaaLog2 = msaaLog2;
+    finalizeDrawCalls(w, settings, rasterShaders_);
+    w.drawData.gpuTiles.resize(w.drawData.callTiles.size());
     // TMEM is filled here, in command order, so that TMEM before each draw's texture is what the
     // console had when it drew.
     for (const LoadOperation& load : w.drawData.loadOperations) rdp->replayLoad(load);

@@ -16,6 +16,9 @@ struct EmulatorConfiguration {
 // The user's own settings the interpreter reads.
 struct UserConfiguration {
     bool developerMode = false;
+    bool threePointFiltering = true;
+    // 0 none, 1 scaled rectangles only, 2 all (as `Upscale2D`).
+    uint32_t upscale2D = 1;
 };
 
 enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };

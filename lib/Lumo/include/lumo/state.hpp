@@ -16,6 +16,7 @@
 
 #include "lumo/configuration.hpp"
 #include "lumo/draw_call.hpp"
+#include "lumo/draw_finalization.hpp"
 #include "lumo/framebuffer_pair.hpp"
 #include "lumo/gbi.hpp"
 #include "lumo/profiling_timer.hpp"
@@ -113,6 +114,7 @@ public:
     void setFramebufferTracker(FramebufferTracker* tracker) { framebufferTracker_ = tracker; }
     FramebufferTracker& framebufferTracker() { return *framebufferTracker_; }
     void setTextureReplacements(TextureReplacements* replacements) { textureReplacements_ = replacements; }
+    void setRasterShaderSubmitter(RasterShaderSubmitter* shaders) { rasterShaders_ = shaders; }
     TextureReplacements* textureReplacements() const { return textureReplacements_; }
     void setInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
     Interpreter* interpreter() const { return interpreter_; }
@@ -160,6 +162,9 @@ public:
     EmulatorConfiguration emulatorConfig;
     EnhancementConfiguration enhancementConfig;
     UserConfiguration userConfig;
+    // Of the render targets, read when draws are finalised.
+    bool usesHDR = false;
+    uint32_t msaaLog2 = 0;
 
     uint64_t submissionFrame = 0;
     DrawCall drawCall;
@@ -191,6 +196,7 @@ private:
     FramebufferTracker defaultTracker_;
     Interpreter* interpreter_ = nullptr;
     TextureReplacements* textureReplacements_ = nullptr;
+    RasterShaderSubmitter* rasterShaders_ = nullptr;
     Workload* workload_ = nullptr;
     // Until a sink is set, frames are recorded into this one and dropped at the full sync.
     std::unique_ptr<Workload> ownWorkload_;
