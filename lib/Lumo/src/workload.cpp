@@ -211,6 +211,8 @@ void Workload::reset() {
     ditherNoiseStrength = 1.0f;
     frameNumber = 0;
     gameFrameRate = 0;
+    rerun = false;
+    debuggerWeight = 1.0f;
 
     warnings.clear();
     s2dCommands.clear();

@@ -14,11 +14,25 @@ struct EmulatorConfiguration {
 };
 
 // The user's own settings the interpreter reads.
+enum class AspectRatioMode : uint32_t { Original = 0, Expand = 1, Manual = 2 };
+enum class ResolutionMode : uint32_t { Original = 0, WindowIntegerScale = 1, Manual = 2 };
+enum class RefreshRateMode : uint32_t { Original = 0, Display = 1, Manual = 2 };
+
 struct UserConfiguration {
     bool developerMode = false;
     bool threePointFiltering = true;
     // 0 none, 1 scaled rectangles only, 2 all (as `Upscale2D`).
     uint32_t upscale2D = 1;
+    AspectRatioMode aspectRatio = AspectRatioMode::Original;
+    double aspectTarget = 16.0 / 9.0;
+    AspectRatioMode extAspectRatio = AspectRatioMode::Original;
+    double extAspectTarget = 16.0 / 9.0;
+    ResolutionMode resolution = ResolutionMode::WindowIntegerScale;
+    uint32_t resolutionMultiplier = 2;
+    uint32_t downsampleMultiplier = 1;
+    RefreshRateMode refreshRate = RefreshRateMode::Original;
+    uint32_t refreshRateTarget = 60;
+    bool idleWorkActive = false;
 };
 
 enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };

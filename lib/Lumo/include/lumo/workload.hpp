@@ -309,6 +309,10 @@ public:
     uint64_t frameNumber = 0;
     uint64_t presentId = 0;
     uint8_t dummy = 0;
+    // A slot queued again to redraw the previous frame (the paused debugger); its weight is the
+    // debugger's.
+    bool rerun = false;
+    float debuggerWeight = 1.0f;
     uint32_t testZIndexCount = 0;
     float ditherNoiseStrength = 1.0f;
     float texcoordWrap[2] = {8092.0f, 8092.0f};

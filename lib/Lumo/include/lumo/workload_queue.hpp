@@ -1,0 +1,185 @@
+// The hand-over from the display-list interpreter to the GPU: four workload slots in a ring. The
+// State records a frame into the slot at the write index (the queue is its frame sink) and pushes
+// it at the full sync; the queue's thread, "Lumo Workload", takes pushed slots in order and turns
+// each into one frame, or into several in-between frames when the presentation rate is above the
+// game's, pacing them against the game's frame period and handing them to the present side through
+// two presentation slots. It publishes the id of each workload whose first frame is done.
+//
+// Threads: the Gfx Thread pushes (and re-queues the previous slot); the workload thread processes;
+// the present thread consumes presentation slots and waits on the counter. The GPU and matching
+// work is behind `WorkloadBackend`, called on the workload thread. Shared fields live in
+// `SharedRenderState` under the mutexes named there. Stopping (the destructor) wakes every wait,
+// including a producer blocked on a full ring.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lumo/configuration.hpp"
+#include "lumo/render_target_manager.hpp"
+#include "lumo/slot_ring.hpp"
+#include "lumo/state.hpp"
+#include "lumo/workload.hpp"
+
+namespace Lumo {
+
+// One batch of frames of a workload for the present thread: it shows `produced` of `total` frames
+// and counts them in `consumed`; `done` says no more will come.
+struct PresentationSlot {
+    uint32_t consumed = 0;
+    uint32_t produced = 0;
+    uint32_t total = 0;
+    bool done = false;
+};
+
+// What the Application shares with the workload and present threads.
+struct SharedRenderState {
+    uint32_t swapChainWidth = 0;
+    uint32_t swapChainHeight = 0;
+    uint32_t displayRefreshRate = 0;
+    float resolutionScale[2] = {1.0f, 1.0f};
+    uint32_t targetRate = 0;
+    UserConfiguration userConfig;
+    EmulatorConfiguration emulatorConfig;
+    bool swapChainResized = false;
+    bool configPending = false;
+    bool resetTargets = false;
+    bool configApplied = false;
+    std::mutex configMutex;
+    // The multisampling of the render targets.
+    uint32_t sampleCount = 1;
+    std::mutex renderTargetMutex;
+    uint32_t workloadRate = 0;
+    std::vector<uint32_t> fullyRedrawnAddresses;
+    PresentationSlot presentationSlots[2];
+    uint32_t presentationSlotIndex = 0;
+    std::mutex presentationMutex;
+    std::condition_variable presentationCondition;
+    std::mutex workMutex;
+};
+
+struct WorkloadRenderParams {
+    float resolutionScale[2] = {1.0f, 1.0f};
+    uint32_t downsampleMultiplier = 1;
+    float nativeAspect = 1.0f;
+    float targetAspect = 1.0f;
+    float aspectScale = 1.0f;
+    float extAspectPercentage = 1.0f;
+    uint32_t targetRate = 0;
+    bool postBlendNoise = false;
+    bool postBlendNoiseNegative = false;
+};
+
+// One frame to draw from a workload.
+struct WorkloadFrame {
+    int32_t slot = 0;
+    uint32_t currentMatchSet = 0;
+    uint32_t previousMatchSet = 1;
+    const WorkloadRenderParams* params = nullptr;
+    float weight = 1.0f;
+    float prevWeight = 0.0f;
+    float timeStep = 0.0f;
+    RenderTargetKey displayKey;
+    int32_t displayPairIndex = -1;
+    // The interpolation target drawn into, or -1 for the display framebuffer's own target.
+    int32_t targetIndex = -1;
+    uint32_t targetId = 0;
+    bool matchUploaded = false;
+    bool tileDeltas = false;
+    bool lookAtDeltas = false;
+};
+
+struct MatchResult {
+    bool matchUploaded = false;
+    bool tileDeltas = false;
+    bool lookAtDeltas = false;
+};
+
+// The GPU, matching and present-side services the workload thread calls, in the order it calls
+// them for each workload.
+class WorkloadBackend {
+public:
+    virtual ~WorkloadBackend() = default;
+    // Returns once the present thread has handled the requests queued before the workload.
+    virtual void waitForPresentCounter(uint64_t presentId) { (void)presentId; }
+    virtual void buildMatchSet(uint32_t set, Workload& workload) {
+        (void)set;
+        (void)workload;
+    }
+    // Whether the framebuffer at this address was found fully redrawn and shown by the VI.
+    virtual bool framebufferPresented(uint32_t address) {
+        (void)address;
+        return false;
+    }
+    virtual MatchResult matchWith(uint32_t currentSet, uint32_t previousSet) {
+        (void)currentSet;
+        (void)previousSet;
+        return {};
+    }
+    // The interpolation targets grow to `count`; they never shrink here.
+    virtual void ensureInterpolationTargets(uint32_t count, const RenderTargetKey& key) {
+        (void)count;
+        (void)key;
+    }
+    virtual void destroyTargets() {}
+    virtual void processWorkloads(Workload& workload, const WorkloadFrame& frame) = 0;
+};
+
+class WorkloadQueue : public FrameSink {
+public:
+    WorkloadQueue(SharedRenderState& shared, WorkloadBackend& backend);
+    ~WorkloadQueue() override;
+    WorkloadQueue(const WorkloadQueue&) = delete;
+    WorkloadQueue& operator=(const WorkloadQueue&) = delete;
+
+    // Starts the workload thread.
+    void setup();
+    // Ends every wait: a blocked push returns false, the thread ends after its current workload.
+    void stop();
+
+    // FrameSink: the slot at the write index, begun; the State's full sync pushes it.
+    Workload& beginWorkload(uint64_t id) override;
+    void submitWorkload(Workload& workload) override;
+
+    // False when the queue stopped while the ring was full.
+    bool push() { return ring_.push(); }
+    int32_t previousSlot() const { return ring_.previousSlot(); }
+    void notifyPrevious() { ring_.notifyPrevious(); }
+    void waitForCounter(uint64_t target) { ring_.waitForCounter(target); }
+    void checkValid() { ring_.checkValid(); }
+    uint64_t processedWorkloadId() const { return ring_.counter(); }
+    int32_t writeIndex() const { return ring_.writeIndex(); }
+    int32_t releasedIndex() const { return ring_.releasedIndex(); }
+    Workload& workload(int32_t slot) { return workloads_[static_cast<size_t>(slot & 3)]; }
+
+    // The parameters of one workload from the configuration; `viWidth`/`viHeight` 0 mean unknown.
+    void updateRenderParams(uint32_t viWidth, uint32_t viHeight, WorkloadRenderParams& params);
+
+private:
+    void threadLoop();
+    void processSlot(int32_t slot);
+
+    SharedRenderState& shared_;
+    WorkloadBackend& backend_;
+    SlotRing ring_;
+    std::array<Workload, SlotRing::kSlots> workloads_;
+    std::thread thread_;
+    uint64_t lastPresentId_ = 0;
+    uint32_t previousMatchSet_ = 1;
+    uint32_t currentMatchSet_ = 0;
+    int32_t matchSetSlot_[2] = {-1, -1};
+    uint32_t interpolationTargets_ = 0;
+    // Interpolation accumulators and the pair of rates they were counted for.
+    uint64_t accumulatedTarget_ = 0;
+    uint64_t accumulatedRate_ = 0;
+    uint32_t lastRate_ = 0;
+    uint32_t lastTarget_ = 0;
+    bool latePresent_ = false;
+    WorkloadRenderParams params_;
+};
+
+}  // namespace Lumo
