@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lumo/interpreter.hpp"
 #include "lumo/state.hpp"
 
 namespace Lumo {
@@ -21,6 +22,12 @@ struct RecordReader {
 int64_t floorDiv(int64_t a, int64_t b) {
     const int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Each strip stands for the load and rectangle commands the microcode would have sent: they count
+// toward the task's command limit, so a list that loops over a background still ends in time.
+void chargeStrip(State& state) {
+    if (Interpreter* interpreter = state.interpreter()) interpreter->commandsThisTask++;
 }
 
 void setLoadTile(RDP& rdp, uint8_t siz, uint32_t line, uint32_t tmem) {
@@ -162,6 +169,7 @@ void bgRectCopy(State& state, CommandCursor& cursor) {
     const uint32_t count = bg.imageH / rows;
     rdp.setTileSize(0, 0, 0, lrs, static_cast<uint16_t>(rows - 4));
     for (uint32_t i = 0; i < count; i++) {
+        chargeStrip(state);
         const uint32_t t = rows * i;
         rdp.loadTile(7, 0, static_cast<uint16_t>(t), lrs, static_cast<uint16_t>(t + rows - 4));
         rdp.texRect(left, top + static_cast<int32_t>(t), right, top + static_cast<int32_t>(t + rows) - 4, 0, 0, 0,
@@ -352,6 +360,7 @@ void bgRect1Cycle(State& state, CommandCursor& cursor) {
 
     const auto u16 = [](int64_t v) { return static_cast<uint16_t>(v); };
     const auto rect = [&](int64_t yTop, int64_t yBottom, int64_t t) {
+        chargeStrip(state);
         rdp.texRect(static_cast<int32_t>(left), static_cast<int32_t>(yTop), static_cast<int32_t>(right),
                     static_cast<int32_t>(yBottom), 0, u16(s0), u16(t), u16(sW), u16(sH), false);
     };
