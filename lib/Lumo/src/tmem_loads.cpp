@@ -1,5 +1,8 @@
 #include "lumo/tmem_loads.hpp"
 
+#include <cstring>
+#include <utility>
+
 namespace Lumo {
 namespace {
 
@@ -14,6 +17,25 @@ void readConsoleBytes(const RDRAMView& rdram, uint32_t address, uint8_t (&out)[8
         return;
     }
     for (uint32_t i = 0; i < 8; i++) out[i] = rdram.consoleByte(address + i);
+}
+
+// The common case of a whole 64-bit word, 4-byte aligned in RDRAM, into the full TMEM: two native
+// words byte-swapped into the console's order, their halves exchanged on odd rows.
+void writeAlignedWord(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t* source) {
+    uint32_t first, second;
+    std::memcpy(&first, source, 4);
+    std::memcpy(&second, source + 4, 4);
+    first = __builtin_bswap32(first);
+    second = __builtin_bswap32(second);
+    if (swap != 0) std::swap(first, second);
+    std::memcpy(&tmem[b & 0xFF8], &first, 4);
+    std::memcpy(&tmem[(b & 0xFF8) + 4], &second, 4);
+}
+
+// Source of a run of `words` whole words at `address` that the fast path may read directly.
+const uint8_t* directSource(const RDRAMView& rdram, uint32_t address, uint32_t words, bool split) {
+    if (split || (address & 3) != 0) return nullptr;
+    return rdram.bytes(address, words * 8);
 }
 
 bool isSplit(const LoadTile& tile) { return tile.fmt == 0 && tile.siz == 3; }
@@ -123,6 +145,16 @@ void writeTileLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile
     for (int32_t row = 0; row < r.rows; row++) {
         uint32_t b = (r.a + hidden * step) & rowMask;
         uint32_t s = r.src + hidden * 8;
+        if (const uint8_t* direct = directSource(rdram, s, span.words - hidden, split)) {
+            for (uint32_t w = hidden; w < span.words; w++, direct += 8) {
+                writeAlignedWord(tmem, b, r.swap, direct);
+                b = (b + 8) & 0xFFF;
+            }
+            r.src += rowBytes;
+            r.a = (r.a + stride) & rowMask;
+            r.swap ^= 4;
+            continue;
+        }
         for (uint32_t w = hidden; w < span.words; w++) {
             uint8_t bytes[8];
             readConsoleBytes(rdram, s, bytes);
@@ -147,10 +179,15 @@ void writeBlockLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTil
     uint32_t acc = 0;
     uint32_t swap = 0;
     uint32_t s = span.start;
+    const uint8_t* direct = directSource(rdram, s, span.words, split);
     for (uint32_t w = 0; w < span.words; w++) {
-        uint8_t bytes[8];
-        readConsoleBytes(rdram, s, bytes);
-        writeWord(tmem, a, swap, bytes, split);
+        if (direct != nullptr) {
+            writeAlignedWord(tmem, a, swap, direct + 8 * w);
+        } else {
+            uint8_t bytes[8];
+            readConsoleBytes(rdram, s, bytes);
+            writeWord(tmem, a, swap, bytes, split);
+        }
         s += 8;
         acc += dxt;
         while (acc >= 2048) {
