@@ -174,6 +174,7 @@ void finalizeDrawCalls(Workload& workload, const FinalizationSettings& settings,
                     draw.triangleIndexStart = rawIndex;
                     rawIndex += 3 * draw.triangleCount;
                 }
+                draw.interpolationEnabled = 1;
                 ShaderDescription& desc = draw.shaderDescription;
                 desc = {draw.combineL, draw.combineH, draw.otherModeL, draw.otherModeH, 0};
                 const uint32_t H = draw.otherModeH;

@@ -336,6 +336,7 @@ void State::submitFrame() {
     settings.usesHDR = usesHDR;
     settings.msaaLog2 = msaaLog2;
     finalizeDrawCalls(w, settings, rasterShaders_);
+    applyPresets(w, presets_, presetMatcher_);
     w.drawData.gpuTiles.resize(w.drawData.callTiles.size());
     // TMEM is filled here, in command order, so that TMEM before each draw's texture is what the
     // console had when it drew.

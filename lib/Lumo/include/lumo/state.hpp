@@ -19,6 +19,7 @@
 #include "lumo/draw_finalization.hpp"
 #include "lumo/framebuffer_pair.hpp"
 #include "lumo/gbi.hpp"
+#include "lumo/presets.hpp"
 #include "lumo/profiling_timer.hpp"
 #include "lumo/rdp.hpp"
 #include "lumo/rdram_view.hpp"
@@ -115,6 +116,11 @@ public:
     FramebufferTracker& framebufferTracker() { return *framebufferTracker_; }
     void setTextureReplacements(TextureReplacements* replacements) { textureReplacements_ = replacements; }
     void setRasterShaderSubmitter(RasterShaderSubmitter* shaders) { rasterShaders_ = shaders; }
+    // The preset maps (edited on this thread) and the preset library's matching; either may be null.
+    void setPresets(const PresetMaps* presets, PresetMatcher* matcher) {
+        presets_ = presets;
+        presetMatcher_ = matcher;
+    }
     TextureReplacements* textureReplacements() const { return textureReplacements_; }
     void setInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
     Interpreter* interpreter() const { return interpreter_; }
@@ -197,6 +203,8 @@ private:
     Interpreter* interpreter_ = nullptr;
     TextureReplacements* textureReplacements_ = nullptr;
     RasterShaderSubmitter* rasterShaders_ = nullptr;
+    const PresetMaps* presets_ = nullptr;
+    PresetMatcher* presetMatcher_ = nullptr;
     Workload* workload_ = nullptr;
     // Until a sink is set, frames are recorded into this one and dropped at the full sync.
     std::unique_ptr<Workload> ownWorkload_;
