@@ -1,9 +1,12 @@
 #include "lumo/state.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "lumo/combiner_inputs.hpp"
 #include "lumo/interpreter.hpp"
+#include "lumo/present_queue.hpp"
 
 namespace Lumo {
 
@@ -344,14 +347,38 @@ void State::submitFrame() {
     w.texcoordWrap[0] = texcoordWrap[0];
     w.texcoordWrap[1] = texcoordWrap[1];
     w.gameFrameRate = refreshRate != 0xFFFF ? refreshRate : viHistory.gameFrameRate();
-    workloadCounter++;
-    w.id = workloadCounter;
-    if (sink_ != nullptr) {
-        sink_->submitWorkload(w);
-        workload_ = &sink_->beginWorkload(submissionFrame);
-    } else {
-        workload_->begin(submissionFrame);
+    // Present early: the latest pair per colour address that redrew its whole image, when one of the
+    // VI's recent states shows it. Decided before the push, after which the workload is the
+    // workload thread's.
+    std::optional<VI> earlyVI;
+    if (presentRing_ != nullptr && !presentRing_->forceRAMPresent.load() &&
+        enhancementConfig.presentationMode == PresentationMode::PresentEarly) {
+        thread_local std::unordered_set<uint32_t> seen;
+        seen.clear();
+        for (int32_t p = static_cast<int32_t>(w.fbPairCount) - 1; p >= 0 && !earlyVI; p--) {
+            const FramebufferPair& pair = w.fbPairs[static_cast<size_t>(p)];
+            if (!seen.insert(pair.colorAddress).second || !pair.rectsIgnoreMemory()) continue;
+            for (int32_t i = 0; i < 3; i++) {
+                const VI& vi = viHistory.entry(i).vi;
+                if (vi.fbAddress() == pair.colorAddress && vi.fbSize().width == pair.colorWidth &&
+                    vi.fbSiz() == pair.colorSiz) {
+                    earlyVI = vi;
+                    break;
+                }
+            }
+        }
     }
+    workloadCounter++;
+    w.frameNumber = workloadCounter;
+    w.presentId = presentCounter;
+    w.debuggerWeight = debugger.weight;
+    w.rerun = false;
+    if (sink_ != nullptr) sink_->submitWorkload(w);
+    if (earlyVI) updateScreen(*earlyVI, true);
+    if (sink_ != nullptr)
+        workload_ = &sink_->beginWorkload(submissionFrame);
+    else
+        workload_->begin(submissionFrame);
     submissionFrame++;
     resetFrameValues();
     rsp->resetExtended();

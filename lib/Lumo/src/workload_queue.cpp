@@ -274,7 +274,7 @@ void WorkloadQueue::processSlot(int32_t slot) {
         backend_.processWorkloads(w, frame);
         processingSum += Timer::elapsed(start) - before;
         processingCount++;
-        if (i == 0) ring_.publishCounter(w.id);
+        if (i == 0) ring_.publishCounter(w.frameNumber);
         if (interpolating && frame.targetIndex >= 0) {
             const bool framesRemain = n - (i + 1) > 0;
             const bool newer = ring_.pending();

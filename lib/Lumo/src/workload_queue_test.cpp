@@ -31,7 +31,7 @@ public:
     void processWorkloads(Workload& workload, const WorkloadFrame& frame) override {
         std::unique_lock lock(mutex_);
         gateCondition_.wait(lock, [&] { return open_; });
-        frames.push_back({workload.id, frame.prevWeight, frame.weight, frame.targetIndex});
+        frames.push_back({workload.frameNumber, frame.prevWeight, frame.weight, frame.targetIndex});
     }
     void setGate(bool open) {
         {
@@ -106,6 +106,7 @@ struct QueueFixture {
     // Records a frame of the game at `rate` that fully redraws a shown framebuffer, and pushes it.
     bool pushFrame(uint64_t id, uint32_t rate) {
         Workload& w = queue.beginWorkload(id);
+        w.frameNumber = id;
         w.gameFrameRate = rate;
         w.presentId = id;
         w.addFramebufferPair(0x80000, 0, 2, 320, 0);
@@ -239,7 +240,7 @@ TEST(WorkloadQueue, AReRunKeepsItsSlotAndTakesTheDebuggerWeight) {
     f.runFrame(1, 30);
     EXPECT_EQ(f.queue.releasedIndex(), 0);
     Workload& previous = f.queue.workload(f.queue.previousSlot());
-    previous.id = 2;
+    previous.frameNumber = 2;
     previous.presentId = 2;
     previous.rerun = true;
     previous.debuggerWeight = 0.25f;

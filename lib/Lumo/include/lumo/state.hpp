@@ -30,6 +30,8 @@
 namespace Lumo {
 
 class Interpreter;
+struct PresentRing;
+class WorkloadQueue;
 
 // Where recorded frames go.
 class FrameSink {
@@ -73,6 +75,17 @@ public:
 
     virtual ~FramebufferTracker() = default;
     virtual void trackLoad(const LoadTracking& load) { (void)load; }
+    // The CPU wrote into the framebuffer at this address that the GPU drew (its RDRAM no longer hashes
+    // as stored): the tracker appends the operations that bring the writes onto the GPU, performs
+    // them, and tells whether they wrote changes.
+    virtual bool uploadCPUChanges(uint32_t address, uint32_t width, uint8_t siz,
+                                  std::vector<FramebufferOperation>& operations) {
+        (void)address;
+        (void)width;
+        (void)siz;
+        (void)operations;
+        return false;
+    }
     // Whether a tracked framebuffer holds the RDRAM of a tile load, as a framebuffer tile.
     virtual bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) {
         (void)start;
@@ -153,6 +166,12 @@ public:
 
     // The full sync: closes the frame, hands it to the sink and begins the next one.
     void submitFrame();
+    // A VI tick (or, with earlyPresent, a frame that drew what the VI shows): keeps the VI history and
+    // pushes a present request when something visible changed; re-presents the last frame while the
+    // debugger is paused.
+    void updateScreen(const VI& vi, bool earlyPresent);
+    void setPresentRing(PresentRing* ring) { presentRing_ = ring; }
+    void setWorkloadQueue(WorkloadQueue* queue) { workloadQueue_ = queue; }
 
     Workload& workload() { return *workload_; }
     FramebufferPair& currentPair() { return workload_->fbPairs[workload_->currentFramebufferPairIndex()]; }
@@ -184,6 +203,16 @@ public:
     ProfilingTimer screenUpdateCPUTimer{120};
     ProfilingTimer viChangeTimer{120};
     uint64_t workloadCounter = 0;
+    uint64_t presentCounter = 0;
+    uint64_t lastFramebufferHash = 0;
+    uint32_t unchangedVICount = 0;
+    // The debugger's pause and selection, copied into re-presented frames.
+    struct Debugger {
+        bool paused = false;
+        int32_t selectedPair = -1;
+        uint32_t selectedAddress = 0;
+        float weight = 1.0f;
+    } debugger;
 
     float texcoordWrap[2] = {8092.0f, 8092.0f};
     uint16_t refreshRate = 0xFFFF;
@@ -203,6 +232,8 @@ private:
     Interpreter* interpreter_ = nullptr;
     TextureReplacements* textureReplacements_ = nullptr;
     RasterShaderSubmitter* rasterShaders_ = nullptr;
+    PresentRing* presentRing_ = nullptr;
+    WorkloadQueue* workloadQueue_ = nullptr;
     const PresetMaps* presets_ = nullptr;
     PresetMatcher* presetMatcher_ = nullptr;
     Workload* workload_ = nullptr;

@@ -62,6 +62,8 @@ public:
 
     void push(const VI& vi, uint32_t width);
     const Entry& current() const { return entries_[entryIndex_]; }
+    // The three kept snapshots in storage order.
+    const Entry& entry(int32_t index) const { return entries_[index % 3]; }
     void pushCount(uint32_t count);
     // Screen updates per game frame turned into the game's rate on a 60 Hz VI; 0 before any count.
     uint32_t gameFrameRate() const;

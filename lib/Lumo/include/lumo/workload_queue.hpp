@@ -3,7 +3,8 @@
 // it at the full sync; the queue's thread, "Lumo Workload", takes pushed slots in order and turns
 // each into one frame, or into several in-between frames when the presentation rate is above the
 // game's, pacing them against the game's frame period and handing them to the present side through
-// two presentation slots. It publishes the id of each workload whose first frame is done.
+// two presentation slots. It publishes the push-time id (`frameNumber`) of each workload whose first
+// frame is done.
 //
 // Threads: the Gfx Thread pushes (and re-queues the previous slot); the workload thread processes;
 // the present thread consumes presentation slots and waits on the counter. The GPU and matching

@@ -1,0 +1,159 @@
+// Screen updates and the frame submission's use of them: present requests, the VI history and the
+// game's rate, and presenting a frame early.
+#include <gtest/gtest.h>
+
+#include "display_list_fixture.hpp"
+#include "lumo/present_queue.hpp"
+#include "lumo/state.hpp"
+
+namespace Lumo {
+namespace {
+
+using testing::InterpreterHarness;
+using testing::ListWriter;
+
+constexpr uint32_t kFramebuffer = 0x80000;
+
+// A 320 × 240 16-bit picture of the framebuffer at 0x80000.
+VI shownVI(uint32_t framebuffer = kFramebuffer) {
+    VI vi;
+    vi.status = 2;
+    vi.origin = framebuffer + 640;
+    vi.width = 320;
+    vi.h_start = 0x006C02EC;
+    vi.v_start = 0x002501FF;
+    vi.x_scale = 0x200;
+    vi.y_scale = 0x400;
+    return vi;
+}
+
+struct ScreenFixture : ::testing::Test {
+    InterpreterHarness h{2u << 20};
+    PresentRing present;
+    ScreenFixture() {
+        present.ring.start();
+        h.state.setPresentRing(&present);
+    }
+    ~ScreenFixture() override { present.ring.stop(); }
+    uint64_t presents() const { return h.state.presentCounter; }
+};
+
+TEST_F(ScreenFixture, OnlyAVisibleChangePresents) {
+    const VI vi = shownVI();
+    h.state.updateScreen(vi, false);
+    h.state.updateScreen(vi, false);
+    EXPECT_EQ(presents(), 1u);
+    const PresentRequest& request = present.requests[0];
+    EXPECT_EQ(request.presentId, 1u);
+    EXPECT_EQ(request.vi, vi);
+    EXPECT_EQ(request.fbRAM.size(), 320u * 240u * 2u);
+    EXPECT_FALSE(request.repeat);
+}
+
+TEST_F(ScreenFixture, AFrameTheCPUDrewIsPresentedAndCounted) {
+    const VI vi = shownVI();
+    h.state.updateScreen(vi, false);  // a new picture: one tick
+    h.state.updateScreen(vi, false);
+    h.state.updateScreen(vi, false);
+    EXPECT_EQ(presents(), 1u);
+    EXPECT_EQ(h.state.viHistory.gameFrameRate(), 60u);
+    h.ram.byte(kFramebuffer + 1000, 0x55);  // the CPU draws the next frame in place
+    h.state.updateScreen(vi, false);
+    EXPECT_EQ(presents(), 2u);
+    EXPECT_EQ(h.state.viHistory.gameFrameRate(), 20u);  // shown for three ticks
+}
+
+TEST_F(ScreenFixture, ABlankPictureIsPresentedOnlyWhenTheRegistersChange) {
+    VI blank = shownVI();
+    blank.status = 0;
+    h.state.updateScreen(blank, false);
+    h.state.updateScreen(blank, false);
+    EXPECT_EQ(presents(), 1u);
+    EXPECT_TRUE(present.requests[0].fbRAM.empty());
+}
+
+TEST_F(ScreenFixture, InEarlyModeTicksOnlyKeepTheHistory) {
+    h.state.enhancementConfig.presentationMode = PresentationMode::PresentEarly;
+    const VI vi = shownVI();
+    h.state.updateScreen(vi, false);
+    h.state.updateScreen(vi, false);
+    EXPECT_EQ(presents(), 0u);
+    EXPECT_EQ(h.state.viHistory.gameFrameRate(), 60u);
+    EXPECT_EQ(h.state.unchangedVICount, 1u);
+    h.state.updateScreen(vi, true);
+    EXPECT_EQ(presents(), 1u);
+    EXPECT_EQ(h.state.unchangedVICount, 1u);
+}
+
+// A frame that clears the shown framebuffer with one fill rectangle.
+uint32_t writeClearFrame(testing::FakeRDRAM& ram, uint32_t at, uint32_t framebuffer) {
+    ListWriter(ram, at)
+        .colorImage(framebuffer, 320)
+        .scissor(0, 0, 1280, 960)
+        .otherMode(0x300000, 0)
+        .fillRect(0, 0, 319 * 4, 239 * 4)
+        .fullSync()
+        .end();
+    return at;
+}
+
+TEST_F(ScreenFixture, AFrameDrawingWhatTheVIShowsIsPresentedEarly) {
+    struct Case {
+        const char* name;
+        PresentationMode mode;
+        bool forceRAM;
+        uint32_t framebuffer;
+        uint64_t presents;
+    };
+    const Case cases[] = {
+        {"present early", PresentationMode::PresentEarly, false, kFramebuffer, 1},
+        {"not in the other modes", PresentationMode::SkipBuffering, false, kFramebuffer, 0},
+        {"not when presents must come from RAM", PresentationMode::PresentEarly, true, kFramebuffer, 0},
+        {"not for a framebuffer the VI does not show", PresentationMode::PresentEarly, false, 0xC0000, 0},
+    };
+    for (const Case& c : cases) {
+        InterpreterHarness harness(2u << 20);
+        PresentRing ring;
+        ring.ring.start();
+        ring.forceRAMPresent = c.forceRAM;
+        harness.state.setPresentRing(&ring);
+        harness.state.enhancementConfig.presentationMode = PresentationMode::PresentEarly;
+        harness.state.updateScreen(shownVI(), false);  // history only
+        harness.state.enhancementConfig.presentationMode = c.mode;
+        const uint64_t before = harness.state.presentCounter;
+        harness.run(writeClearFrame(harness.ram, 0x100, c.framebuffer));
+        EXPECT_EQ(harness.state.presentCounter - before, c.presents) << c.name;
+        if (c.presents > 0) {
+            EXPECT_EQ(ring.requests[0].workloadId, harness.state.workloadCounter) << c.name;
+        }
+        ring.ring.stop();
+    }
+}
+
+TEST(FrameSubmission, TheRateComesFromTheFrameThenFromTheVI) {
+    InterpreterHarness h(2u << 20);
+    // Two ticks per picture: 30 frames a second.
+    VI first = shownVI(), second = shownVI();
+    second.origin += 0x40000;
+    h.state.updateScreen(first, false);
+    h.state.updateScreen(first, false);
+    h.state.updateScreen(second, false);
+    ASSERT_EQ(h.state.viHistory.gameFrameRate(), 30u);
+    ListWriter(h.ram, 0x100)
+        .magic(1, 0x64)
+        .cmd(0x64000009, 60)          // this frame runs at 60
+        .cmd(0x64000032, 0x00100020)  // and wraps texture coordinates
+        .fullSync()
+        .end();
+    h.run(0x100);
+    EXPECT_EQ(h.sink.last->gameFrameRate, 60u);
+    EXPECT_EQ(h.sink.last->texcoordWrap[0], 4.0f);
+    ListWriter(h.ram, 0x200).fullSync().end();
+    h.run(0x200);
+    EXPECT_EQ(h.sink.last->gameFrameRate, 30u);
+    EXPECT_EQ(h.sink.last->texcoordWrap[0], 8092.0f);
+    EXPECT_EQ(h.sink.last->frameNumber, 2u);
+}
+
+}  // namespace
+}  // namespace Lumo
