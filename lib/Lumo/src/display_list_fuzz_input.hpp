@@ -21,6 +21,9 @@ inline void runFuzzInput(const uint8_t* data, size_t size) {
     const GBIType dialect = kDialects[(data[0] & 0x3F) % std::size(kDialects)];
     // A small RDRAM keeps every address the input makes up near its end.
     InterpreterHarness h(1u << 16, dialect == GBIType::RDP ? GBIType::F3DEX2 : dialect);
+    // A list that loops records for as long as the task may run; a shorter task keeps every array
+    // of such a frame inside the fuzzer's allocation limit while still reaching the limit itself.
+    h.interpreter.commandLimit = 1u << 14;
     h.state.userConfig.developerMode = (data[0] & 0x80) != 0;
     h.state.enhancementConfig.framebufferFastPath = (data[0] & 0x40) != 0;
     const size_t length = std::min<size_t>(size - 1, h.ram.size());

@@ -54,12 +54,13 @@ void Interpreter::startTaskWithDialect(GBIType type, GBIFlags flags) {
 }
 
 bool Interpreter::withinCommandLimit() {
-    if (++commandsThisTask <= State::kCommandLimitPerTask) return true;
+    static_assert(State::kCommandLimitPerTask == 4u << 20, "the interpreter's default limit is the State's");
+    if (++commandsThisTask <= commandLimit) return true;
     if (!limitReported_) {
         platform::log::warn(
             platform::log::Channel::Render,
             "display list at 0x{:08X} ran past {} commands in one task; the rest of the task is skipped",
-            state_->displayListAddress, State::kCommandLimitPerTask);
+            state_->displayListAddress, commandLimit);
         limitReported_ = true;
     }
     return false;

@@ -41,6 +41,8 @@ public:
     uint32_t lastDataAddress = 0;
     // Commands run since the task began; reset by `setupMicrocode` at a task start.
     uint64_t commandsThisTask = 0;
+    // Commands a task may run: `State::kCommandLimitPerTask` unless a test harness lowers it.
+    uint64_t commandLimit = 4u << 20;
 
 private:
     bool withinCommandLimit();
