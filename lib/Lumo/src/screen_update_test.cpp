@@ -1,10 +1,16 @@
 // Screen updates and the frame submission's use of them: present requests, the VI history and the
 // game's rate, and presenting a frame early.
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "display_list_fixture.hpp"
 #include "lumo/present_queue.hpp"
 #include "lumo/state.hpp"
+#include "lumo/workload_queue.hpp"
 
 namespace Lumo {
 namespace {
@@ -153,6 +159,83 @@ TEST(FrameSubmission, TheRateComesFromTheFrameThenFromTheVI) {
     EXPECT_EQ(h.sink.last->gameFrameRate, 30u);
     EXPECT_EQ(h.sink.last->texcoordWrap[0], 8092.0f);
     EXPECT_EQ(h.sink.last->frameNumber, 2u);
+}
+
+struct RerunBackend : WorkloadBackend {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, bool>> processed;  // frame number, re-run
+    void processWorkloads(Workload& workload, const WorkloadFrame&) override {
+        std::lock_guard lock(mutex);
+        processed.emplace_back(workload.frameNumber, workload.rerun);
+    }
+};
+
+// Takes present requests in order and reports each as shown.
+struct PresentThread {
+    PresentRing& ring;
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, bool>> shown;  // present id, repeat
+    std::thread thread;
+    explicit PresentThread(PresentRing& r) : ring(r), thread([this] { run(); }) {}
+    ~PresentThread() {
+        ring.ring.stop();
+        thread.join();
+    }
+    void run() {
+        while (std::optional<int32_t> slot = ring.ring.take()) {
+            const PresentRequest& request = ring.requests[static_cast<size_t>(*slot)];
+            {
+                std::lock_guard lock(mutex);
+                shown.emplace_back(request.presentId, request.repeat);
+            }
+            ring.ring.publishCounter(request.presentId);
+            ring.ring.release();
+        }
+    }
+};
+
+TEST(ScreenUpdate, APausedDebuggerRedrawsAndShowsTheLastFrameAgain) {
+    testing::FakeRDRAM ram(2u << 20);
+    uint32_t mi = 0;
+    State state(ram.view(), &mi, [] {});
+    Interpreter interpreter;
+    interpreter.setState(&state);
+    SharedRenderState shared;
+    RerunBackend backend;
+    WorkloadQueue queue(shared, backend);
+    queue.setup();
+    state.setFrameSink(&queue);
+    state.setWorkloadQueue(&queue);
+    PresentRing present;
+    present.ring.start();
+    state.setPresentRing(&present);
+    PresentThread presentThread(present);
+
+    interpreter.startTaskWithDialect(GBIType::F3DEX2);
+    interpreter.processDisplayLists(writeClearFrame(ram, 0x100, kFramebuffer));
+    state.updateScreen(shownVI(), false);
+    state.debugger.paused = true;
+    state.debugger.selectedPair = 0;
+    state.debugger.selectedAddress = kFramebuffer;
+    state.debugger.weight = 0.5f;
+    state.updateScreen(shownVI(), false);
+    queue.waitForCounter(2);
+    queue.checkValid();
+    present.ring.waitForCounter(2);
+    present.ring.checkValid();
+    {
+        std::lock_guard lock(backend.mutex);
+        ASSERT_EQ(backend.processed.size(), 2u);
+        EXPECT_EQ(backend.processed[1], std::make_pair(uint64_t{2}, true));
+    }
+    {
+        std::lock_guard lock(presentThread.mutex);
+        ASSERT_EQ(presentThread.shown.size(), 2u);
+        EXPECT_EQ(presentThread.shown[1], std::make_pair(uint64_t{2}, true));
+    }
+    EXPECT_TRUE(present.requests[0].hasAlternative);
+    EXPECT_EQ(queue.releasedIndex(), 0);  // the re-run keeps its slot
+    queue.stop();
 }
 
 }  // namespace
