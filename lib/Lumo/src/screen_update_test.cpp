@@ -2,6 +2,7 @@
 // game's rate, and presenting a frame early.
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -159,6 +160,56 @@ TEST(FrameSubmission, TheRateComesFromTheFrameThenFromTheVI) {
     EXPECT_EQ(h.sink.last->gameFrameRate, 30u);
     EXPECT_EQ(h.sink.last->texcoordWrap[0], 8092.0f);
     EXPECT_EQ(h.sink.last->frameNumber, 2u);
+}
+
+struct RecordingGPU : SubmissionGPU {
+    std::vector<std::string> calls;
+    void uploadDrawData(Workload&) override { calls.push_back("upload draw data"); }
+    void uploadTransforms(Workload&) override { calls.push_back("upload transforms"); }
+    void setupProcessingPass(Workload&) override { calls.push_back("processing pass"); }
+    void updateOffsets(Workload&) override { calls.push_back("offsets"); }
+    void waitForUbershader() override { calls.push_back("ubershader"); }
+    void renderToRAM(Workload&) override { calls.push_back("render to RAM"); }
+    void texturePass(Workload&, uint32_t pair) override { calls.push_back("texture pass " + std::to_string(pair)); }
+    void executeUploads() override { calls.push_back("execute uploads"); }
+    void forgetEvictedTextures(uint64_t) override { calls.push_back("evictions"); }
+    void finishRenderToRAM(const RDRAMView&) override { calls.push_back("finish render to RAM"); }
+};
+
+TEST(FrameSubmission, GPUWorkRunsInItsOrder) {
+    struct Case {
+        const char* name;
+        bool configRenderToRAM;
+        int8_t frameRenderToRAM;  // the extended command's value, -1 for none
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> toRAM = {"upload draw data", "upload transforms",   "processing pass",
+                                            "offsets",          "ubershader",          "render to RAM",
+                                            "evictions",        "finish render to RAM"};
+    const std::vector<std::string> toScreen = {"upload draw data", "upload transforms", "offsets",         "ubershader",
+                                               "texture pass 0",   "texture pass 1",    "execute uploads", "evictions"};
+    const Case cases[] = {
+        {"render to RAM from the configuration", true, -1, toRAM},
+        {"without render to RAM", false, -1, toScreen},
+        {"the frame turns render to RAM off", true, 0, toScreen},
+        {"the frame turns render to RAM on", false, 1, toRAM},
+    };
+    for (const Case& c : cases) {
+        InterpreterHarness h(2u << 20);
+        RecordingGPU gpu;
+        h.state.setSubmissionGPU(&gpu);
+        h.state.emulatorConfig.renderToRAM = c.configRenderToRAM;
+        h.state.checkFramebufferRAM = false;
+        ListWriter dl(h.ram, 0x100);
+        if (c.frameRenderToRAM >= 0) dl.magic(1, 0x64).cmd(0x64000012, static_cast<uint32_t>(c.frameRenderToRAM));
+        // Two pairs: a clear of one framebuffer, then of another.
+        dl.colorImage(kFramebuffer, 320).scissor(0, 0, 1280, 960).otherMode(0x300000, 0).fillRect(0, 0, 40, 40);
+        dl.colorImage(0xC0000, 320).fillRect(0, 0, 40, 40).fullSync().end();
+        h.run(0x100);
+        EXPECT_EQ(gpu.calls, c.calls) << c.name;
+        EXPECT_EQ(h.state.checkFramebufferRAM, c.calls == toRAM) << c.name;
+        EXPECT_EQ(h.state.renderToRAM, -1) << c.name;  // per frame only
+    }
 }
 
 struct RerunBackend : WorkloadBackend {

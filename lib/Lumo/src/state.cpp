@@ -346,6 +346,27 @@ void State::submitFrame() {
     for (const LoadOperation& load : w.drawData.loadOperations) rdp->replayLoad(load);
     w.texcoordWrap[0] = texcoordWrap[0];
     w.texcoordWrap[1] = texcoordWrap[1];
+    w.ditherNoiseStrength = framebufferFactor;
+    if (submissionGPU_ != nullptr) {
+        SubmissionGPU& gpu = *submissionGPU_;
+        const bool toRAM = renderToRAM == -1 ? emulatorConfig.renderToRAM : renderToRAM != 0;
+        gpu.uploadDrawData(w);
+        gpu.uploadTransforms(w);
+        if (toRAM) gpu.setupProcessingPass(w);
+        gpu.updateOffsets(w);
+        gpu.waitForUbershader();
+        if (toRAM) {
+            gpu.renderToRAM(w);
+        } else {
+            for (uint32_t p = 0; p < w.fbPairCount; p++) gpu.texturePass(w, p);
+            gpu.executeUploads();
+        }
+        gpu.forgetEvictedTextures(submissionFrame);
+        if (toRAM) {
+            gpu.finishRenderToRAM(rdram);
+            checkFramebufferRAM = true;
+        }
+    }
     w.gameFrameRate = refreshRate != 0xFFFF ? refreshRate : viHistory.gameFrameRate();
     // Present early: the latest pair per colour address that redrew its whole image, when one of the
     // VI's recent states shows it. Decided before the push, after which the workload is the

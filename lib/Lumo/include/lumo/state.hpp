@@ -24,6 +24,7 @@
 #include "lumo/rdp.hpp"
 #include "lumo/rdram_view.hpp"
 #include "lumo/rsp.hpp"
+#include "lumo/submission_gpu.hpp"
 #include "lumo/vi.hpp"
 #include "lumo/workload.hpp"
 
@@ -129,6 +130,7 @@ public:
     FramebufferTracker& framebufferTracker() { return *framebufferTracker_; }
     void setTextureReplacements(TextureReplacements* replacements) { textureReplacements_ = replacements; }
     void setRasterShaderSubmitter(RasterShaderSubmitter* shaders) { rasterShaders_ = shaders; }
+    void setSubmissionGPU(SubmissionGPU* gpu) { submissionGPU_ = gpu; }
     // The preset maps (edited on this thread) and the preset library's matching; either may be null.
     void setPresets(const PresetMaps* presets, PresetMatcher* matcher) {
         presets_ = presets;
@@ -205,6 +207,8 @@ public:
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;
     uint64_t lastFramebufferHash = 0;
+    // Set after a frame rendered to RAM: the next list looks for framebuffers the CPU changed.
+    bool checkFramebufferRAM = true;
     uint32_t unchangedVICount = 0;
     // The debugger's pause and selection, copied into re-presented frames.
     struct Debugger {
@@ -232,6 +236,7 @@ private:
     Interpreter* interpreter_ = nullptr;
     TextureReplacements* textureReplacements_ = nullptr;
     RasterShaderSubmitter* rasterShaders_ = nullptr;
+    SubmissionGPU* submissionGPU_ = nullptr;
     PresentRing* presentRing_ = nullptr;
     WorkloadQueue* workloadQueue_ = nullptr;
     const PresetMaps* presets_ = nullptr;
