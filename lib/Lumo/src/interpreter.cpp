@@ -55,7 +55,22 @@ void Interpreter::startTaskWithDialect(GBIType type, GBIFlags flags) {
 
 bool Interpreter::withinCommandLimit() {
     static_assert(State::kCommandLimitPerTask == 4u << 20, "the interpreter's default limit is the State's");
-    if (++commandsThisTask <= commandLimit) return true;
+    ++commandsThisTask;
+    // Measured every 256 commands, so a frame overshoots the budget by at most that many commands' records.
+    if ((commandsThisTask & 0xFF) == 1) {
+        const size_t recorded = state_->workload().drawData.recordedBytes();
+        if (recorded > recordedBytesLimit) {
+            if (!limitReported_) {
+                platform::log::warn(platform::log::Channel::Render,
+                                    "display list at 0x{:08X} made the frame record {} bytes, more than {}; the "
+                                    "rest of the task is skipped",
+                                    state_->displayListAddress, recorded, recordedBytesLimit);
+                limitReported_ = true;
+            }
+            return false;
+        }
+    }
+    if (commandsThisTask <= commandLimit) return true;
     if (!limitReported_) {
         platform::log::warn(
             platform::log::Channel::Render,

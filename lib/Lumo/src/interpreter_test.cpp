@@ -44,5 +44,24 @@ TEST(Interpreter, RecordsAFrameIntoPairsProjectionsAndDrawCalls) {
     EXPECT_EQ(pair.drawColorArea, FixedPointRect(0, 0, 1280, 960));
 }
 
+TEST(Interpreter, AListThatLoopsOverVertexLoadsStopsAtTheFramesRecordingBudget) {
+    InterpreterHarness h;
+    h.interpreter.recordedBytesLimit = 1u << 20;
+    writeSampleFrame(h.ram);
+    ListWriter dl(h.ram, 0x6000);
+    dl.colorImage(kColorImage, 320).viewport(kViewport).matrix(kProjection, 0x04 | 0x02).matrix(kModelA, 0x02);
+    const uint32_t loop = dl.address();
+    dl.vertices(kVerticesA, 4, 0).matrix(kModelB, 0x02).branch(loop);
+    platform::testing::LogCapture log;
+    h.run(0x6000);
+    const Workload& w = h.state.workload();
+    const size_t recorded = w.drawData.recordedBytes();
+    EXPECT_GT(recorded, size_t{1} << 20);
+    // At most 256 commands past the check that found the budget spent.
+    EXPECT_LT(recorded, (size_t{1} << 20) + 256 * 1024);
+    EXPECT_LT(h.interpreter.commandsThisTask, 100000u) << "stopped by the budget, not the command limit";
+    EXPECT_TRUE(log.contains("made the frame record"));
+}
+
 }  // namespace
 }  // namespace Lumo

@@ -2,6 +2,64 @@
 
 namespace Lumo {
 
+size_t DrawData::recordedBytes() const {
+    size_t bytes = 0;
+    auto add = [&bytes](const auto& array) { bytes += array.size() * sizeof(array[0]); };
+    add(posFloats);
+    add(velFloats);
+    add(tcFloats);
+    add(tcVelFloats);
+    add(normColBytes);
+    add(viewProjIndices);
+    add(worldIndices);
+    add(fogIndices);
+    add(lightIndices);
+    add(lightCounts);
+    add(lookAtIndices);
+    add(faceIndices);
+    add(modifyPosUints);
+    add(posTransformed);
+    add(posScreen);
+    add(rdpParams);
+    add(drawMaterials);
+    add(renderParams);
+    add(viewTransforms);
+    add(projTransforms);
+    add(viewProjTransforms);
+    add(displayViewTransforms);
+    add(displayProjTransforms);
+    add(displayViewProjTransforms);
+    add(prevViewTransforms);
+    add(prevProjTransforms);
+    add(prevViewProjTransforms);
+    add(worldTransforms);
+    add(prevWorldTransforms);
+    add(invTWorldTransforms);
+    add(interpWorldTransforms);
+    add(rdpTiles);
+    add(interpRdpTiles);
+    add(gpuTiles);
+    add(callTiles);
+    add(rspViewports);
+    add(viewportClipRatios);
+    add(viewportOrigins);
+    add(rspFogs);
+    add(rspLights);
+    add(rspLookAts);
+    add(interpRspLookAts);
+    add(loadOperations);
+    add(triPosFloats);
+    add(triTcFloats);
+    add(triColorFloats);
+    add(transformGroups);
+    add(worldTransformGroupIndices);
+    add(viewProjTransformGroupIndices);
+    add(worldTransformSegmentedAddresses);
+    add(worldTransformPhysicalAddresses);
+    add(worldTransformVertexStarts);
+    return bytes;
+}
+
 void DrawData::reset() {
     posFloats.clear();
     velFloats.clear();

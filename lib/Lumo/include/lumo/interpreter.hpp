@@ -43,6 +43,10 @@ public:
     uint64_t commandsThisTask = 0;
     // Commands a task may run: `State::kCommandLimitPerTask` unless a test harness lowers it.
     uint64_t commandLimit = 4u << 20;
+    // Bytes a frame's recorded draw data may reach before its tasks are cut short: a list that loops
+    // over vertex loads, matrices or draws within the command limit would otherwise record gigabytes.
+    // Real frames record a few megabytes.
+    size_t recordedBytesLimit = size_t{256} << 20;
 
 private:
     bool withinCommandLimit();

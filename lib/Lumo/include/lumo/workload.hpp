@@ -279,6 +279,9 @@ struct DrawData {
     // workload's test-Z index count; a buffer that still fits is kept.
     void updateOutputBuffers(tessera::RenderDevice* device, uint32_t testZIndexCount);
     void updateOffsets();
+    // Bytes held by the recorded elements of every array (not their spare capacity): what a frame's
+    // display lists have made the renderer keep.
+    size_t recordedBytes() const;
 
 private:
     std::vector<BufferUploader::Upload> uploads_;
