@@ -27,7 +27,9 @@ Context::~Context() {
 
 ElementDocument* Context::create_document(const std::string& tag) {
     documents_.push_back(std::make_unique<ElementDocument>(this, tag));
-    return documents_.back().get();
+    ElementDocument* document = documents_.back().get();
+    if (core_->document_created_hook()) core_->document_created_hook()(document);
+    return document;
 }
 
 void Context::unload_document(ElementDocument* document) {
