@@ -25,12 +25,14 @@ Element::Element(ResourceId id, Element* parent, uint32_t events_enabled, std::s
         base_ = parent->base_->append_child(std::move(base_owner_));
         adopt_under(parent);
     }
+    base_lifetime_ = base_->lifetime();
     set_display(Display::Block);
     set_property(PropertyId::BoxSizing, Property::keyword(kw::BoxSizingBorderBox));
     register_event_listeners(events_enabled);
 }
 
-Element::Element(ResourceId id, uiengine::Element* existing) : Style(id), base_(existing), is_wrapper_(true) {}
+Element::Element(ResourceId id, uiengine::Element* existing)
+    : Style(id), base_(existing), base_lifetime_(existing->lifetime()), is_wrapper_(true) {}
 
 Element::~Element() {
     if (is_wrapper_) return;
@@ -40,7 +42,8 @@ Element::~Element() {
         children_.clear();
         for (Element* child : children) context.destroy_resource(child);
     }
-    if (!base_owner_) {
+    const std::shared_ptr<uiengine::Element* const> alive = base_lifetime_.lock();
+    if (!base_owner_ && alive && *alive) {
         if (uiengine::Element* parent = base_->parent_node()) parent->remove_child(base_);
     }
 }

@@ -142,6 +142,9 @@ private:
     Listener listener_{this};
     uiengine::Element* base_ = nullptr;
     uiengine::ElementPtr base_owner_;
+    // The engine destroys an element with its ancestor; a child removed from the children list but left
+    // in the engine's tree may lose its engine element that way before it is destroyed itself.
+    std::weak_ptr<uiengine::Element* const> base_lifetime_;
     uint32_t events_enabled_ = 0;
     std::vector<Style*> styles_;
     std::vector<uint32_t> missing_counts_;

@@ -217,6 +217,10 @@ public:
     // The transform from this element's untransformed absolute coordinates to the screen.
     Matrix4f accumulated_transform() const;
 
+    // A handle that reads null once the element is destroyed; for owners outside the engine that may
+    // outlive an element whose ancestor took it down.
+    std::weak_ptr<Element* const> lifetime() const { return self_; }
+
     // ---- Used by the engine
     bool is_text_node() const { return is_text_; }
     void mark_style_dirty();
