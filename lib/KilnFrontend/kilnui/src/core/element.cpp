@@ -54,7 +54,10 @@ void Element::adopt_under(Element* parent) {
         if (parent->is_wrapper_) get_current_context().register_wrapper_child(this);
     }
     parent_ = parent;
+    parent_id_ = parent->get_resource_id();
 }
+
+void Element::forget_child(Element* child) { std::erase(children_, child); }
 
 void Element::set_property(PropertyId id, const Property& value) {
     base_->set_property(id, value);

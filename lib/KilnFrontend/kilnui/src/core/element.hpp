@@ -64,6 +64,10 @@ public:
     void set_id(const std::string& id);
     const std::string& get_id() const { return id_; }
     Element* get_parent() const { return parent_; }
+    ResourceId get_parent_id() const { return parent_id_; }
+    // Drops a child from the children list without touching it (the context calls it for a child that
+    // is destroyed on its own, so the parent never reaches a destroyed child).
+    void forget_child(Element* child);
     const std::vector<Element*>& get_children() const { return children_; }
     uiengine::Element* get_base() const { return base_; }
     bool is_wrapper() const { return is_wrapper_; }
@@ -152,6 +156,7 @@ private:
     std::unordered_multimap<std::string, uint32_t> states_to_styles_;
     std::vector<UICallback> ui_callbacks_;
     Element* parent_ = nullptr;
+    ResourceId parent_id_;  // checked for liveness before the parent is touched from a child
     std::vector<Element*> children_;
     std::string id_;
     bool is_wrapper_ = false;

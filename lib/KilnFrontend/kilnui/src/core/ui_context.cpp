@@ -251,6 +251,16 @@ void ContextId::destroy_resource(ResourceId id) const {
     if (!held) context_error(ContextError::DestroyMissingResource);
     // The slot is released before the object goes, so the children its destructor destroys find a
     // consistent table.
+    if ((*held)->is_element()) {
+        // A parent that still lists the element must not reach it once it is gone. The parent is
+        // looked up by id, as it may itself be gone already.
+        auto* element = static_cast<Element*>(held->get());
+        if (Element* parent = element->get_parent()) {
+            const ResourceId pid = element->get_parent_id();
+            const bool alive = pid == kRootId ? parent == &*record.root : element_of(record, pid) == parent;
+            if (alive) parent->forget_child(element);
+        }
+    }
     std::unique_ptr<Style> doomed = std::move(*held);
     record.resources.erase(id.value);
     if (record.autofocus_element && record.autofocus_element == doomed.get()) record.autofocus_element = nullptr;
