@@ -350,12 +350,17 @@ bool ContextId::takes_focus() const {
 
 void destroy_all_contexts() {
     hide_all_contexts();
+    // The UI mutex keeps every other thread from opening a context meanwhile. The contexts mutex is only
+    // held for the table itself, never while a context's own mutex is taken, which is the order every
+    // other thread uses (context, then table lookups).
     std::lock_guard ui_lock(ui_mutex());
-    std::lock_guard lock(contexts_mutex());
-    std::vector<uint32_t> ids;
-    context_table().for_each([&](uint32_t id, ContextRecord&) { ids.push_back(id); });
-    for (uint32_t id : ids) {
-        ContextRecord& record = *context_table().get(id);
+    std::vector<std::pair<uint32_t, ContextRecord*>> records;
+    {
+        std::lock_guard lock(contexts_mutex());
+        context_table().for_each([&](uint32_t id, ContextRecord& record) { records.emplace_back(id, &record); });
+    }
+    for (auto [id, record_ptr] : records) {
+        ContextRecord& record = *record_ptr;
         std::lock_guard record_lock(record.mutex);
         t_open_record = &record;
         t_open_id = id;
@@ -377,10 +382,13 @@ void destroy_all_contexts() {
         t_open_record = nullptr;
     }
     std::vector<uiengine::ElementDocument*> documents;
-    for (auto& [document, context] : document_map())
-        documents.push_back(const_cast<uiengine::ElementDocument*>(document));
-    context_table().clear();
-    document_map().clear();
+    {
+        std::lock_guard lock(contexts_mutex());
+        for (auto& [document, context] : document_map())
+            documents.push_back(const_cast<uiengine::ElementDocument*>(document));
+        context_table().clear();
+        document_map().clear();
+    }
     for (uiengine::ElementDocument* document : documents)
         if (uiengine::Context* engine = document->document_context()) engine->unload_document(document);
 }
