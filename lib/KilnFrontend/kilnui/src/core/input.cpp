@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include <concurrentqueue/concurrentqueue.h>
+#include <kilninput/devices.hpp>
+#include <kilninput/players.hpp>
+#include <kilninput/profiles.hpp>
 #include <uiengine/debugger.h>
 
 #include "core/document.hpp"
@@ -51,12 +54,36 @@ void press_key(UIState& state, int32_t keycode) {
     state.rml_context->process_key_down(static_cast<uiengine::KeyIdentifier>(key), 0);
 }
 
-int32_t key_for_button(int button) {
-    const MenuHooks& hooks = menu_hooks();
-    if (hooks.is_button_bound) {
-        for (const MenuActionMapping& row : kMenuActions)
-            if (hooks.is_button_bound(static_cast<int>(row.game_input), button, 0, true)) return row.sdl_keycode;
+// Whether slot 0 or 1 of a game input holds this controller button, in player 0's controller profile or
+// (player0 false) in the profile that controller plays with.
+bool button_bound_in_profiles(int game_input, int button, int32_t instance, bool player0) {
+    int profile = -1;
+    if (player0) {
+        profile = kilninput::get_player_profile_index(0, kilninput::InputDevice::Controller);
+    } else if (kilninput::is_single_player_mode()) {
+        profile = kilninput::get_sp_controller_profile_index();
+    } else if (SDL_GameController* controller = SDL_GameControllerFromInstanceID(instance)) {
+        profile = kilninput::get_controller_profile_index(controller);
     }
+    if (profile < 0 || profile >= kilninput::get_profile_count()) return false;
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        const kilninput::InputField& field =
+            kilninput::get_input_binding(profile, static_cast<kilninput::GameInput>(game_input), slot);
+        if (field.input_type != static_cast<uint32_t>(kilninput::InputType::None) && field.input_id == button)
+            return true;
+    }
+    return false;
+}
+
+bool is_button_bound(int game_input, int button, int32_t instance, bool player0) {
+    const MenuHooks& hooks = menu_hooks();
+    if (hooks.is_button_bound) return hooks.is_button_bound(game_input, button, instance, player0);
+    return button_bound_in_profiles(game_input, button, instance, player0);
+}
+
+int32_t key_for_button(int button) {
+    for (const MenuActionMapping& row : kMenuActions)
+        if (is_button_bound(static_cast<int>(row.game_input), button, 0, true)) return row.sdl_keycode;
     switch (button) {
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
             return SDLK_UP;
@@ -126,7 +153,8 @@ void drain_ui_input() {
     UIState& state = *ui_state();
     const MenuHooks& hooks = menu_hooks();
     const bool config_shown = call(hooks.is_config_modal_shown);
-    const bool blocked = call(hooks.is_ui_input_blocked);
+    const bool blocked =
+        hooks.is_ui_input_blocked ? hooks.is_ui_input_blocked() : kilninput::is_assignment_blocking_input();
     bool keyboard = false, controller = false, mouse = false, non_mouse = false;
 
     SDL_Event event;
@@ -223,9 +251,9 @@ void drain_ui_input() {
             }
         }
         if (!config_shown && call(hooks.is_game_started) && hooks.open_config_modal) {
-            const bool toggle_button = event.type == SDL_CONTROLLERBUTTONDOWN && hooks.is_button_bound &&
-                                       hooks.is_button_bound(static_cast<int>(MenuGameInput::Toggle),
-                                                             event.cbutton.button, event.cbutton.which, false);
+            const bool toggle_button = event.type == SDL_CONTROLLERBUTTONDOWN &&
+                                       is_button_bound(static_cast<int>(MenuGameInput::Toggle), event.cbutton.button,
+                                                       event.cbutton.which, false);
             const bool escape = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
             if (toggle_button || escape) hooks.open_config_modal();
         }

@@ -1,6 +1,7 @@
 #include "core/input.hpp"
 
 #include <gtest/gtest.h>
+#include <kilninput/profiles.hpp>
 #include <uiengine/debugger.h>
 
 #include "kilnui_fixture.hpp"
@@ -146,6 +147,20 @@ TEST_F(UiInput, BoundControllerButtonsBecomeMenuKeys) {
     EXPECT_EQ(actions(), std::vector<MenuAction>{MenuAction::Back}) << "F15 reaches the element as Back";
     frame_with({button(SDL_CONTROLLER_BUTTON_B, false), button(SDL_CONTROLLER_BUTTON_DPAD_LEFT)});
     EXPECT_EQ(count(NavDirection::Left), 1) << "the D-pad navigates without a binding";
+}
+
+TEST_F(UiInput, WithoutAHookPlayerOnesControllerProfileBindsTheMenuInputs) {
+    const int profile =
+        kilninput::add_input_profile("ui_test_pad", "UI test pad", kilninput::InputDevice::Controller, true);
+    kilninput::set_player_profile_index(0, profile, kilninput::InputDevice::Controller);
+    kilninput::set_input_binding(
+        profile, kilninput::GameInput::BACK_MENU, 1,
+        {static_cast<uint32_t>(kilninput::InputType::ControllerDigital), SDL_CONTROLLER_BUTTON_Y});
+    frame_with({key_down(SDLK_a)});
+    frame_with({button(SDL_CONTROLLER_BUTTON_Y)});
+    EXPECT_EQ(actions(), std::vector<MenuAction>{MenuAction::Back}) << "bound in slot 1";
+    frame_with({button(SDL_CONTROLLER_BUTTON_X)});
+    EXPECT_EQ(actions().size(), 1u) << "an unbound button presses nothing";
 }
 
 TEST_F(UiInput, EscapeOpensTheConfigurationDuringAGameOnly) {
