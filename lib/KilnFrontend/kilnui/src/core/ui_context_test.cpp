@@ -28,6 +28,10 @@ TEST_F(UiContextTest, FirstContextAndFirstElementIds) {
     EXPECT_EQ(c.get_root_element()->get_resource_id().value, 1048576u) << "the root resource";
     EXPECT_EQ(c.get_root_element()->get_id(), "") << "the root wrapper has no id";
     c.close();
+    ContextId fresh = create_context();
+    fresh.open();
+    EXPECT_EQ(fresh.create_element<Element>(nullptr)->get_id(), "Element-1074790401");
+    fresh.close();
 }
 
 TEST_F(UiContextTest, NewContextIsClosedAndHidden) {
