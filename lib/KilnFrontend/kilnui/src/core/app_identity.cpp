@@ -30,12 +30,14 @@ const std::string& get_program_id() {
 std::filesystem::path get_app_folder_path() { return platform::app_folder(g_program_id); }
 
 std::filesystem::path get_asset_path(const char* name) {
+    const std::filesystem::path here = std::filesystem::path("assets") / name;
     std::error_code ec;
-    if (!std::filesystem::is_directory("assets", ec)) {
-        std::filesystem::path beside = platform::program_folder() / "assets";
-        if (std::filesystem::is_directory(beside, ec)) return beside / name;
-    }
-    return std::filesystem::path("assets") / name;
+    if (std::filesystem::exists(here, ec)) return here;
+    // Started from another folder (or one with an assets folder of its own that lacks this file): the
+    // assets made beside the executable.
+    const std::filesystem::path beside = platform::program_folder() / "assets" / name;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return here;
 }
 
 void open_file_dialog(std::function<void(bool, const std::filesystem::path&)> callback) {

@@ -23,8 +23,8 @@ const std::string& get_program_id();
 
 // The working directory with "portable.txt" in it, else the user's data folder plus the program id.
 std::filesystem::path get_app_folder_path();
-// "assets"/name relative to the working directory; when the working directory has no assets folder
-// (the program was started from elsewhere) the assets folder beside the executable, so the UI keeps its
+// "assets"/name relative to the working directory; when that file does not exist there (the program was
+// started from elsewhere) the same file in the assets folder beside the executable, so the UI keeps its
 // fonts and style sheet.
 std::filesystem::path get_asset_path(const char* name);
 

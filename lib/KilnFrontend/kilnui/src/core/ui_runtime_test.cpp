@@ -1,5 +1,7 @@
 #include "core/ui_runtime.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <uiengine_testing.h>
 
@@ -176,6 +178,18 @@ TEST(MessageBox, TitledWithTheProgramNameThenPrinted) {
     EXPECT_EQ(title, "Harrowmark: Cinder Front Unbound");
     EXPECT_EQ(text, "Broken");
     platform::set_message_box_handler({});
+}
+
+TEST(AssetPath, FilesMissingFromTheWorkingFolderComeFromBesideTheExecutable) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path scratch = std::filesystem::path(::testing::TempDir()) / "kilnui_elsewhere";
+    std::filesystem::create_directories(scratch / "assets");
+    std::ofstream(scratch / "assets" / "kiln.rcss") << "body {}";
+    std::filesystem::current_path(scratch);
+    EXPECT_EQ(get_asset_path("kiln.rcss"), std::filesystem::path("assets") / "kiln.rcss") << "the working folder's own";
+    EXPECT_EQ(get_asset_path("Exo2.ttf"), platform::program_folder() / "assets" / "Exo2.ttf");
+    EXPECT_EQ(get_asset_path("nowhere.ttf"), std::filesystem::path("assets") / "nowhere.ttf");
+    std::filesystem::current_path(previous);
 }
 
 TEST(ProgramConfig, UnsetIdThrowsItsText) {
