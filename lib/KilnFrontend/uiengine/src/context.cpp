@@ -64,7 +64,7 @@ void Context::set_dimensions(Vector2i dimensions) {
 void Context::set_density_independent_pixel_ratio(float ratio) {
     if (ratio == dp_ratio_) return;
     dp_ratio_ = ratio;
-    for (auto& d : documents_) d->style_dirty_ = true;
+    for (auto& d : documents_) d->mark_style_dirty();
 }
 
 void Context::update() {

@@ -105,6 +105,9 @@ struct ComputedValues {
     std::array<Property, 4> nav{};  // up, right, down, left: keyword none/auto or a "#id" string
 
     bool operator==(const ComputedValues& o) const;
+    // Equal in everything layout reads (colours, opacity, transforms, cursors and the interaction
+    // properties only change what is painted or how input is taken).
+    bool same_layout(const ComputedValues& o) const;
 };
 
 // The result of layout for one element. Positions are of the border box, relative to the parent's
@@ -223,6 +226,7 @@ public:
 
     // ---- Used by the engine
     bool is_text_node() const { return is_text_; }
+    // Marks this element's subtree for restyling at the next style update.
     void mark_style_dirty();
     void mark_layout_dirty();
 
@@ -290,7 +294,8 @@ private:
     std::vector<ElementPtr> children_;
     int num_dom_children_ = 0;
     bool is_text_ = false;
-    bool unscrolled_ = false;  // parts (scroll bars) that do not move with the parent's scrolling
+    bool style_dirty_self_ = true;  // its subtree's computed values are out of date
+    bool unscrolled_ = false;       // parts (scroll bars) that do not move with the parent's scrolling
 
     std::vector<ListenerEntry> listeners_;
     std::shared_ptr<Element*> self_;  // observed by event dispatch, cleared when destroyed
