@@ -18,6 +18,7 @@
 
 namespace uiengine {
 
+struct PaintCache;
 class Context;
 class Core;
 class Element;
@@ -294,8 +295,9 @@ private:
     std::vector<ElementPtr> children_;
     int num_dom_children_ = 0;
     bool is_text_ = false;
-    bool style_dirty_self_ = true;  // its subtree's computed values are out of date
-    bool unscrolled_ = false;       // parts (scroll bars) that do not move with the parent's scrolling
+    std::shared_ptr<struct PaintCache> paint_cache_;  // geometry of the last paint, reused while it holds
+    bool style_dirty_self_ = true;                    // its subtree's computed values are out of date
+    bool unscrolled_ = false;  // parts (scroll bars) that do not move with the parent's scrolling
 
     std::vector<ListenerEntry> listeners_;
     std::shared_ptr<Element*> self_;  // observed by event dispatch, cleared when destroyed
