@@ -27,7 +27,9 @@ Context::~Context() {
 
 ElementDocument* Context::create_document(const std::string& tag) {
     documents_.push_back(std::make_unique<ElementDocument>(this, tag));
-    return documents_.back().get();
+    ElementDocument* document = documents_.back().get();
+    if (core_->document_created_hook()) core_->document_created_hook()(document);
+    return document;
 }
 
 void Context::unload_document(ElementDocument* document) {
@@ -62,7 +64,7 @@ void Context::set_dimensions(Vector2i dimensions) {
 void Context::set_density_independent_pixel_ratio(float ratio) {
     if (ratio == dp_ratio_) return;
     dp_ratio_ = ratio;
-    for (auto& d : documents_) d->style_dirty_ = true;
+    for (auto& d : documents_) d->mark_style_dirty();
 }
 
 void Context::update() {

@@ -35,7 +35,7 @@ ElementPtr ElementDocument::create_text_node(const std::string& text) {
 
 void ElementDocument::set_style_sheet(std::shared_ptr<const StyleSheet> sheet) {
     sheet_ = std::move(sheet);
-    style_dirty_ = true;
+    mark_style_dirty();
 }
 
 void ElementDocument::show() {
@@ -77,7 +77,7 @@ void ElementDocument::update_style() {
     Core* c = context_ ? context_->core() : nullptr;
     if (!c) return;
     StyleComputer computer(c, &c->user_agent_sheet(), sheet_.get(), context_->density_independent_pixel_ratio());
-    if (computer.compute_tree(this)) layout_dirty_ = true;
+    if (computer.compute_dirty(this)) layout_dirty_ = true;
     style_dirty_ = false;
 }
 

@@ -36,6 +36,21 @@ bool ComputedValues::operator==(const ComputedValues& o) const {
            focus == o.focus && pointer_events == o.pointer_events && nav == o.nav;
 }
 
+bool ComputedValues::same_layout(const ComputedValues& o) const {
+    return margin == o.margin && padding == o.padding && border_width == o.border_width && display == o.display &&
+           position == o.position && top == o.top && right == o.right && bottom == o.bottom && left == o.left &&
+           width == o.width && height == o.height && min_width == o.min_width && min_height == o.min_height &&
+           max_width == o.max_width && max_height == o.max_height && border_box == o.border_box &&
+           overflow_x == o.overflow_x && overflow_y == o.overflow_y && visibility == o.visibility &&
+           flex_direction == o.flex_direction && justify_content == o.justify_content && align_items == o.align_items &&
+           flex_grow == o.flex_grow && flex_shrink == o.flex_shrink && flex_basis == o.flex_basis &&
+           row_gap == o.row_gap && column_gap == o.column_gap && font_family == o.font_family &&
+           font_style == o.font_style && font_weight == o.font_weight && font_size == o.font_size &&
+           line_height == o.line_height && line_height_normal == o.line_height_normal &&
+           letter_spacing == o.letter_spacing && text_align == o.text_align && white_space == o.white_space &&
+           text_transform == o.text_transform;
+}
+
 EventListener::~EventListener() {
     std::vector<Element*> attached = std::move(attached_);
     for (Element* e : attached) e->detach_listener(this);
@@ -308,6 +323,7 @@ bool Element::is_pseudo_class_set(std::string_view name) const {
 }
 
 void Element::mark_style_dirty() {
+    style_dirty_self_ = true;
     if (owner_document_) owner_document_->style_dirty_ = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
@@ -204,13 +205,15 @@ FontInstance* FontDatabase::get_instance(std::string_view family, int style, int
     }
     if (!best) best = faces_.front().get();
     int size = std::isnan(size_px) ? 1 : static_cast<int>(std::lround(std::clamp(size_px, 1.0f, kMaxFontSize)));
-    auto key = std::make_tuple(best, size);
+    const bool embolden = weight >= 600 && best->weight < 600;
+    auto key = std::make_tuple(best, size, embolden);
     auto it = instances_.find(key);
     if (it != instances_.end()) return it->second.get();
     auto inst = std::unique_ptr<FontInstance>(new FontInstance());
     inst->database_ = this;
     inst->face_ = best;
     inst->size_ = size;
+    inst->embolden_ = embolden;
     FT_Set_Pixel_Sizes(best->face, 0, static_cast<FT_UInt>(size));
     const FT_Size_Metrics& m = best->face->size->metrics;
     inst->metrics_.ascent = static_cast<float>(m.ascender) / 64.0f;
@@ -224,15 +227,22 @@ FontInstance* FontDatabase::get_instance(std::string_view family, int style, int
     return raw;
 }
 
-bool FontDatabase::render_glyph(FontFace* f, int size, char32_t code_point, GlyphInfo& out, bool require_present) {
+bool FontDatabase::render_glyph(FontFace* f, int size, bool embolden, char32_t code_point, GlyphInfo& out,
+                                bool require_present) {
     FT_UInt index = FT_Get_Char_Index(f->face, code_point);
     if (index == 0 && require_present) return false;
     FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(size));
     if (FT_Load_Glyph(f->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return false;
     FT_GlyphSlot slot = f->face->glyph;
+    FT_Pos extra = 0;
+    if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // Thickens the outline by a 24th of the em, as a bold cut of a text face roughly does.
+        extra = FT_MulFix(f->face->units_per_EM, f->face->size->metrics.y_scale) / 24;
+        FT_Outline_Embolden(&slot->outline, extra);
+    }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
     out = GlyphInfo{};
-    out.advance = static_cast<float>(slot->advance.x) / 64.0f;
+    out.advance = static_cast<float>(slot->advance.x + extra) / 64.0f;
     const FT_Bitmap& bm = slot->bitmap;
     out.bitmap_left = slot->bitmap_left;
     out.bitmap_top = slot->bitmap_top;
@@ -247,17 +257,17 @@ const GlyphInfo& FontInstance::glyph(char32_t code_point) {
     auto it = glyphs_.find(code_point);
     if (it != glyphs_.end()) return it->second;
     GlyphInfo info;
-    bool found = database_->render_glyph(face_, size_, code_point, info, true);
+    bool found = database_->render_glyph(face_, size_, embolden_, code_point, info, true);
     if (!found) {
         for (auto& f : database_->faces_) {
             if (!f->fallback || f.get() == face_) continue;
-            if (database_->render_glyph(f.get(), size_, code_point, info, true)) {
+            if (database_->render_glyph(f.get(), size_, embolden_, code_point, info, true)) {
                 found = true;
                 break;
             }
         }
     }
-    if (!found) database_->render_glyph(face_, size_, code_point, info, false);
+    if (!found) database_->render_glyph(face_, size_, embolden_, code_point, info, false);
     return glyphs_.emplace(code_point, info).first->second;
 }
 

@@ -1,7 +1,9 @@
 #include "paint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "layout.h"
 #include "string_utils.h"
@@ -22,6 +24,38 @@ struct PaintAccess {
     }
     static const ComputedValues& cv(const Element* e) { return e->computed_; }
     static const LayoutBox& box(const Element* e) { return e->box_; }
+    static std::shared_ptr<PaintCache>& cache(Element* e) { return e->paint_cache_; }
+};
+
+// What an element drew last time and what it depended on. Geometry is kept relative to the element's
+// origin, so moving (scrolling, layout shifts) reuses it; anything else it was made from differs, and it
+// is made again.
+struct PaintCache {
+    // Box: background and borders.
+    bool box_valid = false;
+    Vector2f size;
+    std::array<float, 4> border{};
+    std::array<Colourb, 4> border_colour{};
+    std::array<Length, 4> border_radius{};
+    Colourb background;
+    float opacity = -1.0f;
+    std::vector<Vertex> vertices;
+    std::vector<int> indices;
+    // Text: per line, one batch per atlas page.
+    struct Batch {
+        int page;
+        std::vector<Vertex> vertices;
+        std::vector<int> indices;
+    };
+    struct Line {
+        std::string text;
+        std::vector<Batch> batches;
+    };
+    bool text_valid = false;
+    const FontInstance* font = nullptr;
+    Colourb colour;
+    float letter_spacing = 0.0f;
+    std::vector<Line> lines;
 };
 
 namespace {
@@ -379,6 +413,40 @@ void PaintContext::draw_text(FontInstance* font, std::string_view utf8, Vector2f
     }
 }
 
+namespace {
+// The glyph quads of a text, relative to its pen start on the baseline, grouped by atlas page.
+void build_text_batches(FontInstance* font, std::string_view utf8, Colourb colour, float letter_spacing,
+                        std::vector<PaintCache::Batch>& out) {
+    out.clear();
+    float pen = 0.0f;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t c = utf8_next(utf8, i);
+        const GlyphInfo& g = font->glyph(c);
+        if (g.page >= 0) {
+            auto batch =
+                std::find_if(out.begin(), out.end(), [&](const PaintCache::Batch& b) { return b.page == g.page; });
+            if (batch == out.end()) {
+                out.push_back({g.page, {}, {}});
+                batch = out.end() - 1;
+            }
+            float x0 = std::round(pen) + static_cast<float>(g.bitmap_left);
+            float y0 = -static_cast<float>(g.bitmap_top);
+            float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
+            int base = static_cast<int>(batch->vertices.size());
+            batch->vertices.push_back({{x0, y0}, colour, {g.u0, g.v0}});
+            batch->vertices.push_back({{x1, y0}, colour, {g.u1, g.v0}});
+            batch->vertices.push_back({{x1, y1}, colour, {g.u1, g.v1}});
+            batch->vertices.push_back({{x0, y1}, colour, {g.u0, g.v1}});
+            batch->indices.insert(batch->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+        pen += g.advance + letter_spacing;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const PaintCache::Batch& a, const PaintCache::Batch& b) { return a.page < b.page; });
+}
+}  // namespace
+
 void PaintContext::push_clip(Rectf rect) {
     Rectf screen = entry_.has_transform ? transformed_bounds(entry_.transform, rect) : rect;
     Rectf clip = entry_.clipped ? entry_.clip.intersect(screen) : screen;
@@ -400,29 +468,61 @@ void paint_context(Context* context, RenderInterface* render) {
     context->core()->fonts().atlas().release_retired(render);
     std::vector<PaintEntry> list = build_paint_list(context);
     Core* core = context->core();
-    std::vector<Vertex> vertices;
-    std::vector<int> indices;
     for (const PaintEntry& entry : list) {
         Element* e = entry.element;
         if (entry.opacity <= 0.0f) continue;
         const ComputedValues& cv = PaintAccess::cv(e);
         apply_state(render, entry);
         PaintContext pc(core, render, entry);
+        std::shared_ptr<PaintCache>& cache = PaintAccess::cache(e);
+        if (!cache) cache = std::make_shared<PaintCache>();
         if (e->is_text_node()) {
             auto* t = static_cast<ElementText*>(e);
             FontInstance* font = LayoutEngine::font_for(core, cv);
             Vector2f origin = e->absolute_offset(BoxArea::Border);
             Colourb colour = cv.colour.with_opacity(entry.opacity);
-            for (const ElementText::Line& line : t->lines())
-                pc.draw_text(font, line.text, origin + line.position + Vector2f{0, line.baseline}, colour,
-                             cv.letter_spacing);
+            if (!font || colour.alpha == 0) continue;
+            const auto& lines = t->lines();
+            bool valid = cache->text_valid && cache->font == font && cache->colour == colour &&
+                         cache->letter_spacing == cv.letter_spacing && cache->lines.size() == lines.size();
+            for (size_t k = 0; valid && k < lines.size(); ++k) valid = cache->lines[k].text == lines[k].text;
+            if (!valid) {
+                cache->lines.resize(lines.size());
+                for (size_t k = 0; k < lines.size(); ++k) {
+                    cache->lines[k].text = lines[k].text;
+                    build_text_batches(font, lines[k].text, colour, cv.letter_spacing, cache->lines[k].batches);
+                }
+                cache->font = font;
+                cache->colour = colour;
+                cache->letter_spacing = cv.letter_spacing;
+                cache->text_valid = true;
+            }
+            GlyphAtlas& atlas = core->fonts().atlas();
+            for (size_t k = 0; k < lines.size(); ++k) {
+                const Vector2f at = origin + lines[k].position + Vector2f{0, lines[k].baseline};
+                const Vector2f pen{std::round(at.x), std::round(at.y)};
+                for (const PaintCache::Batch& b : cache->lines[k].batches)
+                    pc.draw(b.vertices, b.indices, atlas.texture(b.page, render), pen);
+            }
             continue;
         }
-        vertices.clear();
-        indices.clear();
+        const LayoutBox& box = PaintAccess::box(e);
+        if (!cache->box_valid || cache->size != box.size || cache->border != box.border ||
+            cache->border_colour != cv.border_colour || cache->border_radius != cv.border_radius ||
+            cache->background != cv.background_colour || cache->opacity != entry.opacity) {
+            cache->vertices.clear();
+            cache->indices.clear();
+            generate_box_geometry(box, cv, {0, 0}, entry.opacity, cache->vertices, cache->indices);
+            cache->size = box.size;
+            cache->border = box.border;
+            cache->border_colour = cv.border_colour;
+            cache->border_radius = cv.border_radius;
+            cache->background = cv.background_colour;
+            cache->opacity = entry.opacity;
+            cache->box_valid = true;
+        }
         Vector2f origin = e->absolute_offset(BoxArea::Border);
-        generate_box_geometry(PaintAccess::box(e), cv, {0, 0}, entry.opacity, vertices, indices);
-        pc.draw(vertices, indices, 0, origin);
+        pc.draw(cache->vertices, cache->indices, 0, origin);
         PaintAccess::paint(e, pc);
     }
     render->enable_scissor_region(false);

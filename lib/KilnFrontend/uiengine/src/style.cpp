@@ -90,6 +90,15 @@ void StyleComputer::ensure_scrollbars(Element* e) {
 
 bool StyleComputer::compute_tree(Element* root) { return compute(root, nullptr); }
 
+bool StyleComputer::compute_dirty(Element* root) { return compute_dirty_below(root, nullptr); }
+
+bool StyleComputer::compute_dirty_below(Element* e, const ComputedValues* parent) {
+    if (e->style_dirty_self_) return compute(e, parent);
+    bool changed = false;
+    for (auto& c : e->children_) changed |= compute_dirty_below(c.get(), &e->computed_);
+    return changed;
+}
+
 bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
     ComputedValues cv;
     if (parent) inherit(cv, *parent);
@@ -155,8 +164,9 @@ bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
     }
     if (cv.line_height_factor != 0.0f) cv.line_height = bounded(cv.line_height_factor * cv.font_size);
 
-    bool changed = !(cv == e->computed_);
+    bool changed = !cv.same_layout(e->computed_);
     e->computed_ = std::move(cv);
+    e->style_dirty_self_ = false;
     if (!e->is_text_) ensure_scrollbars(e);
     for (auto& c : e->children_) changed |= compute(c.get(), &e->computed_);
     return changed;

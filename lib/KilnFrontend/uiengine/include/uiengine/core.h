@@ -16,6 +16,7 @@
 namespace uiengine {
 
 class Context;
+class ElementDocument;
 class RenderInterface;
 class SystemInterface;
 class SvgCache;
@@ -50,6 +51,12 @@ public:
     // the parts of the form controls).
     const StyleSheet& user_agent_sheet() const { return *ua_sheet_; }
 
+    // Called with every document a context creates, right after it exists; programs use it to give all
+    // their documents a shared sheet. An empty function removes it.
+    using DocumentHook = std::function<void(ElementDocument*)>;
+    void set_document_created_hook(DocumentHook hook) { document_hook_ = std::move(hook); }
+    const DocumentHook& document_created_hook() const { return document_hook_; }
+
     Context* create_context(const std::string& name, Vector2i dimensions);
     Context* get_context(const std::string& name) const;
     void remove_context(Context* context);
@@ -62,6 +69,7 @@ private:
     std::unique_ptr<SvgCache> svg_;
     std::shared_ptr<StyleSheet> ua_sheet_;
     std::unordered_map<std::string, ElementInstancer> instancers_;
+    DocumentHook document_hook_;
     std::vector<std::unique_ptr<Context>> contexts_;
 };
 

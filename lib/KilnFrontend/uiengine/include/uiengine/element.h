@@ -18,6 +18,7 @@
 
 namespace uiengine {
 
+struct PaintCache;
 class Context;
 class Core;
 class Element;
@@ -105,6 +106,9 @@ struct ComputedValues {
     std::array<Property, 4> nav{};  // up, right, down, left: keyword none/auto or a "#id" string
 
     bool operator==(const ComputedValues& o) const;
+    // Equal in everything layout reads (colours, opacity, transforms, cursors and the interaction
+    // properties only change what is painted or how input is taken).
+    bool same_layout(const ComputedValues& o) const;
 };
 
 // The result of layout for one element. Positions are of the border box, relative to the parent's
@@ -217,8 +221,13 @@ public:
     // The transform from this element's untransformed absolute coordinates to the screen.
     Matrix4f accumulated_transform() const;
 
+    // A handle that reads null once the element is destroyed; for owners outside the engine that may
+    // outlive an element whose ancestor took it down.
+    std::weak_ptr<Element* const> lifetime() const { return self_; }
+
     // ---- Used by the engine
     bool is_text_node() const { return is_text_; }
+    // Marks this element's subtree for restyling at the next style update.
     void mark_style_dirty();
     void mark_layout_dirty();
 
@@ -286,6 +295,8 @@ private:
     std::vector<ElementPtr> children_;
     int num_dom_children_ = 0;
     bool is_text_ = false;
+    std::shared_ptr<struct PaintCache> paint_cache_;  // geometry of the last paint, reused while it holds
+    bool style_dirty_self_ = true;                    // its subtree's computed values are out of date
     bool unscrolled_ = false;  // parts (scroll bars) that do not move with the parent's scrolling
 
     std::vector<ListenerEntry> listeners_;

@@ -86,6 +86,7 @@ private:
     FontDatabase* database_ = nullptr;
     FontFace* face_ = nullptr;
     int size_ = 0;
+    bool embolden_ = false;  // a bold weight asked of a face that has only lighter ones
     FontMetrics metrics_;
     std::unordered_map<char32_t, GlyphInfo> glyphs_;
 };
@@ -108,7 +109,8 @@ public:
     size_t num_faces() const { return faces_.size(); }
 
     // The instance that best matches (family case-insensitive, then style, then the nearest weight);
-    // an unknown family uses the first face that is not a fallback. Null when no face is loaded.
+    // an unknown family uses the first face that is not a fallback. Null when no face is loaded. A weight
+    // of 600 or more from a face of under 600 is drawn emboldened.
     FontInstance* get_instance(std::string_view family, int style, int weight, float size_px);
 
     GlyphAtlas& atlas() { return atlas_; }
@@ -116,11 +118,12 @@ public:
 private:
     friend class FontInstance;
     bool add_face(std::unique_ptr<FontFace> face, std::string* error);
-    bool render_glyph(FontFace* face, int size, char32_t code_point, GlyphInfo& out, bool require_present);
+    bool render_glyph(FontFace* face, int size, bool embolden, char32_t code_point, GlyphInfo& out,
+                      bool require_present);
 
     void* library_ = nullptr;  // FT_Library
     std::vector<std::unique_ptr<FontFace>> faces_;
-    std::map<std::tuple<FontFace*, int>, std::unique_ptr<FontInstance>> instances_;
+    std::map<std::tuple<FontFace*, int, bool>, std::unique_ptr<FontInstance>> instances_;
     GlyphAtlas atlas_;
 };
 

@@ -1,0 +1,146 @@
+// The UI render interface: draws the UI engine's geometry through the rendering abstraction into the
+// frame the renderer presents. One pipeline (indexed, textured, vertex-coloured triangles with straight
+// alpha blending); with multisampled targets available the UI is drawn into a target of its own, resolved
+// and composited over the frame, otherwise straight into the bound framebuffer.
+//
+// Callers: the UI runtime (start-up, each frame's start and end, shutdown); the engine's drawing between
+// start and end; any thread for queue_image_from_bytes. Threads: everything but the image queue runs on
+// the present thread under the UI mutex. Failures: a device that gives no texture makes generate_texture
+// fail; bytes that are not an image make load_texture fail; a name never queued draws invisibly.
+// Guarantees: no allocation per draw in a steady frame; upload buffers grow by half again when full, and
+// a buffer replaced mid-frame lives until the next start, as earlier draws still read it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <concurrentqueue/concurrentqueue.h>
+#include <tessera/render_helpers.hpp>
+#include <tessera/render_interface.hpp>
+#include <uiengine/render_interface.h>
+
+namespace kilnui {
+
+struct UploadBuffer {
+    std::unique_ptr<tessera::RenderBuffer> buffer;
+    uint32_t capacity = 0;
+    uint32_t written = 0;
+    uint8_t* mapped = nullptr;
+    uint32_t usage = 0;
+};
+
+struct RmlTextureEntry {
+    std::unique_ptr<tessera::RenderTexture> texture;
+    std::unique_ptr<tessera::RenderDescriptorSet> set;
+    bool in_shader_read = false;
+    uint32_t width = 0, height = 0;
+};
+
+struct ImageFromBytes {
+    std::string name;
+    std::vector<char> bytes;
+};
+
+class RmlRenderInterface_Lumo_impl : public uiengine::RenderInterface {
+public:
+    static constexpr uint32_t kInitialVertexBytes = 10240;
+    static constexpr uint32_t kInitialIndexBytes = 4096;
+
+    // `sample_count` 0 asks the device (8 samples when it has them, else 1); tests force another count.
+    RmlRenderInterface_Lumo_impl(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
+                                 uint32_t sample_count = 0);
+    ~RmlRenderInterface_Lumo_impl() override;
+
+    void start(tessera::RenderCommandList* list, int width, int height);
+    void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer);
+    void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
+
+    void render_geometry(const uiengine::Vertex* vertices, int num_vertices, const int* indices, int num_indices,
+                         uiengine::TextureHandle texture, uiengine::Vector2f translation) override;
+    void enable_scissor_region(bool enable) override { scissor_enabled_ = enable; }
+    void set_scissor_region(int x, int y, int width, int height) override;
+    bool load_texture(uiengine::TextureHandle& handle, uiengine::Vector2i& dimensions,
+                      const std::string& source) override;
+    bool generate_texture(uiengine::TextureHandle& handle, const uint8_t* rgba, uiengine::Vector2i dimensions) override;
+    void release_texture(uiengine::TextureHandle handle) override;
+    void set_transform(const uiengine::Matrix4f* transform) override;
+
+    // ---- For tests and benchmarks
+    uint32_t sample_count() const { return sample_count_; }
+    const tessera::RenderTexture* texture_of(uiengine::TextureHandle handle) const;
+    const tessera::RenderTexture* multisample_target() const { return ms_target_.get(); }
+    size_t retired_buffer_count() const { return retired_.size(); }
+    uint32_t vertex_capacity() const { return vertices_.capacity; }
+    // Buffers made since construction (upload, staging and targets), to show a steady frame makes none.
+    uint64_t buffers_made() const { return buffers_made_; }
+    // Texture uploads whose rows were copied one by one (their pitch differs from their width).
+    uint64_t row_by_row_uploads() const { return row_by_row_uploads_; }
+
+private:
+    void allocate_upload_buffer(UploadBuffer& buffer, uint32_t size, bool map);
+    uint32_t write_upload(UploadBuffer& buffer, const void* data, uint32_t size);
+    bool create_texture_from_pixels(uiengine::TextureHandle handle, const uint8_t* rgba, uint32_t width,
+                                    uint32_t height);
+    void rebuild_targets(int width, int height);
+    void drain_image_queue();
+    void update_combined();
+    std::unique_ptr<tessera::RenderDescriptorSet> make_texture_set(const tessera::RenderTexture* texture);
+    void submit_copy();
+
+    tessera::RenderInterface* interface_;
+    tessera::RenderDevice* device_;
+    int scissor_[4] = {0, 0, 0, 0};
+    int window_width_ = 0, window_height_ = 0;
+    uint32_t sample_count_ = 1;
+    uiengine::Matrix4f projection_, transform_, combined_;
+    std::unordered_map<uiengine::TextureHandle, RmlTextureEntry> textures_;
+    uiengine::TextureHandle next_handle_ = 2;
+    UploadBuffer vertices_, indices_;
+    std::unique_ptr<tessera::RenderSampler> sampler_;
+    std::unique_ptr<tessera::RenderShader> vertex_shader_, pixel_shader_;
+    tessera::DescriptorSetBuilder sampler_set_;
+    tessera::DescriptorSetBuilder texture_set_description_;
+    uint32_t texture_descriptor_ = 0;
+    std::unique_ptr<tessera::RenderPipelineLayout> layout_;
+    std::unique_ptr<tessera::RenderPipeline> pipeline_, ms_pipeline_, composite_pipeline_;
+    std::unique_ptr<tessera::RenderTexture> ms_target_, resolve_texture_;
+    std::unique_ptr<tessera::RenderFramebuffer> ms_framebuffer_;
+    std::unique_ptr<tessera::RenderDescriptorSet> composite_set_;
+    std::unique_ptr<tessera::RenderBuffer> fullscreen_triangle_;
+    std::unique_ptr<tessera::RenderCommandQueue> copy_queue_;
+    std::unique_ptr<tessera::RenderCommandList> copy_list_;
+    std::unique_ptr<tessera::RenderCommandFence> copy_fence_;
+    std::unique_ptr<tessera::RenderBuffer> staging_;
+    uint64_t staging_capacity_ = 0;
+    tessera::RenderInputSlot slot_{0, 20, tessera::RenderInputSlotClassification::PER_VERTEX_DATA};
+    tessera::RenderCommandList* list_ = nullptr;
+    bool scissor_enabled_ = false;
+    std::vector<std::unique_ptr<tessera::RenderBuffer>> retired_;
+    moodycamel::ConcurrentQueue<ImageFromBytes> image_queue_{1024};
+    std::unordered_map<std::string, ImageFromBytes> images_;
+    uint64_t buffers_made_ = 0;
+    uint64_t row_by_row_uploads_ = 0;
+};
+
+class RmlRenderInterface_Lumo {
+public:
+    void init(tessera::RenderInterface* render_interface, tessera::RenderDevice* device, uint32_t sample_count = 0);
+    uiengine::RenderInterface* get_rml_interface() { return impl_.get(); }
+    RmlRenderInterface_Lumo_impl* impl() { return impl_.get(); }
+    void start(tessera::RenderCommandList* list, int width, int height) { impl_->start(list, width, height); }
+    void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer) {
+        impl_->end(list, framebuffer);
+    }
+    void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
+        impl_->queue_image_from_bytes(src, std::move(bytes));
+    }
+    void reset() { impl_.reset(); }
+
+private:
+    std::unique_ptr<RmlRenderInterface_Lumo_impl> impl_;
+};
+
+}  // namespace kilnui
