@@ -1,5 +1,6 @@
 #include "lumo/framebuffer_renderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Lumo {
@@ -103,6 +104,245 @@ ScissorRect FramebufferRenderer::mapScissor(const FixedPointRect& rect, const fl
     if (leftOrigin < kNoOrigin) out.left -= (out.left % pixel) + misalignment;
     if (rightOrigin < kNoOrigin) out.right -= (out.right % pixel) + misalignment;
     return out;
+}
+
+UbershaderVariant UbershaderVariant::of(uint32_t otherModeL, uint32_t otherModeH) {
+    const bool copyCycle = ((otherModeH >> 20) & 3u) == 2u;
+    const bool decal = ((otherModeL >> 10) & 3u) == 3u;
+    UbershaderVariant variant;
+    variant.depthTest = (otherModeL & 0x10u) != 0 && !decal && !copyCycle;
+    variant.depthWrite = (otherModeL & 0x20u) != 0 && !copyCycle;
+    variant.bit8 = (otherModeL & 0x100u) != 0;
+    return variant;
+}
+
+void FramebufferRenderer::resetInstructions() {
+    instructions.clear();
+    instanceRenderIndices.clear();
+    pairCount = 0;
+}
+
+namespace {
+
+bool isFillCycle(uint32_t otherModeH) { return ((otherModeH >> 20) & 3u) == 3u; }
+
+float widen5(uint32_t v) { return float((v << 3) | (v >> 2)) / 255.0f; }
+
+// An N64 depth word (3-bit exponent, 11-bit mantissa, 2 bits of dz) as the renderer's [0, 1] depth.
+float depthWordToFloat(uint32_t word) {
+    const uint32_t exponent = (word & 0xE000u) >> 13;
+    const uint32_t mantissa = (word & 0x1FFCu) >> 2;
+    const uint32_t shifted = mantissa << (6 - std::min(6u, exponent));
+    const uint32_t bias = 0x40000u - (0x40000u >> exponent);
+    return float(shifted + bias) / 262143.0f;
+}
+
+void unpackRGBA8(uint32_t color, float out[4]) {
+    for (int i = 0; i < 4; i++) out[i] = float((color >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+}
+
+// Edges in whole pixels, rounded up, as the RDP's scissor treats them.
+float edgeX(int32_t quarterPixels) { return float((quarterPixels + 3) >> 2); }
+
+}  // namespace
+
+void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
+    pairCount += 1;
+    if (pairRecords.size() < pairCount) pairRecords.resize(pairCount);
+    PairRecord& record = pairRecords[pairCount - 1];
+    record.runs.clear();
+    const FramebufferPair& pair = setup.workload->fbPairs[setup.pairIndex];
+    const DrawData& data = setup.workload->drawData;
+    const float* scale = setup.scale;
+    const int32_t W = setup.nativeWidth;
+    const float f = setup.extendFactor;
+    const float targetW = scale[0] * float(W);
+    const float targetH = float(setup.targetHeight);
+    record.viewport = {0.0f, 0.0f, targetW, targetH, 0.0f, 1.0f};
+
+    // Pictures drawn for the native aspect are corrected to the target's; others are left alone.
+    float s = 1.0f;
+    if (!pair.scissorArea.isNull()) {
+        const float w = float(pair.scissorArea.right(true) - pair.scissorArea.left(false));
+        const float h = float(pair.scissorArea.bottom(true) - pair.scissorArea.top(false));
+        if (h > 0.0f && std::fabs((w / h) / setup.nativeAspect - 1.0f) < 0.1f) {
+            s = setup.nativeAspect / setup.targetAspect;
+        }
+    }
+    const float hx = 1.0f / targetW;
+    const float hy = -1.0f / targetH;
+    const float e = 0.5f * targetW - 0.5f * (scale[1] * float(W));
+    const float sx = (scale[1] * float(W)) / targetW;
+    const int32_t misalignment = int32_t(setup.misalignment);
+    const uint32_t maxDraws = setup.maxDraws < 0 ? UINT32_MAX : uint32_t(setup.maxDraws);
+
+    std::vector<uint32_t> run;
+    uint32_t prepared = 0;
+    int32_t openTestZ = -1;
+    uint32_t testZIndices = 0;
+    for (uint32_t p = 0; p < pair.projectionCount && prepared < maxDraws; p++) {
+        const Projection& projection = pair.projections[p];
+        if (projection.scissorArea.isNull()) continue;
+        float t = 1.0f;
+        float projScale[2] = {1.0f, 1.0f};
+        float projOffset[2] = {hx, hy};
+        ScissorRect bounds = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        const uint32_t ti = projection.transformsIndex;
+        const bool hasViewport =
+            ti < data.rspViewports.size() && ti < data.viewportClipRatios.size() && ti < data.viewportOrigins.size();
+        if (projection.usesViewport() && hasViewport) {
+            const RSPViewport& vp = data.rspViewports[ti];
+            const std::array<int16_t, 4>& r = data.viewportClipRatios[ti];
+            const int32_t xa = int32_t(std::lround((vp.translate[0] - float(r[0]) * vp.scale[0]) * 4.0f));
+            const int32_t xb = int32_t(std::lround((vp.translate[0] - float(r[2]) * vp.scale[0]) * 4.0f));
+            const int32_t ya = int32_t(std::lround((vp.translate[1] - float(r[1]) * vp.scale[1]) * 4.0f));
+            const int32_t yb = int32_t(std::lround((vp.translate[1] - float(r[3]) * vp.scale[1]) * 4.0f));
+            const FixedPointRect viewport(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
+            const FixedPointRect inside = viewport.intersection(projection.scissorArea);
+            const uint16_t o = uint16_t(data.viewportOrigins[ti]);
+            const bool stretched = o >= kNoOrigin && !inside.isNull() && !inside.isEmpty() &&
+                                   inside.ulx <= pair.scissorArea.ulx && inside.lrx >= pair.scissorArea.lrx &&
+                                   (inside.lrx - inside.ulx) > (inside.lry - inside.uly);
+            if (!stretched) {
+                t = s;
+                projScale[0] = sx;
+                const float shift =
+                    o >= kNoOrigin ? 0.0f : (float(o) / 512.0f * e * f + e * (1.0f - f) - e) / (0.5f * targetW);
+                projOffset[0] = hx + shift;
+            }
+            const float anchor = edgeAnchor(o, W, f);
+            float left = std::roundf(((edgeX(viewport.ulx) - anchor) * t + anchor) * scale[0]);
+            float right = std::roundf(((edgeX(viewport.lrx) - anchor) * t + anchor) * scale[0]);
+            if (o < kNoOrigin) {
+                left -= std::fmod(left, scale[1]);
+                right -= std::fmod(right, scale[1]);
+            }
+            const float top = std::roundf(edgeX(viewport.uly) * scale[1]);
+            const float bottom = std::roundf(edgeX(viewport.lry) * scale[1]);
+            bounds = {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(right)),
+                      int32_t(std::ceil(bottom))};
+        } else if (projection.type == ProjectionType::Triangle) {
+            t = s;
+        }
+
+        for (uint32_t d = 0; d < projection.drawCallCount && prepared < maxDraws; d++) {
+            const DrawCall& draw = projection.drawCalls[d];
+            prepared += 1;
+            instanceRenderIndices.push_back(
+                {draw.callIndex, draw.faceIndicesStart, draw.tileIndex, draw.tileCount, draw.highlightColor});
+            Instruction instruction;
+            const auto reachesBothSides = [&](const FixedPointRect& rect) {
+                return rect.ulx <= pair.scissorArea.ulx && rect.lrx >= pair.scissorArea.lrx;
+            };
+            if (isFillCycle(draw.otherModeH)) {
+                instruction.kind = InstructionKind::Clear;
+                const bool corrected = !reachesBothSides(draw.rect);
+                instruction.clearRect =
+                    mapScissor(draw.rect, scale, W, corrected ? s : 1.0f, f, corrected ? misalignment : 0,
+                               draw.rectLeftOrigin, draw.rectRightOrigin);
+                if (!setup.hasColorTarget) {
+                    instruction.clearsDepth = true;
+                    instruction.clearDepth = depthWordToFloat(draw.fillColor & 0xFFFFu);
+                } else if (draw.highlightColor != 0) {
+                    unpackRGBA8(draw.highlightColor, instruction.clearColor);
+                } else if (pair.colorSiz == 3) {
+                    unpackRGBA8(draw.fillColor, instruction.clearColor);
+                } else {
+                    const uint32_t w = draw.fillColor & 0xFFFFu;
+                    instruction.clearColor[0] = widen5((w >> 11) & 31u);
+                    instruction.clearColor[1] = widen5((w >> 6) & 31u);
+                    instruction.clearColor[2] = widen5((w >> 1) & 31u);
+                    instruction.clearColor[3] = float(w & 1u);
+                }
+            } else if (draw.testZMode == 2) {
+                instruction.kind = InstructionKind::None;
+                openTestZ = -1;
+            } else if (draw.testZMode == 1) {
+                instruction.kind = InstructionKind::VertexTestZ;
+                instruction.testZ.resolutionScale[0] = scale[0];
+                instruction.testZ.resolutionScale[1] = scale[1];
+                instruction.testZ.vertexIndex = draw.testZParam;
+                instruction.testZ.srcIndexStart = draw.faceIndicesStart + 3;
+                instruction.testZ.dstIndexStart = testZIndices;
+                instruction.testZ.indexCount = 0;
+                openTestZ = int32_t(instructions.size());
+            } else {
+                instruction.combine[0] = draw.combineL;
+                instruction.combine[1] = draw.combineH;
+                instruction.otherModeL = draw.otherModeL;
+                instruction.otherModeH = draw.otherModeH;
+                instruction.descriptionFlags = draw.shaderDescription.flags;
+                instruction.variant = UbershaderVariant::of(draw.otherModeL, draw.otherModeH);
+                instruction.triangleCount = draw.triangleCount;
+                float drawAspect = t;
+                int32_t drawMisalignment = 0;
+                if (projection.usesViewport()) {
+                    instruction.kind = InstructionKind::Indexed;
+                    instruction.first = draw.faceIndicesStart;
+                    if (openTestZ >= 0) {
+                        instruction.first = testZIndices;
+                        instruction.flags |= 1;
+                        instructions[size_t(openTestZ)].testZ.indexCount += 3 * draw.triangleCount;
+                        testZIndices += 3 * draw.triangleCount;
+                    }
+                    instruction.screenScale[0] = projScale[0];
+                    instruction.screenScale[1] = projScale[1];
+                    instruction.screenOffset[0] = projOffset[0];
+                    instruction.screenOffset[1] = projOffset[1];
+                } else if (projection.type == ProjectionType::Rectangle) {
+                    instruction.kind = InstructionKind::Rectangle;
+                    instruction.first = draw.triangleIndexStart;
+                    bool tileCopy = false;
+                    for (uint32_t i = 0; i < draw.tileCount; i++) {
+                        const size_t at = size_t(draw.tileIndex) + i;
+                        if (at < data.callTiles.size() && data.callTiles[at].usesTileCopy != 0) tileCopy = true;
+                    }
+                    const bool fullWidth = draw.rectLeftOrigin == kNoOrigin && draw.rectRightOrigin == kNoOrigin &&
+                                           reachesBothSides(draw.rect);
+                    const bool corrected =
+                        draw.rectAspectMode == 2 || (!fullWidth && !tileCopy && draw.rectAspectMode != 1);
+                    drawAspect = corrected ? s : 1.0f;
+                    drawMisalignment = corrected ? misalignment : 0;
+                    const auto mapEdge = [&](int32_t edge, uint16_t origin) {
+                        const float anchor = edgeAnchor(origin, W, f);
+                        float v = std::roundf(((edgeX(edge) - anchor) * drawAspect + anchor) * scale[0]);
+                        if (origin < kNoOrigin) v -= std::fmod(v, scale[1]) + float(drawMisalignment);
+                        return v;
+                    };
+                    const float left = mapEdge(draw.rect.ulx, draw.rectLeftOrigin);
+                    const float right = mapEdge(draw.rect.lrx, draw.rectRightOrigin);
+                    const float top = std::roundf(edgeX(draw.rect.uly) * scale[1]);
+                    const float bottom = std::roundf(edgeX(draw.rect.lry) * scale[1]);
+                    instruction.screenScale[0] = (right - left) / targetW;
+                    instruction.screenScale[1] = (bottom - top) / targetH;
+                    instruction.screenOffset[0] =
+                        ((right - left) / 2.0f + left - targetW / 2.0f) / (targetW / 2.0f) + hx;
+                    instruction.screenOffset[1] =
+                        (targetH / 2.0f - ((bottom - top) / 2.0f + top)) / (targetH / 2.0f) + hy;
+                    if (setup.ditherPassEnabled != 0 && ((draw.otherModeH >> 6) & 3u) == 2u &&
+                        (draw.otherModeL & 0x30u) == 0) {
+                        instruction.flags |= 2;
+                        if (setup.ditherPassVariant != 0) instruction.flags |= 4;
+                    }
+                } else {
+                    instruction.kind = InstructionKind::RawTriangles;
+                    instruction.first = draw.triangleIndexStart;
+                }
+                instruction.scissor = mapScissor(draw.scissor, scale, W, drawAspect, f, drawMisalignment,
+                                                 draw.scissorLeftOrigin, draw.scissorRightOrigin);
+                if (projection.usesViewport()) {
+                    ScissorRect& c = instruction.scissor;
+                    c.left = std::max(c.left, bounds.left);
+                    c.top = std::max(c.top, bounds.top);
+                    c.right = std::min(c.right, bounds.right);
+                    c.bottom = std::min(c.bottom, bounds.bottom);
+                }
+            }
+            run.push_back(uint32_t(instructions.size()));
+            instructions.push_back(instruction);
+        }
+    }
+    if (!run.empty()) record.runs.push_back(std::move(run));
 }
 
 }  // namespace Lumo

@@ -174,3 +174,304 @@ TEST_F(CollectTextures, TileCopiesTakeFreeSlotsAndCachedTexturesTheirOwn) {
 
 }  // namespace
 }  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+constexpr uint32_t kFillCycle = 3u << 20;
+
+// A workload with one pair whose scissor area is `width` × `height` N64 pixels, and a viewport per
+// transforms index when asked for.
+struct PairFixture {
+    Workload workload;
+    PairSetup setup;
+
+    PairFixture(int32_t width, int32_t height) {
+        workload.fbPairs.resize(1);
+        FramebufferPair& pair = workload.fbPairs[0];
+        pair.colorSiz = 2;
+        pair.scissorArea = FixedPointRect(0, 0, width * 4, height * 4);
+        setup.workload = &workload;
+        setup.nativeWidth = 320;
+        setup.scale[0] = 3.0f;
+        setup.scale[1] = 2.0f;
+        setup.targetWidth = 960;
+        setup.targetHeight = 480;
+        // s = (4/3) / (8/3) = 1/2 exactly, so corrected edges land on whole pixels.
+        setup.nativeAspect = 4.0f / 3.0f;
+        setup.targetAspect = 8.0f / 3.0f;
+        setup.extendFactor = 1.0f;
+    }
+
+    Projection& addProjection(ProjectionType type, uint32_t transformsIndex = 0) {
+        FramebufferPair& pair = workload.fbPairs[0];
+        pair.projections.emplace_back();
+        pair.projectionCount += 1;
+        Projection& projection = pair.projections.back();
+        projection.type = type;
+        projection.transformsIndex = transformsIndex;
+        projection.scissorArea = pair.scissorArea;
+        return projection;
+    }
+
+    // A viewport of width × height N64 pixels at the top left.
+    uint32_t addViewport(float width, float height, int16_t origin) {
+        DrawData& data = workload.drawData;
+        RSPViewport viewport;
+        viewport.scale[0] = width / 2.0f;
+        viewport.scale[1] = height / 2.0f;
+        viewport.translate[0] = width / 2.0f;
+        viewport.translate[1] = height / 2.0f;
+        data.rspViewports.push_back(viewport);
+        data.viewportClipRatios.push_back({-1, -1, 1, 1});
+        data.viewportOrigins.push_back(origin);
+        return uint32_t(data.rspViewports.size() - 1);
+    }
+
+    static DrawCall draw(uint32_t callIndex, const FixedPointRect& rect = FixedPointRect(0, 0, 1280, 960)) {
+        DrawCall call;
+        call.callIndex = callIndex;
+        call.rect = rect;
+        call.scissor = FixedPointRect(0, 0, 1280, 960);
+        call.rectLeftOrigin = call.rectRightOrigin = kNoOrigin;
+        call.scissorLeftOrigin = call.scissorRightOrigin = kNoOrigin;
+        call.triangleCount = 1;
+        return call;
+    }
+
+    static void add(Projection& projection, const DrawCall& call) {
+        projection.drawCalls.push_back(call);
+        projection.drawCallCount += 1;
+    }
+};
+
+TEST(PreparePairs, ProjectionsStretchOnlyWhenTheyFillTheWidthWithoutOrigin) {
+    struct Case {
+        const char* name;
+        int32_t pairHeight;
+        float viewportHeight;
+        int16_t origin;
+        float screenScaleX;
+        float screenOffsetX;
+    };
+    const float hx = 1.0f / 960.0f;
+    const Case cases[] = {
+        {"wide, full width, no origin: stretched", 240, 240, int16_t(kNoOrigin), 1.0f, hx},
+        {"taller than wide: fitted", 480, 480, int16_t(kNoOrigin), 640.0f / 960.0f, hx},
+        // e = 480 - 320 = 160; anchored left at f = 1: (0 - 160) / 480 = -1/3.
+        {"anchored to the left edge: fitted and shifted", 240, 240, 0, 640.0f / 960.0f, hx - 1.0f / 3.0f},
+    };
+    for (const Case& c : cases) {
+        PairFixture fixture(320, c.pairHeight);
+        const uint32_t ti = fixture.addViewport(320.0f, c.viewportHeight, c.origin);
+        PairFixture::add(fixture.addProjection(ProjectionType::Perspective, ti), PairFixture::draw(7));
+        FramebufferRenderer renderer;
+        renderer.prepareFramebufferPairs(fixture.setup);
+        ASSERT_EQ(renderer.instructions.size(), 1u) << c.name;
+        const Instruction& instruction = renderer.instructions[0];
+        EXPECT_EQ(instruction.kind, InstructionKind::Indexed) << c.name;
+        EXPECT_FLOAT_EQ(instruction.screenScale[0], c.screenScaleX) << c.name;
+        EXPECT_FLOAT_EQ(instruction.screenScale[1], 1.0f) << c.name;
+        EXPECT_NEAR(instruction.screenOffset[0], c.screenOffsetX, 1e-6) << c.name;
+        EXPECT_FLOAT_EQ(instruction.screenOffset[1], -1.0f / 480.0f) << c.name;
+        EXPECT_EQ(renderer.instanceRenderIndices[0].instanceIndex, 7u) << c.name;
+    }
+}
+
+TEST(PreparePairs, RectanglesAreCorrectedOnlyForPicturesOfTheNativeAspect) {
+    struct Case {
+        const char* name;
+        int32_t pairHeight;
+        uint8_t aspectMode;
+        FixedPointRect rect;
+        float screenScaleX;
+    };
+    // Columns 80-240 about the centre 160: halved by s = 1/2 they span 120-200, 240 target pixels.
+    const FixedPointRect half(320, 0, 960, 480);
+    const FixedPointRect full(0, 0, 1280, 480);
+    const Case cases[] = {
+        {"half width, native aspect: corrected", 240, 0, half, 240.0f / 960.0f},
+        {"half width, aspect 20 % off: left alone", 200, 0, half, 480.0f / 960.0f},
+        {"half width, never corrected", 240, 1, half, 480.0f / 960.0f},
+        {"full width: left alone", 240, 0, full, 1.0f},
+        {"full width, always corrected", 240, 2, full, 480.0f / 960.0f},
+    };
+    for (const Case& c : cases) {
+        PairFixture fixture(320, c.pairHeight);
+        DrawCall call = PairFixture::draw(1, c.rect);
+        call.rectAspectMode = c.aspectMode;
+        PairFixture::add(fixture.addProjection(ProjectionType::Rectangle), call);
+        FramebufferRenderer renderer;
+        renderer.prepareFramebufferPairs(fixture.setup);
+        ASSERT_EQ(renderer.instructions.size(), 1u) << c.name;
+        EXPECT_EQ(renderer.instructions[0].kind, InstructionKind::Rectangle) << c.name;
+        EXPECT_FLOAT_EQ(renderer.instructions[0].screenScale[0], c.screenScaleX) << c.name;
+    }
+}
+
+TEST(PreparePairs, FillRectanglesBecomeClearsOfTheirColourOrDepth) {
+    struct Case {
+        const char* name;
+        uint8_t colorSiz;
+        bool hasColorTarget;
+        uint32_t fillColor;
+        uint32_t highlightColor;
+        FixedPointRect rect;
+        ScissorRect clearRect;
+        float color[4];
+        bool depth;
+        float depthValue;
+    };
+    const FixedPointRect whole(0, 0, 1280, 960);
+    const Case cases[] = {
+        {"16-bit image, whole target: red 5551",
+         2,
+         true,
+         0xF801F801u,
+         0,
+         whole,
+         {0, 0, 960, 480},
+         {1, 0, 0, 1},
+         false,
+         1},
+        {"32-bit image: RGBA8", 3, true, 0x00FF0080u, 0, whole, {0, 0, 960, 480}, {0, 1, 0, 128.0f / 255.0f}, false, 1},
+        {"highlighted draw clears with its highlight",
+         2,
+         true,
+         0xF801F801u,
+         0x0000FFFFu,
+         whole,
+         {0, 0, 960, 480},
+         {0, 0, 1, 1},
+         false,
+         1},
+        // Narrower than the pair: columns 0-160 halved about the centre become 80-160.
+        {"part of the target",
+         2,
+         true,
+         0x00010001u,
+         0,
+         FixedPointRect(0, 0, 640, 480),
+         {240, 0, 480, 240},
+         {0, 0, 0, 1},
+         false,
+         1},
+        {"no colour target: the depth word 0xFFFC",
+         2,
+         false,
+         0xFFFCFFFCu,
+         0,
+         whole,
+         {0, 0, 960, 480},
+         {0, 0, 0, 0},
+         true,
+         1.0f},
+        {"no colour target: the depth word 0", 2, false, 0, 0, whole, {0, 0, 960, 480}, {0, 0, 0, 0}, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        PairFixture fixture(320, 240);
+        fixture.workload.fbPairs[0].colorSiz = c.colorSiz;
+        fixture.setup.hasColorTarget = c.hasColorTarget;
+        DrawCall call = PairFixture::draw(1, c.rect);
+        call.otherModeH = kFillCycle;
+        call.fillColor = c.fillColor;
+        call.highlightColor = c.highlightColor;
+        PairFixture::add(fixture.addProjection(ProjectionType::Rectangle), call);
+        FramebufferRenderer renderer;
+        renderer.prepareFramebufferPairs(fixture.setup);
+        ASSERT_EQ(renderer.instructions.size(), 1u) << c.name;
+        const Instruction& clear = renderer.instructions[0];
+        EXPECT_EQ(clear.kind, InstructionKind::Clear) << c.name;
+        EXPECT_EQ(clear.clearRect, c.clearRect) << c.name;
+        EXPECT_EQ(clear.clearsDepth, c.depth) << c.name;
+        if (c.depth) {
+            EXPECT_NEAR(clear.clearDepth, c.depthValue, 1e-5) << c.name;
+        } else {
+            for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(clear.clearColor[i], c.color[i]) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(PreparePairs, VertexTestZPassesCollectTheIndicesOfTheirDraws) {
+    PairFixture fixture(320, 240);
+    const uint32_t ti = fixture.addViewport(320.0f, 240.0f, int16_t(kNoOrigin));
+    Projection& projection = fixture.addProjection(ProjectionType::Perspective, ti);
+    DrawCall open = PairFixture::draw(1);
+    open.testZMode = 1;
+    open.testZParam = 44;
+    open.faceIndicesStart = 30;
+    DrawCall a = PairFixture::draw(2);
+    a.triangleCount = 2;
+    DrawCall b = PairFixture::draw(3);
+    b.triangleCount = 5;
+    DrawCall close = PairFixture::draw(4);
+    close.testZMode = 2;
+    DrawCall after = PairFixture::draw(5);
+    after.faceIndicesStart = 90;
+    DrawCall lonely = PairFixture::draw(6);
+    lonely.testZMode = 1;
+    for (const DrawCall& call : {open, a, b, close, after, lonely}) PairFixture::add(projection, call);
+    FramebufferRenderer renderer;
+    renderer.prepareFramebufferPairs(fixture.setup);
+
+    ASSERT_EQ(renderer.instructions.size(), 6u);
+    ASSERT_EQ(renderer.instanceRenderIndices.size(), 6u) << "one per instruction";
+    const Instruction& pass = renderer.instructions[0];
+    EXPECT_EQ(pass.kind, InstructionKind::VertexTestZ);
+    EXPECT_EQ(pass.testZ.vertexIndex, 44u);
+    EXPECT_EQ(pass.testZ.srcIndexStart, 33u);
+    EXPECT_EQ(pass.testZ.indexCount, 21u) << "3 × (2 + 5) indices";
+    EXPECT_EQ(renderer.instructions[1].first, 0u);
+    EXPECT_EQ(renderer.instructions[2].first, 6u);
+    EXPECT_EQ(renderer.instructions[2].flags & 1, 1);
+    EXPECT_EQ(renderer.instructions[3].kind, InstructionKind::None);
+    EXPECT_EQ(renderer.instructions[4].first, 90u) << "after the pass draws read their own indices";
+    EXPECT_EQ(renderer.instructions[4].flags & 1, 0);
+    EXPECT_EQ(renderer.instructions[5].testZ.dstIndexStart, 21u);
+    EXPECT_EQ(renderer.instructions[5].testZ.indexCount, 0u) << "a pass with no draws dispatches nothing to test";
+}
+
+TEST(PreparePairs, DrawLimitAndEmptyScissorsKeepTheRecordsInStep) {
+    PairFixture fixture(320, 240);
+    Projection& projection = fixture.addProjection(ProjectionType::Rectangle);
+    DrawCall hidden = PairFixture::draw(1);
+    hidden.scissor = FixedPointRect(400, 0, 400, 960);
+    PairFixture::add(projection, hidden);
+    PairFixture::add(projection, PairFixture::draw(2));
+
+    FramebufferRenderer none;
+    fixture.setup.maxDraws = 0;
+    none.prepareFramebufferPairs(fixture.setup);
+    EXPECT_TRUE(none.instructions.empty());
+    EXPECT_TRUE(none.instanceRenderIndices.empty());
+    ASSERT_EQ(none.pairRecords.size(), 1u);
+    EXPECT_TRUE(none.pairRecords[0].runs.empty()) << "no draws, no run";
+
+    FramebufferRenderer all;
+    fixture.setup.maxDraws = -1;
+    all.prepareFramebufferPairs(fixture.setup);
+    ASSERT_EQ(all.instructions.size(), 2u);
+    EXPECT_EQ(all.instructions[0].scissor.left, all.instructions[0].scissor.right) << "empty, yet kept";
+    EXPECT_EQ(all.instanceRenderIndices[1].instanceIndex, 2u);
+    ASSERT_EQ(all.pairRecords[0].runs.size(), 1u);
+    EXPECT_EQ(all.pairRecords[0].runs[0], (std::vector<uint32_t>{0, 1}));
+    EXPECT_FLOAT_EQ(all.pairRecords[0].viewport.width, 960.0f);
+}
+
+TEST(UbershaderVariant, DepthTestAndWriteFollowTheModesButNotCopiesOrDecals) {
+    struct Case {
+        const char* name;
+        uint32_t otherModeL, otherModeH;
+        UbershaderVariant expected;
+    };
+    const Case cases[] = {
+        {"compare and update", 0x30, 0, {true, true, false}},
+        {"decal compares in the shader", 0x30 | (3u << 10), 0, {false, true, false}},
+        {"copy cycle neither", 0x30, 2u << 20, {false, false, false}},
+        {"bit 8", 0x100, 0, {false, false, true}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UbershaderVariant::of(c.otherModeL, c.otherModeH), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace Lumo

@@ -10,6 +10,7 @@
 
 #include "lumo/fixed_point_rect.hpp"
 #include "lumo/framebuffer_manager.hpp"
+#include "lumo/framebuffer_pair.hpp"
 #include "lumo/texture_cache.hpp"
 #include "lumo/workload.hpp"
 
@@ -25,6 +26,96 @@ struct ScissorRect {
     int32_t right = 0;
     int32_t bottom = 0;
     bool operator==(const ScissorRect&) const = default;
+};
+
+// One draw of the frame's per-draw GPU records (structured buffer `instanceRenderIndices`).
+struct RenderIndices {
+    uint32_t instanceIndex = 0;
+    uint32_t faceIndicesStart = 0;
+    uint32_t rdpTileIndex = 0;
+    uint32_t rdpTileCount = 0;
+    uint32_t highlightColor = 0;
+};
+static_assert(sizeof(RenderIndices) == 20);
+
+enum class InstructionKind : uint32_t {
+    None = 0,  // closes an open vertex-test-Z pass
+    Indexed = 2,
+    RawTriangles = 3,
+    Rectangle = 4,
+    Clear = 5,
+    VertexTestZ = 6,
+};
+
+// Push constants of the vertex-test-Z pass.
+struct VertexTestZParams {
+    float resolutionScale[2] = {1.0f, 1.0f};
+    uint32_t vertexIndex = 0;
+    uint32_t srcIndexStart = 0;
+    uint32_t dstIndexStart = 0;
+    uint32_t indexCount = 0;
+};
+
+// The ubershader's pipeline variant a draw needs, from its other-mode words.
+struct UbershaderVariant {
+    bool depthTest = false;
+    bool depthWrite = false;
+    bool bit8 = false;
+    static UbershaderVariant of(uint32_t otherModeL, uint32_t otherModeH);
+    bool operator==(const UbershaderVariant&) const = default;
+};
+
+// One step of a pair's recording: a draw, a clear or a vertex-test-Z pass. The n-th instruction of
+// the frame belongs to the n-th RenderIndices.
+struct Instruction {
+    InstructionKind kind = InstructionKind::None;
+    // Draws.
+    uint32_t combine[2] = {0, 0};
+    uint32_t otherModeL = 0;
+    uint32_t otherModeH = 0;
+    uint32_t descriptionFlags = 0;
+    UbershaderVariant variant;
+    const tessera::RenderPipeline* pipeline = nullptr;
+    float screenScale[2] = {1.0f, 1.0f};
+    float screenOffset[2] = {0.0f, 0.0f};
+    ScissorRect scissor;
+    uint32_t first = 0;
+    uint32_t triangleCount = 0;
+    // Bit 0: indices from the vertex-test-Z output; bit 1: noise dither passes follow; bit 2: which.
+    uint8_t flags = 0;
+    // Clears: the rectangle, and the colour or (for a pair without colour target) the depth.
+    ScissorRect clearRect;
+    float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float clearDepth = 1.0f;
+    bool clearsDepth = false;
+    // Vertex-test-Z passes.
+    VertexTestZParams testZ;
+};
+
+// What the caller knows of one pair when it asks for its preparation.
+struct PairSetup {
+    const Workload* workload = nullptr;
+    uint32_t pairIndex = 0;
+    int32_t nativeWidth = 320;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
+    float scale[2] = {1.0f, 1.0f};
+    float nativeAspect = 4.0f / 3.0f;
+    float targetAspect = 4.0f / 3.0f;
+    float extendFactor = 0.0f;
+    float misalignment = 0.0f;
+    bool hasColorTarget = true;
+    uint8_t ubershadersOnly = 0;
+    uint8_t ditherPassEnabled = 0;
+    uint8_t ditherPassVariant = 0;
+    // Draws of the pair to prepare; -1: all.
+    int32_t maxDraws = -1;
+};
+
+// The prepared form of one pair, kept by position across frames.
+struct PairRecord {
+    std::vector<std::vector<uint32_t>> runs;
+    tessera::RenderViewport viewport;
 };
 
 class FramebufferRenderer {
@@ -43,6 +134,16 @@ public:
     uint32_t textureCount = 0;
     std::vector<TileCopyBinding> tileCopyBindings;
     std::vector<TextureBarrier> textureBarriers;
+    std::vector<Instruction> instructions;
+    std::vector<RenderIndices> instanceRenderIndices;
+    std::vector<PairRecord> pairRecords;
+    uint32_t pairCount = 0;
+
+    // Start of a frame: no instructions, no prepared pairs.
+    void resetInstructions();
+    // Prepares one pair (in pair order) and appends its instructions. Pipelines stay null until the
+    // raster shader cache provides them; each instruction carries the ubershader variant it needs.
+    void prepareFramebufferPairs(const PairSetup& setup);
 
     // Fills entry i of `gpuTiles` for every valid tile i. A tile copy the manager no longer holds is
     // bound as a texture the cache lacks, never with the stale binding of an earlier frame.
