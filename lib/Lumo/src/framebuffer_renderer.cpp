@@ -106,6 +106,47 @@ ScissorRect FramebufferRenderer::mapScissor(const FixedPointRect& rect, const fl
     return out;
 }
 
+TextureSetUpdate FramebufferRenderer::updateTextureBindings() {
+    TextureSetUpdate update;
+    if (textureSetCapacity == 0 || textureSetCapacity < textureCount + 1) {
+        update.remake = true;
+        textureSetCapacity = (3 * (textureCount + 1)) / 2;
+        boundTextureIndices.clear();
+        boundGeneration = 0;
+    } else if (useReplacements != boundReplacements) {
+        boundTextureIndices.clear();
+        boundGeneration = 0;
+    }
+    update.capacity = textureSetCapacity;
+    boundReplacements = useReplacements;
+
+    boundTextureIndices.resize(textureCount, 0);
+    if (textureCacheGeneration != boundGeneration) {
+        const size_t slots = std::min(textureIndices.size(), boundTextureIndices.size());
+        for (size_t slot = 0; slot < slots; slot++) {
+            if (textureIndices[slot] == boundTextureIndices[slot]) continue;
+            boundTextureIndices[slot] = textureIndices[slot];
+            if (slot >= textures.size()) continue;
+            const TextureSlot& record = textures[slot];
+            tessera::RenderTexture* replacement =
+                slot < textureReplacements.size() ? textureReplacements[slot] : nullptr;
+            tessera::RenderTexture* texture = nullptr;
+            if (useReplacements == 1 && replacement != nullptr) {
+                texture = replacement;
+            } else {
+                texture = record.first != nullptr ? record.first : record.second;
+            }
+            if (texture != nullptr) update.binds.emplace_back(uint32_t(slot), texture);
+        }
+        boundGeneration = textureCacheGeneration;
+    }
+    for (const TileCopyBinding& binding : tileCopyBindings) {
+        update.binds.emplace_back(binding.slot, binding.texture);
+        if (binding.slot < boundTextureIndices.size()) boundTextureIndices[binding.slot] = 0;
+    }
+    return update;
+}
+
 UbershaderVariant UbershaderVariant::of(uint32_t otherModeL, uint32_t otherModeH) {
     const bool copyCycle = ((otherModeH >> 20) & 3u) == 2u;
     const bool decal = ((otherModeL >> 10) & 3u) == 3u;

@@ -475,3 +475,72 @@ TEST(UbershaderVariant, DepthTestAndWriteFollowTheModesButNotCopiesOrDecals) {
 
 }  // namespace
 }  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+// Texture identities for the binding bookkeeping, which never looks inside them.
+struct TextureNames {
+    char storage[16] = {};
+    RenderTexture* operator[](int i) { return reinterpret_cast<RenderTexture*>(&storage[i]); }
+};
+
+using Binds = std::vector<std::pair<uint32_t, RenderTexture*>>;
+
+// Four cache slots with indices 0 (nothing), 11, 12, 13; slot 3 has a replacement.
+FramebufferRenderer rendererWithCache(TextureNames& names) {
+    FramebufferRenderer renderer;
+    renderer.textureIndices = {0, 11, 12, 13};
+    renderer.textures = {{}, {names[1], nullptr}, {nullptr, names[2]}, {names[3], nullptr}};
+    renderer.textureReplacements = {nullptr, nullptr, nullptr, names[9]};
+    renderer.textureCount = 4;
+    renderer.textureCacheGeneration = 5;
+    return renderer;
+}
+
+TEST(TextureBindings, TheArrayGrowsByHalfAgainWhenTheSlotsOutgrowIt) {
+    struct Case {
+        const char* name;
+        uint32_t capacity;
+        uint32_t textureCount;
+        bool remake;
+        uint32_t newCapacity;
+    };
+    const Case cases[] = {
+        {"no array yet", 0, 4, true, 7},
+        {"100 slots in an array of 100", 100, 100, true, 151},
+        {"100 slots in an array of 101", 101, 100, false, 101},
+    };
+    for (const Case& c : cases) {
+        FramebufferRenderer renderer;
+        renderer.textureSetCapacity = c.capacity;
+        renderer.textureCount = c.textureCount;
+        const TextureSetUpdate update = renderer.updateTextureBindings();
+        EXPECT_EQ(update.remake, c.remake) << c.name;
+        EXPECT_EQ(update.capacity, c.newCapacity) << c.name;
+    }
+}
+
+TEST(TextureBindings, SlotsAreRewrittenOnlyWhenTheCacheChanged) {
+    TextureNames names;
+    FramebufferRenderer renderer = rendererWithCache(names);
+    TextureSetUpdate first = renderer.updateTextureBindings();
+    EXPECT_EQ(first.binds, (Binds{{1, names[1]}, {2, names[2]}, {3, names[3]}}))
+        << "slot 0 holds nothing; a missing first texture falls back to the second";
+
+    // Same generation, a tile copy in slot 1: only the copy is written.
+    renderer.tileCopyBindings = {{names[7], 1}};
+    EXPECT_EQ(renderer.updateTextureBindings().binds, (Binds{{1, names[7]}}));
+
+    // Next generation, indices unchanged: the copy's slot goes back to the cache's texture.
+    renderer.tileCopyBindings.clear();
+    renderer.textureCacheGeneration = 6;
+    EXPECT_EQ(renderer.updateTextureBindings().binds, (Binds{{1, names[1]}}));
+
+    // Replacements switched on: every slot is bound again, slot 3 with its replacement.
+    renderer.useReplacements = 1;
+    EXPECT_EQ(renderer.updateTextureBindings().binds, (Binds{{1, names[1]}, {2, names[2]}, {3, names[9]}}));
+}
+
+}  // namespace
+}  // namespace Lumo

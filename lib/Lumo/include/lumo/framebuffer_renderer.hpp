@@ -28,6 +28,20 @@ struct ScissorRect {
     bool operator==(const ScissorRect&) const = default;
 };
 
+// A texture of the cache by slot: the first texture, or the second where the first is missing.
+struct TextureSlot {
+    tessera::RenderTexture* first = nullptr;
+    tessera::RenderTexture* second = nullptr;
+};
+
+// What the texture array needs this frame: made again (with `capacity` slots) or kept, and the
+// textures to write into its slots.
+struct TextureSetUpdate {
+    bool remake = false;
+    uint32_t capacity = 0;
+    std::vector<std::pair<uint32_t, tessera::RenderTexture*>> binds;
+};
+
 // One draw of the frame's per-draw GPU records (structured buffer `instanceRenderIndices`).
 struct RenderIndices {
     uint32_t instanceIndex = 0;
@@ -130,14 +144,30 @@ public:
     };
 
     // Copied from the texture cache each frame; tile copies take the free slots from the back first.
+    std::vector<uint32_t> textureIndices;
+    std::vector<TextureSlot> textures;
+    std::vector<tessera::RenderTexture*> textureReplacements;
     std::vector<uint32_t> freeSlots;
     uint32_t textureCount = 0;
+    uint32_t textureCacheGeneration = 0;
+    uint32_t useReplacements = 0;
+    // What the texture array holds: its capacity, the texture index bound in each slot (0 where a
+    // tile copy was bound last), and the generation and replacement switch it was bound with.
+    uint32_t textureSetCapacity = 0;
+    std::vector<uint32_t> boundTextureIndices;
+    uint32_t boundGeneration = 0;
+    uint32_t boundReplacements = 0;
     std::vector<TileCopyBinding> tileCopyBindings;
     std::vector<TextureBarrier> textureBarriers;
     std::vector<Instruction> instructions;
     std::vector<RenderIndices> instanceRenderIndices;
     std::vector<PairRecord> pairRecords;
     uint32_t pairCount = 0;
+
+    // The writes the texture array needs after textures were collected: slots are rewritten only
+    // when the cache's generation changed and then only where the index changed; tile copies are
+    // bound every frame and their slots go back to the cache's texture at its next change.
+    TextureSetUpdate updateTextureBindings();
 
     // Start of a frame: no instructions, no prepared pairs.
     void resetInstructions();
