@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lumo/raster_shader.hpp"
+
 namespace Lumo {
 
 namespace {
@@ -148,13 +150,10 @@ TextureSetUpdate FramebufferRenderer::updateTextureBindings() {
 }
 
 UbershaderVariant UbershaderVariant::of(uint32_t otherModeL, uint32_t otherModeH) {
-    const bool copyCycle = ((otherModeH >> 20) & 3u) == 2u;
-    const bool decal = ((otherModeL >> 10) & 3u) == 3u;
-    UbershaderVariant variant;
-    variant.depthTest = (otherModeL & 0x10u) != 0 && !decal && !copyCycle;
-    variant.depthWrite = (otherModeL & 0x20u) != 0 && !copyCycle;
-    variant.bit8 = (otherModeL & 0x100u) != 0;
-    return variant;
+    // The same rule that gives every raster pipeline its depth and coverage state.
+    RasterShader::PipelineCreation creation;
+    RasterShader::setFlags({0, 0, otherModeL, otherModeH, 0}, creation);
+    return {creation.depthTest, creation.depthWrite, creation.coverageAdd};
 }
 
 void FramebufferRenderer::resetInstructions() {

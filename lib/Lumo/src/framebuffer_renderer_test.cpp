@@ -468,7 +468,7 @@ TEST(UbershaderVariant, DepthTestAndWriteFollowTheModesButNotCopiesOrDecals) {
         {"compare and update", 0x30, 0, {true, true, false}},
         {"decal compares in the shader", 0x30 | (3u << 10), 0, {false, true, false}},
         {"copy cycle neither", 0x30, 2u << 20, {false, false, false}},
-        {"bit 8", 0x100, 0, {false, false, true}},
+        {"coverage add", 0x100, 0, {false, false, true}},
     };
     for (const Case& c : cases) EXPECT_EQ(UbershaderVariant::of(c.otherModeL, c.otherModeH), c.expected) << c.name;
 }

@@ -74,7 +74,7 @@ struct VertexTestZParams {
 struct UbershaderVariant {
     bool depthTest = false;
     bool depthWrite = false;
-    bool bit8 = false;
+    bool coverageAdd = false;
     static UbershaderVariant of(uint32_t otherModeL, uint32_t otherModeH);
     bool operator==(const UbershaderVariant&) const = default;
 };
