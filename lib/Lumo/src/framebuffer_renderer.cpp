@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "lumo/raster_shader.hpp"
+#include "lumo/render_target.hpp"
+#include "platform/log.hpp"
 
 namespace Lumo {
 
@@ -106,6 +108,129 @@ ScissorRect FramebufferRenderer::mapScissor(const FixedPointRect& rect, const fl
     if (leftOrigin < kNoOrigin) out.left -= (out.left % pixel) + misalignment;
     if (rightOrigin < kNoOrigin) out.right -= (out.right % pixel) + misalignment;
     return out;
+}
+
+FramebufferRenderer::FramebufferRenderer(tessera::RenderDevice* device_, const ShaderLibrary* shaderLibrary_)
+    : device(device_), shaderLibrary(shaderLibrary_), uploader(std::make_unique<BufferUploader>(device_)) {}
+
+FramebufferRenderer::~FramebufferRenderer() {
+    // The uploader's thread may still read this frame's arrays.
+    if (uploader != nullptr) uploader->wait();
+    destroyDummyTextures();
+}
+
+void FramebufferRenderer::destroyDummyTextures() {
+    colorDummyView.reset();
+    depthDummyView.reset();
+    colorDummy.reset();
+    depthDummy.reset();
+    colorDummyReady = false;
+    depthDummyReady = false;
+}
+
+void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool viewUbershaders_, float ditherNoiseStrength_,
+                                            const tessera::RenderMultisampling& multisampling) {
+    using namespace tessera;
+    resetInstructions();
+    viewUbershaders = viewUbershaders_ ? 1 : 0;
+    ditherNoiseStrength = ditherNoiseStrength_;
+    auto make = [&](RenderFormat format, RenderTextureFlags flags, const char* name) {
+        RenderTextureDesc desc = RenderTextureDesc::Texture2D(4, 4, format, flags);
+        desc.multisampling = multisampling;
+        std::unique_ptr<RenderTexture> texture = worker->device->createTexture(desc);
+        if (texture != nullptr) texture->setName(name);
+        return texture;
+    };
+    auto view = [](RenderTexture* texture, RenderFormat format) -> std::unique_ptr<RenderTextureView> {
+        if (texture == nullptr) return nullptr;
+        RenderTextureViewDesc desc;
+        desc.format = format;
+        desc.dimension = RenderTextureViewDimension::TEXTURE_2D;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        return texture->createTextureView(desc);
+    };
+    if (colorDummy == nullptr) {
+        const RenderFormat format = shaderLibrary != nullptr ? shaderLibrary->colorFormat() : colorBufferFormat(false);
+        colorDummy = make(format, RenderTextureFlag::RENDER_TARGET, "Framebuffer Renderer Color Dummy");
+        colorDummyView = view(colorDummy.get(), format);
+        colorDummyReady = false;
+    }
+    if (depthDummy == nullptr) {
+        depthDummy = make(RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, "Framebuffer Renderer Depth Dummy");
+        depthDummyView = view(depthDummy.get(), RenderFormat::D32_FLOAT);
+        depthDummyReady = false;
+    }
+}
+
+void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<BufferUploader*>& uploaders,
+                                      RendererDescriptorSets* rsp, const OutputBuffer* outputBuffers) {
+    using namespace tessera;
+    RenderCommandList* list = worker->commandList.get();
+    if (!colorDummyReady && colorDummy != nullptr) {
+        const RenderTextureBarrier barrier = {colorDummy.get(), RenderTextureLayout::COLOR_WRITE};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        colorDummyReady = true;
+    }
+    if (!depthDummyReady && depthDummy != nullptr) {
+        const RenderTextureBarrier barrier = {depthDummy.get(), RenderTextureLayout::DEPTH_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        depthDummyReady = true;
+    }
+
+    for (BufferUploader* workloadUploader : uploaders) workloadUploader->commandListBeforeBarriers(worker);
+    if (uploader != nullptr) uploader->commandListBeforeBarriers(worker);
+    for (BufferUploader* workloadUploader : uploaders) workloadUploader->commandListCopyResources(worker);
+    if (uploader != nullptr) uploader->commandListCopyResources(worker);
+    for (BufferUploader* workloadUploader : uploaders) workloadUploader->commandListAfterBarriers(worker);
+
+    if (rsp != nullptr && outputBuffers != nullptr) {
+        // Each pass writes its outputs on the compute stage and hands them to the draws; 64 vertices
+        // or edits per group.
+        auto pass = [&](const LibraryPipeline& pipeline, const char* name, const void* constants,
+                        RenderDescriptorSet* set, uint32_t count, uint32_t bufferCount) {
+            if (count == 0) return;
+            if (!pipeline.valid()) {
+                platform::log::warn(platform::log::Channel::Render, "framebuffer renderer: {} is not built", name);
+                return;
+            }
+            RenderBufferBarrier barriers[3];
+            uint32_t used = 0;
+            for (uint32_t i = 0; i < bufferCount; i++) {
+                if (outputBuffers[i].buffer != nullptr) {
+                    barriers[used++] = {outputBuffers[i].buffer.get(), RenderBufferAccessBit::WRITE};
+                }
+            }
+            list->barriers(RenderBarrierStage::COMPUTE, barriers, used, nullptr, 0);
+            list->setPipeline(pipeline.pipeline.get());
+            list->setComputePipelineLayout(pipeline.pipelineLayout.get());
+            list->setComputePushConstants(0, constants);
+            list->setComputeDescriptorSet(set, 0);
+            list->dispatch((count + 63) / 64, 1, 1);
+            for (uint32_t i = 0; i < used; i++) barriers[i].access = RenderBufferAccessBit::READ;
+            list->barriers(RenderBarrierStage::GRAPHICS, barriers, used, nullptr, 0);
+        };
+        if (shaderLibrary != nullptr) {
+            pass(shaderLibrary->rspProcess, "rspProcess", &rsp->processParams, rsp->processSet->get(),
+                 rsp->processParams.vertexCount, 3);
+            pass(shaderLibrary->rspModify, "rspModify", &rsp->modifyCount, rsp->modifySet->get(), rsp->modifyCount, 1);
+        }
+    }
+
+    if (uploader != nullptr) uploader->commandListAfterBarriers(worker);
+    workloadUploaders = uploaders;
+    if (!textureBarriers.empty()) {
+        std::vector<RenderTextureBarrier> barriers;
+        barriers.reserve(textureBarriers.size());
+        for (const TextureBarrier& barrier : textureBarriers) barriers.push_back({barrier.texture, barrier.layout});
+        list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, barriers.data(),
+                       uint32_t(barriers.size()));
+    }
+}
+
+void FramebufferRenderer::waitForUploaders() {
+    if (uploader != nullptr) uploader->wait();
+    for (BufferUploader* workloadUploader : workloadUploaders) workloadUploader->wait();
 }
 
 TextureSetUpdate FramebufferRenderer::updateTextureBindings() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lumo_gpu_test.hpp"
+#include "tessera/vulkan/vulkan_backend.hpp"
 
 namespace Lumo {
 namespace {
@@ -488,14 +489,12 @@ struct TextureNames {
 using Binds = std::vector<std::pair<uint32_t, RenderTexture*>>;
 
 // Four cache slots with indices 0 (nothing), 11, 12, 13; slot 3 has a replacement.
-FramebufferRenderer rendererWithCache(TextureNames& names) {
-    FramebufferRenderer renderer;
+void fillCache(FramebufferRenderer& renderer, TextureNames& names) {
     renderer.textureIndices = {0, 11, 12, 13};
     renderer.textures = {{}, {names[1], nullptr}, {nullptr, names[2]}, {names[3], nullptr}};
     renderer.textureReplacements = {nullptr, nullptr, nullptr, names[9]};
     renderer.textureCount = 4;
     renderer.textureCacheGeneration = 5;
-    return renderer;
 }
 
 TEST(TextureBindings, TheArrayGrowsByHalfAgainWhenTheSlotsOutgrowIt) {
@@ -523,7 +522,8 @@ TEST(TextureBindings, TheArrayGrowsByHalfAgainWhenTheSlotsOutgrowIt) {
 
 TEST(TextureBindings, SlotsAreRewrittenOnlyWhenTheCacheChanged) {
     TextureNames names;
-    FramebufferRenderer renderer = rendererWithCache(names);
+    FramebufferRenderer renderer;
+    fillCache(renderer, names);
     TextureSetUpdate first = renderer.updateTextureBindings();
     EXPECT_EQ(first.binds, (Binds{{1, names[1]}, {2, names[2]}, {3, names[3]}}))
         << "slot 0 holds nothing; a missing first texture falls back to the second";
@@ -540,6 +540,100 @@ TEST(TextureBindings, SlotsAreRewrittenOnlyWhenTheCacheChanged) {
     // Replacements switched on: every slot is bound again, slot 3 with its replacement.
     renderer.useReplacements = 1;
     EXPECT_EQ(renderer.updateTextureBindings().binds, (Binds{{1, names[1]}, {2, names[2]}, {3, names[9]}}));
+}
+
+}  // namespace
+}  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+class RendererSetup : public testing::LumoWorkerTest {
+protected:
+    std::vector<float> readFloats(RenderBuffer* buffer, uint64_t count) {
+        auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, 0);
+        commandList->begin();
+        const RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccessBit::READ},
+                                              {readback.get(), RenderBufferAccessBit::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+        commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, count * 4);
+        const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
+        commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+        submitAndWait();
+        return testing::asVector<float>(readBuffer(readback.get(), count * 4));
+    }
+};
+
+TEST_F(RendererSetup, DummiesAreMadeOnceAndMovedToTheirLayoutsOnTheFirstFrameOnly) {
+    FramebufferRenderer renderer(device.get(), library.get());
+    std::unique_ptr<RenderTexture> sampled =
+        makeTexture(RenderTextureDimension::TEXTURE_2D, 4, 4, RenderFormat::R8G8B8A8_UNORM, 0);
+    for (int frame = 0; frame < 2; frame++) {
+        RenderWorkerExecution execution(worker.get());
+        renderer.resetFramebuffers(worker.get(), false, 0.5f, RenderMultisampling());
+        renderer.textureBarriers = {{sampled.get(), RenderTextureLayout::SHADER_READ}};
+        renderer.recordSetup(worker.get(), {}, nullptr, nullptr);
+    }
+    renderer.waitForUploaders();
+    ASSERT_NE(renderer.colorDummy, nullptr);
+    ASSERT_NE(renderer.depthDummy, nullptr);
+    EXPECT_TRUE(renderer.colorDummyReady);
+    EXPECT_TRUE(renderer.depthDummyReady);
+    EXPECT_EQ(static_cast<VulkanTexture*>(renderer.colorDummy.get())->textureLayout, RenderTextureLayout::COLOR_WRITE);
+    EXPECT_EQ(static_cast<VulkanTexture*>(renderer.depthDummy.get())->textureLayout, RenderTextureLayout::DEPTH_READ);
+    EXPECT_EQ(static_cast<VulkanTexture*>(sampled.get())->textureLayout, RenderTextureLayout::SHADER_READ);
+    EXPECT_FLOAT_EQ(renderer.ditherNoiseStrength, 0.5f);
+
+    RenderTexture* dummy = renderer.colorDummy.get();
+    renderer.destroyDummyTextures();
+    EXPECT_FALSE(renderer.colorDummyReady);
+    {
+        RenderWorkerExecution execution(worker.get());
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        renderer.recordSetup(worker.get(), {}, nullptr, nullptr);
+    }
+    EXPECT_NE(renderer.colorDummy, nullptr) << "made again after the multisampling changed";
+    (void)dummy;
+}
+
+TEST_F(RendererSetup, ModifyPassRunsOneGroupPerSixtyFourEdits) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+    };
+    const Case cases[] = {{"one edit", 1}, {"sixty-four edits, one group", 64}, {"sixty-five, two groups", 65}};
+    for (const Case& c : cases) {
+        constexpr uint32_t kVertices = 80;
+        // Edit i sets the depth of vertex i to i + 1.
+        std::vector<uint32_t> edits;
+        for (uint32_t i = 0; i < c.count; i++) {
+            edits.push_back((i << 1) | 1u);
+            edits.push_back((i + 1) << 16);
+        }
+        std::unique_ptr<RenderBuffer> editBuffer =
+            makeDeviceBuffer(edits.data(), edits.size() * 4, RenderBufferFlag::FORMATTED);
+        std::unique_ptr<RenderBufferFormattedView> editView =
+            editBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+        const std::vector<float> zeros(kVertices * 4, 0.0f);
+        OutputBuffer outputs[OutputBufferIndex::Count];
+        outputs[0].buffer = makeDeviceBuffer(zeros.data(), zeros.size() * 4,
+                                             RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+        RendererDescriptorSets rsp(device.get());
+        rsp.modifyCount = c.count;
+        rsp.modifySet->get()->setBuffer(rsp.modifySet->srcModifyPos, editBuffer.get(), 0, nullptr, editView.get());
+        const RenderBufferStructuredView layout = {16, 0};
+        rsp.modifySet->get()->setBuffer(rsp.modifySet->screenPos, outputs[0].buffer.get(), 0, &layout);
+
+        FramebufferRenderer renderer(device.get(), library.get());
+        {
+            RenderWorkerExecution execution(worker.get());
+            renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+            renderer.recordSetup(worker.get(), {}, &rsp, outputs);
+        }
+        const std::vector<float> pos = readFloats(outputs[0].buffer.get(), kVertices * 4);
+        EXPECT_EQ(pos[(c.count - 1) * 4 + 2], float(c.count)) << c.name << ": the last edit landed";
+        EXPECT_EQ(pos[c.count * 4 + 2], 0.0f) << c.name << ": nothing past the count";
+    }
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "lumo/buffer_uploader.hpp"
+#include "lumo/descriptor_sets.hpp"
 #include "lumo/fixed_point_rect.hpp"
 #include "lumo/framebuffer_manager.hpp"
 #include "lumo/framebuffer_pair.hpp"
+#include "lumo/render_worker.hpp"
+#include "lumo/shader_library.hpp"
 #include "lumo/texture_cache.hpp"
 #include "lumo/workload.hpp"
 
@@ -132,6 +137,28 @@ struct PairRecord {
     tessera::RenderViewport viewport;
 };
 
+// Push constants of the RSP process pass.
+struct RSPProcessParams {
+    uint32_t vertexStart = 0;
+    uint32_t vertexCount = 0;
+    float prevFrameWeight = 0.0f;
+    float curFrameWeight = 1.0f;
+};
+
+// The RSP passes that run before a frame's pairs: their constants, filled by the owner before each
+// frame, and their descriptor sets. One in the interpreter's state, one per workload-thread
+// resource set.
+struct RendererDescriptorSets {
+    RSPProcessParams processParams;
+    uint32_t modifyCount = 0;
+    std::unique_ptr<RSPProcessDescriptorSet> processSet;
+    std::unique_ptr<RSPModifyDescriptorSet> modifySet;
+
+    explicit RendererDescriptorSets(tessera::RenderDevice* device)
+        : processSet(std::make_unique<RSPProcessDescriptorSet>(device)),
+          modifySet(std::make_unique<RSPModifyDescriptorSet>(device)) {}
+};
+
 class FramebufferRenderer {
 public:
     struct TileCopyBinding {
@@ -163,6 +190,41 @@ public:
     std::vector<RenderIndices> instanceRenderIndices;
     std::vector<PairRecord> pairRecords;
     uint32_t pairCount = 0;
+
+    tessera::RenderDevice* device = nullptr;
+    const ShaderLibrary* shaderLibrary = nullptr;
+    std::unique_ptr<BufferUploader> uploader;
+    std::vector<BufferUploader*> workloadUploaders;
+    std::unique_ptr<tessera::RenderTexture> colorDummy;
+    std::unique_ptr<tessera::RenderTexture> depthDummy;
+    std::unique_ptr<tessera::RenderTextureView> colorDummyView;
+    std::unique_ptr<tessera::RenderTextureView> depthDummyView;
+    bool colorDummyReady = false;
+    bool depthDummyReady = false;
+    uint32_t frameCount = 0;
+    uint32_t viewUbershaders = 0;
+    float ditherNoiseStrength = 1.0f;
+
+    // Without a device only the CPU-side preparation works (tests of the mapping rules use it).
+    FramebufferRenderer() = default;
+    FramebufferRenderer(tessera::RenderDevice* device, const ShaderLibrary* shaderLibrary);
+    ~FramebufferRenderer();
+    FramebufferRenderer(const FramebufferRenderer&) = delete;
+    FramebufferRenderer& operator=(const FramebufferRenderer&) = delete;
+
+    // Start of a frame: empties the frame's lists, keeps its two parameters and makes the dummy
+    // targets when missing (at the given multisampling).
+    void resetFramebuffers(RenderWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
+                           const tessera::RenderMultisampling& multisampling);
+    // Records what precedes the pairs: the dummies' first transitions, the uploads' barriers and
+    // copies, the RSP process and modify passes (when `rsp` is given) and the sampled textures'
+    // move to shader read. `outputBuffers` are the workload's (indexed by OutputBufferIndex).
+    void recordSetup(RenderWorker* worker, const std::vector<BufferUploader*>& uploaders, RendererDescriptorSets* rsp,
+                     const OutputBuffer* outputBuffers);
+    void waitForUploaders();
+    void incrementFrameCount() { frameCount += 1; }
+    // When the multisampling changes.
+    void destroyDummyTextures();
 
     // The writes the texture array needs after textures were collected: slots are rewritten only
     // when the cache's generation changed and then only where the index changed; tile copies are
