@@ -276,9 +276,8 @@ TextureSetUpdate FramebufferRenderer::updateTextureBindings() {
 
 UbershaderVariant UbershaderVariant::of(uint32_t otherModeL, uint32_t otherModeH) {
     // The same rule that gives every raster pipeline its depth and coverage state.
-    RasterShader::PipelineCreation creation;
-    RasterShader::setFlags({0, 0, otherModeL, otherModeH, 0}, creation);
-    return {creation.depthTest, creation.depthWrite, creation.coverageAdd};
+    const RasterShader::DepthAndCoverage flags = RasterShader::depthAndCoverage(otherModeL, otherModeH);
+    return {flags.depthTest, flags.depthWrite, flags.coverageAdd};
 }
 
 void FramebufferRenderer::resetInstructions() {
@@ -315,7 +314,11 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     pairCount += 1;
     if (pairRecords.size() < pairCount) pairRecords.resize(pairCount);
     PairRecord& record = pairRecords[pairCount - 1];
+    // The run's storage is taken over from last frame, so a steady frame allocates nothing.
+    std::vector<uint32_t> run;
+    if (!record.runs.empty()) run.swap(record.runs.front());
     record.runs.clear();
+    run.clear();
     const FramebufferPair& pair = setup.workload->fbPairs[setup.pairIndex];
     const DrawData& data = setup.workload->drawData;
     const float* scale = setup.scale;
@@ -341,9 +344,17 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     const int32_t misalignment = int32_t(setup.misalignment);
     const uint32_t maxDraws = setup.maxDraws < 0 ? UINT32_MAX : uint32_t(setup.maxDraws);
 
-    std::vector<uint32_t> run;
     uint32_t prepared = 0;
     int32_t openTestZ = -1;
+    struct {
+        FixedPointRect rect;
+        float aspect = 0.0f;
+        int32_t misalignment = 0;
+        uint16_t left = 0;
+        uint16_t right = 0;
+        bool valid = false;
+        ScissorRect mapped;
+    } lastScissor;
     uint32_t testZIndices = 0;
     for (uint32_t p = 0; p < pair.projectionCount && prepared < maxDraws; p++) {
         const Projection& projection = pair.projections[p];
@@ -395,7 +406,8 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
             prepared += 1;
             instanceRenderIndices.push_back(
                 {draw.callIndex, draw.faceIndicesStart, draw.tileIndex, draw.tileCount, draw.highlightColor});
-            Instruction instruction;
+            run.push_back(uint32_t(instructions.size()));
+            Instruction& instruction = instructions.emplace_back();
             const auto reachesBothSides = [&](const FixedPointRect& rect) {
                 return rect.ulx <= pair.scissorArea.ulx && rect.lrx >= pair.scissorArea.lrx;
             };
@@ -430,7 +442,7 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                 instruction.testZ.srcIndexStart = draw.faceIndicesStart + 3;
                 instruction.testZ.dstIndexStart = testZIndices;
                 instruction.testZ.indexCount = 0;
-                openTestZ = int32_t(instructions.size());
+                openTestZ = int32_t(instructions.size() - 1);
             } else {
                 instruction.combine[0] = draw.combineL;
                 instruction.combine[1] = draw.combineH;
@@ -493,8 +505,20 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                     instruction.kind = InstructionKind::RawTriangles;
                     instruction.first = draw.triangleIndexStart;
                 }
-                instruction.scissor = mapScissor(draw.scissor, scale, W, drawAspect, f, drawMisalignment,
-                                                 draw.scissorLeftOrigin, draw.scissorRightOrigin);
+                // Consecutive draws mostly share their scissor: map it once.
+                if (!(draw.scissor == lastScissor.rect) || drawAspect != lastScissor.aspect ||
+                    drawMisalignment != lastScissor.misalignment || draw.scissorLeftOrigin != lastScissor.left ||
+                    draw.scissorRightOrigin != lastScissor.right || !lastScissor.valid) {
+                    lastScissor = {draw.scissor,
+                                   drawAspect,
+                                   drawMisalignment,
+                                   draw.scissorLeftOrigin,
+                                   draw.scissorRightOrigin,
+                                   true,
+                                   mapScissor(draw.scissor, scale, W, drawAspect, f, drawMisalignment,
+                                              draw.scissorLeftOrigin, draw.scissorRightOrigin)};
+                }
+                instruction.scissor = lastScissor.mapped;
                 if (projection.usesViewport()) {
                     ScissorRect& c = instruction.scissor;
                     c.left = std::max(c.left, bounds.left);
@@ -503,8 +527,6 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                     c.bottom = std::min(c.bottom, bounds.bottom);
                 }
             }
-            run.push_back(uint32_t(instructions.size()));
-            instructions.push_back(instruction);
         }
     }
     if (!run.empty()) record.runs.push_back(std::move(run));

@@ -17,9 +17,6 @@ const RenderInputElement RasterShader::kInputElements[3] = {
 };
 
 namespace {
-constexpr uint32_t kZCompare = 1u << 4;
-constexpr uint32_t kZUpdate = 1u << 5;
-constexpr uint32_t kCoverageAdd = 1u << 8;
 constexpr uint32_t kForceBlend = 1u << 14;
 constexpr uint32_t kMemory = 1;  // P and M selector of the framebuffer colour
 constexpr uint32_t kZero = 3;    // A and B selector of zero
@@ -49,18 +46,12 @@ bool blendsWithMemory(uint32_t otherModeL, uint32_t cycleType) {
 void RasterShader::setFlags(const ShaderDescription& description, PipelineCreation& creation) {
     const uint32_t cycleType = (description.otherModeH >> 20) & 3u;
     const uint32_t otherModeL = description.otherModeL;
-    if (cycleType == 2) {
-        creation.alphaBlend = false;
-        creation.culling = false;
-        creation.depthTest = false;
-        creation.depthWrite = false;
-    } else {
-        creation.culling = (description.flags & (1u << 2)) != 0;
-        creation.depthTest = (otherModeL & kZCompare) != 0 && ((otherModeL >> 10) & 3u) != 3u;
-        creation.depthWrite = (otherModeL & kZUpdate) != 0;
-        creation.alphaBlend = cycleType != 3 && blendsWithMemory(otherModeL, cycleType);
-    }
-    creation.coverageAdd = (otherModeL & kCoverageAdd) != 0;
+    const DepthAndCoverage depth = depthAndCoverage(otherModeL, description.otherModeH);
+    creation.depthTest = depth.depthTest;
+    creation.depthWrite = depth.depthWrite;
+    creation.coverageAdd = depth.coverageAdd;
+    creation.culling = cycleType != 2 && (description.flags & (1u << 2)) != 0;
+    creation.alphaBlend = cycleType != 2 && cycleType != 3 && blendsWithMemory(otherModeL, cycleType);
     creation.depthClipDisabled = (description.flags & (1u << 1)) != 0;
     creation.usesHDR = (description.flags & (1u << 29)) != 0;
 }

@@ -35,6 +35,20 @@ public:
     static const tessera::RenderInputSlot kInputSlots[3];
     static const tessera::RenderInputElement kInputElements[3];
 
+    // The depth test, depth writes and coverage accumulation a draw's other modes ask for: copies
+    // touch no depth, and decals compare depth in the shader.
+    struct DepthAndCoverage {
+        bool depthTest = false;
+        bool depthWrite = false;
+        bool coverageAdd = false;
+    };
+    static DepthAndCoverage depthAndCoverage(uint32_t otherModeL, uint32_t otherModeH) {
+        const bool copy = ((otherModeH >> 20) & 3u) == 2u;
+        const bool decal = ((otherModeL >> 10) & 3u) == 3u;
+        return {!copy && (otherModeL & (1u << 4)) != 0 && !decal, !copy && (otherModeL & (1u << 5)) != 0,
+                (otherModeL & (1u << 8)) != 0};
+    }
+
     // Fills the pipeline flags of `creation` from a description; the other fields are kept.
     static void setFlags(const ShaderDescription& description, PipelineCreation& creation);
     // The state a creation record asks for, as the device's pipeline description.
