@@ -10,6 +10,8 @@
 namespace Lumo {
 
 namespace {
+// The face indices follow the twelve vertex arrays among the workload's buffer pairs.
+constexpr uint32_t kFaceIndicesPair = 11;
 constexpr uint32_t kFlagTileCopyBits = 0x1F;
 constexpr uint32_t kFlagReplacement = 1u << 1;
 constexpr uint32_t kFlagRawTMEM = 1u << 3;
@@ -111,7 +113,64 @@ ScissorRect FramebufferRenderer::mapScissor(const FixedPointRect& rect, const fl
 }
 
 FramebufferRenderer::FramebufferRenderer(tessera::RenderDevice* device_, const ShaderLibrary* shaderLibrary_)
-    : device(device_), shaderLibrary(shaderLibrary_), uploader(std::make_unique<BufferUploader>(device_)) {}
+    : device(device_), shaderLibrary(shaderLibrary_), uploader(std::make_unique<BufferUploader>(device_)) {
+    if (shaderLibrary != nullptr) {
+        commonSet =
+            std::make_unique<RendererCommonDescriptorSet>(*shaderLibrary, device->getCapabilities().raytracing, device);
+    }
+    testZSet = std::make_unique<RSPVertexTestZDescriptorSet>(device);
+}
+
+void FramebufferRenderer::uploadBuffers(RenderWorker* worker, const DrawData& data) {
+    using namespace tessera;
+    frameParams = {frameCount, viewUbershaders, ditherNoiseStrength};
+    uploads.resize(2);
+    uploads[0].data = reinterpret_cast<const uint8_t*>(instanceRenderIndices.data());
+    uploads[0].begin = 0;
+    uploads[0].end = instanceRenderIndices.size();
+    uploads[0].stride = sizeof(RenderIndices);
+    uploads[0].bufferFlags = RenderBufferFlag::STORAGE;
+    uploads[0].target = &renderIndicesBuffer;
+    uploads[1].data = reinterpret_cast<const uint8_t*>(&frameParams);
+    uploads[1].begin = 0;
+    uploads[1].end = 1;
+    uploads[1].stride = sizeof(FrameParams);
+    uploads[1].bufferFlags = RenderBufferFlag::CONSTANT;
+    uploads[1].target = &frameParamsBuffer;
+    if (uploader != nullptr) uploader->submit(worker, uploads);
+
+    if (commonSet != nullptr) {
+        RenderDescriptorSet* set = commonSet->get();
+        if (frameParamsBuffer.defaultBuffer != nullptr) {
+            set->setBuffer(commonSet->frameParams, frameParamsBuffer.defaultBuffer.get(), sizeof(FrameParams));
+        }
+        auto structured = [&](uint32_t offset, const RenderBuffer* buffer, uint32_t stride) {
+            if (buffer == nullptr) return;
+            const RenderBufferStructuredView view = {stride, 0};
+            set->setBuffer(commonSet->firstStructuredBuffer + offset, buffer, 0, &view);
+        };
+        structured(0, data.bufferPairs[DrawBufferPair::RdpParams].defaultBuffer.get(), 128);
+        structured(1, data.bufferPairs[DrawBufferPair::RdpTiles].defaultBuffer.get(), 64);
+        structured(2, data.bufferPairs[DrawBufferPair::GpuTiles].defaultBuffer.get(), 52);
+        structured(3, renderIndicesBuffer.defaultBuffer.get(), sizeof(RenderIndices));
+        structured(4, data.bufferPairs[DrawBufferPair::RenderParams].defaultBuffer.get(), 20);
+    }
+    if (testZSet != nullptr) {
+        RenderDescriptorSet* set = testZSet->get();
+        const RenderBufferStructuredView vec4s = {16, 0};
+        const RenderBufferStructuredView words = {4, 0};
+        const OutputBuffer& screenPos = data.outputBuffers[OutputBufferIndex::ProcessPos];
+        const OutputBuffer& dstFaces = data.outputBuffers[OutputBufferIndex::TestZFaceIndices];
+        const BufferPair& srcFaces = data.bufferPairs[kFaceIndicesPair];
+        if (screenPos.buffer != nullptr) set->setBuffer(testZSet->screenPos, screenPos.buffer.get(), 0, &vec4s);
+        if (srcFaces.defaultBuffer != nullptr) {
+            set->setBuffer(testZSet->srcFaceIndices, srcFaces.defaultBuffer.get(), srcFaces.allocatedSize, &words);
+        }
+        if (dstFaces.buffer != nullptr) {
+            set->setBuffer(testZSet->dstFaceIndices, dstFaces.buffer.get(), dstFaces.capacity, &words);
+        }
+    }
+}
 
 FramebufferRenderer::~FramebufferRenderer() {
     // The uploader's thread may still read this frame's arrays.

@@ -1,5 +1,7 @@
 #include "lumo/framebuffer_renderer.hpp"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "lumo_gpu_test.hpp"
@@ -594,6 +596,37 @@ TEST_F(RendererSetup, DummiesAreMadeOnceAndMovedToTheirLayoutsOnTheFirstFrameOnl
     }
     EXPECT_NE(renderer.colorDummy, nullptr) << "made again after the multisampling changed";
     (void)dummy;
+}
+
+TEST_F(RendererSetup, RenderIndicesAndFrameConstantsReachTheGPU) {
+    FramebufferRenderer renderer(device.get(), library.get());
+    DrawData data;
+    for (int frame = 0; frame < 2; frame++) {
+        RenderWorkerExecution execution(worker.get());
+        renderer.resetFramebuffers(worker.get(), true, 0.25f, RenderMultisampling());
+        for (uint32_t i = 0; i < 3 + uint32_t(frame); i++) {
+            renderer.instanceRenderIndices.push_back({i + 10, i * 6, i, 1, 0xFF0000FFu * uint32_t(frame)});
+        }
+        renderer.uploadBuffers(worker.get(), data);
+        renderer.recordSetup(worker.get(), {}, nullptr, nullptr);
+        renderer.waitForUploaders();
+        renderer.incrementFrameCount();
+    }
+    const std::vector<float> words = readFloats(renderer.renderIndicesBuffer.defaultBuffer.get(), 4 * 5);
+    std::vector<RenderIndices> got(4);
+    std::memcpy(static_cast<void*>(got.data()), words.data(), 4 * sizeof(RenderIndices));
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(got[i].instanceIndex, i + 10) << i;
+        EXPECT_EQ(got[i].faceIndicesStart, i * 6) << i;
+        EXPECT_EQ(got[i].highlightColor, 0xFF0000FFu) << i << ": the second frame's";
+    }
+    const std::vector<float> constants = readFloats(renderer.frameParamsBuffer.defaultBuffer.get(), 3);
+    FrameParams params;
+    std::memcpy(static_cast<void*>(&params), constants.data(), sizeof(params));
+    EXPECT_EQ(params.frameCount, 1u) << "taken before the frame was counted";
+    EXPECT_EQ(params.viewUbershaders, 1u);
+    EXPECT_FLOAT_EQ(params.ditherNoiseStrength, 0.25f);
+    EXPECT_EQ(renderer.frameCount, 2u);
 }
 
 TEST_F(RendererSetup, ModifyPassRunsOneGroupPerSixtyFourEdits) {

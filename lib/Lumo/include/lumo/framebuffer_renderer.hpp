@@ -137,6 +137,14 @@ struct PairRecord {
     tessera::RenderViewport viewport;
 };
 
+// Frame constants of the raster shaders (constant buffer `FrParams`, uploaded as one 12-byte element).
+struct FrameParams {
+    uint32_t frameCount = 0;
+    uint32_t viewUbershaders = 0;
+    float ditherNoiseStrength = 1.0f;
+};
+static_assert(sizeof(FrameParams) == 12);
+
 // Push constants of the RSP process pass.
 struct RSPProcessParams {
     uint32_t vertexStart = 0;
@@ -195,6 +203,7 @@ public:
     const ShaderLibrary* shaderLibrary = nullptr;
     std::unique_ptr<BufferUploader> uploader;
     std::vector<BufferUploader*> workloadUploaders;
+    std::vector<BufferUploader::Upload> uploads;
     std::unique_ptr<tessera::RenderTexture> colorDummy;
     std::unique_ptr<tessera::RenderTexture> depthDummy;
     std::unique_ptr<tessera::RenderTextureView> colorDummyView;
@@ -204,6 +213,11 @@ public:
     uint32_t frameCount = 0;
     uint32_t viewUbershaders = 0;
     float ditherNoiseStrength = 1.0f;
+    FrameParams frameParams;
+    BufferPair renderIndicesBuffer;
+    BufferPair frameParamsBuffer;
+    std::unique_ptr<RendererCommonDescriptorSet> commonSet;
+    std::unique_ptr<RSPVertexTestZDescriptorSet> testZSet;
 
     // Without a device only the CPU-side preparation works (tests of the mapping rules use it).
     FramebufferRenderer() = default;
@@ -216,6 +230,9 @@ public:
     // targets when missing (at the given multisampling).
     void resetFramebuffers(RenderWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
                            const tessera::RenderMultisampling& multisampling);
+    // Hands the frame's render indices and constants to the uploader, then points the raster shaders'
+    // common set and the vertex-test-Z set at this frame's buffers (those that exist).
+    void uploadBuffers(RenderWorker* worker, const DrawData& data);
     // Records what precedes the pairs: the dummies' first transitions, the uploads' barriers and
     // copies, the RSP process and modify passes (when `rsp` is given) and the sampled textures'
     // move to shader read. `outputBuffers` are the workload's (indexed by OutputBufferIndex).
