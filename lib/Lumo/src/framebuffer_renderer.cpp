@@ -292,6 +292,64 @@ void FramebufferRenderer::waitForUploaders() {
     for (BufferUploader* workloadUploader : workloadUploaders) workloadUploader->wait();
 }
 
+void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t pairIndex) {
+    using namespace tessera;
+    if (pairIndex >= pairCount || pairIndex >= pairRecords.size()) return;
+    const PairRecord& record = pairRecords[pairIndex];
+    const RenderFramebufferCache::Entry* targets = record.targets;
+    if (targets == nullptr || targets->framebuffer == nullptr) return;
+    RenderCommandList* list = worker->commandList.get();
+    RenderTarget* color = targets->colorTarget;
+    RenderTarget* depth = targets->depthTarget;
+    RenderTextureBarrier barriers[2];
+    uint32_t count = 0;
+    if (color != nullptr && !color->isEmpty())
+        barriers[count++] = {color->texture.get(), RenderTextureLayout::COLOR_WRITE};
+    if (depth != nullptr && !depth->isEmpty())
+        barriers[count++] = {depth->texture.get(), RenderTextureLayout::DEPTH_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, count);
+    list->setFramebuffer(targets->framebuffer.get());
+
+    const bool hasColor = color != nullptr && !color->isEmpty();
+    for (const std::vector<uint32_t>& run : record.runs) {
+        for (uint32_t index : run) {
+            const Instruction& instruction = instructions[index];
+            switch (instruction.kind) {
+                case InstructionKind::Clear: {
+                    const ScissorRect& r = instruction.clearRect;
+                    const bool whole = r.left == 0 && r.top == 0 && r.right == int32_t(record.targetWidth) &&
+                                       r.bottom == int32_t(record.targetHeight);
+                    const RenderRect rect = {r.left, r.top, r.right, r.bottom};
+                    if (!whole && (r.right <= r.left || r.bottom <= r.top)) break;
+                    const RenderRect* rects = whole ? nullptr : &rect;
+                    const uint32_t rectCount = whole ? 0 : 1;
+                    if (hasColor && !instruction.clearsDepth) {
+                        const RenderColor value = {instruction.clearColor[0], instruction.clearColor[1],
+                                                   instruction.clearColor[2], instruction.clearColor[3]};
+                        list->clearColor(0, value, rects, rectCount);
+                    } else if (!hasColor) {
+                        list->clearDepth(true, false, instruction.clearDepth, 0, rects, rectCount);
+                    }
+                    break;
+                }
+                case InstructionKind::Indexed:
+                case InstructionKind::RawTriangles:
+                case InstructionKind::Rectangle:
+                    if (instruction.pipeline == nullptr && !reportedMissingPipeline) {
+                        platform::log::warn(platform::log::Channel::Render,
+                                            "framebuffer renderer: draws without a raster pipeline are skipped");
+                        reportedMissingPipeline = true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (hasColor) color->markNeedsResolve();
+        if (depth != nullptr) depth->markNeedsResolve();
+    }
+}
+
 TextureSetUpdate FramebufferRenderer::updateTextureBindings() {
     TextureSetUpdate update;
     if (textureSetCapacity == 0 || textureSetCapacity < textureCount + 1) {
@@ -386,6 +444,9 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     const float targetW = scale[0] * float(W);
     const float targetH = float(setup.targetHeight);
     record.viewport = {0.0f, 0.0f, targetW, targetH, 0.0f, 1.0f};
+    record.targets = setup.targets;
+    record.targetWidth = setup.targetWidth;
+    record.targetHeight = setup.targetHeight;
 
     // Pictures drawn for the native aspect are corrected to the target's; others are left alone.
     float s = 1.0f;

@@ -671,3 +671,87 @@ TEST_F(RendererSetup, ModifyPassRunsOneGroupPerSixtyFourEdits) {
 
 }  // namespace
 }  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+class PairRecording : public testing::LumoWorkerTest {};
+
+TEST_F(PairRecording, FillRectanglesClearTheirPartOfTheTargets) {
+    struct Case {
+        const char* name;
+        bool colorTarget;
+    };
+    const Case cases[] = {{"colour image", true}, {"depth-only pair", false}};
+    for (const Case& c : cases) {
+        RenderTargetManager targets;
+        RenderTarget* color =
+            c.colorTarget ? targets.get({0x1000, 16, 2, uint32_t(RenderTargetUsage::Color)}) : nullptr;
+        RenderTarget* depth = targets.get({0x2000, 16, 2, uint32_t(RenderTargetUsage::Depth)});
+        if (color != nullptr) color->resize(worker.get(), 32, 16);
+        depth->resize(worker.get(), 32, 16);
+        RenderFramebufferCache cache(device.get());
+        RenderFramebufferKey key;
+        if (color != nullptr) key.color = {0x1000, 16, 2, 1};
+        key.depth = {0x2000, 16, 2, 2};
+        const RenderFramebufferCache::Entry& entry = cache.get(key, color, depth);
+
+        // A 16 × 8 image at scale 2: a red (or far) fill of all of it, a green (or near) fill of
+        // columns 4-12 and rows 2-6, and a triangle that has no pipeline yet.
+        PairFixture fixture(16, 8);
+        fixture.setup.nativeWidth = 16;
+        fixture.setup.scale[0] = fixture.setup.scale[1] = 2.0f;
+        fixture.setup.targetWidth = 32;
+        fixture.setup.targetHeight = 16;
+        fixture.setup.nativeAspect = fixture.setup.targetAspect = 2.0f;
+        fixture.setup.hasColorTarget = c.colorTarget;
+        fixture.setup.targets = &entry;
+        Projection& projection = fixture.addProjection(ProjectionType::Rectangle);
+        DrawCall whole = PairFixture::draw(1, FixedPointRect(0, 0, 64, 32));
+        whole.otherModeH = kFillCycle;
+        // Red in 5551; as a depth word, 0xFFFC is the far plane.
+        whole.fillColor = c.colorTarget ? 0xF801F801u : 0xFFFCFFFCu;
+        DrawCall part = PairFixture::draw(2, FixedPointRect(16, 8, 48, 24));
+        part.otherModeH = kFillCycle;
+        part.fillColor = c.colorTarget ? 0x07C107C1u : 0u;
+        PairFixture::add(projection, whole);
+        PairFixture::add(projection, part);
+        PairFixture::add(projection, PairFixture::draw(3));
+
+        FramebufferRenderer renderer(device.get(), library.get());
+        {
+            RenderWorkerExecution execution(worker.get());
+            renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+            renderer.prepareFramebufferPairs(fixture.setup);
+            renderer.recordSetup(worker.get(), {}, nullptr, nullptr);
+            renderer.waitForUploaders();
+            renderer.recordFramebufferPair(worker.get(), 0);
+        }
+        EXPECT_TRUE(renderer.reportedMissingPipeline) << c.name;
+        EXPECT_TRUE(depth->needsResolve) << c.name;
+        struct Probe {
+            uint32_t x, y;
+            bool inside;
+        };
+        const Probe probes[] = {{0, 0, false}, {8, 4, true}, {23, 11, true}, {24, 11, false}, {8, 12, false}};
+        if (c.colorTarget) {
+            const std::vector<uint32_t> texels =
+                testing::asVector<uint32_t>(readBackBytes(color->texture.get(), 32, 16, 4));
+            for (const Probe& p : probes) {
+                EXPECT_EQ(texels[p.y * 32 + p.x], p.inside ? 0xFF00FF00u : 0xFF0000FFu)
+                    << c.name << " at " << p.x << ", " << p.y;
+            }
+        } else {
+            const std::vector<float> depths =
+                testing::asVector<float>(readBackBytes(depth->texture.get(), 32, 16, 4, true));
+            for (const Probe& p : probes) {
+                EXPECT_EQ(depths[p.y * 32 + p.x], p.inside ? 0.0f : 1.0f) << c.name << " at " << p.x << ", " << p.y;
+            }
+        }
+        cache.destroyAll();
+        targets.destroyAll();
+    }
+}
+
+}  // namespace
+}  // namespace Lumo

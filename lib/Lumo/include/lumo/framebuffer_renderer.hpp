@@ -14,6 +14,7 @@
 #include "lumo/fixed_point_rect.hpp"
 #include "lumo/framebuffer_manager.hpp"
 #include "lumo/framebuffer_pair.hpp"
+#include "lumo/render_target_manager.hpp"
 #include "lumo/render_worker.hpp"
 #include "lumo/shader_library.hpp"
 #include "lumo/texture_cache.hpp"
@@ -115,6 +116,8 @@ struct Instruction {
 struct PairSetup {
     const Workload* workload = nullptr;
     uint32_t pairIndex = 0;
+    // The pair's colour (may be absent) and depth targets with their framebuffers; recording needs them.
+    const RenderFramebufferCache::Entry* targets = nullptr;
     int32_t nativeWidth = 320;
     uint32_t targetWidth = 0;
     uint32_t targetHeight = 0;
@@ -135,6 +138,9 @@ struct PairSetup {
 struct PairRecord {
     std::vector<std::vector<uint32_t>> runs;
     tessera::RenderViewport viewport;
+    const RenderFramebufferCache::Entry* targets = nullptr;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
 };
 
 // Frame constants of the raster shaders (constant buffer `FrParams`, uploaded as one 12-byte element).
@@ -253,6 +259,11 @@ public:
     // Prepares one pair (in pair order) and appends its instructions. Pipelines stay null until the
     // raster shader cache provides them; each instruction carries the ubershader variant it needs.
     void prepareFramebufferPairs(const PairSetup& setup);
+    // Records the pair prepared as number `pairIndex` of this frame: its targets made writable and
+    // set, then its runs. Clears are recorded; a draw whose pipeline is not there yet is skipped
+    // (reported once per renderer). The targets are marked as needing a resolve afterwards.
+    void recordFramebufferPair(RenderWorker* worker, uint32_t pairIndex);
+    bool reportedMissingPipeline = false;
 
     // Fills entry i of `gpuTiles` for every valid tile i. A tile copy the manager no longer holds is
     // bound as a texture the cache lacks, never with the stale binding of an earlier frame.
