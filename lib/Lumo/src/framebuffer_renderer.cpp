@@ -422,6 +422,16 @@ void unpackRGBA8(uint32_t color, float out[4]) {
     for (int i = 0; i < 4; i++) out[i] = float((color >> (24 - 8 * i)) & 0xFFu) / 255.0f;
 }
 
+// roundf without the library call: halves away from zero.
+float roundAway(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return v;  // already whole, or not a number
+    float t = float(int32_t(v));
+    const float d = v - t;  // exact: t is v without its fraction
+    if (d >= 0.5f) t += 1.0f;
+    if (d <= -0.5f) t -= 1.0f;
+    return t;
+}
+
 // Edges in whole pixels, rounded up, as the RDP's scissor treats them.
 float edgeX(int32_t quarterPixels) { return float((quarterPixels + 3) >> 2); }
 
@@ -470,8 +480,7 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
         FixedPointRect rect;
         float aspect = 0.0f;
         int32_t misalignment = 0;
-        uint16_t left = 0;
-        uint16_t right = 0;
+        uint32_t origins = 0;
         bool valid = false;
         ScissorRect mapped;
     } lastScissor;
@@ -507,14 +516,14 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                 projOffset[0] = hx + shift;
             }
             const float anchor = edgeAnchor(o, W, f);
-            float left = std::roundf(((edgeX(viewport.ulx) - anchor) * t + anchor) * scale[0]);
-            float right = std::roundf(((edgeX(viewport.lrx) - anchor) * t + anchor) * scale[0]);
+            float left = roundAway(((edgeX(viewport.ulx) - anchor) * t + anchor) * scale[0]);
+            float right = roundAway(((edgeX(viewport.lrx) - anchor) * t + anchor) * scale[0]);
             if (o < kNoOrigin) {
                 left -= std::fmod(left, scale[1]);
                 right -= std::fmod(right, scale[1]);
             }
-            const float top = std::roundf(edgeX(viewport.uly) * scale[1]);
-            const float bottom = std::roundf(edgeX(viewport.lry) * scale[1]);
+            const float top = roundAway(edgeX(viewport.uly) * scale[1]);
+            const float bottom = roundAway(edgeX(viewport.lry) * scale[1]);
             bounds = {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(right)),
                       int32_t(std::ceil(bottom))};
         } else if (projection.type == ProjectionType::Triangle) {
@@ -523,6 +532,11 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
 
         for (uint32_t d = 0; d < projection.drawCallCount && prepared < maxDraws; d++) {
             const DrawCall& draw = projection.drawCalls[d];
+            if (d + 4 < projection.drawCallCount) {
+                // The next records are read field by field, far apart: fetch their lines ahead.
+                const char* next = reinterpret_cast<const char*>(&projection.drawCalls[d + 4]);
+                for (size_t line = 0; line < sizeof(DrawCall); line += 64) __builtin_prefetch(next + line);
+            }
             prepared += 1;
             instanceRenderIndices.push_back(
                 {draw.callIndex, draw.faceIndicesStart, draw.tileIndex, draw.tileCount, draw.highlightColor});
@@ -602,14 +616,14 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                     drawMisalignment = corrected ? misalignment : 0;
                     const auto mapEdge = [&](int32_t edge, uint16_t origin) {
                         const float anchor = edgeAnchor(origin, W, f);
-                        float v = std::roundf(((edgeX(edge) - anchor) * drawAspect + anchor) * scale[0]);
+                        float v = roundAway(((edgeX(edge) - anchor) * drawAspect + anchor) * scale[0]);
                         if (origin < kNoOrigin) v -= std::fmod(v, scale[1]) + float(drawMisalignment);
                         return v;
                     };
                     const float left = mapEdge(draw.rect.ulx, draw.rectLeftOrigin);
                     const float right = mapEdge(draw.rect.lrx, draw.rectRightOrigin);
-                    const float top = std::roundf(edgeX(draw.rect.uly) * scale[1]);
-                    const float bottom = std::roundf(edgeX(draw.rect.lry) * scale[1]);
+                    const float top = roundAway(edgeX(draw.rect.uly) * scale[1]);
+                    const float bottom = roundAway(edgeX(draw.rect.lry) * scale[1]);
                     instruction.screenScale[0] = (right - left) / targetW;
                     instruction.screenScale[1] = (bottom - top) / targetH;
                     instruction.screenOffset[0] =
@@ -625,18 +639,20 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                     instruction.kind = InstructionKind::RawTriangles;
                     instruction.first = draw.triangleIndexStart;
                 }
-                // Consecutive draws mostly share their scissor: map it once.
+                // Consecutive draws mostly share their scissor: map it once. Both origins go in one
+                // word built in registers (two half-word fields compared at once would be stored and
+                // reloaded).
+                const uint32_t origins = uint32_t(draw.scissorLeftOrigin) | (uint32_t(draw.scissorRightOrigin) << 16);
                 if (!(draw.scissor == lastScissor.rect) || drawAspect != lastScissor.aspect ||
-                    drawMisalignment != lastScissor.misalignment || draw.scissorLeftOrigin != lastScissor.left ||
-                    draw.scissorRightOrigin != lastScissor.right || !lastScissor.valid) {
-                    lastScissor = {draw.scissor,
-                                   drawAspect,
-                                   drawMisalignment,
-                                   draw.scissorLeftOrigin,
-                                   draw.scissorRightOrigin,
-                                   true,
-                                   mapScissor(draw.scissor, scale, W, drawAspect, f, drawMisalignment,
-                                              draw.scissorLeftOrigin, draw.scissorRightOrigin)};
+                    drawMisalignment != lastScissor.misalignment || origins != lastScissor.origins ||
+                    !lastScissor.valid) {
+                    lastScissor.rect = draw.scissor;
+                    lastScissor.aspect = drawAspect;
+                    lastScissor.misalignment = drawMisalignment;
+                    lastScissor.origins = origins;
+                    lastScissor.valid = true;
+                    lastScissor.mapped = mapScissor(draw.scissor, scale, W, drawAspect, f, drawMisalignment,
+                                                    draw.scissorLeftOrigin, draw.scissorRightOrigin);
                 }
                 instruction.scissor = lastScissor.mapped;
                 if (projection.usesViewport()) {

@@ -88,6 +88,10 @@ struct UbershaderVariant {
 // One step of a pair's recording: a draw, a clear or a vertex-test-Z pass. The n-th instruction of
 // the frame belongs to the n-th RenderIndices.
 struct Instruction {
+    // Every field has its initial value below; an empty constructor lets a new instruction be set up
+    // by plain stores instead of first clearing the whole record.
+    Instruction() {}
+
     InstructionKind kind = InstructionKind::None;
     // Draws.
     uint32_t combine[2] = {0, 0};
