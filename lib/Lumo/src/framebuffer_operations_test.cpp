@@ -21,6 +21,7 @@ constexpr uint64_t kPaletteHash = 0x1234;
 class OnePaletteCache : public TextureCache {
 public:
     RenderTexture* palette = nullptr;
+    void copyState(State&) override {}
     bool useTexture(uint64_t hash, uint64_t, Use& use) override {
         if (hash != kPaletteHash || palette == nullptr) return false;
         use.index = 7;

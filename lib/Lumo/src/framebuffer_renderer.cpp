@@ -39,6 +39,24 @@ void fillFromCache(const DrawCallTile& tile, GPUTile& gpu, TextureCache* texture
 }
 }  // namespace
 
+void FramebufferRenderer::copyTextureCacheState(TextureCache& textureCache) {
+    textureCache.copyState(cacheState);
+    const TextureCache::State& state = cacheState;
+    textureIndices.assign(state.textureIndices.begin(), state.textureIndices.end());
+    textures.resize(state.firstTextures.size());
+    for (size_t slot = 0; slot < textures.size(); slot++) {
+        textures[slot].first = state.firstTextures[slot];
+        textures[slot].second = slot < state.secondTextures.size() ? state.secondTextures[slot] : nullptr;
+    }
+    textureReplacements.assign(state.replacements.begin(), state.replacements.end());
+    freeSlots.assign(state.freeSlots.begin(), state.freeSlots.end());
+    textureCount = state.slotCount;
+    textureCacheGeneration = state.generation;
+    useReplacements = state.useReplacements ? 1 : 0;
+    tileCopyBindings.clear();
+    textureBarriers.clear();
+}
+
 void FramebufferRenderer::collectTextures(const DrawCallTile* tiles, uint32_t count, GPUTile* gpuTiles,
                                           const FramebufferManager& framebuffers, TextureCache* textureCache,
                                           uint64_t frame) {

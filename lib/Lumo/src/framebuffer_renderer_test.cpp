@@ -78,6 +78,8 @@ TEST(MapScissor, AnchoredAspectCorrectedEdgesInTargetPixels) {
 // Serves one texture by hash, as a replacement with mip levels.
 class OneTextureCache : public TextureCache {
 public:
+    State state;
+    void copyState(State& out) override { out = state; }
     bool useTexture(uint64_t hash, uint64_t, Use& use) override {
         if (hash != 0xABC) return false;
         use.slot = 5;
@@ -520,6 +522,31 @@ TEST(TextureBindings, TheArrayGrowsByHalfAgainWhenTheSlotsOutgrowIt) {
         EXPECT_EQ(update.remake, c.remake) << c.name;
         EXPECT_EQ(update.capacity, c.newCapacity) << c.name;
     }
+}
+
+TEST(TextureBindings, EachFrameStartsFromTheCachesSlots) {
+    TextureNames names;
+    OneTextureCache cache;
+    cache.state.textureIndices = {0, 21};
+    cache.state.firstTextures = {nullptr, nullptr};
+    cache.state.secondTextures = {nullptr, names[4]};
+    cache.state.replacements = {nullptr, names[5]};
+    cache.state.freeSlots = {0};
+    cache.state.slotCount = 2;
+    cache.state.generation = 3;
+    cache.state.useReplacements = true;
+    FramebufferRenderer renderer;
+    renderer.tileCopyBindings = {{names[7], 1}};
+    renderer.textureBarriers = {{names[7], RenderTextureLayout::SHADER_READ}};
+    renderer.copyTextureCacheState(cache);
+    EXPECT_TRUE(renderer.tileCopyBindings.empty()) << "last frame's copies are forgotten";
+    EXPECT_TRUE(renderer.textureBarriers.empty());
+    EXPECT_EQ(renderer.textureCount, 2u);
+    EXPECT_EQ(renderer.freeSlots, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(renderer.updateTextureBindings().binds, (Binds{{1, names[5]}})) << "the replacement is switched on";
+    cache.state.useReplacements = false;
+    renderer.copyTextureCacheState(cache);
+    EXPECT_EQ(renderer.updateTextureBindings().binds, (Binds{{1, names[4]}})) << "else the second image";
 }
 
 TEST(TextureBindings, SlotsAreRewrittenOnlyWhenTheCacheChanged) {

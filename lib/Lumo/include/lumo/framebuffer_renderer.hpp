@@ -200,6 +200,7 @@ public:
     // tile copy was bound last), and the generation and replacement switch it was bound with.
     uint32_t textureSetCapacity = 0;
     std::vector<uint32_t> boundTextureIndices;
+    TextureCache::State cacheState;
     uint32_t boundGeneration = 0;
     uint32_t boundReplacements = 0;
     std::vector<TileCopyBinding> tileCopyBindings;
@@ -269,6 +270,9 @@ public:
     void recordFramebufferPair(RenderWorker* worker, uint32_t pairIndex);
     bool reportedMissingPipeline = false;
 
+    // Takes this frame's copy of the cache's slots (after the cache finished its uploads) and forgets
+    // last frame's tile-copy bindings and barriers.
+    void copyTextureCacheState(TextureCache& textureCache);
     // Fills entry i of `gpuTiles` for every valid tile i. A tile copy the manager no longer holds is
     // bound as a texture the cache lacks, never with the stale binding of an earlier frame.
     void collectTextures(const DrawCallTile* tiles, uint32_t count, GPUTile* gpuTiles,

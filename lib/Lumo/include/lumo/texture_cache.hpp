@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tessera/render_interface.hpp"
 
@@ -22,7 +23,23 @@ public:
         bool replacementFlag = false;
     };
 
+    // What the renderer copies of the cache each frame: by slot the texture index, the texture (its
+    // first image, or the second where the first is missing) and the replacement; the free slots,
+    // the number of slots, the change generation and the replacement switch.
+    struct State {
+        std::vector<uint32_t> textureIndices;
+        std::vector<tessera::RenderTexture*> firstTextures;
+        std::vector<tessera::RenderTexture*> secondTextures;
+        std::vector<tessera::RenderTexture*> replacements;
+        std::vector<uint32_t> freeSlots;
+        uint32_t slotCount = 0;
+        uint32_t generation = 0;
+        bool useReplacements = false;
+    };
+
     virtual ~TextureCache() = default;
+    // Fills `state` under the cache's own lock; the vectors keep their storage between frames.
+    virtual void copyState(State& state) = 0;
     // Finds the texture of `hash` and marks it used in `frame`; false when the cache lacks it.
     virtual bool useTexture(uint64_t hash, uint64_t frame, Use& use) = 0;
     // The GPU texture of a texture index; null when there is none.
