@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "lumo/raster_shader.hpp"
 #include "lumo/render_target.hpp"
@@ -455,6 +456,52 @@ float edgeX(int32_t quarterPixels) { return float((quarterPixels + 3) >> 2); }
 
 }  // namespace
 
+void FramebufferRenderer::writePairResources(const PairSetup& setup, PairRecord& record) {
+    using namespace tessera;
+    RenderDevice* pairDevice = setup.worker->device;
+    if (record.paramsBuffer == nullptr) {
+        RenderBufferDesc desc;
+        desc.size = 256;
+        desc.heapType = RenderHeapType::UPLOAD;
+        desc.flags = RenderBufferFlag::CONSTANT;
+        record.paramsBuffer = pairDevice->createBuffer(desc);
+        record.setWithDepth = std::make_unique<FramebufferPairDescriptorSet>(pairDevice);
+        record.setWithoutDepth = std::make_unique<FramebufferPairDescriptorSet>(pairDevice);
+    }
+    if (record.paramsBuffer == nullptr) return;
+    FramebufferParams params;
+    params.resolution[0] = float(setup.targetWidth) / setup.scale[0];
+    params.resolution[1] = float(setup.targetHeight) / setup.scale[1];
+    params.resolutionScale[0] = setup.scale[0];
+    params.resolutionScale[1] = setup.scale[1];
+    params.horizontalMisalignment = setup.misalignment;
+    if (void* mapped = record.paramsBuffer->map()) {
+        std::memcpy(mapped, &params, sizeof(params));
+        record.paramsBuffer->unmap();
+    }
+    const RenderTarget* color = setup.targets != nullptr ? setup.targets->colorTarget : nullptr;
+    const RenderTarget* depth = setup.targets != nullptr ? setup.targets->depthTarget : nullptr;
+    for (FramebufferPairDescriptorSet* pairSet : {record.setWithDepth.get(), record.setWithoutDepth.get()}) {
+        RenderDescriptorSet* set = pairSet->get();
+        set->setBuffer(pairSet->constants, record.paramsBuffer.get(), sizeof(FramebufferParams));
+        if (color != nullptr && !color->isEmpty()) {
+            set->setTexture(pairSet->colorTexture, color->texture.get(), RenderTextureLayout::SHADER_READ,
+                            color->textureView.get());
+        } else if (colorDummy != nullptr) {
+            set->setTexture(pairSet->colorTexture, colorDummy.get(), RenderTextureLayout::SHADER_READ,
+                            colorDummyView.get());
+        }
+    }
+    if (depth != nullptr && !depth->isEmpty()) {
+        record.setWithDepth->get()->setTexture(record.setWithDepth->depthTexture, depth->texture.get(),
+                                               RenderTextureLayout::DEPTH_READ, depth->textureView.get());
+    }
+    if (depthDummy != nullptr) {
+        record.setWithoutDepth->get()->setTexture(record.setWithoutDepth->depthTexture, depthDummy.get(),
+                                                  RenderTextureLayout::DEPTH_READ, depthDummyView.get());
+    }
+}
+
 void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     pairCount += 1;
     if (pairRecords.size() < pairCount) pairRecords.resize(pairCount);
@@ -475,6 +522,7 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     record.targets = setup.targets;
     record.targetWidth = setup.targetWidth;
     record.targetHeight = setup.targetHeight;
+    if (setup.worker != nullptr) writePairResources(setup, record);
 
     // Pictures drawn for the native aspect are corrected to the target's; others are left alone.
     float s = 1.0f;

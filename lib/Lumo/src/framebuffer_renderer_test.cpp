@@ -733,6 +733,8 @@ TEST_F(PairRecording, FillRectanglesClearTheirPartOfTheTargets) {
         fixture.setup.nativeAspect = fixture.setup.targetAspect = 2.0f;
         fixture.setup.hasColorTarget = c.colorTarget;
         fixture.setup.targets = &entry;
+        fixture.setup.worker = worker.get();
+        fixture.setup.misalignment = 1.0f;
         Projection& projection = fixture.addProjection(ProjectionType::Rectangle);
         DrawCall whole = PairFixture::draw(1, FixedPointRect(0, 0, 64, 32));
         whole.otherModeH = kFillCycle;
@@ -755,6 +757,15 @@ TEST_F(PairRecording, FillRectanglesClearTheirPartOfTheTargets) {
             renderer.recordFramebufferPair(worker.get(), 0);
         }
         EXPECT_TRUE(renderer.reportedMissingPipeline) << c.name;
+        const PairRecord& record = renderer.pairRecords[0];
+        ASSERT_NE(record.paramsBuffer, nullptr) << c.name;
+        FramebufferParams params;
+        std::memcpy(static_cast<void*>(&params), record.paramsBuffer->map(), sizeof(params));
+        record.paramsBuffer->unmap();
+        EXPECT_EQ(params.resolution[0], 16.0f) << c.name << ": the target in N64 pixels";
+        EXPECT_EQ(params.resolution[1], 8.0f) << c.name;
+        EXPECT_EQ(params.resolutionScale[0], 2.0f) << c.name;
+        EXPECT_EQ(params.horizontalMisalignment, 1.0f) << c.name;
         EXPECT_TRUE(depth->needsResolve) << c.name;
         struct Probe {
             uint32_t x, y;

@@ -116,8 +116,19 @@ struct Instruction {
     VertexTestZParams testZ;
 };
 
+// Per-pair constants of the raster shaders (constant buffer `FbParams`).
+struct FramebufferParams {
+    float resolution[2] = {0.0f, 0.0f};
+    float resolutionScale[2] = {1.0f, 1.0f};
+    float horizontalMisalignment = 0.0f;
+};
+static_assert(sizeof(FramebufferParams) == 20);
+
 // What the caller knows of one pair when it asks for its preparation.
 struct PairSetup {
+    // Makes the pair's constant buffer and descriptor sets; without one only the instructions are
+    // prepared.
+    RenderWorker* worker = nullptr;
     const Workload* workload = nullptr;
     uint32_t pairIndex = 0;
     // The pair's colour (may be absent) and depth targets with their framebuffers; recording needs them.
@@ -140,6 +151,11 @@ struct PairSetup {
 
 // The prepared form of one pair, kept by position across frames.
 struct PairRecord {
+    // The pair's `FramebufferParams` (a 256-byte constant buffer the CPU writes) and its two sets:
+    // with the depth target readable as the background depth, or with the depth dummy there.
+    std::unique_ptr<tessera::RenderBuffer> paramsBuffer;
+    std::unique_ptr<FramebufferPairDescriptorSet> setWithDepth;
+    std::unique_ptr<FramebufferPairDescriptorSet> setWithoutDepth;
     std::vector<std::vector<uint32_t>> runs;
     tessera::RenderViewport viewport;
     const RenderFramebufferCache::Entry* targets = nullptr;
@@ -268,6 +284,8 @@ public:
     // set, then its runs. Clears are recorded; a draw whose pipeline is not there yet is skipped
     // (reported once per renderer). The targets are marked as needing a resolve afterwards.
     void recordFramebufferPair(RenderWorker* worker, uint32_t pairIndex);
+    // The pair's constant buffer (made on first use) written, and its two sets pointed at the targets.
+    void writePairResources(const PairSetup& setup, PairRecord& record);
     bool reportedMissingPipeline = false;
 
     // Takes this frame's copy of the cache's slots (after the cache finished its uploads) and forgets
