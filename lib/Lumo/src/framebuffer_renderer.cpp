@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "lumo/raster_shader.hpp"
 #include "lumo/render_target.hpp"
@@ -143,6 +144,7 @@ FramebufferRenderer::FramebufferRenderer(tessera::RenderDevice* device_, const S
 void FramebufferRenderer::uploadBuffers(RenderWorker* worker, const DrawData& data) {
     using namespace tessera;
     frameParams = {frameCount, viewUbershaders, ditherNoiseStrength};
+    frameOutputBuffers = data.outputBuffers;
     uploads.resize(2);
     uploads[0].data = reinterpret_cast<const uint8_t*>(instanceRenderIndices.data());
     uploads[0].begin = 0;
@@ -311,6 +313,31 @@ void FramebufferRenderer::waitForUploaders() {
     for (BufferUploader* workloadUploader : workloadUploaders) workloadUploader->wait();
 }
 
+void FramebufferRenderer::recordVertexTestZ(RenderWorker* worker, const PairRecord& record,
+                                            const Instruction& instruction, bool multisampled,
+                                            const std::function<void()>& makeDepthReadable) {
+    using namespace tessera;
+    if (shaderLibrary == nullptr || frameOutputBuffers == nullptr || testZSet == nullptr ||
+        record.setWithDepth == nullptr) {
+        return;
+    }
+    const LibraryPipeline& pass = multisampled ? shaderLibrary->rspVertexTestZMS : shaderLibrary->rspVertexTestZ;
+    const RenderBuffer* output = frameOutputBuffers[OutputBufferIndex::TestZFaceIndices].buffer.get();
+    if (!pass.valid() || output == nullptr) return;
+    makeDepthReadable();
+    RenderCommandList* list = worker->commandList.get();
+    RenderBufferBarrier barrier = {output, RenderBufferAccessBit::WRITE};
+    list->barriers(RenderBarrierStage::COMPUTE, &barrier, 1, nullptr, 0);
+    list->setPipeline(pass.pipeline.get());
+    list->setComputePipelineLayout(pass.pipelineLayout.get());
+    list->setComputePushConstants(0, &instruction.testZ);
+    list->setComputeDescriptorSet(testZSet->get(), 0);
+    list->setComputeDescriptorSet(record.setWithDepth->get(), 1);
+    list->dispatch(1, 1, 1);
+    barrier.access = RenderBufferAccessBit::READ;
+    list->barriers(RenderBarrierStage::GRAPHICS, &barrier, 1, nullptr, 0);
+}
+
 void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t pairIndex) {
     using namespace tessera;
     if (pairIndex >= pairCount || pairIndex >= pairRecords.size()) return;
@@ -330,7 +357,26 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
     list->setFramebuffer(targets->framebuffer.get());
 
     const bool hasColor = color != nullptr && !color->isEmpty();
+    const bool hasDepth = depth != nullptr && !depth->isEmpty();
+    bool depthReadable = false;
+    // Decal draws and vertex-test-Z passes read the depth drawn so far: the depth target becomes
+    // readable and the pair draws through its colour-only framebuffer until depth is written again.
+    auto makeDepthReadable = [&]() {
+        if (depthReadable || !hasDepth || targets->depthReadOnlyFramebuffer == nullptr) return;
+        const RenderTextureBarrier barrier = {depth->texture.get(), RenderTextureLayout::DEPTH_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &barrier, 1);
+        list->setFramebuffer(targets->depthReadOnlyFramebuffer.get());
+        depthReadable = true;
+    };
+    auto makeDepthWritable = [&]() {
+        if (!depthReadable) return;
+        const RenderTextureBarrier barrier = {depth->texture.get(), RenderTextureLayout::DEPTH_WRITE};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        list->setFramebuffer(targets->framebuffer.get());
+        depthReadable = false;
+    };
     for (const std::vector<uint32_t>& run : record.runs) {
+        makeDepthWritable();
         for (uint32_t index : run) {
             const Instruction& instruction = instructions[index];
             switch (instruction.kind) {
@@ -359,6 +405,10 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
                                             "framebuffer renderer: draws without a raster pipeline are skipped");
                         reportedMissingPipeline = true;
                     }
+                    break;
+                case InstructionKind::VertexTestZ:
+                    recordVertexTestZ(worker, record, instruction, hasColor && color->multisampling.sampleCount > 1,
+                                      makeDepthReadable);
                     break;
                 default:
                     break;

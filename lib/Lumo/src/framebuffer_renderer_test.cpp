@@ -793,3 +793,98 @@ TEST_F(PairRecording, FillRectanglesClearTheirPartOfTheTargets) {
 
 }  // namespace
 }  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+class VertexTestZRecording : public testing::LumoWorkerTest {
+protected:
+    std::vector<uint32_t> readWords(RenderBuffer* buffer, uint64_t count) {
+        auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, 0);
+        commandList->begin();
+        const RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccessBit::READ},
+                                              {readback.get(), RenderBufferAccessBit::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+        commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, count * 4);
+        const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
+        commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+        submitAndWait();
+        return testing::asVector<uint32_t>(readBuffer(readback.get(), count * 4));
+    }
+};
+
+TEST_F(VertexTestZRecording, PassesKeepOrCollapseTheFacesBehindTheDrawnDepth) {
+    struct Case {
+        const char* name;
+        float z;
+        std::vector<uint32_t> faces;
+    };
+    // The cleared depth is 1: a test vertex at 0.5 is in front, one at 1 is behind.
+    const Case cases[] = {{"in front: the faces stay", 0.5f, {5, 6, 7}},
+                          {"behind: collapsed onto the test vertex", 1.0f, {2, 2, 2}}};
+    for (const Case& c : cases) {
+        RenderTargetManager targets;
+        RenderTarget* color = targets.get({0x1000, 16, 2, uint32_t(RenderTargetUsage::Color)});
+        RenderTarget* depth = targets.get({0x2000, 16, 2, uint32_t(RenderTargetUsage::Depth)});
+        color->resize(worker.get(), 32, 16);
+        depth->resize(worker.get(), 32, 16);
+        {
+            RenderWorkerExecution execution(worker.get());
+            depth->clearDepth(worker.get());
+        }
+        RenderFramebufferCache cache(device.get());
+        RenderFramebufferKey key;
+        key.color = {0x1000, 16, 2, 1};
+        key.depth = {0x2000, 16, 2, 2};
+        const RenderFramebufferCache::Entry& entry = cache.get(key, color, depth);
+
+        // Vertex 2 at N64 pixel (8, 4); the draw's faces 5, 6, 7 follow the three of the pass's own.
+        DrawData data;
+        const std::vector<float> screen = {0, 0, 0, 1, 0, 0, 0, 1, 8.0f, 4.0f, c.z, 1.0f};
+        const RenderBufferFlags storage = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS;
+        data.outputBuffers[OutputBufferIndex::ProcessPos].buffer =
+            makeDeviceBuffer(screen.data(), screen.size() * 4, storage);
+        const std::vector<uint32_t> faces = {0, 1, 2, 5, 6, 7};
+        data.bufferPairs[11].defaultBuffer = makeDeviceBuffer(faces.data(), faces.size() * 4, storage);
+        data.bufferPairs[11].allocatedSize = faces.size() * 4;
+        const std::vector<uint32_t> none(3, 99);
+        data.outputBuffers[OutputBufferIndex::TestZFaceIndices].buffer =
+            makeDeviceBuffer(none.data(), none.size() * 4, storage);
+        data.outputBuffers[OutputBufferIndex::TestZFaceIndices].capacity = 12;
+
+        PairFixture fixture(16, 8);
+        fixture.setup.nativeWidth = 16;
+        fixture.setup.scale[0] = fixture.setup.scale[1] = 2.0f;
+        fixture.setup.targetWidth = 32;
+        fixture.setup.targetHeight = 16;
+        fixture.setup.targets = &entry;
+        fixture.setup.worker = worker.get();
+        const uint32_t ti = fixture.addViewport(16.0f, 8.0f, int16_t(kNoOrigin));
+        Projection& projection = fixture.addProjection(ProjectionType::Perspective, ti);
+        DrawCall open = PairFixture::draw(1);
+        open.testZMode = 1;
+        open.testZParam = 2;
+        DrawCall drawn = PairFixture::draw(2);
+        DrawCall close = PairFixture::draw(3);
+        close.testZMode = 2;
+        for (const DrawCall& call : {open, drawn, close}) PairFixture::add(projection, call);
+
+        FramebufferRenderer renderer(device.get(), library.get());
+        {
+            RenderWorkerExecution execution(worker.get());
+            renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+            renderer.prepareFramebufferPairs(fixture.setup);
+            renderer.uploadBuffers(worker.get(), data);
+            renderer.recordSetup(worker.get(), {}, nullptr, data.outputBuffers);
+            renderer.waitForUploaders();
+            renderer.recordFramebufferPair(worker.get(), 0);
+        }
+        EXPECT_EQ(readWords(data.outputBuffers[OutputBufferIndex::TestZFaceIndices].buffer.get(), 3), c.faces)
+            << c.name;
+        cache.destroyAll();
+        targets.destroyAll();
+    }
+}
+
+}  // namespace
+}  // namespace Lumo

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -217,6 +218,8 @@ public:
     uint32_t textureSetCapacity = 0;
     std::vector<uint32_t> boundTextureIndices;
     TextureCache::State cacheState;
+    // The workload's output buffers of this frame (from uploadBuffers), which vertex-test-Z passes write.
+    const OutputBuffer* frameOutputBuffers = nullptr;
     uint32_t boundGeneration = 0;
     uint32_t boundReplacements = 0;
     std::vector<TileCopyBinding> tileCopyBindings;
@@ -284,6 +287,9 @@ public:
     // set, then its runs. Clears are recorded; a draw whose pipeline is not there yet is skipped
     // (reported once per renderer). The targets are marked as needing a resolve afterwards.
     void recordFramebufferPair(RenderWorker* worker, uint32_t pairIndex);
+    // A vertex-test-Z pass: the depth drawn so far decides which face indices the next draws read.
+    void recordVertexTestZ(RenderWorker* worker, const PairRecord& record, const Instruction& instruction,
+                           bool multisampled, const std::function<void()>& makeDepthReadable);
     // The pair's constant buffer (made on first use) written, and its two sets pointed at the targets.
     void writePairResources(const PairSetup& setup, PairRecord& record);
     bool reportedMissingPipeline = false;
