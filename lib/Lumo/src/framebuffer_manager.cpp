@@ -30,7 +30,7 @@ uint32_t Framebuffer::mostUsedDitherIndex() const {
 
 uint64_t ReinterpretKey::hash() const {
     // Hashed field by field: the record's padding is not part of the key.
-    uint8_t bytes[36];
+    uint8_t bytes[38];
     uint8_t* p = bytes;
     const auto put = [&p](const void* value, size_t size) {
         std::memcpy(p, value, size);
@@ -42,6 +42,8 @@ uint64_t ReinterpretKey::hash() const {
     put(small, 4);
     put(texelShift, 8);
     put(texelMask, 8);
+    const uint8_t destination[2] = {dstSiz, dstFmt};
+    put(destination, 2);
     return XXH3_64bits(bytes, sizeof(bytes));
 }
 

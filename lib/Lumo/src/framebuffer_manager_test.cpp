@@ -135,5 +135,23 @@ TEST(ReinterpretKey, KeysThatDifferAnywhereAreDifferentEntries) {
     EXPECT_EQ(manager.reinterpretCache[a], 10u);
 }
 
+TEST(ReinterpretKey, RequestsForAnotherDestinationFormatAreOtherConversions) {
+    ReinterpretKey ci8;
+    ci8.srcTileId = 1;
+    ci8.srcSiz = 2;
+    ci8.dstSiz = 1;
+    ci8.dstFmt = 2;
+    ReinterpretKey i8 = ci8;
+    i8.dstFmt = 4;
+    ReinterpretKey ia16 = ci8;
+    ia16.dstSiz = 2;
+    EXPECT_NE(ci8.hash(), i8.hash());
+    EXPECT_NE(ci8.hash(), ia16.hash());
+    FramebufferManager manager;
+    manager.reinterpretCache[ci8] = 10;
+    manager.reinterpretCache[i8] = 20;
+    EXPECT_EQ(manager.reinterpretCache.size(), 2u);
+}
+
 }  // namespace
 }  // namespace Lumo

@@ -172,6 +172,13 @@ void RenderTarget::clearDepth(RenderWorker* worker) {
 void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width,
                                   uint32_t height, const ShaderLibrary* library) {
     if (isEmpty() || source == nullptr || source->isEmpty()) return;
+    // A resolve reads samples and writes one per pixel; any other pairing has nothing valid to record.
+    if (source->multisampling.sampleCount < 2 || multisampling.sampleCount > 1 || isDepth() || source->isDepth()) {
+        platform::log::warn(platform::log::Channel::Render,
+                            "render target: resolve from #{} ({} samples) into #{} ({} samples) is not a resolve",
+                            source->address, source->multisampling.sampleCount, address, multisampling.sampleCount);
+        return;
+    }
     const bool multisampledSource = source->multisampling.sampleCount > 1;
     const LibraryPipeline* pass = nullptr;
     if (!isDepth() && source->isDepth()) {
@@ -282,6 +289,44 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const ShaderLibrary* libr
         drawResolve(worker, resolveSourceSet.get(), 0, 0, textureWidth, textureHeight, library);
     }
     needsResolve = false;
+}
+
+void RenderTarget::resolveFromTarget(RenderWorker* worker, RenderTarget* source, const ShaderLibrary* library) {
+    if (isEmpty() || source == nullptr || source->isEmpty()) return;
+    // A resolve reads samples and writes one per pixel; any other pairing has nothing valid to record.
+    if (source->multisampling.sampleCount < 2 || multisampling.sampleCount > 1 || isDepth() || source->isDepth()) {
+        platform::log::warn(platform::log::Channel::Render,
+                            "render target: resolve from #{} ({} samples) into #{} ({} samples) is not a resolve",
+                            source->address, source->multisampling.sampleCount, address, multisampling.sampleCount);
+        return;
+    }
+    const uint32_t width = std::min(textureWidth, source->textureWidth);
+    const uint32_t height = std::min(textureHeight, source->textureHeight);
+    RenderCommandList* list = worker->commandList.get();
+    if (library->usesHardwareResolve && worker->device->getCapabilities().resolve) {
+        const RenderTextureBarrier barriers[] = {{source->texture.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                                 {texture.get(), RenderTextureLayout::RESOLVE_DEST}};
+        list->barriers(RenderBarrierStage::COPY, nullptr, 0, barriers, 2);
+        const RenderRect region = {0, 0, int32_t(width), int32_t(height)};
+        list->resolveTextureRegion(texture.get(), 0, 0, source->texture.get(), &region, RenderResolveMode::AVERAGE);
+    } else {
+        if (!usable(library->textureResolve, "textureResolve")) return;
+        const RenderTextureBarrier barriers[] = {{source->texture.get(), RenderTextureLayout::SHADER_READ},
+                                                 {texture.get(), RenderTextureLayout::COLOR_WRITE}};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+        if (source->resolveSourceSet == nullptr) {
+            source->resolveSourceSet = std::make_unique<TextureCopyDescriptorSet>(worker->device);
+            source->resolveSourceSet->get()->setTexture(source->resolveSourceSet->gInput, source->texture.get(),
+                                                        RenderTextureLayout::SHADER_READ, source->textureView.get());
+        }
+        drawResolve(worker, source->resolveSourceSet.get(), 0, 0, width, height, library);
+    }
+    // The copy now stands for the source's picture, so it is presented with the source's geometry.
+    resolutionScale[0] = source->resolutionScale[0];
+    resolutionScale[1] = source->resolutionScale[1];
+    downsampleMultiplier = source->downsampleMultiplier;
+    misalignment = source->misalignment;
+    downsampleMisalignment = source->downsampleMisalignment;
 }
 
 void RenderTarget::downsampleTarget(RenderWorker* worker, const ShaderLibrary* library) {

@@ -82,6 +82,46 @@ TEST_F(RenderTargets, MultisampledColourResolvesAndDownsamplesByItsMultiplier) {
     }
 }
 
+TEST_F(RenderTargets, ResolveFromTargetCopiesTheSharedRectangleAndTheSourcesGeometry) {
+    RenderMultisampling four;
+    four.sampleCount = 4;
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), four);
+    struct Case {
+        const char* name;
+        bool hardwareResolve;
+    };
+    const Case cases[] = {{"resolve command", true}, {"resolve draw", false}};
+    for (const Case& c : cases) {
+        library->usesHardwareResolve = c.hardwareResolve;
+        RenderTarget source(0x1000, uint32_t(RenderTargetUsage::Color), four, false);
+        source.resize(worker.get(), 12, 10);
+        source.resolutionScale[0] = 3.0f;
+        source.resolutionScale[1] = 2.0f;
+        source.downsampleMultiplier = 2;
+        source.misalignment = 1;
+        source.downsampleMisalignment = 1;
+        RenderTarget copy(0x1000, uint32_t(RenderTargetUsage::Color), RenderMultisampling(), false);
+        copy.resize(worker.get(), 8, 16);
+        {
+            RenderWorkerExecution execution(worker.get());
+            source.clearColor(worker.get());
+            worker->commandList->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
+            copy.clearColor(worker.get());
+            copy.resolveFromTarget(worker.get(), &source, library.get());
+        }
+        const std::vector<uint32_t> texels = testing::asVector<uint32_t>(readBackBytes(copy.texture.get(), 8, 16, 4));
+        ASSERT_EQ(texels.size(), 8u * 16u) << c.name;
+        EXPECT_EQ(texels[9 * 8 + 7], 0xFF0000FFu) << c.name << ": inside both sizes the source's red arrives";
+        EXPECT_EQ(texels[10 * 8 + 0], 0xFF000000u) << c.name << ": rows past the source's height keep their clear";
+        EXPECT_EQ(copy.resolutionScale[0], 3.0f) << c.name;
+        EXPECT_EQ(copy.resolutionScale[1], 2.0f) << c.name;
+        EXPECT_EQ(copy.downsampleMultiplier, 2u) << c.name;
+        EXPECT_EQ(copy.misalignment, 1) << c.name;
+        EXPECT_EQ(copy.downsampleMisalignment, 1) << c.name;
+    }
+    library->usesHardwareResolve = false;
+}
+
 TEST_F(RenderTargets, ManagerFindsTargetsByWholeKeyAndSubstitutesFirst) {
     RenderTargetManager manager;
     const RenderTargetKey key = {0x1000, 320, 2, 1};

@@ -6,10 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "lumo/present_resources.hpp"
 #include "lumo/render_hooks.hpp"
+#include "lumo/shader_library.hpp"
 #include "platform/log.hpp"
 #include "platform/platform.hpp"
-#include "present_resources.hpp"
 #include "tessera/render_interface.hpp"
 
 namespace kilnui::renderer {
@@ -32,6 +33,19 @@ Picture pending_picture;
 // Without a game the picture changes rarely; a frame every 16 ms keeps the window current after
 // exposes and resizes without keeping a CPU renderer busy.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+
+// VI registers that show a 32-bit picture of the given size: the output pass sizes and fits the
+// picture from the registers as it will for a game's. The VI counts lines in fours, so a height that
+// is not a multiple of 4 loses or gains up to two rows of fit.
+Lumo::VI vi_showing(uint32_t width, uint32_t height) {
+    Lumo::VI vi;
+    if (width == 0 || height < 2 || height > 1024) return vi;
+    vi.status = 3;
+    vi.width = width;
+    vi.v_start = height - 1;
+    vi.y_scale = 0x800;
+    return vi;
+}
 
 class InterimRenderContext final : public quasar::renderer::RendererContext {
 public:
@@ -57,7 +71,11 @@ public:
         fence_ = device_->createCommandFence();
         acquired_ = device_->createCommandSemaphore();
         drawn_ = device_->createCommandSemaphore();
-        library_ = std::make_unique<Lumo::PresentShaderLibrary>(device_.get(), RenderFormat::B8G8R8A8_UNORM);
+        library_ = std::make_unique<Lumo::ShaderLibrary>(false, false);
+        const Lumo::ShaderLibraryReport report = library_->setupCommonShaders(render_interface_.get(), device_.get());
+        for (const std::string& missing : report.missing) {
+            platform::log::info(Channel::Render, "shader library: {} not built", missing);
+        }
         hooks_ = Lumo::getRenderHooks();
         if (hooks_.initHook != nullptr) hooks_.initHook(render_interface_.get(), device_.get());
         present_thread_ = std::thread([this] { present_loop(); });
@@ -176,9 +194,7 @@ private:
 
         command_list_->begin();
         take_picture();
-        Lumo::PresentVIState vi;
-        vi.fbWidth = picture_width_;
-        vi.fbHeight = picture_height_;
+        const Lumo::VI vi = vi_showing(picture_width_, picture_height_);
         Lumo::PresentPassParams params;
         params.device = device_.get();
         params.commandList = command_list_.get();
@@ -227,7 +243,7 @@ private:
     std::unique_ptr<RenderCommandSemaphore> acquired_;
     std::unique_ptr<RenderCommandSemaphore> drawn_;
     std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers_;
-    std::unique_ptr<Lumo::PresentShaderLibrary> library_;
+    std::unique_ptr<Lumo::ShaderLibrary> library_;
     Lumo::PresentResources resources_;
     std::unique_ptr<RenderTexture> picture_texture_;
     std::unique_ptr<RenderBuffer> staging_;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lumo/fixed_point_rect.hpp"
@@ -25,6 +26,8 @@
 namespace Lumo {
 
 class RenderTarget;
+class RenderTargetManager;
+class TextureCache;
 
 // GPU buffers that move one framebuffer's pixels between RDRAM and its targets.
 struct FramebufferRAMSync {
@@ -164,6 +167,9 @@ struct ReinterpretKey {
     uint8_t ulScaleT = 0;
     int32_t texelShift[2] = {0, 0};
     uint32_t texelMask[2] = {0, 0};
+    // Two requests for different destination formats are different conversions of the same bytes.
+    uint8_t dstSiz = 0;
+    uint8_t dstFmt = 0;
 
     bool operator==(const ReinterpretKey&) const = default;
     uint64_t hash() const;
@@ -221,7 +227,39 @@ public:
                                       uint8_t fmt, bool checkUpperHalf, uint32_t palette) const;
     uint64_t useTileCopy(uint32_t width, uint32_t height);
 
+    // Framebuffer operations. Set-up sizes the tile copies and the source targets of a list (every
+    // list of a frame before any is performed); targets it resized are added to `resizedTargets`,
+    // whose cached framebuffers the caller drops. Performing records one list on the worker's
+    // command list. `snapshots` may be null when no operation reads snapshots; `position` is the
+    // framebuffer pair's index for snapshot look-ups; `frame` the texture cache's frame number.
+    void setupOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
+                         const float resolutionScale[2], RenderTargetManager& targets,
+                         std::unordered_set<RenderTarget*>& resizedTargets);
+    void performOperations(RenderWorker* worker, FramebufferChangePool& pool, const RDRAMSnapshotStore* snapshots,
+                           const ShaderLibrary* library, TextureCache* textureCache,
+                           const std::vector<FramebufferOperation>& operations, RenderTargetManager& targets,
+                           const float resolutionScale[2], uint32_t position, uint64_t frame);
+    void setupAndPerformOperations(RenderWorker* worker, FramebufferChangePool& pool,
+                                   const RDRAMSnapshotStore* snapshots, const ShaderLibrary* library,
+                                   TextureCache* textureCache, const std::vector<FramebufferOperation>& operations,
+                                   RenderTargetManager& targets, const float resolutionScale[2], uint32_t position,
+                                   uint64_t frame, std::unordered_set<RenderTarget*>& resizedTargets);
+    void resetReinterpretDescriptorSets() { reinterpretSetsUsed = 0; }
+    void destroyTileCopies() { tileCopies.clear(); }
+
 private:
+    struct OperationScratch;
+    void setupCreateTileCopy(RenderWorker* worker, const FramebufferOperation::CreateTileCopy& op, const float scale[2],
+                             RenderTargetManager& targets, std::unordered_set<RenderTarget*>& resizedTargets);
+    void setupReinterpretTile(RenderWorker* worker, const FramebufferOperation::ReinterpretTile& op, bool usesHDR);
+    void makeTileCopyTexture(RenderWorker* worker, TileCopy& entry, bool usesHDR);
+    void performCreateTileCopy(RenderWorker* worker, OperationScratch& scratch,
+                               const FramebufferOperation::CreateTileCopy& op, FramebufferChangePool& pool,
+                               const RDRAMSnapshotStore* snapshots, RenderTargetManager& targets, uint32_t position,
+                               const ShaderLibrary* library);
+    void performReinterpretTile(RenderWorker* worker, OperationScratch& scratch,
+                                const FramebufferOperation::ReinterpretTile& op, TextureCache* textureCache,
+                                uint64_t frame, bool usesHDR);
     uint64_t hashOf(const Framebuffer& framebuffer, const uint8_t* rdram, uint64_t rdramSize) const;
     void clearTMEMRange(uint32_t start, uint32_t end);
 };

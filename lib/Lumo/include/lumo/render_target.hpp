@@ -72,6 +72,9 @@ public:
     void copyFromChanges(RenderWorker* worker, FramebufferChange* change, uint32_t width, uint32_t height,
                          uint32_t rowStart, const ShaderLibrary* shaderLibrary);
     void resolveTarget(RenderWorker* worker, const ShaderLibrary* shaderLibrary);
+    // Resolves a (multisampled) source into this target's main texture over the size both share, and takes
+    // the source's scale, downsample multiplier and misalignments. Empty targets record nothing.
+    void resolveFromTarget(RenderWorker* worker, RenderTarget* source, const ShaderLibrary* shaderLibrary);
     void downsampleTarget(RenderWorker* worker, const ShaderLibrary* shaderLibrary);
 
     tessera::RenderTexture* getResolvedTexture() const {

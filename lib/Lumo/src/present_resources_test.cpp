@@ -1,15 +1,18 @@
 // The output pass and bloom drawn offscreen: viewport fitting, bloom sizes and the pictures they
 // produce, under validation with synchronisation checks.
+#include "lumo/present_resources.hpp"
+
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "present_resources.hpp"
+#include "lumo_gpu_test.hpp"
 #include "present_test_frame.hpp"
-#include "vulkan_test_env.hpp"
 
 using namespace tessera;
 using namespace tessera::testing;
+using Lumo::testing::recordPresentFrame;
+using Lumo::testing::viShowing;
 
 namespace {
 
@@ -37,9 +40,7 @@ public:
 
 TEST(PresentViewport, FourThreePictureInAWideWindowIsPillarboxed) {
     SizedSwapChain swapChain(1920, 1080);
-    Lumo::PresentVIState vi;
-    vi.fbWidth = 320;
-    vi.fbHeight = 240;
+    const Lumo::VI vi = viShowing(320, 240);
     RenderViewport viewport;
     RenderRect scissor;
     Lumo::PresentResources::computeOutputViewport(swapChain, vi, {4.0f, 4.0f}, 1, true, viewport, scissor);
@@ -57,9 +58,7 @@ TEST(PresentViewport, FourThreePictureInAWideWindowIsPillarboxed) {
 
 TEST(PresentViewport, TallWindowLetterboxesAndFixedSizeIgnoresTheVI) {
     SizedSwapChain swapChain(400, 600);
-    Lumo::PresentVIState vi;
-    vi.fbWidth = 640;
-    vi.fbHeight = 240;
+    const Lumo::VI vi = viShowing(640, 240);
     RenderViewport viewport;
     RenderRect scissor;
     Lumo::PresentResources::computeOutputViewport(swapChain, vi, {1.0f, 1.0f}, 1, false, viewport, scissor);
@@ -87,9 +86,7 @@ TEST(PresentViewport, APictureWithoutAreaGivesNoViewport) {
         {"ordinary picture", 320, 240, true, {1, 1}, true},
     };
     for (const Case& c : cases) {
-        Lumo::PresentVIState vi;
-        vi.fbWidth = c.fbWidth;
-        vi.fbHeight = c.fbHeight;
+        const Lumo::VI vi = viShowing(c.fbWidth, c.fbHeight);
         RenderViewport viewport;
         RenderRect scissor;
         EXPECT_EQ(
@@ -111,23 +108,20 @@ TEST(PresentBloom, StrengthFollowsTheLevel) {
     EXPECT_FLOAT_EQ(Lumo::PresentResources::bloomStrengthForLevel(3), 0.0f);
 }
 
-class PresentPassTest : public VulkanTest {
+class PresentPassTest : public Lumo::testing::LumoGpuTest {
 protected:
-    std::unique_ptr<Lumo::PresentShaderLibrary> library;
     std::unique_ptr<RenderTexture> input;
     std::unique_ptr<RenderTexture> target;
     std::unique_ptr<RenderFramebuffer> framebuffer;
     Lumo::PresentResources resources;
-    Lumo::PresentVIState vi;
+    Lumo::VI vi;
 
     void SetUp() override {
-        VulkanTest::SetUp();
+        LumoGpuTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        library = std::make_unique<Lumo::PresentShaderLibrary>(device.get(), RenderFormat::R8G8B8A8_UNORM);
-        vi.fbWidth = 320;
-        vi.fbHeight = 240;
+        vi = viShowing(320, 240);
     }
 
     void TearDown() override {
@@ -135,12 +129,11 @@ protected:
         framebuffer.reset();
         target.reset();
         input.reset();
-        library.reset();
-        VulkanTest::TearDown();
+        LumoGpuTest::TearDown();
     }
 
-    // A picture of width x height: red left half, blue right half (both too dark to glow), a white
-    // square in the middle.
+    // A picture of width x height: reddish left half, bluish right half (too grey to glow), a pure
+    // green square in the middle, which glows.
     void makeInput(uint32_t width, uint32_t height) {
         std::vector<uint32_t> texels(size_t(width) * height);
         for (uint32_t y = 0; y < height; y++) {
@@ -148,7 +141,7 @@ protected:
                 const bool square =
                     x >= width / 2 - 8 && x < width / 2 + 8 && y >= height / 2 - 8 && y < height / 2 + 8;
                 texels[y * width + x] =
-                    square ? rgba(255, 255, 255) : (x < width / 2 ? rgba(150, 0, 0) : rgba(0, 0, 150));
+                    square ? rgba(0, 255, 0) : (x < width / 2 ? rgba(150, 90, 90) : rgba(90, 90, 150));
             }
         }
         input = makeTexture2D(width, height, RenderFormat::R8G8B8A8_UNORM, 0);
@@ -158,7 +151,7 @@ protected:
     std::vector<uint32_t> draw(uint32_t targetWidth, uint32_t targetHeight, uint32_t bloomLevel, uint32_t filteringMode,
                                Lumo::Float2 scale = {1, 1}) {
         if (target == nullptr) {
-            target = makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM,
+            target = makeTexture2D(targetWidth, targetHeight, RenderFormat::B8G8R8A8_UNORM,
                                    RenderTextureFlag::RENDER_TARGET);
             framebuffer = makeFramebuffer(target.get());
         }
@@ -178,7 +171,12 @@ protected:
 
         recordPresentFrame(resources, params, target.get(), framebuffer.get());
         submitAndWait();
-        return readBack(target.get(), targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
+        // The output pass draws in the swap chain's blue-first order; the checks below read red first.
+        std::vector<uint32_t> texels = readBack(target.get(), targetWidth, targetHeight, RenderFormat::B8G8R8A8_UNORM);
+        for (uint32_t& texel : texels) {
+            texel = (texel & 0xFF00FF00u) | ((texel >> 16) & 0xFFu) | ((texel & 0xFFu) << 16);
+        }
+        return texels;
     }
 };
 
@@ -190,9 +188,9 @@ TEST_F(PresentPassTest, BloomOffKeepsOnePixelTexturesAndDrawsThePicture) {
     EXPECT_EQ(resources.halfBloomWidth, 1u);
     EXPECT_FLOAT_EQ(resources.bloomStrength, 0.0f);
     EXPECT_EQ(resources.bloomPassSets[0], nullptr);
-    EXPECT_TRUE(nearColor(pixels[60 * 160 + 20], rgba(150, 0, 0))) << describeColor(pixels[60 * 160 + 20]);
-    EXPECT_TRUE(nearColor(pixels[60 * 160 + 140], rgba(0, 0, 150))) << describeColor(pixels[60 * 160 + 140]);
-    EXPECT_TRUE(nearColor(pixels[60 * 160 + 80], rgba(255, 255, 255))) << describeColor(pixels[60 * 160 + 80]);
+    EXPECT_TRUE(nearColor(pixels[60 * 160 + 20], rgba(150, 90, 90))) << describeColor(pixels[60 * 160 + 20]);
+    EXPECT_TRUE(nearColor(pixels[60 * 160 + 140], rgba(90, 90, 150))) << describeColor(pixels[60 * 160 + 140]);
+    EXPECT_TRUE(nearColor(pixels[60 * 160 + 80], rgba(0, 255, 0))) << describeColor(pixels[60 * 160 + 80]);
 }
 
 TEST_F(PresentPassTest, PictureAtResolutionScaleFourGetsBloomOfThreeTwentyByTwoForty) {
@@ -206,8 +204,7 @@ TEST_F(PresentPassTest, PictureAtResolutionScaleFourGetsBloomOfThreeTwentyByTwoF
 }
 
 TEST_F(PresentPassTest, InterlacedPictureGetsBloomOfTwoFortyLines) {
-    vi.fbWidth = 640;
-    vi.fbHeight = 480;
+    vi = viShowing(640, 480);
     makeInput(640, 480);
     draw(64, 48, 2, 1);
     EXPECT_EQ(resources.bloomHeight, 240u);
@@ -218,7 +215,7 @@ TEST_F(PresentPassTest, BloomBrightensAroundTheBrightSquare) {
     makeInput(320, 240);
     const std::vector<uint32_t> without = draw(320, 240, 0, 0);
     const std::vector<uint32_t> with = draw(320, 240, 2, 0);
-    // Just outside the white square, on the blue side: bloom adds light.
+    // Just outside the green square, on the blue side: bloom adds its light.
     const uint32_t at = 120 * 320 + 172;
     const int greenWithout = (without[at] >> 8) & 0xFF;
     const int greenWith = (with[at] >> 8) & 0xFF;
@@ -245,8 +242,7 @@ TEST_F(PresentPassTest, FilteringModesShareOrRemakeTheVISet) {
 
 TEST_F(PresentPassTest, BlankedVIPresentsOnlyTheClearedFrame) {
     makeInput(320, 240);
-    vi.fbWidth = 0;
-    vi.fbHeight = 0;
+    vi = viShowing(0, 0);
     for (const uint32_t bloomLevel : {0u, 2u}) {
         const std::vector<uint32_t> pixels = draw(160, 120, bloomLevel, 1);
         for (const uint32_t at : {0u, 60u * 160u + 80u, 119u * 160u + 159u}) {
@@ -261,8 +257,8 @@ TEST_F(PresentPassTest, WideTargetShowsBlackBarsBesideThePicture) {
     // 4:3 in 2:1: the picture is 133 wide, centred, with 33 columns of black on each side.
     EXPECT_EQ(pixels[50 * 200 + 10], rgba(0, 0, 0));
     EXPECT_EQ(pixels[50 * 200 + 190], rgba(0, 0, 0));
-    EXPECT_TRUE(nearColor(pixels[50 * 200 + 40], rgba(150, 0, 0))) << describeColor(pixels[50 * 200 + 40]);
-    EXPECT_TRUE(nearColor(pixels[50 * 200 + 160], rgba(0, 0, 150))) << describeColor(pixels[50 * 200 + 160]);
+    EXPECT_TRUE(nearColor(pixels[50 * 200 + 40], rgba(150, 90, 90))) << describeColor(pixels[50 * 200 + 40]);
+    EXPECT_TRUE(nearColor(pixels[50 * 200 + 160], rgba(90, 90, 150))) << describeColor(pixels[50 * 200 + 160]);
 }
 
 }  // namespace

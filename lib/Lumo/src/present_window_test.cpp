@@ -8,9 +8,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "present_resources.hpp"
+#include "lumo/present_resources.hpp"
+#include "lumo_gpu_test.hpp"
 #include "present_test_frame.hpp"
-#include "vulkan_test_env.hpp"
 
 // After the project's headers: SDL_vulkan.h declares Vulkan's handle types its own way unless
 // Vulkan's header came first, and X11 (also through SDL_syswm.h) defines macros (None, Bool,
@@ -21,20 +21,21 @@
 
 using namespace tessera;
 using namespace tessera::testing;
+using Lumo::testing::recordPresentFrame;
+using Lumo::testing::viShowing;
 
 namespace {
 
-class PresentWindowTest : public VulkanTest {
+class PresentWindowTest : public Lumo::testing::LumoGpuTest {
 protected:
     SDL_Window* window = nullptr;
     std::unique_ptr<RenderSwapChain> swapChain;
     std::unique_ptr<RenderCommandSemaphore> acquired;
     std::unique_ptr<RenderCommandSemaphore> drawn;
     std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
-    std::unique_ptr<Lumo::PresentShaderLibrary> library;
     std::unique_ptr<RenderTexture> input;
     Lumo::PresentResources resources;
-    Lumo::PresentVIState vi;
+    Lumo::VI vi;
 
     void SetUp() override {
         const char* display = getenv("DISPLAY");
@@ -45,7 +46,7 @@ protected:
         window = SDL_CreateWindow("tessera window test", 0, 0, 320, 240,
                                   SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        VulkanTest::SetUp();
+        LumoGpuTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -57,9 +58,7 @@ protected:
         swapChain = queue->createSwapChain(desc);
         acquired = device->createCommandSemaphore();
         drawn = device->createCommandSemaphore();
-        library = std::make_unique<Lumo::PresentShaderLibrary>(device.get(), RenderFormat::B8G8R8A8_UNORM);
-        vi.fbWidth = 320;
-        vi.fbHeight = 240;
+        vi = viShowing(320, 240);
         makeInput();
     }
 
@@ -69,24 +68,23 @@ protected:
         }
         resources.release();
         input.reset();
-        library.reset();
         framebuffers.clear();
         // The swap chain goes first: it lets its last presents finish, which wait on the semaphores.
         swapChain.reset();
         drawn.reset();
         acquired.reset();
-        VulkanTest::TearDown();
+        LumoGpuTest::TearDown();
         SDL_DestroyWindow(window);
         SDL_Quit();
     }
 
-    // Red left half, blue right half, a white square in the middle.
+    // Reddish left half, bluish right half (too grey to glow), a glowing green square in the middle.
     void makeInput() {
         std::vector<uint32_t> texels(320 * 240);
         for (uint32_t y = 0; y < 240; y++) {
             for (uint32_t x = 0; x < 320; x++) {
                 const bool square = x >= 150 && x < 170 && y >= 110 && y < 130;
-                texels[y * 320 + x] = square ? rgba(255, 255, 255) : (x < 160 ? rgba(150, 0, 0) : rgba(0, 0, 150));
+                texels[y * 320 + x] = square ? rgba(0, 255, 0) : (x < 160 ? rgba(150, 90, 90) : rgba(90, 90, 150));
             }
         }
         input = makeTexture2D(320, 240, RenderFormat::R8G8B8A8_UNORM, 0);
@@ -222,24 +220,24 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
 
     // Same aspect ratio as the picture: it fills the window.
     presentUntilShown(0, [](const std::vector<uint32_t>& pixels, int width, int height) {
-        std::string failure = expectColor(pixels, width, 20, height / 2, 0x960000);
-        if (failure.empty()) failure = expectColor(pixels, width, width - 20, height / 2, 0x000096);
-        if (failure.empty()) failure = expectColor(pixels, width, width / 2, height / 2, 0xFFFFFF);
+        std::string failure = expectColor(pixels, width, 20, height / 2, 0x965A5A);
+        if (failure.empty()) failure = expectColor(pixels, width, width - 20, height / 2, 0x5A5A96);
+        if (failure.empty()) failure = expectColor(pixels, width, width / 2, height / 2, 0x00FF00);
         return failure;
     });
     EXPECT_EQ(swapChain->getWidth(), 320u);
     EXPECT_EQ(swapChain->getHeight(), 240u);
     EXPECT_TRUE(swapChain->isVsyncEnabled());
 
-    // Bloom on: light spills out of the white square.
+    // Bloom on: green light spills out of the square.
     presentUntilShown(2, [](const std::vector<uint32_t>& pixels, int width, int height) {
         const uint32_t outside = pixels[size_t(height / 2) * width + width / 2 + 12];
-        if (((outside >> 8) & 0xFF) < 8) {
+        if (((outside >> 8) & 0xFF) < 0x5A + 8) {
             char text[96];
             snprintf(text, sizeof(text), "no bloom beside the square: %06X", outside);
             return std::string(text);
         }
-        return expectColor(pixels, width, 10, 10, 0x960000, 6);
+        return expectColor(pixels, width, 10, 10, 0x965A5A, 6);
     });
 
     // A wider window: the picture is pillarboxed with black bars on both sides.
@@ -249,8 +247,8 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
         if (width != 480) return std::string("window width did not change");
         std::string failure = expectColor(pixels, width, 40, height / 2, 0x000000, 0);
         if (failure.empty()) failure = expectColor(pixels, width, 440, height / 2, 0x000000, 0);
-        if (failure.empty()) failure = expectColor(pixels, width, 100, height / 2, 0x960000);
-        if (failure.empty()) failure = expectColor(pixels, width, 380, height / 2, 0x000096);
+        if (failure.empty()) failure = expectColor(pixels, width, 100, height / 2, 0x965A5A);
+        if (failure.empty()) failure = expectColor(pixels, width, 380, height / 2, 0x5A5A96);
         return failure;
     });
     EXPECT_EQ(swapChain->getWidth(), 480u);
@@ -265,14 +263,14 @@ TEST_F(PresentWindowTest, PresentsThePictureAcrossResizeVsyncAndBloom) {
     EXPECT_EQ(swapChain->isVsyncEnabled(), !immediate);
     swapChain->setVsyncEnabled(true);
     presentUntilShown(0, [](const std::vector<uint32_t>& pixels, int width, int height) {
-        return expectColor(pixels, width, 100, height / 2, 0x960000);
+        return expectColor(pixels, width, 100, height / 2, 0x965A5A);
     });
     EXPECT_TRUE(swapChain->isVsyncEnabled());
 }
 
 TEST_F(PresentWindowTest, WindowWithoutAreaKeepsTheImagesAndReadsAsEmpty) {
     auto showsThePicture = [](const std::vector<uint32_t>& pixels, int width, int height) {
-        return expectColor(pixels, width, 20, height / 2, 0x960000);
+        return expectColor(pixels, width, 20, height / 2, 0x965A5A);
     };
     presentUntilShown(0, showsThePicture);
     auto* vulkanSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());

@@ -1,95 +1,14 @@
-#include "present_resources.hpp"
+#include "lumo/present_resources.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "bloom.h"
-#include "present.h"
-#include "present_aa.h"
-#include "present_linear.h"
-#include "present_nearest.h"
+#include "platform/log.hpp"
 
 using namespace tessera;
 
 namespace Lumo {
-
-// PresentShaderLibrary
-
-namespace {
-std::unique_ptr<RenderSampler> makeSampler(RenderDevice* device, RenderFilter filter) {
-    RenderSamplerDesc desc;
-    desc.minFilter = filter;
-    desc.magFilter = filter;
-    desc.mipmapMode = RenderMipmapMode::NEAREST;
-    desc.addressU = RenderTextureAddressMode::CLAMP;
-    desc.addressV = RenderTextureAddressMode::CLAMP;
-    desc.addressW = RenderTextureAddressMode::CLAMP;
-    desc.borderColor = RenderBorderColor::OPAQUE_BLACK;
-    desc.maxLOD = 0.0f;
-    return device->createSampler(desc);
-}
-
-template <size_t N>
-std::unique_ptr<RenderShader> makeShader(RenderDevice* device, const uint32_t (&code)[N]) {
-    return device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
-}
-}  // namespace
-
-PresentShaderLibrary::PresentShaderLibrary(RenderDevice* device, RenderFormat outputFormat) {
-    nearestSampler = makeSampler(device, RenderFilter::NEAREST);
-    linearSampler = makeSampler(device, RenderFilter::LINEAR);
-    fixedSampler = makeSampler(device, RenderFilter::LINEAR);
-
-    bloomShader = makeShader(device, bloom);
-    {
-        TextureReadWriteDescriptorSet setDescription;
-        PipelineLayoutAssembler assembler;
-        assembler.begin();
-        assembler.addPushConstant(0, 0, 0, sizeof(BloomPushConstants), RenderShaderStageFlag::COMPUTE);
-        assembler.add_descriptor_set(setDescription);
-        bloomLayout = assembler.create(device);
-    }
-    RenderComputePipelineDesc computeDesc;
-    computeDesc.pipelineLayout = bloomLayout.get();
-    computeDesc.computeShader = bloomShader.get();
-    bloomPipeline = device->createComputePipeline(computeDesc);
-
-    auto makeOutputLayout = [&](const RenderSampler* filterSampler) {
-        VideoInterfaceDescriptorSet setDescription(filterSampler, fixedSampler.get());
-        PipelineLayoutAssembler assembler;
-        assembler.begin();
-        assembler.addPushConstant(0, 0, 0, sizeof(OutputPushConstants),
-                                  RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
-        assembler.add_descriptor_set(setDescription);
-        return assembler.create(device);
-    };
-    outputLayoutNearest = makeOutputLayout(nearestSampler.get());
-    outputLayoutLinear = makeOutputLayout(linearSampler.get());
-
-    outputVertexShader = makeShader(device, present);
-    outputPixelShaders[0] = makeShader(device, present_nearest);
-    outputPixelShaders[1] = makeShader(device, present_linear);
-    outputPixelShaders[2] = makeShader(device, present_aa);
-    for (uint32_t mode = 0; mode < 3; mode++) {
-        RenderGraphicsPipelineDesc desc;
-        desc.pipelineLayout = outputLayout(mode);
-        desc.vertexShader = outputVertexShader.get();
-        desc.pixelShader = outputPixelShaders[mode].get();
-        desc.depthFunction = RenderComparisonFunction::ALWAYS;
-        desc.depthClipEnabled = true;
-        desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
-        desc.cullMode = RenderCullMode::NONE;
-        desc.renderTargetFormat[0] = outputFormat;
-        desc.renderTargetBlend[0] = RenderBlendDesc::Copy();
-        desc.renderTargetCount = 1;
-        outputPipelines[mode] = device->createGraphicsPipeline(desc);
-    }
-}
-
-const RenderPipelineLayout* PresentShaderLibrary::outputLayout(uint32_t filteringMode) const {
-    return filteringMode == 0 ? outputLayoutNearest.get() : outputLayoutLinear.get();
-}
 
 // PresentResources
 
@@ -119,9 +38,9 @@ float PresentResources::bloomStrengthForLevel(uint32_t bloomLevel) {
 void PresentResources::computePictureSize(const PresentPassParams& params, uint32_t& pictureWidth,
                                           uint32_t& pictureHeight) {
     const uint32_t downsample = std::max(params.downsampleMultiplier, 1u);
-    const float px = static_cast<float>(params.vi->fbWidth) * params.resolutionScale.x / static_cast<float>(downsample);
-    const float py =
-        static_cast<float>(params.vi->fbHeight) * params.resolutionScale.y / static_cast<float>(downsample);
+    const VI::Size fb = params.vi->fbSize();
+    const float px = static_cast<float>(fb.width) * params.resolutionScale.x / static_cast<float>(downsample);
+    const float py = static_cast<float>(fb.height) * params.resolutionScale.y / static_cast<float>(downsample);
     pictureWidth = std::min(params.inputWidth, std::max(1u, static_cast<uint32_t>(std::max(px, 0.0f))));
     pictureHeight = std::min(params.inputHeight, std::max(1u, static_cast<uint32_t>(std::max(py, 0.0f))));
 }
@@ -175,14 +94,19 @@ void PresentResources::recordBloomPasses(const PresentPassParams& params) {
              wantedHalfHeight);
 
     RenderCommandList* commandList = params.commandList;
+    const LibraryPipeline& bloom = params.shaderLibrary->bloom;
+    if (bloomStrength > 0.0f && !bloom.valid()) {
+        platform::log::warn(platform::log::Channel::Render, "present: the bloom pipeline is not built; no bloom");
+        bloomStrength = 0.0f;
+    }
     if (bloomStrength > 0.0f) {
         for (auto& set : bloomPassSets) {
             if (set == nullptr) {
                 set = std::make_unique<TextureReadWriteDescriptorSet>(device);
             }
         }
-        commandList->setPipeline(params.shaderLibrary->bloomPipeline.get());
-        commandList->setComputePipelineLayout(params.shaderLibrary->bloomLayout.get());
+        commandList->setPipeline(bloom.pipeline.get());
+        commandList->setComputePipelineLayout(bloom.pipelineLayout.get());
 
         struct Pass {
             RenderTexture* source;
@@ -224,12 +148,13 @@ void PresentResources::recordBloomPasses(const PresentPassParams& params) {
     commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, readBarriers, 2);
 }
 
-bool PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, const PresentVIState& vi,
-                                             Float2 resolutionScale, uint32_t downsampleMultiplier, bool useVISize,
-                                             RenderViewport& viewport, RenderRect& scissor) {
+bool PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, const VI& vi, Float2 resolutionScale,
+                                             uint32_t downsampleMultiplier, bool useVISize, RenderViewport& viewport,
+                                             RenderRect& scissor) {
     const float downsample = static_cast<float>(std::max(downsampleMultiplier, 1u));
+    const VI::Size fb = vi.fbSize();
     const Float2 s =
-        useVISize ? Float2{static_cast<float>(vi.fbWidth), static_cast<float>(vi.fbHeight)} : Float2{320.0f, 240.0f};
+        useVISize ? Float2{static_cast<float>(fb.width), static_cast<float>(fb.height)} : Float2{320.0f, 240.0f};
     const Float2 v = {resolutionScale.x * s.x / downsample, resolutionScale.y * s.y / downsample};
     // A blanked VI has a framebuffer size of 0: fitting it would divide by zero and hand the GPU a
     // viewport of NaN and infinities.
@@ -246,37 +171,42 @@ bool PresentResources::computeOutputViewport(const RenderSwapChain& swapChain, c
     auto map = [&](float px, float py) {
         return Float2{(px - v.x / 2.0f) * m + W / 2.0f, (py - v.y / 2.0f) * m + H / 2.0f};
     };
-    auto corners = [&](const CropRect& rect, Float2& start, Float2& end) {
+    auto corners = [&](const float4& rect, Float2& start, Float2& end) {
         start = map(rect.x * s.x * k.x, rect.y * s.y * k.y);
-        end = map((rect.x + rect.width) * s.x * k.x, (rect.y + rect.height) * s.y * k.y);
+        end = map((rect.x + rect.z) * s.x * k.x, (rect.y + rect.w) * s.y * k.y);
     };
 
     Float2 start;
     Float2 end;
-    corners(vi.viewportCrop, start, end);
+    corners(VI::defaultCropRect(), start, end);
     viewport = {start.x, start.y, end.x - start.x, end.y - start.y, 0.0f, 1.0f};
-    corners(vi.scissorCrop, start, end);
+    corners(VI::defaultCropRect(), start, end);
     scissor = {static_cast<int32_t>(std::lround(start.x)), static_cast<int32_t>(std::lround(start.y)),
                static_cast<int32_t>(std::lround(end.x)), static_cast<int32_t>(std::lround(end.y))};
     return true;
 }
 
 void PresentResources::recordOutputPass(const PresentPassParams& params) {
-    const PresentShaderLibrary& library = *params.shaderLibrary;
-    uint32_t mode = params.filteringMode;
-    const RenderSampler* filterSampler = nullptr;
-    if (mode == 0) {
-        filterSampler = library.nearestSampler.get();
-    } else if (mode == 2) {
-        filterSampler = library.linearSampler.get();
-    } else {
-        mode = 1;
-        filterSampler = library.linearSampler.get();
+    const ShaderLibrary& library = *params.shaderLibrary;
+    // The output layouts were made with the border samplers as filters and the linear clamp sampler
+    // as the fixed one: the set must be made with the same immutable samplers.
+    const LibraryPipeline* output = &library.videoInterfaceLinear;
+    const RenderSampler* filterSampler = library.linearSamplers.borderBorder.get();
+    if (params.filteringMode == 0) {
+        output = &library.videoInterfaceNearest;
+        filterSampler = library.nearestSamplers.borderBorder.get();
+    } else if (params.filteringMode == 2) {
+        output = &library.videoInterfaceSharp;
+    }
+    if (!output->valid()) {
+        platform::log::warn(platform::log::Channel::Render, "present: output pipeline {} is not built; nothing drawn",
+                            params.filteringMode);
+        return;
     }
 
     if (viSet == nullptr || viSetSampler != filterSampler) {
-        auto newSet =
-            std::make_unique<VideoInterfaceDescriptorSet>(filterSampler, library.fixedSampler.get(), params.device);
+        auto newSet = std::make_unique<VideoInterfaceDescriptorSet>(
+            filterSampler, library.linearSamplers.clampClamp.get(), params.device);
         viSet = std::move(newSet);
         viSetSampler = filterSampler;
     }
@@ -295,21 +225,22 @@ void PresentResources::recordOutputPass(const PresentPassParams& params) {
     commandList->setScissors(&scissor, 1);
 
     const float downsample = static_cast<float>(std::max(params.downsampleMultiplier, 1u));
-    const uint32_t fbHeight = params.vi->fbHeight;
+    const VI::Size fb = params.vi->fbSize();
+    const uint32_t fbHeight = fb.height;
     OutputPushConstants constants;
-    constants.pictureWidth = static_cast<float>(params.vi->fbWidth) * params.resolutionScale.x / downsample;
+    constants.pictureWidth = static_cast<float>(fb.width) * params.resolutionScale.x / downsample;
     constants.pictureHeight = static_cast<float>(fbHeight) * params.resolutionScale.y / downsample;
     constants.inputWidth = static_cast<float>(params.inputWidth);
     constants.inputHeight = static_cast<float>(params.inputHeight);
-    constants.gamma = params.vi->gamma;
+    constants.gamma = params.vi->gamma();
     constants.screenFilter = static_cast<int32_t>(params.screenFilter);
-    constants.viWidth = static_cast<float>(params.vi->fbWidth);
+    constants.viWidth = static_cast<float>(fb.width);
     // Interlaced pictures count their fields.
     constants.viLines = static_cast<float>(fbHeight >= 301 ? fbHeight / 2 : fbHeight);
     constants.bloomStrength = bloomStrength;
 
-    commandList->setPipeline(library.outputPipelines[mode].get());
-    commandList->setGraphicsPipelineLayout(library.outputLayout(mode));
+    commandList->setPipeline(output->pipeline.get());
+    commandList->setGraphicsPipelineLayout(output->pipelineLayout.get());
     commandList->setGraphicsPushConstants(0, &constants);
     commandList->setGraphicsDescriptorSet(viSet->get(), 0);
     commandList->drawInstanced(3, 1, 0, 0);

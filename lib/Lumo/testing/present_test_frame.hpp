@@ -2,14 +2,16 @@
 // records it.
 #pragma once
 
-#include "present_resources.hpp"
+#include "lumo/present_resources.hpp"
 
-namespace tessera::testing {
+namespace Lumo::testing {
+
+using namespace tessera;
 
 // Begins params.commandList and records: the picture made readable, the bloom passes, the target
 // made writable, set and cleared to black, and the output pass. The list stays open.
-inline void recordPresentFrame(Lumo::PresentResources& resources, const Lumo::PresentPassParams& params,
-                               RenderTexture* target, const RenderFramebuffer* framebuffer) {
+inline void recordPresentFrame(PresentResources& resources, const PresentPassParams& params, RenderTexture* target,
+                               const RenderFramebuffer* framebuffer) {
     RenderCommandList* commandList = params.commandList;
     commandList->begin();
     const RenderTextureBarrier toRead = {params.inputTexture, RenderTextureLayout::SHADER_READ};
@@ -22,4 +24,18 @@ inline void recordPresentFrame(Lumo::PresentResources& resources, const Lumo::Pr
     resources.recordOutputPass(params);
 }
 
-}  // namespace tessera::testing
+// VI registers that show a 32-bit picture of width × height VI pixels (height a multiple of 4), as a
+// game's would: a vertical span three lines short of the height, at half-line scale.
+inline VI viShowing(uint32_t width, uint32_t height) {
+    VI vi;
+    if (width == 0 || height < 4) return vi;
+    vi.status = 3;
+    vi.width = width;
+    vi.h_start = (0x6C << 16) | (0x6C + width);
+    vi.v_start = (0x25 << 16) | (0x25 + height - 3);
+    vi.x_scale = 0x400;
+    vi.y_scale = 0x800;
+    return vi;
+}
+
+}  // namespace Lumo::testing

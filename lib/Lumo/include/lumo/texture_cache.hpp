@@ -1,0 +1,49 @@
+// The texture cache as the renderer's framebuffer code sees it: textures found by hash and marked
+// used in a frame, and their GPU textures by index. The cache itself lives with the texture
+// subsystem; tests serve their own. Implementations lock what they share; callers hold the
+// cache's use lock while they bind what these return.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tessera/render_interface.hpp"
+
+namespace Lumo {
+
+class TextureCache {
+public:
+    struct Use {
+        uint32_t slot = 0;
+        uint32_t index = 0;
+        float scale[2] = {1.0f, 1.0f};
+        float dimensions[3] = {0.0f, 0.0f, 1.0f};
+        bool hasMipmaps = false;
+        bool isReplacement = false;
+        bool replacementFlag = false;
+    };
+
+    // What the renderer copies of the cache each frame: by slot the texture index, the texture (its
+    // first image, or the second where the first is missing) and the replacement; the free slots,
+    // the number of slots, the change generation and the replacement switch.
+    struct State {
+        std::vector<uint32_t> textureIndices;
+        std::vector<tessera::RenderTexture*> firstTextures;
+        std::vector<tessera::RenderTexture*> secondTextures;
+        std::vector<tessera::RenderTexture*> replacements;
+        std::vector<uint32_t> freeSlots;
+        uint32_t slotCount = 0;
+        uint32_t generation = 0;
+        bool useReplacements = false;
+    };
+
+    virtual ~TextureCache() = default;
+    // Fills `state` under the cache's own lock; the vectors keep their storage between frames.
+    virtual void copyState(State& state) = 0;
+    // Finds the texture of `hash` and marks it used in `frame`; false when the cache lacks it.
+    virtual bool useTexture(uint64_t hash, uint64_t frame, Use& use) = 0;
+    // The GPU texture of a texture index; null when there is none.
+    virtual tessera::RenderTexture* getTexture(uint32_t index) = 0;
+};
+
+}  // namespace Lumo
