@@ -33,6 +33,7 @@ std::span<const FunctionListEntry> timing_functions();          // game/timing: 
 std::span<const FunctionListEntry> scheduler_functions();       // game/scheduler: the game's and the library's
 std::span<const FunctionListEntry> audio_library_functions();   // game/audio: the synthesizer library
 std::span<const FunctionListEntry> sound_driver_functions();    // game/sound: the sound driver
+std::span<const FunctionListEntry> controller_functions();      // game/controller: pads, rumble, pak saves
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

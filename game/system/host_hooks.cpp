@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/threads.hpp"
@@ -90,6 +91,19 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     if (run_slot(HostHook::CreateSchedulerQueue, rdram, ctx)) return;
     quasar::create_message_queue(rdram, kAccessLockQueue, kAccessLockSlot, 1);
     quasar::send_message(rdram, kAccessLockQueue, 0, 0);
+}
+
+// The debugger stub read the status register to mask interrupts; a host has none, and 0 restores
+// nothing.
+[[gnu::noinline, gnu::noipa]] void hook_zero_result(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ZeroResult, rdram, ctx)) return;
+    kiln::ret_u32(ctx, 0);
+}
+
+// No pak hardware answers on a host: the library's raw transfers fail, and its callers give up.
+[[gnu::noinline, gnu::noipa]] void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::PakIoFail, rdram, ctx)) return;
+    kiln::ret_s32(ctx, -1);
 }
 
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}

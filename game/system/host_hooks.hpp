@@ -5,7 +5,8 @@
 //
 // An empty slot does what the console did at that point: nothing, with these exceptions, whose own
 // effect the game relies on: the busy-wait yield (deliver host messages, then let every ready thread
-// run), the clock-rate scaling and the creation of the access lock's queue.
+// run), the clock-rate scaling, the creation of the access lock's queue, the status-register read of
+// the debugger stub (0) and the pak library's transfers (-1: there is no pak hardware to reach).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,8 @@ enum class HostHook : uint32_t {
     RunUiCallbacks,             // at every buffer swap: mods' queued UI work, with the context
     CreateSchedulerQueue,       // the access lock's first use
     SoundChannels,              // audio start-up: the SndConfig being built at sp + 0x10
+    ZeroResult,                 // the debugger stub's status-register read: v0 out
+    PakIoFail,                  // the pak library's raw transfers: v0 out
     Count,
 };
 
@@ -51,6 +54,8 @@ void apply_cheats(uint8_t* rdram, RegisterContext* ctx);
 void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
 void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
 void hook_sound_channels(uint8_t* rdram, RegisterContext* ctx);
+void hook_zero_result(uint8_t* rdram, RegisterContext* ctx);
+void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 
