@@ -263,6 +263,7 @@ TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
     });
     ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
     ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     std::map<std::string, std::string> r;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
