@@ -35,6 +35,7 @@ std::span<const FunctionListEntry> audio_library_functions();   // game/audio: t
 std::span<const FunctionListEntry> sound_driver_functions();    // game/sound: the sound driver
 std::span<const FunctionListEntry> controller_functions();      // game/controller: pads, rumble, pak saves
 std::span<const FunctionListEntry> audio2_functions();          // game/audio2: the second audio library
+std::span<const FunctionListEntry> debugger_functions();        // game/debugger: the debugger stub
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();
