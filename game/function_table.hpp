@@ -36,6 +36,7 @@ std::span<const FunctionListEntry> sound_driver_functions();    // game/sound: t
 std::span<const FunctionListEntry> controller_functions();      // game/controller: pads, rumble, pak saves
 std::span<const FunctionListEntry> audio2_functions();          // game/audio2: the second audio library
 std::span<const FunctionListEntry> debugger_functions();        // game/debugger: the debugger stub
+std::span<const FunctionListEntry> match_functions();           // game/match: match rules and start
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();
