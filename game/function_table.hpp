@@ -37,6 +37,7 @@ std::span<const FunctionListEntry> controller_functions();      // game/controll
 std::span<const FunctionListEntry> audio2_functions();          // game/audio2: the second audio library
 std::span<const FunctionListEntry> debugger_functions();        // game/debugger: the debugger stub
 std::span<const FunctionListEntry> match_functions();           // game/match: match rules and start
+std::span<const FunctionListEntry> object_functions();          // game/objects: the object framework
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

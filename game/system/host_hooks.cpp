@@ -93,6 +93,14 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     quasar::send_message(rdram, kAccessLockQueue, 0, 0);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_begin_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::BeginObjectIdScope, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::EndObjectIdScope, rdram, ctx);
+}
+
 // The debugger stub read the status register to mask interrupts; a host has none, and 0 restores
 // nothing.
 [[gnu::noinline, gnu::noipa]] void hook_zero_result(uint8_t* rdram, RegisterContext* ctx) {

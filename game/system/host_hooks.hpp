@@ -31,6 +31,8 @@ enum class HostHook : uint32_t {
     CreateSchedulerQueue,       // the access lock's first use
     SoundChannels,              // audio start-up: the SndConfig being built at sp + 0x10
     ZeroResult,                 // the debugger stub's status-register read: v0 out
+    BeginObjectIdScope,         // draw pass, before each object's draw routine: a0 = the object
+    EndObjectIdScope,           // draw pass, after each object's draw routine
     PakIoFail,                  // the pak library's raw transfers: v0 out
     Count,
 };
@@ -55,6 +57,8 @@ void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
 void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
 void hook_sound_channels(uint8_t* rdram, RegisterContext* ctx);
 void hook_zero_result(uint8_t* rdram, RegisterContext* ctx);
+void hook_begin_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
+void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
 void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
