@@ -1,7 +1,7 @@
 // The game booted as the program boots it, headless, in a child process: the runtime's game start
 // loads the real code section from a synthetic cartridge and calls the entry; the game's own boot,
-// threads, video, controllers and scheduler run on the emulated OS, and a stand-in main loop builds
-// empty front-end frames until the test quits. Routines of later modules answer as recording
+// threads, video, controllers and scheduler run on the emulated OS, and the main loop builds empty
+// front-end frames until the front end's stand-in quits. Routines of later modules answer as recording
 // stand-ins, installed from the game's on-init callback, after the section load.
 #include <algorithm>
 #include <array>
@@ -72,6 +72,7 @@ struct Observed {
     bool block_loaded = false;
     std::array<uint32_t, 16> first_task{};
     std::atomic<uint32_t> frames{0};
+    std::atomic<uint32_t> frontend_calls{0};
     std::vector<uint32_t> first_list;  // read on the Gfx Thread from the first task
     bool first_list_taken = false;
 };
@@ -84,25 +85,22 @@ void note_thread(const std::string& line) {
     observed->threads.push_back(line);
 }
 
-// The stand-in of the main loop until the real one is written: game_init, then empty front-end
-// frames.
-void main_loop_stand_in(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, 0x8009D270);
-    observed->clock_rate = kiln::read64(rdram, kClockRate);
-    const std::vector<uint8_t> block = static_block();
-    bool same = true;
-    for (uint32_t i = 0; i < kStaticGfxBlockSize; ++i) same &= kiln::read8(rdram, kStaticGfxBlock + i) == block[i];
-    observed->block_loaded = same;
-    for (uint32_t frame = 0; frame < kFrames; ++frame) {
-        hook_yield_busy_loop(rdram, ctx);
-        kiln::call(rdram, ctx, gfx_frame_begin);
-        call_at(rdram, ctx, 0x800BF80C);
-        kiln::call(rdram, ctx, gfx_frame_end);
-        if (frame == 0) {
-            for (uint32_t w = 0; w < 16; ++w) observed->first_task[w] = kiln::read32(rdram, kVideoState + 4 * w);
-        }
-        ++observed->frames;
+// The front end's stand-in: the real main loop calls it once per frame between the frame's opening
+// and closing. It looks at what game_init left, keeps the first frame's task, and quits after kFrames
+// whole frames.
+void frontend_stand_in(uint8_t* rdram, RegisterContext*) {
+    const uint32_t call = ++observed->frontend_calls;
+    if (call == 1) {
+        observed->clock_rate = kiln::read64(rdram, kClockRate);
+        const std::vector<uint8_t> block = static_block();
+        bool same = true;
+        for (uint32_t i = 0; i < kStaticGfxBlockSize; ++i) same &= kiln::read8(rdram, kStaticGfxBlock + i) == block[i];
+        observed->block_loaded = same;
+    } else if (call == 2) {
+        for (uint32_t w = 0; w < 16; ++w) observed->first_task[w] = kiln::read32(rdram, kVideoState + 4 * w);
     }
+    if (call <= kFrames) return;
+    observed->frames = call - 1;
     kiln::quit();
     quasar::create_message_queue(rdram, kParkQueue, kParkMessages, 1);
     for (;;) quasar::recv_message(rdram, kParkQueue, 0, quasar::kBlock);
@@ -114,8 +112,7 @@ void on_init(uint8_t*, RegisterContext*) {
     fakes = new kiln::testing::FakeFunctions();  // lives as long as the game's threads
     testing::add_stand_ins(*fakes);
     new testing::StandInPak(*fakes);
-    fakes->add(0x8009D3A4, "game_main_loop").does(main_loop_stand_in);
-    fakes->add(0x800BF80C, "frontend_frame");
+    fakes->add(0x800BF80C, "frontend_frame").does(frontend_stand_in);
     fakes->add(0x80105B10, "os_initialize").does([](uint8_t* rdram, RegisterContext*) {
         size_t nonzero = 0;
         for (uint32_t at = kBssClearStart; at < kBssEnd; at += 4) nonzero += kiln::read32(rdram, at) != 0;
