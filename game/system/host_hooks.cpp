@@ -97,6 +97,53 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::BeginObjectIdScope, rdram, ctx);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_update_large_buffers_flag(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::UpdateLargeBuffersFlag, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_display_list_size(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::DisplayListSize, rdram, ctx)) return;
+    kiln::ret_u32(ctx, kMainListCapacity);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_draw_pool_capacity(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::DrawPoolCapacity, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_draw_pool_base(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::DrawPoolBase, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_tag_sprite_interpolation_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::TagSpriteInterpolationId, rdram, ctx);
+}
+
+// The flush forgets its last matrix at each view, so the next entry's matrix is always loaded.
+[[gnu::noinline, gnu::noipa]] void hook_clear_stack_slot(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ClearStackSlot, rdram, ctx)) return;
+    kiln::write32(rdram, static_cast<uint32_t>(ctx->r29) + kFlushLastMatrixSlot, 0);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_tag_draw_interpolation_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::TagDrawInterpolationId, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_pop_matrix_group(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::PopMatrixGroup, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_clear_model_group_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ClearModelGroupId, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_tag_model_interpolation_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::TagModelInterpolationId, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_pop_model_group(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::PopModelGroup, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
     run_slot(HostHook::EndObjectIdScope, rdram, ctx);
 }
