@@ -41,6 +41,7 @@ std::span<const FunctionListEntry> object_functions();          // game/objects:
 std::span<const FunctionListEntry> mainloop_functions();        // game/mainloop: main loop, play frame, views
 std::span<const FunctionListEntry> model_functions();           // game/models: key-frame blended parts
 std::span<const FunctionListEntry> drawqueue_functions();       // game/drawqueue: draw queues, vertex pool
+std::span<const FunctionListEntry> sprite_functions();          // game/sprites: images and textured rectangles
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

@@ -94,7 +94,6 @@ constexpr uint32_t kMusicLost = 9;
 constexpr uint32_t kSoundConfirm = 0x2D;
 constexpr uint32_t kConfirmButtons = 0x9000;  // A or Start
 constexpr uint32_t kAlphaResults = 0x80;
-constexpr uint32_t kStepRecordsTable = 0x801254C0;
 
 struct Rect {
     uint32_t left, top, right, bottom;

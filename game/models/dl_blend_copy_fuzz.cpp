@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "function_table.hpp"
@@ -15,7 +16,8 @@ namespace {
 
 constexpr uint32_t kListA = 0x80300000, kListB = 0x80310000;
 constexpr uint32_t kPool = 0x80400000, kPoolBytes = 0x10000;
-constexpr uint32_t kWatchStart = 0x802F0000, kWatchEnd = 0x80420000;
+constexpr uint32_t kListsStart = 0x802FF000, kListsEnd = 0x80321000;
+constexpr uint32_t kPoolGuardStart = 0x803FF000, kPoolGuardEnd = 0x80411000;
 
 uint32_t reserved_bytes = 0;
 
@@ -39,28 +41,32 @@ struct World {
 
 }  // namespace
 
+// Raw host bytes of an RDRAM span: equality does not depend on the byte order inside words.
+uint8_t* host(uint8_t* rdram, uint32_t address) { return rdram + (address - 0x80000000u); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
+    static std::vector<uint8_t> lists_before(kListsEnd - kListsStart), pool_before(kPoolGuardEnd - kPoolGuardStart);
     uint8_t* rdram = world.rdram;
     if (size < 2) return 0;
-    const uint32_t weight = data[0] | (uint32_t{data[1] & 1} << 8);
+    const uint32_t weight = data[0] | ((uint32_t{data[1]} & 1u) << 8);
     data += 2;
     size -= 2;
     // The input fills list A's bank and then list B's, big-endian as the cartridge holds them.
-    for (uint32_t at = kWatchStart; at < kWatchEnd; at += 4) kiln::write32(rdram, at, 0x5A5A5A5A);
-    for (uint32_t i = 0; i < 2 * kPoolBytes; ++i) {
-        kiln::write8(rdram, kListA + i, i < size ? data[i] : 0);
-    }
-    std::vector<uint8_t> before(kWatchEnd - kWatchStart);
-    for (uint32_t i = 0; i < before.size(); ++i) before[i] = kiln::read8(rdram, kWatchStart + i);
+    std::memset(host(rdram, kListA), 0, 2 * kPoolBytes);
+    for (uint32_t i = 0; i < 2 * kPoolBytes && i < size; ++i) kiln::write8(rdram, kListA + i, data[i]);
+    std::memset(host(rdram, kPoolGuardStart), 0x5A, pool_before.size());
+    std::memcpy(lists_before.data(), host(rdram, kListsStart), lists_before.size());
+    std::memcpy(pool_before.data(), host(rdram, kPoolGuardStart), pool_before.size());
     reserved_bytes = 0;
     world.ctx.reset();
     const uint32_t copy = kiln::call_u32(rdram, world.ctx, game::dl_blend_copy, {kListA, kListB, weight});
     if (copy != 0 && copy != kPool) std::abort();
-    for (uint32_t i = 0; i < before.size(); ++i) {
-        const uint32_t at = kWatchStart + i;
-        const bool in_copy = copy != 0 && at >= kPool && at < kPool + reserved_bytes;
-        if (!in_copy && kiln::read8(rdram, at) != before[i]) std::abort();
-    }
+    if (std::memcmp(lists_before.data(), host(rdram, kListsStart), lists_before.size()) != 0) std::abort();
+    const uint32_t written_from = copy == 0 ? kPool : kPool + reserved_bytes;
+    // Nothing in front of the pool, and nothing past the room the copy reserved.
+    if (std::memcmp(pool_before.data(), host(rdram, kPoolGuardStart), kPool - kPoolGuardStart) != 0) std::abort();
+    const uint32_t after = written_from - kPoolGuardStart;
+    if (std::memcmp(pool_before.data() + after, host(rdram, written_from), pool_before.size() - after) != 0) std::abort();
     return 0;
 }

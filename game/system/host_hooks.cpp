@@ -144,6 +144,10 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::PopModelGroup, rdram, ctx);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_align_texture_rect(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::AlignTextureRect, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
     run_slot(HostHook::EndObjectIdScope, rdram, ctx);
 }
