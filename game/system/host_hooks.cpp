@@ -148,6 +148,10 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::AlignTextureRect, rdram, ctx);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_scale_draw_distance(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ScaleDrawDistance, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
     run_slot(HostHook::EndObjectIdScope, rdram, ctx);
 }

@@ -45,6 +45,7 @@ enum class HostHook : uint32_t {
     TagModelInterpolationId,    // sprite flush: a0 = the sprite's matrix, s0 = the entry, s1 = the view
     PopModelGroup,              // end of a sprite flush
     AlignTextureRect,           // first in every textured rectangle: a0 = the write-pointer address
+    ScaleDrawDistance,          // match start: v0 in = the draw distance, v0 out = the one stored
     EndObjectIdScope,           // draw pass, after each object's draw routine
     PakIoFail,                  // the pak library's raw transfers: v0 out
     Count,
@@ -83,6 +84,7 @@ void hook_clear_model_group_id(uint8_t* rdram, RegisterContext* ctx);
 void hook_tag_model_interpolation_id(uint8_t* rdram, RegisterContext* ctx);
 void hook_pop_model_group(uint8_t* rdram, RegisterContext* ctx);
 void hook_align_texture_rect(uint8_t* rdram, RegisterContext* ctx);
+void hook_scale_draw_distance(uint8_t* rdram, RegisterContext* ctx);
 void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
 void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
