@@ -23,10 +23,10 @@ constexpr uint32_t kGuard = 0x1000;
 uint32_t bump_cursor = kBump;
 
 void bump_alloc8(uint8_t*, RegisterContext* ctx) {
-    const uint32_t size = (kiln::arg_u32(ctx, 0) + 7) & ~7u;
+    const uint64_t size = (uint64_t{kiln::arg_u32(ctx, 0)} + 7) & ~uint64_t{7};
     if (size > kBumpEnd - bump_cursor) return kiln::ret_u32(ctx, 0);
     kiln::ret_u32(ctx, bump_cursor);
-    bump_cursor += size;
+    bump_cursor += static_cast<uint32_t>(size);
 }
 
 // The cartridge read as the runtime's DMA gives it: ROM bytes, zeros past the image's end.

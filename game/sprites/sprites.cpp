@@ -18,6 +18,7 @@ constexpr uint32_t kScratchRegionBase = 0x8007B020;
 constexpr uint8_t kColourIndexed = 2;
 constexpr uint32_t kPalette4Bit = 32;
 constexpr uint32_t kPalette8Bit = 512;
+constexpr uint32_t kConsoleMemory = 0x00800000;
 
 struct Writer {
     uint8_t* rdram;
@@ -115,6 +116,9 @@ void palette_setup(uint8_t* rdram, uint32_t pointer, uint32_t record) {
         if (length > kScratchRegionSize) return;
         call_at(rdram, ctx, kRomDmaRead, {start, staging, length});
         const uint32_t size = kiln::read32(rdram, staging);
+        // An unpacked size larger than the console's memory is a damaged block; rounding it for the
+        // allocator would wrap to a tiny buffer that the decoder then overruns.
+        if (size > kConsoleMemory) return;
         buffer = call_at_u32(rdram, ctx, kBumpAlloc8, {size});
         if (buffer == 0) return;
         if (call_at_s32(rdram, ctx, kLzariDecode, {length, staging, size, buffer}) != 0) return;

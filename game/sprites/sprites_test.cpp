@@ -1,5 +1,6 @@
 #include "sprites/sprites.hpp"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,7 @@ TEST(AssetStream, LoadsRawOrPackedAndStaysUnloadedWhenItCannot) {
         {"packed, no room", 1, 0x100, 0, 0, 0},
         {"packed past the scratch region", 1, 0x44E52, 0x80340000, 0, 0},
         {"a block that does not decode", 1, 0x100, 0x80340000, -1, 0},
+        {"an unpacked size past the console's memory", 1, 0x100, 0x80340000, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -176,14 +178,17 @@ TEST(AssetStream, LoadsRawOrPackedAndStaysUnloadedWhenItCannot) {
         kiln::write32(w.rdram, kImage + image::kTexels, 0);
         kiln::write32(w.rdram, kImage + image::kCartStart, 0xB0100000);
         kiln::write32(w.rdram, kImage + image::kCartEnd, 0xB0100000 + row.length);
-        auto& dma = w.fake(kRomDmaRead, "rom_dma_read").does([](uint8_t* r, RegisterContext* c) {
-            kiln::write32(r, kiln::arg_u32(c, 1), 0x400);  // the staged block's unpacked size
+        const bool huge = std::string(row.name).find("past the console") != std::string::npos;
+        auto& dma = w.fake(kRomDmaRead, "rom_dma_read").does([huge](uint8_t* r, RegisterContext* c) {
+            kiln::write32(r, kiln::arg_u32(c, 1), huge ? 0xFFFFFFFF : 0x400);  // the staged block's unpacked size
         });
         auto& bump = w.fake(kBumpAlloc8, "bump_alloc8").returns(row.bump);
         w.fake(kLzariDecode, "lzari_decode").returns(static_cast<uint32_t>(row.decode));
         w.call(asset_stream_load, {kImage, row.packed});
         EXPECT_EQ(w.u32(kImage + image::kTexels), row.texels);
-        if (row.packed != 0 && row.length <= 0x44E50) {
+        if (huge) {
+            EXPECT_EQ(bump.call_count(), 0u) << "nothing is allocated for it";
+        } else if (row.packed != 0 && row.length <= 0x44E50) {
             EXPECT_EQ(bump.calls().at(0).args[0], 0x400u) << "the unpacked size";
         } else if (row.packed == 0) {
             EXPECT_EQ(bump.calls().at(0).args[0], (row.length + 1) & ~1u) << "the length made even";
