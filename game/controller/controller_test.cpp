@@ -362,5 +362,49 @@ TEST(Controllers, RedetectionMarksADamagedPakAndKeepsRumbleRunning) {
     EXPECT_EQ(w.word(kRumbleRemaining, 1), 40);
 }
 
+// The host's ports through the runtime's own controller routines: nothing on port 0, a controller on
+// port 1, another device on port 2 and a controller with a Rumble Pak on port 3.
+kiln::ConnectedDeviceInfo fake_port(int port) {
+    switch (port) {
+        case 1:
+            return {1, 0};
+        case 2:
+            return {2, 0};
+        case 3:
+            return {1, 1};
+        default:
+            return {0, 0};
+    }
+}
+bool fake_pad(int port, uint16_t* buttons, float* x, float* y) {
+    *buttons = port == 1 ? 0x0800 : 0;  // D-up on player 0's pad
+    *x = port == 1 ? 1.0f : 0.0f;
+    *y = 0.0f;
+    return true;
+}
+
+TEST(Controllers, FakePortsThroughTheRuntimeAreNumberedReadAndRumbled) {
+    RumbleWorld w;
+    for (uint32_t vram : {0x801033F0u, 0x80103254u}) {
+        kiln::add_loaded_function(static_cast<int32_t>(vram), RumbleWorld::get_function_from_table(vram));
+    }
+    quasar::set_input_callbacks(
+        {.get_input = fake_pad, .set_rumble = record_rumble, .get_connected_device_info = fake_port});
+    w.pak.accessory = {Accessory::None, Accessory::None, Accessory::None, Accessory::Rumble};
+    EXPECT_EQ(w.call(controller_init), 2u);
+    EXPECT_EQ(w.words(kPlayerPortMap), (std::array<int32_t, 4>{1, 3, -1, -1}));
+    EXPECT_EQ(w.word(kRumblePortOfPlayer, 1), 3);
+    w.call(controller_request_read);
+    w.run_ticks(1);
+    EXPECT_EQ(w.call(input_read_player_merged, {0}), kInputState);
+    EXPECT_EQ(w.u32(kInputState + input::kHeld), 0x0808u);
+    EXPECT_EQ(w.u32(kInputState + input::kPressed), 0x0808u);
+    EXPECT_GT(kiln::reads8(w.rdram, kInputState + input::kStickX), 2) << "a full stick passes the dead zone";
+    w.log.clear();
+    w.call(rumble_request, {1, 3, 1, 1});
+    w.run_ticks(4);
+    EXPECT_EQ(w.log, (std::vector<std::pair<int, bool>>{{3, true}, {3, false}, {3, false}}));
+}
+
 }  // namespace
 }  // namespace game
