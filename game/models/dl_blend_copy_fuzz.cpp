@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing in front of the pool, and nothing past the room the copy reserved.
     if (std::memcmp(pool_before.data(), host(rdram, kPoolGuardStart), kPool - kPoolGuardStart) != 0) std::abort();
     const uint32_t after = written_from - kPoolGuardStart;
-    if (std::memcmp(pool_before.data() + after, host(rdram, written_from), pool_before.size() - after) != 0) std::abort();
+    if (std::memcmp(pool_before.data() + after, host(rdram, written_from), pool_before.size() - after) != 0)
+        std::abort();
     return 0;
 }
