@@ -37,6 +37,19 @@ constexpr std::array kControllerFunctions = {
     FunctionListEntry{0x80099758, pak_save_checksum, 0x2C},
     FunctionListEntry{0x80099784, pak_free_space, 0xAC},
     FunctionListEntry{kPakIdentityCheckAt, lib_pak_identity_check, 0x260},
+    FunctionListEntry{0x8010CF88, lib_pak_word, 0x18},
+    // The rest of the pak library: nothing in this system reaches it (its transfers would fail); a
+    // lookup by address stops the program naming the routine.
+    GAME_MISSING_FUNCTION(0x801081E4, 0x17C),
+    GAME_MISSING_FUNCTION(0x80108734, 0x398),
+    GAME_MISSING_FUNCTION(0x80108ACC, 0x2F4),
+    GAME_MISSING_FUNCTION(0x80109914, 0x264),
+    GAME_MISSING_FUNCTION(0x80109B78, 0xC8),
+    GAME_MISSING_FUNCTION(0x80109C40, 0x5C),
+    GAME_MISSING_FUNCTION(0x80109C9C, 0xD04),
+    GAME_MISSING_FUNCTION(0x8010AC80, 0x238),
+    GAME_MISSING_FUNCTION(0x8010AEB8, 0xF8),
+    GAME_MISSING_FUNCTION(0x8010C540, 0xFC),
 };
 
 }  // namespace

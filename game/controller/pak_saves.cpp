@@ -11,6 +11,7 @@ namespace game {
 namespace {
 
 constexpr uint32_t kPakActiveBank = 0x65;  // byte of the pak record
+constexpr uint32_t kLibPakWord = 0x80126E78;
 constexpr uint8_t kFirstTextCode = 16;
 constexpr uint8_t kLastTextCode = 65;
 constexpr uint8_t kFirstSymbolCode = 66;
@@ -196,6 +197,10 @@ int32_t transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t pak, uint32_t fi
     pak_io_fail_stub(rdram, ctx);
     // The checksum comparison and repair that would follow a successful read are not written yet.
     if (ctx->r2 == 0) kiln::missing_function_called(kPakIdentityCheckAt);
+}
+
+[[gnu::noinline, gnu::noipa]] void lib_pak_word(uint8_t* rdram, RegisterContext* ctx) {
+    kiln::ret_u32(ctx, kiln::read32(rdram, kLibPakWord));
 }
 
 }  // namespace game

@@ -169,6 +169,13 @@ TEST(PakSaves, TheIdentityCheckFailsOnEveryCall) {
     EXPECT_FALSE(w.holding);
 }
 
+TEST(PakSaves, TheLibrarysWordReadsAsStored) {
+    PakWorld w;
+    kiln::write32(w.rdram, 0x80126E78, 0x1234ABCD);
+    EXPECT_EQ(w.call(lib_pak_word), 0x1234ABCDu);
+    EXPECT_TRUE(testing::game_table_has(0x8010C540)) << "the unwritten library routines stay in the table";
+}
+
 TEST(PakSaves, TheFirstPlayerWithAPakGivesItsPortPlusOne) {
     PakWorld w;
     for (uint32_t i = 0; i < 4; ++i) kiln::write32(w.rdram, kPakPortOfPlayer + 4 * i, 0xFFFFFFFF);
