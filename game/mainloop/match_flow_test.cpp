@@ -89,6 +89,8 @@ struct FlowWorld : GameWorld {
         });
         fake(0x80098250, "input_read_player_merged").returns(0x80216DB0);
         fake(0x80098F24, "rumble_check_lost").returns(1);
+        fake(0x800E8C88, "text_table_a").returns(0);
+        fake(0x800E8F90, "text_table_c").returns(0);
         kiln::write64(rdram, kClockRate, 46875000);
         kiln::writef32(rdram, 0x800724C8, 1.0f);
         kiln::writef32(rdram, 0x800724CC, 1.0f);

@@ -27,6 +27,9 @@
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/recording_renderer.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "mainloop/main_loop.hpp"
+#include "match/match_start.hpp"
+#include "match/match_state.hpp"
 #include "quasar/event_entries.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/os_entries.hpp"
@@ -77,6 +80,9 @@ struct Observed {
     bool first_list_taken = false;
 };
 Observed* observed = nullptr;
+// The second run: the front end starts a one-player match and the run quits when it is back.
+bool play_match = false;
+std::vector<std::pair<uint32_t, uint32_t>>* play_frames = nullptr;  // submode and match clock per frame
 uint8_t* rdram_base = nullptr;
 kiln::testing::FakeFunctions* fakes = nullptr;
 
@@ -90,6 +96,19 @@ void note_thread(const std::string& line) {
 // whole frames.
 void frontend_stand_in(uint8_t* rdram, RegisterContext*) {
     const uint32_t call = ++observed->frontend_calls;
+    if (play_match && call == 1) {
+        kiln::write32(rdram, kGameModeSetting, 2);
+        kiln::write8(rdram, kPlayerCountSetting, 1);
+        kiln::write32(rdram, kTopModeState + mode::kRequested, 1);
+        kiln::write32(rdram, kSubModeState + mode::kRequested, 7);
+        return;
+    }
+    if (play_match) {
+        observed->frames = call;
+        kiln::quit();
+        quasar::create_message_queue(rdram, kParkQueue, kParkMessages, 1);
+        for (;;) quasar::recv_message(rdram, kParkQueue, 0, quasar::kBlock);
+    }
     if (call == 1) {
         observed->clock_rate = kiln::read64(rdram, kClockRate);
         const std::vector<uint8_t> block = static_block();
@@ -106,13 +125,64 @@ void frontend_stand_in(uint8_t* rdram, RegisterContext*) {
     for (;;) quasar::recv_message(rdram, kParkQueue, 0, quasar::kBlock);
 }
 
+// The routines of later modules that a match reaches, doing the least: the level puts tank 0 on team
+// 0 with the goal reached, so the match ends on its first frame of play; the HUD's stand-in keeps
+// each frame's submode and match clock and goes back to the front end once the results are shown.
+void add_play_stand_ins() {
+    for (auto [vram, name] : {std::pair{0x800C180Cu, "settings_prepare_for_mode"},
+                              {0x8008A1A4u, "actor_distance_update"},
+                              {0x8008A8C4u, "objlist_spawn"},
+                              {0x800A9D50u, "light_table_clear"},
+                              {0x800B04E0u, "node_color_apply"},
+                              {0x800F1770u, "pending_object_spawn"},
+                              {0x800A87BCu, "tank_slots_reset"},
+                              {0x800AF43Cu, "level_load_init"},
+                              {0x80097D14u, "music_play"},
+                              {0x80097B20u, "snd_stop_all_flags"},
+                              {0x800BFCA4u, "ui_timer_init"},
+                              {0x800C6D68u, "play_ui_setup"},
+                              {0x800A9EC0u, "light_flags_clear"},
+                              {0x800A8690u, "pause_request_check"},
+                              {0x800AC9E8u, "views_camera_update"},
+                              {0x800B0268u, "views_prepare"},
+                              {0x800A9F10u, "light_lists_rebuild"},
+                              {0x800E918Cu, "level_param_by_index"},
+                              {0x800BF798u, "ui_clock_start"},
+                              {0x800CEA50u, "results_tank_line"},
+                              {0x800F6578u, "class28_end_messages"},
+                              {0x8008AD80u, "clear_block_801AD128"},
+                              {0x800D88F0u, "class_reset_d88f0"},
+                              {0x800F5270u, "class_reset_f5270"},
+                              {0x800F756Cu, "clear_word_80125AC0"},
+                              {0x800EC778u, "class_reset_ec778"}}) {
+        fakes->add(vram, name);
+    }
+    // No intro texts for this level.
+    fakes->add(0x800E8C88, "text_table_a").returns(0);
+    fakes->add(0x800E8F90, "text_table_c").returns(0);
+    fakes->add(0x800A7D70, "match_setup_players").does([](uint8_t* r, RegisterContext*) {
+        kiln::write8(r, kTankCount, 1);
+        kiln::write32(r, tank_at(0) + tank::kTeam, team_at(0));
+        kiln::write16(r, team_at(0) + team::kScoreA, 10);
+    });
+    fakes->add(0x800BFAEC, "ui_play_frame").does([](uint8_t* r, RegisterContext*) {
+        play_frames->emplace_back(kiln::read32(r, kSubModeState + mode::kCurrent), kiln::read32(r, kFrameCounter));
+        if (kiln::read16(r, kResultsShown) == 1) {
+            kiln::write32(r, kTopModeState + mode::kRequested, 0);
+            kiln::write32(r, kSubModeState + mode::kRequested, 0);
+        }
+    });
+}
+
 // Installed once the runtime has loaded the section: the stand-ins of later modules and recording
 // wrappers around the OS routines whose calls the test checks.
 void on_init(uint8_t*, RegisterContext*) {
     fakes = new kiln::testing::FakeFunctions();  // lives as long as the game's threads
     testing::add_stand_ins(*fakes);
-    new testing::StandInPak(*fakes);
+    auto* pak = new testing::StandInPak(*fakes);
+    if (play_match) pak->accessory[0] = testing::StandInPak::Accessory::Rumble;
     fakes->add(0x800BF80C, "frontend_frame").does(frontend_stand_in);
+    if (play_match) add_play_stand_ins();
     fakes->add(0x80105B10, "os_initialize").does([](uint8_t* rdram, RegisterContext*) {
         size_t nonzero = 0;
         for (uint32_t at = kBssClearStart; at < kBssEnd; at += 4) nonzero += kiln::read32(rdram, at) != 0;
@@ -152,7 +222,8 @@ bool neutral_input(int, uint16_t* buttons, float* x, float* y) {
     *y = 0;
     return true;
 }
-kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, 0}; }
+// One controller, with a Rumble Pak in the match run so that the intro's rumble check passes.
+kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, port == 0 && play_match ? 1u : 0u}; }
 
 RomImageBuilder cartridge() {
     RomImageBuilder rom;
@@ -198,48 +269,53 @@ int framebuffer_of(uint32_t origin) {
     return static_cast<int>((physical - base) / kFramebufferBytes);
 }
 
+// Registers the game with its synthetic cartridge and runs the program until it quits.
+void boot_and_run(const fs::path& app) {
+    const RomImageBuilder rom = cartridge();
+    kiln::set_app_folder(fs::path(app));
+    register_code_section();
+    kiln::testing::write_file(app / (std::string(kGameId) + ".z64"), rom.big_endian());
+    kiln::GameEntry entry{};
+    entry.rom_hash = rom.digest();
+    entry.internal_name = "HarrowmarkCF";
+    entry.display_name = "Boot Run";
+    entry.game_id = kGameId;
+    entry.mod_game_id = kModGameId;
+    entry.save_type = 1;
+    entry.entry_address = kiln::sext32(kGameEntry);
+    entry.entry_func = game_entry;
+    entry.on_init_callback = on_init;
+    kiln::register_game(entry);
+
+    RecordingRenderer::reset();
+    RecordingRenderer::script().on_display_list = take_first_list;
+    std::vector<std::string> args{"harrowmark", "--game", kModGameId};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    kiln::StartConfiguration config;
+    config.argc = static_cast<int>(args.size());
+    config.argv = argv.data();
+    config.project_version = kiln::Version{0, 1, 11, ""};
+    config.renderer.create_render_context = make_context;
+    config.input.get_input = neutral_input;
+    config.input.get_connected_device_info = one_controller;
+    static int gfx_data = 0;
+    config.gfx = {[]() -> void* { return &gfx_data; },
+                  [](void* data) {
+                      return kiln::WindowHandle{data, 1};
+                  },
+                  [](void*) {}};
+    kiln::start(config);
+}
+
 TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
     kiln::testing::ScratchFolder app{"game_boot_run"};
     const kiln::testing::ChildResult result = kiln::testing::run_in_child([&] {
         alarm(120);
         Observed seen;
         observed = &seen;
-        const RomImageBuilder rom = cartridge();
-        kiln::set_app_folder(fs::path(app.path()));
-        register_code_section();
-        kiln::testing::write_file(app.path() / (std::string(kGameId) + ".z64"), rom.big_endian());
-        kiln::GameEntry entry{};
-        entry.rom_hash = rom.digest();
-        entry.internal_name = "HarrowmarkCF";
-        entry.display_name = "Boot Run";
-        entry.game_id = kGameId;
-        entry.mod_game_id = kModGameId;
-        entry.save_type = 1;
-        entry.entry_address = kiln::sext32(kGameEntry);
-        entry.entry_func = game_entry;
-        entry.on_init_callback = on_init;
-        kiln::register_game(entry);
-
-        RecordingRenderer::reset();
-        RecordingRenderer::script().on_display_list = take_first_list;
-        std::vector<std::string> args{"harrowmark", "--game", kModGameId};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        kiln::StartConfiguration config;
-        config.argc = static_cast<int>(args.size());
-        config.argv = argv.data();
-        config.project_version = kiln::Version{0, 1, 11, ""};
-        config.renderer.create_render_context = make_context;
-        config.input.get_input = neutral_input;
-        config.input.get_connected_device_info = one_controller;
-        static int gfx_data = 0;
-        config.gfx = {[]() -> void* { return &gfx_data; },
-                      [](void* data) {
-                          return kiln::WindowHandle{data, 1};
-                      },
-                      [](void*) {}};
-        kiln::start(config);
+        boot_and_run(app.path());
 
         std::lock_guard lock(seen.mutex);
         std::printf("threads=%s\n", joined(seen.threads).c_str());
@@ -297,6 +373,38 @@ TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
     }
     EXPECT_EQ(used, (std::set<char>{'0', '1', '2'})) << shown;
     for (size_t k = 1; k + 1 < runs.size(); ++k) EXPECT_GE(runs[k], 2u) << shown;
+}
+
+TEST(BootRun, TheFrontEndStartsAOnePlayerMatchThatRunsThroughEverySubmodeAndComesBack) {
+    kiln::testing::ScratchFolder app{"game_boot_match"};
+    const kiln::testing::ChildResult result = kiln::testing::run_in_child([&] {
+        alarm(120);
+        Observed seen;
+        observed = &seen;
+        std::vector<std::pair<uint32_t, uint32_t>> frames;
+        play_frames = &frames;
+        play_match = true;
+        boot_and_run(app.path());
+        // Runs of equal submodes, each with whether the match clock stood still through it.
+        std::string runs;
+        for (size_t i = 0; i < frames.size();) {
+            size_t j = i;
+            while (j < frames.size() && frames[j].first == frames[i].first) ++j;
+            const bool still = frames[j - 1].second == frames[i].second;
+            runs += std::to_string(frames[i].first) + "x" + std::to_string(j - i) + (still ? "=" : "+") + " ";
+            i = j;
+        }
+        std::printf("runs=%s\n", runs.c_str());
+        std::printf("frontend_calls=%u\n", seen.frontend_calls.load());
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    // Intro pages (7), one frame of play (3), the match-over delay (4) with the clock running, the
+    // results (6), then the front end again; the clock stands still on the intro and the results (a
+    // run of one frame reads as still).
+    EXPECT_NE(result.out.find("runs=7x3= 3x1= 4x61+ 6x61= \n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("frontend_calls=2\n"), std::string::npos) << result.out;
 }
 
 }  // namespace
