@@ -33,6 +33,15 @@ std::span<const FunctionListEntry> timing_functions();          // game/timing: 
 std::span<const FunctionListEntry> scheduler_functions();       // game/scheduler: the game's and the library's
 std::span<const FunctionListEntry> audio_library_functions();   // game/audio: the synthesizer library
 std::span<const FunctionListEntry> sound_driver_functions();    // game/sound: the sound driver
+std::span<const FunctionListEntry> controller_functions();      // game/controller: pads, rumble, pak saves
+std::span<const FunctionListEntry> audio2_functions();          // game/audio2: the second audio library
+std::span<const FunctionListEntry> debugger_functions();        // game/debugger: the debugger stub
+std::span<const FunctionListEntry> match_functions();           // game/match: match rules and start
+std::span<const FunctionListEntry> object_functions();          // game/objects: the object framework
+std::span<const FunctionListEntry> mainloop_functions();        // game/mainloop: main loop, play frame, views
+std::span<const FunctionListEntry> model_functions();           // game/models: key-frame blended parts
+std::span<const FunctionListEntry> drawqueue_functions();       // game/drawqueue: draw queues, vertex pool
+std::span<const FunctionListEntry> sprite_functions();          // game/sprites: images and textured rectangles
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

@@ -1,7 +1,9 @@
-// The boot module's entries of the game's function table: cartridge reads and the library's pad
+// The boot module's entries of the game's function table: the entry, boot, idle and main threads
+// and the one-time initialisation, cartridge reads and the library's pad
 // request builder. ROM sizes run from each routine's address to the next known function of the image.
 #include <array>
 
+#include "boot/boot.hpp"
 #include "boot/cartridge.hpp"
 #include "function_table.hpp"
 
@@ -10,6 +12,11 @@ namespace game {
 namespace {
 
 constexpr std::array kBootFunctions = {
+    FunctionListEntry{kGameEntry, game_entry, 0x40},
+    FunctionListEntry{0x8009D270, game_init, 0x134},
+    FunctionListEntry{0x8009ED9C, game_boot, 0x6C},
+    FunctionListEntry{0x8009EE08, idle_thread, 0x98},
+    FunctionListEntry{0x8009EEA0, main_thread, 0x40},
     FunctionListEntry{0x8009ED00, rom_dma_read, 0x9C},
     FunctionListEntry{0x801032FC, lib_pack_pad_read_request, 0xF4},
 };

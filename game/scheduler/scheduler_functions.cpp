@@ -5,6 +5,7 @@
 
 #include "function_table.hpp"
 #include "scheduler/game_scheduler.hpp"
+#include "scheduler/library_scheduler.hpp"
 #include "scheduler/library_vi_lock.hpp"
 
 namespace game {
@@ -24,6 +25,18 @@ constexpr std::array kSchedulerFunctions = {
     FunctionListEntry{0x800A17DC, sched_on_pre_nmi, 0x14},
     FunctionListEntry{0x800A17F0, sched_start_gfx_task, 0x68},
     FunctionListEntry{0x800A1858, sched_swap_buffers, 0x78},
+    // OS library: scheduler
+    FunctionListEntry{0x8010ECB0, lib_sched_task_ready, 0x50},
+    FunctionListEntry{0x8010ED00, lib_sched_exec, 0xA0},
+    FunctionListEntry{0x8010EDA0, lib_sched_schedule, 0x1E4},
+    FunctionListEntry{0x8010EF84, lib_sched_task_complete, 0x90},
+    FunctionListEntry{0x8010F014, lib_sched_nop, 0x20},
+    FunctionListEntry{0x8010F034, lib_sched_retrace, 0x180},
+    FunctionListEntry{kLibSchedThread, lib_sched_thread, 0x22C},
+    FunctionListEntry{0x8010F3E0, lib_ptr_plus_120, 0x8},
+    FunctionListEntry{0x8010F3E8, lib_sched_remove_client, 0x88},
+    FunctionListEntry{0x8010F470, lib_sched_add_client, 0x50},
+    FunctionListEntry{kLibSchedCreate, lib_sched_create, 0x130},
     // OS library: access lock, task conversion, VI manager
     FunctionListEntry{0x8010FBB0, lib_access_acquire, 0x44},
     FunctionListEntry{0x8010FBF4, lib_access_release, 0x2C},

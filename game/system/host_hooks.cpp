@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/threads.hpp"
@@ -90,6 +91,82 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     if (run_slot(HostHook::CreateSchedulerQueue, rdram, ctx)) return;
     quasar::create_message_queue(rdram, kAccessLockQueue, kAccessLockSlot, 1);
     quasar::send_message(rdram, kAccessLockQueue, 0, 0);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_begin_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::BeginObjectIdScope, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_update_large_buffers_flag(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::UpdateLargeBuffersFlag, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_display_list_size(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::DisplayListSize, rdram, ctx)) return;
+    kiln::ret_u32(ctx, kMainListCapacity);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_draw_pool_capacity(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::DrawPoolCapacity, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_draw_pool_base(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::DrawPoolBase, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_tag_sprite_interpolation_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::TagSpriteInterpolationId, rdram, ctx);
+}
+
+// The flush forgets its last matrix at each view, so the next entry's matrix is always loaded.
+[[gnu::noinline, gnu::noipa]] void hook_clear_stack_slot(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ClearStackSlot, rdram, ctx)) return;
+    kiln::write32(rdram, static_cast<uint32_t>(ctx->r29) + kFlushLastMatrixSlot, 0);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_tag_draw_interpolation_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::TagDrawInterpolationId, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_pop_matrix_group(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::PopMatrixGroup, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_clear_model_group_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ClearModelGroupId, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_tag_model_interpolation_id(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::TagModelInterpolationId, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_pop_model_group(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::PopModelGroup, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_align_texture_rect(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::AlignTextureRect, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_scale_draw_distance(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ScaleDrawDistance, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::EndObjectIdScope, rdram, ctx);
+}
+
+// The debugger stub read the status register to mask interrupts; a host has none, and 0 restores
+// nothing.
+[[gnu::noinline, gnu::noipa]] void hook_zero_result(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ZeroResult, rdram, ctx)) return;
+    kiln::ret_u32(ctx, 0);
+}
+
+// No pak hardware answers on a host: the library's raw transfers fail, and its callers give up.
+[[gnu::noinline, gnu::noipa]] void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::PakIoFail, rdram, ctx)) return;
+    kiln::ret_s32(ctx, -1);
 }
 
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}

@@ -5,7 +5,9 @@
 //
 // An empty slot does what the console did at that point: nothing, with these exceptions, whose own
 // effect the game relies on: the busy-wait yield (deliver host messages, then let every ready thread
-// run), the clock-rate scaling and the creation of the access lock's queue.
+// run), the clock-rate scaling, the creation of the access lock's queue, the status-register read of
+// the debugger stub (0), the pak library's transfers (-1: there is no pak hardware to reach), the main
+// list's capacity (44512 bytes) and the draw-queue flush's forgetting of its last matrix.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,23 @@ enum class HostHook : uint32_t {
     RunUiCallbacks,             // at every buffer swap: mods' queued UI work, with the context
     CreateSchedulerQueue,       // the access lock's first use
     SoundChannels,              // audio start-up: the SndConfig being built at sp + 0x10
+    ZeroResult,                 // the debugger stub's status-register read: v0 out
+    BeginObjectIdScope,         // draw pass, before each object's draw routine: a0 = the object
+    UpdateLargeBuffersFlag,     // first in every draw-queue reset
+    DisplayListSize,            // draw-queue flushes: v0 out = the main list's capacity in bytes
+    DrawPoolCapacity,           // model enqueue: v0 in = 2288, v1 = entries used; v0 out = the capacity
+    DrawPoolBase,               // model enqueue: v0 in = 0x80168090; v0 out = the entry table's base
+    TagSpriteInterpolationId,   // model enqueue: s5 = the entry's matrix, s1 = the float record or 0
+    ClearStackSlot,             // draw-queue flush: the last matrix at sp + 0x3C
+    TagDrawInterpolationId,     // draw-queue flush: v0 = the entry's matrix
+    PopMatrixGroup,             // end of a draw-queue flush
+    ClearModelGroupId,          // sprite flush, at each change of view
+    TagModelInterpolationId,    // sprite flush: a0 = the sprite's matrix, s0 = the entry, s1 = the view
+    PopModelGroup,              // end of a sprite flush
+    AlignTextureRect,           // first in every textured rectangle: a0 = the write-pointer address
+    ScaleDrawDistance,          // match start: v0 in = the draw distance, v0 out = the one stored
+    EndObjectIdScope,           // draw pass, after each object's draw routine
+    PakIoFail,                  // the pak library's raw transfers: v0 out
     Count,
 };
 
@@ -51,6 +70,23 @@ void apply_cheats(uint8_t* rdram, RegisterContext* ctx);
 void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
 void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
 void hook_sound_channels(uint8_t* rdram, RegisterContext* ctx);
+void hook_zero_result(uint8_t* rdram, RegisterContext* ctx);
+void hook_begin_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
+void hook_update_large_buffers_flag(uint8_t* rdram, RegisterContext* ctx);
+void hook_display_list_size(uint8_t* rdram, RegisterContext* ctx);
+void hook_draw_pool_capacity(uint8_t* rdram, RegisterContext* ctx);
+void hook_draw_pool_base(uint8_t* rdram, RegisterContext* ctx);
+void hook_tag_sprite_interpolation_id(uint8_t* rdram, RegisterContext* ctx);
+void hook_clear_stack_slot(uint8_t* rdram, RegisterContext* ctx);
+void hook_tag_draw_interpolation_id(uint8_t* rdram, RegisterContext* ctx);
+void hook_pop_matrix_group(uint8_t* rdram, RegisterContext* ctx);
+void hook_clear_model_group_id(uint8_t* rdram, RegisterContext* ctx);
+void hook_tag_model_interpolation_id(uint8_t* rdram, RegisterContext* ctx);
+void hook_pop_model_group(uint8_t* rdram, RegisterContext* ctx);
+void hook_align_texture_rect(uint8_t* rdram, RegisterContext* ctx);
+void hook_scale_draw_distance(uint8_t* rdram, RegisterContext* ctx);
+void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
+void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 
@@ -65,5 +101,8 @@ constexpr uint32_t kClockRate = 0x80126E50;
 // The access lock's queue and its one message slot.
 constexpr uint32_t kAccessLockQueue = 0x803B04F8;
 constexpr uint32_t kAccessLockSlot = 0x803B04F0;
+// The main list's capacity as the image sized it, and the flush's stack slot of its last matrix.
+constexpr uint32_t kMainListCapacity = 44512;
+constexpr uint32_t kFlushLastMatrixSlot = 0x3C;
 
 }  // namespace game

@@ -20,6 +20,7 @@
 #include "kiln/gamecode.hpp"
 #include "kiln/rsp.hpp"
 #include "kiln/start.hpp"
+#include "kiln/testing/recording_renderer.hpp"
 #include "kiln/testing/testing.hpp"
 #include "platform/platform.hpp"
 #include "quasar/event_entries.hpp"
@@ -29,7 +30,6 @@
 #include "quasar/threads.hpp"
 #include "quasar/timers.hpp"
 #include "quasar/vi.hpp"
-#include "recording_renderer.hpp"
 
 namespace quasar::test {
 namespace {

@@ -1,0 +1,411 @@
+// The game booted as the program boots it, headless, in a child process: the runtime's game start
+// loads the real code section from a synthetic cartridge and calls the entry; the game's own boot,
+// threads, video, controllers and scheduler run on the emulated OS, and the main loop builds empty
+// front-end frames until the front end's stand-in quits. Routines of later modules answer as recording
+// stand-ins, installed from the game's on-init callback, after the section load.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "boot/boot.hpp"
+#include "function_table.hpp"
+#include "kiln/app_folder.hpp"
+#include "kiln/game_registry.hpp"
+#include "kiln/game_start.hpp"
+#include "kiln/gamecode.hpp"
+#include "kiln/start.hpp"
+#include "kiln/testing/child_process.hpp"
+#include "kiln/testing/files.hpp"
+#include "kiln/testing/recording_renderer.hpp"
+#include "kiln/testing/rom_image.hpp"
+#include "mainloop/main_loop.hpp"
+#include "match/match_start.hpp"
+#include "match/match_state.hpp"
+#include "quasar/event_entries.hpp"
+#include "quasar/message_queue.hpp"
+#include "quasar/os_entries.hpp"
+#include "quasar/os_task.hpp"
+#include "quasar/vi.hpp"
+#include "system/calls.hpp"
+#include "system/host_hooks.hpp"
+#include "testing/game_world.hpp"
+#include "testing/stand_in_pak.hpp"
+#include "video/frame_lists.hpp"
+#include "video/video_state.hpp"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using kiln::testing::RomImageBuilder;
+using quasar::test::RecordingRenderer;
+using Kind = quasar::test::RendererCall::Kind;
+
+constexpr const char* kGameId = "boot_run.game";
+constexpr const char* kModGameId = "brt";
+constexpr uint32_t kFrames = 40;
+constexpr uint64_t kImageClockRate = 62'500'000;
+constexpr uint32_t kNtscModeIndex = 2;       // the TV type the runtime boots with is NTSC
+constexpr uint32_t kParkQueue = 0x80700000;  // a queue nothing ever sends to
+constexpr uint32_t kParkMessages = 0x80700020;
+
+uint32_t rom_of(uint32_t vram) { return kCodeRom + (vram - kCodeVram); }
+
+std::vector<uint8_t> static_block() {
+    std::vector<uint8_t> block(kStaticGfxBlockSize);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0x5A ^ (i * 13));
+    return block;
+}
+
+// ---- What the run saw: written by game threads one at a time, read after start returned. -------
+struct Observed {
+    std::mutex mutex;
+    std::vector<std::string> threads;  // id:priority per creation, and priority changes
+    size_t bss_nonzero_words = ~size_t{0};
+    uint64_t clock_rate = 0;
+    bool block_loaded = false;
+    std::array<uint32_t, 16> first_task{};
+    std::atomic<uint32_t> frames{0};
+    std::atomic<uint32_t> frontend_calls{0};
+    std::vector<uint32_t> first_list;  // read on the Gfx Thread from the first task
+    bool first_list_taken = false;
+};
+Observed* observed = nullptr;
+// The second run: the front end starts a one-player match and the run quits when it is back.
+bool play_match = false;
+std::vector<std::pair<uint32_t, uint32_t>>* play_frames = nullptr;  // submode and match clock per frame
+uint8_t* rdram_base = nullptr;
+kiln::testing::FakeFunctions* fakes = nullptr;
+
+void note_thread(const std::string& line) {
+    std::lock_guard lock(observed->mutex);
+    observed->threads.push_back(line);
+}
+
+// The front end's stand-in: the real main loop calls it once per frame between the frame's opening
+// and closing. It looks at what game_init left, keeps the first frame's task, and quits after kFrames
+// whole frames.
+void frontend_stand_in(uint8_t* rdram, RegisterContext*) {
+    const uint32_t call = ++observed->frontend_calls;
+    if (play_match && call == 1) {
+        kiln::write32(rdram, kGameModeSetting, 2);
+        kiln::write8(rdram, kPlayerCountSetting, 1);
+        kiln::write32(rdram, kTopModeState + mode::kRequested, 1);
+        kiln::write32(rdram, kSubModeState + mode::kRequested, 7);
+        return;
+    }
+    if (play_match) {
+        observed->frames = call;
+        kiln::quit();
+        quasar::create_message_queue(rdram, kParkQueue, kParkMessages, 1);
+        for (;;) quasar::recv_message(rdram, kParkQueue, 0, quasar::kBlock);
+    }
+    if (call == 1) {
+        observed->clock_rate = kiln::read64(rdram, kClockRate);
+        const std::vector<uint8_t> block = static_block();
+        bool same = true;
+        for (uint32_t i = 0; i < kStaticGfxBlockSize; ++i) same &= kiln::read8(rdram, kStaticGfxBlock + i) == block[i];
+        observed->block_loaded = same;
+    } else if (call == 2) {
+        for (uint32_t w = 0; w < 16; ++w) observed->first_task[w] = kiln::read32(rdram, kVideoState + 4 * w);
+    }
+    if (call <= kFrames) return;
+    observed->frames = call - 1;
+    kiln::quit();
+    quasar::create_message_queue(rdram, kParkQueue, kParkMessages, 1);
+    for (;;) quasar::recv_message(rdram, kParkQueue, 0, quasar::kBlock);
+}
+
+// The routines of later modules that a match reaches, doing the least: the level puts tank 0 on team
+// 0 with the goal reached, so the match ends on its first frame of play; the HUD's stand-in keeps
+// each frame's submode and match clock and goes back to the front end once the results are shown.
+void add_play_stand_ins() {
+    for (auto [vram, name] : {std::pair{0x800C180Cu, "settings_prepare_for_mode"},
+                              {0x8008A1A4u, "actor_distance_update"},
+                              {0x8008A8C4u, "objlist_spawn"},
+                              {0x800A9D50u, "light_table_clear"},
+                              {0x800B04E0u, "node_color_apply"},
+                              {0x800F1770u, "pending_object_spawn"},
+                              {0x800A87BCu, "tank_slots_reset"},
+                              {0x800AF43Cu, "level_load_init"},
+                              {0x80097D14u, "music_play"},
+                              {0x80097B20u, "snd_stop_all_flags"},
+                              {0x800BFCA4u, "ui_timer_init"},
+                              {0x800C6D68u, "play_ui_setup"},
+                              {0x800A9EC0u, "light_flags_clear"},
+                              {0x800A8690u, "pause_request_check"},
+                              {0x800AC9E8u, "views_camera_update"},
+                              {0x800B0268u, "views_prepare"},
+                              {0x800A9F10u, "light_lists_rebuild"},
+                              {0x800E918Cu, "level_param_by_index"},
+                              {0x800BF798u, "ui_clock_start"},
+                              {0x800CEA50u, "results_tank_line"},
+                              {0x800F6578u, "class28_end_messages"},
+                              {0x8008AD80u, "clear_block_801AD128"},
+                              {0x800D88F0u, "class_reset_d88f0"},
+                              {0x800F5270u, "class_reset_f5270"},
+                              {0x800F756Cu, "clear_word_80125AC0"},
+                              {0x800EC778u, "class_reset_ec778"}}) {
+        fakes->add(vram, name);
+    }
+    // No intro texts for this level.
+    fakes->add(0x800E8C88, "text_table_a").returns(0);
+    fakes->add(0x800E8F90, "text_table_c").returns(0);
+    fakes->add(0x800A7D70, "match_setup_players").does([](uint8_t* r, RegisterContext*) {
+        kiln::write8(r, kTankCount, 1);
+        kiln::write32(r, tank_at(0) + tank::kTeam, team_at(0));
+        kiln::write16(r, team_at(0) + team::kScoreA, 10);
+    });
+    fakes->add(0x800BFAEC, "ui_play_frame").does([](uint8_t* r, RegisterContext*) {
+        play_frames->emplace_back(kiln::read32(r, kSubModeState + mode::kCurrent), kiln::read32(r, kFrameCounter));
+        if (kiln::read16(r, kResultsShown) == 1) {
+            kiln::write32(r, kTopModeState + mode::kRequested, 0);
+            kiln::write32(r, kSubModeState + mode::kRequested, 0);
+        }
+    });
+}
+
+// Installed once the runtime has loaded the section: the stand-ins of later modules and recording
+// wrappers around the OS routines whose calls the test checks.
+void on_init(uint8_t*, RegisterContext*) {
+    fakes = new kiln::testing::FakeFunctions();  // lives as long as the game's threads
+    testing::add_stand_ins(*fakes);
+    auto* pak = new testing::StandInPak(*fakes);
+    if (play_match) pak->accessory[0] = testing::StandInPak::Accessory::Rumble;
+    fakes->add(0x800BF80C, "frontend_frame").does(frontend_stand_in);
+    if (play_match) add_play_stand_ins();
+    fakes->add(0x80105B10, "os_initialize").does([](uint8_t* rdram, RegisterContext*) {
+        size_t nonzero = 0;
+        for (uint32_t at = kBssClearStart; at < kBssEnd; at += 4) nonzero += kiln::read32(rdram, at) != 0;
+        observed->bss_nonzero_words = nonzero;
+    });
+    fakes->add(0x80103860, "create_thread").records_stack_args(2).does([](uint8_t* rdram, RegisterContext* ctx) {
+        note_thread("create " + std::to_string(kiln::arg_u32(ctx, 1)) + ":" +
+                    std::to_string(kiln::stack_arg_u32(rdram, ctx, 5)));
+        osCreateThread_kiln(rdram, ctx);
+    });
+    fakes->add(0x8010F9A0, "set_thread_pri").does([](uint8_t* rdram, RegisterContext* ctx) {
+        note_thread("priority " + std::to_string(kiln::arg_u32(ctx, 0)) + ":" + std::to_string(kiln::arg_u32(ctx, 1)));
+        osSetThreadPri_kiln(rdram, ctx);
+    });
+}
+
+// The first graphics task's top-level list, read where the renderer receives it.
+void take_first_list(const OSTask& task) {
+    std::lock_guard lock(observed->mutex);
+    if (observed->first_list_taken) return;
+    observed->first_list_taken = true;
+    const uint32_t list = task.words[OSTask::kDataPtr / 4] | 0x80000000u;
+    const uint32_t words = task.words[OSTask::kDataSize / 4] / 4;
+    for (uint32_t i = 0; i < words && i < 64; ++i)
+        observed->first_list.push_back(kiln::read32(rdram_base, list + 4 * i));
+}
+
+std::unique_ptr<quasar::renderer::RendererContext> make_context(uint8_t* rdram, kiln::WindowHandle window,
+                                                                bool developer) {
+    rdram_base = rdram;
+    return RecordingRenderer::factory(rdram, window, developer);
+}
+
+bool neutral_input(int, uint16_t* buttons, float* x, float* y) {
+    *buttons = 0;
+    *x = 0;
+    *y = 0;
+    return true;
+}
+// One controller, with a Rumble Pak in the match run so that the intro's rumble check passes.
+kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, port == 0 && play_match ? 1u : 0u}; }
+
+RomImageBuilder cartridge() {
+    RomImageBuilder rom;
+    rom.put_u32(rom_of(kClockRate), static_cast<uint32_t>(kImageClockRate >> 32));
+    rom.put_u32(rom_of(kClockRate) + 4, static_cast<uint32_t>(kImageClockRate));
+    // A 320x240 16-bit NTSC mode at the boot TV type's index of the mode table.
+    const uint32_t mode = rom_of(0x80127090 + 80 * kNtscModeIndex);
+    rom.put_u32(mode + 0x04, 0x311E);      // control
+    rom.put_u32(mode + 0x08, 320);         // width
+    rom.put_u32(mode + 0x0C, 0x03E52239);  // burst
+    rom.put_u32(mode + 0x10, 0x20D);       // v sync
+    rom.put_u32(mode + 0x14, 0xC15);       // h sync
+    rom.put_u32(mode + 0x18, 0x0C150C15);  // leap
+    rom.put_u32(mode + 0x1C, 0x006C02EC);  // h start
+    rom.put_u32(mode + 0x20, 0x200);       // x scale
+    rom.put_u32(mode + 0x28, 640);         // field 0 origin
+    rom.put_u32(mode + 0x2C, 0x400);       // field 0 y scale
+    rom.put_u32(mode + 0x30, 0x002501FF);  // field 0 v start
+    rom.put_u32(mode + 0x34, 0x000E0204);  // field 0 v burst
+    rom.put_u32(mode + 0x38, 2);           // field 0 v intr
+    rom.put_bytes(rom_of(kClearColor), std::array<uint8_t, 4>{8, 8, 8, 0xFF});
+    rom.put_bytes(kStaticGfxBlockRom - 0xB0000000u, static_block());
+    return rom;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& s : items) text += (text.empty() ? "" : ",") + s;
+    return text;
+}
+std::string hex_words(const uint32_t* words, size_t count) {
+    std::ostringstream out;
+    out << std::hex;
+    for (size_t i = 0; i < count; ++i) out << (i ? " " : "") << words[i];
+    return out.str();
+}
+
+// Framebuffer index (0-2) of a VI origin, or -1 for none.
+int framebuffer_of(uint32_t origin) {
+    const uint32_t physical = origin & 0x00FFFFFF;
+    const uint32_t base = kFramebufferBase & 0x00FFFFFF;
+    if (physical < base || physical >= base + 3 * kFramebufferBytes) return -1;
+    return static_cast<int>((physical - base) / kFramebufferBytes);
+}
+
+// Registers the game with its synthetic cartridge and runs the program until it quits.
+void boot_and_run(const fs::path& app) {
+    const RomImageBuilder rom = cartridge();
+    kiln::set_app_folder(fs::path(app));
+    register_code_section();
+    kiln::testing::write_file(app / (std::string(kGameId) + ".z64"), rom.big_endian());
+    kiln::GameEntry entry{};
+    entry.rom_hash = rom.digest();
+    entry.internal_name = "HarrowmarkCF";
+    entry.display_name = "Boot Run";
+    entry.game_id = kGameId;
+    entry.mod_game_id = kModGameId;
+    entry.save_type = 1;
+    entry.entry_address = kiln::sext32(kGameEntry);
+    entry.entry_func = game_entry;
+    entry.on_init_callback = on_init;
+    kiln::register_game(entry);
+
+    RecordingRenderer::reset();
+    RecordingRenderer::script().on_display_list = take_first_list;
+    std::vector<std::string> args{"harrowmark", "--game", kModGameId};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    kiln::StartConfiguration config;
+    config.argc = static_cast<int>(args.size());
+    config.argv = argv.data();
+    config.project_version = kiln::Version{0, 1, 11, ""};
+    config.renderer.create_render_context = make_context;
+    config.input.get_input = neutral_input;
+    config.input.get_connected_device_info = one_controller;
+    static int gfx_data = 0;
+    config.gfx = {[]() -> void* { return &gfx_data; },
+                  [](void* data) {
+                      return kiln::WindowHandle{data, 1};
+                  },
+                  [](void*) {}};
+    kiln::start(config);
+}
+
+TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
+    kiln::testing::ScratchFolder app{"game_boot_run"};
+    const kiln::testing::ChildResult result = kiln::testing::run_in_child([&] {
+        alarm(120);
+        Observed seen;
+        observed = &seen;
+        boot_and_run(app.path());
+
+        std::lock_guard lock(seen.mutex);
+        std::printf("threads=%s\n", joined(seen.threads).c_str());
+        std::printf("bss_nonzero=%zu\n", seen.bss_nonzero_words);
+        std::printf("clock_rate=%llu\n", static_cast<unsigned long long>(seen.clock_rate));
+        std::printf("block_loaded=%d\n", seen.block_loaded ? 1 : 0);
+        std::printf("frames=%u\n", seen.frames.load());
+        std::printf("first_list=%s\n", hex_words(seen.first_list.data(), seen.first_list.size()).c_str());
+        const auto lists = RecordingRenderer::calls_of(Kind::display_list);
+        std::printf("first_task=%s\n", hex_words(seen.first_task.data(), 16).c_str());
+        std::printf("rendered_task=%s\n", lists.empty() ? "" : hex_words(lists[0].task.words.data(), 16).c_str());
+        std::string shown;
+        for (const auto& call : RecordingRenderer::calls_of(Kind::update_screen)) {
+            const int index = framebuffer_of(call.regs.origin);
+            shown += index < 0 ? '-' : static_cast<char>('0' + index);
+        }
+        std::printf("shown=%s\n", shown.c_str());
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    std::map<std::string, std::string> r;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) r[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+
+    // Idle (1) at 15 sinks to 0; main (2, 10), controller (5, 16) and scheduler (3, 30) follow.
+    EXPECT_EQ(r["threads"], "create 1:15,create 2:10,priority 0:0,create 5:16,create 3:30");
+    EXPECT_EQ(r["bss_nonzero"], "0") << "the BSS right after the entry";
+    EXPECT_EQ(r["clock_rate"], "46875000");
+    EXPECT_EQ(r["block_loaded"], "1");
+    EXPECT_EQ(r["frames"], std::to_string(kFrames));
+
+    // The first frame's top-level list: 21 set-up commands, the calls of both lists, full sync, end.
+    const std::string expected_list =
+        "db060000 0 db060004 3b17b0 db060008 129470 ed000000 5003c0 e200001c 0 fe000000 3da800 e7000000 0 "
+        "e3000a01 300000 ff10013f 3da800 f7000000 fffcfffc f64fc3bc 0 e7000000 0 ff10013f 400 f7000000 "
+        "8430843 f64fc3bc 0 e7000000 0 d9ffffff 10000 f8000000 80808ff db080000 64009d00 e3000a01 0 de000000 "
+        "1000080 de000000 801420c0 de000000 801418c0 e9000000 0 df000000 0";
+    EXPECT_EQ(r["first_list"], expected_list);
+    EXPECT_EQ(r["rendered_task"], r["first_task"]) << "the renderer got the frame's OSTask as video set it up";
+
+    // Framebuffers change at most every second interrupt, and all three take turns.
+    const std::string shown = r["shown"];
+    std::set<char> used;
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < shown.size();) {
+        size_t j = i;
+        while (j < shown.size() && shown[j] == shown[i]) ++j;
+        if (shown[i] != '-') used.insert(shown[i]);
+        runs.push_back(j - i);
+        i = j;
+    }
+    EXPECT_EQ(used, (std::set<char>{'0', '1', '2'})) << shown;
+    for (size_t k = 1; k + 1 < runs.size(); ++k) EXPECT_GE(runs[k], 2u) << shown;
+}
+
+TEST(BootRun, TheFrontEndStartsAOnePlayerMatchThatRunsThroughEverySubmodeAndComesBack) {
+    kiln::testing::ScratchFolder app{"game_boot_match"};
+    const kiln::testing::ChildResult result = kiln::testing::run_in_child([&] {
+        alarm(120);
+        Observed seen;
+        observed = &seen;
+        std::vector<std::pair<uint32_t, uint32_t>> frames;
+        play_frames = &frames;
+        play_match = true;
+        boot_and_run(app.path());
+        // Runs of equal submodes, each with whether the match clock stood still through it.
+        std::string runs;
+        for (size_t i = 0; i < frames.size();) {
+            size_t j = i;
+            while (j < frames.size() && frames[j].first == frames[i].first) ++j;
+            const bool still = frames[j - 1].second == frames[i].second;
+            runs += std::to_string(frames[i].first) + "x" + std::to_string(j - i) + (still ? "=" : "+") + " ";
+            i = j;
+        }
+        std::printf("runs=%s\n", runs.c_str());
+        std::printf("frontend_calls=%u\n", seen.frontend_calls.load());
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    // Intro pages (7), one frame of play (3), the match-over delay (4) with the clock running, the
+    // results (6), then the front end again; the clock stands still on the intro and the results (a
+    // run of one frame reads as still).
+    EXPECT_NE(result.out.find("runs=7x3= 3x1= 4x61+ 6x61= \n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("frontend_calls=2\n"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,34 @@
+// The match module's entries of the game's function table: the outcome rules. ROM sizes run from
+// each routine's address to the next known function of the image.
+#include <array>
+
+#include "function_table.hpp"
+#include "match/match_start.hpp"
+#include "match/outcome.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::array kMatchFunctions = {
+    FunctionListEntry{0x80099830, step_music_play, 0x78},
+    FunctionListEntry{0x8009A4C8, slot_order_shuffle, 0x230},
+    FunctionListEntry{0x8009A6F8, level_start_single, 0x264},
+    FunctionListEntry{0x8009A95C, level_start_match, 0x380},
+    FunctionListEntry{0x8009ACDC, slot_setting_level, 0x15C},
+    FunctionListEntry{0x8009AE38, match_start, 0x2B8},
+    FunctionListEntry{0x8009B35C, player_side_lose, 0x6C},
+    FunctionListEntry{0x8009B3C8, player_side_win, 0x6C},
+    FunctionListEntry{0x8009B694, func_8009B694, 0xA04},
+    FunctionListEntry{0x8009C098, outcome_decide_late, 0x284},
+    FunctionListEntry{0x8009C31C, mission_state_update, 0x208},
+    FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
+    FunctionListEntry{0x8009D168, match_music_random, 0x64},
+    FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+};
+
+}  // namespace
+
+std::span<const FunctionListEntry> match_functions() { return kMatchFunctions; }
+
+}  // namespace game
