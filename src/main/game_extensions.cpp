@@ -7,6 +7,7 @@
 #include "interpolation_ids.hpp"
 #include "pak/pak_file_system.hpp"
 #include "pak/pak_image.hpp"
+#include "settings_hooks.hpp"
 #include "sprite_quads.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
@@ -27,6 +28,31 @@ std::span<const game::FunctionListEntry> pak_replacements() {
     return kList;
 }
 
+std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functions() {
+    using game::HostHook;
+    static constexpr std::pair<HostHook, TranslatedFunction*> kSlots[] = {
+        {HostHook::SoundChannels, &::hook_sound_channels},
+        {HostHook::ZeroResult, &::hook_zero_result},
+        {HostHook::BeginObjectIdScope, &::hook_begin_object_id_scope},
+        {HostHook::EndObjectIdScope, &::hook_end_object_id_scope},
+        {HostHook::UpdateLargeBuffersFlag, &::hook_update_large_buffers_flag},
+        {HostHook::DisplayListSize, &::hook_display_list_size},
+        {HostHook::DrawPoolCapacity, &::hook_draw_pool_capacity},
+        {HostHook::DrawPoolBase, &::hook_draw_pool_base},
+        {HostHook::TagSpriteInterpolationId, &::hook_tag_sprite_interpolation_id},
+        {HostHook::ClearStackSlot, &::hook_clear_stack_slot},
+        {HostHook::TagDrawInterpolationId, &::hook_tag_draw_interpolation_id},
+        {HostHook::PopMatrixGroup, &::hook_pop_matrix_group},
+        {HostHook::ClearModelGroupId, &::hook_clear_model_group_id},
+        {HostHook::TagModelInterpolationId, &::hook_tag_model_interpolation_id},
+        {HostHook::PopModelGroup, &::hook_pop_model_group},
+        {HostHook::AlignTextureRect, &::hook_align_texture_rect},
+        {HostHook::ScaleDrawDistance, &::hook_scale_draw_distance},
+        {HostHook::PakIoFail, &::pak_io_fail_stub},
+    };
+    return kSlots;
+}
+
 void install_game_extensions() {
     game::set_host_replacement_functions(pak_replacements());
     pak::set_accessory_query(&get_pak_accessory);
@@ -39,6 +65,7 @@ void install_game_extensions() {
     game::set_host_hook(game::HostHook::PatchFrameDisplayList, &::hook_patch_frame_display_list);
     game::set_host_hook(game::HostHook::LogFramePacing, &::hook_log_frame_pacing);
     game::set_host_hook(game::HostHook::WidenFillRect, &::hook_widen_fill_rect);
+    for (const auto& [hook, function] : host_hook_functions()) game::set_host_hook(hook, function);
 }
 
 namespace game_extensions_testing {

@@ -5,13 +5,18 @@
 #pragma once
 
 #include <span>
+#include <utility>
 
 #include "function_table.hpp"
+#include "system/host_hooks.hpp"
 
 namespace hmcf {
 
 // The seven pak file-system calls at the library routines' addresses, with ROM size 0.
 std::span<const game::FunctionListEntry> pak_replacements();
+
+// The host's hooks for the game's hook slots that install_game_extensions fills from this table.
+std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functions();
 
 void install_game_extensions();
 

@@ -53,6 +53,10 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::LogFramePacing), &::hook_log_frame_pacing);
     EXPECT_EQ(game::host_hook(game::HostHook::WidenFillRect), &::hook_widen_fill_rect);
     EXPECT_EQ(game::host_hook(game::HostHook::ApplyCheats), &hmcf::cheats::apply_cheats_hook);
+    for (const auto& [hook, function] : hmcf::host_hook_functions()) {
+        EXPECT_EQ(game::host_hook(hook), function) << static_cast<uint32_t>(hook);
+    }
+    EXPECT_EQ(game::host_hook(game::HostHook::PakIoFail), &::pak_io_fail_stub);
     // The game side's own clock-rate scaling and scheduler queue stay.
     EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
 
