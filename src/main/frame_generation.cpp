@@ -3,8 +3,8 @@
 #include <atomic>
 #include <system_error>
 
+#include "core/app_identity.hpp"
 #include "interim/config_registry.hpp"
-#include "interim/ui.hpp"
 
 namespace hmcf {
 

@@ -17,6 +17,7 @@
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
+#include "renderer/ui_hooks.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "settings_hooks.hpp"
 #include "window_icon.hpp"
@@ -77,6 +78,8 @@ kiln::WindowHandle create_window(void*) {
                                            720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
     if (created == nullptr) exit_error("Failed to create window: %s", SDL_GetError());
     window.store(created);
+    // The UI reads the window's size in pixels when it starts and shows its cursors in it.
+    kilnui::set_ui_window(created);
     set_icon(created);
     return kiln::WindowHandle{created, static_cast<uint32_t>(gettid())};
 }
@@ -99,10 +102,10 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
                                                                          bool developer_mode) {
     // The first moment the host sees the game's memory: from here a crash report names N64 addresses.
     set_rdram_base(rdram);
-    // The runtime has checked the stored ROMs before the Gfx Thread exists.
+    // The runtime has checked the stored ROMs before the Gfx Thread exists; the UI, which the render
+    // context starts, builds its start screen from these lines.
     const bool rom_present = kiln::is_rom_valid(game_entries().front().game_id);
-    ScreenPicture picture = draw_minimal_screen(minimal_screen_lines(rom_present));
-    kilnui::renderer::set_placeholder_picture(picture.width, picture.height, std::move(picture.rgba));
+    kilnui::set_menu_hooks(minimal_screen_hooks(minimal_screen_lines(rom_present)));
     return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
 }
 

@@ -1,72 +1,28 @@
 #include "minimal_screen.hpp"
 
-#include <algorithm>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <atomic>
+#include <memory>
 
+#include "core/document.hpp"
+#include "core/element.hpp"
+#include "core/theme.hpp"
 #include "host_statics.hpp"
-#include "platform/log.hpp"
 
 namespace hmcf {
 
 namespace {
 
-using platform::log::Channel;
+// An element that takes text; the widget set's label will take its place.
+class ScreenText : public kilnui::Element {
+public:
+    ScreenText(kilnui::ResourceId id, kilnui::Element* parent) : kilnui::Element(id, parent, 0, "div", true) {}
+    std::string_view get_type_name() override { return "Label"; }
+};
 
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 720;
-constexpr uint8_t kBackground[3] = {0x10, 0x18, 0x30};
-constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// The title line is larger than the others.
-constexpr uint32_t kTitleSize = 44;
-constexpr uint32_t kLineSize = 28;
-constexpr uint32_t kLineGap = 30;
-
-// Decodes one UTF-8 code point at `i` and advances past it; a broken sequence reads as '?'.
-char32_t next_code_point(const std::string& text, size_t& i) {
-    const auto b0 = static_cast<uint8_t>(text[i++]);
-    if (b0 < 0x80) return b0;
-    int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0) return U'?';
-    char32_t cp = b0 & (0x3F >> extra);
-    while (extra-- > 0) {
-        if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return U'?';
-        cp = (cp << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
-    }
-    return cp;
-}
-
-// Pixel advance of a line at the face's current size.
-long line_width(FT_Face face, const std::string& text) {
-    long width = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (FT_Load_Char(face, next_code_point(text, i), FT_LOAD_DEFAULT) == 0) width += face->glyph->advance.x >> 6;
-    }
-    return width;
-}
-
-void draw_line(FT_Face face, const std::string& text, long baseline, ScreenPicture& picture) {
-    long pen = (static_cast<long>(picture.width) - line_width(face, text)) / 2;
-    for (size_t i = 0; i < text.size();) {
-        if (FT_Load_Char(face, next_code_point(text, i), FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot glyph = face->glyph;
-        const FT_Bitmap& bitmap = glyph->bitmap;
-        for (unsigned row = 0; row < bitmap.rows; row++) {
-            const long y = baseline - glyph->bitmap_top + static_cast<long>(row);
-            if (y < 0 || y >= static_cast<long>(picture.height)) continue;
-            for (unsigned col = 0; col < bitmap.width; col++) {
-                const long x = pen + glyph->bitmap_left + static_cast<long>(col);
-                if (x < 0 || x >= static_cast<long>(picture.width)) continue;
-                const uint32_t coverage = bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + col];
-                uint8_t* pixel = &picture.rgba[(static_cast<size_t>(y) * picture.width + static_cast<size_t>(x)) * 4];
-                for (int c = 0; c < 3; c++) {
-                    pixel[c] = static_cast<uint8_t>((255u * coverage + pixel[c] * (255u - coverage)) / 255u);
-                }
-            }
-        }
-        pen += glyph->advance.x >> 6;
-    }
-}
+// Sizes in dp; the UI scales them with the window's height (1080 dp high).
+constexpr float kLineSize = 32.0f;
+constexpr float kLineGap = 30.0f;
+constexpr float kSideMargin = 64.0f;
 
 }  // namespace
 
@@ -80,39 +36,45 @@ std::vector<std::string> minimal_screen_lines(bool rom_present) {
     };
 }
 
-ScreenPicture draw_minimal_screen(const std::vector<std::string>& lines) {
-    ScreenPicture picture;
-    picture.width = kWidth;
-    picture.height = kHeight;
-    picture.rgba.resize(size_t{kWidth} * kHeight * 4);
-    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-        std::copy(std::begin(kBackground), std::end(kBackground), &picture.rgba[i]);
-        picture.rgba[i + 3] = 255;
-    }
-
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
-        platform::log::warn(Channel::Ui, "FreeType could not be started; the start screen has no text");
-        return picture;
-    }
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, kFontPath, 0, &face) != 0) {
-        platform::log::warn(Channel::Ui, "The font {} could not be opened; the start screen has no text", kFontPath);
-        FT_Done_FreeType(library);
-        return picture;
-    }
-    const long total = static_cast<long>(kTitleSize) + static_cast<long>(kLineGap) +
-                       static_cast<long>(lines.size() > 1 ? (lines.size() - 1) * (kLineSize + kLineGap) : 0);
-    long baseline = (static_cast<long>(kHeight) - total) / 2 + static_cast<long>(kTitleSize);
+kilnui::ContextId build_minimal_screen(const std::vector<std::string>& lines) {
+    using namespace kilnui;
+    const ContextId context = create_context();
+    context.open();
+    Element* panel = context.create_element<Element>(context.get_root_element());
+    panel->set_position(Position::Absolute);
+    panel->set_inset(0);
+    panel->set_background_color(ThemeColor::Background1);
+    panel->set_display(Display::Flex);
+    panel->set_flex_direction(FlexDirection::Column);
+    panel->set_justify_content(JustifyContent::Center);
+    panel->set_align_items(AlignItems::Center);
+    panel->set_padding_left(kSideMargin);
+    panel->set_padding_right(kSideMargin);
+    panel->set_gap(kLineGap);
     for (size_t i = 0; i < lines.size(); i++) {
-        const uint32_t size = i == 0 ? kTitleSize : kLineSize;
-        FT_Set_Pixel_Sizes(face, 0, size);
-        draw_line(face, lines[i], baseline, picture);
-        baseline += static_cast<long>(kLineGap + (i + 1 < lines.size() ? kLineSize : 0));
+        auto* line = context.create_element<ScreenText>(panel);
+        line->set_text_align(TextAlign::Center);
+        line->set_color(ThemeColor::Text);
+        if (i == 0) {
+            line->set_typography(Typography::Display);
+        } else {
+            line->set_typography(Typography::Body);
+            line->set_font_size(kLineSize);
+            line->set_line_height(kLineSize * 1.25f);
+        }
+        line->set_text(lines[i]);
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return picture;
+    context.close();
+    return context;
+}
+
+kilnui::MenuHooks minimal_screen_hooks(std::vector<std::string> lines) {
+    // Built on the Gfx Thread while the UI starts, read by the present thread's frames.
+    auto screen = std::make_shared<std::atomic<uint32_t>>(kilnui::ContextId::null().slot_id);
+    kilnui::MenuHooks hooks;
+    hooks.init_menus = [screen, lines = std::move(lines)] { screen->store(build_minimal_screen(lines).slot_id); };
+    hooks.launcher_context = [screen] { return kilnui::ContextId{screen->load()}; };
+    return hooks;
 }
 
 }  // namespace hmcf

@@ -10,6 +10,9 @@
 
 #include "audio_output.hpp"
 #include "cheat_tabs.hpp"
+#include "core/app_identity.hpp"
+#include "core/theme.hpp"
+#include "core/ui_runtime.hpp"
 #include "crash_handler.hpp"
 #include "game_extensions.hpp"
 #include "general_settings.hpp"
@@ -19,7 +22,6 @@
 #include "input_callbacks.hpp"
 #include "interim/config_registry.hpp"
 #include "interim/sound_import.hpp"
-#include "interim/ui.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
 #include "kilninput/defaults.hpp"

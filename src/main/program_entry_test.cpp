@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "audio_output.hpp"
+#include "core/app_identity.hpp"
+#include "core/theme.hpp"
+#include "core/ui_runtime.hpp"
 #include "gfx_callbacks.hpp"
 #include "host_statics.hpp"
 #include "input_callbacks.hpp"
-#include "interim/ui.hpp"
 #include "kilninput/defaults.hpp"
 #include "kilninput/devices.hpp"
 #include "kilninput/pad.hpp"

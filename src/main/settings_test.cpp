@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_identity.hpp"
 #include "frame_generation.hpp"
 #include "general_settings.hpp"
 #include "graphics_settings.hpp"
 #include "input_callbacks.hpp"
 #include "interim/config_registry.hpp"
-#include "interim/ui.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilninput/players.hpp"
 #include "platform/platform.hpp"

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/platform.hpp"
-
 namespace {
 
 std::mutex settings_mutex;
@@ -12,7 +10,6 @@ hmcf::FrameGenerationSettings settings;
 uint64_t settings_generation = 0;
 
 frame_generation_testing::ShaderLoader shader_loader = nullptr;
-std::function<void(kilnui::FileDialogCallback)> file_dialog;
 std::vector<frame_generation_testing::Prompt> recorded_prompts;
 
 }  // namespace
@@ -41,20 +38,6 @@ bool load_lossless_shaders(const std::filesystem::path& dll, const std::filesyst
 }
 
 namespace kilnui {
-void open_file_dialog(FileDialogCallback callback) {
-    if (file_dialog) {
-        file_dialog(std::move(callback));
-        return;
-    }
-    // The system's single-file dialog; it blocks the calling thread as the UI's own dialog will.
-    const std::vector<std::filesystem::path> chosen =
-        platform::show_file_dialog({platform::FileDialogKind::open_file, "Open", {}});
-    if (chosen.empty()) {
-        callback(false, {});
-    } else {
-        callback(true, chosen.front());
-    }
-}
 void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_text,
                       std::function<void()>, int) {
     recorded_prompts.push_back({header, content, button_text});
@@ -64,6 +47,5 @@ void open_info_prompt(const std::string& header, const std::string& content, con
 
 namespace frame_generation_testing {
 void set_shader_loader(ShaderLoader loader) { shader_loader = loader; }
-void set_file_dialog(std::function<void(kilnui::FileDialogCallback)> dialog) { file_dialog = std::move(dialog); }
 std::vector<Prompt>& prompts() { return recorded_prompts; }
 }  // namespace frame_generation_testing

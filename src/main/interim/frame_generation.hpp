@@ -1,7 +1,7 @@
 // Stand-ins until frame generation, the renderer and the prompts arrive: the renderer's copy of the
 // frame-generation settings, the reader of Lossless.dll's shaders (which cannot translate them yet and
-// refuses every file), the native file dialog (the platform's single-file dialog) and the one-button
-// prompt (which prints its text). Tests replace the reader, the dialog and the prompt.
+// refuses every file) and the one-button prompt (which prints its text). Tests replace the reader and
+// record the prompts; the file dialog is the UI framework's.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,6 @@ bool load_lossless_shaders(const std::filesystem::path& dll, const std::filesyst
                            std::string& error);
 
 namespace kilnui {
-using FileDialogCallback = std::function<void(bool ok, const std::filesystem::path& chosen)>;
-void open_file_dialog(FileDialogCallback callback);
 void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_text,
                       std::function<void()> action, int button_style);
 }  // namespace kilnui
@@ -50,7 +48,6 @@ namespace frame_generation_testing {
 using ShaderLoader = bool (*)(const std::filesystem::path& dll, const std::filesystem::path& cache,
                               lsfg::ShaderMap& out, std::string& error);
 void set_shader_loader(ShaderLoader loader);  // null restores the stand-in
-void set_file_dialog(std::function<void(kilnui::FileDialogCallback)> dialog);
 struct Prompt {
     std::string header;
     std::string content;

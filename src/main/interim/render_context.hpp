@@ -1,17 +1,17 @@
 // Stand-in for the UI framework's render context until the renderer arrives: a Vulkan device and a swap
-// chain on the program's window, and a present thread that shows a still picture fitted to the window
-// and then lets the UI draw over it through its render hooks, as the renderer's present thread will.
-// It interprets no display list: graphics tasks, placeholder frames and screen updates are accepted
-// and change nothing on screen.
+// chain on the program's window, and a present thread that clears each frame and lets the UI draw it
+// through the UI's render hooks, as the renderer's present thread will: the hooks are registered when
+// the context is made, the UI starts once the device exists, draws once per presented frame into the
+// bound swap-chain framebuffer, and shuts down with the context. It interprets no display list:
+// graphics tasks, placeholder frames and screen updates are accepted and change nothing on screen.
 //
-// Threads: created and driven by the runtime's Gfx Thread; the picture may be set from any thread.
+// Threads: created and driven by the runtime's Gfx Thread.
 // Failure: without a Vulkan device or a swap chain the context is not valid and tells why through
 // get_setup_result, as the renderer would.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "quasar/renderer_context.hpp"
 
@@ -22,9 +22,5 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
                                                                          quasar::renderer::WindowHandle window,
                                                                          int32_t presentation_mode,
                                                                          bool developer_mode);
-
-// The still picture the present thread shows until a game draws: RGBA8 rows, top to bottom. It is
-// taken by the next frame; an empty picture leaves the window black.
-void set_placeholder_picture(uint32_t width, uint32_t height, std::vector<uint8_t> rgba);
 
 }  // namespace kilnui::renderer
