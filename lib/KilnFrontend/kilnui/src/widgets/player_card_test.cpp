@@ -4,9 +4,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <kilninput/events.hpp>
 #include <kilninput/input_testing.hpp>
 #include <kilninput/players.hpp>
 #include <kilninput/profiles.hpp>
+#include <kilninput/testing/fixtures.hpp>
+#include <kilninput/ui_services.hpp>
 
 #include "widget_fixture.hpp"
 #include "widgets/button.hpp"
@@ -77,6 +80,45 @@ TEST_F(PlayerCardTest, PillIsAddedOnceAndGoesWhenTheSlotIsFilled) {
     EXPECT_EQ(pills(second), 0);
     EXPECT_EQ(second->get_multiplayer_pill(), nullptr);
     EXPECT_EQ(second->get_icon_state(), 1);
+}
+
+TEST_F(PlayerCardTest, ControllerCardListsItsProfilesWithTheCurrentOneChosen) {
+    kilninput::testing::init_sdl_for_input();
+    kilninput::testing::RecordingUi recording;
+    kilninput::set_ui_services(&recording);
+    kilninput::testing::VirtualPad pad;
+    ::testing::internal::CaptureStdout();
+    kilninput::handle_events();
+    ::testing::internal::GetCapturedStdout();
+    kilninput::start_player_assignment();
+    SDL_Event press{};
+    press.type = SDL_CONTROLLERBUTTONDOWN;
+    press.cbutton.which = pad.instance_id();
+    press.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    kilninput::handle_assign_players_event(press);
+    kilninput::finish_player_assignment();
+    ASSERT_EQ(kilninput::get_player_device_kind(0, false), InputDevice::Controller);
+    const int mine = kilninput::add_input_profile("pad", "Pad", InputDevice::Controller, true);
+    kilninput::add_input_profile("keys", "Keys", InputDevice::Keyboard, true);
+    kilninput::set_player_profile_index(0, mine, InputDevice::Controller);
+
+    auto* card = make<PlayerCard>(0, false);
+    std::vector<std::string> expected;
+    SDL_GameController* controller = kilninput::get_player_slot(0, false)->controller;
+    if (const int own = kilninput::get_controller_profile_index(controller); own >= 0)
+        expected.push_back(std::to_string(own));
+    expected.push_back(std::to_string(kilninput::get_sp_controller_profile_index()));
+    expected.push_back(std::to_string(mine));
+    EXPECT_EQ(option_values(card), expected);
+    EXPECT_EQ(card->get_profile_select()->get_selected_index(), static_cast<int>(expected.size()) - 1);
+    EXPECT_EQ(card->get_icon_state(), 2);
+    EXPECT_TRUE(card->get_edit_button()->is_enabled());
+    std::vector<std::pair<int, int>> chosen;
+    card->profile_changed_callback = [&](int player, int profile) { chosen.emplace_back(player, profile); };
+    card->get_profile_select()->process_event({EventType::Text, EventText{expected[expected.size() - 2]}});
+    EXPECT_EQ(chosen, (std::vector<std::pair<int, int>>{{0, kilninput::get_sp_controller_profile_index()}}));
+    kilninput::input_testing::reset_all();
+    pad.detach();
 }
 
 TEST_F(PlayerCardTest, EditButtonTakesFocusAtTheNextUpdate) {
