@@ -46,9 +46,13 @@ void hide_unless_reopened(uint64_t generation) {
 
 void on_button(Which which) {
     PromptState& s = state();
+    // The press arrives with the prompt's context open; the prompt mutex comes before any context's mutex,
+    // so the context is closed for the handler and opened again when it ends.
+    ScopedContextSwitch switch_contexts;
     std::function<void()> action;
     uint64_t generation = 0;
     {
+        std::lock_guard ui_lock(ui_mutex());
         std::lock_guard lock(s.mutex);
         generation = s.generation;
         // Moved out, so a second press before the prompt disappears runs nothing.
@@ -202,6 +206,7 @@ void open_notice_prompt(const std::string& header, const std::string& content) {
 
 void close_prompt() {
     PromptState& s = state();
+    ScopedContextSwitch switch_contexts;
     std::function<void()> action;
     uint64_t generation = 0;
     {

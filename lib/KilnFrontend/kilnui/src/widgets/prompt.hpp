@@ -4,7 +4,8 @@
 //
 // Callers: the menus' start-up (init_prompts, once per UI start-up), the configuration modal, dropped
 // files, the host's messages and the main thread's close request (the quit prompt).
-// Threads: any. The UI mutex is taken before the prompt mutex on every path, and every action (a button's,
+// Threads: any. The UI mutex is taken before the prompt mutex and the prompt mutex before any context's
+// (a press closes the prompt's context for its handler) on every path, and every action (a button's,
 // a replaced prompt's cancel, close_prompt's) runs with the prompt mutex released, so an action may open
 // another prompt. The caller's open context, if any, is closed for the call and reopened afterwards.
 // Failures: none of their own; context errors end the program as everywhere in the UI.
