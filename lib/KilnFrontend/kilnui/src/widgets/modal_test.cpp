@@ -138,6 +138,24 @@ TEST_F(ModalTest, CloseRunsTheCallbackAndToggleCloses) {
     EXPECT_FALSE(is_context_shown(modal->get_context()));
 }
 
+TEST_F(ModalTest, PageIsBuiltOnceAcrossCloseAndReopen) {
+    std::vector<std::string> built;
+    TabbedModal* modal = make_tabbed(&built);
+    modal->get_context().process_updates();
+    EXPECT_TRUE(built.empty()) << "no current tab before the first open";
+    modal->open();
+    EXPECT_TRUE(built.empty()) << "the page waits for the next update";
+    modal->get_context().process_updates();
+    EXPECT_EQ(built, std::vector<std::string>{"a"});
+    modal->close();
+    modal->open();
+    modal->get_context().process_updates();
+    EXPECT_EQ(built, std::vector<std::string>{"a"});
+    action(modal, MenuAction::TabLeft);
+    modal->get_context().process_updates();
+    EXPECT_EQ(built, (std::vector<std::string>{"a", "c"})) << "stepping left from the first tab wraps to the last";
+}
+
 TEST_F(ModalTest, DisablingEveryTabEmptiesTheBody) {
     std::vector<std::string> built;
     TabbedModal* modal = make_tabbed(&built);

@@ -77,6 +77,23 @@ TEST_F(RadioTest, NavLinksReachTheOptionsNavigationVisits) {
     EXPECT_EQ(nav(option(2), NavDirection::Left), "#" + option(1)->get_id());
 }
 
+TEST_F(RadioTest, FocusedOptionPulsesUntilFocusLeaves) {
+    set_theme_color(ThemeColor::Secondary, Color{10, 20, 30, 255});
+    set_theme_color(ThemeColor::SecondaryL, Color{200, 210, 220, 255});
+    std::vector<bool> focus;
+    radio_->set_focus_callback([&](bool on) { focus.push_back(on); });
+    option(1)->process_event({EventType::Focus, EventFocus{true}});
+    set_clock_ms(375);
+    update();
+    EXPECT_EQ(text_colour(option(1)), (uiengine::Colourb{10, 20, 30, 255}));
+    set_clock_ms(0);
+    update();
+    EXPECT_EQ(text_colour(option(1)), (uiengine::Colourb{200, 210, 220, 255}));
+    option(1)->process_event({EventType::Focus, EventFocus{false}});
+    EXPECT_EQ(text_colour(option(1)), theme(ThemeColor::TextInactive));
+    EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+}
+
 TEST_F(RadioTest, DisablingTheRadioDisablesEveryOption) {
     radio_->set_enabled(false);
     for (RadioOption* o : radio_->get_options()) EXPECT_FALSE(o->is_enabled());

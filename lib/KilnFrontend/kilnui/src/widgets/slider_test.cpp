@@ -125,6 +125,19 @@ TEST_F(SliderTest, PressOnTheKnobDoesNotMoveIt) {
     EXPECT_TRUE(calls_.empty());
 }
 
+TEST_F(SliderTest, FocusedKnobPulsesAndStopsWhenFocusLeaves) {
+    set_theme_color(ThemeColor::Secondary, Color{10, 20, 30, 255});
+    set_theme_color(ThemeColor::SecondaryL, Color{200, 210, 220, 255});
+    auto* s = make_slider(SliderType::Integer);
+    s->process_event({EventType::Focus, EventFocus{true}});
+    set_clock_ms(375);
+    update();
+    EXPECT_EQ(background(s->get_knob()), (uiengine::Colourb{10, 20, 30, 255}));
+    s->process_event({EventType::Focus, EventFocus{false}});
+    update();
+    EXPECT_EQ(background(s->get_knob()), theme(ThemeColor::TextDim));
+}
+
 TEST_F(SliderTest, DisabledKnobIsGreyAndDoesNotPulse) {
     auto* s = make_slider(SliderType::Integer);
     s->get_knob()->set_style_enabled("focus", true);
