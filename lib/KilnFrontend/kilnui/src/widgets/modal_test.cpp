@@ -97,6 +97,21 @@ TEST_F(ModalTest, MultiplayerWithoutADeviceShowsNoHints) {
     EXPECT_TRUE(hint_labels(modal).empty());
 }
 
+TEST_F(ModalTest, AssigningADeviceShowsTheBarAtTheNextUpdate) {
+    kilninput::set_single_player_mode(false);
+    Modal* modal = Modal::create(ModalType::Default);
+    modal->get_context().open();
+    modal->open();
+    EXPECT_TRUE(hint_labels(modal).empty());
+    kilninput::start_player_assignment();
+    kilninput::assign_keyboard_player();
+    kilninput::finish_player_assignment();
+    const int profile = kilninput::get_player_profile_index(0, kilninput::InputDevice::Keyboard);
+    kilninput::set_input_binding(profile, static_cast<GameInput>(18), 0, key(SDL_SCANCODE_TAB));
+    modal->queue_update();
+    EXPECT_EQ(hint_labels(modal), std::vector<std::string>{"Close:"});
+}
+
 TEST_F(ModalTest, RefusedTabSwitchKeepsStripAndPage) {
     std::vector<std::string> built;
     bool allow = false;
