@@ -1,25 +1,18 @@
 // A sample document (every text preset, theme-coloured inline text, a scrolled box) drawn at 1280x720
 // through the render interface on the Vulkan back end, compared with a reviewed picture and with the
 // engine's CPU rasteriser.
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <uiengine_testing.h>
 
 #include <gtest/gtest.h>
 #include <platform/platform.hpp>
 #include <vulkan_test_env.hpp>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
-
 #include "core/document.hpp"
 #include "core/element.hpp"
 #include "core/theme.hpp"
 #include "core/ui_runtime.hpp"
 #include "renderer/ui_hooks.hpp"
+#include "ui_pictures.hpp"
 
 namespace kilnui {
 namespace {
@@ -85,42 +78,6 @@ Element* build_sample() {
     return scroller;
 }
 
-std::vector<uint8_t> to_rgba(const std::vector<uint32_t>& bgra) {
-    std::vector<uint8_t> out(bgra.size() * 4);
-    for (size_t i = 0; i < bgra.size(); ++i) {
-        out[i * 4 + 0] = uint8_t(bgra[i] >> 16);
-        out[i * 4 + 1] = uint8_t(bgra[i] >> 8);
-        out[i * 4 + 2] = uint8_t(bgra[i]);
-        out[i * 4 + 3] = uint8_t(bgra[i] >> 24);
-    }
-    return out;
-}
-
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double squared = 0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 3) continue;
-        const double d = double(a[i]) - double(b[i]);
-        squared += d * d;
-        ++n;
-    }
-    const double mse = squared / double(n);
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
-// Share of pixels with a channel off by more than 2% (5 of 255).
-double share_off(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    size_t off = 0;
-    for (size_t p = 0; p < a.size() / 4; ++p)
-        for (int ch = 0; ch < 3; ++ch)
-            if (std::abs(int(a[p * 4 + ch]) - int(b[p * 4 + ch])) > 5) {
-                ++off;
-                break;
-            }
-    return double(off) / double(a.size() / 4);
-}
-
 class UiScreenshot : public tessera::testing::VulkanTest {
 protected:
     void SetUp() override {
@@ -159,7 +116,7 @@ protected:
         shutdown_ui_hooks();
         framebuffer.reset();
         target.reset();
-        return to_rgba(pixels);
+        return testing::to_rgba(pixels);
     }
 
     std::vector<uint8_t> cpu_picture() {
@@ -177,24 +134,10 @@ protected:
 
 TEST_F(UiScreenshot, SampleDocumentMatchesTheReviewedPictureAndTheCpuRasteriser) {
     const std::vector<uint8_t> gpu = gpu_picture();
-    const std::string golden_path = std::string(KILNUI_TESTDATA_DIR) + "/ui_sample_1280x720.png";
-    if (std::getenv("KILNUI_WRITE_GOLDEN") || !std::filesystem::exists(golden_path)) {
-        ASSERT_TRUE(uiengine::testing::write_png(golden_path, kWidth, kHeight, gpu));
-        GTEST_SKIP() << "wrote " << golden_path << "; review it before committing";
-    }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* golden = stbi_load(golden_path.c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(golden, nullptr);
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    const std::vector<uint8_t> expected(golden, golden + size_t(w) * size_t(h) * 4);
-    stbi_image_free(golden);
-    const double off = share_off(gpu, expected);
-    if (off > 0.005) uiengine::testing::write_png(::testing::TempDir() + "ui_sample_actual.png", kWidth, kHeight, gpu);
-    EXPECT_LE(off, 0.005) << "pixels off by more than 2%";
+    testing::expect_matches_golden(gpu, kWidth, kHeight, "ui_sample_1280x720");
 
     const std::vector<uint8_t> cpu = cpu_picture();
-    EXPECT_GE(psnr(gpu, cpu), 30.0) << "against the CPU rasteriser";
+    EXPECT_GE(testing::psnr(gpu, cpu), 30.0) << "against the CPU rasteriser";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The quit prompt and a gallery of every widget in a tabbed modal, drawn at 1280x720 on the Vulkan back
 // end with the UI clock frozen, compared with reviewed pictures.
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <uiengine_testing.h>
 
@@ -11,14 +9,10 @@
 #include <platform/platform.hpp>
 #include <vulkan_test_env.hpp>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
-
 #include "core/document.hpp"
 #include "core/ui_runtime.hpp"
 #include "renderer/ui_hooks.hpp"
+#include "ui_pictures.hpp"
 #include "widgets/binding_button.hpp"
 #include "widgets/button.hpp"
 #include "widgets/config_page.hpp"
@@ -118,29 +112,6 @@ void open_select() {
     engine->process_mouse_move(0, 0, 0);
 }
 
-std::vector<uint8_t> to_rgba(const std::vector<uint32_t>& bgra) {
-    std::vector<uint8_t> out(bgra.size() * 4);
-    for (size_t i = 0; i < bgra.size(); ++i) {
-        out[i * 4 + 0] = uint8_t(bgra[i] >> 16);
-        out[i * 4 + 1] = uint8_t(bgra[i] >> 8);
-        out[i * 4 + 2] = uint8_t(bgra[i]);
-        out[i * 4 + 3] = uint8_t(bgra[i] >> 24);
-    }
-    return out;
-}
-
-// Share of pixels with a channel off by more than 2% (5 of 255).
-double share_off(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    size_t off = 0;
-    for (size_t p = 0; p < a.size() / 4; ++p)
-        for (int ch = 0; ch < 3; ++ch)
-            if (std::abs(int(a[p * 4 + ch]) - int(b[p * 4 + ch])) > 5) {
-                ++off;
-                break;
-            }
-    return double(off) / double(a.size() / 4);
-}
-
 class WidgetScreenshot : public tessera::testing::VulkanTest {
 protected:
     void SetUp() override {
@@ -181,26 +152,11 @@ protected:
         shutdown_ui_hooks();
         framebuffer.reset();
         target.reset();
-        return to_rgba(pixels);
+        return testing::to_rgba(pixels);
     }
 
     void compare(const std::vector<uint8_t>& actual, const std::string& name) {
-        const std::string golden_path = std::string(KILNUI_TESTDATA_DIR) + "/" + name + ".png";
-        if (std::getenv("KILNUI_WRITE_GOLDEN") || !std::filesystem::exists(golden_path)) {
-            ASSERT_TRUE(uiengine::testing::write_png(golden_path, kWidth, kHeight, actual));
-            GTEST_SKIP() << "wrote " << golden_path << "; review it before committing";
-        }
-        int w = 0, h = 0, channels = 0;
-        stbi_uc* golden = stbi_load(golden_path.c_str(), &w, &h, &channels, 4);
-        ASSERT_NE(golden, nullptr);
-        ASSERT_EQ(w, kWidth);
-        ASSERT_EQ(h, kHeight);
-        const std::vector<uint8_t> expected(golden, golden + size_t(w) * size_t(h) * 4);
-        stbi_image_free(golden);
-        const double off = share_off(actual, expected);
-        if (off > 0.005)
-            uiengine::testing::write_png(::testing::TempDir() + name + "_actual.png", kWidth, kHeight, actual);
-        EXPECT_LE(off, 0.005) << "pixels off by more than 2%";
+        testing::expect_matches_golden(actual, kWidth, kHeight, name);
     }
 };
 
