@@ -29,8 +29,6 @@ using asmjit::Label;
 using x86::eax;
 using x86::ecx;
 using x86::edx;
-using x86::r8;
-using x86::r9;
 using x86::r10;
 using x86::r11;
 using x86::rax;
@@ -410,12 +408,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
     auto b64 = [&]() -> asmjit::Operand {
         if (imm) return asmjit::Imm(*imm);
-        if (slot >= 0) return State::gpr(slot);
+        if (slot >= 0) return s.gpr_operand(slot);
         return rcx;
     };
     auto b32 = [&]() -> asmjit::Operand {
         if (imm) return asmjit::Imm(*imm);
-        if (slot >= 0) return x86::dword_ptr(kContext, 8 * slot);
+        if (slot >= 0) return s.gpr_operand32(slot);
         return ecx;
     };
     using Id = x86::Inst::Id;
@@ -585,29 +583,29 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             a.shl(ecx, 3);  // s, the shift in bits
             // The mask of the bytes that come from memory, at the unit's width.
             if (word) {
-                a.mov(x86::r8d, 0xFFFFFFFFu);
+                a.mov(x86::r10d, 0xFFFFFFFFu);
                 if (left)
-                    a.shl(x86::r8d, x86::cl);
+                    a.shl(x86::r10d, x86::cl);
                 else
-                    a.shr(x86::r8d, x86::cl);
-                a.movsxd(r8, x86::r8d);
+                    a.shr(x86::r10d, x86::cl);
+                a.movsxd(r10, x86::r10d);
             } else {
-                a.mov(r8, -1);
+                a.mov(r10, -1);
                 if (left)
-                    a.shl(r8, x86::cl);
+                    a.shl(r10, x86::cl);
                 else
-                    a.shr(r8, x86::cl);
+                    a.shr(r10, x86::cl);
             }
             if (left)
                 a.shl(rdx, x86::cl);
             else
                 a.shr(rdx, x86::cl);
             if (op.kind == K::LoadWordLeft) a.movsxd(rdx, edx);
-            s.load_operand(r9, op.output, f);
-            a.and_(rdx, r8);
-            a.not_(r8);
-            a.and_(r9, r8);
-            a.or_(rdx, r9);
+            s.load_operand(r11, op.output, f);
+            a.and_(rdx, r10);
+            a.not_(r10);
+            a.and_(r11, r10);
+            a.or_(rdx, r11);
             a.mov(rax, rdx);
             break;
         }
@@ -658,7 +656,9 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     };
     auto call_word_routine = [&](const void* routine, bool dword) {
         load_float_input();
+        s.flush_cache();
         s.call_host(routine);
+        s.reload_cache();
         // The destination is addressed only now: scratch registers do not survive the call.
         if (dword)
             s.store_operand(op.output, f, rax);
@@ -840,10 +840,10 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
             a.and_(ecx, m);
             a.and_(rax, ~int64_t{m});
             if (word) {
-                a.movsxd(r9, x86::dword_ptr(kBase, rax));
+                a.movsxd(r11, x86::dword_ptr(kBase, rax));
             } else {
-                a.mov(r9, x86::qword_ptr(kBase, rax));
-                a.rol(r9, 32);
+                a.mov(r11, x86::qword_ptr(kBase, rax));
+                a.rol(r11, 32);
             }
             if (!left) {
                 a.neg(ecx);
@@ -855,22 +855,22 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
             else
                 a.shl(rdx, x86::cl);
             if (word) {
-                a.mov(x86::r8d, 0xFFFFFFFFu);
+                a.mov(x86::r10d, 0xFFFFFFFFu);
                 if (left)
-                    a.shr(x86::r8d, x86::cl);
+                    a.shr(x86::r10d, x86::cl);
                 else
-                    a.shl(x86::r8d, x86::cl);
+                    a.shl(x86::r10d, x86::cl);
             } else {
-                a.mov(r8, -1);
+                a.mov(r10, -1);
                 if (left)
-                    a.shr(r8, x86::cl);
+                    a.shr(r10, x86::cl);
                 else
-                    a.shl(r8, x86::cl);
+                    a.shl(r10, x86::cl);
             }
-            a.and_(rdx, r8);
-            a.not_(r8);
-            a.and_(r9, r8);
-            a.or_(rdx, r9);
+            a.and_(rdx, r10);
+            a.not_(r10);
+            a.and_(r11, r10);
+            a.or_(rdx, r11);
             if (word) {
                 a.mov(x86::dword_ptr(kBase, rax), edx);
             } else {
@@ -888,6 +888,10 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     auto load32 = [&](const x86::Gp& dst, int n, bool sign) {
         if (n == 0)
             a.xor_(dst.r32(), dst.r32());
+        else if (const x86::Gp* host = s.cached(n); host && sign)
+            a.movsxd(dst, host->r32());
+        else if (host)
+            a.mov(dst.r32(), host->r32());
         else if (sign)
             a.movsxd(dst, x86::dword_ptr(kContext, 8 * n));
         else
@@ -939,13 +943,13 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     if (id == InstrId::ddiv) {
         // The most negative value divided by -1 overflows on the host; the console gives the
         // dividend and no remainder, which dividing by 1 gives too.
-        a.mov(r8, uint64_t{0x8000000000000000u});
-        a.xor_(r8, rax);
-        a.mov(r9, rcx);
-        a.not_(r9);
-        a.or_(r8, r9);
-        a.mov(x86::r9d, 1);
-        a.cmovz(rcx, r9);
+        a.mov(r10, uint64_t{0x8000000000000000u});
+        a.xor_(r10, rax);
+        a.mov(r11, rcx);
+        a.not_(r11);
+        a.or_(r10, r11);
+        a.mov(x86::r11d, 1);
+        a.cmovz(rcx, r11);
     }
     if (sign) {
         // div works on the sign-extended operands at 64 bits, where nothing overflows.
@@ -986,8 +990,10 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
     State& s = *state_;
     if (reg == 0) return;
     if (!s.config.cop0_status_read) return s.fail();
+    s.flush_cache();
     s.a.mov(kArgs[0], kContext);
     s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_read));
+    s.reload_cache();
     s.a.movsxd(rax, eax);
     s.store_gpr(reg, rax);
 }
@@ -995,23 +1001,36 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
 void LiveGenerator::emit_cop0_status_write(int reg) {
     State& s = *state_;
     if (!s.config.cop0_status_write) return s.fail();
-    s.load_gpr(kArgs[1], reg);
+    s.flush_cache();
+    // From the context, current now: the cached copy's host may be an argument register.
+    if (reg == 0)
+        s.a.xor_(kArgs[1].r32(), kArgs[1].r32());
+    else
+        s.a.mov(kArgs[1], State::gpr(reg));
     s.a.mov(kArgs[0], kContext);
     s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_write));
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_fpu_control_read(int reg) {
     State& s = *state_;
     if (reg == 0) return;
+    s.flush_cache();
     s.call_host(reinterpret_cast<const void*>(&fpu_control_read_routine));
+    s.reload_cache();
     s.a.movsxd(rax, eax);
     s.store_gpr(reg, rax);
 }
 
 void LiveGenerator::emit_fpu_control_write(int reg) {
     State& s = *state_;
-    s.load_gpr(kArgs[0], reg);
+    s.flush_cache();
+    if (reg == 0)
+        s.a.xor_(kArgs[0].r32(), kArgs[0].r32());
+    else
+        s.a.mov(kArgs[0], State::gpr(reg));
     s.call_host(reinterpret_cast<const void*>(&fpu_control_write_routine));
+    s.reload_cache();
 }
 
 }  // namespace N64Kiln

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "N64Kiln/decoder.hpp"
 #include "N64Kiln/recompiler.hpp"
 #include "live_state.hpp"
 
@@ -147,6 +148,7 @@ constexpr uint8_t kMovRaxImm64[2] = {0x48, 0xB8};
 }  // namespace
 
 LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
+    clear_cache();
     code.init(asmjit::Environment::host());
     code.setErrorHandler(&error_handler);
     code.attach(&a);
@@ -155,6 +157,7 @@ LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& co
     // Every generated function has this one frame, so any function's epilogue (and the shared end of the
     // switch-error stubs) fits any other's prologue.
     frame.addDirtyRegs(kBase, kContext, kCondition, kHi, kLo);
+    for (const x86::Gp& host : kCacheRegs) frame.addDirtyRegs(host);
     frame.addDirtyRegs(x86::rax, x86::rcx, x86::rdx, x86::r8, x86::r9, x86::r10, x86::r11);
     frame.addDirtyRegs(kArgs[0], kArgs[1], kArgs[2], kArgs[3]);
     frame.addDirtyRegs(x86::xmm0, x86::xmm1);
@@ -173,8 +176,43 @@ LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorConfig& c
 
 LiveGenerator::~LiveGenerator() = default;
 
+void LiveGenerator::State::choose_cache(const Function& function) {
+    clear_cache();
+    // How often each GPR is named: a cheap stand-in for how often the code touches it. Only the
+    // choice depends on it; a miscounted field costs speed, never correctness.
+    std::array<int, 32> uses{};
+    uint32_t written = 1u << 31;  // the link register of any call
+    for (size_t i = 0; i < function.words.size(); ++i) {
+        const Instruction in =
+            decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
+        if (!in.is_valid()) continue;
+        ++uses[in.rs()];
+        ++uses[in.rt()];
+        if (in.writes_rd()) {
+            ++uses[in.rd()];
+            written |= 1u << in.rd();
+        }
+        if (in.writes_rt()) written |= 1u << in.rt();
+    }
+    for (int slot = 0; slot < kCacheRegCount; ++slot) {
+        int best = 0;
+        for (int n = 1; n < 32; ++n) {
+            if (cache_slot[n] < 0 && (best == 0 || uses[n] > uses[best])) best = n;
+        }
+        // A register named once or twice gains nothing over the load and store around it.
+        if (best == 0 || uses[best] < 3) break;
+        cache_slot[best] = static_cast<int8_t>(slot);
+    }
+    for (int n = 1; n < 32; ++n) {
+        if (cache_slot[n] >= 0 && (written >> n & 1)) writeback_mask |= 1u << n;
+    }
+}
+
 bool LiveGenerator::compile_function(const SymbolContext& context, size_t function_index) {
-    return translate_function(*this, context, function_index);
+    if (function_index < context.functions.size()) state_->choose_cache(context.functions[function_index]);
+    const bool ok = translate_function(*this, context, function_index);
+    state_->clear_cache();
+    return ok;
 }
 
 void LiveGenerator::emit_function_start(const std::string& name, uint64_t function_index) {
@@ -199,6 +237,7 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
         s.a.mov(kArgs[2], hook->second);
         s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
     }
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_function_end() {
@@ -265,7 +304,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     if (second == OperandKind::Zero || (is_gpr_kind(second) && gpr_field(second, f) == 0)) {
         s.a.test(rax, rax);
     } else if (is_gpr_kind(second)) {
-        s.a.cmp(rax, State::gpr(gpr_field(second, f)));
+        s.a.emit(x86::Inst::kIdCmp, rax, s.gpr_operand(gpr_field(second, f)));
     } else {
         if (!s.load_operand(rcx, second, f)) return s.fail();
         s.a.cmp(rax, rcx);
@@ -335,28 +374,37 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     a.sub(rax, rcx);
     State::SwitchErrorSite site{table.jr_vram, table.vram, s.function_name, a.newLabel()};
     // Below the table, past its end, or between two entries: the switch error, never half an address.
+    // The error leaves with the context current, as any other way out of the function does.
+    const Label error = a.newLabel();
     a.cmp(rax, static_cast<int32_t>(4 * table.entries.size()));
-    a.jae(site.stub);
+    a.jae(error);
     a.test(x86::al, 3);
-    a.jnz(site.stub);
-    s.switch_errors.push_back(std::move(site));
+    a.jnz(error);
     a.mov(rcx, reinterpret_cast<uint64_t>(block));
     a.jmp(x86::qword_ptr(rcx, rax, 1));
+    a.bind(error);
+    s.flush_cache();
+    a.jmp(site.stub);
+    s.switch_errors.push_back(std::move(site));
 }
 
 void LiveGenerator::emit_call_by_lookup(uint32_t vram) {
     State& s = *state_;
     if (!s.config.get_function) return s.fail();
+    s.flush_cache();
     s.a.mov(kArgs[0].r32(), vram);
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.call(rax);
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_call_by_register(int reg) {
     State& s = *state_;
     if (!s.config.get_function) return s.fail();
+    s.flush_cache();
+    // From the context, current now: the cached copy's host may be an argument register.
     if (reg == 0)
         s.a.xor_(kArgs[0].r32(), kArgs[0].r32());
     else
@@ -365,11 +413,13 @@ void LiveGenerator::emit_call_by_register(int reg) {
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.call(rax);
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t section_index, uint64_t symbol_index,
                                                uint32_t target_offset) {
     State& s = *state_;
+    s.flush_cache();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     const bool import = section_index == import_section_index;
@@ -379,6 +429,7 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
     s.a.embed(kMovRaxImm64, sizeof(kMovRaxImm64));
     s.a.embed(&placeholder, sizeof(placeholder));
     s.a.call(rax);
+    s.reload_cache();
     if (import)
         s.import_sites.emplace(symbol_index, at);
     else
@@ -388,9 +439,11 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
 void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
     if (function_index >= s.function_labels.size()) return s.fail();
+    s.flush_cache();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.call(s.function_labels[function_index]);
+    s.reload_cache();
     s.local_call_targets.push_back(function_index);
 }
 
@@ -398,6 +451,7 @@ void LiveGenerator::emit_call_by_name(const std::string&) { state_->fail(); }
 
 void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
+    s.flush_cache();
     if (const auto hook = s.config.return_hook_slots.find(function_index); hook != s.config.return_hook_slots.end()) {
         if (!s.config.run_hook) return s.fail();
         s.rdram_to(kArgs[0]);
@@ -412,33 +466,41 @@ void LiveGenerator::emit_syscall(uint32_t vram) {
     State& s = *state_;
     // The loader gives no handler; calling through an empty one would crash the game later.
     if (!s.config.syscall_handler) return s.fail();
+    s.flush_cache();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.mov(kArgs[2].r32(), vram);
     s.call_host(reinterpret_cast<const void*>(s.config.syscall_handler));
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_do_break(uint32_t vram) {
     State& s = *state_;
     if (!s.config.do_break) return s.fail();
+    s.flush_cache();
     s.a.mov(kArgs[0].r32(), vram);
     s.call_host(reinterpret_cast<const void*>(s.config.do_break));
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_pause_self() {
     State& s = *state_;
     if (!s.config.pause_self) return s.fail();
+    s.flush_cache();
     s.rdram_to(kArgs[0]);
     s.call_host(reinterpret_cast<const void*>(s.config.pause_self));
+    s.reload_cache();
 }
 
 void LiveGenerator::emit_trigger_event(uint32_t event_index) {
     State& s = *state_;
     if (!s.config.trigger_event) return s.fail();
+    s.flush_cache();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.mov(kArgs[2].r32(), event_index + s.config.base_event_index);
     s.call_host(reinterpret_cast<const void*>(s.config.trigger_event));
+    s.reload_cache();
 }
 
 LiveCompiledCode LiveGenerator::finish() {

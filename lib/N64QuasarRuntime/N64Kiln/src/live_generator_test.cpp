@@ -230,6 +230,26 @@ TEST(LiveGenerator, CallsHooksAndEvents) {
     EXPECT_EQ(w.ctx.r2, 2u) << "1 + 100 from g, then the return value of the fall-through path";
 }
 
+TEST(LiveGenerator, RegistersKeptInTheHostAreCurrentAtEveryCallAndReloadedAfterIt) {
+    // s0, a0 and v0 are named often enough to live in host registers for the whole of f: g must see
+    // their latest values in the context and f must see what g left there, and so must the runtime.
+    LiveGeneratorConfig config = recording_config();
+    config.return_hook_slots = {{0, 7}};
+    auto run = compile(
+        "f:\n  addiu $s0, $zero, 5\n  addu $s0, $s0, $s0\n  addu $a0, $s0, $zero\n  addu $a0, $a0, $a0\n"
+        "  jal g\n  nop\n  addu $a0, $s0, $s0\n  ori $t9, $zero, 0x1234\n  jalr $t9\n  nop\n"
+        "  addu $v0, $s0, $a0\n  addu $v0, $v0, $v0\n  jr $ra\n  nop\n"
+        "g:\n  addu $s0, $s0, $a0\n  jr $ra\n  nop\n",
+        {"f", "g"}, config);
+    LiveWorld& w = run->world;
+    w.call(0);
+    EXPECT_EQ(runtime_calls(),
+              (std::vector<std::string>{"get_function 0x00001234", "looked-up a0=60", "run_hook 7 v0=180"}));
+    EXPECT_EQ(w.ctx.r16, 30u) << "g added the a0 that f had just computed to f's s0";
+    EXPECT_EQ(w.ctx.r4, 60u);
+    EXPECT_EQ(w.ctx.r2, 180u);
+}
+
 TEST(LiveGenerator, ReferenceAndImportSitesArePatched) {
     auto module = assemble_module(
         "f:\n  jal 0x80000000\n  nop\n  jal 0x80000000\n  nop\n  jal 0x80000000\n  nop\n  jal 0x80000000\n  nop\n"

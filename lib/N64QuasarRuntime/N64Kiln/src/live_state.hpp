@@ -2,6 +2,7 @@
 // its control-flow operations share. Private to the generator's source files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -26,6 +27,11 @@ inline const x86::Gp kContext = x86::r12;    // RegisterContext*
 inline const x86::Gp kCondition = x86::r13;  // FPU condition flag
 inline const x86::Gp kHi = x86::r14;
 inline const x86::Gp kLo = x86::r15;
+// Hosts of the most-used MIPS GPRs of the function being compiled. Any host call may clobber them
+// (or set up its arguments in them), so every call writes them back to the context first and loads
+// them again after it; r10 and r11 stay free as scratch.
+inline const x86::Gp kCacheRegs[] = {x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9};
+constexpr int kCacheRegCount = 5;
 #if defined(_WIN32)
 inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
 #else
@@ -87,8 +93,41 @@ struct LiveGenerator::State {
     std::vector<HostTable> function_tables;
     std::optional<asmjit::Label> open_block;
 
+    // The register cache of the function being compiled: which MIPS GPRs live in a host register
+    // for the whole function (one mapping, so every label and branch agrees on it), and which of
+    // those the function may write and so must go back to the context before anything reads it there.
+    std::array<int8_t, 32> cache_slot;
+    uint32_t writeback_mask = 0;
+    void clear_cache() {
+        cache_slot.fill(-1);
+        writeback_mask = 0;
+    }
+    void choose_cache(const Function& function);
+    const x86::Gp* cached(int n) const { return cache_slot[n] < 0 ? nullptr : &kCacheRegs[cache_slot[n]]; }
+    // The context becomes current for every cached register (before a call, hook, event or exit).
+    void flush_cache() {
+        for (int n = 1; n < 32; ++n) {
+            if (const x86::Gp* host = cached(n); host && (writeback_mask >> n & 1)) a.mov(gpr(n), *host);
+        }
+    }
+    // After a call the context is the truth: the callee may have changed it and clobbered the hosts.
+    void reload_cache() {
+        for (int n = 1; n < 32; ++n) {
+            if (const x86::Gp* host = cached(n)) a.mov(*host, gpr(n));
+        }
+    }
+
     // Emission helpers.
     static x86::Mem gpr(int n) { return x86::qword_ptr(kContext, 8 * n); }
+    // GPR n (not 0) where it lives now: its host register or its context slot.
+    asmjit::Operand gpr_operand(int n) const {
+        if (const x86::Gp* host = cached(n)) return *host;
+        return gpr(n);
+    }
+    asmjit::Operand gpr_operand32(int n) const {
+        if (const x86::Gp* host = cached(n)) return host->r32();
+        return x86::dword_ptr(kContext, 8 * n);
+    }
     static x86::Mem fpr64(int n) { return x86::qword_ptr(kContext, kFprOffset + 8 * n); }
     static x86::Mem fpr32(int n) { return x86::dword_ptr(kContext, kFprOffset + 8 * n); }
     // The raw word of FPR n: an odd register's word is where the odd-single view points, so it
@@ -99,13 +138,21 @@ struct LiveGenerator::State {
         return x86::dword_ptr(scratch, 8 * (n - 1));
     }
     void load_gpr(const x86::Gp& dst, int n) {
-        if (n == 0)
+        if (n == 0) {
             a.xor_(dst.r32(), dst.r32());
-        else
+        } else if (const x86::Gp* host = cached(n)) {
+            if (host->id() != dst.id()) a.mov(dst, *host);
+        } else {
             a.mov(dst, gpr(n));
+        }
     }
     void store_gpr(int n, const x86::Gp& src) {
-        if (n != 0) a.mov(gpr(n), src);
+        if (n == 0) return;
+        const x86::Gp* host = cached(n);
+        if (!host) return static_cast<void>(a.mov(gpr(n), src));
+        if (host->id() != src.id()) a.mov(*host, src);
+        // A write the scan did not foresee: written through, so the context never misses it.
+        if (!(writeback_mask >> n & 1)) a.mov(gpr(n), src);
     }
     void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
     void call_host(const void* routine) {
