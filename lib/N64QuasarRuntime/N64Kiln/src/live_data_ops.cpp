@@ -173,7 +173,7 @@ bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, co
         case OperandKind::FloatFd:
         case OperandKind::FloatFs:
         case OperandKind::FloatFt:
-            a.mov(dst.r32(), fpr32(register_of(kind, f)));
+            fpr_to_gp(dst, register_of(kind, f), true);
             return true;
         case OperandKind::DoubleFd:
         case OperandKind::DoubleFs:
@@ -181,12 +181,12 @@ bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, co
         case OperandKind::DwordFd:
         case OperandKind::DwordFs:
         case OperandKind::DwordFt:
-            a.mov(dst, fpr64(register_of(kind, f)));
+            fpr_to_gp(dst, register_of(kind, f), false);
             return true;
         case OperandKind::WordFd:
         case OperandKind::WordFs:
         case OperandKind::WordFt:
-            a.mov(dst.r32(), fpr_word(register_of(kind, f), r11));
+            fpr_word_to_gp(dst, register_of(kind, f), r11);
             return true;
         case OperandKind::ImmUnsigned16:
             a.mov(dst, uint64_t{f.imm16});
@@ -227,7 +227,7 @@ bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f,
         case OperandKind::FloatFd:
         case OperandKind::FloatFs:
         case OperandKind::FloatFt:
-            a.mov(fpr32(register_of(kind, f)), src.r32());
+            gp_to_fpr(register_of(kind, f), src, true);
             return true;
         case OperandKind::DoubleFd:
         case OperandKind::DoubleFs:
@@ -235,12 +235,12 @@ bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f,
         case OperandKind::DwordFd:
         case OperandKind::DwordFs:
         case OperandKind::DwordFt:
-            a.mov(fpr64(register_of(kind, f)), src);
+            gp_to_fpr(register_of(kind, f), src, false);
             return true;
         case OperandKind::WordFd:
         case OperandKind::WordFs:
         case OperandKind::WordFt:
-            a.mov(fpr_word(register_of(kind, f), r11), src.r32());
+            gp_to_fpr_word(register_of(kind, f), src, r11);
             return true;
         case OperandKind::FpCondition:
             a.mov(kCondition, src);
@@ -296,44 +296,36 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             const bool single =
                 op.kind == K::FloatAdd || op.kind == K::FloatSub || op.kind == K::FloatMul || op.kind == K::FloatDiv;
             const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
-            if (single) {
-                a.movss(xmm0, State::fpr32(fs));
-                a.movss(xmm1, State::fpr32(ft));
-            } else {
-                a.movsd(xmm0, State::fpr64(fs));
-                a.movsd(xmm1, State::fpr64(ft));
-            }
+            s.fpr_to_xmm(xmm0, fs, single);
+            using Id = x86::Inst::Id;
+            Id id = Id::kIdDivsd;
             switch (op.kind) {
                 case K::FloatAdd:
-                    a.addss(xmm0, xmm1);
+                    id = Id::kIdAddss;
                     break;
                 case K::FloatSub:
-                    a.subss(xmm0, xmm1);
+                    id = Id::kIdSubss;
                     break;
                 case K::FloatMul:
-                    a.mulss(xmm0, xmm1);
+                    id = Id::kIdMulss;
                     break;
                 case K::FloatDiv:
-                    a.divss(xmm0, xmm1);
+                    id = Id::kIdDivss;
                     break;
                 case K::DoubleAdd:
-                    a.addsd(xmm0, xmm1);
+                    id = Id::kIdAddsd;
                     break;
                 case K::DoubleSub:
-                    a.subsd(xmm0, xmm1);
+                    id = Id::kIdSubsd;
                     break;
                 case K::DoubleMul:
-                    a.mulsd(xmm0, xmm1);
+                    id = Id::kIdMulsd;
                     break;
                 default:
-                    a.divsd(xmm0, xmm1);
                     break;
             }
-            const int fd = register_of(op.output, f);
-            if (single)
-                a.movss(State::fpr32(fd), xmm0);
-            else
-                a.movsd(State::fpr64(fd), xmm0);
+            a.emit(id, xmm0, s.fpr_operand(ft, single));
+            s.xmm_to_fpr(register_of(op.output, f), xmm0, single);
             return;
         }
         case K::FloatEqual:
@@ -344,13 +336,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         case K::DoubleLessEqual: {
             const bool single = op.kind == K::FloatEqual || op.kind == K::FloatLess || op.kind == K::FloatLessEqual;
             const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
-            if (single) {
-                a.movss(xmm0, State::fpr32(fs));
-                a.movss(xmm1, State::fpr32(ft));
-            } else {
-                a.movsd(xmm0, State::fpr64(fs));
-                a.movsd(xmm1, State::fpr64(ft));
-            }
+            s.fpr_to_xmm(xmm0, fs, single);
+            s.fpr_to_xmm(xmm1, ft, single);
             // Ordered comparisons: unordered operands set ZF, PF and CF, which each test below rejects.
             if (op.kind == K::FloatEqual || op.kind == K::DoubleEqual) {
                 if (single)
@@ -636,24 +623,13 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     }
 
     // Float input for the routines and conversions that take one, in xmm0.
-    auto load_float_input = [&] {
-        if (is_float_kind(op.input))
-            a.movss(xmm0, State::fpr32(register_of(op.input, f)));
-        else
-            a.movsd(xmm0, State::fpr64(register_of(op.input, f)));
-    };
+    auto load_float_input = [&] { s.fpr_to_xmm(xmm0, register_of(op.input, f), is_float_kind(op.input)); };
     // A 32-bit integer result in eax goes to a Word output as it is, to a GPR sign-extended.
     auto store_word_result = [&] {
         if (is_gpr_kind(op.output)) a.movsxd(rax, eax);
         s.store_operand(op.output, f, rax);
     };
-    auto store_float_result = [&](bool single) {
-        const int fd = register_of(op.output, f);
-        if (single)
-            a.movss(State::fpr32(fd), xmm0);
-        else
-            a.movsd(State::fpr64(fd), xmm0);
-    };
+    auto store_float_result = [&](bool single) { s.xmm_to_fpr(register_of(op.output, f), xmm0, single); };
     auto call_word_routine = [&](const void* routine, bool dword) {
         load_float_input();
         s.flush_cache();
@@ -684,29 +660,29 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             return;
         case U::NegFloat:
         case U::AbsFloat:
-            a.mov(eax, State::fpr32(register_of(op.input, f)));
+            s.fpr_to_gp(rax, register_of(op.input, f), true);
             if (op.kind == U::NegFloat)
                 a.xor_(eax, 0x80000000u);
             else
                 a.and_(eax, 0x7FFFFFFF);
-            a.mov(State::fpr32(register_of(op.output, f)), eax);
+            s.gp_to_fpr(register_of(op.output, f), rax, true);
             return;
         case U::NegDouble:
         case U::AbsDouble:
-            a.mov(rax, State::fpr64(register_of(op.input, f)));
+            s.fpr_to_gp(rax, register_of(op.input, f), false);
             if (op.kind == U::NegDouble)
                 a.btc(rax, 63);
             else
                 a.btr(rax, 63);
-            a.mov(State::fpr64(register_of(op.output, f)), rax);
+            s.gp_to_fpr(register_of(op.output, f), rax, false);
             return;
         case U::SquareRootFloat:
             // The square root is correctly rounded, so the instruction gives what sqrtf gives.
-            a.sqrtss(xmm0, State::fpr32(register_of(op.input, f)));
+            a.emit(x86::Inst::kIdSqrtss, xmm0, s.fpr_operand(register_of(op.input, f), true));
             store_float_result(true);
             return;
         case U::SquareRootDouble:
-            a.sqrtsd(xmm0, State::fpr64(register_of(op.input, f)));
+            a.emit(x86::Inst::kIdSqrtsd, xmm0, s.fpr_operand(register_of(op.input, f), false));
             store_float_result(false);
             return;
         case U::FloatFromWord:
@@ -728,11 +704,11 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             store_float_result(op.kind == U::FloatFromDword);
             return;
         case U::DoubleFromFloat:
-            a.cvtss2sd(xmm0, State::fpr32(register_of(op.input, f)));
+            a.emit(x86::Inst::kIdCvtss2sd, xmm0, s.fpr_operand(register_of(op.input, f), true));
             store_float_result(false);
             return;
         case U::FloatFromDouble:
-            a.cvtsd2ss(xmm0, State::fpr64(register_of(op.input, f)));
+            a.emit(x86::Inst::kIdCvtsd2ss, xmm0, s.fpr_operand(register_of(op.input, f), false));
             store_float_result(true);
             return;
         case U::TruncWordFromFloat:

@@ -158,6 +158,7 @@ LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& co
     // switch-error stubs) fits any other's prologue.
     frame.addDirtyRegs(kBase, kContext, kCondition, kHi, kLo);
     for (const x86::Gp& host : kCacheRegs) frame.addDirtyRegs(host);
+    for (const x86::Xmm& host : kFprCacheRegs) frame.addDirtyRegs(host);
     frame.addDirtyRegs(x86::rax, x86::rcx, x86::rdx, x86::r8, x86::r9, x86::r10, x86::r11);
     frame.addDirtyRegs(kArgs[0], kArgs[1], kArgs[2], kArgs[3]);
     frame.addDirtyRegs(x86::xmm0, x86::xmm1);
@@ -181,11 +182,30 @@ void LiveGenerator::State::choose_cache(const Function& function) {
     // How often each GPR is named: a cheap stand-in for how often the code touches it. Only the
     // choice depends on it; a miscounted field costs speed, never correctness.
     std::array<int, 32> uses{};
+    std::array<int, 32> fpr_uses{};
+    bool odd_word = false;        // an odd FPR's word is reached, through the view that follows the FR mode
     uint32_t written = 1u << 31;  // the link register of any call
     for (size_t i = 0; i < function.words.size(); ++i) {
         const Instruction in =
             decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
         if (!in.is_valid()) continue;
+        const uint32_t opcode = in.word >> 26;
+        if (opcode == 0x11) {
+            const int format = in.rs(), funct = static_cast<int>(in.word & 63);
+            if (format == 0 || format == 1 || format == 4 || format == 5) {  // mfc1 dmfc1 mtc1 dmtc1
+                ++fpr_uses[in.fs()];
+                odd_word |= (format == 0 || format == 4) && (in.fs() & 1);
+            } else if (format == 16 || format == 17 || format == 20 || format == 21) {
+                ++fpr_uses[in.ft()];
+                ++fpr_uses[in.fs()];
+                ++fpr_uses[in.fd()];
+                const bool to_word = (funct >= 0x0C && funct <= 0x0F) || funct == 0x24;
+                odd_word |= (format >= 20 && ((in.fs() | in.fd()) & 1)) || (to_word && (in.fd() & 1));
+            }
+        } else if (opcode == 0x31 || opcode == 0x35 || opcode == 0x39 || opcode == 0x3D) {  // lwc1 ldc1 swc1 sdc1
+            ++fpr_uses[in.ft()];
+            odd_word |= (opcode == 0x31 || opcode == 0x39) && (in.ft() & 1);
+        }
         ++uses[in.rs()];
         ++uses[in.rt()];
         if (in.writes_rd()) {
@@ -205,6 +225,15 @@ void LiveGenerator::State::choose_cache(const Function& function) {
     }
     for (int n = 1; n < 32; ++n) {
         if (cache_slot[n] >= 0 && (written >> n & 1)) writeback_mask |= 1u << n;
+    }
+    for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
+        int best = -1;
+        for (int n = 0; n < 32; ++n) {
+            if (fpr_cache_slot[n] < 0 && (best < 0 || fpr_uses[n] > fpr_uses[best])) best = n;
+        }
+        if (fpr_uses[best] < 3) break;
+        fpr_cache_slot[best] = static_cast<int8_t>(slot);
+        any_fpr_cached = true;
     }
 }
 

@@ -89,6 +89,8 @@ TEST(LiveGenerator, MultiplyAndDivideGiveTheConsoleResults) {
         {"divu by 0", "divu $zero, $a0, $a1", 5, 0, ~0ull, 5},
         {"div -7 by 2 truncates", "div $zero, $a0, $a1", sx(-7), 2, sx(-3), sx(-1)},
         {"div of the most negative word by -1 wraps", "div $zero, $a0, $a1", sx(0x80000000), sx(-1), sx(0x80000000), 0},
+        {"div of 9 by -1 negates with no remainder", "div $zero, $a0, $a1", 9, sx(-1), sx(-9), 0},
+        {"div of a word with an unextended upper half", "div $zero, $a0, $a1", 0x1234567800000064ull, 7, 14, 2},
         {"divu of 0xFFFFFFFF by 2", "divu $zero, $a0, $a1", sx(0xFFFFFFFF), 2, 0x7FFFFFFF, 1},
         {"ddiv of the most negative value by -1", "ddiv $zero, $a0, $a1", 0x8000000000000000ull, ~0ull,
          0x8000000000000000ull, 0},
@@ -150,6 +152,26 @@ TEST(LiveGenerator, SingleWritesToAnEvenRegisterLeaveItsOddPartner) {
     EXPECT_EQ(w.ctx.f2.u64, 0xAAAAAAAA3F800000ull);
     EXPECT_EQ(w.ctx.f4.u64, 0x400000003F000000ull) << "mov.s wrote the low word; mtc1 f5 the high word";
     EXPECT_EQ(w.ctx.r2, sx(0xAAAAAAAA)) << "mfc1 of f3 reads the high word of f2";
+}
+
+TEST(LiveGenerator, FprsKeptInTheHostMergeSingleWritesAndAreCurrentAcrossCalls) {
+    // f2 and f4 are used often enough in f to live in xmm registers; g reaches f2's odd partner
+    // through the view, so it keeps nothing cached. g must see f's latest f2 and the untouched
+    // partner word, and f must see the f4 that g wrote.
+    auto run = compile(
+        "f:\n  add.s $f2, $f4, $f4\n  add.s $f2, $f2, $f4\n  jal g\n  nop\n  add.s $f2, $f2, $f4\n  jr $ra\n"
+        "  nop\n"
+        "g:\n  mfc1 $v0, $f2\n  mfc1 $v1, $f3\n  mtc1 $a0, $f4\n  jr $ra\n  nop\n",
+        {"f", "g"});
+    LiveWorld& w = run->world;
+    w.ctx.f2.u64 = 0xDEADBEEF00000000ull;
+    w.ctx.f4.u64 = 0x123456783F800000ull;  // 1.0f
+    w.ctx.r4 = 0x40A00000;                 // 5.0f
+    w.call(0);
+    EXPECT_EQ(w.ctx.r2, sx(0x40400000)) << "g read 1 + 1 + 1 in f2";
+    EXPECT_EQ(w.ctx.r3, sx(0xDEADBEEF)) << "single writes to f2 kept the odd partner's word";
+    EXPECT_EQ(w.ctx.f2.u64, 0xDEADBEEF41000000ull) << "3 + the 5 that g put in f4";
+    EXPECT_EQ(w.ctx.f4.u64, 0x1234567840A00000ull);
 }
 
 TEST(LiveGenerator, RoundingFollowsTheFpuControlRegister) {

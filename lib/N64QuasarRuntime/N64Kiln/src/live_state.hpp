@@ -32,6 +32,9 @@ inline const x86::Gp kLo = x86::r15;
 // them again after it; r10 and r11 stay free as scratch.
 inline const x86::Gp kCacheRegs[] = {x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9};
 constexpr int kCacheRegCount = 5;
+// The same for FPR slots, in xmm registers; xmm0 and xmm1 stay scratch.
+inline const x86::Xmm kFprCacheRegs[] = {x86::xmm2, x86::xmm3, x86::xmm4, x86::xmm5, x86::xmm6, x86::xmm7};
+constexpr int kFprCacheRegCount = 6;
 #if defined(_WIN32)
 inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
 #else
@@ -96,25 +99,115 @@ struct LiveGenerator::State {
     // The register cache of the function being compiled: which MIPS GPRs live in a host register
     // for the whole function (one mapping, so every label and branch agrees on it), and which of
     // those the function may write and so must go back to the context before anything reads it there.
+    // A cached FPR's xmm register holds its whole 64-bit slot; single writes merge into the low word
+    // as they would in memory. Functions that reach an odd FPR's word (whose place follows the FR
+    // mode) cache no FPRs.
     std::array<int8_t, 32> cache_slot;
     uint32_t writeback_mask = 0;
+    std::array<int8_t, 32> fpr_cache_slot;
+    bool any_fpr_cached = false;
     void clear_cache() {
         cache_slot.fill(-1);
         writeback_mask = 0;
+        fpr_cache_slot.fill(-1);
+        any_fpr_cached = false;
     }
     void choose_cache(const Function& function);
     const x86::Gp* cached(int n) const { return cache_slot[n] < 0 ? nullptr : &kCacheRegs[cache_slot[n]]; }
+    const x86::Xmm* cached_fpr(int n) const {
+        return fpr_cache_slot[n] < 0 ? nullptr : &kFprCacheRegs[fpr_cache_slot[n]];
+    }
+    void flush_fprs() {
+        for (int n = 0; n < 32; ++n) {
+            if (const x86::Xmm* host = cached_fpr(n)) a.movsd(fpr64(n), *host);
+        }
+    }
+    void reload_fprs() {
+        for (int n = 0; n < 32; ++n) {
+            if (const x86::Xmm* host = cached_fpr(n)) a.movsd(*host, fpr64(n));
+        }
+    }
     // The context becomes current for every cached register (before a call, hook, event or exit).
     void flush_cache() {
         for (int n = 1; n < 32; ++n) {
             if (const x86::Gp* host = cached(n); host && (writeback_mask >> n & 1)) a.mov(gpr(n), *host);
         }
+        flush_fprs();
     }
     // After a call the context is the truth: the callee may have changed it and clobbered the hosts.
     void reload_cache() {
         for (int n = 1; n < 32; ++n) {
             if (const x86::Gp* host = cached(n)) a.mov(*host, gpr(n));
         }
+        reload_fprs();
+    }
+    // FPR n as an xmm operand of an SSE instruction: its cache register or its context slot.
+    asmjit::Operand fpr_operand(int n, bool single) const {
+        if (const x86::Xmm* host = cached_fpr(n)) return *host;
+        return single ? fpr32(n) : fpr64(n);
+    }
+    void fpr_to_xmm(const x86::Xmm& dst, int n, bool single) {
+        if (const x86::Xmm* host = cached_fpr(n)) {
+            if (host->id() != dst.id()) a.movaps(dst, *host);
+        } else if (single) {
+            a.movss(dst, fpr32(n));
+        } else {
+            a.movsd(dst, fpr64(n));
+        }
+    }
+    void xmm_to_fpr(int n, const x86::Xmm& src, bool single) {
+        if (const x86::Xmm* host = cached_fpr(n)) {
+            if (single)
+                a.movss(*host, src);
+            else
+                a.movsd(*host, src);
+        } else if (single) {
+            a.movss(fpr32(n), src);
+        } else {
+            a.movsd(fpr64(n), src);
+        }
+    }
+    // The low word (single) or the whole slot of FPR n into or out of a general register. xmm1 may
+    // be used on the way in.
+    void fpr_to_gp(const x86::Gp& dst, int n, bool single) {
+        if (const x86::Xmm* host = cached_fpr(n)) {
+            if (single)
+                a.movd(dst.r32(), *host);
+            else
+                a.movq(dst.r64(), *host);
+        } else if (single) {
+            a.mov(dst.r32(), fpr32(n));
+        } else {
+            a.mov(dst.r64(), fpr64(n));
+        }
+    }
+    void gp_to_fpr(int n, const x86::Gp& src, bool single) {
+        if (const x86::Xmm* host = cached_fpr(n)) {
+            if (single) {
+                a.movd(x86::xmm1, src.r32());
+                a.movss(*host, x86::xmm1);
+            } else {
+                a.movq(*host, src.r64());
+            }
+        } else if (single) {
+            a.mov(fpr32(n), src.r32());
+        } else {
+            a.mov(fpr64(n), src.r64());
+        }
+    }
+    // The word of FPR n: an even register's is its slot's low word; an odd register's is reached
+    // through the odd-single view, which may alias a cached slot, so the cache is made current
+    // around it. May use `scratch`.
+    void fpr_word_to_gp(const x86::Gp& dst, int n, const x86::Gp& scratch) {
+        if ((n & 1) == 0) return fpr_to_gp(dst, n, true);
+        if (any_fpr_cached) flush_fprs();
+        a.mov(dst.r32(), fpr_word(n, scratch));
+    }
+    void gp_to_fpr_word(int n, const x86::Gp& src, const x86::Gp& scratch) {
+        if ((n & 1) == 0) return gp_to_fpr(n, src, true);
+        if (any_fpr_cached) flush_fprs();
+        a.mov(fpr_word(n, scratch), src.r32());
+        if (any_fpr_cached) reload_fprs();
     }
 
     // Emission helpers.
