@@ -371,7 +371,6 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             break;
     }
 
-    if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
     // The second operand is used in place where x86 allows it: as an immediate or a context slot.
     // Shift counts and the merge loads need it in rcx.
     const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
@@ -393,6 +392,43 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         a.mov(rcx, int64_t{*imm});
         imm.reset();
     }
+    const OperandKind first = op.operands[0];
+    const bool first_zero = first == OperandKind::Zero || (is_gpr_kind(first) && register_of(first, f) == 0);
+    const x86::Gp* first_host = is_gpr_kind(first) ? s.cached(register_of(first, f)) : nullptr;
+    const bool identity = op.kind == K::Add64 || op.kind == K::Or64 || op.kind == K::Xor64;
+    // li and move (an operation on register 0) become one move; an aligned access from a cached base
+    // addresses through it.
+    if (first_zero && !relocated && (identity || op.kind == K::Add32) && (imm || slot >= 0)) {
+        if (imm)
+            a.mov(rax, int64_t{*imm});
+        else if (op.kind == K::Add32)
+            a.emit(x86::Inst::kIdMovsxd, rax, s.gpr_operand32(slot));
+        else
+            s.load_gpr(rax, slot);
+        s.store_operand(op.output, f, rax);
+        return;
+    }
+    if (identity && imm && *imm == 0 && is_gpr_kind(first) && is_gpr_kind(op.output)) {
+        if (register_of(first, f) != register_of(op.output, f)) {
+            s.load_gpr(rax, register_of(first, f));
+            s.store_operand(op.output, f, rax);
+        }
+        return;
+    }
+    if (first_host && imm && !relocated &&
+        (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
+        if (op.kind == K::LoadDword) {
+            a.mov(rax, x86::qword_ptr(kBase, *first_host, 0, *imm));
+            a.rol(rax, 32);
+        } else if (op.kind == K::LoadWordUnsigned || is_word_kind(op.output)) {
+            a.mov(eax, x86::dword_ptr(kBase, *first_host, 0, *imm));
+        } else {
+            a.movsxd(rax, x86::dword_ptr(kBase, *first_host, 0, *imm));
+        }
+        s.store_operand(op.output, f, rax);
+        return;
+    }
+    if (!s.load_operand(rax, first, f)) return s.fail();
     auto b64 = [&]() -> asmjit::Operand {
         if (imm) return asmjit::Imm(*imm);
         if (slot >= 0) return s.gpr_operand(slot);
@@ -777,6 +813,24 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     const bool aligned = op.kind == S::StoreDword || op.kind == S::StoreFprDword || op.kind == S::StoreWord ||
                          op.kind == S::StoreFprWord;
     int32_t displacement = 0;
+    // A cached base register addresses in place; so does a cached word being stored.
+    const x86::Gp* base_host = s.cached(f.rs);
+    const x86::Gp* value_host = is_gpr_kind(op.value) ? s.cached(register_of(op.value, f)) : nullptr;
+    if (aligned && f.reloc_type == 0 && base_host) {
+        const x86::Mem word = x86::dword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16));
+        if (op.kind == S::StoreWord && value_host) {
+            a.mov(word, value_host->r32());
+            return;
+        }
+        if (!s.load_operand(rdx, op.value, f)) return s.fail();
+        if (op.kind == S::StoreWord || op.kind == S::StoreFprWord) {
+            a.mov(word, edx);
+        } else {
+            a.rol(rdx, 32);
+            a.mov(x86::qword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16)), rdx);
+        }
+        return;
+    }
     s.load_gpr(rax, f.rs);
     if (f.reloc_type != 0) {
         s.relocated_low16(rcx, f);
