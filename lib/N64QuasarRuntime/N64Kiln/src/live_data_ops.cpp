@@ -428,6 +428,36 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         s.store_operand(op.output, f, rax);
         return;
     }
+    // An update of a cached register in place (addiu sp, sp, -32; addu v0, v0, a1).
+    const int out = is_gpr_kind(op.output) ? register_of(op.output, f) : 0;
+    const x86::Gp* out_host = out != 0 && (s.writeback_mask >> out & 1) ? s.cached(out) : nullptr;
+    if (out_host && out_host == first_host && !relocated && (imm || slot >= 0)) {
+        const asmjit::Operand b = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand(slot);
+        const asmjit::Operand b_word = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand32(slot);
+        using Id = x86::Inst::Id;
+        switch (op.kind) {
+            case K::Add32:
+            case K::Sub32:
+                a.emit(op.kind == K::Add32 ? Id::kIdAdd : Id::kIdSub, out_host->r32(), b_word);
+                a.movsxd(*out_host, out_host->r32());
+                return;
+            case K::Add64:
+            case K::Sub64:
+            case K::And64:
+            case K::Or64:
+            case K::Xor64: {
+                const Id id = op.kind == K::Add64   ? Id::kIdAdd
+                              : op.kind == K::Sub64 ? Id::kIdSub
+                              : op.kind == K::And64 ? Id::kIdAnd
+                              : op.kind == K::Or64  ? Id::kIdOr
+                                                    : Id::kIdXor;
+                a.emit(id, *out_host, b);
+                return;
+            }
+            default:
+                break;
+        }
+    }
     if (!s.load_operand(rax, first, f)) return s.fail();
     auto b64 = [&]() -> asmjit::Operand {
         if (imm) return asmjit::Imm(*imm);
