@@ -327,16 +327,19 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         f.reloc_type != 0) {
         return s.fail();
     }
-    if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
+    // A cached first operand is compared where it lives.
+    const x86::Gp* cached_first = is_gpr_kind(op.operands[0]) ? s.cached(gpr_field(op.operands[0], f)) : nullptr;
+    const x86::Gp first = cached_first ? *cached_first : rax;
+    if (!cached_first && !s.load_operand(rax, op.operands[0], f)) return s.fail();
     // Against zero or a register, the second operand is used in place.
     const OperandKind second = op.operands[1];
     if (second == OperandKind::Zero || (is_gpr_kind(second) && gpr_field(second, f) == 0)) {
-        s.a.test(rax, rax);
+        s.a.test(first, first);
     } else if (is_gpr_kind(second)) {
-        s.a.emit(x86::Inst::kIdCmp, rax, s.gpr_operand(gpr_field(second, f)));
+        s.a.emit(x86::Inst::kIdCmp, first, s.gpr_operand(gpr_field(second, f)));
     } else {
         if (!s.load_operand(rcx, second, f)) return s.fail();
-        s.a.cmp(rax, rcx);
+        s.a.cmp(first, rcx);
     }
     const bool is_signed = t0 == UnaryOpKind::AsSigned64;
     const Label skip = s.a.newLabel();
