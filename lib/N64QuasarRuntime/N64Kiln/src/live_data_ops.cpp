@@ -296,7 +296,6 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             const bool single =
                 op.kind == K::FloatAdd || op.kind == K::FloatSub || op.kind == K::FloatMul || op.kind == K::FloatDiv;
             const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
-            s.fpr_to_xmm(xmm0, fs, single);
             using Id = x86::Inst::Id;
             Id id = Id::kIdDivsd;
             switch (op.kind) {
@@ -324,8 +323,17 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 default:
                     break;
             }
+            // Into a cached destination directly: in place when it is the first operand (a single
+            // keeps the slot's high word that way), else after a copy when a double overwrites it.
+            const int fd = register_of(op.output, f);
+            if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (!single && fd != ft))) {
+                s.fpr_to_xmm(*out, fs, single);
+                a.emit(id, *out, s.fpr_operand(ft, single));
+                return;
+            }
+            s.fpr_to_xmm(xmm0, fs, single);
             a.emit(id, xmm0, s.fpr_operand(ft, single));
-            s.xmm_to_fpr(register_of(op.output, f), xmm0, single);
+            s.xmm_to_fpr(fd, xmm0, single);
             return;
         }
         case K::FloatEqual:

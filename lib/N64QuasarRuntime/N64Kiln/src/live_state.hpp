@@ -157,10 +157,12 @@ struct LiveGenerator::State {
     }
     void xmm_to_fpr(int n, const x86::Xmm& src, bool single) {
         if (const x86::Xmm* host = cached_fpr(n)) {
+            // A double replaces the whole slot and nothing reads above it, so a full copy serves
+            // without waiting on the register's old value.
             if (single)
                 a.movss(*host, src);
-            else
-                a.movsd(*host, src);
+            else if (host->id() != src.id())
+                a.movaps(*host, src);
         } else if (single) {
             a.movss(fpr32(n), src);
         } else {
