@@ -1,6 +1,8 @@
 #include "lumo/framebuffer_pair.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace Lumo {
 
@@ -105,7 +107,12 @@ void Projection::clear() {
 }
 
 void Projection::addDrawCall(const DrawCall& drawCall) {
-    slot(drawCalls, drawCallCount) = drawCall;
+    // Copied through the library's memcpy, read through a volatile pointer so that the compiler cannot
+    // inline it again: for a record this size its inlined copy (rep movsq) costs about twice as much,
+    // and a frame records thousands of them.
+    static_assert(std::is_trivially_copyable_v<DrawCall>);
+    static void* (*volatile const copy)(void*, const void*, size_t) = std::memcpy;
+    copy(&slot(drawCalls, drawCallCount), &drawCall, sizeof(DrawCall));
     drawCallCount++;
     if (!drawCall.scissor.isNull()) {
         scissorArea.merge(drawCall.scissor);
