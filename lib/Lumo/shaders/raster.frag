@@ -1,0 +1,348 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_scalar_block_layout : require
+#extension GL_EXT_samplerless_texture_functions : require
+// The raster pixel program: texture sampling of the draw's tiles, the colour combiner in the RDP's
+// fixed-point ranges, alpha compare, coverage and the blender. Everything the combiner and the
+// blender compute in the RDP's integer units is kept in those units (0-255 colours, 9-bit signed
+// intermediates) so that a draw matches the console value for value; only blending with memory
+// leaves the shader, through the second output's alpha: colour × w + memory × (1 − w).
+// MULTISAMPLE reads the background depth per sample; SPECIALIZED takes the description words from
+// specialisation constants instead of the per-draw buffer.
+
+#include "raster_common.glsl"
+
+layout(location = 0) in vec2 inTexcoord;
+layout(location = 1) in vec4 inColor;
+layout(location = 2) flat in vec4 inFlatColor;
+
+layout(location = 0, index = 0) out vec4 outColor;
+layout(location = 0, index = 1) out vec4 outBlend;
+
+// Without descriptor indexing the draw's tiles are bound in order into eight fixed slots.
+layout(set = 1, binding = 0) uniform texture2D gTextures[8];
+layout(set = 2, binding = 0) uniform utexture1D gTMEM;
+#ifdef MULTISAMPLE
+layout(set = 3, binding = 2) uniform texture2DMS gBackgroundDepth;
+#else
+layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
+#endif
+
+const uint kCycleOne = 0u;
+const uint kCycleTwo = 1u;
+
+// --- Texture sampling -------------------------------------------------------------------------
+
+// One coordinate of a tile: wrap within the mask, mirror every other period, clamp to the tile.
+int tileCoordinate(int c, uint maskSize, bool mirror, bool clampOn, int span) {
+    if (clampOn || maskSize == 0u) c = clamp(c, 0, max(span, 0));
+    if (maskSize != 0u) {
+        int m = int(maskSize);
+        bool odd = ((c / m) & 1) != 0 || (c < 0 && ((((c + 1) / m) & 1) == 0));
+        int wrapped = c & (m - 1);
+        if (mirror && odd) wrapped = m - 1 - wrapped;
+        c = wrapped;
+    }
+    return c;
+}
+
+vec4 fetchTexel(texture2D image, RasterRDPTile tile, RasterGPUTile gpu, ivec2 st) {
+    ivec2 span = ivec2(floor((vec2(tile.lrs, tile.lrt) - vec2(tile.uls, tile.ult)) * 0.25));
+    st.x = tileCoordinate(st.x, tile.masks, (tile.cms & 1u) != 0u, (tile.cms & 2u) != 0u, span.x);
+    st.y = tileCoordinate(st.y, tile.maskt, (tile.cmt & 1u) != 0u, (tile.cmt & 2u) != 0u, span.y);
+    ivec2 texel = ivec2(vec2(st) * max(gpu.tcScale, vec2(1.0)));
+    ivec2 size = textureSize(image, 0);
+    texel = clamp(texel, ivec2(0), size - 1);
+    return texelFetch(image, texel, 0);
+}
+
+// Callers pass the slot's image with a constant index: devices without descriptor indexing allow
+// nothing else.
+vec4 sampleTile(texture2D image, uint slot, uint tileIndex, uint tileCount, bool bilinear) {
+    if (slot >= tileCount) return vec4(0.0);
+    RasterRDPTile tile = rdpTiles[tileIndex + slot];
+    RasterGPUTile gpu = gpuTiles[tileIndex + slot];
+    vec2 st = inTexcoord * vec2(tile.shifts, tile.shiftt) - vec2(tile.uls, tile.ult) * 0.25;
+    if (!bilinear) return fetchTexel(image, tile, gpu, ivec2(floor(st)));
+    // The RDP weighs a texel and its next neighbours by the coordinate's fraction, no half-texel shift.
+    ivec2 base = ivec2(floor(st));
+    vec2 f = st - vec2(base);
+    vec4 t00 = fetchTexel(image, tile, gpu, base);
+    vec4 t10 = fetchTexel(image, tile, gpu, base + ivec2(1, 0));
+    vec4 t01 = fetchTexel(image, tile, gpu, base + ivec2(0, 1));
+    vec4 t11 = fetchTexel(image, tile, gpu, base + ivec2(1, 1));
+    return mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+}
+
+// --- Colour combiner --------------------------------------------------------------------------
+
+ivec4 toUnits(vec4 c) { return ivec4(round(clamp(c, 0.0, 1.0) * 255.0)); }
+
+// Codes shared by every input slot after decoding.
+const uint kInCombined = 0u, kInTexel0 = 1u, kInTexel1 = 2u, kInPrim = 3u, kInShade = 4u, kInEnv = 5u;
+const uint kInOne = 6u, kInNoise = 7u, kInKeyCenter = 8u, kInK4 = 9u, kInKeyScale = 10u, kInCombinedAlpha = 11u;
+const uint kInTexel0Alpha = 12u, kInTexel1Alpha = 13u, kInPrimAlpha = 14u, kInShadeAlpha = 15u, kInEnvAlpha = 16u;
+const uint kInLODFraction = 17u, kInPrimLODFraction = 18u, kInK5 = 19u, kInZero = 20u;
+
+uint decodeColorA(uint v) { return v <= 5u ? v : (v == 6u ? kInOne : (v == 7u ? kInNoise : kInZero)); }
+uint decodeColorB(uint v) { return v <= 5u ? v : (v == 6u ? kInKeyCenter : (v == 7u ? kInK4 : kInZero)); }
+uint decodeColorC(uint v) {
+    if (v <= 5u) return v;
+    const uint table[10] = uint[10](kInKeyScale, kInCombinedAlpha, kInTexel0Alpha, kInTexel1Alpha, kInPrimAlpha,
+                                     kInShadeAlpha, kInEnvAlpha, kInLODFraction, kInPrimLODFraction, kInK5);
+    return v <= 15u ? table[v - 6u] : kInZero;
+}
+uint decodeColorD(uint v) { return v <= 5u ? v : (v == 6u ? kInOne : kInZero); }
+uint decodeAlpha(uint v) { return v <= 5u ? v : (v == 6u ? kInOne : kInZero); }
+uint decodeAlphaC(uint v) {
+    const uint table[8] = uint[8](kInLODFraction, kInTexel0, kInTexel1, kInPrim, kInShade, kInEnv, kInPrimLODFraction,
+                                  kInZero);
+    return table[v];
+}
+
+struct CombinerInputs {
+    ivec4 texel0;
+    ivec4 texel1;
+    ivec4 prim;
+    ivec4 shade;
+    ivec4 env;
+    ivec3 keyCenter;
+    ivec3 keyScale;
+    int k4;
+    int k5;
+    int noise;
+    int lodFraction;
+    int primLODFraction;
+};
+
+// Texel 0 and texel 1 trade places in the second cycle of two-cycle mode.
+ivec4 texelInput(CombinerInputs inputs, uint code, bool swap) {
+    bool first = (code == kInTexel0) != swap;
+    return first ? inputs.texel0 : inputs.texel1;
+}
+
+int colorInput(CombinerInputs inputs, ivec4 combined, uint code, int component, bool swap) {
+    switch (code) {
+        case kInCombined: return combined[component];
+        case kInTexel0:
+        case kInTexel1: return texelInput(inputs, code, swap)[component];
+        case kInPrim: return inputs.prim[component];
+        case kInShade: return inputs.shade[component];
+        case kInEnv: return inputs.env[component];
+        case kInOne: return 256;
+        case kInNoise: return inputs.noise;
+        case kInKeyCenter: return inputs.keyCenter[component];
+        case kInK4: return inputs.k4;
+        case kInKeyScale: return inputs.keyScale[component];
+        case kInCombinedAlpha: return combined.a;
+        case kInTexel0Alpha: return texelInput(inputs, kInTexel0, swap).a;
+        case kInTexel1Alpha: return texelInput(inputs, kInTexel1, swap).a;
+        case kInPrimAlpha: return inputs.prim.a;
+        case kInShadeAlpha: return inputs.shade.a;
+        case kInEnvAlpha: return inputs.env.a;
+        case kInLODFraction: return inputs.lodFraction;
+        case kInPrimLODFraction: return inputs.primLODFraction;
+        case kInK5: return inputs.k5;
+        default: return 0;
+    }
+}
+
+// Inputs are seen as 9-bit signed values; the product is rounded and the 9-bit result folds back
+// into 0-255 the way the RDP does: 256-383 saturate to 255, 384-511 (negative) to 0.
+int combine(int a, int b, int c, int d) {
+    int sa = bitfieldExtract(a, 0, 9);
+    int sb = bitfieldExtract(b, 0, 9);
+    int sc = bitfieldExtract(c, 0, 9);
+    int sd = bitfieldExtract(d, 0, 9);
+    return (((sa - sb) * sc + (sd << 8) + 0x80) >> 8) & 0x1FF;
+}
+
+int clampCombined(int v) {
+    if ((v & 0x180) == 0x180) return 0;
+    if ((v & 0x100) != 0) return 255;
+    return v & 0xFF;
+}
+
+// One combiner cycle; `sel` holds the eight selectors (colour a-d, alpha a-d) of that cycle.
+// Returns the 9-bit results: the next cycle reads them unclamped.
+ivec4 combinerCycle(CombinerInputs inputs, ivec4 combined, uint sel[8], bool swap) {
+    ivec4 result;
+    for (int i = 0; i < 3; i++) {
+        result[i] = combine(colorInput(inputs, combined, sel[0], i, swap), colorInput(inputs, combined, sel[1], i, swap),
+                            colorInput(inputs, combined, sel[2], i, swap), colorInput(inputs, combined, sel[3], i, swap));
+    }
+    result.a = combine(colorInput(inputs, combined, sel[4], 3, swap), colorInput(inputs, combined, sel[5], 3, swap),
+                       colorInput(inputs, combined, sel[6], 3, swap), colorInput(inputs, combined, sel[7], 3, swap));
+    return result;
+}
+
+// The selectors of cycle 0 or 1 from the set-combine command's words (ccH: first word, ccL: second).
+void cycleSelectors(uint ccH, uint ccL, uint cycle, out uint sel[8]) {
+    if (cycle == 0u) {
+        sel[0] = decodeColorA((ccH >> 20) & 0xFu);
+        sel[1] = decodeColorB((ccL >> 28) & 0xFu);
+        sel[2] = decodeColorC((ccH >> 15) & 0x1Fu);
+        sel[3] = decodeColorD((ccL >> 15) & 0x7u);
+        sel[4] = decodeAlpha((ccH >> 12) & 0x7u);
+        sel[5] = decodeAlpha((ccL >> 12) & 0x7u);
+        sel[6] = decodeAlphaC((ccH >> 9) & 0x7u);
+        sel[7] = decodeAlpha((ccL >> 9) & 0x7u);
+    } else {
+        sel[0] = decodeColorA((ccH >> 5) & 0xFu);
+        sel[1] = decodeColorB((ccL >> 24) & 0xFu);
+        sel[2] = decodeColorC(ccH & 0x1Fu);
+        sel[3] = decodeColorD((ccL >> 6) & 0x7u);
+        sel[4] = decodeAlpha((ccL >> 21) & 0x7u);
+        sel[5] = decodeAlpha((ccL >> 3) & 0x7u);
+        sel[6] = decodeAlphaC((ccL >> 18) & 0x7u);
+        sel[7] = decodeAlpha(ccL & 0x7u);
+    }
+}
+
+// --- Blender ----------------------------------------------------------------------------------
+
+// A colour still to be blended with memory: value × weight + memory × (1 − weight).
+struct Blended {
+    vec3 color;
+    float weight;
+};
+
+Blended blenderInput(uint code, Blended pixel, vec3 blendColor, vec3 fogColor) {
+    if (code == 0u) return pixel;
+    if (code == 1u) return Blended(vec3(0.0), 0.0);
+    return Blended(code == 2u ? blendColor : fogColor, 1.0);
+}
+
+// (P × A + M × B) ÷ (A + B) with A in the RDP's 5 bits and B = 1 − A as 32 − A, kept linear in
+// memory so a blend that reads memory stays exact through the second output.
+Blended blenderCycle(uint omL, uint cycle, Blended pixel, int pixelAlpha, int shadeAlpha, vec4 blendColor,
+                     vec4 fogColor) {
+    uint shift = cycle == 0u ? 0u : 2u;
+    uint p = (omL >> (30u - shift)) & 3u;
+    uint a = (omL >> (26u - shift)) & 3u;
+    uint m = (omL >> (22u - shift)) & 3u;
+    uint b = (omL >> (18u - shift)) & 3u;
+    int alpha8 = a == 0u ? pixelAlpha : (a == 1u ? int(round(fogColor.a * 255.0)) : (a == 2u ? shadeAlpha : 0));
+    float wa = float(alpha8 >> 3);
+    // Memory alpha is the coverage; every pixel drawn here is fully covered.
+    float wb = b == 0u ? 32.0 - wa : (b == 1u ? 32.0 : (b == 2u ? 32.0 : 0.0));
+    Blended P = blenderInput(p, pixel, blendColor.rgb, fogColor.rgb);
+    Blended M = blenderInput(m, pixel, blendColor.rgb, fogColor.rgb);
+    float sum = wa + wb;
+    if (sum <= 0.0) return Blended(vec3(0.0), 1.0);
+    float weight = (P.weight * wa + M.weight * wb) / sum;
+    vec3 value = (P.color * P.weight * wa + M.color * M.weight * wb) / sum;
+    return Blended(weight > 0.0 ? value / weight : vec3(0.0), weight);
+}
+
+// --- Main ------------------------------------------------------------------------------------
+
+uint hashNoise(uvec2 pixel, uint frame) {
+    uint h = pixel.x * 0x8DA6B343u ^ pixel.y * 0xD8163841u ^ frame * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    return h ^ (h >> 15);
+}
+
+float backgroundDepth() {
+#ifdef MULTISAMPLE
+    return texelFetch(gBackgroundDepth, ivec2(gl_FragCoord.xy), gl_SampleID).r;
+#else
+    return texelFetch(gBackgroundDepth, ivec2(gl_FragCoord.xy), 0).r;
+#endif
+}
+
+void main() {
+    RasterRenderIndices indices = instanceRenderIndices[raster.renderIndex];
+    RasterRenderParams params = drawRenderParams(indices.instanceIndex);
+    RasterRDPParams rdp = instanceRDPParams[indices.instanceIndex];
+    const uint cycleType = (params.omH >> 20) & 3u;
+    const uint omL = params.omL;
+
+    // Filter: omH bits 12-13, 0 point; anything else filters.
+    const bool bilinear = ((params.omH >> 12) & 3u) != 0u && cycleType != 2u;
+    CombinerInputs inputs;
+    inputs.texel0 = toUnits(sampleTile(gTextures[0], 0u, indices.rdpTileIndex, indices.rdpTileCount, bilinear));
+    inputs.texel1 = toUnits(sampleTile(gTextures[1], 1u, indices.rdpTileIndex, indices.rdpTileCount, bilinear));
+    inputs.prim = toUnits(rdp.primColor);
+    inputs.env = toUnits(rdp.envColor);
+    inputs.shade = toUnits((params.flags & 8u) != 0u ? inColor : inFlatColor);
+    inputs.keyCenter = ivec3(round(clamp(rdp.keyCenter, 0.0, 1.0) * 255.0));
+    inputs.keyScale = ivec3(round(clamp(rdp.keyScale, 0.0, 1.0) * 255.0));
+    inputs.k4 = rdp.convertK[4] & 0x1FF;
+    inputs.k5 = rdp.convertK[5] & 0x1FF;
+    uint noise = hashNoise(uvec2(gl_FragCoord.xy), frameParams.frameCount);
+    inputs.noise = int(noise & 0xFFu);
+    inputs.lodFraction = 255;
+    inputs.primLODFraction = int(round(clamp(rdp.primLOD.x, 0.0, 1.0) * 255.0));
+
+    ivec4 combined9;
+    if (cycleType == 2u) {
+        // Copy mode writes texel 0 as it is.
+        combined9 = inputs.texel0;
+    } else {
+        uint sel[8];
+        if (cycleType == kCycleTwo) {
+            cycleSelectors(params.ccH, params.ccL, 0u, sel);
+            ivec4 first = combinerCycle(inputs, ivec4(0), sel, false);
+            cycleSelectors(params.ccH, params.ccL, 1u, sel);
+            combined9 = combinerCycle(inputs, first, sel, true);
+        } else {
+            // One-cycle mode runs the second cycle's selectors on the unswapped texels.
+            cycleSelectors(params.ccH, params.ccL, 1u, sel);
+            combined9 = combinerCycle(inputs, ivec4(0), sel, false);
+        }
+    }
+    ivec4 combined =
+        ivec4(clampCombined(combined9.r), clampCombined(combined9.g), clampCombined(combined9.b), clampCombined(combined9.a));
+    if (cycleType == 2u) combined = inputs.texel0;
+
+    // Alpha compare against the blend alpha (threshold) or noise (dither).
+    const uint alphaCompare = omL & 3u;
+    const int blendAlpha8 = int(round(clamp(rdp.blendColor.a, 0.0, 1.0) * 255.0));
+    if (alphaCompare == 1u && combined.a < blendAlpha8) discard;
+    if (alphaCompare == 3u && combined.a < int((noise >> 8) & 0xFFu)) discard;
+    if (cycleType == 2u && alphaCompare != 0u && combined.a == 0) discard;
+
+    // Fully covered pixels: coverage is 8 of 8.
+    int pixelAlpha = combined.a;
+    // Alpha from coverage, or coverage × alpha: with full coverage the latter is the alpha itself.
+    if ((omL & (1u << 13)) != 0u && (omL & (1u << 12)) == 0u) pixelAlpha = 255;
+
+    // Decal draws keep only pixels on the surface already drawn.
+    if (((omL >> 10) & 3u) == 3u && (omL & (1u << 4)) != 0u) {
+        if (abs(gl_FragCoord.z - backgroundDepth()) > 1.0 / 4096.0) discard;
+    }
+
+    Blended pixel = Blended(vec3(combined.rgb) / 255.0, 1.0);
+    if (cycleType == kCycleOne || cycleType == kCycleTwo) {
+        const bool forceBlend = (omL & (1u << 14)) != 0u;
+        const int shadeAlpha = inputs.shade.a;
+        if (cycleType == kCycleTwo) {
+            pixel = blenderCycle(omL, 0u, pixel, pixelAlpha, shadeAlpha, rdp.blendColor, rdp.fogColor);
+            if (forceBlend) {
+                pixel = blenderCycle(omL, 1u, pixel, pixelAlpha, shadeAlpha, rdp.blendColor, rdp.fogColor);
+            } else {
+                uint p = (omL >> 28) & 3u;
+                pixel = blenderInput(p, pixel, rdp.blendColor.rgb, rdp.fogColor.rgb);
+            }
+        } else if (forceBlend) {
+            pixel = blenderCycle(omL, 0u, pixel, pixelAlpha, shadeAlpha, rdp.blendColor, rdp.fogColor);
+        } else {
+            uint p = (omL >> 30) & 3u;
+            pixel = blenderInput(p, pixel, rdp.blendColor.rgb, rdp.fogColor.rgb);
+        }
+    }
+
+    // Target alpha holds coverage: clamp and full write it full; wrap and save add nothing
+    // (8 of 8 wraps to the same value) through the coverage-adding pipelines.
+    const uint coverageDest = (omL >> 8) & 3u;
+    float coverage = (coverageDest == 1u || coverageDest == 3u) ? 0.0 : 1.0;
+    if (pixel.weight <= 0.0) {
+        outColor = vec4(0.0, 0.0, 0.0, coverage);
+        outBlend = vec4(0.0);
+        return;
+    }
+    outColor = vec4(pixel.color, coverage);
+    outBlend = vec4(0.0, 0.0, 0.0, pixel.weight);
+}
