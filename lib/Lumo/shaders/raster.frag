@@ -147,14 +147,17 @@ int colorInput(CombinerInputs inputs, ivec4 combined, uint code, int component, 
     }
 }
 
-// Inputs are seen as 9-bit signed values; the product is rounded and the 9-bit result folds back
-// into 0-255 the way the RDP does: 256-383 saturate to 255, 384-511 (negative) to 0.
+// A 9-bit combiner value: 0x180-0x1FF are the negatives -128 to -1, everything below is positive,
+// so "one" (0x100) and a previous cycle's overflow up to 383 keep their size.
+int extend9(int v) {
+    v &= 0x1FF;
+    return v >= 0x180 ? v - 0x200 : v;
+}
+
+// The product is rounded to the nearest unit and kept to 9 bits; the last cycle's result folds
+// back into 0-255 the way the RDP does: 256-383 saturate to 255, the negatives to 0.
 int combine(int a, int b, int c, int d) {
-    int sa = bitfieldExtract(a, 0, 9);
-    int sb = bitfieldExtract(b, 0, 9);
-    int sc = bitfieldExtract(c, 0, 9);
-    int sd = bitfieldExtract(d, 0, 9);
-    return (((sa - sb) * sc + (sd << 8) + 0x80) >> 8) & 0x1FF;
+    return (((extend9(a) - extend9(b)) * extend9(c) + (extend9(d) << 8) + 0x80) >> 8) & 0x1FF;
 }
 
 int clampCombined(int v) {
