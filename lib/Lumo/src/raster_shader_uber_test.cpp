@@ -12,6 +12,7 @@
 #include "lumo/descriptor_sets.hpp"
 #include "lumo/draw_call.hpp"
 #include "lumo/framebuffer_renderer.hpp"
+#include "lumo/raster_shader_cache.hpp"
 #include "lumo/workload.hpp"
 #include "lumo_gpu_test.hpp"
 
@@ -464,6 +465,28 @@ TEST_F(RasterUbershader, AnotherShaderFormatMakesNothingAndDoesNotWait) {
     uber.waitForPipelineCreation();
     EXPECT_EQ(uber.pipelineLayout, nullptr);
     for (const auto& pipeline : uber.pipelines) EXPECT_EQ(pipeline, nullptr);
+}
+
+TEST_F(RasterUbershader, TheCacheMakesANewUbershaderOnEverySetupAndFindsNoSpecialisedShader) {
+    RasterShaderCache cache(2, 3);
+    EXPECT_EQ(cache.getUber(), nullptr);
+    RenderMultisampling multisampling;
+    cache.setup(device.get(), RenderShaderFormat::SPIRV, *library, multisampling);
+    RasterShaderUber* first = cache.getUber();
+    ASSERT_NE(first, nullptr);
+    // A change of multisampling: the next set-up replaces the ubershader while the first may still
+    // be creating its pipelines.
+    multisampling.sampleCount = 4;
+    cache.setup(device.get(), RenderShaderFormat::SPIRV, *library, multisampling);
+    ASSERT_NE(cache.getUber(), nullptr);
+    EXPECT_EQ(cache.multisampling().sampleCount, 4u);
+    cache.getUber()->waitForPipelineCreation();
+    for (const auto& pipeline : cache.getUber()->pipelines) EXPECT_NE(pipeline, nullptr);
+    ShaderDescription description;
+    description.otherModeH = kCycleTwo;
+    EXPECT_EQ(cache.getSpecializedShader(description), nullptr);
+    EXPECT_EQ(cache.specializedShaderCount(), 0u);
+    expectNoValidationMessages();
 }
 
 }  // namespace
