@@ -12,9 +12,11 @@
 #include "kiln/app_folder.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
+#include "kilnui_fixture.hpp"
 #include "platform/testing/files.hpp"
 #include "widget_fixture.hpp"
 #include "widgets/button.hpp"
+#include "widgets/modal.hpp"
 #include "widgets/radio.hpp"
 #include "widgets/select.hpp"
 #include "widgets/toggle.hpp"
@@ -223,6 +225,54 @@ TEST_F(CheatTabsView, PointerOnARowShowsItsDescriptionAndLeavingThePageClearsIt)
     EXPECT_EQ(hacks->description_text, "");
     row(hacks, "gs_tank_bucks")->process_event({EventType::Focus, kilnui::EventFocus{true}});
     EXPECT_EQ(hacks->description_text, "GameShark code: <b>80236A9F 0064</b>");
+}
+
+// The two tabs in the settings modal: each page is built when its tab becomes current, and leaving a tab
+// writes its file, so a cheat switched on there is on again at the next start.
+class CheatTabsInModal : public kilnui::testing::UiTest {
+protected:
+    platform::testing::ScratchFolder folder_{"hm_cheat_tabs_modal"};
+    void SetUp() override {
+        UiTest::SetUp();
+        kilnui::config::registry_testing::reset();
+        cheat_engine_testing::reset();
+        kiln::set_app_folder(std::filesystem::path(folder_.path()));
+        add_cheats_tabs();
+    }
+    void TearDown() override {
+        kilnui::try_close_current_context();
+        kilnui::config::registry_testing::reset();
+        cheat_engine_testing::reset();
+        UiTest::TearDown();
+    }
+    static ConfigPageOptionsMenu* shown_page(kilnui::TabbedModal* modal) {
+        modal->get_context().process_updates();
+        if (modal->body->get_children().size() != 1) return nullptr;
+        return dynamic_cast<ConfigPageOptionsMenu*>(modal->body->get_children()[0]);
+    }
+};
+
+TEST_F(CheatTabsInModal, LeavingTheCheatsTabWritesItsFile) {
+    kilnui::TabbedModal* modal = kilnui::TabbedModal::create(kilnui::ModalType::Default);
+    modal->get_context().open();
+    kilnui::config::add_config_page_tab(*modal, "cheats");
+    kilnui::config::add_config_page_tab(*modal, "hacks");
+    modal->open();
+    ConfigPageOptionsMenu* cheats = shown_page(modal);
+    ASSERT_NE(cheats, nullptr);
+    EXPECT_EQ(cheats->config->id, "cheats");
+    auto* invincibility = dynamic_cast<ConfigOptionBool*>(cheats->rows[2]);
+    ASSERT_NE(invincibility, nullptr);
+    invincibility->toggle->process_event({EventType::Click, kilnui::EventClick{0, 0}});
+
+    modal->process_event({EventType::MenuAction, kilnui::EventMenuAction{kilnui::MenuAction::TabRight}});
+    const std::optional<std::string> stored = platform::testing::file_text(folder_ / "cheats.json");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find(R"("invincibility": true)"), std::string::npos) << *stored;
+    ConfigPageOptionsMenu* hacks = shown_page(modal);
+    ASSERT_NE(hacks, nullptr);
+    EXPECT_EQ(hacks->config->id, "hacks");
+    EXPECT_EQ(hacks->rows.size(), 50u);
 }
 
 }  // namespace
