@@ -225,6 +225,7 @@ TEST_F(CheatTabsView, PointerOnARowShowsItsDescriptionAndLeavingThePageClearsIt)
     EXPECT_EQ(hacks->description_text, "");
     row(hacks, "gs_tank_bucks")->process_event({EventType::Focus, kilnui::EventFocus{true}});
     EXPECT_EQ(hacks->description_text, "GameShark code: <b>80236A9F 0064</b>");
+    EXPECT_EQ(text_of(hacks->description_element), "GameShark code: 80236A9F 0064") << "the tags are markup";
 }
 
 // The two tabs in the settings modal: each page is built when its tab becomes current, and leaving a tab
