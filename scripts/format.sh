@@ -10,7 +10,11 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 if (($#)); then
-  files=("$@")
+  # Only C++ sources: anything else given (a CMakeLists.txt, a script) is left alone, not mangled.
+  files=()
+  for f in "$@"; do
+    case "$f" in *.cpp | *.hpp | *.h) files+=("$f") ;; esac
+  done
 else
   mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h')
 fi

@@ -27,9 +27,12 @@
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/recording_renderer.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "lumo/interpreter.hpp"
+#include "lumo/state.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
+#include "platform/testing/log_capture.hpp"
 #include "quasar/event_entries.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/os_entries.hpp"
@@ -63,6 +66,9 @@ uint32_t rom_of(uint32_t vram) { return kCodeRom + (vram - kCodeVram); }
 std::vector<uint8_t> static_block() {
     std::vector<uint8_t> block(kStaticGfxBlockSize);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0x5A ^ (i * 13));
+    // The frame's set-up calls the list at segment 1 + 0x80: a pipe sync and its end.
+    const uint8_t list[16] = {0xE7, 0, 0, 0, 0, 0, 0, 0, 0xDF, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(list), std::end(list), block.begin() + 0x80);
     return block;
 }
 
@@ -76,7 +82,8 @@ struct Observed {
     std::array<uint32_t, 16> first_task{};
     std::atomic<uint32_t> frames{0};
     std::atomic<uint32_t> frontend_calls{0};
-    std::vector<uint32_t> first_list;  // read on the Gfx Thread from the first task
+    std::vector<uint32_t> first_list;    // read on the Gfx Thread from the first task
+    std::string first_list_interpreted;  // what the renderer's interpreter made of it
     bool first_list_taken = false;
 };
 Observed* observed = nullptr;
@@ -199,6 +206,38 @@ void on_init(uint8_t*, RegisterContext*) {
     });
 }
 
+// The renderer's display-list interpreter run over a list in the game's memory as the game left it:
+// frames submitted, draws recorded, and warnings of unknown or unreadable commands.
+std::string interpret(uint32_t list) {
+    class Sink final : public Lumo::FrameSink {
+    public:
+        Lumo::Workload& beginWorkload(uint64_t id) override {
+            workload.begin(id);
+            return workload;
+        }
+        void submitWorkload(Lumo::Workload& submitted) override {
+            ++frames;
+            draws += submitted.drawCallCount;
+        }
+        Lumo::Workload workload;
+        uint32_t frames = 0;
+        uint32_t draws = 0;
+    } sink;
+    platform::testing::LogCapture log(platform::log::Level::Warning);
+    uint32_t mi_interrupt = 0;
+    Lumo::State state(Lumo::RDRAMView(rdram_base, 8u << 20), &mi_interrupt, [] {});
+    Lumo::Interpreter interpreter;
+    interpreter.setState(&state);
+    state.setFrameSink(&sink);
+    state.rsp->reset();
+    interpreter.startTaskWithDialect(Lumo::GBIType::F3DEX2);
+    interpreter.processDisplayLists(list & 0x1FFFFFFFu);
+    size_t warnings = 0;
+    for (const auto& entry : log.entries()) warnings += entry.channel == platform::log::Channel::Render;
+    return "frames " + std::to_string(sink.frames) + ", draws " + std::to_string(sink.draws) + ", commands " +
+           std::to_string(interpreter.commandsThisTask) + ", warnings " + std::to_string(warnings);
+}
+
 // The first graphics task's top-level list, read where the renderer receives it.
 void take_first_list(const OSTask& task) {
     std::lock_guard lock(observed->mutex);
@@ -208,6 +247,7 @@ void take_first_list(const OSTask& task) {
     const uint32_t words = task.words[OSTask::kDataSize / 4] / 4;
     for (uint32_t i = 0; i < words && i < 64; ++i)
         observed->first_list.push_back(kiln::read32(rdram_base, list + 4 * i));
+    observed->first_list_interpreted = interpret(list);
 }
 
 std::unique_ptr<quasar::renderer::RendererContext> make_context(uint8_t* rdram, kiln::WindowHandle window,
@@ -324,6 +364,7 @@ TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
         std::printf("block_loaded=%d\n", seen.block_loaded ? 1 : 0);
         std::printf("frames=%u\n", seen.frames.load());
         std::printf("first_list=%s\n", hex_words(seen.first_list.data(), seen.first_list.size()).c_str());
+        std::printf("first_list_interpreted=%s\n", seen.first_list_interpreted.c_str());
         const auto lists = RecordingRenderer::calls_of(Kind::display_list);
         std::printf("first_task=%s\n", hex_words(seen.first_task.data(), 16).c_str());
         std::printf("rendered_task=%s\n", lists.empty() ? "" : hex_words(lists[0].task.words.data(), 16).c_str());
@@ -358,6 +399,9 @@ TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
         "8430843 f64fc3bc 0 e7000000 0 d9ffffff 10000 f8000000 80808ff db080000 64009d00 e3000a01 0 de000000 "
         "1000080 de000000 801420c0 de000000 801418c0 e9000000 0 df000000 0";
     EXPECT_EQ(r["first_list"], expected_list);
+    // The renderer's interpreter runs it to its end: one frame with the two screen clears, every
+    // command known.
+    EXPECT_EQ(r["first_list_interpreted"], "frames 1, draws 2, commands 29, warnings 0");
     EXPECT_EQ(r["rendered_task"], r["first_task"]) << "the renderer got the frame's OSTask as video set it up";
 
     // Framebuffers change at most every second interrupt, and all three take turns.
