@@ -13,12 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include "interim/config_registry.hpp"
-
-// The replaced operator new pairs with free(); GCC cannot see that through the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "platform/testing/allocation_counter.hpp"
 
 namespace {
-std::atomic<uint64_t> allocations{0};
 constexpr size_t kValues = 2 * 1470;
 
 std::vector<int16_t> make_batch() {
@@ -27,14 +24,6 @@ std::vector<int16_t> make_batch() {
     return batch;
 }
 }  // namespace
-
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 static void BM_PlainConversion(benchmark::State& state) {
     const std::vector<int16_t> batch = make_batch();
@@ -61,14 +50,14 @@ static void BM_QueueSamples(benchmark::State& state) {
     const std::vector<int16_t> batch = make_batch();
     hmcf::queue_samples(batch.data(), batch.size());  // grows the buffer
     SDL_ClearQueuedAudio(device);
-    const uint64_t before = allocations.load();
+    const uint64_t before = platform::testing::allocation_count.load();
     int64_t n = 0;
     for (auto _ : state) {
         hmcf::queue_samples(batch.data(), batch.size());
         // Keeps the queue short, so every batch takes the queueing path rather than the drop.
         if ((++n & 15) == 0) SDL_ClearQueuedAudio(device);
     }
-    if (allocations.load() != before) state.SkipWithError("queue_samples allocated while warm");
+    if (platform::testing::allocation_count.load() != before) state.SkipWithError("queue_samples allocated while warm");
     hmcf::audio_testing::reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

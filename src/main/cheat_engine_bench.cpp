@@ -12,12 +12,9 @@
 
 #include "cheat_catalogue.hpp"
 #include "kiln/testing/rdram.hpp"
-
-// The replaced operator new pairs with free(); GCC cannot see that through the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "platform/testing/allocation_counter.hpp"
 
 namespace {
-std::atomic<uint64_t> allocations{0};
 
 size_t index_of(const char* id) {
     const auto& catalogue = hmcf::cheats::get_cheat_definitions();
@@ -27,14 +24,6 @@ size_t index_of(const char* id) {
     std::abort();
 }
 }  // namespace
-
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 static void BM_SixtyFourAtomicLoads(benchmark::State& state) {
     static std::atomic<uint32_t> values[64];
@@ -60,12 +49,12 @@ static void BM_ApplyCheatsEdgePower(benchmark::State& state) {
     hmcf::cheats::cheat_engine_testing::reset();
     hmcf::cheats::set_cheat_state(index_of("gs_edge_power"), 1);
     hmcf::cheats::apply_cheats(rdram);  // saves the original bytes
-    const uint64_t before = allocations.load();
+    const uint64_t before = platform::testing::allocation_count.load();
     for (auto _ : state) {
         hmcf::cheats::apply_cheats(rdram);
         benchmark::ClobberMemory();
     }
-    if (allocations.load() != before) state.SkipWithError("apply_cheats allocated while warm");
+    if (platform::testing::allocation_count.load() != before) state.SkipWithError("apply_cheats allocated while warm");
     hmcf::cheats::cheat_engine_testing::reset();
 }
 

@@ -9,19 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-// Every allocation of the program is counted, so a frame that reuses its storage shows 0.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "platform/testing/allocation_counter.hpp"
 
 namespace Lumo {
 namespace {
@@ -88,10 +76,10 @@ void BM_PrepareFramebufferPairs(benchmark::State& state) {
     renderer.prepareFramebufferPairs(setup);  // the first frame sizes the storage
     uint64_t perFrame = 0;
     for (auto _ : state) {
-        const uint64_t before = allocations.load(std::memory_order_relaxed);
+        const uint64_t before = platform::testing::allocation_count.load(std::memory_order_relaxed);
         renderer.resetInstructions();
         renderer.prepareFramebufferPairs(setup);
-        perFrame = allocations.load(std::memory_order_relaxed) - before;
+        perFrame = platform::testing::allocation_count.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(renderer.instructions.data());
     }
     state.counters["allocs"] = double(perFrame);

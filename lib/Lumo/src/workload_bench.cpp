@@ -13,21 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "lumo/buffer_uploader.hpp"
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-// Every allocation of the program is counted, so a frame that reuses its storage shows 0. The
-// replacements pair malloc with free, which the compiler cannot see through inlined library code.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "platform/testing/allocation_counter.hpp"
 
 namespace Lumo {
 namespace {
@@ -62,9 +48,9 @@ void BM_RecordFrame(benchmark::State& state) {
     recordFrame(workload, draw);  // the first frame sizes the storage
     uint64_t perFrame = 0;
     for (auto _ : state) {
-        const uint64_t before = allocations.load(std::memory_order_relaxed);
+        const uint64_t before = platform::testing::allocation_count.load(std::memory_order_relaxed);
         recordFrame(workload, draw);
-        perFrame = allocations.load(std::memory_order_relaxed) - before;
+        perFrame = platform::testing::allocation_count.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(workload.fbPairs.data());
     }
     state.counters["allocs"] = double(perFrame);
