@@ -6,6 +6,7 @@
 #include "audio/fx_presets.hpp"
 #include "audio/heap.hpp"
 #include "audio/lowpass.hpp"
+#include "audio/os_routines.hpp"
 #include "audio/pvoice_init.hpp"
 #include "audio/stage_envmix.hpp"
 #include "audio/stage_loader.hpp"
@@ -104,6 +105,13 @@ constexpr std::array kAudioFunctions = {
     FunctionListEntry{kLibAudioEnvmixSubframe, lib_audio_envmix_subframe, 0x298},
     FunctionListEntry{kLibAudioEnvVolume, lib_audio_env_volume, 0xB0},
     FunctionListEntry{kLibAudioEnvmixPull, lib_audio_envmix_pull, 0x554},
+    FunctionListEntry{kLibOsExceptionEntry, lib_os_exception_entry, 0x10},
+    FunctionListEntry{kLibOsExceptionHandler, lib_os_exception_handler, 0x8F0},
+    FunctionListEntry{kLibOsThreadExit, lib_os_thread_exit, 0x10},
+    FunctionListEntry{kLibOsDestroyThread, lib_os_destroy_thread, 0x100},
+    FunctionListEntry{kLibOsGetStatus, lib_os_get_status, 0x10},
+    FunctionListEntry{kLibOsDiskInterrupt, lib_os_disk_interrupt, 0xE8},
+    FunctionListEntry{kLibOsPostPiEvent, lib_os_post_pi_event, 0xF4},
 };
 
 }  // namespace

@@ -169,6 +169,30 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     kiln::ret_s32(ctx, -1);
 }
 
+// The OS library's own list code kept the waiting and ready threads; the emulation's lists stand in
+// for it, so a thread the library moves is seen by the scheduler.
+[[gnu::noinline, gnu::noipa]] void hook_thread_queue_insert(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ThreadQueueInsert, rdram, ctx)) return;
+    quasar::thread_queue_insert(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1));
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_thread_queue_remove(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ThreadQueueRemove, rdram, ctx)) return;
+    quasar::thread_queue_remove(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1));
+}
+
+// The library's pop of an empty list gives 0; the emulation's own pop requires a thread.
+[[gnu::noinline, gnu::noipa]] void hook_thread_queue_pop(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::ThreadQueuePop, rdram, ctx)) return;
+    const uint32_t list = kiln::arg_u32(ctx, 0);
+    kiln::ret_u32(ctx, quasar::thread_queue_empty(rdram, list) ? 0 : quasar::thread_queue_pop(rdram, list));
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_yield_thread(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::YieldThread, rdram, ctx)) return;
+    quasar::run_next_thread_and_wait(rdram);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
 }  // namespace game

@@ -7,7 +7,9 @@
 // effect the game relies on: the busy-wait yield (deliver host messages, then let every ready thread
 // run), the clock-rate scaling, the creation of the access lock's queue, the status-register read of
 // the debugger stub (0), the pak library's transfers (-1: there is no pak hardware to reach), the main
-// list's capacity (44512 bytes) and the draw-queue flush's forgetting of its last matrix.
+// list's capacity (44512 bytes), the draw-queue flush's forgetting of its last matrix, and the OS
+// library's thread lists and thread switch (done by the OS emulation, on the lists as the game names
+// them).
 #pragma once
 
 #include <cstddef>
@@ -48,6 +50,10 @@ enum class HostHook : uint32_t {
     ScaleDrawDistance,          // match start: v0 in = the draw distance, v0 out = the one stored
     EndObjectIdScope,           // draw pass, after each object's draw routine
     PakIoFail,                  // the pak library's raw transfers: v0 out
+    ThreadQueueInsert,          // OS library, a thread joins a list: a0 = the list, a1 = the thread
+    ThreadQueueRemove,          // OS library, a thread leaves a list: a0 = the list, a1 = the thread
+    ThreadQueuePop,             // OS library, a list's first thread: a0 = the list; v0 out = it, or 0
+    YieldThread,                // OS library, the caller gives up the CPU; RDRAM base only
     Count,
 };
 
@@ -87,6 +93,10 @@ void hook_align_texture_rect(uint8_t* rdram, RegisterContext* ctx);
 void hook_scale_draw_distance(uint8_t* rdram, RegisterContext* ctx);
 void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
 void pak_io_fail_stub(uint8_t* rdram, RegisterContext* ctx);
+void hook_thread_queue_insert(uint8_t* rdram, RegisterContext* ctx);
+void hook_thread_queue_remove(uint8_t* rdram, RegisterContext* ctx);
+void hook_thread_queue_pop(uint8_t* rdram, RegisterContext* ctx);
+void hook_yield_thread(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

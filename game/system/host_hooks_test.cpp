@@ -31,5 +31,27 @@ TEST(HostHooks, EmptyResultSlotsGiveWhatTheConsolesCodeGaveAndFilledOnesAnswerIn
     }
 }
 
+// With no host behind them the OS library's list hooks keep the game's lists themselves, by priority,
+// and a pop of an empty list gives 0 as the library's did.
+TEST(HostHooks, EmptyThreadListSlotsKeepTheGamesListsByPriority) {
+    constexpr uint32_t kList = 0x80300000;
+    constexpr uint32_t kHigh = 0x80310000, kMiddle = 0x80310100, kLow = 0x80310200;
+    testing::GameWorld w;
+    kiln::write32(w.rdram, kHigh + 0x04, 9);
+    kiln::write32(w.rdram, kMiddle + 0x04, 5);
+    kiln::write32(w.rdram, kLow + 0x04, 1);
+    w.call(hook_thread_queue_insert, {kList, kLow});
+    w.call(hook_thread_queue_insert, {kList, kHigh});
+    w.call(hook_thread_queue_insert, {kList, kMiddle});
+    w.call(hook_thread_queue_remove, {kList, kMiddle});
+    EXPECT_EQ(w.call(hook_thread_queue_pop, {kList}), kHigh);
+    EXPECT_EQ(w.call(hook_thread_queue_pop, {kList}), kLow);
+    w.ctx->r2 = 0x1234;
+    EXPECT_EQ(w.call(hook_thread_queue_pop, {kList}), 0u);
+
+    testing::ScopedHostHook filled(HostHook::ThreadQueuePop, answer_seven);
+    EXPECT_EQ(w.call(hook_thread_queue_pop, {kList}), 7u);
+}
+
 }  // namespace
 }  // namespace game

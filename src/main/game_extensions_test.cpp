@@ -57,6 +57,10 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
         EXPECT_EQ(game::host_hook(hook), function) << static_cast<uint32_t>(hook);
     }
     EXPECT_EQ(game::host_hook(game::HostHook::PakIoFail), &::pak_io_fail_stub);
+    EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueueInsert), &::hook_thread_queue_insert);
+    EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueueRemove), &::hook_thread_queue_remove);
+    EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueuePop), &::hook_thread_queue_pop);
+    EXPECT_EQ(game::host_hook(game::HostHook::YieldThread), &::hook_yield_thread);
     // The game side's own clock-rate scaling and scheduler queue stay.
     EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
 
