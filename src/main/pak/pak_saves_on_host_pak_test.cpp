@@ -1,0 +1,279 @@
+// The game's save routines on the host's own pak: the file-system calls the host puts in the game's
+// table at the library's addresses, a pak image formatted in a scratch folder, and the saved file
+// checked where the game cannot see it, in the image and in the file on disk.
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "controller/controller.hpp"
+#include "controller/pak_saves.hpp"
+#include "function_table.hpp"
+#include "pak/pak_file_system.hpp"
+#include "pak/pak_image.hpp"
+#include "platform/testing/files.hpp"
+#include "system/host_hooks.hpp"
+#include "testing/game_world.hpp"
+
+namespace game {
+namespace {
+
+namespace hp = hmcf::pak;
+
+constexpr uint32_t kPort = 2;  // the pak on port 2, passed as 3
+constexpr uint32_t kPfs = kPortPfs + kPortPfsSize * kPort;
+constexpr uint32_t kQueue = 0x80300F00;
+constexpr uint32_t kStates = 0x80300000;
+constexpr uint32_t kCount = 0x80300400;
+constexpr uint32_t kBuffer = 0x80300800;
+constexpr uint32_t kFileNumber = 0x80300C00;
+constexpr uint16_t kCompany = 0x3459;
+constexpr uint32_t kGame = 0x4E484D45;
+constexpr std::array<uint8_t, 16> kName = {0x21, 0x1A, 0x2B, 0x2B, 0x28, 0x30, 0x26, 0x1A, 0x2B, 0x24};
+constexpr std::array<uint8_t, 4> kExtension = {0x1A, 0, 0, 0};
+
+// The host's file-system calls at the library's addresses, as the host names them to the game.
+constexpr FunctionListEntry kHostPak[] = {
+    {kPakInitAt, &::pak_init, 0},
+    {kPakFreeBlocksAt, &::pak_free_blocks, 0},
+    {kPakAllocateFileAt, &::pak_allocate_file, 0},
+    {kPakDeleteFileAt, &::pak_delete_file, 0},
+    {kPakFileStateAt, &::pak_file_state, 0},
+    {0x8010CCA0, &::pak_find_file, 0},
+    {kPakReadWriteFileAt, &::pak_read_write_file, 0},
+};
+
+// 0 Controller Pak, 2 none.
+std::array<uint32_t, 4> port_accessory{};
+uint32_t accessory_of(int port) { return port_accessory[static_cast<size_t>(port)]; }
+
+// Must come before the game world: the game's table is built once, at its first section load.
+struct HostPakInstalled {
+    HostPakInstalled() { set_host_replacement_functions(kHostPak); }
+};
+
+// The game's identity where its data holds it, a Controller Pak on port 2 whose record the host's
+// initialisation filled from a freshly formatted image, and the token's queue recorded so every pak
+// access can be checked for holding it.
+struct HostPakWorld : HostPakInstalled, testing::GameWorld {
+    HostPakWorld() {
+        hp::pak_testing::reset();
+        hp::pak_testing::set_save_file_path(folder / "hmcf.bin");
+        port_accessory = {2, 2, 0, 2};
+        hp::set_accessory_query(&accessory_of);
+
+        kiln::write16(rdram, kPakCompanyCode, kCompany);
+        kiln::write32(rdram, kPakGameCode, kGame);
+        kiln::copy_to_rdram(rdram, kPakGameName, kName.data(), kName.size());
+        kiln::copy_to_rdram(rdram, kPakExtension, kExtension.data(), kExtension.size());
+        fake(0x8010D880, "take_token").does([this](uint8_t*, RegisterContext* c) {
+            EXPECT_EQ(kiln::arg_u32(c, 0), kControllerToken);
+            EXPECT_FALSE(holding) << "the token was taken twice";
+            holding = true;
+            kiln::ret_s32(c, 0);
+        });
+        fake(0x8010F6D0, "give_token").does([this](uint8_t*, RegisterContext* c) {
+            EXPECT_EQ(kiln::arg_u32(c, 0), kControllerToken);
+            EXPECT_TRUE(holding);
+            holding = false;
+            kiln::ret_s32(c, 0);
+        });
+        for (const FunctionListEntry& e : kHostPak) {
+            EXPECT_EQ(get_function(static_cast<int32_t>(e.vram)), e.func) << "the host's routine is in the table";
+        }
+        for (uint32_t vram : {kPakFileStateAt, kPakAllocateFileAt, kPakDeleteFileAt, kPakFreeBlocksAt}) {
+            wrap(vram, [](const RegisterContext*) {});
+        }
+        wrap(kPakReadWriteFileAt, [this](const RegisterContext* c) {
+            if (kiln::arg_u32(c, 2) == 1 && after_write) after_write();
+        });
+        EXPECT_EQ(call(get_function(static_cast<int32_t>(kPakInitAt)), {kQueue, kPfs, kPort}), 0u);
+    }
+    ~HostPakWorld() {
+        hp::set_accessory_query(nullptr);
+        hp::pak_testing::set_save_file_path({});
+        hp::pak_testing::reset();
+    }
+
+    // Runs the host's routine with the token held, then `then` with the call's arguments (a fault of
+    // the pak, say).
+    template <class Then>
+    void wrap(uint32_t vram, Then then) {
+        TranslatedFunction* inner = get_function(static_cast<int32_t>(vram));
+        fakes.add(vram, "held").does([this, inner, then](uint8_t* r, RegisterContext* c) {
+            EXPECT_TRUE(holding) << "pak access without the token";
+            const RegisterContext args = *c;
+            inner(r, c);
+            then(&args);
+        });
+    }
+    void fill_save(uint8_t seed) {
+        for (uint32_t i = 4; i < kPakFileSize; ++i) kiln::write8(rdram, kBuffer + i, static_cast<uint8_t>(seed + i));
+    }
+    int32_t s32_call(TranslatedFunction* fn, std::initializer_list<uint32_t> args) {
+        return static_cast<int32_t>(call(fn, args));
+    }
+
+    hp::Image& image() { return hp::pak_image(kPort); }
+    uint32_t entry(uint32_t file) const { return hp::kDirOffset + hp::kDirEntrySize * file; }
+    // The bytes of a file's only page in the image.
+    uint8_t* page_of(uint32_t file) {
+        const std::vector<uint32_t> pages =
+            hp::pak_follow_inode_chain(image(), hp::image_u16(image(), entry(file) + 6));
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.empty() ? nullptr : image().data() + pages[0] * hp::kPageSize;
+    }
+    std::vector<uint8_t> rdram_bytes(uint32_t addr, uint32_t size) {
+        std::vector<uint8_t> out(size);
+        for (uint32_t i = 0; i < size; ++i) out[i] = kiln::read8(rdram, addr + i);
+        return out;
+    }
+
+    platform::testing::ScratchFolder folder{"hm_pak_saves"};
+    bool holding = false;
+    std::function<void()> after_write;
+};
+
+TEST(PakSavesOnHostPak, ASaveIsCreatedWrittenListedReadAndDeleted) {
+    HostPakWorld w;
+    for (uint32_t i = 0; i < 16 * kPakFileStateSize; i += 4) kiln::write32(w.rdram, kStates + i, 0xFFFFFFFF);
+    ASSERT_EQ(w.call(pak_read_file_states, {kPort + 1, kStates, kCount}), 0u);
+    EXPECT_EQ(w.u32(kCount), 0u);
+    for (uint32_t j = 0; j < 16; ++j) {
+        SCOPED_TRACE(j);
+        const uint32_t rec = kStates + kPakFileStateSize * j;
+        EXPECT_EQ(w.u32(rec + pak_state::kSize), 0u);
+        EXPECT_EQ(w.u32(rec + pak_state::kGameCode), 0u);
+        EXPECT_EQ(kiln::read16(w.rdram, rec + pak_state::kCompanyCode), 0u);
+        EXPECT_EQ(kiln::read8(w.rdram, rec + pak_state::kGameName), 0u);
+    }
+    w.call(pak_free_space, {kPort + 1, kCount});
+    const uint32_t free_empty = w.u32(kCount);
+    EXPECT_EQ(free_empty, hp::kDataPageCount * hp::kPageSize);
+
+    ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+    const uint32_t file = w.u32(kFileNumber);
+    ASSERT_LT(file, 16u);
+    w.fill_save(9);
+    ASSERT_EQ(w.call(pak_write_save, {kPort + 1, file, kBuffer}), 0u);
+
+    // In the image, under the game's identity, and on disk.
+    EXPECT_EQ(hp::image_u32(w.image(), w.entry(file)), kGame);
+    EXPECT_EQ(hp::image_u16(w.image(), w.entry(file) + 4), kCompany);
+    EXPECT_TRUE(std::equal(kExtension.begin(), kExtension.end(), w.image().begin() + w.entry(file) + 12));
+    EXPECT_TRUE(std::equal(kName.begin(), kName.end(), w.image().begin() + w.entry(file) + 16));
+    const uint8_t* page = w.page_of(file);
+    ASSERT_NE(page, nullptr);
+    const std::vector<uint8_t> written = w.rdram_bytes(kBuffer, kPakFileSize);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), page)) << "the 256 bytes, sum first, are the file's page";
+    EXPECT_EQ(w.u32(kBuffer), w.call(pak_save_checksum, {kBuffer}));
+    EXPECT_NE(w.u32(kBuffer), 0u);
+    const std::vector<uint8_t> on_disk = platform::testing::file_bytes(w.folder / "hmcf_pak3.mpk");
+    EXPECT_TRUE(std::equal(on_disk.begin(), on_disk.end(), w.image().begin(), w.image().end()));
+
+    ASSERT_EQ(w.call(pak_read_file_states, {kPort + 1, kStates, kCount}), 0u);
+    EXPECT_EQ(w.u32(kCount), 1u);
+    const uint32_t rec = kStates + kPakFileStateSize * file;
+    EXPECT_EQ(w.u32(rec + pak_state::kSize), kPakFileSize);
+    EXPECT_EQ(w.u32(rec + pak_state::kGameCode), kGame);
+    EXPECT_EQ(kiln::read16(w.rdram, rec + pak_state::kCompanyCode), kCompany);
+    EXPECT_EQ(w.rdram_bytes(rec + pak_state::kGameName, 16), std::vector<uint8_t>(kName.begin(), kName.end()));
+
+    for (uint32_t i = 0; i < kPakFileSize; i += 4) kiln::write32(w.rdram, kBuffer + i, 0);
+    EXPECT_EQ(w.call(pak_read_save, {kPort + 1, file, kBuffer}), 0u);
+    EXPECT_EQ(w.rdram_bytes(kBuffer, kPakFileSize), written);
+
+    w.call(pak_free_space, {kPort + 1, kCount});
+    EXPECT_EQ(w.u32(kCount), free_empty - 256);
+    EXPECT_EQ(w.call(pak_delete_save_file, {kPort + 1, rec}), 0u);
+    w.call(pak_free_space, {kPort + 1, kCount});
+    EXPECT_EQ(w.u32(kCount), free_empty);
+    EXPECT_EQ(w.call(pak_delete_save_file, {kPort + 1, rec}), static_cast<uint32_t>(kPakNoSuchFile));
+    ASSERT_EQ(w.call(pak_read_file_states, {kPort + 1, kStates, kCount}), 0u);
+    EXPECT_EQ(w.u32(kCount), 0u);
+    EXPECT_FALSE(w.holding);
+}
+
+TEST(PakSavesOnHostPak, ChecksumsCatchDamagedAndUnwrittenFiles) {
+    enum class Fault { None, FlipByte, KeepEarlier };
+    struct Row {
+        const char* name;
+        bool zeros;         // the second save's bytes 4-255 are all 0, so its sum is 0
+        Fault fault;        // what the pak does to the file's page
+        bool during_write;  // the fault strikes right after the second write, before its read-back
+        int32_t second_write, read;
+    };
+    const Row rows[] = {
+        {"intact", false, Fault::None, false, 0, 0},
+        {"a zero save with a byte changed on the pak", true, Fault::FlipByte, false, 0, kPakChecksumBad},
+        {"a byte changed while the save was written", false, Fault::FlipByte, true, kPakChecksumBad, kPakChecksumBad},
+        {"the pak kept the earlier save", false, Fault::KeepEarlier, true, kPakVerifyFailed, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostPakWorld w;
+        ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+        const uint32_t file = w.u32(kFileNumber);
+        w.fill_save(1);
+        ASSERT_EQ(w.call(pak_write_save, {kPort + 1, file, kBuffer}), 0u);
+        uint8_t* page = w.page_of(file);
+        ASSERT_NE(page, nullptr);
+        const std::vector<uint8_t> earlier(page, page + kPakFileSize);
+        const auto strike = [&] {
+            if (row.fault == Fault::FlipByte) page[200] ^= 0x40;
+            if (row.fault == Fault::KeepEarlier) std::copy(earlier.begin(), earlier.end(), page);
+        };
+        if (row.during_write) w.after_write = strike;
+
+        if (row.zeros) {
+            for (uint32_t i = 4; i < kPakFileSize; ++i) kiln::write8(w.rdram, kBuffer + i, 0);
+        } else {
+            w.fill_save(2);
+        }
+        EXPECT_EQ(w.s32_call(pak_write_save, {kPort + 1, file, kBuffer}), row.second_write);
+        w.after_write = nullptr;
+        EXPECT_TRUE(std::equal(page, page + kPakFileSize, w.rdram_bytes(kBuffer, kPakFileSize).begin()))
+            << "the buffer holds what was read back";
+        if (row.zeros) {
+            EXPECT_EQ(hp::image_u32(w.image(), static_cast<size_t>(page - w.image().data())), 0u) << "the sum of zeros";
+        }
+        if (!row.during_write) strike();
+
+        const std::vector<uint8_t> before_read(page, page + kPakFileSize);
+        EXPECT_EQ(w.s32_call(pak_read_save, {kPort + 1, file, kBuffer}), row.read);
+        EXPECT_TRUE(std::equal(before_read.begin(), before_read.end(), page)) << "a failed file stays as it was";
+        EXPECT_FALSE(w.holding);
+    }
+}
+
+TEST(PakSavesOnHostPak, TheIdentityCheckFailsWithoutTouchingThePak) {
+    HostPakWorld w;
+    testing::ScopedHostHook transfers(HostHook::PakIoFail, &::pak_io_fail_stub);
+    ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+    const hp::Image image_before = w.image();
+    const std::vector<uint8_t> id_before = w.rdram_bytes(kPfs + hp::PfsField::kId, 32);
+    kiln::write8(w.rdram, kPfs + hp::PfsField::kActiveBank, 3);
+
+    EXPECT_EQ(w.s32_call(pak_recheck_id, {kPort + 1}), -1);
+    EXPECT_EQ(kiln::read8(w.rdram, kPfs + hp::PfsField::kActiveBank), 0u) << "bank 0 was selected";
+    EXPECT_EQ(w.s32_call(pak_recheck_id, {kPort + 1}), -1);
+    EXPECT_FALSE(w.holding);
+
+    EXPECT_TRUE(w.image() == image_before) << "no repair reached the image";
+    EXPECT_EQ(w.rdram_bytes(kPfs + hp::PfsField::kId, 32), id_before);
+    ASSERT_EQ(w.call(pak_read_file_states, {kPort + 1, kStates, kCount}), 0u);
+    EXPECT_EQ(w.u32(kCount), 1u) << "the record still serves the file system";
+}
+
+TEST(PakSavesOnHostPak, APakTakenOutEndsTheListingWithItsError) {
+    HostPakWorld w;
+    port_accessory[kPort] = 2;
+    EXPECT_EQ(w.call(pak_read_file_states, {kPort + 1, kStates, kCount}), static_cast<uint32_t>(hp::kPakNoPak));
+    EXPECT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), static_cast<uint32_t>(hp::kPakNoPak));
+    EXPECT_FALSE(w.holding) << "the token is given back on the error path too";
+}
+
+}  // namespace
+}  // namespace game
