@@ -8,12 +8,10 @@
 #include <utility>
 
 #include "function_table.hpp"
+#include "pak/pak_replacements.hpp"
 #include "system/host_hooks.hpp"
 
 namespace hmcf {
-
-// The seven pak file-system calls at the library routines' addresses, with ROM size 0.
-std::span<const game::FunctionListEntry> pak_replacements();
 
 // The host's hooks for the game's hook slots that install_game_extensions fills from this table.
 std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functions();

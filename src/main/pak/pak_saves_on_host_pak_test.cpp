@@ -13,6 +13,7 @@
 #include "function_table.hpp"
 #include "pak/pak_file_system.hpp"
 #include "pak/pak_image.hpp"
+#include "pak/pak_replacements.hpp"
 #include "platform/testing/files.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
@@ -34,24 +35,13 @@ constexpr uint32_t kGame = 0x4E484D45;
 constexpr std::array<uint8_t, 16> kName = {0x21, 0x1A, 0x2B, 0x2B, 0x28, 0x30, 0x26, 0x1A, 0x2B, 0x24};
 constexpr std::array<uint8_t, 4> kExtension = {0x1A, 0, 0, 0};
 
-// The host's file-system calls at the library's addresses, as the host names them to the game.
-constexpr FunctionListEntry kHostPak[] = {
-    {kPakInitAt, &::pak_init, 0},
-    {kPakFreeBlocksAt, &::pak_free_blocks, 0},
-    {kPakAllocateFileAt, &::pak_allocate_file, 0},
-    {kPakDeleteFileAt, &::pak_delete_file, 0},
-    {kPakFileStateAt, &::pak_file_state, 0},
-    {0x8010CCA0, &::pak_find_file, 0},
-    {kPakReadWriteFileAt, &::pak_read_write_file, 0},
-};
-
 // 0 Controller Pak, 2 none.
 std::array<uint32_t, 4> port_accessory{};
 uint32_t accessory_of(int port) { return port_accessory[static_cast<size_t>(port)]; }
 
 // Must come before the game world: the game's table is built once, at its first section load.
 struct HostPakInstalled {
-    HostPakInstalled() { set_host_replacement_functions(kHostPak); }
+    HostPakInstalled() { set_host_replacement_functions(hmcf::pak_replacements()); }
 };
 
 // The game's identity where its data holds it, a Controller Pak on port 2 whose record the host's
@@ -80,7 +70,7 @@ struct HostPakWorld : HostPakInstalled, testing::GameWorld {
             holding = false;
             kiln::ret_s32(c, 0);
         });
-        for (const FunctionListEntry& e : kHostPak) {
+        for (const FunctionListEntry& e : hmcf::pak_replacements()) {
             EXPECT_EQ(get_function(static_cast<int32_t>(e.vram)), e.func) << "the host's routine is in the table";
         }
         for (uint32_t vram : {kPakFileStateAt, kPakAllocateFileAt, kPakDeleteFileAt, kPakFreeBlocksAt}) {
