@@ -171,6 +171,10 @@ ContextId get_context_from_document(const uiengine::ElementDocument* document) {
 // ---- Creation
 
 ContextId create_context() {
+    // The new document joins the engine's context at once, so the frame that lays out every document
+    // must not run while its root element is being styled: the UI mutex is held throughout, before
+    // the table's as everywhere.
+    std::lock_guard ui_lock(ui_mutex());
     uiengine::ElementDocument* document = create_rml_document();
     if (!document) {
         platform::log::warn(platform::log::Channel::Ui, "A UI context was asked for before the UI started");
