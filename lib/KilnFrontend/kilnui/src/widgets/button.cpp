@@ -121,6 +121,24 @@ void ButtonBase::register_state_styles() {
     add_style(&hover_disabled_style_, {"hover", "disabled"});
 }
 
+void ButtonBase::set_round_look(float radius, float focus_radius) {
+    set_border_width(kBorderWidth);
+    set_border_radius(radius);
+    set_border_color(ThemeColor::Transparent);
+    set_cursor(Cursor::Pointer);
+    set_color(ThemeColor::TextDim);
+    set_tab_index(TabIndex::Auto);
+    set_opacity(1.0f);
+    hover_style_.set_color(ThemeColor::Text);
+    focus_style_.set_color(ThemeColor::Text);
+    disabled_style_.set_color(ThemeColor::TextDim);
+    disabled_style_.set_cursor(Cursor::None);
+    disabled_style_.set_opacity(0.5f);
+    hover_disabled_style_.set_color(ThemeColor::TextDim);
+    focus_border_ = get_current_context().create_element<FocusBorder>(this, true);
+    focus_border_->set_border_radius(focus_radius);
+}
+
 void ButtonBase::handle_common_event(const Event& event) {
     switch (event.type) {
         case EventType::Click:
@@ -244,23 +262,8 @@ IconButton::IconButton(ResourceId id, Element* parent, const std::string& svg_pa
     set_height(side);
     set_min_height(side);
     set_max_height(side);
-    set_border_width(kBorderWidth);
-    set_border_radius(side * 0.5f);
-    set_border_color(ThemeColor::Transparent);
-    set_cursor(Cursor::Pointer);
-    set_color(ThemeColor::TextDim);
-    set_tab_index(TabIndex::Auto);
-    set_opacity(1.0f);
-    hover_style_.set_color(ThemeColor::Text);
-    focus_style_.set_color(ThemeColor::Text);
-    disabled_style_.set_color(ThemeColor::TextDim);
-    disabled_style_.set_cursor(Cursor::None);
-    disabled_style_.set_opacity(0.5f);
-    hover_disabled_style_.set_color(ThemeColor::TextDim);
-
+    set_round_look(side * 0.5f, 4.0f * kBorderWidth + static_cast<float>(size));
     ContextId context = get_current_context();
-    focus_border_ = context.create_element<FocusBorder>(this, true);
-    focus_border_->set_border_radius(4.0f * kBorderWidth + static_cast<float>(size));
     icon_ = context.create_element<Svg>(this, svg_path);
     icon_->set_width(icon_button_icon_size(size));
     icon_->set_color(ThemeColor::TextDim);
@@ -306,23 +309,8 @@ PillButton::PillButton(ResourceId id, Element* parent, const std::string& text, 
     const float padding = size == 32 ? 6.0f : size == 20 ? 2.0f : 16.0f;
     set_padding_left(padding);
     set_padding_right(padding);
-    set_border_width(kBorderWidth);
-    set_border_radius(h * 0.5f);
-    set_border_color(ThemeColor::Transparent);
-    set_cursor(Cursor::Pointer);
-    set_color(ThemeColor::TextDim);
-    set_tab_index(TabIndex::Auto);
-    set_opacity(1.0f);
-    hover_style_.set_color(ThemeColor::Text);
-    focus_style_.set_color(ThemeColor::Text);
-    disabled_style_.set_color(ThemeColor::TextDim);
-    disabled_style_.set_cursor(Cursor::None);
-    disabled_style_.set_opacity(0.5f);
-    hover_disabled_style_.set_color(ThemeColor::TextDim);
-
+    set_round_look(h * 0.5f, h * 0.5f + 4.0f * kBorderWidth);
     ContextId context = get_current_context();
-    focus_border_ = context.create_element<FocusBorder>(this, true);
-    focus_border_->set_border_radius(h * 0.5f + 4.0f * kBorderWidth);
     if (!svg_path.empty()) {
         icon_ = context.create_element<Svg>(this, svg_path);
         icon_->set_height(pill_icon_size(size));

@@ -43,6 +43,9 @@ protected:
     void handle_common_event(const Event& event);
     // Registered once however often the style changes, so repeated restyling does not grow the lists.
     void register_state_styles();
+    // The rounded look of the icon and pill buttons: border, pointer, dim text brightening on hover and
+    // focus, half opacity when disabled, and the focus ring around it.
+    void set_round_look(float radius, float focus_radius);
 
     ButtonStyle style_;
     int size_;
