@@ -8,6 +8,7 @@
 
 #include "core/document.hpp"
 #include "core/ui_runtime.hpp"
+#include "discarding_render_interface.hpp"
 #include "widgets/button.hpp"
 #include "widgets/config_page.hpp"
 #include "widgets/modal.hpp"
@@ -20,25 +21,7 @@
 namespace kilnui {
 namespace {
 
-class DiscardingRenderInterface : public uiengine::RenderInterface {
-public:
-    void render_geometry(const uiengine::Vertex*, int, const int*, int, uiengine::TextureHandle,
-                         uiengine::Vector2f) override {}
-    void enable_scissor_region(bool) override {}
-    void set_scissor_region(int, int, int, int) override {}
-    bool load_texture(uiengine::TextureHandle& handle, uiengine::Vector2i& size, const std::string&) override {
-        handle = next++;
-        size = {1, 1};
-        return true;
-    }
-    bool generate_texture(uiengine::TextureHandle& handle, const uint8_t*, uiengine::Vector2i) override {
-        handle = next++;
-        return true;
-    }
-    void release_texture(uiengine::TextureHandle) override {}
-    void set_transform(const uiengine::Matrix4f*) override {}
-    uiengine::TextureHandle next = 2;
-};
+using testing::DiscardingRenderInterface;
 
 void build_rows(ContextId c, Element* body, std::vector<Element*>& hover_targets) {
     auto* list = c.create_element<Element>(body, 0u, std::string("div"));
