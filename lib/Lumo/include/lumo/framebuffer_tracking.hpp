@@ -1,0 +1,41 @@
+// The State's framebuffer side over a FramebufferManager: closed pairs register the images they drew
+// (size, drawn bytes, write time), and texture loads record which TMEM words now hold pixels of
+// which of those images, asking for a GPU tile copy of the rectangle a load reads so that draws can
+// sample what the GPU drew instead of RDRAM that does not hold it yet.
+//
+// Gfx Thread only, like the State that calls it; the manager must outlive the tracker. Tile-copy
+// requests wait in `pendingOperations` and are handed to the next pair that closes, whose start
+// operations create them before its draws run. Nothing here fails: a load that maps onto no
+// rectangle of a framebuffer only marks its TMEM words as loaded from one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lumo/configuration.hpp"
+#include "lumo/framebuffer_manager.hpp"
+#include "lumo/state.hpp"
+
+namespace Lumo {
+
+class ManagedFramebufferTracker : public FramebufferTracker {
+public:
+    ManagedFramebufferTracker(FramebufferManager& manager, const EmulatorConfiguration& config)
+        : manager_(manager), config_(config) {}
+
+    void trackLoad(const LoadTracking& load) override;
+    bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) override;
+    void pairClosed(FramebufferPair& pair) override;
+
+    std::vector<FramebufferOperation> pendingOperations;
+    std::vector<uint32_t> discardedAddresses;
+
+private:
+    void trackTileCopy(const LoadTracking& load);
+
+    FramebufferManager& manager_;
+    const EmulatorConfiguration& config_;
+    std::vector<TMEMRegion*> regions_;
+};
+
+}  // namespace Lumo

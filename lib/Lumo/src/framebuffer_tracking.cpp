@@ -1,0 +1,132 @@
+#include "lumo/framebuffer_tracking.hpp"
+
+#include <algorithm>
+
+namespace Lumo {
+
+namespace {
+
+// Whether the load reads any byte of the image's rows; a framebuffer found only through a stale,
+// longer record of the same address does not mark TMEM as holding its pixels.
+bool readsRows(const Framebuffer& fb, uint32_t start, uint32_t end) {
+    const uint64_t rowsEnd = uint64_t(fb.addressStart) + uint64_t(fb.widthToBytes(fb.width)) * fb.height;
+    return fb.addressStart < end && rowsEnd > start;
+}
+
+}  // namespace
+
+void ManagedFramebufferTracker::trackLoad(const LoadTracking& load) {
+    manager_.clearTMEMRegion(load.tmemStart, load.tmemWords, load.mask);
+    if (load.type != LoadOperationType::TLUT) {
+        trackTileCopy(load);
+        return;
+    }
+    Framebuffer* fb = manager_.findMostRecentOverlapping(load.start, load.end);
+    if (fb == nullptr || !config_.copyWithGPU) return;
+    // A palette is read as TMEM bytes, never as a tile copy.
+    manager_.insertTMEMRegions(fb->addressStart, load.tmemStart, std::min<uint32_t>(load.tmemWords, 512), load.mask,
+                               load.split, readsRows(*fb, load.start, load.end), nullptr);
+}
+
+void ManagedFramebufferTracker::trackTileCopy(const LoadTracking& load) {
+    Framebuffer* fb = manager_.findMostRecentOverlapping(load.start, load.end);
+    if (fb == nullptr || !config_.copyWithGPU) return;
+    FramebufferTile tile;
+    const bool valid =
+        FramebufferManager::makeFramebufferTile(*fb, load.start, load.end, load.lineWidth, load.height, tile);
+    const bool overlapsRows = readsRows(*fb, load.start, load.end);
+    const uint32_t words = std::min<uint32_t>(load.tmemWords, 512);
+    if (!valid) {
+        manager_.insertTMEMRegions(fb->addressStart, load.tmemStart, words, load.mask, load.split, overlapsRows,
+                                   nullptr);
+        return;
+    }
+    manager_.insertTMEMRegions(fb->addressStart, load.tmemStart, words, load.mask, load.split, overlapsRows, &regions_);
+
+    // A copy made before the image was drawn again, or before the copies were handed out anew,
+    // holds old pixels.
+    if (fb->tileCopyGeneration != manager_.getTileCopyGeneration() || fb->tileCopyTimestamp != fb->lastWriteTimestamp) {
+        fb->tileCopyCache.clear();
+        fb->tileCopyGeneration = manager_.getTileCopyGeneration();
+        fb->tileCopyTimestamp = fb->lastWriteTimestamp;
+    }
+    uint64_t id;
+    auto cached = fb->tileCopyCache.find(tile);
+    if (cached != fb->tileCopyCache.end()) {
+        id = cached->second;
+    } else {
+        id = manager_.useTileCopy(tile.right - tile.left, tile.bottom - tile.top);
+        pendingOperations.push_back(FramebufferOperation::makeCreateTileCopy(id, tile));
+        fb->tileCopyCache.emplace(tile, id);
+    }
+    for (TMEMRegion* region : regions_) {
+        region->tile = tile;
+        region->tileId = id;
+    }
+}
+
+bool ManagedFramebufferTracker::canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth,
+                                                       uint32_t height) {
+    Framebuffer* fb = manager_.findMostRecentOverlapping(start, end);
+    if (fb == nullptr) return false;
+    FramebufferTile scratch;
+    return FramebufferManager::makeFramebufferTile(*fb, start, end, lineWidth, height, scratch);
+}
+
+void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair) {
+    pair.startOperations.insert(pair.startOperations.end(), pendingOperations.begin(), pendingOperations.end());
+    pair.discardedFramebuffers.insert(pair.discardedFramebuffers.end(), discardedAddresses.begin(),
+                                      discardedAddresses.end());
+    pendingOperations.clear();
+    discardedAddresses.clear();
+
+    const uint32_t colorWidth = pair.colorWidth;
+    // An image drawn only into its first row may be a strip narrower than its row length.
+    const auto usedWidth = [&](const FixedPointRect& area, uint32_t height) -> uint32_t {
+        if (height > 1) return colorWidth;
+        return std::min<uint32_t>(static_cast<uint32_t>(std::max(area.right(true), 0)), colorWidth);
+    };
+    const auto changedFlag = [](const Framebuffer& fb) -> uint8_t {
+        return (fb.widthChanged || fb.sizChanged || fb.overlapped) ? 1 : 0;
+    };
+    const auto recordWrite = [&](Framebuffer& fb, uint32_t width, uint8_t fmt, uint64_t timestamp) {
+        const uint32_t bytes = fb.widthToBytes(width) * fb.height;
+        fb.ramBytes = std::max(fb.ramBytes, bytes);
+        fb.uploadedBytes = std::max<int32_t>(fb.uploadedBytes - static_cast<int32_t>(bytes), 0);
+        fb.fmt = fmt;
+        fb.lastWriteTimestamp = timestamp;
+        manager_.markOverlapping(fb, fb.addressStart, fb.addressStart + bytes);
+    };
+
+    Framebuffer* color = nullptr;
+    uint32_t colorUsed = 0;
+    if (!pair.drawColorArea.isEmpty()) {
+        const auto height = static_cast<uint32_t>(std::max(pair.drawColorArea.bottom(true), 0));
+        colorUsed = usedWidth(pair.drawColorArea, height);
+        color = &manager_.get(pair.colorAddress, pair.colorSiz, colorWidth, height);
+        pair.colorChanged = changedFlag(*color);
+        color->clearChangeFlags();
+        color->addDitherCounts(pair.ditherModeDrawCounts);
+    }
+    Framebuffer* depth = nullptr;
+    uint32_t depthUsed = 0;
+    if (pair.depthRead != 0 || pair.depthWrite != 0) {
+        if (!pair.drawDepthArea.isNull()) {
+            const auto rows = static_cast<uint32_t>(std::max(pair.drawDepthArea.bottom(true), 0));
+            depthUsed = usedWidth(pair.drawDepthArea, rows);
+        }
+        const uint32_t height = color != nullptr ? color->height : 0;
+        depth = &manager_.get(pair.depthAddress, 2, colorWidth, height);
+        pair.depthChanged = changedFlag(*depth);
+        depth->clearChangeFlags();
+    }
+    const bool syncRequired = pair.colorChanged != 0 || pair.depthChanged != 0;
+    if (syncRequired) pair.syncRequired = 1;
+
+    const uint64_t timestamp = manager_.nextWriteTimestamp();
+    if (color != nullptr) recordWrite(*color, colorUsed, pair.colorFmt, timestamp);
+    if (depth != nullptr && pair.depthWrite != 0 && depthUsed != 0) recordWrite(*depth, depthUsed, 5, timestamp);
+    if (syncRequired) manager_.resetTMEMRegionFlags();
+}
+
+}  // namespace Lumo

@@ -1,0 +1,142 @@
+#include "lumo/framebuffer_tracking.hpp"
+
+#include <gtest/gtest.h>
+
+#include "display_list_fixture.hpp"
+
+namespace Lumo {
+namespace {
+
+using testing::InterpreterHarness;
+using testing::ListWriter;
+
+constexpr uint32_t kFramebuffer = 0x80000;
+constexpr uint32_t kRowBytes = 640;  // 320 pixels of 16 bits
+constexpr uint32_t kList = 0x100;
+
+struct Tracked {
+    InterpreterHarness h;
+    FramebufferManager manager;
+    ManagedFramebufferTracker tracker{manager, h.state.emulatorConfig};
+
+    Tracked() { h.state.setFramebufferTracker(&tracker); }
+    // A 320-wide 16-bit image whose rows 0 to 10 are filled, the pair still open.
+    ListWriter drawn() {
+        ListWriter dl(h.ram, kList);
+        dl.colorImage(kFramebuffer, 320).scissor(0, 0, 1280, 960).otherMode(0x300000, 0).fillRect(0, 0, 400, 40);
+        return dl;
+    }
+    const TMEMRegion* regionAt(uint32_t start) const {
+        for (const TMEMRegion& r : manager.tmemRegions)
+            if (r.start == start) return &r;
+        return nullptr;
+    }
+};
+
+TEST(FramebufferTracking, LoadsFromADrawnFramebufferAreTrackedInTMEM) {
+    enum class Load { Tile, Block, TLUT };
+    struct Case {
+        const char* name;
+        Load load;
+        uint32_t address;
+        bool copyWithGPU;
+        bool region;
+        uint64_t tileId;  // 0: a region without a tile copy
+        FramebufferTile tile;
+    };
+    FramebufferTile rows5to8;
+    rows5to8.address = kFramebuffer;
+    rows5to8.siz = 2;
+    rows5to8.left = 0;
+    rows5to8.top = 5;
+    rows5to8.right = 16;
+    rows5to8.bottom = 9;
+    rows5to8.lineWidth = 16;
+    FramebufferTile row5 = rows5to8;
+    row5.right = 320;
+    row5.bottom = 6;
+    row5.lineWidth = 320;
+    const Case cases[] = {
+        {"tile load of drawn rows", Load::Tile, kFramebuffer + kRowBytes * 5, true, true, 1, rows5to8},
+        {"block load of one drawn row", Load::Block, kFramebuffer + kRowBytes * 5, true, true, 1, row5},
+        {"palette from a framebuffer", Load::TLUT, kFramebuffer + kRowBytes * 5, true, true, 0, {}},
+        {"below what was drawn", Load::Tile, kFramebuffer + kRowBytes * 20, true, false, 0, {}},
+        {"copies with the GPU off", Load::Tile, kFramebuffer + kRowBytes * 5, false, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        t.h.state.emulatorConfig.copyWithGPU = c.copyWithGPU;
+        ListWriter dl = t.drawn();
+        dl.textureImage(0, 2, 320, c.address).tile(7, 0, 2, 4, 0);
+        if (c.load == Load::Tile) dl.loadTile(7, 0, 0, 15 * 4, 3 * 4);
+        if (c.load == Load::Block) dl.loadBlock(7, 0, 0, 319, 0);
+        if (c.load == Load::TLUT) dl.loadTLUT(7, 0, 0, 15 * 4, 0);
+        dl.end();
+        t.h.run(kList);
+        const TMEMRegion* region = t.regionAt(0);
+        ASSERT_EQ(region != nullptr, c.region) << c.name;
+        if (region == nullptr) continue;
+        EXPECT_TRUE(region->fromFramebuffer) << c.name;
+        EXPECT_EQ(region->tileId, c.tileId) << c.name;
+        if (c.tileId != 0) {
+            EXPECT_EQ(region->tile, c.tile) << c.name;
+        }
+        EXPECT_EQ(t.tracker.pendingOperations.size(), c.tileId != 0 ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(FramebufferTracking, TheSameRectangleIsCopiedOnceAndTheCopyRunsBeforeTheNextPair) {
+    Tracked t;
+    ListWriter dl = t.drawn();
+    dl.textureImage(0, 2, 320, kFramebuffer + kRowBytes * 5).tile(7, 0, 2, 4, 0).tile(6, 0, 2, 4, 64);
+    dl.loadTile(7, 0, 0, 15 * 4, 3 * 4).loadTile(6, 0, 0, 15 * 4, 3 * 4);
+    dl.colorImage(0xC0000, 320).fillRect(0, 0, 40, 40).fullSync().end();
+    t.h.run(kList);
+    ASSERT_NE(t.regionAt(64), nullptr);
+    EXPECT_EQ(t.regionAt(64)->tileId, 1u);
+    ASSERT_NE(t.h.sink.last, nullptr);
+    ASSERT_EQ(t.h.sink.last->fbPairCount, 2u);
+    const auto& operations = t.h.sink.last->fbPairs[1].startOperations;
+    ASSERT_EQ(operations.size(), 1u);
+    EXPECT_EQ(operations[0].type, FramebufferOperationType::CreateTileCopy);
+    EXPECT_EQ(operations[0].createTileCopy.tileId, 1u);
+    EXPECT_TRUE(t.tracker.pendingOperations.empty());
+    EXPECT_TRUE(t.h.sink.last->fbPairs[0].startOperations.empty());
+}
+
+TEST(FramebufferTracking, ClosedPairsRegisterWhatTheyDrew) {
+    Tracked t;
+    t.drawn().fullSync().end();
+    t.h.run(kList);
+    const Framebuffer* fb = t.manager.find(kFramebuffer);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->width, 320u);
+    EXPECT_EQ(fb->height, 11u);  // a fill rectangle covers its lower edge
+    EXPECT_EQ(fb->addressEnd, kFramebuffer + kRowBytes * 11);
+    EXPECT_NE(fb->lastWriteTimestamp, 0u);
+}
+
+TEST(FramebufferTracking, BackgroundsAskWhetherAFramebufferHoldsTheirRows) {
+    struct Case {
+        const char* name;
+        uint32_t address;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"drawn rows", kFramebuffer + kRowBytes * 2, true},
+        {"rows never drawn", kFramebuffer + kRowBytes * 40, false},
+        {"half a pixel into a row", kFramebuffer + kRowBytes * 2 + 1, false},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        t.drawn().fullSync().end();
+        t.h.run(kList);
+        RDP& rdp = *t.h.state.rdp;
+        rdp.setTextureImage(0, 2, 320, c.address);
+        rdp.setTile(7, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(rdp.canLoadFromFramebuffer(7, 0, 0, 15 * 4, 3 * 4), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace Lumo
