@@ -129,4 +129,19 @@ void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair) {
     if (syncRequired) manager_.resetTMEMRegionFlags();
 }
 
+FramebufferTracker::TileCopy ManagedFramebufferTracker::findTileCopyInTMEM(const TileLookup& lookup) {
+    const TileCopyLookup found = manager_.findTileCopyInTMEM(lookup.start, lookup.end, lookup.lineWidth, lookup.siz,
+                                                             lookup.fmt, lookup.checkUpperHalf, lookup.palette);
+    TileCopy copy;
+    copy.found = found.tileId != 0;
+    copy.id = found.tileId;
+    copy.width = static_cast<uint16_t>(std::min<uint32_t>(found.width, UINT16_MAX));
+    copy.height = static_cast<uint16_t>(std::min<uint32_t>(found.height, UINT16_MAX));
+    copy.reinterpret = found.reinterpret;
+    copy.siz = found.siz;
+    copy.fmt = found.fmt;
+    copy.fromFramebuffer = found.fromFramebuffer;
+    return copy;
+}
+
 }  // namespace Lumo

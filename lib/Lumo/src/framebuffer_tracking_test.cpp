@@ -104,6 +104,44 @@ TEST(FramebufferTracking, TheSameRectangleIsCopiedOnceAndTheCopyRunsBeforeTheNex
     EXPECT_TRUE(t.h.sink.last->fbPairs[0].startOperations.empty());
 }
 
+TEST(FramebufferTracking, DrawsSampleTheTileCopyOfWhatTheyLoadedFromAFramebuffer) {
+    constexpr uint32_t kPlain = 0x20000;
+    struct Case {
+        const char* name;
+        uint32_t firstLoad;
+        uint32_t secondLoad;  // 0: none
+        bool copied;
+    };
+    const Case cases[] = {
+        {"loaded from the framebuffer", kFramebuffer + kRowBytes * 5, 0, true},
+        {"loaded from plain memory", kPlain, 0, false},
+        {"overwritten by a later load", kFramebuffer + kRowBytes * 5, kPlain, false},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        ListWriter dl = t.drawn();
+        dl.tile(7, 0, 2, 4, 0).textureImage(0, 2, 320, c.firstLoad).loadTile(7, 0, 0, 15 * 4, 3 * 4);
+        if (c.secondLoad != 0) dl.textureImage(0, 2, 320, c.secondLoad).loadTile(7, 0, 0, 15 * 4, 3 * 4);
+        dl.tile(0, 0, 2, 4, 0).tileSize(0, 0, 0, 15 * 4, 3 * 4);
+        dl.otherMode(0, 0).cmd(0xFCFFFFFFu, 0xFFFCF279u);  // one cycle, the texel as it is
+        dl.cmd(0xE4000000u | (100 + 16) * 4 << 12 | (20 + 4) * 4, 100 * 4 << 12 | 20 * 4);
+        dl.cmd(0xE1000000u, 0).cmd(0xF1000000u, 0x04000400u);
+        dl.fullSync().end();
+        t.h.run(kList);
+        ASSERT_NE(t.h.sink.last, nullptr) << c.name;
+        const auto& tiles = t.h.sink.last->drawData.callTiles;
+        ASSERT_FALSE(tiles.empty()) << c.name;
+        const DrawCallTile& sampled = tiles.back();
+        EXPECT_EQ(sampled.inTileCopy != 0, c.copied) << c.name;
+        if (c.copied) {
+            EXPECT_EQ(sampled.textureHash, 1u) << c.name;
+            EXPECT_EQ(sampled.tileCopyWidth, 16u) << c.name;
+            EXPECT_EQ(sampled.tileCopyHeight, 4u) << c.name;
+            EXPECT_EQ(sampled.reinterpret, 0u) << c.name;
+        }
+    }
+}
+
 TEST(FramebufferTracking, ClosedPairsRegisterWhatTheyDrew) {
     Tracked t;
     t.drawn().fullSync().end();

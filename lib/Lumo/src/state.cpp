@@ -232,7 +232,15 @@ void State::updateTiles() {
             start = 0;
             end = tmemWords - 1;
         }
-        const FramebufferTracker::TileCopy copy = framebufferTracker_->findTileCopyInTMEM(start, end);
+        FramebufferTracker::TileLookup lookup;
+        lookup.start = start;
+        lookup.end = end;
+        lookup.lineWidth = static_cast<uint32_t>(tile.line) << ((wideTexels ? 5 : 4) - (tile.siz & 3));
+        lookup.siz = tile.siz;
+        lookup.fmt = tile.fmt;
+        lookup.checkUpperHalf = record.tlutMode != 0;
+        lookup.palette = tile.palette;
+        const FramebufferTracker::TileCopy copy = framebufferTracker_->findTileCopyInTMEM(lookup);
         if (copy.found && emulatorConfig.copyWithGPU) {
             record.inTileCopy = 1;
             record.usesTileCopy = 1;

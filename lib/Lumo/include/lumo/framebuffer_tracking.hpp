@@ -26,6 +26,7 @@ public:
     void trackLoad(const LoadTracking& load) override;
     bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) override;
     void pairClosed(FramebufferPair& pair) override;
+    TileCopy findTileCopyInTMEM(const TileLookup& lookup) override;
 
     std::vector<FramebufferOperation> pendingOperations;
     std::vector<uint32_t> discardedAddresses;

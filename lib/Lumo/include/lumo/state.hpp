@@ -98,10 +98,19 @@ public:
     // A pair was closed: the tracker brings its framebuffers up to date and sets the pair's
     // colour-changed and depth-changed flags.
     virtual void pairClosed(FramebufferPair& pair) { (void)pair; }
-    // What TMEM words [start, end] hold: a tile copy, and whether they came from a framebuffer.
-    virtual TileCopy findTileCopyInTMEM(uint32_t start, uint32_t end) {
-        (void)start;
-        (void)end;
+    // The TMEM words a draw's tile reads and how it reads them.
+    struct TileLookup {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        uint32_t lineWidth = 0;  // texels per TMEM line
+        uint8_t siz = 0;
+        uint8_t fmt = 0;
+        bool checkUpperHalf = false;  // colour-indexed: the palette in the upper half counts too
+        uint32_t palette = 0;
+    };
+    // What the tile's TMEM words hold: a tile copy, and whether they came from a framebuffer.
+    virtual TileCopy findTileCopyInTMEM(const TileLookup& lookup) {
+        (void)lookup;
         return {};
     }
 };
