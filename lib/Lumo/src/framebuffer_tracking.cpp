@@ -144,4 +144,21 @@ FramebufferTracker::TileCopy ManagedFramebufferTracker::findTileCopyInTMEM(const
     return copy;
 }
 
+bool ManagedFramebufferTracker::uploadCPUChanges(uint32_t address, uint32_t width, uint8_t siz,
+                                                 std::vector<FramebufferOperation>& operations) {
+    Framebuffer* fb = manager_.find(address);
+    // An image the VI reads another way than the GPU drew it is shown from RDRAM as it is.
+    if (fb == nullptr || fb->width != width || fb->siz != siz || uploader_ == nullptr) return false;
+    const uint64_t hash = manager_.hashOf(*fb, rdram_.base(), rdram_.size());
+    if (hash == fb->ramHash) return false;
+    uploader_->uploadAndPerform(*fb, operations);
+    if (operations.empty() || operations.front().type != FramebufferOperationType::WriteChanges) {
+        operations.clear();
+        return false;
+    }
+    // Stored only once written, so a failed upload is tried again on the next tick.
+    fb->ramHash = hash;
+    return true;
+}
+
 }  // namespace Lumo

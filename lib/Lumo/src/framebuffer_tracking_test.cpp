@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display_list_fixture.hpp"
+#include "lumo/present_queue.hpp"
 
 namespace Lumo {
 namespace {
@@ -17,7 +18,7 @@ constexpr uint32_t kList = 0x100;
 struct Tracked {
     InterpreterHarness h;
     FramebufferManager manager;
-    ManagedFramebufferTracker tracker{manager, h.state.emulatorConfig};
+    ManagedFramebufferTracker tracker{manager, h.state.emulatorConfig, h.ram.view()};
 
     Tracked() { h.state.setFramebufferTracker(&tracker); }
     // A 320-wide 16-bit image whose rows 0 to 10 are filled, the pair still open.
@@ -173,6 +174,70 @@ TEST(FramebufferTracking, BackgroundsAskWhetherAFramebufferHoldsTheirRows) {
         rdp.setTextureImage(0, 2, 320, c.address);
         rdp.setTile(7, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(rdp.canLoadFromFramebuffer(7, 0, 0, 15 * 4, 3 * 4), c.expected) << c.name;
+    }
+}
+
+// Stands in for the framebuffer worker: counts the uploads and answers with a write of the changes
+// unless told that nothing could be converted.
+struct RecordingUploader : FramebufferChangeUploader {
+    void uploadAndPerform(Framebuffer& framebuffer, std::vector<FramebufferOperation>& operations) override {
+        uploads++;
+        if (writes) operations.push_back(FramebufferOperation::makeWriteChanges(framebuffer.addressStart, 7));
+    }
+    int uploads = 0;
+    bool writes = true;
+};
+
+TEST(FramebufferTracking, WhatTheCPUWroteIntoADrawnFramebufferIsUploadedOnce) {
+    struct Case {
+        const char* name;
+        bool cpuWrites;
+        uint32_t viWidth;
+        bool uploaderWrites;
+        int uploads;  // over two ticks
+        bool written;
+    };
+    const Case cases[] = {
+        {"untouched since the GPU drew it", false, 320, true, 0, false},
+        {"a pixel written by the CPU", true, 320, true, 1, true},
+        {"shown at another width", true, 640, true, 0, false},
+        {"nothing could be converted: tried again", true, 320, false, 2, false},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        RecordingUploader uploader;
+        uploader.writes = c.uploaderWrites;
+        ManagedFramebufferTracker tracker{t.manager, t.h.state.emulatorConfig, t.h.ram.view(), &uploader};
+        t.h.state.setFramebufferTracker(&tracker);
+        PresentRing present;
+        present.ring.start();
+        t.h.state.setPresentRing(&present);
+        ListWriter(t.h.ram, kList)
+            .colorImage(kFramebuffer, 320)
+            .scissor(0, 0, 1280, 960)
+            .otherMode(0x300000, 0)
+            .fillRect(0, 0, 319 * 4, 239 * 4)
+            .fullSync()
+            .end();
+        t.h.run(kList);
+        // What the GPU drew is now in RDRAM.
+        t.manager.hashFramebufferRAM(t.h.ram.view().base(), t.h.ram.size());
+        if (c.cpuWrites) t.h.ram.byte(kFramebuffer + 1000, 0x55);
+
+        VI vi;
+        vi.status = 2;
+        vi.origin = kFramebuffer + 2 * c.viWidth;
+        vi.width = c.viWidth;
+        vi.h_start = 0x006C02EC;
+        vi.v_start = 0x002501FF;
+        vi.x_scale = 0x200;
+        vi.y_scale = 0x400;
+        t.h.state.updateScreen(vi, false);
+        const bool written = !present.requests[0].fbOperations.empty();
+        t.h.state.updateScreen(vi, false);
+        present.ring.stop();
+        EXPECT_EQ(uploader.uploads, c.uploads) << c.name;
+        EXPECT_EQ(written, c.written) << c.name;
     }
 }
 

@@ -203,6 +203,8 @@ public:
     // `rdram` is the base of the emulated memory; records whose bytes lie outside `rdramSize` are
     // hashed over the part inside it.
     void hashFramebufferRAM(const uint8_t* rdram, uint64_t rdramSize);
+    // The hash of the bytes the GPU drew into the record, as `ramHash` stores it.
+    uint64_t hashOf(const Framebuffer& framebuffer, const uint8_t* rdram, uint64_t rdramSize) const;
     void findChangedFramebuffers(const uint8_t* rdram, uint64_t rdramSize, std::vector<Framebuffer*>& out,
                                  bool updateHashes);
     void destroyFramebuffers(const std::vector<uint32_t>& addresses);
@@ -260,7 +262,6 @@ private:
     void performReinterpretTile(RenderWorker* worker, OperationScratch& scratch,
                                 const FramebufferOperation::ReinterpretTile& op, TextureCache* textureCache,
                                 uint64_t frame, bool usesHDR);
-    uint64_t hashOf(const Framebuffer& framebuffer, const uint8_t* rdram, uint64_t rdramSize) const;
     void clearTMEMRange(uint32_t start, uint32_t end);
 };
 

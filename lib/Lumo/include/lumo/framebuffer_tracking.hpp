@@ -6,7 +6,9 @@
 // Gfx Thread only, like the State that calls it; the manager must outlive the tracker. Tile-copy
 // requests wait in `pendingOperations` and are handed to the next pair that closes, whose start
 // operations create them before its draws run. Nothing here fails: a load that maps onto no
-// rectangle of a framebuffer only marks its TMEM words as loaded from one.
+// rectangle of a framebuffer only marks its TMEM words as loaded from one. Bytes the CPU wrote into a
+// framebuffer the GPU drew are found by hashing and brought onto the GPU through the uploader; without
+// one nothing is uploaded and the RDRAM bytes alone are shown.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +16,31 @@
 
 #include "lumo/configuration.hpp"
 #include "lumo/framebuffer_manager.hpp"
+#include "lumo/rdram_view.hpp"
 #include "lumo/state.hpp"
 
 namespace Lumo {
 
+// The framebuffer worker's side of a CPU write: converts the image's RDRAM into changes, appends the
+// operations that write them onto its targets, and performs them before returning.
+class FramebufferChangeUploader {
+public:
+    virtual ~FramebufferChangeUploader() = default;
+    virtual void uploadAndPerform(Framebuffer& framebuffer, std::vector<FramebufferOperation>& operations) = 0;
+};
+
 class ManagedFramebufferTracker : public FramebufferTracker {
 public:
-    ManagedFramebufferTracker(FramebufferManager& manager, const EmulatorConfiguration& config)
-        : manager_(manager), config_(config) {}
+    ManagedFramebufferTracker(FramebufferManager& manager, const EmulatorConfiguration& config, RDRAMView rdram,
+                              FramebufferChangeUploader* uploader = nullptr)
+        : manager_(manager), config_(config), rdram_(rdram), uploader_(uploader) {}
 
     void trackLoad(const LoadTracking& load) override;
     bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) override;
     void pairClosed(FramebufferPair& pair) override;
     TileCopy findTileCopyInTMEM(const TileLookup& lookup) override;
+    bool uploadCPUChanges(uint32_t address, uint32_t width, uint8_t siz,
+                          std::vector<FramebufferOperation>& operations) override;
 
     std::vector<FramebufferOperation> pendingOperations;
     std::vector<uint32_t> discardedAddresses;
@@ -36,6 +50,8 @@ private:
 
     FramebufferManager& manager_;
     const EmulatorConfiguration& config_;
+    RDRAMView rdram_;
+    FramebufferChangeUploader* uploader_;
     std::vector<TMEMRegion*> regions_;
 };
 
