@@ -73,6 +73,17 @@ bool ManagedFramebufferTracker::canLoadFromFramebuffer(uint32_t start, uint32_t 
     return FramebufferManager::makeFramebufferTile(*fb, start, end, lineWidth, height, scratch);
 }
 
+void ManagedFramebufferTracker::uploadChangedFramebuffers(Workload& workload, uint32_t pairIndex) {
+    manager_.storeRAMSnapshots(workload.ramSnapshots, rdram_.base(), rdram_.size(), pairIndex);
+    manager_.findChangedFramebuffers(rdram_.base(), rdram_.size(), changed_, true);
+    if (changed_.empty() || uploader_ == nullptr) return;
+    const size_t firstDiscarded = discardedAddresses.size();
+    uploader_->uploadChanges(workload, changed_, pendingOperations, discardedAddresses);
+    changed_.clear();
+    manager_.destroyFramebuffers(std::vector<uint32_t>(
+        discardedAddresses.begin() + static_cast<ptrdiff_t>(firstDiscarded), discardedAddresses.end()));
+}
+
 void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair) {
     pair.startOperations.insert(pair.startOperations.end(), pendingOperations.begin(), pendingOperations.end());
     pair.discardedFramebuffers.insert(pair.discardedFramebuffers.end(), discardedAddresses.begin(),

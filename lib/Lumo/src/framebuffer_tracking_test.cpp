@@ -184,8 +184,22 @@ struct RecordingUploader : FramebufferChangeUploader {
         uploads++;
         if (writes) operations.push_back(FramebufferOperation::makeWriteChanges(framebuffer.addressStart, 7));
     }
+    void uploadChanges(Workload& workload, const std::vector<Framebuffer*>& changed,
+                       std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded) override {
+        (void)workload;
+        for (const Framebuffer* fb : changed) {
+            changedAddresses.push_back(fb->addressStart);
+            if (discards) {
+                discarded.push_back(fb->addressStart);
+            } else {
+                operations.push_back(FramebufferOperation::makeWriteChanges(fb->addressStart, 9));
+            }
+        }
+    }
     int uploads = 0;
     bool writes = true;
+    bool discards = false;
+    std::vector<uint32_t> changedAddresses;
 };
 
 TEST(FramebufferTracking, WhatTheCPUWroteIntoADrawnFramebufferIsUploadedOnce) {
@@ -238,6 +252,45 @@ TEST(FramebufferTracking, WhatTheCPUWroteIntoADrawnFramebufferIsUploadedOnce) {
         present.ring.stop();
         EXPECT_EQ(uploader.uploads, c.uploads) << c.name;
         EXPECT_EQ(written, c.written) << c.name;
+    }
+}
+
+TEST(FramebufferTracking, FramebuffersTheCPUChangedAfterARenderToRAMAreUploadedBeforeTheNextPair) {
+    struct Case {
+        const char* name;
+        bool checkRAM;
+        bool cpuWrites;
+        bool discards;
+        std::vector<uint32_t> uploaded;
+        size_t writes;              // in the next pair's start operations
+        bool discardedKeepsRecord;  // the record survives
+    };
+    const Case cases[] = {
+        {"changed by the CPU", true, true, false, {kFramebuffer}, 1, true},
+        {"unchanged", true, false, false, {}, 0, true},
+        {"no render to RAM since", false, true, false, {}, 0, true},
+        {"rewritten too much: dropped", true, true, true, {kFramebuffer}, 0, false},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        RecordingUploader uploader;
+        uploader.discards = c.discards;
+        ManagedFramebufferTracker tracker{t.manager, t.h.state.emulatorConfig, t.h.ram.view(), &uploader};
+        t.h.state.setFramebufferTracker(&tracker);
+        t.drawn().fullSync().end();
+        t.h.run(kList);
+        t.manager.hashFramebufferRAM(t.h.ram.view().base(), t.h.ram.size());
+        t.h.state.checkFramebufferRAM = c.checkRAM;  // as a render to RAM leaves it
+        if (c.cpuWrites) t.h.ram.byte(kFramebuffer + 2, 0x77);
+        ListWriter(t.h.ram, 0x400).colorImage(0xC0000, 320).fillRect(0, 0, 40, 40).fullSync().end();
+        t.h.run(0x400);
+        EXPECT_EQ(uploader.changedAddresses, c.uploaded) << c.name;
+        ASSERT_NE(t.h.sink.last, nullptr) << c.name;
+        const FramebufferPair& pair = t.h.sink.last->fbPairs[0];
+        EXPECT_EQ(pair.startOperations.size(), c.writes) << c.name;
+        EXPECT_EQ(pair.discardedFramebuffers.size(), c.discards ? 1u : 0u) << c.name;
+        EXPECT_EQ(t.manager.find(kFramebuffer) != nullptr, c.discardedKeepsRecord) << c.name;
+        EXPECT_FALSE(t.h.state.checkFramebufferRAM) << c.name;
     }
 }
 

@@ -83,6 +83,7 @@ bool Interpreter::withinCommandLimit() {
 
 void Interpreter::processDisplayLists(uint32_t dlAddress) {
     State& state = *state_;
+    state.uploadChangedFramebuffers();
     state.displayListCPUTimer.start();
     state.displayListAddress = dlAddress;
     state.displayListCounter++;
@@ -118,6 +119,7 @@ void Interpreter::runRawCommand(const GBICommand* words, uint32_t count) {
 void Interpreter::processRDPLists(uint32_t begin, uint32_t end) {
     State& state = *state_;
     if (end == 0) return;
+    state.uploadChangedFramebuffers();
     state.displayListCPUTimer.start();
     state.displayListAddress = begin;
     state.displayListCounter++;

@@ -334,6 +334,13 @@ void State::flushFramebufferPair(FlushReason reason) {
     w.fbPairsFlushed++;
 }
 
+void State::uploadChangedFramebuffers() {
+    if (!checkFramebufferRAM) return;
+    const uint32_t count = workload_->fbPairCount;
+    framebufferTracker_->uploadChangedFramebuffers(*workload_, count == 0 ? 0 : count - 1);
+    checkFramebufferRAM = false;
+}
+
 void State::submitFrame() {
     flushDrawCall();
     flushFramebufferPair(FlushReason::EndOfFrame);

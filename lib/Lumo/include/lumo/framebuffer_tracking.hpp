@@ -18,6 +18,7 @@
 #include "lumo/framebuffer_manager.hpp"
 #include "lumo/rdram_view.hpp"
 #include "lumo/state.hpp"
+#include "lumo/workload.hpp"
 
 namespace Lumo {
 
@@ -27,6 +28,11 @@ class FramebufferChangeUploader {
 public:
     virtual ~FramebufferChangeUploader() = default;
     virtual void uploadAndPerform(Framebuffer& framebuffer, std::vector<FramebufferOperation>& operations) = 0;
+    // Converts the RDRAM of framebuffers the CPU changed into changes of the workload being recorded and
+    // appends the operations that write them; framebuffers rewritten too much to patch are listed in
+    // `discarded` instead, to be dropped.
+    virtual void uploadChanges(Workload& workload, const std::vector<Framebuffer*>& changed,
+                               std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded) = 0;
 };
 
 class ManagedFramebufferTracker : public FramebufferTracker {
@@ -37,6 +43,7 @@ public:
 
     void trackLoad(const LoadTracking& load) override;
     bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) override;
+    void uploadChangedFramebuffers(Workload& workload, uint32_t pairIndex) override;
     void pairClosed(FramebufferPair& pair) override;
     TileCopy findTileCopyInTMEM(const TileLookup& lookup) override;
     bool uploadCPUChanges(uint32_t address, uint32_t width, uint8_t siz,
@@ -53,6 +60,7 @@ private:
     RDRAMView rdram_;
     FramebufferChangeUploader* uploader_;
     std::vector<TMEMRegion*> regions_;
+    std::vector<Framebuffer*> changed_;
 };
 
 }  // namespace Lumo

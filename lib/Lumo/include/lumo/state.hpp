@@ -95,6 +95,13 @@ public:
         (void)height;
         return false;
     }
+    // RDRAM may have changed under the framebuffers since the GPU last wrote them: the tracker keeps
+    // snapshots of their bytes in the workload (at pair index `pairIndex`) and queues the upload of
+    // those the CPU changed for the next pair that closes.
+    virtual void uploadChangedFramebuffers(Workload& workload, uint32_t pairIndex) {
+        (void)workload;
+        (void)pairIndex;
+    }
     // A pair was closed: the tracker brings its framebuffers up to date and sets the pair's
     // colour-changed and depth-changed flags.
     virtual void pairClosed(FramebufferPair& pair) { (void)pair; }
@@ -170,6 +177,9 @@ public:
     void updateDrawCall();
     void flushDrawCall();
     void flushFramebufferPair(FlushReason reason);
+    // At the start of each display list and RDP stream, while a render to RAM may have left framebuffers
+    // that the CPU has since changed.
+    void uploadChangedFramebuffers();
     // The draws of one 2D background command, kept under its key (the image's replacement hash) so
     // the editor can find them; a key of 0 opens nothing.
     void beginS2DCommand(uint64_t key);
