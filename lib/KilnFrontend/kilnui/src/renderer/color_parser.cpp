@@ -59,8 +59,18 @@ std::string trim(std::string_view s) {
 
 uint8_t clamp_channel(long v) { return static_cast<uint8_t>(std::clamp(v, 0L, 255L)); }
 
-long percent_channel(const std::string& item) {
-    return static_cast<long>(static_cast<float>(std::atof(item.substr(0, item.size() - 1).c_str())) * 2.55f);
+// Any size and NaN clamp into 0..255 before the value becomes an integer (truncating, as the cast
+// did): a sheet may carry any number.
+uint8_t clamp_channel(double v) {
+    if (!(v > 0.0)) return 0;
+    return v >= 255.0 ? 255 : static_cast<uint8_t>(v);
+}
+
+// An integer channel as atoi reads it ("12.7" is 12), but saturating instead of overflowing.
+long integer_channel(const std::string& item) { return std::strtol(item.c_str(), nullptr, 10); }
+
+double percent_channel(const std::string& item) {
+    return static_cast<float>(std::atof(item.substr(0, item.size() - 1).c_str())) * 2.55f;
 }
 
 bool parse_rgb(std::string_view value, uiengine::Colourb& out) {
@@ -84,14 +94,14 @@ bool parse_rgb(std::string_view value, uiengine::Colourb& out) {
     uint8_t channels[4];
     for (int i = 0; i < 3; ++i) {
         const std::string& item = items[static_cast<size_t>(i)];
-        channels[i] =
-            clamp_channel(!item.empty() && item.back() == '%' ? percent_channel(item) : std::atoi(item.c_str()));
+        channels[i] = !item.empty() && item.back() == '%' ? clamp_channel(percent_channel(item))
+                                                          : clamp_channel(integer_channel(item));
     }
     const std::string& alpha = items[3];
     if (!alpha.empty() && alpha.back() == '%')
         channels[3] = clamp_channel(percent_channel(alpha));
     else
-        channels[3] = clamp_channel(static_cast<long>(std::atof(alpha.c_str()) * 255.0));
+        channels[3] = clamp_channel(std::atof(alpha.c_str()) * 255.0);
     out = {channels[0], channels[1], channels[2], channels[3]};
     return true;
 }
