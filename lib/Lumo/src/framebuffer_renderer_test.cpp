@@ -580,16 +580,7 @@ namespace {
 class RendererSetup : public testing::LumoWorkerTest {
 protected:
     std::vector<float> readFloats(RenderBuffer* buffer, uint64_t count) {
-        auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, 0);
-        commandList->begin();
-        const RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccessBit::READ},
-                                              {readback.get(), RenderBufferAccessBit::WRITE}};
-        commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
-        commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, count * 4);
-        const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
-        commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
-        submitAndWait();
-        return testing::asVector<float>(readBuffer(readback.get(), count * 4));
+        return testing::asVector<float>(readDeviceBuffer(buffer, count * 4));
     }
 };
 
@@ -800,16 +791,7 @@ namespace {
 class VertexTestZRecording : public testing::LumoWorkerTest {
 protected:
     std::vector<uint32_t> readWords(RenderBuffer* buffer, uint64_t count) {
-        auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, 0);
-        commandList->begin();
-        const RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccessBit::READ},
-                                              {readback.get(), RenderBufferAccessBit::WRITE}};
-        commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
-        commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, count * 4);
-        const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
-        commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
-        submitAndWait();
-        return testing::asVector<uint32_t>(readBuffer(readback.get(), count * 4));
+        return testing::asVector<uint32_t>(readDeviceBuffer(buffer, count * 4));
     }
 };
 

@@ -150,16 +150,7 @@ protected:
         return buffers.back().get();
     }
     std::vector<float> readFloats(RenderBuffer* buffer, uint64_t count) {
-        auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, 0);
-        commandList->begin();
-        const RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccessBit::READ},
-                                              {readback.get(), RenderBufferAccessBit::WRITE}};
-        commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
-        commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, count * 4);
-        const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
-        commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
-        submitAndWait();
-        return testing::asVector<float>(readBuffer(readback.get(), count * 4));
+        return testing::asVector<float>(readDeviceBuffer(buffer, count * 4));
     }
 };
 

@@ -81,6 +81,19 @@ std::vector<uint8_t> LumoGpuTest::readBackBytes(RenderTexture* texture, uint32_t
     return readBuffer(readback.get(), size);
 }
 
+std::vector<uint8_t> LumoGpuTest::readDeviceBuffer(RenderBuffer* buffer, uint64_t size) {
+    auto readback = makeBuffer(size, RenderHeapType::READBACK, 0);
+    commandList->begin();
+    const RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccessBit::READ},
+                                          {readback.get(), RenderBufferAccessBit::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+    commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, size);
+    const RenderBufferBarrier toHost = {readback.get(), RenderBufferAccessBit::READ};
+    commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+    submitAndWait();
+    return readBuffer(readback.get(), size);
+}
+
 std::vector<uint8_t> LumoGpuTest::readBuffer(RenderBuffer* buffer, uint64_t size) {
     std::vector<uint8_t> bytes(size);
     const void* mapped = buffer->map();

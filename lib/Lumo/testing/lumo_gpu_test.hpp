@@ -29,6 +29,8 @@ protected:
     std::vector<uint8_t> readBackBytes(tessera::RenderTexture* texture, uint32_t width, uint32_t height,
                                        uint32_t texelBytes, bool depth = false);
     std::vector<uint8_t> readBuffer(tessera::RenderBuffer* buffer, uint64_t size);
+    // The first `size` bytes of a buffer only the GPU sees, copied through a readback buffer.
+    std::vector<uint8_t> readDeviceBuffer(tessera::RenderBuffer* buffer, uint64_t size);
     std::unique_ptr<tessera::RenderTexture> makeTexture(tessera::RenderTextureDimension dimension, uint32_t width,
                                                         uint32_t height, tessera::RenderFormat format,
                                                         tessera::RenderTextureFlags flags, uint32_t sampleCount = 1);
