@@ -1,6 +1,7 @@
 // Screen updates and the frame submission's use of them: present requests, the VI history and the
 // game's rate, and presenting a frame early.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -160,6 +161,67 @@ TEST(FrameSubmission, TheRateComesFromTheFrameThenFromTheVI) {
     EXPECT_EQ(h.sink.last->gameFrameRate, 30u);
     EXPECT_EQ(h.sink.last->texcoordWrap[0], 8092.0f);
     EXPECT_EQ(h.sink.last->frameNumber, 2u);
+}
+
+TEST(FrameSubmission, ExtendedValuesHoldForOneFrame) {
+    struct Case {
+        const char* name;
+        uint32_t index;
+        uint32_t value;
+        std::function<bool(const State&)> set;       // the value is in force while the frame records
+        std::function<bool(const Workload&)> frame;  // what the submitted frame carries of it
+    };
+    const auto defaults = [](const State& s) {
+        return s.refreshRate == 0xFFFF && s.renderToRAM == -1 && s.framebufferFactor == 1.0f && !s.extendedAddressing &&
+               s.texcoordWrap[0] == 8092.0f && s.texcoordWrap[1] == 8092.0f;
+    };
+    const Case cases[] = {
+        {"refresh rate", 9, 60, [](const State& s) { return s.refreshRate == 60; },
+         [](const Workload& w) { return w.gameFrameRate == 60; }},
+        {"render to RAM", 18, 0, [](const State& s) { return s.renderToRAM == 0; },
+         [](const Workload&) { return true; }},
+        {"framebuffer factor", 43, 2048, [](const State& s) { return s.framebufferFactor == 2.0f; },
+         [](const Workload& w) { return w.ditherNoiseStrength == 2.0f; }},
+        {"extended addressing", 44, 1, [](const State& s) { return s.extendedAddressing; },
+         [](const Workload&) { return true; }},
+        {"texture coordinate wrap", 50, 0x00100020,
+         [](const State& s) { return s.texcoordWrap[0] == 4.0f && s.texcoordWrap[1] == 8.0f; },
+         [](const Workload& w) { return w.texcoordWrap[0] == 4.0f && w.texcoordWrap[1] == 8.0f; }},
+    };
+    for (const Case& c : cases) {
+        InterpreterHarness h(2u << 20);
+        ListWriter(h.ram, 0x100).magic(1, 0x64).cmd(0x64000000u | c.index, c.value).end();
+        h.run(0x100);
+        EXPECT_TRUE(c.set(h.state)) << c.name;
+        ListWriter(h.ram, 0x200).fullSync().end();
+        h.run(0x200);
+        ASSERT_NE(h.sink.last, nullptr);
+        EXPECT_TRUE(c.frame(*h.sink.last)) << c.name;
+        EXPECT_TRUE(defaults(h.state)) << c.name << ": not back to its default after the full sync";
+        EXPECT_EQ(h.interpreter.extendedOpcode, 0u) << c.name;
+        // The next frame has nothing of it.
+        ListWriter(h.ram, 0x300).fullSync().end();
+        h.run(0x300);
+        EXPECT_EQ(h.sink.last->gameFrameRate, 0u) << c.name;
+        EXPECT_EQ(h.sink.last->ditherNoiseStrength, 1.0f) << c.name;
+        EXPECT_EQ(h.sink.last->texcoordWrap[0], 8092.0f) << c.name;
+    }
+}
+
+TEST(FrameSubmission, TheFrameCarriesTheSizeOfThePictureTheVIShows) {
+    InterpreterHarness h(2u << 20);
+    ListWriter(h.ram, 0x100).fullSync().end();
+    h.run(0x100);
+    EXPECT_EQ(h.sink.last->viWidth(), 0u) << "nothing shown yet";
+    EXPECT_EQ(h.sink.last->viHeight(), 0u);
+    VI wide = shownVI();
+    wide.width = 640;
+    wide.x_scale = 0x400;
+    h.state.updateScreen(wide, false);
+    h.run(0x100);
+    EXPECT_EQ(h.sink.last->viWidth(), wide.fbSize().width);
+    EXPECT_EQ(h.sink.last->viHeight(), wide.fbSize().height);
+    EXPECT_EQ(wide.fbSize().width, 640u);
 }
 
 struct RecordingGPU : SubmissionGPU {

@@ -383,6 +383,10 @@ void State::submitFrame() {
         }
     }
     w.gameFrameRate = refreshRate != 0xFFFF ? refreshRate : viHistory.gameFrameRate();
+    if (const VI& shown = viHistory.current().vi; shown.visible()) {
+        const VI::Size size = shown.fbSize();
+        w.setVISize(size.width, size.height);
+    }
     // Present early: the latest pair per colour address that redrew its whole image, when one of the
     // VI's recent states shows it. Decided before the push, after which the workload is the
     // workload thread's.

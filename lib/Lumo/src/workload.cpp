@@ -1,5 +1,7 @@
 #include "lumo/workload.hpp"
 
+#include <cstring>
+
 namespace Lumo {
 
 size_t DrawData::recordedBytes() const {
@@ -326,6 +328,24 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
     pair.colorWidth = colorWidth;
     pair.depthAddress = depthAddress;
     return appended;
+}
+
+void Workload::setVISize(uint32_t width, uint32_t height) {
+    viRect.fill(0);
+    std::memcpy(viRect.data(), &width, 4);
+    std::memcpy(viRect.data() + 4, &height, 4);
+}
+
+uint32_t Workload::viWidth() const {
+    uint32_t width = 0;
+    std::memcpy(&width, viRect.data(), 4);
+    return width;
+}
+
+uint32_t Workload::viHeight() const {
+    uint32_t height = 0;
+    std::memcpy(&height, viRect.data() + 4, 4);
+    return height;
 }
 
 void Workload::resetFirstPassOffsets() {

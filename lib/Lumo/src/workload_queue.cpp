@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "lumo/present_queue.hpp"
 #include "lumo/threads.hpp"
 #include "lumo/timing.hpp"
 
@@ -15,17 +16,40 @@ WorkloadQueue::WorkloadQueue(SharedRenderState& shared, WorkloadBackend& backend
 WorkloadQueue::~WorkloadQueue() {
     stop();
     if (thread_.joinable()) thread_.join();
+    if (idleThread_.joinable()) idleThread_.join();
 }
 
 void WorkloadQueue::stop() {
     ring_.stop();
     { std::lock_guard lock(shared_.presentationMutex); }
     shared_.presentationCondition.notify_all();
+    { std::lock_guard lock(idleMutex_); }
+    idleCondition_.notify_all();
 }
 
-void WorkloadQueue::setup() {
+void WorkloadQueue::setup(const WorkloadQueueSetup& setup) {
+    setup_ = setup;
+    backend_.createProcessingPass();
+    backend_.createWorldPass();
+    backend_.createFramebufferRenderer();
+    backend_.createFramebufferCache();
+    backend_.createQueryPool();
+    for (WorkloadProcessorKind kind : {WorkloadProcessorKind::ViewTransform, WorkloadProcessorKind::WorldTransform,
+                                       WorkloadProcessorKind::Tile, WorkloadProcessorKind::LookAt})
+        backend_.setupProcessor(kind);
     ring_.start();
     thread_ = std::thread([this] { threadLoop(); });
+    idleThread_ = std::thread([this] { idleThreadLoop(); });
+}
+
+bool WorkloadQueue::idleActive() {
+    std::lock_guard lock(idleMutex_);
+    return idleActive_;
+}
+
+uint32_t WorkloadQueue::sampleCount() const {
+    return shared_.renderTargetManager != nullptr ? shared_.renderTargetManager->multisampling.sampleCount
+                                                  : shared_.sampleCount;
 }
 
 Workload& WorkloadQueue::beginWorkload(uint64_t id) {
@@ -45,6 +69,20 @@ void WorkloadQueue::threadLoop() {
         const std::optional<int32_t> slot = ring_.take();
         if (!slot) continue;
         processSlot(*slot);
+    }
+}
+
+void WorkloadQueue::idleThreadLoop() {
+    Thread::setCurrentThreadName("Lumo Idle");
+    while (ring_.running()) {
+        {
+            std::unique_lock lock(idleMutex_);
+            idleCondition_.wait(lock, [&] { return idleActive_ || !ring_.running(); });
+        }
+        if (!ring_.running()) break;
+        // Never waits for a frame being recorded: the dispatch only fills the gaps between them.
+        if (std::unique_lock worker(workerMutex_, std::try_to_lock); worker.owns_lock()) backend_.dispatchIdleWork();
+        sleepMilliseconds(1);
     }
 }
 
@@ -120,15 +158,23 @@ void WorkloadQueue::updateRenderParams(uint32_t viWidth, uint32_t viHeight, Work
         shared_.resetTargets = false;
         interpolationTargets_ = 0;
     }
+    if (shared_.configPending) {
+        {
+            std::lock_guard idle(idleMutex_);
+            idleActive_ = shared_.userConfig.idleWorkActive;
+        }
+        idleCondition_.notify_all();
+    }
 }
 
 void WorkloadQueue::processSlot(int32_t slot) {
     Workload& w = workloads_[static_cast<size_t>(slot)];
     std::unique_lock processing(ring_.processingMutex());
-    backend_.waitForPresentCounter(w.presentId);
+    // The present thread first shows what was queued before this workload.
+    if (setup_.presentQueue != nullptr) setup_.presentQueue->ring.waitForCounter(w.presentId);
     if (!ring_.running()) return;
     const Timestamp start = Timestamp::now();
-    updateRenderParams(0, 0, params_);
+    updateRenderParams(w.viWidth(), w.viHeight(), params_);
 
     // A re-run of the slot the current set already holds keeps both sets.
     if (!w.rerun || (matchSetSlot_[currentMatchSet_] >= 0 && matchSetSlot_[currentMatchSet_] != slot)) {
@@ -136,7 +182,7 @@ void WorkloadQueue::processSlot(int32_t slot) {
         currentMatchSet_ = 1 - currentMatchSet_;
     }
     matchSetSlot_[currentMatchSet_] = slot;
-    backend_.buildMatchSet(currentMatchSet_, w);
+    backend_.buildMatchSet(currentMatchSet_, slot, w);
 
     // The displayed framebuffer: the last fully redrawn pair whose framebuffer the VI showed.
     RenderTargetKey displayKey;
@@ -209,9 +255,10 @@ void WorkloadQueue::processSlot(int32_t slot) {
         current = &shared_.presentationSlots[shared_.presentationSlotIndex];
         *current = PresentationSlot{0, 0, n, false};
     }
-    const bool multisampled = shared_.sampleCount >= 2;
+    const bool multisampled = sampleCount() >= 2;
     const uint32_t needed = interpolating ? (multisampled ? n : n - 1) : 0;
     if (needed > interpolationTargets_) {
+        std::lock_guard targets(shared_.renderTargetMutex);
         backend_.ensureInterpolationTargets(needed, displayKey);
         interpolationTargets_ = needed;
     }
@@ -271,7 +318,11 @@ void WorkloadQueue::processSlot(int32_t slot) {
             frame.prevWeight = 1.0f - w.debuggerWeight;
         }
         const int64_t before = Timer::elapsed(start);
-        backend_.processWorkloads(w, frame);
+        {
+            std::lock_guard work(shared_.workMutex);
+            std::lock_guard worker(workerMutex_);
+            backend_.processWorkloads(w, frame);
+        }
         processingSum += Timer::elapsed(start) - before;
         processingCount++;
         if (i == 0) ring_.publishCounter(w.frameNumber);

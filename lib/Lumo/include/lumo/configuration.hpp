@@ -24,15 +24,17 @@ struct UserConfiguration {
     // 0 none, 1 scaled rectangles only, 2 all (as `Upscale2D`).
     uint32_t upscale2D = 1;
     AspectRatioMode aspectRatio = AspectRatioMode::Original;
-    double aspectTarget = 16.0 / 9.0;
+    // 16:9 as the nearest float, widened.
+    double aspectTarget = 1.7777777910232544;
+    // The widescreen the game asks for through the extended display-list commands.
     AspectRatioMode extAspectRatio = AspectRatioMode::Original;
-    double extAspectTarget = 16.0 / 9.0;
+    double extAspectTarget = 1.7777777910232544;
     ResolutionMode resolution = ResolutionMode::WindowIntegerScale;
-    uint32_t resolutionMultiplier = 2;
+    double resolutionMultiplier = 2.0;
     uint32_t downsampleMultiplier = 1;
     RefreshRateMode refreshRate = RefreshRateMode::Original;
     uint32_t refreshRateTarget = 60;
-    bool idleWorkActive = false;
+    bool idleWorkActive = true;
 };
 
 enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };

@@ -301,6 +301,8 @@ public:
     FramebufferChangePool fbChangePool;
     RDRAMSnapshotStore ramSnapshots;
     uint32_t gameFrameRate = 0;
+    // The VI framebuffer's size: width and height as uint32, then 8 zero bytes. Written at the full
+    // sync while the VI shows a picture, so a slot keeps the last size it was given.
     std::array<uint8_t, 16> viRect = {};
     std::array<uint8_t, 20> presentInfo = {};
     std::array<uint8_t, 220> sceneSettings = {};
@@ -328,6 +330,9 @@ public:
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
                             uint32_t depthAddress);
     uint32_t currentFramebufferPairIndex() const { return fbPairCount > 0 ? fbPairCount - 1 : 0; }
+    void setVISize(uint32_t width, uint32_t height);
+    uint32_t viWidth() const;
+    uint32_t viHeight() const;
     void resetFirstPassOffsets();
     void resetSecondPassOffsets();
 };

@@ -4,29 +4,45 @@
 // each into one frame, or into several in-between frames when the presentation rate is above the
 // game's, pacing them against the game's frame period and handing them to the present side through
 // two presentation slots. It publishes the push-time id (`frameNumber`) of each workload whose first
-// frame is done.
+// frame is done. A second thread, "Lumo Idle", keeps a trivial dispatch in flight about once a
+// millisecond while the setting asks for it, so the GPU does not lower its clocks between frames.
 //
-// Threads: the Gfx Thread pushes (and re-queues the previous slot); the workload thread processes;
-// the present thread consumes presentation slots and waits on the counter. The GPU and matching
-// work is behind `WorkloadBackend`, called on the workload thread. Shared fields live in
-// `SharedRenderState` under the mutexes named there. Stopping (the destructor) wakes every wait,
-// including a producer blocked on a full ring.
+// Threads: the Gfx Thread sets up, pushes (and re-queues the previous slot); the workload thread
+// processes; the present thread consumes presentation slots and waits on the counter; the idle
+// thread only tries the worker's lock, so it never delays a frame. The GPU and matching work is
+// behind `WorkloadBackend`, called on the workload thread (set-up and teardown on the caller's).
+// Shared fields live in `SharedRenderState` under the mutexes named there. Stopping (the
+// destructor) wakes every wait, including a producer blocked on a full ring, and joins both threads.
 #pragma once
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "lumo/configuration.hpp"
+#include "lumo/render_target.hpp"
 #include "lumo/render_target_manager.hpp"
 #include "lumo/slot_ring.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload.hpp"
 
+namespace tessera {
+class RenderDevice;
+}
+
 namespace Lumo {
+
+class BufferUploader;
+class FramebufferManager;
+struct PresentRing;
+class RasterShaderCache;
+class RenderWorker;
+class ShaderLibrary;
+class TextureCache;
 
 // One batch of frames of a workload for the present thread: it shows `produced` of `total` frames
 // and counts them in `consumed`; `done` says no more will come.
@@ -51,17 +67,39 @@ struct SharedRenderState {
     bool resetTargets = false;
     bool configApplied = false;
     std::mutex configMutex;
-    // The multisampling of the render targets.
+    // The framebuffers and render targets of the workload thread; either may be null (no GPU).
+    // Without a render-target manager `sampleCount` stands for its multisampling.
+    FramebufferManager* framebufferManager = nullptr;
+    RenderTargetManager* renderTargetManager = nullptr;
     uint32_t sampleCount = 1;
     std::mutex renderTargetMutex;
     uint32_t workloadRate = 0;
     std::vector<uint32_t> fullyRedrawnAddresses;
+    // The in-between frames' targets, shown by the present thread; under `renderTargetMutex`.
+    std::vector<std::unique_ptr<RenderTarget>> interpolationTargets;
     PresentationSlot presentationSlots[2];
     uint32_t presentationSlotIndex = 0;
     std::mutex presentationMutex;
     std::condition_variable presentationCondition;
     std::mutex workMutex;
 };
+
+// What the queue works with, referenced and not owned; the Application fills it once its device,
+// workers, uploaders, caches and present queue exist. Any may be null in a renderer without a GPU.
+struct WorkloadQueueSetup {
+    tessera::RenderDevice* device = nullptr;
+    // "Workload Graphics".
+    RenderWorker* worker = nullptr;
+    BufferUploader* matchUploader = nullptr;
+    BufferUploader* tileUploader = nullptr;
+    PresentRing* presentQueue = nullptr;
+    RasterShaderCache* rasterShaderCache = nullptr;
+    TextureCache* textureCache = nullptr;
+    const ShaderLibrary* shaderLibrary = nullptr;
+};
+
+// The four interpolation processors, in the order the queue sets them up.
+enum class WorkloadProcessorKind : uint32_t { ViewTransform, WorldTransform, Tile, LookAt };
 
 struct WorkloadRenderParams {
     float resolutionScale[2] = {1.0f, 1.0f};
@@ -100,18 +138,31 @@ struct MatchResult {
     bool lookAtDeltas = false;
 };
 
-// The GPU, matching and present-side services the workload thread calls, in the order it calls
-// them for each workload.
+// The GPU and matching services the queue calls, in the order it calls them. `WorkloadGPU` is the
+// renderer's own, over the GPU objects that exist; tests record the calls.
 class WorkloadBackend {
 public:
     virtual ~WorkloadBackend() = default;
-    // Returns once the present thread has handled the requests queued before the workload.
-    virtual void waitForPresentCounter(uint64_t presentId) { (void)presentId; }
-    virtual void buildMatchSet(uint32_t set, Workload& workload) {
+
+    // Set-up, once, in this order: the vertex processing pass, the world pass, the framebuffer
+    // renderer, the framebuffer cache, the timestamp pool, then the processors.
+    virtual void createProcessingPass() {}
+    virtual void createWorldPass() {}
+    virtual void createFramebufferRenderer() {}
+    virtual void createFramebufferCache() {}
+    virtual void createQueryPool() {}
+    virtual void setupProcessor(WorkloadProcessorKind kind) { (void)kind; }
+    // The objects that depend on the sample count are dropped, to be made again with the new one.
+    virtual void releaseMultisamplingResources() {}
+
+    // Per workload, on the workload thread.
+    virtual void buildMatchSet(uint32_t set, int32_t slot, Workload& workload) {
         (void)set;
+        (void)slot;
         (void)workload;
     }
-    // Whether the framebuffer at this address was found fully redrawn and shown by the VI.
+    // Whether the framebuffer at this address was found fully redrawn and shown by the VI; asked
+    // under `renderTargetMutex`.
     virtual bool framebufferPresented(uint32_t address) {
         (void)address;
         return false;
@@ -121,13 +172,19 @@ public:
         (void)previousSet;
         return {};
     }
-    // The interpolation targets grow to `count`; they never shrink here.
+    // The interpolation targets grow to `count`; they never shrink here. Under `renderTargetMutex`.
     virtual void ensureInterpolationTargets(uint32_t count, const RenderTargetKey& key) {
         (void)count;
         (void)key;
     }
+    // Every render target, cached framebuffer, tile copy and interpolation target, after a change of
+    // settings or of the swap chain's size. Under `renderTargetMutex`.
     virtual void destroyTargets() {}
+    // One frame of the workload; `workMutex` and the worker's lock are held.
     virtual void processWorkloads(Workload& workload, const WorkloadFrame& frame) = 0;
+
+    // On the idle thread, with the worker's lock held: one trivial dispatch, submitted and waited for.
+    virtual void dispatchIdleWork() {}
 };
 
 class WorkloadQueue : public FrameSink {
@@ -137,10 +194,12 @@ public:
     WorkloadQueue(const WorkloadQueue&) = delete;
     WorkloadQueue& operator=(const WorkloadQueue&) = delete;
 
-    // Starts the workload thread.
-    void setup();
-    // Ends every wait: a blocked push returns false, the thread ends after its current workload.
+    // Makes the back end's objects in their order and starts both threads; called once.
+    void setup(const WorkloadQueueSetup& setup = {});
+    // Ends every wait: a blocked push returns false, the threads end after their current pass.
     void stop();
+    // After the queues were drained for a change of multisampling (see `checkValid`).
+    void releaseMultisamplingResources() { backend_.releaseMultisamplingResources(); }
 
     // FrameSink: the slot at the write index, begun; the State's full sync pushes it.
     Workload& beginWorkload(uint64_t id) override;
@@ -157,18 +216,30 @@ public:
     int32_t releasedIndex() const { return ring_.releasedIndex(); }
     Workload& workload(int32_t slot) { return workloads_[static_cast<size_t>(slot & 3)]; }
 
-    // The parameters of one workload from the configuration; `viWidth`/`viHeight` 0 mean unknown.
+    // The parameters of one workload from the configuration and the VI's framebuffer size (a height
+    // of 0: unknown, taken as 320 × 240); applies pending settings, which may drop every target.
     void updateRenderParams(uint32_t viWidth, uint32_t viHeight, WorkloadRenderParams& params);
+    // Whether the idle thread is asked to keep the GPU busy (set from the settings at a workload).
+    bool idleActive();
 
 private:
     void threadLoop();
+    void idleThreadLoop();
     void processSlot(int32_t slot);
+    uint32_t sampleCount() const;
 
     SharedRenderState& shared_;
     WorkloadBackend& backend_;
+    WorkloadQueueSetup setup_;
     SlotRing ring_;
     std::array<Workload, SlotRing::kSlots> workloads_;
     std::thread thread_;
+    std::thread idleThread_;
+    bool idleActive_ = false;
+    std::mutex idleMutex_;
+    std::condition_variable idleCondition_;
+    // Recording on the worker's command list: the workload thread's frames or the idle dispatch.
+    std::mutex workerMutex_;
     uint64_t lastPresentId_ = 0;
     uint32_t previousMatchSet_ = 1;
     uint32_t currentMatchSet_ = 0;
