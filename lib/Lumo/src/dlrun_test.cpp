@@ -76,6 +76,20 @@ TEST(Dlrun, PrintsTheFrameAndPaintsEachShapeWhereTheViewportPutsIt) {
     std::remove(image.c_str());
 }
 
+TEST(Dlrun, ARateSetByTheFrameHoldsForThatFrameOnly) {
+    FakeRDRAM ram;
+    // Two frames in one task: the first says it runs at 60, the second says nothing, and the tool has
+    // no VI ticks to count.
+    ListWriter(ram, 0x100).magic(1, 0x64).cmd(0x64000009, 60).fullSync().fullSync().end();
+    const std::string image = writeImage(ram, "rate");
+    const ToolRun run = runTool("--rdram " + image + " --dl 0x100 --gbi f3dex2");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output,
+              "frame 0 pairs=0 projections=0 drawcalls=0 triangles=0 vertices=0 loads=0 rate=60\n"
+              "frame 1 pairs=0 projections=0 drawcalls=0 triangles=0 vertices=0 loads=0 rate=0\n");
+    std::remove(image.c_str());
+}
+
 // The list's loads in order, each as a record the reference applies.
 struct ListedLoad {
     LoadOperationType type;

@@ -1,7 +1,8 @@
 // A frame of about 3,000 triangles in 150 draws under 60 modelview matrices, each draw with its own
 // two texture loads (300 in all), then 50 texture rectangles, must be interpreted and submitted (draw
-// finalisation and the TMEM replay of every load included, the raster shader cache a counting fake)
-// in well under a millisecond; BM_DecodeFloor runs the same lists through field decoding only, the
+// finalisation, presets and the TMEM replay of every load included; the raster shader cache, the
+// preset library's matching and the submission's GPU work are counting fakes) in well under a
+// millisecond; BM_DecodeFloor runs the same lists through field decoding only, the
 // floor any interpreter pays. Figures: time per frame and triangles per second.
 #include <benchmark/benchmark.h>
 
@@ -57,10 +58,39 @@ struct CountingShaders : Lumo::RasterShaderSubmitter {
     void submit(const Lumo::ShaderDescription&) override { submitted++; }
 };
 
+struct CountingMatcher : Lumo::PresetMatcher {
+    uint64_t matched = 0;
+    std::vector<std::string> matchDrawCall(const Lumo::DrawCall&, const Lumo::Workload&) override {
+        matched++;
+        return {};
+    }
+};
+
+// Every step of the submission's GPU side, counted.
+struct CountingGPU : Lumo::SubmissionGPU {
+    uint64_t calls = 0;
+    void uploadDrawData(Lumo::Workload&) override { calls++; }
+    void uploadTransforms(Lumo::Workload&) override { calls++; }
+    void setupProcessingPass(Lumo::Workload&) override { calls++; }
+    void updateOffsets(Lumo::Workload&) override { calls++; }
+    void waitForUbershader() override { calls++; }
+    void renderToRAM(Lumo::Workload&) override { calls++; }
+    void texturePass(Lumo::Workload&, uint32_t) override { calls++; }
+    void executeUploads() override { calls++; }
+    void forgetEvictedTextures(uint64_t) override { calls++; }
+    void finishRenderToRAM(const Lumo::RDRAMView&) override { calls++; }
+};
+
 void BM_InterpretFrame(benchmark::State& state) {
     InterpreterHarness h(4u << 20);
     CountingShaders shaders;
     h.state.setRasterShaderSubmitter(&shaders);
+    Lumo::PresetMaps presets;
+    presets.materials["any"] = {};
+    CountingMatcher matcher;
+    h.state.setPresets(&presets, &matcher);
+    CountingGPU gpu;
+    h.state.setSubmissionGPU(&gpu);
     const uint32_t dl = writeBusyFrame(h.ram);
     for (auto _ : state) {
         h.startTask();
@@ -70,6 +100,7 @@ void BM_InterpretFrame(benchmark::State& state) {
     state.counters["triangles"] = frame.triangles;
     state.counters["draws"] = frame.drawCalls;
     state.counters["loads"] = double(h.sink.last->drawData.loadOperations.size());
+    if (gpu.calls == 0 || matcher.matched == 0) state.SkipWithError("the submission's fakes were not called");
     state.counters["triangles/s"] =
         benchmark::Counter(double(frame.triangles), benchmark::Counter::kIsIterationInvariantRate);
 }
