@@ -174,6 +174,7 @@ void WorkloadQueue::processSlot(int32_t slot) {
     if (setup_.presentQueue != nullptr) setup_.presentQueue->ring.waitForCounter(w.presentId);
     if (!ring_.running()) return;
     const Timestamp start = Timestamp::now();
+    workloadTimer_.start();
     updateRenderParams(w.viWidth(), w.viHeight(), params_);
 
     // A re-run of the slot the current set already holds keeps both sets.
@@ -212,7 +213,11 @@ void WorkloadQueue::processSlot(int32_t slot) {
     float timeStep = rate != 0 ? 1.0f / static_cast<float>(rate) : 0.033333335f;
     MatchResult match;
     if (target != 0) {
+        matchingTimer_.clear();
+        matchingTimer_.start();
         match = backend_.matchWith(currentMatchSet_, previousMatchSet_);
+        matchingTimer_.end();
+        matchingTimer_.logValue();
         const bool off = w.rerun || rate == 0 || target <= rate || displayKey.isEmpty();
         if (off || rate != lastRate_ || target != lastTarget_) {
             accumulatedTarget_ = accumulatedRate_ = 0;
@@ -358,6 +363,9 @@ void WorkloadQueue::processSlot(int32_t slot) {
         }
     }
     if (!w.rerun) ring_.release();
+    workloadTimer_.end();
+    workloadTimer_.logValue();
+    workloadTimer_.clear();
 }
 
 }  // namespace Lumo

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lumo/present_queue.hpp"
+
 namespace Lumo {
 namespace {
 
@@ -407,7 +409,32 @@ TEST(WorkloadQueue, EachWorkloadBuildsAndMatchesItsSetBeforeItsFrames) {
         f.queue.waitForCounter(3);
         f.queue.checkValid();
         EXPECT_EQ(f.backend.calls(), c.calls) << c.name;
+        EXPECT_EQ(f.queue.workloadTime().index(), 3u) << c.name << ": one sample per workload";
+        EXPECT_EQ(f.queue.matchingTime().index(), c.target != 0 ? 3u : 0u) << c.name;
     }
+}
+
+TEST(WorkloadQueue, AWorkloadWaitsUntilThePresentThreadHasShownWhatCameBefore) {
+    TracedQueue f(0);
+    PresentRing present;
+    present.ring.start();
+    WorkloadQueueSetup setup;
+    setup.presentQueue = &present;
+    f.queue.setup(setup);
+    f.backend.clear();
+    Workload& w = f.queue.beginWorkload(1);
+    w.frameNumber = 1;
+    w.presentId = 2;  // two screen updates were queued before it
+    f.queue.push();
+    present.ring.publishCounter(1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(f.queue.processedWorkloadId(), 0u);
+    present.ring.publishCounter(2);
+    f.queue.waitForCounter(1);
+    f.queue.checkValid();
+    EXPECT_EQ(f.backend.calls(), (std::vector<std::string>{"build set 1 from slot 0", "frame 1 (0.00, 1.00) direct"}));
+    f.queue.stop();
+    present.ring.stop();
 }
 
 TEST(WorkloadQueue, NewSettingsDropEveryTargetBeforeTheNextWorkload) {

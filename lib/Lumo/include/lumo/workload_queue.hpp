@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lumo/configuration.hpp"
+#include "lumo/profiling_timer.hpp"
 #include "lumo/render_target.hpp"
 #include "lumo/render_target_manager.hpp"
 #include "lumo/slot_ring.hpp"
@@ -221,6 +222,10 @@ public:
     void updateRenderParams(uint32_t viWidth, uint32_t viHeight, WorkloadRenderParams& params);
     // Whether the idle thread is asked to keep the GPU busy (set from the settings at a workload).
     bool idleActive();
+    // Per workload: the whole of its processing, and its matching against the previous frame (only
+    // when interpolating). Written by the workload thread; the editor's plots read them unlocked.
+    const ProfilingTimer& workloadTime() const { return workloadTimer_; }
+    const ProfilingTimer& matchingTime() const { return matchingTimer_; }
 
 private:
     void threadLoop();
@@ -252,6 +257,8 @@ private:
     uint32_t lastTarget_ = 0;
     bool latePresent_ = false;
     WorkloadRenderParams params_;
+    ProfilingTimer matchingTimer_{120};
+    ProfilingTimer workloadTimer_{120};
 };
 
 }  // namespace Lumo
