@@ -53,7 +53,7 @@ TEST(Dlrun, PrintsTheFrameAndPaintsEachShapeWhereTheViewportPutsIt) {
     const std::string png = image + ".png";
     const ToolRun run = runTool("--rdram " + image + " --dl " + std::to_string(dl) + " --gbi f3dex2 --png " + png);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "frame 0 pairs=1 projections=2 drawcalls=2 triangles=5 vertices=7 loads=0 rate=0\n");
+    EXPECT_EQ(run.output, "frame 0 pairs=1 projections=2 drawcalls=2 triangles=5 vertices=7 loads=0 rate=0 copies=0\n");
 
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
@@ -85,9 +85,36 @@ TEST(Dlrun, ARateSetByTheFrameHoldsForThatFrameOnly) {
     const ToolRun run = runTool("--rdram " + image + " --dl 0x100 --gbi f3dex2");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output,
-              "frame 0 pairs=0 projections=0 drawcalls=0 triangles=0 vertices=0 loads=0 rate=60\n"
-              "frame 1 pairs=0 projections=0 drawcalls=0 triangles=0 vertices=0 loads=0 rate=0\n");
+              "frame 0 pairs=0 projections=0 drawcalls=0 triangles=0 vertices=0 loads=0 rate=60 copies=0\n"
+              "frame 1 pairs=0 projections=0 drawcalls=0 triangles=0 vertices=0 loads=0 rate=0 copies=0\n");
     std::remove(image.c_str());
+}
+
+TEST(Dlrun, LoadsFromAFramebufferTheFrameDrewBecomeTileCopies) {
+    // Rows 5 to 8 of a cleared image loaded into TMEM, then drawn as IA16 into another image: one copy
+    // of the rectangle, one conversion of it. Read as it was drawn, only the copy.
+    struct Case {
+        const char* name;
+        uint32_t fmt;
+        const char* copies;
+    };
+    const Case cases[] = {{"read as drawn", 0, "copies=1"}, {"read as IA16", 3, "copies=2"}};
+    for (const Case& c : cases) {
+        FakeRDRAM ram;
+        ListWriter dl(ram, 0x100);
+        dl.colorImage(0x80000, 320).scissor(0, 0, 1280, 960).otherMode(0x300000, 0).fillRect(0, 0, 400, 40);
+        dl.textureImage(0, 2, 320, 0x80000 + 640 * 5).tile(7, 0, 2, 4, 0).loadTile(7, 0, 0, 15 * 4, 3 * 4);
+        dl.colorImage(0xC0000, 320).otherMode(0, 0).cmd(0xFCFFFFFFu, 0xFFFCF279u);
+        dl.tile(0, c.fmt, 2, 4, 0).tileSize(0, 0, 0, 15 * 4, 3 * 4);
+        dl.cmd(0xE4000000u | 116 * 4 << 12 | 24 * 4, 100 * 4 << 12 | 20 * 4).cmd(0xE1000000u, 0);
+        dl.cmd(0xF1000000u, 0x04000400u).fullSync().end();
+        const std::string image = writeImage(ram, "copies");
+        const ToolRun run = runTool("--rdram " + image + " --dl 256 --gbi f3dex2");
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_NE(run.output.find(std::string("pairs=2 ")), std::string::npos) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find(c.copies), std::string::npos) << c.name << ": " << run.output;
+        std::remove(image.c_str());
+    }
 }
 
 // The list's loads in order, each as a record the reference applies.

@@ -375,13 +375,18 @@ void FramebufferManager::storeRAMSnapshots(RDRAMSnapshotStore& store, const uint
 }
 
 void FramebufferManager::uploadRAMChanges(RenderWorker* worker, const std::vector<Framebuffer*>& changed,
-                                          FramebufferChangePool& pool, const uint8_t* rdram, bool limit,
-                                          std::vector<FramebufferOperation>& operations,
+                                          FramebufferChangePool& pool, const uint8_t* rdram, uint64_t rdramSize,
+                                          bool limit, std::vector<FramebufferOperation>& operations,
                                           std::vector<uint32_t>& discarded, const ShaderLibrary* library) {
     operations.clear();
     for (Framebuffer* fb : changed) {
+        // An image that reaches past the end of RDRAM is uploaded as far as RDRAM holds whole rows of it.
+        const uint64_t rowBytes = fb->widthToBytes(fb->width);
+        const uint64_t inside = fb->addressStart < rdramSize ? rdramSize - fb->addressStart : 0;
+        const auto rows = uint32_t(std::min<uint64_t>(fb->height, rowBytes != 0 ? inside / rowBytes : 0));
+        if (rows == 0) continue;
         FramebufferChange* change = pool.use(worker->device, fb->fmt == 5, fb->width, fb->height, library->usesHDR);
-        const uint32_t n = fb->uploadChanges(worker, change, rdram, fb->height, fb->fmt, false, library);
+        const uint32_t n = fb->uploadChanges(worker, change, rdram, rows, fb->fmt, false, library);
         fb->uploadedBytes += int32_t((uint64_t(n) << fb->siz) / 2);
         if (limit && uint32_t(std::max(fb->uploadedBytes, 0)) >= fb->ramBytes / 4) {
             discarded.push_back(fb->addressStart);

@@ -84,12 +84,16 @@ void ManagedFramebufferTracker::uploadChangedFramebuffers(Workload& workload, ui
         discardedAddresses.begin() + static_cast<ptrdiff_t>(firstDiscarded), discardedAddresses.end()));
 }
 
-void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair) {
+void ManagedFramebufferTracker::takePendingWork(FramebufferPair& pair) {
     pair.startOperations.insert(pair.startOperations.end(), pendingOperations.begin(), pendingOperations.end());
     pair.discardedFramebuffers.insert(pair.discardedFramebuffers.end(), discardedAddresses.begin(),
                                       discardedAddresses.end());
     pendingOperations.clear();
     discardedAddresses.clear();
+}
+
+void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair, FramebufferPair* previous) {
+    takePendingWork(pair);
 
     const uint32_t colorWidth = pair.colorWidth;
     // An image drawn only into its first row may be a strip narrower than its row length.
@@ -109,16 +113,14 @@ void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair) {
         manager_.markOverlapping(fb, fb.addressStart, fb.addressStart + bytes);
     };
 
-    Framebuffer* color = nullptr;
-    uint32_t colorUsed = 0;
-    if (!pair.drawColorArea.isEmpty()) {
-        const auto height = static_cast<uint32_t>(std::max(pair.drawColorArea.bottom(true), 0));
-        colorUsed = usedWidth(pair.drawColorArea, height);
-        color = &manager_.get(pair.colorAddress, pair.colorSiz, colorWidth, height);
-        pair.colorChanged = changedFlag(*color);
-        color->clearChangeFlags();
-        color->addDitherCounts(pair.ditherModeDrawCounts);
-    }
+    // A pair that drew nothing leaves the records as they are.
+    if (pair.drawColorArea.isEmpty()) return;
+    const auto height = static_cast<uint32_t>(std::max(pair.drawColorArea.bottom(true), 0));
+    const uint32_t colorUsed = usedWidth(pair.drawColorArea, height);
+    Framebuffer& color = manager_.get(pair.colorAddress, pair.colorSiz, colorWidth, height);
+    pair.colorChanged = changedFlag(color);
+    color.clearChangeFlags();
+    color.addDitherCounts(pair.ditherModeDrawCounts);
     Framebuffer* depth = nullptr;
     uint32_t depthUsed = 0;
     if (pair.depthRead != 0 || pair.depthWrite != 0) {
@@ -126,18 +128,23 @@ void ManagedFramebufferTracker::pairClosed(FramebufferPair& pair) {
             const auto rows = static_cast<uint32_t>(std::max(pair.drawDepthArea.bottom(true), 0));
             depthUsed = usedWidth(pair.drawDepthArea, rows);
         }
-        const uint32_t height = color != nullptr ? color->height : 0;
         depth = &manager_.get(pair.depthAddress, 2, colorWidth, height);
         pair.depthChanged = changedFlag(*depth);
         depth->clearChangeFlags();
+        // Fill rectangles into the image this pair then uses as its depth buffer clear depth: that
+        // pair is drawn into a depth target, not a colour one.
+        if (previous != nullptr && previous->onlyFillRects != 0 && previous->colorAddress == pair.depthAddress &&
+            previous->colorSiz == 2)
+            previous->flags |= FramebufferPair::kDepthOnly;
     }
-    const bool syncRequired = pair.colorChanged != 0 || pair.depthChanged != 0;
-    if (syncRequired) pair.syncRequired = 1;
+    const bool framebufferChanged = pair.colorChanged != 0 || pair.depthChanged != 0;
+    pair.framebufferChanged = framebufferChanged ? 1 : 0;
+    if (framebufferChanged) pair.syncRequired = 1;
 
     const uint64_t timestamp = manager_.nextWriteTimestamp();
-    if (color != nullptr) recordWrite(*color, colorUsed, pair.colorFmt, timestamp);
+    recordWrite(color, colorUsed, pair.colorFmt, timestamp);
     if (depth != nullptr && pair.depthWrite != 0 && depthUsed != 0) recordWrite(*depth, depthUsed, 5, timestamp);
-    if (syncRequired) manager_.resetTMEMRegionFlags();
+    if (framebufferChanged) manager_.resetTMEMRegionFlags();
 }
 
 FramebufferTracker::TileCopy ManagedFramebufferTracker::findTileCopyInTMEM(const TileLookup& lookup) {
@@ -153,6 +160,37 @@ FramebufferTracker::TileCopy ManagedFramebufferTracker::findTileCopyInTMEM(const
     copy.fmt = found.fmt;
     copy.fromFramebuffer = found.fromFramebuffer;
     return copy;
+}
+
+uint64_t ManagedFramebufferTracker::reinterpretTileCopy(const Reinterpretation& request,
+                                                        std::vector<FramebufferOperation>& operations) {
+    ReinterpretKey key;
+    key.srcTileId = request.sourceId;
+    key.tlutHash = request.tlutHash;
+    key.srcSiz = request.srcSiz;
+    key.srcFmt = request.srcFmt;
+    key.ulScaleS = request.ulScaleS;
+    key.ulScaleT = request.ulScaleT;
+    key.texelShift[0] = request.texelShift[0];
+    key.texelShift[1] = request.texelShift[1];
+    key.texelMask[0] = request.texelMask[0];
+    key.texelMask[1] = request.texelMask[1];
+    key.dstSiz = request.dstSiz;
+    key.dstFmt = request.dstFmt;
+    const auto cached = manager_.reinterpretCache.find(key);
+    if (cached != manager_.reinterpretCache.end()) return cached->second;
+    const uint64_t id = manager_.useTileCopy(request.width, request.height);
+    operations.push_back(FramebufferOperation::makeReinterpretTile(
+        request.sourceId, request.srcSiz, request.srcFmt, id, request.dstSiz, request.dstFmt, request.ulScaleS,
+        request.ulScaleT, request.texelShift, request.texelMask, request.tlutHash, request.tlutType));
+    manager_.reinterpretCache.emplace(key, id);
+    return id;
+}
+
+void ManagedFramebufferTracker::frameSubmitted() {
+    // Tile copies are handed out anew and conversions requested anew; heights may shrink again.
+    manager_.resetChanges();
+    manager_.resetTracking();
 }
 
 bool ManagedFramebufferTracker::uploadCPUChanges(uint32_t address, uint32_t width, uint8_t siz,

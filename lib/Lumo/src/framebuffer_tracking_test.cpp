@@ -177,6 +177,22 @@ TEST(FramebufferTracking, BackgroundsAskWhetherAFramebufferHoldsTheirRows) {
     }
 }
 
+// Stands in for a frame rendered to RAM: what the GPU drew is in RDRAM and hashed as the frame ends.
+struct WrittenBackGPU : SubmissionGPU {
+    FramebufferManager& manager;
+    explicit WrittenBackGPU(FramebufferManager& m) : manager(m) {}
+    void uploadDrawData(Workload&) override {}
+    void uploadTransforms(Workload&) override {}
+    void setupProcessingPass(Workload&) override {}
+    void updateOffsets(Workload&) override {}
+    void waitForUbershader() override {}
+    void renderToRAM(Workload&) override {}
+    void texturePass(Workload&, uint32_t) override {}
+    void executeUploads() override {}
+    void forgetEvictedTextures(uint64_t) override {}
+    void finishRenderToRAM(const RDRAMView& rdram) override { manager.hashFramebufferRAM(rdram.base(), rdram.size()); }
+};
+
 // Stands in for the framebuffer worker: counts the uploads and answers with a write of the changes
 // unless told that nothing could be converted.
 struct RecordingUploader : FramebufferChangeUploader {
@@ -226,6 +242,8 @@ TEST(FramebufferTracking, WhatTheCPUWroteIntoADrawnFramebufferIsUploadedOnce) {
         PresentRing present;
         present.ring.start();
         t.h.state.setPresentRing(&present);
+        WrittenBackGPU gpu(t.manager);
+        t.h.state.setSubmissionGPU(&gpu);
         ListWriter(t.h.ram, kList)
             .colorImage(kFramebuffer, 320)
             .scissor(0, 0, 1280, 960)
@@ -234,8 +252,6 @@ TEST(FramebufferTracking, WhatTheCPUWroteIntoADrawnFramebufferIsUploadedOnce) {
             .fullSync()
             .end();
         t.h.run(kList);
-        // What the GPU drew is now in RDRAM.
-        t.manager.hashFramebufferRAM(t.h.ram.view().base(), t.h.ram.size());
         if (c.cpuWrites) t.h.ram.byte(kFramebuffer + 1000, 0x55);
 
         VI vi;
@@ -277,9 +293,11 @@ TEST(FramebufferTracking, FramebuffersTheCPUChangedAfterARenderToRAMAreUploadedB
         uploader.discards = c.discards;
         ManagedFramebufferTracker tracker{t.manager, t.h.state.emulatorConfig, t.h.ram.view(), &uploader};
         t.h.state.setFramebufferTracker(&tracker);
+        WrittenBackGPU gpu(t.manager);
+        t.h.state.setSubmissionGPU(&gpu);
         t.drawn().fullSync().end();
         t.h.run(kList);
-        t.manager.hashFramebufferRAM(t.h.ram.view().base(), t.h.ram.size());
+        t.h.state.setSubmissionGPU(nullptr);
         t.h.state.checkFramebufferRAM = c.checkRAM;  // as a render to RAM leaves it
         if (c.cpuWrites) t.h.ram.byte(kFramebuffer + 2, 0x77);
         ListWriter(t.h.ram, 0x400).colorImage(0xC0000, 320).fillRect(0, 0, 40, 40).fullSync().end();
@@ -292,6 +310,219 @@ TEST(FramebufferTracking, FramebuffersTheCPUChangedAfterARenderToRAMAreUploadedB
         EXPECT_EQ(t.manager.find(kFramebuffer) != nullptr, c.discardedKeepsRecord) << c.name;
         EXPECT_FALSE(t.h.state.checkFramebufferRAM) << c.name;
     }
+}
+
+// A one-cycle texture rectangle of tile 0, w × h pixels at (x, y), stepping `dsdx` texels (s5.10)
+// per pixel from the tile's upper-left corner.
+void textureRect(ListWriter& dl, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dsdx = 0x400) {
+    dl.cmd(0xE4000000u | (x + w) * 4 << 12 | (y + h) * 4, x * 4 << 12 | y * 4);
+    dl.cmd(0xE1000000u, 0).cmd(0xF1000000u, dsdx << 16 | 0x400);
+}
+
+TEST(FramebufferTracking, FillRectanglesIntoTheNextPairsDepthImageMarkTheirPairAsADepthClear) {
+    constexpr uint32_t kDepth = 0xA0000;
+    struct Case {
+        const char* name;
+        uint32_t colorImageCommand;  // of the clearing pair
+        bool alsoTextured;           // the clearing pair draws more than fill rectangles
+        uint32_t depthImage;         // of the next pair
+        uint32_t depthBits;          // other-mode L of the next pair's draw
+        bool marked;
+    };
+    const Case cases[] = {
+        {"fills of the image the next pair writes and compares depth in", 0xFF100000u, false, kDepth, 0x30, true},
+        {"the next pair only compares", 0xFF100000u, false, kDepth, 0x10, true},
+        {"the clearing pair also drew a texture", 0xFF100000u, true, kDepth, 0x30, false},
+        {"another image is the next depth image", 0xFF100000u, false, 0xB0000, 0x30, false},
+        {"a 32-bit image was filled", 0xFF180000u, false, kDepth, 0x30, false},
+        {"the next pair uses no depth", 0xFF100000u, false, kDepth, 0, false},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        ListWriter dl(t.h.ram, kList);
+        dl.cmd(c.colorImageCommand | (320 - 1), kDepth).scissor(0, 0, 1280, 960).otherMode(0x300000, 0);
+        dl.fillColor(0xFFFCFFFC).fillRect(0, 0, 319 * 4, 239 * 4);
+        if (c.alsoTextured) {
+            dl.otherMode(0, 0).cmd(0xFCFFFFFFu, 0xFFFCF279u);
+            textureRect(dl, 0, 0, 8, 8);
+        }
+        dl.colorImage(kFramebuffer, 320).depthImage(c.depthImage).otherMode(0, c.depthBits);
+        dl.cmd(0xFCFFFFFFu, 0xFFFCF279u);
+        textureRect(dl, 10, 10, 16, 16);
+        dl.fullSync().end();
+        t.h.run(kList);
+        ASSERT_NE(t.h.sink.last, nullptr) << c.name;
+        ASSERT_EQ(t.h.sink.last->fbPairCount, 2u) << c.name;
+        EXPECT_EQ((t.h.sink.last->fbPairs[0].flags & FramebufferPair::kDepthOnly) != 0, c.marked) << c.name;
+        EXPECT_EQ(t.h.sink.last->fbPairs[1].flags, 0) << c.name;
+    }
+}
+
+TEST(FramebufferTracking, DrawsReadingATileCopyInAnotherFormatGetAConvertedCopy) {
+    constexpr uint32_t kPalette = 0x30000;
+    struct Case {
+        const char* name;
+        uint32_t fmt, siz;  // of the draw's tile
+        uint32_t tlut;      // other-mode H TLUT bits
+        uint32_t uls;       // whole texels
+        uint32_t dsdx;      // s5.10
+        uint32_t fixULS;
+        bool converted;
+        int32_t texelShift;
+        uint32_t texelMask;
+        uint8_t ulScaleS;
+    };
+    const Case cases[] = {
+        {"read as it was drawn", 0, 2, 0, 0, 0x400, 1, false, 0, 0xFFFFFFFFu, 1},
+        {"read as IA16", 3, 2, 0, 0, 0x1000, 1, true, 0, 0xFFFFFFFFu, 1},
+        {"read as CI8 through a palette", 2, 1, 0x8000, 0, 0x400, 1, true, 0, 0xFFFFFFFFu, 1},
+        {"CI8, every 4th texel from texel 6", 2, 1, 0x8000, 6, 0x1000, 1, true, 2, ~3u, 1},
+        {"CI8, every 2nd texel from texel 1", 2, 1, 0x8000, 1, 0x800, 1, true, 1, ~1u, 0},
+        {"the same without the ULS fix", 2, 1, 0x8000, 1, 0x800, 0, true, 1, ~1u, 1},
+        {"a step of 3 texels is no power of two", 2, 1, 0x8000, 6, 0xC00, 1, true, 0, 0xFFFFFFFFu, 1},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        t.h.state.enhancementConfig.reinterpretationFixULS = c.fixULS;
+        for (uint32_t i = 0; i < 256; i++) t.h.ram.half(kPalette + 2 * i, static_cast<uint16_t>(i * 3 + 1));
+        ListWriter dl = t.drawn();
+        // Rows 5 to 8 of the image into TMEM: a tile copy 16 wide, 16 texels to a line.
+        dl.textureImage(0, 2, 320, kFramebuffer + kRowBytes * 5).tile(7, 0, 2, 4, 0).loadTile(7, 0, 0, 15 * 4, 3 * 4);
+        dl.textureImage(0, 2, 1, kPalette).tile(6, 0, 0, 0, 256).loadTLUT(6, 0, 0, 255 * 4, 0);
+        dl.colorImage(0xC0000, 320).otherMode(c.tlut, 0).cmd(0xFCFFFFFFu, 0xFFFCF279u);
+        // The copy's four lines: 16 texels of 16 bits or 32 of 8 bits each.
+        const uint32_t texels = c.siz == 1 ? 32 : 16;
+        dl.tile(0, c.fmt, c.siz, 4, 0).tileSize(0, c.uls * 4, 0, (c.uls + texels - 1) * 4, 3 * 4);
+        textureRect(dl, 100, 20, 16, 4, c.dsdx);
+        dl.fullSync().end();
+        t.h.run(kList);
+        ASSERT_NE(t.h.sink.last, nullptr) << c.name;
+        const Workload& w = *t.h.sink.last;
+        ASSERT_EQ(w.fbPairCount, 2u) << c.name;
+        const std::vector<FramebufferOperation>& operations = w.fbPairs[1].startOperations;
+        ASSERT_EQ(operations.size(), c.converted ? 2u : 1u) << c.name;
+        EXPECT_EQ(operations[0].type, FramebufferOperationType::CreateTileCopy) << c.name;
+        const DrawCallTile& sampled = w.drawData.callTiles.back();
+        EXPECT_EQ(sampled.usesTileCopy, 1) << c.name;
+        if (!c.converted) {
+            EXPECT_EQ(sampled.textureHash, 1u) << c.name;
+            continue;
+        }
+        const FramebufferOperation::ReinterpretTile& op = operations[1].reinterpretTile;
+        EXPECT_EQ(operations[1].type, FramebufferOperationType::ReinterpretTile) << c.name;
+        EXPECT_EQ(op.srcTileId, 1u) << c.name;
+        EXPECT_EQ(op.srcSiz, 2) << c.name;
+        EXPECT_EQ(op.srcFmt, 0) << c.name;
+        EXPECT_EQ(op.dstTileId, 2u) << c.name;
+        EXPECT_EQ(op.dstSiz, c.siz) << c.name;
+        EXPECT_EQ(op.dstFmt, c.fmt) << c.name;
+        EXPECT_EQ(op.ulScaleS, c.ulScaleS) << c.name;
+        EXPECT_EQ(op.ulScaleT, 1) << c.name;
+        EXPECT_EQ(op.texelShift[0], c.texelShift) << c.name;
+        EXPECT_EQ(op.texelMask[0], c.texelMask) << c.name;
+        EXPECT_EQ(op.texelShift[1], 0) << c.name;
+        EXPECT_EQ(op.texelMask[1], 0xFFFFFFFFu) << c.name;
+        // The palette as TMEM held it when the draw ran (no load follows the draw).
+        EXPECT_EQ(op.tlutHash, c.tlut != 0 ? State::paletteHash(t.h.state.rdp->tmem, uint8_t(c.siz), 0) : 0u) << c.name;
+        EXPECT_EQ(op.tlutType, int32_t(c.tlut)) << c.name;
+        EXPECT_EQ(sampled.textureHash, 2u) << "the draw samples the converted copy: " << c.name;
+    }
+}
+
+TEST(FramebufferTracking, EqualConversionsInOneFrameShareOneCopy) {
+    Tracked t;
+    ListWriter dl = t.drawn();
+    dl.textureImage(0, 2, 320, kFramebuffer + kRowBytes * 5).tile(7, 0, 2, 4, 0).loadTile(7, 0, 0, 15 * 4, 3 * 4);
+    dl.colorImage(0xC0000, 320).otherMode(0, 0).cmd(0xFCFFFFFFu, 0xFFFCF279u);
+    dl.tile(0, 3, 2, 4, 0).tileSize(0, 0, 0, 15 * 4, 3 * 4);
+    textureRect(dl, 0, 0, 16, 4);
+    // The tile set again: a new tile record with the same request.
+    dl.tileSize(0, 0, 0, 15 * 4, 3 * 4);
+    textureRect(dl, 40, 0, 16, 4);
+    // Read as IA8: another conversion.
+    dl.tile(0, 3, 1, 4, 0).tileSize(0, 0, 0, 31 * 4, 3 * 4);
+    textureRect(dl, 80, 0, 16, 4);
+    dl.fullSync().end();
+    t.h.run(kList);
+    ASSERT_NE(t.h.sink.last, nullptr);
+    const Workload& w = *t.h.sink.last;
+    std::vector<uint64_t> converted;
+    for (const FramebufferOperation& op : w.fbPairs[1].startOperations)
+        if (op.type == FramebufferOperationType::ReinterpretTile) converted.push_back(op.reinterpretTile.dstTileId);
+    EXPECT_EQ(converted, (std::vector<uint64_t>{2, 3}));
+    std::vector<uint64_t> sampled;
+    for (const DrawCallTile& tile : w.drawData.callTiles)
+        if (tile.usesTileCopy == 1) sampled.push_back(tile.textureHash);
+    EXPECT_EQ(sampled, (std::vector<uint64_t>{2, 2, 3}));
+}
+
+TEST(FramebufferTracking, PaletteHashesCoverThePaletteATileReads) {
+    struct Case {
+        const char* name;
+        uint8_t siz;
+        uint8_t palette;
+        uint32_t changedByte;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"4-bit palette 3: one of its entries", 0, 3, 2048 + 128 * 3 + 5, true},
+        {"4-bit palette 3: palette 9", 0, 3, 2048 + 128 * 9, false},
+        {"4-bit palette 3: the lower half", 0, 3, 100, false},
+        {"4-bit palette 15: the last byte of TMEM", 0, 15, 4095, true},
+        {"8-bit: the last entry", 1, 0, 4095, true},
+        {"8-bit: the first entry", 1, 0, 2048, true},
+        {"8-bit: the lower half", 1, 0, 2047, false},
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, 4096> tmem = {};
+        for (uint32_t i = 0; i < tmem.size(); i++) tmem[i] = static_cast<uint8_t>(i * 7);
+        const uint64_t before = State::paletteHash(tmem, c.siz, c.palette);
+        tmem[c.changedByte] ^= 0x5A;
+        EXPECT_EQ(State::paletteHash(tmem, c.siz, c.palette) != before, c.differs) << c.name;
+    }
+}
+
+TEST(FramebufferTracking, CopiesAskedForAfterTheLastPairGoToIt) {
+    struct Case {
+        const char* name;
+        bool drawFirst;  // in the same frame, before the load
+    };
+    const Case cases[] = {
+        {"the load closed the frame's last pair", true},
+        {"a frame that draws nothing", false},
+    };
+    for (const Case& c : cases) {
+        Tracked t;
+        if (!c.drawFirst) {
+            t.drawn().fullSync().end();
+            t.h.run(kList);
+        }
+        ListWriter dl = c.drawFirst ? t.drawn() : ListWriter(t.h.ram, 0x400);
+        dl.textureImage(0, 2, 320, kFramebuffer + kRowBytes * 5).tile(7, 0, 2, 4, 0).loadTile(7, 0, 0, 15 * 4, 3 * 4);
+        dl.fullSync().end();
+        t.h.run(c.drawFirst ? kList : 0x400);
+        ASSERT_NE(t.h.sink.last, nullptr) << c.name;
+        const Workload& w = *t.h.sink.last;
+        ASSERT_EQ(w.fbPairCount, 1u) << c.name;
+        ASSERT_EQ(w.fbPairs[0].startOperations.size(), 1u) << c.name;
+        EXPECT_EQ(w.fbPairs[0].startOperations[0].type, FramebufferOperationType::CreateTileCopy) << c.name;
+        EXPECT_FALSE(t.tracker.hasPendingWork()) << "nothing is left for the next frame: " << c.name;
+    }
+}
+
+TEST(FramebufferTracking, EachFrameCopiesAgainIntoTheEntriesOfEarlierFrames) {
+    Tracked t;
+    for (int frame = 0; frame < 4; frame++) {
+        ListWriter dl = t.drawn();
+        dl.textureImage(0, 2, 320, kFramebuffer + kRowBytes * 5).tile(7, 0, 2, 4, 0);
+        dl.loadTile(7, 0, 0, 15 * 4, 3 * 4).fullSync().end();
+        t.h.run(kList);
+        ASSERT_NE(t.h.sink.last, nullptr);
+        const auto& operations = t.h.sink.last->fbPairs[0].startOperations;
+        ASSERT_EQ(operations.size(), 1u) << "frame " << frame;
+        EXPECT_EQ(operations[0].createTileCopy.tileId, 1u) << "frame " << frame;
+    }
+    EXPECT_EQ(t.manager.tileCopies.size(), 1u);
 }
 
 }  // namespace

@@ -143,8 +143,8 @@ TEST_F(RDRAMSync, QuarterRewrittenImagesAreDiscardedWithTheLimit) {
     std::vector<uint32_t> discarded;
     {
         RenderWorkerExecution execution(worker.get());
-        manager.uploadRAMChanges(worker.get(), {&fb}, manager.changePool, rdram.data(), true, operations, discarded,
-                                 library.get());
+        manager.uploadRAMChanges(worker.get(), {&fb}, manager.changePool, rdram.data(), rdram.size(), true, operations,
+                                 discarded, library.get());
     }
     EXPECT_TRUE(operations.empty());
     EXPECT_EQ(discarded, std::vector<uint32_t>{0x1000});

@@ -1,10 +1,13 @@
 #include "lumo/state.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
+#include <xxhash.h>
 
 #include "lumo/combiner_inputs.hpp"
+#include "lumo/framebuffer_tracking.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/present_queue.hpp"
 
@@ -12,7 +15,9 @@ namespace Lumo {
 
 State::State(RDRAMView rdramView, uint32_t* miInterrupt, std::function<void()> check)
     : rdram(rdramView), miInterruptRegister(miInterrupt), checkInterrupts(std::move(check)) {
-    framebufferTracker_ = &defaultTracker_;
+    framebufferManager_ = std::make_unique<FramebufferManager>();
+    ownTracker_ = std::make_unique<ManagedFramebufferTracker>(*framebufferManager_, emulatorConfig, rdram);
+    framebufferTracker_ = ownTracker_.get();
     ownWorkload_ = std::make_unique<Workload>();
     workload_ = ownWorkload_.get();
     workload_->begin(0);
@@ -325,7 +330,7 @@ void State::flushFramebufferPair(FlushReason reason) {
     if (w.fbPairsFlushed >= w.fbPairCount) return;
     FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
     pair.flushReason = static_cast<uint32_t>(reason);
-    framebufferTracker_->pairClosed(pair);
+    framebufferTracker_->pairClosed(pair, w.fbPairCount >= 2 ? &w.fbPairs[w.fbPairCount - 2] : nullptr);
     if (pair.colorChanged != 0 || pair.depthChanged != 0) pair.syncRequired = 1;
     pair.displayListAddress = displayListAddress;
     pair.displayListCounter = displayListCounter;
@@ -345,6 +350,14 @@ void State::submitFrame() {
     flushDrawCall();
     flushFramebufferPair(FlushReason::EndOfFrame);
     Workload& w = *workload_;
+    // Copies and uploads asked for after the last pair closed still belong to this frame.
+    if (framebufferTracker_->hasPendingWork()) {
+        if (w.fbPairCount == 0) {
+            const RDP::ColorImage& image = rdp->colorImage;
+            w.addFramebufferPair(image.address, image.fmt, image.siz, image.width, rdp->depthImage);
+        }
+        framebufferTracker_->takePendingWork(w.fbPairs[w.fbPairCount - 1]);
+    }
     finalizeTiles(w, userConfig.developerMode);
     FinalizationSettings settings;
     settings.developerMode = userConfig.developerMode;
@@ -356,9 +369,7 @@ void State::submitFrame() {
     finalizeDrawCalls(w, settings, rasterShaders_);
     applyPresets(w, presets_, presetMatcher_);
     w.drawData.gpuTiles.resize(w.drawData.callTiles.size());
-    // TMEM is filled here, in command order, so that TMEM before each draw's texture is what the
-    // console had when it drew.
-    for (const LoadOperation& load : w.drawData.loadOperations) rdp->replayLoad(load);
+    replayLoadsAndReinterpret(w);
     w.texcoordWrap[0] = texcoordWrap[0];
     w.texcoordWrap[1] = texcoordWrap[1];
     w.ditherNoiseStrength = framebufferFactor;
@@ -420,9 +431,77 @@ void State::submitFrame() {
     else
         workload_->begin(submissionFrame);
     submissionFrame++;
+    framebufferTracker_->frameSubmitted();
     resetFrameValues();
     rsp->resetExtended();
     rdp->endFrame();
+}
+
+uint64_t State::paletteHash(const std::array<uint8_t, 4096>& tmem, uint8_t siz, uint8_t palette) {
+    // A 4-bit tile reads one of sixteen palettes of sixteen entries (128 bytes each, every entry
+    // four times); an 8-bit one the whole upper half.
+    const uint32_t start = siz == 0 ? 2048u + 128u * (palette & 15u) : 2048u;
+    const uint32_t size = siz == 0 ? std::min<uint32_t>(256, 4096 - start) : 2048u;
+    uint8_t bytes[2048 + 4];
+    std::memcpy(bytes, tmem.data() + start, size);
+    const uint8_t range[4] = {uint8_t(start), uint8_t(start >> 8), uint8_t(size), uint8_t(size >> 8)};
+    std::memcpy(bytes + size, range, 4);
+    return XXH3_64bits(bytes, size + 4);
+}
+
+void State::replayLoadsAndReinterpret(Workload& w) {
+    DrawData& data = w.drawData;
+    const std::vector<LoadOperation>& loads = data.loadOperations;
+    size_t nextLoad = 0;
+    // Draws that change no texture state share their tile records: each record is looked at once.
+    size_t nextTile = 0;
+    for (uint32_t p = 0; p < w.fbPairCount; p++) {
+        FramebufferPair& pair = w.fbPairs[p];
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            const Projection& projection = pair.projections[j];
+            for (uint32_t d = 0; d < projection.drawCallCount; d++) {
+                const DrawCall& draw = projection.drawCalls[d];
+                // TMEM before each draw's texture is what the console had when it drew.
+                const size_t loadsEnd = std::min<size_t>(loads.size(), size_t(draw.loadIndex) + draw.loadCount);
+                for (; nextLoad < loadsEnd; nextLoad++) rdp->replayLoad(loads[nextLoad]);
+                const size_t tilesEnd =
+                    std::min<size_t>(data.callTiles.size(), size_t(draw.tileIndex) + draw.tileCount);
+                for (size_t t = std::max<size_t>(nextTile, draw.tileIndex); t < tilesEnd; t++) {
+                    DrawCallTile& tile = data.callTiles[t];
+                    if (tile.valid != 1 || tile.usesTileCopy != 1 || tile.reinterpret == 0) continue;
+                    FramebufferTracker::Reinterpretation request;
+                    request.sourceId = tile.textureHash;
+                    request.srcSiz = tile.tileCopySiz;
+                    request.srcFmt = tile.tileCopyFmt;
+                    request.dstSiz = tile.tile.siz;
+                    request.dstFmt = tile.tile.fmt;
+                    request.width = tile.tileCopyWidth;
+                    request.height = tile.tileCopyHeight;
+                    // A rectangle that steps a whole power-of-two number h of the copy's texels per
+                    // pixel, drawn from a whole texel u, reads every h-th texel from u mod h on.
+                    const int32_t dsdx = draw.rectDsdx;
+                    const int32_t h = dsdx >> 10;
+                    if (request.srcSiz > request.dstSiz && projection.type == ProjectionType::Rectangle &&
+                        (dsdx & 0x3FF) == 0 && h >= 2 && (h & (h - 1)) == 0 && (tile.tile.uls & 3) == 0) {
+                        const uint32_t u = tile.tile.uls >> 2;
+                        request.texelShift[0] = int32_t(u % uint32_t(h));
+                        request.texelMask[0] = ~(uint32_t(h) - 1);
+                        if (enhancementConfig.reinterpretationFixULS != 0 &&
+                            (1u << (request.srcSiz - request.dstSiz)) >= u)
+                            request.ulScaleS = 0;
+                    }
+                    if (tile.tlutMode != 0) {
+                        request.tlutHash = paletteHash(rdp->tmem, tile.tile.siz, tile.tile.palette);
+                        request.tlutType = int32_t(tile.tlutMode);
+                    }
+                    const uint64_t converted = framebufferTracker_->reinterpretTileCopy(request, pair.startOperations);
+                    if (converted != 0) tile.textureHash = converted;
+                }
+                nextTile = std::max(nextTile, tilesEnd);
+            }
+        }
+    }
+    for (; nextLoad < loads.size(); nextLoad++) rdp->replayLoad(loads[nextLoad]);
 }
 
 void State::resetFrameValues() {

@@ -190,9 +190,13 @@ TileCopyLookup FramebufferManager::findTileCopyInTMEM(uint32_t tmemStart, uint32
 uint64_t FramebufferManager::useTileCopy(uint32_t width, uint32_t height) {
     const uint32_t roundedWidth = FramebufferChangePool::roundUpTo32(width);
     const uint32_t roundedHeight = FramebufferChangePool::roundUpTo32(height);
+    // An entry without a texture fits any size: set-up makes the texture. The interpreter's manager
+    // hands out ids whose textures the executing thread's manager makes, so its own entries never
+    // get one; without this it would add entries every frame.
     for (auto& [id, copy] : tileCopies) {
-        if (copy.generation != tileCopyGeneration && copy.textureWidth == roundedWidth &&
-            copy.textureHeight == roundedHeight) {
+        const bool fits =
+            copy.texture == nullptr || (copy.textureWidth == roundedWidth && copy.textureHeight == roundedHeight);
+        if (copy.generation != tileCopyGeneration && fits) {
             copy.width = width;
             copy.height = height;
             copy.generation = tileCopyGeneration;

@@ -1,5 +1,7 @@
 // dlrun: runs one graphics task through the display-list interpreter the way the render context
-// does, on an RDRAM reservation of the program's size, and prints what each submitted frame held:
+// does, on an RDRAM reservation of the program's size, with the State's framebuffer tracking (tile
+// copies of drawn framebuffers that later loads read, and their conversions; no GPU, so nothing is
+// uploaded), and prints what each submitted frame held:
 //
 //   dlrun --rdram FILE --dl ADDR (--gbi DIALECT | --ucode TEXT,DATA) [--raw END] [--png FILE]
 //         [--tmem FILE]
@@ -101,9 +103,16 @@ public:
     }
     void submitWorkload(Lumo::Workload& workload) override {
         const Lumo::testing::FrameCounts c = Lumo::testing::countFrame(workload);
-        std::printf("frame %u pairs=%u projections=%u drawcalls=%u triangles=%u vertices=%u loads=%zu rate=%u\n",
-                    frame_++, c.pairs, c.projections, c.drawCalls, c.triangles, c.vertices,
-                    workload.drawData.loadOperations.size(), workload.gameFrameRate);
+        // Tile copies made of what the frame drew and conversions of them, as its pairs start them.
+        size_t copies = 0;
+        for (uint32_t p = 0; p < workload.fbPairCount; p++) {
+            for (const Lumo::FramebufferOperation& op : workload.fbPairs[p].startOperations)
+                if (op.type != Lumo::FramebufferOperationType::WriteChanges) copies++;
+        }
+        std::printf(
+            "frame %u pairs=%u projections=%u drawcalls=%u triangles=%u vertices=%u loads=%zu rate=%u copies=%zu\n",
+            frame_++, c.pairs, c.projections, c.drawCalls, c.triangles, c.vertices,
+            workload.drawData.loadOperations.size(), workload.gameFrameRate, copies);
         last = &workload;
         // The State has replayed this frame's loads: TMEM before them is what the last frame left.
         tmemBefore = tmemAfter_;

@@ -211,10 +211,12 @@ public:
     void storeRAMSnapshots(RDRAMSnapshotStore& store, const uint8_t* rdram, uint64_t rdramSize, uint32_t position);
     // Uploads the CPU's changes of each framebuffer into a change of `pool` and queues a
     // WriteChanges operation for it; with `limit`, an image a quarter or more rewritten is listed in
-    // `discarded` instead.
+    // `discarded` instead. Only the rows that lie inside `rdramSize` are read; an image with none
+    // there gets no operation.
     void uploadRAMChanges(RenderWorker* worker, const std::vector<Framebuffer*>& changed, FramebufferChangePool& pool,
-                          const uint8_t* rdram, bool limit, std::vector<FramebufferOperation>& operations,
-                          std::vector<uint32_t>& discarded, const ShaderLibrary* library);
+                          const uint8_t* rdram, uint64_t rdramSize, bool limit,
+                          std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded,
+                          const ShaderLibrary* library);
     void resetChanges();
     uint64_t getTileCopyGeneration() const { return tileCopyGeneration; }
 
@@ -227,6 +229,8 @@ public:
     void resetTMEMRegionFlags();
     TileCopyLookup findTileCopyInTMEM(uint32_t tmemStart, uint32_t tmemEnd, uint32_t lineWidth, uint8_t siz,
                                       uint8_t fmt, bool checkUpperHalf, uint32_t palette) const;
+    // An id no operation of this generation uses: an entry of an earlier generation whose texture
+    // has this size rounded up to 32 or that has no texture yet, else a new entry.
     uint64_t useTileCopy(uint32_t width, uint32_t height);
 
     // Framebuffer operations. Set-up sizes the tile copies and the source targets of a list (every

@@ -1,7 +1,8 @@
 // The State's framebuffer side over a FramebufferManager: closed pairs register the images they drew
 // (size, drawn bytes, write time), and texture loads record which TMEM words now hold pixels of
 // which of those images, asking for a GPU tile copy of the rectangle a load reads so that draws can
-// sample what the GPU drew instead of RDRAM that does not hold it yet.
+// sample what the GPU drew instead of RDRAM that does not hold it yet. Draws that read such a copy
+// in another pixel size or format get a converted copy, one per distinct request and frame.
 //
 // Gfx Thread only, like the State that calls it; the manager must outlive the tracker. Tile-copy
 // requests wait in `pendingOperations` and are handed to the next pair that closes, whose start
@@ -22,11 +23,13 @@
 
 namespace Lumo {
 
-// The framebuffer worker's side of a CPU write: converts the image's RDRAM into changes, appends the
-// operations that write them onto its targets, and performs them before returning.
+// The framebuffer worker's side of a CPU write (GPUFramebufferChangeUploader on the GPU; tests
+// record the calls).
 class FramebufferChangeUploader {
 public:
     virtual ~FramebufferChangeUploader() = default;
+    // The image the VI shows: converts its RDRAM into changes, appends the operations that write them
+    // onto its targets, and performs them before returning.
     virtual void uploadAndPerform(Framebuffer& framebuffer, std::vector<FramebufferOperation>& operations) = 0;
     // Converts the RDRAM of framebuffers the CPU changed into changes of the workload being recorded and
     // appends the operations that write them; framebuffers rewritten too much to patch are listed in
@@ -44,10 +47,18 @@ public:
     void trackLoad(const LoadTracking& load) override;
     bool canLoadFromFramebuffer(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t height) override;
     void uploadChangedFramebuffers(Workload& workload, uint32_t pairIndex) override;
-    void pairClosed(FramebufferPair& pair) override;
+    void pairClosed(FramebufferPair& pair, FramebufferPair* previous) override;
     TileCopy findTileCopyInTMEM(const TileLookup& lookup) override;
     bool uploadCPUChanges(uint32_t address, uint32_t width, uint8_t siz,
                           std::vector<FramebufferOperation>& operations) override;
+    uint64_t reinterpretTileCopy(const Reinterpretation& request,
+                                 std::vector<FramebufferOperation>& operations) override;
+    bool hasPendingWork() const override { return !pendingOperations.empty() || !discardedAddresses.empty(); }
+    void takePendingWork(FramebufferPair& pair) override;
+    void frameSubmitted() override;
+
+    // Links the GPU side once it exists; null uploads nothing.
+    void setUploader(FramebufferChangeUploader* uploader) { uploader_ = uploader; }
 
     std::vector<FramebufferOperation> pendingOperations;
     std::vector<uint32_t> discardedAddresses;

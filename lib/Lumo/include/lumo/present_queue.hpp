@@ -2,7 +2,8 @@
 // the framebuffer the VI shows, the framebuffer operations that bring CPU writes onto the GPU, and
 // the ids that tie the request to its workload. The requests live in a four-slot ring (the same
 // ring as the workloads'); `forceRAMPresent` makes every present come from RDRAM, and the
-// operations mutex guards the change pool that the Gfx Thread and the present thread share.
+// operations mutex guards the change pool that the Gfx Thread and the present thread share: the
+// changes that the requests' operations draw.
 //
 // The Gfx Thread writes the slot at the ring's write index and pushes it; the present thread takes,
 // shows and releases slots. Stopping the ring releases every wait.
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "lumo/framebuffer_change.hpp"
 #include "lumo/framebuffer_operation.hpp"
 #include "lumo/slot_ring.hpp"
 #include "lumo/vi.hpp"
@@ -36,6 +38,7 @@ struct PresentRing {
     std::array<PresentRequest, SlotRing::kSlots> requests;
     std::atomic<bool> forceRAMPresent{false};
     std::mutex operationsMutex;
+    FramebufferChangePool changePool;
 
     PresentRequest& writeSlot() { return requests[static_cast<size_t>(ring.writeIndex())]; }
     PresentRequest& previousRequest() { return requests[static_cast<size_t>(ring.previousSlot())]; }

@@ -6,7 +6,9 @@
 // Gfx Thread only, no locks. The State reaches RDRAM only through its bounded view. Two services of
 // the GPU side are reached through small interfaces so the interpreter can be driven without a GPU:
 // the frame sink (the workload ring and submission) and the framebuffer tracker (the framebuffer
-// manager and TMEM tracking); the defaults do nothing.
+// manager and TMEM tracking). Without a sink frames are dropped; the tracker is the State's own, over
+// its own framebuffer manager, unless the owner links another, and it uploads CPU writes into
+// framebuffers only once the owner gives it an uploader.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,9 @@
 
 namespace Lumo {
 
+class FramebufferManager;
 class Interpreter;
+class ManagedFramebufferTracker;
 struct PresentRing;
 class WorkloadQueue;
 
@@ -103,8 +107,44 @@ public:
         (void)pairIndex;
     }
     // A pair was closed: the tracker brings its framebuffers up to date and sets the pair's
-    // colour-changed and depth-changed flags.
-    virtual void pairClosed(FramebufferPair& pair) { (void)pair; }
+    // colour-changed and depth-changed flags. `previous` is the pair closed before it in the same
+    // frame, or null.
+    virtual void pairClosed(FramebufferPair& pair, FramebufferPair* previous) {
+        (void)pair;
+        (void)previous;
+    }
+    // A tile copy that a draw reads in another pixel size or format than the copy's: how the draw
+    // reads it, and the copy's size as the draw counts it.
+    struct Reinterpretation {
+        uint64_t sourceId = 0;
+        uint8_t srcSiz = 0;
+        uint8_t srcFmt = 0;
+        uint8_t dstSiz = 0;
+        uint8_t dstFmt = 0;
+        uint8_t ulScaleS = 1;
+        uint8_t ulScaleT = 1;
+        int32_t texelShift[2] = {0, 0};
+        uint32_t texelMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+        uint64_t tlutHash = 0;
+        int32_t tlutType = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    // The tile copy that holds the converted copy: the one an equal request of this frame already
+    // got, or a new one whose conversion is appended to `operations` (the start operations of the
+    // pair that draws with it). 0 when nothing converts tile copies.
+    virtual uint64_t reinterpretTileCopy(const Reinterpretation& request,
+                                         std::vector<FramebufferOperation>& operations) {
+        (void)request;
+        (void)operations;
+        return 0;
+    }
+    // Tile copies and uploads asked for since the last pair closed, and framebuffers to drop: they
+    // wait for the next pair, or, at the end of a frame, go to its last pair.
+    virtual bool hasPendingWork() const { return false; }
+    virtual void takePendingWork(FramebufferPair& pair) { (void)pair; }
+    // The frame was handed over: what was tracked per frame starts over.
+    virtual void frameSubmitted() {}
     // The TMEM words a draw's tile reads and how it reads them.
     struct TileLookup {
         uint32_t start = 0;
@@ -144,6 +184,10 @@ public:
     void setFrameSink(FrameSink* sink);
     void setFramebufferTracker(FramebufferTracker* tracker) { framebufferTracker_ = tracker; }
     FramebufferTracker& framebufferTracker() { return *framebufferTracker_; }
+    // The interpreter's framebuffer records and the tracker over them that the State uses unless
+    // another is linked; the owner gives that tracker its GPU uploader.
+    FramebufferManager& framebufferManager() { return *framebufferManager_; }
+    ManagedFramebufferTracker& ownFramebufferTracker() { return *ownTracker_; }
     void setTextureReplacements(TextureReplacements* replacements) { textureReplacements_ = replacements; }
     void setRasterShaderSubmitter(RasterShaderSubmitter* shaders) { rasterShaders_ = shaders; }
     void setSubmissionGPU(SubmissionGPU* gpu) { submissionGPU_ = gpu; }
@@ -187,6 +231,11 @@ public:
 
     // The full sync: closes the frame, hands it to the sink and begins the next one.
     void submitFrame();
+    // The hash under which the texture cache knows the palette a colour-indexed tile of this pixel
+    // size reads from TMEM: XXH3-64 of the palette's bytes, then their TMEM offset and length (two
+    // bytes each, little-endian). A 4-bit tile's palette is its sixteen entries and the next
+    // sixteen, an 8-bit tile's the whole upper half.
+    static uint64_t paletteHash(const std::array<uint8_t, 4096>& tmem, uint8_t siz, uint8_t palette);
     // A VI tick (or, with earlyPresent, a frame that drew what the VI shows): keeps the VI history and
     // pushes a present request when something visible changed; re-presents the last frame while the
     // debugger is paused.
@@ -249,9 +298,14 @@ private:
     void resetFrameValues();
     void updateTiles();
 
+    // The texture pass's part that needs no GPU: TMEM filled load by load in command order, and every
+    // draw's read of a tile copy in another format queued as a conversion before its pair.
+    void replayLoadsAndReinterpret(Workload& w);
+
     FrameSink* sink_ = nullptr;
     FramebufferTracker* framebufferTracker_ = nullptr;
-    FramebufferTracker defaultTracker_;
+    std::unique_ptr<FramebufferManager> framebufferManager_;
+    std::unique_ptr<ManagedFramebufferTracker> ownTracker_;
     Interpreter* interpreter_ = nullptr;
     TextureReplacements* textureReplacements_ = nullptr;
     RasterShaderSubmitter* rasterShaders_ = nullptr;

@@ -1,0 +1,63 @@
+// The GPU side of CPU writes into framebuffers the GPU drew, on the framebuffer worker: the image's
+// RDRAM is uploaded and compared with what was uploaded or read back last, and the pixels that
+// differ become a change that a WriteChanges operation draws into the image's target.
+//
+// Two callers, both on the Gfx Thread through the State's framebuffer tracker: a screen update
+// whose shown image the CPU changed (changes taken from the present queue's pool, which the caller
+// guards with the queue's operations mutex; the operations are performed at once on the State's
+// targets at scale 1 and stay with the present request), and the start of a display list after a
+// frame rendered to RAM (changes taken from the workload's pool, a quarter or more rewritten image
+// listed to be dropped; the operations run later, before the frame's next pair). Each call records,
+// submits and waits for its own command list on the worker, so the worker must have no list open.
+// Only the rows of an image that lie inside RDRAM are read. The linked objects must outlive the
+// uploader.
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "lumo/framebuffer_change.hpp"
+#include "lumo/framebuffer_manager.hpp"
+#include "lumo/framebuffer_tracking.hpp"
+#include "lumo/rdram_view.hpp"
+#include "lumo/render_target_manager.hpp"
+#include "lumo/render_worker.hpp"
+#include "lumo/shader_library.hpp"
+#include "lumo/texture_cache.hpp"
+
+namespace Lumo {
+
+class GPUFramebufferChangeUploader : public FramebufferChangeUploader {
+public:
+    struct Links {
+        FramebufferManager* manager = nullptr;
+        RenderWorker* worker = nullptr;
+        const ShaderLibrary* library = nullptr;
+        RenderTargetManager* targets = nullptr;
+        // Framebuffers built on a target that set-up resized are dropped from it; may be null.
+        RenderFramebufferCache* framebufferCache = nullptr;
+        // Palettes of reinterpretations; may be null.
+        TextureCache* textureCache = nullptr;
+        // The present queue's pool: the changes of screen updates.
+        FramebufferChangePool* presentPool = nullptr;
+        RDRAMView rdram;
+        // The State's submission frame, the texture cache's frame of what the operations use.
+        const uint64_t* frame = nullptr;
+    };
+
+    explicit GPUFramebufferChangeUploader(const Links& links) : links_(links) {}
+
+    void uploadAndPerform(Framebuffer& framebuffer, std::vector<FramebufferOperation>& operations) override;
+    void uploadChanges(Workload& workload, const std::vector<Framebuffer*>& changed,
+                       std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded) override;
+
+private:
+    Links links_;
+    std::vector<Framebuffer*> one_;
+    std::vector<FramebufferOperation> made_;
+    std::vector<uint32_t> discarded_;
+    std::unordered_set<RenderTarget*> resized_;
+};
+
+}  // namespace Lumo
