@@ -9,8 +9,9 @@
 // frame rendered to RAM (changes taken from the workload's pool, a quarter or more rewritten image
 // listed to be dropped; the operations run later, before the frame's next pair). Each call records,
 // submits and waits for its own command list on the worker, so the worker must have no list open.
-// Only the rows of an image that lie inside RDRAM are read. The linked objects must outlive the
-// uploader.
+// Only the rows of an image that lie inside RDRAM are read; an image whose change textures cannot be
+// made gets no operation (the back end reports the failure). Every link not marked optional must
+// be set, and the linked objects must outlive the uploader.
 #pragma once
 
 #include <cstdint>
