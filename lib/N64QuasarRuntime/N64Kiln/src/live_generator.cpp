@@ -9,6 +9,7 @@
 #include "N64Kiln/decoder.hpp"
 #include "N64Kiln/recompiler.hpp"
 #include "live_state.hpp"
+#include "live_unwind_win64.hpp"
 
 namespace N64Kiln {
 namespace {
@@ -32,6 +33,7 @@ int gpr_field(OperandKind kind, const InstrFields& f) {
     return kind == OperandKind::Rd ? f.rd : kind == OperandKind::Rs ? f.rs : f.rt;
 }
 
+#if !defined(_WIN32)
 // Registering unwind tables with the C++ runtime (libgcc's interface).
 extern "C" void __register_frame(void* begin);
 extern "C" void __deregister_frame(void* begin);
@@ -140,6 +142,15 @@ std::unique_ptr<uint8_t[]> build_unwind_info(const uint8_t* code, size_t code_si
     std::memcpy(block.get(), out.data(), out.size());
     return block;
 }
+#endif
+
+void deregister_unwind_info(uint8_t* info) {
+#if defined(_WIN32)
+    win64_unwind::deregister_function_table(reinterpret_cast<win64_unwind::RuntimeFunction*>(info));
+#else
+    __deregister_frame(info);
+#endif
+}
 
 // The bytes of "mov rax, imm64": the target stays a full 64-bit field at a known place, so a later
 // patch can rewrite it whatever the address.
@@ -147,12 +158,9 @@ constexpr uint8_t kMovRaxImm64[2] = {0x48, 0xB8};
 
 }  // namespace
 
-LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
-    clear_cache();
-    code.init(asmjit::Environment::host());
-    code.setErrorHandler(&error_handler);
-    code.attach(&a);
-    func.init(asmjit::FuncSignatureT<void, uint8_t*, RegisterContext*>(asmjit::CallConvId::kHost), code.environment());
+void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asmjit::CallConvId convention,
+                         const asmjit::Environment& environment) {
+    func.init(asmjit::FuncSignatureT<void, uint8_t*, RegisterContext*>(convention), environment);
     frame.init(func);
     // Every generated function has this one frame, so any function's epilogue (and the shared end of the
     // switch-error stubs) fits any other's prologue.
@@ -163,10 +171,18 @@ LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& co
     frame.addDirtyRegs(kArgs[0], kArgs[1], kArgs[2], kArgs[3]);
     frame.addDirtyRegs(x86::xmm0, x86::xmm1);
     frame.setFuncCalls();
-#if defined(_WIN32)
-    frame.updateCallStackSize(32);  // the callee's home area
-#endif
+    // Win64 callees may use 32 bytes above the return address (their home area); asmjit leaves them
+    // out of the frame unless asked, and the saved xmm registers would lie there. SysV has none.
+    frame.updateCallStackSize(func.spillZoneSize());
     frame.finalize();
+}
+
+LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
+    clear_cache();
+    code.init(asmjit::Environment::host());
+    code.setErrorHandler(&error_handler);
+    code.attach(&a);
+    init_function_frame(func, frame, asmjit::CallConvId::kHost, code.environment());
     function_labels.reserve(function_count);
     for (size_t i = 0; i < function_count; ++i) function_labels.push_back(a.newLabel());
     function_started.assign(function_count, false);
@@ -571,9 +587,22 @@ LiveCompiledCode LiveGenerator::finish() {
         out.good = true;
         return out;
     }
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.function_labels.size(); ++i) {
+        if (s.function_started[i]) starts.push_back(s.code.labelOffsetFromBase(s.function_labels[i]));
+    }
+    size_t block_size = size;
+#if defined(_WIN32)
+    // Code the system unwinder cannot walk would end the program when a thread is ended inside it, so a
+    // prolog it cannot describe fails the module here instead.
+    const std::optional<win64_unwind::FunctionTable> unwind_table =
+        win64_unwind::build_function_table(s.code.textSection()->data(), size, starts);
+    if (!unwind_table) return out;
+    block_size = unwind_table->unwind_info_offset + unwind_table->unwind_info.size();
+#endif
     void* rx = nullptr;
     void* rw = nullptr;
-    if (jit_allocator().alloc(&rx, &rw, size) != asmjit::kErrorOk) return out;
+    if (jit_allocator().alloc(&rx, &rw, block_size) != asmjit::kErrorOk) return out;
     if (s.code.relocateToBase(reinterpret_cast<uint64_t>(rx)) != asmjit::kErrorOk) {
         jit_allocator().release(rx);
         return out;
@@ -600,14 +629,28 @@ LiveCompiledCode LiveGenerator::finish() {
         out.jump_table_blocks.push_back(std::move(table.block));
     }
     out.name_blocks = std::move(names);
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < s.function_labels.size(); ++i) {
-        if (s.function_started[i]) starts.push_back(s.code.labelOffsetFromBase(s.function_labels[i]));
+#if defined(_WIN32)
+    // The system reads the unwind codes from the code's block, and the function entries from where they
+    // were registered, for as long as the code lives.
+    std::memcpy(static_cast<uint8_t*>(rw) + unwind_table->unwind_info_offset, unwind_table->unwind_info.data(),
+                unwind_table->unwind_info.size());
+    if (!unwind_table->functions.empty()) {
+        const size_t bytes = unwind_table->functions.size() * sizeof(win64_unwind::RuntimeFunction);
+        out.unwind_info = std::make_unique<uint8_t[]>(bytes);
+        std::memcpy(out.unwind_info.get(), unwind_table->functions.data(), bytes);
+        auto* functions = reinterpret_cast<win64_unwind::RuntimeFunction*>(out.unwind_info.get());
+        if (!win64_unwind::register_function_table(functions, static_cast<uint32_t>(unwind_table->functions.size()),
+                                                   base)) {
+            out.unwind_info.reset();
+            return LiveCompiledCode();  // releases the code
+        }
     }
+#else
     if (!starts.empty()) {
         out.unwind_info = build_unwind_info(base, size, std::move(starts));
         __register_frame(out.unwind_info.get());
     }
+#endif
     s.resolved_tables.clear();
     s.code.reset();
     s.failed = false;
@@ -619,7 +662,7 @@ LiveCompiledCode::LiveCompiledCode(LiveCompiledCode&& other) noexcept { *this = 
 
 LiveCompiledCode& LiveCompiledCode::operator=(LiveCompiledCode&& other) noexcept {
     if (this == &other) return *this;
-    if (unwind_info) __deregister_frame(unwind_info.get());
+    if (unwind_info) deregister_unwind_info(unwind_info.get());
     if (code) jit_allocator().release(code);
     unwind_info = std::move(other.unwind_info);
     good = other.good;
@@ -637,7 +680,7 @@ LiveCompiledCode& LiveCompiledCode::operator=(LiveCompiledCode&& other) noexcept
 }
 
 LiveCompiledCode::~LiveCompiledCode() {
-    if (unwind_info) __deregister_frame(unwind_info.get());
+    if (unwind_info) deregister_unwind_info(unwind_info.get());
     if (code) jit_allocator().release(code);
 }
 

@@ -44,6 +44,11 @@ constexpr int32_t kRdramBias = std::numeric_limits<int32_t>::min();  // base + t
 constexpr int32_t kFprOffset = 256;
 constexpr int32_t kOddFprPointerOffset = 528;
 
+// The one frame every generated function has, for the host calling convention or, in tests, another
+// one: callee-saved registers of the model saved, room for host calls (Win64's home area included).
+void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asmjit::CallConvId convention,
+                         const asmjit::Environment& environment);
+
 // Records every assembler error as a failure of the compilation instead of throwing or aborting.
 class FailureFlagHandler : public asmjit::ErrorHandler {
 public:

@@ -67,9 +67,10 @@ struct LiveCompiledCode {
     // Executable address minus writable address of the code: patches are written at
     // (site - executable_offset).
     std::ptrdiff_t executable_offset = 0;
-    // Unwind tables of the generated functions, registered with the C++ runtime while the code lives,
-    // so that an exception thrown below generated code (an emulated thread being ended) unwinds
-    // through it.
+    // Unwind tables of the generated functions, registered while the code lives, so that an exception
+    // thrown below generated code (an emulated thread being ended) unwinds through it: DWARF records
+    // for the C++ runtime, or on Windows the function entries for the system (their unwind codes lie
+    // after the code, in its block).
     std::unique_ptr<uint8_t[]> unwind_info;
 
     LiveCompiledCode() = default;

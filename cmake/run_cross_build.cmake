@@ -1,7 +1,8 @@
-# Run by ctest (cmake -P): configures and builds the Windows cross build of the Direct3D 12 back end and
-# its smoke program with the MinGW-w64 toolchain, warnings as errors, then checks that a PE32+ program
-# and the back-end library came out. Nothing is run: this machine has no Direct3D 12.
-foreach(var SOURCE_DIR BINARY_DIR TOOLCHAIN GENERATOR)
+# Run by ctest (cmake -P): configures and builds a Windows cross build (a small project of its own: the
+# Direct3D 12 back end, the live generator's unwind registration) with the MinGW-w64 toolchain, warnings
+# as errors, then checks that its PE32+ smoke program PROGRAM (.exe) and its library LIBRARY came out.
+# Nothing is run: this machine runs no Windows programs.
+foreach(var SOURCE_DIR BINARY_DIR TOOLCHAIN GENERATOR PROGRAM LIBRARY)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_cross_build.cmake needs -D${var}=...")
   endif()
@@ -18,8 +19,8 @@ if(NOT built EQUAL 0)
   message(FATAL_ERROR "The Windows cross build failed.")
 endif()
 
-set(smoke ${BINARY_DIR}/tessera_d3d12_smoke.exe)
-set(library ${BINARY_DIR}/libtessera_d3d12.a)
+set(smoke ${BINARY_DIR}/${PROGRAM}.exe)
+set(library ${BINARY_DIR}/${LIBRARY})
 foreach(file ${smoke} ${library})
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "The cross build made no ${file}.")
@@ -46,4 +47,4 @@ string(SUBSTRING "${pe}" 48 4 magic)
 if(NOT signature STREQUAL "50450000" OR NOT magic STREQUAL "0b02")
   message(FATAL_ERROR "${smoke} is not a PE32+ program (signature ${signature}, magic ${magic}).")
 endif()
-message(STATUS "PE32+ smoke program and the Direct3D 12 back end built for Windows.")
+message(STATUS "PE32+ program ${PROGRAM} and ${LIBRARY} built for Windows.")
