@@ -462,14 +462,32 @@ Context virtual_unwind(const DecodedInfo& info, Context c) {
 constexpr uint64_t sentinel(uint32_t id) { return 0x5E47100000000000ull | uint64_t{id} << 8 | id; }
 
 TEST(Win64Unwind, TheGeneratorsWin64FrameUnwindsToItsCallerFromInsideTheBody) {
-    // A caller sets every Win64 callee-saved register the generated code uses to a known value and calls
-    // a function with the generator's Win64 frame. Its body overwrites them all, fills the 32-byte
-    // home area as any callee may, and calls out; the table built from its bytes must unwind that point
-    // back to the caller: return address, rsp and every saved register.
-    const uint8_t kNonvolatileGprs[] = {3, 5, 6, 7, 12, 13, 14, 15};  // rbx rbp rsi rdi r12-r15
-    std::vector<uint32_t> xmms;
-    for (const x86::Xmm& host : kFprCacheRegs) {
-        if (host.id() >= 6) xmms.push_back(host.id());
+    // A caller sets every register the generator's Win64 frame saves to a known value and calls a
+    // function with that frame. Its body overwrites them all, fills the 32-byte home area as any callee
+    // may, and calls out; the table built from its bytes must unwind that point back to the caller:
+    // return address, rsp and every saved register.
+    asmjit::FuncDetail func;
+    asmjit::FuncFrame frame;
+    init_function_frame(func, frame, asmjit::CallConvId::kX64Windows, asmjit::Environment::host());
+    std::vector<uint32_t> gprs, xmms;
+    for (uint32_t id = 0; id < 16; ++id) {
+        if (frame.savedRegs(asmjit::RegGroup::kGp) >> id & 1) gprs.push_back(id);
+        if (frame.savedRegs(asmjit::RegGroup::kVec) >> id & 1) xmms.push_back(id);
+    }
+    // Whatever the generated code keeps in a register Win64 callees must preserve is among them: rbx,
+    // rbp, rsi, rdi, r12 to r15, xmm6 to xmm15.
+    constexpr uint32_t kPreservedGprs = 0xF0E8, kPreservedXmms = 0xFFC0;
+    std::vector<x86::Gp> kept_gprs = {kBase, kContext};
+    kept_gprs.insert(kept_gprs.end(), std::begin(kCacheRegs), std::end(kCacheRegs));
+    for (const x86::Gp& reg : kept_gprs) {
+        if (kPreservedGprs >> reg.id() & 1) {
+            EXPECT_TRUE(frame.savedRegs(asmjit::RegGroup::kGp) >> reg.id() & 1) << kGprNames[reg.id()];
+        }
+    }
+    for (const x86::Xmm& reg : kFprCacheRegs) {
+        if (kPreservedXmms >> reg.id() & 1) {
+            EXPECT_TRUE(frame.savedRegs(asmjit::RegGroup::kVec) >> reg.id() & 1) << "xmm" << reg.id();
+        }
     }
     static std::array<std::array<uint64_t, 2>, 16> xmm_sentinels;
     for (uint32_t id = 0; id < 16; ++id) xmm_sentinels[id] = {sentinel(id + 16), ~sentinel(id + 16)};
@@ -484,14 +502,14 @@ TEST(Win64Unwind, TheGeneratorsWin64FrameUnwindsToItsCallerFromInsideTheBody) {
     caller_func.init(asmjit::FuncSignatureT<void>(asmjit::CallConvId::kHost), runtime.environment());
     asmjit::FuncFrame caller_frame;
     caller_frame.init(caller_func);
-    for (uint8_t id : kNonvolatileGprs) caller_frame.addDirtyRegs(x86::gpq(id));
+    for (uint32_t id : gprs) caller_frame.addDirtyRegs(x86::gpq(id));
     for (uint32_t id : xmms) caller_frame.addDirtyRegs(x86::xmm(id));
     caller_frame.addDirtyRegs(x86::rax);
     caller_frame.setFuncCalls();
     caller_frame.setLocalStackSize(g_snapshot.stack.size());  // the snapshot reads generated frames only
     caller_frame.finalize();
     a.emitProlog(caller_frame);
-    for (uint8_t id : kNonvolatileGprs) a.mov(x86::gpq(id), sentinel(id));
+    for (uint32_t id : gprs) a.mov(x86::gpq(id), sentinel(id));
     for (uint32_t id : xmms) {
         a.mov(x86::rax, reinterpret_cast<uint64_t>(&xmm_sentinels[id]));
         a.movups(x86::xmm(id), x86::ptr(x86::rax));
@@ -502,13 +520,10 @@ TEST(Win64Unwind, TheGeneratorsWin64FrameUnwindsToItsCallerFromInsideTheBody) {
     a.bind(after_call);
     a.emitEpilog(caller_frame);
 
-    asmjit::FuncDetail func;
-    asmjit::FuncFrame frame;
-    init_function_frame(func, frame, asmjit::CallConvId::kX64Windows, runtime.environment());
     a.align(asmjit::AlignMode::kCode, 16);
     a.bind(framed);
     a.emitProlog(frame);
-    for (uint8_t id : kNonvolatileGprs) a.mov(x86::gpq(id), 0xBAD0 + id);
+    for (uint32_t id : gprs) a.mov(x86::gpq(id), 0xBAD0 + id);
     for (uint32_t id : xmms) a.xorps(x86::xmm(id), x86::xmm(id));
     for (int32_t home = 0; home < 32; home += 8) a.mov(x86::qword_ptr(x86::rsp, home), -1);
     a.mov(x86::rcx, x86::rsp);
@@ -543,7 +558,7 @@ TEST(Win64Unwind, TheGeneratorsWin64FrameUnwindsToItsCallerFromInsideTheBody) {
     const Context caller = virtual_unwind(info, inside);
     EXPECT_EQ(caller.rip, reinterpret_cast<uint64_t>(base) + code.labelOffsetFromBase(after_call));
     EXPECT_EQ(caller.rsp, g_rsp_before_call);
-    for (uint8_t id : kNonvolatileGprs) EXPECT_EQ(caller.gpr[id], sentinel(id)) << kGprNames[id];
+    for (uint32_t id : gprs) EXPECT_EQ(caller.gpr[id], sentinel(id)) << kGprNames[id];
     for (uint32_t id : xmms) EXPECT_EQ(caller.xmm[id], xmm_sentinels[id]) << "xmm" << id;
     runtime.release(run);
 }
