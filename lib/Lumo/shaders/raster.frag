@@ -2,6 +2,7 @@
 #extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_scalar_block_layout : require
 #extension GL_EXT_samplerless_texture_functions : require
+#extension GL_EXT_control_flow_attributes : require
 // The raster pixel program: texture sampling of the draw's tiles, the colour combiner in the RDP's
 // fixed-point ranges, alpha compare, coverage and the blender. Everything the combiner and the
 // blender compute in the RDP's integer units is kept in those units (0-255 colours, 9-bit signed
@@ -19,59 +20,88 @@ layout(location = 2) flat in vec4 inFlatColor;
 layout(location = 0, index = 0) out vec4 outColor;
 layout(location = 0, index = 1) out vec4 outBlend;
 
-// Without descriptor indexing the draw's tiles are bound in order into eight fixed slots.
-layout(set = 1, binding = 0) uniform texture2D gTextures[8];
-layout(set = 2, binding = 0) uniform utexture1D gTMEM;
 #ifdef MULTISAMPLE
 layout(set = 3, binding = 2) uniform texture2DMS gBackgroundDepth;
 #else
 layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
 #endif
 
+#include "raster_texture.glsl"
+
 const uint kCycleOne = 0u;
 const uint kCycleTwo = 1u;
+const uint kCycleCopy = 2u;
+const uint kOmHChromaKey = 1u << 8;
 
-// --- Texture sampling -------------------------------------------------------------------------
+// --- Texels of the draw -----------------------------------------------------------------------
 
-// One coordinate of a tile: wrap within the mask, mirror every other period, clamp to the tile.
-int tileCoordinate(int c, uint maskSize, bool mirror, bool clampOn, int span) {
-    if (clampOn || maskSize == 0u) c = clamp(c, 0, max(span, 0));
-    if (maskSize != 0u) {
-        int m = int(maskSize);
-        bool odd = ((c / m) & 1) != 0 || (c < 0 && ((((c + 1) / m) & 1) == 0));
-        int wrapped = c & (m - 1);
-        if (mirror && odd) wrapped = m - 1 - wrapped;
-        c = wrapped;
+struct Texels {
+    ivec4 texel0;
+    ivec4 texel1;
+    int lodFraction;
+};
+
+// A tile's clamp and mirror bits (S in bits 0-1, T in 2-3) and its fixed sampler. The render flags
+// carry them for the first two tiles, so that a specialised program folds them; they come from the
+// records when the level of detail reaches further tiles.
+TileSampler drawTileSampler(RasterRenderParams params, RasterRenderIndices indices, uint slot, uint which,
+                            bool lodOn, vec2 texcoord) {
+    RasterRDPTile tile = rdpTiles[indices.rdpTileIndex + slot];
+    bool fromFlags = (params.flags & kFlagDynamicTiles) == 0u;
+    uint modes = fromFlags ? (params.flags >> (9u + 4u * which)) & 0xFu : ((tile.cms & 3u) | ((tile.cmt & 3u) << 2));
+    uint native = lodOn ? tile.nativeSampler : (params.flags >> (19u + 4u * which)) & 0xFu;
+    return tileSampler(slot, indices.rdpTileIndex, modes, native, texcoord, params.omH,
+                       (params.flags & kFlagTMEMOverflow) != 0u);
+}
+
+// `texelsPerPixel` is the larger step of the coordinates between neighbouring pixels.
+Texels drawTexels(RasterRenderParams params, RasterRDPParams rdp, RasterRenderIndices indices, vec2 texcoord,
+                  float texelsPerPixel) {
+    const uint omH = params.omH;
+    const uint cycleType = (omH >> 20) & 3u;
+    const bool copy = cycleType == kCycleCopy;
+    const uint tileCount = indices.rdpTileCount;
+    Texels result;
+    result.texel0 = ivec4(0);
+    result.texel1 = ivec4(0);
+    const bool lodOn = (omH & kOmHLOD) != 0u && !copy;
+    TextureLOD lod = textureLOD(omH, texelsPerPixel, rdp.primLOD.y, tileCount);
+    result.lodFraction = lod.fraction;
+    if (tileCount == 0u) return result;
+    const uint last = tileCount - 1u;
+    uint slot0 = min(lodOn ? lod.tile0 : 0u, last);
+    uint slot1 = min(lodOn ? lod.tile1 : 1u, last);
+
+    uint filterKind = kFilterPoint;
+    if (!copy && (omH & kOmHSampleBilinear) != 0u) {
+        filterKind = (params.flags & kFlagPlainBilinear) != 0u ? kFilterBilinear
+                 : (omH & kOmHMidTexel) != 0u              ? kFilterAverage
+                                                            : kFilterThreePoint;
     }
-    return c;
-}
+    // Each cycle's texture unit either filters or converts; copy mode passes texels through.
+    const bool filter0 = copy || (omH & kOmHBilerp0) != 0u;
+    const bool filter1 = (omH & kOmHBilerp1) != 0u;
+    const bool convertOne = (omH & kOmHConvertOne) != 0u && !copy;
+    const bool usesTexel0 = copy || (params.flags & kFlagUsesTexel0) != 0u;
+    const bool usesTexel1 = !copy && (params.flags & kFlagUsesTexel1) != 0u;
 
-vec4 fetchTexel(texture2D image, RasterRDPTile tile, RasterGPUTile gpu, ivec2 st) {
-    ivec2 span = ivec2(floor((vec2(tile.lrs, tile.lrt) - vec2(tile.uls, tile.ult)) * 0.25));
-    st.x = tileCoordinate(st.x, tile.masks, (tile.cms & 1u) != 0u, (tile.cms & 2u) != 0u, span.x);
-    st.y = tileCoordinate(st.y, tile.maskt, (tile.cmt & 1u) != 0u, (tile.cmt & 2u) != 0u, span.y);
-    ivec2 texel = ivec2(vec2(st) * max(gpu.tcScale, vec2(1.0)));
-    ivec2 size = textureSize(image, 0);
-    texel = clamp(texel, ivec2(0), size - 1);
-    return texelFetch(image, texel, 0);
-}
-
-// Callers pass the slot's image with a constant index: devices without descriptor indexing allow
-// nothing else.
-vec4 sampleTile(texture2D image, uint slot, uint tileIndex, uint tileCount, bool bilinear) {
-    if (slot >= tileCount) return vec4(0.0);
-    RasterRDPTile tile = rdpTiles[tileIndex + slot];
-    RasterGPUTile gpu = gpuTiles[tileIndex + slot];
-    vec2 st = inTexcoord * vec2(tile.shifts, tile.shiftt) - vec2(tile.uls, tile.ult) * 0.25;
-    if (!bilinear) return fetchTexel(image, tile, gpu, ivec2(floor(st)));
-    // The RDP weighs a texel and its next neighbours by the coordinate's fraction, no half-texel shift.
-    ivec2 base = ivec2(floor(st));
-    vec2 f = st - vec2(base);
-    vec4 t00 = fetchTexel(image, tile, gpu, base);
-    vec4 t10 = fetchTexel(image, tile, gpu, base + ivec2(1, 0));
-    vec4 t01 = fetchTexel(image, tile, gpu, base + ivec2(0, 1));
-    vec4 t11 = fetchTexel(image, tile, gpu, base + ivec2(1, 1));
-    return mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+    // Texel 1 converts what texel 0 filtered when the second cycle converts one texel.
+    const bool secondConvertsFirst = convertOne && !filter1;
+    const bool wanted[2] = bool[2](usesTexel0 || (usesTexel1 && secondConvertsFirst), usesTexel1 && !secondConvertsFirst);
+    ivec4 sampled[2] = ivec4[2](ivec4(0), ivec4(0));
+    // One sampling site for both texels: the device compiles every copy of it.
+    [[dont_unroll]] for (uint unit = 0u; unit < 2u; unit++) {
+        if (!wanted[unit]) continue;
+        const bool filters = unit == 0u ? filter0 : filter1;
+        TileSampler ts = drawTileSampler(params, indices, unit == 0u ? slot0 : slot1, unit, lodOn, texcoord);
+        sampled[unit] = filterTile(ts, filters ? filterKind : kFilterPoint);
+    }
+    result.texel0 = filter0 ? sampled[0] : convertTexel(sampled[0], rdp.convertK);
+    if (usesTexel1) {
+        result.texel1 = secondConvertsFirst ? convertTexel(sampled[0], rdp.convertK)
+                                            : (filter1 ? sampled[1] : convertTexel(sampled[1], rdp.convertK));
+    }
+    return result;
 }
 
 // --- Colour combiner --------------------------------------------------------------------------
@@ -262,11 +292,23 @@ void main() {
     const uint cycleType = (params.omH >> 20) & 3u;
     const uint omL = params.omL;
 
-    // Filter: omH bits 12-13, 0 point; anything else filters.
-    const bool bilinear = ((params.omH >> 12) & 3u) != 0u && cycleType != 2u;
+    // The RDP evaluates a pixel's texture coordinate at its upper-left corner, the GPU at its
+    // centre. Unless the draw is upscaled, that corner is the console pixel's: every target pixel
+    // inside it samples alike, as a 2D element drawn at the console's resolution would.
+    const vec2 dx = dFdxFine(inTexcoord);
+    const vec2 dy = dFdyFine(inTexcoord);
+    const vec2 scale = max(fbParams.resolutionScale, vec2(1.0 / 64.0));
+    const vec2 frag = gl_FragCoord.xy;
+    const vec2 corner = (params.flags & kFlagUpscaled2D) != 0u ? floor(frag) : floor(frag / scale) * scale;
+    const vec2 texcoord = inTexcoord + dx * (corner.x - frag.x) + dy * (corner.y - frag.y);
+    // The level of detail counts texels per console pixel unless the draw asks for it scaled.
+    float texelsPerPixel = max(max(abs(dx.x), abs(dx.y)), max(abs(dy.x), abs(dy.y)));
+    if ((params.flags & kFlagScaledLOD) == 0u) texelsPerPixel *= max(scale.x, scale.y);
+    const Texels texels = drawTexels(params, rdp, indices, texcoord, texelsPerPixel);
+
     CombinerInputs inputs;
-    inputs.texel0 = toUnits(sampleTile(gTextures[0], 0u, indices.rdpTileIndex, indices.rdpTileCount, bilinear));
-    inputs.texel1 = toUnits(sampleTile(gTextures[1], 1u, indices.rdpTileIndex, indices.rdpTileCount, bilinear));
+    inputs.texel0 = texels.texel0;
+    inputs.texel1 = texels.texel1;
     inputs.prim = toUnits(rdp.primColor);
     inputs.env = toUnits(rdp.envColor);
     inputs.shade = toUnits((params.flags & 8u) != 0u ? inColor : inFlatColor);
@@ -276,11 +318,11 @@ void main() {
     inputs.k5 = rdp.convertK[5] & 0x1FF;
     uint noise = hashNoise(uvec2(gl_FragCoord.xy), frameParams.frameCount);
     inputs.noise = int(noise & 0xFFu);
-    inputs.lodFraction = 255;
+    inputs.lodFraction = texels.lodFraction;
     inputs.primLODFraction = int(round(clamp(rdp.primLOD.x, 0.0, 1.0) * 255.0));
 
     ivec4 combined9;
-    if (cycleType == 2u) {
+    if (cycleType == kCycleCopy) {
         // Copy mode writes texel 0 as it is.
         combined9 = inputs.texel0;
     } else {
@@ -298,14 +340,22 @@ void main() {
     }
     ivec4 combined =
         ivec4(clampCombined(combined9.r), clampCombined(combined9.g), clampCombined(combined9.b), clampCombined(combined9.a));
-    if (cycleType == 2u) combined = inputs.texel0;
+    if (cycleType == kCycleCopy) combined = inputs.texel0;
+
+    // Chroma key: a colour within the key on every channel is not drawn. The set-key commands'
+    // widths are not recorded, so a channel is within when its distance from the centre, times
+    // the scale, stays below one unit of 8.8.
+    if ((params.omH & kOmHChromaKey) != 0u && (cycleType == kCycleOne || cycleType == kCycleTwo)) {
+        ivec3 distance = abs(combined.rgb - inputs.keyCenter) * inputs.keyScale;
+        if (all(lessThan(distance, ivec3(256)))) discard;
+    }
 
     // Alpha compare against the blend alpha (threshold) or noise (dither).
     const uint alphaCompare = omL & 3u;
     const int blendAlpha8 = int(round(clamp(rdp.blendColor.a, 0.0, 1.0) * 255.0));
     if (alphaCompare == 1u && combined.a < blendAlpha8) discard;
     if (alphaCompare == 3u && combined.a < int((noise >> 8) & 0xFFu)) discard;
-    if (cycleType == 2u && alphaCompare != 0u && combined.a == 0) discard;
+    if (cycleType == kCycleCopy && alphaCompare != 0u && combined.a == 0) discard;
 
     // Fully covered pixels: coverage is 8 of 8.
     int pixelAlpha = combined.a;

@@ -14,7 +14,7 @@
 #include "lumo/framebuffer_renderer.hpp"
 #include "lumo/raster_shader_cache.hpp"
 #include "lumo/workload.hpp"
-#include "lumo_gpu_test.hpp"
+#include "raster_draw.hpp"
 
 namespace Lumo {
 namespace {
@@ -127,6 +127,11 @@ constexpr uint32_t kSide = 8;
 constexpr uint32_t kCycleTwo = 1u << 20;
 constexpr uint32_t kForceBlend = 1u << 14;
 constexpr uint32_t kSmooth = 1u << 3;
+constexpr uint32_t kUsesTexel0 = 1u << 17;
+// Both texture units filter rather than convert.
+constexpr uint32_t kTextureFilter = 6u << 9;
+// Tile 0 clamps on both axes (render flags bits 9-12).
+constexpr uint32_t kTileClamps = (2u | 2u << 2) << 9;
 
 uint32_t blenderWord(uint32_t p0, uint32_t a0, uint32_t m0, uint32_t b0, uint32_t p1, uint32_t a1, uint32_t m1,
                      uint32_t b1) {
@@ -188,13 +193,8 @@ uint32_t wrapped(const Row& row, const model::Pixel& pixel, uint32_t memory) {
     return (opaque(row, pixel, memory) & 0x00FFFFFFu) | (memory & 0xFF000000u);
 }
 
-class RasterUbershader : public testing::LumoGpuTest {
+class RasterUbershader : public testing::RasterDrawTest {
 protected:
-    // Vertices of the two triangles covering the target, positions in target pixels.
-    struct Vertex {
-        float position[4];
-    };
-
     std::vector<uint32_t> texels;  // the tile's 8×8 image
 
     void makeTexels() {
@@ -212,127 +212,41 @@ protected:
         return {{int(channel(t, 0)), int(channel(t, 1)), int(channel(t, 2)), int(channel(t, 3))}};
     }
 
+    // The rectangle covers the target; texture coordinates equal to positions sample texel (x, y)
+    // at pixel (x, y).
     std::vector<uint32_t> draw(const RasterShaderUber& uber, const Row& row) {
-        RDPParams rdp;
+        testing::RasterDraw d;
         for (int i = 0; i < 4; i++) {
-            rdp.primColor[i] = unit(row.prim.c[i]);
-            rdp.envColor[i] = unit(row.env.c[i]);
-            rdp.fogColor[i] = unit(row.fog.c[i]);
-            rdp.blendColor[i] = unit(row.blendColor.c[i]);
+            d.rdp.primColor[i] = unit(row.prim.c[i]);
+            d.rdp.envColor[i] = unit(row.env.c[i]);
+            d.rdp.fogColor[i] = unit(row.fog.c[i]);
+            d.rdp.blendColor[i] = unit(row.blendColor.c[i]);
+            d.shade[i] = unit(row.shade.c[i]);
         }
-        RDPTile tile;
-        tile.fmt = 0;
-        tile.siz = 3;
-        tile.shifts = 1.0f;
-        tile.shiftt = 1.0f;
-        tile.lrs = float((kSide - 1) * 4);
-        tile.lrt = float((kSide - 1) * 4);
-        GPUTile gpuTile;
-        gpuTile.tcScale[0] = gpuTile.tcScale[1] = 1.0f;
-        gpuTile.ulScale[0] = gpuTile.ulScale[1] = 1.0f;
-        gpuTile.textureDimensions[0] = gpuTile.textureDimensions[1] = float(kSide);
-        gpuTile.textureDimensions[2] = 1.0f;
-        const RenderIndices indices = {0, 0, 0, 1, 0};
-        ShaderDescription description;
-        model::pack(row.c0, row.c1, description.combinerH, description.combinerL);
-        description.otherModeL = row.omL;
-        description.otherModeH = row.twoCycles ? kCycleTwo : 0;
-        description.flags = kSmooth;
-        const FrameParams frame;
-        FramebufferParams fb;
-        fb.resolution[0] = fb.resolution[1] = float(kSide);
-
-        const RenderBufferFlags storage = RenderBufferFlag::STORAGE;
-        auto rdpBuffer = makeDeviceBuffer(&rdp, sizeof(rdp), storage);
-        auto tileBuffer = makeDeviceBuffer(&tile, sizeof(tile), storage);
-        auto gpuTileBuffer = makeDeviceBuffer(&gpuTile, sizeof(gpuTile), storage);
-        auto indexBuffer = makeDeviceBuffer(&indices, sizeof(indices), storage);
-        auto paramsBuffer = makeDeviceBuffer(&description, sizeof(description), storage);
-        std::array<uint8_t, 256> frameBytes{};
-        std::memcpy(frameBytes.data(), &frame, sizeof(frame));
-        auto frameBuffer = makeDeviceBuffer(frameBytes.data(), frameBytes.size(), RenderBufferFlag::CONSTANT);
-        std::array<uint8_t, 256> fbBytes{};
-        std::memcpy(fbBytes.data(), &fb, sizeof(fb));
-        auto fbBuffer = makeDeviceBuffer(fbBytes.data(), fbBytes.size(), RenderBufferFlag::CONSTANT);
-
-        // Two triangles over the target; texture coordinates equal to positions sample texel (x, y)
-        // at pixel (x, y); the shade colour is the same at every corner.
-        const float corners[6][2] = {{0, 0}, {kSide, 0}, {0, kSide}, {kSide, 0}, {kSide, kSide}, {0, kSide}};
-        std::vector<float> positions, texcoords, colors;
-        for (const auto& c : corners) {
-            positions.insert(positions.end(), {c[0], c[1], 0.0f, 1.0f});
-            texcoords.insert(texcoords.end(), {c[0], c[1]});
-            for (int i = 0; i < 4; i++) colors.push_back(unit(row.shade.c[i]));
-        }
-        const RenderBufferFlags vertexFlags = RenderBufferFlag::VERTEX;
-        auto positionBuffer = makeDeviceBuffer(positions.data(), positions.size() * 4, vertexFlags);
-        auto texcoordBuffer = makeDeviceBuffer(texcoords.data(), texcoords.size() * 4, vertexFlags);
-        auto colorBuffer = makeDeviceBuffer(colors.data(), colors.size() * 4, vertexFlags);
-
-        auto texture = makeTexture2D(kSide, kSide, RenderFormat::R8G8B8A8_UNORM, 0);
-        uploadBytes(texture.get(), RenderFormat::R8G8B8A8_UNORM, kSide, kSide, texels.data());
-        auto background = makeTexture2D(kSide, kSide, RenderFormat::R32_FLOAT, 0);
-        std::vector<float> zeros(kSide * kSide, 0.0f);
-        uploadBytes(background.get(), RenderFormat::R32_FLOAT, kSide, kSide, zeros.data());
-
-        RendererCommonDescriptorSet common(*library, device->getCapabilities().raytracing, device.get());
-        common.get()->setBuffer(common.frameParams, frameBuffer.get(), sizeof(FrameParams));
-        const RenderBuffer* structured[5] = {rdpBuffer.get(), tileBuffer.get(), gpuTileBuffer.get(), indexBuffer.get(),
-                                             paramsBuffer.get()};
-        const uint32_t strides[5] = {128, 64, 52, 20, 20};
-        for (uint32_t i = 0; i < 5; i++) {
-            const RenderBufferStructuredView view = {strides[i], 0};
-            common.get()->setBuffer(common.firstStructuredBuffer + i, structured[i], 0, &view);
-        }
-        TextureArrayDescriptorSet textures(false, 0, device.get());
-        TextureArrayDescriptorSet tmem(false, 0, device.get());
-        for (uint32_t i = 0; i < TextureArrayDescriptorSet::kFixedTextureCount; i++) {
-            textures.get()->setTexture(textures.firstTexture + i, texture.get(), RenderTextureLayout::SHADER_READ);
-            tmem.get()->setTexture(tmem.firstTexture + i, texture.get(), RenderTextureLayout::SHADER_READ);
-        }
-        FramebufferPairDescriptorSet pair(device.get());
-        pair.get()->setBuffer(pair.constants, fbBuffer.get(), sizeof(FramebufferParams));
-        pair.get()->setTexture(pair.colorTexture, background.get(), RenderTextureLayout::SHADER_READ);
-        pair.get()->setTexture(pair.depthTexture, background.get(), RenderTextureLayout::SHADER_READ);
-
-        auto target = makeTexture2D(kSide, kSide, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-        auto depth = makeTexture2D(kSide, kSide, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
-        auto framebuffer = makeFramebuffer(target.get(), depth.get());
-
-        const RasterShader::DepthAndCoverage state = RasterShader::depthAndCoverage(row.omL, description.otherModeH);
-        commandList->begin();
-        const RenderTextureBarrier toTargets[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
-                                                  {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
-        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTargets, 2);
-        commandList->setFramebuffer(framebuffer.get());
-        const RenderColor memory = {unit(int(channel(row.memory, 0))), unit(int(channel(row.memory, 1))),
-                                    unit(int(channel(row.memory, 2))), unit(int(channel(row.memory, 3)))};
-        commandList->clearColor(0, memory);
-        commandList->clearDepth(true, false, 1.0f, 0);
-        commandList->setPipeline(uber.getPipeline(state.depthTest, state.depthWrite, state.coverageAdd));
-        commandList->setGraphicsPipelineLayout(uber.pipelineLayout.get());
-        const struct {
-            uint32_t renderIndex;
-            uint32_t padding[3];
-            float screenScale[2];
-            float screenOffset[2];
-        } push = {0, {}, {1.0f, 1.0f}, {0.0f, 0.0f}};
-        commandList->setGraphicsPushConstants(0, &push, 0, sizeof(push));
-        commandList->setGraphicsDescriptorSet(common.get(), 0);
-        commandList->setGraphicsDescriptorSet(textures.get(), 1);
-        commandList->setGraphicsDescriptorSet(tmem.get(), 2);
-        commandList->setGraphicsDescriptorSet(pair.get(), 3);
-        const RenderVertexBufferView views[3] = {{{positionBuffer.get(), 0}, uint32_t(positions.size() * 4)},
-                                                 {{texcoordBuffer.get(), 0}, uint32_t(texcoords.size() * 4)},
-                                                 {{colorBuffer.get(), 0}, uint32_t(colors.size() * 4)}};
-        commandList->setVertexBuffers(0, views, 3, RasterShader::kInputSlots);
-        const RenderViewport viewport = {0, 0, float(kSide), float(kSide), 0, 1};
-        const RenderRect scissor = {0, 0, int32_t(kSide), int32_t(kSide)};
-        commandList->setViewports(&viewport, 1);
-        commandList->setScissors(&scissor, 1);
-        commandList->drawInstanced(6, 1, 0, 0);
-        submitAndWait();
-        return readBack(target.get(), kSide, kSide, RenderFormat::R8G8B8A8_UNORM);
+        auto texture = makeImage(kSide, kSide, texels);
+        testing::RasterDrawTile tile;
+        tile.tile.fmt = 0;
+        tile.tile.siz = 3;
+        tile.tile.shifts = 1.0f;
+        tile.tile.shiftt = 1.0f;
+        tile.tile.lrs = float((kSide - 1) * 4);
+        tile.tile.lrt = float((kSide - 1) * 4);
+        tile.tile.cms = tile.tile.cmt = 2;  // no mask: the tile clamps
+        tile.gpu.tcScale[0] = tile.gpu.tcScale[1] = 1.0f;
+        tile.gpu.ulScale[0] = tile.gpu.ulScale[1] = 1.0f;
+        tile.gpu.texelMask[0] = tile.gpu.texelMask[1] = 0xFFFFFFFFu;
+        tile.gpu.textureDimensions[0] = tile.gpu.textureDimensions[1] = float(kSide);
+        tile.gpu.textureDimensions[2] = 1.0f;
+        tile.texture = texture.get();
+        d.tiles.push_back(tile);
+        model::pack(row.c0, row.c1, d.description.combinerH, d.description.combinerL);
+        d.description.otherModeL = row.omL;
+        d.description.otherModeH = (row.twoCycles ? kCycleTwo : 0) | kTextureFilter;
+        d.description.flags = kSmooth | kUsesTexel0 | kTileClamps;
+        d.width = d.height = kSide;
+        d.rect[2] = d.rect[3] = d.texcoords[2] = d.texcoords[3] = float(kSide);
+        d.memory = row.memory;
+        return drawRaster(uber, d);
     }
 };
 
