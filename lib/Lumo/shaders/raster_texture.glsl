@@ -237,7 +237,7 @@ ivec4 filterTile(TileSampler ts, uint filterKind) {
     }
     const bool four = filterKind == kFilterBilinear || (filterKind == kFilterAverage && fs == 16 && ft == 16);
     // The triangle of the far corner, when the fractions add up to a texel or more.
-    const bool upper = !four && fs + ft >= 32;
+    const bool upper = filterKind != kFilterPoint && !four && fs + ft >= 32;
     const int count = filterKind == kFilterPoint ? 1 : (four ? 4 : 3);
     // One fetch site: the decoding behind it is long, and the device compiles every copy.
     ivec4 taps[4];

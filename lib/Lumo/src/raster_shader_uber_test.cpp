@@ -15,6 +15,7 @@
 #include "lumo/raster_shader_cache.hpp"
 #include "lumo/workload.hpp"
 #include "raster_draw.hpp"
+#include "rdp_model.hpp"
 
 namespace Lumo {
 namespace {
@@ -23,103 +24,7 @@ using namespace tessera;
 using tessera::testing::describeColor;
 using tessera::testing::rgba;
 
-// --- The console's combiner and blender, one pixel at a time ---------------------------------
-
-namespace model {
-
-struct Color {
-    int c[4];  // r, g, b, a in 0-255
-};
-
-// Selector values of the set-combine command.
-enum Mux : uint32_t {
-    Combined = 0,
-    Texel0 = 1,
-    Texel1 = 2,
-    Primitive = 3,
-    Shade = 4,
-    Environment = 5,
-    One = 6,
-    ZeroA = 15,  // colour a and b
-    ZeroC = 31,  // colour c
-    ZeroD = 7,   // colour d and every alpha input
-};
-
-struct Cycle {
-    uint32_t a, b, c, d;      // colour
-    uint32_t aa, ab, ac, ad;  // alpha
-};
-
-// The command's two words as the game writes them.
-void pack(const Cycle& c0, const Cycle& c1, uint32_t& high, uint32_t& low) {
-    high = (c0.a & 0xF) << 20 | (c0.c & 0x1F) << 15 | (c0.aa & 7) << 12 | (c0.ac & 7) << 9 | (c1.a & 0xF) << 5 |
-           (c1.c & 0x1F);
-    low = (c0.b & 0xF) << 28 | (c1.b & 0xF) << 24 | (c1.aa & 7) << 21 | (c1.ac & 7) << 18 | (c0.d & 7) << 15 |
-          (c0.ab & 7) << 12 | (c0.ad & 7) << 9 | (c1.d & 7) << 6 | (c1.ab & 7) << 3 | (c1.ad & 7);
-}
-
-struct Pixel {
-    Color texel0, prim, shade, env;
-};
-
-// The value an input selector names; zeros for every code the tests leave out.
-int input(uint32_t code, bool alphaSlot, bool cSlot, int channel, const Pixel& p, const Color& combined) {
-    auto pick = [&](const Color& color) { return color.c[channel]; };
-    switch (code) {
-        case Combined:
-            return pick(combined);
-        case Texel0:
-            return pick(p.texel0);
-        case Primitive:
-            return pick(p.prim);
-        case Shade:
-            return pick(p.shade);
-        case Environment:
-            return pick(p.env);
-        case One:
-            return (cSlot && !alphaSlot) ? 0 : 256;  // colour c 6 is the key scale, zero here
-        default:
-            return 0;
-    }
-}
-
-// 9-bit intermediate: the top eighth of the range is negative, the rest positive.
-int signed9(int v) {
-    v &= 0x1FF;
-    return v < 0x180 ? v : v - 512;
-}
-
-int equation(int a, int b, int c, int d) {
-    const int sum = (signed9(a) - signed9(b)) * signed9(c) + signed9(d) * 256 + 128;
-    return (sum >> 8) & 0x1FF;
-}
-
-Color runCycle(const Cycle& cycle, const Pixel& p, const Color& previous) {
-    Color out{};
-    for (int ch = 0; ch < 3; ch++) {
-        out.c[ch] =
-            equation(input(cycle.a, false, false, ch, p, previous), input(cycle.b, false, false, ch, p, previous),
-                     input(cycle.c, false, true, ch, p, previous), input(cycle.d, false, false, ch, p, previous));
-    }
-    out.c[3] = equation(input(cycle.aa, true, false, 3, p, previous), input(cycle.ab, true, false, 3, p, previous),
-                        input(cycle.ac, true, true, 3, p, previous), input(cycle.ad, true, false, 3, p, previous));
-    return out;
-}
-
-Color combine(bool twoCycles, const Cycle& c0, const Cycle& c1, const Pixel& p) {
-    // One-cycle mode runs the second cycle's selectors.
-    Color result = twoCycles ? runCycle(c1, p, runCycle(c0, p, Color{})) : runCycle(c1, p, Color{});
-    for (int& v : result.c) v = std::clamp(signed9(v), 0, 255);
-    return result;
-}
-
-// One blender step, (P × a + M × b) ÷ 32 with a the top five bits of the alpha and b = 32 − a.
-int blend(int p, int m, int alpha) {
-    const int a = alpha >> 3;
-    return (p * a + m * (32 - a)) >> 5;
-}
-
-}  // namespace model
+namespace model = testing::rdp_model;
 
 // --- The GPU side ----------------------------------------------------------------------------
 

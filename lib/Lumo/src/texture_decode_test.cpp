@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lumo/descriptor_sets.hpp"
 #include "lumo_gpu_test.hpp"
 #include "pixel_reference.hpp"
 
@@ -15,17 +14,6 @@ namespace {
 using namespace tessera;
 namespace ref = reference;
 
-struct TextureDecodeCB {
-    uint32_t resolution[2];
-    uint32_t fmt;
-    uint32_t siz;
-    uint32_t address;
-    uint32_t stride;
-    uint32_t tlut;
-    uint32_t palette;
-};
-static_assert(sizeof(TextureDecodeCB) == 32);
-
 class TextureDecode : public testing::LumoGpuTest {
 protected:
     std::vector<float> decode(const uint8_t (&tmem)[4096], const ref::TextureDecodeParams& p) {
@@ -33,20 +21,8 @@ protected:
         uploadBytes(tmemTexture.get(), RenderFormat::R8_UINT, 4096, 1, tmem);
         auto output = makeTexture2D(p.width, p.height, RenderFormat::R32G32B32A32_FLOAT,
                                     RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS);
-        TextureDecodeDescriptorSet set(device.get());
-        set.get()->setTexture(set.TMEM, tmemTexture.get(), RenderTextureLayout::SHADER_READ);
-        set.get()->setTexture(set.RGBA32, output.get(), RenderTextureLayout::GENERAL);
-
-        commandList->begin();
-        const RenderTextureBarrier toGeneral = {output.get(), RenderTextureLayout::GENERAL};
-        commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
-        const TextureDecodeCB constants = {{p.width, p.height}, p.fmt, p.siz, p.address, p.stride, p.tlut, p.palette};
-        commandList->setPipeline(library->textureDecode.pipeline.get());
-        commandList->setComputePipelineLayout(library->textureDecode.pipelineLayout.get());
-        commandList->setComputePushConstants(0, &constants);
-        commandList->setComputeDescriptorSet(set.get(), 0);
-        commandList->dispatch((p.width + 7) / 8, (p.height + 7) / 8, 1);
-        submitAndWait();
+        decodeTexture(tmemTexture.get(), output.get(),
+                      {{p.width, p.height}, p.fmt, p.siz, p.address, p.stride, p.tlut, p.palette});
         return testing::asVector<float>(readBackBytes(output.get(), p.width, p.height, 16));
     }
 };

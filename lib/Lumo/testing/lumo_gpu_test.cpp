@@ -1,5 +1,6 @@
 #include "lumo_gpu_test.hpp"
 
+#include "lumo/descriptor_sets.hpp"
 #include "tessera/vulkan/vulkan_backend.hpp"
 
 namespace Lumo::testing {
@@ -102,6 +103,24 @@ std::vector<uint8_t> LumoGpuTest::readBuffer(RenderBuffer* buffer, uint64_t size
         buffer->unmap();
     }
     return bytes;
+}
+
+void LumoGpuTest::decodeTexture(RenderTexture* tmem, RenderTexture* output, const TextureDecodeConstants& constants) {
+    static_assert(sizeof(TextureDecodeConstants) == 32);
+    TextureDecodeDescriptorSet set(device.get());
+    set.get()->setTexture(set.TMEM, tmem, RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.RGBA32, output, RenderTextureLayout::GENERAL);
+    commandList->begin();
+    const RenderTextureBarrier toGeneral = {output, RenderTextureLayout::GENERAL};
+    commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
+    commandList->setPipeline(library->textureDecode.pipeline.get());
+    commandList->setComputePipelineLayout(library->textureDecode.pipelineLayout.get());
+    commandList->setComputePushConstants(0, &constants);
+    commandList->setComputeDescriptorSet(set.get(), 0);
+    commandList->dispatch((constants.resolution[0] + 7) / 8, (constants.resolution[1] + 7) / 8, 1);
+    const RenderTextureBarrier toRead = {output, RenderTextureLayout::SHADER_READ};
+    commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    submitAndWait();
 }
 
 }  // namespace Lumo::testing

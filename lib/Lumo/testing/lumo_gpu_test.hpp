@@ -37,6 +37,15 @@ protected:
     // A buffer the GPU reads, filled with `bytes`, with the given flags (formatted, storage).
     std::unique_ptr<tessera::RenderBuffer> makeDeviceBuffer(const void* bytes, uint64_t size,
                                                             tessera::RenderBufferFlags flags);
+
+    // The shader library's TMEM decoding of one texture from a TMEM image (1D, R8 uint) into `output`
+    // (2D, R32G32B32A32 float, storage), which is left in the shader-read layout.
+    struct TextureDecodeConstants {
+        uint32_t resolution[2];
+        uint32_t fmt, siz, address, stride, tlut, palette;
+    };
+    void decodeTexture(tessera::RenderTexture* tmem, tessera::RenderTexture* output,
+                       const TextureDecodeConstants& constants);
 };
 
 // The same with a worker that records and submits the test's GPU work.
