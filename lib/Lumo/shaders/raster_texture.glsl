@@ -132,7 +132,11 @@ TileSampler tileSampler(uint slot, uint tileIndex, uint modes, uint nativeSample
     ts.slot = slot;
     ts.tile = rdpTiles[tileIndex + slot];
     ts.gpu = gpuTiles[tileIndex + slot];
-    vec2 scale = max(ts.gpu.tcScale, vec2(1.0 / 64.0));
+    // A record left unfilled (zeros) reads as a plain texture at the console's resolution.
+    ts.gpu.tcScale = mix(vec2(1.0), ts.gpu.tcScale, greaterThan(ts.gpu.tcScale, vec2(0.0)));
+    ts.gpu.ulScale = mix(vec2(1.0), ts.gpu.ulScale, greaterThan(ts.gpu.ulScale, vec2(0.0)));
+    ts.gpu.texelMask = mix(uvec2(0xFFFFFFFFu), ts.gpu.texelMask, notEqual(ts.gpu.texelMask, uvec2(0u)));
+    vec2 scale = ts.gpu.tcScale;
     vec2 ulScale = ts.gpu.ulScale;
     ts.s = tileAxis(texcoord.x, ts.tile.shifts, ts.tile.uls, ts.tile.lrs, ts.tile.masks, modes & 3u, scale.x, ulScale.x);
     ts.t = tileAxis(texcoord.y, ts.tile.shiftt, ts.tile.ult, ts.tile.lrt, ts.tile.maskt, (modes >> 2) & 3u, scale.y,
@@ -179,10 +183,9 @@ ivec4 tileTexel(TileSampler ts, ivec2 texel) {
     // A reinterpreted copy read several texels per pixel keeps to the texels of the right phase.
     uvec2 mask = ts.gpu.texelMask;
     if (mask != uvec2(0xFFFFFFFFu) || ts.gpu.texelShift != uvec2(0u)) {
-        vec2 scale = max(ts.gpu.tcScale, vec2(1.0 / 64.0));
-        ivec2 native = ivec2(floor(vec2(p) / scale));
+        ivec2 native = ivec2(floor(vec2(p) / ts.gpu.tcScale));
         ivec2 moved = ivec2((uvec2(native) & mask) + ts.gpu.texelShift);
-        p += ivec2(round(vec2(moved - native) * scale));
+        p += ivec2(round(vec2(moved - native) * ts.gpu.tcScale));
     }
     vec4 value = ts.raw ? decodeTMEMTexel(ts.slot, ts.tmem, uint(p.x), uint(p.y)) : imageTexel(ts.slot, p) * 255.0;
     return ivec4(round(clamp(value, 0.0, 255.0)));

@@ -178,6 +178,13 @@ protected:
     }
 };
 
+struct SamplingOptions {
+    uint32_t nativeSampler = 0;  // 1 + 3 × S mode + T mode, the texture one period wide
+    uint32_t scale = 1;
+    bool consolePixels = false;  // render flag 27 clear: sample at the console pixel, not the target's
+    bool unfilled = false;       // the tile's texture record was left all zeros
+};
+
 struct SamplingRow {
     const char* name;
     model::Tile tile;
@@ -185,9 +192,7 @@ struct SamplingRow {
     Rectangle rect;
     Filter filter;
     int tolerance;
-    uint32_t nativeSampler = 0;  // 1 + 3 × S mode + T mode, the texture one period wide
-    uint32_t scale = 1;
-    bool upscaled = true;  // render flag 27: sample at the target pixel, not the console pixel
+    SamplingOptions options = {};
 };
 
 TEST_F(RasterTexturing, TilesSampleAsTheConsolesTextureUnit) {
@@ -219,9 +224,15 @@ TEST_F(RasterTexturing, TilesSampleAsTheConsolesTextureUnit) {
     model::Tile mirror8 = wrap8x4;
     mirror8.maskt = 3;
     mirror8.mirrorS = true;
-    model::Tile mirrorWrapClamp = mirror8;  // S mirrors, T clamps at exactly its mask
-    mirrorWrapClamp.clampT = true;
-    mirrorWrapClamp.lrt = 7 * 4;
+    model::Tile mirrorClamp = mirror8;  // S mirrors, T clamps at exactly its mask
+    mirrorClamp.clampT = true;
+    mirrorClamp.lrt = 7 * 4;
+
+    const SamplingOptions wrapFixed = {.nativeSampler = 1};
+    const SamplingOptions mirrorClamped = {.nativeSampler = 1 + 3 * 1 + 2};
+    const SamplingOptions scale2 = {.scale = 2};
+    const SamplingOptions scale2Console = {.scale = 2, .consolePixels = true};
+    const SamplingOptions unfilled = {.unfilled = true};
 
     const SamplingRow rows[] = {
         {"point, one texel per pixel", clamped, 16, 16, {0, 0, kOne, kOne}, Filter::Point, 0},
@@ -238,35 +249,11 @@ TEST_F(RasterTexturing, TilesSampleAsTheConsolesTextureUnit) {
         {"bilinear clamps without a fraction", shortClamp, 16, 16, {-3 * 32 + 8, -40, 900, 800}, Filter::Bilinear, 1},
         {"clamp past the mask holds the wrapped last texel", clampPastMask, 4, 8, {0, 0, kOne, kOne}, Filter::Point, 0},
         {"shifted tile with its upper-left corner", shifted, 16, 16, {0, 0, kOne, kOne / 2}, Filter::Point, 0},
-        {"fixed sampler, wrap", wrap8x4, 8, 4, {-4 * 32 + 9, 17, 700, 600}, Filter::Bilinear, 1, 1},
-        {"fixed sampler, mirror and clamp",
-         mirrorWrapClamp,
-         8,
-         8,
-         {5 * 32 + 9, 3 * 32 + 17, 900, 1100},
-         Filter::Bilinear,
-         1,
-         1 + 3 * 1 + 2},
-        {"scale 2, upscaled: every target pixel samples",
-         clamped,
-         16,
-         16,
-         {10, 21, 768, 640},
-         Filter::ThreePoint,
-         1,
-         0,
-         2,
-         true},
-        {"scale 2, at the console's resolution: its pixels sample",
-         clamped,
-         16,
-         16,
-         {10, 21, 768, 640},
-         Filter::ThreePoint,
-         1,
-         0,
-         2,
-         false},
+        {"fixed sampler, wrap", wrap8x4, 8, 4, {-119, 17, 700, 600}, Filter::Bilinear, 1, wrapFixed},
+        {"fixed sampler, mirror, clamp", mirrorClamp, 8, 8, {169, 113, 900, 999}, Filter::Bilinear, 1, mirrorClamped},
+        {"scale 2, every target pixel samples", clamped, 16, 16, {10, 21, 768, 640}, Filter::ThreePoint, 1, scale2},
+        {"scale 2, console pixels sample", clamped, 16, 16, {10, 21, 768, 640}, Filter::ThreePoint, 1, scale2Console},
+        {"an unfilled record: a plain texture", shortClamp, 16, 16, {-96, -64, kOne, kOne}, Filter::Point, 0, unfilled},
     };
     for (const SamplingRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,26 +264,28 @@ TEST_F(RasterTexturing, TilesSampleAsTheConsolesTextureUnit) {
         tile.width = row.imageWidth;
         auto image = makeImage(uint32_t(row.imageWidth), uint32_t(row.imageHeight), texels);
 
-        testing::RasterDraw d = rectangleDraw(row.rect, row.scale);
+        testing::RasterDraw d = rectangleDraw(row.rect, row.options.scale);
         testing::RasterDrawTile drawn = drawTile(tile, uint32_t(row.imageWidth), uint32_t(row.imageHeight));
-        drawn.tile.nativeSampler = row.nativeSampler;
+        drawn.tile.nativeSampler = row.options.nativeSampler;
+        if (row.options.unfilled) drawn.gpu = GPUTile();
         drawn.texture = image.get();
         d.tiles.push_back(drawn);
         model::pack(kTexel, kTexel, d.description.combinerH, d.description.combinerL);
         const uint32_t sampling = row.filter == Filter::Point ? 0u : row.filter == Filter::Average ? kAverage : kBilerp;
         d.description.otherModeH = kTextureFilter | sampling;
-        d.description.flags = kSmooth | kUsesTexel0 | tileModes(tile) << 9 | row.nativeSampler << 19 |
+        d.description.flags = kSmooth | kUsesTexel0 | tileModes(tile) << 9 | row.options.nativeSampler << 19 |
                               (row.filter == Filter::Bilinear ? kPlainBilinear : 0u) |
-                              (row.upscaled ? kUpscaled2D : 0u);
+                              (row.options.consolePixels ? 0u : kUpscaled2D);
         const std::vector<uint32_t> pixels = drawRaster(*uber, d);
 
-        const int scale = int(row.scale);
+        const int scale = int(row.options.scale);
+        const bool consolePixels = row.options.consolePixels;
         expectPixels(
-            pixels, kWidth * row.scale, kHeight * row.scale,
+            pixels, kWidth * row.options.scale, kHeight * row.options.scale,
             [&](int x, int y) {
                 // At the console's resolution every target pixel takes its console pixel's coordinate.
-                const int px = row.upscaled ? x : x / scale * scale;
-                const int py = row.upscaled ? y : y / scale * scale;
+                const int px = consolePixels ? x / scale * scale : x;
+                const int py = consolePixels ? y / scale * scale : y;
                 const int s = model::rectangleCoordinate(row.rect.s, row.rect.dsdx, px, scale);
                 const int t = model::rectangleCoordinate(row.rect.t, row.rect.dtdy, py, scale);
                 return written(model::sampleTile(tile, s, t, row.filter));
