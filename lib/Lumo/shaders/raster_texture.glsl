@@ -65,9 +65,9 @@ const uint kFilterAverage = 3u;  // three-point, but the four texels' mean right
 // The RDP's coordinates carry 10 integer bits; no mask reaches further.
 const int kMaxMaskSize = 1024;
 
-// The texel coordinate truncated to 1/32 texel as the RDP does. The slack absorbs the float error
-// of an interpolated coordinate that lies exactly on a 1/32 step (a rectangle's steps are exact in
-// 1/1024 texel, never closer than 1/32 of a step to the next one).
+// The texel coordinate truncated to 1/32 texel as the RDP does. The slack, 1/64 of a step, absorbs
+// the float error of a coordinate lying exactly on a step; a rectangle's coordinates come in 1/1024
+// texel, so none lies closer than 1/32 of a step below the next one.
 int fixedCoordinate(float texels) { return int(floor(texels * 32.0 + 1.0 / 64.0)); }
 
 // One axis of a tile, in the texture's own texels.
@@ -89,8 +89,8 @@ TileAxis tileAxis(float texcoord, float shift, float ul, float lr, uint maskSize
     axis.maskSize = maskSize == 0u ? 0 : max(int(round(float(min(int(maskSize), kMaxMaskSize)) * scale)), 1);
     axis.mirror = (mode & 1u) != 0u;
     axis.clamped = (mode & 2u) != 0u || maskSize == 0u;
-    // The RDP clamps where the unshifted-origin coordinate reaches the lower-right corner; with a
-    // scale the last native texel still spans all of its texels.
+    // The RDP clamps once the shifted coordinate reaches the lower-right corner; in a texture of
+    // higher resolution the tile's last texel still covers all of the texture's texels within it.
     int lastTexel = int(floor(lr * 0.25)) - int(floor(ul * 0.25));
     axis.clampLimit = int(round(((lr - ul) * 8.0 + 32.0) * scale)) - 32;
     axis.clampTexel = int(round(float(lastTexel + 1) * scale)) - 1;
@@ -148,17 +148,20 @@ TileSampler tileSampler(uint slot, uint tileIndex, uint modes, uint nativeSample
     return ts;
 }
 
+// A smaller image in a slot (a dummy) is read at its last texel rather than past its end.
+#define TMEM_BYTE(k) texelFetch(gTMEM[k], min(a, textureSize(gTMEM[k], 0) - 1), 0).r
+
 uint tmemByte(uint source, uint address) {
     int a = int(address);
     switch (source) {
-        case 0u: return texelFetch(gTMEM[0], a, 0).r;
-        case 1u: return texelFetch(gTMEM[1], a, 0).r;
-        case 2u: return texelFetch(gTMEM[2], a, 0).r;
-        case 3u: return texelFetch(gTMEM[3], a, 0).r;
-        case 4u: return texelFetch(gTMEM[4], a, 0).r;
-        case 5u: return texelFetch(gTMEM[5], a, 0).r;
-        case 6u: return texelFetch(gTMEM[6], a, 0).r;
-        default: return texelFetch(gTMEM[7], a, 0).r;
+        case 0u: return TMEM_BYTE(0);
+        case 1u: return TMEM_BYTE(1);
+        case 2u: return TMEM_BYTE(2);
+        case 3u: return TMEM_BYTE(3);
+        case 4u: return TMEM_BYTE(4);
+        case 5u: return TMEM_BYTE(5);
+        case 6u: return TMEM_BYTE(6);
+        default: return TMEM_BYTE(7);
     }
 }
 
