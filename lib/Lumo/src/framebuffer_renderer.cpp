@@ -591,6 +591,11 @@ struct ScissorMemo {
     }
 };
 
+struct AnchorMemo {
+    uint16_t origin = kNoOrigin;
+    float anchor = 0.0f;
+};
+
 void fillDrawFields(Instruction& instruction, const DrawCall& draw) {
     instruction.combine[0] = draw.combineL;
     instruction.combine[1] = draw.combineH;
@@ -821,6 +826,9 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                 instruction.scissor = memo.clamped;
             });
         } else if (projection.type == ProjectionType::Rectangle) {
+            // Rectangles mostly repeat their origins: each side keeps the anchor of its last one.
+            AnchorMemo leftAnchor = {kNoOrigin, edgeAnchor(kNoOrigin, W, f)};
+            AnchorMemo rightAnchor = leftAnchor;
             forEachDraw([&](const DrawCall& draw, Instruction& instruction) {
                 instruction.kind = InstructionKind::Rectangle;
                 instruction.first = draw.triangleIndexStart;
@@ -835,14 +843,15 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                     draw.rectAspectMode == 2 || (!fullWidth && !tileCopy && draw.rectAspectMode != 1);
                 const float drawAspect = corrected ? s : 1.0f;
                 const int32_t drawMisalignment = corrected ? misalignment : 0;
-                const auto mapEdge = [&](int32_t edge, uint16_t origin) {
-                    const float anchor = edgeAnchor(origin, W, f);
+                const auto mapEdge = [&](int32_t edge, uint16_t origin, AnchorMemo& anchors) {
+                    if (origin != anchors.origin) anchors = {origin, edgeAnchor(origin, W, f)};
+                    const float anchor = anchors.anchor;
                     float v = roundAway(((edgeX(edge) - anchor) * drawAspect + anchor) * scale[0]);
                     if (origin < kNoOrigin) v -= snapRemainder(v) + float(drawMisalignment);
                     return v;
                 };
-                const float left = mapEdge(draw.rect.ulx, draw.rectLeftOrigin);
-                const float right = mapEdge(draw.rect.lrx, draw.rectRightOrigin);
+                const float left = mapEdge(draw.rect.ulx, draw.rectLeftOrigin, leftAnchor);
+                const float right = mapEdge(draw.rect.lrx, draw.rectRightOrigin, rightAnchor);
                 const float top = roundAway(edgeX(draw.rect.uly) * scale[1]);
                 const float bottom = roundAway(edgeX(draw.rect.lry) * scale[1]);
                 instruction.screenScale[0] = (right - left) / targetW;
