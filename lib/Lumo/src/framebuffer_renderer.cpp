@@ -1,7 +1,9 @@
 #include "lumo/framebuffer_renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -501,8 +503,9 @@ float roundAway(float v) {
     return t;
 }
 
-// Edges in whole pixels, rounded up, as the RDP's scissor treats them.
-float edgeX(int32_t quarterPixels) { return float((quarterPixels + 3) >> 2); }
+// Edges in whole pixels, rounded up, as the RDP's scissor treats them. Widened first: the edges of
+// a null rectangle are the extreme integers.
+float edgeX(int32_t quarterPixels) { return float((int64_t(quarterPixels) + 3) >> 2); }
 
 }  // namespace
 
@@ -552,6 +555,59 @@ void FramebufferRenderer::writePairResources(const PairSetup& setup, PairRecord&
     }
 }
 
+namespace {
+
+// Instructions are constructed a few at a time just ahead of the draws that fill them, so a record
+// is still in the first-level cache when its fields are written.
+constexpr size_t kInstructionBatch = 64;
+
+template <typename T>
+void reserveGrowing(std::vector<T>& storage, size_t size) {
+    if (storage.capacity() < size) storage.reserve(std::max(size, 2 * storage.capacity()));
+}
+
+// A draw's scissor and its two origins lie together, so the last scissor mapped is recognised by
+// comparing those bytes at once (field by field, the half-words would be loaded and compared one by
+// one).
+static_assert(offsetof(DrawCall, scissorLeftOrigin) == offsetof(DrawCall, scissor) + sizeof(FixedPointRect));
+static_assert(offsetof(DrawCall, scissorRightOrigin) == offsetof(DrawCall, scissorLeftOrigin) + sizeof(uint16_t));
+constexpr size_t kScissorKeyBytes = sizeof(FixedPointRect) + 2 * sizeof(uint16_t);
+
+// The last scissor mapped, with the aspect and misalignment it was mapped with; `clamped` is the
+// mapping cut to the bounds of projection `clampedFor`.
+struct ScissorMemo {
+    unsigned char key[kScissorKeyBytes] = {};
+    float aspect = 0.0f;
+    int32_t misalignment = 0;
+    bool valid = false;
+    ScissorRect mapped;
+    ScissorRect clamped;
+    uint32_t clampedFor = UINT32_MAX;
+
+    bool holds(const DrawCall& draw, float drawAspect, int32_t drawMisalignment) const {
+        return valid && std::memcmp(&draw.scissor, key, kScissorKeyBytes) == 0 &&
+               std::bit_cast<uint32_t>(drawAspect) == std::bit_cast<uint32_t>(aspect) &&
+               drawMisalignment == misalignment;
+    }
+};
+
+struct AnchorMemo {
+    uint16_t origin = kNoOrigin;
+    float anchor = 0.0f;
+};
+
+void fillDrawFields(Instruction& instruction, const DrawCall& draw) {
+    instruction.combine[0] = draw.combineL;
+    instruction.combine[1] = draw.combineH;
+    instruction.otherModeL = draw.otherModeL;
+    instruction.otherModeH = draw.otherModeH;
+    instruction.descriptionFlags = draw.shaderDescription.flags;
+    instruction.variant = UbershaderVariant::of(draw.otherModeL, draw.otherModeH);
+    instruction.triangleCount = draw.triangleCount;
+}
+
+}  // namespace
+
 void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     pairCount += 1;
     if (pairRecords.size() < pairCount) pairRecords.resize(pairCount);
@@ -563,7 +619,7 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     run.clear();
     const FramebufferPair& pair = setup.workload->fbPairs[setup.pairIndex];
     const DrawData& data = setup.workload->drawData;
-    const float* scale = setup.scale;
+    const float scale[2] = {setup.scale[0], setup.scale[1]};
     const int32_t W = setup.nativeWidth;
     const float f = setup.extendFactor;
     const float targetW = scale[0] * float(W);
@@ -589,19 +645,103 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
     const float sx = (scale[1] * float(W)) / targetW;
     const int32_t misalignment = int32_t(setup.misalignment);
     const uint32_t maxDraws = setup.maxDraws < 0 ? UINT32_MAX : uint32_t(setup.maxDraws);
+    const int32_t pairLeft = pair.scissorArea.ulx;
+    const int32_t pairRight = pair.scissorArea.lrx;
+    const bool ditherPasses = setup.ditherPassEnabled != 0;
+    const uint8_t ditherFlags = setup.ditherPassVariant != 0 ? 6 : 2;
+    // Anchored edges snap to whole N64 pixels of scale.y target pixels. When that is a whole number,
+    // a whole edge's remainder is an integer one: exact, the same as fmod's, and far cheaper.
+    const int32_t wholeScaleY =
+        scale[1] >= 1.0f && scale[1] <= 8388608.0f && float(int32_t(scale[1])) == scale[1] ? int32_t(scale[1]) : 0;
+    const auto snapRemainder = [&](float v) {
+        if (wholeScaleY != 0 && std::fabs(v) < 8388608.0f) return float(int32_t(v) % wholeScaleY);
+        return std::fmod(v, scale[1]);
+    };
 
-    uint32_t prepared = 0;
+    // Every prepared draw is one instruction and one set of render indices, so their storage is
+    // reserved once and filled through plain pointers.
+    size_t total = 0;
+    for (uint32_t p = 0; p < pair.projectionCount; p++) {
+        const Projection& projection = pair.projections[p];
+        if (!projection.scissorArea.isNull()) total += projection.drawCallCount;
+    }
+    total = std::min<size_t>(total, maxDraws);
+    const size_t firstInstruction = instructions.size();
+    reserveGrowing(instructions, firstInstruction + total);
+    reserveGrowing(instanceRenderIndices, instanceRenderIndices.size() + total);
+    size_t unconstructed = total;
+    Instruction* out = nullptr;
+    Instruction* outEnd = nullptr;
+    RenderIndices* outIndices = nullptr;
+    const auto constructBatch = [&] {
+        const size_t count = std::min(kInstructionBatch, unconstructed);
+        unconstructed -= count;
+        instructions.resize(instructions.size() + count);
+        instanceRenderIndices.resize(instanceRenderIndices.size() + count);
+        outEnd = instructions.data() + instructions.size();
+        out = outEnd - count;
+        outIndices = instanceRenderIndices.data() + instanceRenderIndices.size() - count;
+    };
+
     int32_t openTestZ = -1;
-    struct {
-        FixedPointRect rect;
-        float aspect = 0.0f;
-        int32_t misalignment = 0;
-        uint32_t origins = 0;
-        bool valid = false;
-        ScissorRect mapped;
-    } lastScissor;
     uint32_t testZIndices = 0;
-    for (uint32_t p = 0; p < pair.projectionCount && prepared < maxDraws; p++) {
+    ScissorMemo memo;
+    const auto mappedScissor = [&](const DrawCall& draw, float aspect, int32_t drawMisalignment) {
+        if (!memo.holds(draw, aspect, drawMisalignment)) {
+            std::memcpy(memo.key, &draw.scissor, kScissorKeyBytes);
+            memo.aspect = aspect;
+            memo.misalignment = drawMisalignment;
+            memo.valid = true;
+            memo.mapped = mapScissor(draw.scissor, scale, W, aspect, f, drawMisalignment, draw.scissorLeftOrigin,
+                                     draw.scissorRightOrigin);
+            memo.clampedFor = UINT32_MAX;
+        }
+        return memo.mapped;
+    };
+    // Fill rectangles and the marks of vertex-test-Z passes; false for the other draws.
+    const auto prepareSpecial = [&](const DrawCall& draw, Instruction& instruction) {
+        if (isFillCycle(draw.otherModeH)) {
+            instruction.kind = InstructionKind::Clear;
+            const bool corrected = !(draw.rect.ulx <= pairLeft && draw.rect.lrx >= pairRight);
+            instruction.clearRect = mapScissor(draw.rect, scale, W, corrected ? s : 1.0f, f,
+                                               corrected ? misalignment : 0, draw.rectLeftOrigin, draw.rectRightOrigin);
+            if (!setup.hasColorTarget) {
+                instruction.clearsDepth = true;
+                instruction.clearDepth = depthWordToFloat(draw.fillColor & 0xFFFFu);
+            } else if (draw.highlightColor != 0) {
+                unpackRGBA8(draw.highlightColor, instruction.clearColor);
+            } else if (pair.colorSiz == 3) {
+                unpackRGBA8(draw.fillColor, instruction.clearColor);
+            } else {
+                const uint32_t w = draw.fillColor & 0xFFFFu;
+                instruction.clearColor[0] = widen5((w >> 11) & 31u);
+                instruction.clearColor[1] = widen5((w >> 6) & 31u);
+                instruction.clearColor[2] = widen5((w >> 1) & 31u);
+                instruction.clearColor[3] = float(w & 1u);
+            }
+            return true;
+        }
+        if (draw.testZMode == 2) {
+            instruction.kind = InstructionKind::None;
+            openTestZ = -1;
+            return true;
+        }
+        if (draw.testZMode == 1) {
+            instruction.kind = InstructionKind::VertexTestZ;
+            instruction.testZ.resolutionScale[0] = scale[0];
+            instruction.testZ.resolutionScale[1] = scale[1];
+            instruction.testZ.vertexIndex = draw.testZParam;
+            instruction.testZ.srcIndexStart = draw.faceIndicesStart + 3;
+            instruction.testZ.dstIndexStart = testZIndices;
+            instruction.testZ.indexCount = 0;
+            openTestZ = int32_t(&instruction - instructions.data());
+            return true;
+        }
+        return false;
+    };
+
+    uint32_t remaining = uint32_t(total);
+    for (uint32_t p = 0; p < pair.projectionCount && remaining > 0; p++) {
         const Projection& projection = pair.projections[p];
         if (projection.scissorArea.isNull()) continue;
         float t = 1.0f;
@@ -646,141 +786,95 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
             t = s;
         }
 
-        for (uint32_t d = 0; d < projection.drawCallCount && prepared < maxDraws; d++) {
-            const DrawCall& draw = projection.drawCalls[d];
-            if (d + 4 < projection.drawCallCount) {
-                // The next records are read field by field, far apart: fetch their lines ahead.
-                const char* next = reinterpret_cast<const char*>(&projection.drawCalls[d + 4]);
-                for (size_t line = 0; line < sizeof(DrawCall); line += 64) __builtin_prefetch(next + line);
+        // One loop per kind of projection, so that a draw tests only what varies between draws.
+        const uint32_t count = std::min(projection.drawCallCount, remaining);
+        remaining -= count;
+        const DrawCall* draws = projection.drawCalls.data();
+        const auto forEachDraw = [&](auto&& prepareDraw) {
+            for (uint32_t d = 0; d < count; d++) {
+                const DrawCall& draw = draws[d];
+                if (out == outEnd) constructBatch();
+                *outIndices++ = {draw.callIndex, draw.faceIndicesStart, draw.tileIndex, draw.tileCount,
+                                 draw.highlightColor};
+                Instruction& instruction = *out++;
+                if (prepareSpecial(draw, instruction)) continue;
+                fillDrawFields(instruction, draw);
+                prepareDraw(draw, instruction);
             }
-            prepared += 1;
-            instanceRenderIndices.push_back(
-                {draw.callIndex, draw.faceIndicesStart, draw.tileIndex, draw.tileCount, draw.highlightColor});
-            run.push_back(uint32_t(instructions.size()));
-            Instruction& instruction = instructions.emplace_back();
-            const auto reachesBothSides = [&](const FixedPointRect& rect) {
-                return rect.ulx <= pair.scissorArea.ulx && rect.lrx >= pair.scissorArea.lrx;
-            };
-            if (isFillCycle(draw.otherModeH)) {
-                instruction.kind = InstructionKind::Clear;
-                const bool corrected = !reachesBothSides(draw.rect);
-                instruction.clearRect =
-                    mapScissor(draw.rect, scale, W, corrected ? s : 1.0f, f, corrected ? misalignment : 0,
-                               draw.rectLeftOrigin, draw.rectRightOrigin);
-                if (!setup.hasColorTarget) {
-                    instruction.clearsDepth = true;
-                    instruction.clearDepth = depthWordToFloat(draw.fillColor & 0xFFFFu);
-                } else if (draw.highlightColor != 0) {
-                    unpackRGBA8(draw.highlightColor, instruction.clearColor);
-                } else if (pair.colorSiz == 3) {
-                    unpackRGBA8(draw.fillColor, instruction.clearColor);
-                } else {
-                    const uint32_t w = draw.fillColor & 0xFFFFu;
-                    instruction.clearColor[0] = widen5((w >> 11) & 31u);
-                    instruction.clearColor[1] = widen5((w >> 6) & 31u);
-                    instruction.clearColor[2] = widen5((w >> 1) & 31u);
-                    instruction.clearColor[3] = float(w & 1u);
+        };
+        if (projection.usesViewport()) {
+            forEachDraw([&](const DrawCall& draw, Instruction& instruction) {
+                instruction.kind = InstructionKind::Indexed;
+                instruction.first = draw.faceIndicesStart;
+                if (openTestZ >= 0) {
+                    instruction.first = testZIndices;
+                    instruction.flags |= 1;
+                    instructions[size_t(openTestZ)].testZ.indexCount += 3 * draw.triangleCount;
+                    testZIndices += 3 * draw.triangleCount;
                 }
-            } else if (draw.testZMode == 2) {
-                instruction.kind = InstructionKind::None;
-                openTestZ = -1;
-            } else if (draw.testZMode == 1) {
-                instruction.kind = InstructionKind::VertexTestZ;
-                instruction.testZ.resolutionScale[0] = scale[0];
-                instruction.testZ.resolutionScale[1] = scale[1];
-                instruction.testZ.vertexIndex = draw.testZParam;
-                instruction.testZ.srcIndexStart = draw.faceIndicesStart + 3;
-                instruction.testZ.dstIndexStart = testZIndices;
-                instruction.testZ.indexCount = 0;
-                openTestZ = int32_t(instructions.size() - 1);
-            } else {
-                instruction.combine[0] = draw.combineL;
-                instruction.combine[1] = draw.combineH;
-                instruction.otherModeL = draw.otherModeL;
-                instruction.otherModeH = draw.otherModeH;
-                instruction.descriptionFlags = draw.shaderDescription.flags;
-                instruction.variant = UbershaderVariant::of(draw.otherModeL, draw.otherModeH);
-                instruction.triangleCount = draw.triangleCount;
-                float drawAspect = t;
-                int32_t drawMisalignment = 0;
-                if (projection.usesViewport()) {
-                    instruction.kind = InstructionKind::Indexed;
-                    instruction.first = draw.faceIndicesStart;
-                    if (openTestZ >= 0) {
-                        instruction.first = testZIndices;
-                        instruction.flags |= 1;
-                        instructions[size_t(openTestZ)].testZ.indexCount += 3 * draw.triangleCount;
-                        testZIndices += 3 * draw.triangleCount;
-                    }
-                    instruction.screenScale[0] = projScale[0];
-                    instruction.screenScale[1] = projScale[1];
-                    instruction.screenOffset[0] = projOffset[0];
-                    instruction.screenOffset[1] = projOffset[1];
-                } else if (projection.type == ProjectionType::Rectangle) {
-                    instruction.kind = InstructionKind::Rectangle;
-                    instruction.first = draw.triangleIndexStart;
-                    bool tileCopy = false;
-                    for (uint32_t i = 0; i < draw.tileCount; i++) {
-                        const size_t at = size_t(draw.tileIndex) + i;
-                        if (at < data.callTiles.size() && data.callTiles[at].usesTileCopy != 0) tileCopy = true;
-                    }
-                    const bool fullWidth = draw.rectLeftOrigin == kNoOrigin && draw.rectRightOrigin == kNoOrigin &&
-                                           reachesBothSides(draw.rect);
-                    const bool corrected =
-                        draw.rectAspectMode == 2 || (!fullWidth && !tileCopy && draw.rectAspectMode != 1);
-                    drawAspect = corrected ? s : 1.0f;
-                    drawMisalignment = corrected ? misalignment : 0;
-                    const auto mapEdge = [&](int32_t edge, uint16_t origin) {
-                        const float anchor = edgeAnchor(origin, W, f);
-                        float v = roundAway(((edgeX(edge) - anchor) * drawAspect + anchor) * scale[0]);
-                        if (origin < kNoOrigin) v -= std::fmod(v, scale[1]) + float(drawMisalignment);
-                        return v;
-                    };
-                    const float left = mapEdge(draw.rect.ulx, draw.rectLeftOrigin);
-                    const float right = mapEdge(draw.rect.lrx, draw.rectRightOrigin);
-                    const float top = roundAway(edgeX(draw.rect.uly) * scale[1]);
-                    const float bottom = roundAway(edgeX(draw.rect.lry) * scale[1]);
-                    instruction.screenScale[0] = (right - left) / targetW;
-                    instruction.screenScale[1] = (bottom - top) / targetH;
-                    instruction.screenOffset[0] =
-                        ((right - left) / 2.0f + left - targetW / 2.0f) / (targetW / 2.0f) + hx;
-                    instruction.screenOffset[1] =
-                        (targetH / 2.0f - ((bottom - top) / 2.0f + top)) / (targetH / 2.0f) + hy;
-                    if (setup.ditherPassEnabled != 0 && ((draw.otherModeH >> 6) & 3u) == 2u &&
-                        (draw.otherModeL & 0x30u) == 0) {
-                        instruction.flags |= 2;
-                        if (setup.ditherPassVariant != 0) instruction.flags |= 4;
-                    }
-                } else {
-                    instruction.kind = InstructionKind::RawTriangles;
-                    instruction.first = draw.triangleIndexStart;
+                instruction.screenScale[0] = projScale[0];
+                instruction.screenScale[1] = projScale[1];
+                instruction.screenOffset[0] = projOffset[0];
+                instruction.screenOffset[1] = projOffset[1];
+                mappedScissor(draw, t, 0);
+                if (memo.clampedFor != p) {
+                    const ScissorRect& m = memo.mapped;
+                    memo.clamped = {std::max(m.left, bounds.left), std::max(m.top, bounds.top),
+                                    std::min(m.right, bounds.right), std::min(m.bottom, bounds.bottom)};
+                    memo.clampedFor = p;
                 }
-                // Consecutive draws mostly share their scissor: map it once. Both origins go in one
-                // word built in registers (two half-word fields compared at once would be stored and
-                // reloaded).
-                const uint32_t origins = uint32_t(draw.scissorLeftOrigin) | (uint32_t(draw.scissorRightOrigin) << 16);
-                if (!(draw.scissor == lastScissor.rect) || drawAspect != lastScissor.aspect ||
-                    drawMisalignment != lastScissor.misalignment || origins != lastScissor.origins ||
-                    !lastScissor.valid) {
-                    lastScissor.rect = draw.scissor;
-                    lastScissor.aspect = drawAspect;
-                    lastScissor.misalignment = drawMisalignment;
-                    lastScissor.origins = origins;
-                    lastScissor.valid = true;
-                    lastScissor.mapped = mapScissor(draw.scissor, scale, W, drawAspect, f, drawMisalignment,
-                                                    draw.scissorLeftOrigin, draw.scissorRightOrigin);
+                instruction.scissor = memo.clamped;
+            });
+        } else if (projection.type == ProjectionType::Rectangle) {
+            // Rectangles mostly repeat their origins: each side keeps the anchor of its last one.
+            AnchorMemo leftAnchor = {kNoOrigin, edgeAnchor(kNoOrigin, W, f)};
+            AnchorMemo rightAnchor = leftAnchor;
+            forEachDraw([&](const DrawCall& draw, Instruction& instruction) {
+                instruction.kind = InstructionKind::Rectangle;
+                instruction.first = draw.triangleIndexStart;
+                bool tileCopy = false;
+                for (uint32_t i = 0; i < draw.tileCount; i++) {
+                    const size_t at = size_t(draw.tileIndex) + i;
+                    if (at < data.callTiles.size() && data.callTiles[at].usesTileCopy != 0) tileCopy = true;
                 }
-                instruction.scissor = lastScissor.mapped;
-                if (projection.usesViewport()) {
-                    ScissorRect& c = instruction.scissor;
-                    c.left = std::max(c.left, bounds.left);
-                    c.top = std::max(c.top, bounds.top);
-                    c.right = std::min(c.right, bounds.right);
-                    c.bottom = std::min(c.bottom, bounds.bottom);
+                const bool fullWidth = draw.rectLeftOrigin == kNoOrigin && draw.rectRightOrigin == kNoOrigin &&
+                                       draw.rect.ulx <= pairLeft && draw.rect.lrx >= pairRight;
+                const bool corrected =
+                    draw.rectAspectMode == 2 || (!fullWidth && !tileCopy && draw.rectAspectMode != 1);
+                const float drawAspect = corrected ? s : 1.0f;
+                const int32_t drawMisalignment = corrected ? misalignment : 0;
+                const auto mapEdge = [&](int32_t edge, uint16_t origin, AnchorMemo& anchors) {
+                    if (origin != anchors.origin) anchors = {origin, edgeAnchor(origin, W, f)};
+                    const float anchor = anchors.anchor;
+                    float v = roundAway(((edgeX(edge) - anchor) * drawAspect + anchor) * scale[0]);
+                    if (origin < kNoOrigin) v -= snapRemainder(v) + float(drawMisalignment);
+                    return v;
+                };
+                const float left = mapEdge(draw.rect.ulx, draw.rectLeftOrigin, leftAnchor);
+                const float right = mapEdge(draw.rect.lrx, draw.rectRightOrigin, rightAnchor);
+                const float top = roundAway(edgeX(draw.rect.uly) * scale[1]);
+                const float bottom = roundAway(edgeX(draw.rect.lry) * scale[1]);
+                instruction.screenScale[0] = (right - left) / targetW;
+                instruction.screenScale[1] = (bottom - top) / targetH;
+                instruction.screenOffset[0] = ((right - left) / 2.0f + left - targetW / 2.0f) / (targetW / 2.0f) + hx;
+                instruction.screenOffset[1] = (targetH / 2.0f - ((bottom - top) / 2.0f + top)) / (targetH / 2.0f) + hy;
+                if (ditherPasses && ((draw.otherModeH >> 6) & 3u) == 2u && (draw.otherModeL & 0x30u) == 0) {
+                    instruction.flags |= ditherFlags;
                 }
-            }
+                instruction.scissor = mappedScissor(draw, drawAspect, drawMisalignment);
+            });
+        } else {
+            forEachDraw([&](const DrawCall& draw, Instruction& instruction) {
+                instruction.kind = InstructionKind::RawTriangles;
+                instruction.first = draw.triangleIndexStart;
+                instruction.scissor = mappedScissor(draw, t, 0);
+            });
         }
     }
+
+    // The pair's instructions are consecutive, and so is its run.
+    run.resize(total);
+    for (size_t i = 0; i < total; i++) run[i] = uint32_t(firstInstruction + i);
     if (!run.empty()) record.runs.push_back(std::move(run));
 }
 

@@ -314,6 +314,48 @@ TEST(PreparePairs, RectanglesAreCorrectedOnlyForPicturesOfTheNativeAspect) {
     }
 }
 
+TEST(PreparePairs, AnchoredRectangleEdgesLoseTheirRemainderByTheVerticalScale) {
+    struct Case {
+        const char* name;
+        float scaleY;
+        int32_t ulx;
+        float screenScaleX;
+    };
+    // Both edges anchored to the left edge (anchor 0), never corrected: edge × 3, less its float
+    // remainder by scale.y. The right edge 101 gives 303.
+    const Case cases[] = {
+        // 15 − 1 = 14, 303 − 1 = 302.
+        {"whole scale", 2.0f, 20, 288.0f / 960.0f},
+        // 15 − 0 = 15, 303 − 0.5 = 302.5.
+        {"fractional scale", 2.5f, 20, 287.5f / 960.0f},
+        // The quarter pixel −20 rounds up to −5: −15 − (−1) = −14, the remainder keeping the edge's sign.
+        {"edge left of the picture", 2.0f, -20, 316.0f / 960.0f},
+    };
+    for (const Case& c : cases) {
+        PairFixture fixture(320, 240);
+        fixture.setup.scale[1] = c.scaleY;
+        DrawCall call = PairFixture::draw(1, FixedPointRect(c.ulx, 0, 404, 480));
+        call.rectLeftOrigin = call.rectRightOrigin = 0;
+        call.rectAspectMode = 1;
+        PairFixture::add(fixture.addProjection(ProjectionType::Rectangle), call);
+        FramebufferRenderer renderer;
+        renderer.prepareFramebufferPairs(fixture.setup);
+        ASSERT_EQ(renderer.instructions.size(), 1u) << c.name;
+        EXPECT_FLOAT_EQ(renderer.instructions[0].screenScale[0], c.screenScaleX) << c.name;
+    }
+}
+
+TEST(PreparePairs, ARectangleDrawWithANullRectangleCoversNothing) {
+    // The edges of a null rectangle are the extreme integers; rounding them up must not overflow.
+    PairFixture fixture(320, 240);
+    PairFixture::add(fixture.addProjection(ProjectionType::Rectangle), PairFixture::draw(1, FixedPointRect()));
+    FramebufferRenderer renderer;
+    renderer.prepareFramebufferPairs(fixture.setup);
+    ASSERT_EQ(renderer.instructions.size(), 1u);
+    EXPECT_LT(renderer.instructions[0].screenScale[0], 0.0f);
+    EXPECT_LT(renderer.instructions[0].screenScale[1], 0.0f);
+}
+
 TEST(PreparePairs, FillRectanglesBecomeClearsOfTheirColourOrDepth) {
     struct Case {
         const char* name;
