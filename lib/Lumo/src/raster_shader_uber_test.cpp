@@ -234,7 +234,7 @@ protected:
         gpuTile.textureDimensions[2] = 1.0f;
         const RenderIndices indices = {0, 0, 0, 1, 0};
         ShaderDescription description;
-        model::pack(row.c0, row.c1, description.combinerH, description.combinerL);
+        model::pack(row.c0, row.c1, description.combinerL, description.combinerH);
         description.otherModeL = row.omL;
         description.otherModeH = row.twoCycles ? kCycleTwo : 0;
         description.flags = kSmooth;
