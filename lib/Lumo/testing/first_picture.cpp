@@ -223,7 +223,9 @@ FirstPictureFrame::~FirstPictureFrame() {
 
 RenderTexture* FirstPictureFrame::picture() const { return color_ != nullptr ? color_->getResolvedTexture() : nullptr; }
 
-void FirstPictureFrame::render(float scale, uint32_t sampleCount) {
+void FirstPictureFrame::render(const Settings& settings) {
+    const float scale = settings.scale;
+    const uint32_t sampleCount = settings.sampleCount;
     RenderDevice* device = worker_->device;
     ShaderLibrary* library = library_;
     RenderWorker* worker = worker_;
@@ -245,7 +247,7 @@ void FirstPictureFrame::render(float scale, uint32_t sampleCount) {
     state.msaaLog2 = sampleCount >= 4 ? 2 : (sampleCount >= 2 ? 1 : 0);
     state.rsp->reset();
     interpreter.startTaskWithDialect(GBIType::F3DEX2);
-    interpreter.processDisplayLists(writeFrame(ram));
+    interpreter.processDisplayLists(settings.writeFrame ? settings.writeFrame(ram) : writeFrame(ram));
     EXPECT_NE(sink.submitted, nullptr);
     if (sink.submitted == nullptr) return;
     Workload& workload = *sink.submitted;
@@ -325,6 +327,8 @@ void FirstPictureFrame::render(float scale, uint32_t sampleCount) {
         setup.targetAspect = float(p.size.width) / float(p.size.height);
         setup.extendFactor = 1.0f;
         setup.misalignment = float(p.size.misalignment);
+        setup.ditherPassEnabled = settings.ditherPass ? 1 : 0;
+        setup.ditherPassVariant = settings.ditherPassVariant ? 1 : 0;
         renderer.prepareFramebufferPairs(setup);
         prepared.push_back(p);
     }
@@ -370,9 +374,9 @@ void FirstPictureFrame::render(float scale, uint32_t sampleCount) {
     height = prepared.back().size.height;
 }
 
-FirstPictureRun FirstPictureTest::renderFirstPicture(float scale, uint32_t sampleCount) {
+FirstPictureRun FirstPictureTest::renderFrame(const FirstPictureFrame::Settings& settings) {
     FirstPictureFrame frame(renderInterface.get(), library.get(), worker.get());
-    frame.render(scale, sampleCount);
+    frame.render(settings);
     FirstPictureRun run = frame.run;
     if (frame.picture() == nullptr) return run;
     Picture& picture = run.picture;

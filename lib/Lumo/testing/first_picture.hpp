@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "lumo_gpu_test.hpp"
 
 namespace Lumo::testing {
+
+class FakeRDRAM;
 
 // An opaque picture, rows of RGBA bytes, as PNG files hold it.
 struct Picture {
@@ -57,9 +60,25 @@ public:
     FirstPictureFrame(const FirstPictureFrame&) = delete;
     FirstPictureFrame& operator=(const FirstPictureFrame&) = delete;
 
-    // At `scale` target pixels per N64 pixel with `sampleCount` samples per pixel. Failures are test
-    // failures of the caller.
-    void render(float scale, uint32_t sampleCount);
+    struct Settings {
+        // Target pixels per N64 pixel, and samples per pixel.
+        float scale = 1.0f;
+        uint32_t sampleCount = 1;
+        // The extra passes over noise-dithered rectangles, and which.
+        bool ditherPass = false;
+        bool ditherPassVariant = false;
+        // Writes a frame's data and display list into RDRAM and returns the list's address; the
+        // first picture's frame when empty.
+        std::function<uint32_t(FakeRDRAM&)> writeFrame;
+    };
+    // Failures are test failures of the caller.
+    void render(const Settings& settings);
+    void render(float scale, uint32_t sampleCount) {
+        Settings settings;
+        settings.scale = scale;
+        settings.sampleCount = sampleCount;
+        render(settings);
+    }
     // The picture, in the shader-read layout, and its size in target pixels.
     tessera::RenderTexture* picture() const;
     uint32_t width = 0;
@@ -78,7 +97,13 @@ private:
 class FirstPictureTest : public LumoWorkerTest {
 protected:
     // Renders the frame and reads the picture back (its alpha, the coverage, made opaque).
-    FirstPictureRun renderFirstPicture(float scale, uint32_t sampleCount);
+    FirstPictureRun renderFrame(const FirstPictureFrame::Settings& settings);
+    FirstPictureRun renderFirstPicture(float scale, uint32_t sampleCount) {
+        FirstPictureFrame::Settings settings;
+        settings.scale = scale;
+        settings.sampleCount = sampleCount;
+        return renderFrame(settings);
+    }
 };
 
 }  // namespace Lumo::testing
