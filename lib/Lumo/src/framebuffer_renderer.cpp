@@ -541,7 +541,12 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
                         const RenderColor value = {instruction.clearColor[0], instruction.clearColor[1],
                                                    instruction.clearColor[2], instruction.clearColor[3]};
                         list->clearColor(0, value, rects, rectCount);
-                    } else if (!hasColor && !depthReadable) {
+                    } else if (!hasColor) {
+                        // A read-only depth attachment takes no clear.
+                        if (depthReadable) {
+                            makeDepthWritable();
+                            bindPairSet();
+                        }
                         list->clearDepth(true, false, instruction.clearDepth, 0, rects, rectCount);
                     }
                     break;
