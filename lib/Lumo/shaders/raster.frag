@@ -209,7 +209,8 @@ ivec4 combinerCycle(CombinerInputs inputs, ivec4 combined, uint sel[8], bool swa
     return result;
 }
 
-// The selectors of cycle 0 or 1 from the set-combine command's words (ccH: first word, ccL: second).
+// The selectors of cycle 0 or 1 from the set-combine command's first word (ccH here) and second word (ccL here);
+// a draw's description holds the first word as ccL and the second as ccH.
 void cycleSelectors(uint ccH, uint ccL, uint cycle, out uint sel[8]) {
     if (cycle == 0u) {
         sel[0] = decodeColorA((ccH >> 20) & 0xFu);
@@ -328,13 +329,13 @@ void main() {
     } else {
         uint sel[8];
         if (cycleType == kCycleTwo) {
-            cycleSelectors(params.ccH, params.ccL, 0u, sel);
+            cycleSelectors(params.ccL, params.ccH, 0u, sel);
             ivec4 first = combinerCycle(inputs, ivec4(0), sel, false);
-            cycleSelectors(params.ccH, params.ccL, 1u, sel);
+            cycleSelectors(params.ccL, params.ccH, 1u, sel);
             combined9 = combinerCycle(inputs, first, sel, true);
         } else {
             // One-cycle mode runs the second cycle's selectors on the unswapped texels.
-            cycleSelectors(params.ccH, params.ccL, 1u, sel);
+            cycleSelectors(params.ccL, params.ccH, 1u, sel);
             combined9 = combinerCycle(inputs, ivec4(0), sel, false);
         }
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "lumo/raster_shader.hpp"
+#include "lumo/raster_shader_cache.hpp"
 #include "lumo/render_target.hpp"
 #include "platform/log.hpp"
 
@@ -22,7 +23,8 @@ constexpr uint32_t kFlagRawTMEM = 1u << 3;
 constexpr uint32_t kFlagReplacementMipmaps = 1u << 4;
 constexpr uint32_t kFlagSlotReplacement = 1u << 5;
 
-void fillFromCache(const DrawCallTile& tile, GPUTile& gpu, TextureCache* textureCache, uint64_t frame) {
+// True when the cache has the texture.
+bool fillFromCache(const DrawCallTile& tile, GPUTile& gpu, TextureCache* textureCache, uint64_t frame) {
     TextureCache::Use use;
     const bool found = textureCache != nullptr && textureCache->useTexture(tile.textureHash, frame, use);
     if (!found) use = TextureCache::Use();
@@ -40,6 +42,7 @@ void fillFromCache(const DrawCallTile& tile, GPUTile& gpu, TextureCache* texture
     if (use.hasMipmaps) flags |= kFlagReplacementMipmaps;
     if (use.replacementFlag) flags |= kFlagSlotReplacement;
     gpu.flags = flags;
+    return found;
 }
 }  // namespace
 
@@ -64,12 +67,20 @@ void FramebufferRenderer::copyTextureCacheState(TextureCache& textureCache) {
 void FramebufferRenderer::collectTextures(const DrawCallTile* tiles, uint32_t count, GPUTile* gpuTiles,
                                           const FramebufferManager& framebuffers, TextureCache* textureCache,
                                           uint64_t frame) {
+    tileTextures.assign(count, TileTextures());
     for (uint32_t i = 0; i < count; i++) {
         const DrawCallTile& tile = tiles[i];
         if (tile.valid != 1) continue;
         GPUTile& gpu = gpuTiles[i];
         if (tile.usesTileCopy != 1) {
-            fillFromCache(tile, gpu, textureCache, frame);
+            if (!fillFromCache(tile, gpu, textureCache, frame)) continue;
+            // The slot's textures as copied this frame; a slot the cache filled after the copy has none.
+            const uint32_t slot = gpu.textureIndex;
+            if (slot < textures.size()) {
+                const bool replaced = (gpu.flags & kFlagReplacement) != 0 && slot < textureReplacements.size();
+                tileTextures[i].image = replaced ? textureReplacements[slot] : textures[slot].first;
+                tileTextures[i].tmem = textures[slot].second;
+            }
             continue;
         }
         const auto found = framebuffers.tileCopies.find(tile.textureHash);
@@ -94,6 +105,7 @@ void FramebufferRenderer::collectTextures(const DrawCallTile* tiles, uint32_t co
             slot = textureCount++;
         }
         tileCopyBindings.push_back({copy.texture.get(), slot});
+        tileTextures[i].image = copy.texture.get();
         textureBarriers.push_back({copy.texture.get(), tessera::RenderTextureLayout::SHADER_READ});
         gpu.textureIndex = slot;
         gpu.textureDimensions[0] = float(copy.textureWidth);
@@ -141,6 +153,13 @@ FramebufferRenderer::FramebufferRenderer(tessera::RenderDevice* device_, const S
             std::make_unique<RendererCommonDescriptorSet>(*shaderLibrary, device->getCapabilities().raytracing, device);
     }
     testZSet = std::make_unique<RSPVertexTestZDescriptorSet>(device);
+    if (device != nullptr) {
+        tessera::RenderBufferDesc desc;
+        desc.size = 256;
+        desc.heapType = tessera::RenderHeapType::DEFAULT;
+        desc.flags = tessera::RenderBufferFlag::STORAGE;
+        emptyRecords = device->createBuffer(desc);
+    }
 }
 
 void FramebufferRenderer::uploadBuffers(RenderWorker* worker, const DrawData& data) {
@@ -168,6 +187,7 @@ void FramebufferRenderer::uploadBuffers(RenderWorker* worker, const DrawData& da
             set->setBuffer(commonSet->frameParams, frameParamsBuffer.defaultBuffer.get(), sizeof(FrameParams));
         }
         auto structured = [&](uint32_t offset, const RenderBuffer* buffer, uint32_t stride) {
+            if (buffer == nullptr) buffer = emptyRecords.get();
             if (buffer == nullptr) return;
             const RenderBufferStructuredView view = {stride, 0};
             set->setBuffer(commonSet->firstStructuredBuffer + offset, buffer, 0, &view);
@@ -193,6 +213,65 @@ void FramebufferRenderer::uploadBuffers(RenderWorker* worker, const DrawData& da
             set->setBuffer(testZSet->dstFaceIndices, dstFaces.buffer.get(), dstFaces.capacity, &words);
         }
     }
+    frameData = &data;
+    writeTextureSets();
+}
+
+void RendererDescriptorSets::setup(DrawData& data, float prevFrameWeight, float curFrameWeight) {
+    using namespace tessera;
+    OutputBuffer* outputs = data.outputBuffers;
+    const uint64_t start = outputs[OutputBufferIndex::ProcessPos].used / 16;
+    const uint64_t vertices = data.worldIndices.size();
+    processParams.vertexStart = uint32_t(start);
+    processParams.vertexCount = vertices > start ? uint32_t(vertices - start) : 0;
+    processParams.prevFrameWeight = prevFrameWeight;
+    processParams.curFrameWeight = curFrameWeight;
+    outputs[OutputBufferIndex::ProcessPos].used += uint64_t(processParams.vertexCount) * 16;
+    outputs[OutputBufferIndex::ProcessTc].used += uint64_t(processParams.vertexCount) * 8;
+    outputs[OutputBufferIndex::ProcessCol].used += uint64_t(processParams.vertexCount) * 16;
+
+    RenderDescriptorSet* set = processSet->get();
+    auto typed = [&](RenderDescriptorSet* target, uint32_t index, uint32_t pair, size_t view) {
+        const BufferPair& buffers = data.bufferPairs[pair];
+        if (buffers.defaultBuffer == nullptr || view >= buffers.formattedViews.size()) return;
+        target->setBuffer(index, buffers.defaultBuffer.get(), 0, nullptr, buffers.formattedViews[view].get());
+    };
+    auto structured = [&](RenderDescriptorSet* target, uint32_t index, const RenderBuffer* buffer, uint32_t stride) {
+        if (buffer == nullptr) return;
+        const RenderBufferStructuredView view = {stride, 0};
+        target->setBuffer(index, buffer, 0, &view);
+    };
+    const RSPProcessDescriptorSet& p = *processSet;
+    const uint32_t vertexArrays[] = {p.srcPos,
+                                     p.srcVel,
+                                     p.srcTc,
+                                     p.srcTcVel,
+                                     p.srcCol,
+                                     p.srcNorm,
+                                     p.srcViewProjIndices,
+                                     p.srcWorldIndices,
+                                     p.srcFogIndices,
+                                     p.srcLightIndices,
+                                     p.srcLightCounts,
+                                     p.srcLookAtIndices};
+    // Colours and normals are one byte array read through its two typed views.
+    const uint32_t pairs[] = {0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10};
+    for (size_t i = 0; i < std::size(vertexArrays); i++) typed(set, vertexArrays[i], pairs[i], i == 5 ? 1 : 0);
+    auto pairBuffer = [&](uint32_t pair) { return data.bufferPairs[pair].defaultBuffer.get(); };
+    structured(set, p.rspViewportVector, pairBuffer(DrawBufferPair::RspViewports), 24);
+    structured(set, p.rspFogVector, pairBuffer(DrawBufferPair::RspFogs), 8);
+    structured(set, p.rspLightVector, pairBuffer(DrawBufferPair::RspLights), 48);
+    structured(set, p.rspLookAtVector, pairBuffer(DrawBufferPair::RspLookAts), 24);
+    structured(set, p.viewProjTransforms, pairBuffer(DrawBufferPair::DisplayViewProjTransforms), 64);
+    structured(set, p.worldTransforms, pairBuffer(DrawBufferPair::WorldTransforms), 64);
+    structured(set, p.dstPos, outputs[OutputBufferIndex::ProcessPos].buffer.get(), 16);
+    structured(set, p.dstTc, outputs[OutputBufferIndex::ProcessTc].buffer.get(), 8);
+    structured(set, p.dstCol, outputs[OutputBufferIndex::ProcessCol].buffer.get(), 16);
+
+    // Each modification is two words: which vertex and what.
+    modifyCount = uint32_t(data.modifyPosUints.size() / 2);
+    typed(modifySet->get(), modifySet->srcModifyPos, 12, 0);
+    structured(modifySet->get(), modifySet->screenPos, outputs[OutputBufferIndex::ProcessPos].buffer.get(), 16);
 }
 
 FramebufferRenderer::~FramebufferRenderer() {
@@ -243,6 +322,26 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool viewUbers
         depthDummyView = view(depthDummy.get(), RenderFormat::D32_FLOAT);
         depthDummyReady = false;
     }
+    if (imageDummy == nullptr || tmemDummy == nullptr || zeroUpload == nullptr) {
+        RenderDevice* dummyDevice = worker->device;
+        imageDummy = dummyDevice->createTexture(RenderTextureDesc::Texture2D(1, 1, RenderFormat::R8G8B8A8_UNORM));
+        RenderTextureDesc tmemDesc = RenderTextureDesc::Texture2D(1, 1, RenderFormat::R8_UINT);
+        tmemDesc.dimension = RenderTextureDimension::TEXTURE_1D;
+        tmemDummy = dummyDevice->createTexture(tmemDesc);
+        if (imageDummy != nullptr) imageDummy->setName("Framebuffer Renderer Texture Dummy");
+        if (tmemDummy != nullptr) tmemDummy->setName("Framebuffer Renderer TMEM Dummy");
+        RenderBufferDesc zeros;
+        zeros.size = 256;
+        zeros.heapType = RenderHeapType::UPLOAD;
+        zeroUpload = dummyDevice->createBuffer(zeros);
+        if (zeroUpload != nullptr) {
+            if (void* mapped = zeroUpload->map()) {
+                std::memset(mapped, 0, 256);
+                zeroUpload->unmap();
+            }
+        }
+        samplingDummiesReady = false;
+    }
 }
 
 void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<BufferUploader*>& uploaders,
@@ -258,6 +357,21 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
         const RenderTextureBarrier barrier = {depthDummy.get(), RenderTextureLayout::DEPTH_READ};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
         depthDummyReady = true;
+    }
+    if (!samplingDummiesReady && imageDummy != nullptr && tmemDummy != nullptr && zeroUpload != nullptr) {
+        // Both rows are 256 zero bytes of the upload buffer, a row pitch every back end accepts.
+        RenderTextureBarrier barriers[2] = {{imageDummy.get(), RenderTextureLayout::COPY_DEST},
+                                            {tmemDummy.get(), RenderTextureLayout::COPY_DEST}};
+        list->barriers(RenderBarrierStage::COPY, nullptr, 0, barriers, 2);
+        list->copyTextureRegion(
+            RenderTextureCopyLocation::Subresource(imageDummy.get()),
+            RenderTextureCopyLocation::PlacedFootprint(zeroUpload.get(), RenderFormat::R8G8B8A8_UNORM, 1, 1, 1, 64));
+        list->copyTextureRegion(
+            RenderTextureCopyLocation::Subresource(tmemDummy.get()),
+            RenderTextureCopyLocation::PlacedFootprint(zeroUpload.get(), RenderFormat::R8_UINT, 1, 1, 1, 256));
+        barriers[0].layout = barriers[1].layout = RenderTextureLayout::SHADER_READ;
+        list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, barriers, 2);
+        samplingDummiesReady = true;
     }
 
     for (BufferUploader* workloadUploader : uploaders) workloadUploader->commandListBeforeBarriers(worker);
@@ -360,7 +474,34 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
 
     const bool hasColor = color != nullptr && !color->isEmpty();
     const bool hasDepth = depth != nullptr && !depth->isEmpty();
+    RasterShaderUber* uber = record.shaderCache != nullptr ? record.shaderCache->getUber() : nullptr;
+    if (uber != nullptr) uber->waitForPipelineCreation();
+    const RenderPipelineLayout* layout = uber != nullptr ? uber->pipelineLayout.get() : nullptr;
+    const bool canDraw = layout != nullptr && commonSet != nullptr && frameData != nullptr &&
+                         record.setWithDepth != nullptr && record.setWithoutDepth != nullptr;
     bool depthReadable = false;
+    // What the command list holds, so that draws set only what changes.
+    struct {
+        const RenderPipeline* pipeline = nullptr;
+        ScissorRect scissor;
+        bool scissorSet = false;
+        InstructionKind vertexKind = InstructionKind::None;
+        bool testZIndices = false;
+        uint32_t textureSet = UINT32_MAX;
+    } bound;
+    auto bindPairSet = [&]() {
+        if (!canDraw) return;
+        FramebufferPairDescriptorSet* set = depthReadable ? record.setWithDepth.get() : record.setWithoutDepth.get();
+        list->setGraphicsDescriptorSet(set->get(), 3);
+    };
+    auto bindGraphics = [&]() {
+        bound = {};
+        if (!canDraw) return;
+        list->setGraphicsPipelineLayout(layout);
+        list->setGraphicsDescriptorSet(commonSet->get(), 0);
+        bindPairSet();
+        list->setViewports(&record.viewport, 1);
+    };
     // Decal draws and vertex-test-Z passes read the depth drawn so far: the depth target becomes
     // readable and the pair draws through its colour-only framebuffer until depth is written again.
     auto makeDepthReadable = [&]() {
@@ -377,17 +518,25 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
         list->setFramebuffer(targets->framebuffer.get());
         depthReadable = false;
     };
+    auto skipDraw = [&](bool& reported, const char* why) {
+        if (reported) return;
+        platform::log::warn(platform::log::Channel::Render, "framebuffer renderer: draws {} are skipped", why);
+        reported = true;
+    };
+    const int32_t width = int32_t(record.targetWidth);
+    const int32_t height = int32_t(record.targetHeight);
     for (const std::vector<uint32_t>& run : record.runs) {
         makeDepthWritable();
+        bindGraphics();
         for (uint32_t index : run) {
             const Instruction& instruction = instructions[index];
             switch (instruction.kind) {
                 case InstructionKind::Clear: {
                     const ScissorRect& r = instruction.clearRect;
-                    const bool whole = r.left == 0 && r.top == 0 && r.right == int32_t(record.targetWidth) &&
-                                       r.bottom == int32_t(record.targetHeight);
-                    const RenderRect rect = {r.left, r.top, r.right, r.bottom};
-                    if (!whole && (r.right <= r.left || r.bottom <= r.top)) break;
+                    const bool whole = r.left <= 0 && r.top <= 0 && r.right >= width && r.bottom >= height;
+                    const RenderRect rect = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width),
+                                             std::min(r.bottom, height)};
+                    if (!whole && (rect.right <= rect.left || rect.bottom <= rect.top)) break;
                     const RenderRect* rects = whole ? nullptr : &rect;
                     const uint32_t rectCount = whole ? 0 : 1;
                     if (hasColor && !instruction.clearsDepth) {
@@ -395,22 +544,100 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
                                                    instruction.clearColor[2], instruction.clearColor[3]};
                         list->clearColor(0, value, rects, rectCount);
                     } else if (!hasColor) {
+                        // A read-only depth attachment takes no clear.
+                        if (depthReadable) {
+                            makeDepthWritable();
+                            bindPairSet();
+                        }
                         list->clearDepth(true, false, instruction.clearDepth, 0, rects, rectCount);
                     }
                     break;
                 }
                 case InstructionKind::Indexed:
                 case InstructionKind::RawTriangles:
-                case InstructionKind::Rectangle:
-                    if (instruction.pipeline == nullptr && !reportedMissingPipeline) {
-                        platform::log::warn(platform::log::Channel::Render,
-                                            "framebuffer renderer: draws without a raster pipeline are skipped");
-                        reportedMissingPipeline = true;
+                case InstructionKind::Rectangle: {
+                    const RenderPipeline* pipeline = canDraw ? pipelineFor(instruction, record) : nullptr;
+                    if (pipeline == nullptr) {
+                        skipDraw(reportedMissingPipeline, "without a raster pipeline");
+                        break;
+                    }
+                    const bool testZIndices = (instruction.flags & 1u) != 0;
+                    if (instruction.kind != bound.vertexKind ||
+                        (instruction.kind == InstructionKind::Indexed && testZIndices != bound.testZIndices)) {
+                        if (!setDrawBuffers(list, instruction.kind, testZIndices)) {
+                            bound.vertexKind = InstructionKind::None;
+                            skipDraw(reportedMissingBuffers, "without vertex or index buffers");
+                            break;
+                        }
+                        bound.vertexKind = instruction.kind;
+                        bound.testZIndices = testZIndices;
+                    }
+                    // Vulkan takes no scissor left of or above the target.
+                    const ScissorRect& s = instruction.scissor;
+                    const ScissorRect scissor = {std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, width),
+                                                 std::min(s.bottom, height)};
+                    if (scissor.right <= scissor.left || scissor.bottom <= scissor.top) break;
+                    if (((instruction.otherModeL >> 10) & 3u) == 3u && !depthReadable && hasDepth) {
+                        makeDepthReadable();
+                        bindPairSet();
+                    }
+                    if ((instruction.otherModeL & 0x20u) != 0 && depthReadable) {
+                        makeDepthWritable();
+                        bindPairSet();
+                    }
+                    const uint32_t textureSet =
+                        index < instructionTextureSets.size() ? instructionTextureSets[index] : 0;
+                    if (textureSet != bound.textureSet) {
+                        bindTextureSet(list, textureSet);
+                        bound.textureSet = textureSet;
+                    }
+                    if (!bound.scissorSet || !(scissor == bound.scissor)) {
+                        const RenderRect rect = {scissor.left, scissor.top, scissor.right, scissor.bottom};
+                        list->setScissors(&rect, 1);
+                        bound.scissor = scissor;
+                        bound.scissorSet = true;
+                    }
+                    if (pipeline != bound.pipeline) {
+                        list->setPipeline(pipeline);
+                        bound.pipeline = pipeline;
+                    }
+                    const RasterParams params = {index,
+                                                 {0, 0, 0},
+                                                 {instruction.screenScale[0], instruction.screenScale[1]},
+                                                 {instruction.screenOffset[0], instruction.screenOffset[1]}};
+                    list->setGraphicsPushConstants(0, &params, 0, sizeof(params));
+                    const uint32_t vertices = 3 * instruction.triangleCount;
+                    auto draw = [&]() {
+                        if (instruction.kind == InstructionKind::Indexed) {
+                            list->drawIndexedInstanced(vertices, 1, instruction.first, 0, 0);
+                        } else {
+                            list->drawInstanced(vertices, 1, instruction.first, 0);
+                        }
+                    };
+                    draw();
+                    if ((instruction.flags & 2u) != 0) {
+                        // The noise passes add dither noise over what the draw covered.
+                        const RenderPipeline* passes[2] = {nullptr, nullptr};
+                        if ((instruction.flags & 4u) != 0) {
+                            passes[0] = uber->noiseSubtractFullPipeline.get();
+                        } else {
+                            passes[0] = uber->noiseAddPipeline.get();
+                            passes[1] = uber->noiseSubtractPipeline.get();
+                        }
+                        for (const RenderPipeline* pass : passes) {
+                            if (pass == nullptr) continue;
+                            list->setPipeline(pass);
+                            draw();
+                        }
+                        bound.pipeline = nullptr;
                     }
                     break;
+                }
                 case InstructionKind::VertexTestZ:
                     recordVertexTestZ(worker, record, instruction, hasColor && color->multisampling.sampleCount > 1,
                                       makeDepthReadable);
+                    // The compute pass replaced the graphics bindings.
+                    bindGraphics();
                     break;
                 default:
                     break;
@@ -418,6 +645,130 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
         }
         if (hasColor) color->markNeedsResolve();
         if (depth != nullptr) depth->markNeedsResolve();
+    }
+}
+
+const tessera::RenderPipeline* FramebufferRenderer::pipelineFor(const Instruction& instruction,
+                                                                const PairRecord& record) const {
+    if (instruction.pipeline != nullptr) return instruction.pipeline;
+    // Specialised shaders are not made yet: every draw goes through the ubershader.
+    const RasterShaderUber* uber = record.shaderCache != nullptr ? record.shaderCache->getUber() : nullptr;
+    if (uber == nullptr) return nullptr;
+    const UbershaderVariant& v = instruction.variant;
+    return uber->getPipeline(v.depthTest, v.depthWrite, v.coverageAdd);
+}
+
+bool FramebufferRenderer::setDrawBuffers(tessera::RenderCommandList* list, InstructionKind kind,
+                                         bool testZIndices) const {
+    using namespace tessera;
+    const DrawData& data = *frameData;
+    const RenderBuffer* buffers[3] = {nullptr, nullptr, nullptr};
+    uint64_t vertices = 0;
+    if (kind == InstructionKind::Indexed) {
+        // The vertex processing pass's outputs: position, texture coordinate and colour.
+        vertices = data.worldIndices.size();
+        for (uint32_t i = 0; i < 3; i++)
+            buffers[i] = data.outputBuffers[OutputBufferIndex::ProcessPos + i].buffer.get();
+    } else {
+        vertices = data.triPosFloats.size() / 4;
+        buffers[0] = data.bufferPairs[DrawBufferPair::TriPosFloats].defaultBuffer.get();
+        buffers[1] = data.bufferPairs[DrawBufferPair::TriTcFloats].defaultBuffer.get();
+        buffers[2] = data.bufferPairs[DrawBufferPair::TriColorFloats].defaultBuffer.get();
+    }
+    if (vertices == 0 || buffers[0] == nullptr || buffers[1] == nullptr || buffers[2] == nullptr) return false;
+    const uint32_t strides[3] = {16, 8, 16};
+    RenderVertexBufferView views[3];
+    for (uint32_t i = 0; i < 3; i++) views[i] = {{buffers[i], 0}, uint32_t(vertices * strides[i])};
+    list->setVertexBuffers(0, views, 3, RasterShader::kInputSlots);
+    if (kind != InstructionKind::Indexed) return true;
+    RenderIndexBufferView indices;
+    indices.format = RenderFormat::R32_UINT;
+    if (testZIndices) {
+        const OutputBuffer& output = data.outputBuffers[OutputBufferIndex::TestZFaceIndices];
+        indices.buffer = {output.buffer.get(), 0};
+        indices.size = uint32_t(output.capacity & ~uint64_t(3));
+    } else {
+        const BufferPair& faces = data.bufferPairs[kFaceIndicesPair];
+        indices.buffer = {faces.defaultBuffer.get(), 0};
+        indices.size = uint32_t(faces.allocatedSize & ~uint64_t(3));
+    }
+    if (indices.buffer.ref == nullptr || indices.size == 0) return false;
+    list->setIndexBuffer(&indices);
+    return true;
+}
+
+void FramebufferRenderer::bindTextureSet(tessera::RenderCommandList* list, uint32_t poolIndex) {
+    tessera::RenderDescriptorSet* images = nullptr;
+    tessera::RenderDescriptorSet* tmem = nullptr;
+    if (textureSet != nullptr) {
+        images = tmem = textureSet->get();
+    } else if (poolIndex < drawTextureSets.size()) {
+        images = drawTextureSets[poolIndex].images->get();
+        tmem = drawTextureSets[poolIndex].tmem->get();
+    }
+    if (images == nullptr || tmem == nullptr) return;
+    list->setGraphicsDescriptorSet(images, 1);
+    list->setGraphicsDescriptorSet(tmem, 2);
+}
+
+void FramebufferRenderer::writeTextureSets() {
+    using namespace tessera;
+    instructionTextureSets.assign(instructions.size(), 0);
+    if (device == nullptr || imageDummy == nullptr || tmemDummy == nullptr) return;
+    if (device->getCapabilities().descriptorIndexing) {
+        // Every slot stays where the cache put it; the draws index the shared array.
+        const TextureSetUpdate update = updateTextureBindings();
+        if (update.remake || textureSet == nullptr) {
+            textureSet = std::make_unique<TextureArrayDescriptorSet>(true, update.capacity, device);
+        }
+        for (const auto& [slot, texture] : update.binds) {
+            textureSet->get()->setTexture(textureSet->firstTexture + slot, texture, RenderTextureLayout::SHADER_READ);
+        }
+        return;
+    }
+    constexpr uint32_t kSlots = TextureArrayDescriptorSet::kFixedTextureCount;
+    auto take = [&]() -> uint32_t {
+        if (drawTextureSetsUsed == drawTextureSets.size()) {
+            DrawTextureSets sets;
+            sets.images = std::make_unique<TextureArrayDescriptorSet>(false, 0, device);
+            sets.tmem = std::make_unique<TextureArrayDescriptorSet>(false, 0, device);
+            drawTextureSets.push_back(std::move(sets));
+        }
+        return drawTextureSetsUsed++;
+    };
+    auto write = [&](uint32_t poolIndex, const TileTextures* slots) {
+        const DrawTextureSets& sets = drawTextureSets[poolIndex];
+        for (uint32_t i = 0; i < kSlots; i++) {
+            const RenderTexture* image = slots[i].image != nullptr ? slots[i].image : imageDummy.get();
+            const RenderTexture* tmem = slots[i].tmem != nullptr ? slots[i].tmem : tmemDummy.get();
+            sets.images->get()->setTexture(sets.images->firstTexture + i, image, RenderTextureLayout::SHADER_READ);
+            sets.tmem->get()->setTexture(sets.tmem->firstTexture + i, tmem, RenderTextureLayout::SHADER_READ);
+        }
+    };
+    // Entry 0: dummies only, for draws that sample nothing.
+    drawTextureSetsUsed = 0;
+    TileTextures slots[kSlots];
+    write(take(), slots);
+    TileTextures bound[kSlots];
+    uint32_t current = 0;
+    for (size_t n = 0; n < instructions.size() && n < instanceRenderIndices.size(); n++) {
+        const InstructionKind kind = instructions[n].kind;
+        if (kind != InstructionKind::Indexed && kind != InstructionKind::RawTriangles &&
+            kind != InstructionKind::Rectangle) {
+            continue;
+        }
+        const RenderIndices& indices = instanceRenderIndices[n];
+        if (indices.rdpTileCount == 0) continue;
+        for (uint32_t i = 0; i < kSlots; i++) {
+            const size_t tile = size_t(indices.rdpTileIndex) + i;
+            slots[i] = (i < indices.rdpTileCount && tile < tileTextures.size()) ? tileTextures[tile] : TileTextures();
+        }
+        if (current == 0 || !std::equal(slots, slots + kSlots, bound)) {
+            current = take();
+            write(current, slots);
+            std::copy(slots, slots + kSlots, bound);
+        }
+        instructionTextureSets[n] = current;
     }
 }
 
@@ -511,6 +862,7 @@ float edgeX(int32_t quarterPixels) { return float((int64_t(quarterPixels) + 3) >
 
 void FramebufferRenderer::writePairResources(const PairSetup& setup, PairRecord& record) {
     using namespace tessera;
+    record.shaderCache = setup.shaderCache;
     RenderDevice* pairDevice = setup.worker->device;
     if (record.paramsBuffer == nullptr) {
         RenderBufferDesc desc;

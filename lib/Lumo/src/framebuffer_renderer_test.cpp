@@ -1,10 +1,15 @@
 #include "lumo/framebuffer_renderer.hpp"
 
 #include <cstring>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "display_list_fixture.hpp"
+#include "first_picture.hpp"
+#include "lumo/raster_shader_cache.hpp"
 #include "lumo_gpu_test.hpp"
+#include "platform/testing/log_capture.hpp"
 #include "tessera/vulkan/vulkan_backend.hpp"
 
 namespace Lumo {
@@ -133,6 +138,14 @@ TEST_F(CollectTextures, TileCopiesTakeFreeSlotsAndCachedTexturesTheirOwn) {
     FramebufferRenderer renderer;
     renderer.freeSlots = {3, 9};
     renderer.textureCount = 12;
+    // Slot 5 as copied from the cache: a decoded image, its TMEM and a replacement.
+    std::unique_ptr<RenderTexture> slotImages[3];
+    for (auto& image : slotImages)
+        image = makeTexture(RenderTextureDimension::TEXTURE_2D, 4, 4, RenderFormat::R8G8B8A8_UNORM, 0);
+    renderer.textures.resize(6);
+    renderer.textures[5] = {slotImages[0].get(), slotImages[1].get()};
+    renderer.textureReplacements.assign(6, nullptr);
+    renderer.textureReplacements[5] = slotImages[2].get();
     renderer.collectTextures(tiles, 5, gpu, manager, &cache, 1);
 
     struct Case {
@@ -169,6 +182,15 @@ TEST_F(CollectTextures, TileCopiesTakeFreeSlotsAndCachedTexturesTheirOwn) {
     EXPECT_EQ(renderer.tileCopyBindings[0].texture, copy.texture.get());
     EXPECT_EQ(renderer.textureBarriers.size(), 2u);
     EXPECT_TRUE(renderer.freeSlots.empty());
+    // What each draw binds for its tiles: the copy's texture; the replacement in use, with the slot's
+    // TMEM; nothing (the dummies) for the lost copy and the tile not sampled.
+    using Bound = FramebufferRenderer::TileTextures;
+    ASSERT_EQ(renderer.tileTextures.size(), 5u);
+    EXPECT_EQ(renderer.tileTextures[0], (Bound{copy.texture.get(), nullptr}));
+    EXPECT_EQ(renderer.tileTextures[1], (Bound{copy.texture.get(), nullptr}));
+    EXPECT_EQ(renderer.tileTextures[2], Bound()) << "no stale binding of an earlier frame";
+    EXPECT_EQ(renderer.tileTextures[3], (Bound{slotImages[2].get(), slotImages[1].get()}));
+    EXPECT_EQ(renderer.tileTextures[4], Bound());
 
     // With the free slots used up, a copy takes a new slot at the end.
     renderer.collectTextures(tiles, 1, gpu, manager, &cache, 2);
@@ -689,6 +711,78 @@ TEST_F(RendererSetup, RenderIndicesAndFrameConstantsReachTheGPU) {
     EXPECT_EQ(renderer.frameCount, 2u);
 }
 
+TEST_F(RendererSetup, DrawsThatFollowOneAnotherWithTheSameTexturesShareATextureSet) {
+    if (device->getCapabilities().descriptorIndexing) GTEST_SKIP() << "the device keeps one shared array";
+    std::unique_ptr<RenderTexture> a =
+        makeTexture(RenderTextureDimension::TEXTURE_2D, 4, 4, RenderFormat::R8G8B8A8_UNORM, 0);
+    std::unique_ptr<RenderTexture> b =
+        makeTexture(RenderTextureDimension::TEXTURE_2D, 4, 4, RenderFormat::R8G8B8A8_UNORM, 0);
+    std::unique_ptr<RenderTexture> tmem =
+        makeTexture(RenderTextureDimension::TEXTURE_1D, 16, 1, RenderFormat::R8_UINT, 0);
+    FramebufferRenderer renderer(device.get(), library.get());
+    DrawData data;
+    struct Draw {
+        InstructionKind kind;
+        uint32_t firstTile;
+        uint32_t tileCount;
+    };
+    // Tiles 0-1 and 2-3 hold the same textures; tile 4 another.
+    const Draw draws[] = {{InstructionKind::Indexed, 0, 2},   {InstructionKind::Rectangle, 2, 2},
+                          {InstructionKind::Clear, 0, 0},     {InstructionKind::RawTriangles, 0, 0},
+                          {InstructionKind::Rectangle, 4, 1}, {InstructionKind::Indexed, 0, 2}};
+    for (int frame = 0; frame < 2; frame++) {
+        RenderWorkerExecution execution(worker.get());
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        renderer.tileTextures = {{a.get(), tmem.get()},
+                                 {b.get(), nullptr},
+                                 {a.get(), tmem.get()},
+                                 {b.get(), nullptr},
+                                 {b.get(), tmem.get()}};
+        for (const Draw& draw : draws) {
+            renderer.instructions.emplace_back().kind = draw.kind;
+            renderer.instanceRenderIndices.push_back({0, 0, draw.firstTile, draw.tileCount, 0});
+        }
+        renderer.uploadBuffers(worker.get(), data);
+        renderer.recordSetup(worker.get(), {}, nullptr, nullptr);
+        renderer.waitForUploaders();
+        EXPECT_EQ(renderer.instructionTextureSets, (std::vector<uint32_t>{1, 1, 0, 0, 2, 3}))
+            << "frame " << frame << ": set 0 holds the dummies for what samples nothing";
+        EXPECT_EQ(renderer.drawTextureSetsUsed, 4u);
+    }
+    EXPECT_EQ(renderer.drawTextureSets.size(), 4u) << "the second frame reuses the first frame's sets";
+    expectNoValidationMessages();
+}
+
+TEST_F(RendererSetup, ProcessPassTakesTheVerticesPastThoseAnEarlierSetupTook) {
+    Workload workload;
+    DrawData& data = workload.drawData;
+    data.worldIndices.assign(10, 0);
+    data.modifyPosUints = {1, 2, 3, 4, 5, 6};
+    BufferUploader uploader(device.get());
+    data.updateCounts();
+    data.uploadBuffers(worker.get(), &uploader);
+    data.updateOutputBuffers(device.get(), 0);
+    uploader.wait();
+    RendererDescriptorSets rsp(device.get());
+    workload.resetFirstPassOffsets();
+    rsp.setup(data, 0.25f, 0.75f);
+    EXPECT_EQ(rsp.processParams.vertexStart, 0u);
+    EXPECT_EQ(rsp.processParams.vertexCount, 10u);
+    EXPECT_EQ(rsp.processParams.prevFrameWeight, 0.25f);
+    EXPECT_EQ(rsp.processParams.curFrameWeight, 0.75f);
+    EXPECT_EQ(rsp.modifyCount, 3u) << "two words per edit";
+    EXPECT_EQ(data.outputBuffers[OutputBufferIndex::ProcessTc].used, 80u);
+
+    // Four more vertices recorded later in the frame: the next set-up takes only those.
+    data.worldIndices.resize(14);
+    rsp.setup(data, 0.0f, 1.0f);
+    EXPECT_EQ(rsp.processParams.vertexStart, 10u);
+    EXPECT_EQ(rsp.processParams.vertexCount, 4u);
+    rsp.setup(data, 0.0f, 1.0f);
+    EXPECT_EQ(rsp.processParams.vertexCount, 0u) << "nothing left: no dispatch";
+    EXPECT_EQ(data.outputBuffers[OutputBufferIndex::ProcessPos].used, 14u * 16u);
+}
+
 TEST_F(RendererSetup, ModifyPassRunsOneGroupPerSixtyFourEdits) {
     struct Case {
         const char* name;
@@ -908,6 +1002,143 @@ TEST_F(VertexTestZRecording, PassesKeepOrCollapseTheFacesBehindTheDrawnDepth) {
         cache.destroyAll();
         targets.destroyAll();
     }
+}
+
+}  // namespace
+}  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+class NoisePasses : public testing::FirstPictureTest {};
+
+// A grey rectangle, noise-dithered, on a darker clear: 80 × 80 pixels at (40, 40).
+uint32_t writeDitheredRectangle(testing::FakeRDRAM& ram) {
+    testing::ListWriter dl(ram, 0x4000);
+    dl.colorImage(0x80000, 320)
+        .depthImage(0xA0000)
+        .scissor(0, 0, 1280, 960)
+        .otherMode(3u << 20, 0)
+        .fillColor(0x52955295u)  // 5551 grey of 10 on each channel: 82 on 8 bits
+        .fillRect(0, 0, 319 * 4, 239 * 4)
+        .otherMode(2u << 6, 0)          // one cycle, noise RGB dither
+        .cmd(0xFA000000u, 0x808080FFu)  // primitive colour 128
+        .cmd(0xFCFFFFFFu, 0xFFFDF6FBu)  // the primitive colour in both combiner cycles
+        .cmd(0xE4000000u | (120 * 4) << 12 | (120 * 4), (40 * 4) << 12 | (40 * 4))
+        .cmd(0xE1000000u, 0)
+        .cmd(0xF1000000u, 0x04000400u)
+        .fullSync()
+        .end();
+    return 0x4000;
+}
+
+TEST_F(NoisePasses, AddCentredNoiseOrTakeAwayFullNoiseOverTheRectangleOnly) {
+    struct Row {
+        const char* name;
+        bool pass;
+        bool variant;
+        int lowest, highest;  // channel values inside the rectangle
+        double mean;
+    };
+    const Row rows[] = {{"no passes: the colour as drawn", false, false, 128, 128, 128.0},
+                        {"add and subtract: noise centred on the colour", true, false, 124, 132, 128.0},
+                        {"subtract full: darker by up to seven", true, true, 121, 128, 124.5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::FirstPictureFrame::Settings settings;
+        settings.ditherPass = row.pass;
+        settings.ditherPassVariant = row.variant;
+        settings.writeFrame = writeDitheredRectangle;
+        const testing::FirstPictureRun run = renderFrame(settings);
+        ASSERT_EQ(run.picture.width, 320u);
+        int lowest = 255, highest = 0;
+        double sum = 0;
+        uint32_t count = 0;
+        std::set<int> values;
+        uint32_t outsideChanged = 0;
+        for (uint32_t y = 0; y < 240; y++) {
+            for (uint32_t x = 0; x < 320; x++) {
+                const bool inside = x >= 40 && x < 120 && y >= 40 && y < 120;
+                for (int c = 0; c < 3; c++) {
+                    const int v = run.picture.rgba[(size_t(y) * 320 + x) * 4 + size_t(c)];
+                    if (!inside) {
+                        if (v != 82) outsideChanged++;
+                        continue;
+                    }
+                    lowest = std::min(lowest, v);
+                    highest = std::max(highest, v);
+                    sum += v;
+                    count++;
+                    values.insert(v);
+                }
+            }
+        }
+        EXPECT_EQ(outsideChanged, 0u);
+        EXPECT_GE(lowest, row.lowest);
+        EXPECT_LE(highest, row.highest);
+        EXPECT_NEAR(sum / count, row.mean, 0.5);
+        if (row.pass) {
+            EXPECT_GE(values.size(), 5u) << "the noise varies from pixel to pixel";
+        }
+    }
+    expectNoValidationMessages();
+}
+
+TEST_F(NoisePasses, DrawsWithoutAPipelineAreSkippedAndReportedOnce) {
+    // No raster shader cache: the pair's three rectangles have no pipeline to be drawn with.
+    platform::testing::LogCapture log;
+    FramebufferRenderer renderer(device.get(), library.get());
+    RenderTargetManager targets;
+    RenderTarget* color = targets.get({0x1000, 16, 2, uint32_t(RenderTargetUsage::Color)});
+    RenderTarget* depth = targets.get({0x2000, 16, 2, uint32_t(RenderTargetUsage::Depth)});
+    color->resize(worker.get(), 16, 8);
+    depth->resize(worker.get(), 16, 8);
+    RenderFramebufferCache cache(device.get());
+    RenderFramebufferKey key;
+    key.color = {0x1000, 16, 2, 1};
+    key.depth = {0x2000, 16, 2, 2};
+    const RenderFramebufferCache::Entry& entry = cache.get(key, color, depth);
+    Workload workload;
+    workload.fbPairs.resize(1);
+    FramebufferPair& pair = workload.fbPairs[0];
+    pair.colorSiz = 2;
+    pair.scissorArea = FixedPointRect(0, 0, 64, 32);
+    pair.projections.resize(1);
+    pair.projectionCount = 1;
+    Projection& projection = pair.projections[0];
+    projection.type = ProjectionType::Rectangle;
+    projection.scissorArea = pair.scissorArea;
+    for (uint32_t i = 0; i < 3; i++) {
+        DrawCall draw;
+        draw.callIndex = i;
+        draw.rect = draw.scissor = pair.scissorArea;
+        draw.triangleCount = 2;
+        projection.drawCalls.push_back(draw);
+    }
+    projection.drawCallCount = 3;
+    PairSetup setup;
+    setup.worker = worker.get();
+    setup.workload = &workload;
+    setup.targets = &entry;
+    setup.nativeWidth = 16;
+    setup.targetWidth = 16;
+    setup.targetHeight = 8;
+    for (int frame = 0; frame < 2; frame++) {
+        RenderWorkerExecution execution(worker.get());
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        renderer.prepareFramebufferPairs(setup);
+        renderer.uploadBuffers(worker.get(), workload.drawData);
+        renderer.recordSetup(worker.get(), {}, nullptr, nullptr);
+        renderer.waitForUploaders();
+        renderer.recordFramebufferPair(worker.get(), 0);
+    }
+    size_t reports = 0;
+    for (const std::string& message : log.messages(platform::log::Channel::Render)) {
+        if (message.find("without a raster pipeline") != std::string::npos) reports++;
+    }
+    EXPECT_EQ(reports, 1u) << "six draws skipped over two frames, one report";
+    cache.destroyAll();
+    targets.destroyAll();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A swap chain on an SDL window under X: the test picture goes through the output pass, with bloom
 // off and on, across a resize and a change of vertical sync, and what the X server shows of the
-// window is compared with the expected picture.
+// window is compared with the expected picture; and the renderer's first picture, shown as drawn.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "first_picture.hpp"
 #include "lumo/present_resources.hpp"
 #include "lumo_gpu_test.hpp"
 #include "present_test_frame.hpp"
@@ -34,6 +35,11 @@ protected:
     std::unique_ptr<RenderCommandSemaphore> drawn;
     std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
     std::unique_ptr<RenderTexture> input;
+    // What the output pass shows: the test picture unless a test points elsewhere.
+    RenderTexture* shown = nullptr;
+    uint32_t shownWidth = 320;
+    uint32_t shownHeight = 240;
+    float shownScale = 1.0f;
     Lumo::PresentResources resources;
     Lumo::VI vi;
 
@@ -117,11 +123,12 @@ protected:
         Lumo::PresentPassParams params;
         params.device = device.get();
         params.commandList = commandList.get();
-        params.inputTexture = input.get();
+        params.inputTexture = shown != nullptr ? shown : input.get();
         params.swapChain = swapChain.get();
         params.shaderLibrary = library.get();
-        params.inputWidth = 320;
-        params.inputHeight = 240;
+        params.resolutionScale = {shownScale, shownScale};
+        params.inputWidth = shownWidth;
+        params.inputHeight = shownHeight;
         params.filteringMode = 0;
         params.vi = &vi;
         params.bloomLevel = bloomLevel;
@@ -294,6 +301,45 @@ TEST_F(PresentWindowTest, WindowWithoutAreaKeepsTheImagesAndReadsAsEmpty) {
     presentUntilShown(0, showsThePicture);
     EXPECT_FALSE(swapChain->isEmpty());
     EXPECT_EQ(swapChain->getWidth(), 320u);
+}
+
+TEST_F(PresentWindowTest, ShowsTheFirstPictureAsTheRendererDrewIt) {
+    Lumo::testing::Picture reviewed;
+    ASSERT_TRUE(Lumo::testing::readPicture(LUMO_TESTDATA "/first-picture-2x.png", reviewed));
+    Lumo::RenderWorker worker(device.get(), "First Picture", RenderCommandListType::DIRECT);
+    Lumo::testing::FirstPictureFrame frame(renderInterface.get(), library.get(), &worker);
+    frame.render(2.0f, 1);
+    ASSERT_NE(frame.picture(), nullptr);
+    ASSERT_EQ(frame.width, reviewed.width);
+    ASSERT_EQ(frame.height, reviewed.height);
+    shown = frame.picture();
+    shownWidth = frame.width;
+    shownHeight = frame.height;
+    shownScale = 2.0f;
+
+    // A window the picture's size shows it pixel for pixel.
+    resizeWindow(int(reviewed.width), int(reviewed.height));
+    presentUntilShown(0, [&](const std::vector<uint32_t>& pixels, int width, int height) {
+        if (width != int(reviewed.width) || height != int(reviewed.height)) return std::string("window size");
+        size_t off = 0;
+        for (size_t p = 0; p < pixels.size(); p++) {
+            const uint8_t* want = &reviewed.rgba[p * 4];
+            const uint32_t got = pixels[p];
+            const int channels[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+            for (int c = 0; c < 3; c++) {
+                if (std::abs(channels[c] - int(want[c])) > 2) {
+                    off++;
+                    break;
+                }
+            }
+        }
+        if (off * 50 > pixels.size()) {
+            return std::to_string(off) + " of " + std::to_string(pixels.size()) + " pixels differ from the picture";
+        }
+        return std::string();
+    });
+    shown = nullptr;
+    expectNoValidationMessages();
 }
 
 }  // namespace

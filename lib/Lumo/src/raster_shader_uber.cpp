@@ -4,6 +4,9 @@
 
 #include "lumo/descriptor_sets.hpp"
 #include "lumo/shader_library.hpp"
+#include "shaders/lumo_raster_noise_add_ps.h"
+#include "shaders/lumo_raster_noise_subtract_full_ps.h"
+#include "shaders/lumo_raster_noise_subtract_ps.h"
 #include "shaders/lumo_raster_uber_ps.h"
 #include "shaders/lumo_raster_uber_ps_ms.h"
 #include "shaders/lumo_raster_uber_vs.h"
@@ -68,6 +71,40 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat form
     }
     threads_.reserve(threadCount);
     for (uint32_t k = 0; k < threadCount; k++) threads_.emplace_back([this, k] { createPipelines(k); });
+
+    // The noise passes over noise-dithered rectangles: the same triangles, blended onto the colour
+    // target by adding or taking away what the noise program writes, alpha untouched.
+    auto noisePipeline = [&](const void* code, size_t size, RenderBlendOperation operation) {
+        const std::unique_ptr<RenderShader> pixelShader = device->createShader(code, size, "PSMain", format);
+        if (pixelShader == nullptr) return std::unique_ptr<RenderPipeline>();
+        RasterShader::PipelineCreation creation;
+        creation.device = device;
+        creation.pipelineLayout = pipelineLayout.get();
+        creation.vertexShader = vertexShader_.get();
+        creation.pixelShader = pixelShader.get();
+        creation.depthClipDisabled = true;
+        creation.usesHDR = library.usesHDR;
+        creation.multisampling = multisampling;
+        RenderGraphicsPipelineDesc desc = RasterShader::describePipeline(creation);
+        desc.depthFunction = RenderComparisonFunction::NEVER;
+        RenderBlendDesc& blend = desc.renderTargetBlend[0];
+        blend = RenderBlendDesc::Copy();
+        blend.blendEnabled = true;
+        blend.srcBlend = RenderBlend::ONE;
+        blend.dstBlend = RenderBlend::ONE;
+        blend.blendOp = operation;
+        blend.srcBlendAlpha = RenderBlend::ZERO;
+        blend.dstBlendAlpha = RenderBlend::ONE;
+        blend.blendOpAlpha = RenderBlendOperation::ADD;
+        return device->createGraphicsPipeline(desc);
+    };
+    noiseAddPipeline =
+        noisePipeline(lumo_raster_noise_add_ps, sizeof(lumo_raster_noise_add_ps), RenderBlendOperation::ADD);
+    noiseSubtractPipeline = noisePipeline(lumo_raster_noise_subtract_ps, sizeof(lumo_raster_noise_subtract_ps),
+                                          RenderBlendOperation::REV_SUBTRACT);
+    noiseSubtractFullPipeline =
+        noisePipeline(lumo_raster_noise_subtract_full_ps, sizeof(lumo_raster_noise_subtract_full_ps),
+                      RenderBlendOperation::REV_SUBTRACT);
 }
 
 RasterShaderUber::~RasterShaderUber() { waitForPipelineCreation(); }

@@ -144,7 +144,7 @@ protected:
         tile.gpu.textureDimensions[2] = 1.0f;
         tile.texture = texture.get();
         d.tiles.push_back(tile);
-        model::pack(row.c0, row.c1, d.description.combinerH, d.description.combinerL);
+        model::pack(row.c0, row.c1, d.description.combinerL, d.description.combinerH);
         d.description.otherModeL = row.omL;
         d.description.otherModeH = (row.twoCycles ? kCycleTwo : 0) | kTextureFilter;
         d.description.flags = kSmooth | kUsesTexel0 | kTileClamps;

@@ -270,7 +270,7 @@ TEST_F(RasterTexturing, TilesSampleAsTheConsolesTextureUnit) {
         if (row.options.unfilled) drawn.gpu = GPUTile();
         drawn.texture = image.get();
         d.tiles.push_back(drawn);
-        model::pack(kTexel, kTexel, d.description.combinerH, d.description.combinerL);
+        model::pack(kTexel, kTexel, d.description.combinerL, d.description.combinerH);
         const uint32_t sampling = row.filter == Filter::Point ? 0u : row.filter == Filter::Average ? kAverage : kBilerp;
         d.description.otherModeH = kTextureFilter | sampling;
         d.description.flags = kSmooth | kUsesTexel0 | tileModes(tile) << 9 | row.options.nativeSampler << 19 |
@@ -335,7 +335,7 @@ TEST_F(RasterTexturing, TileCopiesAreAddressedInTheirOwnTexels) {
         drawn.gpu.flags = 7;  // a tile copy, not reinterpreted
         drawn.texture = image.get();
         d.tiles.push_back(drawn);
-        model::pack(kTexel, kTexel, d.description.combinerH, d.description.combinerL);
+        model::pack(kTexel, kTexel, d.description.combinerL, d.description.combinerH);
         d.description.otherModeH = kTextureFilter;
         d.description.flags = kSmooth | kUsesTexel0 | tileModes(rowTile) << 9 | kUpscaled2D;
         const std::vector<uint32_t> pixels = drawRaster(*uber, d);
@@ -392,7 +392,7 @@ TEST_F(RasterTexturing, TheLevelOfDetailPicksTilesAndTheFractionBetweenThem) {
             drawn.texture = images[i].get();
             d.tiles.push_back(drawn);
         }
-        model::pack(blendLevels, kCombined, d.description.combinerH, d.description.combinerL);
+        model::pack(blendLevels, kCombined, d.description.combinerL, d.description.combinerH);
         d.description.otherModeH = kCycleTwo | kLOD | kTextureFilter;
         d.description.flags =
             kSmooth | kUsesTexel0 | kUsesTexel1 | kUpscaled2D | (row.secondMirrors ? kDynamicTiles : 0u);
@@ -461,7 +461,7 @@ TEST_F(RasterTexturing, TilesReadStraightFromTMEMMatchTheSameTextureDecoded) {
                 drawn.texture = nullptr;
             }
             d.tiles.push_back(drawn);
-            model::pack(kTexel, kTexel, d.description.combinerH, d.description.combinerL);
+            model::pack(kTexel, kTexel, d.description.combinerL, d.description.combinerH);
             d.description.otherModeH = kTextureFilter | row.tlut | (row.filter == Filter::Point ? 0u : kBilerp);
             d.description.flags =
                 kSmooth | kUsesTexel0 | tileModes(tile) << 9 | kUpscaled2D | (raw == 1 ? kTMEMOverflow : 0u);
@@ -557,7 +557,7 @@ TEST_F(RasterTexturing, ConvertAndChromaKeyMatchTheConsole) {
             d.rdp.keyCenter[i] = float(i == 2 ? (key.c[2] + 100) & 0xFF : key.c[i]) / 255.0f;
             d.rdp.keyScale[i] = float(row.keyScale[i]) / 255.0f;
         }
-        model::pack(row.c0, row.c1, d.description.combinerH, d.description.combinerL);
+        model::pack(row.c0, row.c1, d.description.combinerL, d.description.combinerH);
         d.description.otherModeH = row.omH;
         d.description.flags = kSmooth | kUsesTexel0 | (row.twoCycles ? kUsesTexel1 : 0u) | tileModes(tile) << 9 |
                               tileModes(tile) << 13 | kUpscaled2D;

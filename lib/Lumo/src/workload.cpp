@@ -221,6 +221,24 @@ void DrawData::uploadBuffers(RenderWorker* worker, BufferUploader* uploader) {
     uploader->submit(worker, uploads_);
 }
 
+void DrawData::uploadTransforms(RenderWorker* worker, BufferUploader* uploader) {
+    transformUploads_.resize(2);
+    const auto set = [this](BufferUploader::Upload& upload, CountedArray array, const std::vector<float4x4>& values,
+                            uint32_t pair) {
+        upload.data = reinterpret_cast<const uint8_t*>(values.data());
+        upload.begin = range(array).uploaded;
+        upload.end = range(array).count;
+        upload.stride = sizeof(float4x4);
+        upload.bufferFlags = tessera::RenderBufferFlag::STORAGE;
+        upload.formats.clear();
+        upload.target = &bufferPairs[pair];
+    };
+    set(transformUploads_[0], CountedArray::ViewProjTransforms, viewProjTransforms,
+        DrawBufferPair::DisplayViewProjTransforms);
+    set(transformUploads_[1], CountedArray::WorldTransforms, worldTransforms, DrawBufferPair::WorldTransforms);
+    uploader->submit(worker, transformUploads_);
+}
+
 void DrawData::updateOutputBuffers(tessera::RenderDevice* device, uint32_t testZIndexCount) {
     using namespace tessera;
     const uint64_t vertices = worldIndices.size();

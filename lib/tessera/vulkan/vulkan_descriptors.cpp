@@ -260,7 +260,8 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
                                                              : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         attachmentDescriptions.push_back(depthAttachmentDescription(
             toVkFormat(viewDesc.format), static_cast<VkSampleCountFlagBits>(texture->desc.multisampling.sampleCount),
-            layout, depthAttachmentReadOnly && device->loadStoreOpNoneSupported));
+            layout, depthAttachmentReadOnly && device->loadStoreOpNoneSupported,
+            depthAttachmentReadOnly && device->storeOpNoneSupported));
     }
 
     renderPass = createSubpassRenderPass(device, attachmentDescriptions, desc.colorAttachmentsCount, hasDepth);

@@ -36,6 +36,8 @@ const std::vector<const char*> OptionalDeviceExtensions = {
     VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME,
     VK_EXT_SAMPLE_LOCATIONS_EXTENSION_NAME,
     VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME,
+    // Only for the store op it brings, which read-only depth attachments use.
+    VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME,
     VK_KHR_PRESENT_ID_EXTENSION_NAME,
     VK_KHR_PRESENT_WAIT_EXTENSION_NAME,
     VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME,
@@ -555,6 +557,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     description.dedicatedVideoMemory = largestHeap;
 
     loadStoreOpNoneSupported = extensionPresent(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
+    storeOpNoneSupported = loadStoreOpNoneSupported || extensionPresent(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
     if (!nullDescriptorSupported) {
         RenderBufferDesc nullDesc;
         nullDesc.size = 16;

@@ -214,21 +214,14 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 }
 
 VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout,
-                                                   bool loadStoreNone) {
+                                                   bool loadNone, bool storeNone) {
     VkAttachmentDescription attachment = {};
     attachment.format = format;
     attachment.samples = samples;
-    if (loadStoreNone) {
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_NONE_EXT;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_NONE_EXT;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_NONE;
-    } else {
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
-    }
+    attachment.loadOp = loadNone ? VK_ATTACHMENT_LOAD_OP_NONE_EXT : VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachment.stencilLoadOp = attachment.loadOp;
+    attachment.storeOp = storeNone ? VK_ATTACHMENT_STORE_OP_NONE : VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilStoreOp = attachment.storeOp;
     attachment.initialLayout = layout;
     attachment.finalLayout = layout;
     return attachment;
@@ -275,8 +268,8 @@ VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats
     }
     const bool hasDepth = depthFormat != VK_FORMAT_UNDEFINED;
     if (hasDepth) {
-        attachments.push_back(depthAttachmentDescription(depthFormat, sampleCount,
-                                                         VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false));
+        attachments.push_back(depthAttachmentDescription(
+            depthFormat, sampleCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false, false));
     }
     return createSubpassRenderPass(device, attachments, colorFormatsCount, hasDepth);
 }

@@ -12,10 +12,11 @@ namespace tessera {
 // layout.
 VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples);
 
-// A depth attachment kept in the given layout. Without loadStoreNone its depth and stencil are
-// loaded and stored; with it they are neither (a read-only attachment).
+// A depth attachment kept in the given layout, its depth and stencil loaded and stored. A read-only
+// attachment that shaders sample meanwhile is better not stored (storeNone), which would count as a
+// write after their reads, and need not be loaded either (loadNone) where the device allows it.
 VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkImageLayout layout,
-                                                   bool loadStoreNone);
+                                                   bool loadNone, bool storeNone);
 
 // One graphics subpass over the attachments: the first colorCount are its colour targets and, when
 // hasDepth, the one after them its depth target in that attachment's layout. Null after a failure,

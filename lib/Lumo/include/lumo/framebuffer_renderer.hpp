@@ -1,8 +1,14 @@
-// Draws the framebuffer pairs of a workload into their render targets. So far: the texture bindings
-// of the sampled tiles (tile copies from the framebuffer manager, textures from the cache) and the
-// mapping of N64 rectangles to target pixels with the widescreen options (edges anchored by the
-// extended display-list origins, aspect correction, anchored edges snapped to whole N64 pixels).
-// One thread uses a renderer at a time; the static helpers are pure.
+// Draws the framebuffer pairs of a workload into their render targets with the raster pipelines:
+// the texture bindings of the sampled tiles (tile copies from the framebuffer manager, textures
+// from the cache), the mapping of N64 rectangles to target pixels with the widescreen options
+// (edges anchored by the extended display-list origins, aspect correction, anchored edges snapped
+// to whole N64 pixels), the frame's GPU records and descriptor sets, and the recording of each
+// pair's clears, draws and compute passes.
+//
+// One thread uses a renderer at a time; the static helpers are pure. Descriptor sets are rewritten
+// by `uploadBuffers` each frame, so a frame is recorded only after the previous one finished on the
+// GPU. A draw that has no pipeline (none was made, or no raster shader cache was given) is skipped
+// and reported once per renderer; missing textures sample as transparent black.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +28,8 @@
 #include "lumo/workload.hpp"
 
 namespace Lumo {
+
+class RasterShaderCache;
 
 // Origins of the extended display list: 0 the left edge, 512 the centre, 1024 the right edge;
 // 2048 and above: none.
@@ -125,6 +133,16 @@ struct FramebufferParams {
 };
 static_assert(sizeof(FramebufferParams) == 20);
 
+// Push constants of the raster pipelines: the draw's instruction (its render indices) and where the
+// projection's normalised coordinates land in the target.
+struct RasterParams {
+    uint32_t renderIndex = 0;
+    uint32_t padding[3] = {0, 0, 0};
+    float screenScale[2] = {1.0f, 1.0f};
+    float screenOffset[2] = {0.0f, 0.0f};
+};
+static_assert(sizeof(RasterParams) == 32);
+
 // What the caller knows of one pair when it asks for its preparation.
 struct PairSetup {
     // Makes the pair's constant buffer and descriptor sets; without one only the instructions are
@@ -134,6 +152,9 @@ struct PairSetup {
     uint32_t pairIndex = 0;
     // The pair's colour (may be absent) and depth targets with their framebuffers; recording needs them.
     const RenderFramebufferCache::Entry* targets = nullptr;
+    // Where the draws' pipelines come from: the specialised shader of a description, or the
+    // ubershader; without one the pair's draws are skipped.
+    RasterShaderCache* shaderCache = nullptr;
     int32_t nativeWidth = 320;
     uint32_t targetWidth = 0;
     uint32_t targetHeight = 0;
@@ -162,6 +183,8 @@ struct PairRecord {
     const RenderFramebufferCache::Entry* targets = nullptr;
     uint32_t targetWidth = 0;
     uint32_t targetHeight = 0;
+    RasterShaderCache* shaderCache = nullptr;
+    bool ubershadersOnly = false;
 };
 
 // Frame constants of the raster shaders (constant buffer `FrParams`, uploaded as one 12-byte element).
@@ -192,6 +215,12 @@ struct RendererDescriptorSets {
     explicit RendererDescriptorSets(tessera::RenderDevice* device)
         : processSet(std::make_unique<RSPProcessDescriptorSet>(device)),
           modifySet(std::make_unique<RSPModifyDescriptorSet>(device)) {}
+
+    // Points both passes at a workload whose draw data was uploaded: the process pass transforms the
+    // vertices past those an earlier set-up of this frame took (the position output's `used`), which
+    // it then claims; the modify pass edits the positions it writes. The weights place the vertices
+    // between the previous and the current game frame (1 the current one).
+    void setup(DrawData& data, float prevFrameWeight, float curFrameWeight);
 };
 
 class FramebufferRenderer {
@@ -249,6 +278,41 @@ public:
     std::unique_ptr<RendererCommonDescriptorSet> commonSet;
     std::unique_ptr<RSPVertexTestZDescriptorSet> testZSet;
 
+    // The textures each collected tile samples: its image and the TMEM image raw-TMEM sampling
+    // reads; null where it has none, and the slot then samples a dummy.
+    struct TileTextures {
+        const tessera::RenderTexture* image = nullptr;
+        const tessera::RenderTexture* tmem = nullptr;
+        bool operator==(const TileTextures&) const = default;
+    };
+    std::vector<TileTextures> tileTextures;
+    // Without descriptor indexing a textured draw binds its tiles, in order, into eight fixed slots:
+    // set 1 their images, set 2 their TMEM images. Draws that follow one another with the same
+    // textures share a pair of sets. The pool keeps its sets across frames; entry 0 holds only dummies
+    // and serves draws that sample nothing.
+    struct DrawTextureSets {
+        std::unique_ptr<TextureArrayDescriptorSet> images;
+        std::unique_ptr<TextureArrayDescriptorSet> tmem;
+    };
+    std::vector<DrawTextureSets> drawTextureSets;
+    uint32_t drawTextureSetsUsed = 0;
+    // The pool entry each instruction binds (0 for those that bind none).
+    std::vector<uint32_t> instructionTextureSets;
+    // With descriptor indexing every slot of the cache lives in one shared array, bound as sets 1 and 2.
+    std::unique_ptr<TextureArrayDescriptorSet> textureSet;
+    // Sampled where a slot has nothing: a 1 × 1 transparent black image and a one-byte TMEM of 0,
+    // filled from a zeroed upload buffer on the first frame.
+    std::unique_ptr<tessera::RenderTexture> imageDummy;
+    std::unique_ptr<tessera::RenderTexture> tmemDummy;
+    std::unique_ptr<tessera::RenderBuffer> zeroUpload;
+    bool samplingDummiesReady = false;
+    // Bound for a per-draw record array the workload has no buffer for, so that every binding the
+    // raster programs declare is valid; nothing reads it.
+    std::unique_ptr<tessera::RenderBuffer> emptyRecords;
+    // The draw data of this frame (from uploadBuffers): the vertex and index buffers of the draws.
+    const DrawData* frameData = nullptr;
+    bool reportedMissingBuffers = false;
+
     // Without a device only the CPU-side preparation works (tests of the mapping rules use it).
     FramebufferRenderer() = default;
     FramebufferRenderer(tessera::RenderDevice* device, const ShaderLibrary* shaderLibrary);
@@ -260,8 +324,9 @@ public:
     // targets when missing (at the given multisampling).
     void resetFramebuffers(RenderWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
                            const tessera::RenderMultisampling& multisampling);
-    // Hands the frame's render indices and constants to the uploader, then points the raster shaders'
-    // common set and the vertex-test-Z set at this frame's buffers (those that exist).
+    // Hands the frame's render indices and constants to the uploader, points the raster shaders'
+    // common set and the vertex-test-Z set at this frame's buffers (those that exist), and writes the
+    // texture sets the frame's draws bind. After the pairs were prepared and the textures collected.
     void uploadBuffers(RenderWorker* worker, const DrawData& data);
     // Records what precedes the pairs: the dummies' first transitions, the uploads' barriers and
     // copies, the RSP process and modify passes (when `rsp` is given) and the sampled textures'
@@ -294,11 +359,20 @@ public:
     void writePairResources(const PairSetup& setup, PairRecord& record);
     bool reportedMissingPipeline = false;
 
+    // The pipeline a draw instruction is recorded with; null when there is none.
+    const tessera::RenderPipeline* pipelineFor(const Instruction& instruction, const PairRecord& record) const;
+    // Sets the vertex buffers (and the index buffer) of a draw of `kind`; false when the frame lacks them.
+    bool setDrawBuffers(tessera::RenderCommandList* list, InstructionKind kind, bool testZIndices) const;
+    // The pool's sets for this frame's textured draws (or the shared array's slots), written.
+    void writeTextureSets();
+    void bindTextureSet(tessera::RenderCommandList* list, uint32_t poolIndex);
+
     // Takes this frame's copy of the cache's slots (after the cache finished its uploads) and forgets
     // last frame's tile-copy bindings and barriers.
     void copyTextureCacheState(TextureCache& textureCache);
-    // Fills entry i of `gpuTiles` for every valid tile i. A tile copy the manager no longer holds is
-    // bound as a texture the cache lacks, never with the stale binding of an earlier frame.
+    // Fills entry i of `gpuTiles` (and of `tileTextures`) for every valid tile i of the workload's
+    // whole tile array. A tile copy the manager no longer holds is bound as a texture the cache
+    // lacks, never with the stale binding of an earlier frame.
     void collectTextures(const DrawCallTile* tiles, uint32_t count, GPUTile* gpuTiles,
                          const FramebufferManager& framebuffers, TextureCache* textureCache, uint64_t frame);
 

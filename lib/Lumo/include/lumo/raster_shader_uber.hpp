@@ -1,7 +1,9 @@
 // The raster pipelines that draw any shader description without preparation: the pixel program
 // reads each draw's combiner, other-mode and flag words from the per-draw buffer, so only the
 // state a shader cannot choose (depth test, depth write, coverage add) needs pipelines of its
-// own: eight of them. Also owns the one pipeline layout every raster pipeline uses.
+// own: eight of them. Also owns the one pipeline layout every raster pipeline uses, and the three
+// pipelines that add or take away dither noise after noise-dithered rectangles (made before the
+// constructor returns).
 //
 // Made by the raster shader cache on the renderer's set-up thread. The eight pipelines are created
 // on up to eight creation threads while the renderer starts; callers that draw call

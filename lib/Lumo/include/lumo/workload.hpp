@@ -275,6 +275,9 @@ struct DrawData {
     void updateCounts();
     // Submits the new elements of every uploaded array (from `uploaded` to `count`).
     void uploadBuffers(RenderWorker* worker, BufferUploader* uploader);
+    // Submits the view-projection and world transforms the vertex processing pass reads, through a
+    // second uploader, into the pairs DisplayViewProjTransforms and WorldTransforms.
+    void uploadTransforms(RenderWorker* worker, BufferUploader* uploader);
     // Grows the output buffers of the processing passes for the current vertex count and the
     // workload's test-Z index count; a buffer that still fits is kept.
     void updateOutputBuffers(tessera::RenderDevice* device, uint32_t testZIndexCount);
@@ -285,6 +288,7 @@ struct DrawData {
 
 private:
     std::vector<BufferUploader::Upload> uploads_;
+    std::vector<BufferUploader::Upload> transformUploads_;
 };
 
 class Workload {

@@ -88,6 +88,8 @@ public:
     RenderDeviceCapabilities capabilities;
     RenderDeviceDescription description;
     bool loadStoreOpNoneSupported = false;
+    // VK_ATTACHMENT_STORE_OP_NONE: with the load/store-none extension or with dynamic rendering's.
+    bool storeOpNoneSupported = false;
     bool nullDescriptorSupported = false;
     bool vulkanMemoryModelSupported = false;
     bool indexTypeUint8Supported = false;
