@@ -294,14 +294,15 @@ void main() {
     const uint omL = params.omL;
 
     // The RDP evaluates a pixel's texture coordinate at its upper-left corner, the GPU at its
-    // centre. Unless the draw is upscaled, that corner is the console pixel's: every target pixel
-    // inside it samples alike, as a 2D element drawn at the console's resolution would.
+    // centre; geometry is drawn half a pixel right and down, so the centre already sees the
+    // corner's value. Unless the draw is upscaled, the corner is the console pixel's: every target
+    // pixel inside it samples alike, as a 2D element drawn at the console's resolution would.
     const vec2 dx = dFdxFine(inTexcoord);
     const vec2 dy = dFdyFine(inTexcoord);
     const vec2 scale = max(fbParams.resolutionScale, vec2(1.0 / 64.0));
-    const vec2 frag = gl_FragCoord.xy;
-    const vec2 corner = (params.flags & kFlagUpscaled2D) != 0u ? floor(frag) : floor(frag / scale) * scale;
-    const vec2 texcoord = inTexcoord + dx * (corner.x - frag.x) + dy * (corner.y - frag.y);
+    const vec2 texelPixel = floor(gl_FragCoord.xy);
+    const vec2 corner = (params.flags & kFlagUpscaled2D) != 0u ? texelPixel : floor(texelPixel / scale) * scale;
+    const vec2 texcoord = inTexcoord + dx * (corner.x - texelPixel.x) + dy * (corner.y - texelPixel.y);
     // The level of detail counts texels per console pixel unless the draw asks for it scaled.
     float texelsPerPixel = max(max(abs(dx.x), abs(dx.y)), max(abs(dy.x), abs(dy.y)));
     if ((params.flags & kFlagScaledLOD) == 0u) texelsPerPixel *= max(scale.x, scale.y);

@@ -83,6 +83,8 @@ constexpr uint32_t kZCompare = 0x10;
 constexpr uint32_t kZUpdate = 0x20;
 constexpr uint32_t kZModeDecal = 3u << 10;
 constexpr uint32_t kForceBlend = 1u << 14;
+// Textures are filtered, not converted from YUV, as games set it for RGB textures.
+constexpr uint32_t kTextureFilterNoConvert = 6u << 9;
 
 uint32_t blender(uint32_t p0, uint32_t a0, uint32_t m0, uint32_t b0, uint32_t p1, uint32_t a1, uint32_t m1,
                  uint32_t b1) {
@@ -177,7 +179,7 @@ uint32_t writeFrame(FakeRDRAM& ram) {
         .loadTile(7, 0, 0, 15 * 4, 15 * 4)
         .tile(0, 0, 2, 4, 0)
         .tileSize(0, 0, 0, 15 * 4, 15 * 4)
-        .otherMode(0, 0);
+        .otherMode(kTextureFilterNoConvert, 0);
     combine(dl, kTexelCycle, kTexelCycle);
     texRect(dl, 200, 24, 264, 88, 0x100);
     const auto s16 = [](int32_t v) { return uint32_t(uint16_t(int16_t(v))); };

@@ -135,7 +135,7 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
         uint32_t padding[3];
         float screenScale[2];
         float screenOffset[2];
-    } push = {0, {}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+    } push = {0, {}, {1.0f, 1.0f}, {1.0f / float(targetWidth), -1.0f / float(targetHeight)}};
     commandList->setGraphicsPushConstants(0, &push, 0, sizeof(push));
     commandList->setGraphicsDescriptorSet(common.get(), 0);
     commandList->setGraphicsDescriptorSet(textures.get(), 1);
