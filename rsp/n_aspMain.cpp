@@ -346,8 +346,7 @@ void Frame::clear_buffer() {
     r_[30] -= 8;
     const uint32_t a = kBufferBase + (w0() & 0xFFFF);
     const uint32_t c = w1() & 0xFFFF;
-    const uint32_t blocks = std::max<uint32_t>(1, (c + 15) / 16);
-    for (uint32_t b = 0; b < blocks; ++b) m_.zero16(a + 16 * b);
+    m_.zero(a, 16 * std::max<uint32_t>(1, (c + 15) / 16));
 }
 
 void Frame::load_buffer() {
@@ -408,7 +407,7 @@ void Frame::move() {
     const uint32_t d = kBufferBase + (w1() >> 16);
     const uint32_t c = w1() & 0xFFFF;
     const uint32_t blocks = std::max<uint32_t>(1, (c + 15) / 16);
-    for (uint32_t b = 0; b < blocks; ++b) m_.store_bytes16(d + 16 * b, m_.load_bytes16(s + 16 * b));
+    for (uint32_t b = 0; b < blocks; ++b) m_.move16(s + 16 * b, d + 16 * b);
 }
 
 void Frame::set_loop() {
@@ -440,34 +439,24 @@ void Frame::mix() {
 // ---- ADPCM decode -----------------------------------------------------------------------------------
 
 const Frame::PredictionMatrix& Frame::build_matrix(PredictionMatrix& matrix, uint32_t index, int16_t k3) const {
-    int16_t book1[8], book2[8];
-    for (uint32_t i = 0; i < 8; ++i) {
-        book1[i] = static_cast<int16_t>(m_.read16(kCodebook + 32 * index + 2 * i));
-        book2[i] = static_cast<int16_t>(m_.read16(kCodebook + 16 + 32 * index + 2 * i));
-    }
     // Row i weights (older, newer, g0 .. g7): book1[i], book2[i], then book2[i - 1 - j] for the residuals
-    // before it and K3 for its own.
+    // before it and K3 for its own. Column 2 + j is (K3, book2[0] .. book2[6]) moved down by j rows.
+    const __m128i book1 = m_.load_lanes(kCodebook + 32 * index);
+    const __m128i book2 = m_.load_lanes(kCodebook + 16 + 32 * index);
+    const __m128i own = _mm_insert_epi16(_mm_slli_si128(book2, 2), k3, 0);
+    const __m128i columns[10] = {book1,
+                                 book2,
+                                 own,
+                                 _mm_slli_si128(own, 2),
+                                 _mm_slli_si128(own, 4),
+                                 _mm_slli_si128(own, 6),
+                                 _mm_slli_si128(own, 8),
+                                 _mm_slli_si128(own, 10),
+                                 _mm_slli_si128(own, 12),
+                                 _mm_slli_si128(own, 14)};
     for (int c = 0; c < 5; ++c) {
-        for (int half = 0; half < 2; ++half) {
-            alignas(16) int16_t lanes[8];
-            for (int l = 0; l < 4; ++l) {
-                const int i = 4 * half + l;
-                for (int e = 0; e < 2; ++e) {
-                    const int column = 2 * c + e;
-                    int16_t w = 0;
-                    if (column == 0) {
-                        w = book1[i];
-                    } else if (column == 1) {
-                        w = book2[i];
-                    } else {
-                        const int j = column - 2;
-                        w = j < i ? book2[i - 1 - j] : (j == i ? k3 : 0);
-                    }
-                    lanes[2 * l + e] = w;
-                }
-            }
-            matrix.pairs[c][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-        }
+        matrix.pairs[c][0] = _mm_unpacklo_epi16(columns[2 * c], columns[2 * c + 1]);
+        matrix.pairs[c][1] = _mm_unpackhi_epi16(columns[2 * c], columns[2 * c + 1]);
     }
     return matrix;
 }
@@ -489,21 +478,36 @@ void Frame::adpcm() {
     const uint32_t out = kBufferBase + (w1() & 0xFFF);
 
     if (flags & 1) {
-        m_.zero16(out);
-        m_.zero16(out + 16);
+        m_.zero(out, 32);
     } else {
         const uint32_t source = (flags & 2) ? m_.read32(kLoopAddress) : state;
         dma_read(out, source, 31);
     }
-    Vec history = m_.load(out + 16);
+    __m128i history = m_.load_lanes(out + 16);
 
-    uint16_t masks[4], multipliers[4];
-    for (uint32_t n = 0; n < 4; ++n) {
-        masks[n] = m_.read16(kAdpcmMasks + 2 * n);
-        multipliers[n] = m_.read16(kAdpcmMultipliers + 2 * n);
+    // Lane n of a half-frame's residuals takes its nibble with mask and multiplier n & 3.
+    alignas(16) int16_t mask_lanes[8], multiplier_lanes[8];
+    for (uint32_t n = 0; n < 8; ++n) {
+        mask_lanes[n] = static_cast<int16_t>(m_.read16(kAdpcmMasks + 2 * (n & 3)));
+        multiplier_lanes[n] = static_cast<int16_t>(m_.read16(kAdpcmMultipliers + 2 * (n & 3)));
     }
+    const __m128i masks = _mm_load_si128(reinterpret_cast<const __m128i*>(mask_lanes));
+    const __m128i multipliers = _mm_load_si128(reinterpret_cast<const __m128i*>(multiplier_lanes));
     const auto k1 = static_cast<int16_t>(m_.read16(kC50 + 2));
     const auto k3 = static_cast<int16_t>(m_.read16(kC50 + 6));
+    // P x K1 >> 16 from P's halves: (high x K1) + (unsigned low x K1 >> 16). The first is one multiply-add
+    // against (0, K1); the second is the signed high-half product, plus K1 where the low half is negative
+    // as a signed value.
+    const __m128i k1_high =
+        _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(k1)) << 16));
+    const __m128i k1_lanes = _mm_set1_epi16(k1);
+    const __m128i k1_words = _mm_set1_epi32(k1);
+    auto scale_output = [&](__m128i p) {
+        const __m128i high = _mm_madd_epi16(p, k1_high);
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(_mm_mulhi_epi16(p, k1_lanes), 16), 16);
+        const __m128i unsigned_fix = _mm_and_si128(_mm_srai_epi32(_mm_slli_epi32(p, 16), 31), k1_words);
+        return _mm_add_epi32(_mm_add_epi32(high, low), unsigned_fix);
+    };
 
     const uint32_t frames = (count + 31) / 32;
     // The codebook area and what predictor indexes up to 15 reach (0x3F0-0x5EF) stay unchanged during the
@@ -520,42 +524,34 @@ void Frame::adpcm() {
         const uint32_t index = header & 0xF;
         const PredictionMatrix& matrix =
             book_stable ? cached_matrix(matrices, built, index, k3) : build_matrix(scratch_matrix, index, k3);
-        int16_t residual[16];
-        for (uint32_t n = 0; n < 16; ++n) {
-            const uint16_t q = m_.read16(p + 1 + 2 * (n >> 2));
-            auto r = static_cast<int16_t>(static_cast<uint16_t>((q & masks[n & 3]) * multipliers[n & 3]));
-            if (scale < 12) r = static_cast<int16_t>(r >> (12 - scale));
-            residual[n] = r;
-        }
-        Vec decoded[2];
-        int16_t y2 = history.e[6], y1 = history.e[7];
+        // The eight data bytes in DMEM order, then the four big-endian halfwords each repeated for its
+        // four residuals.
+        uint64_t bytes = 0;
+        for (uint32_t i = 0; i < 8; ++i) bytes |= uint64_t{m_.read8(p + 1 + i)} << (8 * i);
+        __m128i words = _mm_cvtsi64_si128(static_cast<long long>(bytes));
+        words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+        words = _mm_unpacklo_epi16(words, words);
+        const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
+        const __m128i residuals[2] = {
+            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_unpacklo_epi32(words, words), masks), multipliers), shift),
+            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_unpackhi_epi32(words, words), masks), multipliers), shift),
+        };
         for (int g = 0; g < 2; ++g) {
-            const int16_t* res = residual + 8 * g;
-            const int16_t inputs[10] = {y2, y1, res[0], res[1], res[2], res[3], res[4], res[5], res[6], res[7]};
+            // Inputs in pairs for the multiply-add: (older, newer) history, then residuals 2c - 2, 2c - 1.
             // The accumulator keeps P x 65536 in 48 bits, so P wraps to 32 bits, as 32-bit lanes do.
-            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
-            for (int c = 0; c < 5; ++c) {
-                const __m128i pair = _mm_set1_epi32(
-                    static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(inputs[2 * c + 1])) << 16) |
-                                         static_cast<uint16_t>(inputs[2 * c])));
-                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], pair));
-                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], pair));
+            const __m128i r = residuals[g];
+            const __m128i inputs[5] = {_mm_shuffle_epi32(history, 0xFF), _mm_shuffle_epi32(r, 0x00),
+                                       _mm_shuffle_epi32(r, 0x55), _mm_shuffle_epi32(r, 0xAA),
+                                       _mm_shuffle_epi32(r, 0xFF)};
+            __m128i low = _mm_madd_epi16(matrix.pairs[0][0], inputs[0]);
+            __m128i high = _mm_madd_epi16(matrix.pairs[0][1], inputs[0]);
+            for (int c = 1; c < 5; ++c) {
+                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], inputs[c]));
+                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], inputs[c]));
             }
-            alignas(16) int32_t total[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(total), low);
-            _mm_store_si128(reinterpret_cast<__m128i*>(total + 4), high);
-            for (int i = 0; i < 8; ++i) {
-                // P x K1 through P's two halves: the high half counts 65536 times.
-                const int32_t p32 = total[i];
-                const int64_t acc = int64_t{static_cast<uint16_t>(p32)} * k1 + (int64_t{p32 >> 16} * k1) * 65536;
-                decoded[g].e[i] = clamp16(acc >> 16);
-            }
-            y2 = decoded[g].e[6];
-            y1 = decoded[g].e[7];
+            history = _mm_packs_epi32(scale_output(low), scale_output(high));
+            m_.store_lanes(out + 32 + 32 * f + 16 * g, history);
         }
-        m_.store(out + 32 + 32 * f, decoded[0]);
-        m_.store(out + 48 + 32 * f, decoded[1]);
-        history = decoded[1];
     }
     r_[31] = kAdpcmDone;
     dma_write(out + 32 * frames, state, 31);
@@ -666,52 +662,48 @@ bool Frame::standard_resampler_constants() const {
 // With the constants of the console's own microcode data, output n sits at the 16.16 position
 // f + 2pn, its four samples at in - 8 + 2 x (position >> 16) and its coefficients in table entry
 // (position >> 10) & 63; no step saturates. This computes the same outputs directly, eight at a time,
-// unless the window can reach the scratch vectors at 0xFB0-0xFCF that the general form rewrites
-// while it runs.
+// from copies of the window and the table in element order. The general form reads DMEM as it goes,
+// so the copies stand for it only while the window reaches neither the scratch vectors at 0xFB0-0xFCF
+// that it rewrites nor the outputs.
 bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
     if (!direct_resampler_enabled || !standard_resampler_constants()) return false;
     const uint32_t step = 2u * pitch;
     auto position = [&](uint32_t n) { return fraction + step * n; };
     const uint32_t first = (in - 8) & 0xFFF;
     const uint32_t span = 2 * (position(191) >> 16) + 8;
-    if (((0xFB0 - first) & 0xFFF) < span || ((first - 0xFB0) & 0xFFF) < 0x20) return false;
-
-    auto four = [&](uint32_t a) {
-        a &= 0xFFF;
-        if ((a & 3) == 0 && a + 8 <= 0x1000) {
-            const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_.raw() + a));
-            return _mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1));
-        }
-        if ((a & 3) == 2 && a + 14 <= 0x1000) {
-            // The word before holds the element before a: load from there and drop it.
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_.raw() + a - 2));
-            return _mm_srli_si128(
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)), 2);
-        }
-        return _mm_setr_epi16(static_cast<int16_t>(m_.read16(a)), static_cast<int16_t>(m_.read16(a + 2)),
-                              static_cast<int16_t>(m_.read16(a + 4)), static_cast<int16_t>(m_.read16(a + 6)), 0, 0, 0,
-                              0);
+    auto meets = [&](uint32_t at, uint32_t bytes) {
+        return ((at - first) & 0xFFF) < span || ((first - at) & 0xFFF) < bytes;
     };
+    if (meets(0xFB0, 0x20) || meets(out, 16 * kBlocks)) return false;
+
+    // At most 2 x 0xFFFF x 191 + 0xFFFF >> 16 = 382, plus the four samples of the window.
+    alignas(16) int16_t window[392];
+    alignas(16) int16_t table[256];
+    m_.read_elements(first, window, span / 2);
+    m_.read_elements(0xB0, table, 256);
+    auto four = [](const int16_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
     for (uint32_t b = 0; b < kBlocks; ++b) {
-        alignas(16) int16_t y[8];
-        for (uint32_t k = 0; k < 8; k += 2) {
-            const uint32_t p0 = position(8 * b + k), p1 = position(8 * b + k + 1);
-            const __m128i samples = _mm_unpacklo_epi64(four(in - 8 + 2 * (p0 >> 16)), four(in - 8 + 2 * (p1 >> 16)));
+        // Products of outputs j and j + 4 share a register, so that the transpose below puts the eight
+        // outputs in order.
+        __m128i e[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t p0 = position(8 * b + j), p1 = position(8 * b + j + 4);
+            const __m128i samples = _mm_unpacklo_epi64(four(window + (p0 >> 16)), four(window + (p1 >> 16)));
             const __m128i weights =
-                _mm_unpacklo_epi64(four(0xB0 + 8 * ((p0 >> 10) & 63)), four(0xB0 + 8 * ((p1 >> 10) & 63)));
-            const __m128i e = to_m128(vmulf(from_m128(samples), from_m128(weights)));
-            // Pairs first, then the two pair sums, each with saturation.
-            const __m128i pairs = _mm_adds_epi16(
-                e, _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128i sums = _mm_adds_epi16(
-                pairs,
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(1, 0, 3, 2)), _MM_SHUFFLE(1, 0, 3, 2)));
-            y[k] = static_cast<int16_t>(_mm_extract_epi16(sums, 0));
-            y[k + 1] = static_cast<int16_t>(_mm_extract_epi16(sums, 4));
+                _mm_unpacklo_epi64(four(table + 4 * ((p0 >> 10) & 63)), four(table + 4 * ((p1 >> 10) & 63)));
+            e[j] = vmulf(samples, weights);
         }
-        Vec result;
-        std::copy(y, y + 8, result.e.begin());
-        m_.store(out + 16 * b, result);
+        const __m128i t01 = _mm_unpacklo_epi16(e[0], e[1]), t45 = _mm_unpackhi_epi16(e[0], e[1]);
+        const __m128i t23 = _mm_unpacklo_epi16(e[2], e[3]), t67 = _mm_unpackhi_epi16(e[2], e[3]);
+        const __m128i low_taps = _mm_unpacklo_epi32(t01, t23), high_taps = _mm_unpackhi_epi32(t01, t23);
+        const __m128i low_taps_later = _mm_unpacklo_epi32(t45, t67);
+        const __m128i high_taps_later = _mm_unpackhi_epi32(t45, t67);
+        // Tap n of outputs 0 .. 7; pairs first, then the two pair sums, each with saturation.
+        const __m128i tap0 = _mm_unpacklo_epi64(low_taps, low_taps_later);
+        const __m128i tap1 = _mm_unpackhi_epi64(low_taps, low_taps_later);
+        const __m128i tap2 = _mm_unpacklo_epi64(high_taps, high_taps_later);
+        const __m128i tap3 = _mm_unpackhi_epi64(high_taps, high_taps_later);
+        m_.store_lanes(out + 16 * b, _mm_adds_epi16(_mm_adds_epi16(tap0, tap1), _mm_adds_epi16(tap2, tap3)));
     }
     // The scratch vectors as the general form leaves them: window and coefficient addresses of the
     // eight outputs after the last one.
@@ -764,23 +756,24 @@ void Frame::env_mixer_loaded() {
 
 void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block) {
     const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m_.read16(kC50 + 10)));
-    const Vec left_target = broadcast(v.e[0]), left_int = broadcast(v.e[1]), left_frac = broadcast(v.e[2]);
-    const Vec right_target = broadcast(v.e[3]), right_int = broadcast(v.e[4]), right_frac = broadcast(v.e[5]);
-    const Vec dry = broadcast(v.e[6]), wet = broadcast(v.e[7]);
-    auto limit = [](const Vec& volume, int16_t rate, const Vec& target) {
-        return rate >= 0 ? vmin(volume, target) : vmax(volume, target);
-    };
+    // Every rate, target and gain is the same in all lanes, so the ramps are kept in DMEM's element order,
+    // the order of the buffers, and put back at the end.
+    __m128i left = swap_halfwords(to_m128(li)), left_fraction = swap_halfwords(to_m128(lf));
+    __m128i right = swap_halfwords(to_m128(ri)), right_fraction = swap_halfwords(to_m128(rf));
+    const __m128i left_target = _mm_set1_epi16(v.e[0]), left_int = _mm_set1_epi16(v.e[1]);
+    const __m128i left_frac = _mm_set1_epi16(v.e[2]), right_target = _mm_set1_epi16(v.e[3]);
+    const __m128i right_int = _mm_set1_epi16(v.e[4]), right_frac = _mm_set1_epi16(v.e[5]);
+    const __m128i dry = _mm_set1_epi16(v.e[6]), wet = _mm_set1_epi16(v.e[7]);
+    const bool left_rises = v.e[1] >= 0, right_rises = v.e[4] >= 0;
     for (int b = 0; b < kBlocks; ++b) {
         if (b > 0 || advance_first_block) {
-            advance(lf, li, left_frac, left_int);
-            advance(rf, ri, right_frac, right_int);
+            advance(left_fraction, left, left_frac, left_int);
+            advance(right_fraction, right, right_frac, right_int);
         }
-        li = limit(li, v.e[1], left_target);
-        ri = limit(ri, v.e[4], right_target);
-        // The buffers stay in DMEM's element order; the gains are put in that order instead.
+        left = left_rises ? _mm_min_epi16(left, left_target) : _mm_max_epi16(left, left_target);
+        right = right_rises ? _mm_min_epi16(right, right_target) : _mm_max_epi16(right, right_target);
         const __m128i in = m_.load_raw(kMain + 16 * b);
-        const __m128i gains[4] = {swap_halfwords(to_m128(vmulf(li, dry))), swap_halfwords(to_m128(vmulf(li, wet))),
-                                  swap_halfwords(to_m128(vmulf(ri, dry))), swap_halfwords(to_m128(vmulf(ri, wet)))};
+        const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
         const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
         for (int o = 0; o < 4; ++o) {
             // A VMULF result is never -32768, so the fast form applies.
@@ -788,10 +781,10 @@ void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool adv
             m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k5, in, gains[o]));
         }
     }
-    m_.store(kStateScratch, li);
-    m_.store(kStateScratch + 16, lf);
-    m_.store(kStateScratch + 32, ri);
-    m_.store(kStateScratch + 48, rf);
+    m_.store_raw(kStateScratch, left);
+    m_.store_raw(kStateScratch + 16, left_fraction);
+    m_.store_raw(kStateScratch + 32, right);
+    m_.store_raw(kStateScratch + 48, right_fraction);
     m_.store(kVolumeParams, v);
     r_[31] = kEnvMixerDone;
     dma_write(kStateScratch, w1() & 0xFFFFFF, 79);
