@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kiln/rsp.hpp"
+#include "platform/log.hpp"
 #include "vector_unit.hpp"
 
 namespace rsp {
@@ -87,6 +88,8 @@ constexpr int kLineDispatch = 85;
 constexpr int kLineChunkContinue = 167;
 
 constexpr uint32_t kCommandBuffer = 0x2B0;
+// Places of a command in DMEM: r29 moves in steps of 8 and wraps with every access.
+constexpr uint32_t kIdleFetchLimit = 0x1000 / 8;
 constexpr uint32_t kChunkBytes = 320;
 constexpr uint32_t kCodebook = 0x3F0;
 constexpr uint32_t kBufferBase = 0x4F0;
@@ -183,6 +186,7 @@ int Frame::run() {
     if (r_[27] == 0) return 1;
     chunk_load();
     uint32_t pc = kFirstChunk;
+    uint32_t progress = r_[30], idle_fetches = 0;
     for (;;) {
         switch (pc) {
             case kFirstChunk:
@@ -262,6 +266,19 @@ int Frame::run() {
                 return 3;  // not reached: every pc has passed jump()
         }
         if (pc != kFirstChunk && pc != kLaterChunk && !next_command()) return 1;
+        // Every command uses up 8 bytes of its chunk; the entries that do not (a restart of the chunk, the
+        // next-command step) change no memory, so after more of them in a row than the chunk buffer has
+        // places, the same commands would follow each other for ever.
+        if (r_[30] != progress) {
+            progress = r_[30];
+            idle_fetches = 0;
+        } else if (++idle_fetches > kIdleFetchLimit) {
+            platform::log::error(platform::log::Channel::Audio,
+                                 "audio task stopped: its commands restart the command buffer for ever (command "
+                                 "{:08X} {:08X} at DMEM 0x{:03X})",
+                                 r_[26], r_[25], r_[29] & 0xFFF);
+            return 3;
+        }
         uint32_t target = 0;
         fetch_and_dispatch_target(target);
         if (!jump(target, kLineDispatch)) return 3;
