@@ -443,6 +443,23 @@ void Frame::mix() {
     const int16_t k = static_cast<int16_t>(m_.read16(kC50 + 10));
     // Each block's input and output are loaded before the previous block is stored, which matters
     // when the two buffers overlap.
+    if (gain != -32768 || k != -32768) {
+        // Then x K and in g are not both 2^30, and the one multiply-add form applies in any lane order:
+        // aligned buffers are used as stored.
+        const __m128i kv = _mm_set1_epi16(k), gv = _mm_set1_epi16(gain);
+        const bool aligned = ((in | out) & 15) == 0;
+        auto load = [&](uint32_t a) { return aligned ? m_.load_raw(a) : m_.load_lanes(a); };
+        auto store = [&](uint32_t a, __m128i v) { aligned ? m_.store_raw(a, v) : m_.store_lanes(a, v); };
+        __m128i pending = _mm_setzero_si128();
+        for (int b = 0; b < kBlocks; ++b) {
+            const __m128i input = load(in + 16 * b);
+            const __m128i output = load(out + 16 * b);
+            if (b > 0) store(out + 16 * (b - 1), pending);
+            pending = rescale_and_add_fast(output, kv, input, gv);
+        }
+        store(out + 16 * (kBlocks - 1), pending);
+        return;
+    }
     Vec pending;
     for (int b = 0; b < kBlocks; ++b) {
         const Vec input = m_.load(in + 16 * b);
@@ -534,18 +551,29 @@ void Frame::adpcm() {
     std::array<PredictionMatrix, 16> matrices;
     std::array<bool, 16> built{};
     PredictionMatrix scratch_matrix;
+    // Unless the outputs overwrite input bytes not yet decoded, all frames are read at once.
+    alignas(16) uint8_t input_bytes[9 * 128 + 16];
+    const bool input_stable = ((in - (out + 32)) & 0xFFF) >= 32 * frames && ((out + 32 - in) & 0xFFF) >= 9 * frames;
+    if (input_stable) m_.read_bytes(in, input_bytes, 9 * frames);
     for (uint32_t f = 0; f < frames; ++f) {
         const uint32_t p = in + 9 * f;
-        const uint8_t header = m_.read8(p);
+        uint8_t header;
+        __m128i words;
+        if (input_stable) {
+            header = input_bytes[9 * f];
+            words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input_bytes + 9 * f + 1));
+        } else {
+            header = m_.read8(p);
+            uint8_t bytes[8];
+            for (uint32_t i = 0; i < 8; ++i) bytes[i] = m_.read8(p + 1 + i);
+            words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+        }
         const uint32_t scale = header >> 4;
         const uint32_t index = header & 0xF;
         const PredictionMatrix& matrix =
             book_stable ? cached_matrix(matrices, built, index, k3) : build_matrix(scratch_matrix, index, k3);
-        // The eight data bytes in DMEM order, then the four big-endian halfwords each repeated for its
-        // four residuals.
-        uint64_t bytes = 0;
-        for (uint32_t i = 0; i < 8; ++i) bytes |= uint64_t{m_.read8(p + 1 + i)} << (8 * i);
-        __m128i words = _mm_cvtsi64_si128(static_cast<long long>(bytes));
+        // The eight data bytes in DMEM order make four big-endian halfwords, each repeated for its four
+        // residuals.
         words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
         words = _mm_unpacklo_epi16(words, words);
         const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
@@ -666,14 +694,13 @@ uint16_t Frame::resample_general(uint32_t in, uint32_t out, uint16_t fraction, u
 }
 
 bool Frame::standard_resampler_constants() const {
-    for (uint32_t k = 0; k < 8; ++k) {
-        if (m_.read16(kC30 + 2 * k) != 2 * (k + 1) || m_.read16(kC40 + 2 * k) != 1) return false;
-        const uint16_t selectors[4] = {m_.read16(kC60 + 2 * k), m_.read16(kC70 + 2 * k), m_.read16(kC80 + 2 * k),
-                                       m_.read16(kC90 + 2 * k)};
-        for (uint32_t n = 0; n < 4; ++n)
-            if (selectors[n] != (n == k % 4 ? 1 : 0)) return false;
-    }
-    return m_.read16(kC50) == 0 && m_.read16(kC50 + 4) == 2 && m_.read16(kC50 + 8) == 8;
+    auto holds = [&](uint32_t at, __m128i expected) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(m_.load_lanes(at), expected)) == 0xFFFF;
+    };
+    return holds(kC30, _mm_setr_epi16(2, 4, 6, 8, 10, 12, 14, 16)) && holds(kC40, _mm_set1_epi16(1)) &&
+           holds(kC60, _mm_setr_epi16(1, 0, 0, 0, 1, 0, 0, 0)) && holds(kC70, _mm_setr_epi16(0, 1, 0, 0, 0, 1, 0, 0)) &&
+           holds(kC80, _mm_setr_epi16(0, 0, 1, 0, 0, 0, 1, 0)) && holds(kC90, _mm_setr_epi16(0, 0, 0, 1, 0, 0, 0, 1)) &&
+           m_.read16(kC50) == 0 && m_.read16(kC50 + 4) == 2 && m_.read16(kC50 + 8) == 8;
 }
 
 // With the constants of the console's own microcode data, output n sits at the 16.16 position

@@ -246,6 +246,23 @@ public:
         for (; i < count; ++i) out[i] = static_cast<int16_t>(read16(a + 2 * i));
     }
 
+    // `count` bytes from a in DMEM order. From a word boundary on, sixteen stored bytes at a time have
+    // the bytes of each word reversed.
+    void read_bytes(uint32_t a, uint8_t* out, uint32_t count) const {
+        uint32_t i = 0;
+        for (; i < count && ((a + i) & 3) != 0; ++i) out[i] = read8(a + i);
+        for (;;) {
+            const uint32_t at = (a + i) & 0xFFF;
+            if (count - i < 16 || at > 0x1000 - 16) break;
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_ + at));
+            const __m128i h = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xB1), 0xB1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_slli_epi16(h, 8), _mm_srli_epi16(h, 8)));
+            i += 16;
+        }
+        for (; i < count; ++i) out[i] = read8(a + i);
+    }
+
     // Sixteen bytes from s to d, all read before any is written.
     void move16(uint32_t s, uint32_t d) {
         s &= 0xFFF;
