@@ -811,18 +811,24 @@ void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool adv
     const bool left_rises = v.e[1] >= 0, right_rises = v.e[4] >= 0;
     for (int b = 0; b < kBlocks; ++b) {
         if (b > 0 || advance_first_block) {
-            advance(left_fraction, left, left_frac, left_int);
-            advance(right_fraction, right, right_frac, right_int);
+            if (left_rises)
+                advance_uniform<true>(left_fraction, left, left_frac, left_int);
+            else
+                advance_uniform<false>(left_fraction, left, left_frac, left_int);
+            if (right_rises)
+                advance_uniform<true>(right_fraction, right, right_frac, right_int);
+            else
+                advance_uniform<false>(right_fraction, right, right_frac, right_int);
         }
         left = left_rises ? _mm_min_epi16(left, left_target) : _mm_max_epi16(left, left_target);
         right = right_rises ? _mm_min_epi16(right, right_target) : _mm_max_epi16(right, right_target);
-        const __m128i in = m_.load_raw(kMain + 16 * b);
+        const KInputPairs k_in = pair_k_with_input(k5, m_.load_raw(kMain + 16 * b));
         const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
         const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
         for (int o = 0; o < 4; ++o) {
             // A VMULF result is never -32768, so the fast form applies.
             const uint32_t at = buffers[o] + 16 * b;
-            m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k5, in, gains[o]));
+            m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k_in, gains[o]));
         }
     }
     m_.store_raw(kStateScratch, left);

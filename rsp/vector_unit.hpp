@@ -89,26 +89,54 @@ inline Vec rescale_and_add(const Vec& x, int16_t k, const Vec& in, const Vec& ga
 
 // The same as rescale_and_add on raw registers, for callers that know that x k and in g are not both
 // 2^30 (only -32768 x -32768 reaches it): then xk + ig + 0x4000 fits 32 bits and one multiply-add
-// per pair forms it. The lanes may be in any order, as long as all four operands share it.
-inline __m128i rescale_and_add_fast(__m128i x, __m128i k, __m128i in, __m128i gain) {
+// per pair forms it, from the pairs (x, g) and (k, in). The lanes may be in any order, as long as all
+// four operands share it. Callers that mix one input into several sums pair K with it once.
+struct KInputPairs {
+    __m128i low, high;
+};
+inline KInputPairs pair_k_with_input(__m128i k, __m128i in) {
+    return {_mm_unpacklo_epi16(k, in), _mm_unpackhi_epi16(k, in)};
+}
+inline __m128i rescale_and_add_fast(__m128i x, const KInputPairs& k_in, __m128i gain) {
     const __m128i round = _mm_set1_epi32(0x4000);
-    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(x, in), _mm_unpacklo_epi16(k, gain));
-    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(x, in), _mm_unpackhi_epi16(k, gain));
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(x, gain), k_in.low);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(x, gain), k_in.high);
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+}
+inline __m128i rescale_and_add_fast(__m128i x, __m128i k, __m128i in, __m128i gain) {
+    return rescale_and_add_fast(x, pair_k_with_input(k, in), gain);
 }
 
 // VADDC of the fractions, then VADD of the integer parts with that carry, saturated once. Where the
-// rate is not negative every term is, so saturating after each addition gives the same; where it is
-// negative, rate + carry cannot overflow and is added in one saturating step.
+// rate is not negative every term is, so saturating after each addition gives the same (`rising`);
+// where it is negative, rate + carry cannot overflow and is added in one saturating step (`falling`).
+struct Ramp {
+    // -1 in the lanes whose fraction carries.
+    static __m128i carry(__m128i fraction, __m128i rate_fraction) {
+        // The unsigned saturating sum differs from the wrapping one exactly where it overflows.
+        const __m128i wrapped = _mm_add_epi16(fraction, rate_fraction);
+        return _mm_xor_si128(_mm_cmpeq_epi16(_mm_adds_epu16(fraction, rate_fraction), wrapped), _mm_set1_epi16(-1));
+    }
+    static __m128i rising(__m128i integer, __m128i rate_integer, __m128i carry) {
+        return _mm_subs_epi16(_mm_adds_epi16(integer, rate_integer), carry);
+    }
+    static __m128i falling(__m128i integer, __m128i rate_integer, __m128i carry) {
+        return _mm_adds_epi16(integer, _mm_sub_epi16(rate_integer, carry));
+    }
+};
+// For callers whose rate is the same in every lane.
+template <bool kRising>
+inline void advance_uniform(__m128i& fraction, __m128i& integer, __m128i rate_fraction, __m128i rate_integer) {
+    const __m128i carry = Ramp::carry(fraction, rate_fraction);
+    fraction = _mm_add_epi16(fraction, rate_fraction);
+    integer = kRising ? Ramp::rising(integer, rate_integer, carry) : Ramp::falling(integer, rate_integer, carry);
+}
 inline void advance(__m128i& fraction, __m128i& integer, __m128i rate_fraction, __m128i rate_integer) {
-    const __m128i sum = _mm_add_epi16(fraction, rate_fraction);
-    // Unsigned overflow of the fraction: the sum is below the addend, compared with the sign bits flipped.
-    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, flip), _mm_xor_si128(fraction, flip));  // -1 where carry
-    const __m128i rising = _mm_subs_epi16(_mm_adds_epi16(integer, rate_integer), carry);
-    const __m128i falling = _mm_adds_epi16(integer, _mm_sub_epi16(rate_integer, carry));
+    const __m128i carry = Ramp::carry(fraction, rate_fraction);
+    const __m128i rising = Ramp::rising(integer, rate_integer, carry);
+    const __m128i falling = Ramp::falling(integer, rate_integer, carry);
     const __m128i negative = _mm_srai_epi16(rate_integer, 15);
-    fraction = sum;
+    fraction = _mm_add_epi16(fraction, rate_fraction);
     integer = _mm_or_si128(_mm_and_si128(negative, falling), _mm_andnot_si128(negative, rising));
 }
 inline void advance(Vec& fraction, Vec& integer, const Vec& rate_fraction, const Vec& rate_integer) {
