@@ -725,16 +725,19 @@ bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16
     alignas(16) int16_t table[256];
     m_.read_elements(first, window, span / 2);
     m_.read_elements(0xB0, table, 256);
-    auto four = [](const int16_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
+    // Four samples or coefficients of two outputs: the first in the low half, the second in the high.
+    auto two_fours = [](const int16_t* one, const int16_t* other) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(one));
+        return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64*>(other)));
+    };
     for (uint32_t b = 0; b < kBlocks; ++b) {
         // Products of outputs j and j + 4 share a register, so that the transpose below puts the eight
         // outputs in order.
         __m128i e[4];
         for (uint32_t j = 0; j < 4; ++j) {
             const uint32_t p0 = position(8 * b + j), p1 = position(8 * b + j + 4);
-            const __m128i samples = _mm_unpacklo_epi64(four(window + (p0 >> 16)), four(window + (p1 >> 16)));
-            const __m128i weights =
-                _mm_unpacklo_epi64(four(table + 4 * ((p0 >> 10) & 63)), four(table + 4 * ((p1 >> 10) & 63)));
+            const __m128i samples = two_fours(window + (p0 >> 16), window + (p1 >> 16));
+            const __m128i weights = two_fours(table + 4 * ((p0 >> 10) & 63), table + 4 * ((p1 >> 10) & 63));
             e[j] = vmulf(samples, weights);
         }
         const __m128i t01 = _mm_unpacklo_epi16(e[0], e[1]), t45 = _mm_unpackhi_epi16(e[0], e[1]);

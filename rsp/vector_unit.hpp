@@ -52,12 +52,13 @@ inline Vec vmax(const Vec& a, const Vec& b) { return from_m128(_mm_max_epi16(to_
 inline int32_t vmulf1(int16_t s, int16_t t) { return clamp16((2 * int64_t{s} * t + 0x8000) >> 16); }
 
 // Eight-lane VMULF on raw registers: (2st + 0x8000) >> 16 is 2 x (the high half of st) plus the low
-// half's rounding, (lo + 0x4000) >> 15 = ((lo >> 14) + 1) >> 1, which is 0, 1 or 2. Only
-// -32768 x -32768 leaves the range; its low half is 0 and the doubled high half saturates.
+// half's rounding, (lo + 0x4000) >> 15 = ((lo >> 14) + 1) >> 1 (an unsigned average with 0), which is
+// 0, 1 or 2. Only -32768 x -32768 leaves the range; its low half is 0 and the doubled high half
+// saturates.
 inline __m128i vmulf(__m128i s, __m128i t) {
     const __m128i hi = _mm_mulhi_epi16(s, t);
     const __m128i lo = _mm_mullo_epi16(s, t);
-    const __m128i rounding = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(lo, 14), _mm_set1_epi16(1)), 1);
+    const __m128i rounding = _mm_avg_epu16(_mm_srli_epi16(lo, 14), _mm_setzero_si128());
     return _mm_add_epi16(_mm_adds_epi16(hi, hi), rounding);
 }
 inline Vec vmulf(const Vec& s, const Vec& t) { return from_m128(vmulf(to_m128(s), to_m128(t))); }
