@@ -165,7 +165,7 @@ private:
     bool standard_resampler_constants() const;
     void env_mixer_init();
     void env_mixer_loaded();
-    void env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block);
+    void env_mixer(const Vec& li, const Vec& lf, const Vec& ri, const Vec& rf, const Vec& v, bool advance_first_block);
 
     uint32_t w0() const { return r_[26]; }
     uint32_t w1() const { return r_[25]; }
@@ -505,6 +505,7 @@ const Frame::PredictionMatrix& Frame::cached_matrix(std::array<PredictionMatrix,
 }
 
 void Frame::adpcm() {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     const uint32_t state = w0() & 0xFFFFFF;
     const uint32_t flags = w1() >> 28;
     const uint32_t count = (w1() >> 16) & 0xFFF;
@@ -512,23 +513,23 @@ void Frame::adpcm() {
     const uint32_t out = kBufferBase + (w1() & 0xFFF);
 
     if (flags & 1) {
-        m_.zero(out, 32);
+        m.zero(out, 32);
     } else {
-        const uint32_t source = (flags & 2) ? m_.read32(kLoopAddress) : state;
+        const uint32_t source = (flags & 2) ? m.read32(kLoopAddress) : state;
         dma_read(out, source, 31);
     }
-    __m128i history = m_.load_lanes(out + 16);
+    __m128i history = m.load_lanes(out + 16);
 
     // Lane n of a half-frame's residuals takes its nibble with mask and multiplier n & 3.
     alignas(16) int16_t mask_lanes[8], multiplier_lanes[8];
     for (uint32_t n = 0; n < 8; ++n) {
-        mask_lanes[n] = static_cast<int16_t>(m_.read16(kAdpcmMasks + 2 * (n & 3)));
-        multiplier_lanes[n] = static_cast<int16_t>(m_.read16(kAdpcmMultipliers + 2 * (n & 3)));
+        mask_lanes[n] = static_cast<int16_t>(m.read16(kAdpcmMasks + 2 * (n & 3)));
+        multiplier_lanes[n] = static_cast<int16_t>(m.read16(kAdpcmMultipliers + 2 * (n & 3)));
     }
     const __m128i masks = _mm_load_si128(reinterpret_cast<const __m128i*>(mask_lanes));
     const __m128i multipliers = _mm_load_si128(reinterpret_cast<const __m128i*>(multiplier_lanes));
-    const auto k1 = static_cast<int16_t>(m_.read16(kC50 + 2));
-    const auto k3 = static_cast<int16_t>(m_.read16(kC50 + 6));
+    const auto k1 = static_cast<int16_t>(m.read16(kC50 + 2));
+    const auto k3 = static_cast<int16_t>(m.read16(kC50 + 6));
     // P x K1 >> 16 from P's halves: (high x K1) + (unsigned low x K1 >> 16). The first is one multiply-add
     // against (0, K1); the second is the signed high-half product, plus K1 where the low half is negative
     // as a signed value.
@@ -554,7 +555,7 @@ void Frame::adpcm() {
     // Unless the outputs overwrite input bytes not yet decoded, all frames are read at once.
     alignas(16) uint8_t input_bytes[9 * 128 + 16];
     const bool input_stable = ((in - (out + 32)) & 0xFFF) >= 32 * frames && ((out + 32 - in) & 0xFFF) >= 9 * frames;
-    if (input_stable) m_.read_bytes(in, input_bytes, 9 * frames);
+    if (input_stable) m.read_bytes(in, input_bytes, 9 * frames);
     for (uint32_t f = 0; f < frames; ++f) {
         const uint32_t p = in + 9 * f;
         uint8_t header;
@@ -563,9 +564,9 @@ void Frame::adpcm() {
             header = input_bytes[9 * f];
             words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input_bytes + 9 * f + 1));
         } else {
-            header = m_.read8(p);
+            header = m.read8(p);
             uint8_t bytes[8];
-            for (uint32_t i = 0; i < 8; ++i) bytes[i] = m_.read8(p + 1 + i);
+            for (uint32_t i = 0; i < 8; ++i) bytes[i] = m.read8(p + 1 + i);
             words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
         }
         const uint32_t scale = header >> 4;
@@ -595,7 +596,7 @@ void Frame::adpcm() {
                 high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], inputs[c]));
             }
             history = _mm_packs_epi32(scale_output(low), scale_output(high));
-            m_.store_lanes(out + 32 + 32 * f + 16 * g, history);
+            m.store_lanes(out + 32 + 32 * f + 16 * g, history);
         }
     }
     r_[31] = kAdpcmDone;
@@ -710,6 +711,7 @@ bool Frame::standard_resampler_constants() const {
 // so the copies stand for it only while the window reaches neither the scratch vectors at 0xFB0-0xFCF
 // that it rewrites nor the outputs.
 bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     if (!direct_resampler_enabled || !standard_resampler_constants()) return false;
     const uint32_t step = 2u * pitch;
     auto position = [&](uint32_t n) { return fraction + step * n; };
@@ -723,8 +725,8 @@ bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16
     // At most 2 x 0xFFFF x 191 + 0xFFFF >> 16 = 382, plus the four samples of the window.
     alignas(16) int16_t window[392];
     alignas(16) int16_t table[256];
-    m_.read_elements(first, window, span / 2);
-    m_.read_elements(0xB0, table, 256);
+    m.read_elements(first, window, span / 2);
+    m.read_elements(0xB0, table, 256);
     // Four samples or coefficients of two outputs: the first in the low half, the second in the high.
     auto two_fours = [](const int16_t* one, const int16_t* other) {
         const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(one));
@@ -750,7 +752,7 @@ bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16
         const __m128i tap1 = _mm_unpackhi_epi64(low_taps, low_taps_later);
         const __m128i tap2 = _mm_unpacklo_epi64(high_taps, high_taps_later);
         const __m128i tap3 = _mm_unpackhi_epi64(high_taps, high_taps_later);
-        m_.store_lanes(out + 16 * b, _mm_adds_epi16(_mm_adds_epi16(tap0, tap1), _mm_adds_epi16(tap2, tap3)));
+        m.store_lanes(out + 16 * b, _mm_adds_epi16(_mm_adds_epi16(tap0, tap1), _mm_adds_epi16(tap2, tap3)));
     }
     // The scratch vectors as the general form leaves them: window and coefficient addresses of the
     // eight outputs after the last one.
@@ -801,12 +803,14 @@ void Frame::env_mixer_loaded() {
     env_mixer(li, lf, ri, rf, v, true);
 }
 
-void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block) {
-    const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m_.read16(kC50 + 10)));
+void Frame::env_mixer(const Vec& li, const Vec& lf, const Vec& ri, const Vec& rf, const Vec& v,
+                      bool advance_first_block) {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
+    const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m.read16(kC50 + 10)));
     // Every rate, target and gain is the same in all lanes, so the ramps are kept in DMEM's element order,
     // the order of the buffers, and put back at the end.
-    __m128i left = swap_halfwords(to_m128(li)), left_fraction = swap_halfwords(to_m128(lf));
-    __m128i right = swap_halfwords(to_m128(ri)), right_fraction = swap_halfwords(to_m128(rf));
+    __m128i left = swap_halfwords(to_m128(li)), left_fraction = flip_top_bits(swap_halfwords(to_m128(lf)));
+    __m128i right = swap_halfwords(to_m128(ri)), right_fraction = flip_top_bits(swap_halfwords(to_m128(rf)));
     const __m128i left_target = _mm_set1_epi16(v.e[0]), left_int = _mm_set1_epi16(v.e[1]);
     const __m128i left_frac = _mm_set1_epi16(v.e[2]), right_target = _mm_set1_epi16(v.e[3]);
     const __m128i right_int = _mm_set1_epi16(v.e[4]), right_frac = _mm_set1_epi16(v.e[5]);
@@ -815,30 +819,30 @@ void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool adv
     for (int b = 0; b < kBlocks; ++b) {
         if (b > 0 || advance_first_block) {
             if (left_rises)
-                advance_uniform<true>(left_fraction, left, left_frac, left_int);
+                advance_flipped<true>(left_fraction, left, left_frac, left_int);
             else
-                advance_uniform<false>(left_fraction, left, left_frac, left_int);
+                advance_flipped<false>(left_fraction, left, left_frac, left_int);
             if (right_rises)
-                advance_uniform<true>(right_fraction, right, right_frac, right_int);
+                advance_flipped<true>(right_fraction, right, right_frac, right_int);
             else
-                advance_uniform<false>(right_fraction, right, right_frac, right_int);
+                advance_flipped<false>(right_fraction, right, right_frac, right_int);
         }
         left = left_rises ? _mm_min_epi16(left, left_target) : _mm_max_epi16(left, left_target);
         right = right_rises ? _mm_min_epi16(right, right_target) : _mm_max_epi16(right, right_target);
-        const KInputPairs k_in = pair_k_with_input(k5, m_.load_raw(kMain + 16 * b));
+        const KInputPairs k_in = pair_k_with_input(k5, m.load_raw(kMain + 16 * b));
         const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
         const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
         for (int o = 0; o < 4; ++o) {
             // A VMULF result is never -32768, so the fast form applies.
             const uint32_t at = buffers[o] + 16 * b;
-            m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k_in, gains[o]));
+            m.store_raw(at, rescale_and_add_fast(m.load_raw(at), k_in, gains[o]));
         }
     }
-    m_.store_raw(kStateScratch, left);
-    m_.store_raw(kStateScratch + 16, left_fraction);
-    m_.store_raw(kStateScratch + 32, right);
-    m_.store_raw(kStateScratch + 48, right_fraction);
-    m_.store(kVolumeParams, v);
+    m.store_raw(kStateScratch, left);
+    m.store_raw(kStateScratch + 16, flip_top_bits(left_fraction));
+    m.store_raw(kStateScratch + 32, right);
+    m.store_raw(kStateScratch + 48, flip_top_bits(right_fraction));
+    m.store(kVolumeParams, v);
     r_[31] = kEnvMixerDone;
     dma_write(kStateScratch, w1() & 0xFFFFFF, 79);
 }

@@ -109,35 +109,28 @@ inline __m128i rescale_and_add_fast(__m128i x, __m128i k, __m128i in, __m128i ga
 }
 
 // VADDC of the fractions, then VADD of the integer parts with that carry, saturated once. Where the
-// rate is not negative every term is, so saturating after each addition gives the same (`rising`);
-// where it is negative, rate + carry cannot overflow and is added in one saturating step (`falling`).
-struct Ramp {
-    // -1 in the lanes whose fraction carries.
-    static __m128i carry(__m128i fraction, __m128i rate_fraction) {
-        // The unsigned saturating sum differs from the wrapping one exactly where it overflows.
-        const __m128i wrapped = _mm_add_epi16(fraction, rate_fraction);
-        return _mm_xor_si128(_mm_cmpeq_epi16(_mm_adds_epu16(fraction, rate_fraction), wrapped), _mm_set1_epi16(-1));
-    }
-    static __m128i rising(__m128i integer, __m128i rate_integer, __m128i carry) {
-        return _mm_subs_epi16(_mm_adds_epi16(integer, rate_integer), carry);
-    }
-    static __m128i falling(__m128i integer, __m128i rate_integer, __m128i carry) {
-        return _mm_adds_epi16(integer, _mm_sub_epi16(rate_integer, carry));
-    }
-};
-// For callers whose rate is the same in every lane.
+// rate is not negative every term is, so saturating after each addition gives the same (`kRising`);
+// where it is negative, rate + carry cannot overflow and is added in one saturating step.
+//
+// The fraction is kept with its top bit flipped: such values add as they are, and the unsigned
+// comparison that finds the carry becomes a signed one.
+inline __m128i flip_top_bits(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi16(-32768)); }
 template <bool kRising>
-inline void advance_uniform(__m128i& fraction, __m128i& integer, __m128i rate_fraction, __m128i rate_integer) {
-    const __m128i carry = Ramp::carry(fraction, rate_fraction);
-    fraction = _mm_add_epi16(fraction, rate_fraction);
-    integer = kRising ? Ramp::rising(integer, rate_integer, carry) : Ramp::falling(integer, rate_integer, carry);
+inline void advance_flipped(__m128i& flipped_fraction, __m128i& integer, __m128i rate_fraction, __m128i rate_integer) {
+    const __m128i sum = _mm_add_epi16(flipped_fraction, rate_fraction);
+    const __m128i carry = _mm_cmpgt_epi16(flipped_fraction, sum);  // -1 where the fraction wrapped
+    flipped_fraction = sum;
+    integer = kRising ? _mm_subs_epi16(_mm_adds_epi16(integer, rate_integer), carry)
+                      : _mm_adds_epi16(integer, _mm_sub_epi16(rate_integer, carry));
 }
+// The same for rates of any sign in each lane.
 inline void advance(__m128i& fraction, __m128i& integer, __m128i rate_fraction, __m128i rate_integer) {
-    const __m128i carry = Ramp::carry(fraction, rate_fraction);
-    const __m128i rising = Ramp::rising(integer, rate_integer, carry);
-    const __m128i falling = Ramp::falling(integer, rate_integer, carry);
+    __m128i rising_fraction = flip_top_bits(fraction), falling_fraction = rising_fraction;
+    __m128i rising = integer, falling = integer;
+    advance_flipped<true>(rising_fraction, rising, rate_fraction, rate_integer);
+    advance_flipped<false>(falling_fraction, falling, rate_fraction, rate_integer);
     const __m128i negative = _mm_srai_epi16(rate_integer, 15);
-    fraction = _mm_add_epi16(fraction, rate_fraction);
+    fraction = flip_top_bits(rising_fraction);
     integer = _mm_or_si128(_mm_and_si128(negative, falling), _mm_andnot_si128(negative, rising));
 }
 inline void advance(Vec& fraction, Vec& integer, const Vec& rate_fraction, const Vec& rate_integer) {
