@@ -407,14 +407,15 @@ void Frame::set_volume() {
 void Frame::set_right_rate_fraction() { m_.write16(0xFEA, static_cast<uint16_t>(w1())); }
 
 void Frame::interleave() {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     r_[30] -= 8;
     for (uint32_t j = 0; j < 184; j += 8) {
-        const Vec left = m_.load(kDryLeft + 2 * j);
-        const Vec right = m_.load(kDryRight + 2 * j);
+        const Vec left = m.load(kDryLeft + 2 * j);
+        const Vec right = m.load(kDryRight + 2 * j);
         Vec lo, hi;
         interleave_lanes(left, right, lo, hi);
-        m_.store(kMain + 4 * j, lo);
-        m_.store(kMain + 4 * j + 16, hi);
+        m.store(kMain + 4 * j, lo);
+        m.store(kMain + 4 * j + 16, hi);
     }
 }
 
@@ -436,11 +437,12 @@ void Frame::set_loop() {
 }
 
 void Frame::mix() {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     r_[30] -= 8;
     const auto gain = static_cast<int16_t>(w0());
     const uint32_t in = kBufferBase + (w1() >> 16);
     const uint32_t out = kBufferBase + (w1() & 0xFFFF);
-    const int16_t k = static_cast<int16_t>(m_.read16(kC50 + 10));
+    const int16_t k = static_cast<int16_t>(m.read16(kC50 + 10));
     // Each block's input and output are loaded before the previous block is stored, which matters
     // when the two buffers overlap.
     if (gain != -32768 || k != -32768) {
@@ -448,8 +450,8 @@ void Frame::mix() {
         // aligned buffers are used as stored.
         const __m128i kv = _mm_set1_epi16(k), gv = _mm_set1_epi16(gain);
         const bool aligned = ((in | out) & 15) == 0;
-        auto load = [&](uint32_t a) { return aligned ? m_.load_raw(a) : m_.load_lanes(a); };
-        auto store = [&](uint32_t a, __m128i v) { aligned ? m_.store_raw(a, v) : m_.store_lanes(a, v); };
+        auto load = [&](uint32_t a) { return aligned ? m.load_raw(a) : m.load_lanes(a); };
+        auto store = [&](uint32_t a, __m128i v) { aligned ? m.store_raw(a, v) : m.store_lanes(a, v); };
         __m128i pending = _mm_setzero_si128();
         for (int b = 0; b < kBlocks; ++b) {
             const __m128i input = load(in + 16 * b);
@@ -462,12 +464,12 @@ void Frame::mix() {
     }
     Vec pending;
     for (int b = 0; b < kBlocks; ++b) {
-        const Vec input = m_.load(in + 16 * b);
-        const Vec output = m_.load(out + 16 * b);
-        if (b > 0) m_.store(out + 16 * (b - 1), pending);
+        const Vec input = m.load(in + 16 * b);
+        const Vec output = m.load(out + 16 * b);
+        if (b > 0) m.store(out + 16 * (b - 1), pending);
         pending = rescale_and_add(output, k, input, broadcast(gain));
     }
-    m_.store(out + 16 * (kBlocks - 1), pending);
+    m.store(out + 16 * (kBlocks - 1), pending);
 }
 
 // ---- ADPCM decode -----------------------------------------------------------------------------------
