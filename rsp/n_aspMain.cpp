@@ -7,6 +7,7 @@
 #include "rsp/n_aspMain.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -539,7 +540,11 @@ void Frame::adpcm() {
         _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(k1)) << 16));
     const __m128i k1_lanes = _mm_set1_epi16(k1);
     const __m128i k1_words = _mm_set1_epi32(k1);
+    // With K1 a power of two, 2^s, that is P >> (16 - s).
+    const bool k1_power_of_two = k1 > 0 && (k1 & (k1 - 1)) == 0;
+    const __m128i k1_shift = _mm_cvtsi32_si128(16 - std::countr_zero(static_cast<uint16_t>(k1)));
     auto scale_output = [&](__m128i p) {
+        if (k1_power_of_two) return _mm_sra_epi32(p, k1_shift);
         const __m128i high = _mm_madd_epi16(p, k1_high);
         const __m128i low = _mm_srai_epi32(_mm_slli_epi32(_mm_mulhi_epi16(p, k1_lanes), 16), 16);
         const __m128i unsigned_fix = _mm_and_si128(_mm_srai_epi32(_mm_slli_epi32(p, 16), 31), k1_words);
@@ -588,15 +593,18 @@ void Frame::adpcm() {
             // Inputs in pairs for the multiply-add: (older, newer) history, then residuals 2c - 2, 2c - 1.
             // The accumulator keeps P x 65536 in 48 bits, so P wraps to 32 bits, as 32-bit lanes do.
             const __m128i r = residuals[g];
-            const __m128i inputs[5] = {_mm_shuffle_epi32(history, 0xFF), _mm_shuffle_epi32(r, 0x00),
-                                       _mm_shuffle_epi32(r, 0x55), _mm_shuffle_epi32(r, 0xAA),
-                                       _mm_shuffle_epi32(r, 0xFF)};
-            __m128i low = _mm_madd_epi16(matrix.pairs[0][0], inputs[0]);
-            __m128i high = _mm_madd_epi16(matrix.pairs[0][1], inputs[0]);
-            for (int c = 1; c < 5; ++c) {
-                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], inputs[c]));
-                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], inputs[c]));
+            const __m128i inputs[4] = {_mm_shuffle_epi32(r, 0x00), _mm_shuffle_epi32(r, 0x55),
+                                       _mm_shuffle_epi32(r, 0xAA), _mm_shuffle_epi32(r, 0xFF)};
+            __m128i low = _mm_madd_epi16(matrix.pairs[1][0], inputs[0]);
+            __m128i high = _mm_madd_epi16(matrix.pairs[1][1], inputs[0]);
+            for (int c = 2; c < 5; ++c) {
+                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], inputs[c - 1]));
+                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], inputs[c - 1]));
             }
+            // The history's share last: only it waits for the half-frame before.
+            const __m128i older_newer = _mm_shuffle_epi32(history, 0xFF);
+            low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[0][0], older_newer));
+            high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[0][1], older_newer));
             history = _mm_packs_epi32(scale_output(low), scale_output(high));
             m.store_lanes(out + 32 + 32 * f + 16 * g, history);
         }

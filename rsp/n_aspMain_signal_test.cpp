@@ -181,6 +181,35 @@ TEST(AspMainAdpcm, CountsRoundUpToWholeFramesAndSaveTheLastFrame) {
     EXPECT_EQ(rdram_samples(world, kState, 16), std::vector<int16_t>(out.begin() + 16, out.end()));
 }
 
+TEST(AspMainAdpcm, OutputScaleOfAnySignOrSizeTakesTheFloorOfTheScaledPrediction) {
+    // With an all-zero book each prediction is K3 x its residual alone; at scale 4 a nibble n gives the
+    // residual 16n, so P = 32768n, whose low half is 0x8000 for odd n.
+    const std::vector<int32_t> nibbles = {1, -1, 3, -3, 7, -8, 5, -5, 2, -2, 6, -6, 4, -4, 0, -7};
+    std::vector<uint8_t> frame = {0x40};
+    for (size_t i = 0; i < nibbles.size(); i += 2)
+        frame.push_back(static_cast<uint8_t>(((nibbles[i] & 0xF) << 4) | (nibbles[i + 1] & 0xF)));
+    struct Case {
+        const char* name;
+        int16_t k1;
+    };
+    const Case cases[] = {
+        {"power of two", 32}, {"odd", 3}, {"negative", -5}, {"largest", 32767}, {"most negative", -32768},
+    };
+    for (const Case& c : cases) {
+        AudioWorld world;
+        plant_book(world, Book{});
+        plant_bytes(world, kFrames, frame);
+        kiln::write16(world.rdram, testing::kUcodeDataAddress + 0x52, static_cast<uint16_t>(c.k1));
+        ASSERT_TRUE(decode_task(world, 1, 1)) << c.name;
+        const auto got = rdram_samples(world, kDest, 16);
+        for (size_t i = 0; i < nibbles.size(); ++i) {
+            const int64_t p = int64_t{testing::kAdpcmResidualWeight} * 16 * nibbles[i];
+            const int64_t scaled = (p * c.k1) >> 16;  // an arithmetic shift: the floor
+            EXPECT_EQ(got[i], std::clamp<int64_t>(scaled, -32768, 32767)) << c.name << " nibble " << nibbles[i];
+        }
+    }
+}
+
 // ---- Resample ---------------------------------------------------------------------------------------
 
 constexpr uint32_t kResampleState = 0x80343000;
