@@ -742,14 +742,28 @@ bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16
         const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(one));
         return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64*>(other)));
     };
+    // The positions of a block's eight outputs, a vector at a time; their window and table indexes go
+    // through memory to address the loads.
+    __m128i positions_low = _mm_setr_epi32(static_cast<int32_t>(position(0)), static_cast<int32_t>(position(1)),
+                                           static_cast<int32_t>(position(2)), static_cast<int32_t>(position(3)));
+    __m128i positions_high = _mm_add_epi32(positions_low, _mm_set1_epi32(static_cast<int32_t>(4 * step)));
+    const __m128i block_step = _mm_set1_epi32(static_cast<int32_t>(8 * step));
     for (uint32_t b = 0; b < kBlocks; ++b) {
+        // Positions stay below 2^25, so the indexes fit signed halfwords.
+        alignas(16) uint16_t samples_at[8], weights_at[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(samples_at),
+                        _mm_packs_epi32(_mm_srli_epi32(positions_low, 16), _mm_srli_epi32(positions_high, 16)));
+        const __m128i entries = _mm_packs_epi32(_mm_srli_epi32(positions_low, 10), _mm_srli_epi32(positions_high, 10));
+        _mm_store_si128(reinterpret_cast<__m128i*>(weights_at),
+                        _mm_slli_epi16(_mm_and_si128(entries, _mm_set1_epi16(63)), 2));
+        positions_low = _mm_add_epi32(positions_low, block_step);
+        positions_high = _mm_add_epi32(positions_high, block_step);
         // Products of outputs j and j + 4 share a register, so that the transpose below puts the eight
         // outputs in order.
         __m128i e[4];
         for (uint32_t j = 0; j < 4; ++j) {
-            const uint32_t p0 = position(8 * b + j), p1 = position(8 * b + j + 4);
-            const __m128i samples = two_fours(window + (p0 >> 16), window + (p1 >> 16));
-            const __m128i weights = two_fours(table + 4 * ((p0 >> 10) & 63), table + 4 * ((p1 >> 10) & 63));
+            const __m128i samples = two_fours(window + samples_at[j], window + samples_at[j + 4]);
+            const __m128i weights = two_fours(table + weights_at[j], table + weights_at[j + 4]);
             e[j] = vmulf(samples, weights);
         }
         const __m128i t01 = _mm_unpacklo_epi16(e[0], e[1]), t45 = _mm_unpackhi_epi16(e[0], e[1]);
