@@ -840,7 +840,18 @@ void Frame::env_mixer(const Vec& li, const Vec& lf, const Vec& ri, const Vec& rf
     const __m128i right_int = _mm_set1_epi16(v.e[4]), right_frac = _mm_set1_epi16(v.e[5]);
     const __m128i dry = _mm_set1_epi16(v.e[6]), wet = _mm_set1_epi16(v.e[7]);
     const bool left_rises = v.e[1] >= 0, right_rises = v.e[4] >= 0;
-    for (int b = 0; b < kBlocks; ++b) {
+    const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
+    auto mix_block = [&](int b, const __m128i(&gains)[4]) {
+        const KInputPairs k_in = pair_k_with_input(k5, m.load_raw(kMain + 16 * b));
+        for (int o = 0; o < 4; ++o) {
+            // A VMULF result is never -32768, so the fast form applies.
+            const uint32_t at = buffers[o] + 16 * b;
+            m.store_raw(at, rescale_and_add_fast(m.load_raw(at), k_in, gains[o]));
+        }
+    };
+    int b = 0;
+    bool at_targets = false;
+    for (; b < kBlocks && !at_targets; ++b) {
         if (b > 0 || advance_first_block) {
             if (left_rises)
                 advance_flipped<true>(left_fraction, left, left_frac, left_int);
@@ -853,13 +864,19 @@ void Frame::env_mixer(const Vec& li, const Vec& lf, const Vec& ri, const Vec& rf
         }
         left = left_rises ? _mm_min_epi16(left, left_target) : _mm_max_epi16(left, left_target);
         right = right_rises ? _mm_min_epi16(right, right_target) : _mm_max_epi16(right, right_target);
-        const KInputPairs k_in = pair_k_with_input(k5, m.load_raw(kMain + 16 * b));
         const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
-        const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
-        for (int o = 0; o < 4; ++o) {
-            // A VMULF result is never -32768, so the fast form applies.
-            const uint32_t at = buffers[o] + 16 * b;
-            m.store_raw(at, rescale_and_add_fast(m.load_raw(at), k_in, gains[o]));
+        mix_block(b, gains);
+        at_targets = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(left, left_target),
+                                                     _mm_cmpeq_epi16(right, right_target))) == 0xFFFF;
+    }
+    if (b < kBlocks) {
+        // Both volumes sit at their targets in every lane. A rate that moves towards the target from
+        // there leaves it at the target, so the gains stay as they are; only the fractions move on.
+        const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
+        for (; b < kBlocks; ++b) {
+            left_fraction = _mm_add_epi16(left_fraction, left_frac);
+            right_fraction = _mm_add_epi16(right_fraction, right_frac);
+            mix_block(b, gains);
         }
     }
     m.store_raw(kStateScratch, left);

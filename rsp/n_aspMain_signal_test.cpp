@@ -408,6 +408,24 @@ TEST(AspMainEnvMixer, LaterCommandsContinueFromTheSavedStateIgnoringNewVolumes) 
     EXPECT_EQ(world.sample(kMixerState + 0x40), 30000);  // the saved left target
 }
 
+TEST(AspMainEnvMixer, FractionsKeepAdvancingAfterTheVolumeStopsAtItsTarget) {
+    // The same ramp towards a target it reaches in block 10 and towards one it never reaches: the
+    // fractions of the saved state, left (0x10) and right (0x30), do not depend on the stop.
+    constexpr int32_t kRate = (100 << 16) | 0x3001;
+    std::vector<int16_t> fractions[2];
+    const int16_t targets[2] = {1000, 30000};
+    for (int t = 0; t < 2; ++t) {
+        AudioWorld world;
+        plant_half_input(world);
+        ASSERT_TRUE(world.run(mixer_list(0, targets[t], kRate, 0))) << targets[t];
+        EXPECT_EQ(world.sample(kMixerState), t == 0 ? 1000 : 2200 + 22 * 0x3001 / 0x10000) << targets[t];
+        fractions[t] = rdram_samples(world, kMixerState + 0x10, 8);
+        const auto right = rdram_samples(world, kMixerState + 0x30, 8);
+        fractions[t].insert(fractions[t].end(), right.begin(), right.end());
+    }
+    EXPECT_EQ(fractions[0], fractions[1]);
+}
+
 TEST(AspMainEnvMixer, ZeroGainsStillRescaleAllFourBuffersWithRounding) {
     AudioWorld world;
     plant_half_input(world);
