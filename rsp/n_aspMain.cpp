@@ -758,12 +758,13 @@ bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16
                         _mm_slli_epi16(_mm_and_si128(entries, _mm_set1_epi16(63)), 2));
         positions_low = _mm_add_epi32(positions_low, block_step);
         positions_high = _mm_add_epi32(positions_high, block_step);
-        // Products of outputs j and j + 4 share a register, so that the transpose below puts the eight
-        // outputs in order.
+        // Products of outputs k and k + 4 share a register, with k = 1, 0, 3, 2, so that the transpose
+        // below puts the eight outputs in DMEM's element order, ready to store.
         __m128i e[4];
         for (uint32_t j = 0; j < 4; ++j) {
-            const __m128i samples = two_fours(window + samples_at[j], window + samples_at[j + 4]);
-            const __m128i weights = two_fours(table + weights_at[j], table + weights_at[j + 4]);
+            const uint32_t k = j ^ 1;
+            const __m128i samples = two_fours(window + samples_at[k], window + samples_at[k + 4]);
+            const __m128i weights = two_fours(table + weights_at[k], table + weights_at[k + 4]);
             e[j] = vmulf(samples, weights);
         }
         const __m128i t01 = _mm_unpacklo_epi16(e[0], e[1]), t45 = _mm_unpackhi_epi16(e[0], e[1]);
@@ -771,12 +772,12 @@ bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16
         const __m128i low_taps = _mm_unpacklo_epi32(t01, t23), high_taps = _mm_unpackhi_epi32(t01, t23);
         const __m128i low_taps_later = _mm_unpacklo_epi32(t45, t67);
         const __m128i high_taps_later = _mm_unpackhi_epi32(t45, t67);
-        // Tap n of outputs 0 .. 7; pairs first, then the two pair sums, each with saturation.
+        // Tap n of the eight outputs; pairs first, then the two pair sums, each with saturation.
         const __m128i tap0 = _mm_unpacklo_epi64(low_taps, low_taps_later);
         const __m128i tap1 = _mm_unpackhi_epi64(low_taps, low_taps_later);
         const __m128i tap2 = _mm_unpacklo_epi64(high_taps, high_taps_later);
         const __m128i tap3 = _mm_unpackhi_epi64(high_taps, high_taps_later);
-        m.store_lanes(out + 16 * b, _mm_adds_epi16(_mm_adds_epi16(tap0, tap1), _mm_adds_epi16(tap2, tap3)));
+        m.store_raw(out + 16 * b, _mm_adds_epi16(_mm_adds_epi16(tap0, tap1), _mm_adds_epi16(tap2, tap3)));
     }
     // The scratch vectors as the general form leaves them: window and coefficient addresses of the
     // eight outputs after the last one.
