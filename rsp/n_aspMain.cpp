@@ -7,10 +7,12 @@
 #include "rsp/n_aspMain.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "kiln/rsp.hpp"
+#include "platform/log.hpp"
 #include "vector_unit.hpp"
 
 namespace rsp {
@@ -87,6 +89,8 @@ constexpr int kLineDispatch = 85;
 constexpr int kLineChunkContinue = 167;
 
 constexpr uint32_t kCommandBuffer = 0x2B0;
+// Places of a command in DMEM: r29 moves in steps of 8 and wraps with every access.
+constexpr uint32_t kIdleFetchLimit = 0x1000 / 8;
 constexpr uint32_t kChunkBytes = 320;
 constexpr uint32_t kCodebook = 0x3F0;
 constexpr uint32_t kBufferBase = 0x4F0;
@@ -162,7 +166,7 @@ private:
     bool standard_resampler_constants() const;
     void env_mixer_init();
     void env_mixer_loaded();
-    void env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block);
+    void env_mixer(const Vec& li, const Vec& lf, const Vec& ri, const Vec& rf, const Vec& v, bool advance_first_block);
 
     uint32_t w0() const { return r_[26]; }
     uint32_t w1() const { return r_[25]; }
@@ -183,6 +187,7 @@ int Frame::run() {
     if (r_[27] == 0) return 1;
     chunk_load();
     uint32_t pc = kFirstChunk;
+    uint32_t progress = r_[30], idle_fetches = 0;
     for (;;) {
         switch (pc) {
             case kFirstChunk:
@@ -262,6 +267,19 @@ int Frame::run() {
                 return 3;  // not reached: every pc has passed jump()
         }
         if (pc != kFirstChunk && pc != kLaterChunk && !next_command()) return 1;
+        // Every command uses up 8 bytes of its chunk; the entries that do not (a restart of the chunk, the
+        // next-command step) change no memory, so after more of them in a row than the chunk buffer has
+        // places, the same commands would follow each other for ever.
+        if (r_[30] != progress) {
+            progress = r_[30];
+            idle_fetches = 0;
+        } else if (++idle_fetches > kIdleFetchLimit) {
+            platform::log::error(platform::log::Channel::Audio,
+                                 "audio task stopped: its commands restart the command buffer for ever (command "
+                                 "{:08X} {:08X} at DMEM 0x{:03X})",
+                                 r_[26], r_[25], r_[29] & 0xFFF);
+            return 3;
+        }
         uint32_t target = 0;
         fetch_and_dispatch_target(target);
         if (!jump(target, kLineDispatch)) return 3;
@@ -346,8 +364,7 @@ void Frame::clear_buffer() {
     r_[30] -= 8;
     const uint32_t a = kBufferBase + (w0() & 0xFFFF);
     const uint32_t c = w1() & 0xFFFF;
-    const uint32_t blocks = std::max<uint32_t>(1, (c + 15) / 16);
-    for (uint32_t b = 0; b < blocks; ++b) m_.zero16(a + 16 * b);
+    m_.zero(a, 16 * std::max<uint32_t>(1, (c + 15) / 16));
 }
 
 void Frame::load_buffer() {
@@ -391,14 +408,15 @@ void Frame::set_volume() {
 void Frame::set_right_rate_fraction() { m_.write16(0xFEA, static_cast<uint16_t>(w1())); }
 
 void Frame::interleave() {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     r_[30] -= 8;
     for (uint32_t j = 0; j < 184; j += 8) {
-        const Vec left = m_.load(kDryLeft + 2 * j);
-        const Vec right = m_.load(kDryRight + 2 * j);
+        const Vec left = m.load(kDryLeft + 2 * j);
+        const Vec right = m.load(kDryRight + 2 * j);
         Vec lo, hi;
         interleave_lanes(left, right, lo, hi);
-        m_.store(kMain + 4 * j, lo);
-        m_.store(kMain + 4 * j + 16, hi);
+        m.store(kMain + 4 * j, lo);
+        m.store(kMain + 4 * j + 16, hi);
     }
 }
 
@@ -408,7 +426,7 @@ void Frame::move() {
     const uint32_t d = kBufferBase + (w1() >> 16);
     const uint32_t c = w1() & 0xFFFF;
     const uint32_t blocks = std::max<uint32_t>(1, (c + 15) / 16);
-    for (uint32_t b = 0; b < blocks; ++b) m_.store_bytes16(d + 16 * b, m_.load_bytes16(s + 16 * b));
+    for (uint32_t b = 0; b < blocks; ++b) m_.move16(s + 16 * b, d + 16 * b);
 }
 
 void Frame::set_loop() {
@@ -420,54 +438,62 @@ void Frame::set_loop() {
 }
 
 void Frame::mix() {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     r_[30] -= 8;
     const auto gain = static_cast<int16_t>(w0());
     const uint32_t in = kBufferBase + (w1() >> 16);
     const uint32_t out = kBufferBase + (w1() & 0xFFFF);
-    const int16_t k = static_cast<int16_t>(m_.read16(kC50 + 10));
+    const int16_t k = static_cast<int16_t>(m.read16(kC50 + 10));
     // Each block's input and output are loaded before the previous block is stored, which matters
     // when the two buffers overlap.
+    if (gain != -32768 || k != -32768) {
+        // Then x K and in g are not both 2^30, and the one multiply-add form applies in any lane order:
+        // aligned buffers are used as stored.
+        const __m128i kv = _mm_set1_epi16(k), gv = _mm_set1_epi16(gain);
+        const bool aligned = ((in | out) & 15) == 0;
+        auto load = [&](uint32_t a) { return aligned ? m.load_raw(a) : m.load_lanes(a); };
+        auto store = [&](uint32_t a, __m128i v) { aligned ? m.store_raw(a, v) : m.store_lanes(a, v); };
+        __m128i pending = _mm_setzero_si128();
+        for (int b = 0; b < kBlocks; ++b) {
+            const __m128i input = load(in + 16 * b);
+            const __m128i output = load(out + 16 * b);
+            if (b > 0) store(out + 16 * (b - 1), pending);
+            pending = rescale_and_add_fast(output, kv, input, gv);
+        }
+        store(out + 16 * (kBlocks - 1), pending);
+        return;
+    }
     Vec pending;
     for (int b = 0; b < kBlocks; ++b) {
-        const Vec input = m_.load(in + 16 * b);
-        const Vec output = m_.load(out + 16 * b);
-        if (b > 0) m_.store(out + 16 * (b - 1), pending);
+        const Vec input = m.load(in + 16 * b);
+        const Vec output = m.load(out + 16 * b);
+        if (b > 0) m.store(out + 16 * (b - 1), pending);
         pending = rescale_and_add(output, k, input, broadcast(gain));
     }
-    m_.store(out + 16 * (kBlocks - 1), pending);
+    m.store(out + 16 * (kBlocks - 1), pending);
 }
 
 // ---- ADPCM decode -----------------------------------------------------------------------------------
 
 const Frame::PredictionMatrix& Frame::build_matrix(PredictionMatrix& matrix, uint32_t index, int16_t k3) const {
-    int16_t book1[8], book2[8];
-    for (uint32_t i = 0; i < 8; ++i) {
-        book1[i] = static_cast<int16_t>(m_.read16(kCodebook + 32 * index + 2 * i));
-        book2[i] = static_cast<int16_t>(m_.read16(kCodebook + 16 + 32 * index + 2 * i));
-    }
     // Row i weights (older, newer, g0 .. g7): book1[i], book2[i], then book2[i - 1 - j] for the residuals
-    // before it and K3 for its own.
+    // before it and K3 for its own. Column 2 + j is (K3, book2[0] .. book2[6]) moved down by j rows.
+    const __m128i book1 = m_.load_lanes(kCodebook + 32 * index);
+    const __m128i book2 = m_.load_lanes(kCodebook + 16 + 32 * index);
+    const __m128i own = _mm_insert_epi16(_mm_slli_si128(book2, 2), k3, 0);
+    const __m128i columns[10] = {book1,
+                                 book2,
+                                 own,
+                                 _mm_slli_si128(own, 2),
+                                 _mm_slli_si128(own, 4),
+                                 _mm_slli_si128(own, 6),
+                                 _mm_slli_si128(own, 8),
+                                 _mm_slli_si128(own, 10),
+                                 _mm_slli_si128(own, 12),
+                                 _mm_slli_si128(own, 14)};
     for (int c = 0; c < 5; ++c) {
-        for (int half = 0; half < 2; ++half) {
-            alignas(16) int16_t lanes[8];
-            for (int l = 0; l < 4; ++l) {
-                const int i = 4 * half + l;
-                for (int e = 0; e < 2; ++e) {
-                    const int column = 2 * c + e;
-                    int16_t w = 0;
-                    if (column == 0) {
-                        w = book1[i];
-                    } else if (column == 1) {
-                        w = book2[i];
-                    } else {
-                        const int j = column - 2;
-                        w = j < i ? book2[i - 1 - j] : (j == i ? k3 : 0);
-                    }
-                    lanes[2 * l + e] = w;
-                }
-            }
-            matrix.pairs[c][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-        }
+        matrix.pairs[c][0] = _mm_unpacklo_epi16(columns[2 * c], columns[2 * c + 1]);
+        matrix.pairs[c][1] = _mm_unpackhi_epi16(columns[2 * c], columns[2 * c + 1]);
     }
     return matrix;
 }
@@ -482,6 +508,7 @@ const Frame::PredictionMatrix& Frame::cached_matrix(std::array<PredictionMatrix,
 }
 
 void Frame::adpcm() {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     const uint32_t state = w0() & 0xFFFFFF;
     const uint32_t flags = w1() >> 28;
     const uint32_t count = (w1() >> 16) & 0xFFF;
@@ -489,21 +516,40 @@ void Frame::adpcm() {
     const uint32_t out = kBufferBase + (w1() & 0xFFF);
 
     if (flags & 1) {
-        m_.zero16(out);
-        m_.zero16(out + 16);
+        m.zero(out, 32);
     } else {
-        const uint32_t source = (flags & 2) ? m_.read32(kLoopAddress) : state;
+        const uint32_t source = (flags & 2) ? m.read32(kLoopAddress) : state;
         dma_read(out, source, 31);
     }
-    Vec history = m_.load(out + 16);
+    __m128i history = m.load_lanes(out + 16);
 
-    uint16_t masks[4], multipliers[4];
-    for (uint32_t n = 0; n < 4; ++n) {
-        masks[n] = m_.read16(kAdpcmMasks + 2 * n);
-        multipliers[n] = m_.read16(kAdpcmMultipliers + 2 * n);
+    // Lane n of a half-frame's residuals takes its nibble with mask and multiplier n & 3.
+    alignas(16) int16_t mask_lanes[8], multiplier_lanes[8];
+    for (uint32_t n = 0; n < 8; ++n) {
+        mask_lanes[n] = static_cast<int16_t>(m.read16(kAdpcmMasks + 2 * (n & 3)));
+        multiplier_lanes[n] = static_cast<int16_t>(m.read16(kAdpcmMultipliers + 2 * (n & 3)));
     }
-    const auto k1 = static_cast<int16_t>(m_.read16(kC50 + 2));
-    const auto k3 = static_cast<int16_t>(m_.read16(kC50 + 6));
+    const __m128i masks = _mm_load_si128(reinterpret_cast<const __m128i*>(mask_lanes));
+    const __m128i multipliers = _mm_load_si128(reinterpret_cast<const __m128i*>(multiplier_lanes));
+    const auto k1 = static_cast<int16_t>(m.read16(kC50 + 2));
+    const auto k3 = static_cast<int16_t>(m.read16(kC50 + 6));
+    // P x K1 >> 16 from P's halves: (high x K1) + (unsigned low x K1 >> 16). The first is one multiply-add
+    // against (0, K1); the second is the signed high-half product, plus K1 where the low half is negative
+    // as a signed value.
+    const __m128i k1_high =
+        _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(k1)) << 16));
+    const __m128i k1_lanes = _mm_set1_epi16(k1);
+    const __m128i k1_words = _mm_set1_epi32(k1);
+    // With K1 a power of two, 2^s, that is P >> (16 - s).
+    const bool k1_power_of_two = k1 > 0 && (k1 & (k1 - 1)) == 0;
+    const __m128i k1_shift = _mm_cvtsi32_si128(16 - std::countr_zero(static_cast<uint16_t>(k1)));
+    auto scale_output = [&](__m128i p) {
+        if (k1_power_of_two) return _mm_sra_epi32(p, k1_shift);
+        const __m128i high = _mm_madd_epi16(p, k1_high);
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(_mm_mulhi_epi16(p, k1_lanes), 16), 16);
+        const __m128i unsigned_fix = _mm_and_si128(_mm_srai_epi32(_mm_slli_epi32(p, 16), 31), k1_words);
+        return _mm_add_epi32(_mm_add_epi32(high, low), unsigned_fix);
+    };
 
     const uint32_t frames = (count + 31) / 32;
     // The codebook area and what predictor indexes up to 15 reach (0x3F0-0x5EF) stay unchanged during the
@@ -513,49 +559,55 @@ void Frame::adpcm() {
     std::array<PredictionMatrix, 16> matrices;
     std::array<bool, 16> built{};
     PredictionMatrix scratch_matrix;
+    // Unless the outputs overwrite input bytes not yet decoded, all frames are read at once.
+    alignas(16) uint8_t input_bytes[9 * 128 + 16];
+    const bool input_stable = ((in - (out + 32)) & 0xFFF) >= 32 * frames && ((out + 32 - in) & 0xFFF) >= 9 * frames;
+    if (input_stable) m.read_bytes(in, input_bytes, 9 * frames);
     for (uint32_t f = 0; f < frames; ++f) {
         const uint32_t p = in + 9 * f;
-        const uint8_t header = m_.read8(p);
+        uint8_t header;
+        __m128i words;
+        if (input_stable) {
+            header = input_bytes[9 * f];
+            words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input_bytes + 9 * f + 1));
+        } else {
+            header = m.read8(p);
+            uint8_t bytes[8];
+            for (uint32_t i = 0; i < 8; ++i) bytes[i] = m.read8(p + 1 + i);
+            words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+        }
         const uint32_t scale = header >> 4;
         const uint32_t index = header & 0xF;
         const PredictionMatrix& matrix =
             book_stable ? cached_matrix(matrices, built, index, k3) : build_matrix(scratch_matrix, index, k3);
-        int16_t residual[16];
-        for (uint32_t n = 0; n < 16; ++n) {
-            const uint16_t q = m_.read16(p + 1 + 2 * (n >> 2));
-            auto r = static_cast<int16_t>(static_cast<uint16_t>((q & masks[n & 3]) * multipliers[n & 3]));
-            if (scale < 12) r = static_cast<int16_t>(r >> (12 - scale));
-            residual[n] = r;
-        }
-        Vec decoded[2];
-        int16_t y2 = history.e[6], y1 = history.e[7];
+        // The eight data bytes in DMEM order make four big-endian halfwords, each repeated for its four
+        // residuals.
+        words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+        words = _mm_unpacklo_epi16(words, words);
+        const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
+        const __m128i residuals[2] = {
+            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_unpacklo_epi32(words, words), masks), multipliers), shift),
+            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_unpackhi_epi32(words, words), masks), multipliers), shift),
+        };
         for (int g = 0; g < 2; ++g) {
-            const int16_t* res = residual + 8 * g;
-            const int16_t inputs[10] = {y2, y1, res[0], res[1], res[2], res[3], res[4], res[5], res[6], res[7]};
+            // Inputs in pairs for the multiply-add: (older, newer) history, then residuals 2c - 2, 2c - 1.
             // The accumulator keeps P x 65536 in 48 bits, so P wraps to 32 bits, as 32-bit lanes do.
-            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
-            for (int c = 0; c < 5; ++c) {
-                const __m128i pair = _mm_set1_epi32(
-                    static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(inputs[2 * c + 1])) << 16) |
-                                         static_cast<uint16_t>(inputs[2 * c])));
-                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], pair));
-                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], pair));
+            const __m128i r = residuals[g];
+            const __m128i inputs[4] = {_mm_shuffle_epi32(r, 0x00), _mm_shuffle_epi32(r, 0x55),
+                                       _mm_shuffle_epi32(r, 0xAA), _mm_shuffle_epi32(r, 0xFF)};
+            __m128i low = _mm_madd_epi16(matrix.pairs[1][0], inputs[0]);
+            __m128i high = _mm_madd_epi16(matrix.pairs[1][1], inputs[0]);
+            for (int c = 2; c < 5; ++c) {
+                low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[c][0], inputs[c - 1]));
+                high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[c][1], inputs[c - 1]));
             }
-            alignas(16) int32_t total[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(total), low);
-            _mm_store_si128(reinterpret_cast<__m128i*>(total + 4), high);
-            for (int i = 0; i < 8; ++i) {
-                // P x K1 through P's two halves: the high half counts 65536 times.
-                const int32_t p32 = total[i];
-                const int64_t acc = int64_t{static_cast<uint16_t>(p32)} * k1 + (int64_t{p32 >> 16} * k1) * 65536;
-                decoded[g].e[i] = clamp16(acc >> 16);
-            }
-            y2 = decoded[g].e[6];
-            y1 = decoded[g].e[7];
+            // The history's share last: only it waits for the half-frame before.
+            const __m128i older_newer = _mm_shuffle_epi32(history, 0xFF);
+            low = _mm_add_epi32(low, _mm_madd_epi16(matrix.pairs[0][0], older_newer));
+            high = _mm_add_epi32(high, _mm_madd_epi16(matrix.pairs[0][1], older_newer));
+            history = _mm_packs_epi32(scale_output(low), scale_output(high));
+            m.store_lanes(out + 32 + 32 * f + 16 * g, history);
         }
-        m_.store(out + 32 + 32 * f, decoded[0]);
-        m_.store(out + 48 + 32 * f, decoded[1]);
-        history = decoded[1];
     }
     r_[31] = kAdpcmDone;
     dma_write(out + 32 * frames, state, 31);
@@ -653,65 +705,79 @@ uint16_t Frame::resample_general(uint32_t in, uint32_t out, uint16_t fraction, u
 }
 
 bool Frame::standard_resampler_constants() const {
-    for (uint32_t k = 0; k < 8; ++k) {
-        if (m_.read16(kC30 + 2 * k) != 2 * (k + 1) || m_.read16(kC40 + 2 * k) != 1) return false;
-        const uint16_t selectors[4] = {m_.read16(kC60 + 2 * k), m_.read16(kC70 + 2 * k), m_.read16(kC80 + 2 * k),
-                                       m_.read16(kC90 + 2 * k)};
-        for (uint32_t n = 0; n < 4; ++n)
-            if (selectors[n] != (n == k % 4 ? 1 : 0)) return false;
-    }
-    return m_.read16(kC50) == 0 && m_.read16(kC50 + 4) == 2 && m_.read16(kC50 + 8) == 8;
+    auto holds = [&](uint32_t at, __m128i expected) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(m_.load_lanes(at), expected)) == 0xFFFF;
+    };
+    return holds(kC30, _mm_setr_epi16(2, 4, 6, 8, 10, 12, 14, 16)) && holds(kC40, _mm_set1_epi16(1)) &&
+           holds(kC60, _mm_setr_epi16(1, 0, 0, 0, 1, 0, 0, 0)) && holds(kC70, _mm_setr_epi16(0, 1, 0, 0, 0, 1, 0, 0)) &&
+           holds(kC80, _mm_setr_epi16(0, 0, 1, 0, 0, 0, 1, 0)) && holds(kC90, _mm_setr_epi16(0, 0, 0, 1, 0, 0, 0, 1)) &&
+           m_.read16(kC50) == 0 && m_.read16(kC50 + 4) == 2 && m_.read16(kC50 + 8) == 8;
 }
 
 // With the constants of the console's own microcode data, output n sits at the 16.16 position
 // f + 2pn, its four samples at in - 8 + 2 x (position >> 16) and its coefficients in table entry
 // (position >> 10) & 63; no step saturates. This computes the same outputs directly, eight at a time,
-// unless the window can reach the scratch vectors at 0xFB0-0xFCF that the general form rewrites
-// while it runs.
+// from copies of the window and the table in element order. The general form reads DMEM as it goes,
+// so the copies stand for it only while the window reaches neither the scratch vectors at 0xFB0-0xFCF
+// that it rewrites nor the outputs.
 bool Frame::resample_direct(uint32_t in, uint32_t out, uint16_t fraction, uint16_t pitch) {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
     if (!direct_resampler_enabled || !standard_resampler_constants()) return false;
     const uint32_t step = 2u * pitch;
     auto position = [&](uint32_t n) { return fraction + step * n; };
     const uint32_t first = (in - 8) & 0xFFF;
     const uint32_t span = 2 * (position(191) >> 16) + 8;
-    if (((0xFB0 - first) & 0xFFF) < span || ((first - 0xFB0) & 0xFFF) < 0x20) return false;
-
-    auto four = [&](uint32_t a) {
-        a &= 0xFFF;
-        if ((a & 3) == 0 && a + 8 <= 0x1000) {
-            const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_.raw() + a));
-            return _mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1));
-        }
-        if ((a & 3) == 2 && a + 14 <= 0x1000) {
-            // The word before holds the element before a: load from there and drop it.
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_.raw() + a - 2));
-            return _mm_srli_si128(
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)), 2);
-        }
-        return _mm_setr_epi16(static_cast<int16_t>(m_.read16(a)), static_cast<int16_t>(m_.read16(a + 2)),
-                              static_cast<int16_t>(m_.read16(a + 4)), static_cast<int16_t>(m_.read16(a + 6)), 0, 0, 0,
-                              0);
+    auto meets = [&](uint32_t at, uint32_t bytes) {
+        return ((at - first) & 0xFFF) < span || ((first - at) & 0xFFF) < bytes;
     };
+    if (meets(0xFB0, 0x20) || meets(out, 16 * kBlocks)) return false;
+
+    // At most 2 x 0xFFFF x 191 + 0xFFFF >> 16 = 382, plus the four samples of the window.
+    alignas(16) int16_t window[392];
+    alignas(16) int16_t table[256];
+    m.read_elements(first, window, span / 2);
+    m.read_elements(0xB0, table, 256);
+    // Four samples or coefficients of two outputs: the first in the low half, the second in the high.
+    auto two_fours = [](const int16_t* one, const int16_t* other) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(one));
+        return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64*>(other)));
+    };
+    // The positions of a block's eight outputs, a vector at a time; their window and table indexes go
+    // through memory to address the loads.
+    __m128i positions_low = _mm_setr_epi32(static_cast<int32_t>(position(0)), static_cast<int32_t>(position(1)),
+                                           static_cast<int32_t>(position(2)), static_cast<int32_t>(position(3)));
+    __m128i positions_high = _mm_add_epi32(positions_low, _mm_set1_epi32(static_cast<int32_t>(4 * step)));
+    const __m128i block_step = _mm_set1_epi32(static_cast<int32_t>(8 * step));
     for (uint32_t b = 0; b < kBlocks; ++b) {
-        alignas(16) int16_t y[8];
-        for (uint32_t k = 0; k < 8; k += 2) {
-            const uint32_t p0 = position(8 * b + k), p1 = position(8 * b + k + 1);
-            const __m128i samples = _mm_unpacklo_epi64(four(in - 8 + 2 * (p0 >> 16)), four(in - 8 + 2 * (p1 >> 16)));
-            const __m128i weights =
-                _mm_unpacklo_epi64(four(0xB0 + 8 * ((p0 >> 10) & 63)), four(0xB0 + 8 * ((p1 >> 10) & 63)));
-            const __m128i e = to_m128(vmulf(from_m128(samples), from_m128(weights)));
-            // Pairs first, then the two pair sums, each with saturation.
-            const __m128i pairs = _mm_adds_epi16(
-                e, _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128i sums = _mm_adds_epi16(
-                pairs,
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(1, 0, 3, 2)), _MM_SHUFFLE(1, 0, 3, 2)));
-            y[k] = static_cast<int16_t>(_mm_extract_epi16(sums, 0));
-            y[k + 1] = static_cast<int16_t>(_mm_extract_epi16(sums, 4));
+        // Positions stay below 2^25, so the indexes fit signed halfwords.
+        alignas(16) uint16_t samples_at[8], weights_at[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(samples_at),
+                        _mm_packs_epi32(_mm_srli_epi32(positions_low, 16), _mm_srli_epi32(positions_high, 16)));
+        const __m128i entries = _mm_packs_epi32(_mm_srli_epi32(positions_low, 10), _mm_srli_epi32(positions_high, 10));
+        _mm_store_si128(reinterpret_cast<__m128i*>(weights_at),
+                        _mm_slli_epi16(_mm_and_si128(entries, _mm_set1_epi16(63)), 2));
+        positions_low = _mm_add_epi32(positions_low, block_step);
+        positions_high = _mm_add_epi32(positions_high, block_step);
+        // Products of outputs k and k + 4 share a register, with k = 1, 0, 3, 2, so that the transpose
+        // below puts the eight outputs in DMEM's element order, ready to store.
+        __m128i e[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t k = j ^ 1;
+            const __m128i samples = two_fours(window + samples_at[k], window + samples_at[k + 4]);
+            const __m128i weights = two_fours(table + weights_at[k], table + weights_at[k + 4]);
+            e[j] = vmulf(samples, weights);
         }
-        Vec result;
-        std::copy(y, y + 8, result.e.begin());
-        m_.store(out + 16 * b, result);
+        const __m128i t01 = _mm_unpacklo_epi16(e[0], e[1]), t45 = _mm_unpackhi_epi16(e[0], e[1]);
+        const __m128i t23 = _mm_unpacklo_epi16(e[2], e[3]), t67 = _mm_unpackhi_epi16(e[2], e[3]);
+        const __m128i low_taps = _mm_unpacklo_epi32(t01, t23), high_taps = _mm_unpackhi_epi32(t01, t23);
+        const __m128i low_taps_later = _mm_unpacklo_epi32(t45, t67);
+        const __m128i high_taps_later = _mm_unpackhi_epi32(t45, t67);
+        // Tap n of the eight outputs; pairs first, then the two pair sums, each with saturation.
+        const __m128i tap0 = _mm_unpacklo_epi64(low_taps, low_taps_later);
+        const __m128i tap1 = _mm_unpackhi_epi64(low_taps, low_taps_later);
+        const __m128i tap2 = _mm_unpacklo_epi64(high_taps, high_taps_later);
+        const __m128i tap3 = _mm_unpackhi_epi64(high_taps, high_taps_later);
+        m.store_raw(out + 16 * b, _mm_adds_epi16(_mm_adds_epi16(tap0, tap1), _mm_adds_epi16(tap2, tap3)));
     }
     // The scratch vectors as the general form leaves them: window and coefficient addresses of the
     // eight outputs after the last one.
@@ -762,37 +828,63 @@ void Frame::env_mixer_loaded() {
     env_mixer(li, lf, ri, rf, v, true);
 }
 
-void Frame::env_mixer(Vec& li, Vec& lf, Vec& ri, Vec& rf, const Vec& v, bool advance_first_block) {
-    const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m_.read16(kC50 + 10)));
-    const Vec left_target = broadcast(v.e[0]), left_int = broadcast(v.e[1]), left_frac = broadcast(v.e[2]);
-    const Vec right_target = broadcast(v.e[3]), right_int = broadcast(v.e[4]), right_frac = broadcast(v.e[5]);
-    const Vec dry = broadcast(v.e[6]), wet = broadcast(v.e[7]);
-    auto limit = [](const Vec& volume, int16_t rate, const Vec& target) {
-        return rate >= 0 ? vmin(volume, target) : vmax(volume, target);
-    };
-    for (int b = 0; b < kBlocks; ++b) {
-        if (b > 0 || advance_first_block) {
-            advance(lf, li, left_frac, left_int);
-            advance(rf, ri, right_frac, right_int);
-        }
-        li = limit(li, v.e[1], left_target);
-        ri = limit(ri, v.e[4], right_target);
-        // The buffers stay in DMEM's element order; the gains are put in that order instead.
-        const __m128i in = m_.load_raw(kMain + 16 * b);
-        const __m128i gains[4] = {swap_halfwords(to_m128(vmulf(li, dry))), swap_halfwords(to_m128(vmulf(li, wet))),
-                                  swap_halfwords(to_m128(vmulf(ri, dry))), swap_halfwords(to_m128(vmulf(ri, wet)))};
-        const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
+void Frame::env_mixer(const Vec& li, const Vec& lf, const Vec& ri, const Vec& rf, const Vec& v,
+                      bool advance_first_block) {
+    Dmem m = m_;  // a copy the compiler can keep in a register across the stores
+    const __m128i k5 = _mm_set1_epi16(static_cast<int16_t>(m.read16(kC50 + 10)));
+    // Every rate, target and gain is the same in all lanes, so the ramps are kept in DMEM's element order,
+    // the order of the buffers, and put back at the end.
+    __m128i left = swap_halfwords(to_m128(li)), left_fraction = flip_top_bits(swap_halfwords(to_m128(lf)));
+    __m128i right = swap_halfwords(to_m128(ri)), right_fraction = flip_top_bits(swap_halfwords(to_m128(rf)));
+    const __m128i left_target = _mm_set1_epi16(v.e[0]), left_int = _mm_set1_epi16(v.e[1]);
+    const __m128i left_frac = _mm_set1_epi16(v.e[2]), right_target = _mm_set1_epi16(v.e[3]);
+    const __m128i right_int = _mm_set1_epi16(v.e[4]), right_frac = _mm_set1_epi16(v.e[5]);
+    const __m128i dry = _mm_set1_epi16(v.e[6]), wet = _mm_set1_epi16(v.e[7]);
+    const bool left_rises = v.e[1] >= 0, right_rises = v.e[4] >= 0;
+    const uint32_t buffers[4] = {kDryLeft, kWetLeft, kDryRight, kWetRight};
+    auto mix_block = [&](int b, const __m128i(&gains)[4]) {
+        const KInputPairs k_in = pair_k_with_input(k5, m.load_raw(kMain + 16 * b));
         for (int o = 0; o < 4; ++o) {
             // A VMULF result is never -32768, so the fast form applies.
             const uint32_t at = buffers[o] + 16 * b;
-            m_.store_raw(at, rescale_and_add_fast(m_.load_raw(at), k5, in, gains[o]));
+            m.store_raw(at, rescale_and_add_fast(m.load_raw(at), k_in, gains[o]));
+        }
+    };
+    int b = 0;
+    bool at_targets = false;
+    for (; b < kBlocks && !at_targets; ++b) {
+        if (b > 0 || advance_first_block) {
+            if (left_rises)
+                advance_flipped<true>(left_fraction, left, left_frac, left_int);
+            else
+                advance_flipped<false>(left_fraction, left, left_frac, left_int);
+            if (right_rises)
+                advance_flipped<true>(right_fraction, right, right_frac, right_int);
+            else
+                advance_flipped<false>(right_fraction, right, right_frac, right_int);
+        }
+        left = left_rises ? _mm_min_epi16(left, left_target) : _mm_max_epi16(left, left_target);
+        right = right_rises ? _mm_min_epi16(right, right_target) : _mm_max_epi16(right, right_target);
+        const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
+        mix_block(b, gains);
+        at_targets = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(left, left_target),
+                                                     _mm_cmpeq_epi16(right, right_target))) == 0xFFFF;
+    }
+    if (b < kBlocks) {
+        // Both volumes sit at their targets in every lane. A rate that moves towards the target from
+        // there leaves it at the target, so the gains stay as they are; only the fractions move on.
+        const __m128i gains[4] = {vmulf(left, dry), vmulf(left, wet), vmulf(right, dry), vmulf(right, wet)};
+        for (; b < kBlocks; ++b) {
+            left_fraction = _mm_add_epi16(left_fraction, left_frac);
+            right_fraction = _mm_add_epi16(right_fraction, right_frac);
+            mix_block(b, gains);
         }
     }
-    m_.store(kStateScratch, li);
-    m_.store(kStateScratch + 16, lf);
-    m_.store(kStateScratch + 32, ri);
-    m_.store(kStateScratch + 48, rf);
-    m_.store(kVolumeParams, v);
+    m.store_raw(kStateScratch, left);
+    m.store_raw(kStateScratch + 16, flip_top_bits(left_fraction));
+    m.store_raw(kStateScratch + 32, right);
+    m.store_raw(kStateScratch + 48, flip_top_bits(right_fraction));
+    m.store(kVolumeParams, v);
     r_[31] = kEnvMixerDone;
     dma_write(kStateScratch, w1() & 0xFFFFFF, 79);
 }

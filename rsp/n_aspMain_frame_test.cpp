@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kiln/rdram.hpp"
+#include "platform/testing/log_capture.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "rsp/testing/audio_world.hpp"
 
@@ -124,6 +125,40 @@ TEST(AspMainFrame, RegisterDumpShowsTheCommandAndListPosition) {
         "               r24 = 00000FA0 r25 = 00ABCDEF r26 = 0E00BEEF r27 = 00000000 r28 = 80310010 "
         "r29 = 000002B8 r30 = 00000008 r31 = 00001144\n";
     EXPECT_NE(got.err.find(expected), std::string::npos) << got.err;
+}
+
+TEST(AspMainFrame, CommandsThatNeverUseUpTheirChunkFailTheTaskInsteadOfRunningForEver) {
+    struct Entry {
+        uint32_t opcode;
+        uint16_t entry;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> table;
+        CommandList list;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"restart at the first command", {{14, 0x10B8}}, CommandList{}.raw(0x0E000000, 0), false},
+        {"next-command step, then restart",
+         {{14, 0x10EC}, {0, 0x1104}},
+         CommandList{}.raw(0x0E000000, 0).raw(0, 0),
+         false},
+        {"chunk return continues at the first chunk", {{14, 0x1144}}, CommandList{}.raw(0x0E000000, 0), false},
+        // A no-operation uses up 8 bytes on every pass, so the restarts end with the chunk.
+        {"restart after a command that uses its place",
+         {{14, 0x10B8}},
+         CommandList{}.raw(0, 0).raw(0x0E000000, 0),
+         true},
+    };
+    for (const Case& c : cases) {
+        AudioWorld world;
+        for (const Entry& e : c.table) world.set_handler(e.opcode, e.entry);
+        platform::testing::LogCapture log;
+        const Captured got = run_capturing(world, c.list);
+        EXPECT_EQ(got.ok, c.ends) << c.name;
+        EXPECT_EQ(log.contains("restart the command buffer for ever"), !c.ends) << c.name;
+    }
 }
 
 }  // namespace

@@ -181,6 +181,35 @@ TEST(AspMainAdpcm, CountsRoundUpToWholeFramesAndSaveTheLastFrame) {
     EXPECT_EQ(rdram_samples(world, kState, 16), std::vector<int16_t>(out.begin() + 16, out.end()));
 }
 
+TEST(AspMainAdpcm, OutputScaleOfAnySignOrSizeTakesTheFloorOfTheScaledPrediction) {
+    // With an all-zero book each prediction is K3 x its residual alone; at scale 4 a nibble n gives the
+    // residual 16n, so P = 32768n, whose low half is 0x8000 for odd n.
+    const std::vector<int32_t> nibbles = {1, -1, 3, -3, 7, -8, 5, -5, 2, -2, 6, -6, 4, -4, 0, -7};
+    std::vector<uint8_t> frame = {0x40};
+    for (size_t i = 0; i < nibbles.size(); i += 2)
+        frame.push_back(static_cast<uint8_t>(((nibbles[i] & 0xF) << 4) | (nibbles[i + 1] & 0xF)));
+    struct Case {
+        const char* name;
+        int16_t k1;
+    };
+    const Case cases[] = {
+        {"power of two", 32}, {"odd", 3}, {"negative", -5}, {"largest", 32767}, {"most negative", -32768},
+    };
+    for (const Case& c : cases) {
+        AudioWorld world;
+        plant_book(world, Book{});
+        plant_bytes(world, kFrames, frame);
+        kiln::write16(world.rdram, testing::kUcodeDataAddress + 0x52, static_cast<uint16_t>(c.k1));
+        ASSERT_TRUE(decode_task(world, 1, 1)) << c.name;
+        const auto got = rdram_samples(world, kDest, 16);
+        for (size_t i = 0; i < nibbles.size(); ++i) {
+            const int64_t p = int64_t{testing::kAdpcmResidualWeight} * 16 * nibbles[i];
+            const int64_t scaled = (p * c.k1) >> 16;  // an arithmetic shift: the floor
+            EXPECT_EQ(got[i], std::clamp<int64_t>(scaled, -32768, 32767)) << c.name << " nibble " << nibbles[i];
+        }
+    }
+}
+
 // ---- Resample ---------------------------------------------------------------------------------------
 
 constexpr uint32_t kResampleState = 0x80343000;
@@ -377,6 +406,24 @@ TEST(AspMainEnvMixer, LaterCommandsContinueFromTheSavedStateIgnoringNewVolumes) 
     EXPECT_EQ(world.sample(kDest), 2300 / 2);
     EXPECT_EQ(world.sample(kMixerState), 4500);
     EXPECT_EQ(world.sample(kMixerState + 0x40), 30000);  // the saved left target
+}
+
+TEST(AspMainEnvMixer, FractionsKeepAdvancingAfterTheVolumeStopsAtItsTarget) {
+    // The same ramp towards a target it reaches in block 10 and towards one it never reaches: the
+    // fractions of the saved state, left (0x10) and right (0x30), do not depend on the stop.
+    constexpr int32_t kRate = (100 << 16) | 0x3001;
+    std::vector<int16_t> fractions[2];
+    const int16_t targets[2] = {1000, 30000};
+    for (int t = 0; t < 2; ++t) {
+        AudioWorld world;
+        plant_half_input(world);
+        ASSERT_TRUE(world.run(mixer_list(0, targets[t], kRate, 0))) << targets[t];
+        EXPECT_EQ(world.sample(kMixerState), t == 0 ? 1000 : 2200 + 22 * 0x3001 / 0x10000) << targets[t];
+        fractions[t] = rdram_samples(world, kMixerState + 0x10, 8);
+        const auto right = rdram_samples(world, kMixerState + 0x30, 8);
+        fractions[t].insert(fractions[t].end(), right.begin(), right.end());
+    }
+    EXPECT_EQ(fractions[0], fractions[1]);
 }
 
 TEST(AspMainEnvMixer, ZeroGainsStillRescaleAllFourBuffersWithRounding) {

@@ -59,6 +59,11 @@ TEST(VectorUnit, AdvanceCarriesTheFractionIntoOneSaturatedSum) {
         {"negative sum with carry saturates once", -32768, static_cast<int16_t>(0x8000), -1,
          static_cast<int16_t>(0x8000), -32768, 0},
         {"rate fraction of all ones", 0, 1, 0, static_cast<int16_t>(0xFFFF), 1, 0},
+        // The largest rate with a carry: rate + 1 does not fit 16 bits.
+        {"top rate with carry", -10, static_cast<int16_t>(0x8000), 32767, static_cast<int16_t>(0x8000), 32758, 0},
+        {"lowest rate with carry", 100, static_cast<int16_t>(0x8000), -32768, static_cast<int16_t>(0x8000), -32667, 0},
+        {"rising sum saturates before the carry", 32000, static_cast<int16_t>(0x8000), 1000,
+         static_cast<int16_t>(0x8000), 32767, 0},
     };
     for (const Case& c : cases) {
         Vec fraction = broadcast(c.fraction), integer = broadcast(c.integer);
@@ -66,6 +71,15 @@ TEST(VectorUnit, AdvanceCarriesTheFractionIntoOneSaturatedSum) {
         EXPECT_EQ(integer.e[3], c.expected_integer) << c.name;
         EXPECT_EQ(fraction.e[3], c.expected_fraction) << c.name;
     }
+    // Lanes with rates of both signs side by side take their own form.
+    Vec fraction = broadcast(static_cast<int16_t>(0x8000)), integer = broadcast(0);
+    Vec rate_integer;
+    for (int lane = 0; lane < 8; ++lane) rate_integer.e[lane] = static_cast<int16_t>(lane % 2 ? -32768 : 32767);
+    integer.e[0] = 32767;
+    integer.e[1] = -32768;
+    advance(fraction, integer, broadcast(static_cast<int16_t>(0x8000)), rate_integer);
+    const std::array<int16_t, 8> expected = {32767, -32768, 32767, -32767, 32767, -32767, 32767, -32767};
+    EXPECT_EQ(integer.e, expected);
 }
 
 TEST(VectorUnit, UnsignedResultClampFollowsTheAccumulatorRange) {

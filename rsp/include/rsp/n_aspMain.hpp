@@ -11,7 +11,9 @@
 //
 // Returns 1 when the list has been run to its end. A jump through the handler table (or through a
 // continuation address) to an address that is no entry of the microcode prints the jump target and a
-// register dump on stderr and returns 3, which the task runner reports as a failed task.
+// register dump on stderr and returns 3, which the task runner reports as a failed task. A list whose
+// handler table sends it back to the start of the command buffer again and again without using up a
+// command, which the console would run for ever, also returns 3, with an error on the developer log.
 #pragma once
 
 #include <array>
