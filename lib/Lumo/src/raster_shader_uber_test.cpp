@@ -11,8 +11,11 @@
 
 #include "lumo/descriptor_sets.hpp"
 #include "lumo/draw_call.hpp"
+#include "lumo/framebuffer_manager.hpp"
 #include "lumo/framebuffer_renderer.hpp"
 #include "lumo/raster_shader_cache.hpp"
+#include "lumo/render_target.hpp"
+#include "lumo/render_worker.hpp"
 #include "lumo/workload.hpp"
 #include "raster_draw.hpp"
 #include "rdp_model.hpp"
@@ -119,7 +122,7 @@ protected:
 
     // The rectangle covers the target; texture coordinates equal to positions sample texel (x, y)
     // at pixel (x, y).
-    std::vector<uint32_t> draw(const RasterShaderUber& uber, const Row& row) {
+    std::vector<uint32_t> draw(const RasterShaderUber& uber, const Row& row, RenderTexture* into = nullptr) {
         testing::RasterDraw d;
         for (int i = 0; i < 4; i++) {
             d.rdp.primColor[i] = unit(row.prim.c[i]);
@@ -151,7 +154,7 @@ protected:
         d.width = d.height = kSide;
         d.rect[2] = d.rect[3] = d.texcoords[2] = d.texcoords[3] = float(kSide);
         d.memory = row.memory;
-        return drawRaster(uber, d);
+        return drawRaster(uber, d, into);
     }
 };
 
@@ -247,6 +250,96 @@ TEST_F(RasterUbershader, FullTargetRectanglesMatchTheConsolesCombinerAndBlender)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << describeColor(got) << ", model "
                                   << describeColor(want);
                 }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    expectNoValidationMessages();
+}
+
+// The target keeps a pixel's coverage as its alpha byte modulo 8. Every pixel of a full-target
+// rectangle covers all eight samples; the write-back then stores the coverage's top bit as the
+// alpha bit of 16-bit pixels and the alpha byte itself in 32-bit ones.
+TEST_F(RasterUbershader, CoverageDestinationsKeepTheConsolesCoverageThroughTheWriteBack) {
+    RenderMultisampling single;
+    RasterShaderUber uber(device.get(), RenderShaderFormat::SPIRV, single, *library, 4);
+    uber.waitForPipelineCreation();
+    makeTexels();
+    RenderWorker worker(device.get(), "Coverage Worker", RenderCommandListType::DIRECT);
+
+    const uint32_t colorOnCoverage = 1u << 7;
+    const struct {
+        const char* name;
+        CoverageDestination mode;
+        uint32_t extraOtherModeL;
+        uint8_t memoryAlpha;
+    } rows[] = {
+        {"clamp saturates coverage 3 at full", CoverageDestination::Clamp, 0, 0x63},
+        {"clamp from no coverage reaches full", CoverageDestination::Clamp, 0, 0x60},
+        {"wrap of a full pixel keeps coverage 3, alpha bit clear", CoverageDestination::Wrap, 0, 0x63},
+        {"wrap of a full pixel keeps coverage 6, alpha bit set", CoverageDestination::Wrap, 0, 0x66},
+        {"wrap with colour only on overflow draws a full pixel", CoverageDestination::Wrap, colorOnCoverage, 0x35},
+        {"full stores full over coverage 2", CoverageDestination::Full, 0, 0x62},
+        {"save keeps coverage 5, alpha bit set", CoverageDestination::Save, 0, 0x65},
+        {"save keeps coverage 2, alpha bit clear", CoverageDestination::Save, 0, 0x3A},
+    };
+    const Color grey = {{90, 100, 110, 255}};
+    const Color prim = {{200, 40, 120, 255}};
+    const Color env = {{30, 220, 60, 128}};
+    const Color shade = {{181, 150, 61, 96}};
+    const Color fog = {{20, 40, 250, 255}};
+    const uint32_t address16 = 0x1000, address32 = 0x2000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t omL = uint32_t(row.mode) << 8 | row.extraOtherModeL;
+        const uint32_t memory = rgba(10, 200, 70, row.memoryAlpha);
+        const Row drawn = {row.name, false, kTexelShade, kTexelShade, omL,    prim, env,
+                           shade,    fog,   grey,        memory,      opaque, 0};
+        RenderTarget target(address16, uint32_t(RenderTargetUsage::Color), single, false);
+        target.resize(&worker, kSide, kSide);
+        ASSERT_FALSE(target.isEmpty());
+        ASSERT_EQ(target.format, RenderFormat::R8G8B8A8_UNORM);
+        const std::vector<uint32_t> pixels = draw(uber, drawn, target.texture.get());
+
+        // The same target written back into a 16-bit and a 32-bit framebuffer, without dither.
+        std::vector<uint8_t> rdram(0x4000);
+        FramebufferManager manager;
+        Framebuffer& fb16 = manager.get(address16, 2, kSide, kSide);
+        Framebuffer& fb32 = manager.get(address32, 3, kSide, kSide);
+        for (Framebuffer* fb : {&fb16, &fb32}) {
+            fb->fmt = 0;
+            fb->ditherCounts[3] = 1;
+            {
+                RenderWorkerExecution execution(&worker);
+                fb->copyTargetToReadback(&worker, &target, kSide, 0, kSide, 0, 1, library.get());
+            }
+            fb->copyReadbackToRAM(rdram.data(), kSide, 0, kSide);
+        }
+        std::vector<uint8_t> words16(kSide * kSide * 2), words32(kSide * kSide * 4);
+        rdramToN64(rdram.data(), address16, uint32_t(words16.size()), words16.data());
+        rdramToN64(rdram.data(), address32, uint32_t(words32.size()), words32.data());
+
+        const int coverage = storedCoverage(row.mode, row.memoryAlpha & 7, 8);
+        int mismatches = 0;
+        for (uint32_t i = 0; i < kSide * kSide; i++) {
+            const uint32_t x = i % kSide, y = i / kSide;
+            const Pixel pixel = {texelAt(x, y), prim, shade, env};
+            const Color color = combine(false, kTexelShade, kTexelShade, pixel);
+            const uint32_t got = pixels[i];
+            const uint16_t want16 = rgba16(color, coverage);
+            const uint16_t got16 = uint16_t(words16[2 * i] << 8 | words16[2 * i + 1]);
+            const uint8_t* got32 = &words32[4 * i];
+            bool same = int(channel(got, 0)) == color.c[0] && int(channel(got, 1)) == color.c[1] &&
+                        int(channel(got, 2)) == color.c[2] && int(channel(got, 3) & 7) == coverage;
+            same = same && got16 == want16;
+            same = same && got32[0] == color.c[0] && got32[1] == color.c[1] && got32[2] == color.c[2] &&
+                   got32[3] == channel(got, 3);
+            if (!same && mismatches++ < 3) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": target " << describeColor(got) << ", 16-bit 0x"
+                              << std::hex << got16 << " (model 0x" << want16 << "), 32-bit 0x" << int(got32[0]) << ","
+                              << int(got32[1]) << "," << int(got32[2]) << "," << int(got32[3]) << std::dec
+                              << ", model colour " << color.c[0] << "," << color.c[1] << "," << color.c[2]
+                              << " coverage " << coverage;
             }
         }
         EXPECT_EQ(mismatches, 0);

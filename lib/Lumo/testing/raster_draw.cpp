@@ -38,7 +38,8 @@ std::unique_ptr<RenderTexture> RasterDrawTest::makeTMEM(const uint8_t (&bytes)[4
     return texture;
 }
 
-std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, const RasterDraw& draw) {
+std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, const RasterDraw& draw,
+                                                 RenderTexture* into) {
     const uint32_t targetWidth = draw.width * draw.scale;
     const uint32_t targetHeight = draw.height * draw.scale;
     const uint32_t tileCount = uint32_t(draw.tiles.size());
@@ -112,16 +113,21 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     pair.get()->setTexture(pair.colorTexture, background.get(), RenderTextureLayout::SHADER_READ);
     pair.get()->setTexture(pair.depthTexture, background.get(), RenderTextureLayout::SHADER_READ);
 
-    auto target =
-        makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    std::unique_ptr<RenderTexture> ownTarget;
+    RenderTexture* target = into;
+    if (target == nullptr) {
+        ownTarget =
+            makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        target = ownTarget.get();
+    }
     auto depth = makeTexture2D(targetWidth, targetHeight, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
-    auto framebuffer = makeFramebuffer(target.get(), depth.get());
+    auto framebuffer = makeFramebuffer(target, depth.get());
 
     const ShaderDescription& description = draw.description;
     const RasterShader::DepthAndCoverage state =
         RasterShader::depthAndCoverage(description.otherModeL, description.otherModeH);
     commandList->begin();
-    const RenderTextureBarrier toTargets[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
+    const RenderTextureBarrier toTargets[] = {{target, RenderTextureLayout::COLOR_WRITE},
                                               {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
     commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTargets, 2);
     commandList->setFramebuffer(framebuffer.get());
@@ -151,7 +157,7 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     commandList->setScissors(&scissor, 1);
     commandList->drawInstanced(6, 1, 0, 0);
     submitAndWait();
-    return readBack(target.get(), targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
+    return readBack(target, targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
 }
 
 }  // namespace Lumo::testing

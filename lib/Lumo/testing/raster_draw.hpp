@@ -45,8 +45,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The target's RGBA8 pixels after the draw, rows of width × scale.
-    std::vector<uint32_t> drawRaster(const RasterShaderUber& uber, const RasterDraw& draw);
+    // The target's RGBA8 pixels after the draw, rows of width × scale. With `into` (an RGBA8 render
+    // target of exactly that size, such as a RenderTarget's texture) the draw lands there, so the
+    // framebuffer write-back can read it afterwards.
+    std::vector<uint32_t> drawRaster(const RasterShaderUber& uber, const RasterDraw& draw,
+                                     tessera::RenderTexture* into = nullptr);
     // A 2D RGBA8 texture and a TMEM image, ready to be sampled.
     std::unique_ptr<tessera::RenderTexture> makeImage(uint32_t width, uint32_t height,
                                                       const std::vector<uint32_t>& texels);

@@ -12,6 +12,24 @@ void pack(const Cycle& c0, const Cycle& c1, uint32_t& high, uint32_t& low) {
           (c0.ab & 7) << 12 | (c0.ad & 7) << 9 | (c1.d & 7) << 6 | (c1.ab & 7) << 3 | (c1.ad & 7);
 }
 
+int storedCoverage(CoverageDestination mode, int memory, int samples) {
+    switch (mode) {
+        case CoverageDestination::Clamp:
+            return std::min(memory + samples, 7);
+        case CoverageDestination::Wrap:
+            return (memory + samples) & 7;
+        case CoverageDestination::Full:
+            return 7;
+        case CoverageDestination::Save:
+            break;
+    }
+    return memory;
+}
+
+uint16_t rgba16(const Color& color, int coverage) {
+    return uint16_t((color.c[0] >> 3) << 11 | (color.c[1] >> 3) << 6 | (color.c[2] >> 3) << 1 | ((coverage >> 2) & 1));
+}
+
 namespace {
 
 enum class Slot { A, B, C, D };

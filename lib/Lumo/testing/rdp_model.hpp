@@ -57,6 +57,20 @@ Color combine(bool twoCycles, const Cycle& c0, const Cycle& c1, const Pixel& p);
 // One blender step, (P × a + M × b) ÷ 32 with a the top five bits of the alpha and b = 32 − a.
 int blend(int p, int m, int alpha);
 
+// --- Coverage and the framebuffer ---
+
+// What the coverage-destination mode (other-mode bits 8-9) makes of the 3-bit coverage a pixel
+// keeps in memory, 7 being full.
+enum class CoverageDestination { Clamp = 0, Wrap = 1, Full = 2, Save = 3 };
+
+// The coverage stored after a pixel covering `samples` of its 8 samples is drawn over `memory`:
+// clamp adds and saturates at full, wrap adds modulo 8, full stores full, save keeps memory's.
+int storedCoverage(CoverageDestination mode, int memory, int samples);
+
+// The framebuffer pixel in RDRAM without dither: 16-bit RGBA keeps the top five bits of each
+// colour channel and the coverage's top bit as its alpha bit.
+uint16_t rgba16(const Color& color, int coverage);
+
 // --- Texture unit ---
 
 // A tile as the set-tile and set-tile-size commands give it. Its texels are an image whose texel
