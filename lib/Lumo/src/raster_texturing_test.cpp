@@ -34,6 +34,8 @@ constexpr uint32_t kBilerp = 2u << 12;
 constexpr uint32_t kAverage = 3u << 12;
 constexpr uint32_t kTLUTRGBA16 = 2u << 14;
 constexpr uint32_t kLOD = 1u << 16;
+constexpr uint32_t kSharpen = 1u << 17;
+constexpr uint32_t kDetail = 2u << 17;
 
 // Render flags.
 constexpr uint32_t kSmooth = 1u << 3;
@@ -407,6 +409,73 @@ TEST_F(RasterTexturing, TheLevelOfDetailPicksTilesAndTheFractionBetweenThem) {
                 model::Pixel p = {};
                 p.texel0 = model::sampleTile(rowLevels[lod.tile0], s, t, Filter::Point);
                 p.texel1 = model::sampleTile(rowLevels[lod.tile1], s, t, Filter::Point);
+                p.lodFraction = lod.fraction;
+                return written(model::combine(true, blendLevels, kCombined, p));
+            },
+            0);
+    }
+    expectNoValidationMessages();
+}
+
+TEST_F(RasterTexturing, SharpenAndDetailTexturesChangeTheLevelsAndTheFraction) {
+    // A detail texture of 8 texels repeating twice as fast as the first level, then three levels of
+    // 16, 8 and 4 texels; without a detail texture the levels alone.
+    const int sizes[4] = {8, 16, 8, 4};
+    std::vector<uint32_t> texels[4];
+    std::vector<Color> colors[4];
+    std::unique_ptr<RenderTexture> images[4];
+    model::Tile tiles[4];
+    for (int i = 0; i < 4; i++) {
+        texels[i] = makeTexels(sizes[i], sizes[i], i + 1);
+        colors[i] = colorsOf(texels[i]);
+        images[i] = makeImage(uint32_t(sizes[i]), uint32_t(sizes[i]), texels[i]);
+        tiles[i].masks = tiles[i].maskt = i == 0 ? 3 : 5 - i;
+        tiles[i].shifts = tiles[i].shiftt = i == 0 ? 15 : i - 1;
+        tiles[i].texels = &colors[i];
+        tiles[i].width = sizes[i];
+    }
+    // Cycle 0: (texel 1 − texel 0) × LOD fraction + texel 0; cycle 1 passes it on.
+    const model::Cycle blendLevels = {model::Texel1, model::Texel0, model::LODFraction, model::Texel0,
+                                      model::ZeroD,  model::ZeroD,  model::ZeroD,       model::Texel0};
+    const struct {
+        const char* name;
+        int step;  // texels per pixel in 5.10
+        uint32_t mode;
+    } rows[] = {
+        {"sharpen at three quarters of a texel extrapolates away from the second level", 3 * kOne / 4, kSharpen},
+        {"sharpen at half a texel", kOne / 2, kSharpen},
+        {"sharpen leaves two and a half texels alone", 2 * kOne + kOne / 2, kSharpen},
+        {"detail at half a texel mixes the detail texture into the first level", kOne / 2, kDetail},
+        {"detail at a quarter of a texel keeps more of the detail texture", kOne / 4, kDetail},
+        {"detail at one and a half texels: the first and second levels", kOne + kOne / 2, kDetail},
+        {"detail at two and a half texels: the second and third levels", 2 * kOne + kOne / 2, kDetail},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool detail = row.mode == kDetail;
+        const int first = detail ? 0 : 1;
+        const int count = 4 - first;
+        testing::RasterDraw d = rectangleDraw({0, 0, row.step, row.step});
+        for (int i = first; i < 4; i++) {
+            testing::RasterDrawTile drawn = drawTile(tiles[i], uint32_t(sizes[i]), uint32_t(sizes[i]));
+            drawn.texture = images[i].get();
+            d.tiles.push_back(drawn);
+        }
+        model::pack(blendLevels, kCombined, d.description.combinerL, d.description.combinerH);
+        d.description.otherModeH = kCycleTwo | kLOD | row.mode | kTextureFilter;
+        // The tiles' modes and shifts differ, so the render flags cannot carry them.
+        d.description.flags = kSmooth | kUsesTexel0 | kUsesTexel1 | kUpscaled2D | kDynamicTiles;
+        const std::vector<uint32_t> pixels = drawRaster(*uber, d);
+
+        const model::LevelOfDetail lod = model::levelOfDetail(row.step >> 5, count, row.mode == kSharpen, detail);
+        expectPixels(
+            pixels, kWidth, kHeight,
+            [&](int x, int y) {
+                const int s = model::rectangleCoordinate(0, row.step, x);
+                const int t = model::rectangleCoordinate(0, row.step, y);
+                model::Pixel p = {};
+                p.texel0 = model::sampleTile(tiles[first + lod.tile0], s, t, Filter::Point);
+                p.texel1 = model::sampleTile(tiles[first + lod.tile1], s, t, Filter::Point);
                 p.lodFraction = lod.fraction;
                 return written(model::combine(true, blendLevels, kCombined, p));
             },

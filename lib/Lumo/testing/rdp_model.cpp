@@ -175,16 +175,23 @@ Color sampleTile(const Tile& tile, int s, int t, Filter filter) {
     return out;
 }
 
-LevelOfDetail levelOfDetail(int stepPerPixel, int levels) {
+LevelOfDetail levelOfDetail(int stepPerPixel, int levels, bool sharpen, bool detail) {
     const int last = levels - 1;
-    // Less than a texel per pixel magnifies the first tile.
-    if (stepPerPixel < 32) return {0, 0, 0};
+    const int first = detail ? 1 : 0;
+    if (stepPerPixel < 32) {
+        // Less than a texel per pixel magnifies the first level. A detail texture is mixed into it
+        // by the step (nothing of the level at no step at all); sharpening pushes the first level
+        // away from the second by the step less one texel.
+        if (detail) return {0, std::min(1, last), stepPerPixel * 256 / 32};
+        if (sharpen) return {0, std::min(1, last), stepPerPixel * 256 / 32 - 256};
+        return {0, 0, 0};
+    }
     int level = 0;
     while (level < 7 && (32 << (level + 1)) <= stepPerPixel) level++;
     // Past the last tile, or 256 texels per pixel and more: the last tile alone.
-    if (level >= last || stepPerPixel >= 0x2000) return {last, last, 255};
+    if (first + level >= last || stepPerPixel >= 0x2000) return {last, last, 255};
     const int levelStep = 32 << level;
-    return {level, level + 1, (stepPerPixel - levelStep) * 256 / levelStep};
+    return {first + level, first + level + 1, (stepPerPixel - levelStep) * 256 / levelStep};
 }
 
 Color convert(const Color& yuv, const int (&k)[6]) {

@@ -95,11 +95,12 @@ int rectangleCoordinate(int start, int step, int pixel, int scale = 1);
 Color sampleTile(const Tile& tile, int s, int t, Filter filter);
 
 // The level of detail from the larger coordinate step per pixel (10.5): the tile of texel 0 and
-// texel 1 among `levels` tiles and the fraction between them (no sharpening, no detail texture).
+// texel 1 among `levels` tiles and the fraction between them, in 1/256. Sharpening makes the
+// fraction negative while magnifying; a detail texture takes the first tile, the levels following.
 struct LevelOfDetail {
     int tile0, tile1, fraction;
 };
-LevelOfDetail levelOfDetail(int stepPerPixel, int levels);
+LevelOfDetail levelOfDetail(int stepPerPixel, int levels, bool sharpen = false, bool detail = false);
 
 // The convert unit: red, green and blue as U and V (offset by 128) and Y, the signed 9-bit
 // coefficients K0-K3 of the set-convert command. Channels keep 9 bits.
