@@ -145,8 +145,8 @@ bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= Binar
 
 void LiveGenerator::State::section_entry32(const x86::Gp& dst, const InstrFields& f) {
     const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
-    a.mov(r11, reinterpret_cast<uint64_t>(table + f.reloc_section));
-    a.mov(dst.r32(), x86::dword_ptr(r11));
+    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
+    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
     if (f.reloc_section_offset != 0) a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset));
 }
 
@@ -157,10 +157,22 @@ void LiveGenerator::State::relocated_low16(const x86::Gp& dst, const InstrFields
 
 void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields& f) {
     // X minus its low half sign-extended: what lui must hold for addiu's signed low half to add up to X.
+    // X minus its low half sign-extended is X rounded to the nearest multiple of 0x10000, halves upward.
     section_entry32(dst, f);
-    a.movsx(r10, dst.r16());
-    a.sub(dst.r32(), r10.r32());
+    a.add(dst.r32(), 0x8000);
+    a.and_(dst.r32(), 0xFFFF0000u);
     a.movsxd(dst, dst.r32());
+}
+
+void LiveGenerator::State::load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch) {
+    x86::Mem high = m, low = m;
+    high.setSize(4);
+    low.setSize(4);
+    low.addOffset(4);
+    a.mov(scratch.r32(), high);
+    a.mov(dst.r32(), low);
+    a.shl(scratch.r64(), 32);
+    a.or_(dst.r64(), scratch.r64());
 }
 
 bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f) {
@@ -201,12 +213,15 @@ bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, co
             a.mov(dst, int64_t{f.sa + 32});
             return true;
         case OperandKind::FpCondition:
+            if (!uses_condition) return fail(), false;
             a.mov(dst, kCondition);
             return true;
         case OperandKind::Hi:
+            if (!uses_hilo) return fail(), false;
             a.mov(dst, kHi);
             return true;
         case OperandKind::Lo:
+            if (!uses_hilo) return fail(), false;
             a.mov(dst, kLo);
             return true;
         case OperandKind::Zero:
@@ -243,12 +258,15 @@ bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f,
             gp_to_fpr_word(register_of(kind, f), src, r11);
             return true;
         case OperandKind::FpCondition:
+            if (!uses_condition) return fail(), false;
             a.mov(kCondition, src);
             return true;
         case OperandKind::Hi:
+            if (!uses_hilo) return fail(), false;
             a.mov(kHi, src);
             return true;
         case OperandKind::Lo:
+            if (!uses_hilo) return fail(), false;
             a.mov(kLo, src);
             return true;
         default:
@@ -329,6 +347,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (!single && fd != ft))) {
                 s.fpr_to_xmm(*out, fs, single);
                 a.emit(id, *out, s.fpr_operand(ft, single));
+                s.wrote(kFprEntry + fd);
                 return;
             }
             s.fpr_to_xmm(xmm0, fs, single);
@@ -366,7 +385,11 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                     a.setae(x86::al);
             }
             a.movzx(eax, x86::al);
-            s.store_operand(op.output, f, rax);
+            if (!s.store_operand(op.output, f, rax)) return;
+            if (op.kind != K::FloatEqual && op.kind != K::DoubleEqual && op.output == OperandKind::FpCondition) {
+                const bool less = op.kind == K::FloatLess || op.kind == K::DoubleLess;
+                s.note_flags(State::kConditionFlags, less ? x86::CondCode::kA : x86::CondCode::kAE);
+            }
             return;
         }
         case K::AlwaysFalse:
@@ -379,8 +402,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             break;
     }
 
-    // The second operand is used in place where x86 allows it: as an immediate or a context slot.
-    // Shift counts and the merge loads need it in rcx.
+    // The second operand is used in place where x86 allows it: as an immediate, a register or a context
+    // slot. Shift counts and the merge loads need it in rcx.
     const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
     const bool merge = op.kind >= K::LoadDwordLeft && op.kind <= K::LoadWordRight;
     std::optional<int32_t> imm;
@@ -401,53 +424,66 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         imm.reset();
     }
     const OperandKind first = op.operands[0];
-    const bool first_zero = first == OperandKind::Zero || (is_gpr_kind(first) && register_of(first, f) == 0);
-    const x86::Gp* first_host = is_gpr_kind(first) ? s.cached(register_of(first, f)) : nullptr;
+    const int first_reg = is_gpr_kind(first) ? register_of(first, f) : -1;
+    const bool first_zero = first == OperandKind::Zero || first_reg == 0;
+    const int out = is_gpr_kind(op.output) ? register_of(op.output, f) : -1;
+    const x86::Gp* out_host = out > 0 ? s.write_gpr(out) : nullptr;
     const bool identity = op.kind == K::Add64 || op.kind == K::Or64 || op.kind == K::Xor64;
-    // li and move (an operation on register 0) become one move; an aligned access from a cached base
-    // addresses through it.
+    // li and move (an operation on register 0) become one move.
     if (first_zero && !relocated && (identity || op.kind == K::Add32) && (imm || slot >= 0)) {
-        if (imm)
+        if (imm && out > 0) {
+            s.store_gpr_imm(out, *imm);
+        } else if (imm) {
             a.mov(rax, int64_t{*imm});
-        else if (op.kind == K::Add32)
+            s.store_operand(op.output, f, rax);
+        } else if (op.kind == K::Add32 && out_host) {
+            a.emit(x86::Inst::kIdMovsxd, *out_host, s.gpr_operand32(slot));
+            s.wrote(out);
+        } else if (op.kind == K::Add32) {
             a.emit(x86::Inst::kIdMovsxd, rax, s.gpr_operand32(slot));
-        else
+            s.store_operand(op.output, f, rax);
+        } else if (out_host) {
+            s.load_gpr(*out_host, slot);
+            s.wrote(out);
+        } else {
             s.load_gpr(rax, slot);
-        s.store_operand(op.output, f, rax);
-        return;
-    }
-    if (identity && imm && *imm == 0 && is_gpr_kind(first) && is_gpr_kind(op.output)) {
-        if (register_of(first, f) != register_of(op.output, f)) {
-            s.load_gpr(rax, register_of(first, f));
             s.store_operand(op.output, f, rax);
         }
         return;
     }
-    if (first_host && imm && !relocated &&
-        (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
-        if (op.kind == K::LoadDword) {
-            a.mov(rax, x86::qword_ptr(kBase, *first_host, 0, *imm));
-            a.rol(rax, 32);
-        } else if (op.kind == K::LoadWordUnsigned || is_word_kind(op.output)) {
-            a.mov(eax, x86::dword_ptr(kBase, *first_host, 0, *imm));
-        } else {
-            a.movsxd(rax, x86::dword_ptr(kBase, *first_host, 0, *imm));
+    if (identity && imm && *imm == 0 && first_reg > 0 && out > 0) {
+        if (first_reg != out) {
+            const x86::Gp dst = out_host ? *out_host : rax;
+            s.load_gpr(dst, first_reg);
+            s.store_gpr(out, dst);
         }
-        s.store_operand(op.output, f, rax);
         return;
     }
-    // An update of a cached register in place (addiu sp, sp, -32; addu v0, v0, a1).
-    const int out = is_gpr_kind(op.output) ? register_of(op.output, f) : 0;
-    const x86::Gp* out_host = out != 0 && (s.writeback_mask >> out & 1) ? s.cached(out) : nullptr;
+    // A first operand kept in a register is used where it lives: as a base, or updated in place.
+    const x86::Gp* first_host = first_reg > 0 ? s.read_gpr(first_reg) : nullptr;
+    if (first_host && imm && !relocated &&
+        (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
+        const x86::Gp dst = out_host ? *out_host : rax;
+        if (op.kind == K::LoadDword) {
+            s.load_dword(dst, x86::qword_ptr(kBase, *first_host, 0, *imm), rdx);
+        } else if (op.kind == K::LoadWordUnsigned || is_word_kind(op.output)) {
+            a.mov(dst.r32(), x86::dword_ptr(kBase, *first_host, 0, *imm));
+        } else {
+            a.movsxd(dst, x86::dword_ptr(kBase, *first_host, 0, *imm));
+        }
+        s.store_operand(op.output, f, dst);
+        return;
+    }
+    using Id = x86::Inst::Id;
     if (out_host && out_host == first_host && !relocated && (imm || slot >= 0)) {
         const asmjit::Operand b = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand(slot);
         const asmjit::Operand b_word = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand32(slot);
-        using Id = x86::Inst::Id;
         switch (op.kind) {
             case K::Add32:
             case K::Sub32:
                 a.emit(op.kind == K::Add32 ? Id::kIdAdd : Id::kIdSub, out_host->r32(), b_word);
                 a.movsxd(*out_host, out_host->r32());
+                s.wrote(out);
                 return;
             case K::Add64:
             case K::Sub64:
@@ -460,13 +496,13 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                               : op.kind == K::Or64  ? Id::kIdOr
                                                     : Id::kIdXor;
                 a.emit(id, *out_host, b);
+                s.wrote(out);
                 return;
             }
             default:
                 break;
         }
     }
-    if (!s.load_operand(rax, first, f)) return s.fail();
     auto b64 = [&]() -> asmjit::Operand {
         if (imm) return asmjit::Imm(*imm);
         if (slot >= 0) return s.gpr_operand(slot);
@@ -477,148 +513,180 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         if (slot >= 0) return s.gpr_operand32(slot);
         return ecx;
     };
-    using Id = x86::Inst::Id;
-    // The guest address a + b as a host memory operand of `size` bytes, for the aligned accesses.
-    auto guest = [&](uint32_t size) {
-        if (imm) return x86::Mem(kBase, rax, 0, *imm, size);
-        a.emit(Id::kIdAdd, rax, b64());
-        return x86::Mem(kBase, rax, 0, 0, size);
-    };
-    // The same for bytes and halves, whose address is flipped within the word first.
-    auto flipped = [&](uint32_t size, int flip) {
-        if (imm)
-            a.lea(rax, x86::ptr(rax, *imm));
-        else
-            a.emit(Id::kIdAdd, rax, b64());
-        a.xor_(rax, flip);
-        return x86::Mem(kBase, rax, 0, 0, size);
+    // The first operand where it is, or in rax.
+    auto first_value = [&]() -> std::optional<x86::Gp> {
+        if (first_host) return *first_host;
+        if (!s.load_operand(rax, first, f)) return std::nullopt;
+        return rax;
     };
 
+    if (op.kind >= K::Equal && op.kind <= K::GreaterEqual) {
+        const std::optional<x86::Gp> lhs = first_value();
+        if (!lhs) return s.fail();
+        a.emit(Id::kIdCmp, *lhs, b64());
+        x86::CondCode cc = x86::CondCode::kE;
+        switch (op.kind) {
+            case K::NotEqual:
+                cc = x86::CondCode::kNE;
+                break;
+            case K::Less:
+                cc = is_signed ? x86::CondCode::kL : x86::CondCode::kB;
+                break;
+            case K::LessEqual:
+                cc = is_signed ? x86::CondCode::kLE : x86::CondCode::kBE;
+                break;
+            case K::Greater:
+                cc = is_signed ? x86::CondCode::kG : x86::CondCode::kA;
+                break;
+            case K::GreaterEqual:
+                cc = is_signed ? x86::CondCode::kGE : x86::CondCode::kAE;
+                break;
+            default:
+                break;
+        }
+        a.set(cc, x86::al);
+        const x86::Gp dst = out_host ? *out_host : rax;
+        a.movzx(dst.r32(), x86::al);
+        s.store_operand(op.output, f, dst);
+        s.note_flags(out, cc);
+        return;
+    }
+
+    if (is_load(op.kind) && !merge) {
+        // The guest address into rax, the value straight into the output's register where it has one.
+        const bool aligned = op.kind == K::LoadDword || op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned;
+        int32_t displacement = 0;
+        if (first_host && imm && !aligned) {
+            a.lea(rax, x86::ptr(*first_host, *imm));
+        } else {
+            const std::optional<x86::Gp> base = first_value();
+            if (!base) return s.fail();
+            if (base->id() != rax.id()) a.mov(rax, *base);
+            if (imm && aligned)
+                displacement = *imm;
+            else if (imm)
+                a.lea(rax, x86::ptr(rax, *imm));
+            else
+                a.emit(Id::kIdAdd, rax, b64());
+        }
+        if (!aligned) a.xor_(rax, op.kind == K::LoadHalf || op.kind == K::LoadHalfUnsigned ? 2 : 3);
+        const x86::Gp dst = out_host ? *out_host : rax;
+        switch (op.kind) {
+            case K::LoadDword:
+                s.load_dword(dst, x86::qword_ptr(kBase, rax, 0, displacement), rdx);
+                break;
+            case K::LoadWord:
+                if (is_word_kind(op.output))
+                    a.mov(dst.r32(), x86::dword_ptr(kBase, rax, 0, displacement));
+                else
+                    a.movsxd(dst, x86::dword_ptr(kBase, rax, 0, displacement));
+                break;
+            case K::LoadWordUnsigned:
+                a.mov(dst.r32(), x86::dword_ptr(kBase, rax, 0, displacement));
+                break;
+            case K::LoadHalf:
+                a.movsx(dst, x86::word_ptr(kBase, rax));
+                break;
+            case K::LoadHalfUnsigned:
+                a.movzx(dst.r32(), x86::word_ptr(kBase, rax));
+                break;
+            case K::LoadByte:
+                a.movsx(dst, x86::byte_ptr(kBase, rax));
+                break;
+            default:
+                a.movzx(dst.r32(), x86::byte_ptr(kBase, rax));
+                break;
+        }
+        s.store_operand(op.output, f, dst);
+        return;
+    }
+
+    // Arithmetic in the output's own register where the second operand is not that register, else in
+    // rax; a 32-bit result is sign-extended on the way to its place.
+    const bool second_is_out = out_host && slot >= 0 && s.cached(slot) == out_host;
+    const x86::Gp acc = out_host && !second_is_out && !merge ? *out_host : rax;
+    if (!merge) {
+        const std::optional<x86::Gp> lhs = first_value();
+        if (!lhs) return s.fail();
+        if (lhs->id() != acc.id()) a.mov(acc, *lhs);
+    } else if (first_host) {
+        a.mov(rax, *first_host);
+    } else if (!s.load_operand(rax, first, f)) {
+        return s.fail();
+    }
+    const x86::Gp acc32 = acc.r32();
+    bool word_result = false;
     switch (op.kind) {
         case K::Add32:
-            a.emit(Id::kIdAdd, eax, b32());
-            a.movsxd(rax, eax);
+            a.emit(Id::kIdAdd, acc32, b32());
+            word_result = true;
             break;
         case K::Sub32:
-            a.emit(Id::kIdSub, eax, b32());
-            a.movsxd(rax, eax);
+            a.emit(Id::kIdSub, acc32, b32());
+            word_result = true;
             break;
         case K::Add64:
-            a.emit(Id::kIdAdd, rax, b64());
+            a.emit(Id::kIdAdd, acc, b64());
             break;
         case K::Sub64:
-            a.emit(Id::kIdSub, rax, b64());
+            a.emit(Id::kIdSub, acc, b64());
             break;
         case K::And64:
-            a.emit(Id::kIdAnd, rax, b64());
+            a.emit(Id::kIdAnd, acc, b64());
             break;
         case K::Or64:
-            a.emit(Id::kIdOr, rax, b64());
+            a.emit(Id::kIdOr, acc, b64());
             break;
         case K::Xor64:
-            a.emit(Id::kIdXor, rax, b64());
+            a.emit(Id::kIdXor, acc, b64());
             break;
         case K::Nor64:
-            a.emit(Id::kIdOr, rax, b64());
-            a.not_(rax);
+            a.emit(Id::kIdOr, acc, b64());
+            a.not_(acc);
             break;
         // x86 masks a shift count to 5 bits for 32-bit and 6 bits for 64-bit operands, as MIPS does.
         case K::ShiftLeft32:
             if (imm)
-                a.shl(eax, *imm & 31);
+                a.shl(acc32, *imm & 31);
             else
-                a.shl(eax, x86::cl);
-            a.movsxd(rax, eax);
+                a.shl(acc32, x86::cl);
+            word_result = true;
             break;
         case K::ShiftLeft64:
             if (imm)
-                a.shl(rax, *imm & 63);
+                a.shl(acc, *imm & 63);
             else
-                a.shl(rax, x86::cl);
+                a.shl(acc, x86::cl);
             break;
         case K::ShiftRightLogical32:
             if (imm)
-                a.shr(eax, *imm & 31);
+                a.shr(acc32, *imm & 31);
             else
-                a.shr(eax, x86::cl);
-            a.movsxd(rax, eax);
+                a.shr(acc32, x86::cl);
+            word_result = true;
             break;
         case K::ShiftRightLogical64:
             if (imm)
-                a.shr(rax, *imm & 63);
+                a.shr(acc, *imm & 63);
             else
-                a.shr(rax, x86::cl);
+                a.shr(acc, x86::cl);
             break;
         case K::ShiftRightArith32:
             // The console shifts the whole 64-bit register by the amount's low five bits, then keeps
             // the low word.
             if (imm) {
-                a.sar(rax, *imm & 31);
+                a.sar(acc, *imm & 31);
             } else {
                 a.and_(ecx, 31);
-                a.sar(rax, x86::cl);
+                a.sar(acc, x86::cl);
             }
-            a.movsxd(rax, eax);
+            word_result = true;
             break;
         case K::ShiftRightArith64:
             if (imm)
-                a.sar(rax, *imm & 63);
+                a.sar(acc, *imm & 63);
             else
-                a.sar(rax, x86::cl);
-            break;
-        case K::Equal:
-        case K::NotEqual:
-        case K::Less:
-        case K::LessEqual:
-        case K::Greater:
-        case K::GreaterEqual:
-            a.emit(Id::kIdCmp, rax, b64());
-            switch (op.kind) {
-                case K::Equal:
-                    a.sete(x86::al);
-                    break;
-                case K::NotEqual:
-                    a.setne(x86::al);
-                    break;
-                case K::Less:
-                    is_signed ? a.setl(x86::al) : a.setb(x86::al);
-                    break;
-                case K::LessEqual:
-                    is_signed ? a.setle(x86::al) : a.setbe(x86::al);
-                    break;
-                case K::Greater:
-                    is_signed ? a.setg(x86::al) : a.seta(x86::al);
-                    break;
-                default:
-                    is_signed ? a.setge(x86::al) : a.setae(x86::al);
-                    break;
-            }
-            a.movzx(eax, x86::al);
-            break;
-        case K::LoadDword:
-            a.mov(rax, guest(8));
-            a.rol(rax, 32);
-            break;
-        case K::LoadWord:
-            if (is_word_kind(op.output))
-                a.mov(eax, guest(4));
-            else
-                a.movsxd(rax, guest(4));
-            break;
-        case K::LoadWordUnsigned:
-            a.mov(eax, guest(4));
-            break;
-        case K::LoadHalf:
-            a.movsx(rax, flipped(2, 2));
-            break;
-        case K::LoadHalfUnsigned:
-            a.movzx(eax, flipped(2, 2));
-            break;
-        case K::LoadByte:
-            a.movsx(rax, flipped(1, 3));
-            break;
-        case K::LoadByteUnsigned:
-            a.movzx(eax, flipped(1, 3));
+                a.sar(acc, x86::cl);
             break;
         case K::LoadWordLeft:
         case K::LoadWordRight:
@@ -631,12 +699,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             a.mov(rcx, rax);
             a.and_(ecx, m);  // k
             a.and_(rax, ~int64_t{m});
-            if (word) {
+            if (word)
                 a.movsxd(rdx, x86::dword_ptr(kBase, rax));
-            } else {
-                a.mov(rdx, x86::qword_ptr(kBase, rax));
-                a.rol(rdx, 32);
-            }
+            else
+                s.load_dword(rdx, x86::qword_ptr(kBase, rax), r10);
             if (!left) {
                 a.neg(ecx);
                 a.add(ecx, m);
@@ -673,7 +739,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         default:
             return s.fail();
     }
-    s.store_operand(op.output, f, rax);
+    if (word_result) a.movsxd(acc, acc32);
+    s.store_operand(op.output, f, acc);
 }
 
 void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
@@ -706,9 +773,8 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     auto store_float_result = [&](bool single) { s.xmm_to_fpr(register_of(op.output, f), xmm0, single); };
     auto call_word_routine = [&](const void* routine, bool dword) {
         load_float_input();
-        s.flush_cache();
+        s.call_boundary();
         s.call_host(routine);
-        s.reload_cache();
         // The destination is addressed only now: scratch registers do not survive the call.
         if (dword)
             s.store_operand(op.output, f, rax);
@@ -724,11 +790,15 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
         case U::SignExtend32:
         case U::SignExtendWord:
             if (!s.load_operand(rax, op.input, f)) return s.fail();
+            if (is_gpr_kind(op.output)) return s.store_gpr_sext32(register_of(op.output, f), rax);
             a.movsxd(rax, eax);
             if (!s.store_operand(op.output, f, rax)) return s.fail();
             return;
         case U::UpperImmediate:
             if (op.input != OperandKind::ImmUnsigned16 && op.input != OperandKind::ImmSigned16) return s.fail();
+            if (is_gpr_kind(op.output))
+                return s.store_gpr_imm(register_of(op.output, f),
+                                       int64_t{static_cast<int32_t>(uint32_t{f.imm16} << 16)});
             a.mov(rax, int64_t{static_cast<int32_t>(uint32_t{f.imm16} << 16)});
             s.store_operand(op.output, f, rax);
             return;
@@ -852,8 +922,8 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
                          op.kind == S::StoreFprWord;
     int32_t displacement = 0;
     // A cached base register addresses in place; so does a cached word being stored.
-    const x86::Gp* base_host = s.cached(f.rs);
-    const x86::Gp* value_host = is_gpr_kind(op.value) ? s.cached(register_of(op.value, f)) : nullptr;
+    const x86::Gp* base_host = s.read_gpr(f.rs);
+    const x86::Gp* value_host = is_gpr_kind(op.value) ? s.read_gpr(register_of(op.value, f)) : nullptr;
     if (aligned && f.reloc_type == 0 && base_host) {
         const x86::Mem word = x86::dword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16));
         if (op.kind == S::StoreWord && value_host) {
@@ -901,6 +971,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
         case S::StoreWordRight:
         case S::StoreDwordLeft:
         case S::StoreDwordRight: {
+            if (!s.spare_scratch) return s.fail();
             const bool word = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight;
             const bool left = op.kind == S::StoreWordLeft || op.kind == S::StoreDwordLeft;
             const int m = word ? 3 : 7;
@@ -910,8 +981,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
             if (word) {
                 a.movsxd(r11, x86::dword_ptr(kBase, rax));
             } else {
-                a.mov(r11, x86::qword_ptr(kBase, rax));
-                a.rol(r11, 32);
+                s.load_dword(r11, x86::qword_ptr(kBase, rax), r10);
             }
             if (!left) {
                 a.neg(ecx);
@@ -953,10 +1023,11 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
 void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (!s.uses_hilo) return s.fail();
     auto load32 = [&](const x86::Gp& dst, int n, bool sign) {
         if (n == 0)
             a.xor_(dst.r32(), dst.r32());
-        else if (const x86::Gp* host = s.cached(n); host && sign)
+        else if (const x86::Gp* host = s.read_gpr(n); host && sign)
             a.movsxd(dst, host->r32());
         else if (host)
             a.mov(dst.r32(), host->r32());
@@ -1009,6 +1080,7 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     a.test(rcx, rcx);
     a.jz(by_zero);
     if (id == InstrId::ddiv) {
+        if (!s.spare_scratch) return s.fail();
         // The most negative value divided by -1 overflows on the host; the console gives the
         // dividend and no remainder, which dividing by 1 gives too.
         a.mov(r10, uint64_t{0x8000000000000000u});
@@ -1058,10 +1130,9 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
     State& s = *state_;
     if (reg == 0) return;
     if (!s.config.cop0_status_read) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.a.mov(kArgs[0], kContext);
     s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_read));
-    s.reload_cache();
     s.a.movsxd(rax, eax);
     s.store_gpr(reg, rax);
 }
@@ -1069,7 +1140,7 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
 void LiveGenerator::emit_cop0_status_write(int reg) {
     State& s = *state_;
     if (!s.config.cop0_status_write) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     // From the context, current now: the cached copy's host may be an argument register.
     if (reg == 0)
         s.a.xor_(kArgs[1].r32(), kArgs[1].r32());
@@ -1077,28 +1148,25 @@ void LiveGenerator::emit_cop0_status_write(int reg) {
         s.a.mov(kArgs[1], State::gpr(reg));
     s.a.mov(kArgs[0], kContext);
     s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_write));
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_fpu_control_read(int reg) {
     State& s = *state_;
     if (reg == 0) return;
-    s.flush_cache();
+    s.call_boundary();
     s.call_host(reinterpret_cast<const void*>(&fpu_control_read_routine));
-    s.reload_cache();
     s.a.movsxd(rax, eax);
     s.store_gpr(reg, rax);
 }
 
 void LiveGenerator::emit_fpu_control_write(int reg) {
     State& s = *state_;
-    s.flush_cache();
+    s.call_boundary();
     if (reg == 0)
         s.a.xor_(kArgs[0].r32(), kArgs[0].r32());
     else
         s.a.mov(kArgs[0], State::gpr(reg));
     s.call_host(reinterpret_cast<const void*>(&fpu_control_write_routine));
-    s.reload_cache();
 }
 
 }  // namespace N64Kiln

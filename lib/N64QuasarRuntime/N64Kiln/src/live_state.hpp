@@ -1,5 +1,14 @@
 // The live generator's compilation state and the small emission helpers that its data operations and
 // its control-flow operations share. Private to the generator's source files.
+//
+// The register cache. The most-used MIPS GPRs and FPRs of a function live in host registers, and the
+// generator tracks, at every point of the code it emits, where each one's current value is: in its host
+// register, in its context slot, or in both. A value is loaded from the context when the code first
+// needs it in the register, and stored back only where something outside the function's own code may
+// look at the context (a call, a hook, an event, a runtime routine, an exit), and only when the context
+// does not hold it yet. After a call the context is the truth. Every label has one such state, fixed by
+// the first jump to it or by its placement, and every other way into it converts to it; so the tracking
+// is exact whatever the control flow, and the choice of the states is only a matter of speed.
 #pragma once
 
 #include <array>
@@ -20,29 +29,45 @@ namespace N64Kiln {
 
 namespace x86 = asmjit::x86;
 
-// Host registers of the register model. The five values that live for a whole call sit in
-// callee-saved registers; everything else passes through caller-saved scratch registers.
+// Host registers of the register model. rdram and the context live in callee-saved registers for the
+// whole call; so do hi, lo and the FPU condition in the functions that use them.
 inline const x86::Gp kBase = x86::rbx;       // rdram + 0x80000000
 inline const x86::Gp kContext = x86::r12;    // RegisterContext*
 inline const x86::Gp kCondition = x86::r13;  // FPU condition flag
 inline const x86::Gp kHi = x86::r14;
 inline const x86::Gp kLo = x86::r15;
-// Hosts of the most-used MIPS GPRs of the function being compiled. Any host call may clobber them
-// (or set up its arguments in them), so every call writes them back to the context first and loads
-// them again after it; r10 and r11 stay free as scratch.
+// Hosts of cached MIPS GPRs; r13 to r15 join them in functions that have no use for what they hold
+// otherwise, and so do r10 and r11 in functions without the few operations that need more scratch
+// registers than rax, rcx and rdx (unaligned merges, ddiv, odd FPR words).
 inline const x86::Gp kCacheRegs[] = {x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9};
-constexpr int kCacheRegCount = 5;
 // The same for FPR slots, in xmm registers; xmm0 and xmm1 stay scratch.
 inline const x86::Xmm kFprCacheRegs[] = {x86::xmm2, x86::xmm3, x86::xmm4, x86::xmm5, x86::xmm6, x86::xmm7};
 constexpr int kFprCacheRegCount = 6;
 #if defined(_WIN32)
 inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
+constexpr int32_t kHomeArea = 32;  // the callee's spill area below the return address
 #else
 inline const x86::Gp kArgs[4] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx};
+constexpr int32_t kHomeArea = 0;
 #endif
 constexpr int32_t kRdramBias = std::numeric_limits<int32_t>::min();  // base + this = rdram
 constexpr int32_t kFprOffset = 256;
 constexpr int32_t kOddFprPointerOffset = 528;
+
+// Cache entries: GPR n is entry n, FPR n is entry kFprEntry + n.
+constexpr int kFprEntry = 32;
+constexpr int kSp = 29;
+constexpr uint64_t entry_bit(int entry) { return uint64_t{1} << entry; }
+constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
+
+// Where the cached values are at one point of the code: the entries whose host register holds the
+// current value, and those whose context slot does. A cached entry in neither holds a value that
+// nothing reads before it is written again.
+struct CacheState {
+    uint64_t host = 0;
+    uint64_t context = ~uint64_t{0};
+    bool operator==(const CacheState&) const = default;
+};
 
 // Records every assembler error as a failure of the compilation instead of throwing or aborting.
 class FailureFlagHandler : public asmjit::ErrorHandler {
@@ -65,7 +90,11 @@ struct LiveGenerator::State {
     asmjit::FuncDetail func;
     asmjit::FuncFrame frame;
 
+    // Each function has an outer entry, the `TranslatedFunction` the world calls, which builds the host
+    // frame and calls the function's body; calls inside the module go to the body directly, which shares
+    // rdram, the context and the frame's saved registers with its caller.
     std::vector<asmjit::Label> function_labels;
+    std::vector<asmjit::Label> body_labels;
     std::vector<bool> function_started;
     std::vector<uint64_t> local_call_targets;
     struct PatchSite {
@@ -81,9 +110,11 @@ struct LiveGenerator::State {
         std::string function_name;
         asmjit::Label stub;
     };
-    std::vector<SwitchErrorSite> switch_errors;
+    std::vector<SwitchErrorSite> switch_errors;  // of the function being compiled
+    std::vector<std::unique_ptr<char[]>> name_blocks;
     struct HostTable {
         std::vector<std::string> names;
+        std::vector<asmjit::Label> direct;  // per entry: a converting stub to jump to instead, or empty
         std::vector<asmjit::Label> labels;
         std::unique_ptr<uint64_t[]> block;
     };
@@ -93,61 +124,222 @@ struct LiveGenerator::State {
     std::string function_name;
     std::unordered_map<std::string, asmjit::Label> labels;
     std::unordered_map<std::string, asmjit::Label> pending_gotos;
+    std::unordered_map<std::string, CacheState> label_states;
     std::vector<HostTable> function_tables;
     std::optional<asmjit::Label> open_block;
+    CacheState block_state;
+    bool block_reachable = true;
 
-    // The register cache of the function being compiled: which MIPS GPRs live in a host register
-    // for the whole function (one mapping, so every label and branch agrees on it), and which of
-    // those the function may write and so must go back to the context before anything reads it there.
-    // A cached FPR's xmm register holds its whole 64-bit slot; single writes merge into the low word
-    // as they would in memory. Functions that reach an odd FPR's word (whose place follows the FR
-    // mode) cache no FPRs.
-    std::array<int8_t, 32> cache_slot;
-    uint32_t writeback_mask = 0;
-    std::array<int8_t, 32> fpr_cache_slot;
+    // The register cache of the function being compiled: which entries have a host register (one
+    // mapping for the whole function), which the function may write, and for each instruction the
+    // entries whose value its code or the code after it reads in the register before writing it or
+    // reaching a call (what a label there had best hold in registers).
+    std::array<x86::Gp, 32> gpr_host;
+    std::array<x86::Xmm, 32> fpr_host;
+    uint64_t cached_mask = 0;
+    uint64_t written_mask = 0;
     bool any_fpr_cached = false;
+    bool uses_hilo = true;
+    bool uses_condition = true;
+    bool spare_scratch = true;  // r10 and r11 serve as scratch, not as hosts of cached GPRs
+    uint32_t function_vram = 0;
+    std::vector<uint64_t> live_in;
+    std::vector<uint64_t> observed_in;
+    std::vector<x86::Gp> body_saves;
+    int32_t body_adjust = 0;
+    // Where the values are now; false after a jump, until a label is placed.
+    CacheState cur;
+    bool reachable = true;
+    // The comparison that set the flags, while no code has been emitted since: a branch on its output
+    // right after tests the flags instead. `flags_entry` is the output's GPR or kConditionFlags.
+    static constexpr int kConditionFlags = 64;
+    int flags_entry = -1;
+    x86::CondCode flags_cc = x86::CondCode::kE;
+    size_t flags_offset = 0;
+    void note_flags(int entry, x86::CondCode cc) {
+        flags_entry = entry;
+        flags_cc = cc;
+        flags_offset = a.offset();
+    }
+    bool flags_hold(int entry) const { return entry == flags_entry && a.offset() == flags_offset; }
+    void drop_flags() { flags_entry = -1; }
+
     void clear_cache() {
-        cache_slot.fill(-1);
-        writeback_mask = 0;
-        fpr_cache_slot.fill(-1);
+        cached_mask = 0;
+        written_mask = 0;
         any_fpr_cached = false;
+        uses_hilo = true;
+        uses_condition = true;
+        spare_scratch = true;
+        set_body_saves({kCondition, kHi, kLo});
+        live_in.clear();
+        observed_in.clear();
+        cur = CacheState{};
+        reachable = true;
     }
     void choose_cache(const Function& function);
-    const x86::Gp* cached(int n) const { return cache_slot[n] < 0 ? nullptr : &kCacheRegs[cache_slot[n]]; }
-    const x86::Xmm* cached_fpr(int n) const {
-        return fpr_cache_slot[n] < 0 ? nullptr : &kFprCacheRegs[fpr_cache_slot[n]];
+    bool is_cached(int entry) const { return cached_mask >> entry & 1; }
+    const x86::Gp* cached(int n) const { return n != 0 && is_cached(n) ? &gpr_host[n] : nullptr; }
+    const x86::Xmm* cached_fpr(int n) const { return is_cached(kFprEntry + n) ? &fpr_host[n] : nullptr; }
+
+    // The state a label gets from the first way into it that fixes it.
+    CacheState choose_label_state(const std::string& name, const CacheState& from, bool from_reachable) const;
+    CacheState normalized(CacheState s) const {
+        s.host &= cached_mask;
+        s.context |= ~cached_mask;
+        return s;
     }
-    void flush_fprs() {
-        for (int n = 0; n < 32; ++n) {
-            if (const x86::Xmm* host = cached_fpr(n)) a.movsd(fpr64(n), *host);
-        }
+    uint64_t lost(const CacheState& s) const { return cached_mask & ~s.host & ~s.context; }
+    // A value read where the plan said nothing reads it: the compilation fails rather than run it.
+    // (Code after a jump that no label reaches is emitted but never runs.)
+    void check_held(uint64_t entries) {
+        if (reachable && (entries & lost(cur))) fail();
     }
-    void reload_fprs() {
-        for (int n = 0; n < 32; ++n) {
-            if (const x86::Xmm* host = cached_fpr(n)) a.movsd(*host, fpr64(n));
-        }
+
+    void load_entry(int entry) {
+        if (entry < kFprEntry)
+            a.mov(gpr_host[entry], gpr(entry));
+        else
+            a.movsd(fpr_host[entry - kFprEntry], fpr64(entry - kFprEntry));
     }
-    // The context becomes current for every cached register (before a call, hook, event or exit).
-    void flush_cache() {
-        for (int n = 1; n < 32; ++n) {
-            if (const x86::Gp* host = cached(n); host && (writeback_mask >> n & 1)) a.mov(gpr(n), *host);
+    void store_entry(int entry) {
+        if (entry < kFprEntry)
+            a.mov(gpr(entry), gpr_host[entry]);
+        else
+            a.movsd(fpr64(entry - kFprEntry), fpr_host[entry - kFprEntry]);
+    }
+    // The host register of a cached entry holds its value from here on.
+    void ensure_host(int entry) {
+        if (cur.host >> entry & 1) return;
+        check_held(entry_bit(entry));
+        load_entry(entry);
+        cur.host |= entry_bit(entry);
+    }
+    // The code has just written the entry's host register.
+    void wrote(int entry) {
+        cur.host |= entry_bit(entry);
+        cur.context &= ~entry_bit(entry);
+    }
+    // The context becomes current for the entries in `mask` (before a call, hook, event or exit).
+    void sync_context(uint64_t mask = ~uint64_t{0}) {
+        check_held(mask);
+        uint64_t pending = cached_mask & mask & cur.host & ~cur.context;
+        while (pending) {
+            const int entry = __builtin_ctzll(pending);
+            pending &= pending - 1;
+            store_entry(entry);
         }
-        flush_fprs();
+        cur.context |= cached_mask & mask & cur.host;
     }
     // After a call the context is the truth: the callee may have changed it and clobbered the hosts.
-    void reload_cache() {
-        for (int n = 1; n < 32; ++n) {
-            if (const x86::Gp* host = cached(n)) a.mov(*host, gpr(n));
-        }
-        reload_fprs();
+    void forget_host(uint64_t mask = ~uint64_t{0}) { cur.host &= ~mask; }
+    void call_boundary() {
+        sync_context();
+        forget_host();
     }
+    // Between bodies of the module sp also travels in rbp: a body is entered, and returns, with rbp
+    // holding the current sp (as well as the context), so the address arithmetic on the guest stack
+    // on either side of a call does not wait for the value to come back from the context.
+    bool sp_in_rbp() const { return is_cached(kSp) && gpr_host[kSp] == x86::rbp; }
+    void pass_sp() {
+        if (sp_in_rbp())
+            ensure_host(kSp);
+        else
+            a.mov(x86::rbp, gpr(kSp));
+    }
+    void received_sp() {
+        if (sp_in_rbp()) cur.host |= entry_bit(kSp);
+    }
+    // Converts the current state into `to` on the way to a label that holds it.
+    void transition(const CacheState& to) {
+        const CacheState target = normalized(to);
+        check_held(~lost(target));
+        uint64_t stores = cached_mask & target.context & ~cur.context;
+        while (stores) {
+            const int entry = __builtin_ctzll(stores);
+            stores &= stores - 1;
+            store_entry(entry);
+        }
+        uint64_t loads = cached_mask & target.host & ~cur.host;
+        while (loads) {
+            const int entry = __builtin_ctzll(loads);
+            loads &= loads - 1;
+            load_entry(entry);
+        }
+        cur = target;
+    }
+
+    // GPR n (not 0) where the code may read it now: its host register or its context slot.
+    asmjit::Operand gpr_operand(int n) {
+        if (const x86::Gp* host = read_gpr(n)) return *host;
+        return gpr(n);
+    }
+    asmjit::Operand gpr_operand32(int n) {
+        if (const x86::Gp* host = read_gpr(n)) return host->r32();
+        return x86::dword_ptr(kContext, 8 * n);
+    }
+    // The host register of GPR n with its value in it, or null when n is not cached.
+    const x86::Gp* read_gpr(int n) {
+        const x86::Gp* host = cached(n);
+        if (host) ensure_host(n);
+        return host;
+    }
+    // The host register that GPR n's new value may be written to, or null when n is not cached; the
+    // caller writes it and calls wrote(n).
+    const x86::Gp* write_gpr(int n) { return cached(n); }
+    void load_gpr(const x86::Gp& dst, int n) {
+        if (n == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else if (const x86::Gp* host = read_gpr(n)) {
+            if (host->id() != dst.id()) a.mov(dst, *host);
+        } else {
+            a.mov(dst, gpr(n));
+        }
+    }
+    void store_gpr(int n, const x86::Gp& src) {
+        if (n == 0) return;
+        const x86::Gp* host = cached(n);
+        if (!host) return static_cast<void>(a.mov(gpr(n), src));
+        if (host->id() != src.id()) a.mov(*host, src);
+        wrote(n);
+    }
+    // GPR n = the sign-extended low word of `src`.
+    void store_gpr_sext32(int n, const x86::Gp& src) {
+        if (n == 0) return;
+        if (const x86::Gp* host = cached(n)) {
+            a.movsxd(*host, src.r32());
+            wrote(n);
+        } else {
+            a.movsxd(src.r64(), src.r32());
+            a.mov(gpr(n), src.r64());
+        }
+    }
+    // GPR n = a constant.
+    void store_gpr_imm(int n, int64_t value) {
+        if (n == 0) return;
+        if (const x86::Gp* host = cached(n)) {
+            a.mov(*host, value);
+            wrote(n);
+        } else if (value == static_cast<int32_t>(value)) {
+            a.mov(gpr(n), value);
+        } else {
+            a.mov(x86::rax, value);
+            a.mov(gpr(n), x86::rax);
+        }
+    }
+
     // FPR n as an xmm operand of an SSE instruction: its cache register or its context slot.
-    asmjit::Operand fpr_operand(int n, bool single) const {
-        if (const x86::Xmm* host = cached_fpr(n)) return *host;
+    asmjit::Operand fpr_operand(int n, bool single) {
+        if (const x86::Xmm* host = read_fpr(n)) return *host;
         return single ? fpr32(n) : fpr64(n);
     }
+    const x86::Xmm* read_fpr(int n) {
+        const x86::Xmm* host = cached_fpr(n);
+        if (host) ensure_host(kFprEntry + n);
+        return host;
+    }
     void fpr_to_xmm(const x86::Xmm& dst, int n, bool single) {
-        if (const x86::Xmm* host = cached_fpr(n)) {
+        if (const x86::Xmm* host = read_fpr(n)) {
             if (host->id() != dst.id()) a.movaps(dst, *host);
         } else if (single) {
             a.movss(dst, fpr32(n));
@@ -157,12 +349,15 @@ struct LiveGenerator::State {
     }
     void xmm_to_fpr(int n, const x86::Xmm& src, bool single) {
         if (const x86::Xmm* host = cached_fpr(n)) {
-            // A double replaces the whole slot and nothing reads above it, so a full copy serves
-            // without waiting on the register's old value.
-            if (single)
+            // A single merges into the slot's low word; a double replaces the whole slot and nothing
+            // reads above it, so a full copy serves without waiting on the register's old value.
+            if (single) {
+                ensure_host(kFprEntry + n);
                 a.movss(*host, src);
-            else if (host->id() != src.id())
+            } else if (host->id() != src.id()) {
                 a.movaps(*host, src);
+            }
+            wrote(kFprEntry + n);
         } else if (single) {
             a.movss(fpr32(n), src);
         } else {
@@ -172,7 +367,7 @@ struct LiveGenerator::State {
     // The low word (single) or the whole slot of FPR n into or out of a general register. xmm1 may
     // be used on the way in.
     void fpr_to_gp(const x86::Gp& dst, int n, bool single) {
-        if (const x86::Xmm* host = cached_fpr(n)) {
+        if (const x86::Xmm* host = read_fpr(n)) {
             if (single)
                 a.movd(dst.r32(), *host);
             else
@@ -186,11 +381,13 @@ struct LiveGenerator::State {
     void gp_to_fpr(int n, const x86::Gp& src, bool single) {
         if (const x86::Xmm* host = cached_fpr(n)) {
             if (single) {
+                ensure_host(kFprEntry + n);
                 a.movd(x86::xmm1, src.r32());
                 a.movss(*host, x86::xmm1);
             } else {
                 a.movq(*host, src.r64());
             }
+            wrote(kFprEntry + n);
         } else if (single) {
             a.mov(fpr32(n), src.r32());
         } else {
@@ -198,31 +395,24 @@ struct LiveGenerator::State {
         }
     }
     // The word of FPR n: an even register's is its slot's low word; an odd register's is reached
-    // through the odd-single view, which may alias a cached slot, so the cache is made current
+    // through the odd-single view, which may alias a cached slot, so the cache's FPRs are made current
     // around it. May use `scratch`.
     void fpr_word_to_gp(const x86::Gp& dst, int n, const x86::Gp& scratch) {
         if ((n & 1) == 0) return fpr_to_gp(dst, n, true);
-        if (any_fpr_cached) flush_fprs();
+        if (!spare_scratch) return fail();
+        sync_context(kFprEntries);
         a.mov(dst.r32(), fpr_word(n, scratch));
     }
     void gp_to_fpr_word(int n, const x86::Gp& src, const x86::Gp& scratch) {
         if ((n & 1) == 0) return gp_to_fpr(n, src, true);
-        if (any_fpr_cached) flush_fprs();
+        if (!spare_scratch) return fail();
+        sync_context(kFprEntries);
         a.mov(fpr_word(n, scratch), src.r32());
-        if (any_fpr_cached) reload_fprs();
+        forget_host(kFprEntries);
     }
 
     // Emission helpers.
     static x86::Mem gpr(int n) { return x86::qword_ptr(kContext, 8 * n); }
-    // GPR n (not 0) where it lives now: its host register or its context slot.
-    asmjit::Operand gpr_operand(int n) const {
-        if (const x86::Gp* host = cached(n)) return *host;
-        return gpr(n);
-    }
-    asmjit::Operand gpr_operand32(int n) const {
-        if (const x86::Gp* host = cached(n)) return host->r32();
-        return x86::dword_ptr(kContext, 8 * n);
-    }
     static x86::Mem fpr64(int n) { return x86::qword_ptr(kContext, kFprOffset + 8 * n); }
     static x86::Mem fpr32(int n) { return x86::dword_ptr(kContext, kFprOffset + 8 * n); }
     // The raw word of FPR n: an odd register's word is where the odd-single view points, so it
@@ -232,28 +422,31 @@ struct LiveGenerator::State {
         a.mov(scratch, x86::qword_ptr(kContext, kOddFprPointerOffset));
         return x86::dword_ptr(scratch, 8 * (n - 1));
     }
-    void load_gpr(const x86::Gp& dst, int n) {
-        if (n == 0) {
-            a.xor_(dst.r32(), dst.r32());
-        } else if (const x86::Gp* host = cached(n)) {
-            if (host->id() != dst.id()) a.mov(dst, *host);
-        } else {
-            a.mov(dst, gpr(n));
-        }
-    }
-    void store_gpr(int n, const x86::Gp& src) {
-        if (n == 0) return;
-        const x86::Gp* host = cached(n);
-        if (!host) return static_cast<void>(a.mov(gpr(n), src));
-        if (host->id() != src.id()) a.mov(*host, src);
-        // A write the scan did not foresee: written through, so the context never misses it.
-        if (!(writeback_mask >> n & 1)) a.mov(gpr(n), src);
-    }
     void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
     void call_host(const void* routine) {
         a.mov(x86::rax, reinterpret_cast<uint64_t>(routine));
         a.call(x86::rax);
     }
+    // The frame of a function's body: those of r13 to r15 that it uses saved (hi, lo and the condition
+    // must come back to the caller as it left them), the stack aligned for calls.
+    void body_prolog() {
+        for (const x86::Gp& reg : body_saves) a.push(reg);
+        if (body_adjust) a.sub(x86::rsp, body_adjust);
+    }
+    void body_epilog() {
+        if (body_adjust) a.add(x86::rsp, body_adjust);
+        for (auto reg = body_saves.rbegin(); reg != body_saves.rend(); ++reg) a.pop(*reg);
+        a.ret();
+    }
+    void emit_switch_error_stubs();
+    void set_body_saves(std::vector<x86::Gp> saves) {
+        body_saves = std::move(saves);
+        body_adjust = static_cast<int32_t>(body_saves.size() % 2 == 0 ? 8 : 0) + kHomeArea;
+    }
+    // A 64-bit guest value at `m` (its two words exchanged) into `dst`, read as two words: the guest
+    // often writes a doubleword as two words just before, and one wide load would then wait for both
+    // stores to reach the cache instead of taking each from its store.
+    void load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch);
     // The run-time value of a section's load address plus an offset, low 16 bits sign-extended, for
     // LO16 relocations: into `dst`.
     void relocated_low16(const x86::Gp& dst, const InstrFields& f);

@@ -1,0 +1,331 @@
+// The live generator's plan of a function's register cache, made before its code is emitted: which
+// GPRs and FPRs get host registers, whether r13 to r15 are free of hi, lo and the condition flag, and
+// which cached values each instruction's code wants in registers (for the states of labels).
+//
+// Everything here only steers speed: the generator tracks where each value is as it emits, so a plan
+// that misjudges an instruction costs loads and stores, never a wrong result. The one exception is
+// hi, lo and the condition flag, whose registers may cache GPRs only when no operation names them;
+// that is read from the same operation tables the front end uses, and an operation that names one
+// anyway fails the compilation instead of clobbering a cached value.
+#include <algorithm>
+#include <cstdlib>
+
+#include "N64Kiln/decoder.hpp"
+#include "N64Kiln/recompiler.hpp"
+#include "live_state.hpp"
+
+namespace N64Kiln {
+namespace {
+
+// The cache entry an operand names in an instruction, or -1 (register 0, constants, hi, lo, flags).
+int entry_of(OperandKind k, const Instruction& in) {
+    switch (k) {
+        case OperandKind::Rd:
+            return in.rd() == 0 ? -1 : in.rd();
+        case OperandKind::Rs:
+            return in.rs() == 0 ? -1 : in.rs();
+        case OperandKind::Rt:
+            return in.rt() == 0 ? -1 : in.rt();
+        case OperandKind::FloatFd:
+        case OperandKind::DoubleFd:
+        case OperandKind::WordFd:
+        case OperandKind::DwordFd:
+            return kFprEntry + in.fd();
+        case OperandKind::FloatFs:
+        case OperandKind::DoubleFs:
+        case OperandKind::WordFs:
+        case OperandKind::DwordFs:
+            return kFprEntry + in.fs();
+        case OperandKind::FloatFt:
+        case OperandKind::DoubleFt:
+        case OperandKind::WordFt:
+        case OperandKind::DwordFt:
+            return kFprEntry + in.ft();
+        default:
+            return -1;
+    }
+}
+
+bool is_word_operand(OperandKind k) {
+    return k == OperandKind::WordFd || k == OperandKind::WordFs || k == OperandKind::WordFt;
+}
+// Writes of a single or a word go into the low half of an FPR's slot and keep the rest: they read it.
+bool merges_into_fpr(OperandKind k) {
+    return is_word_operand(k) || k == OperandKind::FloatFd || k == OperandKind::FloatFs || k == OperandKind::FloatFt;
+}
+bool calls_routine(UnaryOpKind k) {
+    switch (k) {
+        case UnaryOpKind::WordFromFloat:
+        case UnaryOpKind::WordFromDouble:
+        case UnaryOpKind::DwordFromFloat:
+        case UnaryOpKind::DwordFromDouble:
+        case UnaryOpKind::RoundWordFromFloat:
+        case UnaryOpKind::RoundWordFromDouble:
+        case UnaryOpKind::RoundDwordFromFloat:
+        case UnaryOpKind::RoundDwordFromDouble:
+        case UnaryOpKind::CeilWordFromFloat:
+        case UnaryOpKind::CeilWordFromDouble:
+        case UnaryOpKind::CeilDwordFromFloat:
+        case UnaryOpKind::CeilDwordFromDouble:
+        case UnaryOpKind::FloorWordFromFloat:
+        case UnaryOpKind::FloorWordFromDouble:
+        case UnaryOpKind::FloorDwordFromFloat:
+        case UnaryOpKind::FloorDwordFromDouble:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What one instruction does to the cache, as far as the plan cares.
+struct Effect {
+    uint64_t reads = 0;   // entries its code reads (before writing them)
+    uint64_t writes = 0;  // entries it replaces whole
+    uint64_t named = 0;   // every entry it names, for the choice of what to cache
+    bool call = false;    // its code calls out: nothing it had in registers counts afterwards
+    bool hilo = false;
+    bool condition = false;
+    bool odd_word = false;  // reaches an odd FPR's word, whose place follows the FR mode
+    bool scratch = false;   // needs r10 and r11 as scratch
+};
+
+Effect effect_of(const Instruction& in) {
+    Effect e;
+    auto read = [&](OperandKind k) {
+        if (const int entry = entry_of(k, in); entry >= 0) e.reads |= entry_bit(entry);
+        e.hilo |= k == OperandKind::Hi || k == OperandKind::Lo;
+        e.condition |= k == OperandKind::FpCondition;
+        e.odd_word |= is_word_operand(k) && (entry_of(k, in) & 1);
+    };
+    auto write = [&](OperandKind k, bool merge) {
+        if (const int entry = entry_of(k, in); entry >= 0) {
+            if (merge || merges_into_fpr(k)) e.reads |= entry_bit(entry);
+            e.writes |= entry_bit(entry);
+        }
+        e.hilo |= k == OperandKind::Hi || k == OperandKind::Lo;
+        e.condition |= k == OperandKind::FpCondition;
+        e.odd_word |= is_word_operand(k) && (entry_of(k, in) & 1);
+    };
+    switch (in.id) {
+        case InstrId::mult:
+        case InstrId::multu:
+        case InstrId::dmult:
+        case InstrId::dmultu:
+        case InstrId::div:
+        case InstrId::divu:
+        case InstrId::ddiv:
+        case InstrId::ddivu:
+            read(OperandKind::Rs);
+            read(OperandKind::Rt);
+            e.hilo = true;
+            e.scratch = in.id == InstrId::ddiv;
+            break;
+        case InstrId::jr:
+            if (in.rs() != 31) read(OperandKind::Rs);
+            break;
+        case InstrId::mfc0:
+        case InstrId::cfc1:
+            write(OperandKind::Rt, false);
+            e.call = true;
+            break;
+        case InstrId::jalr:
+        case InstrId::jal:
+        case InstrId::syscall:
+        case InstrId::break_:
+        case InstrId::mtc0:
+        case InstrId::ctc1:
+            e.call = true;
+            break;
+        default:
+            if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+                const BinaryOpDesc& op = found->second;
+                read(op.operands[0]);
+                read(op.operands[1]);
+                const bool merge = op.kind >= BinaryOpKind::LoadDwordLeft && op.kind <= BinaryOpKind::LoadWordRight;
+                write(op.output, merge);
+                e.scratch |= merge;
+            }
+            if (const auto found = unary_op_table.find(in.id); found != unary_op_table.end()) {
+                const UnaryOpDesc& op = found->second;
+                read(op.input);
+                write(op.output, false);
+                e.call |= calls_routine(op.kind);
+            }
+            if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+                read(found->second.operands[0]);
+                read(found->second.operands[1]);
+            }
+            if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+                read(OperandKind::Rs);
+                read(found->second.value);
+                const StoreOpKind k = found->second.kind;
+                e.scratch |= k == StoreOpKind::StoreWordLeft || k == StoreOpKind::StoreWordRight ||
+                             k == StoreOpKind::StoreDwordLeft || k == StoreOpKind::StoreDwordRight;
+            }
+            break;
+    }
+    // The writes of a routine's result come after the call, so they are the only thing it leaves.
+    if (e.call) e.reads &= ~e.writes;
+    e.scratch |= e.odd_word;
+    e.named = e.reads | e.writes;
+    return e;
+}
+
+}  // namespace
+
+void LiveGenerator::State::choose_cache(const Function& function) {
+    clear_cache();
+    function_vram = function.vram;
+    const int n = static_cast<int>(function.words.size());
+    std::vector<Instruction> code(n);
+    std::vector<Effect> effects(n);
+    // Successors of each instruction in the graph the liveness runs on: -1 for none, kOut for a call or
+    // a way out of the function (or anywhere the plan cannot follow), where every value is looked at.
+    constexpr int kOut = -2;
+    std::vector<std::array<int, 2>> next(n, {-1, -1});
+    auto inside = [&](uint32_t target) -> int {
+        const uint32_t offset = target - function.vram;
+        return offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n) ? static_cast<int>(offset / 4) : -1;
+    };
+    auto at = [&](int i) { return i < n ? i : kOut; };
+    std::array<int, 32> uses{};
+    std::array<int, 32> fpr_uses{};
+    bool odd_word = false;
+    uses_hilo = false;
+    uses_condition = false;
+    bool needs_scratch = false;
+    for (int i = 0; i < n; ++i) {
+        code[i] = decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
+        if (code[i].is_valid()) effects[i] = effect_of(code[i]);
+        const Effect& e = effects[i];
+        uses_hilo |= e.hilo;
+        uses_condition |= e.condition;
+        odd_word |= e.odd_word;
+        needs_scratch |= e.scratch;
+        for (int r = 1; r < 32; ++r) uses[r] += static_cast<int>(e.named >> r & 1);
+        for (int r = 0; r < 32; ++r) fpr_uses[r] += static_cast<int>(e.named >> (kFprEntry + r) & 1);
+        written_mask |= e.writes;
+        if (next[i][0] == -1) next[i][0] = at(i + 1);
+    }
+    // Control transfers: the delay slot runs on the way to the target, or to the call or the way out.
+    // A jump through a table goes where the plan does not follow.
+    for (int i = 0; i + 1 < n; ++i) {
+        const Instruction& in = code[i];
+        const bool branch = in.is_branch();
+        if (!branch && in.id != InstrId::j && in.id != InstrId::jal && in.id != InstrId::jr && in.id != InstrId::jalr) {
+            continue;
+        }
+        const int slot = i + 1;
+        const int past = at(i + 2);
+        if ((in.id == InstrId::b || in.id == InstrId::j) && in.branch_target() == in.vram) {
+            effects[i].call = true;  // pauses the thread and goes on with the next instruction
+            continue;
+        }
+        bool link = in.id == InstrId::jal || in.id == InstrId::jalr;
+        bool likely = false;
+        bool conditional = branch && in.id != InstrId::b;
+        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+            link = found->second.link;
+            likely = found->second.likely;
+        }
+        const int target = (branch || in.id == InstrId::j) && !link ? inside(in.branch_target()) : -1;
+        next[i] = {slot, likely ? past : -1};
+        if (link || target < 0) {
+            next[slot] = {kOut, conditional && !likely ? past : -1};
+        } else {
+            next[slot] = {target, conditional && !likely ? past : -1};
+        }
+    }
+    // Two liveness sets: what the code reads in registers (a call ends that: everything comes from the
+    // context after it), and what anything reads at all, calls and the way out included. The second must
+    // never miss a read, since a value nothing reads may be dropped; it errs only towards more.
+    live_in.assign(n, 0);
+    observed_in.assign(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = n - 1; i >= 0; --i) {
+            uint64_t out = 0, observed_out = 0;
+            for (int s : next[i]) {
+                if (s >= 0) {
+                    out |= live_in[s];
+                    observed_out |= observed_in[s];
+                } else if (s == kOut) {
+                    observed_out = ~uint64_t{0};
+                }
+            }
+            const Effect& e = effects[i];
+            const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
+            const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
+            if (in != live_in[i] || observed != observed_in[i]) {
+                live_in[i] = in;
+                observed_in[i] = observed;
+                changed = true;
+            }
+        }
+    }
+
+    std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
+    spare_scratch = needs_scratch;
+    if (!spare_scratch) {
+        pool.push_back(x86::r10);
+        pool.push_back(x86::r11);
+    }
+    if (!uses_condition) pool.push_back(kCondition);
+    if (!uses_hilo) {
+        pool.push_back(kHi);
+        pool.push_back(kLo);
+    }
+    for (const x86::Gp& host : pool) {
+        int best = 0;
+        for (int r = 1; r < 32; ++r) {
+            if (!is_cached(r) && (best == 0 || uses[r] > uses[best])) best = r;
+        }
+        // A register named once gains nothing over using its context slot in place.
+        if (best == 0 || uses[best] < 2) break;
+        gpr_host[best] = host;
+        cached_mask |= entry_bit(best);
+    }
+    std::vector<x86::Gp> saves;
+    for (const x86::Gp& reg : {kCondition, kHi, kLo}) {
+        bool used = (reg == kCondition && uses_condition) || (reg != kCondition && uses_hilo);
+        for (int r = 1; r < 32; ++r) used |= is_cached(r) && gpr_host[r] == reg;
+        if (used) saves.push_back(reg);
+    }
+    set_body_saves(std::move(saves));
+    // sp, when cached, lives in rbp, where bodies pass it to each other.
+    if (is_cached(kSp)) {
+        for (int r = 1; r < 32; ++r) {
+            if (is_cached(r) && gpr_host[r] == x86::rbp) std::swap(gpr_host[r], gpr_host[kSp]);
+        }
+    }
+    for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
+        int best = -1;
+        for (int r = 0; r < 32; ++r) {
+            if (!is_cached(kFprEntry + r) && (best < 0 || fpr_uses[r] > fpr_uses[best])) best = r;
+        }
+        if (fpr_uses[best] < 2) break;
+        fpr_host[best] = kFprCacheRegs[slot];
+        cached_mask |= entry_bit(kFprEntry + best);
+        any_fpr_cached = true;
+    }
+}
+
+CacheState LiveGenerator::State::choose_label_state(const std::string& name, const CacheState& from,
+                                                    bool from_reachable) const {
+    // A label at an instruction holds in registers what the code from there reads in registers; what
+    // the function writes stays only there until something needs the context.
+    if (name.size() == 10 && name.starts_with("L_")) {
+        char* end = nullptr;
+        const uint32_t vram = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, &end, 16));
+        const uint32_t offset = vram - function_vram;
+        if (end == name.c_str() + name.size() && offset % 4 == 0 && offset / 4 < live_in.size()) {
+            // A value nothing looks at before it is replaced is held nowhere.
+            const uint64_t live = live_in[offset / 4] & cached_mask;
+            const uint64_t observed = observed_in[offset / 4] & cached_mask;
+            return normalized(CacheState{live, (observed & ~live) | (live & ~written_mask)});
+        }
+    }
+    return from_reachable ? normalized(from) : CacheState{};
+}
+
+}  // namespace N64Kiln
