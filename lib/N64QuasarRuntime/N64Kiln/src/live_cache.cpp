@@ -285,6 +285,21 @@ void LiveGenerator::State::choose_cache(const Function& function) {
         gpr_host[best] = host;
         cached_mask |= entry_bit(best);
     }
+    // The registers that bodies pass to each other live, when cached, in the host registers they travel
+    // in (those of v0 and v1 only where r10 and r11 are in the pool).
+    auto settle = [&](const PassedRegister& p) {
+        if (!is_cached(p.gpr) || gpr_host[p.gpr] == p.host) return;
+        if (std::find(pool.begin(), pool.end(), p.host) == pool.end()) return;
+        for (int r = 1; r < 32; ++r) {
+            if (is_cached(r) && gpr_host[r] == p.host) {
+                std::swap(gpr_host[r], gpr_host[p.gpr]);
+                return;
+            }
+        }
+        gpr_host[p.gpr] = p.host;
+    };
+    for (const PassedRegister& p : kPassedIn) settle(p);
+    for (const PassedRegister& p : kPassedOut) settle(p);
     std::vector<x86::Gp> saves;
     for (const x86::Gp& reg : {kCondition, kHi, kLo}) {
         bool used = (reg == kCondition && uses_condition) || (reg != kCondition && uses_hilo);
@@ -292,12 +307,6 @@ void LiveGenerator::State::choose_cache(const Function& function) {
         if (used) saves.push_back(reg);
     }
     set_body_saves(std::move(saves));
-    // sp, when cached, lives in rbp, where bodies pass it to each other.
-    if (is_cached(kSp)) {
-        for (int r = 1; r < 32; ++r) {
-            if (is_cached(r) && gpr_host[r] == x86::rbp) std::swap(gpr_host[r], gpr_host[kSp]);
-        }
-    }
     for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
         int best = -1;
         for (int r = 0; r < 32; ++r) {

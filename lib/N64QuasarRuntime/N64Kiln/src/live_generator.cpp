@@ -187,7 +187,7 @@ void LiveGenerator::State::emit_switch_error_stubs() {
         a.mov(kArgs[1].r32(), site.jr_vram);
         a.mov(kArgs[2].r32(), site.table_vram);
         call_host(reinterpret_cast<const void*>(config.switch_error));
-        a.mov(x86::rbp, gpr(kSp));
+        for (const PassedRegister& p : kPassedOut) a.mov(p.host, gpr(p.gpr));
         body_epilog();
         name_blocks.push_back(std::move(name));
     }
@@ -223,7 +223,7 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.mov(kBase, kArgs[0]);
     s.a.mov(kContext, kArgs[1]);
     s.a.sub(kBase, kRdramBias);
-    s.a.mov(x86::rbp, State::gpr(kSp));
+    for (const PassedRegister& p : kPassedIn) s.a.mov(p.host, State::gpr(p.gpr));
     s.a.call(s.body_labels[function_index]);
     s.a.emitEpilog(s.frame);
     s.a.align(asmjit::AlignMode::kCode, 16);
@@ -232,7 +232,7 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     // Nothing but sp is in registers yet: each value is loaded where the code first needs it.
     s.cur = CacheState{};
     s.reachable = true;
-    s.received_sp();
+    for (const PassedRegister& p : kPassedIn) s.receive(p);
     if (const auto hook = s.config.entry_hook_slots.find(function_index); hook != s.config.entry_hook_slots.end()) {
         if (!s.config.run_hook) return s.fail();
         s.call_boundary();
@@ -518,11 +518,11 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
     State& s = *state_;
     if (function_index >= s.function_labels.size()) return s.fail();
     // Straight into the callee's body: rdram and the context are already where it keeps them.
-    s.call_boundary();
-    s.pass_sp();
+    s.sync_context();
+    for (const PassedRegister& p : kPassedIn) s.pass(p);
     s.a.call(s.body_labels[function_index]);
     s.forget_host();
-    s.received_sp();
+    for (const PassedRegister& p : kPassedOut) s.receive(p);
     s.local_call_targets.push_back(function_index);
 }
 
@@ -539,7 +539,7 @@ void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
         s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
         s.forget_host();
     }
-    s.pass_sp();
+    for (const PassedRegister& p : kPassedOut) s.pass(p);
     s.body_epilog();
     s.reachable = false;
 }

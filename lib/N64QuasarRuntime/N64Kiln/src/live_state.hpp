@@ -57,6 +57,15 @@ constexpr int32_t kOddFprPointerOffset = 528;
 // Cache entries: GPR n is entry n, FPR n is entry kFprEntry + n.
 constexpr int kFprEntry = 32;
 constexpr int kSp = 29;
+
+struct PassedRegister {
+    int gpr;
+    x86::Gp host;
+};
+inline const PassedRegister kPassedIn[] = {{kSp, x86::rbp}, {4, x86::rsi}, {5, x86::rdi}, {6, x86::r8}, {7, x86::r9}};
+// v0 and v1 may be cached elsewhere (rbp included, where sp is not cached: so sp goes last), but never
+// one in the other's register.
+inline const PassedRegister kPassedOut[] = {{2, x86::r10}, {3, x86::r11}, {kSp, x86::rbp}};
 constexpr uint64_t entry_bit(int entry) { return uint64_t{1} << entry; }
 constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
 
@@ -237,18 +246,23 @@ struct LiveGenerator::State {
         sync_context();
         forget_host();
     }
-    // Between bodies of the module sp also travels in rbp: a body is entered, and returns, with rbp
-    // holding the current sp (as well as the context), so the address arithmetic on the guest stack
-    // on either side of a call does not wait for the value to come back from the context.
-    bool sp_in_rbp() const { return is_cached(kSp) && gpr_host[kSp] == x86::rbp; }
-    void pass_sp() {
-        if (sp_in_rbp())
-            ensure_host(kSp);
+    // Between bodies of the module, sp and the argument registers also travel in host registers on
+    // the way in, and sp, v0 and v1 on the way out (as well as in the context), so the code on either
+    // side of a call does not wait for them to come back from the context.
+    void pass(const PassedRegister& p) {
+        const x86::Gp* host = cached(p.gpr);
+        if (host && host->id() == p.host.id())
+            ensure_host(p.gpr);
+        else if (host && (cur.host >> p.gpr & 1))
+            a.mov(p.host, *host);
         else
-            a.mov(x86::rbp, gpr(kSp));
+            a.mov(p.host, gpr(p.gpr));
     }
-    void received_sp() {
-        if (sp_in_rbp()) cur.host |= entry_bit(kSp);
+    void receive(const PassedRegister& p) {
+        const x86::Gp* host = cached(p.gpr);
+        if (!host) return;
+        if (host->id() != p.host.id()) a.mov(*host, p.host);
+        cur.host |= entry_bit(p.gpr);
     }
     // Converts the current state into `to` on the way to a label that holds it.
     void transition(const CacheState& to) {
