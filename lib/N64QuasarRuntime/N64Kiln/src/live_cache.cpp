@@ -77,8 +77,10 @@ bool calls_routine(UnaryOpKind k) {
     }
 }
 
+}  // namespace
+
 // What one instruction does to the cache, as far as the plan cares.
-struct Effect {
+struct LiveGenerator::State::Effect {
     uint64_t reads = 0;   // entries its code reads (before writing them)
     uint64_t writes = 0;  // entries it replaces whole
     uint64_t named = 0;   // every entry it names, for the choice of what to cache
@@ -88,6 +90,10 @@ struct Effect {
     bool odd_word = false;  // reaches an odd FPR's word, whose place follows the FR mode
     bool scratch = false;   // needs r10 and r11 as scratch
 };
+
+namespace {
+
+using Effect = LiveGenerator::State::Effect;
 
 Effect effect_of(const Instruction& in) {
     Effect e;
@@ -171,9 +177,96 @@ Effect effect_of(const Instruction& in) {
     return e;
 }
 
+bool is_transfer(const Instruction& in) {
+    return in.is_branch() || in.id == InstrId::j || in.id == InstrId::jal || in.id == InstrId::jr ||
+           in.id == InstrId::jalr;
+}
+
+// The two halves of an unaligned access: lwl and lwr (or ldl and ldr, swl and swr, sdl and sdr) on
+// the same register with offsets `unit - 1` apart.
+struct UnalignedKind {
+    InstrId left, right;
+    bool load;
+    int unit;
+};
+constexpr UnalignedKind kUnalignedKinds[] = {{InstrId::lwl, InstrId::lwr, true, 4},
+                                             {InstrId::ldl, InstrId::ldr, true, 8},
+                                             {InstrId::swl, InstrId::swr, false, 4},
+                                             {InstrId::sdl, InstrId::sdr, false, 8}};
+
 }  // namespace
 
-void LiveGenerator::State::choose_cache(const Function& function) {
+// The halves of an unaligned load or store that together move one whole word or doubleword, with
+// nothing between them that could see the difference: then the first does the whole access and the
+// second nothing. Both halves run on every path through either (neither is a delay slot or the target
+// of a jump, no jump lies between them, and the function has no jump table whose targets the plan does
+// not know), nothing between them writes the register or the base, a load's register is not read in
+// between, and a store has no other memory access or call in between. Relocated halves are left alone.
+void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, const Function& function,
+                                                const std::vector<Instruction>& code, std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    unaligned_pairs.assign(n, UnalignedPair{});
+    std::vector<bool> target(n, false);
+    for (const Instruction& in : code) {
+        if (in.id == InstrId::jr && in.rs() != 31) return;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    auto relocated = [&](int i) {
+        if (function.section_index >= context.sections.size()) return true;
+        const uint32_t vram = function.vram + 4 * static_cast<uint32_t>(i);
+        for (const Reloc& r : context.sections[function.section_index].relocs) {
+            if (r.vram == vram) return true;
+        }
+        return false;
+    };
+    auto kind_of = [](InstrId id) -> const UnalignedKind* {
+        for (const UnalignedKind& k : kUnalignedKinds) {
+            if (id == k.left || id == k.right) return &k;
+        }
+        return nullptr;
+    };
+    for (int i = 0; i < n; ++i) {
+        const UnalignedKind* kind = kind_of(code[i].id);
+        if (!kind || unaligned_pairs[i].role != 0 || target[i] || (i > 0 && is_transfer(code[i - 1]))) continue;
+        const int rt = code[i].rt(), base = code[i].rs();
+        if (rt == 0 || (kind->load && rt == base) || relocated(i)) continue;
+        const bool left_first = code[i].id == kind->left;
+        for (int j = i + 1; j < n && j <= i + 8; ++j) {
+            const Instruction& in = code[j];
+            if (target[j] || is_transfer(in) || is_transfer(code[j - 1]) || effects[j].call) break;
+            const bool partner =
+                in.id == (left_first ? kind->right : kind->left) && in.rt() == rt && in.rs() == base && !relocated(j);
+            if (partner) {
+                const int16_t first = static_cast<int16_t>(code[i].imm16()), second = static_cast<int16_t>(in.imm16());
+                const int left_offset = left_first ? first : second, right_offset = left_first ? second : first;
+                if (right_offset != left_offset + kind->unit - 1) break;
+                unaligned_pairs[i] = {1,
+                                      kind->load,
+                                      static_cast<uint8_t>(kind->unit),
+                                      static_cast<int8_t>(rt),
+                                      static_cast<int8_t>(base),
+                                      left_offset};
+                unaligned_pairs[j] = unaligned_pairs[i];
+                unaligned_pairs[j].role = 2;
+                // The first half now writes the register whole (or stores it); the second does nothing.
+                effects[i].scratch = !(kind->load && kind->unit == 4);
+                if (kind->load) effects[i].reads &= ~entry_bit(rt);
+                effects[j] = Effect{};
+                break;
+            }
+            const uint64_t both = entry_bit(rt) | entry_bit(base);
+            if (effects[j].writes & both) break;
+            if (kind->load && (effects[j].reads & entry_bit(rt))) break;
+            if (!kind->load && (kind_of(in.id) || binary_op_table.contains(in.id) || store_op_table.contains(in.id)))
+                break;
+        }
+    }
+}
+
+void LiveGenerator::State::choose_cache(const SymbolContext& context, const Function& function) {
     clear_cache();
     function_vram = function.vram;
     const int n = static_cast<int>(function.words.size());
@@ -197,6 +290,9 @@ void LiveGenerator::State::choose_cache(const Function& function) {
     for (int i = 0; i < n; ++i) {
         code[i] = decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
         if (code[i].is_valid()) effects[i] = effect_of(code[i]);
+    }
+    find_unaligned_pairs(context, function, code, effects);
+    for (int i = 0; i < n; ++i) {
         const Effect& e = effects[i];
         uses_hilo |= e.hilo;
         uses_condition |= e.condition;

@@ -175,6 +175,108 @@ void LiveGenerator::State::load_dword(const x86::Gp& dst, x86::Mem m, const x86:
     a.or_(dst.r64(), scratch.r64());
 }
 
+// The guest address of an unaligned pair into rax, aligned down to its unit, with 8 x the byte offset
+// in the unit in ecx and the aligned address of the unit that holds the last byte in rdx.
+static void unaligned_addresses(LiveGenerator::State& s, const LiveGenerator::State::UnalignedPair& pair) {
+    x86::Assembler& a = s.a;
+    const int m = pair.unit - 1;
+    if (const x86::Gp* base = s.read_gpr(pair.base)) {
+        a.lea(rax, x86::ptr(*base, pair.left_offset));
+    } else {
+        s.load_gpr(rax, pair.base);
+        a.lea(rax, x86::ptr(rax, pair.left_offset));
+    }
+    a.mov(ecx, eax);
+    a.and_(ecx, m);
+    a.shl(ecx, 3);
+    a.lea(rdx, x86::ptr(rax, m));
+    a.and_(rdx, ~int64_t{m});
+    a.and_(rax, ~int64_t{m});
+}
+
+// Both halves of an unaligned load at once: the units that hold the first and the last byte (the
+// same one when the access is aligned) as one big-endian number, shifted to the accessed bytes.
+void LiveGenerator::State::fused_unaligned_load(const UnalignedPair& pair) {
+    unaligned_addresses(*this, pair);
+    if (pair.unit == 4) {
+        a.mov(edx, x86::dword_ptr(kBase, rdx));
+        a.mov(eax, x86::dword_ptr(kBase, rax));
+        a.shl(rax, 32);
+        a.or_(rax, rdx);
+        a.shl(rax, x86::cl);
+        a.sar(rax, 32);
+    } else {
+        if (!spare_scratch) return fail();
+        load_dword(rdx, x86::qword_ptr(kBase, rdx), r10);
+        load_dword(rax, x86::qword_ptr(kBase, rax), r10);
+        a.shld(rax, rdx, x86::cl);
+    }
+    store_gpr(pair.rt, rax);
+}
+
+// Both halves of an unaligned store at once: each unit that holds accessed bytes is read, merged and
+// written back, the one with the last byte first, so that an aligned access (one unit) ends with all
+// of the value.
+void LiveGenerator::State::fused_unaligned_store(const UnalignedPair& pair) {
+    if (!spare_scratch) return fail();
+    const x86::Gp* value = read_gpr(pair.rt);
+    auto value_to_r11 = [&] {
+        if (value && pair.unit == 4)
+            a.mov(x86::r11d, value->r32());
+        else if (value)
+            a.mov(r11, *value);
+        else if (pair.unit == 4)
+            a.mov(x86::r11d, x86::dword_ptr(kContext, 8 * pair.rt));
+        else
+            a.mov(r11, gpr(pair.rt));
+    };
+    unaligned_addresses(*this, pair);
+    if (pair.unit == 4) {
+        a.mov(x86::r10d, x86::dword_ptr(kBase, rax));
+        a.shl(r10, 32);
+        a.mov(x86::r11d, x86::dword_ptr(kBase, rdx));
+        a.or_(r10, r11);
+        a.mov(r11, uint64_t{0xFFFFFFFF00000000u});
+        a.shr(r11, x86::cl);
+        a.not_(r11);
+        a.and_(r10, r11);
+        value_to_r11();
+        a.shl(r11, 32);
+        a.shr(r11, x86::cl);
+        a.or_(r10, r11);
+        a.mov(x86::dword_ptr(kBase, rdx), x86::r10d);
+        a.shr(r10, 32);
+        a.mov(x86::dword_ptr(kBase, rax), x86::r10d);
+        return;
+    }
+    // The unit with the last byte takes the value's last bytes at its top: a shift by 64 - 8k, which
+    // the host takes modulo 64, so an aligned store takes the whole value there.
+    load_dword(r10, x86::qword_ptr(kBase, rdx), r11);
+    a.neg(ecx);
+    a.add(ecx, 64);
+    a.mov(r11, -1);
+    a.shl(r11, x86::cl);
+    a.not_(r11);
+    a.and_(r10, r11);
+    value_to_r11();
+    a.shl(r11, x86::cl);
+    a.or_(r10, r11);
+    a.rol(r10, 32);
+    a.mov(x86::qword_ptr(kBase, rdx), r10);
+    a.neg(ecx);
+    a.add(ecx, 64);
+    load_dword(r10, x86::qword_ptr(kBase, rax), r11);
+    a.mov(r11, -1);
+    a.shr(r11, x86::cl);
+    a.not_(r11);
+    a.and_(r10, r11);
+    value_to_r11();
+    a.shr(r11, x86::cl);
+    a.or_(r10, r11);
+    a.rol(r10, 32);
+    a.mov(x86::qword_ptr(kBase, rax), r10);
+}
+
 bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f) {
     switch (kind) {
         case OperandKind::Rd:
@@ -406,6 +508,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     // slot. Shift counts and the merge loads need it in rcx.
     const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
     const bool merge = op.kind >= K::LoadDwordLeft && op.kind <= K::LoadWordRight;
+    if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && pair->load && !relocated) {
+        if (pair->role == 1) s.fused_unaligned_load(*pair);
+        return;
+    }
     std::optional<int32_t> imm;
     int slot = -1;
     if (relocated) {
@@ -917,6 +1023,12 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     if (is_high_word_kind(op.value)) return s.fail();
     if (f.reloc_type != 0 && f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_LO16)) return s.fail();
     using S = StoreOpKind;
+    const bool merge = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight || op.kind == S::StoreDwordLeft ||
+                       op.kind == S::StoreDwordRight;
+    if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && !pair->load && f.reloc_type == 0) {
+        if (pair->role == 1) s.fused_unaligned_store(*pair);
+        return;
+    }
     // Address into rax (the aligned stores fold a plain offset into the host address), value into rdx.
     const bool aligned = op.kind == S::StoreDword || op.kind == S::StoreFprDword || op.kind == S::StoreWord ||
                          op.kind == S::StoreFprWord;

@@ -200,7 +200,7 @@ LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorConfig& c
 LiveGenerator::~LiveGenerator() = default;
 
 bool LiveGenerator::compile_function(const SymbolContext& context, size_t function_index) {
-    if (function_index < context.functions.size()) state_->choose_cache(context.functions[function_index]);
+    if (function_index < context.functions.size()) state_->choose_cache(context, context.functions[function_index]);
     const bool ok = translate_function(*this, context, function_index);
     state_->clear_cache();
     return ok;
@@ -527,6 +527,22 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
 }
 
 void LiveGenerator::emit_call_by_name(const std::string&) { state_->fail(); }
+
+void LiveGenerator::emit_comment(const std::string& text) {
+    // The front end opens each instruction's operations with "0x<vram>: <disassembly>".
+    State& s = *state_;
+    s.current_index = -1;
+    if (text.size() < 11 || text[0] != '0' || text[1] != 'x' || text[10] != ':') return;
+    uint32_t vram = 0;
+    for (size_t i = 2; i < 10; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return;
+        vram = vram << 4 | static_cast<uint32_t>(digit);
+    }
+    const uint32_t offset = vram - s.function_vram;
+    if (offset % 4 == 0 && offset / 4 < s.unaligned_pairs.size()) s.current_index = static_cast<int>(offset / 4);
+}
 
 void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;

@@ -183,10 +183,35 @@ struct LiveGenerator::State {
         set_body_saves({kCondition, kHi, kLo});
         live_in.clear();
         observed_in.clear();
+        unaligned_pairs.clear();
+        current_index = -1;
         cur = CacheState{};
         reachable = true;
     }
-    void choose_cache(const Function& function);
+    void choose_cache(const SymbolContext& context, const Function& function);
+    // The halves of unaligned accesses that the first of them does whole (role 1) and the second
+    // skips (role 2), by instruction index; and the instruction being translated.
+    struct UnalignedPair {
+        uint8_t role = 0;
+        bool load = false;
+        uint8_t unit = 0;
+        int8_t rt = 0;
+        int8_t base = 0;
+        int32_t left_offset = 0;
+    };
+    std::vector<UnalignedPair> unaligned_pairs;
+    int current_index = -1;
+    struct Effect;
+    void find_unaligned_pairs(const SymbolContext& context, const Function& function,
+                              const std::vector<Instruction>& code, std::vector<Effect>& effects);
+    const UnalignedPair* unaligned_pair() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < unaligned_pairs.size() &&
+                       unaligned_pairs[current_index].role != 0
+                   ? &unaligned_pairs[current_index]
+                   : nullptr;
+    }
+    void fused_unaligned_load(const UnalignedPair& pair);
+    void fused_unaligned_store(const UnalignedPair& pair);
     bool is_cached(int entry) const { return cached_mask >> entry & 1; }
     const x86::Gp* cached(int n) const { return n != 0 && is_cached(n) ? &gpr_host[n] : nullptr; }
     const x86::Xmm* cached_fpr(int n) const { return is_cached(kFprEntry + n) ? &fpr_host[n] : nullptr; }

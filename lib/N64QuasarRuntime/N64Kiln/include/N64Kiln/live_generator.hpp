@@ -132,7 +132,8 @@ public:
     void emit_do_break(uint32_t vram) override;
     void emit_pause_self() override;
     void emit_trigger_event(uint32_t event_index) override;
-    void emit_comment(const std::string&) override {}
+    // No code; tells the generator which instruction the operations that follow belong to.
+    void emit_comment(const std::string& text) override;
 
     struct State;
 
