@@ -282,6 +282,9 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     };
     auto at = [&](int i) { return i < n ? i : kOut; };
     std::array<int, 32> uses{};
+    constexpr int kNearRead = 12;
+    std::array<int, 32> last_write;
+    last_write.fill(-1000);
     std::array<int, 32> fpr_uses{};
     bool odd_word = false;
     uses_hilo = false;
@@ -298,7 +301,15 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         uses_condition |= e.condition;
         odd_word |= e.odd_word;
         needs_scratch |= e.scratch;
-        for (int r = 1; r < 32; ++r) uses[r] += static_cast<int>(e.named >> r & 1);
+        // A value read soon after it was written gains most from a register: through the context it
+        // would wait for its own store on the way back.
+        for (int r = 1; r < 32; ++r) {
+            if (e.reads >> r & 1) uses[r] += i - last_write[r] <= kNearRead ? 4 : 1;
+            if (e.writes >> r & 1) {
+                uses[r] += 1;
+                last_write[r] = i;
+            }
+        }
         for (int r = 0; r < 32; ++r) fpr_uses[r] += static_cast<int>(e.named >> (kFprEntry + r) & 1);
         written_mask |= e.writes;
         if (next[i][0] == -1) next[i][0] = at(i + 1);
@@ -371,31 +382,100 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         pool.push_back(kHi);
         pool.push_back(kLo);
     }
-    for (const x86::Gp& host : pool) {
-        int best = 0;
-        for (int r = 1; r < 32; ++r) {
-            if (!is_cached(r) && (best == 0 || uses[r] > uses[best])) best = r;
+    // Where each GPR is wanted in a register: from a write or a read up to a read that follows within
+    // kNear instructions along the code. Further apart, the value may wait in the context: a plain
+    // load brings it back, long after its store. GPRs never wanted at the same point may share one
+    // host register, which then goes to whichever needs it (the other's value saved to the context).
+    constexpr uint8_t kNear = 8;
+    constexpr uint8_t kFar = 255;
+    std::vector<std::array<uint8_t, 32>> distance(n);
+    for (auto& d : distance) d.fill(kFar);
+    auto distance_after = [&](int i, int r) {
+        uint8_t best = kFar;
+        for (int s : next[i]) {
+            if (s >= 0 && distance[s][r] < best) best = distance[s][r];
         }
-        // A register named once gains nothing over using its context slot in place.
-        if (best == 0 || uses[best] < 2) break;
-        gpr_host[best] = host;
-        cached_mask |= entry_bit(best);
-    }
-    // The registers that bodies pass to each other live, when cached, in the host registers they travel
-    // in (those of v0 and v1 only where r10 and r11 are in the pool).
-    auto settle = [&](const PassedRegister& p) {
-        if (!is_cached(p.gpr) || gpr_host[p.gpr] == p.host) return;
-        if (std::find(pool.begin(), pool.end(), p.host) == pool.end()) return;
-        for (int r = 1; r < 32; ++r) {
-            if (is_cached(r) && gpr_host[r] == p.host) {
-                std::swap(gpr_host[r], gpr_host[p.gpr]);
-                return;
+        return best < kNear ? static_cast<uint8_t>(best + 1) : kFar;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = n - 1; i >= 0; --i) {
+            const Effect& e = effects[i];
+            for (int r = 1; r < 32; ++r) {
+                const uint8_t d = e.reads >> r & 1 ? 0 : e.call || (e.writes >> r & 1) ? kFar : distance_after(i, r);
+                if (d != distance[i][r]) {
+                    distance[i][r] = d;
+                    changed = true;
+                }
             }
         }
-        gpr_host[p.gpr] = p.host;
+    }
+    // Only in straight code: at a label and throughout a loop every value read later in a register is
+    // wanted there, so that no label and no pass round a loop has to bring back a value that another
+    // one pushed out.
+    std::vector<bool> whole(n, false);
+    for (int i = 0; i < n; ++i) {
+        for (int t : next[i]) {
+            if (t < 0 || t == i + 1) continue;
+            whole[t] = true;
+            if (t <= i) std::fill(whole.begin() + t, whole.begin() + i + 1, true);
+        }
+    }
+    std::array<uint32_t, 32> conflicts{};
+    for (int i = 0; i < n; ++i) {
+        uint32_t wanted = 0, wanted_after = 0;
+        for (int r = 1; r < 32; ++r) {
+            if (distance[i][r] != kFar) wanted |= 1u << r;
+            if (!effects[i].call && distance_after(i, r) != kFar) wanted_after |= 1u << r;
+        }
+        if (whole[i]) wanted |= static_cast<uint32_t>(live_in[i]) & ~1u;
+        if (i + 1 < n && whole[i + 1]) wanted_after |= static_cast<uint32_t>(live_in[i + 1]) & ~1u;
+        const uint32_t written = static_cast<uint32_t>(effects[i].writes) & wanted_after & ~1u;
+        for (int r = 1; r < 32; ++r) {
+            if (wanted >> r & 1) conflicts[r] |= wanted;
+            if (written >> r & 1) conflicts[r] |= wanted_after;
+            if (wanted_after >> r & 1) conflicts[r] |= written;
+        }
+        // Labels hold in registers what is wanted there.
+        live_in[i] = (live_in[i] & kFprEntries) | wanted;
+    }
+
+    std::vector<int> order;
+    for (int r = 1; r < 32; ++r) {
+        // A register named once gains nothing over using its context slot in place.
+        if (uses[r] >= 2) order.push_back(r);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return uses[x] > uses[y]; });
+    std::vector<uint32_t> members(pool.size(), 0);
+    auto assign = [&](int r, size_t k) {
+        gpr_host[r] = pool[k];
+        cached_mask |= entry_bit(r);
+        members[k] |= 1u << r;
     };
-    for (const PassedRegister& p : kPassedIn) settle(p);
-    for (const PassedRegister& p : kPassedOut) settle(p);
+    // The registers that bodies pass to each other live, when cached, in the host registers they travel
+    // in (those of v0 and v1 only where r10 and r11 are in the pool).
+    for (const PassedRegister& p : kPassedIn) {
+        const auto k = std::find(pool.begin(), pool.end(), p.host) - pool.begin();
+        if (uses[p.gpr] >= 2 && k < static_cast<long>(pool.size())) assign(p.gpr, k);
+    }
+    for (const PassedRegister& p : kPassedOut) {
+        const auto k = std::find(pool.begin(), pool.end(), p.host) - pool.begin();
+        if (uses[p.gpr] >= 2 && !is_cached(p.gpr) && k < static_cast<long>(pool.size()) &&
+            !(members[k] & conflicts[p.gpr])) {
+            assign(p.gpr, k);
+        }
+    }
+    for (int r : order) {
+        if (is_cached(r)) continue;
+        for (size_t k = 0; k < pool.size(); ++k) {
+            // v0 and v1 never go to each other's register nor to sp's: they come back from calls in them.
+            if ((r == 2 || r == 3) && (pool[k] == (r == 2 ? x86::r11 : x86::r10) || pool[k] == x86::rbp)) continue;
+            if (!(members[k] & conflicts[r])) {
+                assign(r, k);
+                break;
+            }
+        }
+    }
     std::vector<x86::Gp> saves;
     for (const x86::Gp& reg : {kCondition, kHi, kLo}) {
         bool used = (reg == kCondition && uses_condition) || (reg != kCondition && uses_hilo);

@@ -139,6 +139,23 @@ std::optional<int32_t> immediate_value(OperandKind kind, const InstrFields& f) {
     }
 }
 
+// An optional constant operand (std::optional draws false uninitialized-use warnings from gcc here).
+class Immediate {
+public:
+    Immediate& operator=(int32_t value) {
+        value_ = value;
+        set_ = true;
+        return *this;
+    }
+    void reset() { set_ = false; }
+    explicit operator bool() const { return set_; }
+    int32_t operator*() const { return value_; }
+
+private:
+    int32_t value_ = 0;
+    bool set_ = false;
+};
+
 bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= BinaryOpKind::LoadWordRight; }
 
 }  // namespace
@@ -512,12 +529,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         if (pair->role == 1) s.fused_unaligned_load(*pair);
         return;
     }
-    std::optional<int32_t> imm;
+    Immediate imm;
     int slot = -1;
     if (relocated) {
         s.relocated_low16(rcx, f);
     } else if (const std::optional<int32_t> value = immediate_value(op.operands[1], f)) {
-        imm = value;
+        imm = *value;
     } else if (is_gpr_kind(op.operands[1]) && register_of(op.operands[1], f) == 0) {
         imm = 0;
     } else if (is_gpr_kind(op.operands[1]) && !shift && !merge) {
@@ -533,24 +550,23 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     const int first_reg = is_gpr_kind(first) ? register_of(first, f) : -1;
     const bool first_zero = first == OperandKind::Zero || first_reg == 0;
     const int out = is_gpr_kind(op.output) ? register_of(op.output, f) : -1;
-    const x86::Gp* out_host = out > 0 ? s.write_gpr(out) : nullptr;
+    // The output's register, if it has one; taken from whatever else it holds (claim) only once the
+    // operands have been read, just before it is written.
+    const x86::Gp* out_host = out > 0 ? s.cached(out) : nullptr;
     const bool identity = op.kind == K::Add64 || op.kind == K::Or64 || op.kind == K::Xor64;
     // li and move (an operation on register 0) become one move.
     if (first_zero && !relocated && (identity || op.kind == K::Add32) && (imm || slot >= 0)) {
-        if (imm && out > 0) {
-            s.store_gpr_imm(out, *imm);
-        } else if (imm) {
-            a.mov(rax, int64_t{*imm});
-            s.store_operand(op.output, f, rax);
-        } else if (op.kind == K::Add32 && out_host) {
-            a.emit(x86::Inst::kIdMovsxd, *out_host, s.gpr_operand32(slot));
+        if (imm) {
+            // Always a GPR here: only those take additions and logic.
+            if (out > 0) s.store_gpr_imm(out, *imm);
+        } else if (out_host) {
+            const asmjit::Operand source = op.kind == K::Add32 ? s.gpr_operand32(slot) : s.gpr_operand(slot);
+            s.claim(out);
+            a.emit(op.kind == K::Add32 ? x86::Inst::kIdMovsxd : x86::Inst::kIdMov, *out_host, source);
             s.wrote(out);
         } else if (op.kind == K::Add32) {
             a.emit(x86::Inst::kIdMovsxd, rax, s.gpr_operand32(slot));
             s.store_operand(op.output, f, rax);
-        } else if (out_host) {
-            s.load_gpr(*out_host, slot);
-            s.wrote(out);
         } else {
             s.load_gpr(rax, slot);
             s.store_operand(op.output, f, rax);
@@ -559,9 +575,15 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
     if (identity && imm && *imm == 0 && first_reg > 0 && out > 0) {
         if (first_reg != out) {
-            const x86::Gp dst = out_host ? *out_host : rax;
-            s.load_gpr(dst, first_reg);
-            s.store_gpr(out, dst);
+            const asmjit::Operand source = s.gpr_operand(first_reg);
+            if (out_host) {
+                s.claim(out);
+                a.emit(x86::Inst::kIdMov, *out_host, source);
+                s.wrote(out);
+            } else {
+                a.emit(x86::Inst::kIdMov, rax, source);
+                s.store_gpr(out, rax);
+            }
         }
         return;
     }
@@ -569,6 +591,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     const x86::Gp* first_host = first_reg > 0 ? s.read_gpr(first_reg) : nullptr;
     if (first_host && imm && !relocated &&
         (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
+        if (out_host) s.claim(out);
         const x86::Gp dst = out_host ? *out_host : rax;
         if (op.kind == K::LoadDword) {
             s.load_dword(dst, x86::qword_ptr(kBase, *first_host, 0, *imm), rdx);
@@ -581,7 +604,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         return;
     }
     using Id = x86::Inst::Id;
-    if (out_host && out_host == first_host && !relocated && (imm || slot >= 0)) {
+    if (out_host && out == first_reg && !relocated && (imm || slot >= 0)) {
         const asmjit::Operand b = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand(slot);
         const asmjit::Operand b_word = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand32(slot);
         switch (op.kind) {
@@ -609,16 +632,17 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 break;
         }
     }
-    auto b64 = [&]() -> asmjit::Operand {
-        if (imm) return asmjit::Imm(*imm);
-        if (slot >= 0) return s.gpr_operand(slot);
-        return rcx;
-    };
-    auto b32 = [&]() -> asmjit::Operand {
-        if (imm) return asmjit::Imm(*imm);
-        if (slot >= 0) return s.gpr_operand32(slot);
-        return ecx;
-    };
+    // The second operand, read now, before anything is written.
+    asmjit::Operand b64_operand = rcx, b32_operand = ecx;
+    if (imm) {
+        b64_operand = asmjit::Imm(*imm);
+        b32_operand = asmjit::Imm(*imm);
+    } else if (slot >= 0) {
+        b64_operand = s.gpr_operand(slot);
+        b32_operand = s.gpr_operand32(slot);
+    }
+    auto b64 = [&] { return b64_operand; };
+    auto b32 = [&] { return b32_operand; };
     // The first operand where it is, or in rax.
     auto first_value = [&]() -> std::optional<x86::Gp> {
         if (first_host) return *first_host;
@@ -651,6 +675,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 break;
         }
         a.set(cc, x86::al);
+        if (out_host) s.claim(out);
         const x86::Gp dst = out_host ? *out_host : rax;
         a.movzx(dst.r32(), x86::al);
         s.store_operand(op.output, f, dst);
@@ -676,6 +701,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 a.emit(Id::kIdAdd, rax, b64());
         }
         if (!aligned) a.xor_(rax, op.kind == K::LoadHalf || op.kind == K::LoadHalfUnsigned ? 2 : 3);
+        if (out_host) s.claim(out);
         const x86::Gp dst = out_host ? *out_host : rax;
         switch (op.kind) {
             case K::LoadDword:
@@ -709,11 +735,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
 
     // Arithmetic in the output's own register where the second operand is not that register, else in
     // rax; a 32-bit result is sign-extended on the way to its place.
-    const bool second_is_out = out_host && slot >= 0 && s.cached(slot) == out_host;
+    const bool second_is_out = out_host && slot >= 0 && s.cached(slot) && s.cached(slot)->id() == out_host->id();
     const x86::Gp acc = out_host && !second_is_out && !merge ? *out_host : rax;
     if (!merge) {
         const std::optional<x86::Gp> lhs = first_value();
         if (!lhs) return s.fail();
+        if (acc.id() != rax.id()) s.claim(out);
         if (lhs->id() != acc.id()) a.mov(acc, *lhs);
     } else if (first_host) {
         a.mov(rax, *first_host);

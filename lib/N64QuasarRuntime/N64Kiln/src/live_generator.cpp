@@ -519,6 +519,7 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
     if (function_index >= s.function_labels.size()) return s.fail();
     // Straight into the callee's body: rdram and the context are already where it keeps them.
     s.sync_context();
+    s.read_this_instruction = 0;
     for (const PassedRegister& p : kPassedIn) s.pass(p);
     s.a.call(s.body_labels[function_index]);
     s.forget_host();
@@ -532,6 +533,7 @@ void LiveGenerator::emit_comment(const std::string& text) {
     // The front end opens each instruction's operations with "0x<vram>: <disassembly>".
     State& s = *state_;
     s.current_index = -1;
+    s.read_this_instruction = 0;
     if (text.size() < 11 || text[0] != '0' || text[1] != 'x' || text[10] != ':') return;
     uint32_t vram = 0;
     for (size_t i = 2; i < 10; ++i) {
@@ -555,6 +557,7 @@ void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
         s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
         s.forget_host();
     }
+    s.read_this_instruction = 0;
     for (const PassedRegister& p : kPassedOut) s.pass(p);
     s.body_epilog();
     s.reachable = false;

@@ -242,18 +242,52 @@ struct LiveGenerator::State {
         else
             a.movsd(fpr64(entry - kFprEntry), fpr_host[entry - kFprEntry]);
     }
+    // GPRs whose values are never wanted in registers at the same time may share a host register; at
+    // most one of them holds its value there at any point. The GPR that does, or -1.
+    int owner(const x86::Gp& host) const {
+        uint64_t held = cur.host & cached_mask & ~kFprEntries;
+        while (held) {
+            const int entry = __builtin_ctzll(held);
+            held &= held - 1;
+            if (gpr_host[entry].id() == host.id()) return entry;
+        }
+        return -1;
+    }
+    // GPR n's register is about to be written with n's value: whatever else it holds goes back to the
+    // context first (unless it is there already). The register's contents stay as they are until then,
+    // so an operand just read from it may still be used.
+    void claim(int n) {
+        const int other = owner(gpr_host[n]);
+        if (other < 0 || other == n) return;
+        if (!(cur.context >> other & 1)) {
+            store_entry(other);
+            cur.context |= entry_bit(other);
+        }
+        cur.host &= ~entry_bit(other);
+    }
     // The host register of a cached entry holds its value from here on.
     void ensure_host(int entry) {
         if (cur.host >> entry & 1) return;
         check_held(entry_bit(entry));
+        if (entry < kFprEntry) {
+            // Two operands of one instruction in the same register: the plan went wrong.
+            if (const int other = owner(gpr_host[entry]); other >= 0 && (read_this_instruction >> other & 1)) fail();
+            claim(entry);
+        }
         load_entry(entry);
         cur.host |= entry_bit(entry);
+        read_this_instruction |= entry_bit(entry);
     }
-    // The code has just written the entry's host register.
+    // The code has just written the entry's host register (claimed before, for a GPR).
     void wrote(int entry) {
+        if (entry < kFprEntry) {
+            if (const int other = owner(gpr_host[entry]); other >= 0 && other != entry) fail();
+        }
         cur.host |= entry_bit(entry);
         cur.context &= ~entry_bit(entry);
     }
+    // GPRs read in a register by the instruction being translated (reset by emit_comment).
+    uint64_t read_this_instruction = 0;
     // The context becomes current for the entries in `mask` (before a call, hook, event or exit).
     void sync_context(uint64_t mask = ~uint64_t{0}) {
         check_held(mask);
@@ -286,6 +320,7 @@ struct LiveGenerator::State {
     void receive(const PassedRegister& p) {
         const x86::Gp* host = cached(p.gpr);
         if (!host) return;
+        claim(p.gpr);
         if (host->id() != p.host.id()) a.mov(*host, p.host);
         cur.host |= entry_bit(p.gpr);
     }
@@ -320,12 +355,12 @@ struct LiveGenerator::State {
     // The host register of GPR n with its value in it, or null when n is not cached.
     const x86::Gp* read_gpr(int n) {
         const x86::Gp* host = cached(n);
-        if (host) ensure_host(n);
+        if (host)
+            ensure_host(n);
+        else
+            read_this_instruction |= entry_bit(n);
         return host;
     }
-    // The host register that GPR n's new value may be written to, or null when n is not cached; the
-    // caller writes it and calls wrote(n).
-    const x86::Gp* write_gpr(int n) { return cached(n); }
     void load_gpr(const x86::Gp& dst, int n) {
         if (n == 0) {
             a.xor_(dst.r32(), dst.r32());
@@ -335,17 +370,22 @@ struct LiveGenerator::State {
             a.mov(dst, gpr(n));
         }
     }
+    // GPR n = `src` (which, if it is n's own register, the caller claimed before writing).
     void store_gpr(int n, const x86::Gp& src) {
         if (n == 0) return;
         const x86::Gp* host = cached(n);
         if (!host) return static_cast<void>(a.mov(gpr(n), src));
-        if (host->id() != src.id()) a.mov(*host, src);
+        if (host->id() != src.id()) {
+            claim(n);
+            a.mov(*host, src);
+        }
         wrote(n);
     }
     // GPR n = the sign-extended low word of `src`.
     void store_gpr_sext32(int n, const x86::Gp& src) {
         if (n == 0) return;
         if (const x86::Gp* host = cached(n)) {
+            if (host->id() != src.id()) claim(n);
             a.movsxd(*host, src.r32());
             wrote(n);
         } else {
@@ -357,6 +397,7 @@ struct LiveGenerator::State {
     void store_gpr_imm(int n, int64_t value) {
         if (n == 0) return;
         if (const x86::Gp* host = cached(n)) {
+            claim(n);
             a.mov(*host, value);
             wrote(n);
         } else if (value == static_cast<int32_t>(value)) {
