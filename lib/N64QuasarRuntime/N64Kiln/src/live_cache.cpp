@@ -303,14 +303,17 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         needs_scratch |= e.scratch;
         // A value read soon after it was written gains most from a register: through the context it
         // would wait for its own store on the way back.
-        for (int r = 1; r < 32; ++r) {
-            if (e.reads >> r & 1) uses[r] += i - last_write[r] <= kNearRead ? 4 : 1;
-            if (e.writes >> r & 1) {
-                uses[r] += 1;
-                last_write[r] = i;
-            }
+        for (uint32_t bits = static_cast<uint32_t>(e.reads) & ~1u; bits; bits &= bits - 1) {
+            const int r = __builtin_ctz(bits);
+            uses[r] += i - last_write[r] <= kNearRead ? 4 : 1;
         }
-        for (int r = 0; r < 32; ++r) fpr_uses[r] += static_cast<int>(e.named >> (kFprEntry + r) & 1);
+        for (uint32_t bits = static_cast<uint32_t>(e.writes) & ~1u; bits; bits &= bits - 1) {
+            const int r = __builtin_ctz(bits);
+            uses[r] += 1;
+            last_write[r] = i;
+        }
+        for (uint32_t bits = static_cast<uint32_t>(e.named >> kFprEntry); bits; bits &= bits - 1)
+            ++fpr_uses[__builtin_ctz(bits)];
         written_mask |= e.writes;
         if (next[i][0] == -1) next[i][0] = at(i + 1);
     }
@@ -386,28 +389,28 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     // kNear instructions along the code. Further apart, the value may wait in the context: a plain
     // load brings it back, long after its store. GPRs never wanted at the same point may share one
     // host register, which then goes to whichever needs it (the other's value saved to the context).
-    constexpr uint8_t kNear = 8;
-    constexpr uint8_t kFar = 255;
-    std::vector<std::array<uint8_t, 32>> distance(n);
-    for (auto& d : distance) d.fill(kFar);
-    auto distance_after = [&](int i, int r) {
-        uint8_t best = kFar;
+    // near[i]: the GPRs that the code from instruction i on reads within kNear instructions (before a
+    // write or a call); level d of the sets depends only on level d - 1, so kNear passes build them.
+    constexpr int kNear = 8;
+    std::vector<uint32_t> near(n), nearer(n), ahead(n);
+    auto reads_of = [&](int i) { return static_cast<uint32_t>(effects[i].reads) & ~1u; };
+    auto after = [&](const std::vector<uint32_t>& level, int i) {
+        uint32_t out = 0;
         for (int s : next[i]) {
-            if (s >= 0 && distance[s][r] < best) best = distance[s][r];
+            if (s >= 0) out |= level[s];
         }
-        return best < kNear ? static_cast<uint8_t>(best + 1) : kFar;
+        return out;
     };
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int i = n - 1; i >= 0; --i) {
+    for (int i = 0; i < n; ++i) near[i] = reads_of(i);
+    for (int d = 1; d <= kNear; ++d) {
+        std::swap(near, nearer);
+        for (int i = 0; i < n; ++i) {
             const Effect& e = effects[i];
-            for (int r = 1; r < 32; ++r) {
-                const uint8_t d = e.reads >> r & 1 ? 0 : e.call || (e.writes >> r & 1) ? kFar : distance_after(i, r);
-                if (d != distance[i][r]) {
-                    distance[i][r] = d;
-                    changed = true;
-                }
-            }
+            near[i] = reads_of(i) | (e.call ? 0 : after(nearer, i) & ~static_cast<uint32_t>(e.writes));
+        }
+        // What is read within kNear - 1 instructions of a successor is read within kNear after i.
+        if (d == kNear) {
+            for (int i = 0; i < n; ++i) ahead[i] = effects[i].call ? 0 : after(nearer, i);
         }
     }
     // Only in straight code: at a label and throughout a loop every value read later in a register is
@@ -423,18 +426,14 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     }
     std::array<uint32_t, 32> conflicts{};
     for (int i = 0; i < n; ++i) {
-        uint32_t wanted = 0, wanted_after = 0;
-        for (int r = 1; r < 32; ++r) {
-            if (distance[i][r] != kFar) wanted |= 1u << r;
-            if (!effects[i].call && distance_after(i, r) != kFar) wanted_after |= 1u << r;
-        }
+        uint32_t wanted = near[i], wanted_after = ahead[i];
         if (whole[i]) wanted |= static_cast<uint32_t>(live_in[i]) & ~1u;
         if (i + 1 < n && whole[i + 1]) wanted_after |= static_cast<uint32_t>(live_in[i + 1]) & ~1u;
         const uint32_t written = static_cast<uint32_t>(effects[i].writes) & wanted_after & ~1u;
-        for (int r = 1; r < 32; ++r) {
-            if (wanted >> r & 1) conflicts[r] |= wanted;
-            if (written >> r & 1) conflicts[r] |= wanted_after;
-            if (wanted_after >> r & 1) conflicts[r] |= written;
+        for (uint32_t bits = wanted; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= wanted;
+        for (uint32_t bits = written; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= wanted_after;
+        if (written) {
+            for (uint32_t bits = wanted_after; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= written;
         }
         // Labels hold in registers what is wanted there.
         live_in[i] = (live_in[i] & kFprEntries) | wanted;
