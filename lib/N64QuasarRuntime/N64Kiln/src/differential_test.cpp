@@ -79,5 +79,13 @@ TEST(Differential, RecompiledKernelsMatchQemu) {
     }
 }
 
+TEST(Differential, RecompiledKernelsMatchQemuWithSse2Only) {
+    live_testing::set_sse41_allowed(false);
+    for (const char* suite : {"o32", "n32"}) {
+        for (const char* opt : {"O0", "O1", "O2"}) check_suite(suite, opt);
+    }
+    live_testing::set_sse41_allowed(true);
+}
+
 }  // namespace
 }  // namespace N64Kiln

@@ -63,6 +63,12 @@ int register_of(OperandKind k, const InstrFields& f) {
 bool is_float_kind(OperandKind k) {
     return k == OperandKind::FloatFd || k == OperandKind::FloatFs || k == OperandKind::FloatFt;
 }
+bool is_double_kind(OperandKind k) {
+    return k == OperandKind::DoubleFd || k == OperandKind::DoubleFs || k == OperandKind::DoubleFt;
+}
+bool is_dword_kind(OperandKind k) {
+    return k == OperandKind::DwordFd || k == OperandKind::DwordFs || k == OperandKind::DwordFt;
+}
 
 // Host routines that generated code calls for the conversions with a named rounding. They convert
 // with SSE instructions, which give the "integer indefinite" value out of range instead of the
@@ -482,22 +488,20 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         case K::DoubleLessEqual: {
             const bool single = op.kind == K::FloatEqual || op.kind == K::FloatLess || op.kind == K::FloatLessEqual;
             const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
-            s.fpr_to_xmm(xmm0, fs, single);
-            s.fpr_to_xmm(xmm1, ft, single);
+            // The operands where they are; the one on the left in a register.
+            const bool equal = op.kind == K::FloatEqual || op.kind == K::DoubleEqual;
+            const int left = equal ? fs : ft, right = equal ? ft : fs;
+            const x86::Xmm* left_host = s.read_fpr(left);
+            if (!left_host) s.fpr_to_xmm(xmm0, left, single);
+            const x86::Xmm lhs = left_host ? *left_host : xmm0;
+            const asmjit::Operand rhs = s.fpr_operand(right, single);
+            a.emit(single ? x86::Inst::kIdUcomiss : x86::Inst::kIdUcomisd, lhs, rhs);
             // Ordered comparisons: unordered operands set ZF, PF and CF, which each test below rejects.
-            if (op.kind == K::FloatEqual || op.kind == K::DoubleEqual) {
-                if (single)
-                    a.ucomiss(xmm0, xmm1);
-                else
-                    a.ucomisd(xmm0, xmm1);
+            if (equal) {
                 a.sete(x86::al);
                 a.setnp(x86::cl);
                 a.and_(x86::al, x86::cl);
             } else {
-                if (single)
-                    a.ucomiss(xmm1, xmm0);
-                else
-                    a.ucomisd(xmm1, xmm0);
                 if (op.kind == K::FloatLess || op.kind == K::DoubleLess)
                     a.seta(x86::al);
                 else
@@ -523,6 +527,42 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
 
     // The second operand is used in place where x86 allows it: as an immediate, a register or a context
     // slot. Shift counts and the merge loads need it in rcx.
+    // ldc1 and lwc1 into an FPR kept in an xmm register go there without a general register.
+    if ((op.kind == K::LoadDword || op.kind == K::LoadWord) && !is_gpr_kind(op.output)) {
+        const int fpr = register_of(op.output, f);
+        const bool word = op.kind == K::LoadWord;
+        if (const x86::Xmm* host = s.cached_fpr(fpr); host && !(word && (fpr & 1))) {
+            const std::optional<int32_t> value = relocated ? std::nullopt : immediate_value(op.operands[1], f);
+            const x86::Gp* base = is_gpr_kind(op.operands[0]) ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
+            x86::Mem m;
+            if (base && value) {
+                m = x86::dword_ptr(kBase, *base, 0, *value);
+            } else {
+                if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
+                if (relocated)
+                    s.relocated_low16(rcx, f);
+                else if (!value && !s.load_operand(rcx, op.operands[1], f))
+                    return s.fail();
+                if (value) {
+                    m = x86::dword_ptr(kBase, rax, 0, *value);
+                } else {
+                    a.add(rax, rcx);
+                    m = x86::dword_ptr(kBase, rax);
+                }
+            }
+            if (word) {
+                s.ensure_host(kFprEntry + fpr);
+                s.insert_word(*host, m, 0);
+            } else {
+                x86::Mem low = m;
+                low.addOffset(4);
+                a.movd(*host, low);
+                s.insert_word(*host, m, 1);
+            }
+            s.wrote(kFprEntry + fpr);
+            return;
+        }
+    }
     const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
     const bool merge = op.kind >= K::LoadDwordLeft && op.kind <= K::LoadWordRight;
     if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && pair->load && !relocated) {
@@ -915,8 +955,35 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             store_word_result();
     };
 
+    const bool fpr_output = !is_gpr_kind(op.output) && register_of(op.output, f) >= 0;
+    const x86::Xmm* out_fpr = fpr_output && (is_float_kind(op.output) || is_double_kind(op.output) ||
+                                             is_dword_kind(op.output) || (register_of(op.output, f) & 1) == 0)
+                                  ? s.cached_fpr(register_of(op.output, f))
+                                  : nullptr;
     switch (op.kind) {
         case U::Copy:
+            // mov.s and mov.d between xmm registers; mtc1 from a general register straight into one.
+            if ((is_float_kind(op.input) || is_double_kind(op.input)) &&
+                (is_float_kind(op.output) || is_double_kind(op.output))) {
+                const bool single = is_float_kind(op.output);
+                s.fpr_to_xmm(xmm0, register_of(op.input, f), single);
+                s.xmm_to_fpr(register_of(op.output, f), xmm0, single);
+                return;
+            }
+            if (out_fpr && is_word_kind(op.output) && is_gpr_kind(op.input)) {
+                const int rt = register_of(op.input, f);
+                s.ensure_host(kFprEntry + register_of(op.output, f));
+                if (rt == 0) {
+                    a.xor_(eax, eax);
+                    s.insert_word(*out_fpr, eax, 0);
+                } else if (const x86::Gp* source = s.read_gpr(rt)) {
+                    s.insert_word(*out_fpr, source->r32(), 0);
+                } else {
+                    s.insert_word(*out_fpr, x86::dword_ptr(kContext, 8 * rt), 0);
+                }
+                s.wrote(kFprEntry + register_of(op.output, f));
+                return;
+            }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
             if (!s.store_operand(op.output, f, rax)) return s.fail();
             return;
@@ -964,6 +1031,17 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             return;
         case U::FloatFromWord:
         case U::DoubleFromWord:
+            // A word kept in an xmm register converts there (the packed forms; lane 0 is the word).
+            if (const int in = register_of(op.input, f); is_word_kind(op.input) && (in & 1) == 0) {
+                if (const x86::Xmm* host = s.read_fpr(in)) {
+                    if (op.kind == U::FloatFromWord)
+                        a.cvtdq2ps(xmm0, *host);
+                    else
+                        a.cvtdq2pd(xmm0, *host);
+                    store_float_result(op.kind == U::FloatFromWord);
+                    return;
+                }
+            }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
             if (op.kind == U::FloatFromWord)
                 a.cvtsi2ss(xmm0, eax);
@@ -1055,6 +1133,35 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && !pair->load && f.reloc_type == 0) {
         if (pair->role == 1) s.fused_unaligned_store(*pair);
         return;
+    }
+    // sdc1 and swc1 of an FPR kept in an xmm register store from there: a doubleword with its words
+    // exchanged in a scratch register.
+    if (op.kind == S::StoreFprDword || op.kind == S::StoreFprWord) {
+        const int fpr = register_of(op.value, f);
+        const bool word = op.kind == S::StoreFprWord;
+        if (const x86::Xmm* host = s.read_fpr(fpr); host && !(word && (fpr & 1))) {
+            const x86::Gp* base = s.read_gpr(f.rs);
+            x86::Mem m;
+            if (base && f.reloc_type == 0) {
+                m = x86::ptr(kBase, *base, 0, static_cast<int16_t>(f.imm16));
+            } else {
+                s.load_gpr(rax, f.rs);
+                if (f.reloc_type != 0) {
+                    s.relocated_low16(rcx, f);
+                    a.add(rax, rcx);
+                }
+                m = x86::ptr(kBase, rax, 0, f.reloc_type != 0 ? 0 : static_cast<int16_t>(f.imm16));
+            }
+            if (word) {
+                m.setSize(4);
+                a.movd(m, *host);
+            } else {
+                m.setSize(8);
+                a.pshufd(xmm1, *host, 0xE1);
+                a.movq(m, xmm1);
+            }
+            return;
+        }
     }
     // Address into rax (the aligned stores fold a plain offset into the host address), value into rdx.
     const bool aligned = op.kind == S::StoreDword || op.kind == S::StoreFprDword || op.kind == S::StoreWord ||

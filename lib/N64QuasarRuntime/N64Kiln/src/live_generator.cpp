@@ -2,6 +2,7 @@
 #include "N64Kiln/live_generator.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -16,6 +17,8 @@ namespace {
 using asmjit::Label;
 using x86::rax;
 using x86::rcx;
+
+std::atomic<bool> g_sse41_allowed{true};
 
 // One allocator for all generated code: every block is mapped twice, executable and writable, so no
 // page is ever both.
@@ -149,6 +152,7 @@ constexpr uint8_t kMovRaxImm64[2] = {0x48, 0xB8};
 
 LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
     clear_cache();
+    has_sse41 = g_sse41_allowed && asmjit::CpuInfo::host().features().x86().hasSSE4_1();
     code.init(asmjit::Environment::host());
     code.setErrorHandler(&error_handler);
     code.attach(&a);
@@ -703,6 +707,8 @@ void LiveCompiledCode::set_import_target(uint64_t import_index, const void* targ
     const auto [first, last] = import_sites.equal_range(import_index);
     for (auto it = first; it != last; ++it) std::memcpy(it->second - executable_offset, &value, sizeof(value));
 }
+
+void live_testing::set_sse41_allowed(bool allowed) { g_sse41_allowed = allowed; }
 
 BoundCallThunk make_bound_call_thunk(void (*target)(uint8_t* rdram, RegisterContext* ctx, uint64_t bound),
                                      uint64_t bound) {

@@ -527,6 +527,20 @@ struct LiveGenerator::State {
     // often writes a doubleword as two words just before, and one wide load would then wait for both
     // stores to reach the cache instead of taking each from its store.
     void load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch);
+    // Word `lane` (0 or 1) of an xmm register = a 32-bit value, the rest kept. Uses xmm1 without SSE4.1.
+    bool has_sse41 = false;
+    template <typename Source>
+    void insert_word(const x86::Xmm& dst, const Source& value, int lane) {
+        if (has_sse41) {
+            a.pinsrd(dst, value, lane);
+        } else if (lane == 0) {
+            a.movd(x86::xmm1, value);
+            a.movss(dst, x86::xmm1);
+        } else {
+            a.movd(x86::xmm1, value);
+            a.punpckldq(dst, x86::xmm1);
+        }
+    }
     // The run-time value of a section's load address plus an offset, low 16 bits sign-extended, for
     // LO16 relocations: into `dst`.
     void relocated_low16(const x86::Gp& dst, const InstrFields& f);
