@@ -429,7 +429,9 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         uint32_t wanted = near[i], wanted_after = ahead[i];
         if (whole[i]) wanted |= static_cast<uint32_t>(live_in[i]) & ~1u;
         if (i + 1 < n && whole[i + 1]) wanted_after |= static_cast<uint32_t>(live_in[i + 1]) & ~1u;
-        const uint32_t written = static_cast<uint32_t>(effects[i].writes) & wanted_after & ~1u;
+        // A write lands in the register even when the value is read only much later: it takes the
+        // register from whatever is wanted across it.
+        const uint32_t written = static_cast<uint32_t>(effects[i].writes) & ~1u;
         for (uint32_t bits = wanted; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= wanted;
         for (uint32_t bits = written; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= wanted_after;
         if (written) {
@@ -452,7 +454,7 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         members[k] |= 1u << r;
     };
     // The registers that bodies pass to each other live, when cached, in the host registers they travel
-    // in (those of v0 and v1 only where r10 and r11 are in the pool).
+    // in (v0's only where r10 is in the pool).
     for (const PassedRegister& p : kPassedIn) {
         const auto k = std::find(pool.begin(), pool.end(), p.host) - pool.begin();
         if (uses[p.gpr] >= 2 && k < static_cast<long>(pool.size())) assign(p.gpr, k);
@@ -467,8 +469,8 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     for (int r : order) {
         if (is_cached(r)) continue;
         for (size_t k = 0; k < pool.size(); ++k) {
-            // v0 and v1 never go to each other's register nor to sp's: they come back from calls in them.
-            if ((r == 2 || r == 3) && (pool[k] == (r == 2 ? x86::r11 : x86::r10) || pool[k] == x86::rbp)) continue;
+            // v0 never goes to sp's register: both come back from calls.
+            if (r == 2 && pool[k] == x86::rbp) continue;
             if (!(members[k] & conflicts[r])) {
                 assign(r, k);
                 break;

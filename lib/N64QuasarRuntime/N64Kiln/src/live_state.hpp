@@ -63,9 +63,8 @@ struct PassedRegister {
     x86::Gp host;
 };
 inline const PassedRegister kPassedIn[] = {{kSp, x86::rbp}, {4, x86::rsi}, {5, x86::rdi}, {6, x86::r8}, {7, x86::r9}};
-// v0 and v1 may be cached elsewhere (rbp included, where sp is not cached: so sp goes last), but never
-// one in the other's register.
-inline const PassedRegister kPassedOut[] = {{2, x86::r10}, {3, x86::r11}, {kSp, x86::rbp}};
+// v0 may be cached elsewhere, but not in rbp (sp's way back).
+inline const PassedRegister kPassedOut[] = {{2, x86::r10}, {kSp, x86::rbp}};
 constexpr uint64_t entry_bit(int entry) { return uint64_t{1} << entry; }
 constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
 
@@ -306,7 +305,7 @@ struct LiveGenerator::State {
         forget_host();
     }
     // Between bodies of the module, sp and the argument registers also travel in host registers on
-    // the way in, and sp, v0 and v1 on the way out (as well as in the context), so the code on either
+    // the way in, and sp and v0 on the way out (as well as in the context), so the code on either
     // side of a call does not wait for them to come back from the context.
     void pass(const PassedRegister& p) {
         const x86::Gp* host = cached(p.gpr);
