@@ -507,8 +507,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 else
                     a.setae(x86::al);
             }
-            a.movzx(eax, x86::al);
-            if (!s.store_operand(op.output, f, rax)) return;
+            if (op.output == OperandKind::FpCondition && s.uses_condition) {
+                a.movzx(kCondition.r32(), x86::al);
+            } else {
+                a.movzx(eax, x86::al);
+                if (!s.store_operand(op.output, f, rax)) return;
+            }
             if (op.kind != K::FloatEqual && op.kind != K::DoubleEqual && op.output == OperandKind::FpCondition) {
                 const bool less = op.kind == K::FloatLess || op.kind == K::DoubleLess;
                 s.note_flags(State::kConditionFlags, less ? x86::CondCode::kA : x86::CondCode::kAE);
@@ -944,6 +948,16 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
         s.store_operand(op.output, f, rax);
     };
     auto store_float_result = [&](bool single) { s.xmm_to_fpr(register_of(op.output, f), xmm0, single); };
+    // A double result goes straight into the output's xmm register where it has one (the operations
+    // write the low 64 bits, all of the slot), else through xmm0.
+    const x86::Xmm* double_output = is_double_kind(op.output) ? s.cached_fpr(register_of(op.output, f)) : nullptr;
+    auto double_target = [&] { return double_output ? *double_output : xmm0; };
+    auto store_double_result = [&] {
+        if (double_output)
+            s.wrote(kFprEntry + register_of(op.output, f));
+        else
+            store_float_result(false);
+    };
     auto call_word_routine = [&](const void* routine, bool dword) {
         load_float_input();
         s.call_boundary();
@@ -1025,20 +1039,24 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             a.emit(x86::Inst::kIdSqrtss, xmm0, s.fpr_operand(register_of(op.input, f), true));
             store_float_result(true);
             return;
-        case U::SquareRootDouble:
-            a.emit(x86::Inst::kIdSqrtsd, xmm0, s.fpr_operand(register_of(op.input, f), false));
-            store_float_result(false);
+        case U::SquareRootDouble: {
+            const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), false);
+            a.emit(x86::Inst::kIdSqrtsd, double_target(), input);
+            store_double_result();
             return;
+        }
         case U::FloatFromWord:
         case U::DoubleFromWord:
             // A word kept in an xmm register converts there (the packed forms; lane 0 is the word).
             if (const int in = register_of(op.input, f); is_word_kind(op.input) && (in & 1) == 0) {
                 if (const x86::Xmm* host = s.read_fpr(in)) {
-                    if (op.kind == U::FloatFromWord)
+                    if (op.kind == U::FloatFromWord) {
                         a.cvtdq2ps(xmm0, *host);
-                    else
-                        a.cvtdq2pd(xmm0, *host);
-                    store_float_result(op.kind == U::FloatFromWord);
+                        store_float_result(true);
+                    } else {
+                        a.cvtdq2pd(double_target(), *host);
+                        store_double_result();
+                    }
                     return;
                 }
             }
@@ -1058,21 +1076,20 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 a.cvtsi2sd(xmm0, rax);
             store_float_result(op.kind == U::FloatFromDword);
             return;
-        case U::DoubleFromFloat:
-            a.emit(x86::Inst::kIdCvtss2sd, xmm0, s.fpr_operand(register_of(op.input, f), true));
-            store_float_result(false);
+        case U::DoubleFromFloat: {
+            const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), true);
+            a.emit(x86::Inst::kIdCvtss2sd, double_target(), input);
+            store_double_result();
             return;
+        }
         case U::FloatFromDouble:
             a.emit(x86::Inst::kIdCvtsd2ss, xmm0, s.fpr_operand(register_of(op.input, f), false));
             store_float_result(true);
             return;
         case U::TruncWordFromFloat:
         case U::TruncWordFromDouble:
-            load_float_input();
-            if (op.kind == U::TruncWordFromFloat)
-                a.cvttss2si(eax, xmm0);
-            else
-                a.cvttsd2si(eax, xmm0);
+            a.emit(op.kind == U::TruncWordFromFloat ? x86::Inst::kIdCvttss2si : x86::Inst::kIdCvttsd2si, eax,
+                   s.fpr_operand(register_of(op.input, f), op.kind == U::TruncWordFromFloat));
             store_word_result();
             return;
         case U::TruncDwordFromFloat:
@@ -1140,6 +1157,8 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
         const int fpr = register_of(op.value, f);
         const bool word = op.kind == S::StoreFprWord;
         if (const x86::Xmm* host = s.read_fpr(fpr); host && !(word && (fpr & 1))) {
+            // Loads, moves and stores leave the flags as a comparison before set them.
+            const int flags = s.flags_hold(s.flags_entry) ? s.flags_entry : -1;
             const x86::Gp* base = s.read_gpr(f.rs);
             x86::Mem m;
             if (base && f.reloc_type == 0) {
@@ -1160,6 +1179,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
                 a.pshufd(xmm1, *host, 0xE1);
                 a.movq(m, xmm1);
             }
+            if (flags >= 0 && f.reloc_type == 0) s.note_flags(flags, s.flags_cc);
             return;
         }
     }

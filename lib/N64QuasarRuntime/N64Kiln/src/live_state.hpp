@@ -461,8 +461,7 @@ struct LiveGenerator::State {
         if (const x86::Xmm* host = cached_fpr(n)) {
             if (single) {
                 ensure_host(kFprEntry + n);
-                a.movd(x86::xmm1, src.r32());
-                a.movss(*host, x86::xmm1);
+                insert_word(*host, src.r32(), 0);
             } else {
                 a.movq(*host, src.r64());
             }
