@@ -1205,6 +1205,18 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
         }
         return;
     }
+    if (base_host && f.reloc_type == 0 && (op.kind == S::StoreByte || op.kind == S::StoreHalf)) {
+        // A byte or half from a cached base, with the value's own register where it has one.
+        a.lea(rax, x86::ptr(*base_host, static_cast<int16_t>(f.imm16)));
+        a.xor_(rax, op.kind == S::StoreByte ? 3 : 2);
+        const x86::Gp value = value_host ? *value_host : rdx;
+        if (!value_host && !s.load_operand(rdx, op.value, f)) return s.fail();
+        if (op.kind == S::StoreByte)
+            a.mov(x86::byte_ptr(kBase, rax), value.r8());
+        else
+            a.mov(x86::word_ptr(kBase, rax), value.r16());
+        return;
+    }
     s.load_gpr(rax, f.rs);
     if (f.reloc_type != 0) {
         s.relocated_low16(rcx, f);
