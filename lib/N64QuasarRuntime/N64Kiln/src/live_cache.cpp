@@ -346,6 +346,15 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
             next[slot] = {target, conditional && !likely ? past : -1};
         }
     }
+    // Whether the body calls anything: calls, runtime routines, jumps through registers or tables (whose
+    // error stub calls), tail calls out of the function.
+    body_calls = false;
+    for (int i = 0; i < n; ++i) {
+        const Instruction& in = code[i];
+        body_calls |= effects[i].call || !in.is_valid() || in.id == InstrId::jal || in.id == InstrId::jalr ||
+                      (in.id == InstrId::jr && in.rs() != 31) ||
+                      ((in.is_branch() || in.id == InstrId::j) && inside(in.branch_target()) < 0);
+    }
     // Two liveness sets: what the code reads in registers (a call ends that: everything comes from the
     // context after it), and what anything reads at all, calls and the way out included. The second must
     // never miss a read, since a value nothing reads may be dropped; it errs only towards more.

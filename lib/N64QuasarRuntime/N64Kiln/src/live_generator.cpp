@@ -232,6 +232,8 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.emitEpilog(s.frame);
     s.a.align(asmjit::AlignMode::kCode, 16);
     s.a.bind(s.body_labels[function_index]);
+    if (s.config.entry_hook_slots.contains(function_index) || s.config.return_hook_slots.contains(function_index))
+        s.body_calls = true;
     s.body_prolog();
     // Nothing but sp is in registers yet: each value is loaded where the code first needs it.
     s.cur = CacheState{};
@@ -481,6 +483,7 @@ void LiveGenerator::emit_call_by_lookup(uint32_t vram) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
+    s.calling();
     s.a.call(rax);
 }
 
@@ -496,6 +499,7 @@ void LiveGenerator::emit_call_by_register(int reg) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
+    s.calling();
     s.a.call(rax);
 }
 
@@ -511,6 +515,7 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
     const size_t at = s.a.offset() + sizeof(kMovRaxImm64);
     s.a.embed(kMovRaxImm64, sizeof(kMovRaxImm64));
     s.a.embed(&placeholder, sizeof(placeholder));
+    s.calling();
     s.a.call(rax);
     if (import)
         s.import_sites.emplace(symbol_index, at);
@@ -525,6 +530,7 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
     s.sync_context();
     s.read_this_instruction = 0;
     for (const PassedRegister& p : kPassedIn) s.pass(p);
+    s.calling();
     s.a.call(s.body_labels[function_index]);
     s.forget_host();
     for (const PassedRegister& p : kPassedOut) s.receive(p);

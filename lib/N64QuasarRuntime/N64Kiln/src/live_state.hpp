@@ -180,6 +180,7 @@ struct LiveGenerator::State {
         uses_condition = true;
         spare_scratch = true;
         set_body_saves({kCondition, kHi, kLo});
+        body_calls = true;
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
@@ -502,12 +503,20 @@ struct LiveGenerator::State {
     }
     void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
     void call_host(const void* routine) {
+        calling();
         a.mov(x86::rax, reinterpret_cast<uint64_t>(routine));
         a.call(x86::rax);
+    }
+    // Whether the body calls anything (then its frame keeps the stack aligned for calls; a body that
+    // calls nothing skips that). A call the plan did not foresee fails the compilation.
+    bool body_calls = true;
+    void calling() {
+        if (!body_calls) fail();
     }
     // The frame of a function's body: those of r13 to r15 that it uses saved (hi, lo and the condition
     // must come back to the caller as it left them), the stack aligned for calls.
     void body_prolog() {
+        body_adjust = body_calls ? static_cast<int32_t>(body_saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
         for (const x86::Gp& reg : body_saves) a.push(reg);
         if (body_adjust) a.sub(x86::rsp, body_adjust);
     }
@@ -517,10 +526,7 @@ struct LiveGenerator::State {
         a.ret();
     }
     void emit_switch_error_stubs();
-    void set_body_saves(std::vector<x86::Gp> saves) {
-        body_saves = std::move(saves);
-        body_adjust = static_cast<int32_t>(body_saves.size() % 2 == 0 ? 8 : 0) + kHomeArea;
-    }
+    void set_body_saves(std::vector<x86::Gp> saves) { body_saves = std::move(saves); }
     // A 64-bit guest value at `m` (its two words exchanged) into `dst`, read as two words: the guest
     // often writes a doubleword as two words just before, and one wide load would then wait for both
     // stores to reach the cache instead of taking each from its store.
