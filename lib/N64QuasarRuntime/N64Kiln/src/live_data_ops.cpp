@@ -187,6 +187,16 @@ void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields
     a.movsxd(dst, dst.r32());
 }
 
+void LiveGenerator::State::store_dword(x86::Mem m, const x86::Gp& value) {
+    x86::Mem high = m, low = m;
+    high.setSize(4);
+    low.setSize(4);
+    low.addOffset(4);
+    a.mov(low, value.r32());
+    a.shr(value.r64(), 32);
+    a.mov(high, value.r32());
+}
+
 void LiveGenerator::State::load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch) {
     x86::Mem high = m, low = m;
     high.setSize(4);
@@ -1175,9 +1185,19 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
                 m.setSize(4);
                 a.movd(m, *host);
             } else {
-                m.setSize(8);
-                a.pshufd(xmm1, *host, 0xE1);
-                a.movq(m, xmm1);
+                // As two words, where loads of either word (the guest often reads them back at once)
+                // take their values straight from the stores.
+                x86::Mem low = m;
+                low.setSize(4);
+                low.addOffset(4);
+                m.setSize(4);
+                a.movd(low, *host);
+                if (s.has_sse41) {
+                    a.pextrd(m, *host, 1);
+                } else {
+                    a.pshufd(xmm1, *host, 0x55);
+                    a.movd(m, xmm1);
+                }
             }
             if (flags >= 0 && f.reloc_type == 0) s.note_flags(flags, s.flags_cc);
             return;
@@ -1200,8 +1220,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
         if (op.kind == S::StoreWord || op.kind == S::StoreFprWord) {
             a.mov(word, edx);
         } else {
-            a.rol(rdx, 32);
-            a.mov(x86::qword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16)), rdx);
+            s.store_dword(x86::qword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16)), rdx);
         }
         return;
     }
@@ -1230,8 +1249,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     switch (op.kind) {
         case S::StoreDword:
         case S::StoreFprDword:
-            a.rol(rdx, 32);
-            a.mov(x86::qword_ptr(kBase, rax, 0, displacement), rdx);
+            s.store_dword(x86::qword_ptr(kBase, rax, 0, displacement), rdx);
             return;
         case S::StoreWord:
         case S::StoreFprWord:

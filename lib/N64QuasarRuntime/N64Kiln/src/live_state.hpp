@@ -531,6 +531,9 @@ struct LiveGenerator::State {
     // often writes a doubleword as two words just before, and one wide load would then wait for both
     // stores to reach the cache instead of taking each from its store.
     void load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch);
+    // A 64-bit value into guest memory at `m`, as two words (so that loads of either take it straight
+    // from its store). Destroys `value`.
+    void store_dword(x86::Mem m, const x86::Gp& value);
     // Word `lane` (0 or 1) of an xmm register = a 32-bit value, the rest kept. Uses xmm1 without SSE4.1.
     bool has_sse41 = false;
     template <typename Source>
