@@ -1006,13 +1006,32 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                     s.insert_word(*out_fpr, x86::dword_ptr(kContext, 8 * rt), 0);
                 }
                 s.wrote(kFprEntry + register_of(op.output, f));
+                s.note_copy(op, f);
                 return;
+            }
+            // dmfc1 of a copy reads the GPR it copies.
+            if (is_dword_kind(op.input) && is_gpr_kind(op.output)) {
+                if (const int g = s.copy_of(register_of(op.input, f), true); g >= 0) {
+                    s.load_gpr(rax, g);
+                    s.store_operand(op.output, f, rax);
+                    return;
+                }
             }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
             if (!s.store_operand(op.output, f, rax)) return s.fail();
+            s.note_copy(op, f);
             return;
         case U::SignExtend32:
         case U::SignExtendWord:
+            // mfc1 of a copy sign-extends the GPR's low word instead.
+            if (is_word_kind(op.input) && is_gpr_kind(op.output) && (register_of(op.input, f) & 1) == 0) {
+                if (const int g = s.copy_of(register_of(op.input, f), false); g >= 0) {
+                    const asmjit::Operand source = s.gpr_operand32(g);
+                    a.emit(x86::Inst::kIdMovsxd, rax, source);
+                    s.store_operand(op.output, f, rax);
+                    return;
+                }
+            }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
             if (is_gpr_kind(op.output)) return s.store_gpr_sext32(register_of(op.output, f), rax);
             a.movsxd(rax, eax);
@@ -1057,8 +1076,20 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
         }
         case U::FloatFromWord:
         case U::DoubleFromWord:
-            // A word kept in an xmm register converts there (the packed forms; lane 0 is the word).
+            // A word copied from a GPR converts from there; one kept in an xmm register converts in it
+            // (the packed forms; lane 0 is the word).
             if (const int in = register_of(op.input, f); is_word_kind(op.input) && (in & 1) == 0) {
+                if (const int g = s.copy_of(in, false); g >= 0) {
+                    const asmjit::Operand source = s.gpr_operand32(g);
+                    if (op.kind == U::FloatFromWord) {
+                        a.emit(x86::Inst::kIdCvtsi2ss, xmm0, source);
+                        store_float_result(true);
+                    } else {
+                        a.emit(x86::Inst::kIdCvtsi2sd, double_target(), source);
+                        store_double_result();
+                    }
+                    return;
+                }
                 if (const x86::Xmm* host = s.read_fpr(in)) {
                     if (op.kind == U::FloatFromWord) {
                         a.cvtdq2ps(xmm0, *host);
@@ -1078,14 +1109,22 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             store_float_result(op.kind == U::FloatFromWord);
             return;
         case U::FloatFromDword:
-        case U::DoubleFromDword:
-            if (!s.load_operand(rax, op.input, f)) return s.fail();
-            if (op.kind == U::FloatFromDword)
-                a.cvtsi2ss(xmm0, rax);
-            else
-                a.cvtsi2sd(xmm0, rax);
-            store_float_result(op.kind == U::FloatFromDword);
+        case U::DoubleFromDword: {
+            const int g = is_dword_kind(op.input) ? s.copy_of(register_of(op.input, f), true) : -1;
+            asmjit::Operand input = rax;
+            if (g >= 0)
+                input = s.gpr_operand(g);
+            else if (!s.load_operand(rax, op.input, f))
+                return s.fail();
+            if (op.kind == U::FloatFromDword) {
+                a.emit(x86::Inst::kIdCvtsi2ss, xmm0, input);
+                store_float_result(true);
+            } else {
+                a.emit(x86::Inst::kIdCvtsi2sd, double_target(), input);
+                store_double_result();
+            }
             return;
+        }
         case U::DoubleFromFloat: {
             const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), true);
             a.emit(x86::Inst::kIdCvtss2sd, double_target(), input);

@@ -301,6 +301,7 @@ void LiveGenerator::emit_label(const std::string& name) {
         return;
     }
     s.drop_flags();
+    s.forget_copies();
     auto state = s.label_states.find(name);
     if (state == s.label_states.end())
         state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, s.reachable)).first;
@@ -344,6 +345,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         s.open_block = skip;
         s.block_state = s.cur;
         s.block_reachable = s.reachable;
+        s.forget_copies();
         return;
     }
     // A first operand kept in a register is compared where it lives.
@@ -389,6 +391,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     s.open_block = skip;
     s.block_state = s.cur;
     s.block_reachable = s.reachable;
+    s.forget_copies();
 }
 
 void LiveGenerator::emit_branch_close() {
@@ -398,6 +401,7 @@ void LiveGenerator::emit_branch_close() {
     // jump comes to the same.
     if (s.reachable) s.transition(s.block_state);
     s.drop_flags();
+    s.forget_copies();
     s.a.bind(*s.open_block);
     s.open_block.reset();
     s.cur = s.block_state;
@@ -533,6 +537,7 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
     s.calling();
     s.a.call(s.body_labels[function_index]);
     s.forget_host();
+    s.forget_copies();
     for (const PassedRegister& p : kPassedOut) s.receive(p);
     s.local_call_targets.push_back(function_index);
 }

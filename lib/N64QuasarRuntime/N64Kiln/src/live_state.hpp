@@ -181,6 +181,7 @@ struct LiveGenerator::State {
         spare_scratch = true;
         set_body_saves({kCondition, kHi, kLo});
         body_calls = true;
+        forget_copies();
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
@@ -285,6 +286,35 @@ struct LiveGenerator::State {
         }
         cur.host |= entry_bit(entry);
         cur.context &= ~entry_bit(entry);
+        changed(entry);
+    }
+    // FPRs that mtc1 or dmtc1 filled from a GPR still holding the same value, so that a conversion or
+    // mfc1 of them reads the GPR instead of crossing back from an xmm register. Dropped when either
+    // changes, at every label and every call.
+    std::array<int8_t, 32> fpr_copy_of;
+    std::array<bool, 32> fpr_copy_dword;
+    void forget_copies() { fpr_copy_of.fill(-1); }
+    // Any write of a GPR or an FPR, wherever it is kept.
+    void changed(int entry) {
+        if (entry >= kFprEntry) {
+            fpr_copy_of[entry - kFprEntry] = -1;
+            return;
+        }
+        for (int8_t& copy : fpr_copy_of) {
+            if (copy == entry) copy = -1;
+        }
+    }
+    // After mtc1 or dmtc1 (a copy from a GPR into an even FPR's word, or into a slot).
+    void note_copy(const UnaryOpDesc& op, const InstrFields& f) {
+        const bool word = op.output == OperandKind::WordFs;
+        if ((!word && op.output != OperandKind::DwordFs) || op.input != OperandKind::Rt || f.rt == 0) return;
+        if (word && (f.fs & 1)) return;
+        fpr_copy_of[f.fs] = static_cast<int8_t>(f.rt);
+        fpr_copy_dword[f.fs] = !word;
+    }
+    // The GPR that FPR n's word (or whole slot, for `dword`) is a copy of, or -1.
+    int copy_of(int n, bool dword) const {
+        return fpr_copy_of[n] >= 0 && (!dword || fpr_copy_dword[n]) ? fpr_copy_of[n] : -1;
     }
     // GPRs read in a register by the instruction being translated (reset by emit_comment).
     uint64_t read_this_instruction = 0;
@@ -304,6 +334,7 @@ struct LiveGenerator::State {
     void call_boundary() {
         sync_context();
         forget_host();
+        forget_copies();
     }
     // Between bodies of the module, sp and the argument registers also travel in host registers on
     // the way in, and sp and v0 on the way out (as well as in the context), so the code on either
@@ -374,7 +405,10 @@ struct LiveGenerator::State {
     void store_gpr(int n, const x86::Gp& src) {
         if (n == 0) return;
         const x86::Gp* host = cached(n);
-        if (!host) return static_cast<void>(a.mov(gpr(n), src));
+        if (!host) {
+            changed(n);
+            return static_cast<void>(a.mov(gpr(n), src));
+        }
         if (host->id() != src.id()) {
             claim(n);
             a.mov(*host, src);
@@ -391,6 +425,7 @@ struct LiveGenerator::State {
         } else {
             a.movsxd(src.r64(), src.r32());
             a.mov(gpr(n), src.r64());
+            changed(n);
         }
     }
     // GPR n = a constant.
@@ -402,9 +437,11 @@ struct LiveGenerator::State {
             wrote(n);
         } else if (value == static_cast<int32_t>(value)) {
             a.mov(gpr(n), value);
+            changed(n);
         } else {
             a.mov(x86::rax, value);
             a.mov(gpr(n), x86::rax);
+            changed(n);
         }
     }
 
@@ -440,8 +477,10 @@ struct LiveGenerator::State {
             wrote(kFprEntry + n);
         } else if (single) {
             a.movss(fpr32(n), src);
+            changed(kFprEntry + n);
         } else {
             a.movsd(fpr64(n), src);
+            changed(kFprEntry + n);
         }
     }
     // The low word (single) or the whole slot of FPR n into or out of a general register. xmm1 may
@@ -469,8 +508,10 @@ struct LiveGenerator::State {
             wrote(kFprEntry + n);
         } else if (single) {
             a.mov(fpr32(n), src.r32());
+            changed(kFprEntry + n);
         } else {
             a.mov(fpr64(n), src.r64());
+            changed(kFprEntry + n);
         }
     }
     // The word of FPR n: an even register's is its slot's low word; an odd register's is reached
@@ -488,6 +529,7 @@ struct LiveGenerator::State {
         sync_context(kFprEntries);
         a.mov(fpr_word(n, scratch), src.r32());
         forget_host(kFprEntries);
+        forget_copies();
     }
 
     // Emission helpers.
