@@ -124,7 +124,6 @@ Effect effect_of(const Instruction& in) {
             read(OperandKind::Rs);
             read(OperandKind::Rt);
             e.hilo = true;
-            e.scratch = in.id == InstrId::ddiv;
             break;
         case InstrId::jr:
             if (in.rs() != 31) read(OperandKind::Rs);
@@ -252,7 +251,7 @@ void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, co
                 unaligned_pairs[j] = unaligned_pairs[i];
                 unaligned_pairs[j].role = 2;
                 // The first half now writes the register whole (or stores it); the second does nothing.
-                effects[i].scratch = !(kind->load && kind->unit == 4);
+                effects[i].scratch = kind->unit == 8;
                 if (kind->load) effects[i].reads &= ~entry_bit(rt);
                 effects[j] = Effect{};
                 break;

@@ -251,8 +251,35 @@ void LiveGenerator::State::fused_unaligned_load(const UnalignedPair& pair) {
 // written back, the one with the last byte first, so that an aligned access (one unit) ends with all
 // of the value.
 void LiveGenerator::State::fused_unaligned_store(const UnalignedPair& pair) {
-    if (!spare_scratch) return fail();
     const x86::Gp* value = read_gpr(pair.rt);
+    if (pair.unit == 4) {
+        // In xmm registers, leaving the general ones to the cache: the two words as one 64-bit lane,
+        // the accessed bytes masked out and the value shifted in.
+        unaligned_addresses(*this, pair);
+        a.movd(xmm0, x86::dword_ptr(kBase, rdx));
+        insert_word(xmm0, x86::dword_ptr(kBase, rax), 1);
+        a.movd(kXmmScratch[0], ecx);
+        a.pcmpeqd(xmm1, xmm1);
+        a.psllq(xmm1, 32);
+        a.psrlq(xmm1, kXmmScratch[0]);
+        if (value)
+            a.movd(kXmmScratch[1], value->r32());
+        else
+            a.movd(kXmmScratch[1], x86::dword_ptr(kContext, 8 * pair.rt));
+        a.psllq(kXmmScratch[1], 32);
+        a.psrlq(kXmmScratch[1], kXmmScratch[0]);
+        a.pandn(xmm1, xmm0);
+        a.por(xmm1, kXmmScratch[1]);
+        a.movd(x86::dword_ptr(kBase, rdx), xmm1);
+        if (has_sse41) {
+            a.pextrd(x86::dword_ptr(kBase, rax), xmm1, 1);
+        } else {
+            a.pshufd(xmm1, xmm1, 0x55);
+            a.movd(x86::dword_ptr(kBase, rax), xmm1);
+        }
+        return;
+    }
+    if (!spare_scratch) return fail();
     auto value_to_r11 = [&] {
         if (value && pair.unit == 4)
             a.mov(x86::r11d, value->r32());
@@ -1415,16 +1442,15 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     a.test(rcx, rcx);
     a.jz(by_zero);
     if (id == InstrId::ddiv) {
-        if (!s.spare_scratch) return s.fail();
         // The most negative value divided by -1 overflows on the host; the console gives the
-        // dividend and no remainder, which dividing by 1 gives too.
-        a.mov(r10, uint64_t{0x8000000000000000u});
-        a.xor_(r10, rax);
-        a.mov(r11, rcx);
-        a.not_(r11);
-        a.or_(r10, r11);
-        a.mov(x86::r11d, 1);
-        a.cmovz(rcx, r11);
+        // dividend and no remainder, which dividing by 1 gives too. (rdx is free until the division.)
+        a.mov(rdx, uint64_t{0x8000000000000000u});
+        a.xor_(rdx, rax);
+        a.not_(rcx);
+        a.or_(rdx, rcx);
+        a.not_(rcx);
+        a.mov(edx, 1);
+        a.cmovz(rcx, rdx);
     }
     if (sign) {
         // div works on the sign-extended operands at 64 bits, where nothing overflows.

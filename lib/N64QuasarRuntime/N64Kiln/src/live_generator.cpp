@@ -163,6 +163,7 @@ LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& co
     frame.addDirtyRegs(kBase, kContext);
     for (const x86::Gp& host : kCacheRegs) frame.addDirtyRegs(host);
     for (const x86::Xmm& host : kFprCacheRegs) frame.addDirtyRegs(host);
+    for (const x86::Xmm& scratch : kXmmScratch) frame.addDirtyRegs(scratch);
     frame.addDirtyRegs(x86::rax, x86::rcx, x86::rdx, x86::r8, x86::r9, x86::r10, x86::r11);
     frame.addDirtyRegs(kArgs[0], kArgs[1], kArgs[2], kArgs[3]);
     frame.addDirtyRegs(x86::xmm0, x86::xmm1);

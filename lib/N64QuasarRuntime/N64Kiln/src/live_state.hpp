@@ -42,6 +42,8 @@ inline const x86::Gp kLo = x86::r15;
 inline const x86::Gp kCacheRegs[] = {x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9};
 // The same for FPR slots, in xmm registers; xmm0 and xmm1 stay scratch.
 inline const x86::Xmm kFprCacheRegs[] = {x86::xmm2, x86::xmm3, x86::xmm4, x86::xmm5, x86::xmm6, x86::xmm7};
+// More xmm scratch, for integer work kept out of the general registers.
+inline const x86::Xmm kXmmScratch[] = {x86::xmm8, x86::xmm9};
 constexpr int kFprCacheRegCount = 6;
 #if defined(_WIN32)
 inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
