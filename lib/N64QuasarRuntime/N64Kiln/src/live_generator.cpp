@@ -228,7 +228,10 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.mov(kBase, kArgs[0]);
     s.a.mov(kContext, kArgs[1]);
     s.a.sub(kBase, kRdramBias);
-    for (const PassedRegister& p : kPassedIn) s.a.mov(p.host, State::gpr(p.gpr));
+    // What the body takes in registers (and only that: the rest it reads from the context as usual).
+    for (const PassedRegister& p : kPassedIn) {
+        if (s.cached(p.gpr)) s.a.mov(p.host, State::gpr(p.gpr));
+    }
     s.a.call(s.body_labels[function_index]);
     s.a.emitEpilog(s.frame);
     s.a.align(asmjit::AlignMode::kCode, 16);
