@@ -181,8 +181,10 @@ void LiveGenerator::State::relocated_low16(const x86::Gp& dst, const InstrFields
 void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields& f) {
     // X minus its low half sign-extended: what lui must hold for addiu's signed low half to add up to X.
     // X minus its low half sign-extended is X rounded to the nearest multiple of 0x10000, halves upward.
-    section_entry32(dst, f);
-    a.add(dst.r32(), 0x8000);
+    const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
+    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
+    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
+    a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset + 0x8000));
     a.and_(dst.r32(), 0xFFFF0000u);
     a.movsxd(dst, dst.r32());
 }
@@ -579,17 +581,18 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             if (base && value) {
                 m = x86::dword_ptr(kBase, *base, 0, *value);
             } else {
-                if (!s.load_operand(rax, op.operands[0], f)) return s.fail();
                 if (relocated)
                     s.relocated_low16(rcx, f);
                 else if (!value && !s.load_operand(rcx, op.operands[1], f))
                     return s.fail();
-                if (value) {
-                    m = x86::dword_ptr(kBase, rax, 0, *value);
-                } else {
+                if (base && !value) {
+                    a.lea(rax, x86::ptr(*base, rcx));
+                } else if (!s.load_operand(rax, op.operands[0], f)) {
+                    return s.fail();
+                } else if (!value) {
                     a.add(rax, rcx);
-                    m = x86::dword_ptr(kBase, rax);
                 }
+                m = value ? x86::dword_ptr(kBase, rax, 0, *value) : x86::dword_ptr(kBase, rax);
             }
             if (word) {
                 s.ensure_host(kFprEntry + fpr);
@@ -972,8 +975,11 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_HI16)) {
             return s.fail();
         }
-        s.relocated_upper(rax, f);
-        s.store_operand(op.output, f, rax);
+        // Straight into the output's register where it has one.
+        const x86::Gp* host = is_gpr_kind(op.output) ? s.cached(register_of(op.output, f)) : nullptr;
+        if (host) s.claim(register_of(op.output, f));
+        s.relocated_upper(host ? *host : rax, f);
+        s.store_operand(op.output, f, host ? *host : rax);
         return;
     }
 
