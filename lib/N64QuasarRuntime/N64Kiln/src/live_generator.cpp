@@ -192,7 +192,9 @@ void LiveGenerator::State::emit_switch_error_stubs() {
         a.mov(kArgs[1].r32(), site.jr_vram);
         a.mov(kArgs[2].r32(), site.table_vram);
         call_host(reinterpret_cast<const void*>(config.switch_error));
-        for (const PassedRegister& p : kPassedOut) a.mov(p.host, gpr(p.gpr));
+        if (!single_entry) {
+            for (const PassedRegister& p : kPassedOut) a.mov(p.host, gpr(p.gpr));
+        }
         body_epilog();
         name_blocks.push_back(std::move(name));
     }
@@ -205,6 +207,27 @@ LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorConfig& c
 LiveGenerator::~LiveGenerator() = default;
 
 bool LiveGenerator::compile_function(const SymbolContext& context, size_t function_index) {
+    State& s = *state_;
+    if (s.called_in_module.empty()) {
+        // Which functions other functions of the module call or branch to directly: those get a body.
+        s.called_in_module.assign(std::max(context.functions.size(), s.function_labels.size()), false);
+        for (const Function& function : context.functions) {
+            for (size_t i = 0; i < function.words.size(); ++i) {
+                const Instruction in =
+                    decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
+                if (!in.is_branch() && in.id != InstrId::j && in.id != InstrId::jal) continue;
+                const uint32_t target = in.branch_target();
+                const bool inside = target >= function.vram && target < function.vram + 4 * function.words.size();
+                if (inside && in.id != InstrId::jal) continue;
+                if (const auto found = context.functions_by_vram.find(target);
+                    found != context.functions_by_vram.end()) {
+                    for (size_t index : found->second) {
+                        if (index < s.called_in_module.size()) s.called_in_module[index] = true;
+                    }
+                }
+            }
+        }
+    }
     if (function_index < context.functions.size()) state_->choose_cache(context, context.functions[function_index]);
     const bool ok = translate_function(*this, context, function_index);
     state_->clear_cache();
@@ -224,6 +247,12 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.align(asmjit::AlignMode::kCode, 16);
     s.a.bind(s.function_labels[function_index]);
     s.function_started[function_index] = true;
+    s.single_entry = !s.has_body(function_index);
+    if (s.single_entry) {
+        s.a.bind(s.body_labels[function_index]);
+        s.start_body(function_index);
+        return;
+    }
     s.a.emitProlog(s.frame);
     s.a.mov(kBase, kArgs[0]);
     s.a.mov(kContext, kArgs[1]);
@@ -236,20 +265,28 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.emitEpilog(s.frame);
     s.a.align(asmjit::AlignMode::kCode, 16);
     s.a.bind(s.body_labels[function_index]);
-    if (s.config.entry_hook_slots.contains(function_index) || s.config.return_hook_slots.contains(function_index))
-        s.body_calls = true;
-    s.body_prolog();
-    // Nothing but sp is in registers yet: each value is loaded where the code first needs it.
-    s.cur = CacheState{};
-    s.reachable = true;
-    for (const PassedRegister& p : kPassedIn) s.receive(p);
-    if (const auto hook = s.config.entry_hook_slots.find(function_index); hook != s.config.entry_hook_slots.end()) {
-        if (!s.config.run_hook) return s.fail();
-        s.call_boundary();
-        s.rdram_to(kArgs[0]);
-        s.a.mov(kArgs[1], kContext);
-        s.a.mov(kArgs[2], hook->second);
-        s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
+    s.start_body(function_index);
+}
+
+void LiveGenerator::State::start_body(uint64_t function_index) {
+    if (config.entry_hook_slots.contains(function_index) || config.return_hook_slots.contains(function_index))
+        body_calls = true;
+    body_prolog();
+    // Nothing but what the caller passed in registers is there yet: each value is loaded where the code
+    // first needs it.
+    cur = CacheState{};
+    reachable = true;
+    forget_copies();
+    if (!single_entry) {
+        for (const PassedRegister& p : kPassedIn) receive(p);
+    }
+    if (const auto hook = config.entry_hook_slots.find(function_index); hook != config.entry_hook_slots.end()) {
+        if (!config.run_hook) return fail();
+        call_boundary();
+        rdram_to(kArgs[0]);
+        a.mov(kArgs[1], kContext);
+        a.mov(kArgs[2], hook->second);
+        call_host(reinterpret_cast<const void*>(config.run_hook));
     }
 }
 
@@ -534,6 +571,16 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
 void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
     if (function_index >= s.function_labels.size()) return s.fail();
+    if (!s.has_body(function_index)) {
+        // A function without a body (the plan saw no call of it in the module) is called as from outside.
+        s.call_boundary();
+        s.rdram_to(kArgs[0]);
+        s.a.mov(kArgs[1], kContext);
+        s.calling();
+        s.a.call(s.function_labels[function_index]);
+        s.local_call_targets.push_back(function_index);
+        return;
+    }
     // Straight into the callee's body: rdram and the context are already where it keeps them.
     s.sync_context();
     s.read_this_instruction = 0;
@@ -576,8 +623,7 @@ void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
         s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
         s.forget_host();
     }
-    s.read_this_instruction = 0;
-    for (const PassedRegister& p : kPassedOut) s.pass(p);
+    s.pass_results();
     s.body_epilog();
     s.reachable = false;
 }

@@ -559,17 +559,50 @@ struct LiveGenerator::State {
     }
     // The frame of a function's body: those of r13 to r15 that it uses saved (hi, lo and the condition
     // must come back to the caller as it left them), the stack aligned for calls.
+    // A function that no other function of the module calls directly has no separate body: its one
+    // frame also saves rbx, rbp and r12 and sets up rdram and the context (not on Windows, whose
+    // outer frame saves more).
+    bool single_entry = false;
+    std::vector<bool> called_in_module;  // empty: every function has a body
+    bool has_body(size_t function) const {
+#if defined(_WIN32)
+        return true;
+#else
+        return called_in_module.empty() || function >= called_in_module.size() || called_in_module[function];
+#endif
+    }
+    std::vector<x86::Gp> frame_saves() const {
+        std::vector<x86::Gp> saves;
+        if (single_entry) saves = {kBase, x86::rbp, kContext};
+        saves.insert(saves.end(), body_saves.begin(), body_saves.end());
+        return saves;
+    }
     void body_prolog() {
-        body_adjust = body_calls ? static_cast<int32_t>(body_saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
-        for (const x86::Gp& reg : body_saves) a.push(reg);
+        const std::vector<x86::Gp> saves = frame_saves();
+        // The stack is aligned for calls when the return address and the saves make a multiple of 16.
+        body_adjust = body_calls ? static_cast<int32_t>(saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
+        for (const x86::Gp& reg : saves) a.push(reg);
         if (body_adjust) a.sub(x86::rsp, body_adjust);
+        if (single_entry) {
+            a.mov(kBase, kArgs[0]);
+            a.mov(kContext, kArgs[1]);
+            a.sub(kBase, kRdramBias);
+        }
     }
     void body_epilog() {
+        const std::vector<x86::Gp> saves = frame_saves();
         if (body_adjust) a.add(x86::rsp, body_adjust);
-        for (auto reg = body_saves.rbegin(); reg != body_saves.rend(); ++reg) a.pop(*reg);
+        for (auto reg = saves.rbegin(); reg != saves.rend(); ++reg) a.pop(*reg);
         a.ret();
     }
+    // What a body returns in registers to a caller in the module (a single-entry function has none).
+    void pass_results() {
+        if (single_entry) return;
+        read_this_instruction = 0;
+        for (const PassedRegister& p : kPassedOut) pass(p);
+    }
     void emit_switch_error_stubs();
+    void start_body(uint64_t function_index);
     void set_body_saves(std::vector<x86::Gp> saves) { body_saves = std::move(saves); }
     // A 64-bit guest value at `m` (its two words exchanged) into `dst`, read as two words: the guest
     // often writes a doubleword as two words just before, and one wide load would then wait for both
