@@ -508,6 +508,20 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             // Into a cached destination directly: in place when it is the first operand (a single
             // keeps the slot's high word that way), else after a copy when a double overwrites it.
             const int fd = register_of(op.output, f);
+            // With AVX, a double goes from both operands straight into its register (a single cannot:
+            // the three-operand forms take the rest of the register from the first operand).
+            if (const x86::Xmm* out = s.cached_fpr(fd); out && s.has_avx && !single && fd != fs) {
+                const x86::Xmm* first = s.read_fpr(fs);
+                if (!first) s.fpr_to_xmm(xmm0, fs, false);
+                const asmjit::Operand second = s.fpr_operand(ft, false);
+                const Id vex = id == Id::kIdAddsd   ? Id::kIdVaddsd
+                               : id == Id::kIdSubsd ? Id::kIdVsubsd
+                               : id == Id::kIdMulsd ? Id::kIdVmulsd
+                                                    : Id::kIdVdivsd;
+                a.emit(vex, *out, first ? *first : xmm0, second);
+                s.wrote(kFprEntry + fd);
+                return;
+            }
             if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (!single && fd != ft))) {
                 s.fpr_to_xmm(*out, fs, single);
                 a.emit(id, *out, s.fpr_operand(ft, single));

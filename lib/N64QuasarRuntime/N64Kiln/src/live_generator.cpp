@@ -153,6 +153,7 @@ constexpr uint8_t kMovRaxImm64[2] = {0x48, 0xB8};
 LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
     clear_cache();
     has_sse41 = g_sse41_allowed && asmjit::CpuInfo::host().features().x86().hasSSE4_1();
+    has_avx = g_sse41_allowed && asmjit::CpuInfo::host().features().x86().hasAVX();
     code.init(asmjit::Environment::host());
     code.setErrorHandler(&error_handler);
     code.attach(&a);

@@ -613,6 +613,7 @@ struct LiveGenerator::State {
     void store_dword(x86::Mem m, const x86::Gp& value);
     // Word `lane` (0 or 1) of an xmm register = a 32-bit value, the rest kept. Uses xmm1 without SSE4.1.
     bool has_sse41 = false;
+    bool has_avx = false;
     template <typename Source>
     void insert_word(const x86::Xmm& dst, const Source& value, int lane) {
         if (has_sse41) {

@@ -153,7 +153,7 @@ BoundCallThunk make_bound_call_thunk(void (*target)(uint8_t* rdram, RegisterCont
 
 namespace live_testing {
 // Makes generators built afterwards use only what every x86-64 host has (SSE2), so that tests reach the
-// paths taken on hosts without SSE4.1. On by default.
+// paths taken on hosts without SSE4.1 or AVX. On by default.
 void set_sse41_allowed(bool allowed);
 }  // namespace live_testing
 
