@@ -51,6 +51,9 @@ struct Insn {
         Mult,
         Mflo,
         Mfhi,
+        Daddu,
+        Dsll,
+        Dsra32,
         Lwl,
         Lwr,
         Swl,
@@ -101,7 +104,8 @@ private:
     int any_register() { return registers_[pick(static_cast<int>(registers_.size()))]; }
     int destination() { return pick(20) == 0 ? 0 : any_register(); }
     Insn simple() {
-        Insn i{static_cast<Insn::Kind>(pick(Insn::Mfhi + 1))};
+        // Mostly word operations, whose results the doubleword ones then read whole.
+        Insn i{static_cast<Insn::Kind>(pick(4) ? pick(Insn::Mfhi + 1) : Insn::Daddu + pick(3))};
         i.d = destination();
         i.s = pick(12) == 0 ? 0 : any_register();
         i.t = any_register();
@@ -109,6 +113,8 @@ private:
             case Insn::Sll:
             case Insn::Srl:
             case Insn::Sra:
+            case Insn::Dsll:
+            case Insn::Dsra32:
                 i.imm = pick(32);
                 break;
             case Insn::Lw:
@@ -204,6 +210,15 @@ std::string assembly(const std::vector<Insn>& code, const std::string& name, con
             }
             case Insn::Sll:
                 out += fmt::format("  sll {}, {}, {}\n", d, t, i.imm);
+                break;
+            case Insn::Daddu:
+                out += fmt::format("  daddu {}, {}, {}\n", d, s, t);
+                break;
+            case Insn::Dsll:
+                out += fmt::format("  dsll {}, {}, {}\n", d, t, i.imm);
+                break;
+            case Insn::Dsra32:
+                out += fmt::format("  dsra32 {}, {}, {}\n", d, t, i.imm);
                 break;
             case Insn::Srl:
                 out += fmt::format("  srl {}, {}, {}\n", d, t, i.imm);
@@ -319,6 +334,12 @@ struct Machine {
                 return set(i.d, a < b);
             case Insn::Sll:
                 return set(i.d, sx32(static_cast<uint32_t>(b) << i.imm));
+            case Insn::Daddu:
+                return set(i.d, a + b);
+            case Insn::Dsll:
+                return set(i.d, b << i.imm);
+            case Insn::Dsra32:
+                return set(i.d, static_cast<uint64_t>(static_cast<int64_t>(b) >> (32 + i.imm)));
             case Insn::Srl:
                 return set(i.d, sx32(static_cast<uint32_t>(b) >> i.imm));
             case Insn::Sra:

@@ -686,7 +686,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         return;
     }
     // A first operand kept in a register is used where it lives: as a base, or updated in place.
-    const x86::Gp* first_host = first_reg > 0 ? s.read_gpr(first_reg) : nullptr;
+    // Operations on words read only the low words of their operands.
+    const bool word_op =
+        op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 || op.kind == K::ShiftRightLogical32;
+    const x86::Gp* first_host = first_reg <= 0 ? nullptr : word_op ? s.read_gpr32(first_reg) : s.read_gpr(first_reg);
     if (first_host && imm && !relocated &&
         (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
         if (out_host) s.claim(out);
@@ -703,14 +706,16 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
     using Id = x86::Inst::Id;
     if (out_host && out == first_reg && !relocated && (imm || slot >= 0)) {
-        const asmjit::Operand b = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand(slot);
-        const asmjit::Operand b_word = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand32(slot);
+        auto second = [&](bool word) -> asmjit::Operand {
+            if (imm) return asmjit::Imm(*imm);
+            return word ? s.gpr_operand32(slot) : s.gpr_operand(slot);
+        };
         switch (op.kind) {
             case K::Add32:
             case K::Sub32:
-                a.emit(op.kind == K::Add32 ? Id::kIdAdd : Id::kIdSub, out_host->r32(), b_word);
-                a.movsxd(*out_host, out_host->r32());
-                s.wrote(out);
+                // The sign extension waits for a reader of the whole register.
+                a.emit(op.kind == K::Add32 ? Id::kIdAdd : Id::kIdSub, out_host->r32(), second(true));
+                s.wrote32(out);
                 return;
             case K::Add64:
             case K::Sub64:
@@ -722,7 +727,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                               : op.kind == K::And64 ? Id::kIdAnd
                               : op.kind == K::Or64  ? Id::kIdOr
                                                     : Id::kIdXor;
-                a.emit(id, *out_host, b);
+                a.emit(id, *out_host, second(false));
                 s.wrote(out);
                 return;
             }
@@ -735,6 +740,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     if (imm) {
         b64_operand = asmjit::Imm(*imm);
         b32_operand = asmjit::Imm(*imm);
+    } else if (slot >= 0 && (op.kind == K::Add32 || op.kind == K::Sub32)) {
+        b32_operand = s.gpr_operand32(slot);
     } else if (slot >= 0) {
         b64_operand = s.gpr_operand(slot);
         b32_operand = s.gpr_operand32(slot);
@@ -970,6 +977,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         default:
             return s.fail();
     }
+    if (word_result && out_host && acc.id() == out_host->id()) return s.wrote32(out);
     if (word_result) a.movsxd(acc, acc32);
     s.store_operand(op.output, f, acc);
 }
@@ -1047,7 +1055,7 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 if (rt == 0) {
                     a.xor_(eax, eax);
                     s.insert_word(*out_fpr, eax, 0);
-                } else if (const x86::Gp* source = s.read_gpr(rt)) {
+                } else if (const x86::Gp* source = s.read_gpr32(rt)) {
                     s.insert_word(*out_fpr, source->r32(), 0);
                 } else {
                     s.insert_word(*out_fpr, x86::dword_ptr(kContext, 8 * rt), 0);
@@ -1295,7 +1303,10 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     int32_t displacement = 0;
     // A cached base register addresses in place; so does a cached word being stored.
     const x86::Gp* base_host = s.read_gpr(f.rs);
-    const x86::Gp* value_host = is_gpr_kind(op.value) ? s.read_gpr(register_of(op.value, f)) : nullptr;
+    const bool narrow = op.kind == S::StoreWord || op.kind == S::StoreHalf || op.kind == S::StoreByte;
+    const x86::Gp* value_host = !is_gpr_kind(op.value) ? nullptr
+                                : narrow               ? s.read_gpr32(register_of(op.value, f))
+                                                       : s.read_gpr(register_of(op.value, f));
     if (aligned && f.reloc_type == 0 && base_host) {
         const x86::Mem word = x86::dword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16));
         if (op.kind == S::StoreWord && value_host) {
@@ -1409,7 +1420,7 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     auto load32 = [&](const x86::Gp& dst, int n, bool sign) {
         if (n == 0)
             a.xor_(dst.r32(), dst.r32());
-        else if (const x86::Gp* host = s.read_gpr(n); host && sign)
+        else if (const x86::Gp* host = s.read_gpr32(n); host && sign)
             a.movsxd(dst, host->r32());
         else if (host)
             a.mov(dst.r32(), host->r32());

@@ -276,6 +276,7 @@ void LiveGenerator::State::start_body(uint64_t function_index) {
     // Nothing but what the caller passed in registers is there yet: each value is loaded where the code
     // first needs it.
     cur = CacheState{};
+    lazy = 0;
     reachable = true;
     forget_copies();
     if (!single_entry) {
@@ -349,6 +350,7 @@ void LiveGenerator::emit_label(const std::string& name) {
         state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, s.reachable)).first;
     if (s.reachable) s.transition(state->second);
     s.cur = state->second;
+    s.lazy = 0;
     s.reachable = true;
     Label label;
     if (const auto pending = s.pending_gotos.find(name); pending != s.pending_gotos.end()) {
@@ -380,6 +382,10 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     const int first_entry = op.operands[0] == OperandKind::FpCondition ? State::kConditionFlags
                             : is_gpr_kind(op.operands[0])              ? gpr_field(op.operands[0], f)
                                                                        : -1;
+    // Both ways on start with whole registers; the sign extensions leave the flags alone.
+    const bool flags_held = first_entry > 0 && s.flags_hold(first_entry);
+    s.materialize(~uint64_t{0});
+    if (flags_held) s.note_flags(first_entry, s.flags_cc);
     if (against_zero && (op.comparison == K::Equal || op.comparison == K::NotEqual) && first_entry > 0 &&
         s.flags_hold(first_entry)) {
         // The comparison that set the register has just run: jump on its flags.
@@ -447,6 +453,7 @@ void LiveGenerator::emit_branch_close() {
     s.a.bind(*s.open_block);
     s.open_block.reset();
     s.cur = s.block_state;
+    s.lazy = 0;
     s.reachable = s.reachable || s.block_reachable;
 }
 
@@ -462,6 +469,7 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     host.block = std::make_unique<uint64_t[]>(table.entries.size());
     const uint64_t* block = host.block.get();
 
+    s.materialize(~uint64_t{0});
     s.load_gpr(rax, reg);
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {

@@ -184,6 +184,7 @@ struct LiveGenerator::State {
         set_body_saves({kCondition, kHi, kLo});
         body_calls = true;
         forget_copies();
+        lazy = 0;
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
@@ -240,6 +241,7 @@ struct LiveGenerator::State {
             a.movsd(fpr_host[entry - kFprEntry], fpr64(entry - kFprEntry));
     }
     void store_entry(int entry) {
+        materialize(entry_bit(entry));
         if (entry < kFprEntry)
             a.mov(gpr(entry), gpr_host[entry]);
         else
@@ -267,6 +269,7 @@ struct LiveGenerator::State {
             cur.context |= entry_bit(other);
         }
         cur.host &= ~entry_bit(other);
+        lazy &= ~entry_bit(other);
     }
     // The host register of a cached entry holds its value from here on.
     void ensure_host(int entry) {
@@ -288,6 +291,7 @@ struct LiveGenerator::State {
         }
         cur.host |= entry_bit(entry);
         cur.context &= ~entry_bit(entry);
+        lazy &= ~entry_bit(entry);
         changed(entry);
     }
     // FPRs that mtc1 or dmtc1 filled from a GPR still holding the same value, so that a conversion or
@@ -332,7 +336,28 @@ struct LiveGenerator::State {
         cur.context |= cached_mask & mask & cur.host;
     }
     // After a call the context is the truth: the callee may have changed it and clobbered the hosts.
-    void forget_host(uint64_t mask = ~uint64_t{0}) { cur.host &= ~mask; }
+    void forget_host(uint64_t mask = ~uint64_t{0}) {
+        cur.host &= ~mask;
+        lazy &= ~mask;
+    }
+    // GPRs whose registers hold the right low word from a 32-bit operation, the sign extension of which
+    // waits until something reads the whole register (or the value leaves it). Only ever in straight
+    // code: everything that jumps, calls or joins makes them whole first.
+    uint64_t lazy = 0;
+    void materialize(uint64_t mask) {
+        uint64_t pending = lazy & mask;
+        while (pending) {
+            const int entry = __builtin_ctzll(pending);
+            pending &= pending - 1;
+            a.movsxd(gpr_host[entry], gpr_host[entry].r32());
+        }
+        lazy &= ~mask;
+    }
+    // The code has just written the low word of GPR n's register (claimed before): the rest later.
+    void wrote32(int n) {
+        wrote(n);
+        lazy |= entry_bit(n);
+    }
     void call_boundary() {
         sync_context();
         forget_host();
@@ -343,12 +368,14 @@ struct LiveGenerator::State {
     // side of a call does not wait for them to come back from the context.
     void pass(const PassedRegister& p) {
         const x86::Gp* host = cached(p.gpr);
-        if (host && host->id() == p.host.id())
-            ensure_host(p.gpr);
-        else if (host && (cur.host >> p.gpr & 1))
+        if (host && host->id() == p.host.id()) {
+            read_gpr(p.gpr);
+        } else if (host && (cur.host >> p.gpr & 1)) {
+            materialize(entry_bit(p.gpr));
             a.mov(p.host, *host);
-        else
+        } else {
             a.mov(p.host, gpr(p.gpr));
+        }
     }
     void receive(const PassedRegister& p) {
         const x86::Gp* host = cached(p.gpr);
@@ -359,6 +386,7 @@ struct LiveGenerator::State {
     }
     // Converts the current state into `to` on the way to a label that holds it.
     void transition(const CacheState& to) {
+        materialize(~uint64_t{0});
         const CacheState target = normalized(to);
         check_held(~lost(target));
         uint64_t stores = cached_mask & target.context & ~cur.context;
@@ -382,11 +410,17 @@ struct LiveGenerator::State {
         return gpr(n);
     }
     asmjit::Operand gpr_operand32(int n) {
-        if (const x86::Gp* host = read_gpr(n)) return host->r32();
+        if (const x86::Gp* host = read_gpr32(n)) return host->r32();
         return x86::dword_ptr(kContext, 8 * n);
     }
     // The host register of GPR n with its value in it, or null when n is not cached.
     const x86::Gp* read_gpr(int n) {
+        const x86::Gp* host = read_gpr32(n);
+        if (host) materialize(entry_bit(n));
+        return host;
+    }
+    // The same for a reader of the low word only: the register's upper half may be stale.
+    const x86::Gp* read_gpr32(int n) {
         const x86::Gp* host = cached(n);
         if (host)
             ensure_host(n);
