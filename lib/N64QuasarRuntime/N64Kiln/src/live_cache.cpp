@@ -89,6 +89,7 @@ struct LiveGenerator::State::Effect {
     bool condition = false;
     bool odd_word = false;  // reaches an odd FPR's word, whose place follows the FR mode
     bool scratch = false;   // needs r10 and r11 as scratch
+    uint64_t wide = 0;      // FPRs it reaches as doubles or doublewords (all of the slot)
 };
 
 namespace {
@@ -97,13 +98,19 @@ using Effect = LiveGenerator::State::Effect;
 
 Effect effect_of(const Instruction& in) {
     Effect e;
+    auto wide = [](OperandKind k) {
+        return k == OperandKind::DoubleFd || k == OperandKind::DoubleFs || k == OperandKind::DoubleFt ||
+               k == OperandKind::DwordFd || k == OperandKind::DwordFs || k == OperandKind::DwordFt;
+    };
     auto read = [&](OperandKind k) {
         if (const int entry = entry_of(k, in); entry >= 0) e.reads |= entry_bit(entry);
+        if (wide(k)) e.wide |= entry_bit(entry_of(k, in));
         e.hilo |= k == OperandKind::Hi || k == OperandKind::Lo;
         e.condition |= k == OperandKind::FpCondition;
         e.odd_word |= is_word_operand(k) && (entry_of(k, in) & 1);
     };
     auto write = [&](OperandKind k, bool merge) {
+        if (wide(k)) e.wide |= entry_bit(entry_of(k, in));
         if (const int entry = entry_of(k, in); entry >= 0) {
             if (merge || merges_into_fpr(k)) e.reads |= entry_bit(entry);
             e.writes |= entry_bit(entry);
@@ -502,6 +509,11 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         cached_mask |= entry_bit(kFprEntry + best);
         any_fpr_cached = true;
     }
+    // FPRs the function reaches only as singles and words keep just their low word in the register;
+    // the slot's other half (an odd partner's word) never leaves the context.
+    uint64_t wide_mask = 0;
+    for (const Effect& e : effects) wide_mask |= e.wide;
+    single_only = cached_mask & kFprEntries & ~wide_mask;
 }
 
 CacheState LiveGenerator::State::choose_label_state(const std::string& name, const CacheState& from,

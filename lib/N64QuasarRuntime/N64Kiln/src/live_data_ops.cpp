@@ -510,19 +510,25 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             const int fd = register_of(op.output, f);
             // With AVX, a double goes from both operands straight into its register (a single cannot:
             // the three-operand forms take the rest of the register from the first operand).
-            if (const x86::Xmm* out = s.cached_fpr(fd); out && s.has_avx && !single && fd != fs) {
+            // So does a single whose register keeps only its low word.
+            const bool whole = !single || s.is_single_only(fd);
+            if (const x86::Xmm* out = s.cached_fpr(fd); out && s.has_avx && whole && fd != fs) {
                 const x86::Xmm* first = s.read_fpr(fs);
-                if (!first) s.fpr_to_xmm(xmm0, fs, false);
-                const asmjit::Operand second = s.fpr_operand(ft, false);
+                if (!first) s.fpr_to_xmm(xmm0, fs, single);
+                const asmjit::Operand second = s.fpr_operand(ft, single);
                 const Id vex = id == Id::kIdAddsd   ? Id::kIdVaddsd
                                : id == Id::kIdSubsd ? Id::kIdVsubsd
                                : id == Id::kIdMulsd ? Id::kIdVmulsd
-                                                    : Id::kIdVdivsd;
+                               : id == Id::kIdDivsd ? Id::kIdVdivsd
+                               : id == Id::kIdAddss ? Id::kIdVaddss
+                               : id == Id::kIdSubss ? Id::kIdVsubss
+                               : id == Id::kIdMulss ? Id::kIdVmulss
+                                                    : Id::kIdVdivss;
                 a.emit(vex, *out, first ? *first : xmm0, second);
                 s.wrote(kFprEntry + fd);
                 return;
             }
-            if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (!single && fd != ft))) {
+            if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (whole && fd != ft))) {
                 s.fpr_to_xmm(*out, fs, single);
                 a.emit(id, *out, s.fpr_operand(ft, single));
                 s.wrote(kFprEntry + fd);
@@ -609,8 +615,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 m = value ? x86::dword_ptr(kBase, rax, 0, *value) : x86::dword_ptr(kBase, rax);
             }
             if (word) {
-                s.ensure_host(kFprEntry + fpr);
-                s.insert_word(*host, m, 0);
+                s.set_word(fpr, m);
             } else {
                 x86::Mem low = m;
                 low.addOffset(4);
@@ -1051,14 +1056,14 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             }
             if (out_fpr && is_word_kind(op.output) && is_gpr_kind(op.input)) {
                 const int rt = register_of(op.input, f);
-                s.ensure_host(kFprEntry + register_of(op.output, f));
+                const int fs = register_of(op.output, f);
                 if (rt == 0) {
                     a.xor_(eax, eax);
-                    s.insert_word(*out_fpr, eax, 0);
+                    s.set_word(fs, eax);
                 } else if (const x86::Gp* source = s.read_gpr32(rt)) {
-                    s.insert_word(*out_fpr, source->r32(), 0);
+                    s.set_word(fs, source->r32());
                 } else {
-                    s.insert_word(*out_fpr, x86::dword_ptr(kContext, 8 * rt), 0);
+                    s.set_word(fs, x86::dword_ptr(kContext, 8 * rt));
                 }
                 s.wrote(kFprEntry + register_of(op.output, f));
                 s.note_copy(op, f);

@@ -185,6 +185,7 @@ struct LiveGenerator::State {
         body_calls = true;
         forget_copies();
         lazy = 0;
+        single_only = 0;
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
@@ -237,13 +238,35 @@ struct LiveGenerator::State {
     void load_entry(int entry) {
         if (entry < kFprEntry)
             a.mov(gpr_host[entry], gpr(entry));
+        else if (single_only >> entry & 1)
+            a.movss(fpr_host[entry - kFprEntry], fpr32(entry - kFprEntry));
         else
             a.movsd(fpr_host[entry - kFprEntry], fpr64(entry - kFprEntry));
+    }
+    // Cached FPRs whose register holds only the low word (the function never reaches them whole).
+    uint64_t single_only = 0;
+    bool is_single_only(int n) const { return single_only >> (kFprEntry + n) & 1; }
+    // A whole-slot access of such an FPR: the plan went wrong.
+    void check_whole(int n, bool single) {
+        if (!single && is_single_only(n)) fail();
+    }
+    // FPR n's word = a 32-bit value (register or memory), the rest of its slot kept.
+    template <typename Source>
+    void set_word(int n, const Source& value) {
+        const x86::Xmm& host = fpr_host[n];
+        if (is_single_only(n)) {
+            a.movd(host, value);
+        } else {
+            ensure_host(kFprEntry + n);
+            insert_word(host, value, 0);
+        }
     }
     void store_entry(int entry) {
         materialize(entry_bit(entry));
         if (entry < kFprEntry)
             a.mov(gpr(entry), gpr_host[entry]);
+        else if (single_only >> entry & 1)
+            a.movss(fpr32(entry - kFprEntry), fpr_host[entry - kFprEntry]);
         else
             a.movsd(fpr64(entry - kFprEntry), fpr_host[entry - kFprEntry]);
     }
@@ -483,6 +506,7 @@ struct LiveGenerator::State {
 
     // FPR n as an xmm operand of an SSE instruction: its cache register or its context slot.
     asmjit::Operand fpr_operand(int n, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = read_fpr(n)) return *host;
         return single ? fpr32(n) : fpr64(n);
     }
@@ -492,6 +516,7 @@ struct LiveGenerator::State {
         return host;
     }
     void fpr_to_xmm(const x86::Xmm& dst, int n, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = read_fpr(n)) {
             if (host->id() != dst.id()) a.movaps(dst, *host);
         } else if (single) {
@@ -501,10 +526,14 @@ struct LiveGenerator::State {
         }
     }
     void xmm_to_fpr(int n, const x86::Xmm& src, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = cached_fpr(n)) {
             // A single merges into the slot's low word; a double replaces the whole slot and nothing
-            // reads above it, so a full copy serves without waiting on the register's old value.
-            if (single) {
+            // reads above it, so a full copy serves without waiting on the register's old value. So
+            // does a single where the register holds only the low word.
+            if (single && is_single_only(n)) {
+                if (host->id() != src.id()) a.movaps(*host, src);
+            } else if (single) {
                 ensure_host(kFprEntry + n);
                 a.movss(*host, src);
             } else if (host->id() != src.id()) {
@@ -522,6 +551,7 @@ struct LiveGenerator::State {
     // The low word (single) or the whole slot of FPR n into or out of a general register. xmm1 may
     // be used on the way in.
     void fpr_to_gp(const x86::Gp& dst, int n, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = read_fpr(n)) {
             if (single)
                 a.movd(dst.r32(), *host);
@@ -534,10 +564,10 @@ struct LiveGenerator::State {
         }
     }
     void gp_to_fpr(int n, const x86::Gp& src, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = cached_fpr(n)) {
             if (single) {
-                ensure_host(kFprEntry + n);
-                insert_word(*host, src.r32(), 0);
+                set_word(n, src.r32());
             } else {
                 a.movq(*host, src.r64());
             }
