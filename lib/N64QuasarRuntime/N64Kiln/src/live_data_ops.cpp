@@ -615,7 +615,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 m = value ? x86::dword_ptr(kBase, rax, 0, *value) : x86::dword_ptr(kBase, rax);
             }
             if (word) {
-                s.set_word(fpr, m);
+                if (!s.set_word(fpr, m)) return;
             } else {
                 x86::Mem low = m;
                 low.addOffset(4);
@@ -1057,15 +1057,16 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             if (out_fpr && is_word_kind(op.output) && is_gpr_kind(op.input)) {
                 const int rt = register_of(op.input, f);
                 const int fs = register_of(op.output, f);
+                bool in_register = true;
                 if (rt == 0) {
                     a.xor_(eax, eax);
-                    s.set_word(fs, eax);
+                    in_register = s.set_word(fs, eax);
                 } else if (const x86::Gp* source = s.read_gpr32(rt)) {
-                    s.set_word(fs, source->r32());
+                    in_register = s.set_word(fs, source->r32());
                 } else {
-                    s.set_word(fs, x86::dword_ptr(kContext, 8 * rt));
+                    in_register = s.set_word(fs, x86::dword_ptr(kContext, 8 * rt));
                 }
-                s.wrote(kFprEntry + register_of(op.output, f));
+                if (in_register) s.wrote(kFprEntry + register_of(op.output, f));
                 s.note_copy(op, f);
                 return;
             }

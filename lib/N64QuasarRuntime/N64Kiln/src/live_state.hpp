@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -241,7 +242,14 @@ struct LiveGenerator::State {
         else if (single_only >> entry & 1)
             a.movss(fpr_host[entry - kFprEntry], fpr32(entry - kFprEntry));
         else
-            a.movsd(fpr_host[entry - kFprEntry], fpr64(entry - kFprEntry));
+            load_slot(entry - kFprEntry);
+    }
+    // A whole FPR slot into its register as two words: a word may just have been stored to it alone.
+    void load_slot(int n) {
+        x86::Mem high = fpr32(n);
+        high.addOffset(4);
+        a.movd(fpr_host[n], fpr32(n));
+        insert_word(fpr_host[n], high, 1);
     }
     // Cached FPRs whose register holds only the low word (the function never reaches them whole).
     uint64_t single_only = 0;
@@ -251,15 +259,27 @@ struct LiveGenerator::State {
         if (!single && is_single_only(n)) fail();
     }
     // FPR n's word = a 32-bit value (register or memory), the rest of its slot kept.
+    // The caller marks the write (wrote) unless this returns false: the word then went straight to the
+    // context, the slot's register not holding it (merging would first have to load the slot).
     template <typename Source>
-    void set_word(int n, const Source& value) {
+    bool set_word(int n, const Source& value) {
         const x86::Xmm& host = fpr_host[n];
         if (is_single_only(n)) {
             a.movd(host, value);
-        } else {
-            ensure_host(kFprEntry + n);
+        } else if (cur.host >> (kFprEntry + n) & 1) {
             insert_word(host, value, 0);
+        } else {
+            check_held(entry_bit(kFprEntry + n));
+            if constexpr (std::is_same_v<Source, x86::Mem>) {
+                a.mov(x86::eax, value);
+                a.mov(fpr32(n), x86::eax);
+            } else {
+                a.mov(fpr32(n), value);
+            }
+            changed(kFprEntry + n);
+            return false;
         }
+        return true;
     }
     void store_entry(int entry) {
         materialize(entry_bit(entry));
@@ -533,8 +553,14 @@ struct LiveGenerator::State {
             // does a single where the register holds only the low word.
             if (single && is_single_only(n)) {
                 if (host->id() != src.id()) a.movaps(*host, src);
+            } else if (single && !(cur.host >> (kFprEntry + n) & 1)) {
+                // Not in the register: the word goes to the context rather than loading the slot to
+                // merge into.
+                check_held(entry_bit(kFprEntry + n));
+                a.movss(fpr32(n), src);
+                changed(kFprEntry + n);
+                return;
             } else if (single) {
-                ensure_host(kFprEntry + n);
                 a.movss(*host, src);
             } else if (host->id() != src.id()) {
                 a.movaps(*host, src);
@@ -567,7 +593,7 @@ struct LiveGenerator::State {
         check_whole(n, single);
         if (const x86::Xmm* host = cached_fpr(n)) {
             if (single) {
-                set_word(n, src.r32());
+                if (!set_word(n, src.r32())) return;
             } else {
                 a.movq(*host, src.r64());
             }
