@@ -1084,7 +1084,11 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             return;
         case U::SignExtend32:
         case U::SignExtendWord:
-            // mfc1 of a copy sign-extends the GPR's low word instead.
+            // mfc1 of a copy sign-extends the GPR's low word instead, and one right after a conversion
+            // into the FPR the conversion's result, still in eax.
+            if (is_word_kind(op.input) && is_gpr_kind(op.output) && s.word_in_eax(register_of(op.input, f))) {
+                return s.store_gpr_sext32(register_of(op.output, f), rax);
+            }
             if (is_word_kind(op.input) && is_gpr_kind(op.output) && (register_of(op.input, f) & 1) == 0) {
                 if (const int g = s.copy_of(register_of(op.input, f), false); g >= 0) {
                     const asmjit::Operand source = s.gpr_operand32(g);
@@ -1201,6 +1205,9 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             a.emit(op.kind == U::TruncWordFromFloat ? x86::Inst::kIdCvttss2si : x86::Inst::kIdCvttsd2si, eax,
                    s.fpr_operand(register_of(op.input, f), op.kind == U::TruncWordFromFloat));
             store_word_result();
+            // The usual mfc1 right after reads eax instead of the FPR.
+            if (is_word_kind(op.output) && (register_of(op.output, f) & 1) == 0)
+                s.note_word_in_eax(register_of(op.output, f));
             return;
         case U::TruncDwordFromFloat:
         case U::TruncDwordFromDouble:

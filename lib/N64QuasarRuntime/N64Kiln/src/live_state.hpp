@@ -173,7 +173,18 @@ struct LiveGenerator::State {
         flags_offset = a.offset();
     }
     bool flags_hold(int entry) const { return entry == flags_entry && a.offset() == flags_offset; }
-    void drop_flags() { flags_entry = -1; }
+    void drop_flags() {
+        flags_entry = -1;
+        eax_word_fpr = -1;
+    }
+    // The FPR whose word eax still holds, while no code has been emitted since (like the flags).
+    int eax_word_fpr = -1;
+    size_t eax_word_offset = 0;
+    void note_word_in_eax(int n) {
+        eax_word_fpr = n;
+        eax_word_offset = a.offset();
+    }
+    bool word_in_eax(int n) const { return n == eax_word_fpr && a.offset() == eax_word_offset; }
 
     void clear_cache() {
         cached_mask = 0;
