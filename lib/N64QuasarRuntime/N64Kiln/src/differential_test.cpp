@@ -53,8 +53,19 @@ void check_suite(const std::string& suite, const std::string& opt) {
         w.ctx.r4 = e.a;
         w.ctx.r5 = e.b;
         w.ctx.r6 = 0xFFFFFFFF00000000ull | kBuffer;
+        // The registers a callee keeps for its caller (o32 code keeps their sign-extended low words):
+        // whatever the code kept where, the context must hold them as they were when it returns.
+        const int kept[] = {16, 17, 18, 19, 20, 21, 22, 23, 28, 29, 30};
+        for (int n : kept) {
+            if (n != 29) w.ctx.gprs()[n] = static_cast<uint64_t>(int64_t{static_cast<int32_t>(0x9E3779B9u * n)});
+        }
         for (uint32_t i = 0; i < 256; ++i) w.rdram()[(kBuffer - 0x80000000u + i) ^ 3] = static_cast<uint8_t>(i * 7 + 3);
+        const RegisterContext before = w.ctx;
         w.call(index);
+        for (int n : kept) {
+            EXPECT_EQ(w.ctx.gprs()[n], const_cast<RegisterContext&>(before).gprs()[n])
+                << e.kernel << fmt::format("(0x{:X}, 0x{:X}): GPR {}", e.a, e.b, n);
+        }
         std::vector<uint8_t> memory(256);
         for (uint32_t i = 0; i < 256; ++i) memory[i] = w.rdram()[(kBuffer - 0x80000000u + i) ^ 3];
         EXPECT_EQ(w.ctx.r2, e.result) << e.kernel << fmt::format("(0x{:X}, 0x{:X})", e.a, e.b);
@@ -66,6 +77,14 @@ TEST(Differential, RecompiledKernelsMatchQemu) {
     for (const char* suite : {"o32", "n32"}) {
         for (const char* opt : {"O0", "O1", "O2"}) check_suite(suite, opt);
     }
+}
+
+TEST(Differential, RecompiledKernelsMatchQemuWithSse2Only) {
+    live_testing::set_sse41_allowed(false);
+    for (const char* suite : {"o32", "n32"}) {
+        for (const char* opt : {"O0", "O1", "O2"}) check_suite(suite, opt);
+    }
+    live_testing::set_sse41_allowed(true);
 }
 
 }  // namespace

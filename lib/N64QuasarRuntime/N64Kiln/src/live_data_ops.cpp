@@ -63,6 +63,12 @@ int register_of(OperandKind k, const InstrFields& f) {
 bool is_float_kind(OperandKind k) {
     return k == OperandKind::FloatFd || k == OperandKind::FloatFs || k == OperandKind::FloatFt;
 }
+bool is_double_kind(OperandKind k) {
+    return k == OperandKind::DoubleFd || k == OperandKind::DoubleFs || k == OperandKind::DoubleFt;
+}
+bool is_dword_kind(OperandKind k) {
+    return k == OperandKind::DwordFd || k == OperandKind::DwordFs || k == OperandKind::DwordFt;
+}
 
 // Host routines that generated code calls for the conversions with a named rounding. They convert
 // with SSE instructions, which give the "integer indefinite" value out of range instead of the
@@ -139,14 +145,31 @@ std::optional<int32_t> immediate_value(OperandKind kind, const InstrFields& f) {
     }
 }
 
+// An optional constant operand (std::optional draws false uninitialized-use warnings from gcc here).
+class Immediate {
+public:
+    Immediate& operator=(int32_t value) {
+        value_ = value;
+        set_ = true;
+        return *this;
+    }
+    void reset() { set_ = false; }
+    explicit operator bool() const { return set_; }
+    int32_t operator*() const { return value_; }
+
+private:
+    int32_t value_ = 0;
+    bool set_ = false;
+};
+
 bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= BinaryOpKind::LoadWordRight; }
 
 }  // namespace
 
 void LiveGenerator::State::section_entry32(const x86::Gp& dst, const InstrFields& f) {
     const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
-    a.mov(r11, reinterpret_cast<uint64_t>(table + f.reloc_section));
-    a.mov(dst.r32(), x86::dword_ptr(r11));
+    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
+    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
     if (f.reloc_section_offset != 0) a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset));
 }
 
@@ -157,10 +180,163 @@ void LiveGenerator::State::relocated_low16(const x86::Gp& dst, const InstrFields
 
 void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields& f) {
     // X minus its low half sign-extended: what lui must hold for addiu's signed low half to add up to X.
-    section_entry32(dst, f);
-    a.movsx(r10, dst.r16());
-    a.sub(dst.r32(), r10.r32());
+    // X minus its low half sign-extended is X rounded to the nearest multiple of 0x10000, halves upward.
+    const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
+    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
+    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
+    a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset + 0x8000));
+    a.and_(dst.r32(), 0xFFFF0000u);
     a.movsxd(dst, dst.r32());
+}
+
+void LiveGenerator::State::store_dword(x86::Mem m, const x86::Gp& value) {
+    x86::Mem high = m, low = m;
+    high.setSize(4);
+    low.setSize(4);
+    low.addOffset(4);
+    a.mov(low, value.r32());
+    a.shr(value.r64(), 32);
+    a.mov(high, value.r32());
+}
+
+void LiveGenerator::State::load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch) {
+    x86::Mem high = m, low = m;
+    high.setSize(4);
+    low.setSize(4);
+    low.addOffset(4);
+    a.mov(scratch.r32(), high);
+    a.mov(dst.r32(), low);
+    a.shl(scratch.r64(), 32);
+    a.or_(dst.r64(), scratch.r64());
+}
+
+// The guest address of an unaligned pair into rax, aligned down to its unit, with 8 x the byte offset
+// in the unit in ecx and the aligned address of the unit that holds the last byte in rdx.
+static void unaligned_addresses(LiveGenerator::State& s, const LiveGenerator::State::UnalignedPair& pair) {
+    x86::Assembler& a = s.a;
+    const int m = pair.unit - 1;
+    if (const x86::Gp* base = s.read_gpr(pair.base)) {
+        a.lea(rax, x86::ptr(*base, pair.left_offset));
+    } else {
+        s.load_gpr(rax, pair.base);
+        a.lea(rax, x86::ptr(rax, pair.left_offset));
+    }
+    a.mov(ecx, eax);
+    a.and_(ecx, m);
+    a.shl(ecx, 3);
+    a.lea(rdx, x86::ptr(rax, m));
+    a.and_(rdx, ~int64_t{m});
+    a.and_(rax, ~int64_t{m});
+}
+
+// Both halves of an unaligned load at once: the units that hold the first and the last byte (the
+// same one when the access is aligned) as one big-endian number, shifted to the accessed bytes.
+void LiveGenerator::State::fused_unaligned_load(const UnalignedPair& pair) {
+    unaligned_addresses(*this, pair);
+    if (pair.unit == 4) {
+        a.mov(edx, x86::dword_ptr(kBase, rdx));
+        a.mov(eax, x86::dword_ptr(kBase, rax));
+        a.shl(rax, 32);
+        a.or_(rax, rdx);
+        a.shl(rax, x86::cl);
+        a.sar(rax, 32);
+    } else {
+        if (!spare_scratch) return fail();
+        load_dword(rdx, x86::qword_ptr(kBase, rdx), r10);
+        load_dword(rax, x86::qword_ptr(kBase, rax), r10);
+        a.shld(rax, rdx, x86::cl);
+    }
+    store_gpr(pair.rt, rax);
+}
+
+// Both halves of an unaligned store at once: each unit that holds accessed bytes is read, merged and
+// written back, the one with the last byte first, so that an aligned access (one unit) ends with all
+// of the value.
+void LiveGenerator::State::fused_unaligned_store(const UnalignedPair& pair) {
+    const x86::Gp* value = read_gpr(pair.rt);
+    if (pair.unit == 4) {
+        // In xmm registers, leaving the general ones to the cache: the two words as one 64-bit lane,
+        // the accessed bytes masked out and the value shifted in.
+        unaligned_addresses(*this, pair);
+        a.movd(xmm0, x86::dword_ptr(kBase, rdx));
+        insert_word(xmm0, x86::dword_ptr(kBase, rax), 1);
+        a.movd(kXmmScratch[0], ecx);
+        a.pcmpeqd(xmm1, xmm1);
+        a.psllq(xmm1, 32);
+        a.psrlq(xmm1, kXmmScratch[0]);
+        if (value)
+            a.movd(kXmmScratch[1], value->r32());
+        else
+            a.movd(kXmmScratch[1], x86::dword_ptr(kContext, 8 * pair.rt));
+        a.psllq(kXmmScratch[1], 32);
+        a.psrlq(kXmmScratch[1], kXmmScratch[0]);
+        a.pandn(xmm1, xmm0);
+        a.por(xmm1, kXmmScratch[1]);
+        a.movd(x86::dword_ptr(kBase, rdx), xmm1);
+        if (has_sse41) {
+            a.pextrd(x86::dword_ptr(kBase, rax), xmm1, 1);
+        } else {
+            a.pshufd(xmm1, xmm1, 0x55);
+            a.movd(x86::dword_ptr(kBase, rax), xmm1);
+        }
+        return;
+    }
+    if (!spare_scratch) return fail();
+    auto value_to_r11 = [&] {
+        if (value && pair.unit == 4)
+            a.mov(x86::r11d, value->r32());
+        else if (value)
+            a.mov(r11, *value);
+        else if (pair.unit == 4)
+            a.mov(x86::r11d, x86::dword_ptr(kContext, 8 * pair.rt));
+        else
+            a.mov(r11, gpr(pair.rt));
+    };
+    unaligned_addresses(*this, pair);
+    if (pair.unit == 4) {
+        a.mov(x86::r10d, x86::dword_ptr(kBase, rax));
+        a.shl(r10, 32);
+        a.mov(x86::r11d, x86::dword_ptr(kBase, rdx));
+        a.or_(r10, r11);
+        a.mov(r11, uint64_t{0xFFFFFFFF00000000u});
+        a.shr(r11, x86::cl);
+        a.not_(r11);
+        a.and_(r10, r11);
+        value_to_r11();
+        a.shl(r11, 32);
+        a.shr(r11, x86::cl);
+        a.or_(r10, r11);
+        a.mov(x86::dword_ptr(kBase, rdx), x86::r10d);
+        a.shr(r10, 32);
+        a.mov(x86::dword_ptr(kBase, rax), x86::r10d);
+        return;
+    }
+    // The unit with the last byte takes the value's last bytes at its top: a shift by 64 - 8k, which
+    // the host takes modulo 64, so an aligned store takes the whole value there.
+    load_dword(r10, x86::qword_ptr(kBase, rdx), r11);
+    a.neg(ecx);
+    a.add(ecx, 64);
+    a.mov(r11, -1);
+    a.shl(r11, x86::cl);
+    a.not_(r11);
+    a.and_(r10, r11);
+    value_to_r11();
+    a.shl(r11, x86::cl);
+    a.or_(r10, r11);
+    a.rol(r10, 32);
+    a.mov(x86::qword_ptr(kBase, rdx), r10);
+    a.neg(ecx);
+    a.add(ecx, 64);
+    load_dword(r10, x86::qword_ptr(kBase, rax), r11);
+    a.mov(r11, -1);
+    a.shr(r11, x86::cl);
+    a.not_(r11);
+    a.and_(r10, r11);
+    value_to_r11();
+    a.shr(r11, x86::cl);
+    a.or_(r10, r11);
+    a.rol(r10, 32);
+    a.mov(x86::qword_ptr(kBase, rax), r10);
 }
 
 bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f) {
@@ -201,12 +377,15 @@ bool LiveGenerator::State::load_operand(const x86::Gp& dst, OperandKind kind, co
             a.mov(dst, int64_t{f.sa + 32});
             return true;
         case OperandKind::FpCondition:
+            if (!uses_condition) return fail(), false;
             a.mov(dst, kCondition);
             return true;
         case OperandKind::Hi:
+            if (!uses_hilo) return fail(), false;
             a.mov(dst, kHi);
             return true;
         case OperandKind::Lo:
+            if (!uses_hilo) return fail(), false;
             a.mov(dst, kLo);
             return true;
         case OperandKind::Zero:
@@ -243,12 +422,15 @@ bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f,
             gp_to_fpr_word(register_of(kind, f), src, r11);
             return true;
         case OperandKind::FpCondition:
+            if (!uses_condition) return fail(), false;
             a.mov(kCondition, src);
             return true;
         case OperandKind::Hi:
+            if (!uses_hilo) return fail(), false;
             a.mov(kHi, src);
             return true;
         case OperandKind::Lo:
+            if (!uses_hilo) return fail(), false;
             a.mov(kLo, src);
             return true;
         default:
@@ -326,9 +508,30 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             // Into a cached destination directly: in place when it is the first operand (a single
             // keeps the slot's high word that way), else after a copy when a double overwrites it.
             const int fd = register_of(op.output, f);
-            if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (!single && fd != ft))) {
+            // With AVX, a double goes from both operands straight into its register (a single cannot:
+            // the three-operand forms take the rest of the register from the first operand).
+            // So does a single whose register keeps only its low word.
+            const bool whole = !single || s.is_single_only(fd);
+            if (const x86::Xmm* out = s.cached_fpr(fd); out && s.has_avx && whole && fd != fs) {
+                const x86::Xmm* first = s.read_fpr(fs);
+                if (!first) s.fpr_to_xmm(xmm0, fs, single);
+                const asmjit::Operand second = s.fpr_operand(ft, single);
+                const Id vex = id == Id::kIdAddsd   ? Id::kIdVaddsd
+                               : id == Id::kIdSubsd ? Id::kIdVsubsd
+                               : id == Id::kIdMulsd ? Id::kIdVmulsd
+                               : id == Id::kIdDivsd ? Id::kIdVdivsd
+                               : id == Id::kIdAddss ? Id::kIdVaddss
+                               : id == Id::kIdSubss ? Id::kIdVsubss
+                               : id == Id::kIdMulss ? Id::kIdVmulss
+                                                    : Id::kIdVdivss;
+                a.emit(vex, *out, first ? *first : xmm0, second);
+                s.wrote(kFprEntry + fd);
+                return;
+            }
+            if (const x86::Xmm* out = s.cached_fpr(fd); out && (fd == fs || (whole && fd != ft))) {
                 s.fpr_to_xmm(*out, fs, single);
                 a.emit(id, *out, s.fpr_operand(ft, single));
+                s.wrote(kFprEntry + fd);
                 return;
             }
             s.fpr_to_xmm(xmm0, fs, single);
@@ -344,29 +547,35 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         case K::DoubleLessEqual: {
             const bool single = op.kind == K::FloatEqual || op.kind == K::FloatLess || op.kind == K::FloatLessEqual;
             const int fs = register_of(op.operands[0], f), ft = register_of(op.operands[1], f);
-            s.fpr_to_xmm(xmm0, fs, single);
-            s.fpr_to_xmm(xmm1, ft, single);
+            // The operands where they are; the one on the left in a register.
+            const bool equal = op.kind == K::FloatEqual || op.kind == K::DoubleEqual;
+            const int left = equal ? fs : ft, right = equal ? ft : fs;
+            const x86::Xmm* left_host = s.read_fpr(left);
+            if (!left_host) s.fpr_to_xmm(xmm0, left, single);
+            const x86::Xmm lhs = left_host ? *left_host : xmm0;
+            const asmjit::Operand rhs = s.fpr_operand(right, single);
+            a.emit(single ? x86::Inst::kIdUcomiss : x86::Inst::kIdUcomisd, lhs, rhs);
             // Ordered comparisons: unordered operands set ZF, PF and CF, which each test below rejects.
-            if (op.kind == K::FloatEqual || op.kind == K::DoubleEqual) {
-                if (single)
-                    a.ucomiss(xmm0, xmm1);
-                else
-                    a.ucomisd(xmm0, xmm1);
+            if (equal) {
                 a.sete(x86::al);
                 a.setnp(x86::cl);
                 a.and_(x86::al, x86::cl);
             } else {
-                if (single)
-                    a.ucomiss(xmm1, xmm0);
-                else
-                    a.ucomisd(xmm1, xmm0);
                 if (op.kind == K::FloatLess || op.kind == K::DoubleLess)
                     a.seta(x86::al);
                 else
                     a.setae(x86::al);
             }
-            a.movzx(eax, x86::al);
-            s.store_operand(op.output, f, rax);
+            if (op.output == OperandKind::FpCondition && s.uses_condition) {
+                a.movzx(kCondition.r32(), x86::al);
+            } else {
+                a.movzx(eax, x86::al);
+                if (!s.store_operand(op.output, f, rax)) return;
+            }
+            if (op.kind != K::FloatEqual && op.kind != K::DoubleEqual && op.output == OperandKind::FpCondition) {
+                const bool less = op.kind == K::FloatLess || op.kind == K::DoubleLess;
+                s.note_flags(State::kConditionFlags, less ? x86::CondCode::kA : x86::CondCode::kAE);
+            }
             return;
         }
         case K::AlwaysFalse:
@@ -379,16 +588,56 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             break;
     }
 
-    // The second operand is used in place where x86 allows it: as an immediate or a context slot.
-    // Shift counts and the merge loads need it in rcx.
+    // The second operand is used in place where x86 allows it: as an immediate, a register or a context
+    // slot. Shift counts and the merge loads need it in rcx.
+    // ldc1 and lwc1 into an FPR kept in an xmm register go there without a general register.
+    if ((op.kind == K::LoadDword || op.kind == K::LoadWord) && !is_gpr_kind(op.output)) {
+        const int fpr = register_of(op.output, f);
+        const bool word = op.kind == K::LoadWord;
+        if (const x86::Xmm* host = s.cached_fpr(fpr); host && !(word && (fpr & 1))) {
+            const std::optional<int32_t> value = relocated ? std::nullopt : immediate_value(op.operands[1], f);
+            const x86::Gp* base = is_gpr_kind(op.operands[0]) ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
+            x86::Mem m;
+            if (base && value) {
+                m = x86::dword_ptr(kBase, *base, 0, *value);
+            } else {
+                if (relocated)
+                    s.relocated_low16(rcx, f);
+                else if (!value && !s.load_operand(rcx, op.operands[1], f))
+                    return s.fail();
+                if (base && !value) {
+                    a.lea(rax, x86::ptr(*base, rcx));
+                } else if (!s.load_operand(rax, op.operands[0], f)) {
+                    return s.fail();
+                } else if (!value) {
+                    a.add(rax, rcx);
+                }
+                m = value ? x86::dword_ptr(kBase, rax, 0, *value) : x86::dword_ptr(kBase, rax);
+            }
+            if (word) {
+                if (!s.set_word(fpr, m)) return;
+            } else {
+                x86::Mem low = m;
+                low.addOffset(4);
+                a.movd(*host, low);
+                s.insert_word(*host, m, 1);
+            }
+            s.wrote(kFprEntry + fpr);
+            return;
+        }
+    }
     const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
     const bool merge = op.kind >= K::LoadDwordLeft && op.kind <= K::LoadWordRight;
-    std::optional<int32_t> imm;
+    if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && pair->load && !relocated) {
+        if (pair->role == 1) s.fused_unaligned_load(*pair);
+        return;
+    }
+    Immediate imm;
     int slot = -1;
     if (relocated) {
         s.relocated_low16(rcx, f);
     } else if (const std::optional<int32_t> value = immediate_value(op.operands[1], f)) {
-        imm = value;
+        imm = *value;
     } else if (is_gpr_kind(op.operands[1]) && register_of(op.operands[1], f) == 0) {
         imm = 0;
     } else if (is_gpr_kind(op.operands[1]) && !shift && !merge) {
@@ -401,53 +650,77 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         imm.reset();
     }
     const OperandKind first = op.operands[0];
-    const bool first_zero = first == OperandKind::Zero || (is_gpr_kind(first) && register_of(first, f) == 0);
-    const x86::Gp* first_host = is_gpr_kind(first) ? s.cached(register_of(first, f)) : nullptr;
+    const int first_reg = is_gpr_kind(first) ? register_of(first, f) : -1;
+    const bool first_zero = first == OperandKind::Zero || first_reg == 0;
+    const int out = is_gpr_kind(op.output) ? register_of(op.output, f) : -1;
+    // The output's register, if it has one; taken from whatever else it holds (claim) only once the
+    // operands have been read, just before it is written.
+    const x86::Gp* out_host = out > 0 ? s.cached(out) : nullptr;
     const bool identity = op.kind == K::Add64 || op.kind == K::Or64 || op.kind == K::Xor64;
-    // li and move (an operation on register 0) become one move; an aligned access from a cached base
-    // addresses through it.
+    // li and move (an operation on register 0) become one move.
     if (first_zero && !relocated && (identity || op.kind == K::Add32) && (imm || slot >= 0)) {
-        if (imm)
-            a.mov(rax, int64_t{*imm});
-        else if (op.kind == K::Add32)
+        if (imm) {
+            // Always a GPR here: only those take additions and logic.
+            if (out > 0) s.store_gpr_imm(out, *imm);
+        } else if (out_host) {
+            const asmjit::Operand source = op.kind == K::Add32 ? s.gpr_operand32(slot) : s.gpr_operand(slot);
+            s.claim(out);
+            a.emit(op.kind == K::Add32 ? x86::Inst::kIdMovsxd : x86::Inst::kIdMov, *out_host, source);
+            s.wrote(out);
+        } else if (op.kind == K::Add32) {
             a.emit(x86::Inst::kIdMovsxd, rax, s.gpr_operand32(slot));
-        else
+            s.store_operand(op.output, f, rax);
+        } else {
             s.load_gpr(rax, slot);
-        s.store_operand(op.output, f, rax);
-        return;
-    }
-    if (identity && imm && *imm == 0 && is_gpr_kind(first) && is_gpr_kind(op.output)) {
-        if (register_of(first, f) != register_of(op.output, f)) {
-            s.load_gpr(rax, register_of(first, f));
             s.store_operand(op.output, f, rax);
         }
         return;
     }
-    if (first_host && imm && !relocated &&
-        (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
-        if (op.kind == K::LoadDword) {
-            a.mov(rax, x86::qword_ptr(kBase, *first_host, 0, *imm));
-            a.rol(rax, 32);
-        } else if (op.kind == K::LoadWordUnsigned || is_word_kind(op.output)) {
-            a.mov(eax, x86::dword_ptr(kBase, *first_host, 0, *imm));
-        } else {
-            a.movsxd(rax, x86::dword_ptr(kBase, *first_host, 0, *imm));
+    if (identity && imm && *imm == 0 && first_reg > 0 && out > 0) {
+        if (first_reg != out) {
+            const asmjit::Operand source = s.gpr_operand(first_reg);
+            if (out_host) {
+                s.claim(out);
+                a.emit(x86::Inst::kIdMov, *out_host, source);
+                s.wrote(out);
+            } else {
+                a.emit(x86::Inst::kIdMov, rax, source);
+                s.store_gpr(out, rax);
+            }
         }
-        s.store_operand(op.output, f, rax);
         return;
     }
-    // An update of a cached register in place (addiu sp, sp, -32; addu v0, v0, a1).
-    const int out = is_gpr_kind(op.output) ? register_of(op.output, f) : 0;
-    const x86::Gp* out_host = out != 0 && (s.writeback_mask >> out & 1) ? s.cached(out) : nullptr;
-    if (out_host && out_host == first_host && !relocated && (imm || slot >= 0)) {
-        const asmjit::Operand b = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand(slot);
-        const asmjit::Operand b_word = imm ? asmjit::Operand(asmjit::Imm(*imm)) : s.gpr_operand32(slot);
-        using Id = x86::Inst::Id;
+    // A first operand kept in a register is used where it lives: as a base, or updated in place.
+    // Operations on words read only the low words of their operands.
+    const bool word_op =
+        op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 || op.kind == K::ShiftRightLogical32;
+    const x86::Gp* first_host = first_reg <= 0 ? nullptr : word_op ? s.read_gpr32(first_reg) : s.read_gpr(first_reg);
+    if (first_host && imm && !relocated &&
+        (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
+        if (out_host) s.claim(out);
+        const x86::Gp dst = out_host ? *out_host : rax;
+        if (op.kind == K::LoadDword) {
+            s.load_dword(dst, x86::qword_ptr(kBase, *first_host, 0, *imm), rdx);
+        } else if (op.kind == K::LoadWordUnsigned || is_word_kind(op.output)) {
+            a.mov(dst.r32(), x86::dword_ptr(kBase, *first_host, 0, *imm));
+        } else {
+            a.movsxd(dst, x86::dword_ptr(kBase, *first_host, 0, *imm));
+        }
+        s.store_operand(op.output, f, dst);
+        return;
+    }
+    using Id = x86::Inst::Id;
+    if (out_host && out == first_reg && !relocated && (imm || slot >= 0)) {
+        auto second = [&](bool word) -> asmjit::Operand {
+            if (imm) return asmjit::Imm(*imm);
+            return word ? s.gpr_operand32(slot) : s.gpr_operand(slot);
+        };
         switch (op.kind) {
             case K::Add32:
             case K::Sub32:
-                a.emit(op.kind == K::Add32 ? Id::kIdAdd : Id::kIdSub, out_host->r32(), b_word);
-                a.movsxd(*out_host, out_host->r32());
+                // The sign extension waits for a reader of the whole register.
+                a.emit(op.kind == K::Add32 ? Id::kIdAdd : Id::kIdSub, out_host->r32(), second(true));
+                s.wrote32(out);
                 return;
             case K::Add64:
             case K::Sub64:
@@ -459,166 +732,204 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                               : op.kind == K::And64 ? Id::kIdAnd
                               : op.kind == K::Or64  ? Id::kIdOr
                                                     : Id::kIdXor;
-                a.emit(id, *out_host, b);
+                a.emit(id, *out_host, second(false));
+                s.wrote(out);
                 return;
             }
             default:
                 break;
         }
     }
-    if (!s.load_operand(rax, first, f)) return s.fail();
-    auto b64 = [&]() -> asmjit::Operand {
-        if (imm) return asmjit::Imm(*imm);
-        if (slot >= 0) return s.gpr_operand(slot);
-        return rcx;
-    };
-    auto b32 = [&]() -> asmjit::Operand {
-        if (imm) return asmjit::Imm(*imm);
-        if (slot >= 0) return s.gpr_operand32(slot);
-        return ecx;
-    };
-    using Id = x86::Inst::Id;
-    // The guest address a + b as a host memory operand of `size` bytes, for the aligned accesses.
-    auto guest = [&](uint32_t size) {
-        if (imm) return x86::Mem(kBase, rax, 0, *imm, size);
-        a.emit(Id::kIdAdd, rax, b64());
-        return x86::Mem(kBase, rax, 0, 0, size);
-    };
-    // The same for bytes and halves, whose address is flipped within the word first.
-    auto flipped = [&](uint32_t size, int flip) {
-        if (imm)
-            a.lea(rax, x86::ptr(rax, *imm));
-        else
-            a.emit(Id::kIdAdd, rax, b64());
-        a.xor_(rax, flip);
-        return x86::Mem(kBase, rax, 0, 0, size);
+    // The second operand, read now, before anything is written.
+    asmjit::Operand b64_operand = rcx, b32_operand = ecx;
+    if (imm) {
+        b64_operand = asmjit::Imm(*imm);
+        b32_operand = asmjit::Imm(*imm);
+    } else if (slot >= 0 && (op.kind == K::Add32 || op.kind == K::Sub32)) {
+        b32_operand = s.gpr_operand32(slot);
+    } else if (slot >= 0) {
+        b64_operand = s.gpr_operand(slot);
+        b32_operand = s.gpr_operand32(slot);
+    }
+    auto b64 = [&] { return b64_operand; };
+    auto b32 = [&] { return b32_operand; };
+    // The first operand where it is, or in rax.
+    auto first_value = [&]() -> std::optional<x86::Gp> {
+        if (first_host) return *first_host;
+        if (!s.load_operand(rax, first, f)) return std::nullopt;
+        return rax;
     };
 
+    if (op.kind >= K::Equal && op.kind <= K::GreaterEqual) {
+        const std::optional<x86::Gp> lhs = first_value();
+        if (!lhs) return s.fail();
+        a.emit(Id::kIdCmp, *lhs, b64());
+        x86::CondCode cc = x86::CondCode::kE;
+        switch (op.kind) {
+            case K::NotEqual:
+                cc = x86::CondCode::kNE;
+                break;
+            case K::Less:
+                cc = is_signed ? x86::CondCode::kL : x86::CondCode::kB;
+                break;
+            case K::LessEqual:
+                cc = is_signed ? x86::CondCode::kLE : x86::CondCode::kBE;
+                break;
+            case K::Greater:
+                cc = is_signed ? x86::CondCode::kG : x86::CondCode::kA;
+                break;
+            case K::GreaterEqual:
+                cc = is_signed ? x86::CondCode::kGE : x86::CondCode::kAE;
+                break;
+            default:
+                break;
+        }
+        a.set(cc, x86::al);
+        if (out_host) s.claim(out);
+        const x86::Gp dst = out_host ? *out_host : rax;
+        a.movzx(dst.r32(), x86::al);
+        s.store_operand(op.output, f, dst);
+        s.note_flags(out, cc);
+        return;
+    }
+
+    if (is_load(op.kind) && !merge) {
+        // The guest address into rax, the value straight into the output's register where it has one.
+        const bool aligned = op.kind == K::LoadDword || op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned;
+        int32_t displacement = 0;
+        if (first_host && imm && !aligned) {
+            a.lea(rax, x86::ptr(*first_host, *imm));
+        } else {
+            const std::optional<x86::Gp> base = first_value();
+            if (!base) return s.fail();
+            if (base->id() != rax.id()) a.mov(rax, *base);
+            if (imm && aligned)
+                displacement = *imm;
+            else if (imm)
+                a.lea(rax, x86::ptr(rax, *imm));
+            else
+                a.emit(Id::kIdAdd, rax, b64());
+        }
+        if (!aligned) a.xor_(rax, op.kind == K::LoadHalf || op.kind == K::LoadHalfUnsigned ? 2 : 3);
+        if (out_host) s.claim(out);
+        const x86::Gp dst = out_host ? *out_host : rax;
+        switch (op.kind) {
+            case K::LoadDword:
+                s.load_dword(dst, x86::qword_ptr(kBase, rax, 0, displacement), rdx);
+                break;
+            case K::LoadWord:
+                if (is_word_kind(op.output))
+                    a.mov(dst.r32(), x86::dword_ptr(kBase, rax, 0, displacement));
+                else
+                    a.movsxd(dst, x86::dword_ptr(kBase, rax, 0, displacement));
+                break;
+            case K::LoadWordUnsigned:
+                a.mov(dst.r32(), x86::dword_ptr(kBase, rax, 0, displacement));
+                break;
+            case K::LoadHalf:
+                a.movsx(dst, x86::word_ptr(kBase, rax));
+                break;
+            case K::LoadHalfUnsigned:
+                a.movzx(dst.r32(), x86::word_ptr(kBase, rax));
+                break;
+            case K::LoadByte:
+                a.movsx(dst, x86::byte_ptr(kBase, rax));
+                break;
+            default:
+                a.movzx(dst.r32(), x86::byte_ptr(kBase, rax));
+                break;
+        }
+        s.store_operand(op.output, f, dst);
+        return;
+    }
+
+    // Arithmetic in the output's own register where the second operand is not that register, else in
+    // rax; a 32-bit result is sign-extended on the way to its place.
+    const bool second_is_out = out_host && slot >= 0 && s.cached(slot) && s.cached(slot)->id() == out_host->id();
+    const x86::Gp acc = out_host && !second_is_out && !merge ? *out_host : rax;
+    if (!merge) {
+        const std::optional<x86::Gp> lhs = first_value();
+        if (!lhs) return s.fail();
+        if (acc.id() != rax.id()) s.claim(out);
+        if (lhs->id() != acc.id()) a.mov(acc, *lhs);
+    } else if (first_host) {
+        a.mov(rax, *first_host);
+    } else if (!s.load_operand(rax, first, f)) {
+        return s.fail();
+    }
+    const x86::Gp acc32 = acc.r32();
+    bool word_result = false;
     switch (op.kind) {
         case K::Add32:
-            a.emit(Id::kIdAdd, eax, b32());
-            a.movsxd(rax, eax);
+            a.emit(Id::kIdAdd, acc32, b32());
+            word_result = true;
             break;
         case K::Sub32:
-            a.emit(Id::kIdSub, eax, b32());
-            a.movsxd(rax, eax);
+            a.emit(Id::kIdSub, acc32, b32());
+            word_result = true;
             break;
         case K::Add64:
-            a.emit(Id::kIdAdd, rax, b64());
+            a.emit(Id::kIdAdd, acc, b64());
             break;
         case K::Sub64:
-            a.emit(Id::kIdSub, rax, b64());
+            a.emit(Id::kIdSub, acc, b64());
             break;
         case K::And64:
-            a.emit(Id::kIdAnd, rax, b64());
+            a.emit(Id::kIdAnd, acc, b64());
             break;
         case K::Or64:
-            a.emit(Id::kIdOr, rax, b64());
+            a.emit(Id::kIdOr, acc, b64());
             break;
         case K::Xor64:
-            a.emit(Id::kIdXor, rax, b64());
+            a.emit(Id::kIdXor, acc, b64());
             break;
         case K::Nor64:
-            a.emit(Id::kIdOr, rax, b64());
-            a.not_(rax);
+            a.emit(Id::kIdOr, acc, b64());
+            a.not_(acc);
             break;
         // x86 masks a shift count to 5 bits for 32-bit and 6 bits for 64-bit operands, as MIPS does.
         case K::ShiftLeft32:
             if (imm)
-                a.shl(eax, *imm & 31);
+                a.shl(acc32, *imm & 31);
             else
-                a.shl(eax, x86::cl);
-            a.movsxd(rax, eax);
+                a.shl(acc32, x86::cl);
+            word_result = true;
             break;
         case K::ShiftLeft64:
             if (imm)
-                a.shl(rax, *imm & 63);
+                a.shl(acc, *imm & 63);
             else
-                a.shl(rax, x86::cl);
+                a.shl(acc, x86::cl);
             break;
         case K::ShiftRightLogical32:
             if (imm)
-                a.shr(eax, *imm & 31);
+                a.shr(acc32, *imm & 31);
             else
-                a.shr(eax, x86::cl);
-            a.movsxd(rax, eax);
+                a.shr(acc32, x86::cl);
+            word_result = true;
             break;
         case K::ShiftRightLogical64:
             if (imm)
-                a.shr(rax, *imm & 63);
+                a.shr(acc, *imm & 63);
             else
-                a.shr(rax, x86::cl);
+                a.shr(acc, x86::cl);
             break;
         case K::ShiftRightArith32:
             // The console shifts the whole 64-bit register by the amount's low five bits, then keeps
             // the low word.
             if (imm) {
-                a.sar(rax, *imm & 31);
+                a.sar(acc, *imm & 31);
             } else {
                 a.and_(ecx, 31);
-                a.sar(rax, x86::cl);
+                a.sar(acc, x86::cl);
             }
-            a.movsxd(rax, eax);
+            word_result = true;
             break;
         case K::ShiftRightArith64:
             if (imm)
-                a.sar(rax, *imm & 63);
+                a.sar(acc, *imm & 63);
             else
-                a.sar(rax, x86::cl);
-            break;
-        case K::Equal:
-        case K::NotEqual:
-        case K::Less:
-        case K::LessEqual:
-        case K::Greater:
-        case K::GreaterEqual:
-            a.emit(Id::kIdCmp, rax, b64());
-            switch (op.kind) {
-                case K::Equal:
-                    a.sete(x86::al);
-                    break;
-                case K::NotEqual:
-                    a.setne(x86::al);
-                    break;
-                case K::Less:
-                    is_signed ? a.setl(x86::al) : a.setb(x86::al);
-                    break;
-                case K::LessEqual:
-                    is_signed ? a.setle(x86::al) : a.setbe(x86::al);
-                    break;
-                case K::Greater:
-                    is_signed ? a.setg(x86::al) : a.seta(x86::al);
-                    break;
-                default:
-                    is_signed ? a.setge(x86::al) : a.setae(x86::al);
-                    break;
-            }
-            a.movzx(eax, x86::al);
-            break;
-        case K::LoadDword:
-            a.mov(rax, guest(8));
-            a.rol(rax, 32);
-            break;
-        case K::LoadWord:
-            if (is_word_kind(op.output))
-                a.mov(eax, guest(4));
-            else
-                a.movsxd(rax, guest(4));
-            break;
-        case K::LoadWordUnsigned:
-            a.mov(eax, guest(4));
-            break;
-        case K::LoadHalf:
-            a.movsx(rax, flipped(2, 2));
-            break;
-        case K::LoadHalfUnsigned:
-            a.movzx(eax, flipped(2, 2));
-            break;
-        case K::LoadByte:
-            a.movsx(rax, flipped(1, 3));
-            break;
-        case K::LoadByteUnsigned:
-            a.movzx(eax, flipped(1, 3));
+                a.sar(acc, x86::cl);
             break;
         case K::LoadWordLeft:
         case K::LoadWordRight:
@@ -631,12 +942,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             a.mov(rcx, rax);
             a.and_(ecx, m);  // k
             a.and_(rax, ~int64_t{m});
-            if (word) {
+            if (word)
                 a.movsxd(rdx, x86::dword_ptr(kBase, rax));
-            } else {
-                a.mov(rdx, x86::qword_ptr(kBase, rax));
-                a.rol(rdx, 32);
-            }
+            else
+                s.load_dword(rdx, x86::qword_ptr(kBase, rax), r10);
             if (!left) {
                 a.neg(ecx);
                 a.add(ecx, m);
@@ -673,7 +982,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         default:
             return s.fail();
     }
-    s.store_operand(op.output, f, rax);
+    if (word_result && out_host && acc.id() == out_host->id()) return s.wrote32(out);
+    if (word_result) a.movsxd(acc, acc32);
+    s.store_operand(op.output, f, acc);
 }
 
 void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
@@ -691,8 +1002,11 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_HI16)) {
             return s.fail();
         }
-        s.relocated_upper(rax, f);
-        s.store_operand(op.output, f, rax);
+        // Straight into the output's register where it has one.
+        const x86::Gp* host = is_gpr_kind(op.output) ? s.cached(register_of(op.output, f)) : nullptr;
+        if (host) s.claim(register_of(op.output, f));
+        s.relocated_upper(host ? *host : rax, f);
+        s.store_operand(op.output, f, host ? *host : rax);
         return;
     }
 
@@ -704,11 +1018,20 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
         s.store_operand(op.output, f, rax);
     };
     auto store_float_result = [&](bool single) { s.xmm_to_fpr(register_of(op.output, f), xmm0, single); };
+    // A double result goes straight into the output's xmm register where it has one (the operations
+    // write the low 64 bits, all of the slot), else through xmm0.
+    const x86::Xmm* double_output = is_double_kind(op.output) ? s.cached_fpr(register_of(op.output, f)) : nullptr;
+    auto double_target = [&] { return double_output ? *double_output : xmm0; };
+    auto store_double_result = [&] {
+        if (double_output)
+            s.wrote(kFprEntry + register_of(op.output, f));
+        else
+            store_float_result(false);
+    };
     auto call_word_routine = [&](const void* routine, bool dword) {
         load_float_input();
-        s.flush_cache();
+        s.call_boundary();
         s.call_host(routine);
-        s.reload_cache();
         // The destination is addressed only now: scratch registers do not survive the call.
         if (dword)
             s.store_operand(op.output, f, rax);
@@ -716,19 +1039,74 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             store_word_result();
     };
 
+    const bool fpr_output = !is_gpr_kind(op.output) && register_of(op.output, f) >= 0;
+    const x86::Xmm* out_fpr = fpr_output && (is_float_kind(op.output) || is_double_kind(op.output) ||
+                                             is_dword_kind(op.output) || (register_of(op.output, f) & 1) == 0)
+                                  ? s.cached_fpr(register_of(op.output, f))
+                                  : nullptr;
     switch (op.kind) {
         case U::Copy:
+            // mov.s and mov.d between xmm registers; mtc1 from a general register straight into one.
+            if ((is_float_kind(op.input) || is_double_kind(op.input)) &&
+                (is_float_kind(op.output) || is_double_kind(op.output))) {
+                const bool single = is_float_kind(op.output);
+                s.fpr_to_xmm(xmm0, register_of(op.input, f), single);
+                s.xmm_to_fpr(register_of(op.output, f), xmm0, single);
+                return;
+            }
+            if (out_fpr && is_word_kind(op.output) && is_gpr_kind(op.input)) {
+                const int rt = register_of(op.input, f);
+                const int fs = register_of(op.output, f);
+                bool in_register = true;
+                if (rt == 0) {
+                    a.xor_(eax, eax);
+                    in_register = s.set_word(fs, eax);
+                } else if (const x86::Gp* source = s.read_gpr32(rt)) {
+                    in_register = s.set_word(fs, source->r32());
+                } else {
+                    in_register = s.set_word(fs, x86::dword_ptr(kContext, 8 * rt));
+                }
+                if (in_register) s.wrote(kFprEntry + register_of(op.output, f));
+                s.note_copy(op, f);
+                return;
+            }
+            // dmfc1 of a copy reads the GPR it copies.
+            if (is_dword_kind(op.input) && is_gpr_kind(op.output)) {
+                if (const int g = s.copy_of(register_of(op.input, f), true); g >= 0) {
+                    s.load_gpr(rax, g);
+                    s.store_operand(op.output, f, rax);
+                    return;
+                }
+            }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
             if (!s.store_operand(op.output, f, rax)) return s.fail();
+            s.note_copy(op, f);
             return;
         case U::SignExtend32:
         case U::SignExtendWord:
+            // mfc1 of a copy sign-extends the GPR's low word instead, and one right after a conversion
+            // into the FPR the conversion's result, still in eax.
+            if (is_word_kind(op.input) && is_gpr_kind(op.output) && s.word_in_eax(register_of(op.input, f))) {
+                return s.store_gpr_sext32(register_of(op.output, f), rax);
+            }
+            if (is_word_kind(op.input) && is_gpr_kind(op.output) && (register_of(op.input, f) & 1) == 0) {
+                if (const int g = s.copy_of(register_of(op.input, f), false); g >= 0) {
+                    const asmjit::Operand source = s.gpr_operand32(g);
+                    a.emit(x86::Inst::kIdMovsxd, rax, source);
+                    s.store_operand(op.output, f, rax);
+                    return;
+                }
+            }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
+            if (is_gpr_kind(op.output)) return s.store_gpr_sext32(register_of(op.output, f), rax);
             a.movsxd(rax, eax);
             if (!s.store_operand(op.output, f, rax)) return s.fail();
             return;
         case U::UpperImmediate:
             if (op.input != OperandKind::ImmUnsigned16 && op.input != OperandKind::ImmSigned16) return s.fail();
+            if (is_gpr_kind(op.output))
+                return s.store_gpr_imm(register_of(op.output, f),
+                                       int64_t{static_cast<int32_t>(uint32_t{f.imm16} << 16)});
             a.mov(rax, int64_t{static_cast<int32_t>(uint32_t{f.imm16} << 16)});
             s.store_operand(op.output, f, rax);
             return;
@@ -755,12 +1133,39 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             a.emit(x86::Inst::kIdSqrtss, xmm0, s.fpr_operand(register_of(op.input, f), true));
             store_float_result(true);
             return;
-        case U::SquareRootDouble:
-            a.emit(x86::Inst::kIdSqrtsd, xmm0, s.fpr_operand(register_of(op.input, f), false));
-            store_float_result(false);
+        case U::SquareRootDouble: {
+            const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), false);
+            a.emit(x86::Inst::kIdSqrtsd, double_target(), input);
+            store_double_result();
             return;
+        }
         case U::FloatFromWord:
         case U::DoubleFromWord:
+            // A word copied from a GPR converts from there; one kept in an xmm register converts in it
+            // (the packed forms; lane 0 is the word).
+            if (const int in = register_of(op.input, f); is_word_kind(op.input) && (in & 1) == 0) {
+                if (const int g = s.copy_of(in, false); g >= 0) {
+                    const asmjit::Operand source = s.gpr_operand32(g);
+                    if (op.kind == U::FloatFromWord) {
+                        a.emit(x86::Inst::kIdCvtsi2ss, xmm0, source);
+                        store_float_result(true);
+                    } else {
+                        a.emit(x86::Inst::kIdCvtsi2sd, double_target(), source);
+                        store_double_result();
+                    }
+                    return;
+                }
+                if (const x86::Xmm* host = s.read_fpr(in)) {
+                    if (op.kind == U::FloatFromWord) {
+                        a.cvtdq2ps(xmm0, *host);
+                        store_float_result(true);
+                    } else {
+                        a.cvtdq2pd(double_target(), *host);
+                        store_double_result();
+                    }
+                    return;
+                }
+            }
             if (!s.load_operand(rax, op.input, f)) return s.fail();
             if (op.kind == U::FloatFromWord)
                 a.cvtsi2ss(xmm0, eax);
@@ -769,30 +1174,40 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             store_float_result(op.kind == U::FloatFromWord);
             return;
         case U::FloatFromDword:
-        case U::DoubleFromDword:
-            if (!s.load_operand(rax, op.input, f)) return s.fail();
-            if (op.kind == U::FloatFromDword)
-                a.cvtsi2ss(xmm0, rax);
-            else
-                a.cvtsi2sd(xmm0, rax);
-            store_float_result(op.kind == U::FloatFromDword);
+        case U::DoubleFromDword: {
+            const int g = is_dword_kind(op.input) ? s.copy_of(register_of(op.input, f), true) : -1;
+            asmjit::Operand input = rax;
+            if (g >= 0)
+                input = s.gpr_operand(g);
+            else if (!s.load_operand(rax, op.input, f))
+                return s.fail();
+            if (op.kind == U::FloatFromDword) {
+                a.emit(x86::Inst::kIdCvtsi2ss, xmm0, input);
+                store_float_result(true);
+            } else {
+                a.emit(x86::Inst::kIdCvtsi2sd, double_target(), input);
+                store_double_result();
+            }
             return;
-        case U::DoubleFromFloat:
-            a.emit(x86::Inst::kIdCvtss2sd, xmm0, s.fpr_operand(register_of(op.input, f), true));
-            store_float_result(false);
+        }
+        case U::DoubleFromFloat: {
+            const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), true);
+            a.emit(x86::Inst::kIdCvtss2sd, double_target(), input);
+            store_double_result();
             return;
+        }
         case U::FloatFromDouble:
             a.emit(x86::Inst::kIdCvtsd2ss, xmm0, s.fpr_operand(register_of(op.input, f), false));
             store_float_result(true);
             return;
         case U::TruncWordFromFloat:
         case U::TruncWordFromDouble:
-            load_float_input();
-            if (op.kind == U::TruncWordFromFloat)
-                a.cvttss2si(eax, xmm0);
-            else
-                a.cvttsd2si(eax, xmm0);
+            a.emit(op.kind == U::TruncWordFromFloat ? x86::Inst::kIdCvttss2si : x86::Inst::kIdCvttsd2si, eax,
+                   s.fpr_operand(register_of(op.input, f), op.kind == U::TruncWordFromFloat));
             store_word_result();
+            // The usual mfc1 right after reads eax instead of the FPR.
+            if (is_word_kind(op.output) && (register_of(op.output, f) & 1) == 0)
+                s.note_word_in_eax(register_of(op.output, f));
             return;
         case U::TruncDwordFromFloat:
         case U::TruncDwordFromDouble:
@@ -847,13 +1262,64 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     if (is_high_word_kind(op.value)) return s.fail();
     if (f.reloc_type != 0 && f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_LO16)) return s.fail();
     using S = StoreOpKind;
+    const bool merge = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight || op.kind == S::StoreDwordLeft ||
+                       op.kind == S::StoreDwordRight;
+    if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && !pair->load && f.reloc_type == 0) {
+        if (pair->role == 1) s.fused_unaligned_store(*pair);
+        return;
+    }
+    // sdc1 and swc1 of an FPR kept in an xmm register store from there: a doubleword with its words
+    // exchanged in a scratch register.
+    if (op.kind == S::StoreFprDword || op.kind == S::StoreFprWord) {
+        const int fpr = register_of(op.value, f);
+        const bool word = op.kind == S::StoreFprWord;
+        if (const x86::Xmm* host = s.read_fpr(fpr); host && !(word && (fpr & 1))) {
+            // Loads, moves and stores leave the flags as a comparison before set them.
+            const int flags = s.flags_hold(s.flags_entry) ? s.flags_entry : -1;
+            const x86::Gp* base = s.read_gpr(f.rs);
+            x86::Mem m;
+            if (base && f.reloc_type == 0) {
+                m = x86::ptr(kBase, *base, 0, static_cast<int16_t>(f.imm16));
+            } else {
+                s.load_gpr(rax, f.rs);
+                if (f.reloc_type != 0) {
+                    s.relocated_low16(rcx, f);
+                    a.add(rax, rcx);
+                }
+                m = x86::ptr(kBase, rax, 0, f.reloc_type != 0 ? 0 : static_cast<int16_t>(f.imm16));
+            }
+            if (word) {
+                m.setSize(4);
+                a.movd(m, *host);
+            } else {
+                // As two words, where loads of either word (the guest often reads them back at once)
+                // take their values straight from the stores.
+                x86::Mem low = m;
+                low.setSize(4);
+                low.addOffset(4);
+                m.setSize(4);
+                a.movd(low, *host);
+                if (s.has_sse41) {
+                    a.pextrd(m, *host, 1);
+                } else {
+                    a.pshufd(xmm1, *host, 0x55);
+                    a.movd(m, xmm1);
+                }
+            }
+            if (flags >= 0 && f.reloc_type == 0) s.note_flags(flags, s.flags_cc);
+            return;
+        }
+    }
     // Address into rax (the aligned stores fold a plain offset into the host address), value into rdx.
     const bool aligned = op.kind == S::StoreDword || op.kind == S::StoreFprDword || op.kind == S::StoreWord ||
                          op.kind == S::StoreFprWord;
     int32_t displacement = 0;
     // A cached base register addresses in place; so does a cached word being stored.
-    const x86::Gp* base_host = s.cached(f.rs);
-    const x86::Gp* value_host = is_gpr_kind(op.value) ? s.cached(register_of(op.value, f)) : nullptr;
+    const x86::Gp* base_host = s.read_gpr(f.rs);
+    const bool narrow = op.kind == S::StoreWord || op.kind == S::StoreHalf || op.kind == S::StoreByte;
+    const x86::Gp* value_host = !is_gpr_kind(op.value) ? nullptr
+                                : narrow               ? s.read_gpr32(register_of(op.value, f))
+                                                       : s.read_gpr(register_of(op.value, f));
     if (aligned && f.reloc_type == 0 && base_host) {
         const x86::Mem word = x86::dword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16));
         if (op.kind == S::StoreWord && value_host) {
@@ -864,9 +1330,20 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
         if (op.kind == S::StoreWord || op.kind == S::StoreFprWord) {
             a.mov(word, edx);
         } else {
-            a.rol(rdx, 32);
-            a.mov(x86::qword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16)), rdx);
+            s.store_dword(x86::qword_ptr(kBase, *base_host, 0, static_cast<int16_t>(f.imm16)), rdx);
         }
+        return;
+    }
+    if (base_host && f.reloc_type == 0 && (op.kind == S::StoreByte || op.kind == S::StoreHalf)) {
+        // A byte or half from a cached base, with the value's own register where it has one.
+        a.lea(rax, x86::ptr(*base_host, static_cast<int16_t>(f.imm16)));
+        a.xor_(rax, op.kind == S::StoreByte ? 3 : 2);
+        const x86::Gp value = value_host ? *value_host : rdx;
+        if (!value_host && !s.load_operand(rdx, op.value, f)) return s.fail();
+        if (op.kind == S::StoreByte)
+            a.mov(x86::byte_ptr(kBase, rax), value.r8());
+        else
+            a.mov(x86::word_ptr(kBase, rax), value.r16());
         return;
     }
     s.load_gpr(rax, f.rs);
@@ -882,8 +1359,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     switch (op.kind) {
         case S::StoreDword:
         case S::StoreFprDword:
-            a.rol(rdx, 32);
-            a.mov(x86::qword_ptr(kBase, rax, 0, displacement), rdx);
+            s.store_dword(x86::qword_ptr(kBase, rax, 0, displacement), rdx);
             return;
         case S::StoreWord:
         case S::StoreFprWord:
@@ -901,6 +1377,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
         case S::StoreWordRight:
         case S::StoreDwordLeft:
         case S::StoreDwordRight: {
+            if (!s.spare_scratch) return s.fail();
             const bool word = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight;
             const bool left = op.kind == S::StoreWordLeft || op.kind == S::StoreDwordLeft;
             const int m = word ? 3 : 7;
@@ -910,8 +1387,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
             if (word) {
                 a.movsxd(r11, x86::dword_ptr(kBase, rax));
             } else {
-                a.mov(r11, x86::qword_ptr(kBase, rax));
-                a.rol(r11, 32);
+                s.load_dword(r11, x86::qword_ptr(kBase, rax), r10);
             }
             if (!left) {
                 a.neg(ecx);
@@ -953,10 +1429,11 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
 void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (!s.uses_hilo) return s.fail();
     auto load32 = [&](const x86::Gp& dst, int n, bool sign) {
         if (n == 0)
             a.xor_(dst.r32(), dst.r32());
-        else if (const x86::Gp* host = s.cached(n); host && sign)
+        else if (const x86::Gp* host = s.read_gpr32(n); host && sign)
             a.movsxd(dst, host->r32());
         else if (host)
             a.mov(dst.r32(), host->r32());
@@ -1010,14 +1487,14 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     a.jz(by_zero);
     if (id == InstrId::ddiv) {
         // The most negative value divided by -1 overflows on the host; the console gives the
-        // dividend and no remainder, which dividing by 1 gives too.
-        a.mov(r10, uint64_t{0x8000000000000000u});
-        a.xor_(r10, rax);
-        a.mov(r11, rcx);
-        a.not_(r11);
-        a.or_(r10, r11);
-        a.mov(x86::r11d, 1);
-        a.cmovz(rcx, r11);
+        // dividend and no remainder, which dividing by 1 gives too. (rdx is free until the division.)
+        a.mov(rdx, uint64_t{0x8000000000000000u});
+        a.xor_(rdx, rax);
+        a.not_(rcx);
+        a.or_(rdx, rcx);
+        a.not_(rcx);
+        a.mov(edx, 1);
+        a.cmovz(rcx, rdx);
     }
     if (sign) {
         // div works on the sign-extended operands at 64 bits, where nothing overflows.
@@ -1058,10 +1535,9 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
     State& s = *state_;
     if (reg == 0) return;
     if (!s.config.cop0_status_read) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.a.mov(kArgs[0], kContext);
     s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_read));
-    s.reload_cache();
     s.a.movsxd(rax, eax);
     s.store_gpr(reg, rax);
 }
@@ -1069,7 +1545,7 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
 void LiveGenerator::emit_cop0_status_write(int reg) {
     State& s = *state_;
     if (!s.config.cop0_status_write) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     // From the context, current now: the cached copy's host may be an argument register.
     if (reg == 0)
         s.a.xor_(kArgs[1].r32(), kArgs[1].r32());
@@ -1077,28 +1553,25 @@ void LiveGenerator::emit_cop0_status_write(int reg) {
         s.a.mov(kArgs[1], State::gpr(reg));
     s.a.mov(kArgs[0], kContext);
     s.call_host(reinterpret_cast<const void*>(s.config.cop0_status_write));
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_fpu_control_read(int reg) {
     State& s = *state_;
     if (reg == 0) return;
-    s.flush_cache();
+    s.call_boundary();
     s.call_host(reinterpret_cast<const void*>(&fpu_control_read_routine));
-    s.reload_cache();
     s.a.movsxd(rax, eax);
     s.store_gpr(reg, rax);
 }
 
 void LiveGenerator::emit_fpu_control_write(int reg) {
     State& s = *state_;
-    s.flush_cache();
+    s.call_boundary();
     if (reg == 0)
         s.a.xor_(kArgs[0].r32(), kArgs[0].r32());
     else
         s.a.mov(kArgs[0], State::gpr(reg));
     s.call_host(reinterpret_cast<const void*>(&fpu_control_write_routine));
-    s.reload_cache();
 }
 
 }  // namespace N64Kiln

@@ -2,6 +2,7 @@
 #include "N64Kiln/live_generator.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -17,6 +18,8 @@ namespace {
 using asmjit::Label;
 using x86::rax;
 using x86::rcx;
+
+std::atomic<bool> g_sse41_allowed{true};
 
 // One allocator for all generated code: every block is mapped twice, executable and writable, so no
 // page is ever both.
@@ -162,11 +165,12 @@ void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asm
                          const asmjit::Environment& environment) {
     func.init(asmjit::FuncSignatureT<void, uint8_t*, RegisterContext*>(convention), environment);
     frame.init(func);
-    // Every generated function has this one frame, so any function's epilogue (and the shared end of the
-    // switch-error stubs) fits any other's prologue.
-    frame.addDirtyRegs(kBase, kContext, kCondition, kHi, kLo);
+    // Every function's outer entry has this one frame: it saves what the bodies below it may change and
+    // do not save themselves (they save r13 to r15 where they use them).
+    frame.addDirtyRegs(kBase, kContext);
     for (const x86::Gp& host : kCacheRegs) frame.addDirtyRegs(host);
     for (const x86::Xmm& host : kFprCacheRegs) frame.addDirtyRegs(host);
+    for (const x86::Xmm& scratch : kXmmScratch) frame.addDirtyRegs(scratch);
     frame.addDirtyRegs(x86::rax, x86::rcx, x86::rdx, x86::r8, x86::r9, x86::r10, x86::r11);
     frame.addDirtyRegs(kArgs[0], kArgs[1], kArgs[2], kArgs[3]);
     frame.addDirtyRegs(x86::xmm0, x86::xmm1);
@@ -179,13 +183,39 @@ void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asm
 
 LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& configuration) : config(configuration) {
     clear_cache();
+    has_sse41 = g_sse41_allowed && asmjit::CpuInfo::host().features().x86().hasSSE4_1();
+    has_avx = g_sse41_allowed && asmjit::CpuInfo::host().features().x86().hasAVX();
     code.init(asmjit::Environment::host());
     code.setErrorHandler(&error_handler);
     code.attach(&a);
     init_function_frame(func, frame, asmjit::CallConvId::kHost, code.environment());
     function_labels.reserve(function_count);
-    for (size_t i = 0; i < function_count; ++i) function_labels.push_back(a.newLabel());
+    body_labels.reserve(function_count);
+    for (size_t i = 0; i < function_count; ++i) {
+        function_labels.push_back(a.newLabel());
+        body_labels.push_back(a.newLabel());
+    }
     function_started.assign(function_count, false);
+}
+
+// The switch-error stubs of the function being compiled, inside its code and with its frame: each
+// calls switch_error and returns, though switch_error does not come back in practice.
+void LiveGenerator::State::emit_switch_error_stubs() {
+    for (const SwitchErrorSite& site : switch_errors) {
+        auto name = std::make_unique<char[]>(site.function_name.size() + 1);
+        std::memcpy(name.get(), site.function_name.c_str(), site.function_name.size() + 1);
+        a.bind(site.stub);
+        a.mov(kArgs[0], reinterpret_cast<uint64_t>(name.get()));
+        a.mov(kArgs[1].r32(), site.jr_vram);
+        a.mov(kArgs[2].r32(), site.table_vram);
+        call_host(reinterpret_cast<const void*>(config.switch_error));
+        if (!single_entry) {
+            for (const PassedRegister& p : kPassedOut) a.mov(p.host, gpr(p.gpr));
+        }
+        body_epilog();
+        name_blocks.push_back(std::move(name));
+    }
+    switch_errors.clear();
 }
 
 LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorConfig& config)
@@ -193,68 +223,29 @@ LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorConfig& c
 
 LiveGenerator::~LiveGenerator() = default;
 
-void LiveGenerator::State::choose_cache(const Function& function) {
-    clear_cache();
-    // How often each GPR is named: a cheap stand-in for how often the code touches it. Only the
-    // choice depends on it; a miscounted field costs speed, never correctness.
-    std::array<int, 32> uses{};
-    std::array<int, 32> fpr_uses{};
-    bool odd_word = false;        // an odd FPR's word is reached, through the view that follows the FR mode
-    uint32_t written = 1u << 31;  // the link register of any call
-    for (size_t i = 0; i < function.words.size(); ++i) {
-        const Instruction in =
-            decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
-        if (!in.is_valid()) continue;
-        const uint32_t opcode = in.word >> 26;
-        if (opcode == 0x11) {
-            const int format = in.rs(), funct = static_cast<int>(in.word & 63);
-            if (format == 0 || format == 1 || format == 4 || format == 5) {  // mfc1 dmfc1 mtc1 dmtc1
-                ++fpr_uses[in.fs()];
-                odd_word |= (format == 0 || format == 4) && (in.fs() & 1);
-            } else if (format == 16 || format == 17 || format == 20 || format == 21) {
-                ++fpr_uses[in.ft()];
-                ++fpr_uses[in.fs()];
-                ++fpr_uses[in.fd()];
-                const bool to_word = (funct >= 0x0C && funct <= 0x0F) || funct == 0x24;
-                odd_word |= (format >= 20 && ((in.fs() | in.fd()) & 1)) || (to_word && (in.fd() & 1));
-            }
-        } else if (opcode == 0x31 || opcode == 0x35 || opcode == 0x39 || opcode == 0x3D) {  // lwc1 ldc1 swc1 sdc1
-            ++fpr_uses[in.ft()];
-            odd_word |= (opcode == 0x31 || opcode == 0x39) && (in.ft() & 1);
-        }
-        ++uses[in.rs()];
-        ++uses[in.rt()];
-        if (in.writes_rd()) {
-            ++uses[in.rd()];
-            written |= 1u << in.rd();
-        }
-        if (in.writes_rt()) written |= 1u << in.rt();
-    }
-    for (int slot = 0; slot < kCacheRegCount; ++slot) {
-        int best = 0;
-        for (int n = 1; n < 32; ++n) {
-            if (cache_slot[n] < 0 && (best == 0 || uses[n] > uses[best])) best = n;
-        }
-        // A register named once or twice gains nothing over the load and store around it.
-        if (best == 0 || uses[best] < 3) break;
-        cache_slot[best] = static_cast<int8_t>(slot);
-    }
-    for (int n = 1; n < 32; ++n) {
-        if (cache_slot[n] >= 0 && (written >> n & 1)) writeback_mask |= 1u << n;
-    }
-    for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
-        int best = -1;
-        for (int n = 0; n < 32; ++n) {
-            if (fpr_cache_slot[n] < 0 && (best < 0 || fpr_uses[n] > fpr_uses[best])) best = n;
-        }
-        if (fpr_uses[best] < 3) break;
-        fpr_cache_slot[best] = static_cast<int8_t>(slot);
-        any_fpr_cached = true;
-    }
-}
-
 bool LiveGenerator::compile_function(const SymbolContext& context, size_t function_index) {
-    if (function_index < context.functions.size()) state_->choose_cache(context.functions[function_index]);
+    State& s = *state_;
+    if (s.called_in_module.empty()) {
+        // Which functions other functions of the module call or branch to directly: those get a body.
+        s.called_in_module.assign(std::max(context.functions.size(), s.function_labels.size()), false);
+        for (const Function& function : context.functions) {
+            for (size_t i = 0; i < function.words.size(); ++i) {
+                const Instruction in =
+                    decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
+                if (!in.is_branch() && in.id != InstrId::j && in.id != InstrId::jal) continue;
+                const uint32_t target = in.branch_target();
+                const bool inside = target >= function.vram && target < function.vram + 4 * function.words.size();
+                if (inside && in.id != InstrId::jal) continue;
+                if (const auto found = context.functions_by_vram.find(target);
+                    found != context.functions_by_vram.end()) {
+                    for (size_t index : found->second) {
+                        if (index < s.called_in_module.size()) s.called_in_module[index] = true;
+                    }
+                }
+            }
+        }
+    }
+    if (function_index < context.functions.size()) state_->choose_cache(context, context.functions[function_index]);
     const bool ok = translate_function(*this, context, function_index);
     state_->clear_cache();
     return ok;
@@ -264,33 +255,69 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     State& s = *state_;
     if (function_index >= s.function_labels.size() || s.function_started[function_index]) return s.fail();
     s.function_name = name;
+    s.drop_flags();
     s.labels.clear();
     s.pending_gotos.clear();
+    s.label_states.clear();
     s.function_tables.clear();
     s.open_block.reset();
     s.a.align(asmjit::AlignMode::kCode, 16);
     s.a.bind(s.function_labels[function_index]);
     s.function_started[function_index] = true;
+    s.single_entry = !s.has_body(function_index);
+    if (s.single_entry) {
+        s.a.bind(s.body_labels[function_index]);
+        s.start_body(function_index);
+        return;
+    }
     s.a.emitProlog(s.frame);
     s.a.mov(kBase, kArgs[0]);
     s.a.mov(kContext, kArgs[1]);
     s.a.sub(kBase, kRdramBias);
-    if (const auto hook = s.config.entry_hook_slots.find(function_index); hook != s.config.entry_hook_slots.end()) {
-        if (!s.config.run_hook) return s.fail();
-        s.rdram_to(kArgs[0]);
-        s.a.mov(kArgs[1], kContext);
-        s.a.mov(kArgs[2], hook->second);
-        s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
+    // What the body takes in registers (and only that: the rest it reads from the context as usual).
+    for (const PassedRegister& p : kPassedIn) {
+        if (s.cached(p.gpr)) s.a.mov(p.host, State::gpr(p.gpr));
     }
-    s.reload_cache();
+    s.a.call(s.body_labels[function_index]);
+    s.a.emitEpilog(s.frame);
+    s.a.align(asmjit::AlignMode::kCode, 16);
+    s.a.bind(s.body_labels[function_index]);
+    s.start_body(function_index);
+}
+
+void LiveGenerator::State::start_body(uint64_t function_index) {
+    if (config.entry_hook_slots.contains(function_index) || config.return_hook_slots.contains(function_index))
+        body_calls = true;
+    body_prolog();
+    // Nothing but what the caller passed in registers is there yet: each value is loaded where the code
+    // first needs it.
+    cur = CacheState{};
+    lazy = 0;
+    reachable = true;
+    forget_copies();
+    if (!single_entry) {
+        for (const PassedRegister& p : kPassedIn) receive(p);
+    }
+    if (const auto hook = config.entry_hook_slots.find(function_index); hook != config.entry_hook_slots.end()) {
+        if (!config.run_hook) return fail();
+        call_boundary();
+        rdram_to(kArgs[0]);
+        a.mov(kArgs[1], kContext);
+        a.mov(kArgs[2], hook->second);
+        call_host(reinterpret_cast<const void*>(config.run_hook));
+    }
 }
 
 void LiveGenerator::emit_function_end() {
     State& s = *state_;
     if (!s.pending_gotos.empty() || s.open_block) s.fail();
     for (State::HostTable& table : s.function_tables) {
-        for (const std::string& name : table.names) {
-            const auto found = s.labels.find(name);
+        for (size_t j = 0; j < table.names.size(); ++j) {
+            if (table.direct[j].isValid()) {
+                table.labels.push_back(table.direct[j]);
+                continue;
+            }
+            const auto found = s.labels.find(table.names[j]);
             if (found == s.labels.end()) {
                 s.fail();
                 table.labels.push_back(Label());
@@ -303,10 +330,19 @@ void LiveGenerator::emit_function_end() {
     s.function_tables.clear();
     s.labels.clear();
     s.pending_gotos.clear();
+    s.label_states.clear();
+    s.emit_switch_error_stubs();
 }
 
 void LiveGenerator::emit_goto(const std::string& name) {
     State& s = *state_;
+    if (s.reachable) {
+        auto state = s.label_states.find(name);
+        if (state == s.label_states.end())
+            state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, true)).first;
+        s.transition(state->second);
+    }
+    s.reachable = false;
     if (const auto placed = s.labels.find(name); placed != s.labels.end()) {
         s.a.jmp(placed->second);
         return;
@@ -318,6 +354,20 @@ void LiveGenerator::emit_goto(const std::string& name) {
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
+    if (s.labels.contains(name)) {
+        // A name placed twice keeps its first place: later gotos go there, and nothing jumps here.
+        s.a.bind(s.a.newLabel());
+        return;
+    }
+    s.drop_flags();
+    s.forget_copies();
+    auto state = s.label_states.find(name);
+    if (state == s.label_states.end())
+        state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, s.reachable)).first;
+    if (s.reachable) s.transition(state->second);
+    s.cur = state->second;
+    s.lazy = 0;
+    s.reachable = true;
     Label label;
     if (const auto pending = s.pending_gotos.find(name); pending != s.pending_gotos.end()) {
         label = pending->second;
@@ -326,8 +376,7 @@ void LiveGenerator::emit_label(const std::string& name) {
         label = s.a.newLabel();
     }
     s.a.bind(label);
-    // A name placed twice keeps its first place: later gotos go there.
-    s.labels.try_emplace(name, label);
+    s.labels.emplace(name, label);
 }
 
 void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFields& f) {
@@ -343,13 +392,37 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         f.reloc_type != 0) {
         return s.fail();
     }
-    // A cached first operand is compared where it lives.
-    const x86::Gp* cached_first = is_gpr_kind(op.operands[0]) ? s.cached(gpr_field(op.operands[0], f)) : nullptr;
-    const x86::Gp first = cached_first ? *cached_first : rax;
-    if (!cached_first && !s.load_operand(rax, op.operands[0], f)) return s.fail();
-    // Against zero or a register, the second operand is used in place.
+    const Label skip = s.a.newLabel();
     const OperandKind second = op.operands[1];
-    if (second == OperandKind::Zero || (is_gpr_kind(second) && gpr_field(second, f) == 0)) {
+    const bool against_zero = second == OperandKind::Zero || (is_gpr_kind(second) && gpr_field(second, f) == 0);
+    const int first_entry = op.operands[0] == OperandKind::FpCondition ? State::kConditionFlags
+                            : is_gpr_kind(op.operands[0])              ? gpr_field(op.operands[0], f)
+                                                                       : -1;
+    // Both ways on start with whole registers; the sign extensions leave the flags alone.
+    const bool flags_held = first_entry > 0 && s.flags_hold(first_entry);
+    s.materialize(~uint64_t{0});
+    if (flags_held) s.note_flags(first_entry, s.flags_cc);
+    if (against_zero && (op.comparison == K::Equal || op.comparison == K::NotEqual) && first_entry > 0 &&
+        s.flags_hold(first_entry)) {
+        // The comparison that set the register has just run: jump on its flags.
+        s.a.j(op.comparison == K::Equal ? s.flags_cc : x86::negateCond(s.flags_cc), skip);
+        s.open_block = skip;
+        s.block_state = s.cur;
+        s.block_reachable = s.reachable;
+        s.forget_copies();
+        return;
+    }
+    // A first operand kept in a register is compared where it lives.
+    const x86::Gp* cached_first = is_gpr_kind(op.operands[0]) ? s.read_gpr(gpr_field(op.operands[0], f)) : nullptr;
+    x86::Gp first = cached_first ? *cached_first : rax;
+    if (op.operands[0] == OperandKind::FpCondition) {
+        if (!s.uses_condition) return s.fail();
+        first = kCondition;
+    } else if (!cached_first && !s.load_operand(rax, op.operands[0], f)) {
+        return s.fail();
+    }
+    // Against zero or a register, the second operand is used in place.
+    if (against_zero) {
         s.a.test(first, first);
     } else if (is_gpr_kind(second)) {
         s.a.emit(x86::Inst::kIdCmp, first, s.gpr_operand(gpr_field(second, f)));
@@ -358,7 +431,6 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         s.a.cmp(first, rcx);
     }
     const bool is_signed = t0 == UnaryOpKind::AsSigned64;
-    const Label skip = s.a.newLabel();
     // Jump over the block when the comparison does not hold.
     switch (op.comparison) {
         case K::Equal:
@@ -381,13 +453,24 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
             break;
     }
     s.open_block = skip;
+    s.block_state = s.cur;
+    s.block_reachable = s.reachable;
+    s.forget_copies();
 }
 
 void LiveGenerator::emit_branch_close() {
     State& s = *state_;
     if (!s.open_block) return s.fail();
+    // The way over the block arrives with the state the condition left; a block that ends without a
+    // jump comes to the same.
+    if (s.reachable) s.transition(s.block_state);
+    s.drop_flags();
+    s.forget_copies();
     s.a.bind(*s.open_block);
     s.open_block.reset();
+    s.cur = s.block_state;
+    s.lazy = 0;
+    s.reachable = s.reachable || s.block_reachable;
 }
 
 void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInfo& table, int reg) {
@@ -398,10 +481,11 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     }
     State::HostTable host;
     for (uint32_t entry : table.entries) host.names.push_back(fmt::format("L_{:08X}", entry));
+    host.direct.resize(table.entries.size());
     host.block = std::make_unique<uint64_t[]>(table.entries.size());
     const uint64_t* block = host.block.get();
-    s.function_tables.push_back(std::move(host));
 
+    s.materialize(~uint64_t{0});
     s.load_gpr(rax, reg);
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {
@@ -412,8 +496,8 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
             index = s.config.game_section_indices[index];
         }
         // The table's run-time address, sign-extended like the register the front end filled.
-        a.mov(x86::r11, reinterpret_cast<uint64_t>(s.config.section_addresses + index));
-        a.mov(x86::ecx, x86::dword_ptr(x86::r11));
+        a.mov(rcx, reinterpret_cast<uint64_t>(s.config.section_addresses + index));
+        a.mov(x86::ecx, x86::dword_ptr(rcx));
         if (table.vram != section.vram) a.add(x86::ecx, static_cast<int32_t>(table.vram - section.vram));
         a.movsxd(rcx, x86::ecx);
     } else {
@@ -430,29 +514,54 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     a.jnz(error);
     a.mov(rcx, reinterpret_cast<uint64_t>(block));
     a.jmp(x86::qword_ptr(rcx, rax, 1));
+    const CacheState at_switch = s.cur;
+    const bool was_reachable = s.reachable;
     a.bind(error);
-    s.flush_cache();
+    s.sync_context();
     a.jmp(site.stub);
     s.switch_errors.push_back(std::move(site));
+    // Every entry arrives with the state of the jump. A target whose label holds another state already
+    // is reached through a stub that converts to it.
+    std::unordered_map<std::string, Label> stubs;
+    for (size_t j = 0; j < host.names.size(); ++j) {
+        const std::string& name = host.names[j];
+        const auto state = s.label_states.find(name);
+        if (state == s.label_states.end()) {
+            s.label_states.emplace(name, s.normalized(at_switch));
+            continue;
+        }
+        if (state->second == s.normalized(at_switch)) continue;
+        auto [stub, added] = stubs.try_emplace(name);
+        if (added) {
+            stub->second = a.newLabel();
+            a.bind(stub->second);
+            s.cur = at_switch;
+            s.reachable = was_reachable;
+            emit_goto(name);
+        }
+        host.direct[j] = stub->second;
+    }
+    s.function_tables.push_back(std::move(host));
+    s.reachable = false;
 }
 
 void LiveGenerator::emit_call_by_lookup(uint32_t vram) {
     State& s = *state_;
     if (!s.config.get_function) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.a.mov(kArgs[0].r32(), vram);
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
+    s.calling();
     s.a.call(rax);
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_call_by_register(int reg) {
     State& s = *state_;
     if (!s.config.get_function) return s.fail();
-    s.flush_cache();
-    // From the context, current now: the cached copy's host may be an argument register.
+    s.call_boundary();
+    // From the context, current now: the register's host may be an argument register.
     if (reg == 0)
         s.a.xor_(kArgs[0].r32(), kArgs[0].r32());
     else
@@ -460,14 +569,14 @@ void LiveGenerator::emit_call_by_register(int reg) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
+    s.calling();
     s.a.call(rax);
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t section_index, uint64_t symbol_index,
                                                uint32_t target_offset) {
     State& s = *state_;
-    s.flush_cache();
+    s.call_boundary();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     const bool import = section_index == import_section_index;
@@ -476,8 +585,8 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
     const size_t at = s.a.offset() + sizeof(kMovRaxImm64);
     s.a.embed(kMovRaxImm64, sizeof(kMovRaxImm64));
     s.a.embed(&placeholder, sizeof(placeholder));
+    s.calling();
     s.a.call(rax);
-    s.reload_cache();
     if (import)
         s.import_sites.emplace(symbol_index, at);
     else
@@ -487,94 +596,108 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
 void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
     if (function_index >= s.function_labels.size()) return s.fail();
-    s.flush_cache();
-    s.rdram_to(kArgs[0]);
-    s.a.mov(kArgs[1], kContext);
-    s.a.call(s.function_labels[function_index]);
-    s.reload_cache();
+    if (!s.has_body(function_index)) {
+        // A function without a body (the plan saw no call of it in the module) is called as from outside.
+        s.call_boundary();
+        s.rdram_to(kArgs[0]);
+        s.a.mov(kArgs[1], kContext);
+        s.calling();
+        s.a.call(s.function_labels[function_index]);
+        s.local_call_targets.push_back(function_index);
+        return;
+    }
+    // Straight into the callee's body: rdram and the context are already where it keeps them.
+    s.sync_context();
+    s.read_this_instruction = 0;
+    for (const PassedRegister& p : kPassedIn) s.pass(p);
+    s.calling();
+    s.a.call(s.body_labels[function_index]);
+    s.forget_host();
+    s.forget_copies();
+    for (const PassedRegister& p : kPassedOut) s.receive(p);
     s.local_call_targets.push_back(function_index);
 }
 
 void LiveGenerator::emit_call_by_name(const std::string&) { state_->fail(); }
 
+void LiveGenerator::emit_comment(const std::string& text) {
+    // The front end opens each instruction's operations with "0x<vram>: <disassembly>".
+    State& s = *state_;
+    s.current_index = -1;
+    s.read_this_instruction = 0;
+    if (text.size() < 11 || text[0] != '0' || text[1] != 'x' || text[10] != ':') return;
+    uint32_t vram = 0;
+    for (size_t i = 2; i < 10; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return;
+        vram = vram << 4 | static_cast<uint32_t>(digit);
+    }
+    const uint32_t offset = vram - s.function_vram;
+    if (offset % 4 == 0 && offset / 4 < s.unaligned_pairs.size()) s.current_index = static_cast<int>(offset / 4);
+}
+
 void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
-    s.flush_cache();
+    s.sync_context();
     if (const auto hook = s.config.return_hook_slots.find(function_index); hook != s.config.return_hook_slots.end()) {
         if (!s.config.run_hook) return s.fail();
         s.rdram_to(kArgs[0]);
         s.a.mov(kArgs[1], kContext);
         s.a.mov(kArgs[2], hook->second);
         s.call_host(reinterpret_cast<const void*>(s.config.run_hook));
+        s.forget_host();
     }
-    s.a.emitEpilog(s.frame);
+    s.pass_results();
+    s.body_epilog();
+    s.reachable = false;
 }
 
 void LiveGenerator::emit_syscall(uint32_t vram) {
     State& s = *state_;
     // The loader gives no handler; calling through an empty one would crash the game later.
     if (!s.config.syscall_handler) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.mov(kArgs[2].r32(), vram);
     s.call_host(reinterpret_cast<const void*>(s.config.syscall_handler));
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_do_break(uint32_t vram) {
     State& s = *state_;
     if (!s.config.do_break) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.a.mov(kArgs[0].r32(), vram);
     s.call_host(reinterpret_cast<const void*>(s.config.do_break));
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_pause_self() {
     State& s = *state_;
     if (!s.config.pause_self) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.rdram_to(kArgs[0]);
     s.call_host(reinterpret_cast<const void*>(s.config.pause_self));
-    s.reload_cache();
 }
 
 void LiveGenerator::emit_trigger_event(uint32_t event_index) {
     State& s = *state_;
     if (!s.config.trigger_event) return s.fail();
-    s.flush_cache();
+    s.call_boundary();
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
     s.a.mov(kArgs[2].r32(), event_index + s.config.base_event_index);
     s.call_host(reinterpret_cast<const void*>(s.config.trigger_event));
-    s.reload_cache();
 }
 
 LiveCompiledCode LiveGenerator::finish() {
     State& s = *state_;
     LiveCompiledCode out;
     if (s.failed) return out;
+    // Those of a function whose translation stopped half-way; its module is not loaded.
+    s.emit_switch_error_stubs();
     for (uint64_t target : s.local_call_targets) {
         if (!s.function_started[target]) return out;
-    }
-    std::vector<std::unique_ptr<char[]>> names;
-    if (!s.switch_errors.empty()) {
-        const Label end = s.a.newLabel();
-        for (const State::SwitchErrorSite& site : s.switch_errors) {
-            auto name = std::make_unique<char[]>(site.function_name.size() + 1);
-            std::memcpy(name.get(), site.function_name.c_str(), site.function_name.size() + 1);
-            s.a.bind(site.stub);
-            s.a.mov(kArgs[0], reinterpret_cast<uint64_t>(name.get()));
-            s.a.mov(kArgs[1].r32(), site.jr_vram);
-            s.a.mov(kArgs[2].r32(), site.table_vram);
-            s.call_host(reinterpret_cast<const void*>(s.config.switch_error));
-            s.a.jmp(end);
-            names.push_back(std::move(name));
-        }
-        // Every function has the same frame, so this one return serves whichever function jumped here.
-        s.a.bind(end);
-        s.a.emitEpilog(s.frame);
     }
     if (s.failed) return out;
     if (s.code.flatten() != asmjit::kErrorOk || s.code.resolveUnresolvedLinks() != asmjit::kErrorOk || s.failed) {
@@ -587,9 +710,14 @@ LiveCompiledCode LiveGenerator::finish() {
         out.good = true;
         return out;
     }
+    // Where the unwinder finds a frame: each function's outer entry and, where it has one, its body's.
     std::vector<size_t> starts;
     for (size_t i = 0; i < s.function_labels.size(); ++i) {
-        if (s.function_started[i]) starts.push_back(s.code.labelOffsetFromBase(s.function_labels[i]));
+        if (!s.function_started[i]) continue;
+        const size_t entry = s.code.labelOffsetFromBase(s.function_labels[i]);
+        const size_t body = s.code.labelOffsetFromBase(s.body_labels[i]);
+        starts.push_back(entry);
+        if (body != entry) starts.push_back(body);
     }
     size_t block_size = size;
 #if defined(_WIN32)
@@ -628,7 +756,7 @@ LiveCompiledCode LiveGenerator::finish() {
         }
         out.jump_table_blocks.push_back(std::move(table.block));
     }
-    out.name_blocks = std::move(names);
+    out.name_blocks = std::move(s.name_blocks);
 #if defined(_WIN32)
     // The system reads the unwind codes from the code's block, and the function entries from where they
     // were registered, for as long as the code lives.
@@ -695,6 +823,8 @@ void LiveCompiledCode::set_import_target(uint64_t import_index, const void* targ
     const auto [first, last] = import_sites.equal_range(import_index);
     for (auto it = first; it != last; ++it) std::memcpy(it->second - executable_offset, &value, sizeof(value));
 }
+
+void live_testing::set_sse41_allowed(bool allowed) { g_sse41_allowed = allowed; }
 
 BoundCallThunk make_bound_call_thunk(void (*target)(uint8_t* rdram, RegisterContext* ctx, uint64_t bound),
                                      uint64_t bound) {

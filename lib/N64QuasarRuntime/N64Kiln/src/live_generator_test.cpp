@@ -345,6 +345,52 @@ TEST(LiveGenerator, JumpTablesDispatchAndRejectEveryOtherValue) {
     }
 }
 
+TEST(LiveGenerator, JumpTableTargetsReachedBeforeTheJumpAgreeOnWhereValuesAre) {
+    // c1 is a branch target before it is a table entry, so its label holds whatever the branch left
+    // in registers; the jump through the table comes with other values in registers (t0 to t3, t4
+    // changed) and must bring them to where c1 expects them.
+    const std::string source =
+        "f:\n  addiu $t4, $zero, 7\n  addu $t4, $t4, $t4\n  bltz $a0, c1\n  addu $t5, $t4, $t4\n"
+        "  lui $t0, %hi(table)\n  sll $t1, $a0, 2\n  addu $t2, $t0, $t1\n  lw $t3, %lo(table)($t2)\n"
+        "  addu $t4, $t4, $a1\n  jr $t3\n  addu $t5, $t5, $a1\n"
+        "c0: jr $ra\n  addu $v0, $t4, $zero\n"
+        "c1: addu $v0, $t4, $t5\n  jr $ra\n  addu $v0, $v0, $t4\n"
+        "c2: jr $ra\n  subu $v0, $t5, $t4\n"
+        "end:\ntable: .word c0, c1, c2\n";
+    auto run = std::make_unique<Compiled>();
+    run->module = assemble_module(source, {"f"});
+    ASSERT_TRUE(run->module->error.empty()) << run->module->error;
+    Function& fn = run->module->function("f");
+    fn.words.resize((run->module->address("end") - fn.vram) / 4);
+    ::testing::internal::CaptureStdout();
+    testing::compile_module(run->world, *run->module, recording_config());
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(run->world.code.good);
+    struct Row {
+        const char* name;
+        uint64_t a0;
+        uint64_t v0;
+    };
+    // t4 = 14 and t5 = 28 at the branch; through the table t4 = 14 + 100 and t5 = 28 + 100.
+    const Row rows[] = {{"the branch to c1", sx(-1), 14 + 28 + 14},
+                        {"the table to c0", 0, 114},
+                        {"the table to c1", 1, 114 + 128 + 114},
+                        {"the table to c2", 2, 128 - 114}};
+    const uint32_t table = run->module->address("table");
+    for (const Row& row : rows) {
+        LiveWorld& w = run->world;
+        w.ctx.r4 = row.a0;
+        w.ctx.r5 = 100;
+        w.ctx.r8 = w.ctx.r11 = 0;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+        EXPECT_EQ(w.ctx.r12, row.a0 == sx(-1) ? 14u : 114u) << row.name << ": t4 in the context";
+        if (row.a0 == sx(-1)) continue;
+        EXPECT_EQ(w.ctx.r8, sx((table + 0x8000) & 0xFFFF0000u)) << row.name << ": t0 in the context";
+        EXPECT_EQ(w.ctx.r11, sx(table + 4 * static_cast<uint32_t>(row.a0))) << row.name << ": t3 in the context";
+    }
+}
+
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;

@@ -1,5 +1,14 @@
 // The live generator's compilation state and the small emission helpers that its data operations and
 // its control-flow operations share. Private to the generator's source files.
+//
+// The register cache. The most-used MIPS GPRs and FPRs of a function live in host registers, and the
+// generator tracks, at every point of the code it emits, where each one's current value is: in its host
+// register, in its context slot, or in both. A value is loaded from the context when the code first
+// needs it in the register, and stored back only where something outside the function's own code may
+// look at the context (a call, a hook, an event, a runtime routine, an exit), and only when the context
+// does not hold it yet. After a call the context is the truth. Every label has one such state, fixed by
+// the first jump to it or by its placement, and every other way into it converts to it; so the tracking
+// is exact whatever the control flow, and the choice of the states is only a matter of speed.
 #pragma once
 
 #include <array>
@@ -9,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -20,25 +30,28 @@ namespace N64Kiln {
 
 namespace x86 = asmjit::x86;
 
-// Host registers of the register model. The five values that live for a whole call sit in
-// callee-saved registers; everything else passes through caller-saved scratch registers.
+// Host registers of the register model. rdram and the context live in callee-saved registers for the
+// whole call; so do hi, lo and the FPU condition in the functions that use them.
 inline const x86::Gp kBase = x86::rbx;       // rdram + 0x80000000
 inline const x86::Gp kContext = x86::r12;    // RegisterContext*
 inline const x86::Gp kCondition = x86::r13;  // FPU condition flag
 inline const x86::Gp kHi = x86::r14;
 inline const x86::Gp kLo = x86::r15;
-// Hosts of the most-used MIPS GPRs of the function being compiled. Any host call may clobber them
-// (or set up its arguments in them), so every call writes them back to the context first and loads
-// them again after it; r10 and r11 stay free as scratch.
+// Hosts of cached MIPS GPRs; r13 to r15 join them in functions that have no use for what they hold
+// otherwise, and so do r10 and r11 in functions without the few operations that need more scratch
+// registers than rax, rcx and rdx (unaligned merges, ddiv, odd FPR words).
 inline const x86::Gp kCacheRegs[] = {x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9};
-constexpr int kCacheRegCount = 5;
 // The same for FPR slots, in xmm registers; xmm0 and xmm1 stay scratch.
 inline const x86::Xmm kFprCacheRegs[] = {x86::xmm2, x86::xmm3, x86::xmm4, x86::xmm5, x86::xmm6, x86::xmm7};
+// More xmm scratch, for integer work kept out of the general registers.
+inline const x86::Xmm kXmmScratch[] = {x86::xmm8, x86::xmm9};
 constexpr int kFprCacheRegCount = 6;
 #if defined(_WIN32)
 inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
+constexpr int32_t kHomeArea = 32;  // the callee's spill area below the return address
 #else
 inline const x86::Gp kArgs[4] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx};
+constexpr int32_t kHomeArea = 0;
 #endif
 constexpr int32_t kRdramBias = std::numeric_limits<int32_t>::min();  // base + this = rdram
 constexpr int32_t kFprOffset = 256;
@@ -48,6 +61,29 @@ constexpr int32_t kOddFprPointerOffset = 528;
 // one: callee-saved registers of the model saved, room for host calls (Win64's home area included).
 void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asmjit::CallConvId convention,
                          const asmjit::Environment& environment);
+
+// Cache entries: GPR n is entry n, FPR n is entry kFprEntry + n.
+constexpr int kFprEntry = 32;
+constexpr int kSp = 29;
+
+struct PassedRegister {
+    int gpr;
+    x86::Gp host;
+};
+inline const PassedRegister kPassedIn[] = {{kSp, x86::rbp}, {4, x86::rsi}, {5, x86::rdi}, {6, x86::r8}, {7, x86::r9}};
+// v0 may be cached elsewhere, but not in rbp (sp's way back).
+inline const PassedRegister kPassedOut[] = {{2, x86::r10}, {kSp, x86::rbp}};
+constexpr uint64_t entry_bit(int entry) { return uint64_t{1} << entry; }
+constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
+
+// Where the cached values are at one point of the code: the entries whose host register holds the
+// current value, and those whose context slot does. A cached entry in neither holds a value that
+// nothing reads before it is written again.
+struct CacheState {
+    uint64_t host = 0;
+    uint64_t context = ~uint64_t{0};
+    bool operator==(const CacheState&) const = default;
+};
 
 // Records every assembler error as a failure of the compilation instead of throwing or aborting.
 class FailureFlagHandler : public asmjit::ErrorHandler {
@@ -70,7 +106,11 @@ struct LiveGenerator::State {
     asmjit::FuncDetail func;
     asmjit::FuncFrame frame;
 
+    // Each function has an outer entry, the `TranslatedFunction` the world calls, which builds the host
+    // frame and calls the function's body; calls inside the module go to the body directly, which shares
+    // rdram, the context and the frame's saved registers with its caller.
     std::vector<asmjit::Label> function_labels;
+    std::vector<asmjit::Label> body_labels;
     std::vector<bool> function_started;
     std::vector<uint64_t> local_call_targets;
     struct PatchSite {
@@ -86,9 +126,11 @@ struct LiveGenerator::State {
         std::string function_name;
         asmjit::Label stub;
     };
-    std::vector<SwitchErrorSite> switch_errors;
+    std::vector<SwitchErrorSite> switch_errors;  // of the function being compiled
+    std::vector<std::unique_ptr<char[]>> name_blocks;
     struct HostTable {
         std::vector<std::string> names;
+        std::vector<asmjit::Label> direct;  // per entry: a converting stub to jump to instead, or empty
         std::vector<asmjit::Label> labels;
         std::unique_ptr<uint64_t[]> block;
     };
@@ -98,61 +140,420 @@ struct LiveGenerator::State {
     std::string function_name;
     std::unordered_map<std::string, asmjit::Label> labels;
     std::unordered_map<std::string, asmjit::Label> pending_gotos;
+    std::unordered_map<std::string, CacheState> label_states;
     std::vector<HostTable> function_tables;
     std::optional<asmjit::Label> open_block;
+    CacheState block_state;
+    bool block_reachable = true;
 
-    // The register cache of the function being compiled: which MIPS GPRs live in a host register
-    // for the whole function (one mapping, so every label and branch agrees on it), and which of
-    // those the function may write and so must go back to the context before anything reads it there.
-    // A cached FPR's xmm register holds its whole 64-bit slot; single writes merge into the low word
-    // as they would in memory. Functions that reach an odd FPR's word (whose place follows the FR
-    // mode) cache no FPRs.
-    std::array<int8_t, 32> cache_slot;
-    uint32_t writeback_mask = 0;
-    std::array<int8_t, 32> fpr_cache_slot;
+    // The register cache of the function being compiled: which entries have a host register (one
+    // mapping for the whole function), which the function may write, and for each instruction the
+    // entries whose value its code or the code after it reads in the register before writing it or
+    // reaching a call (what a label there had best hold in registers).
+    std::array<x86::Gp, 32> gpr_host;
+    std::array<x86::Xmm, 32> fpr_host;
+    uint64_t cached_mask = 0;
+    uint64_t written_mask = 0;
     bool any_fpr_cached = false;
+    bool uses_hilo = true;
+    bool uses_condition = true;
+    bool spare_scratch = true;  // r10 and r11 serve as scratch, not as hosts of cached GPRs
+    uint32_t function_vram = 0;
+    std::vector<uint64_t> live_in;
+    std::vector<uint64_t> observed_in;
+    std::vector<x86::Gp> body_saves;
+    int32_t body_adjust = 0;
+    // Where the values are now; false after a jump, until a label is placed.
+    CacheState cur;
+    bool reachable = true;
+    // The comparison that set the flags, while no code has been emitted since: a branch on its output
+    // right after tests the flags instead. `flags_entry` is the output's GPR or kConditionFlags.
+    static constexpr int kConditionFlags = 64;
+    int flags_entry = -1;
+    x86::CondCode flags_cc = x86::CondCode::kE;
+    size_t flags_offset = 0;
+    void note_flags(int entry, x86::CondCode cc) {
+        flags_entry = entry;
+        flags_cc = cc;
+        flags_offset = a.offset();
+    }
+    bool flags_hold(int entry) const { return entry == flags_entry && a.offset() == flags_offset; }
+    void drop_flags() {
+        flags_entry = -1;
+        eax_word_fpr = -1;
+    }
+    // The FPR whose word eax still holds, while no code has been emitted since (like the flags).
+    int eax_word_fpr = -1;
+    size_t eax_word_offset = 0;
+    void note_word_in_eax(int n) {
+        eax_word_fpr = n;
+        eax_word_offset = a.offset();
+    }
+    bool word_in_eax(int n) const { return n == eax_word_fpr && a.offset() == eax_word_offset; }
+
     void clear_cache() {
-        cache_slot.fill(-1);
-        writeback_mask = 0;
-        fpr_cache_slot.fill(-1);
+        cached_mask = 0;
+        written_mask = 0;
         any_fpr_cached = false;
+        uses_hilo = true;
+        uses_condition = true;
+        spare_scratch = true;
+        set_body_saves({kCondition, kHi, kLo});
+        body_calls = true;
+        forget_copies();
+        lazy = 0;
+        single_only = 0;
+        live_in.clear();
+        observed_in.clear();
+        unaligned_pairs.clear();
+        current_index = -1;
+        cur = CacheState{};
+        reachable = true;
     }
-    void choose_cache(const Function& function);
-    const x86::Gp* cached(int n) const { return cache_slot[n] < 0 ? nullptr : &kCacheRegs[cache_slot[n]]; }
-    const x86::Xmm* cached_fpr(int n) const {
-        return fpr_cache_slot[n] < 0 ? nullptr : &kFprCacheRegs[fpr_cache_slot[n]];
+    void choose_cache(const SymbolContext& context, const Function& function);
+    // The halves of unaligned accesses that the first of them does whole (role 1) and the second
+    // skips (role 2), by instruction index; and the instruction being translated.
+    struct UnalignedPair {
+        uint8_t role = 0;
+        bool load = false;
+        uint8_t unit = 0;
+        int8_t rt = 0;
+        int8_t base = 0;
+        int32_t left_offset = 0;
+    };
+    std::vector<UnalignedPair> unaligned_pairs;
+    int current_index = -1;
+    struct Effect;
+    void find_unaligned_pairs(const SymbolContext& context, const Function& function,
+                              const std::vector<Instruction>& code, std::vector<Effect>& effects);
+    const UnalignedPair* unaligned_pair() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < unaligned_pairs.size() &&
+                       unaligned_pairs[current_index].role != 0
+                   ? &unaligned_pairs[current_index]
+                   : nullptr;
     }
-    void flush_fprs() {
-        for (int n = 0; n < 32; ++n) {
-            if (const x86::Xmm* host = cached_fpr(n)) a.movsd(fpr64(n), *host);
+    void fused_unaligned_load(const UnalignedPair& pair);
+    void fused_unaligned_store(const UnalignedPair& pair);
+    bool is_cached(int entry) const { return cached_mask >> entry & 1; }
+    const x86::Gp* cached(int n) const { return n != 0 && is_cached(n) ? &gpr_host[n] : nullptr; }
+    const x86::Xmm* cached_fpr(int n) const { return is_cached(kFprEntry + n) ? &fpr_host[n] : nullptr; }
+
+    // The state a label gets from the first way into it that fixes it.
+    CacheState choose_label_state(const std::string& name, const CacheState& from, bool from_reachable) const;
+    CacheState normalized(CacheState s) const {
+        s.host &= cached_mask;
+        s.context |= ~cached_mask;
+        return s;
+    }
+    uint64_t lost(const CacheState& s) const { return cached_mask & ~s.host & ~s.context; }
+    // A value read where the plan said nothing reads it: the compilation fails rather than run it.
+    // (Code after a jump that no label reaches is emitted but never runs.)
+    void check_held(uint64_t entries) {
+        if (reachable && (entries & lost(cur))) fail();
+    }
+
+    void load_entry(int entry) {
+        if (entry < kFprEntry)
+            a.mov(gpr_host[entry], gpr(entry));
+        else if (single_only >> entry & 1)
+            a.movss(fpr_host[entry - kFprEntry], fpr32(entry - kFprEntry));
+        else
+            load_slot(entry - kFprEntry);
+    }
+    // A whole FPR slot into its register as two words: a word may just have been stored to it alone.
+    void load_slot(int n) {
+        x86::Mem high = fpr32(n);
+        high.addOffset(4);
+        a.movd(fpr_host[n], fpr32(n));
+        insert_word(fpr_host[n], high, 1);
+    }
+    // Cached FPRs whose register holds only the low word (the function never reaches them whole).
+    uint64_t single_only = 0;
+    bool is_single_only(int n) const { return single_only >> (kFprEntry + n) & 1; }
+    // A whole-slot access of such an FPR: the plan went wrong.
+    void check_whole(int n, bool single) {
+        if (!single && is_single_only(n)) fail();
+    }
+    // FPR n's word = a 32-bit value (register or memory), the rest of its slot kept.
+    // The caller marks the write (wrote) unless this returns false: the word then went straight to the
+    // context, the slot's register not holding it (merging would first have to load the slot).
+    template <typename Source>
+    bool set_word(int n, const Source& value) {
+        const x86::Xmm& host = fpr_host[n];
+        if (is_single_only(n)) {
+            a.movd(host, value);
+        } else if (cur.host >> (kFprEntry + n) & 1) {
+            insert_word(host, value, 0);
+        } else {
+            check_held(entry_bit(kFprEntry + n));
+            if constexpr (std::is_same_v<Source, x86::Mem>) {
+                a.mov(x86::eax, value);
+                a.mov(fpr32(n), x86::eax);
+            } else {
+                a.mov(fpr32(n), value);
+            }
+            changed(kFprEntry + n);
+            return false;
+        }
+        return true;
+    }
+    void store_entry(int entry) {
+        materialize(entry_bit(entry));
+        if (entry < kFprEntry)
+            a.mov(gpr(entry), gpr_host[entry]);
+        else if (single_only >> entry & 1)
+            a.movss(fpr32(entry - kFprEntry), fpr_host[entry - kFprEntry]);
+        else
+            a.movsd(fpr64(entry - kFprEntry), fpr_host[entry - kFprEntry]);
+    }
+    // GPRs whose values are never wanted in registers at the same time may share a host register; at
+    // most one of them holds its value there at any point. The GPR that does, or -1.
+    int owner(const x86::Gp& host) const {
+        uint64_t held = cur.host & cached_mask & ~kFprEntries;
+        while (held) {
+            const int entry = __builtin_ctzll(held);
+            held &= held - 1;
+            if (gpr_host[entry].id() == host.id()) return entry;
+        }
+        return -1;
+    }
+    // GPR n's register is about to be written with n's value: whatever else it holds goes back to the
+    // context first (unless it is there already). The register's contents stay as they are until then,
+    // so an operand just read from it may still be used.
+    void claim(int n) {
+        const int other = owner(gpr_host[n]);
+        if (other < 0 || other == n) return;
+        if (!(cur.context >> other & 1)) {
+            store_entry(other);
+            cur.context |= entry_bit(other);
+        }
+        cur.host &= ~entry_bit(other);
+        lazy &= ~entry_bit(other);
+    }
+    // The host register of a cached entry holds its value from here on.
+    void ensure_host(int entry) {
+        if (cur.host >> entry & 1) return;
+        check_held(entry_bit(entry));
+        if (entry < kFprEntry) {
+            // Two operands of one instruction in the same register: the plan went wrong.
+            if (const int other = owner(gpr_host[entry]); other >= 0 && (read_this_instruction >> other & 1)) fail();
+            claim(entry);
+        }
+        load_entry(entry);
+        cur.host |= entry_bit(entry);
+        read_this_instruction |= entry_bit(entry);
+    }
+    // The code has just written the entry's host register (claimed before, for a GPR).
+    void wrote(int entry) {
+        if (entry < kFprEntry) {
+            if (const int other = owner(gpr_host[entry]); other >= 0 && other != entry) fail();
+        }
+        cur.host |= entry_bit(entry);
+        cur.context &= ~entry_bit(entry);
+        lazy &= ~entry_bit(entry);
+        changed(entry);
+    }
+    // FPRs that mtc1 or dmtc1 filled from a GPR still holding the same value, so that a conversion or
+    // mfc1 of them reads the GPR instead of crossing back from an xmm register. Dropped when either
+    // changes, at every label and every call.
+    std::array<int8_t, 32> fpr_copy_of;
+    std::array<bool, 32> fpr_copy_dword;
+    void forget_copies() { fpr_copy_of.fill(-1); }
+    // Any write of a GPR or an FPR, wherever it is kept.
+    void changed(int entry) {
+        if (entry >= kFprEntry) {
+            fpr_copy_of[entry - kFprEntry] = -1;
+            return;
+        }
+        for (int8_t& copy : fpr_copy_of) {
+            if (copy == entry) copy = -1;
         }
     }
-    void reload_fprs() {
-        for (int n = 0; n < 32; ++n) {
-            if (const x86::Xmm* host = cached_fpr(n)) a.movsd(*host, fpr64(n));
-        }
+    // After mtc1 or dmtc1 (a copy from a GPR into an even FPR's word, or into a slot).
+    void note_copy(const UnaryOpDesc& op, const InstrFields& f) {
+        const bool word = op.output == OperandKind::WordFs;
+        if ((!word && op.output != OperandKind::DwordFs) || op.input != OperandKind::Rt || f.rt == 0) return;
+        if (word && (f.fs & 1)) return;
+        fpr_copy_of[f.fs] = static_cast<int8_t>(f.rt);
+        fpr_copy_dword[f.fs] = !word;
     }
-    // The context becomes current for every cached register (before a call, hook, event or exit).
-    void flush_cache() {
-        for (int n = 1; n < 32; ++n) {
-            if (const x86::Gp* host = cached(n); host && (writeback_mask >> n & 1)) a.mov(gpr(n), *host);
+    // The GPR that FPR n's word (or whole slot, for `dword`) is a copy of, or -1.
+    int copy_of(int n, bool dword) const {
+        return fpr_copy_of[n] >= 0 && (!dword || fpr_copy_dword[n]) ? fpr_copy_of[n] : -1;
+    }
+    // GPRs read in a register by the instruction being translated (reset by emit_comment).
+    uint64_t read_this_instruction = 0;
+    // The context becomes current for the entries in `mask` (before a call, hook, event or exit).
+    void sync_context(uint64_t mask = ~uint64_t{0}) {
+        check_held(mask);
+        uint64_t pending = cached_mask & mask & cur.host & ~cur.context;
+        while (pending) {
+            const int entry = __builtin_ctzll(pending);
+            pending &= pending - 1;
+            store_entry(entry);
         }
-        flush_fprs();
+        cur.context |= cached_mask & mask & cur.host;
     }
     // After a call the context is the truth: the callee may have changed it and clobbered the hosts.
-    void reload_cache() {
-        for (int n = 1; n < 32; ++n) {
-            if (const x86::Gp* host = cached(n)) a.mov(*host, gpr(n));
-        }
-        reload_fprs();
+    void forget_host(uint64_t mask = ~uint64_t{0}) {
+        cur.host &= ~mask;
+        lazy &= ~mask;
     }
+    // GPRs whose registers hold the right low word from a 32-bit operation, the sign extension of which
+    // waits until something reads the whole register (or the value leaves it). Only ever in straight
+    // code: everything that jumps, calls or joins makes them whole first.
+    uint64_t lazy = 0;
+    void materialize(uint64_t mask) {
+        uint64_t pending = lazy & mask;
+        while (pending) {
+            const int entry = __builtin_ctzll(pending);
+            pending &= pending - 1;
+            a.movsxd(gpr_host[entry], gpr_host[entry].r32());
+        }
+        lazy &= ~mask;
+    }
+    // The code has just written the low word of GPR n's register (claimed before): the rest later.
+    void wrote32(int n) {
+        wrote(n);
+        lazy |= entry_bit(n);
+    }
+    void call_boundary() {
+        sync_context();
+        forget_host();
+        forget_copies();
+    }
+    // Between bodies of the module, sp and the argument registers also travel in host registers on
+    // the way in, and sp and v0 on the way out (as well as in the context), so the code on either
+    // side of a call does not wait for them to come back from the context.
+    void pass(const PassedRegister& p) {
+        const x86::Gp* host = cached(p.gpr);
+        if (host && host->id() == p.host.id()) {
+            read_gpr(p.gpr);
+        } else if (host && (cur.host >> p.gpr & 1)) {
+            materialize(entry_bit(p.gpr));
+            a.mov(p.host, *host);
+        } else {
+            a.mov(p.host, gpr(p.gpr));
+        }
+    }
+    void receive(const PassedRegister& p) {
+        const x86::Gp* host = cached(p.gpr);
+        if (!host) return;
+        claim(p.gpr);
+        if (host->id() != p.host.id()) a.mov(*host, p.host);
+        cur.host |= entry_bit(p.gpr);
+    }
+    // Converts the current state into `to` on the way to a label that holds it.
+    void transition(const CacheState& to) {
+        materialize(~uint64_t{0});
+        const CacheState target = normalized(to);
+        check_held(~lost(target));
+        uint64_t stores = cached_mask & target.context & ~cur.context;
+        while (stores) {
+            const int entry = __builtin_ctzll(stores);
+            stores &= stores - 1;
+            store_entry(entry);
+        }
+        uint64_t loads = cached_mask & target.host & ~cur.host;
+        while (loads) {
+            const int entry = __builtin_ctzll(loads);
+            loads &= loads - 1;
+            load_entry(entry);
+        }
+        cur = target;
+    }
+
+    // GPR n (not 0) where the code may read it now: its host register or its context slot.
+    asmjit::Operand gpr_operand(int n) {
+        if (const x86::Gp* host = read_gpr(n)) return *host;
+        return gpr(n);
+    }
+    asmjit::Operand gpr_operand32(int n) {
+        if (const x86::Gp* host = read_gpr32(n)) return host->r32();
+        return x86::dword_ptr(kContext, 8 * n);
+    }
+    // The host register of GPR n with its value in it, or null when n is not cached.
+    const x86::Gp* read_gpr(int n) {
+        const x86::Gp* host = read_gpr32(n);
+        if (host) materialize(entry_bit(n));
+        return host;
+    }
+    // The same for a reader of the low word only: the register's upper half may be stale.
+    const x86::Gp* read_gpr32(int n) {
+        const x86::Gp* host = cached(n);
+        if (host)
+            ensure_host(n);
+        else
+            read_this_instruction |= entry_bit(n);
+        return host;
+    }
+    void load_gpr(const x86::Gp& dst, int n) {
+        if (n == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else if (const x86::Gp* host = read_gpr(n)) {
+            if (host->id() != dst.id()) a.mov(dst, *host);
+        } else {
+            a.mov(dst, gpr(n));
+        }
+    }
+    // GPR n = `src` (which, if it is n's own register, the caller claimed before writing).
+    void store_gpr(int n, const x86::Gp& src) {
+        if (n == 0) return;
+        const x86::Gp* host = cached(n);
+        if (!host) {
+            changed(n);
+            return static_cast<void>(a.mov(gpr(n), src));
+        }
+        if (host->id() != src.id()) {
+            claim(n);
+            a.mov(*host, src);
+        }
+        wrote(n);
+    }
+    // GPR n = the sign-extended low word of `src`.
+    void store_gpr_sext32(int n, const x86::Gp& src) {
+        if (n == 0) return;
+        if (const x86::Gp* host = cached(n)) {
+            if (host->id() != src.id()) claim(n);
+            a.movsxd(*host, src.r32());
+            wrote(n);
+        } else {
+            a.movsxd(src.r64(), src.r32());
+            a.mov(gpr(n), src.r64());
+            changed(n);
+        }
+    }
+    // GPR n = a constant.
+    void store_gpr_imm(int n, int64_t value) {
+        if (n == 0) return;
+        if (const x86::Gp* host = cached(n)) {
+            claim(n);
+            a.mov(*host, value);
+            wrote(n);
+        } else if (value == static_cast<int32_t>(value)) {
+            a.mov(gpr(n), value);
+            changed(n);
+        } else {
+            a.mov(x86::rax, value);
+            a.mov(gpr(n), x86::rax);
+            changed(n);
+        }
+    }
+
     // FPR n as an xmm operand of an SSE instruction: its cache register or its context slot.
-    asmjit::Operand fpr_operand(int n, bool single) const {
-        if (const x86::Xmm* host = cached_fpr(n)) return *host;
+    asmjit::Operand fpr_operand(int n, bool single) {
+        check_whole(n, single);
+        if (const x86::Xmm* host = read_fpr(n)) return *host;
         return single ? fpr32(n) : fpr64(n);
     }
+    const x86::Xmm* read_fpr(int n) {
+        const x86::Xmm* host = cached_fpr(n);
+        if (host) ensure_host(kFprEntry + n);
+        return host;
+    }
     void fpr_to_xmm(const x86::Xmm& dst, int n, bool single) {
-        if (const x86::Xmm* host = cached_fpr(n)) {
+        check_whole(n, single);
+        if (const x86::Xmm* host = read_fpr(n)) {
             if (host->id() != dst.id()) a.movaps(dst, *host);
         } else if (single) {
             a.movss(dst, fpr32(n));
@@ -161,23 +562,39 @@ struct LiveGenerator::State {
         }
     }
     void xmm_to_fpr(int n, const x86::Xmm& src, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = cached_fpr(n)) {
-            // A double replaces the whole slot and nothing reads above it, so a full copy serves
-            // without waiting on the register's old value.
-            if (single)
+            // A single merges into the slot's low word; a double replaces the whole slot and nothing
+            // reads above it, so a full copy serves without waiting on the register's old value. So
+            // does a single where the register holds only the low word.
+            if (single && is_single_only(n)) {
+                if (host->id() != src.id()) a.movaps(*host, src);
+            } else if (single && !(cur.host >> (kFprEntry + n) & 1)) {
+                // Not in the register: the word goes to the context rather than loading the slot to
+                // merge into.
+                check_held(entry_bit(kFprEntry + n));
+                a.movss(fpr32(n), src);
+                changed(kFprEntry + n);
+                return;
+            } else if (single) {
                 a.movss(*host, src);
-            else if (host->id() != src.id())
+            } else if (host->id() != src.id()) {
                 a.movaps(*host, src);
+            }
+            wrote(kFprEntry + n);
         } else if (single) {
             a.movss(fpr32(n), src);
+            changed(kFprEntry + n);
         } else {
             a.movsd(fpr64(n), src);
+            changed(kFprEntry + n);
         }
     }
     // The low word (single) or the whole slot of FPR n into or out of a general register. xmm1 may
     // be used on the way in.
     void fpr_to_gp(const x86::Gp& dst, int n, bool single) {
-        if (const x86::Xmm* host = cached_fpr(n)) {
+        check_whole(n, single);
+        if (const x86::Xmm* host = read_fpr(n)) {
             if (single)
                 a.movd(dst.r32(), *host);
             else
@@ -189,45 +606,42 @@ struct LiveGenerator::State {
         }
     }
     void gp_to_fpr(int n, const x86::Gp& src, bool single) {
+        check_whole(n, single);
         if (const x86::Xmm* host = cached_fpr(n)) {
             if (single) {
-                a.movd(x86::xmm1, src.r32());
-                a.movss(*host, x86::xmm1);
+                if (!set_word(n, src.r32())) return;
             } else {
                 a.movq(*host, src.r64());
             }
+            wrote(kFprEntry + n);
         } else if (single) {
             a.mov(fpr32(n), src.r32());
+            changed(kFprEntry + n);
         } else {
             a.mov(fpr64(n), src.r64());
+            changed(kFprEntry + n);
         }
     }
     // The word of FPR n: an even register's is its slot's low word; an odd register's is reached
-    // through the odd-single view, which may alias a cached slot, so the cache is made current
+    // through the odd-single view, which may alias a cached slot, so the cache's FPRs are made current
     // around it. May use `scratch`.
     void fpr_word_to_gp(const x86::Gp& dst, int n, const x86::Gp& scratch) {
         if ((n & 1) == 0) return fpr_to_gp(dst, n, true);
-        if (any_fpr_cached) flush_fprs();
+        if (!spare_scratch) return fail();
+        sync_context(kFprEntries);
         a.mov(dst.r32(), fpr_word(n, scratch));
     }
     void gp_to_fpr_word(int n, const x86::Gp& src, const x86::Gp& scratch) {
         if ((n & 1) == 0) return gp_to_fpr(n, src, true);
-        if (any_fpr_cached) flush_fprs();
+        if (!spare_scratch) return fail();
+        sync_context(kFprEntries);
         a.mov(fpr_word(n, scratch), src.r32());
-        if (any_fpr_cached) reload_fprs();
+        forget_host(kFprEntries);
+        forget_copies();
     }
 
     // Emission helpers.
     static x86::Mem gpr(int n) { return x86::qword_ptr(kContext, 8 * n); }
-    // GPR n (not 0) where it lives now: its host register or its context slot.
-    asmjit::Operand gpr_operand(int n) const {
-        if (const x86::Gp* host = cached(n)) return *host;
-        return gpr(n);
-    }
-    asmjit::Operand gpr_operand32(int n) const {
-        if (const x86::Gp* host = cached(n)) return host->r32();
-        return x86::dword_ptr(kContext, 8 * n);
-    }
     static x86::Mem fpr64(int n) { return x86::qword_ptr(kContext, kFprOffset + 8 * n); }
     static x86::Mem fpr32(int n) { return x86::dword_ptr(kContext, kFprOffset + 8 * n); }
     // The raw word of FPR n: an odd register's word is where the odd-single view points, so it
@@ -237,27 +651,87 @@ struct LiveGenerator::State {
         a.mov(scratch, x86::qword_ptr(kContext, kOddFprPointerOffset));
         return x86::dword_ptr(scratch, 8 * (n - 1));
     }
-    void load_gpr(const x86::Gp& dst, int n) {
-        if (n == 0) {
-            a.xor_(dst.r32(), dst.r32());
-        } else if (const x86::Gp* host = cached(n)) {
-            if (host->id() != dst.id()) a.mov(dst, *host);
-        } else {
-            a.mov(dst, gpr(n));
-        }
-    }
-    void store_gpr(int n, const x86::Gp& src) {
-        if (n == 0) return;
-        const x86::Gp* host = cached(n);
-        if (!host) return static_cast<void>(a.mov(gpr(n), src));
-        if (host->id() != src.id()) a.mov(*host, src);
-        // A write the scan did not foresee: written through, so the context never misses it.
-        if (!(writeback_mask >> n & 1)) a.mov(gpr(n), src);
-    }
     void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
     void call_host(const void* routine) {
+        calling();
         a.mov(x86::rax, reinterpret_cast<uint64_t>(routine));
         a.call(x86::rax);
+    }
+    // Whether the body calls anything (then its frame keeps the stack aligned for calls; a body that
+    // calls nothing skips that). A call the plan did not foresee fails the compilation.
+    bool body_calls = true;
+    void calling() {
+        if (!body_calls) fail();
+    }
+    // The frame of a function's body: those of r13 to r15 that it uses saved (hi, lo and the condition
+    // must come back to the caller as it left them), the stack aligned for calls.
+    // A function that no other function of the module calls directly has no separate body: its one
+    // frame also saves rbx, rbp and r12 and sets up rdram and the context (not on Windows, whose
+    // outer frame saves more).
+    bool single_entry = false;
+    std::vector<bool> called_in_module;  // empty: every function has a body
+    bool has_body(size_t function) const {
+#if defined(_WIN32)
+        static_cast<void>(function);
+        return true;
+#else
+        return called_in_module.empty() || function >= called_in_module.size() || called_in_module[function];
+#endif
+    }
+    std::vector<x86::Gp> frame_saves() const {
+        std::vector<x86::Gp> saves;
+        if (single_entry) saves = {kBase, x86::rbp, kContext};
+        saves.insert(saves.end(), body_saves.begin(), body_saves.end());
+        return saves;
+    }
+    void body_prolog() {
+        const std::vector<x86::Gp> saves = frame_saves();
+        // The stack is aligned for calls when the return address and the saves make a multiple of 16.
+        body_adjust = body_calls ? static_cast<int32_t>(saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
+        for (const x86::Gp& reg : saves) a.push(reg);
+        if (body_adjust) a.sub(x86::rsp, body_adjust);
+        if (single_entry) {
+            a.mov(kBase, kArgs[0]);
+            a.mov(kContext, kArgs[1]);
+            a.sub(kBase, kRdramBias);
+        }
+    }
+    void body_epilog() {
+        const std::vector<x86::Gp> saves = frame_saves();
+        if (body_adjust) a.add(x86::rsp, body_adjust);
+        for (auto reg = saves.rbegin(); reg != saves.rend(); ++reg) a.pop(*reg);
+        a.ret();
+    }
+    // What a body returns in registers to a caller in the module (a single-entry function has none).
+    void pass_results() {
+        if (single_entry) return;
+        read_this_instruction = 0;
+        for (const PassedRegister& p : kPassedOut) pass(p);
+    }
+    void emit_switch_error_stubs();
+    void start_body(uint64_t function_index);
+    void set_body_saves(std::vector<x86::Gp> saves) { body_saves = std::move(saves); }
+    // A 64-bit guest value at `m` (its two words exchanged) into `dst`, read as two words: the guest
+    // often writes a doubleword as two words just before, and one wide load would then wait for both
+    // stores to reach the cache instead of taking each from its store.
+    void load_dword(const x86::Gp& dst, x86::Mem m, const x86::Gp& scratch);
+    // A 64-bit value into guest memory at `m`, as two words (so that loads of either take it straight
+    // from its store). Destroys `value`.
+    void store_dword(x86::Mem m, const x86::Gp& value);
+    // Word `lane` (0 or 1) of an xmm register = a 32-bit value, the rest kept. Uses xmm1 without SSE4.1.
+    bool has_sse41 = false;
+    bool has_avx = false;
+    template <typename Source>
+    void insert_word(const x86::Xmm& dst, const Source& value, int lane) {
+        if (has_sse41) {
+            a.pinsrd(dst, value, lane);
+        } else if (lane == 0) {
+            a.movd(x86::xmm1, value);
+            a.movss(dst, x86::xmm1);
+        } else {
+            a.movd(x86::xmm1, value);
+            a.punpckldq(dst, x86::xmm1);
+        }
     }
     // The run-time value of a section's load address plus an offset, low 16 bits sign-extended, for
     // LO16 relocations: into `dst`.

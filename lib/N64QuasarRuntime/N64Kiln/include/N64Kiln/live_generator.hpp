@@ -133,7 +133,8 @@ public:
     void emit_do_break(uint32_t vram) override;
     void emit_pause_self() override;
     void emit_trigger_event(uint32_t event_index) override;
-    void emit_comment(const std::string&) override {}
+    // No code; tells the generator which instruction the operations that follow belong to.
+    void emit_comment(const std::string& text) override;
 
     struct State;
 
@@ -150,5 +151,11 @@ struct BoundCallThunk {
 // An empty thunk (both fields null) when no executable memory could be had.
 BoundCallThunk make_bound_call_thunk(void (*target)(uint8_t* rdram, RegisterContext* ctx, uint64_t bound),
                                      uint64_t bound);
+
+namespace live_testing {
+// Makes generators built afterwards use only what every x86-64 host has (SSE2), so that tests reach the
+// paths taken on hosts without SSE4.1 or AVX. On by default.
+void set_sse41_allowed(bool allowed);
+}  // namespace live_testing
 
 }  // namespace N64Kiln

@@ -1,0 +1,537 @@
+// The live generator's plan of a function's register cache, made before its code is emitted: which
+// GPRs and FPRs get host registers, whether r13 to r15 are free of hi, lo and the condition flag, and
+// which cached values each instruction's code wants in registers (for the states of labels).
+//
+// Everything here only steers speed: the generator tracks where each value is as it emits, so a plan
+// that misjudges an instruction costs loads and stores, never a wrong result. The one exception is
+// hi, lo and the condition flag, whose registers may cache GPRs only when no operation names them;
+// that is read from the same operation tables the front end uses, and an operation that names one
+// anyway fails the compilation instead of clobbering a cached value.
+#include <algorithm>
+#include <cstdlib>
+
+#include "N64Kiln/decoder.hpp"
+#include "N64Kiln/recompiler.hpp"
+#include "live_state.hpp"
+
+namespace N64Kiln {
+namespace {
+
+// The cache entry an operand names in an instruction, or -1 (register 0, constants, hi, lo, flags).
+int entry_of(OperandKind k, const Instruction& in) {
+    switch (k) {
+        case OperandKind::Rd:
+            return in.rd() == 0 ? -1 : in.rd();
+        case OperandKind::Rs:
+            return in.rs() == 0 ? -1 : in.rs();
+        case OperandKind::Rt:
+            return in.rt() == 0 ? -1 : in.rt();
+        case OperandKind::FloatFd:
+        case OperandKind::DoubleFd:
+        case OperandKind::WordFd:
+        case OperandKind::DwordFd:
+            return kFprEntry + in.fd();
+        case OperandKind::FloatFs:
+        case OperandKind::DoubleFs:
+        case OperandKind::WordFs:
+        case OperandKind::DwordFs:
+            return kFprEntry + in.fs();
+        case OperandKind::FloatFt:
+        case OperandKind::DoubleFt:
+        case OperandKind::WordFt:
+        case OperandKind::DwordFt:
+            return kFprEntry + in.ft();
+        default:
+            return -1;
+    }
+}
+
+bool is_word_operand(OperandKind k) {
+    return k == OperandKind::WordFd || k == OperandKind::WordFs || k == OperandKind::WordFt;
+}
+// Writes of a single or a word go into the low half of an FPR's slot and keep the rest: they read it.
+bool merges_into_fpr(OperandKind k) {
+    return is_word_operand(k) || k == OperandKind::FloatFd || k == OperandKind::FloatFs || k == OperandKind::FloatFt;
+}
+bool calls_routine(UnaryOpKind k) {
+    switch (k) {
+        case UnaryOpKind::WordFromFloat:
+        case UnaryOpKind::WordFromDouble:
+        case UnaryOpKind::DwordFromFloat:
+        case UnaryOpKind::DwordFromDouble:
+        case UnaryOpKind::RoundWordFromFloat:
+        case UnaryOpKind::RoundWordFromDouble:
+        case UnaryOpKind::RoundDwordFromFloat:
+        case UnaryOpKind::RoundDwordFromDouble:
+        case UnaryOpKind::CeilWordFromFloat:
+        case UnaryOpKind::CeilWordFromDouble:
+        case UnaryOpKind::CeilDwordFromFloat:
+        case UnaryOpKind::CeilDwordFromDouble:
+        case UnaryOpKind::FloorWordFromFloat:
+        case UnaryOpKind::FloorWordFromDouble:
+        case UnaryOpKind::FloorDwordFromFloat:
+        case UnaryOpKind::FloorDwordFromDouble:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// What one instruction does to the cache, as far as the plan cares.
+struct LiveGenerator::State::Effect {
+    uint64_t reads = 0;   // entries its code reads (before writing them)
+    uint64_t writes = 0;  // entries it replaces whole
+    uint64_t named = 0;   // every entry it names, for the choice of what to cache
+    bool call = false;    // its code calls out: nothing it had in registers counts afterwards
+    bool hilo = false;
+    bool condition = false;
+    bool odd_word = false;  // reaches an odd FPR's word, whose place follows the FR mode
+    bool scratch = false;   // needs r10 and r11 as scratch
+    uint64_t wide = 0;      // FPRs it reaches as doubles or doublewords (all of the slot)
+};
+
+namespace {
+
+using Effect = LiveGenerator::State::Effect;
+
+Effect effect_of(const Instruction& in) {
+    Effect e;
+    auto wide = [](OperandKind k) {
+        return k == OperandKind::DoubleFd || k == OperandKind::DoubleFs || k == OperandKind::DoubleFt ||
+               k == OperandKind::DwordFd || k == OperandKind::DwordFs || k == OperandKind::DwordFt;
+    };
+    auto read = [&](OperandKind k) {
+        if (const int entry = entry_of(k, in); entry >= 0) e.reads |= entry_bit(entry);
+        if (wide(k)) e.wide |= entry_bit(entry_of(k, in));
+        e.hilo |= k == OperandKind::Hi || k == OperandKind::Lo;
+        e.condition |= k == OperandKind::FpCondition;
+        e.odd_word |= is_word_operand(k) && (entry_of(k, in) & 1);
+    };
+    auto write = [&](OperandKind k, bool merge) {
+        if (wide(k)) e.wide |= entry_bit(entry_of(k, in));
+        if (const int entry = entry_of(k, in); entry >= 0) {
+            if (merge || merges_into_fpr(k)) e.reads |= entry_bit(entry);
+            e.writes |= entry_bit(entry);
+        }
+        e.hilo |= k == OperandKind::Hi || k == OperandKind::Lo;
+        e.condition |= k == OperandKind::FpCondition;
+        e.odd_word |= is_word_operand(k) && (entry_of(k, in) & 1);
+    };
+    switch (in.id) {
+        case InstrId::mult:
+        case InstrId::multu:
+        case InstrId::dmult:
+        case InstrId::dmultu:
+        case InstrId::div:
+        case InstrId::divu:
+        case InstrId::ddiv:
+        case InstrId::ddivu:
+            read(OperandKind::Rs);
+            read(OperandKind::Rt);
+            e.hilo = true;
+            break;
+        case InstrId::jr:
+            if (in.rs() != 31) read(OperandKind::Rs);
+            break;
+        case InstrId::mfc0:
+        case InstrId::cfc1:
+            write(OperandKind::Rt, false);
+            e.call = true;
+            break;
+        case InstrId::jalr:
+        case InstrId::jal:
+        case InstrId::syscall:
+        case InstrId::break_:
+        case InstrId::mtc0:
+        case InstrId::ctc1:
+            e.call = true;
+            break;
+        default:
+            if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+                const BinaryOpDesc& op = found->second;
+                read(op.operands[0]);
+                read(op.operands[1]);
+                const bool merge = op.kind >= BinaryOpKind::LoadDwordLeft && op.kind <= BinaryOpKind::LoadWordRight;
+                write(op.output, merge);
+                e.scratch |= merge;
+            }
+            if (const auto found = unary_op_table.find(in.id); found != unary_op_table.end()) {
+                const UnaryOpDesc& op = found->second;
+                read(op.input);
+                write(op.output, false);
+                e.call |= calls_routine(op.kind);
+            }
+            if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+                read(found->second.operands[0]);
+                read(found->second.operands[1]);
+            }
+            if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+                read(OperandKind::Rs);
+                read(found->second.value);
+                const StoreOpKind k = found->second.kind;
+                e.scratch |= k == StoreOpKind::StoreWordLeft || k == StoreOpKind::StoreWordRight ||
+                             k == StoreOpKind::StoreDwordLeft || k == StoreOpKind::StoreDwordRight;
+            }
+            break;
+    }
+    // The writes of a routine's result come after the call, so they are the only thing it leaves.
+    if (e.call) e.reads &= ~e.writes;
+    e.scratch |= e.odd_word;
+    e.named = e.reads | e.writes;
+    return e;
+}
+
+bool is_transfer(const Instruction& in) {
+    return in.is_branch() || in.id == InstrId::j || in.id == InstrId::jal || in.id == InstrId::jr ||
+           in.id == InstrId::jalr;
+}
+
+// The two halves of an unaligned access: lwl and lwr (or ldl and ldr, swl and swr, sdl and sdr) on
+// the same register with offsets `unit - 1` apart.
+struct UnalignedKind {
+    InstrId left, right;
+    bool load;
+    int unit;
+};
+constexpr UnalignedKind kUnalignedKinds[] = {{InstrId::lwl, InstrId::lwr, true, 4},
+                                             {InstrId::ldl, InstrId::ldr, true, 8},
+                                             {InstrId::swl, InstrId::swr, false, 4},
+                                             {InstrId::sdl, InstrId::sdr, false, 8}};
+
+}  // namespace
+
+// The halves of an unaligned load or store that together move one whole word or doubleword, with
+// nothing between them that could see the difference: then the first does the whole access and the
+// second nothing. Both halves run on every path through either (neither is a delay slot or the target
+// of a jump, no jump lies between them, and the function has no jump table whose targets the plan does
+// not know), nothing between them writes the register or the base, a load's register is not read in
+// between, and a store has no other memory access or call in between. Relocated halves are left alone.
+void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, const Function& function,
+                                                const std::vector<Instruction>& code, std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    unaligned_pairs.assign(n, UnalignedPair{});
+    std::vector<bool> target(n, false);
+    for (const Instruction& in : code) {
+        if (in.id == InstrId::jr && in.rs() != 31) return;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    auto relocated = [&](int i) {
+        if (function.section_index >= context.sections.size()) return true;
+        const uint32_t vram = function.vram + 4 * static_cast<uint32_t>(i);
+        for (const Reloc& r : context.sections[function.section_index].relocs) {
+            if (r.vram == vram) return true;
+        }
+        return false;
+    };
+    auto kind_of = [](InstrId id) -> const UnalignedKind* {
+        for (const UnalignedKind& k : kUnalignedKinds) {
+            if (id == k.left || id == k.right) return &k;
+        }
+        return nullptr;
+    };
+    for (int i = 0; i < n; ++i) {
+        const UnalignedKind* kind = kind_of(code[i].id);
+        if (!kind || unaligned_pairs[i].role != 0 || target[i] || (i > 0 && is_transfer(code[i - 1]))) continue;
+        const int rt = code[i].rt(), base = code[i].rs();
+        if (rt == 0 || (kind->load && rt == base) || relocated(i)) continue;
+        const bool left_first = code[i].id == kind->left;
+        for (int j = i + 1; j < n && j <= i + 8; ++j) {
+            const Instruction& in = code[j];
+            if (target[j] || is_transfer(in) || is_transfer(code[j - 1]) || effects[j].call) break;
+            const bool partner =
+                in.id == (left_first ? kind->right : kind->left) && in.rt() == rt && in.rs() == base && !relocated(j);
+            if (partner) {
+                const int16_t first = static_cast<int16_t>(code[i].imm16()), second = static_cast<int16_t>(in.imm16());
+                const int left_offset = left_first ? first : second, right_offset = left_first ? second : first;
+                if (right_offset != left_offset + kind->unit - 1) break;
+                unaligned_pairs[i] = {1,
+                                      kind->load,
+                                      static_cast<uint8_t>(kind->unit),
+                                      static_cast<int8_t>(rt),
+                                      static_cast<int8_t>(base),
+                                      left_offset};
+                unaligned_pairs[j] = unaligned_pairs[i];
+                unaligned_pairs[j].role = 2;
+                // The first half now writes the register whole (or stores it); the second does nothing.
+                effects[i].scratch = kind->unit == 8;
+                if (kind->load) effects[i].reads &= ~entry_bit(rt);
+                effects[j] = Effect{};
+                break;
+            }
+            const uint64_t both = entry_bit(rt) | entry_bit(base);
+            if (effects[j].writes & both) break;
+            if (kind->load && (effects[j].reads & entry_bit(rt))) break;
+            if (!kind->load && (kind_of(in.id) || binary_op_table.contains(in.id) || store_op_table.contains(in.id)))
+                break;
+        }
+    }
+}
+
+void LiveGenerator::State::choose_cache(const SymbolContext& context, const Function& function) {
+    clear_cache();
+    function_vram = function.vram;
+    const int n = static_cast<int>(function.words.size());
+    std::vector<Instruction> code(n);
+    std::vector<Effect> effects(n);
+    // Successors of each instruction in the graph the liveness runs on: -1 for none, kOut for a call or
+    // a way out of the function (or anywhere the plan cannot follow), where every value is looked at.
+    constexpr int kOut = -2;
+    std::vector<std::array<int, 2>> next(n, {-1, -1});
+    auto inside = [&](uint32_t target) -> int {
+        const uint32_t offset = target - function.vram;
+        return offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n) ? static_cast<int>(offset / 4) : -1;
+    };
+    auto at = [&](int i) { return i < n ? i : kOut; };
+    std::array<int, 32> uses{};
+    constexpr int kNearRead = 12;
+    std::array<int, 32> last_write;
+    last_write.fill(-1000);
+    std::array<int, 32> fpr_uses{};
+    bool odd_word = false;
+    uses_hilo = false;
+    uses_condition = false;
+    bool needs_scratch = false;
+    for (int i = 0; i < n; ++i) {
+        code[i] = decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
+        if (code[i].is_valid()) effects[i] = effect_of(code[i]);
+    }
+    find_unaligned_pairs(context, function, code, effects);
+    for (int i = 0; i < n; ++i) {
+        const Effect& e = effects[i];
+        uses_hilo |= e.hilo;
+        uses_condition |= e.condition;
+        odd_word |= e.odd_word;
+        needs_scratch |= e.scratch;
+        // A value read soon after it was written gains most from a register: through the context it
+        // would wait for its own store on the way back.
+        for (uint32_t bits = static_cast<uint32_t>(e.reads) & ~1u; bits; bits &= bits - 1) {
+            const int r = __builtin_ctz(bits);
+            uses[r] += i - last_write[r] <= kNearRead ? 4 : 1;
+        }
+        for (uint32_t bits = static_cast<uint32_t>(e.writes) & ~1u; bits; bits &= bits - 1) {
+            const int r = __builtin_ctz(bits);
+            uses[r] += 1;
+            last_write[r] = i;
+        }
+        for (uint32_t bits = static_cast<uint32_t>(e.named >> kFprEntry); bits; bits &= bits - 1)
+            ++fpr_uses[__builtin_ctz(bits)];
+        written_mask |= e.writes;
+        if (next[i][0] == -1) next[i][0] = at(i + 1);
+    }
+    // Control transfers: the delay slot runs on the way to the target, or to the call or the way out.
+    // A jump through a table goes where the plan does not follow.
+    for (int i = 0; i + 1 < n; ++i) {
+        const Instruction& in = code[i];
+        const bool branch = in.is_branch();
+        if (!branch && in.id != InstrId::j && in.id != InstrId::jal && in.id != InstrId::jr && in.id != InstrId::jalr) {
+            continue;
+        }
+        const int slot = i + 1;
+        const int past = at(i + 2);
+        if ((in.id == InstrId::b || in.id == InstrId::j) && in.branch_target() == in.vram) {
+            effects[i].call = true;  // pauses the thread and goes on with the next instruction
+            continue;
+        }
+        bool link = in.id == InstrId::jal || in.id == InstrId::jalr;
+        bool likely = false;
+        bool conditional = branch && in.id != InstrId::b;
+        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+            link = found->second.link;
+            likely = found->second.likely;
+        }
+        const int target = (branch || in.id == InstrId::j) && !link ? inside(in.branch_target()) : -1;
+        next[i] = {slot, likely ? past : -1};
+        if (link || target < 0) {
+            next[slot] = {kOut, conditional && !likely ? past : -1};
+        } else {
+            next[slot] = {target, conditional && !likely ? past : -1};
+        }
+    }
+    // Whether the body calls anything: calls, runtime routines, jumps through registers or tables (whose
+    // error stub calls), tail calls out of the function.
+    body_calls = false;
+    for (int i = 0; i < n; ++i) {
+        const Instruction& in = code[i];
+        body_calls |= effects[i].call || !in.is_valid() || in.id == InstrId::jal || in.id == InstrId::jalr ||
+                      (in.id == InstrId::jr && in.rs() != 31) ||
+                      ((in.is_branch() || in.id == InstrId::j) && inside(in.branch_target()) < 0);
+    }
+    // Two liveness sets: what the code reads in registers (a call ends that: everything comes from the
+    // context after it), and what anything reads at all, calls and the way out included. The second must
+    // never miss a read, since a value nothing reads may be dropped; it errs only towards more.
+    live_in.assign(n, 0);
+    observed_in.assign(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = n - 1; i >= 0; --i) {
+            uint64_t out = 0, observed_out = 0;
+            for (int s : next[i]) {
+                if (s >= 0) {
+                    out |= live_in[s];
+                    observed_out |= observed_in[s];
+                } else if (s == kOut) {
+                    observed_out = ~uint64_t{0};
+                }
+            }
+            const Effect& e = effects[i];
+            const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
+            const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
+            if (in != live_in[i] || observed != observed_in[i]) {
+                live_in[i] = in;
+                observed_in[i] = observed;
+                changed = true;
+            }
+        }
+    }
+
+    std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
+    spare_scratch = needs_scratch;
+    if (!spare_scratch) {
+        pool.push_back(x86::r10);
+        pool.push_back(x86::r11);
+    }
+    if (!uses_condition) pool.push_back(kCondition);
+    if (!uses_hilo) {
+        pool.push_back(kHi);
+        pool.push_back(kLo);
+    }
+    // Where each GPR is wanted in a register: from a write or a read up to a read that follows within
+    // kNear instructions along the code. Further apart, the value may wait in the context: a plain
+    // load brings it back, long after its store. GPRs never wanted at the same point may share one
+    // host register, which then goes to whichever needs it (the other's value saved to the context).
+    // near[i]: the GPRs that the code from instruction i on reads within kNear instructions (before a
+    // write or a call); level d of the sets depends only on level d - 1, so kNear passes build them.
+    constexpr int kNear = 8;
+    std::vector<uint32_t> near(n), nearer(n), ahead(n);
+    auto reads_of = [&](int i) { return static_cast<uint32_t>(effects[i].reads) & ~1u; };
+    auto after = [&](const std::vector<uint32_t>& level, int i) {
+        uint32_t out = 0;
+        for (int s : next[i]) {
+            if (s >= 0) out |= level[s];
+        }
+        return out;
+    };
+    for (int i = 0; i < n; ++i) near[i] = reads_of(i);
+    for (int d = 1; d <= kNear; ++d) {
+        std::swap(near, nearer);
+        for (int i = 0; i < n; ++i) {
+            const Effect& e = effects[i];
+            near[i] = reads_of(i) | (e.call ? 0 : after(nearer, i) & ~static_cast<uint32_t>(e.writes));
+        }
+        // What is read within kNear - 1 instructions of a successor is read within kNear after i.
+        if (d == kNear) {
+            for (int i = 0; i < n; ++i) ahead[i] = effects[i].call ? 0 : after(nearer, i);
+        }
+    }
+    // Only in straight code: at a label and throughout a loop every value read later in a register is
+    // wanted there, so that no label and no pass round a loop has to bring back a value that another
+    // one pushed out.
+    std::vector<bool> whole(n, false);
+    for (int i = 0; i < n; ++i) {
+        for (int t : next[i]) {
+            if (t < 0 || t == i + 1) continue;
+            whole[t] = true;
+            if (t <= i) std::fill(whole.begin() + t, whole.begin() + i + 1, true);
+        }
+    }
+    std::array<uint32_t, 32> conflicts{};
+    for (int i = 0; i < n; ++i) {
+        uint32_t wanted = near[i], wanted_after = ahead[i];
+        if (whole[i]) wanted |= static_cast<uint32_t>(live_in[i]) & ~1u;
+        if (i + 1 < n && whole[i + 1]) wanted_after |= static_cast<uint32_t>(live_in[i + 1]) & ~1u;
+        // A write lands in the register even when the value is read only much later: it takes the
+        // register from whatever is wanted across it.
+        const uint32_t written = static_cast<uint32_t>(effects[i].writes) & ~1u;
+        for (uint32_t bits = wanted; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= wanted;
+        for (uint32_t bits = written; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= wanted_after;
+        if (written) {
+            for (uint32_t bits = wanted_after; bits; bits &= bits - 1) conflicts[__builtin_ctz(bits)] |= written;
+        }
+        // Labels hold in registers what is wanted there.
+        live_in[i] = (live_in[i] & kFprEntries) | wanted;
+    }
+
+    std::vector<int> order;
+    for (int r = 1; r < 32; ++r) {
+        // A register named once gains nothing over using its context slot in place.
+        if (uses[r] >= 2) order.push_back(r);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return uses[x] > uses[y]; });
+    std::vector<uint32_t> members(pool.size(), 0);
+    auto assign = [&](int r, size_t k) {
+        gpr_host[r] = pool[k];
+        cached_mask |= entry_bit(r);
+        members[k] |= 1u << r;
+    };
+    // The registers that bodies pass to each other live, when cached, in the host registers they travel
+    // in (v0's only where r10 is in the pool).
+    for (const PassedRegister& p : kPassedIn) {
+        const auto k = std::find(pool.begin(), pool.end(), p.host) - pool.begin();
+        if (uses[p.gpr] >= 2 && k < static_cast<long>(pool.size())) assign(p.gpr, k);
+    }
+    for (const PassedRegister& p : kPassedOut) {
+        const auto k = std::find(pool.begin(), pool.end(), p.host) - pool.begin();
+        if (uses[p.gpr] >= 2 && !is_cached(p.gpr) && k < static_cast<long>(pool.size()) &&
+            !(members[k] & conflicts[p.gpr])) {
+            assign(p.gpr, k);
+        }
+    }
+    for (int r : order) {
+        if (is_cached(r)) continue;
+        for (size_t k = 0; k < pool.size(); ++k) {
+            // v0 never goes to sp's register: both come back from calls.
+            if (r == 2 && pool[k] == x86::rbp) continue;
+            if (!(members[k] & conflicts[r])) {
+                assign(r, k);
+                break;
+            }
+        }
+    }
+    std::vector<x86::Gp> saves;
+    for (const x86::Gp& reg : {kCondition, kHi, kLo}) {
+        bool used = (reg == kCondition && uses_condition) || (reg != kCondition && uses_hilo);
+        for (int r = 1; r < 32; ++r) used |= is_cached(r) && gpr_host[r] == reg;
+        if (used) saves.push_back(reg);
+    }
+    set_body_saves(std::move(saves));
+    for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
+        int best = -1;
+        for (int r = 0; r < 32; ++r) {
+            if (!is_cached(kFprEntry + r) && (best < 0 || fpr_uses[r] > fpr_uses[best])) best = r;
+        }
+        if (fpr_uses[best] < 2) break;
+        fpr_host[best] = kFprCacheRegs[slot];
+        cached_mask |= entry_bit(kFprEntry + best);
+        any_fpr_cached = true;
+    }
+    // FPRs the function reaches only as singles and words keep just their low word in the register;
+    // the slot's other half (an odd partner's word) never leaves the context.
+    uint64_t wide_mask = 0;
+    for (const Effect& e : effects) wide_mask |= e.wide;
+    single_only = cached_mask & kFprEntries & ~wide_mask;
+}
+
+CacheState LiveGenerator::State::choose_label_state(const std::string& name, const CacheState& from,
+                                                    bool from_reachable) const {
+    // A label at an instruction holds in registers what the code from there reads in registers; what
+    // the function writes stays only there until something needs the context.
+    if (name.size() == 10 && name.starts_with("L_")) {
+        char* end = nullptr;
+        const uint32_t vram = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, &end, 16));
+        const uint32_t offset = vram - function_vram;
+        if (end == name.c_str() + name.size() && offset % 4 == 0 && offset / 4 < live_in.size()) {
+            // A value nothing looks at before it is replaced is held nowhere.
+            const uint64_t live = live_in[offset / 4] & cached_mask;
+            const uint64_t observed = observed_in[offset / 4] & cached_mask;
+            return normalized(CacheState{live, (observed & ~live) | (live & ~written_mask)});
+        }
+    }
+    return from_reachable ? normalized(from) : CacheState{};
+}
+
+}  // namespace N64Kiln
