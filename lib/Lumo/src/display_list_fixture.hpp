@@ -153,8 +153,9 @@ inline FrameCounts countFrame(const Workload& workload) {
     return counts;
 }
 
-// Two workload slots used in turn; each submission is counted and kept until the slot comes back.
-class RecordingSink : public FrameSink {
+// Two workload slots used in turn; the last submission stays writable until its slot comes back,
+// as the workload thread has it.
+class KeepingSink : public FrameSink {
 public:
     Workload& beginWorkload(uint64_t id) override {
         Workload& slot = slots_[next_];
@@ -162,17 +163,24 @@ public:
         slot.begin(id);
         return slot;
     }
-    void submitWorkload(Workload& workload) override {
-        frames.push_back(countFrame(workload));
-        last = &workload;
-    }
+    void submitWorkload(Workload& workload) override { last = &workload; }
 
-    std::vector<FrameCounts> frames;
-    const Workload* last = nullptr;
+    Workload* last = nullptr;
 
 private:
     Workload slots_[2];
     uint32_t next_ = 0;
+};
+
+// A keeping sink that also counts each submission.
+class RecordingSink : public KeepingSink {
+public:
+    void submitWorkload(Workload& workload) override {
+        frames.push_back(countFrame(workload));
+        KeepingSink::submitWorkload(workload);
+    }
+
+    std::vector<FrameCounts> frames;
 };
 
 // An interpreter and State over a fake RDRAM, running F3DEX2 unless told otherwise.

@@ -12,6 +12,7 @@ namespace Lumo {
 namespace {
 
 using testing::InterpreterHarness;
+using testing::KeepingSink;
 using testing::ListWriter;
 
 constexpr uint32_t kWidth = 320;
@@ -201,20 +202,6 @@ TEST_F(FramebufferChangeUpload, AnImageReachingPastRDRAMIsUploadedAsFarAsRDRAMHo
     EXPECT_EQ(texels[(kRowsInside - 1) * kWidth + kWidth - 1], texelOf(kWhite));
     EXPECT_EQ(texels[kRowsInside * kWidth], texelOf(kBlack)) << "rows RDRAM does not hold stay as the GPU drew them";
 }
-
-// Keeps the submitted workloads writable, as the workload thread has them.
-struct KeepingSink : FrameSink {
-    Workload slots[2];
-    uint32_t next = 0;
-    Workload* last = nullptr;
-    Workload& beginWorkload(uint64_t id) override {
-        Workload& slot = slots[next];
-        next ^= 1;
-        slot.begin(id);
-        return slot;
-    }
-    void submitWorkload(Workload& workload) override { last = &workload; }
-};
 
 TEST_F(FramebufferChangeUpload, AfterARenderToRAMTheNextListUploadsWhatTheCPUChanged) {
     struct Case {

@@ -93,6 +93,28 @@ private:
     std::thread thread_;
 };
 
+// Records a frame of the game at `rate` that fully redraws a shown framebuffer, and pushes it.
+bool pushGameFrame(WorkloadQueue& queue, uint64_t id, uint32_t rate, uint32_t viWidth = 0, uint32_t viHeight = 0) {
+    Workload& w = queue.beginWorkload(id);
+    w.frameNumber = id;
+    w.gameFrameRate = rate;
+    w.presentId = id;
+    w.setVISize(viWidth, viHeight);
+    w.addFramebufferPair(0x80000, 0, 2, 320, 0);
+    w.fbPairs[0].drawColorArea = FixedPointRect(0, 0, 1280, 960);
+    return queue.push();
+}
+
+// Waits until the present side has shown every frame it was given.
+void waitUntilShown(SharedRenderState& shared) {
+    std::unique_lock lock(shared.presentationMutex);
+    shared.presentationCondition.wait(lock, [&] {
+        for (const PresentationSlot& slot : shared.presentationSlots)
+            if (slot.consumed < slot.produced) return false;
+        return true;
+    });
+}
+
 struct QueueFixture {
     SharedRenderState shared;
     RecordingBackend backend;
@@ -106,28 +128,14 @@ struct QueueFixture {
         shared.sampleCount = samples;
         queue.setup();
     }
-    // Records a frame of the game at `rate` that fully redraws a shown framebuffer, and pushes it.
-    bool pushFrame(uint64_t id, uint32_t rate) {
-        Workload& w = queue.beginWorkload(id);
-        w.frameNumber = id;
-        w.gameFrameRate = rate;
-        w.presentId = id;
-        w.addFramebufferPair(0x80000, 0, 2, 320, 0);
-        w.fbPairs[0].drawColorArea = FixedPointRect(0, 0, 1280, 960);
-        return queue.push();
-    }
+    bool pushFrame(uint64_t id, uint32_t rate) { return pushGameFrame(queue, id, rate); }
     // Pushes and waits until every frame of the workload is done and, when frames went to the
     // present side, shown: a present thread that falls behind costs the next workload a frame.
     void runFrame(uint64_t id, uint32_t rate) {
         pushFrame(id, rate);
         queue.waitForCounter(id);
         queue.checkValid();
-        std::unique_lock lock(shared.presentationMutex);
-        shared.presentationCondition.wait(lock, [&] {
-            for (const PresentationSlot& slot : shared.presentationSlots)
-                if (slot.consumed < slot.produced) return false;
-            return true;
-        });
+        waitUntilShown(shared);
     }
 };
 
@@ -344,22 +352,10 @@ struct TracedQueue {
         }
     }
     void runFrame(uint64_t id, uint32_t rate, uint32_t viWidth = 0, uint32_t viHeight = 0) {
-        Workload& w = queue.beginWorkload(id);
-        w.frameNumber = id;
-        w.gameFrameRate = rate;
-        w.presentId = id;
-        w.setVISize(viWidth, viHeight);
-        w.addFramebufferPair(0x80000, 0, 2, 320, 0);
-        w.fbPairs[0].drawColorArea = FixedPointRect(0, 0, 1280, 960);
-        queue.push();
+        pushGameFrame(queue, id, rate, viWidth, viHeight);
         queue.waitForCounter(id);
         queue.checkValid();
-        std::unique_lock lock(shared.presentationMutex);
-        shared.presentationCondition.wait(lock, [&] {
-            for (const PresentationSlot& slot : shared.presentationSlots)
-                if (slot.consumed < slot.produced) return false;
-            return true;
-        });
+        waitUntilShown(shared);
     }
 };
 

@@ -195,24 +195,6 @@ uint32_t writeFrame(FakeRDRAM& ram) {
     return kList;
 }
 
-// Keeps the frame the State submitted until the next one.
-class KeepingSink : public FrameSink {
-public:
-    Workload& beginWorkload(uint64_t id) override {
-        Workload& slot = slots_[next_];
-        next_ ^= 1;
-        slot.begin(id);
-        return slot;
-    }
-    void submitWorkload(Workload& workload) override { submitted = &workload; }
-
-    Workload* submitted = nullptr;
-
-private:
-    Workload slots_[2];
-    uint32_t next_ = 0;
-};
-
 }  // namespace
 
 FirstPictureFrame::FirstPictureFrame(RenderInterface* renderInterface, ShaderLibrary* library, RenderWorker* worker)
@@ -250,9 +232,9 @@ void FirstPictureFrame::render(const Settings& settings) {
     state.rsp->reset();
     interpreter.startTaskWithDialect(GBIType::F3DEX2);
     interpreter.processDisplayLists(settings.writeFrame ? settings.writeFrame(ram) : writeFrame(ram));
-    EXPECT_NE(sink.submitted, nullptr);
-    if (sink.submitted == nullptr) return;
-    Workload& workload = *sink.submitted;
+    EXPECT_NE(sink.last, nullptr);
+    if (sink.last == nullptr) return;
+    Workload& workload = *sink.last;
     DrawData& data = workload.drawData;
 
     // The texture pass: every sampled tile's texture decoded from the TMEM its loads left.
