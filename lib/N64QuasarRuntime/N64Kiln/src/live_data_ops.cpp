@@ -740,6 +740,25 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 break;
         }
     }
+    // A commutative operation whose second operand is its output works on the output's register in
+    // place, with the first operand where it is.
+    if (out_host && slot == out && first_reg > 0 && first_reg != out && !relocated &&
+        (op.kind == K::Add32 || op.kind == K::Add64 || op.kind == K::And64 || op.kind == K::Or64 ||
+         op.kind == K::Xor64)) {
+        const bool word = op.kind == K::Add32;
+        const asmjit::Operand other = word ? s.gpr_operand32(first_reg) : s.gpr_operand(first_reg);
+        const x86::Gp target = word ? s.read_gpr32(out)->r32() : *s.read_gpr(out);
+        const Id id = op.kind == K::And64   ? Id::kIdAnd
+                      : op.kind == K::Or64  ? Id::kIdOr
+                      : op.kind == K::Xor64 ? Id::kIdXor
+                                            : Id::kIdAdd;
+        a.emit(id, target, other);
+        if (word)
+            s.wrote32(out);
+        else
+            s.wrote(out);
+        return;
+    }
     // The second operand, read now, before anything is written.
     asmjit::Operand b64_operand = rcx, b32_operand = ecx;
     if (imm) {
@@ -847,7 +866,28 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     // rax; a 32-bit result is sign-extended on the way to its place.
     const bool second_is_out = out_host && slot >= 0 && s.cached(slot) && s.cached(slot)->id() == out_host->id();
     const x86::Gp acc = out_host && !second_is_out && !merge ? *out_host : rax;
-    if (!merge) {
+    if (!merge && acc.id() != rax.id() && first_host && first_host->id() != acc.id() &&
+        (op.kind == K::Add32 || op.kind == K::Add64)) {
+        // An addition into a third register is one lea.
+        const asmjit::Operand& b = op.kind == K::Add32 ? b32_operand : b64_operand;
+        if (b.isImm() || b.isReg()) {
+            const x86::Mem sum = b.isImm() ? x86::ptr(*first_host, *imm) : x86::ptr(*first_host, b.as<x86::Gp>().r64());
+            s.claim(out);
+            if (op.kind == K::Add32) {
+                a.lea(acc.r32(), sum);
+                s.wrote32(out);
+            } else {
+                a.lea(acc, sum);
+                s.wrote(out);
+            }
+            return;
+        }
+    }
+    if (!merge && !first_host && acc.id() != rax.id()) {
+        // A first operand from the context or a constant goes straight into the output's register.
+        s.claim(out);
+        if (!s.load_operand(acc, first, f)) return s.fail();
+    } else if (!merge) {
         const std::optional<x86::Gp> lhs = first_value();
         if (!lhs) return s.fail();
         if (acc.id() != rax.id()) s.claim(out);
@@ -1075,6 +1115,15 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 if (const int g = s.copy_of(register_of(op.input, f), true); g >= 0) {
                     s.load_gpr(rax, g);
                     s.store_operand(op.output, f, rax);
+                    return;
+                }
+            }
+            // mfhi and mflo into a GPR kept in a register: one move.
+            if (is_gpr_kind(op.output) && (op.input == OperandKind::Hi || op.input == OperandKind::Lo)) {
+                if (const x86::Gp* host = s.cached(register_of(op.output, f))) {
+                    s.claim(register_of(op.output, f));
+                    if (!s.load_operand(*host, op.input, f)) return s.fail();
+                    s.wrote(register_of(op.output, f));
                     return;
                 }
             }
