@@ -389,6 +389,42 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         }
     }
 
+    // A comparison whose output only the branch on it right after reads (no other way into the branch,
+    // the comparison not itself in a delay slot, the output read nowhere after the branch) leaves its
+    // result in the flags alone.
+    unread_compares.assign(n, false);
+    std::vector<bool> target(n, false);
+    bool targets_known = true;
+    for (const Instruction& in : code) {
+        targets_known &= !(in.id == InstrId::jr && in.rs() != 31);
+        if (in.is_branch() || in.id == InstrId::j) {
+            if (const int t = inside(in.branch_target()); t >= 0) target[t] = true;
+        }
+    }
+    for (int i = 0; targets_known && i + 1 < n; ++i) {
+        const auto compare = binary_op_table.find(code[i].id);
+        const auto branch = branch_op_table.find(code[i + 1].id);
+        if (compare == binary_op_table.end() || branch == branch_op_table.end() || target[i + 1] ||
+            (i > 0 && is_transfer(code[i - 1]))) {
+            continue;
+        }
+        const BinaryOpKind k = compare->second.kind;
+        const BranchOpDesc& b = branch->second;
+        const int out = entry_of(compare->second.output, code[i]);
+        const bool against_zero = b.operands[1] == OperandKind::Zero ||
+                                  (is_gpr_kind(b.operands[1]) && entry_of(b.operands[1], code[i + 1]) < 0);
+        if (k < BinaryOpKind::Equal || k > BinaryOpKind::GreaterEqual || out <= 0 || out >= kFprEntry || b.link ||
+            (b.comparison != BinaryOpKind::Equal && b.comparison != BinaryOpKind::NotEqual) || !against_zero ||
+            !is_gpr_kind(b.operands[0]) || entry_of(b.operands[0], code[i + 1]) != out) {
+            continue;
+        }
+        bool unread = true;
+        for (int s : next[i + 1]) {
+            if (s == kOut || (s >= 0 && (observed_in[s] >> out & 1))) unread = false;
+        }
+        unread_compares[i] = unread;
+    }
+
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
     spare_scratch = needs_scratch;
     if (!spare_scratch) {

@@ -803,6 +803,19 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             default:
                 break;
         }
+        if (out > 0 && s.compare_unread()) {
+            // Only the branch right after reads the output: it takes the flags, and the output is left
+            // unwritten (held nowhere, as a value nothing reads).
+            if (out_host) {
+                s.cur.host &= ~entry_bit(out);
+                s.cur.context &= ~entry_bit(out);
+                s.lazy &= ~entry_bit(out);
+            }
+            s.changed(out);
+            s.unwritten_compare = out;
+            s.note_flags(out, cc);
+            return;
+        }
         a.set(cc, x86::al);
         if (out_host) s.claim(out);
         const x86::Gp dst = out_host ? *out_host : rax;

@@ -400,6 +400,10 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
                                                                        : -1;
     // Both ways on start with whole registers; the sign extensions leave the flags alone.
     const bool flags_held = first_entry > 0 && s.flags_hold(first_entry);
+    // A comparison left its output unwritten for this branch alone: without its flags there is nothing
+    // to test.
+    if (s.unwritten_compare >= 0 && (!flags_held || first_entry != s.unwritten_compare)) return s.fail();
+    s.unwritten_compare = -1;
     s.materialize(~uint64_t{0});
     if (flags_held) s.note_flags(first_entry, s.flags_cc);
     if (against_zero && (op.comparison == K::Equal || op.comparison == K::NotEqual) && first_entry > 0 &&

@@ -202,6 +202,38 @@ TEST(LiveGenerator, RoundingFollowsTheFpuControlRegister) {
     }
 }
 
+TEST(LiveGenerator, AComparisonOutputIsWrittenWhereverItIsReadAfterItsBranch) {
+    struct Row {
+        const char* name;
+        std::string code;  // t0 = a0 < a1, a branch on it, v0 from either way; t0 = 7 at the end
+        uint64_t v0_less, v0_not_less;
+    };
+    const Row rows[] = {
+        {"read nowhere after the branch",
+         "  slt $t0, $a0, $a1\n  bne $t0, $zero, f_L\n  li $v0, 1\n  li $v0, 2\nf_L:\n", 1, 2},
+        {"read in the delay slot",
+         "  slt $t0, $a0, $a1\n  beq $t0, $zero, f_L\n  addu $v0, $t0, $t0\n  addiu $v0, $v0, 10\nf_L:\n", 12, 0},
+        {"read at the target",
+         "  slt $t0, $a0, $a1\n  bne $t0, $zero, f_L\n  nop\n  li $v0, 5\n  b f_M\n  nop\n"
+         "f_L:\n  addiu $v0, $t0, 20\nf_M:\n",
+         21, 5},
+        {"read in a likely delay slot",
+         "  sltu $t0, $a0, $a1\n  bnel $t0, $zero, f_L\n  addiu $v0, $t0, 30\n  li $v0, 3\nf_L:\n", 31, 3},
+        {"read on the way past the branch",
+         "  slt $t0, $a0, $a1\n  beq $t0, $zero, f_L\n  li $v0, 4\n  addiu $v0, $t0, 40\nf_L:\n", 41, 4},
+    };
+    for (const Row& row : rows) {
+        auto run = compile("f:\n" + row.code + "  li $t0, 7\n  jr $ra\n  nop\n", {"f"});
+        for (const bool less : {true, false}) {
+            run->world.ctx.r4 = less ? 1 : 2;
+            run->world.ctx.r5 = less ? 2 : 1;
+            run->world.call(0);
+            EXPECT_EQ(run->world.ctx.r2, less ? row.v0_less : row.v0_not_less) << row.name << ", less " << less;
+            EXPECT_EQ(run->world.ctx.r8, 7u) << row.name;
+        }
+    }
+}
+
 TEST(LiveGenerator, RegisterZeroReadsZeroAndIgnoresWrites) {
     auto run =
         compile("f:\n  addiu $zero, $a0, 5\n  addu $v0, $zero, $a0\n  lw $zero, 0($a1)\n  jr $ra\n  nop\n", {"f"});

@@ -206,6 +206,8 @@ struct LiveGenerator::State {
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
+        unread_compares.clear();
+        unwritten_compare = -1;
         current_index = -1;
         cur = CacheState{};
         reachable = true;
@@ -223,6 +225,14 @@ struct LiveGenerator::State {
     };
     std::vector<UnalignedPair> unaligned_pairs;
     int current_index = -1;
+    // Comparisons whose output only the branch right after them reads, by instruction index: they set
+    // the flags for the branch and write nothing. The output they left unwritten, until that branch.
+    std::vector<bool> unread_compares;
+    int unwritten_compare = -1;
+    bool compare_unread() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < unread_compares.size() &&
+               unread_compares[current_index];
+    }
     struct Effect;
     void find_unaligned_pairs(const SymbolContext& context, const Function& function,
                               const std::vector<Instruction>& code, std::vector<Effect>& effects);
