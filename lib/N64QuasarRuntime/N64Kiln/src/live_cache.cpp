@@ -389,10 +389,11 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         }
     }
 
-    // A comparison whose output only the branch on it right after reads (no other way into the branch,
-    // the comparison not itself in a delay slot, the output read nowhere after the branch) leaves its
-    // result in the flags alone.
-    unread_compares.assign(n, false);
+    // A comparison that a branch on its output right after tests (no other way into the branch, the
+    // comparison not itself in a delay slot) leaves its result in the flags alone when nothing reads it
+    // after the branch, and writes it only on the way past the branch when the way to the target does
+    // not read it (a loop's condition that only its exit reads).
+    branch_compares.assign(n, 0);
     std::vector<bool> target(n, false);
     bool targets_known = true;
     for (const Instruction& in : code) {
@@ -422,7 +423,19 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         for (int s : next[i + 1]) {
             if (s == kOut || (s >= 0 && (observed_in[s] >> out & 1))) unread = false;
         }
-        unread_compares[i] = unread;
+        // The way to the target: the delay slot, then the target (a likely branch's slot leads only
+        // there).
+        const int slot = i + 2;
+        bool read_when_taken = true;
+        if (slot < n && b.likely) {
+            read_when_taken = observed_in[slot] >> out & 1;
+        } else if (slot < n && !effects[slot].call) {
+            const int to = next[slot][0];
+            read_when_taken =
+                (effects[slot].reads >> out & 1) ||
+                (!(effects[slot].writes >> out & 1) && (to == kOut || (to >= 0 && (observed_in[to] >> out & 1))));
+        }
+        branch_compares[i] = unread ? kCompareUnread : !read_when_taken ? kCompareWrittenPast : 0;
     }
 
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));

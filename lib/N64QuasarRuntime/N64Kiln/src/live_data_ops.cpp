@@ -803,9 +803,13 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             default:
                 break;
         }
-        if (out > 0 && s.compare_unread()) {
-            // Only the branch right after reads the output: it takes the flags, and the output is left
-            // unwritten (held nowhere, as a value nothing reads).
+        if (const uint8_t mode = s.branch_compare(); out > 0 && mode != 0) {
+            // The branch right after takes the flags; the output is left unwritten (held nowhere, as a
+            // value nothing reads) or written on the way past the branch.
+            if (mode == State::kCompareWrittenPast) {
+                s.deferred_compare = out;
+                s.deferred_cc = cc;
+            }
             if (out_host) {
                 s.cur.host &= ~entry_bit(out);
                 s.cur.context &= ~entry_bit(out);

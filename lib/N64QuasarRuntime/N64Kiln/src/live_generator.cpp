@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -404,6 +405,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     // to test.
     if (s.unwritten_compare >= 0 && (!flags_held || first_entry != s.unwritten_compare)) return s.fail();
     s.unwritten_compare = -1;
+    const int deferred = std::exchange(s.deferred_compare, -1);
     s.materialize(~uint64_t{0});
     if (flags_held) s.note_flags(first_entry, s.flags_cc);
     if (against_zero && (op.comparison == K::Equal || op.comparison == K::NotEqual) && first_entry > 0 &&
@@ -413,9 +415,12 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         s.open_block = skip;
         s.block_state = s.cur;
         s.block_reachable = s.reachable;
+        s.block_compare = deferred;
+        s.block_compare_cc = s.flags_cc;
         s.forget_copies();
         return;
     }
+    if (deferred >= 0) return s.fail();
     // A first operand kept in a register is compared where it lives.
     const x86::Gp* cached_first = is_gpr_kind(op.operands[0]) ? s.read_gpr(gpr_field(op.operands[0], f)) : nullptr;
     x86::Gp first = cached_first ? *cached_first : rax;
@@ -459,6 +464,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     s.open_block = skip;
     s.block_state = s.cur;
     s.block_reachable = s.reachable;
+    s.block_compare = -1;
     s.forget_copies();
 }
 
@@ -474,6 +480,16 @@ void LiveGenerator::emit_branch_close() {
     s.open_block.reset();
     s.cur = s.block_state;
     s.lazy = 0;
+    // The comparison's output, wanted only past the branch, from the flags the jump here kept (only
+    // the jump arrives: the block ended with a jump of its own).
+    if (const int out = std::exchange(s.block_compare, -1); out >= 0 && s.block_reachable) {
+        if (s.reachable) return s.fail();
+        s.a.set(s.block_compare_cc, x86::al);
+        const x86::Gp* host = s.cached(out);
+        if (host) s.claim(out);
+        s.a.movzx(host ? host->r32() : x86::eax, x86::al);
+        s.store_gpr(out, host ? *host : x86::rax);
+    }
     s.reachable = s.reachable || s.block_reachable;
 }
 

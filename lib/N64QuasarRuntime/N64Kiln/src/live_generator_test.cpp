@@ -221,6 +221,8 @@ TEST(LiveGenerator, AComparisonOutputIsWrittenWhereverItIsReadAfterItsBranch) {
          "  sltu $t0, $a0, $a1\n  bnel $t0, $zero, f_L\n  addiu $v0, $t0, 30\n  li $v0, 3\nf_L:\n", 31, 3},
         {"read on the way past the branch",
          "  slt $t0, $a0, $a1\n  beq $t0, $zero, f_L\n  li $v0, 4\n  addiu $v0, $t0, 40\nf_L:\n", 41, 4},
+        {"read on the way past a likely branch",
+         "  slt $t0, $a0, $a1\n  beql $t0, $zero, f_L\n  li $v0, 6\n  addiu $v0, $t0, 50\nf_L:\n", 51, 6},
     };
     for (const Row& row : rows) {
         auto run = compile("f:\n" + row.code + "  li $t0, 7\n  jr $ra\n  nop\n", {"f"});

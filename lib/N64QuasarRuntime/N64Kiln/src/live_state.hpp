@@ -145,6 +145,9 @@ struct LiveGenerator::State {
     std::optional<asmjit::Label> open_block;
     CacheState block_state;
     bool block_reachable = true;
+    // A comparison output to write where the open block closes, from the flags (or -1).
+    int block_compare = -1;
+    x86::CondCode block_compare_cc = x86::CondCode::kE;
 
     // The register cache of the function being compiled: which entries have a host register (one
     // mapping for the whole function), which the function may write, and for each instruction the
@@ -206,8 +209,9 @@ struct LiveGenerator::State {
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
-        unread_compares.clear();
+        branch_compares.clear();
         unwritten_compare = -1;
+        deferred_compare = -1;
         current_index = -1;
         cur = CacheState{};
         reachable = true;
@@ -225,13 +229,21 @@ struct LiveGenerator::State {
     };
     std::vector<UnalignedPair> unaligned_pairs;
     int current_index = -1;
-    // Comparisons whose output only the branch right after them reads, by instruction index: they set
-    // the flags for the branch and write nothing. The output they left unwritten, until that branch.
-    std::vector<bool> unread_compares;
+    // Comparisons that a branch on their output follows, by instruction index: when nothing else reads
+    // the output they set the flags for the branch and write nothing (kCompareUnread); when only the
+    // way past the branch reads it, the output is written there, from the flags the jump left
+    // (kCompareWrittenPast). The output a comparison left unwritten, until its branch (and the
+    // condition of its write on the way past, or -1).
+    static constexpr uint8_t kCompareUnread = 1;
+    static constexpr uint8_t kCompareWrittenPast = 2;
+    std::vector<uint8_t> branch_compares;
     int unwritten_compare = -1;
-    bool compare_unread() const {
-        return current_index >= 0 && static_cast<size_t>(current_index) < unread_compares.size() &&
-               unread_compares[current_index];
+    int deferred_compare = -1;
+    x86::CondCode deferred_cc = x86::CondCode::kE;
+    uint8_t branch_compare() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < branch_compares.size()
+                   ? branch_compares[current_index]
+                   : 0;
     }
     struct Effect;
     void find_unaligned_pairs(const SymbolContext& context, const Function& function,
