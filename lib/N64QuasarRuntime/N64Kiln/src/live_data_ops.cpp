@@ -1541,37 +1541,43 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     }
     const bool wide = id == InstrId::ddiv || id == InstrId::ddivu;
     const bool sign = id == InstrId::div || id == InstrId::ddiv;
+    // div and divu divide the low words at 32 bits, which give the quotient and remainder of the
+    // sign- or zero-extended operands.
+    const x86::Gp n = wide ? x86::Gp(rax) : x86::Gp(eax), d = wide ? x86::Gp(rcx) : x86::Gp(ecx);
     if (wide) {
         s.load_gpr(rax, rs);
         s.load_gpr(rcx, rt);
     } else {
-        load32(rax, rs, sign);
-        load32(rcx, rt, sign);
+        load32(rax, rs, false);
+        load32(rcx, rt, false);
     }
     const Label by_zero = a.newLabel(), done = a.newLabel();
-    a.test(rcx, rcx);
+    a.test(d, d);
     a.jz(by_zero);
-    if (id == InstrId::ddiv) {
-        // The most negative value divided by -1 overflows on the host; the console gives the
-        // dividend and no remainder, which dividing by 1 gives too. (rdx is free until the division.)
-        a.mov(rdx, uint64_t{0x8000000000000000u});
-        a.xor_(rdx, rax);
-        a.not_(rcx);
-        a.or_(rdx, rcx);
-        a.not_(rcx);
-        a.mov(edx, 1);
-        a.cmovz(rcx, rdx);
-    }
     if (sign) {
-        // div works on the sign-extended operands at 64 bits, where nothing overflows.
-        a.cqo();
-        a.idiv(rcx);
+        // By -1 the host faults on the most negative dividend; the console gives the dividend negated
+        // (the most negative value itself) and no remainder, as for every other dividend.
+        const Label by_minus_one = a.newLabel();
+        a.cmp(d, -1);
+        a.je(by_minus_one);
+        s.cold_paths.push_back([&a, n, wide, by_minus_one, done] {
+            a.bind(by_minus_one);
+            a.neg(n);
+            if (wide)
+                a.mov(kLo, rax);
+            else
+                a.movsxd(kLo, eax);
+            a.xor_(kHi.r32(), kHi.r32());
+            a.jmp(done);
+        });
+        if (wide)
+            a.cqo();
+        else
+            a.cdq();
+        a.idiv(d);
     } else {
         a.xor_(edx, edx);
-        if (wide)
-            a.div(rcx);
-        else
-            a.div(ecx);
+        a.div(d);
     }
     if (wide) {
         a.mov(kLo, rax);
@@ -1580,21 +1586,21 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
         a.movsxd(kLo, eax);
         a.movsxd(kHi, edx);
     }
-    a.jmp(done);
-    a.bind(by_zero);
-    if (wide)
-        a.mov(kHi, rax);
-    else
-        a.movsxd(kHi, eax);
-    a.mov(kLo, -1);
-    if (sign) {
-        const Label keep = a.newLabel();
-        a.test(rax, rax);
-        a.jns(keep);
-        a.mov(kLo, 1);
-        a.bind(keep);
-    }
     a.bind(done);
+    s.cold_paths.push_back([&a, n, wide, sign, by_zero, done] {
+        a.bind(by_zero);
+        if (wide)
+            a.mov(kHi, rax);
+        else
+            a.movsxd(kHi, eax);
+        a.mov(kLo, -1);
+        if (sign) {
+            a.test(n, n);
+            a.jns(done);
+            a.mov(kLo, 1);
+        }
+        a.jmp(done);
+    });
 }
 
 void LiveGenerator::emit_cop0_status_read(int reg) {

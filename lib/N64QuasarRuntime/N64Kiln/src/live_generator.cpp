@@ -332,6 +332,7 @@ void LiveGenerator::emit_function_end() {
     s.labels.clear();
     s.pending_gotos.clear();
     s.label_states.clear();
+    s.emit_cold_paths();
     s.emit_switch_error_stubs();
 }
 
@@ -715,6 +716,7 @@ LiveCompiledCode LiveGenerator::finish() {
     LiveCompiledCode out;
     if (s.failed) return out;
     // Those of a function whose translation stopped half-way; its module is not loaded.
+    s.emit_cold_paths();
     s.emit_switch_error_stubs();
     for (uint64_t target : s.local_call_targets) {
         if (!s.function_started[target]) return out;

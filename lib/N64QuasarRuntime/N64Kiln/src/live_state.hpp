@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -731,6 +732,13 @@ struct LiveGenerator::State {
         for (const PassedRegister& p : kPassedOut) pass(p);
     }
     void emit_switch_error_stubs();
+    // Code of rare cases (division by zero or by -1), placed after the function so that the usual way
+    // runs straight on; each ends with a jump back.
+    std::vector<std::function<void()>> cold_paths;
+    void emit_cold_paths() {
+        for (const std::function<void()>& emit : cold_paths) emit();
+        cold_paths.clear();
+    }
     void start_body(uint64_t function_index);
     void set_body_saves(std::vector<x86::Gp> saves) { body_saves = std::move(saves); }
     // A 64-bit guest value at `m` (its two words exchanged) into `dst`, read as two words: the guest
