@@ -234,12 +234,17 @@ static void unaligned_addresses(LiveGenerator::State& s, const LiveGenerator::St
 void LiveGenerator::State::fused_unaligned_load(const UnalignedPair& pair) {
     unaligned_addresses(*this, pair);
     if (pair.unit == 4) {
+        // Merged in the register's own host register where it has one (the addresses are taken).
+        const x86::Gp* host = cached(pair.rt);
+        if (host) claim(pair.rt);
+        const x86::Gp dst = host ? *host : rax;
         a.mov(edx, x86::dword_ptr(kBase, rdx));
-        a.mov(eax, x86::dword_ptr(kBase, rax));
-        a.shl(rax, 32);
-        a.or_(rax, rdx);
-        a.shl(rax, x86::cl);
-        a.sar(rax, 32);
+        a.mov(dst.r32(), x86::dword_ptr(kBase, rax));
+        a.shl(dst, 32);
+        a.or_(dst, rdx);
+        a.shl(dst, x86::cl);
+        a.sar(dst, 32);
+        return store_gpr(pair.rt, dst);
     } else {
         if (!spare_scratch) return fail();
         load_dword(rdx, x86::qword_ptr(kBase, rdx), r10);
@@ -253,7 +258,8 @@ void LiveGenerator::State::fused_unaligned_load(const UnalignedPair& pair) {
 // written back, the one with the last byte first, so that an aligned access (one unit) ends with all
 // of the value.
 void LiveGenerator::State::fused_unaligned_store(const UnalignedPair& pair) {
-    const x86::Gp* value = read_gpr(pair.rt);
+    // A word store takes only the value's low word.
+    const x86::Gp* value = pair.unit == 4 ? read_gpr32(pair.rt) : read_gpr(pair.rt);
     if (pair.unit == 4) {
         // In xmm registers, leaving the general ones to the cache: the two words as one 64-bit lane,
         // the accessed bytes masked out and the value shifted in.
