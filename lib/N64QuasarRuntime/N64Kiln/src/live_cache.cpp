@@ -272,6 +272,106 @@ void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, co
     }
 }
 
+// Which GPRs hold sign-extended words where each instruction starts: a forward pass over the plan's
+// graph that keeps what every way in agrees on. Where the plan cannot see every way in (the entry,
+// the return point of a call, jump-table targets) nothing is known.
+void LiveGenerator::State::find_sign_extended(const std::vector<Instruction>& code, const std::vector<Effect>& effects,
+                                              const std::vector<std::array<int, 2>>& next, bool targets_known) {
+    const int n = static_cast<int>(code.size());
+    sext_in.assign(n, 1u);
+    if (!targets_known) return;
+    // What an instruction leaves sign-extended, given what was before it.
+    auto after = [&](int i, uint32_t in) -> uint32_t {
+        const Effect& e = effects[i];
+        if (e.call) return 1u;
+        const uint32_t written = static_cast<uint32_t>(e.writes) & ~1u;
+        uint32_t out = in & ~written;
+        if (!written) return out;
+        const Instruction& in_i = code[i];
+        auto sext_operand = [&](OperandKind k) {
+            if (is_gpr_kind(k)) return entry_of(k, in_i) < 0 || (in >> entry_of(k, in_i) & 1) != 0;
+            return is_immediate_kind(k);
+        };
+        bool sext = false;
+        if (const auto found = binary_op_table.find(in_i.id); found != binary_op_table.end()) {
+            const BinaryOpDesc& op = found->second;
+            using K = BinaryOpKind;
+            switch (op.kind) {
+                case K::Add32:
+                case K::Sub32:
+                case K::ShiftLeft32:
+                case K::ShiftRightLogical32:
+                case K::ShiftRightArith32:
+                case K::Equal:
+                case K::NotEqual:
+                case K::Less:
+                case K::LessEqual:
+                case K::Greater:
+                case K::GreaterEqual:
+                case K::LoadHalf:
+                case K::LoadHalfUnsigned:
+                case K::LoadByte:
+                case K::LoadByteUnsigned:
+                    sext = true;
+                    break;
+                case K::LoadWord:
+                    sext = is_gpr_kind(op.output);
+                    break;
+                case K::LoadWordLeft:
+                case K::LoadWordRight:
+                    // Both halves at once give the sign-extended word.
+                    sext = static_cast<size_t>(i) < unaligned_pairs.size() && unaligned_pairs[i].role == 1 &&
+                           unaligned_pairs[i].unit == 4;
+                    break;
+                case K::And64:
+                case K::Or64:
+                case K::Xor64:
+                case K::Nor64:
+                    sext = sext_operand(op.operands[0]) && sext_operand(op.operands[1]);
+                    break;
+                default:
+                    break;
+            }
+        } else if (const auto unary = unary_op_table.find(in_i.id); unary != unary_op_table.end()) {
+            const UnaryOpKind k = unary->second.kind;
+            sext =
+                k == UnaryOpKind::UpperImmediate || k == UnaryOpKind::SignExtend32 || k == UnaryOpKind::SignExtendWord;
+        }
+        return sext ? out | written : out;
+    };
+    // Every instruction starts knowing everything except those that some way enters unseen; the pass
+    // then takes away what any way in does not bring, until nothing changes.
+    std::vector<int> ways_in(n, 0);
+    for (int i = 0; i < n; ++i) {
+        for (int s : next[i]) {
+            if (s >= 0) ++ways_in[s];
+        }
+    }
+    std::vector<bool> unseen(n, false);
+    unseen[0] = true;
+    for (int i = 1; i < n; ++i) unseen[i] = ways_in[i] == 0;
+    // A call comes back past its delay slot, a way in that the graph does not draw.
+    for (int i = 0; i + 2 < n; ++i) {
+        bool link = code[i].id == InstrId::jal || code[i].id == InstrId::jalr;
+        if (const auto found = branch_op_table.find(code[i].id); found != branch_op_table.end())
+            link = found->second.link;
+        if (link) unseen[i + 2] = true;
+    }
+    for (int i = 0; i < n; ++i) sext_in[i] = unseen[i] ? 1u : ~0u;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = 0; i < n; ++i) {
+            const uint32_t out = after(i, sext_in[i]);
+            for (int s : next[i]) {
+                if (s >= 0 && (sext_in[s] & out) != sext_in[s]) {
+                    sext_in[s] &= out;
+                    changed = true;
+                }
+            }
+        }
+    }
+}
+
 void LiveGenerator::State::choose_cache(const SymbolContext& context, const Function& function) {
     clear_cache();
     function_vram = function.vram;
@@ -437,6 +537,8 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         }
         branch_compares[i] = unread ? kCompareUnread : !read_when_taken ? kCompareWrittenPast : 0;
     }
+
+    find_sign_extended(code, effects, next, targets_known);
 
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
     spare_scratch = needs_scratch;

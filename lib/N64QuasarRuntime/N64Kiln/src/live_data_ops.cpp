@@ -698,8 +698,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
     // A first operand kept in a register is used where it lives: as a base, or updated in place.
     // Operations on words read only the low words of their operands.
-    const bool word_op =
-        op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 || op.kind == K::ShiftRightLogical32;
+    // Comparisons of sign-extended words compare the words: words are in the order of their extensions,
+    // signed and unsigned.
+    const bool compare32 = op.kind >= K::Equal && op.kind <= K::GreaterEqual && first_reg >= 0 &&
+                           s.sign_extended(first_reg) && (imm || (slot >= 0 && s.sign_extended(slot)));
+    const bool word_op = op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 ||
+                         op.kind == K::ShiftRightLogical32 || compare32;
     const x86::Gp* first_host = first_reg <= 0 ? nullptr : word_op ? s.read_gpr32(first_reg) : s.read_gpr(first_reg);
     if (first_host && imm && !relocated &&
         (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
@@ -770,7 +774,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     if (imm) {
         b64_operand = asmjit::Imm(*imm);
         b32_operand = asmjit::Imm(*imm);
-    } else if (slot >= 0 && (op.kind == K::Add32 || op.kind == K::Sub32)) {
+    } else if (slot >= 0 && (op.kind == K::Add32 || op.kind == K::Sub32 || compare32)) {
         b32_operand = s.gpr_operand32(slot);
     } else if (slot >= 0) {
         b64_operand = s.gpr_operand(slot);
@@ -788,7 +792,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     if (op.kind >= K::Equal && op.kind <= K::GreaterEqual) {
         const std::optional<x86::Gp> lhs = first_value();
         if (!lhs) return s.fail();
-        a.emit(Id::kIdCmp, *lhs, b64());
+        if (compare32)
+            a.emit(Id::kIdCmp, lhs->r32(), b32());
+        else
+            a.emit(Id::kIdCmp, *lhs, b64());
         x86::CondCode cc = x86::CondCode::kE;
         switch (op.kind) {
             case K::NotEqual:

@@ -241,6 +241,40 @@ TEST(LiveGenerator, AComparisonOutputIsWrittenWhereverItIsReadAfterItsBranch) {
     }
 }
 
+TEST(LiveGenerator, ComparisonsOfWordsCompareWholeRegistersWhereAnyWayInBringsADoubleword) {
+    struct Row {
+        const char* name;
+        std::string source;  // f: v0 from a comparison; a0 = 1, a1 = 0
+        uint64_t v0;
+    };
+    const Row rows[] = {
+        {"a join where one way brings a doubleword",
+         "f:\n  addu $t0, $a0, $zero\n  bne $a1, $zero, f_L\n  nop\n  dsll32 $t0, $a0, 0\nf_L:\n"
+         "  slti $v0, $t0, 5\n  jr $ra\n  nop\n",
+         0},
+        {"a call that leaves a doubleword where a branch also arrives",
+         "f:\n  addiu $t0, $zero, 1\n  bne $a1, $zero, f_L\n  nop\n  jal g\n  nop\nf_L:\n  slti $v0, $t0, 5\n"
+         "  jr $ra\n  nop\ng:\n  dsll32 $t0, $t0, 0\n  jr $ra\n  nop\n",
+         0},
+        {"a loop whose way back brings a doubleword",
+         "f:\n  addiu $t0, $zero, 0\n  addiu $t1, $zero, 2\nf_L:\n  slti $v0, $t0, 5\n  dsll32 $t0, $a0, 0\n"
+         "  addiu $t1, $t1, -1\n  bgtz $t1, f_L\n  nop\n  jr $ra\n  nop\n",
+         0},
+        {"sltu of words of either sign orders them as their extensions",
+         "f:\n  addiu $t0, $zero, -1\n  addiu $t1, $a0, 0\n  sltu $v0, $t1, $t0\n  jr $ra\n  nop\n", 1},
+        {"slt of words of either sign",
+         "f:\n  addiu $t0, $zero, -1\n  addiu $t1, $a0, 0\n  slt $v0, $t0, $t1\n  jr $ra\n  nop\n", 1},
+    };
+    for (const Row& row : rows) {
+        const bool two = row.source.find("\ng:") != std::string::npos;
+        auto run = compile(row.source, two ? std::vector<std::string>{"f", "g"} : std::vector<std::string>{"f"});
+        run->world.ctx.r4 = 1;
+        run->world.ctx.r5 = 0;
+        run->world.call(0);
+        EXPECT_EQ(run->world.ctx.r2, row.v0) << row.name;
+    }
+}
+
 TEST(LiveGenerator, RegisterZeroReadsZeroAndIgnoresWrites) {
     auto run =
         compile("f:\n  addiu $zero, $a0, 5\n  addu $v0, $zero, $a0\n  lw $zero, 0($a1)\n  jr $ra\n  nop\n", {"f"});

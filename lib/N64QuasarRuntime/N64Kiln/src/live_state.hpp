@@ -211,6 +211,7 @@ struct LiveGenerator::State {
         observed_in.clear();
         unaligned_pairs.clear();
         branch_compares.clear();
+        sext_in.clear();
         unwritten_compare = -1;
         deferred_compare = -1;
         current_index = -1;
@@ -238,6 +239,14 @@ struct LiveGenerator::State {
     static constexpr uint8_t kCompareUnread = 1;
     static constexpr uint8_t kCompareWrittenPast = 2;
     std::vector<uint8_t> branch_compares;
+    // GPRs that hold a sign-extended word whenever instruction i starts, on every way there (register
+    // 0 always): 32-bit results, comparisons, narrow loads, and logic on such values. Their low words
+    // tell all, so comparisons of them compare words and lazy sign extensions of them may wait.
+    std::vector<uint32_t> sext_in;
+    bool sign_extended(int n) const {
+        return n == 0 || (current_index >= 0 && static_cast<size_t>(current_index) < sext_in.size() &&
+                          (sext_in[current_index] >> n & 1));
+    }
     int unwritten_compare = -1;
     int deferred_compare = -1;
     x86::CondCode deferred_cc = x86::CondCode::kE;
@@ -249,6 +258,8 @@ struct LiveGenerator::State {
     struct Effect;
     void find_unaligned_pairs(const SymbolContext& context, const Function& function,
                               const std::vector<Instruction>& code, std::vector<Effect>& effects);
+    void find_sign_extended(const std::vector<Instruction>& code, const std::vector<Effect>& effects,
+                            const std::vector<std::array<int, 2>>& next, bool targets_known);
     const UnalignedPair* unaligned_pair() const {
         return current_index >= 0 && static_cast<size_t>(current_index) < unaligned_pairs.size() &&
                        unaligned_pairs[current_index].role != 0
