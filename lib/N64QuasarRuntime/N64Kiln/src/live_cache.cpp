@@ -272,6 +272,92 @@ void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, co
     }
 }
 
+// The %hi/%lo pairs whose %lo halves can form the whole sum alone: a relocated lui, then, in straight
+// code after it (no jump, no label, no call, neither in a delay slot), accesses or additions relocated
+// to the same place with the lui's register as their base and reading it nowhere else. The lui itself
+// is left out when its register is written, or read by nothing, after the last of them. Runs on the
+// liveness of the unchanged instructions, then takes the register out of what the pairs read.
+void LiveGenerator::State::find_relocated_pairs(const SymbolContext& context, const Function& function,
+                                                const std::vector<Instruction>& code, std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    reloc_roles.assign(n, kRelocPlain);
+    if (function.section_index >= context.sections.size()) return;
+    const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
+    std::vector<bool> target(n, false);
+    for (const Instruction& in : code) {
+        if (in.id == InstrId::jr && in.rs() != 31) return;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    // The relocation the front end applies to instruction i, as it finds it, or null.
+    auto reloc_at = [&](int i) -> const Reloc* {
+        const uint32_t vram = function.vram + 4 * static_cast<uint32_t>(i);
+        const auto found =
+            std::lower_bound(relocs.begin(), relocs.end(), vram, [](const Reloc& r, uint32_t v) { return r.vram < v; });
+        if (found == relocs.end() || found->vram != vram) return nullptr;
+        if (found->is_reference) return &*found;
+        if (found->target_section >= context.sections.size() || !context.sections[found->target_section].relocatable)
+            return nullptr;
+        return &*found;
+    };
+    auto same_place = [](const Reloc& x, const Reloc& y) {
+        return x.is_reference == y.is_reference && x.target_section == y.target_section &&
+               x.target_section_offset == y.target_section_offset;
+    };
+    using K = BinaryOpKind;
+    // Whether instruction j reads GPR rt only as the base of a relocated sum the pair names.
+    auto whole_user = [&](int j, int rt, const Reloc& high) {
+        const Reloc* low = reloc_at(j);
+        const Instruction& in = code[j];
+        if (!low || low->type != RelocType::R_MIPS_LO16 || !same_place(*low, high) || in.rs() != rt) return false;
+        if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+            const BinaryOpDesc& op = found->second;
+            const bool sum = op.kind == K::Add32 || op.kind == K::Add64 ||
+                             (op.kind >= K::LoadDword && op.kind <= K::LoadByteUnsigned);
+            return sum && op.operands[0] == OperandKind::Rs && is_immediate_kind(op.operands[1]);
+        }
+        if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+            const StoreOpKind k = found->second.kind;
+            const bool merge = k == StoreOpKind::StoreWordLeft || k == StoreOpKind::StoreWordRight ||
+                               k == StoreOpKind::StoreDwordLeft || k == StoreOpKind::StoreDwordRight;
+            return !merge && !(is_gpr_kind(found->second.value) && in.rt() == rt);
+        }
+        return false;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Instruction& in = code[i];
+        const Reloc* high = reloc_at(i);
+        if (in.id != InstrId::lui || in.rt() == 0 || !high || high->type != RelocType::R_MIPS_HI16 ||
+            (i > 0 && is_transfer(code[i - 1])) || is_transfer(in)) {
+            continue;
+        }
+        const int rt = in.rt();
+        const uint64_t bit = entry_bit(rt);
+        std::vector<int> users;
+        bool unused = false;
+        for (int j = i + 1; j < n; ++j) {
+            if (target[j] || is_transfer(code[j]) || effects[j].call) break;
+            if (effects[j].reads & bit) {
+                if (!whole_user(j, rt, *high)) break;
+                users.push_back(j);
+            }
+            if ((effects[j].writes & bit) || (j + 1 < n && !(observed_in[j + 1] & bit))) {
+                unused = true;
+                break;
+            }
+        }
+        if (users.empty()) continue;
+        reloc_roles[i] = unused ? kHighUnused : kHighKept;
+        if (unused) effects[i].writes &= ~bit;
+        for (int j : users) {
+            reloc_roles[j] = kLowWhole;
+            effects[j].reads &= ~bit;
+        }
+    }
+}
+
 void LiveGenerator::State::choose_cache(const SymbolContext& context, const Function& function) {
     clear_cache();
     function_vram = function.vram;
@@ -388,6 +474,8 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
             }
         }
     }
+
+    find_relocated_pairs(context, function, code, effects);
 
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
     spare_scratch = needs_scratch;

@@ -166,27 +166,40 @@ bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= Binar
 
 }  // namespace
 
-void LiveGenerator::State::section_entry32(const x86::Gp& dst, const InstrFields& f) {
+void LiveGenerator::State::section_address_to_eax(const InstrFields& f) {
     const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
-    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
-    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
-    if (f.reloc_section_offset != 0) a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset));
+    a.mov(eax, x86::ptr_abs(reinterpret_cast<uint64_t>(table + f.reloc_section), 4));
 }
 
 void LiveGenerator::State::relocated_low16(const x86::Gp& dst, const InstrFields& f) {
-    section_entry32(dst, f);
-    a.movsx(dst, dst.r16());
+    section_address_to_eax(f);
+    if (f.reloc_section_offset != 0) a.add(eax, static_cast<int32_t>(f.reloc_section_offset));
+    a.movsx(dst, x86::ax);
 }
 
 void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields& f) {
     // X minus its low half sign-extended: what lui must hold for addiu's signed low half to add up to X.
     // X minus its low half sign-extended is X rounded to the nearest multiple of 0x10000, halves upward.
-    const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
-    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
-    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
-    a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset + 0x8000));
-    a.and_(dst.r32(), 0xFFFF0000u);
-    a.movsxd(dst, dst.r32());
+    section_address_to_eax(f);
+    a.add(eax, static_cast<int32_t>(f.reloc_section_offset + 0x8000));
+    a.and_(eax, 0xFFFF0000u);
+    a.movsxd(dst, eax);
+}
+
+int32_t LiveGenerator::State::whole_relocated_address(const InstrFields& f) {
+    // With Y = X + 0x8000, the lui holds Y's upper half sign-extended and the low half adds
+    // (Y & 0xFFFF) - 0x8000: together Y sign-extended, less 0x8000.
+    if (pending_high != high_of(f.rs, f)) fail();
+    section_address_to_eax(f);
+    a.add(eax, static_cast<int32_t>(f.reloc_section_offset + 0x8000));
+    a.movsxd(rax, eax);
+    return -0x8000;
+}
+
+void LiveGenerator::State::whole_relocated_word(const InstrFields& f) {
+    if (pending_high != high_of(f.rs, f)) fail();
+    section_address_to_eax(f);
+    if (f.reloc_section_offset != 0) a.add(eax, static_cast<int32_t>(f.reloc_section_offset));
 }
 
 void LiveGenerator::State::store_dword(x86::Mem m, const x86::Gp& value) {
@@ -455,6 +468,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
          !(op.kind == BinaryOpKind::Add32 || op.kind == BinaryOpKind::Add64 || is_load(op.kind)))) {
         return s.fail();
     }
+    // The %lo half of a pair whose sum this instruction forms alone, not reading the lui's register.
+    const bool whole_sum = relocated && s.reloc_role() == State::kLowWhole &&
+                           !(op.kind >= BinaryOpKind::LoadDwordLeft && op.kind <= BinaryOpKind::LoadWordRight);
     const UnaryOpKind t0 = op.operand_transforms[0], t1 = op.operand_transforms[1];
     if (!(t0 == UnaryOpKind::Copy || t0 == UnaryOpKind::ZeroExtend32 || t0 == UnaryOpKind::AsSigned64 ||
           t0 == UnaryOpKind::AsUnsigned64) ||
@@ -596,9 +612,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         const bool word = op.kind == K::LoadWord;
         if (const x86::Xmm* host = s.cached_fpr(fpr); host && !(word && (fpr & 1))) {
             const std::optional<int32_t> value = relocated ? std::nullopt : immediate_value(op.operands[1], f);
-            const x86::Gp* base = is_gpr_kind(op.operands[0]) ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
+            const x86::Gp* base =
+                is_gpr_kind(op.operands[0]) && !whole_sum ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
             x86::Mem m;
-            if (base && value) {
+            if (whole_sum) {
+                m = x86::dword_ptr(kBase, rax, 0, s.whole_relocated_address(f));
+            } else if (base && value) {
                 m = x86::dword_ptr(kBase, *base, 0, *value);
             } else {
                 if (relocated)
@@ -616,6 +635,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             }
             if (word) {
                 if (!s.set_word(fpr, m)) return;
+            } else if (whole_sum) {
+                // Data a symbol names as a whole doubleword is mostly a constant, never just stored as
+                // two words: one wide load, its words exchanged.
+                m.setSize(8);
+                a.movq(*host, m);
+                a.pshufd(*host, *host, 0xE1);
             } else {
                 x86::Mem low = m;
                 low.addOffset(4);
@@ -634,7 +659,23 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
     Immediate imm;
     int slot = -1;
-    if (relocated) {
+    if (whole_sum) {
+        // The sum alone: an addition's result, or a load's address.
+        if (op.kind == K::Add32 || op.kind == K::Add64) {
+            const int out = register_of(op.output, f);
+            const x86::Gp* out_host = is_gpr_kind(op.output) ? s.cached(out) : nullptr;
+            if (out_host) s.claim(out);
+            const x86::Gp dst = out_host ? *out_host : rax;
+            if (op.kind == K::Add32) {
+                s.whole_relocated_word(f);
+                a.movsxd(dst, eax);
+            } else {
+                a.lea(dst, x86::ptr(rax, s.whole_relocated_address(f)));
+            }
+            s.store_operand(op.output, f, dst);
+            return;
+        }
+    } else if (relocated) {
         s.relocated_low16(rcx, f);
     } else if (const std::optional<int32_t> value = immediate_value(op.operands[1], f)) {
         imm = *value;
@@ -694,7 +735,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     // Operations on words read only the low words of their operands.
     const bool word_op =
         op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 || op.kind == K::ShiftRightLogical32;
-    const x86::Gp* first_host = first_reg <= 0 ? nullptr : word_op ? s.read_gpr32(first_reg) : s.read_gpr(first_reg);
+    const x86::Gp* first_host = first_reg <= 0 || whole_sum ? nullptr
+                                : word_op                   ? s.read_gpr32(first_reg)
+                                                            : s.read_gpr(first_reg);
     if (first_host && imm && !relocated &&
         (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
         if (out_host) s.claim(out);
@@ -797,7 +840,13 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         // The guest address into rax, the value straight into the output's register where it has one.
         const bool aligned = op.kind == K::LoadDword || op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned;
         int32_t displacement = 0;
-        if (first_host && imm && !aligned) {
+        if (whole_sum) {
+            displacement = s.whole_relocated_address(f);
+            if (!aligned) {
+                a.lea(rax, x86::ptr(rax, displacement));
+                displacement = 0;
+            }
+        } else if (first_host && imm && !aligned) {
             a.lea(rax, x86::ptr(*first_host, *imm));
         } else {
             const std::optional<x86::Gp> base = first_value();
@@ -1001,6 +1050,17 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
         if (op.kind != U::UpperImmediate || op.input != OperandKind::ImmUnsigned16 ||
             f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_HI16)) {
             return s.fail();
+        }
+        const uint8_t role = s.reloc_role();
+        if (role == State::kHighUnused || role == State::kHighKept) {
+            if (!is_gpr_kind(op.output)) return s.fail();
+            s.pending_high = State::high_of(register_of(op.output, f), f);
+        }
+        if (role == State::kHighUnused) {
+            // Only the %lo accesses after it read the register, and they form their sums alone: the
+            // register holds nothing anyone reads until it is written again.
+            s.drop_gpr(register_of(op.output, f));
+            return;
         }
         // Straight into the output's register where it has one.
         const x86::Gp* host = is_gpr_kind(op.output) ? s.cached(register_of(op.output, f)) : nullptr;
@@ -1270,22 +1330,24 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     }
     // sdc1 and swc1 of an FPR kept in an xmm register store from there: a doubleword with its words
     // exchanged in a scratch register.
+    // The %lo half of a pair that forms its address alone.
+    const bool whole_sum = f.reloc_type != 0 && s.reloc_role() == State::kLowWhole && !merge;
     if (op.kind == S::StoreFprDword || op.kind == S::StoreFprWord) {
         const int fpr = register_of(op.value, f);
         const bool word = op.kind == S::StoreFprWord;
         if (const x86::Xmm* host = s.read_fpr(fpr); host && !(word && (fpr & 1))) {
             // Loads, moves and stores leave the flags as a comparison before set them.
             const int flags = s.flags_hold(s.flags_entry) ? s.flags_entry : -1;
-            const x86::Gp* base = s.read_gpr(f.rs);
+            const x86::Gp* base = whole_sum ? nullptr : s.read_gpr(f.rs);
             x86::Mem m;
-            if (base && f.reloc_type == 0) {
+            if (whole_sum) {
+                m = x86::ptr(kBase, rax, 0, s.whole_relocated_address(f));
+            } else if (base && f.reloc_type == 0) {
                 m = x86::ptr(kBase, *base, 0, static_cast<int16_t>(f.imm16));
             } else {
+                if (f.reloc_type != 0) s.relocated_low16(rcx, f);
                 s.load_gpr(rax, f.rs);
-                if (f.reloc_type != 0) {
-                    s.relocated_low16(rcx, f);
-                    a.add(rax, rcx);
-                }
+                if (f.reloc_type != 0) a.add(rax, rcx);
                 m = x86::ptr(kBase, rax, 0, f.reloc_type != 0 ? 0 : static_cast<int16_t>(f.imm16));
             }
             if (word) {
@@ -1315,7 +1377,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
                          op.kind == S::StoreFprWord;
     int32_t displacement = 0;
     // A cached base register addresses in place; so does a cached word being stored.
-    const x86::Gp* base_host = s.read_gpr(f.rs);
+    const x86::Gp* base_host = whole_sum ? nullptr : s.read_gpr(f.rs);
     const bool narrow = op.kind == S::StoreWord || op.kind == S::StoreHalf || op.kind == S::StoreByte;
     const x86::Gp* value_host = !is_gpr_kind(op.value) ? nullptr
                                 : narrow               ? s.read_gpr32(register_of(op.value, f))
@@ -1346,14 +1408,22 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
             a.mov(x86::word_ptr(kBase, rax), value.r16());
         return;
     }
-    s.load_gpr(rax, f.rs);
-    if (f.reloc_type != 0) {
+    if (whole_sum) {
+        displacement = s.whole_relocated_address(f);
+        if (!aligned) {
+            a.lea(rax, x86::ptr(rax, displacement));
+            displacement = 0;
+        }
+    } else if (f.reloc_type != 0) {
         s.relocated_low16(rcx, f);
+        s.load_gpr(rax, f.rs);
         a.add(rax, rcx);
-    } else if (aligned) {
-        displacement = static_cast<int16_t>(f.imm16);
-    } else if (f.imm16 != 0) {
-        a.add(rax, static_cast<int32_t>(static_cast<int16_t>(f.imm16)));
+    } else {
+        s.load_gpr(rax, f.rs);
+        if (aligned)
+            displacement = static_cast<int16_t>(f.imm16);
+        else if (f.imm16 != 0)
+            a.add(rax, static_cast<int32_t>(static_cast<int16_t>(f.imm16)));
     }
     if (!s.load_operand(rdx, op.value, f)) return s.fail();
     switch (op.kind) {

@@ -360,6 +360,7 @@ void LiveGenerator::emit_label(const std::string& name) {
         return;
     }
     s.drop_flags();
+    s.pending_high = State::PendingHigh{};
     s.forget_copies();
     auto state = s.label_states.find(name);
     if (state == s.label_states.end())

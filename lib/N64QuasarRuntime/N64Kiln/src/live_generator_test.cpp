@@ -391,6 +391,104 @@ TEST(LiveGenerator, JumpTableTargetsReachedBeforeTheJumpAgreeOnWhereValuesAre) {
     }
 }
 
+TEST(LiveGenerator, RelocatedHighLowPairsFollowTheSectionWhereverItIsLoaded) {
+    // Every %hi and %lo line is relocated against section 0 at kOffset, and the section is loaded
+    // elsewhere than where it was compiled: each sum comes from the run-time address, whether the %lo
+    // half forms it alone, the lui stays because its register is read later, or the pair is split.
+    constexpr uint32_t kOffset = 0x120;
+    constexpr uint32_t kLoaded = 0x8003F000;  // + kOffset has a low half above 0x7FFF: %hi rounds up
+    struct Memory {
+        uint32_t section;        // the run-time address
+        uint32_t before, after;  // the word at the relocated place (when the section is in RDRAM)
+    };
+    struct Registers {
+        uint64_t v0, v1, t0;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        Memory memory;
+        Registers out;
+    };
+    const uint64_t high = sx(0x80040000);
+    const Memory word = {kLoaded, 0x11223344, 0x11223344};
+    const Row rows[] = {
+        {"the register read by nothing else and written after",
+         {"lui $t0, %hi(d)", "lw $v0, %lo(d)($t0)", "addiu $t0, $zero, 1", "jr $ra", "move $v1, $zero"},
+         word,
+         {0x11223344, 0, 1}},
+        {"the register still looked at on the way out",
+         {"lui $t0, %hi(d)", "lw $v0, %lo(d)($t0)", "jr $ra", "move $v1, $zero"},
+         word,
+         {0x11223344, 0, high}},
+        {"the register read by an addition after the load",
+         {"lui $t0, %hi(d)", "lw $v0, %lo(d)($t0)", "addu $v1, $t0, $zero", "jr $ra", "addiu $t0, $zero, 1"},
+         word,
+         {0x11223344, high, 1}},
+        {"a branch target between the halves",
+         {"lui $t0, %hi(d)", "beq $a0, $zero, next", "move $v1, $zero", "next: lw $v0, %lo(d)($t0)", "jr $ra",
+          "addiu $t0, $zero, 1"},
+         word,
+         {0x11223344, 0, 1}},
+        {"the load in a delay slot",
+         {"lui $t0, %hi(d)", "bne $a0, $zero, next", "lw $v0, %lo(d)($t0)", "next: move $v1, $zero", "jr $ra",
+          "addiu $t0, $zero, 1"},
+         word,
+         {0x11223344, 0, 1}},
+        {"ldc1, sdc1 and lw of the stored word through one lui",
+         {"lui $t0, %hi(d)", "ldc1 $f2, %lo(d)($t0)", "add.d $f2, $f2, $f2", "sdc1 $f2, %lo(d)($t0)",
+          "lw $v0, %lo(d)($t0)", "move $v1, $zero", "jr $ra", "addiu $t0, $zero, 1"},
+         {kLoaded, 0x40000000, 0x40100000},
+         {0x40100000, 0, 1}},
+        {"sb, lbu and lh through one lui",
+         {"lui $t0, %hi(d)", "sb $a1, %lo(d)($t0)", "lbu $v0, %lo(d)($t0)", "lh $v1, %lo(d)($t0)", "jr $ra",
+          "addiu $t0, $zero, 1"},
+         {kLoaded, 0x11223344, 0xAB223344},
+         {0xAB, sx(0xFFFFAB22), 1}},
+        {"at the top of the positive words addiu wraps at 32 bits and daddiu does not",
+         {"lui $t0, %hi(d)", "addiu $v0, $t0, %lo(d)", "daddiu $v1, $t0, %lo(d)", "jr $ra", "addiu $t0, $zero, 1"},
+         {0x7FFF8010 - kOffset, 0, 0},
+         {0x7FFF8010, 0xFFFFFFFF7FFF8010ull, 1}},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "d:\n  .word 0, 0\n";
+        auto run = std::make_unique<Compiled>();
+        run->module = assemble_module(source, {"f"});
+        ASSERT_TRUE(run->module->error.empty()) << row.name << ": " << run->module->error;
+        Section& section = run->module->context.sections[0];
+        section.relocatable = true;
+        const uint32_t f = run->module->address("f");
+        for (size_t k = 0; k < row.code.size(); ++k) {
+            const std::string& line = row.code[k];
+            const bool hi = line.find("%hi(") != std::string::npos, lo = line.find("%lo(") != std::string::npos;
+            if (hi || lo) {
+                section.relocs.push_back({f + 4 * static_cast<uint32_t>(k), kOffset, 0, 0,
+                                          hi ? RelocType::R_MIPS_HI16 : RelocType::R_MIPS_LO16, false});
+            }
+        }
+        LiveWorld& w = run->world;
+        testing::compile_module(w, *run->module, recording_config());
+        ASSERT_TRUE(w.code.good) << row.name;
+        w.section_addresses[0] = static_cast<int32_t>(row.memory.section);
+        const bool in_rdram = row.memory.section == kLoaded;
+        if (in_rdram) {
+            w.write32(kLoaded + kOffset, row.memory.before);
+            w.write32(kLoaded + kOffset + 4, 0);
+        }
+        w.ctx.r4 = 0;
+        w.ctx.r5 = 0xAB;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.out.v0) << row.name;
+        EXPECT_EQ(w.ctx.r3, row.out.v1) << row.name;
+        EXPECT_EQ(w.ctx.r8, row.out.t0) << row.name;
+        if (in_rdram) {
+            EXPECT_EQ(w.read32(kLoaded + kOffset), row.memory.after) << row.name;
+        }
+    }
+}
+
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;

@@ -206,6 +206,8 @@ struct LiveGenerator::State {
         live_in.clear();
         observed_in.clear();
         unaligned_pairs.clear();
+        reloc_roles.clear();
+        pending_high = PendingHigh{};
         current_index = -1;
         cur = CacheState{};
         reachable = true;
@@ -232,6 +234,36 @@ struct LiveGenerator::State {
                    ? &unaligned_pairs[current_index]
                    : nullptr;
     }
+    // %hi/%lo pairs (by instruction index): a relocated lui whose register nothing but the %lo
+    // accesses after it reads is not emitted (kHighUnused), one whose register is read elsewhere too
+    // is (kHighKept); each of those accesses (kLowWhole) reads the section's address once and forms
+    // the whole sum itself, without waiting for the lui.
+    enum RelocRole : uint8_t { kRelocPlain, kHighUnused, kHighKept, kLowWhole };
+    std::vector<uint8_t> reloc_roles;
+    void find_relocated_pairs(const SymbolContext& context, const Function& function,
+                              const std::vector<Instruction>& code, std::vector<Effect>& effects);
+    uint8_t reloc_role() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < reloc_roles.size()
+                   ? reloc_roles[current_index]
+                   : uint8_t{kRelocPlain};
+    }
+    // The lui of the pair being emitted, so that each %lo access checks it names the same place.
+    struct PendingHigh {
+        int rt = -1;
+        bool reference = false;
+        uint32_t section = 0;
+        uint32_t offset = 0;
+        bool operator==(const PendingHigh&) const = default;
+    };
+    PendingHigh pending_high;
+    static PendingHigh high_of(int rt, const InstrFields& f) {
+        return {rt, f.reloc_is_reference, f.reloc_section, f.reloc_section_offset};
+    }
+    // A %lo access of a pair: rax + the returned displacement = the relocated lui's value plus the
+    // sign-extended low half, as the two instructions would have summed them at 64 bits.
+    int32_t whole_relocated_address(const InstrFields& f);
+    // The same sum at 32 bits (addiu), sign-extended, into eax.
+    void whole_relocated_word(const InstrFields& f);
     void fused_unaligned_load(const UnalignedPair& pair);
     void fused_unaligned_store(const UnalignedPair& pair);
     bool is_cached(int entry) const { return cached_mask >> entry & 1; }
@@ -411,6 +443,17 @@ struct LiveGenerator::State {
             a.movsxd(gpr_host[entry], gpr_host[entry].r32());
         }
         lazy &= ~mask;
+    }
+    // GPR n is written with a value that nothing reads: neither its register nor its slot holds it.
+    void drop_gpr(int n) {
+        if (n == 0) return;
+        if (is_cached(n)) {
+            cur.host &= ~entry_bit(n);
+            cur.context &= ~entry_bit(n);
+            lazy &= ~entry_bit(n);
+        }
+        if (flags_entry == n) flags_entry = -1;
+        changed(n);
     }
     // The code has just written the low word of GPR n's register (claimed before): the rest later.
     void wrote32(int n) {
@@ -735,9 +778,11 @@ struct LiveGenerator::State {
     }
     // The run-time value of a section's load address plus an offset, low 16 bits sign-extended, for
     // LO16 relocations: into `dst`.
+    // Both use eax.
     void relocated_low16(const x86::Gp& dst, const InstrFields& f);
     void relocated_upper(const x86::Gp& dst, const InstrFields& f);
-    void section_entry32(const x86::Gp& dst, const InstrFields& f);
+    // The section's run-time address (one load: the table is read by its absolute address) into eax.
+    void section_address_to_eax(const InstrFields& f);
 
     // Operand values in registers; false for a kind the generator does not implement.
     bool load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f);
