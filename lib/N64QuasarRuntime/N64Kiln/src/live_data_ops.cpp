@@ -451,6 +451,67 @@ bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f,
     }
 }
 
+// lw into a GPR or ldc1 into an FPR kept in an xmm register, from words of the stack known to be in
+// registers: done from there (the stored value itself when both words are one FPR's slot); false,
+// emitting nothing, when the words are not known.
+static bool forward_stack_load(LiveGenerator::State& s, const BinaryOpDesc& op, const InstrFields& f, int32_t offset) {
+    x86::Assembler& a = s.a;
+    const int out = register_of(op.output, f);
+    if (op.kind == BinaryOpKind::LoadWord) {
+        const LiveGenerator::State::StackWord* known = s.stack_word(offset);
+        if (!known) return false;
+        const asmjit::Operand source = s.stack_word_operand(*known, rax);
+        if (const x86::Gp* host = s.cached(out)) {
+            s.claim(out);
+            a.emit(x86::Inst::kIdMovsxd, *host, source);
+            s.wrote(out);
+        } else {
+            a.emit(x86::Inst::kIdMovsxd, rax, source);
+            s.store_gpr(out, rax);
+        }
+        return true;
+    }
+    const x86::Xmm* host = s.cached_fpr(out);
+    const LiveGenerator::State::StackWord* high = s.stack_word(offset);
+    const LiveGenerator::State::StackWord* low = s.stack_word(offset + 4);
+    if (!host || !high || !low) return false;
+    if (high->entry == low->entry && high->entry >= kFprEntry && high->lane == 1 && low->lane == 0) {
+        s.fpr_to_xmm(*host, high->entry - kFprEntry, false);
+    } else {
+        // Both words read before the register is written: either may come from it.
+        const asmjit::Operand low_word = s.stack_word_operand(*low, rax);
+        const asmjit::Operand high_word = s.stack_word_operand(*high, rcx);
+        a.emit(x86::Inst::kIdMovd, *host, low_word);
+        if (s.has_sse41) {
+            a.emit(x86::Inst::kIdPinsrd, *host, high_word, asmjit::Imm(1));
+        } else {
+            a.emit(x86::Inst::kIdMovd, xmm1, high_word);
+            a.punpckldq(*host, xmm1);
+        }
+    }
+    s.wrote(kFprEntry + out);
+    return true;
+}
+
+// Notes the words a load from sp read as held by its register once its code is emitted.
+struct StackLoadNote {
+    explicit StackLoadNote(LiveGenerator::State& state) : s(state) {}
+    StackLoadNote(const StackLoadNote&) = delete;
+    StackLoadNote& operator=(const StackLoadNote&) = delete;
+    ~StackLoadNote() {
+        if (entry < 0) return;
+        if (entry < kFprEntry) {
+            s.note_stack_word(offset, entry, 0);
+        } else {
+            s.note_stack_word(offset, entry, 1);
+            s.note_stack_word(offset + 4, entry, 0);
+        }
+    }
+    LiveGenerator::State& s;
+    int32_t offset = 0;
+    int entry = -1;  // none
+};
+
 void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
@@ -481,6 +542,19 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     const bool is_signed = t0 == UnaryOpKind::AsSigned64;
 
     using K = BinaryOpKind;
+    // lw and ldc1 from sp: words the stack is known to hold come from their registers, and the words
+    // loaded are known to be in the load's register afterwards, whichever way it goes below.
+    StackLoadNote stack_note(s);
+    if (f.rs == kSp && !relocated && op.operands[0] == OperandKind::Rs && is_immediate_kind(op.operands[1]) &&
+        ((op.kind == K::LoadWord && is_gpr_kind(op.output)) || (op.kind == K::LoadDword && !is_gpr_kind(op.output)))) {
+        const int32_t offset = static_cast<int16_t>(f.imm16);
+        if (forward_stack_load(s, op, f, offset)) {
+            if (op.kind == K::LoadWord) s.note_stack_word(offset, register_of(op.output, f), 0);
+            return;
+        }
+        stack_note.offset = offset;
+        stack_note.entry = op.kind == K::LoadWord ? register_of(op.output, f) : kFprEntry + register_of(op.output, f);
+    }
     // Floating-point operations work in xmm registers straight from the context.
     switch (op.kind) {
         case K::FloatAdd:
@@ -611,7 +685,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         const int fpr = register_of(op.output, f);
         const bool word = op.kind == K::LoadWord;
         if (const x86::Xmm* host = s.cached_fpr(fpr); host && !(word && (fpr & 1))) {
-            const std::optional<int32_t> value = relocated ? std::nullopt : immediate_value(op.operands[1], f);
+            Immediate value;
+            if (const std::optional<int32_t> constant = immediate_value(op.operands[1], f); constant && !relocated)
+                value = *constant;
             const x86::Gp* base =
                 is_gpr_kind(op.operands[0]) && !whole_sum ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
             x86::Mem m;
@@ -1316,6 +1392,30 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     }
 }
 
+// What a store does to the known words of the stack: one from sp of a GPR's low word or an FPR's
+// word or slot makes them known; any other store to the stack forgets the words it covers, and a store
+// through another base forgets them all.
+static void note_stack_store(LiveGenerator::State& s, const StoreOpDesc& op, const InstrFields& f) {
+    if (f.rs != kSp || f.reloc_type != 0) return s.stack_words.clear();
+    using S = StoreOpKind;
+    const int32_t offset = static_cast<int16_t>(f.imm16);
+    const int value = register_of(op.value, f);
+    if (offset % 4 == 0) {
+        if (op.kind == S::StoreWord && is_gpr_kind(op.value) && value != 0) return s.note_stack_word(offset, value, 0);
+        if (op.kind == S::StoreFprWord && is_word_kind(op.value) && (value & 1) == 0)
+            return s.note_stack_word(offset, kFprEntry + value, 0);
+        if (op.kind == S::StoreFprDword) {
+            // The guest's doubleword: the slot's high word first.
+            s.note_stack_word(offset, kFprEntry + value, 1);
+            return s.note_stack_word(offset + 4, kFprEntry + value, 0);
+        }
+    }
+    const bool wide = op.kind == S::StoreDword || op.kind == S::StoreDwordLeft || op.kind == S::StoreDwordRight ||
+                      op.kind == S::StoreFprDword;
+    // Unaligned halves reach up to a unit's width on either side of their address.
+    s.forget_stack_bytes(offset - (wide ? 7 : 3), wide ? 15 : 7);
+}
+
 void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
@@ -1324,6 +1424,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     using S = StoreOpKind;
     const bool merge = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight || op.kind == S::StoreDwordLeft ||
                        op.kind == S::StoreDwordRight;
+    note_stack_store(s, op, f);
     if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && !pair->load && f.reloc_type == 0) {
         if (pair->role == 1) s.fused_unaligned_store(*pair);
         return;

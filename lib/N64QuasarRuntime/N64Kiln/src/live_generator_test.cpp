@@ -489,6 +489,81 @@ TEST(LiveGenerator, RelocatedHighLowPairsFollowTheSectionWhereverItIsLoaded) {
     }
 }
 
+TEST(LiveGenerator, StackWordsLoadedBackAreTheLastOnesStored) {
+    // Loads from sp of words just stored there may take them from the registers they came from: never
+    // once memory or the register may have changed. a0 points at the stack, a3 masks off the sign.
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        uint64_t v0, f4;
+    };
+    const uint64_t f2 = 0xC000000080000001ull;
+    const Row rows[] = {
+        {"a store through another register that points at the stack",
+         {"sw $a1, 0($sp)", "sw $a2, 0($a0)", "lw $v0, 0($sp)", "addu $v1, $a1, $a2"},
+         0x22,
+         0},
+        {"the stored register changed after the store",
+         {"sw $a1, 0($sp)", "addiu $a1, $a1, 1", "lw $v0, 0($sp)", "addu $v1, $a1, $a1"},
+         0x11111111,
+         0},
+        {"sp moved after the store",
+         {"sw $a1, 0($sp)", "addiu $sp, $sp, -8", "lw $v0, 0($sp)", "addiu $sp, $sp, 8"},
+         sx(0xDEAD0000),
+         0},
+        {"a byte stored into the word",
+         {"sw $a1, 0($sp)", "sb $a2, 1($sp)", "lw $v0, 0($sp)", "addu $v1, $a1, $a1"},
+         0x11221111,
+         0},
+        {"a half stored into a stored doubleword",
+         {"sdc1 $f2, 0($sp)", "sh $a2, 6($sp)", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "mov.d $f2, $f2"},
+         0,
+         0xC000000080000022ull},
+        {"the sign cleared through the stack",
+         {"sdc1 $f2, 0($sp)", "lw $t0, 0($sp)", "lw $t1, 4($sp)", "and $t2, $t0, $a3", "sw $t2, 0($sp)",
+          "sw $t1, 4($sp)", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "addu $v0, $t0, $zero"},
+         sx(0xC0000000),
+         0x4000000080000001ull},
+        {"one word of a stored doubleword replaced",
+         {"sdc1 $f2, 0($sp)", "sw $a1, 4($sp)", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "mov.d $f2, $f2"},
+         0,
+         0xC000000011111111ull},
+        {"a stored doubleword whose register changed after the store",
+         {"sdc1 $f2, 0($sp)", "sub.d $f2, $f2, $f2", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "mov.d $f2, $f2"},
+         0,
+         f2},
+        {"a branch target between the store and the load",
+         {"sw $a1, 0($sp)", "beq $zero, $zero, next", "sw $a2, 0($sp)", "sw $a3, 0($sp)", "next: lw $v0, 0($sp)",
+          "addu $v1, $a1, $a2"},
+         0x22,
+         0},
+        {"the word of a single",
+         {"swc1 $f2, 0($sp)", "lw $v0, 0($sp)", "mov.s $f2, $f2", "mov.s $f2, $f2"},
+         sx(0x80000001),
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
+        for (uint32_t k = 0; k < 6; ++k) w.write32(sp - 8 + 4 * k, 0xDEAD0000 + k);
+        w.ctx.r4 = w.ctx.r29;
+        w.ctx.r5 = 0x11111111;
+        w.ctx.r6 = 0x22;
+        w.ctx.r7 = 0x7FFFFFFF;
+        w.ctx.f2.u64 = f2;
+        w.ctx.f4.u64 = 0;
+        w.ctx.r2 = 0;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+        EXPECT_EQ(w.ctx.f4.u64, row.f4) << row.name;
+    }
+}
+
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;

@@ -390,9 +390,13 @@ struct LiveGenerator::State {
     // changes, at every label and every call.
     std::array<int8_t, 32> fpr_copy_of;
     std::array<bool, 32> fpr_copy_dword;
-    void forget_copies() { fpr_copy_of.fill(-1); }
+    void forget_copies() {
+        fpr_copy_of.fill(-1);
+        stack_words.clear();
+    }
     // Any write of a GPR or an FPR, wherever it is kept.
     void changed(int entry) {
+        if (!stack_words.empty()) forget_stack_source(entry);
         if (entry >= kFprEntry) {
             fpr_copy_of[entry - kFprEntry] = -1;
             return;
@@ -412,6 +416,59 @@ struct LiveGenerator::State {
     // The GPR that FPR n's word (or whole slot, for `dword`) is a copy of, or -1.
     int copy_of(int n, bool dword) const {
         return fpr_copy_of[n] >= 0 && (!dword || fpr_copy_dword[n]) ? fpr_copy_of[n] : -1;
+    }
+    // Words of the stack that straight code stored from a register whose value has not changed since:
+    // the low word of a GPR, or word `lane` of an FPR's slot, by offset from sp. A load of one takes it
+    // from the register instead of waiting for the store to reach it (the store still happens). Gone
+    // with the copies (labels, branches, calls), with any store not addressed from sp (it may reach
+    // the stack), when their register or sp changes, and when a store covers them.
+    struct StackWord {
+        int32_t offset;
+        int8_t entry;
+        int8_t lane;
+    };
+    std::vector<StackWord> stack_words;
+    void forget_stack_source(int entry) {
+        if (entry == kSp) return stack_words.clear();
+        std::erase_if(stack_words, [entry](const StackWord& w) { return w.entry == entry; });
+    }
+    // Bytes [offset, offset + size) of the stack are written.
+    void forget_stack_bytes(int32_t offset, int32_t size) {
+        std::erase_if(stack_words,
+                      [=](const StackWord& w) { return w.offset < offset + size && offset < w.offset + 4; });
+    }
+    void note_stack_word(int32_t offset, int entry, int lane) {
+        forget_stack_bytes(offset, 4);
+        if (stack_words.size() >= 16) stack_words.erase(stack_words.begin());
+        stack_words.push_back({offset, static_cast<int8_t>(entry), static_cast<int8_t>(lane)});
+    }
+    const StackWord* stack_word(int32_t offset) const {
+        for (const StackWord& w : stack_words) {
+            if (w.offset == offset) return &w;
+        }
+        return nullptr;
+    }
+    // The value of a known stack word as a 32-bit operand: a GPR's low word where it is, an FPR's
+    // word moved to `scratch` from its register or read from its slot.
+    asmjit::Operand stack_word_operand(const StackWord& w, const x86::Gp& scratch) {
+        if (w.entry < kFprEntry) return gpr_operand32(w.entry);
+        const int n = w.entry - kFprEntry;
+        if (!(w.lane == 1 && is_single_only(n))) {
+            if (const x86::Xmm* host = read_fpr(n)) {
+                if (w.lane == 0) {
+                    a.movd(scratch.r32(), *host);
+                } else if (has_sse41) {
+                    a.pextrd(scratch.r32(), *host, 1);
+                } else {
+                    a.pshufd(x86::xmm1, *host, 0x55);
+                    a.movd(scratch.r32(), x86::xmm1);
+                }
+                return scratch.r32();
+            }
+        }
+        x86::Mem word = fpr32(n);
+        word.addOffset(4 * w.lane);
+        return word;
     }
     // GPRs read in a register by the instruction being translated (reset by emit_comment).
     uint64_t read_this_instruction = 0;
