@@ -272,6 +272,73 @@ void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, co
     }
 }
 
+// The selects: bc1t or bc1f, a delay slot that is no jump, touches no condition and calls nothing,
+// then an unrelocated write of a constant to a GPR, the branch's target right after it, neither of
+// the two a target of any other jump. The write then reads the GPR (what it held goes on where the
+// condition keeps it), so the plan keeps the value where the conditional move finds it.
+void LiveGenerator::State::find_selects(const SymbolContext& context, const Function& function,
+                                        const std::vector<Instruction>& code, std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    selects.assign(n, Select{});
+    if (function.section_index >= context.sections.size()) return;
+    const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
+    std::vector<bool> target(n, false);
+    for (const Instruction& in : code) {
+        if (in.id == InstrId::jr && in.rs() != 31) return;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    auto relocated = [&](int i) {
+        const uint32_t vram = function.vram + 4 * static_cast<uint32_t>(i);
+        return std::any_of(relocs.begin(), relocs.end(), [vram](const Reloc& r) { return r.vram == vram; });
+    };
+    // The GPR an instruction sets to a constant, and the constant; false for anything else.
+    auto constant_write = [](const Instruction& in, int& reg, int32_t& value) {
+        switch (in.id) {
+            case InstrId::addiu:
+            case InstrId::daddiu:
+            case InstrId::ori:
+                if (in.rs() != 0 || in.rt() == 0) return false;
+                reg = in.rt();
+                value = in.id == InstrId::ori ? int32_t{in.imm16()} : int32_t{static_cast<int16_t>(in.imm16())};
+                return true;
+            case InstrId::addu:
+            case InstrId::daddu:
+            case InstrId::or_:
+            case InstrId::move:
+                if (in.rs() != 0 || in.rt() != 0 || in.rd() == 0) return false;
+                reg = in.rd();
+                value = 0;
+                return true;
+            default:
+                return false;
+        }
+    };
+    for (int i = 0; i + 3 < n; ++i) {
+        const Instruction& in = code[i];
+        if (in.id != InstrId::bc1t && in.id != InstrId::bc1f) continue;
+        if (in.branch_target() != function.vram + 4 * static_cast<uint32_t>(i + 3) || target[i + 1] || target[i + 2])
+            continue;
+        const Effect& slot = effects[i + 1];
+        if (is_transfer(code[i + 1]) || slot.call || slot.condition || relocated(i + 2)) continue;
+        int reg = 0;
+        int32_t value = 0;
+        if (!constant_write(code[i + 2], reg, value)) continue;
+        int slot_reg = 0;
+        int32_t slot_value = 0;
+        const bool from_condition = value == 0 && !relocated(i + 1) &&
+                                    constant_write(code[i + 1], slot_reg, slot_value) && slot_reg == reg &&
+                                    slot_value == 1;
+        selects[i] = {kSelectBranch, false, from_condition, 0, 0};
+        if (from_condition) selects[i + 1].role = kSelectSkip;
+        selects[i + 2] = {kSelectWrite, in.id == InstrId::bc1f, from_condition, static_cast<int8_t>(reg), value};
+        effects[i + 2].reads |= entry_bit(reg);
+        effects[i + 2].condition = true;
+    }
+}
+
 // The %hi/%lo pairs whose %lo halves can form the whole sum alone: a relocated lui, then, in straight
 // code after it (no jump, no label, no call, neither in a delay slot), accesses or additions relocated
 // to the same place with the lui's register as their base and reading it nowhere else. The lui itself
@@ -387,6 +454,7 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         if (code[i].is_valid()) effects[i] = effect_of(code[i]);
     }
     find_unaligned_pairs(context, function, code, effects);
+    find_selects(context, function, code, effects);
     for (int i = 0; i < n; ++i) {
         const Effect& e = effects[i];
         uses_hilo |= e.hilo;
@@ -450,30 +518,33 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     // Two liveness sets: what the code reads in registers (a call ends that: everything comes from the
     // context after it), and what anything reads at all, calls and the way out included. The second must
     // never miss a read, since a value nothing reads may be dropped; it errs only towards more.
-    live_in.assign(n, 0);
-    observed_in.assign(n, 0);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int i = n - 1; i >= 0; --i) {
-            uint64_t out = 0, observed_out = 0;
-            for (int s : next[i]) {
-                if (s >= 0) {
-                    out |= live_in[s];
-                    observed_out |= observed_in[s];
-                } else if (s == kOut) {
-                    observed_out = ~uint64_t{0};
+    auto compute_liveness = [&] {
+        live_in.assign(n, 0);
+        observed_in.assign(n, 0);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (int i = n - 1; i >= 0; --i) {
+                uint64_t out = 0, observed_out = 0;
+                for (int s : next[i]) {
+                    if (s >= 0) {
+                        out |= live_in[s];
+                        observed_out |= observed_in[s];
+                    } else if (s == kOut) {
+                        observed_out = ~uint64_t{0};
+                    }
+                }
+                const Effect& e = effects[i];
+                const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
+                const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
+                if (in != live_in[i] || observed != observed_in[i]) {
+                    live_in[i] = in;
+                    observed_in[i] = observed;
+                    changed = true;
                 }
             }
-            const Effect& e = effects[i];
-            const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
-            const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
-            if (in != live_in[i] || observed != observed_in[i]) {
-                live_in[i] = in;
-                observed_in[i] = observed;
-                changed = true;
-            }
         }
-    }
+    };
+    compute_liveness();
 
     find_relocated_pairs(context, function, code, effects);
 

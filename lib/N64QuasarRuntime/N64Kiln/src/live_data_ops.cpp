@@ -515,6 +515,8 @@ struct StackLoadNote {
 void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (const State::Select* select = s.select_here(); select && select->role != State::kSelectBranch)
+        return select->role == State::kSelectWrite ? s.emit_select(*select) : void();
     if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
     if (is_word_kind(op.operands[0]) || is_word_kind(op.operands[1]) ||
         (is_word_kind(op.output) && op.kind != BinaryOpKind::LoadWord)) {
@@ -1115,6 +1117,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
 void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (const State::Select* select = s.select_here(); select && select->role != State::kSelectBranch)
+        return select->role == State::kSelectWrite ? s.emit_select(*select) : void();
     if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
     // Two Word kinds would need the odd-view pointer in the same scratch register.
     if ((is_word_kind(op.output) && is_word_kind(op.input)) || is_high_word_kind(op.output) ||

@@ -2,6 +2,7 @@
 // memory layout, control flow, calls, hooks, events, patching, thunks and every failure of a module.
 #include "N64Kiln/live_generator.hpp"
 
+#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <functional>
@@ -561,6 +562,47 @@ TEST(LiveGenerator, StackWordsLoadedBackAreTheLastOnesStored) {
         w.call(0);
         EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
         EXPECT_EQ(w.ctx.f4.u64, row.f4) << row.name;
+    }
+}
+
+TEST(LiveGenerator, FpuBranchesOverOneConstantWriteGiveTheBranchesResults) {
+    // bc1t or bc1f whose target is right past a write of a constant: whichever way the condition goes,
+    // the delay slot runs once and the constant lands only where the branch falls through.
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;  // between c.lt.s $f4, $f6 and the label past the write
+        uint64_t v0_set, v0_clear;      // v0 with the condition set and clear
+        uint64_t v1;                    // the delay slot's effect, either way
+    };
+    const Row rows[] = {
+        {"bc1t over li 1, move zero: the condition", {"bc1t next", "li $v0, 1", "move $v0, $zero"}, 1, 0, 0},
+        {"bc1f over li 1, move zero: its negation", {"bc1f next", "li $v0, 1", "move $v0, $zero"}, 0, 1, 0},
+        {"bc1t over li: the earlier value or the constant",
+         {"bc1t next", "sw $a1, 0($sp)", "li $v0, -9"},
+         5,
+         sx(0xFFFFFFF7),
+         0x1234},
+        {"bc1f with a delay slot that changes the register",
+         {"bc1f next", "addiu $v0, $v0, 1", "ori $v0, $zero, 0x8009"},
+         0x8009,
+         6,
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n  li $v0, 5\n  sw $zero, 0($sp)\n  c.lt.s $f4, $f6\n  nop\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "next:\n  lw $v1, 0($sp)\n  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        for (const bool set : {true, false}) {
+            w.ctx.r5 = 0x1234;
+            w.ctx.f4.u32l = std::bit_cast<uint32_t>(set ? 1.0f : 2.0f);
+            w.ctx.f6.u32l = std::bit_cast<uint32_t>(1.5f);
+            w.call(0);
+            EXPECT_EQ(w.ctx.r2, set ? row.v0_set : row.v0_clear) << row.name << (set ? ", set" : ", clear");
+            EXPECT_EQ(w.ctx.r3, row.v1) << row.name << (set ? ", set" : ", clear");
+        }
     }
 }
 

@@ -207,6 +207,8 @@ struct LiveGenerator::State {
         observed_in.clear();
         unaligned_pairs.clear();
         reloc_roles.clear();
+        selects.clear();
+        select_block = false;
         pending_high = PendingHigh{};
         current_index = -1;
         cur = CacheState{};
@@ -234,6 +236,31 @@ struct LiveGenerator::State {
                    ? &unaligned_pairs[current_index]
                    : nullptr;
     }
+    // Selects (by instruction index): a bc1t or bc1f (kSelectBranch) whose target is right past one
+    // instruction that sets a GPR to a constant (kSelectWrite) becomes a conditional move of the
+    // constant. The branch jumps over its own block, which nothing then reaches, so its delay slot
+    // runs once, on the way through; the write takes effect where the branch would have fallen
+    // through. When the delay slot sets the GPR to 1 and the constant is 0, the GPR is the condition
+    // and the delay slot does nothing (kSelectSkip).
+    enum SelectRole : uint8_t { kSelectNone, kSelectBranch, kSelectSkip, kSelectWrite };
+    struct Select {
+        uint8_t role = kSelectNone;
+        bool when_set = false;        // the write happens when the condition is set (bc1f), else when clear
+        bool from_condition = false;  // the GPR ends as the condition (or its negation), whatever it held
+        int8_t reg = 0;
+        int32_t value = 0;
+    };
+    std::vector<Select> selects;
+    bool select_block = false;  // emitting the block of a select's branch, which nothing reaches
+    void find_selects(const SymbolContext& context, const Function& function, const std::vector<Instruction>& code,
+                      std::vector<Effect>& effects);
+    const Select* select_here() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < selects.size() &&
+                       selects[current_index].role != kSelectNone
+                   ? &selects[current_index]
+                   : nullptr;
+    }
+    void emit_select(const Select& select);
     // %hi/%lo pairs (by instruction index): a relocated lui whose register nothing but the %lo
     // accesses after it reads is not emitted (kHighUnused), one whose register is read elsewhere too
     // is (kHighKept); each of those accesses (kLowWhole) reads the section's address once and forms
