@@ -272,6 +272,102 @@ void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, co
     }
 }
 
+// The copies from a GPR into an FPR that the FPR never shows: mtc1 into an even FPR or dmtc1, then in
+// straight code (no jump, label or call) only conversions and moves back that read the copy from the
+// GPR, the GPR unchanged, until the copied word (or all of the slot, for dmtc1) is written again.
+// Nothing is planned for functions that reach odd FPRs' words, which share slots with even ones.
+bool LiveGenerator::State::find_unwritten_copies(const Function& function, const std::vector<Instruction>& code,
+                                                 std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    unwritten_copies.assign(n, false);
+    bool any = false;
+    std::vector<bool> target(n, false);
+    for (int i = 0; i < n; ++i) {
+        const Instruction& in = code[i];
+        if (effects[i].odd_word || (in.id == InstrId::jr && in.rs() != 31)) return false;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    using U = UnaryOpKind;
+    auto unary = [](const Instruction& in) -> const UnaryOpDesc* {
+        const auto found = unary_op_table.find(in.id);
+        return found == unary_op_table.end() ? nullptr : &found->second;
+    };
+    // The entries instruction j reads as operands (its merges into the FPR it writes aside), and the
+    // FPR entries it writes whole.
+    auto operands = [&](int j, uint64_t& inputs, uint64_t& whole) {
+        const Instruction& in = code[j];
+        inputs = whole = 0;
+        auto input = [&](OperandKind k) {
+            if (const int entry = entry_of(k, in); entry >= 0) inputs |= entry_bit(entry);
+        };
+        auto output = [&](OperandKind k) {
+            const bool wide = k == OperandKind::DoubleFd || k == OperandKind::DoubleFs || k == OperandKind::DoubleFt ||
+                              k == OperandKind::DwordFd || k == OperandKind::DwordFs || k == OperandKind::DwordFt;
+            if (const int entry = entry_of(k, in); entry >= kFprEntry && wide) whole |= entry_bit(entry);
+        };
+        if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+            input(found->second.operands[0]);
+            input(found->second.operands[1]);
+            output(found->second.output);
+        }
+        if (const UnaryOpDesc* op = unary(in)) {
+            input(op->input);
+            output(op->output);
+        }
+        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+            input(found->second.operands[0]);
+            input(found->second.operands[1]);
+        }
+        if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+            input(OperandKind::Rs);
+            input(found->second.value);
+        }
+    };
+    // Whether instruction j reads FPR fs only as the copy: a conversion from it, or a move back.
+    auto copy_reader = [&](int j, int fs, bool dword) {
+        const UnaryOpDesc* op = unary(code[j]);
+        if (!op || code[j].fs() != fs) return false;
+        if (dword) {
+            return op->input == OperandKind::DwordFs &&
+                   (op->kind == U::FloatFromDword || op->kind == U::DoubleFromDword ||
+                    (op->kind == U::Copy && is_gpr_kind(op->output)));
+        }
+        return op->input == OperandKind::WordFs &&
+               (op->kind == U::FloatFromWord || op->kind == U::DoubleFromWord ||
+                ((op->kind == U::SignExtend32 || op->kind == U::SignExtendWord) && is_gpr_kind(op->output)));
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        const UnaryOpDesc* op = unary(code[i]);
+        if (!op || op->kind != U::Copy || op->input != OperandKind::Rt || code[i].rt() == 0 ||
+            (i > 0 && is_transfer(code[i - 1]))) {
+            continue;
+        }
+        const bool dword = op->output == OperandKind::DwordFs;
+        const int fs = code[i].fs(), rt = code[i].rt();
+        if (!dword && (op->output != OperandKind::WordFs || (fs & 1))) continue;
+        const uint64_t fpr = entry_bit(kFprEntry + fs);
+        for (int j = i + 1; j < n; ++j) {
+            if (target[j] || is_transfer(code[j]) || effects[j].call) break;
+            uint64_t inputs = 0, whole = 0;
+            operands(j, inputs, whole);
+            if ((inputs & fpr) && !copy_reader(j, fs, dword)) break;
+            // The copy's word goes with any write of the FPR; its slot, only with a whole one.
+            if ((effects[j].writes & fpr) && (!dword || (whole & fpr))) {
+                unwritten_copies[i] = any = true;
+                effects[i].writes &= ~fpr;
+                effects[i].reads &= ~fpr;
+                break;
+            }
+            // A single write into the slot keeps the rest of the copy; a change of the GPR ends it.
+            if ((effects[j].writes & fpr) || (effects[j].writes & entry_bit(rt))) break;
+        }
+    }
+    return any;
+}
+
 // The selects: bc1t or bc1f, a delay slot that is no jump, touches no condition and calls nothing,
 // then an unrelocated write of a constant to a GPR, the branch's target right after it, neither of
 // the two a target of any other jump. The write then reads the GPR (what it held goes on where the
@@ -547,6 +643,8 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     compute_liveness();
 
     find_relocated_pairs(context, function, code, effects);
+    // Copies the pairs' left-out lui no longer cut short change what the FPRs hold where.
+    if (find_unwritten_copies(function, code, effects)) compute_liveness();
 
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
     spare_scratch = needs_scratch;

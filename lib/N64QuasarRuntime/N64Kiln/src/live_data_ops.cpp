@@ -1136,12 +1136,10 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             if (!is_gpr_kind(op.output)) return s.fail();
             s.pending_high = State::high_of(register_of(op.output, f), f);
         }
-        if (role == State::kHighUnused) {
-            // Only the %lo accesses after it read the register, and they form their sums alone: the
-            // register holds nothing anyone reads until it is written again.
-            s.drop_gpr(register_of(op.output, f));
-            return;
-        }
+        // Only the %lo accesses after it read the register, and they form their sums alone: whatever
+        // the register holds until it is written again, nothing reads it (so it may as well keep the
+        // value it has, and whatever copies of it the FPRs have).
+        if (role == State::kHighUnused) return;
         // Straight into the output's register where it has one.
         const x86::Gp* host = is_gpr_kind(op.output) ? s.cached(register_of(op.output, f)) : nullptr;
         if (host) s.claim(register_of(op.output, f));
@@ -1186,6 +1184,15 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                                   : nullptr;
     switch (op.kind) {
         case U::Copy:
+            if (s.copy_unwritten()) {
+                // Nothing reads the FPR before it is written again but conversions and moves back,
+                // which take the copy from the GPR.
+                if (!is_gpr_kind(op.input) || is_gpr_kind(op.output)) return s.fail();
+                s.note_copy(op, f);
+                s.stale_fprs |= entry_bit(register_of(op.output, f));
+                s.eax_word_fpr = -1;
+                return;
+            }
             // mov.s and mov.d between xmm registers; mtc1 from a general register straight into one.
             if ((is_float_kind(op.input) || is_double_kind(op.input)) &&
                 (is_float_kind(op.output) || is_double_kind(op.output))) {

@@ -606,6 +606,90 @@ TEST(LiveGenerator, FpuBranchesOverOneConstantWriteGiveTheBranchesResults) {
     }
 }
 
+TEST(LiveGenerator, CopiesIntoFprsThatOnlyConversionsReadStillGiveEveryValue) {
+    // mtc1 and dmtc1 need not write an FPR that only conversions and moves back read (from the GPR)
+    // before it is written again: every other way to see the FPR must still find the copied value.
+    // a0 = 7 (high word 1), a1 = 9; f4 = 2.5f, f6 = 0.5f.
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        uint64_t v0;
+        uint64_t f0, f2;  // slots after the call
+        uint32_t stack_high, stack_low;
+    };
+    const uint64_t a0 = 0x0000000100000007ull;
+    const uint64_t f4 = std::bit_cast<uint32_t>(2.5f), f6 = std::bit_cast<uint32_t>(0.5f);
+    const uint64_t seven = std::bit_cast<uint32_t>(7.0f);
+    const Row rows[] = {
+        {"converted, then overwritten",
+         {"mtc1 $a0, $f0", "cvt.s.w $f2, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         0,
+         f6,
+         seven,
+         0,
+         0},
+        {"the GPR changed before the conversion",
+         {"mtc1 $a0, $f0", "addiu $a0, $a0, 1", "cvt.s.w $f2, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         0,
+         f6,
+         seven,
+         0,
+         0},
+        {"moved back right after a truncation into the same FPR",
+         {"trunc.w.s $f0, $f4", "mtc1 $a1, $f0", "mfc1 $v0, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         9,
+         f6,
+         0,
+         0,
+         0},
+        {"a single written over part of a doubleword copy",
+         {"dmtc1 $a0, $f0", "cvt.d.l $f2, $f0", "mov.s $f0, $f6", "sdc1 $f0, 0($sp)", "mov.d $f2, $f2"},
+         0,
+         0x0000000100000000ull | f6,
+         std::bit_cast<uint64_t>(double(a0)),
+         1,
+         static_cast<uint32_t>(f6)},
+        {"read as a float before it is written again",
+         {"mtc1 $a1, $f0", "add.s $f2, $f0, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         0,
+         f6,
+         static_cast<uint64_t>(std::bit_cast<uint32_t>(std::bit_cast<float>(9u) * 2)),
+         0,
+         0},
+        {"still the FPR's value on the way out",
+         {"mtc1 $a0, $f0", "cvt.s.w $f2, $f0", "mov.s $f2, $f2"},
+         0,
+         7,
+         seven,
+         0,
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
+        w.write32(sp, 0);
+        w.write32(sp + 4, 0);
+        w.ctx.r2 = 0;
+        w.ctx.r4 = a0;
+        w.ctx.r5 = 9;
+        w.ctx.f0.u64 = 0;
+        w.ctx.f2.u64 = 0;
+        w.ctx.f4.u64 = f4;
+        w.ctx.f6.u64 = f6;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+        EXPECT_EQ(w.ctx.f0.u64, row.f0) << row.name;
+        EXPECT_EQ(w.ctx.f2.u64, row.f2) << row.name;
+        EXPECT_EQ(w.read32(sp), row.stack_high) << row.name;
+        EXPECT_EQ(w.read32(sp + 4), row.stack_low) << row.name;
+    }
+}
+
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;

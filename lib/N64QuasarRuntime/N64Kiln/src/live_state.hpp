@@ -209,6 +209,8 @@ struct LiveGenerator::State {
         reloc_roles.clear();
         selects.clear();
         select_block = false;
+        unwritten_copies.clear();
+        stale_fprs = 0;
         pending_high = PendingHigh{};
         current_index = -1;
         cur = CacheState{};
@@ -236,6 +238,17 @@ struct LiveGenerator::State {
                    ? &unaligned_pairs[current_index]
                    : nullptr;
     }
+    // mtc1 and dmtc1 whose FPR nothing reads but conversions and moves that take the value from the
+    // GPR instead, before the FPR is overwritten (by instruction index): only the copy is noted.
+    std::vector<bool> unwritten_copies;
+    bool find_unwritten_copies(const Function& function, const std::vector<Instruction>& code,
+                               std::vector<Effect>& effects);
+    bool copy_unwritten() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < unwritten_copies.size() &&
+               unwritten_copies[current_index];
+    }
+    // FPRs such a copy left behind: their slots do not hold their values until they are written.
+    uint64_t stale_fprs = 0;
     // Selects (by instruction index): a bc1t or bc1f (kSelectBranch) whose target is right past one
     // instruction that sets a GPR to a constant (kSelectWrite) becomes a conditional move of the
     // constant. The branch jumps over its own block, which nothing then reaches, so its delay slot
@@ -425,6 +438,7 @@ struct LiveGenerator::State {
     void changed(int entry) {
         if (!stack_words.empty()) forget_stack_source(entry);
         if (entry >= kFprEntry) {
+            stale_fprs &= ~entry_bit(entry - kFprEntry);
             fpr_copy_of[entry - kFprEntry] = -1;
             return;
         }
@@ -527,17 +541,6 @@ struct LiveGenerator::State {
             a.movsxd(gpr_host[entry], gpr_host[entry].r32());
         }
         lazy &= ~mask;
-    }
-    // GPR n is written with a value that nothing reads: neither its register nor its slot holds it.
-    void drop_gpr(int n) {
-        if (n == 0) return;
-        if (is_cached(n)) {
-            cur.host &= ~entry_bit(n);
-            cur.context &= ~entry_bit(n);
-            lazy &= ~entry_bit(n);
-        }
-        if (flags_entry == n) flags_entry = -1;
-        changed(n);
     }
     // The code has just written the low word of GPR n's register (claimed before): the rest later.
     void wrote32(int n) {
@@ -674,6 +677,7 @@ struct LiveGenerator::State {
         return single ? fpr32(n) : fpr64(n);
     }
     const x86::Xmm* read_fpr(int n) {
+        if (stale_fprs >> n & 1) fail();
         const x86::Xmm* host = cached_fpr(n);
         if (host) ensure_host(kFprEntry + n);
         return host;
