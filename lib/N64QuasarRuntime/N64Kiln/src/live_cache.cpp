@@ -372,6 +372,255 @@ void LiveGenerator::State::find_sign_extended(const std::vector<Instruction>& co
     }
 }
 
+// The copies from a GPR into an FPR that the FPR never shows: mtc1 into an even FPR or dmtc1, then in
+// straight code (no jump, label or call) only conversions and moves back that read the copy from the
+// GPR, the GPR unchanged, until the copied word (or all of the slot, for dmtc1) is written again.
+// Nothing is planned for functions that reach odd FPRs' words, which share slots with even ones.
+bool LiveGenerator::State::find_unwritten_copies(const Function& function, const std::vector<Instruction>& code,
+                                                 std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    unwritten_copies.assign(n, false);
+    bool any = false;
+    std::vector<bool> target(n, false);
+    for (int i = 0; i < n; ++i) {
+        const Instruction& in = code[i];
+        if (effects[i].odd_word || (in.id == InstrId::jr && in.rs() != 31)) return false;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    using U = UnaryOpKind;
+    auto unary = [](const Instruction& in) -> const UnaryOpDesc* {
+        const auto found = unary_op_table.find(in.id);
+        return found == unary_op_table.end() ? nullptr : &found->second;
+    };
+    // The entries instruction j reads as operands (its merges into the FPR it writes aside), and the
+    // FPR entries it writes whole.
+    auto operands = [&](int j, uint64_t& inputs, uint64_t& whole) {
+        const Instruction& in = code[j];
+        inputs = whole = 0;
+        auto input = [&](OperandKind k) {
+            if (const int entry = entry_of(k, in); entry >= 0) inputs |= entry_bit(entry);
+        };
+        auto output = [&](OperandKind k) {
+            const bool wide = k == OperandKind::DoubleFd || k == OperandKind::DoubleFs || k == OperandKind::DoubleFt ||
+                              k == OperandKind::DwordFd || k == OperandKind::DwordFs || k == OperandKind::DwordFt;
+            if (const int entry = entry_of(k, in); entry >= kFprEntry && wide) whole |= entry_bit(entry);
+        };
+        if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+            input(found->second.operands[0]);
+            input(found->second.operands[1]);
+            output(found->second.output);
+        }
+        if (const UnaryOpDesc* op = unary(in)) {
+            input(op->input);
+            output(op->output);
+        }
+        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+            input(found->second.operands[0]);
+            input(found->second.operands[1]);
+        }
+        if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+            input(OperandKind::Rs);
+            input(found->second.value);
+        }
+    };
+    // Whether instruction j reads FPR fs only as the copy: a conversion from it, or a move back.
+    auto copy_reader = [&](int j, int fs, bool dword) {
+        const UnaryOpDesc* op = unary(code[j]);
+        if (!op || code[j].fs() != fs) return false;
+        if (dword) {
+            return op->input == OperandKind::DwordFs &&
+                   (op->kind == U::FloatFromDword || op->kind == U::DoubleFromDword ||
+                    (op->kind == U::Copy && is_gpr_kind(op->output)));
+        }
+        return op->input == OperandKind::WordFs &&
+               (op->kind == U::FloatFromWord || op->kind == U::DoubleFromWord ||
+                ((op->kind == U::SignExtend32 || op->kind == U::SignExtendWord) && is_gpr_kind(op->output)));
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        const UnaryOpDesc* op = unary(code[i]);
+        if (!op || op->kind != U::Copy || op->input != OperandKind::Rt || code[i].rt() == 0 ||
+            (i > 0 && is_transfer(code[i - 1]))) {
+            continue;
+        }
+        const bool dword = op->output == OperandKind::DwordFs;
+        const int fs = code[i].fs(), rt = code[i].rt();
+        if (!dword && (op->output != OperandKind::WordFs || (fs & 1))) continue;
+        const uint64_t fpr = entry_bit(kFprEntry + fs);
+        for (int j = i + 1; j < n; ++j) {
+            if (target[j] || is_transfer(code[j]) || effects[j].call) break;
+            uint64_t inputs = 0, whole = 0;
+            operands(j, inputs, whole);
+            if ((inputs & fpr) && !copy_reader(j, fs, dword)) break;
+            // The copy's word goes with any write of the FPR; its slot, only with a whole one.
+            if ((effects[j].writes & fpr) && (!dword || (whole & fpr))) {
+                unwritten_copies[i] = any = true;
+                effects[i].writes &= ~fpr;
+                effects[i].reads &= ~fpr;
+                break;
+            }
+            // A single write into the slot keeps the rest of the copy; a change of the GPR ends it.
+            if ((effects[j].writes & fpr) || (effects[j].writes & entry_bit(rt))) break;
+        }
+    }
+    return any;
+}
+
+// The selects: bc1t or bc1f, a delay slot that is no jump, touches no condition and calls nothing,
+// then an unrelocated write of a constant to a GPR, the branch's target right after it, neither of
+// the two a target of any other jump. The write then reads the GPR (what it held goes on where the
+// condition keeps it), so the plan keeps the value where the conditional move finds it.
+void LiveGenerator::State::find_selects(const SymbolContext& context, const Function& function,
+                                        const std::vector<Instruction>& code, std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    selects.assign(n, Select{});
+    if (function.section_index >= context.sections.size()) return;
+    const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
+    std::vector<bool> target(n, false);
+    for (const Instruction& in : code) {
+        if (in.id == InstrId::jr && in.rs() != 31) return;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    auto relocated = [&](int i) {
+        const uint32_t vram = function.vram + 4 * static_cast<uint32_t>(i);
+        return std::any_of(relocs.begin(), relocs.end(), [vram](const Reloc& r) { return r.vram == vram; });
+    };
+    // The GPR an instruction sets to a constant, and the constant; false for anything else.
+    auto constant_write = [](const Instruction& in, int& reg, int32_t& value) {
+        switch (in.id) {
+            case InstrId::addiu:
+            case InstrId::daddiu:
+            case InstrId::ori:
+                if (in.rs() != 0 || in.rt() == 0) return false;
+                reg = in.rt();
+                value = in.id == InstrId::ori ? int32_t{in.imm16()} : int32_t{static_cast<int16_t>(in.imm16())};
+                return true;
+            case InstrId::addu:
+            case InstrId::daddu:
+            case InstrId::or_:
+            case InstrId::move:
+                if (in.rs() != 0 || in.rt() != 0 || in.rd() == 0) return false;
+                reg = in.rd();
+                value = 0;
+                return true;
+            default:
+                return false;
+        }
+    };
+    for (int i = 0; i + 3 < n; ++i) {
+        const Instruction& in = code[i];
+        if (in.id != InstrId::bc1t && in.id != InstrId::bc1f) continue;
+        if (in.branch_target() != function.vram + 4 * static_cast<uint32_t>(i + 3) || target[i + 1] || target[i + 2])
+            continue;
+        const Effect& slot = effects[i + 1];
+        if (is_transfer(code[i + 1]) || slot.call || slot.condition || relocated(i + 2)) continue;
+        int reg = 0;
+        int32_t value = 0;
+        if (!constant_write(code[i + 2], reg, value)) continue;
+        int slot_reg = 0;
+        int32_t slot_value = 0;
+        const bool from_condition = value == 0 && !relocated(i + 1) &&
+                                    constant_write(code[i + 1], slot_reg, slot_value) && slot_reg == reg &&
+                                    slot_value == 1;
+        selects[i] = {kSelectBranch, false, from_condition, 0, 0};
+        if (from_condition) selects[i + 1].role = kSelectSkip;
+        selects[i + 2] = {kSelectWrite, in.id == InstrId::bc1f, from_condition, static_cast<int8_t>(reg), value};
+        effects[i + 2].reads |= entry_bit(reg);
+        effects[i + 2].condition = true;
+    }
+}
+
+// The %hi/%lo pairs whose %lo halves can form the whole sum alone: a relocated lui, then, in straight
+// code after it (no jump, no label, no call, neither in a delay slot), accesses or additions relocated
+// to the same place with the lui's register as their base and reading it nowhere else. The lui itself
+// is left out when its register is written, or read by nothing, after the last of them. Runs on the
+// liveness of the unchanged instructions, then takes the register out of what the pairs read.
+void LiveGenerator::State::find_relocated_pairs(const SymbolContext& context, const Function& function,
+                                                const std::vector<Instruction>& code, std::vector<Effect>& effects) {
+    const int n = static_cast<int>(code.size());
+    reloc_roles.assign(n, kRelocPlain);
+    if (function.section_index >= context.sections.size()) return;
+    const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
+    std::vector<bool> target(n, false);
+    for (const Instruction& in : code) {
+        if (in.id == InstrId::jr && in.rs() != 31) return;
+        if (in.is_branch() || in.id == InstrId::j) {
+            const uint32_t offset = in.branch_target() - function.vram;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+        }
+    }
+    // The relocation the front end applies to instruction i, as it finds it, or null.
+    auto reloc_at = [&](int i) -> const Reloc* {
+        const uint32_t vram = function.vram + 4 * static_cast<uint32_t>(i);
+        const auto found =
+            std::lower_bound(relocs.begin(), relocs.end(), vram, [](const Reloc& r, uint32_t v) { return r.vram < v; });
+        if (found == relocs.end() || found->vram != vram) return nullptr;
+        if (found->is_reference) return &*found;
+        if (found->target_section >= context.sections.size() || !context.sections[found->target_section].relocatable)
+            return nullptr;
+        return &*found;
+    };
+    auto same_place = [](const Reloc& x, const Reloc& y) {
+        return x.is_reference == y.is_reference && x.target_section == y.target_section &&
+               x.target_section_offset == y.target_section_offset;
+    };
+    using K = BinaryOpKind;
+    // Whether instruction j reads GPR rt only as the base of a relocated sum the pair names.
+    auto whole_user = [&](int j, int rt, const Reloc& high) {
+        const Reloc* low = reloc_at(j);
+        const Instruction& in = code[j];
+        if (!low || low->type != RelocType::R_MIPS_LO16 || !same_place(*low, high) || in.rs() != rt) return false;
+        if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+            const BinaryOpDesc& op = found->second;
+            const bool sum = op.kind == K::Add32 || op.kind == K::Add64 ||
+                             (op.kind >= K::LoadDword && op.kind <= K::LoadByteUnsigned);
+            return sum && op.operands[0] == OperandKind::Rs && is_immediate_kind(op.operands[1]);
+        }
+        if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+            const StoreOpKind k = found->second.kind;
+            const bool merge = k == StoreOpKind::StoreWordLeft || k == StoreOpKind::StoreWordRight ||
+                               k == StoreOpKind::StoreDwordLeft || k == StoreOpKind::StoreDwordRight;
+            return !merge && !(is_gpr_kind(found->second.value) && in.rt() == rt);
+        }
+        return false;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Instruction& in = code[i];
+        const Reloc* high = reloc_at(i);
+        if (in.id != InstrId::lui || in.rt() == 0 || !high || high->type != RelocType::R_MIPS_HI16 ||
+            (i > 0 && is_transfer(code[i - 1])) || is_transfer(in)) {
+            continue;
+        }
+        const int rt = in.rt();
+        const uint64_t bit = entry_bit(rt);
+        std::vector<int> users;
+        bool unused = false;
+        for (int j = i + 1; j < n; ++j) {
+            if (target[j] || is_transfer(code[j]) || effects[j].call) break;
+            if (effects[j].reads & bit) {
+                if (!whole_user(j, rt, *high)) break;
+                users.push_back(j);
+            }
+            if ((effects[j].writes & bit) || (j + 1 < n && !(observed_in[j + 1] & bit))) {
+                unused = true;
+                break;
+            }
+        }
+        if (users.empty()) continue;
+        reloc_roles[i] = unused ? kHighUnused : kHighKept;
+        if (unused) effects[i].writes &= ~bit;
+        for (int j : users) {
+            reloc_roles[j] = kLowWhole;
+            effects[j].reads &= ~bit;
+        }
+    }
+}
+
 void LiveGenerator::State::choose_cache(const SymbolContext& context, const Function& function) {
     clear_cache();
     function_vram = function.vram;
@@ -401,6 +650,7 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         if (code[i].is_valid()) effects[i] = effect_of(code[i]);
     }
     find_unaligned_pairs(context, function, code, effects);
+    find_selects(context, function, code, effects);
     for (int i = 0; i < n; ++i) {
         const Effect& e = effects[i];
         uses_hilo |= e.hilo;
@@ -464,30 +714,37 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     // Two liveness sets: what the code reads in registers (a call ends that: everything comes from the
     // context after it), and what anything reads at all, calls and the way out included. The second must
     // never miss a read, since a value nothing reads may be dropped; it errs only towards more.
-    live_in.assign(n, 0);
-    observed_in.assign(n, 0);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int i = n - 1; i >= 0; --i) {
-            uint64_t out = 0, observed_out = 0;
-            for (int s : next[i]) {
-                if (s >= 0) {
-                    out |= live_in[s];
-                    observed_out |= observed_in[s];
-                } else if (s == kOut) {
-                    observed_out = ~uint64_t{0};
+    auto compute_liveness = [&] {
+        live_in.assign(n, 0);
+        observed_in.assign(n, 0);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (int i = n - 1; i >= 0; --i) {
+                uint64_t out = 0, observed_out = 0;
+                for (int s : next[i]) {
+                    if (s >= 0) {
+                        out |= live_in[s];
+                        observed_out |= observed_in[s];
+                    } else if (s == kOut) {
+                        observed_out = ~uint64_t{0};
+                    }
+                }
+                const Effect& e = effects[i];
+                const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
+                const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
+                if (in != live_in[i] || observed != observed_in[i]) {
+                    live_in[i] = in;
+                    observed_in[i] = observed;
+                    changed = true;
                 }
             }
-            const Effect& e = effects[i];
-            const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
-            const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
-            if (in != live_in[i] || observed != observed_in[i]) {
-                live_in[i] = in;
-                observed_in[i] = observed;
-                changed = true;
-            }
         }
-    }
+    };
+    compute_liveness();
+
+    find_relocated_pairs(context, function, code, effects);
+    // Copies the pairs' left-out lui no longer cut short change what the FPRs hold where.
+    if (find_unwritten_copies(function, code, effects)) compute_liveness();
 
     // A comparison that a branch on its output right after tests (no other way into the branch, the
     // comparison not itself in a delay slot) leaves its result in the flags alone when nothing reads it

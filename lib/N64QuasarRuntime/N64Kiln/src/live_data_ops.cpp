@@ -166,27 +166,40 @@ bool is_load(BinaryOpKind k) { return k >= BinaryOpKind::LoadDword && k <= Binar
 
 }  // namespace
 
-void LiveGenerator::State::section_entry32(const x86::Gp& dst, const InstrFields& f) {
+void LiveGenerator::State::section_address_to_eax(const InstrFields& f) {
     const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
-    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
-    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
-    if (f.reloc_section_offset != 0) a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset));
+    a.mov(eax, x86::ptr_abs(reinterpret_cast<uint64_t>(table + f.reloc_section), 4));
 }
 
 void LiveGenerator::State::relocated_low16(const x86::Gp& dst, const InstrFields& f) {
-    section_entry32(dst, f);
-    a.movsx(dst, dst.r16());
+    section_address_to_eax(f);
+    if (f.reloc_section_offset != 0) a.add(eax, static_cast<int32_t>(f.reloc_section_offset));
+    a.movsx(dst, x86::ax);
 }
 
 void LiveGenerator::State::relocated_upper(const x86::Gp& dst, const InstrFields& f) {
     // X minus its low half sign-extended: what lui must hold for addiu's signed low half to add up to X.
     // X minus its low half sign-extended is X rounded to the nearest multiple of 0x10000, halves upward.
-    const int32_t* table = f.reloc_is_reference ? config.reference_section_addresses : config.section_addresses;
-    a.mov(dst.r64(), reinterpret_cast<uint64_t>(table + f.reloc_section));
-    a.mov(dst.r32(), x86::dword_ptr(dst.r64()));
-    a.add(dst.r32(), static_cast<int32_t>(f.reloc_section_offset + 0x8000));
-    a.and_(dst.r32(), 0xFFFF0000u);
-    a.movsxd(dst, dst.r32());
+    section_address_to_eax(f);
+    a.add(eax, static_cast<int32_t>(f.reloc_section_offset + 0x8000));
+    a.and_(eax, 0xFFFF0000u);
+    a.movsxd(dst, eax);
+}
+
+int32_t LiveGenerator::State::whole_relocated_address(const InstrFields& f) {
+    // With Y = X + 0x8000, the lui holds Y's upper half sign-extended and the low half adds
+    // (Y & 0xFFFF) - 0x8000: together Y sign-extended, less 0x8000.
+    if (pending_high != high_of(f.rs, f)) fail();
+    section_address_to_eax(f);
+    a.add(eax, static_cast<int32_t>(f.reloc_section_offset + 0x8000));
+    a.movsxd(rax, eax);
+    return -0x8000;
+}
+
+void LiveGenerator::State::whole_relocated_word(const InstrFields& f) {
+    if (pending_high != high_of(f.rs, f)) fail();
+    section_address_to_eax(f);
+    if (f.reloc_section_offset != 0) a.add(eax, static_cast<int32_t>(f.reloc_section_offset));
 }
 
 void LiveGenerator::State::store_dword(x86::Mem m, const x86::Gp& value) {
@@ -444,9 +457,72 @@ bool LiveGenerator::State::store_operand(OperandKind kind, const InstrFields& f,
     }
 }
 
+// lw into a GPR or ldc1 into an FPR kept in an xmm register, from words of the stack known to be in
+// registers: done from there (the stored value itself when both words are one FPR's slot); false,
+// emitting nothing, when the words are not known.
+static bool forward_stack_load(LiveGenerator::State& s, const BinaryOpDesc& op, const InstrFields& f, int32_t offset) {
+    x86::Assembler& a = s.a;
+    const int out = register_of(op.output, f);
+    if (op.kind == BinaryOpKind::LoadWord) {
+        const LiveGenerator::State::StackWord* known = s.stack_word(offset);
+        if (!known) return false;
+        const asmjit::Operand source = s.stack_word_operand(*known, rax);
+        if (const x86::Gp* host = s.cached(out)) {
+            s.claim(out);
+            a.emit(x86::Inst::kIdMovsxd, *host, source);
+            s.wrote(out);
+        } else {
+            a.emit(x86::Inst::kIdMovsxd, rax, source);
+            s.store_gpr(out, rax);
+        }
+        return true;
+    }
+    const x86::Xmm* host = s.cached_fpr(out);
+    const LiveGenerator::State::StackWord* high = s.stack_word(offset);
+    const LiveGenerator::State::StackWord* low = s.stack_word(offset + 4);
+    if (!host || !high || !low) return false;
+    if (high->entry == low->entry && high->entry >= kFprEntry && high->lane == 1 && low->lane == 0) {
+        s.fpr_to_xmm(*host, high->entry - kFprEntry, false);
+    } else {
+        // Both words read before the register is written: either may come from it.
+        const asmjit::Operand low_word = s.stack_word_operand(*low, rax);
+        const asmjit::Operand high_word = s.stack_word_operand(*high, rcx);
+        a.emit(x86::Inst::kIdMovd, *host, low_word);
+        if (s.has_sse41) {
+            a.emit(x86::Inst::kIdPinsrd, *host, high_word, asmjit::Imm(1));
+        } else {
+            a.emit(x86::Inst::kIdMovd, xmm1, high_word);
+            a.punpckldq(*host, xmm1);
+        }
+    }
+    s.wrote(kFprEntry + out);
+    return true;
+}
+
+// Notes the words a load from sp read as held by its register once its code is emitted.
+struct StackLoadNote {
+    explicit StackLoadNote(LiveGenerator::State& state) : s(state) {}
+    StackLoadNote(const StackLoadNote&) = delete;
+    StackLoadNote& operator=(const StackLoadNote&) = delete;
+    ~StackLoadNote() {
+        if (entry < 0) return;
+        if (entry < kFprEntry) {
+            s.note_stack_word(offset, entry, 0);
+        } else {
+            s.note_stack_word(offset, entry, 1);
+            s.note_stack_word(offset + 4, entry, 0);
+        }
+    }
+    LiveGenerator::State& s;
+    int32_t offset = 0;
+    int entry = -1;  // none
+};
+
 void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (const State::Select* select = s.select_here(); select && select->role != State::kSelectBranch)
+        return select->role == State::kSelectWrite ? s.emit_select(*select) : void();
     if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
     if (is_word_kind(op.operands[0]) || is_word_kind(op.operands[1]) ||
         (is_word_kind(op.output) && op.kind != BinaryOpKind::LoadWord)) {
@@ -461,6 +537,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
          !(op.kind == BinaryOpKind::Add32 || op.kind == BinaryOpKind::Add64 || is_load(op.kind)))) {
         return s.fail();
     }
+    // The %lo half of a pair whose sum this instruction forms alone, not reading the lui's register.
+    const bool whole_sum = relocated && s.reloc_role() == State::kLowWhole &&
+                           !(op.kind >= BinaryOpKind::LoadDwordLeft && op.kind <= BinaryOpKind::LoadWordRight);
     const UnaryOpKind t0 = op.operand_transforms[0], t1 = op.operand_transforms[1];
     if (!(t0 == UnaryOpKind::Copy || t0 == UnaryOpKind::ZeroExtend32 || t0 == UnaryOpKind::AsSigned64 ||
           t0 == UnaryOpKind::AsUnsigned64) ||
@@ -471,6 +550,19 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     const bool is_signed = t0 == UnaryOpKind::AsSigned64;
 
     using K = BinaryOpKind;
+    // lw and ldc1 from sp: words the stack is known to hold come from their registers, and the words
+    // loaded are known to be in the load's register afterwards, whichever way it goes below.
+    StackLoadNote stack_note(s);
+    if (f.rs == kSp && !relocated && op.operands[0] == OperandKind::Rs && is_immediate_kind(op.operands[1]) &&
+        ((op.kind == K::LoadWord && is_gpr_kind(op.output)) || (op.kind == K::LoadDword && !is_gpr_kind(op.output)))) {
+        const int32_t offset = static_cast<int16_t>(f.imm16);
+        if (forward_stack_load(s, op, f, offset)) {
+            if (op.kind == K::LoadWord) s.note_stack_word(offset, register_of(op.output, f), 0);
+            return;
+        }
+        stack_note.offset = offset;
+        stack_note.entry = op.kind == K::LoadWord ? register_of(op.output, f) : kFprEntry + register_of(op.output, f);
+    }
     // Floating-point operations work in xmm registers straight from the context.
     switch (op.kind) {
         case K::FloatAdd:
@@ -601,10 +693,15 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         const int fpr = register_of(op.output, f);
         const bool word = op.kind == K::LoadWord;
         if (const x86::Xmm* host = s.cached_fpr(fpr); host && !(word && (fpr & 1))) {
-            const std::optional<int32_t> value = relocated ? std::nullopt : immediate_value(op.operands[1], f);
-            const x86::Gp* base = is_gpr_kind(op.operands[0]) ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
+            Immediate value;
+            if (const std::optional<int32_t> constant = immediate_value(op.operands[1], f); constant && !relocated)
+                value = *constant;
+            const x86::Gp* base =
+                is_gpr_kind(op.operands[0]) && !whole_sum ? s.read_gpr(register_of(op.operands[0], f)) : nullptr;
             x86::Mem m;
-            if (base && value) {
+            if (whole_sum) {
+                m = x86::dword_ptr(kBase, rax, 0, s.whole_relocated_address(f));
+            } else if (base && value) {
                 m = x86::dword_ptr(kBase, *base, 0, *value);
             } else {
                 if (relocated)
@@ -622,6 +719,12 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             }
             if (word) {
                 if (!s.set_word(fpr, m)) return;
+            } else if (whole_sum) {
+                // Data a symbol names as a whole doubleword is mostly a constant, never just stored as
+                // two words: one wide load, its words exchanged.
+                m.setSize(8);
+                a.movq(*host, m);
+                a.pshufd(*host, *host, 0xE1);
             } else {
                 x86::Mem low = m;
                 low.addOffset(4);
@@ -640,7 +743,23 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     }
     Immediate imm;
     int slot = -1;
-    if (relocated) {
+    if (whole_sum) {
+        // The sum alone: an addition's result, or a load's address.
+        if (op.kind == K::Add32 || op.kind == K::Add64) {
+            const int out = register_of(op.output, f);
+            const x86::Gp* out_host = is_gpr_kind(op.output) ? s.cached(out) : nullptr;
+            if (out_host) s.claim(out);
+            const x86::Gp dst = out_host ? *out_host : rax;
+            if (op.kind == K::Add32) {
+                s.whole_relocated_word(f);
+                a.movsxd(dst, eax);
+            } else {
+                a.lea(dst, x86::ptr(rax, s.whole_relocated_address(f)));
+            }
+            s.store_operand(op.output, f, dst);
+            return;
+        }
+    } else if (relocated) {
         s.relocated_low16(rcx, f);
     } else if (const std::optional<int32_t> value = immediate_value(op.operands[1], f)) {
         imm = *value;
@@ -704,7 +823,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                            s.sign_extended(first_reg) && (imm || (slot >= 0 && s.sign_extended(slot)));
     const bool word_op = op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 ||
                          op.kind == K::ShiftRightLogical32 || compare32;
-    const x86::Gp* first_host = first_reg <= 0 ? nullptr : word_op ? s.read_gpr32(first_reg) : s.read_gpr(first_reg);
+    const x86::Gp* first_host = first_reg <= 0 || whole_sum ? nullptr
+                                : word_op                   ? s.read_gpr32(first_reg)
+                                                            : s.read_gpr(first_reg);
     if (first_host && imm && !relocated &&
         (op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned || op.kind == K::LoadDword)) {
         if (out_host) s.claim(out);
@@ -846,7 +967,13 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         // The guest address into rax, the value straight into the output's register where it has one.
         const bool aligned = op.kind == K::LoadDword || op.kind == K::LoadWord || op.kind == K::LoadWordUnsigned;
         int32_t displacement = 0;
-        if (first_host && imm && !aligned) {
+        if (whole_sum) {
+            displacement = s.whole_relocated_address(f);
+            if (!aligned) {
+                a.lea(rax, x86::ptr(rax, displacement));
+                displacement = 0;
+            }
+        } else if (first_host && imm && !aligned) {
             a.lea(rax, x86::ptr(*first_host, *imm));
         } else {
             const std::optional<x86::Gp> base = first_value();
@@ -1060,6 +1187,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
 void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (const State::Select* select = s.select_here(); select && select->role != State::kSelectBranch)
+        return select->role == State::kSelectWrite ? s.emit_select(*select) : void();
     if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
     // Two Word kinds would need the odd-view pointer in the same scratch register.
     if ((is_word_kind(op.output) && is_word_kind(op.input)) || is_high_word_kind(op.output) ||
@@ -1072,6 +1201,15 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_HI16)) {
             return s.fail();
         }
+        const uint8_t role = s.reloc_role();
+        if (role == State::kHighUnused || role == State::kHighKept) {
+            if (!is_gpr_kind(op.output)) return s.fail();
+            s.pending_high = State::high_of(register_of(op.output, f), f);
+        }
+        // Only the %lo accesses after it read the register, and they form their sums alone: whatever
+        // the register holds until it is written again, nothing reads it (so it may as well keep the
+        // value it has, and whatever copies of it the FPRs have).
+        if (role == State::kHighUnused) return;
         // Straight into the output's register where it has one.
         const x86::Gp* host = is_gpr_kind(op.output) ? s.cached(register_of(op.output, f)) : nullptr;
         if (host) s.claim(register_of(op.output, f));
@@ -1116,6 +1254,15 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                                   : nullptr;
     switch (op.kind) {
         case U::Copy:
+            if (s.copy_unwritten()) {
+                // Nothing reads the FPR before it is written again but conversions and moves back,
+                // which take the copy from the GPR.
+                if (!is_gpr_kind(op.input) || is_gpr_kind(op.output)) return s.fail();
+                s.note_copy(op, f);
+                s.stale_fprs |= entry_bit(register_of(op.output, f));
+                s.eax_word_fpr = -1;
+                return;
+            }
             // mov.s and mov.d between xmm registers; mtc1 from a general register straight into one.
             if ((is_float_kind(op.input) || is_double_kind(op.input)) &&
                 (is_float_kind(op.output) || is_double_kind(op.output))) {
@@ -1335,6 +1482,30 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     }
 }
 
+// What a store does to the known words of the stack: one from sp of a GPR's low word or an FPR's
+// word or slot makes them known; any other store to the stack forgets the words it covers, and a store
+// through another base forgets them all.
+static void note_stack_store(LiveGenerator::State& s, const StoreOpDesc& op, const InstrFields& f) {
+    if (f.rs != kSp || f.reloc_type != 0) return s.stack_words.clear();
+    using S = StoreOpKind;
+    const int32_t offset = static_cast<int16_t>(f.imm16);
+    const int value = register_of(op.value, f);
+    if (offset % 4 == 0) {
+        if (op.kind == S::StoreWord && is_gpr_kind(op.value) && value != 0) return s.note_stack_word(offset, value, 0);
+        if (op.kind == S::StoreFprWord && is_word_kind(op.value) && (value & 1) == 0)
+            return s.note_stack_word(offset, kFprEntry + value, 0);
+        if (op.kind == S::StoreFprDword) {
+            // The guest's doubleword: the slot's high word first.
+            s.note_stack_word(offset, kFprEntry + value, 1);
+            return s.note_stack_word(offset + 4, kFprEntry + value, 0);
+        }
+    }
+    const bool wide = op.kind == S::StoreDword || op.kind == S::StoreDwordLeft || op.kind == S::StoreDwordRight ||
+                      op.kind == S::StoreFprDword;
+    // Unaligned halves reach up to a unit's width on either side of their address.
+    s.forget_stack_bytes(offset - (wide ? 7 : 3), wide ? 15 : 7);
+}
+
 void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
@@ -1343,28 +1514,31 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     using S = StoreOpKind;
     const bool merge = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight || op.kind == S::StoreDwordLeft ||
                        op.kind == S::StoreDwordRight;
+    note_stack_store(s, op, f);
     if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && !pair->load && f.reloc_type == 0) {
         if (pair->role == 1) s.fused_unaligned_store(*pair);
         return;
     }
     // sdc1 and swc1 of an FPR kept in an xmm register store from there: a doubleword with its words
     // exchanged in a scratch register.
+    // The %lo half of a pair that forms its address alone.
+    const bool whole_sum = f.reloc_type != 0 && s.reloc_role() == State::kLowWhole && !merge;
     if (op.kind == S::StoreFprDword || op.kind == S::StoreFprWord) {
         const int fpr = register_of(op.value, f);
         const bool word = op.kind == S::StoreFprWord;
         if (const x86::Xmm* host = s.read_fpr(fpr); host && !(word && (fpr & 1))) {
             // Loads, moves and stores leave the flags as a comparison before set them.
             const int flags = s.flags_hold(s.flags_entry) ? s.flags_entry : -1;
-            const x86::Gp* base = s.read_gpr(f.rs);
+            const x86::Gp* base = whole_sum ? nullptr : s.read_gpr(f.rs);
             x86::Mem m;
-            if (base && f.reloc_type == 0) {
+            if (whole_sum) {
+                m = x86::ptr(kBase, rax, 0, s.whole_relocated_address(f));
+            } else if (base && f.reloc_type == 0) {
                 m = x86::ptr(kBase, *base, 0, static_cast<int16_t>(f.imm16));
             } else {
+                if (f.reloc_type != 0) s.relocated_low16(rcx, f);
                 s.load_gpr(rax, f.rs);
-                if (f.reloc_type != 0) {
-                    s.relocated_low16(rcx, f);
-                    a.add(rax, rcx);
-                }
+                if (f.reloc_type != 0) a.add(rax, rcx);
                 m = x86::ptr(kBase, rax, 0, f.reloc_type != 0 ? 0 : static_cast<int16_t>(f.imm16));
             }
             if (word) {
@@ -1394,7 +1568,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
                          op.kind == S::StoreFprWord;
     int32_t displacement = 0;
     // A cached base register addresses in place; so does a cached word being stored.
-    const x86::Gp* base_host = s.read_gpr(f.rs);
+    const x86::Gp* base_host = whole_sum ? nullptr : s.read_gpr(f.rs);
     const bool narrow = op.kind == S::StoreWord || op.kind == S::StoreHalf || op.kind == S::StoreByte;
     const x86::Gp* value_host = !is_gpr_kind(op.value) ? nullptr
                                 : narrow               ? s.read_gpr32(register_of(op.value, f))
@@ -1425,14 +1599,22 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
             a.mov(x86::word_ptr(kBase, rax), value.r16());
         return;
     }
-    s.load_gpr(rax, f.rs);
-    if (f.reloc_type != 0) {
+    if (whole_sum) {
+        displacement = s.whole_relocated_address(f);
+        if (!aligned) {
+            a.lea(rax, x86::ptr(rax, displacement));
+            displacement = 0;
+        }
+    } else if (f.reloc_type != 0) {
         s.relocated_low16(rcx, f);
+        s.load_gpr(rax, f.rs);
         a.add(rax, rcx);
-    } else if (aligned) {
-        displacement = static_cast<int16_t>(f.imm16);
-    } else if (f.imm16 != 0) {
-        a.add(rax, static_cast<int32_t>(static_cast<int16_t>(f.imm16)));
+    } else {
+        s.load_gpr(rax, f.rs);
+        if (aligned)
+            displacement = static_cast<int16_t>(f.imm16);
+        else if (f.imm16 != 0)
+            a.add(rax, static_cast<int32_t>(static_cast<int16_t>(f.imm16)));
     }
     if (!s.load_operand(rdx, op.value, f)) return s.fail();
     switch (op.kind) {

@@ -338,6 +338,8 @@ void LiveGenerator::emit_function_end() {
 
 void LiveGenerator::emit_goto(const std::string& name) {
     State& s = *state_;
+    // A select's block is never entered: its jump need not be there.
+    if (s.select_block) return;
     if (s.reachable) {
         auto state = s.label_states.find(name);
         if (state == s.label_states.end())
@@ -362,6 +364,7 @@ void LiveGenerator::emit_label(const std::string& name) {
         return;
     }
     s.drop_flags();
+    s.pending_high = State::PendingHigh{};
     s.forget_copies();
     auto state = s.label_states.find(name);
     if (state == s.label_states.end())
@@ -381,10 +384,57 @@ void LiveGenerator::emit_label(const std::string& name) {
     s.labels.emplace(name, label);
 }
 
+// The constant write of a select, where the branch would have fallen through: a conditional move, or
+// the condition itself when the delay slot set the GPR to 1 and the constant is 0.
+void LiveGenerator::State::emit_select(const Select& select) {
+    if (!uses_condition) return fail();
+    const int n = select.reg;
+    if (select.from_condition) {
+        const x86::Gp* host = cached(n);
+        if (host) claim(n);
+        const x86::Gp dst = host ? *host : rax;
+        a.mov(dst.r32(), kCondition.r32());
+        if (select.when_set) a.xor_(dst.r32(), 1);
+        if (host)
+            wrote(n);
+        else
+            store_gpr(n, rax);
+        return;
+    }
+    a.mov(rax, int64_t{select.value});
+    a.test(kCondition, kCondition);
+    const x86::Gp* host = read_gpr(n);
+    const x86::Gp dst = host ? *host : rcx;
+    if (!host) a.mov(rcx, gpr(n));
+    if (select.when_set)
+        a.cmovnz(dst, rax);
+    else
+        a.cmovz(dst, rax);
+    if (host)
+        wrote(n);
+    else
+        store_gpr(n, rcx);
+}
+
 void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     using K = BinaryOpKind;
     if (s.open_block) return s.fail();
+    if (const State::Select* select = s.select_here(); select && select->role == State::kSelectBranch) {
+        // The block is never entered: the delay slot runs once on the way through, and the write the
+        // branch would jump over becomes a conditional move. (A skipped delay slot leaves the block
+        // empty: nothing to jump over.)
+        s.materialize(~uint64_t{0});
+        const Label skip = s.a.newLabel();
+        if (!select->from_condition) s.a.jmp(skip);
+        s.open_block = skip;
+        s.block_state = s.cur;
+        s.block_reachable = s.reachable;
+        s.reachable = false;
+        s.select_block = true;
+        s.forget_copies();
+        return;
+    }
     const bool comparison = op.comparison == K::Equal || op.comparison == K::NotEqual || op.comparison == K::Less ||
                             op.comparison == K::LessEqual || op.comparison == K::Greater ||
                             op.comparison == K::GreaterEqual;
@@ -475,6 +525,7 @@ void LiveGenerator::emit_branch_close() {
     // The way over the block arrives with the state the condition left; a block that ends without a
     // jump comes to the same.
     if (s.reachable) s.transition(s.block_state);
+    s.select_block = false;
     s.drop_flags();
     s.forget_copies();
     s.a.bind(*s.open_block);

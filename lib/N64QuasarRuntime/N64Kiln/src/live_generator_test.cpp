@@ -2,6 +2,7 @@
 // memory layout, control flow, calls, hooks, events, patching, thunks and every failure of a module.
 #include "N64Kiln/live_generator.hpp"
 
+#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <functional>
@@ -461,6 +462,304 @@ TEST(LiveGenerator, JumpTableTargetsReachedBeforeTheJumpAgreeOnWhereValuesAre) {
         if (row.a0 == sx(-1)) continue;
         EXPECT_EQ(w.ctx.r8, sx((table + 0x8000) & 0xFFFF0000u)) << row.name << ": t0 in the context";
         EXPECT_EQ(w.ctx.r11, sx(table + 4 * static_cast<uint32_t>(row.a0))) << row.name << ": t3 in the context";
+    }
+}
+
+TEST(LiveGenerator, RelocatedHighLowPairsFollowTheSectionWhereverItIsLoaded) {
+    // Every %hi and %lo line is relocated against section 0 at kOffset, and the section is loaded
+    // elsewhere than where it was compiled: each sum comes from the run-time address, whether the %lo
+    // half forms it alone, the lui stays because its register is read later, or the pair is split.
+    constexpr uint32_t kOffset = 0x120;
+    constexpr uint32_t kLoaded = 0x8003F000;  // + kOffset has a low half above 0x7FFF: %hi rounds up
+    struct Memory {
+        uint32_t section;        // the run-time address
+        uint32_t before, after;  // the word at the relocated place (when the section is in RDRAM)
+    };
+    struct Registers {
+        uint64_t v0, v1, t0;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        Memory memory;
+        Registers out;
+    };
+    const uint64_t high = sx(0x80040000);
+    const Memory word = {kLoaded, 0x11223344, 0x11223344};
+    const Row rows[] = {
+        {"the register read by nothing else and written after",
+         {"lui $t0, %hi(d)", "lw $v0, %lo(d)($t0)", "addiu $t0, $zero, 1", "jr $ra", "move $v1, $zero"},
+         word,
+         {0x11223344, 0, 1}},
+        {"the register still looked at on the way out",
+         {"lui $t0, %hi(d)", "lw $v0, %lo(d)($t0)", "jr $ra", "move $v1, $zero"},
+         word,
+         {0x11223344, 0, high}},
+        {"the register read by an addition after the load",
+         {"lui $t0, %hi(d)", "lw $v0, %lo(d)($t0)", "addu $v1, $t0, $zero", "jr $ra", "addiu $t0, $zero, 1"},
+         word,
+         {0x11223344, high, 1}},
+        {"a branch target between the halves",
+         {"lui $t0, %hi(d)", "beq $a0, $zero, next", "move $v1, $zero", "next: lw $v0, %lo(d)($t0)", "jr $ra",
+          "addiu $t0, $zero, 1"},
+         word,
+         {0x11223344, 0, 1}},
+        {"the load in a delay slot",
+         {"lui $t0, %hi(d)", "bne $a0, $zero, next", "lw $v0, %lo(d)($t0)", "next: move $v1, $zero", "jr $ra",
+          "addiu $t0, $zero, 1"},
+         word,
+         {0x11223344, 0, 1}},
+        {"ldc1, sdc1 and lw of the stored word through one lui",
+         {"lui $t0, %hi(d)", "ldc1 $f2, %lo(d)($t0)", "add.d $f2, $f2, $f2", "sdc1 $f2, %lo(d)($t0)",
+          "lw $v0, %lo(d)($t0)", "move $v1, $zero", "jr $ra", "addiu $t0, $zero, 1"},
+         {kLoaded, 0x40000000, 0x40100000},
+         {0x40100000, 0, 1}},
+        {"sb, lbu and lh through one lui",
+         {"lui $t0, %hi(d)", "sb $a1, %lo(d)($t0)", "lbu $v0, %lo(d)($t0)", "lh $v1, %lo(d)($t0)", "jr $ra",
+          "addiu $t0, $zero, 1"},
+         {kLoaded, 0x11223344, 0xAB223344},
+         {0xAB, sx(0xFFFFAB22), 1}},
+        {"at the top of the positive words addiu wraps at 32 bits and daddiu does not",
+         {"lui $t0, %hi(d)", "addiu $v0, $t0, %lo(d)", "daddiu $v1, $t0, %lo(d)", "jr $ra", "addiu $t0, $zero, 1"},
+         {0x7FFF8010 - kOffset, 0, 0},
+         {0x7FFF8010, 0xFFFFFFFF7FFF8010ull, 1}},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "d:\n  .word 0, 0\n";
+        auto run = std::make_unique<Compiled>();
+        run->module = assemble_module(source, {"f"});
+        ASSERT_TRUE(run->module->error.empty()) << row.name << ": " << run->module->error;
+        Section& section = run->module->context.sections[0];
+        section.relocatable = true;
+        const uint32_t f = run->module->address("f");
+        for (size_t k = 0; k < row.code.size(); ++k) {
+            const std::string& line = row.code[k];
+            const bool hi = line.find("%hi(") != std::string::npos, lo = line.find("%lo(") != std::string::npos;
+            if (hi || lo) {
+                section.relocs.push_back({f + 4 * static_cast<uint32_t>(k), kOffset, 0, 0,
+                                          hi ? RelocType::R_MIPS_HI16 : RelocType::R_MIPS_LO16, false});
+            }
+        }
+        LiveWorld& w = run->world;
+        testing::compile_module(w, *run->module, recording_config());
+        ASSERT_TRUE(w.code.good) << row.name;
+        w.section_addresses[0] = static_cast<int32_t>(row.memory.section);
+        const bool in_rdram = row.memory.section == kLoaded;
+        if (in_rdram) {
+            w.write32(kLoaded + kOffset, row.memory.before);
+            w.write32(kLoaded + kOffset + 4, 0);
+        }
+        w.ctx.r4 = 0;
+        w.ctx.r5 = 0xAB;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.out.v0) << row.name;
+        EXPECT_EQ(w.ctx.r3, row.out.v1) << row.name;
+        EXPECT_EQ(w.ctx.r8, row.out.t0) << row.name;
+        if (in_rdram) {
+            EXPECT_EQ(w.read32(kLoaded + kOffset), row.memory.after) << row.name;
+        }
+    }
+}
+
+TEST(LiveGenerator, StackWordsLoadedBackAreTheLastOnesStored) {
+    // Loads from sp of words just stored there may take them from the registers they came from: never
+    // once memory or the register may have changed. a0 points at the stack, a3 masks off the sign.
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        uint64_t v0, f4;
+    };
+    const uint64_t f2 = 0xC000000080000001ull;
+    const Row rows[] = {
+        {"a store through another register that points at the stack",
+         {"sw $a1, 0($sp)", "sw $a2, 0($a0)", "lw $v0, 0($sp)", "addu $v1, $a1, $a2"},
+         0x22,
+         0},
+        {"the stored register changed after the store",
+         {"sw $a1, 0($sp)", "addiu $a1, $a1, 1", "lw $v0, 0($sp)", "addu $v1, $a1, $a1"},
+         0x11111111,
+         0},
+        {"sp moved after the store",
+         {"sw $a1, 0($sp)", "addiu $sp, $sp, -8", "lw $v0, 0($sp)", "addiu $sp, $sp, 8"},
+         sx(0xDEAD0000),
+         0},
+        {"a byte stored into the word",
+         {"sw $a1, 0($sp)", "sb $a2, 1($sp)", "lw $v0, 0($sp)", "addu $v1, $a1, $a1"},
+         0x11221111,
+         0},
+        {"a half stored into a stored doubleword",
+         {"sdc1 $f2, 0($sp)", "sh $a2, 6($sp)", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "mov.d $f2, $f2"},
+         0,
+         0xC000000080000022ull},
+        {"the sign cleared through the stack",
+         {"sdc1 $f2, 0($sp)", "lw $t0, 0($sp)", "lw $t1, 4($sp)", "and $t2, $t0, $a3", "sw $t2, 0($sp)",
+          "sw $t1, 4($sp)", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "addu $v0, $t0, $zero"},
+         sx(0xC0000000),
+         0x4000000080000001ull},
+        {"one word of a stored doubleword replaced",
+         {"sdc1 $f2, 0($sp)", "sw $a1, 4($sp)", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "mov.d $f2, $f2"},
+         0,
+         0xC000000011111111ull},
+        {"a stored doubleword whose register changed after the store",
+         {"sdc1 $f2, 0($sp)", "sub.d $f2, $f2, $f2", "ldc1 $f4, 0($sp)", "mov.d $f4, $f4", "mov.d $f2, $f2"},
+         0,
+         f2},
+        {"a branch target between the store and the load",
+         {"sw $a1, 0($sp)", "beq $zero, $zero, next", "sw $a2, 0($sp)", "sw $a3, 0($sp)", "next: lw $v0, 0($sp)",
+          "addu $v1, $a1, $a2"},
+         0x22,
+         0},
+        {"the word of a single",
+         {"swc1 $f2, 0($sp)", "lw $v0, 0($sp)", "mov.s $f2, $f2", "mov.s $f2, $f2"},
+         sx(0x80000001),
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
+        for (uint32_t k = 0; k < 6; ++k) w.write32(sp - 8 + 4 * k, 0xDEAD0000 + k);
+        w.ctx.r4 = w.ctx.r29;
+        w.ctx.r5 = 0x11111111;
+        w.ctx.r6 = 0x22;
+        w.ctx.r7 = 0x7FFFFFFF;
+        w.ctx.f2.u64 = f2;
+        w.ctx.f4.u64 = 0;
+        w.ctx.r2 = 0;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+        EXPECT_EQ(w.ctx.f4.u64, row.f4) << row.name;
+    }
+}
+
+TEST(LiveGenerator, FpuBranchesOverOneConstantWriteGiveTheBranchesResults) {
+    // bc1t or bc1f whose target is right past a write of a constant: whichever way the condition goes,
+    // the delay slot runs once and the constant lands only where the branch falls through.
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;  // between c.lt.s $f4, $f6 and the label past the write
+        uint64_t v0_set, v0_clear;      // v0 with the condition set and clear
+        uint64_t v1;                    // the delay slot's effect, either way
+    };
+    const Row rows[] = {
+        {"bc1t over li 1, move zero: the condition", {"bc1t next", "li $v0, 1", "move $v0, $zero"}, 1, 0, 0},
+        {"bc1f over li 1, move zero: its negation", {"bc1f next", "li $v0, 1", "move $v0, $zero"}, 0, 1, 0},
+        {"bc1t over li: the earlier value or the constant",
+         {"bc1t next", "sw $a1, 0($sp)", "li $v0, -9"},
+         5,
+         sx(0xFFFFFFF7),
+         0x1234},
+        {"bc1f with a delay slot that changes the register",
+         {"bc1f next", "addiu $v0, $v0, 1", "ori $v0, $zero, 0x8009"},
+         0x8009,
+         6,
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n  li $v0, 5\n  sw $zero, 0($sp)\n  c.lt.s $f4, $f6\n  nop\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "next:\n  lw $v1, 0($sp)\n  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        for (const bool set : {true, false}) {
+            w.ctx.r5 = 0x1234;
+            w.ctx.f4.u32l = std::bit_cast<uint32_t>(set ? 1.0f : 2.0f);
+            w.ctx.f6.u32l = std::bit_cast<uint32_t>(1.5f);
+            w.call(0);
+            EXPECT_EQ(w.ctx.r2, set ? row.v0_set : row.v0_clear) << row.name << (set ? ", set" : ", clear");
+            EXPECT_EQ(w.ctx.r3, row.v1) << row.name << (set ? ", set" : ", clear");
+        }
+    }
+}
+
+TEST(LiveGenerator, CopiesIntoFprsThatOnlyConversionsReadStillGiveEveryValue) {
+    // mtc1 and dmtc1 need not write an FPR that only conversions and moves back read (from the GPR)
+    // before it is written again: every other way to see the FPR must still find the copied value.
+    // a0 = 7 (high word 1), a1 = 9; f4 = 2.5f, f6 = 0.5f.
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        uint64_t v0;
+        uint64_t f0, f2;  // slots after the call
+        uint32_t stack_high, stack_low;
+    };
+    const uint64_t a0 = 0x0000000100000007ull;
+    const uint64_t f4 = std::bit_cast<uint32_t>(2.5f), f6 = std::bit_cast<uint32_t>(0.5f);
+    const uint64_t seven = std::bit_cast<uint32_t>(7.0f);
+    const Row rows[] = {
+        {"converted, then overwritten",
+         {"mtc1 $a0, $f0", "cvt.s.w $f2, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         0,
+         f6,
+         seven,
+         0,
+         0},
+        {"the GPR changed before the conversion",
+         {"mtc1 $a0, $f0", "addiu $a0, $a0, 1", "cvt.s.w $f2, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         0,
+         f6,
+         seven,
+         0,
+         0},
+        {"moved back right after a truncation into the same FPR",
+         {"trunc.w.s $f0, $f4", "mtc1 $a1, $f0", "mfc1 $v0, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         9,
+         f6,
+         0,
+         0,
+         0},
+        {"a single written over part of a doubleword copy",
+         {"dmtc1 $a0, $f0", "cvt.d.l $f2, $f0", "mov.s $f0, $f6", "sdc1 $f0, 0($sp)", "mov.d $f2, $f2"},
+         0,
+         0x0000000100000000ull | f6,
+         std::bit_cast<uint64_t>(double(a0)),
+         1,
+         static_cast<uint32_t>(f6)},
+        {"read as a float before it is written again",
+         {"mtc1 $a1, $f0", "add.s $f2, $f0, $f0", "mov.s $f0, $f6", "mov.s $f2, $f2"},
+         0,
+         f6,
+         static_cast<uint64_t>(std::bit_cast<uint32_t>(std::bit_cast<float>(9u) * 2)),
+         0,
+         0},
+        {"still the FPR's value on the way out",
+         {"mtc1 $a0, $f0", "cvt.s.w $f2, $f0", "mov.s $f2, $f2"},
+         0,
+         7,
+         seven,
+         0,
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
+        w.write32(sp, 0);
+        w.write32(sp + 4, 0);
+        w.ctx.r2 = 0;
+        w.ctx.r4 = a0;
+        w.ctx.r5 = 9;
+        w.ctx.f0.u64 = 0;
+        w.ctx.f2.u64 = 0;
+        w.ctx.f4.u64 = f4;
+        w.ctx.f6.u64 = f6;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+        EXPECT_EQ(w.ctx.f0.u64, row.f0) << row.name;
+        EXPECT_EQ(w.ctx.f2.u64, row.f2) << row.name;
+        EXPECT_EQ(w.read32(sp), row.stack_high) << row.name;
+        EXPECT_EQ(w.read32(sp + 4), row.stack_low) << row.name;
     }
 }
 

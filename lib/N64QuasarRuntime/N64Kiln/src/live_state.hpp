@@ -214,6 +214,12 @@ struct LiveGenerator::State {
         sext_in.clear();
         unwritten_compare = -1;
         deferred_compare = -1;
+        reloc_roles.clear();
+        selects.clear();
+        select_block = false;
+        unwritten_copies.clear();
+        stale_fprs = 0;
+        pending_high = PendingHigh{};
         current_index = -1;
         cur = CacheState{};
         reachable = true;
@@ -266,6 +272,72 @@ struct LiveGenerator::State {
                    ? &unaligned_pairs[current_index]
                    : nullptr;
     }
+    // mtc1 and dmtc1 whose FPR nothing reads but conversions and moves that take the value from the
+    // GPR instead, before the FPR is overwritten (by instruction index): only the copy is noted.
+    std::vector<bool> unwritten_copies;
+    bool find_unwritten_copies(const Function& function, const std::vector<Instruction>& code,
+                               std::vector<Effect>& effects);
+    bool copy_unwritten() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < unwritten_copies.size() &&
+               unwritten_copies[current_index];
+    }
+    // FPRs such a copy left behind: their slots do not hold their values until they are written.
+    uint64_t stale_fprs = 0;
+    // Selects (by instruction index): a bc1t or bc1f (kSelectBranch) whose target is right past one
+    // instruction that sets a GPR to a constant (kSelectWrite) becomes a conditional move of the
+    // constant. The branch jumps over its own block, which nothing then reaches, so its delay slot
+    // runs once, on the way through; the write takes effect where the branch would have fallen
+    // through. When the delay slot sets the GPR to 1 and the constant is 0, the GPR is the condition
+    // and the delay slot does nothing (kSelectSkip).
+    enum SelectRole : uint8_t { kSelectNone, kSelectBranch, kSelectSkip, kSelectWrite };
+    struct Select {
+        uint8_t role = kSelectNone;
+        bool when_set = false;        // the write happens when the condition is set (bc1f), else when clear
+        bool from_condition = false;  // the GPR ends as the condition (or its negation), whatever it held
+        int8_t reg = 0;
+        int32_t value = 0;
+    };
+    std::vector<Select> selects;
+    bool select_block = false;  // emitting the block of a select's branch, which nothing reaches
+    void find_selects(const SymbolContext& context, const Function& function, const std::vector<Instruction>& code,
+                      std::vector<Effect>& effects);
+    const Select* select_here() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < selects.size() &&
+                       selects[current_index].role != kSelectNone
+                   ? &selects[current_index]
+                   : nullptr;
+    }
+    void emit_select(const Select& select);
+    // %hi/%lo pairs (by instruction index): a relocated lui whose register nothing but the %lo
+    // accesses after it reads is not emitted (kHighUnused), one whose register is read elsewhere too
+    // is (kHighKept); each of those accesses (kLowWhole) reads the section's address once and forms
+    // the whole sum itself, without waiting for the lui.
+    enum RelocRole : uint8_t { kRelocPlain, kHighUnused, kHighKept, kLowWhole };
+    std::vector<uint8_t> reloc_roles;
+    void find_relocated_pairs(const SymbolContext& context, const Function& function,
+                              const std::vector<Instruction>& code, std::vector<Effect>& effects);
+    uint8_t reloc_role() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < reloc_roles.size()
+                   ? reloc_roles[current_index]
+                   : uint8_t{kRelocPlain};
+    }
+    // The lui of the pair being emitted, so that each %lo access checks it names the same place.
+    struct PendingHigh {
+        int rt = -1;
+        bool reference = false;
+        uint32_t section = 0;
+        uint32_t offset = 0;
+        bool operator==(const PendingHigh&) const = default;
+    };
+    PendingHigh pending_high;
+    static PendingHigh high_of(int rt, const InstrFields& f) {
+        return {rt, f.reloc_is_reference, f.reloc_section, f.reloc_section_offset};
+    }
+    // A %lo access of a pair: rax + the returned displacement = the relocated lui's value plus the
+    // sign-extended low half, as the two instructions would have summed them at 64 bits.
+    int32_t whole_relocated_address(const InstrFields& f);
+    // The same sum at 32 bits (addiu), sign-extended, into eax.
+    void whole_relocated_word(const InstrFields& f);
     void fused_unaligned_load(const UnalignedPair& pair);
     void fused_unaligned_store(const UnalignedPair& pair);
     bool is_cached(int entry) const { return cached_mask >> entry & 1; }
@@ -392,10 +464,15 @@ struct LiveGenerator::State {
     // changes, at every label and every call.
     std::array<int8_t, 32> fpr_copy_of;
     std::array<bool, 32> fpr_copy_dword;
-    void forget_copies() { fpr_copy_of.fill(-1); }
+    void forget_copies() {
+        fpr_copy_of.fill(-1);
+        stack_words.clear();
+    }
     // Any write of a GPR or an FPR, wherever it is kept.
     void changed(int entry) {
+        if (!stack_words.empty()) forget_stack_source(entry);
         if (entry >= kFprEntry) {
+            stale_fprs &= ~entry_bit(entry - kFprEntry);
             fpr_copy_of[entry - kFprEntry] = -1;
             return;
         }
@@ -414,6 +491,59 @@ struct LiveGenerator::State {
     // The GPR that FPR n's word (or whole slot, for `dword`) is a copy of, or -1.
     int copy_of(int n, bool dword) const {
         return fpr_copy_of[n] >= 0 && (!dword || fpr_copy_dword[n]) ? fpr_copy_of[n] : -1;
+    }
+    // Words of the stack that straight code stored from a register whose value has not changed since:
+    // the low word of a GPR, or word `lane` of an FPR's slot, by offset from sp. A load of one takes it
+    // from the register instead of waiting for the store to reach it (the store still happens). Gone
+    // with the copies (labels, branches, calls), with any store not addressed from sp (it may reach
+    // the stack), when their register or sp changes, and when a store covers them.
+    struct StackWord {
+        int32_t offset;
+        int8_t entry;
+        int8_t lane;
+    };
+    std::vector<StackWord> stack_words;
+    void forget_stack_source(int entry) {
+        if (entry == kSp) return stack_words.clear();
+        std::erase_if(stack_words, [entry](const StackWord& w) { return w.entry == entry; });
+    }
+    // Bytes [offset, offset + size) of the stack are written.
+    void forget_stack_bytes(int32_t offset, int32_t size) {
+        std::erase_if(stack_words,
+                      [=](const StackWord& w) { return w.offset < offset + size && offset < w.offset + 4; });
+    }
+    void note_stack_word(int32_t offset, int entry, int lane) {
+        forget_stack_bytes(offset, 4);
+        if (stack_words.size() >= 16) stack_words.erase(stack_words.begin());
+        stack_words.push_back({offset, static_cast<int8_t>(entry), static_cast<int8_t>(lane)});
+    }
+    const StackWord* stack_word(int32_t offset) const {
+        for (const StackWord& w : stack_words) {
+            if (w.offset == offset) return &w;
+        }
+        return nullptr;
+    }
+    // The value of a known stack word as a 32-bit operand: a GPR's low word where it is, an FPR's
+    // word moved to `scratch` from its register or read from its slot.
+    asmjit::Operand stack_word_operand(const StackWord& w, const x86::Gp& scratch) {
+        if (w.entry < kFprEntry) return gpr_operand32(w.entry);
+        const int n = w.entry - kFprEntry;
+        if (!(w.lane == 1 && is_single_only(n))) {
+            if (const x86::Xmm* host = read_fpr(n)) {
+                if (w.lane == 0) {
+                    a.movd(scratch.r32(), *host);
+                } else if (has_sse41) {
+                    a.pextrd(scratch.r32(), *host, 1);
+                } else {
+                    a.pshufd(x86::xmm1, *host, 0x55);
+                    a.movd(scratch.r32(), x86::xmm1);
+                }
+                return scratch.r32();
+            }
+        }
+        x86::Mem word = fpr32(n);
+        word.addOffset(4 * w.lane);
+        return word;
     }
     // GPRs read in a register by the instruction being translated (reset by emit_comment).
     uint64_t read_this_instruction = 0;
@@ -581,6 +711,7 @@ struct LiveGenerator::State {
         return single ? fpr32(n) : fpr64(n);
     }
     const x86::Xmm* read_fpr(int n) {
+        if (stale_fprs >> n & 1) fail();
         const x86::Xmm* host = cached_fpr(n);
         if (host) ensure_host(kFprEntry + n);
         return host;
@@ -776,9 +907,11 @@ struct LiveGenerator::State {
     }
     // The run-time value of a section's load address plus an offset, low 16 bits sign-extended, for
     // LO16 relocations: into `dst`.
+    // Both use eax.
     void relocated_low16(const x86::Gp& dst, const InstrFields& f);
     void relocated_upper(const x86::Gp& dst, const InstrFields& f);
-    void section_entry32(const x86::Gp& dst, const InstrFields& f);
+    // The section's run-time address (one load: the table is read by its absolute address) into eax.
+    void section_address_to_eax(const InstrFields& f);
 
     // Operand values in registers; false for a kind the generator does not implement.
     bool load_operand(const x86::Gp& dst, OperandKind kind, const InstrFields& f);
