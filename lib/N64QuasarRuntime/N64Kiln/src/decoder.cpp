@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <fmt/format.h>
-
 namespace N64Kiln {
 namespace {
 
@@ -372,98 +370,197 @@ bool Instruction::writes_rd() const { return tables().info[static_cast<size_t>(i
 bool Instruction::writes_rt() const { return tables().info[static_cast<size_t>(id)].writes_rt; }
 std::string_view Instruction::mnemonic() const { return instr_id_name(id); }
 
+namespace {
+
+// Builds one disassembly line by appending pieces: the line is made for every instruction compiled,
+// so it avoids a format parse and a temporary string per operand.
+class Line {
+public:
+    explicit Line(std::string_view immediate) : immediate_(immediate) { text_.reserve(40); }
+
+    Line& operator<<(std::string_view piece) {
+        text_.append(piece);
+        return *this;
+    }
+    Line& operator<<(char c) {
+        text_.push_back(c);
+        return *this;
+    }
+    Line& hex(uint64_t value) {
+        char digits[18];
+        int n = 18;
+        do {
+            digits[--n] = "0123456789abcdef"[value & 15];
+            value >>= 4;
+        } while (value != 0);
+        digits[--n] = 'x';
+        digits[--n] = '0';
+        text_.append(digits + n, static_cast<size_t>(18 - n));
+        return *this;
+    }
+    Line& dec(int64_t value) {
+        char digits[24];
+        int n = 24;
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        do {
+            digits[--n] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) digits[--n] = '-';
+        text_.append(digits + n, static_cast<size_t>(24 - n));
+        return *this;
+    }
+    // The caller's text for the immediate operand when it gave one, else the value.
+    Line& imm_hex(uint64_t value) { return immediate_.empty() ? hex(value) : *this << immediate_; }
+    Line& imm_dec(int64_t value) { return immediate_.empty() ? dec(value) : *this << immediate_; }
+
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string_view immediate_;
+    std::string text_;
+};
+
+}  // namespace
+
 std::string Instruction::disassemble(std::string_view immediate) const {
     const Form form = tables().info[static_cast<size_t>(id)].form;
-    if (form == Form::Invalid) return fmt::format(".word\t0x{:x}", word);
+    Line line(immediate);
+    if (form == Form::Invalid) return (line << ".word\t").hex(word).take();
     const std::string_view s = kGprNames[rs()], t = kGprNames[rt()], d = kGprNames[rd()];
     const auto simm = static_cast<int16_t>(imm16());
-    auto imm_or = [&](std::string text) { return immediate.empty() ? text : std::string(immediate); };
-    const std::string target = imm_or(fmt::format("0x{:x}", branch_target()));
     const std::string_view m = mnemonic();
+    line << m;
     switch (form) {
         case Form::RdRsRt:
-            return fmt::format("{}\t{},{},{}", m, d, s, t);
+            line << '\t' << d << ',' << s << ',' << t;
+            break;
         case Form::RdRtSa:
-            return fmt::format("{}\t{},{},{}", m, d, t, imm_or(fmt::format("0x{:x}", sa())));
+            (line << '\t' << d << ',' << t << ',').imm_hex(sa());
+            break;
         case Form::RdRtRs:
-            return fmt::format("{}\t{},{},{}", m, d, t, s);
+            line << '\t' << d << ',' << t << ',' << s;
+            break;
         case Form::Rs:
-            return fmt::format("{}\t{}", m, s);
+            line << '\t' << s;
+            break;
         case Form::Jalr:
-            return rd() == 31 ? fmt::format("{}\t{}", m, s) : fmt::format("{}\t{},{}", m, d, s);
+            if (rd() == 31) {
+                line << '\t' << s;
+            } else {
+                line << '\t' << d << ',' << s;
+            }
+            break;
         case Form::Rd:
-            return fmt::format("{}\t{}", m, d);
+            line << '\t' << d;
+            break;
         case Form::Mult:
-            return fmt::format("{}\t{},{}", m, s, t);
+            line << '\t' << s << ',' << t;
+            break;
         case Form::Div:
-            return fmt::format("{}\tzero,{},{}", m, s, t);
+            line << "\tzero," << s << ',' << t;
+            break;
         case Form::Syscall: {
             const uint32_t code = (word >> 6) & 0xFFFFF;
-            return code == 0 ? std::string(m) : fmt::format("{}\t0x{:x}", m, code);
+            if (code != 0) (line << '\t').hex(code);
+            break;
         }
         case Form::Break: {
             const uint32_t code1 = (word >> 16) & 0x3FF, code2 = (word >> 6) & 0x3FF;
-            if (code1 == 0 && code2 == 0) return std::string(m);
-            if (code2 == 0) return fmt::format("{}\t0x{:x}", m, code1);
-            return fmt::format("{}\t0x{:x},0x{:x}", m, code1, code2);
+            if (code1 != 0 || code2 != 0) (line << '\t').hex(code1);
+            if (code2 != 0) (line << ',').hex(code2);
+            break;
         }
         case Form::Exact:
         case Form::None:
-            return std::string(m);
+            break;
         case Form::Trap: {
             const uint32_t code = (word >> 6) & 0x3FF;
-            return code == 0 ? fmt::format("{}\t{},{}", m, s, t) : fmt::format("{}\t{},{},0x{:x}", m, s, t, code);
+            line << '\t' << s << ',' << t;
+            if (code != 0) (line << ',').hex(code);
+            break;
         }
         case Form::TrapImm:
-            return fmt::format("{}\t{},{}", m, s, imm_or(fmt::format("{}", simm)));
+            (line << '\t' << s << ',').imm_dec(simm);
+            break;
         case Form::BranchRs:
         case Form::BranchRsZ:
         case Form::RsTarget:
-            return fmt::format("{}\t{},{}", m, s, target);
+            (line << '\t' << s << ',').imm_hex(branch_target());
+            break;
         case Form::BranchRsRt:
-            return fmt::format("{}\t{},{},{}", m, s, t, target);
+            (line << '\t' << s << ',' << t << ',').imm_hex(branch_target());
+            break;
         case Form::Jump:
         case Form::CopBranch:
         case Form::Target:
-            return fmt::format("{}\t{}", m, target);
+            (line << '\t').imm_hex(branch_target());
+            break;
         case Form::ImmSigned:
-            return fmt::format("{}\t{},{},{}", m, t, s, imm_or(fmt::format("{}", simm)));
+            (line << '\t' << t << ',' << s << ',').imm_dec(simm);
+            break;
         case Form::ImmUnsigned:
-            return fmt::format("{}\t{},{},{}", m, t, s, imm_or(fmt::format("0x{:x}", imm16())));
+            (line << '\t' << t << ',' << s << ',').imm_hex(imm16());
+            break;
         case Form::Lui:
-            return fmt::format("{}\t{},{}", m, t, imm_or(fmt::format("0x{:x}", imm16())));
+            (line << '\t' << t << ',').imm_hex(imm16());
+            break;
         case Form::Mem:
-            return fmt::format("{}\t{},{}({})", m, t, imm_or(fmt::format("{}", simm)), s);
+            (line << '\t' << t << ',').imm_dec(simm) << '(' << s << ')';
+            break;
         case Form::MemFpu:
-            return fmt::format("{}\t$f{},{}({})", m, ft(), imm_or(fmt::format("{}", simm)), s);
+            (line << "\t$f").dec(ft()) << ',';
+            line.imm_dec(simm) << '(' << s << ')';
+            break;
         case Form::MemCop2:
-            return fmt::format("{}\t${},{}({})", m, rt(), imm_or(fmt::format("{}", simm)), s);
+            (line << "\t$").dec(rt()) << ',';
+            line.imm_dec(simm) << '(' << s << ')';
+            break;
         case Form::Cache:
-            return fmt::format("{}\t0x{:x},{}({})", m, rt(), imm_or(fmt::format("{}", simm)), s);
+            (line << '\t').hex(rt()) << ',';
+            line.imm_dec(simm) << '(' << s << ')';
+            break;
         case Form::CopMove:
-            return fmt::format("{}\t{},${}", m, t, rd());
+            (line << '\t' << t << ",$").dec(rd());
+            break;
         case Form::FpuMove:
-            return fmt::format("{}\t{},$f{}", m, t, fs());
+            (line << '\t' << t << ",$f").dec(fs());
+            break;
         case Form::FpuControl: {
             const int reg = fp_control_reg();
-            if (reg == 0) return fmt::format("{}\t{},c1_fir", m, t);
-            if (reg == 31) return fmt::format("{}\t{},c1_fcsr", m, t);
-            return fmt::format("{}\t{},${}", m, t, reg);
+            line << '\t' << t;
+            if (reg == 0) {
+                line << ",c1_fir";
+            } else if (reg == 31) {
+                line << ",c1_fcsr";
+            } else {
+                (line << ",$").dec(reg);
+            }
+            break;
         }
         case Form::Fpu3:
-            return fmt::format("{}\t$f{},$f{},$f{}", m, fd(), fs(), ft());
+            (line << "\t$f").dec(fd()) << ",$f";
+            line.dec(fs()) << ",$f";
+            line.dec(ft());
+            break;
         case Form::Fpu2:
-            return fmt::format("{}\t$f{},$f{}", m, fd(), fs());
+            (line << "\t$f").dec(fd()) << ",$f";
+            line.dec(fs());
+            break;
         case Form::FpuCompare:
-            return fmt::format("{}\t$f{},$f{}", m, fs(), ft());
+            (line << "\t$f").dec(fs()) << ",$f";
+            line.dec(ft());
+            break;
         case Form::RdRt:
-            return fmt::format("{}\t{},{}", m, d, t);
+            line << '\t' << d << ',' << t;
+            break;
         case Form::RdRs:
-            return fmt::format("{}\t{},{}", m, d, s);
+            line << '\t' << d << ',' << s;
+            break;
         case Form::Invalid:
             break;
     }
-    return fmt::format(".word\t0x{:x}", word);
+    return line.take();
 }
 
 }  // namespace N64Kiln

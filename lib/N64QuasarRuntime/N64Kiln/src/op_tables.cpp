@@ -9,10 +9,10 @@
 
 namespace N64Kiln {
 
-std::unordered_map<InstrId, UnaryOpDesc> unary_op_table;
-std::unordered_map<InstrId, BinaryOpDesc> binary_op_table;
-std::unordered_map<InstrId, BranchOpDesc> branch_op_table;
-std::unordered_map<InstrId, StoreOpDesc> store_op_table;
+OpTable<UnaryOpDesc> unary_op_table;
+OpTable<BinaryOpDesc> binary_op_table;
+OpTable<BranchOpDesc> branch_op_table;
+OpTable<StoreOpDesc> store_op_table;
 
 namespace {
 

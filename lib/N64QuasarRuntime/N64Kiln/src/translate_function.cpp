@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "N64Kiln/recompiler.hpp"
+#include "label_text.hpp"
 #include "messages.hpp"
 
 namespace N64Kiln {
@@ -87,9 +88,9 @@ bool translate_function(Generator& generator, const SymbolContext& context, size
     for (size_t i = 0; i < instructions.size(); ++i) {
         const uint32_t v = instructions[i].vram;
         const bool had_link = carried_link;
-        if (carried_likely) generator.emit_goto(fmt::format("skip_{}", skip_counter));
+        if (carried_likely) generator.emit_goto("skip_" + std::to_string(skip_counter));
         if (label_cursor != labels.end() && *label_cursor <= v) {
-            generator.emit_label(fmt::format("L_{:08X}", *label_cursor));
+            generator.emit_label(hex8_text("L_", *label_cursor));
             ++label_cursor;
         }
         // A section without relocations has no last relocation to stop at; the cursor then means nothing.
@@ -103,7 +104,7 @@ bool translate_function(Generator& generator, const SymbolContext& context, size
             return false;
         }
         if (carried_likely) {
-            generator.emit_label(fmt::format("skip_{}", skip_counter));
+            generator.emit_label("skip_" + std::to_string(skip_counter));
             ++skip_counter;
         }
         if (had_link) ++link_counter;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "N64Kiln/recompiler.hpp"
+#include "label_text.hpp"
 #include "messages.hpp"
 
 namespace N64Kiln {
@@ -89,7 +90,7 @@ private:
     bool call_through_register(int reg);
     bool branch_to(uint32_t target);
     void link_return_goto() {
-        if (needs_link_return_) gen_.emit_goto(fmt::format("after_{}", n_));
+        if (needs_link_return_) gen_.emit_goto("after_" + std::to_string(n_));
     }
     bool inside_function(uint32_t target) const {
         return target >= function_.vram && uint64_t{target} < uint64_t{function_.vram} + 4 * function_.words.size();
@@ -234,7 +235,7 @@ bool InstructionTranslator::branch_to(uint32_t target) {
         print_error("[Warn] Function {} is branching outside of the function (to 0x{:08X})\n", function_.name, target);
     }
     if (!translate_delay_slot()) return false;
-    gen_.emit_goto(fmt::format("L_{:08X}", target));
+    gen_.emit_goto(hex8_text("L_", target));
     return true;
 }
 
@@ -255,7 +256,7 @@ bool InstructionTranslator::jump_or_b() {
         return false;
     }
     if (!translate_delay_slot()) return false;
-    gen_.emit_goto(fmt::format("L_{:08X}", target));
+    gen_.emit_goto(hex8_text("L_", target));
     return true;
 }
 
@@ -271,7 +272,7 @@ bool InstructionTranslator::jr() {
         if (!translate_delay_slot()) return false;
         gen_.emit_switch(context_, table, rs);
         for (size_t j = 0; j < table.entries.size(); ++j) {
-            gen_.emit_case(static_cast<int>(j), fmt::format("L_{:08X}", table.entries[j]));
+            gen_.emit_case(static_cast<int>(j), hex8_text("L_", table.entries[j]));
         }
         gen_.emit_switch_error(v_, table.vram);
         gen_.emit_switch_close();
@@ -413,13 +414,13 @@ bool InstructionTranslator::translate(bool emit_link_label) {
 
     std::string text;
     if (instr_.is_branch() || instr_.id == InstrId::j) {
-        text = instr_.disassemble(fmt::format("L_{:08X}", instr_.branch_target()));
+        text = instr_.disassemble(hex8_text("L_", instr_.branch_target()));
     } else if (instr_.id == InstrId::jal) {
-        text = instr_.disassemble(fmt::format("0x{:08X}", instr_.branch_target()));
+        text = instr_.disassemble(hex8_text("0x", instr_.branch_target()));
     } else {
         text = instr_.disassemble();
     }
-    gen_.emit_comment(fmt::format("0x{:08X}: {}", v_, text));
+    gen_.emit_comment(hex8_text("0x", v_, ": ").append(text));
 
     // The lw that would load a jump-table entry leaves the entry's address instead, which is what the
     // switch dispatches on.
@@ -443,7 +444,7 @@ bool InstructionTranslator::translate(bool emit_link_label) {
         print_error("Unhandled instruction: {}\n", instr_.disassemble());
         return false;
     }
-    if (emit_link_label) gen_.emit_label(fmt::format("after_{}", n_));
+    if (emit_link_label) gen_.emit_label("after_" + std::to_string(n_));
     return true;
 }
 

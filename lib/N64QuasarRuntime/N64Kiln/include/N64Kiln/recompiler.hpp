@@ -9,8 +9,10 @@
 // tables are built before main and only read afterwards, so translations may run on several threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,10 +42,44 @@ bool translate_instruction(Generator& generator, const SymbolContext& context, c
                            const std::vector<Instruction>& instructions, bool emit_link_label, uint64_t link_counter,
                            size_t reloc_cursor, bool& needs_link_return, bool& is_likely_branch);
 
-extern std::unordered_map<InstrId, UnaryOpDesc> unary_op_table;
-extern std::unordered_map<InstrId, BinaryOpDesc> binary_op_table;
-extern std::unordered_map<InstrId, BranchOpDesc> branch_op_table;
-extern std::unordered_map<InstrId, StoreOpDesc> store_op_table;
+// An operation table keyed by instruction id. Ids are dense, so a row is found by indexing rather than
+// hashing: the tables are read several times for every instruction compiled.
+template <typename Desc>
+class OpTable {
+public:
+    using Row = std::pair<const InstrId, Desc>;
+
+    // The row of `id`, or end().
+    const Row* find(InstrId id) const {
+        const size_t i = static_cast<size_t>(id);
+        return i < kIds && rows_[i] ? &*rows_[i] : nullptr;
+    }
+    const Row* end() const { return nullptr; }
+    bool contains(InstrId id) const { return find(id) != nullptr; }
+    bool empty() const { return count_ == 0; }
+
+    // A second row for an id already present is ignored, as a map would.
+    void insert(const std::pair<InstrId, Desc>& row) {
+        const size_t i = static_cast<size_t>(row.first);
+        if (i >= kIds || rows_[i]) return;
+        rows_[i].emplace(row.first, row.second);
+        ++count_;
+    }
+    template <typename It>
+    void insert(It first, It last) {
+        for (; first != last; ++first) insert(*first);
+    }
+
+private:
+    static constexpr size_t kIds = static_cast<size_t>(InstrId::count);
+    std::array<std::optional<Row>, kIds> rows_{};
+    size_t count_ = 0;
+};
+
+extern OpTable<UnaryOpDesc> unary_op_table;
+extern OpTable<BinaryOpDesc> binary_op_table;
+extern OpTable<BranchOpDesc> branch_op_table;
+extern OpTable<StoreOpDesc> store_op_table;
 // Fills the four tables; runs before main.
 void init_op_tables();
 
