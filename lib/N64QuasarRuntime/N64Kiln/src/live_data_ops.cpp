@@ -1236,6 +1236,22 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
         else
             store_float_result(false);
     };
+    // A single result goes straight into the output's xmm register where the scalar operation's
+    // keeping the rest of the register is right and costs no new wait: the register holds the whole
+    // slot, or only the low word and is the input's too. Else through xmm0. (After reading the input.)
+    auto single_target = [&]() -> x86::Xmm {
+        const int out = register_of(op.output, f);
+        const x86::Xmm* host = is_float_kind(op.output) ? s.cached_fpr(out) : nullptr;
+        if (!host) return xmm0;
+        if (s.is_single_only(out)) return !is_gpr_kind(op.input) && register_of(op.input, f) == out ? *host : xmm0;
+        return s.cur.host >> (kFprEntry + out) & 1 ? *host : xmm0;
+    };
+    auto store_single_result = [&](const x86::Xmm& target) {
+        if (target.id() == xmm0.id())
+            store_float_result(true);
+        else
+            s.wrote(kFprEntry + register_of(op.output, f));
+    };
     auto call_word_routine = [&](const void* routine, bool dword) {
         load_float_input();
         s.call_boundary();
@@ -1354,11 +1370,14 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 a.btr(rax, 63);
             s.gp_to_fpr(register_of(op.output, f), rax, false);
             return;
-        case U::SquareRootFloat:
+        case U::SquareRootFloat: {
             // The square root is correctly rounded, so the instruction gives what sqrtf gives.
-            a.emit(x86::Inst::kIdSqrtss, xmm0, s.fpr_operand(register_of(op.input, f), true));
-            store_float_result(true);
+            const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), true);
+            const x86::Xmm target = single_target();
+            a.emit(x86::Inst::kIdSqrtss, target, input);
+            store_single_result(target);
             return;
+        }
         case U::SquareRootDouble: {
             const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), false);
             a.emit(x86::Inst::kIdSqrtsd, double_target(), input);
@@ -1373,8 +1392,9 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 if (const int g = s.copy_of(in, false); g >= 0) {
                     const asmjit::Operand source = s.gpr_operand32(g);
                     if (op.kind == U::FloatFromWord) {
-                        a.emit(x86::Inst::kIdCvtsi2ss, xmm0, source);
-                        store_float_result(true);
+                        const x86::Xmm target = single_target();
+                        a.emit(x86::Inst::kIdCvtsi2ss, target, source);
+                        store_single_result(target);
                     } else {
                         a.emit(x86::Inst::kIdCvtsi2sd, double_target(), source);
                         store_double_result();
@@ -1408,8 +1428,9 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             else if (!s.load_operand(rax, op.input, f))
                 return s.fail();
             if (op.kind == U::FloatFromDword) {
-                a.emit(x86::Inst::kIdCvtsi2ss, xmm0, input);
-                store_float_result(true);
+                const x86::Xmm target = single_target();
+                a.emit(x86::Inst::kIdCvtsi2ss, target, input);
+                store_single_result(target);
             } else {
                 a.emit(x86::Inst::kIdCvtsi2sd, double_target(), input);
                 store_double_result();
@@ -1422,10 +1443,13 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
             store_double_result();
             return;
         }
-        case U::FloatFromDouble:
-            a.emit(x86::Inst::kIdCvtsd2ss, xmm0, s.fpr_operand(register_of(op.input, f), false));
-            store_float_result(true);
+        case U::FloatFromDouble: {
+            const asmjit::Operand input = s.fpr_operand(register_of(op.input, f), false);
+            const x86::Xmm target = single_target();
+            a.emit(x86::Inst::kIdCvtsd2ss, target, input);
+            store_single_result(target);
             return;
+        }
         case U::TruncWordFromFloat:
         case U::TruncWordFromDouble:
             a.emit(op.kind == U::TruncWordFromFloat ? x86::Inst::kIdCvttss2si : x86::Inst::kIdCvttsd2si, eax,

@@ -763,6 +763,47 @@ TEST(LiveGenerator, CopiesIntoFprsThatOnlyConversionsReadStillGiveEveryValue) {
     }
 }
 
+TEST(LiveGenerator, SingleResultsReplaceOnlyTheLowWordOfTheirSlot) {
+    // Results of single conversions and square roots land in f2's low word; the slot's high word stays,
+    // whether f2's register holds all of the slot (f2 is also moved as a double) or only singles.
+    // a0 = 3 (high word 1), f2 = 0x12345678 above 2.0f, f4 = 16.0f, f8 = 0.5.
+    const uint32_t two = std::bit_cast<uint32_t>(2.0f), four = std::bit_cast<uint32_t>(4.0f);
+    struct Row {
+        const char* name;
+        std::vector<std::string> code;
+        uint64_t f2;
+    };
+    const Row rows[] = {
+        {"sqrt.s from another FPR",
+         {"mov.d $f2, $f2", "sqrt.s $f2, $f4", "mov.d $f2, $f2"},
+         0x1234567800000000ull | four},
+        {"cvt.s.w of a copied word",
+         {"mov.d $f2, $f2", "mtc1 $a0, $f6", "cvt.s.w $f2, $f6", "mov.d $f2, $f2"},
+         0x1234567800000000ull | std::bit_cast<uint32_t>(3.0f)},
+        {"cvt.s.l of a copied doubleword",
+         {"mov.d $f2, $f2", "dmtc1 $a0, $f6", "cvt.s.l $f2, $f6", "mov.d $f2, $f2"},
+         0x1234567800000000ull | std::bit_cast<uint32_t>(4294967299.0f)},
+        {"cvt.s.d of another FPR",
+         {"mov.d $f2, $f2", "cvt.s.d $f2, $f8", "mov.d $f2, $f2"},
+         0x1234567800000000ull | std::bit_cast<uint32_t>(0.5f)},
+        {"sqrt.s of itself, singles only", {"sqrt.s $f2, $f2", "mov.s $f2, $f2"}, 0x1234567800000000ull | 0x3FB504F3},
+    };
+    for (const Row& row : rows) {
+        std::string source = "f:\n";
+        for (const std::string& line : row.code) source += "  " + line + "\n";
+        source += "  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        w.ctx.r4 = 0x0000000100000003ull;
+        w.ctx.f2.u64 = 0x1234567800000000ull | two;
+        w.ctx.f4.u64 = std::bit_cast<uint32_t>(16.0f);
+        w.ctx.f8.u64 = std::bit_cast<uint64_t>(0.5);
+        w.call(0);
+        EXPECT_EQ(w.ctx.f2.u64, row.f2) << row.name;
+    }
+}
+
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;
