@@ -527,7 +527,7 @@ void LiveGenerator::State::find_selects(const SymbolContext& context, const Func
         const bool from_condition = value == 0 && !relocated(i + 1) &&
                                     constant_write(code[i + 1], slot_reg, slot_value) && slot_reg == reg &&
                                     slot_value == 1;
-        selects[i] = {kSelectBranch, false, from_condition, 0, 0};
+        selects[i].role = kSelectBranch;
         if (from_condition) selects[i + 1].role = kSelectSkip;
         selects[i + 2] = {kSelectWrite, in.id == InstrId::bc1f, from_condition, static_cast<int8_t>(reg), value};
         effects[i + 2].reads |= entry_bit(reg);

@@ -521,6 +521,7 @@ struct StackLoadNote {
 void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (s.select_block) return;
     if (const State::Select* select = s.select_here(); select && select->role != State::kSelectBranch)
         return select->role == State::kSelectWrite ? s.emit_select(*select) : void();
     if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
@@ -1187,6 +1188,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
 void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (s.select_block) return;
     if (const State::Select* select = s.select_here(); select && select->role != State::kSelectBranch)
         return select->role == State::kSelectWrite ? s.emit_select(*select) : void();
     if (is_gpr_kind(op.output) && register_of(op.output, f) == 0) return;
@@ -1533,6 +1535,7 @@ static void note_stack_store(LiveGenerator::State& s, const StoreOpDesc& op, con
 void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (s.select_block) return;
     if (is_high_word_kind(op.value)) return s.fail();
     if (f.reloc_type != 0 && f.reloc_type != static_cast<uint8_t>(RelocType::R_MIPS_LO16)) return s.fail();
     using S = StoreOpKind;
@@ -1714,6 +1717,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
 void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     State& s = *state_;
     x86::Assembler& a = s.a;
+    if (s.select_block) return;
     if (!s.uses_hilo) return s.fail();
     auto load32 = [&](const x86::Gp& dst, int n, bool sign) {
         if (n == 0)

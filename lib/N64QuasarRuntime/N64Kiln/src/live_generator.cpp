@@ -421,12 +421,10 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     using K = BinaryOpKind;
     if (s.open_block) return s.fail();
     if (const State::Select* select = s.select_here(); select && select->role == State::kSelectBranch) {
-        // The block is never entered: the delay slot runs once on the way through, and the write the
-        // branch would jump over becomes a conditional move. (A skipped delay slot leaves the block
-        // empty: nothing to jump over.)
+        // The block is never entered, so nothing of it is emitted: the delay slot runs once on the way
+        // through, and the write the branch would jump over becomes a conditional move.
         s.materialize(~uint64_t{0});
         const Label skip = s.a.newLabel();
-        if (!select->from_condition) s.a.jmp(skip);
         s.open_block = skip;
         s.block_state = s.cur;
         s.block_reachable = s.reachable;

@@ -285,7 +285,7 @@ struct LiveGenerator::State {
     uint64_t stale_fprs = 0;
     // Selects (by instruction index): a bc1t or bc1f (kSelectBranch) whose target is right past one
     // instruction that sets a GPR to a constant (kSelectWrite) becomes a conditional move of the
-    // constant. The branch jumps over its own block, which nothing then reaches, so its delay slot
+    // constant. The branch's block, which nothing would then reach, is left out, so its delay slot
     // runs once, on the way through; the write takes effect where the branch would have fallen
     // through. When the delay slot sets the GPR to 1 and the constant is 0, the GPR is the condition
     // and the delay slot does nothing (kSelectSkip).
@@ -298,7 +298,7 @@ struct LiveGenerator::State {
         int32_t value = 0;
     };
     std::vector<Select> selects;
-    bool select_block = false;  // emitting the block of a select's branch, which nothing reaches
+    bool select_block = false;  // in the block of a select's branch, which nothing reaches: emits nothing
     void find_selects(const SymbolContext& context, const Function& function, const std::vector<Instruction>& code,
                       std::vector<Effect>& effects);
     const Select* select_here() const {
