@@ -1305,6 +1305,14 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 s.note_copy(op, f);
                 return;
             }
+            // dmtc1 from a GPR kept in a register moves it straight across.
+            if (is_dword_kind(op.output) && is_gpr_kind(op.input)) {
+                if (const x86::Gp* source = s.read_gpr(register_of(op.input, f))) {
+                    s.gp_to_fpr(register_of(op.output, f), *source, false);
+                    s.note_copy(op, f);
+                    return;
+                }
+            }
             // dmfc1 of a copy reads the GPR it copies.
             if (is_dword_kind(op.input) && is_gpr_kind(op.output)) {
                 if (const int g = s.copy_of(register_of(op.input, f), true); g >= 0) {
