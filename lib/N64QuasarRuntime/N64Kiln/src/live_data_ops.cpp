@@ -1580,19 +1580,11 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
                 m.setSize(4);
                 a.movd(m, *host);
             } else {
-                // As two words, where loads of either word (the guest often reads them back at once)
-                // take their values straight from the stores.
-                x86::Mem low = m;
-                low.setSize(4);
-                low.addOffset(4);
-                m.setSize(4);
-                a.movd(low, *host);
-                if (s.has_sse41) {
-                    a.pextrd(m, *host, 1);
-                } else {
-                    a.pshufd(xmm1, *host, 0x55);
-                    a.movd(m, xmm1);
-                }
+                // One store of the words exchanged: loads of either word (the guest often reads them
+                // back at once) lie within it and take their values straight from it.
+                a.pshufd(xmm1, *host, 0xE1);
+                m.setSize(8);
+                a.movq(m, xmm1);
             }
             if (flags >= 0 && f.reloc_type == 0) s.note_flags(flags, s.flags_cc);
             return;
