@@ -655,7 +655,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             const asmjit::Operand rhs = s.fpr_operand(right, single);
             a.emit(single ? x86::Inst::kIdUcomiss : x86::Inst::kIdUcomisd, lhs, rhs);
             // Ordered comparisons: unordered operands set ZF, PF and CF, which each test below rejects.
-            if (equal) {
+            if (equal && left == right) {
+                // Equal to itself unless it is a NaN.
+                a.setnp(x86::al);
+            } else if (equal) {
                 a.sete(x86::al);
                 a.setnp(x86::cl);
                 a.and_(x86::al, x86::cl);

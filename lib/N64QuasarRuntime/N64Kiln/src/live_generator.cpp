@@ -401,7 +401,10 @@ void LiveGenerator::State::emit_select(const Select& select) {
             store_gpr(n, rax);
         return;
     }
-    a.mov(rax, int64_t{select.value});
+    if (select.value == 0)
+        a.xor_(x86::eax, x86::eax);
+    else
+        a.mov(rax, int64_t{select.value});
     a.test(kCondition, kCondition);
     const x86::Gp* host = read_gpr(n);
     const x86::Gp dst = host ? *host : rcx;

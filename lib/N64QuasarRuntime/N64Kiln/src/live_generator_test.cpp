@@ -811,6 +811,38 @@ TEST(LiveGenerator, SingleResultsReplaceOnlyTheLowWordOfTheirSlot) {
     }
 }
 
+TEST(LiveGenerator, EqualityComparisonsAreFalseForNans) {
+    // c.eq is ordered: a NaN equals nothing, not even itself. f2 and f4 as singles or doubles.
+    struct Row {
+        const char* name;
+        const char* compare;
+        uint64_t f2, f4;
+        uint64_t v0;
+    };
+    const uint64_t nan_s = 0x7FC00000, one_s = std::bit_cast<uint32_t>(1.5f);
+    const uint64_t nan_d = 0x7FF8000000000000ull, one_d = std::bit_cast<uint64_t>(1.5);
+    const Row rows[] = {
+        {"a single with itself", "c.eq.s $f2, $f2", one_s, 0, 1},
+        {"a NaN single with itself", "c.eq.s $f2, $f2", nan_s, 0, 0},
+        {"a NaN double with itself", "c.eq.d $f2, $f2", nan_d, 0, 0},
+        {"a double with itself", "c.eq.d $f2, $f2", one_d, 0, 1},
+        {"two equal singles", "c.eq.s $f2, $f4", one_s, one_s, 1},
+        {"two NaN singles", "c.eq.s $f2, $f4", nan_s, nan_s, 0},
+    };
+    for (const Row& row : rows) {
+        auto run = compile(fmt::format("f:\n  {}\n  nop\n  bc1t next\n  li $v0, 1\n  move $v0, $zero\nnext:\n  jr $ra\n"
+                                       "  nop\n",
+                                       row.compare),
+                           {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        w.ctx.f2.u64 = row.f2;
+        w.ctx.f4.u64 = row.f4;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+    }
+}
+
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;
