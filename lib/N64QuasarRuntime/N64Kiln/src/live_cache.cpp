@@ -476,14 +476,19 @@ void LiveGenerator::State::find_selects(const SymbolContext& context, const Func
                                         const std::vector<Instruction>& code, std::vector<Effect>& effects) {
     const int n = static_cast<int>(code.size());
     selects.assign(n, Select{});
+    passed_labels.assign(n, false);
     if (function.section_index >= context.sections.size()) return;
     const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
     std::vector<bool> target(n, false);
+    std::vector<int> jumps(n, 0);
     for (const Instruction& in : code) {
         if (in.id == InstrId::jr && in.rs() != 31) return;
         if (in.is_branch() || in.id == InstrId::j) {
             const uint32_t offset = in.branch_target() - function.vram;
-            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) target[offset / 4] = true;
+            if (offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n)) {
+                target[offset / 4] = true;
+                ++jumps[offset / 4];
+            }
         }
     }
     auto relocated = [&](int i) {
@@ -528,6 +533,7 @@ void LiveGenerator::State::find_selects(const SymbolContext& context, const Func
                                     constant_write(code[i + 1], slot_reg, slot_value) && slot_reg == reg &&
                                     slot_value == 1;
         selects[i].role = kSelectBranch;
+        if (--jumps[i + 3] == 0) passed_labels[i + 3] = true;
         if (from_condition) selects[i + 1].role = kSelectSkip;
         selects[i + 2] = {kSelectWrite, in.id == InstrId::bc1f, from_condition, static_cast<int8_t>(reg), value};
         effects[i + 2].reads |= entry_bit(reg);
@@ -922,6 +928,14 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     uint64_t wide_mask = 0;
     for (const Effect& e : effects) wide_mask |= e.wide;
     single_only = cached_mask & kFprEntries & ~wide_mask;
+}
+
+bool LiveGenerator::State::passed_label(const std::string& name) const {
+    if (name.size() != 10 || !name.starts_with("L_")) return false;
+    char* end = nullptr;
+    const uint32_t offset = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, &end, 16)) - function_vram;
+    return end == name.c_str() + name.size() && offset % 4 == 0 && offset / 4 < passed_labels.size() &&
+           passed_labels[offset / 4];
 }
 
 CacheState LiveGenerator::State::choose_label_state(const std::string& name, const CacheState& from,

@@ -1275,6 +1275,11 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                                   : nullptr;
     switch (op.kind) {
         case U::Copy:
+            // mtc1 or dmtc1 of the GPR the FPR is already a copy of changes nothing.
+            if (is_gpr_kind(op.input) && (is_word_kind(op.output) || is_dword_kind(op.output))) {
+                const int fs = register_of(op.output, f), rt = register_of(op.input, f);
+                if (rt != 0 && s.copy_of(fs, is_dword_kind(op.output)) == rt && !(s.stale_fprs >> fs & 1)) return;
+            }
             if (s.copy_unwritten()) {
                 // Nothing reads the FPR before it is written again but conversions and moves back,
                 // which take the copy from the GPR.

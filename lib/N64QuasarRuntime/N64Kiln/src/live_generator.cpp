@@ -363,6 +363,12 @@ void LiveGenerator::emit_label(const std::string& name) {
         s.a.bind(s.a.newLabel());
         return;
     }
+    if (s.passed_label(name) && s.reachable && !s.pending_gotos.contains(name)) {
+        const Label label = s.a.newLabel();
+        s.a.bind(label);
+        s.labels.emplace(name, label);
+        return;
+    }
     s.drop_flags();
     s.pending_high = State::PendingHigh{};
     s.forget_copies();
@@ -425,15 +431,14 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     if (s.open_block) return s.fail();
     if (const State::Select* select = s.select_here(); select && select->role == State::kSelectBranch) {
         // The block is never entered, so nothing of it is emitted: the delay slot runs once on the way
-        // through, and the write the branch would jump over becomes a conditional move.
-        s.materialize(~uint64_t{0});
+        // through, and the write the branch would jump over becomes a conditional move. Everything
+        // known about the code before holds after it.
         const Label skip = s.a.newLabel();
         s.open_block = skip;
         s.block_state = s.cur;
         s.block_reachable = s.reachable;
         s.reachable = false;
         s.select_block = true;
-        s.forget_copies();
         return;
     }
     const bool comparison = op.comparison == K::Equal || op.comparison == K::NotEqual || op.comparison == K::Less ||
@@ -523,10 +528,17 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
 void LiveGenerator::emit_branch_close() {
     State& s = *state_;
     if (!s.open_block) return s.fail();
+    if (s.select_block) {
+        // Nothing was emitted since the condition.
+        s.select_block = false;
+        s.a.bind(*s.open_block);
+        s.open_block.reset();
+        s.reachable = s.block_reachable;
+        return;
+    }
     // The way over the block arrives with the state the condition left; a block that ends without a
     // jump comes to the same.
     if (s.reachable) s.transition(s.block_state);
-    s.select_block = false;
     s.drop_flags();
     s.forget_copies();
     s.a.bind(*s.open_block);

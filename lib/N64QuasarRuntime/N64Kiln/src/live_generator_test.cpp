@@ -811,6 +811,49 @@ TEST(LiveGenerator, SingleResultsReplaceOnlyTheLowWordOfTheirSlot) {
     }
 }
 
+TEST(LiveGenerator, WhatCodeBeforeASelectLeftHoldsAfterIt) {
+    // Only a select's branch jumps to its label, so the code after it goes on with what the code
+    // before left: a word result not yet sign-extended, an FPR that is a copy of a GPR, a stack word.
+    // a1 = 0x40000000, so a1 + a1 is negative as a word.
+    struct Row {
+        const char* name;
+        std::vector<std::string> after;  // after the select
+        uint64_t v1;
+        uint32_t stack;  // the word at sp after the call
+    };
+    const Row rows[] = {
+        {"a word sum read whole", {"daddu $v1, $a2, $zero"}, 0xFFFFFFFF80000000ull, 0},
+        {"the copy moved again", {"mtc1 $a1, $f8", "swc1 $f8, 0($sp)", "move $v1, $zero"}, 0, 0x40000000},
+        {"the copy moved again after the FPR changed",
+         {"add.s $f8, $f8, $f8", "mtc1 $a1, $f8", "swc1 $f8, 0($sp)", "move $v1, $zero"},
+         0,
+         0x40000000},
+        {"the stack word loaded back", {"lw $v1, 4($sp)"}, 0x40000000, 0},
+    };
+    for (const Row& row : rows) {
+        std::string source =
+            "f:\n  addu $a2, $a1, $a1\n  mtc1 $a1, $f8\n  sw $a1, 4($sp)\n  c.lt.s $f4, $f6\n  nop\n"
+            "  bc1t next\n  li $v0, 1\n  move $v0, $zero\nnext:\n";
+        for (const std::string& line : row.after) source += "  " + line + "\n";
+        source += "  jr $ra\n  nop\n";
+        auto run = compile(source, {"f"});
+        ASSERT_TRUE(run->world.code.good) << row.name;
+        LiveWorld& w = run->world;
+        for (const bool set : {true, false}) {
+            const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
+            w.write32(sp, 0);
+            w.ctx.r5 = 0x40000000;
+            w.ctx.f4.u32l = std::bit_cast<uint32_t>(set ? 1.0f : 2.0f);
+            w.ctx.f6.u32l = std::bit_cast<uint32_t>(1.5f);
+            w.call(0);
+            EXPECT_EQ(w.ctx.r2, set ? 1u : 0u) << row.name;
+            EXPECT_EQ(w.ctx.r3, row.v1) << row.name;
+            EXPECT_EQ(w.ctx.r6, 0xFFFFFFFF80000000ull) << row.name;
+            EXPECT_EQ(w.read32(sp), row.stack) << row.name;
+        }
+    }
+}
+
 TEST(LiveGenerator, EqualityComparisonsAreFalseForNans) {
     // c.eq is ordered: a NaN equals nothing, not even itself. f2 and f4 as singles or doubles.
     struct Row {

@@ -216,6 +216,7 @@ struct LiveGenerator::State {
         deferred_compare = -1;
         reloc_roles.clear();
         selects.clear();
+        passed_labels.clear();
         select_block = false;
         unwritten_copies.clear();
         stale_fprs = 0;
@@ -298,6 +299,10 @@ struct LiveGenerator::State {
         int32_t value = 0;
     };
     std::vector<Select> selects;
+    // Instructions whose label only selects' branches named: nothing jumps there any more, so the way
+    // through keeps all it knows (what is where, copies, stack words, flags).
+    std::vector<bool> passed_labels;
+    bool passed_label(const std::string& name) const;
     bool select_block = false;  // in the block of a select's branch, which nothing reaches: emits nothing
     void find_selects(const SymbolContext& context, const Function& function, const std::vector<Instruction>& code,
                       std::vector<Effect>& effects);
