@@ -1526,26 +1526,39 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
 
 // What a store does to the known words of the stack: one from sp of a GPR's low word or an FPR's
 // word or slot makes them known; any other store to the stack forgets the words it covers, and a store
-// through another base forgets them all.
-static void note_stack_store(LiveGenerator::State& s, const StoreOpDesc& op, const InstrFields& f) {
-    if (f.rs != kSp || f.reloc_type != 0) return s.stack_words.clear();
+// through another base forgets them all. True for a store of a GPR's word where the stack holds it
+// already, which changes nothing.
+static bool note_stack_store(LiveGenerator::State& s, const StoreOpDesc& op, const InstrFields& f) {
+    if (f.rs != kSp || f.reloc_type != 0) {
+        s.stack_words.clear();
+        return false;
+    }
     using S = StoreOpKind;
     const int32_t offset = static_cast<int16_t>(f.imm16);
     const int value = register_of(op.value, f);
     if (offset % 4 == 0) {
-        if (op.kind == S::StoreWord && is_gpr_kind(op.value) && value != 0) return s.note_stack_word(offset, value, 0);
-        if (op.kind == S::StoreFprWord && is_word_kind(op.value) && (value & 1) == 0)
-            return s.note_stack_word(offset, kFprEntry + value, 0);
+        if (op.kind == S::StoreWord && is_gpr_kind(op.value) && value != 0) {
+            const LiveGenerator::State::StackWord* known = s.stack_word(offset);
+            if (known && known->entry == value) return true;
+            s.note_stack_word(offset, value, 0);
+            return false;
+        }
+        if (op.kind == S::StoreFprWord && is_word_kind(op.value) && (value & 1) == 0) {
+            s.note_stack_word(offset, kFprEntry + value, 0);
+            return false;
+        }
         if (op.kind == S::StoreFprDword) {
             // The guest's doubleword: the slot's high word first.
             s.note_stack_word(offset, kFprEntry + value, 1);
-            return s.note_stack_word(offset + 4, kFprEntry + value, 0);
+            s.note_stack_word(offset + 4, kFprEntry + value, 0);
+            return false;
         }
     }
     const bool wide = op.kind == S::StoreDword || op.kind == S::StoreDwordLeft || op.kind == S::StoreDwordRight ||
                       op.kind == S::StoreFprDword;
     // Unaligned halves reach up to a unit's width on either side of their address.
     s.forget_stack_bytes(offset - (wide ? 7 : 3), wide ? 15 : 7);
+    return false;
 }
 
 void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
@@ -1557,7 +1570,7 @@ void LiveGenerator::emit_store_op(const StoreOpDesc& op, const InstrFields& f) {
     using S = StoreOpKind;
     const bool merge = op.kind == S::StoreWordLeft || op.kind == S::StoreWordRight || op.kind == S::StoreDwordLeft ||
                        op.kind == S::StoreDwordRight;
-    note_stack_store(s, op, f);
+    if (note_stack_store(s, op, f)) return;
     if (const State::UnalignedPair* pair = s.unaligned_pair(); merge && pair && !pair->load && f.reloc_type == 0) {
         if (pair->role == 1) s.fused_unaligned_store(*pair);
         return;
