@@ -433,10 +433,13 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         // The block is never entered, so nothing of it is emitted: the delay slot runs once on the way
         // through, and the write the branch would jump over becomes a conditional move. Everything
         // known about the code before holds after it.
+        // (No integer comparison waits for this branch.)
+        if (s.unwritten_compare >= 0 || s.deferred_compare >= 0) return s.fail();
         const Label skip = s.a.newLabel();
         s.open_block = skip;
         s.block_state = s.cur;
         s.block_reachable = s.reachable;
+        s.block_compare = -1;
         s.reachable = false;
         s.select_block = true;
         return;
