@@ -481,6 +481,14 @@ static bool forward_stack_load(LiveGenerator::State& s, const BinaryOpDesc& op, 
     const LiveGenerator::State::StackWord* high = s.stack_word(offset);
     const LiveGenerator::State::StackWord* low = s.stack_word(offset + 4);
     if (!host || !high || !low) return false;
+    auto same = [](const LiveGenerator::State::StackWord& x, const LiveGenerator::State::StackWord& y) {
+        return x.offset == y.offset && x.entry == y.entry && x.lane == y.lane;
+    };
+    if (const LiveGenerator::State::StackLoad& last = s.fpr_stack_loads[out];
+        last.valid && last.offset == offset && same(last.high, *high) && same(last.low, *low)) {
+        return true;
+    }
+    const LiveGenerator::State::StackLoad load{true, offset, *high, *low};
     if (high->entry == low->entry && high->entry >= kFprEntry && high->lane == 1 && low->lane == 0) {
         s.fpr_to_xmm(*host, high->entry - kFprEntry, false);
     } else {
@@ -496,6 +504,7 @@ static bool forward_stack_load(LiveGenerator::State& s, const BinaryOpDesc& op, 
         }
     }
     s.wrote(kFprEntry + out);
+    s.fpr_stack_loads[out] = load;
     return true;
 }
 

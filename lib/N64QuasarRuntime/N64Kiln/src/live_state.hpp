@@ -472,12 +472,14 @@ struct LiveGenerator::State {
     void forget_copies() {
         fpr_copy_of.fill(-1);
         stack_words.clear();
+        for (StackLoad& load : fpr_stack_loads) load.valid = false;
     }
     // Any write of a GPR or an FPR, wherever it is kept.
     void changed(int entry) {
         if (!stack_words.empty()) forget_stack_source(entry);
         if (entry >= kFprEntry) {
             stale_fprs &= ~entry_bit(entry - kFprEntry);
+            fpr_stack_loads[entry - kFprEntry].valid = false;
             fpr_copy_of[entry - kFprEntry] = -1;
             return;
         }
@@ -508,7 +510,18 @@ struct LiveGenerator::State {
         int8_t lane;
     };
     std::vector<StackWord> stack_words;
+    // The stack words each FPR last took whole by ldc1 from sp, while the FPR has not changed since:
+    // while the stack still holds the same words, loading them again changes nothing.
+    struct StackLoad {
+        bool valid = false;
+        int32_t offset = 0;
+        StackWord high{}, low{};
+    };
+    std::array<StackLoad, 32> fpr_stack_loads{};
     void forget_stack_source(int entry) {
+        for (StackLoad& load : fpr_stack_loads) {
+            if (entry == kSp || load.high.entry == entry || load.low.entry == entry) load.valid = false;
+        }
         if (entry == kSp) return stack_words.clear();
         std::erase_if(stack_words, [entry](const StackWord& w) { return w.entry == entry; });
     }
