@@ -634,26 +634,32 @@ TEST(LiveGenerator, StackWordsLoadedBackAreTheLastOnesStored) {
          sx(0x80000001),
          0},
     };
-    for (const Row& row : rows) {
-        std::string source = "f:\n";
-        for (const std::string& line : row.code) source += "  " + line + "\n";
-        source += "  jr $ra\n  nop\n";
-        auto run = compile(source, {"f"});
-        ASSERT_TRUE(run->world.code.good) << row.name;
-        LiveWorld& w = run->world;
-        const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
-        for (uint32_t k = 0; k < 6; ++k) w.write32(sp - 8 + 4 * k, 0xDEAD0000 + k);
-        w.ctx.r4 = w.ctx.r29;
-        w.ctx.r5 = 0x11111111;
-        w.ctx.r6 = 0x22;
-        w.ctx.r7 = 0x7FFFFFFF;
-        w.ctx.f2.u64 = f2;
-        w.ctx.f4.u64 = 0;
-        w.ctx.r2 = 0;
-        w.call(0);
-        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
-        EXPECT_EQ(w.ctx.f4.u64, row.f4) << row.name;
+    // Words move between general and xmm registers differently without SSE4.1.
+    for (const bool sse41 : {true, false}) {
+        live_testing::set_sse41_allowed(sse41);
+        for (const Row& row : rows) {
+            std::string source = "f:\n";
+            for (const std::string& line : row.code) source += "  " + line + "\n";
+            source += "  jr $ra\n  nop\n";
+            auto run = compile(source, {"f"});
+            EXPECT_TRUE(run->world.code.good) << row.name;
+            if (!run->world.code.good) continue;
+            LiveWorld& w = run->world;
+            const uint32_t sp = static_cast<uint32_t>(w.ctx.r29);
+            for (uint32_t k = 0; k < 6; ++k) w.write32(sp - 8 + 4 * k, 0xDEAD0000 + k);
+            w.ctx.r4 = w.ctx.r29;
+            w.ctx.r5 = 0x11111111;
+            w.ctx.r6 = 0x22;
+            w.ctx.r7 = 0x7FFFFFFF;
+            w.ctx.f2.u64 = f2;
+            w.ctx.f4.u64 = 0;
+            w.ctx.r2 = 0;
+            w.call(0);
+            EXPECT_EQ(w.ctx.r2, row.v0) << row.name << (sse41 ? "" : ", SSE2 only");
+            EXPECT_EQ(w.ctx.f4.u64, row.f4) << row.name << (sse41 ? "" : ", SSE2 only");
+        }
     }
+    live_testing::set_sse41_allowed(true);
 }
 
 TEST(LiveGenerator, FpuBranchesOverOneConstantWriteGiveTheBranchesResults) {
