@@ -245,8 +245,9 @@ bool LiveGenerator::compile_function(const SymbolContext& context, size_t functi
                 }
             }
         }
+        s.summarize_module(context);
     }
-    if (function_index < context.functions.size()) state_->choose_cache(context, context.functions[function_index]);
+    if (function_index < context.functions.size()) state_->choose_cache(context, function_index);
     const bool ok = translate_function(*this, context, function_index);
     state_->clear_cache();
     return ok;
@@ -275,11 +276,13 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.mov(kBase, kArgs[0]);
     s.a.mov(kContext, kArgs[1]);
     s.a.sub(kBase, kRdramBias);
-    // What the body takes in registers (and only that: the rest it reads from the context as usual).
+    // What the body takes in registers (and only that: the rest it reads from the context as usual),
+    // and what it hands back in registers only.
     for (const PassedRegister& p : kPassedIn) {
-        if (s.cached(p.gpr)) s.a.mov(p.host, State::gpr(p.gpr));
+        if (s.takes(function_index) & entry_bit(p.gpr)) s.a.mov(p.host, State::gpr(p.gpr));
     }
     s.a.call(s.body_labels[function_index]);
+    for (const PassedRegister& p : kPassedOut) s.a.mov(State::gpr(p.gpr), p.host);
     s.a.emitEpilog(s.frame);
     s.a.align(asmjit::AlignMode::kCode, 16);
     s.a.bind(s.body_labels[function_index]);
@@ -297,7 +300,9 @@ void LiveGenerator::State::start_body(uint64_t function_index) {
     reachable = true;
     forget_copies();
     if (!single_entry) {
-        for (const PassedRegister& p : kPassedIn) receive(p);
+        for (const PassedRegister& p : kPassedIn) {
+            if (takes(function_index) & entry_bit(p.gpr)) receive(p);
+        }
     }
     if (const auto hook = config.entry_hook_slots.find(function_index); hook != config.entry_hook_slots.end()) {
         if (!config.run_hook) return fail();
@@ -678,14 +683,28 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
         s.local_call_targets.push_back(function_index);
         return;
     }
-    // Straight into the callee's body: rdram and the context are already where it keeps them.
-    s.sync_context();
+    // Straight into the callee's body: rdram and the context are already where it keeps them. The
+    // context gets what the callee may read and what is looked at later that the callee may not
+    // replace; without a plan of the call, everything.
+    const uint64_t takes = s.takes(function_index);
+    const State::CallSite* site = s.call_site(function_index);
+    // A call the plan did not see would make the function's own summary, which its callers trust,
+    // wrong.
+    if (!site && !s.observes) return s.fail();
+    s.sync_context(site ? site->stored : ~takes);
     s.read_this_instruction = 0;
-    for (const PassedRegister& p : kPassedIn) s.pass(p);
+    for (const PassedRegister& p : kPassedIn) {
+        if (takes & entry_bit(p.gpr)) s.pass(p);
+    }
     s.calling();
     s.a.call(s.body_labels[function_index]);
+    // Back, the context holds what the callee took and what it replaced; anything else not stored
+    // before is gone, and nothing reads it.
+    const uint64_t in_context = s.cur.context | takes | (site ? site->kills : 0);
     s.forget_host();
     s.forget_copies();
+    s.cur.context = in_context;
+    s.cur = s.normalized(s.cur);
     for (const PassedRegister& p : kPassedOut) s.receive(p);
     s.local_call_targets.push_back(function_index);
 }
@@ -711,8 +730,11 @@ void LiveGenerator::emit_comment(const std::string& text) {
 
 void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
-    s.sync_context();
-    if (const auto hook = s.config.return_hook_slots.find(function_index); hook != s.config.return_hook_slots.end()) {
+    const auto hook = s.config.return_hook_slots.find(function_index);
+    const bool hooked = hook != s.config.return_hook_slots.end();
+    // A body hands v0 and sp back in registers; everything else goes back in the context.
+    s.sync_context(hooked || s.single_entry ? ~uint64_t{0} : ~kPassedOutMask);
+    if (hooked) {
         if (!s.config.run_hook) return s.fail();
         s.rdram_to(kArgs[0]);
         s.a.mov(kArgs[1], kContext);
