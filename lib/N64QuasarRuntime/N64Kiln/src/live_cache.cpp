@@ -223,6 +223,7 @@ struct FunctionGraph {
     };
     std::vector<Call> calls;  // node n + k
     bool tangled = false;     // calls a body where the plan cannot place a node: it sees nothing then
+    bool may_call = false;    // has a jal, a linking branch or a jump out of the function
     // The nodes in the order of the code, each call node right after its delay slot; and whether any
     // way leads back against that order (then one pass over it does not settle a flow).
     std::vector<int> order;
@@ -321,6 +322,7 @@ void build_graph(const LiveGenerator::State& s, const SymbolContext& context, co
         const bool placed = body && static_cast<size_t>(callee) < s.called_in_module.size() &&
                             s.called_in_module[callee] && !is_transfer(g.code[slot]) &&
                             !(i > 0 && is_transfer(g.code[i - 1]));
+        g.may_call |= in.id != InstrId::jr && in.id != InstrId::jalr;
         g.tangled |= body && !placed;
         if (placed) {
             const int node = n + static_cast<int>(g.calls.size());
@@ -376,6 +378,10 @@ void LiveGenerator::State::summarize_module(const SymbolContext& context) {
     graph_store.get_deleter() = [](GraphStore* store) { delete store; };
     std::vector<FunctionGraph>& graphs = graph_store->graphs;
     std::vector<std::vector<size_t>> callers(count);
+    // What r13 to r15 hold must survive a call of a body where its caller keeps hi, lo or the
+    // condition there.
+    preserved.clear();
+    bool keeps_hilo = false, keeps_condition = false;
     std::vector<size_t> work;
     for (size_t f = 0; f < count; ++f) {
         const Function& function = context.functions[f];
@@ -389,10 +395,16 @@ void LiveGenerator::State::summarize_module(const SymbolContext& context) {
             const bool node = i >= g.n;
             summary.observes |= !node && (g.effects[i].call || !g.code[i].is_valid());
             summary.observes |= g.next[i][0] == kOut || g.next[i][1] == kOut;
+            if (g.may_call && !node) {
+                keeps_hilo |= g.effects[i].hilo;
+                keeps_condition |= g.effects[i].condition;
+            }
         }
         for (const FunctionGraph::Call& call : g.calls) callers[call.callee].push_back(f);
         if (summary.observes) work.push_back(f);
     }
+    if (keeps_condition) preserved.push_back(kCondition);
+    if (keeps_hilo) preserved.insert(preserved.end(), {kHi, kLo});
     // Whatever calls a function that lets anything else look at the context does so too.
     while (!work.empty()) {
         const size_t f = work.back();
@@ -1198,14 +1210,21 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, size_t fun
             }
         }
     }
+    // A body keeps for its caller only what some caller in the module keeps there across calls; the
+    // outer entries save all three for the host. A function the host calls directly saves what it or
+    // the bodies it calls may change.
+    const bool body = has_body(function_index);
     std::vector<x86::Gp> saves;
     for (const x86::Gp& reg : {kCondition, kHi, kLo}) {
         bool used = (reg == kCondition && uses_condition) || (reg != kCondition && uses_hilo);
         for (int r = 1; r < 32; ++r) used |= is_cached(r) && gpr_host[r] == reg;
-        if (used) saves.push_back(reg);
+        if (body) used &= std::find(preserved.begin(), preserved.end(), reg) != preserved.end();
+        if (used || (!body && graph.may_call)) saves.push_back(reg);
     }
     set_body_saves(std::move(saves));
+    // Only a function that may reach the host, itself or through the bodies it calls, aligns the stack.
     observes = function_index >= summaries.size() || summaries[function_index].observes;
+    host_calls = body_calls && observes;
     for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
         int best = -1;
         for (int r = 0; r < 32; ++r) {

@@ -167,8 +167,9 @@ void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asm
     func.init(asmjit::FuncSignatureT<void, uint8_t*, RegisterContext*>(convention), environment);
     frame.init(func);
     // Every function's outer entry has this one frame: it saves what the bodies below it may change and
-    // do not save themselves (they save r13 to r15 where they use them).
-    frame.addDirtyRegs(kBase, kContext);
+    // do not save themselves (they save r13 to r15 only where another body keeps hi, lo or the condition
+    // there across calls).
+    frame.addDirtyRegs(kBase, kContext, kCondition, kHi, kLo);
     for (const x86::Gp& host : kCacheRegs) frame.addDirtyRegs(host);
     for (const x86::Xmm& host : kFprCacheRegs) frame.addDirtyRegs(host);
     for (const x86::Xmm& scratch : kXmmScratch) frame.addDirtyRegs(scratch);
@@ -290,8 +291,10 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
 }
 
 void LiveGenerator::State::start_body(uint64_t function_index) {
-    if (config.entry_hook_slots.contains(function_index) || config.return_hook_slots.contains(function_index))
+    if (config.entry_hook_slots.contains(function_index) || config.return_hook_slots.contains(function_index)) {
         body_calls = true;
+        host_calls = true;
+    }
     body_prolog();
     // Nothing but what the caller passed in registers is there yet: each value is loaded where the code
     // first needs it.
@@ -630,7 +633,7 @@ void LiveGenerator::emit_call_by_lookup(uint32_t vram) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
-    s.calling();
+    s.calling_out();
     s.a.call(rax);
 }
 
@@ -646,7 +649,7 @@ void LiveGenerator::emit_call_by_register(int reg) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
-    s.calling();
+    s.calling_out();
     s.a.call(rax);
 }
 
@@ -662,7 +665,7 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
     const size_t at = s.a.offset() + sizeof(kMovRaxImm64);
     s.a.embed(kMovRaxImm64, sizeof(kMovRaxImm64));
     s.a.embed(&placeholder, sizeof(placeholder));
-    s.calling();
+    s.calling_out();
     s.a.call(rax);
     if (import)
         s.import_sites.emplace(symbol_index, at);
@@ -678,7 +681,7 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
         s.call_boundary();
         s.rdram_to(kArgs[0]);
         s.a.mov(kArgs[1], kContext);
-        s.calling();
+        s.calling_out();
         s.a.call(s.function_labels[function_index]);
         s.local_call_targets.push_back(function_index);
         return;

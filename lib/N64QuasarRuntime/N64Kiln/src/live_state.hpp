@@ -129,6 +129,8 @@ struct LiveGenerator::State {
     };
     std::vector<CallSummary> summaries;  // by function index; empty until the first function is compiled
     std::vector<bool> sorted_relocs;     // by section: whether its relocations are in address order
+    // Those of r13 to r15 that a body must give back as it found them.
+    std::vector<x86::Gp> preserved{kCondition, kHi, kLo};
     void summarize_module(const SymbolContext& context);
     // The graphs of the functions' code that the summary built, handed on to each function's plan.
     struct GraphStore;
@@ -243,6 +245,7 @@ struct LiveGenerator::State {
         spare_scratch = true;
         set_body_saves({kCondition, kHi, kLo});
         body_calls = true;
+        host_calls = true;
         observes = true;
         forget_copies();
         lazy = 0;
@@ -863,19 +866,25 @@ struct LiveGenerator::State {
     }
     void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
     void call_host(const void* routine) {
-        calling();
+        calling_out();
         a.mov(x86::rax, reinterpret_cast<uint64_t>(routine));
         a.call(x86::rax);
     }
-    // Whether the body calls anything (then its frame keeps the stack aligned for calls; a body that
-    // calls nothing skips that). A call the plan did not foresee fails the compilation.
+    // Whether the body calls anything, and whether anything it calls may reach code other than the
+    // module's bodies (then its frame keeps the stack aligned for calls; the bodies do not need it).
+    // A call the plan did not foresee fails the compilation.
     bool body_calls = true;
+    bool host_calls = true;
     bool observes = true;  // the function's own summary: whether anything but bodies sees its context
     void calling() {
         if (!body_calls) fail();
     }
-    // The frame of a function's body: those of r13 to r15 that it uses saved (hi, lo and the condition
-    // must come back to the caller as it left them), the stack aligned for calls.
+    void calling_out() {
+        if (!body_calls || !host_calls) fail();
+    }
+    // The frame of a function's body: those of r13 to r15 that it uses and that some caller in the
+    // module keeps hi, lo or the condition in across calls saved (the outer entries save all three for
+    // the host), the stack aligned for calls that may reach the host.
     // A function that no other function of the module calls directly has no separate body: its one
     // frame also saves rbx, rbp and r12 and sets up rdram and the context (not on Windows, whose
     // outer frame saves more).
@@ -898,7 +907,7 @@ struct LiveGenerator::State {
     void body_prolog() {
         const std::vector<x86::Gp> saves = frame_saves();
         // The stack is aligned for calls when the return address and the saves make a multiple of 16.
-        body_adjust = body_calls ? static_cast<int32_t>(saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
+        body_adjust = host_calls ? static_cast<int32_t>(saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
         for (const x86::Gp& reg : saves) a.push(reg);
         if (body_adjust) a.sub(x86::rsp, body_adjust);
         if (single_entry) {
