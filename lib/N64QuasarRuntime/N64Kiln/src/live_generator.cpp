@@ -203,6 +203,7 @@ LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& co
 // The switch-error stubs of the function being compiled, inside its code and with its frame: each
 // calls switch_error and returns, though switch_error does not come back in practice.
 void LiveGenerator::State::emit_switch_error_stubs() {
+    dead_tail.reset();
     for (const SwitchErrorSite& site : switch_errors) {
         auto name = std::make_unique<char[]>(site.function_name.size() + 1);
         std::memcpy(name.get(), site.function_name.c_str(), site.function_name.size() + 1);
@@ -256,6 +257,7 @@ bool LiveGenerator::compile_function(const SymbolContext& context, size_t functi
 
 void LiveGenerator::emit_function_start(const std::string& name, uint64_t function_index) {
     State& s = *state_;
+    s.dead_tail.reset();
     if (function_index >= s.function_labels.size() || s.function_started[function_index]) return s.fail();
     s.function_name = name;
     s.drop_flags();
@@ -319,6 +321,7 @@ void LiveGenerator::State::start_body(uint64_t function_index) {
 
 void LiveGenerator::emit_function_end() {
     State& s = *state_;
+    s.dead_tail.reset();
     if (!s.pending_gotos.empty() || s.open_block) s.fail();
     for (State::HostTable& table : s.function_tables) {
         for (size_t j = 0; j < table.names.size(); ++j) {
@@ -348,6 +351,7 @@ void LiveGenerator::emit_goto(const std::string& name) {
     State& s = *state_;
     // A select's block is never entered: its jump need not be there.
     if (s.select_block) return;
+    const bool live = s.reachable;
     if (s.reachable) {
         auto state = s.label_states.find(name);
         if (state == s.label_states.end())
@@ -355,25 +359,37 @@ void LiveGenerator::emit_goto(const std::string& name) {
         s.transition(state->second);
     }
     s.reachable = false;
+    s.dead_tail.reset();
     if (const auto placed = s.labels.find(name); placed != s.labels.end()) {
         s.a.jmp(placed->second);
         return;
     }
     auto [pending, added] = s.pending_gotos.try_emplace(name);
     if (added) pending->second = s.a.newLabel();
+    const size_t start = s.a.offset();
     s.a.jmp(pending->second);
+    if (live) {
+        s.dead_tail = State::DeadTail{
+            name, start, s.code.unresolvedLinkCount(), s.code.relocEntries().size(), s.code.labelCount(), s.records()};
+    }
 }
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
     if (s.labels.contains(name)) {
         // A name placed twice keeps its first place: later gotos go there, and nothing jumps here.
+        s.dead_tail.reset();
         s.a.bind(s.a.newLabel());
         return;
     }
     s.drop_flags();
     s.pending_high = State::PendingHigh{};
     s.forget_copies();
+    // The jump here and the dead code after it give way to the label. The jump's own link to the label
+    // is resolved into the bytes given up, which the code from here overwrites.
+    if (s.dead_tail && s.dead_tail->label == name && !s.reachable && s.dead_tail->holds(s))
+        s.a.setOffset(s.dead_tail->start);
+    s.dead_tail.reset();
     auto state = s.label_states.find(name);
     if (state == s.label_states.end())
         state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, s.reachable)).first;
@@ -426,6 +442,7 @@ void LiveGenerator::State::emit_select(const Select& select) {
 
 void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFields& f) {
     State& s = *state_;
+    s.dead_tail.reset();
     using K = BinaryOpKind;
     if (s.open_block) return s.fail();
     if (const State::Select* select = s.select_here(); select && select->role == State::kSelectBranch) {
@@ -530,6 +547,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
 void LiveGenerator::emit_branch_close() {
     State& s = *state_;
     if (!s.open_block) return s.fail();
+    s.dead_tail.reset();
     // The way over the block arrives with the state the condition left; a block that ends without a
     // jump comes to the same.
     if (s.reachable) s.transition(s.block_state);
@@ -555,6 +573,7 @@ void LiveGenerator::emit_branch_close() {
 
 void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInfo& table, int reg) {
     State& s = *state_;
+    s.dead_tail.reset();
     x86::Assembler& a = s.a;
     if (table.entries.empty() || table.section_index >= context.sections.size() || !s.config.switch_error) {
         return s.fail();

@@ -888,6 +888,46 @@ TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     EXPECT_EQ(w.ctx.r2, 3u);
 }
 
+TEST(LiveGenerator, DeadCodeAfterAJumpGivesWayToTheLabelOnlyWhenNothingRefersToIt) {
+    // Each function jumps over code no way reaches to the label right after it. In "a" the dead code
+    // calls "b", whose body is placed later: that call must keep its bytes, or placing "b" would patch
+    // its target into whatever code took its place.
+    LiveGenerator g(2, recording_config());
+    SymbolContext context;
+    InstrFields f;
+    f.rt = 2;
+    auto set_v0 = [&](uint16_t value) {
+        f.imm16 = value;
+        g.emit_binary_op({BinaryOpKind::Or64,
+                          OperandKind::Rt,
+                          {UnaryOpKind::Copy, UnaryOpKind::Copy},
+                          {OperandKind::Rs, OperandKind::ImmUnsigned16}},
+                         f);
+    };
+    g.emit_function_start("a", 0);
+    g.emit_goto("x");
+    g.emit_call_local_function(context, 1);
+    g.emit_label("x");
+    set_v0(0x1234);
+    set_v0(0x4321);
+    g.emit_return(context, 0);
+    g.emit_function_end();
+    g.emit_function_start("b", 1);
+    g.emit_goto("x");
+    set_v0(98);
+    g.emit_label("x");
+    set_v0(7);
+    g.emit_return(context, 1);
+    g.emit_function_end();
+    LiveCompiledCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    LiveWorld w;
+    code.function_entries[0](w.rdram(), &w.ctx);
+    EXPECT_EQ(w.ctx.r2, 0x4321u);
+    code.function_entries[1](w.rdram(), &w.ctx);
+    EXPECT_EQ(w.ctx.r2, 7u);
+}
+
 TEST(LiveGenerator, FailuresYieldNoCode) {
     const InstrFields none;
     InstrFields to_v0;

@@ -174,6 +174,24 @@ struct LiveGenerator::State {
     // A comparison output to write where the open block closes, from the flags (or -1).
     int block_compare = -1;
     x86::CondCode block_compare_cc = x86::CondCode::kE;
+    // The last jump to a label not placed yet, while all that follows it is code no way reaches (the
+    // delay slot translated again after a call, typically). If that label comes next, it takes the
+    // jump's place: the jump and the dead code go. Only while the dead code left nothing that refers
+    // to where it lies: no jumps to unplaced labels, no labels, no relocations, no recorded sites.
+    struct DeadTail {
+        std::string label;
+        size_t start;
+        size_t links, relocations, label_count, records;
+        bool holds(const State& s) const {
+            return links == s.code.unresolvedLinkCount() && relocations == s.code.relocEntries().size() &&
+                   label_count == s.code.labelCount() && records == s.records();
+        }
+    };
+    std::optional<DeadTail> dead_tail;
+    size_t records() const {
+        return reference_sites.size() + import_sites.size() + switch_errors.size() + function_tables.size() +
+               pending_gotos.size() + local_call_targets.size();
+    }
 
     // The register cache of the function being compiled: which entries have a host register (one
     // mapping for the whole function), which the function may write, and for each instruction the
