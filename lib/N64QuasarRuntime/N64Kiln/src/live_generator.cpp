@@ -606,13 +606,14 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     State::SwitchErrorSite site{table.jr_vram, table.vram, s.function_name, a.newLabel()};
     // Below the table, past its end, or between two entries: the switch error, never half an address.
     // The error leaves with the context current, as any other way out of the function does.
+    // One comparison does both: rotated right by two, an offset between entries has bits at the top
+    // and is past the end like one beyond the table.
     const Label error = a.newLabel();
-    a.cmp(rax, static_cast<int32_t>(4 * table.entries.size()));
+    a.ror(rax, 2);
+    a.cmp(rax, static_cast<int32_t>(table.entries.size()));
     a.jae(error);
-    a.test(x86::al, 3);
-    a.jnz(error);
     a.mov(rcx, reinterpret_cast<uint64_t>(block));
-    a.jmp(x86::qword_ptr(rcx, rax, 1));
+    a.jmp(x86::qword_ptr(rcx, rax, 3));
     const CacheState at_switch = s.cur;
     const bool was_reachable = s.reachable;
     a.bind(error);
