@@ -585,7 +585,6 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     const uint64_t* block = host.block.get();
 
     s.materialize(~uint64_t{0});
-    s.load_gpr(rax, reg);
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {
         if (!s.config.section_addresses) return s.fail();
@@ -594,14 +593,15 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
             if (index >= s.config.game_section_indices.size()) return s.fail();
             index = s.config.game_section_indices[index];
         }
-        // The table's run-time address, sign-extended like the register the front end filled.
-        a.mov(rcx, reinterpret_cast<uint64_t>(s.config.section_addresses + index));
-        a.mov(x86::ecx, x86::dword_ptr(rcx));
-        if (table.vram != section.vram) a.add(x86::ecx, static_cast<int32_t>(table.vram - section.vram));
-        a.movsxd(rcx, x86::ecx);
+        // The table's run-time address, sign-extended like the register the front end filled (read
+        // into eax by its absolute address, before eax takes the register).
+        a.mov(x86::eax, x86::ptr_abs(reinterpret_cast<uint64_t>(s.config.section_addresses + index), 4));
+        if (table.vram != section.vram) a.add(x86::eax, static_cast<int32_t>(table.vram - section.vram));
+        a.movsxd(rcx, x86::eax);
     } else {
         a.mov(rcx, int64_t{static_cast<int32_t>(table.vram)});
     }
+    s.load_gpr(rax, reg);
     a.sub(rax, rcx);
     State::SwitchErrorSite site{table.jr_vram, table.vram, s.function_name, a.newLabel()};
     // Below the table, past its end, or between two entries: the switch error, never half an address.
