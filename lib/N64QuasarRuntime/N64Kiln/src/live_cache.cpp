@@ -90,6 +90,10 @@ struct LiveGenerator::State::Effect {
     bool odd_word = false;  // reaches an odd FPR's word, whose place follows the FR mode
     bool scratch = false;   // needs r10 and r11 as scratch
     uint64_t wide = 0;      // FPRs it reaches as doubles or doublewords (all of the slot)
+    // For a call: the entries the context must hold for the callee, and those the callee replaces
+    // on every way back (a body of the module; anything else may look at and change everything).
+    uint64_t observes = ~uint64_t{0};
+    uint64_t kills = 0;
 };
 
 namespace {
@@ -200,7 +204,300 @@ constexpr UnalignedKind kUnalignedKinds[] = {{InstrId::lwl, InstrId::lwr, true, 
                                              {InstrId::swl, InstrId::swr, false, 4},
                                              {InstrId::sdl, InstrId::sdr, false, 8}};
 
+// Successors in the graphs below: none, a way out of the function or a call that the plan cannot
+// follow (where every value is looked at), and the function's return.
+constexpr int kOut = -2;
+constexpr int kReturn = -3;
+
+// A function's instructions as a graph for the liveness: each instruction's successors, and after
+// the instructions one node per call of a body of the module, between the call's delay slot and the
+// instruction it returns to (or the return, for a tail call).
+struct FunctionGraph {
+    int n = 0;
+    std::vector<Instruction> code;
+    std::vector<Effect> effects;
+    std::vector<std::array<int, 2>> next;
+    struct Call {
+        int key;  // the instruction the front end is translating when it emits the call: the delay slot
+        size_t callee;
+    };
+    std::vector<Call> calls;  // node n + k
+    bool tangled = false;     // calls a body where the plan cannot place a node: it sees nothing then
+    bool may_call = false;    // has a jal, a linking branch or a jump out of the function
+    // The nodes in the order of the code, each call node right after its delay slot; and whether any
+    // way leads back against that order (then one pass over it does not settle a flow).
+    std::vector<int> order;
+    bool loops = false;
+};
+
+// Sections in which a relocation can be looked up by address (the front end walks them in order, so
+// a section out of order is walked the same way here).
+const Reloc* reloc_at(const SymbolContext& context, const Function& function, uint32_t vram, bool sorted) {
+    if (function.section_index >= context.sections.size()) return nullptr;
+    const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
+    if (relocs.empty()) return nullptr;
+    size_t cursor = 0;
+    if (sorted) {
+        cursor = std::lower_bound(relocs.begin(), relocs.end(), vram,
+                                  [](const Reloc& r, uint32_t v) { return r.vram < v; }) -
+                 relocs.begin();
+        cursor = std::min(cursor, relocs.size() - 1);
+    } else {
+        for (uint32_t k = 0; k <= (vram - function.vram) / 4; ++k) {
+            while (cursor + 1 < relocs.size() && relocs[cursor].vram < function.vram + 4 * k) ++cursor;
+        }
+    }
+    return relocs[cursor].vram == vram ? &relocs[cursor] : nullptr;
+}
+
+// The function of the module that the front end calls directly for a jal, a linking branch or a tail
+// call at `in`, or -1 (an event, a reference or import, a lookup).
+long local_callee(const SymbolContext& context, const Function& function, const Instruction& in, bool sorted) {
+    // Section numbers from here on name the loader's special targets, not sections.
+    constexpr uint16_t kFirstSpecialSection = 0xFFDC;
+    const Reloc* reloc = reloc_at(context, function, in.vram, sorted);
+    if (reloc && reloc->target_section == event_section_index) return -1;
+    if (reloc && reloc->is_reference &&
+        (reloc->type == RelocType::R_MIPS_26 || reloc->type == RelocType::R_MIPS_HI16 ||
+         reloc->type == RelocType::R_MIPS_LO16)) {
+        return -1;
+    }
+    const uint16_t section =
+        reloc && reloc->target_section < kFirstSpecialSection ? reloc->target_section : function.section_index;
+    size_t callee = 0;
+    if (resolve_call_target(context, section, in.branch_target(), callee) != CallTargetResult::Found) return -1;
+    return static_cast<long>(callee);
+}
+
+void build_graph(const LiveGenerator::State& s, const SymbolContext& context, const Function& function,
+                 bool sorted_relocs, FunctionGraph& g) {
+    const int n = static_cast<int>(function.words.size());
+    g.n = n;
+    g.code.resize(n);
+    g.effects.assign(n, Effect{});
+    g.next.assign(n, {-1, -1});
+    g.calls.clear();
+    auto inside = [&](uint32_t target) -> int {
+        const uint32_t offset = target - function.vram;
+        return offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n) ? static_cast<int>(offset / 4) : -1;
+    };
+    auto at = [&](int i) { return i < n ? i : kOut; };
+    for (int i = 0; i < n; ++i) {
+        g.code[i] = decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
+        if (g.code[i].is_valid()) g.effects[i] = effect_of(g.code[i]);
+        g.next[i][0] = at(i + 1);
+    }
+    // Control transfers: the delay slot runs on the way to the target, or to the call or the way out.
+    // A jump through a table goes where the plan does not follow.
+    for (int i = 0; i + 1 < n; ++i) {
+        const Instruction& in = g.code[i];
+        const bool branch = in.is_branch();
+        if (!branch && in.id != InstrId::j && in.id != InstrId::jal && in.id != InstrId::jr && in.id != InstrId::jalr) {
+            continue;
+        }
+        const int slot = i + 1;
+        const int past = at(i + 2);
+        if ((in.id == InstrId::b || in.id == InstrId::j) && in.branch_target() == in.vram) {
+            g.effects[i].call = true;  // pauses the thread and goes on with the next instruction
+            continue;
+        }
+        bool link = in.id == InstrId::jal || in.id == InstrId::jalr;
+        bool likely = false;
+        bool conditional = branch && in.id != InstrId::b;
+        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+            link = found->second.link;
+            likely = found->second.likely;
+        }
+        const int target = (branch || in.id == InstrId::j) && !link ? inside(in.branch_target()) : -1;
+        const int fall = conditional && !likely ? past : -1;
+        g.next[i] = {slot, likely ? past : -1};
+        if (!link && target >= 0) {
+            g.next[slot] = {target, fall};
+            continue;
+        }
+        // A direct call of a body of the module, not tangled with another transfer's delay slot.
+        const long callee =
+            in.id != InstrId::jr && in.id != InstrId::jalr ? local_callee(context, function, in, sorted_relocs) : -1;
+        const bool body = callee >= 0 && s.has_body(static_cast<size_t>(callee));
+        const bool placed = body && static_cast<size_t>(callee) < s.called_in_module.size() &&
+                            s.called_in_module[callee] && !is_transfer(g.code[slot]) &&
+                            !(i > 0 && is_transfer(g.code[i - 1]));
+        g.may_call |= in.id != InstrId::jr && in.id != InstrId::jalr;
+        g.tangled |= body && !placed;
+        if (placed) {
+            const int node = n + static_cast<int>(g.calls.size());
+            g.calls.push_back({slot, static_cast<size_t>(callee)});
+            Effect call;
+            call.reads = kPassedInMask;
+            call.call = true;
+            g.effects.push_back(call);
+            g.next.push_back({link ? past : kReturn, -1});
+            g.next[slot] = {node, fall};
+            // The call happens after the delay slot, at the node.
+            g.effects[i].call = false;
+        } else {
+            g.next[slot] = {in.id == InstrId::jr && in.rs() == 31 ? kReturn : kOut, fall};
+        }
+    }
+    std::vector<int> node_after(n, -1);
+    for (size_t k = 0; k < g.calls.size(); ++k) {
+        if (g.calls[k].key < n) node_after[g.calls[k].key] = n + static_cast<int>(k);
+    }
+    g.order.clear();
+    std::vector<int> position(g.next.size(), 0);
+    for (int i = 0; i < n; ++i) {
+        position[i] = static_cast<int>(g.order.size());
+        g.order.push_back(i);
+        if (node_after[i] >= 0) {
+            position[node_after[i]] = static_cast<int>(g.order.size());
+            g.order.push_back(node_after[i]);
+        }
+    }
+    g.loops = false;
+    for (int i = 0; i < static_cast<int>(g.next.size()); ++i) {
+        for (int t : g.next[i]) g.loops |= t >= 0 && position[t] <= position[i];
+    }
+}
+
 }  // namespace
+
+struct LiveGenerator::State::GraphStore {
+    std::vector<FunctionGraph> graphs;
+};
+
+void LiveGenerator::State::summarize_module(const SymbolContext& context) {
+    const size_t count = context.functions.size();
+    summaries.assign(count, CallSummary{});
+    sorted_relocs.assign(context.sections.size(), false);
+    for (size_t k = 0; k < context.sections.size(); ++k) {
+        const std::vector<Reloc>& relocs = context.sections[k].relocs;
+        sorted_relocs[k] = std::is_sorted(relocs.begin(), relocs.end(),
+                                          [](const Reloc& x, const Reloc& y) { return x.vram < y.vram; });
+    }
+    graph_store.reset(new GraphStore{std::vector<FunctionGraph>(count)});
+    graph_store.get_deleter() = [](GraphStore* store) { delete store; };
+    std::vector<FunctionGraph>& graphs = graph_store->graphs;
+    std::vector<std::vector<size_t>> callers(count);
+    // What r13 to r15 hold must survive a call of a body where its caller keeps hi, lo or the
+    // condition there.
+    preserved.clear();
+    bool keeps_hilo = false, keeps_condition = false;
+    std::vector<size_t> work;
+    for (size_t f = 0; f < count; ++f) {
+        const Function& function = context.functions[f];
+        CallSummary& summary = summaries[f];
+        FunctionGraph& g = graphs[f];
+        build_graph(*this, context, function,
+                    function.section_index < sorted_relocs.size() && sorted_relocs[function.section_index], g);
+        summary.observes = function.words.empty() || g.tangled || config.entry_hook_slots.contains(f) ||
+                           config.return_hook_slots.contains(f);
+        for (int i = 0; i < static_cast<int>(g.next.size()); ++i) {
+            const bool node = i >= g.n;
+            summary.observes |= !node && (g.effects[i].call || !g.code[i].is_valid());
+            summary.observes |= g.next[i][0] == kOut || g.next[i][1] == kOut;
+            if (g.may_call && !node) {
+                keeps_hilo |= g.effects[i].hilo;
+                keeps_condition |= g.effects[i].condition;
+            }
+        }
+        for (const FunctionGraph::Call& call : g.calls) callers[call.callee].push_back(f);
+        if (summary.observes) work.push_back(f);
+    }
+    if (keeps_condition) preserved.push_back(kCondition);
+    if (keeps_hilo) preserved.insert(preserved.end(), {kHi, kLo});
+    // Whatever calls a function that lets anything else look at the context does so too.
+    while (!work.empty()) {
+        const size_t f = work.back();
+        work.pop_back();
+        for (size_t caller : callers[f]) {
+            if (summaries[caller].observes) continue;
+            summaries[caller].observes = true;
+            work.push_back(caller);
+        }
+    }
+    // Reads grow and writes shrink from their start until nothing changes, recursion included; a
+    // function is looked at again only when a function it calls changed. Only summaries of bodies the
+    // module calls are ever used.
+    std::vector<bool> queued(count, false);
+    for (size_t f = count; f-- > 0;) {
+        if (summaries[f].observes || f >= called_in_module.size() || !called_in_module[f]) continue;
+        work.push_back(f);
+        queued[f] = true;
+    }
+    std::vector<uint64_t> in, written;
+    while (!work.empty()) {
+        const size_t f = work.back();
+        work.pop_back();
+        queued[f] = false;
+        CallSummary& summary = summaries[f];
+        const FunctionGraph& g = graphs[f];
+        const int nodes = static_cast<int>(g.next.size());
+        auto reads = [&](int i) {
+            const Effect& e = g.effects[i];
+            // An odd FPR's word lies in another slot, depending on the FR mode.
+            return e.reads | (e.odd_word ? kFprEntries : 0);
+        };
+        auto writes = [&](int i) {
+            const Effect& e = g.effects[i];
+            return e.odd_word ? e.writes & ~kFprEntries : e.writes;
+        };
+        // What it may read before writing: liveness back from the return, where nothing is read.
+        in.assign(nodes, 0);
+        for (bool again = true; again;) {
+            again = false;
+            for (auto i = g.order.rbegin(); i != g.order.rend(); ++i) {
+                uint64_t out = 0;
+                for (int t : g.next[*i]) {
+                    if (t >= 0) out |= in[t];
+                }
+                uint64_t value;
+                if (*i >= g.n) {
+                    const CallSummary& callee = summaries[g.calls[*i - g.n].callee];
+                    value = callee.reads | (out & ~callee.writes);
+                } else {
+                    value = reads(*i) | (out & ~writes(*i));
+                }
+                if (value != in[*i]) {
+                    in[*i] = value;
+                    again = g.loops;
+                }
+            }
+        }
+        // What it writes on every way to the return: from nothing at the entry, the meet over joins.
+        written.assign(nodes, ~uint64_t{0});
+        if (g.n > 0) written[0] = 0;
+        uint64_t at_return = ~uint64_t{0};
+        for (bool again = true; again;) {
+            again = false;
+            at_return = ~uint64_t{0};
+            for (int i : g.order) {
+                const uint64_t out = written[i] | (i >= g.n ? summaries[g.calls[i - g.n].callee].writes : writes(i));
+                for (int t : g.next[i]) {
+                    if (t == kReturn) {
+                        at_return &= out;
+                    } else if (t >= 0 && (written[t] & out) != written[t]) {
+                        written[t] &= out;
+                        again = g.loops;
+                    }
+                }
+            }
+        }
+        const uint64_t reads_now = g.n > 0 ? in[0] : 0;
+        if (reads_now == summary.reads && at_return == summary.writes) continue;
+        summary.reads = reads_now;
+        summary.writes = at_return;
+        for (size_t caller : callers[f]) {
+            if (queued[caller] || summaries[caller].observes) continue;
+            queued[caller] = true;
+            work.push_back(caller);
+        }
+    }
+    for (CallSummary& summary : summaries) {
+        if (!summary.observes) continue;
+        summary.reads = ~uint64_t{0};
+        summary.writes = 0;
+    }
+}
 
 // The halves of an unaligned load or store that together move one whole word or doubleword, with
 // nothing between them that could see the difference: then the first does the whole access and the
@@ -627,21 +924,44 @@ void LiveGenerator::State::find_relocated_pairs(const SymbolContext& context, co
     }
 }
 
-void LiveGenerator::State::choose_cache(const SymbolContext& context, const Function& function) {
+void LiveGenerator::State::choose_cache(const SymbolContext& context, size_t function_index) {
     clear_cache();
+    const Function& function = context.functions[function_index];
     function_vram = function.vram;
-    const int n = static_cast<int>(function.words.size());
-    std::vector<Instruction> code(n);
-    std::vector<Effect> effects(n);
-    // Successors of each instruction in the graph the liveness runs on: -1 for none, kOut for a call or
-    // a way out of the function (or anywhere the plan cannot follow), where every value is looked at.
-    constexpr int kOut = -2;
-    std::vector<std::array<int, 2>> next(n, {-1, -1});
+    FunctionGraph graph;
+    if (graph_store && function_index < graph_store->graphs.size() &&
+        graph_store->graphs[function_index].n == static_cast<int>(function.words.size())) {
+        graph = std::move(graph_store->graphs[function_index]);
+        graph_store->graphs[function_index] = FunctionGraph{};
+    } else {
+        build_graph(*this, context, function,
+                    function.section_index < sorted_relocs.size() && sorted_relocs[function.section_index], graph);
+    }
+    // The plan looks at the return as at any other way out.
+    for (std::array<int, 2>& successors : graph.next) {
+        for (int& t : successors) {
+            if (t == kReturn) t = kOut;
+        }
+    }
+    const int n = graph.n;
+    const int nodes = static_cast<int>(graph.next.size());
+    const std::vector<Instruction>& code = graph.code;
+    std::vector<Effect>& effects = graph.effects;
+    const std::vector<std::array<int, 2>>& next = graph.next;
     auto inside = [&](uint32_t target) -> int {
         const uint32_t offset = target - function.vram;
         return offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(n) ? static_cast<int>(offset / 4) : -1;
     };
-    auto at = [&](int i) { return i < n ? i : kOut; };
+    // A call of a body looks at what the callee may read and, of what is looked at after it, at what
+    // the callee may leave alone.
+    for (size_t k = 0; k < graph.calls.size(); ++k) {
+        Effect& call = effects[n + k];
+        const size_t callee = graph.calls[k].callee;
+        call.reads = takes(callee);
+        if (callee >= summaries.size() || summaries[callee].observes) continue;
+        call.observes = summaries[callee].reads;
+        call.kills = summaries[callee].writes;
+    }
     std::array<int, 32> uses{};
     constexpr int kNearRead = 12;
     std::array<int, 32> last_write;
@@ -651,10 +971,6 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     uses_hilo = false;
     uses_condition = false;
     bool needs_scratch = false;
-    for (int i = 0; i < n; ++i) {
-        code[i] = decode(__builtin_bswap32(function.words[i]), function.vram + static_cast<uint32_t>(4 * i));
-        if (code[i].is_valid()) effects[i] = effect_of(code[i]);
-    }
     find_unaligned_pairs(context, function, code, effects);
     find_selects(context, function, code, effects);
     for (int i = 0; i < n; ++i) {
@@ -677,37 +993,10 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         for (uint32_t bits = static_cast<uint32_t>(e.named >> kFprEntry); bits; bits &= bits - 1)
             ++fpr_uses[__builtin_ctz(bits)];
         written_mask |= e.writes;
-        if (next[i][0] == -1) next[i][0] = at(i + 1);
     }
-    // Control transfers: the delay slot runs on the way to the target, or to the call or the way out.
-    // A jump through a table goes where the plan does not follow.
-    for (int i = 0; i + 1 < n; ++i) {
-        const Instruction& in = code[i];
-        const bool branch = in.is_branch();
-        if (!branch && in.id != InstrId::j && in.id != InstrId::jal && in.id != InstrId::jr && in.id != InstrId::jalr) {
-            continue;
-        }
-        const int slot = i + 1;
-        const int past = at(i + 2);
-        if ((in.id == InstrId::b || in.id == InstrId::j) && in.branch_target() == in.vram) {
-            effects[i].call = true;  // pauses the thread and goes on with the next instruction
-            continue;
-        }
-        bool link = in.id == InstrId::jal || in.id == InstrId::jalr;
-        bool likely = false;
-        bool conditional = branch && in.id != InstrId::b;
-        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
-            link = found->second.link;
-            likely = found->second.likely;
-        }
-        const int target = (branch || in.id == InstrId::j) && !link ? inside(in.branch_target()) : -1;
-        next[i] = {slot, likely ? past : -1};
-        if (link || target < 0) {
-            next[slot] = {kOut, conditional && !likely ? past : -1};
-        } else {
-            next[slot] = {target, conditional && !likely ? past : -1};
-        }
-    }
+    // A body holds what it was passed, and a caller what comes back, only in registers at first.
+    if (has_body(function_index)) written_mask |= takes(function_index);
+    if (!graph.calls.empty()) written_mask |= kPassedOutMask;
     // Whether the body calls anything: calls, runtime routines, jumps through registers or tables (whose
     // error stub calls), tail calls out of the function.
     body_calls = false;
@@ -720,12 +1009,14 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     // Two liveness sets: what the code reads in registers (a call ends that: everything comes from the
     // context after it), and what anything reads at all, calls and the way out included. The second must
     // never miss a read, since a value nothing reads may be dropped; it errs only towards more.
+    // A call of a body in the module sees only what its callee may read, and lets through what the
+    // callee may leave alone.
     auto compute_liveness = [&] {
-        live_in.assign(n, 0);
-        observed_in.assign(n, 0);
+        live_in.assign(nodes, 0);
+        observed_in.assign(nodes, 0);
         for (bool changed = true; changed;) {
             changed = false;
-            for (int i = n - 1; i >= 0; --i) {
+            for (int i = nodes - 1; i >= 0; --i) {
                 uint64_t out = 0, observed_out = 0;
                 for (int s : next[i]) {
                     if (s >= 0) {
@@ -737,7 +1028,8 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
                 }
                 const Effect& e = effects[i];
                 const uint64_t in = e.call ? e.reads : e.reads | (out & ~e.writes);
-                const uint64_t observed = e.call ? ~uint64_t{0} : e.reads | (observed_out & ~e.writes);
+                const uint64_t observed =
+                    e.call ? e.observes | (observed_out & ~e.kills) : e.reads | (observed_out & ~e.writes);
                 if (in != live_in[i] || observed != observed_in[i]) {
                     live_in[i] = in;
                     observed_in[i] = observed;
@@ -751,6 +1043,14 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     find_relocated_pairs(context, function, code, effects);
     // Copies the pairs' left-out lui no longer cut short change what the FPRs hold where.
     if (find_unwritten_copies(function, code, effects)) compute_liveness();
+    for (size_t k = 0; k < graph.calls.size(); ++k) {
+        const Effect& call = effects[n + k];
+        const int back = next[n + k][0];
+        const uint64_t after = back >= 0 ? observed_in[back] : ~uint64_t{0};
+        const size_t callee = graph.calls[k].callee;
+        call_sites.push_back(
+            {graph.calls[k].key, callee, (call.observes | (after & ~call.kills)) & ~takes(callee), call.kills});
+    }
 
     // A comparison that a branch on its output right after tests (no other way into the branch, the
     // comparison not itself in a delay slot) leaves its result in the flags alone when nothing reads it
@@ -801,7 +1101,14 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         branch_compares[i] = unread ? kCompareUnread : !read_when_taken ? kCompareWrittenPast : 0;
     }
 
-    find_sign_extended(code, effects, next, targets_known);
+    // The return points of calls are entered unseen there, as after any call.
+    std::vector<std::array<int, 2>> instruction_next(next.begin(), next.begin() + n);
+    for (std::array<int, 2>& successors : instruction_next) {
+        for (int& t : successors) {
+            if (t >= n) t = kOut;
+        }
+    }
+    find_sign_extended(code, effects, instruction_next, targets_known);
 
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
     spare_scratch = needs_scratch;
@@ -821,7 +1128,7 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
     // near[i]: the GPRs that the code from instruction i on reads within kNear instructions (before a
     // write or a call); level d of the sets depends only on level d - 1, so kNear passes build them.
     constexpr int kNear = 8;
-    std::vector<uint32_t> near(n), nearer(n), ahead(n);
+    std::vector<uint32_t> near(nodes), nearer(nodes), ahead(nodes);
     auto reads_of = [&](int i) { return static_cast<uint32_t>(effects[i].reads) & ~1u; };
     auto after = [&](const std::vector<uint32_t>& level, int i) {
         uint32_t out = 0;
@@ -830,31 +1137,32 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         }
         return out;
     };
-    for (int i = 0; i < n; ++i) near[i] = reads_of(i);
+    for (int i = 0; i < nodes; ++i) near[i] = reads_of(i);
     for (int d = 1; d <= kNear; ++d) {
         std::swap(near, nearer);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < nodes; ++i) {
             const Effect& e = effects[i];
             near[i] = reads_of(i) | (e.call ? 0 : after(nearer, i) & ~static_cast<uint32_t>(e.writes));
         }
         // What is read within kNear - 1 instructions of a successor is read within kNear after i.
         if (d == kNear) {
-            for (int i = 0; i < n; ++i) ahead[i] = effects[i].call ? 0 : after(nearer, i);
+            for (int i = 0; i < nodes; ++i) ahead[i] = effects[i].call ? 0 : after(nearer, i);
         }
     }
     // Only in straight code: at a label and throughout a loop every value read later in a register is
     // wanted there, so that no label and no pass round a loop has to bring back a value that another
     // one pushed out.
-    std::vector<bool> whole(n, false);
+    // (The way through a call node is straight code.)
+    std::vector<bool> whole(nodes, false);
     for (int i = 0; i < n; ++i) {
         for (int t : next[i]) {
-            if (t < 0 || t == i + 1) continue;
+            if (t < 0 || t == i + 1 || t >= n) continue;
             whole[t] = true;
             if (t <= i) std::fill(whole.begin() + t, whole.begin() + i + 1, true);
         }
     }
     std::array<uint32_t, 32> conflicts{};
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < nodes; ++i) {
         uint32_t wanted = near[i], wanted_after = ahead[i];
         if (whole[i]) wanted |= static_cast<uint32_t>(live_in[i]) & ~1u;
         if (i + 1 < n && whole[i + 1]) wanted_after |= static_cast<uint32_t>(live_in[i + 1]) & ~1u;
@@ -869,6 +1177,8 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
         // Labels hold in registers what is wanted there.
         live_in[i] = (live_in[i] & kFprEntries) | wanted;
     }
+    live_in.resize(n);
+    observed_in.resize(n);
 
     std::vector<int> order;
     for (int r = 1; r < 32; ++r) {
@@ -906,13 +1216,21 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, const Func
             }
         }
     }
+    // A body keeps for its caller only what some caller in the module keeps there across calls; the
+    // outer entries save all three for the host. A function the host calls directly saves what it or
+    // the bodies it calls may change.
+    const bool body = has_body(function_index);
     std::vector<x86::Gp> saves;
     for (const x86::Gp& reg : {kCondition, kHi, kLo}) {
         bool used = (reg == kCondition && uses_condition) || (reg != kCondition && uses_hilo);
         for (int r = 1; r < 32; ++r) used |= is_cached(r) && gpr_host[r] == reg;
-        if (used) saves.push_back(reg);
+        if (body) used &= std::find(preserved.begin(), preserved.end(), reg) != preserved.end();
+        if (used || (!body && graph.may_call)) saves.push_back(reg);
     }
     set_body_saves(std::move(saves));
+    // Only a function that may reach the host, itself or through the bodies it calls, aligns the stack.
+    observes = function_index >= summaries.size() || summaries[function_index].observes;
+    host_calls = body_calls && observes;
     for (int slot = 0; slot < kFprCacheRegCount && !odd_word; ++slot) {
         int best = -1;
         for (int r = 0; r < 32; ++r) {

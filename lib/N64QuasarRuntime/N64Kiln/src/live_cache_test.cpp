@@ -1,9 +1,11 @@
 // The register cache against a plain reading of the same code: random MIPS functions (integer
-// arithmetic, multiplies, loads and stores, forward branches, a counted loop, calls from one function
-// to another, more registers than the host has) run recompiled and through a small interpreter here,
-// and every register and every byte of memory must agree. Whatever the cache keeps where, the context
-// must hold the console's values at every call and at the end.
+// arithmetic, multiplies, loads and stores, forward branches, a counted loop, calls down a chain of
+// three functions with recursion in the middle one, syscalls at the bottom, more registers than the
+// host has) run recompiled and through a small interpreter here, and every register and every byte of
+// memory must agree. Whatever the cache keeps where, and whatever a call leaves to its callee, the
+// context must hold the console's values at every syscall and at the end.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@ namespace {
 constexpr uint32_t kMemory = 0x80200000;  // the programs' 256 bytes of data, addressed through s7
 constexpr int kCounter = 22;              // s6: counts a loop down, written by nothing else
 constexpr int kBase = 23;                 // s7: holds kMemory
+constexpr int kDepth = 25;                // t9: how deep the middle function may still recurse
 
 int64_t sx32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
@@ -65,18 +68,22 @@ struct Insn {
         Beq,
         Bne,
         Bgtz,
+        Blez,
         Jal,
         Jr,
+        Syscall,
         Label,
     } kind;
     int d = 0, s = 0, t = 0;
     int32_t imm = 0;
-    int target = 0;  // a label number, or the called program for Jal
+    int target = 0;  // a label number, or the called function for Jal
 };
 
-// One recompiled program (a function f that may call a function g) and its meaning.
+// One recompiled program and its meaning: f calls g, which calls h and, while t9 is positive, itself;
+// h may end in a syscall and may have a hook at its entry, both of which look at the whole context.
 struct Program {
-    std::vector<Insn> f, g;
+    std::vector<Insn> code[3];
+    bool hooked = false;
 };
 
 class Generator {
@@ -84,18 +91,21 @@ public:
     explicit Generator(uint32_t seed) : random_(seed) {
         // Some programs spread over many registers, some crowd a few, more than the host has, into
         // long straight stretches.
-        static const int kUsable[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                      15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 30};
+        static const int kUsable[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                      14, 15, 16, 17, 18, 19, 20, 21, 24, 26, 27, 28, 30};
         std::vector<int> all(std::begin(kUsable), std::end(kUsable));
         std::shuffle(all.begin(), all.end(), random_);
         all.resize(10 + pick(static_cast<int>(all.size()) - 9));
         registers_ = all;
     }
 
+    enum Role { Outer, Middle, Leaf };
     Program make() {
         Program p;
-        body(p.f, 14 + pick(30), true);
-        body(p.g, 4 + pick(12), false);
+        body(p.code[0], 14 + pick(30), Outer);
+        body(p.code[1], 4 + pick(12), Middle);
+        body(p.code[2], 3 + pick(8), Leaf);
+        p.hooked = pick(2);
         return p;
     }
 
@@ -134,12 +144,17 @@ private:
         }
         return i;
     }
-    void body(std::vector<Insn>& out, int pieces, bool outer) {
+    void body(std::vector<Insn>& out, int pieces, Role role) {
+        const bool outer = role == Outer;
         // hi and lo hold nothing defined when a function starts.
         out.push_back({Insn::Mult, 0, any_register(), any_register()});
-        bool looped = false;
+        // The middle function has a frame, so that sp changes on the way down and back.
+        if (role == Middle) out.push_back({Insn::Addiu, 29, 29, 0, -16});
+        bool looped = false, recursed = false;
+        // Every function but the last calls down at least once.
+        const int surely_calls = role == Leaf ? -1 : pick(pieces);
         for (int k = 0; k < pieces; ++k) {
-            const int what = pick(20);
+            const int what = k == surely_calls ? 2 : pick(20);
             if (what < 2) {
                 // A forward branch over a few instructions, with its delay slot: on two registers, or
                 // on a comparison just made.
@@ -165,9 +180,18 @@ private:
                 out.push_back(left_first ? left : right);
                 if (pick(3) == 0) out.push_back(simple());
                 out.push_back(left_first ? right : left);
-            } else if (what == 2 && outer) {
-                out.push_back({Insn::Jal});
+            } else if (what == 2 && role != Leaf) {
+                out.push_back({Insn::Jal, 0, 0, 0, 0, outer ? 1 : 2});
                 out.push_back(simple());
+            } else if (what == 3 && role == Middle && !recursed) {
+                // Down once more while t9 is positive; the count goes down on either way.
+                recursed = true;
+                const int label = labels_++;
+                out.push_back({Insn::Blez, 0, kDepth, 0, 0, label});
+                out.push_back({Insn::Addiu, kDepth, kDepth, 0, -1});
+                out.push_back({Insn::Jal, 0, 0, 0, 0, 1});
+                out.push_back(simple());
+                out.push_back({Insn::Label, 0, 0, 0, 0, label});
             } else if (what == 3 && outer && !looped) {
                 // s6 times round: the body, the count, the branch back and its delay slot.
                 looped = true;
@@ -181,6 +205,13 @@ private:
                 out.push_back(simple());
             }
         }
+        if (role == Leaf && pick(2)) {
+            out.push_back({Insn::Syscall});
+        } else if (role == Middle) {
+            out.push_back({Insn::Jr, 0, 31});
+            out.push_back({Insn::Addiu, 29, 29, 0, 16});
+            return;
+        }
         out.push_back({Insn::Jr, 0, 31});
         out.push_back(simple());
     }
@@ -190,7 +221,7 @@ private:
     int labels_ = 0;
 };
 
-std::string assembly(const std::vector<Insn>& code, const std::string& name, const std::string& callee) {
+std::string assembly(const std::vector<Insn>& code, const std::string& name, const std::string (&functions)[3]) {
     std::string out = name + ":\n";
     for (const Insn& i : code) {
         const std::string d = fmt::format("${}", i.d), s = fmt::format("${}", i.s), t = fmt::format("${}", i.t);
@@ -285,11 +316,17 @@ std::string assembly(const std::vector<Insn>& code, const std::string& name, con
             case Insn::Bgtz:
                 out += fmt::format("  bgtz {}, {}\n", s, label);
                 break;
+            case Insn::Blez:
+                out += fmt::format("  blez {}, {}\n", s, label);
+                break;
             case Insn::Jal:
-                out += fmt::format("  jal {}\n", callee);
+                out += fmt::format("  jal {}\n", functions[i.target]);
                 break;
             case Insn::Jr:
                 out += "  jr $31\n";
+                break;
+            case Insn::Syscall:
+                out += "  syscall\n";
                 break;
             case Insn::Label:
                 out += label + ":\n";
@@ -304,6 +341,11 @@ struct Machine {
     uint64_t r[32] = {};
     uint64_t hi = 0, lo = 0;
     uint8_t memory[256] = {};
+    std::vector<std::array<uint64_t, 32>> looks;  // the registers at each syscall and hook
+    void look() {
+        looks.emplace_back();
+        std::copy(std::begin(r), std::end(r), looks.back().begin());
+    }
 
     uint32_t word(int32_t offset) const {
         return uint32_t{memory[offset]} << 24 | uint32_t{memory[offset + 1]} << 16 | uint32_t{memory[offset + 2]} << 8 |
@@ -424,18 +466,22 @@ struct Machine {
                 return;
         }
     }
-    // Runs one function to its jr; `callee` is what jal runs. The return address is the host's: jal
-    // leaves ra alone, as the recompiled code does.
-    void run(const std::vector<Insn>& code, const std::vector<Insn>* callee) {
+    // Runs function `which` of the program to its jr or syscall. The return address is the host's: jal
+    // leaves ra alone, as the recompiled code does; a syscall calls the handler and returns.
+    void run(const Program& program, int which) {
+        const std::vector<Insn>& code = program.code[which];
+        if (which == 2 && program.hooked) look();
         for (size_t pc = 0; pc < code.size();) {
             const Insn& i = code[pc];
             switch (i.kind) {
                 case Insn::Beq:
                 case Insn::Bne:
-                case Insn::Bgtz: {
-                    const bool taken = i.kind == Insn::Beq   ? r[i.s] == r[i.t]
-                                       : i.kind == Insn::Bne ? r[i.s] != r[i.t]
-                                                             : static_cast<int64_t>(r[i.s]) > 0;
+                case Insn::Bgtz:
+                case Insn::Blez: {
+                    const bool taken = i.kind == Insn::Beq    ? r[i.s] == r[i.t]
+                                       : i.kind == Insn::Bne  ? r[i.s] != r[i.t]
+                                       : i.kind == Insn::Bgtz ? static_cast<int64_t>(r[i.s]) > 0
+                                                              : static_cast<int64_t>(r[i.s]) <= 0;
                     step(code[pc + 1]);
                     pc = taken ? label(code, i.target) : pc + 2;
                     break;
@@ -444,12 +490,15 @@ struct Machine {
                     step(code[pc + 1]);
                     // What the callee does to hi and lo is gone when it returns.
                     const uint64_t saved_hi = hi, saved_lo = lo;
-                    if (callee) run(*callee, nullptr);
+                    run(program, i.target);
                     hi = saved_hi;
                     lo = saved_lo;
                     pc += 2;
                     break;
                 }
+                case Insn::Syscall:
+                    look();
+                    return;
                 case Insn::Jr:
                     step(code[pc + 1]);
                     return;
@@ -468,6 +517,16 @@ struct Machine {
     }
 };
 
+// The registers the recompiled code's syscalls and hooks saw in the context.
+std::vector<std::array<uint64_t, 32>>& seen() {
+    static std::vector<std::array<uint64_t, 32>> looks;
+    return looks;
+}
+void look(RegisterContext* ctx) {
+    seen().emplace_back();
+    std::copy(ctx->gprs(), ctx->gprs() + 32, seen().back().begin());
+}
+
 TEST(LiveCache, RandomProgramsMatchAPlainReading) {
     constexpr int kPrograms = 100;
     std::vector<Program> programs;
@@ -475,15 +534,22 @@ TEST(LiveCache, RandomProgramsMatchAPlainReading) {
     std::vector<std::string> names;
     for (int k = 0; k < kPrograms; ++k) {
         programs.push_back(Generator(0x5EED0000u + k).make());
-        const std::string f = fmt::format("f{}", k), g = fmt::format("g{}", k);
-        source += assembly(programs.back().f, f, g) + assembly(programs.back().g, g, "");
-        names.push_back(f);
-        names.push_back(g);
+        const std::string functions[3] = {fmt::format("f{}", k), fmt::format("g{}", k), fmt::format("h{}", k)};
+        for (int which = 0; which < 3; ++which) {
+            source += assembly(programs.back().code[which], functions[which], functions);
+            names.push_back(functions[which]);
+        }
     }
     auto module = testing::assemble_module(source, names);
     ASSERT_TRUE(module->error.empty()) << module->error;
     testing::LiveWorld w;
-    testing::compile_module(w, *module, testing::recording_config());
+    LiveGeneratorConfig config = testing::recording_config();
+    config.syscall_handler = [](uint8_t*, RegisterContext* ctx, uint32_t) { look(ctx); };
+    config.run_hook = [](uint8_t*, RegisterContext* ctx, uint64_t) { look(ctx); };
+    for (int k = 0; k < kPrograms; ++k) {
+        if (programs[k].hooked) config.entry_hook_slots.emplace(module->index(fmt::format("h{}", k)), k);
+    }
+    testing::compile_module(w, *module, config);
     ASSERT_TRUE(w.code.good);
 
     std::mt19937 random(0xC0FFEE);
@@ -495,18 +561,26 @@ TEST(LiveCache, RandomProgramsMatchAPlainReading) {
         }
         m.r[kCounter] = 1 + random() % 4;
         m.r[kBase] = static_cast<uint64_t>(sx32(kMemory));
+        m.r[kDepth] = random() % 4;
         m.r[29] = 0xFFFFFFFF80700000ull;
         for (uint8_t& byte : m.memory) byte = static_cast<uint8_t>(random());
         for (int n = 0; n < 32; ++n) w.ctx.gprs()[n] = m.r[n];
         for (uint32_t i = 0; i < 256; i += 4) w.write32(kMemory + i, m.word(static_cast<int32_t>(i)));
 
-        m.run(programs[k].f, &programs[k].g);
+        m.run(programs[k], 0);
+        seen().clear();
         w.call(module->index(fmt::format("f{}", k)));
         for (int n = 0; n < 32; ++n) {
             EXPECT_EQ(w.ctx.gprs()[n], m.r[n]) << "program " << k << ", GPR " << n;
         }
         for (uint32_t i = 0; i < 256; i += 4) {
             EXPECT_EQ(w.read32(kMemory + i), m.word(static_cast<int32_t>(i))) << "program " << k << ", byte " << i;
+        }
+        ASSERT_EQ(seen().size(), m.looks.size()) << "program " << k;
+        for (size_t c = 0; c < m.looks.size(); ++c) {
+            for (int n = 0; n < 32; ++n) {
+                EXPECT_EQ(seen()[c][n], m.looks[c][n]) << "program " << k << ", look " << c << ", GPR " << n;
+            }
         }
     }
 }

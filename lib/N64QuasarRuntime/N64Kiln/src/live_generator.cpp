@@ -167,8 +167,9 @@ void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asm
     func.init(asmjit::FuncSignatureT<void, uint8_t*, RegisterContext*>(convention), environment);
     frame.init(func);
     // Every function's outer entry has this one frame: it saves what the bodies below it may change and
-    // do not save themselves (they save r13 to r15 where they use them).
-    frame.addDirtyRegs(kBase, kContext);
+    // do not save themselves (they save r13 to r15 only where another body keeps hi, lo or the condition
+    // there across calls).
+    frame.addDirtyRegs(kBase, kContext, kCondition, kHi, kLo);
     for (const x86::Gp& host : kCacheRegs) frame.addDirtyRegs(host);
     for (const x86::Xmm& host : kFprCacheRegs) frame.addDirtyRegs(host);
     for (const x86::Xmm& scratch : kXmmScratch) frame.addDirtyRegs(scratch);
@@ -202,6 +203,7 @@ LiveGenerator::State::State(size_t function_count, const LiveGeneratorConfig& co
 // The switch-error stubs of the function being compiled, inside its code and with its frame: each
 // calls switch_error and returns, though switch_error does not come back in practice.
 void LiveGenerator::State::emit_switch_error_stubs() {
+    dead_tail.reset();
     for (const SwitchErrorSite& site : switch_errors) {
         auto name = std::make_unique<char[]>(site.function_name.size() + 1);
         std::memcpy(name.get(), site.function_name.c_str(), site.function_name.size() + 1);
@@ -245,8 +247,9 @@ bool LiveGenerator::compile_function(const SymbolContext& context, size_t functi
                 }
             }
         }
+        s.summarize_module(context);
     }
-    if (function_index < context.functions.size()) state_->choose_cache(context, context.functions[function_index]);
+    if (function_index < context.functions.size()) state_->choose_cache(context, function_index);
     const bool ok = translate_function(*this, context, function_index);
     state_->clear_cache();
     return ok;
@@ -254,6 +257,7 @@ bool LiveGenerator::compile_function(const SymbolContext& context, size_t functi
 
 void LiveGenerator::emit_function_start(const std::string& name, uint64_t function_index) {
     State& s = *state_;
+    s.dead_tail.reset();
     if (function_index >= s.function_labels.size() || s.function_started[function_index]) return s.fail();
     s.function_name = name;
     s.drop_flags();
@@ -275,11 +279,13 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
     s.a.mov(kBase, kArgs[0]);
     s.a.mov(kContext, kArgs[1]);
     s.a.sub(kBase, kRdramBias);
-    // What the body takes in registers (and only that: the rest it reads from the context as usual).
+    // What the body takes in registers (and only that: the rest it reads from the context as usual),
+    // and what it hands back in registers only.
     for (const PassedRegister& p : kPassedIn) {
-        if (s.cached(p.gpr)) s.a.mov(p.host, State::gpr(p.gpr));
+        if (s.takes(function_index) & entry_bit(p.gpr)) s.a.mov(p.host, State::gpr(p.gpr));
     }
     s.a.call(s.body_labels[function_index]);
+    for (const PassedRegister& p : kPassedOut) s.a.mov(State::gpr(p.gpr), p.host);
     s.a.emitEpilog(s.frame);
     s.a.align(asmjit::AlignMode::kCode, 16);
     s.a.bind(s.body_labels[function_index]);
@@ -287,8 +293,10 @@ void LiveGenerator::emit_function_start(const std::string& name, uint64_t functi
 }
 
 void LiveGenerator::State::start_body(uint64_t function_index) {
-    if (config.entry_hook_slots.contains(function_index) || config.return_hook_slots.contains(function_index))
+    if (config.entry_hook_slots.contains(function_index) || config.return_hook_slots.contains(function_index)) {
         body_calls = true;
+        host_calls = true;
+    }
     body_prolog();
     // Nothing but what the caller passed in registers is there yet: each value is loaded where the code
     // first needs it.
@@ -297,7 +305,9 @@ void LiveGenerator::State::start_body(uint64_t function_index) {
     reachable = true;
     forget_copies();
     if (!single_entry) {
-        for (const PassedRegister& p : kPassedIn) receive(p);
+        for (const PassedRegister& p : kPassedIn) {
+            if (takes(function_index) & entry_bit(p.gpr)) receive(p);
+        }
     }
     if (const auto hook = config.entry_hook_slots.find(function_index); hook != config.entry_hook_slots.end()) {
         if (!config.run_hook) return fail();
@@ -311,6 +321,7 @@ void LiveGenerator::State::start_body(uint64_t function_index) {
 
 void LiveGenerator::emit_function_end() {
     State& s = *state_;
+    s.dead_tail.reset();
     if (!s.pending_gotos.empty() || s.open_block) s.fail();
     for (State::HostTable& table : s.function_tables) {
         for (size_t j = 0; j < table.names.size(); ++j) {
@@ -340,6 +351,7 @@ void LiveGenerator::emit_goto(const std::string& name) {
     State& s = *state_;
     // A select's block is never entered: its jump need not be there.
     if (s.select_block) return;
+    const bool live = s.reachable;
     if (s.reachable) {
         auto state = s.label_states.find(name);
         if (state == s.label_states.end())
@@ -347,19 +359,26 @@ void LiveGenerator::emit_goto(const std::string& name) {
         s.transition(state->second);
     }
     s.reachable = false;
+    s.dead_tail.reset();
     if (const auto placed = s.labels.find(name); placed != s.labels.end()) {
         s.a.jmp(placed->second);
         return;
     }
     auto [pending, added] = s.pending_gotos.try_emplace(name);
     if (added) pending->second = s.a.newLabel();
+    const size_t start = s.a.offset();
     s.a.jmp(pending->second);
+    if (live) {
+        s.dead_tail = State::DeadTail{
+            name, start, s.code.unresolvedLinkCount(), s.code.relocEntries().size(), s.code.labelCount(), s.records()};
+    }
 }
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
     if (s.labels.contains(name)) {
         // A name placed twice keeps its first place: later gotos go there, and nothing jumps here.
+        s.dead_tail.reset();
         s.a.bind(s.a.newLabel());
         return;
     }
@@ -372,6 +391,11 @@ void LiveGenerator::emit_label(const std::string& name) {
     s.drop_flags();
     s.pending_high = State::PendingHigh{};
     s.forget_copies();
+    // The jump here and the dead code after it give way to the label. The jump's own link to the label
+    // is resolved into the bytes given up, which the code from here overwrites.
+    if (s.dead_tail && s.dead_tail->label == name && !s.reachable && s.dead_tail->holds(s))
+        s.a.setOffset(s.dead_tail->start);
+    s.dead_tail.reset();
     auto state = s.label_states.find(name);
     if (state == s.label_states.end())
         state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, s.reachable)).first;
@@ -427,6 +451,7 @@ void LiveGenerator::State::emit_select(const Select& select) {
 
 void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFields& f) {
     State& s = *state_;
+    s.dead_tail.reset();
     using K = BinaryOpKind;
     if (s.open_block) return s.fail();
     if (const State::Select* select = s.select_here(); select && select->role == State::kSelectBranch) {
@@ -531,6 +556,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
 void LiveGenerator::emit_branch_close() {
     State& s = *state_;
     if (!s.open_block) return s.fail();
+    s.dead_tail.reset();
     if (s.select_block) {
         // Nothing was emitted since the condition.
         s.select_block = false;
@@ -563,6 +589,7 @@ void LiveGenerator::emit_branch_close() {
 
 void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInfo& table, int reg) {
     State& s = *state_;
+    s.dead_tail.reset();
     x86::Assembler& a = s.a;
     if (table.entries.empty() || table.section_index >= context.sections.size() || !s.config.switch_error) {
         return s.fail();
@@ -574,7 +601,6 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
     const uint64_t* block = host.block.get();
 
     s.materialize(~uint64_t{0});
-    s.load_gpr(rax, reg);
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {
         if (!s.config.section_addresses) return s.fail();
@@ -583,25 +609,27 @@ void LiveGenerator::emit_switch(const SymbolContext& context, const JumpTableInf
             if (index >= s.config.game_section_indices.size()) return s.fail();
             index = s.config.game_section_indices[index];
         }
-        // The table's run-time address, sign-extended like the register the front end filled.
-        a.mov(rcx, reinterpret_cast<uint64_t>(s.config.section_addresses + index));
-        a.mov(x86::ecx, x86::dword_ptr(rcx));
-        if (table.vram != section.vram) a.add(x86::ecx, static_cast<int32_t>(table.vram - section.vram));
-        a.movsxd(rcx, x86::ecx);
+        // The table's run-time address, sign-extended like the register the front end filled (read
+        // into eax by its absolute address, before eax takes the register).
+        a.mov(x86::eax, x86::ptr_abs(reinterpret_cast<uint64_t>(s.config.section_addresses + index), 4));
+        if (table.vram != section.vram) a.add(x86::eax, static_cast<int32_t>(table.vram - section.vram));
+        a.movsxd(rcx, x86::eax);
     } else {
         a.mov(rcx, int64_t{static_cast<int32_t>(table.vram)});
     }
+    s.load_gpr(rax, reg);
     a.sub(rax, rcx);
     State::SwitchErrorSite site{table.jr_vram, table.vram, s.function_name, a.newLabel()};
     // Below the table, past its end, or between two entries: the switch error, never half an address.
     // The error leaves with the context current, as any other way out of the function does.
+    // One comparison does both: rotated right by two, an offset between entries has bits at the top
+    // and is past the end like one beyond the table.
     const Label error = a.newLabel();
-    a.cmp(rax, static_cast<int32_t>(4 * table.entries.size()));
+    a.ror(rax, 2);
+    a.cmp(rax, static_cast<int32_t>(table.entries.size()));
     a.jae(error);
-    a.test(x86::al, 3);
-    a.jnz(error);
     a.mov(rcx, reinterpret_cast<uint64_t>(block));
-    a.jmp(x86::qword_ptr(rcx, rax, 1));
+    a.jmp(x86::qword_ptr(rcx, rax, 3));
     const CacheState at_switch = s.cur;
     const bool was_reachable = s.reachable;
     a.bind(error);
@@ -641,7 +669,7 @@ void LiveGenerator::emit_call_by_lookup(uint32_t vram) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
-    s.calling();
+    s.calling_out();
     s.a.call(rax);
 }
 
@@ -657,7 +685,7 @@ void LiveGenerator::emit_call_by_register(int reg) {
     s.call_host(reinterpret_cast<const void*>(s.config.get_function));
     s.rdram_to(kArgs[0]);
     s.a.mov(kArgs[1], kContext);
-    s.calling();
+    s.calling_out();
     s.a.call(rax);
 }
 
@@ -673,7 +701,7 @@ void LiveGenerator::emit_call_reference_symbol(const SymbolContext&, uint16_t se
     const size_t at = s.a.offset() + sizeof(kMovRaxImm64);
     s.a.embed(kMovRaxImm64, sizeof(kMovRaxImm64));
     s.a.embed(&placeholder, sizeof(placeholder));
-    s.calling();
+    s.calling_out();
     s.a.call(rax);
     if (import)
         s.import_sites.emplace(symbol_index, at);
@@ -689,19 +717,33 @@ void LiveGenerator::emit_call_local_function(const SymbolContext&, uint64_t func
         s.call_boundary();
         s.rdram_to(kArgs[0]);
         s.a.mov(kArgs[1], kContext);
-        s.calling();
+        s.calling_out();
         s.a.call(s.function_labels[function_index]);
         s.local_call_targets.push_back(function_index);
         return;
     }
-    // Straight into the callee's body: rdram and the context are already where it keeps them.
-    s.sync_context();
+    // Straight into the callee's body: rdram and the context are already where it keeps them. The
+    // context gets what the callee may read and what is looked at later that the callee may not
+    // replace; without a plan of the call, everything.
+    const uint64_t takes = s.takes(function_index);
+    const State::CallSite* site = s.call_site(function_index);
+    // A call the plan did not see would make the function's own summary, which its callers trust,
+    // wrong.
+    if (!site && !s.observes) return s.fail();
+    s.sync_context(site ? site->stored : ~takes);
     s.read_this_instruction = 0;
-    for (const PassedRegister& p : kPassedIn) s.pass(p);
+    for (const PassedRegister& p : kPassedIn) {
+        if (takes & entry_bit(p.gpr)) s.pass(p);
+    }
     s.calling();
     s.a.call(s.body_labels[function_index]);
+    // Back, the context holds what the callee took and what it replaced; anything else not stored
+    // before is gone, and nothing reads it.
+    const uint64_t in_context = s.cur.context | takes | (site ? site->kills : 0);
     s.forget_host();
     s.forget_copies();
+    s.cur.context = in_context;
+    s.cur = s.normalized(s.cur);
     for (const PassedRegister& p : kPassedOut) s.receive(p);
     s.local_call_targets.push_back(function_index);
 }
@@ -727,8 +769,11 @@ void LiveGenerator::emit_comment(const std::string& text) {
 
 void LiveGenerator::emit_return(const SymbolContext&, uint64_t function_index) {
     State& s = *state_;
-    s.sync_context();
-    if (const auto hook = s.config.return_hook_slots.find(function_index); hook != s.config.return_hook_slots.end()) {
+    const auto hook = s.config.return_hook_slots.find(function_index);
+    const bool hooked = hook != s.config.return_hook_slots.end();
+    // A body hands v0 and sp back in registers; everything else goes back in the context.
+    s.sync_context(hooked || s.single_entry ? ~uint64_t{0} : ~kPassedOutMask);
+    if (hooked) {
         if (!s.config.run_hook) return s.fail();
         s.rdram_to(kArgs[0]);
         s.a.mov(kArgs[1], kContext);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <asmjit/x86.h>
 #include <gtest/gtest.h>
 
 #include "N64Kiln/recompiler.hpp"
@@ -345,6 +346,84 @@ TEST(LiveGenerator, RegistersKeptInTheHostAreCurrentAtEveryCallAndReloadedAfterI
     EXPECT_EQ(w.ctx.r4, 60u);
     EXPECT_EQ(w.ctx.r2, 180u);
 }
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// Calls a generated entry as the host does, with the registers that the host's calling convention
+// keeps across calls holding known values; returns those that came back changed (bit k for rbx, rbp,
+// r12, r13, r14, r15 in that order).
+using CheckedCall = uint32_t (*)(TranslatedFunction* entry, uint8_t* rdram, RegisterContext* ctx);
+CheckedCall callee_saved_checker(asmjit::JitRuntime& runtime) {
+    asmjit::CodeHolder code;
+    code.init(runtime.environment());
+    asmjit::x86::Assembler a(&code);
+    namespace x86 = asmjit::x86;
+    const x86::Gp kept[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
+    for (const x86::Gp& reg : kept) a.push(reg);
+    a.sub(x86::rsp, 8);
+    a.mov(x86::rax, x86::rdi);
+    a.mov(x86::rdi, x86::rsi);
+    a.mov(x86::rsi, x86::rdx);
+    for (uint64_t k = 0; k < 6; ++k) a.mov(kept[k], 0x5AFE000000000000ull + k);
+    a.call(x86::rax);
+    a.xor_(x86::eax, x86::eax);
+    for (uint32_t k = 0; k < 6; ++k) {
+        a.mov(x86::rcx, 0x5AFE000000000000ull + k);
+        a.cmp(kept[k], x86::rcx);
+        a.setne(x86::dl);
+        a.movzx(x86::edx, x86::dl);
+        a.shl(x86::edx, k);
+        a.or_(x86::eax, x86::edx);
+    }
+    a.add(x86::rsp, 8);
+    for (int k = 5; k >= 0; --k) a.pop(kept[k]);
+    a.ret();
+    CheckedCall checked = nullptr;
+    EXPECT_EQ(runtime.add(&checked, &code), asmjit::kErrorOk);
+    return checked;
+}
+
+TEST(LiveGenerator, CallsOfBodiesKeepTheHostsRegistersAndTheCallersHiAndLo) {
+    // g keeps more values than fit below r13, so r13 to r15 hold some. Bodies give back only what a
+    // caller in the module keeps there across calls (f's lo); whatever the host calls gives it back
+    // all of its registers, whether it calls g (f, h) or is g itself.
+    auto run = compile(
+        "f:\n  addiu $sp, $sp, -16\n  sw $ra, 12($sp)\n  mult $a0, $a1\n  jal g\n  nop\n  mflo $v1\n"
+        "  addu $v0, $v0, $v1\n  lw $ra, 12($sp)\n  jr $ra\n  addiu $sp, $sp, 16\n"
+        "g:\n  addiu $t0, $a0, 1\n  addiu $t1, $a0, 2\n  addiu $t2, $a0, 3\n  addiu $t3, $a0, 4\n"
+        "  addiu $t4, $a0, 5\n  addiu $t5, $a0, 6\n  addiu $t6, $a0, 7\n  addiu $t7, $a0, 8\n"
+        "  addiu $t8, $a0, 9\n  addiu $t9, $a0, 10\n  addu $v0, $t0, $t1\n  addu $v0, $v0, $t2\n"
+        "  addu $v0, $v0, $t3\n  addu $v0, $v0, $t4\n  addu $v0, $v0, $t5\n  addu $v0, $v0, $t6\n"
+        "  addu $v0, $v0, $t7\n  addu $v0, $v0, $t8\n  addu $v0, $v0, $t9\n  addu $v0, $v0, $t0\n"
+        "  addu $v0, $v0, $t1\n  addu $v0, $v0, $t2\n  addu $v0, $v0, $t3\n  addu $v0, $v0, $t4\n"
+        "  addu $v0, $v0, $t5\n  addu $v0, $v0, $t6\n  addu $v0, $v0, $t7\n  addu $v0, $v0, $t8\n"
+        "  jr $ra\n  addu $v0, $v0, $t9\n"
+        "h:\n  addiu $sp, $sp, -16\n  sw $ra, 12($sp)\n  jal g\n  nop\n  lw $ra, 12($sp)\n  jr $ra\n"
+        "  addiu $sp, $sp, 16\n",
+        {"f", "g", "h"});
+    LiveWorld& w = run->world;
+    asmjit::JitRuntime runtime;
+    const CheckedCall checked = callee_saved_checker(runtime);
+    ASSERT_NE(checked, nullptr);
+    // g gives 20 a0 + 110; f adds the low word of a0 a1.
+    const struct {
+        const char* name;
+        size_t function;
+        uint64_t v0;
+    } cases[] = {
+        {"f, which keeps lo in r15 across g", 0, 20 * 3 + 110 + 3 * 5},
+        {"g, entered from the host", 1, 20 * 3 + 110},
+        {"h, which calls g and keeps nothing across it", 2, 20 * 3 + 110},
+    };
+    for (const auto& c : cases) {
+        w.ctx.r4 = 3;
+        w.ctx.r5 = 5;
+        w.ctx.r29 = 0xFFFFFFFF80700000ull;
+        EXPECT_EQ(checked(w.code.function_entries.at(c.function), w.rdram(), &w.ctx), 0u) << c.name;
+        EXPECT_EQ(w.ctx.r2, c.v0) << c.name;
+        EXPECT_EQ(w.ctx.r29, 0xFFFFFFFF80700000ull) << c.name;
+    }
+}
+#endif
 
 TEST(LiveGenerator, ReferenceAndImportSitesArePatched) {
     auto module = assemble_module(
@@ -954,6 +1033,46 @@ TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     EXPECT_EQ(w.ctx.r2, 2u) << "falls from the first x through to the second";
     code.function_entries[1](w.rdram(), &w.ctx);
     EXPECT_EQ(w.ctx.r2, 3u);
+}
+
+TEST(LiveGenerator, DeadCodeAfterAJumpGivesWayToTheLabelOnlyWhenNothingRefersToIt) {
+    // Each function jumps over code no way reaches to the label right after it. In "a" the dead code
+    // calls "b", whose body is placed later: that call must keep its bytes, or placing "b" would patch
+    // its target into whatever code took its place.
+    LiveGenerator g(2, recording_config());
+    SymbolContext context;
+    InstrFields f;
+    f.rt = 2;
+    auto set_v0 = [&](uint16_t value) {
+        f.imm16 = value;
+        g.emit_binary_op({BinaryOpKind::Or64,
+                          OperandKind::Rt,
+                          {UnaryOpKind::Copy, UnaryOpKind::Copy},
+                          {OperandKind::Rs, OperandKind::ImmUnsigned16}},
+                         f);
+    };
+    g.emit_function_start("a", 0);
+    g.emit_goto("x");
+    g.emit_call_local_function(context, 1);
+    g.emit_label("x");
+    set_v0(0x1234);
+    set_v0(0x4321);
+    g.emit_return(context, 0);
+    g.emit_function_end();
+    g.emit_function_start("b", 1);
+    g.emit_goto("x");
+    set_v0(98);
+    g.emit_label("x");
+    set_v0(7);
+    g.emit_return(context, 1);
+    g.emit_function_end();
+    LiveCompiledCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    LiveWorld w;
+    code.function_entries[0](w.rdram(), &w.ctx);
+    EXPECT_EQ(w.ctx.r2, 0x4321u);
+    code.function_entries[1](w.rdram(), &w.ctx);
+    EXPECT_EQ(w.ctx.r2, 7u);
 }
 
 TEST(LiveGenerator, FailuresYieldNoCode) {

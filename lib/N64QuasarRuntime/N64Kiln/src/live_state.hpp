@@ -75,6 +75,11 @@ inline const PassedRegister kPassedIn[] = {{kSp, x86::rbp}, {4, x86::rsi}, {5, x
 // v0 may be cached elsewhere, but not in rbp (sp's way back).
 inline const PassedRegister kPassedOut[] = {{2, x86::r10}, {kSp, x86::rbp}};
 constexpr uint64_t entry_bit(int entry) { return uint64_t{1} << entry; }
+// A body takes what arrives in registers as its own: the caller does not store it first, and the body
+// stores it where something looks (unless it replaces it first). It hands v0 and sp back the same way;
+// everything else is in the context when a body returns.
+constexpr uint64_t kPassedInMask = entry_bit(kSp) | entry_bit(4) | entry_bit(5) | entry_bit(6) | entry_bit(7);
+constexpr uint64_t kPassedOutMask = entry_bit(2) | entry_bit(kSp);
 constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
 
 // Where the cached values are at one point of the code: the entries whose host register holds the
@@ -114,6 +119,26 @@ struct LiveGenerator::State {
     std::vector<asmjit::Label> body_labels;
     std::vector<bool> function_started;
     std::vector<uint64_t> local_call_targets;
+    // What a call of each function's body may do to the context, the functions it calls in the module
+    // included: the entries it may read before writing them, those it writes on every way back, and
+    // whether anything else gets to look at the context meanwhile (then it may read everything).
+    struct CallSummary {
+        uint64_t reads = 0;
+        uint64_t writes = ~uint64_t{0};
+        bool observes = false;
+    };
+    std::vector<CallSummary> summaries;  // by function index; empty until the first function is compiled
+    std::vector<bool> sorted_relocs;     // by section: whether its relocations are in address order
+    // Those of r13 to r15 that a body must give back as it found them.
+    std::vector<x86::Gp> preserved{kCondition, kHi, kLo};
+    void summarize_module(const SymbolContext& context);
+    // The graphs of the functions' code that the summary built, handed on to each function's plan.
+    struct GraphStore;
+    std::unique_ptr<GraphStore, void (*)(GraphStore*)> graph_store{nullptr, nullptr};
+    // The registers a body takes in registers from its callers in the module: those it may read.
+    uint64_t takes(size_t function) const {
+        return function < summaries.size() ? summaries[function].reads & kPassedInMask : kPassedInMask;
+    }
     struct PatchSite {
         uint16_t section_index;
         uint32_t target_offset;
@@ -149,6 +174,24 @@ struct LiveGenerator::State {
     // A comparison output to write where the open block closes, from the flags (or -1).
     int block_compare = -1;
     x86::CondCode block_compare_cc = x86::CondCode::kE;
+    // The last jump to a label not placed yet, while all that follows it is code no way reaches (the
+    // delay slot translated again after a call, typically). If that label comes next, it takes the
+    // jump's place: the jump and the dead code go. Only while the dead code left nothing that refers
+    // to where it lies: no jumps to unplaced labels, no labels, no relocations, no recorded sites.
+    struct DeadTail {
+        std::string label;
+        size_t start;
+        size_t links, relocations, label_count, records;
+        bool holds(const State& s) const {
+            return links == s.code.unresolvedLinkCount() && relocations == s.code.relocEntries().size() &&
+                   label_count == s.code.labelCount() && records == s.records();
+        }
+    };
+    std::optional<DeadTail> dead_tail;
+    size_t records() const {
+        return reference_sites.size() + import_sites.size() + switch_errors.size() + function_tables.size() +
+               pending_gotos.size() + local_call_targets.size();
+    }
 
     // The register cache of the function being compiled: which entries have a host register (one
     // mapping for the whole function), which the function may write, and for each instruction the
@@ -165,6 +208,22 @@ struct LiveGenerator::State {
     uint32_t function_vram = 0;
     std::vector<uint64_t> live_in;
     std::vector<uint64_t> observed_in;
+    // The calls of bodies in the function being compiled whose effects the plan knows, by the index of
+    // the instruction being translated when the call is emitted (its delay slot's): what must be in the
+    // context before the call, and what the callee leaves there whatever the way back.
+    struct CallSite {
+        int key;
+        size_t callee;
+        uint64_t stored;
+        uint64_t kills;
+    };
+    std::vector<CallSite> call_sites;
+    const CallSite* call_site(size_t callee) const {
+        for (const CallSite& site : call_sites) {
+            if (site.key == current_index && site.callee == callee) return &site;
+        }
+        return nullptr;
+    }
     std::vector<x86::Gp> body_saves;
     int32_t body_adjust = 0;
     // Where the values are now; false after a jump, until a label is placed.
@@ -204,11 +263,14 @@ struct LiveGenerator::State {
         spare_scratch = true;
         set_body_saves({kCondition, kHi, kLo});
         body_calls = true;
+        host_calls = true;
+        observes = true;
         forget_copies();
         lazy = 0;
         single_only = 0;
         live_in.clear();
         observed_in.clear();
+        call_sites.clear();
         unaligned_pairs.clear();
         branch_compares.clear();
         sext_in.clear();
@@ -225,7 +287,7 @@ struct LiveGenerator::State {
         cur = CacheState{};
         reachable = true;
     }
-    void choose_cache(const SymbolContext& context, const Function& function);
+    void choose_cache(const SymbolContext& context, size_t function_index);
     // The halves of unaligned accesses that the first of them does whole (role 1) and the second
     // skips (role 2), by instruction index; and the instruction being translated.
     struct UnalignedPair {
@@ -604,10 +666,11 @@ struct LiveGenerator::State {
         forget_host();
         forget_copies();
     }
-    // Between bodies of the module, sp and the argument registers also travel in host registers on
-    // the way in, and sp and v0 on the way out (as well as in the context), so the code on either
-    // side of a call does not wait for them to come back from the context.
+    // Between bodies of the module, sp and the argument registers the callee reads travel in host
+    // registers on the way in, and sp and v0 on the way out, instead of through the context: the code
+    // on either side of a call neither stores them nor waits for them to come back.
     void pass(const PassedRegister& p) {
+        check_held(entry_bit(p.gpr));
         const x86::Gp* host = cached(p.gpr);
         if (host && host->id() == p.host.id()) {
             read_gpr(p.gpr);
@@ -618,12 +681,15 @@ struct LiveGenerator::State {
             a.mov(p.host, gpr(p.gpr));
         }
     }
+    // A value that arrived in a register is the only copy: the context's slot is older.
     void receive(const PassedRegister& p) {
         const x86::Gp* host = cached(p.gpr);
-        if (!host) return;
+        if (!host) return static_cast<void>(a.mov(gpr(p.gpr), p.host));
         claim(p.gpr);
         if (host->id() != p.host.id()) a.mov(*host, p.host);
         cur.host |= entry_bit(p.gpr);
+        cur.context &= ~entry_bit(p.gpr);
+        lazy &= ~entry_bit(p.gpr);
     }
     // Converts the current state into `to` on the way to a label that holds it.
     void transition(const CacheState& to) {
@@ -836,18 +902,25 @@ struct LiveGenerator::State {
     }
     void rdram_to(const x86::Gp& dst) { a.lea(dst, x86::ptr(kBase, kRdramBias)); }
     void call_host(const void* routine) {
-        calling();
+        calling_out();
         a.mov(x86::rax, reinterpret_cast<uint64_t>(routine));
         a.call(x86::rax);
     }
-    // Whether the body calls anything (then its frame keeps the stack aligned for calls; a body that
-    // calls nothing skips that). A call the plan did not foresee fails the compilation.
+    // Whether the body calls anything, and whether anything it calls may reach code other than the
+    // module's bodies (then its frame keeps the stack aligned for calls; the bodies do not need it).
+    // A call the plan did not foresee fails the compilation.
     bool body_calls = true;
+    bool host_calls = true;
+    bool observes = true;  // the function's own summary: whether anything but bodies sees its context
     void calling() {
         if (!body_calls) fail();
     }
-    // The frame of a function's body: those of r13 to r15 that it uses saved (hi, lo and the condition
-    // must come back to the caller as it left them), the stack aligned for calls.
+    void calling_out() {
+        if (!body_calls || !host_calls) fail();
+    }
+    // The frame of a function's body: those of r13 to r15 that it uses and that some caller in the
+    // module keeps hi, lo or the condition in across calls saved (the outer entries save all three for
+    // the host), the stack aligned for calls that may reach the host.
     // A function that no other function of the module calls directly has no separate body: its one
     // frame also saves rbx, rbp and r12 and sets up rdram and the context (not on Windows, whose
     // outer frame saves more).
@@ -870,7 +943,7 @@ struct LiveGenerator::State {
     void body_prolog() {
         const std::vector<x86::Gp> saves = frame_saves();
         // The stack is aligned for calls when the return address and the saves make a multiple of 16.
-        body_adjust = body_calls ? static_cast<int32_t>(saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
+        body_adjust = host_calls ? static_cast<int32_t>(saves.size() % 2 == 0 ? 8 : 0) + kHomeArea : 0;
         for (const x86::Gp& reg : saves) a.push(reg);
         if (body_adjust) a.sub(x86::rsp, body_adjust);
         if (single_entry) {
