@@ -1109,6 +1109,66 @@ void LiveGenerator::State::choose_cache(const SymbolContext& context, size_t fun
         }
     }
     find_sign_extended(code, effects, instruction_next, targets_known);
+    // Where a sign-extended word's next reader takes only its low word (word arithmetic, comparisons
+    // of words, narrow stores, 32-bit multiplies and divides), a label lets it arrive lazy; where the
+    // next reader wants it whole, the jump there extends it, as the reader would.
+    auto word_reads = [&](int i) -> uint32_t {
+        const Instruction& in = code[i];
+        auto bit = [&](OperandKind k) { return entry_of(k, in) > 0 ? 1u << entry_of(k, in) : 0u; };
+        switch (in.id) {
+            case InstrId::mult:
+            case InstrId::multu:
+            case InstrId::div:
+            case InstrId::divu:
+                return bit(OperandKind::Rs) | bit(OperandKind::Rt);
+            default:
+                break;
+        }
+        if (const auto found = binary_op_table.find(in.id); found != binary_op_table.end()) {
+            const BinaryOpDesc& op = found->second;
+            using K = BinaryOpKind;
+            const bool word_shift = op.kind == K::ShiftLeft32 || op.kind == K::ShiftRightLogical32;
+            const bool shift = op.kind >= K::ShiftLeft32 && op.kind <= K::ShiftRightArith64;
+            if (op.kind == K::Add32 || op.kind == K::Sub32) return bit(op.operands[0]) | bit(op.operands[1]);
+            // A shift takes only the low bits of its amount.
+            if (shift) return (word_shift ? bit(op.operands[0]) : 0) | bit(op.operands[1]);
+            if (op.kind >= K::Equal && op.kind <= K::GreaterEqual) {
+                const uint32_t both = bit(op.operands[0]) | bit(op.operands[1]);
+                return (both & ~sext_in[i]) == 0 ? both : 0;
+            }
+        }
+        if (const auto found = store_op_table.find(in.id); found != store_op_table.end()) {
+            const StoreOpKind k = found->second.kind;
+            if (k == StoreOpKind::StoreWord || k == StoreOpKind::StoreHalf || k == StoreOpKind::StoreByte)
+                return bit(found->second.value) & ~bit(OperandKind::Rs);
+        }
+        if (const auto found = branch_op_table.find(in.id); found != branch_op_table.end()) {
+            const uint32_t both = bit(found->second.operands[0]) | bit(found->second.operands[1]);
+            return (both & ~sext_in[i]) == 0 ? both : 0;
+        }
+        return 0;
+    };
+    std::vector<uint32_t> whole_first(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = n - 1; i >= 0; --i) {
+            const Effect& e = effects[i];
+            const uint32_t reads = static_cast<uint32_t>(e.reads) & ~1u;
+            const uint32_t words = word_reads(i) & reads;
+            uint32_t later = 0;
+            for (int s : instruction_next[i]) {
+                if (s == kOut) later = ~0u;
+                if (s >= 0) later |= whole_first[s];
+            }
+            if (e.call) later = ~0u;
+            const uint32_t value = (reads & ~words) | (later & ~reads & ~static_cast<uint32_t>(e.writes));
+            if (value != whole_first[i]) {
+                whole_first[i] = value;
+                changed = true;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) lazy_in_label.push_back(sext_in[i] & ~whole_first[i] & ~1u);
 
     std::vector<x86::Gp> pool(std::begin(kCacheRegs), std::end(kCacheRegs));
     spare_scratch = needs_scratch;
@@ -1256,22 +1316,34 @@ bool LiveGenerator::State::passed_label(const std::string& name) const {
            passed_labels[offset / 4];
 }
 
+int LiveGenerator::State::label_instruction(const std::string& name) const {
+    if (name.size() != 10 || !name.starts_with("L_")) return -1;
+    char* end = nullptr;
+    const uint32_t vram = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, &end, 16));
+    const uint32_t offset = vram - function_vram;
+    if (end != name.c_str() + name.size() || offset % 4 != 0 || offset / 4 >= live_in.size()) return -1;
+    return static_cast<int>(offset / 4);
+}
+
 CacheState LiveGenerator::State::choose_label_state(const std::string& name, const CacheState& from,
                                                     bool from_reachable) const {
     // A label at an instruction holds in registers what the code from there reads in registers; what
     // the function writes stays only there until something needs the context.
-    if (name.size() == 10 && name.starts_with("L_")) {
-        char* end = nullptr;
-        const uint32_t vram = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, &end, 16));
-        const uint32_t offset = vram - function_vram;
-        if (end == name.c_str() + name.size() && offset % 4 == 0 && offset / 4 < live_in.size()) {
-            // A value nothing looks at before it is replaced is held nowhere.
-            const uint64_t live = live_in[offset / 4] & cached_mask;
-            const uint64_t observed = observed_in[offset / 4] & cached_mask;
-            return normalized(CacheState{live, (observed & ~live) | (live & ~written_mask)});
-        }
+    if (const int i = label_instruction(name); i >= 0) {
+        // A value nothing looks at before it is replaced is held nowhere.
+        const uint64_t live = live_in[i] & cached_mask;
+        const uint64_t observed = observed_in[i] & cached_mask;
+        // Sign-extended words may come with only their low words right: the code there extends them
+        // where it reads them whole.
+        const uint64_t lazy = static_cast<size_t>(i) < lazy_in_label.size() ? lazy_in_label[i] : 0;
+        return normalized(CacheState{live, (observed & ~live) | (live & ~written_mask), lazy});
     }
-    return from_reachable ? normalized(from) : CacheState{};
+    // Any other label (past a likely branch's delay slot, back from a call) takes the lazy words of
+    // the way that fixes it; every other way must bring them lazy too.
+    if (!from_reachable) return CacheState{};
+    CacheState state = from;
+    state.lazy = lazy & sign_extended_mask();
+    return normalized(state);
 }
 
 }  // namespace N64Kiln

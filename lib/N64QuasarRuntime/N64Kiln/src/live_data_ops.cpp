@@ -780,6 +780,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         imm = 0;
     } else if (is_gpr_kind(op.operands[1]) && !shift && !merge) {
         slot = register_of(op.operands[1], f);
+    } else if (shift && is_gpr_kind(op.operands[1])) {
+        // Only the amount's low bits count: its low word serves.
+        a.emit(x86::Inst::kIdMov, ecx, s.gpr_operand32(register_of(op.operands[1], f)));
     } else if (!s.load_operand(rcx, op.operands[1], f)) {
         return s.fail();
     }

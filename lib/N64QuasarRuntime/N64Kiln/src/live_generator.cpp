@@ -356,6 +356,8 @@ void LiveGenerator::emit_goto(const std::string& name) {
         auto state = s.label_states.find(name);
         if (state == s.label_states.end())
             state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, true)).first;
+        else if (!s.lazy_arrival(name, state->second))
+            return s.fail();
         s.transition(state->second);
     }
     s.reachable = false;
@@ -399,9 +401,9 @@ void LiveGenerator::emit_label(const std::string& name) {
     auto state = s.label_states.find(name);
     if (state == s.label_states.end())
         state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, s.reachable)).first;
+    if (s.reachable && !s.lazy_arrival(name, state->second)) return s.fail();
     if (s.reachable) s.transition(state->second);
-    s.cur = state->second;
-    s.lazy = 0;
+    s.enter(state->second);
     s.reachable = true;
     Label label;
     if (const auto pending = s.pending_gotos.find(name); pending != s.pending_gotos.end()) {
@@ -491,7 +493,10 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     if (s.unwritten_compare >= 0 && (!flags_held || first_entry != s.unwritten_compare)) return s.fail();
     s.unwritten_compare = -1;
     const int deferred = std::exchange(s.deferred_compare, -1);
-    s.materialize(~uint64_t{0});
+    // Sign-extended words may stay lazy on both ways on: whatever the way to the target or past does to
+    // them, the labels there extend what they do not know to be sign-extended. Not over a call in the
+    // block, which leaves the context's values.
+    s.materialize(op.link ? ~uint64_t{0} : ~s.sign_extended_mask());
     if (flags_held) s.note_flags(first_entry, s.flags_cc);
     if (against_zero && (op.comparison == K::Equal || op.comparison == K::NotEqual) && first_entry > 0 &&
         s.flags_hold(first_entry)) {
@@ -499,6 +504,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         s.a.j(op.comparison == K::Equal ? s.flags_cc : x86::negateCond(s.flags_cc), skip);
         s.open_block = skip;
         s.block_state = s.cur;
+        s.block_state.lazy = s.lazy;
         s.block_reachable = s.reachable;
         s.block_compare = deferred;
         s.block_compare_cc = s.flags_cc;
@@ -506,8 +512,12 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         return;
     }
     if (deferred >= 0) return s.fail();
-    // A first operand kept in a register is compared where it lives.
-    const x86::Gp* cached_first = is_gpr_kind(op.operands[0]) ? s.read_gpr(gpr_field(op.operands[0], f)) : nullptr;
+    // A first operand kept in a register is compared where it lives; sign-extended words as words.
+    const bool words = is_gpr_kind(op.operands[0]) && s.sign_extended(gpr_field(op.operands[0], f)) &&
+                       (against_zero || (is_gpr_kind(second) && s.sign_extended(gpr_field(second, f))));
+    const x86::Gp* cached_first = !is_gpr_kind(op.operands[0]) ? nullptr
+                                  : words                      ? s.read_gpr32(gpr_field(op.operands[0], f))
+                                                               : s.read_gpr(gpr_field(op.operands[0], f));
     x86::Gp first = cached_first ? *cached_first : rax;
     if (op.operands[0] == OperandKind::FpCondition) {
         if (!s.uses_condition) return s.fail();
@@ -516,8 +526,12 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         return s.fail();
     }
     // Against zero or a register, the second operand is used in place.
-    if (against_zero) {
+    if (against_zero && words) {
+        s.a.test(first.r32(), first.r32());
+    } else if (against_zero) {
         s.a.test(first, first);
+    } else if (words) {
+        s.a.emit(x86::Inst::kIdCmp, first.r32(), s.gpr_operand32(gpr_field(second, f)));
     } else if (is_gpr_kind(second)) {
         s.a.emit(x86::Inst::kIdCmp, first, s.gpr_operand(gpr_field(second, f)));
     } else {
@@ -548,6 +562,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     }
     s.open_block = skip;
     s.block_state = s.cur;
+    s.block_state.lazy = s.lazy;
     s.block_reachable = s.reachable;
     s.block_compare = -1;
     s.forget_copies();
@@ -566,14 +581,14 @@ void LiveGenerator::emit_branch_close() {
         return;
     }
     // The way over the block arrives with the state the condition left; a block that ends without a
-    // jump comes to the same.
+    // jump comes to the same (with no lazy words: the block may have left any value in them).
+    if (s.reachable && s.block_state.lazy) return s.fail();
     if (s.reachable) s.transition(s.block_state);
     s.drop_flags();
     s.forget_copies();
     s.a.bind(*s.open_block);
     s.open_block.reset();
-    s.cur = s.block_state;
-    s.lazy = 0;
+    s.enter(s.block_state);
     // The comparison's output, wanted only past the branch, from the flags the jump here kept (only
     // the jump arrives: the block ended with a jump of its own).
     if (const int out = std::exchange(s.block_compare, -1); out >= 0 && s.block_reachable) {

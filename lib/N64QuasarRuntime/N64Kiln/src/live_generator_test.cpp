@@ -266,6 +266,12 @@ TEST(LiveGenerator, ComparisonsOfWordsCompareWholeRegistersWhereAnyWayInBringsAD
          "f:\n  addiu $t0, $zero, -1\n  addiu $t1, $a0, 0\n  sltu $v0, $t1, $t0\n  jr $ra\n  nop\n", 1},
         {"slt of words of either sign",
          "f:\n  addiu $t0, $zero, -1\n  addiu $t1, $a0, 0\n  slt $v0, $t0, $t1\n  jr $ra\n  nop\n", 1},
+        {"a branch on a doubleword whose low word is zero",
+         "f:\n  dsll32 $t0, $a0, 0\n  bne $t0, $zero, f_L\n  li $v0, 1\n  li $v0, 2\nf_L:\n  jr $ra\n  nop\n", 1},
+        {"a branch on two doublewords with equal low words",
+         "f:\n  dsll32 $t0, $a0, 0\n  addiu $t1, $zero, 0\n  beq $t0, $t1, f_L\n  li $v0, 1\n  li $v0, 2\nf_L:\n"
+         "  jr $ra\n  nop\n",
+         2},
     };
     for (const Row& row : rows) {
         const bool two = row.source.find("\ng:") != std::string::npos;
@@ -274,6 +280,38 @@ TEST(LiveGenerator, ComparisonsOfWordsCompareWholeRegistersWhereAnyWayInBringsAD
         run->world.ctx.r5 = 0;
         run->world.call(0);
         EXPECT_EQ(run->world.ctx.r2, row.v0) << row.name;
+    }
+}
+
+TEST(LiveGenerator, WordsCarriedLazyPastBranchesAndLabelsAreExtendedWhereReadWhole) {
+    struct Row {
+        const char* name;
+        std::string body;  // t0 = 0x7FFFFFFF + 1 as a word, on some way; a1 = 0; v0 = t0 read whole
+    };
+    const Row rows[] = {
+        {"round a loop",
+         "  lui $t0, 0x7FFF\n  ori $t0, $t0, 0xFFFE\n  addiu $t1, $zero, 2\nf_L:\n  addiu $t0, $t0, 1\n"
+         "  addiu $t1, $t1, -1\n  bne $t1, $zero, f_L\n  nop\n"},
+        {"past a branch taken",
+         "  lui $t0, 0x7FFF\n  ori $t0, $t0, 0xFFFF\n  addiu $t0, $t0, 1\n"
+         "  beq $a1, $zero, f_L\n  nop\n  addiu $t0, $zero, 5\nf_L:\n"},
+        {"past a likely branch not taken",
+         "  lui $t0, 0x7FFF\n  ori $t0, $t0, 0xFFFF\n  addiu $t0, $t0, 1\n"
+         "  bnel $a1, $zero, f_L\n  addiu $t0, $zero, 5\n  nop\nf_L:\n"},
+        {"made in a delay slot",
+         "  lui $t0, 0x7FFF\n  ori $t0, $t0, 0xFFFF\n  beq $a1, $zero, f_L\n"
+         "  addiu $t0, $t0, 1\n  addiu $t0, $zero, 5\nf_L:\n"},
+        {"read as a word past a label first",
+         "  lui $t0, 0x7FFF\n  ori $t0, $t0, 0xFFFF\n  addiu $t0, $t0, 1\n"
+         "  beq $a1, $zero, f_L\n  nop\n  addiu $t0, $zero, 5\nf_L:\n"
+         "  addu $t2, $t0, $zero\n"},
+    };
+    for (const Row& row : rows) {
+        auto run = compile("f:\n" + row.body + "  daddu $v0, $t0, $zero\n  jr $ra\n  nop\n", {"f"});
+        run->world.ctx.r5 = 0;
+        run->world.call(0);
+        EXPECT_EQ(run->world.ctx.r2, 0xFFFFFFFF80000000ull) << row.name;
+        EXPECT_EQ(run->world.ctx.r8, 0xFFFFFFFF80000000ull) << row.name;
     }
 }
 

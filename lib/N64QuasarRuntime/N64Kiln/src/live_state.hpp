@@ -84,10 +84,13 @@ constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
 
 // Where the cached values are at one point of the code: the entries whose host register holds the
 // current value, and those whose context slot does. A cached entry in neither holds a value that
-// nothing reads before it is written again.
+// nothing reads before it is written again. A label's state may also let GPRs that hold sign-extended
+// words on every way there arrive with only their low words right (`lazy`); the state the code is in
+// keeps those in State::lazy instead.
 struct CacheState {
     uint64_t host = 0;
     uint64_t context = ~uint64_t{0};
+    uint64_t lazy = 0;
     bool operator==(const CacheState&) const = default;
 };
 
@@ -274,6 +277,7 @@ struct LiveGenerator::State {
         unaligned_pairs.clear();
         branch_compares.clear();
         sext_in.clear();
+        lazy_in_label.clear();
         unwritten_compare = -1;
         deferred_compare = -1;
         reloc_roles.clear();
@@ -312,6 +316,11 @@ struct LiveGenerator::State {
     // 0 always): 32-bit results, comparisons, narrow loads, and logic on such values. Their low words
     // tell all, so comparisons of them compare words and lazy sign extensions of them may wait.
     std::vector<uint32_t> sext_in;
+    std::vector<uint32_t> lazy_in_label;  // the GPRs a label at each instruction lets arrive lazy
+    uint64_t sign_extended_mask() const {
+        return current_index >= 0 && static_cast<size_t>(current_index) < sext_in.size() ? sext_in[current_index] & ~1u
+                                                                                         : 0;
+    }
     bool sign_extended(int n) const {
         return n == 0 || (current_index >= 0 && static_cast<size_t>(current_index) < sext_in.size() &&
                           (sext_in[current_index] >> n & 1));
@@ -413,10 +422,25 @@ struct LiveGenerator::State {
 
     // The state a label gets from the first way into it that fixes it.
     CacheState choose_label_state(const std::string& name, const CacheState& from, bool from_reachable) const;
+    // The instruction a label named for one of the function's addresses stands at, or -1.
+    int label_instruction(const std::string& name) const;
     CacheState normalized(CacheState s) const {
         s.host &= cached_mask;
         s.context |= ~cached_mask;
+        s.lazy &= s.host & ~kFprEntries;
         return s;
+    }
+    // Whether a way into a label whose state is fixed already brings it lazy words it can take: those of
+    // a label at an instruction hold sign-extended words on every way there; any other label's are
+    // those of the way that fixed it, and each later way must bring them lazy as well.
+    bool lazy_arrival(const std::string& name, const CacheState& state) const {
+        return label_instruction(name) >= 0 || !(normalized(state).lazy & ~lazy);
+    }
+    // Enters a state: its lazy GPRs become the code's.
+    void enter(const CacheState& state) {
+        cur = state;
+        cur.lazy = 0;
+        lazy = state.lazy;
     }
     uint64_t lost(const CacheState& s) const { return cached_mask & ~s.host & ~s.context; }
     // A value read where the plan said nothing reads it: the compilation fails rather than run it.
@@ -693,8 +717,10 @@ struct LiveGenerator::State {
     }
     // Converts the current state into `to` on the way to a label that holds it.
     void transition(const CacheState& to) {
-        materialize(~uint64_t{0});
         const CacheState target = normalized(to);
+        // Only what the label keeps in registers whole; what goes to the context is extended on the
+        // way, and what it drops needs nothing.
+        materialize(target.host & ~target.lazy);
         check_held(~lost(target));
         uint64_t stores = cached_mask & target.context & ~cur.context;
         while (stores) {
@@ -708,7 +734,7 @@ struct LiveGenerator::State {
             loads &= loads - 1;
             load_entry(entry);
         }
-        cur = target;
+        enter(target);
     }
 
     // GPR n (not 0) where the code may read it now: its host register or its context slot.
