@@ -576,7 +576,7 @@ void LiveGenerator::State::find_sign_extended(const std::vector<Instruction>& co
                                               const std::vector<std::array<int, 2>>& next, bool targets_known) {
     const int n = static_cast<int>(code.size());
     sext_in.assign(n, 1u);
-    if (!targets_known) return;
+    if (!targets_known || n == 0) return;
     // What an instruction leaves sign-extended, given what was before it.
     auto after = [&](int i, uint32_t in) -> uint32_t {
         const Effect& e = effects[i];
