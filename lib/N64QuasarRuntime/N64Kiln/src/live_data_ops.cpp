@@ -837,8 +837,18 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     // signed and unsigned.
     const bool compare32 = op.kind >= K::Equal && op.kind <= K::GreaterEqual && first_reg >= 0 &&
                            s.sign_extended(first_reg) && (imm || (slot >= 0 && s.sign_extended(slot)));
+    // So do logic on sign-extended words and arithmetic shifts of one, whose results are the
+    // sign-extended word results (the extension waits, as for word arithmetic), where an operand
+    // still waits for its own extension.
+    auto waiting = [&](int n) { return n > 0 && (s.lazy >> n & 1); };
+    const bool logic32 = (op.kind == K::And64 || op.kind == K::Or64 || op.kind == K::Xor64 || op.kind == K::Nor64) &&
+                         first_reg >= 0 && s.sign_extended(first_reg) &&
+                         (imm || (slot >= 0 && s.sign_extended(slot))) && !relocated &&
+                         (waiting(first_reg) || waiting(slot));
+    const bool sra32 =
+        op.kind == K::ShiftRightArith32 && first_reg >= 0 && s.sign_extended(first_reg) && waiting(first_reg);
     const bool word_op = op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 ||
-                         op.kind == K::ShiftRightLogical32 || compare32;
+                         op.kind == K::ShiftRightLogical32 || compare32 || logic32 || sra32;
     const x86::Gp* first_host = first_reg <= 0 || whole_sum ? nullptr
                                 : word_op                   ? s.read_gpr32(first_reg)
                                                             : s.read_gpr(first_reg);
@@ -879,6 +889,11 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                               : op.kind == K::And64 ? Id::kIdAnd
                               : op.kind == K::Or64  ? Id::kIdOr
                                                     : Id::kIdXor;
+                if (logic32) {
+                    a.emit(id, out_host->r32(), second(true));
+                    s.wrote32(out);
+                    return;
+                }
                 a.emit(id, *out_host, second(false));
                 s.wrote(out);
                 return;
@@ -892,7 +907,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     if (out_host && slot == out && first_reg > 0 && first_reg != out && !relocated &&
         (op.kind == K::Add32 || op.kind == K::Add64 || op.kind == K::And64 || op.kind == K::Or64 ||
          op.kind == K::Xor64)) {
-        const bool word = op.kind == K::Add32;
+        const bool word = op.kind == K::Add32 || logic32;
         const asmjit::Operand other = word ? s.gpr_operand32(first_reg) : s.gpr_operand(first_reg);
         const x86::Gp target = word ? s.read_gpr32(out)->r32() : *s.read_gpr(out);
         const Id id = op.kind == K::And64   ? Id::kIdAnd
@@ -911,7 +926,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     if (imm) {
         b64_operand = asmjit::Imm(*imm);
         b32_operand = asmjit::Imm(*imm);
-    } else if (slot >= 0 && (op.kind == K::Add32 || op.kind == K::Sub32 || compare32)) {
+    } else if (slot >= 0 && (op.kind == K::Add32 || op.kind == K::Sub32 || compare32 || logic32)) {
         b32_operand = s.gpr_operand32(slot);
     } else if (slot >= 0) {
         b64_operand = s.gpr_operand(slot);
@@ -1039,18 +1054,18 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
     // rax; a 32-bit result is sign-extended on the way to its place.
     const bool second_is_out = out_host && slot >= 0 && s.cached(slot) && s.cached(slot)->id() == out_host->id();
     const x86::Gp acc = out_host && !second_is_out && !merge ? *out_host : rax;
-    if (!merge && acc.id() != rax.id() && first_host && first_host->id() != acc.id() &&
-        (op.kind == K::Add32 || op.kind == K::Add64)) {
-        // An addition into a third register is one lea.
+    if (!merge && out_host && first_host && (op.kind == K::Add32 || op.kind == K::Add64)) {
+        // An addition into a third register is one lea, which reads both operands before it writes,
+        // so the output's register may hold one of them (a GPR that shares it, stored first).
         const asmjit::Operand& b = op.kind == K::Add32 ? b32_operand : b64_operand;
         if (b.isImm() || b.isReg()) {
             const x86::Mem sum = b.isImm() ? x86::ptr(*first_host, *imm) : x86::ptr(*first_host, b.as<x86::Gp>().r64());
             s.claim(out);
             if (op.kind == K::Add32) {
-                a.lea(acc.r32(), sum);
+                a.lea(out_host->r32(), sum);
                 s.wrote32(out);
             } else {
-                a.lea(acc, sum);
+                a.lea(*out_host, sum);
                 s.wrote(out);
             }
             return;
@@ -1088,18 +1103,20 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
             a.emit(Id::kIdSub, acc, b64());
             break;
         case K::And64:
-            a.emit(Id::kIdAnd, acc, b64());
-            break;
         case K::Or64:
-            a.emit(Id::kIdOr, acc, b64());
-            break;
         case K::Xor64:
-            a.emit(Id::kIdXor, acc, b64());
+        case K::Nor64: {
+            const Id id = op.kind == K::And64 ? Id::kIdAnd : op.kind == K::Xor64 ? Id::kIdXor : Id::kIdOr;
+            if (logic32) {
+                a.emit(id, acc32, b32());
+                if (op.kind == K::Nor64) a.not_(acc32);
+                word_result = true;
+            } else {
+                a.emit(id, acc, b64());
+                if (op.kind == K::Nor64) a.not_(acc);
+            }
             break;
-        case K::Nor64:
-            a.emit(Id::kIdOr, acc, b64());
-            a.not_(acc);
-            break;
+        }
         // x86 masks a shift count to 5 bits for 32-bit and 6 bits for 64-bit operands, as MIPS does.
         case K::ShiftLeft32:
             if (imm)
@@ -1130,7 +1147,11 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         case K::ShiftRightArith32:
             // The console shifts the whole 64-bit register by the amount's low five bits, then keeps
             // the low word.
-            if (imm) {
+            if (sra32 && imm) {
+                a.sar(acc32, *imm & 31);
+            } else if (sra32) {
+                a.sar(acc32, x86::cl);
+            } else if (imm) {
                 a.sar(acc, *imm & 31);
             } else {
                 a.and_(ecx, 31);
