@@ -577,14 +577,46 @@ void LiveGenerator::State::find_sign_extended(const std::vector<Instruction>& co
     const int n = static_cast<int>(code.size());
     sext_in.assign(n, 1u);
     if (!targets_known || n == 0) return;
-    // What an instruction leaves sign-extended, given what was before it.
-    auto after = [&](int i, uint32_t in) -> uint32_t {
+    // What an instruction leaves sign-extended, given what was before it; hi and lo are followed too
+    // (bits 32 and 33), which the word multiplies and divides fill with sign-extended words and calls
+    // leave as they were.
+    constexpr uint64_t kHiBit = uint64_t{1} << 32, kLoBit = uint64_t{1} << 33;
+    auto after = [&](int i, uint64_t in) -> uint64_t {
         const Effect& e = effects[i];
-        if (e.call) return 1u;
-        const uint32_t written = static_cast<uint32_t>(e.writes) & ~1u;
-        uint32_t out = in & ~written;
-        if (!written) return out;
         const Instruction& in_i = code[i];
+        if (e.call) return 1u | (in & (kHiBit | kLoBit));
+        switch (in_i.id) {
+            case InstrId::mult:
+            case InstrId::multu:
+            case InstrId::div:
+            case InstrId::divu:
+                return in | kHiBit | kLoBit;
+            case InstrId::dmult:
+            case InstrId::dmultu:
+            case InstrId::ddiv:
+            case InstrId::ddivu:
+                return in & ~(kHiBit | kLoBit);
+            default:
+                break;
+        }
+        if (e.hilo) {
+            // mfhi, mflo, mthi, mtlo: a copy that keeps what its source is.
+            const auto copy = unary_op_table.find(in_i.id);
+            if (copy == unary_op_table.end() || copy->second.kind != UnaryOpKind::Copy) return 1u;
+            auto bit_of = [&](OperandKind k) -> uint64_t {
+                if (k == OperandKind::Hi) return kHiBit;
+                if (k == OperandKind::Lo) return kLoBit;
+                const int entry = entry_of(k, in_i);
+                return entry > 0 && entry < kFprEntry ? uint64_t{1} << entry : 0;
+            };
+            const uint64_t to = bit_of(copy->second.output), from = bit_of(copy->second.input);
+            if (!to) return in;
+            const bool known = from ? (in & from) != 0 : entry_of(copy->second.input, in_i) < 0;
+            return known ? in | to : in & ~to;
+        }
+        const uint32_t written = static_cast<uint32_t>(e.writes) & ~1u;
+        uint64_t out = in & ~uint64_t{written};
+        if (!written) return out;
         auto sext_operand = [&](OperandKind k) {
             if (is_gpr_kind(k)) return entry_of(k, in_i) < 0 || (in >> entry_of(k, in_i) & 1) != 0;
             return is_immediate_kind(k);
@@ -654,19 +686,21 @@ void LiveGenerator::State::find_sign_extended(const std::vector<Instruction>& co
             link = found->second.link;
         if (link) unseen[i + 2] = true;
     }
-    for (int i = 0; i < n; ++i) sext_in[i] = unseen[i] ? 1u : ~0u;
+    std::vector<uint64_t> known(n);
+    for (int i = 0; i < n; ++i) known[i] = unseen[i] ? 1u : ~uint64_t{0};
     for (bool changed = true; changed;) {
         changed = false;
         for (int i = 0; i < n; ++i) {
-            const uint32_t out = after(i, sext_in[i]);
+            const uint64_t out = after(i, known[i]);
             for (int s : next[i]) {
-                if (s >= 0 && (sext_in[s] & out) != sext_in[s]) {
-                    sext_in[s] &= out;
+                if (s >= 0 && (known[s] & out) != known[s]) {
+                    known[s] &= out;
                     changed = true;
                 }
             }
         }
     }
+    for (int i = 0; i < n; ++i) sext_in[i] = static_cast<uint32_t>(known[i]);
 }
 
 // The copies from a GPR into an FPR that the FPR never shows: mtc1 into an even FPR or dmtc1, then in

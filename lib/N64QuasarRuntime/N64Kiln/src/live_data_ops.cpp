@@ -1788,13 +1788,19 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     switch (id) {
         case InstrId::mult:
         case InstrId::multu: {
-            const bool sign = id == InstrId::mult;
-            load32(rax, rs, sign);
-            load32(rcx, rt, sign);
-            a.imul(rax, rcx);
+            // The 32-bit multiply leaves the whole product in edx:eax; the second operand is used where
+            // it is.
+            load32(rax, rs, false);
+            asmjit::Operand second = ecx;
+            if (rt == 0)
+                a.xor_(ecx, ecx);
+            else if (const x86::Gp* host = s.read_gpr32(rt))
+                second = host->r32();
+            else
+                second = x86::dword_ptr(kContext, 8 * rt);
+            a.emit(id == InstrId::mult ? x86::Inst::kIdImul : x86::Inst::kIdMul, second);
             a.movsxd(kLo, eax);
-            a.sar(rax, 32);
-            a.movsxd(kHi, eax);
+            a.movsxd(kHi, edx);
             return;
         }
         case InstrId::dmult:

@@ -272,6 +272,12 @@ TEST(LiveGenerator, ComparisonsOfWordsCompareWholeRegistersWhereAnyWayInBringsAD
          "f:\n  addiu $t0, $zero, -1\n  addiu $t1, $a0, 0\n  sltu $v0, $t1, $t0\n  jr $ra\n  nop\n", 1},
         {"slt of words of either sign",
          "f:\n  addiu $t0, $zero, -1\n  addiu $t1, $a0, 0\n  slt $v0, $t0, $t1\n  jr $ra\n  nop\n", 1},
+        {"lo of a doubleword multiply",
+         "f:\n  mult $a0, $a0\n  dsll32 $t1, $a0, 0\n  dmultu $t1, $a0\n  mflo $t0\n  slti $v0, $t0, 5\n  jr $ra\n  "
+         "nop\n",
+         0},
+        {"hi set from a doubleword",
+         "f:\n  mult $a0, $a0\n  dsll32 $t1, $a0, 0\n  mthi $t1\n  mfhi $t0\n  slti $v0, $t0, 5\n  jr $ra\n  nop\n", 0},
         {"a branch on a doubleword whose low word is zero",
          "f:\n  dsll32 $t0, $a0, 0\n  bne $t0, $zero, f_L\n  li $v0, 1\n  li $v0, 2\nf_L:\n  jr $ra\n  nop\n", 1},
         {"a branch on two doublewords with equal low words",
