@@ -352,22 +352,30 @@ void LiveGenerator::emit_goto(const std::string& name) {
     // A select's block is never entered: its jump need not be there.
     if (s.select_block) return;
     const bool live = s.reachable;
+    // A goto right where a conditional block closed, which only the jump over the block reaches and
+    // which converts nothing: that jump goes straight to the goto's target instead.
+    const size_t jump = std::exchange(s.close_jump, SIZE_MAX);
+    bool threaded = false;
     if (s.reachable) {
         auto state = s.label_states.find(name);
         if (state == s.label_states.end())
             state = s.label_states.emplace(name, s.choose_label_state(name, s.cur, true)).first;
         else if (!s.lazy_arrival(name, state->second))
             return s.fail();
+        const size_t before = s.a.offset();
         s.transition(state->second);
+        threaded = jump != SIZE_MAX && before == s.close_offset && s.a.offset() == before;
     }
     s.reachable = false;
     s.dead_tail.reset();
     if (const auto placed = s.labels.find(name); placed != s.labels.end()) {
+        if (threaded) s.threaded_jumps.push_back({jump, placed->second});
         s.a.jmp(placed->second);
         return;
     }
     auto [pending, added] = s.pending_gotos.try_emplace(name);
     if (added) pending->second = s.a.newLabel();
+    if (threaded) s.threaded_jumps.push_back({jump, pending->second});
     const size_t start = s.a.offset();
     s.a.jmp(pending->second);
     if (live) {
@@ -467,6 +475,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
         s.block_state = s.cur;
         s.block_reachable = s.reachable;
         s.block_compare = -1;
+        s.block_jump = SIZE_MAX;
         s.reachable = false;
         s.select_block = true;
         return;
@@ -501,6 +510,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     if (against_zero && (op.comparison == K::Equal || op.comparison == K::NotEqual) && first_entry > 0 &&
         s.flags_hold(first_entry)) {
         // The comparison that set the register has just run: jump on its flags.
+        s.block_jump = s.a.offset();
         s.a.j(op.comparison == K::Equal ? s.flags_cc : x86::negateCond(s.flags_cc), skip);
         s.open_block = skip;
         s.block_state = s.cur;
@@ -540,6 +550,7 @@ void LiveGenerator::emit_branch_condition(const BranchOpDesc& op, const InstrFie
     }
     const bool is_signed = t0 == UnaryOpKind::AsSigned64;
     // Jump over the block when the comparison does not hold.
+    s.block_jump = s.a.offset();
     switch (op.comparison) {
         case K::Equal:
             s.a.jne(skip);
@@ -588,6 +599,8 @@ void LiveGenerator::emit_branch_close() {
     s.forget_copies();
     s.a.bind(*s.open_block);
     s.open_block.reset();
+    s.close_jump = !s.reachable && s.block_reachable ? s.block_jump : SIZE_MAX;
+    s.close_offset = s.a.offset();
     s.enter(s.block_state);
     // The comparison's output, wanted only past the branch, from the flags the jump here kept (only
     // the jump arrives: the block ended with a jump of its own).
@@ -852,6 +865,7 @@ LiveCompiledCode LiveGenerator::finish() {
     if (s.code.flatten() != asmjit::kErrorOk || s.code.resolveUnresolvedLinks() != asmjit::kErrorOk || s.failed) {
         return out;
     }
+    s.thread_jumps();
     const size_t size = s.code.codeSize();
     if (size == 0) {
         // A module without functions: nothing to run, nothing that failed.

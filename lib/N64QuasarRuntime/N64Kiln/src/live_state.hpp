@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -174,6 +175,26 @@ struct LiveGenerator::State {
     std::optional<asmjit::Label> open_block;
     CacheState block_state;
     bool block_reachable = true;
+    // Where the jump over the open block starts; for the block closed last, that jump while only it
+    // reaches the close (else SIZE_MAX) and where the close is. Jumps to redirect at the end: the
+    // start of each (a jcc with a 32-bit displacement) and its new target.
+    size_t block_jump = SIZE_MAX;
+    size_t close_jump = SIZE_MAX;
+    size_t close_offset = SIZE_MAX;
+    std::vector<std::pair<size_t, asmjit::Label>> threaded_jumps;
+    void thread_jumps() {
+        asmjit::Section* text = code.textSection();
+        uint8_t* bytes = text->data();
+        const size_t size = text->bufferSize();
+        for (const auto& [at, target] : threaded_jumps) {
+            if (at + 6 > size || bytes[at] != 0x0F || (bytes[at + 1] & 0xF0) != 0x80 || !code.isLabelBound(target))
+                continue;
+            const int64_t displacement = static_cast<int64_t>(code.labelOffset(target)) - static_cast<int64_t>(at + 6);
+            const auto rel = static_cast<int32_t>(displacement);
+            std::memcpy(bytes + at + 2, &rel, 4);
+        }
+        threaded_jumps.clear();
+    }
     // A comparison output to write where the open block closes, from the flags (or -1).
     int block_compare = -1;
     x86::CondCode block_compare_cc = x86::CondCode::kE;
