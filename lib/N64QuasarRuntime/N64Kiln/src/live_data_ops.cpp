@@ -902,6 +902,21 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 break;
         }
     }
+    // A shift by nothing only sign-extends the word: the word itself, its extension waiting.
+    if (op.kind == K::ShiftLeft32 && imm && (*imm & 31) == 0 && out_host && first_reg >= 0 && !relocated) {
+        if (first_reg == out) {
+            s.read_gpr32(out);
+        } else if (first_reg == 0) {
+            s.claim(out);
+            a.xor_(out_host->r32(), out_host->r32());
+        } else {
+            const asmjit::Operand source = s.gpr_operand32(first_reg);
+            s.claim(out);
+            a.emit(Id::kIdMov, out_host->r32(), source);
+        }
+        s.wrote32(out);
+        return;
+    }
     // A commutative operation whose second operand is its output works on the output's register in
     // place, with the first operand where it is.
     if (out_host && slot == out && first_reg > 0 && first_reg != out && !relocated &&
@@ -1804,16 +1819,19 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
             return;
         }
         case InstrId::dmult:
-        case InstrId::dmultu:
+        case InstrId::dmultu: {
+            // The second operand where it is.
             s.load_gpr(rax, rs);
-            s.load_gpr(rcx, rt);
-            if (id == InstrId::dmult)
-                a.imul(rcx);
+            asmjit::Operand second = rcx;
+            if (rt == 0)
+                a.xor_(ecx, ecx);
             else
-                a.mul(rcx);
+                second = s.gpr_operand(rt);
+            a.emit(id == InstrId::dmult ? x86::Inst::kIdImul : x86::Inst::kIdMul, second);
             a.mov(kLo, rax);
             a.mov(kHi, rdx);
             return;
+        }
         case InstrId::div:
         case InstrId::divu:
         case InstrId::ddiv:
@@ -1826,14 +1844,19 @@ void LiveGenerator::emit_muldiv(InstrId id, int rs, int rt) {
     const bool sign = id == InstrId::div || id == InstrId::ddiv;
     // div and divu divide the low words at 32 bits, which give the quotient and remainder of the
     // sign- or zero-extended operands.
-    const x86::Gp n = wide ? x86::Gp(rax) : x86::Gp(eax), d = wide ? x86::Gp(rcx) : x86::Gp(ecx);
-    if (wide) {
+    const x86::Gp n = wide ? x86::Gp(rax) : x86::Gp(eax);
+    x86::Gp d = wide ? x86::Gp(rcx) : x86::Gp(ecx);
+    if (wide)
         s.load_gpr(rax, rs);
-        s.load_gpr(rcx, rt);
-    } else {
+    else
         load32(rax, rs, false);
+    // A divisor kept in a register is tested and divided by where it is.
+    if (const x86::Gp* host = rt == 0 ? nullptr : wide ? s.read_gpr(rt) : s.read_gpr32(rt))
+        d = wide ? *host : host->r32();
+    else if (wide)
+        s.load_gpr(rcx, rt);
+    else
         load32(rcx, rt, false);
-    }
     const Label by_zero = a.newLabel(), done = a.newLabel();
     a.test(d, d);
     a.jz(by_zero);
