@@ -847,8 +847,13 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                          (waiting(first_reg) || waiting(slot));
     const bool sra32 =
         op.kind == K::ShiftRightArith32 && first_reg >= 0 && s.sign_extended(first_reg) && waiting(first_reg);
+    // A byte or half loaded from a base whose extension waits, at offset 0: the extension goes into the
+    // address register alone.
+    const bool narrow_load = op.kind == K::LoadHalf || op.kind == K::LoadHalfUnsigned || op.kind == K::LoadByte ||
+                             op.kind == K::LoadByteUnsigned;
+    const bool address_from_word = narrow_load && imm && *imm == 0 && waiting(first_reg) && !relocated;
     const bool word_op = op.kind == K::Add32 || op.kind == K::Sub32 || op.kind == K::ShiftLeft32 ||
-                         op.kind == K::ShiftRightLogical32 || compare32 || logic32 || sra32;
+                         op.kind == K::ShiftRightLogical32 || compare32 || logic32 || sra32 || address_from_word;
     const x86::Gp* first_host = first_reg <= 0 || whole_sum ? nullptr
                                 : word_op                   ? s.read_gpr32(first_reg)
                                                             : s.read_gpr(first_reg);
@@ -1019,6 +1024,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
                 a.lea(rax, x86::ptr(rax, displacement));
                 displacement = 0;
             }
+        } else if (first_host && address_from_word) {
+            a.movsxd(rax, first_host->r32());
         } else if (first_host && imm && !aligned) {
             a.lea(rax, x86::ptr(*first_host, *imm));
         } else {

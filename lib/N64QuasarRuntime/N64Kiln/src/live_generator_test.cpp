@@ -161,6 +161,32 @@ TEST(LiveGenerator, MemoryHoldsBigEndianWordsInHostOrder) {
     EXPECT_EQ(w.read32(0x8010001C), 0x22334400u);
 }
 
+TEST(LiveGenerator, NarrowLoadsFromABaseJustAddedAsWordsUseItsExtension) {
+    struct Row {
+        const char* name;
+        const char* load;  // from 0($t0), t0 = a0 + a1 as words, into v0
+        uint64_t a1;
+        uint64_t v0;
+    };
+    const Row rows[] = {
+        {"lbu", "lbu $v0, 0($t0)", 1, 0x81},
+        {"lb", "lb $v0, 0($t0)", 1, sx(0xFFFFFF81)},
+        {"lhu", "lhu $v0, 0($t0)", 2, 0xF0F1},
+        {"lh", "lh $v0, 0($t0)", 2, sx(0xFFFFF0F1)},
+    };
+    for (const Row& row : rows) {
+        auto run = compile(
+            std::string("f:\n  addu $t0, $a0, $a1\n  ") + row.load + "\n  daddu $v1, $t0, $zero\n  jr $ra\n  nop\n",
+            {"f"});
+        run->world.write32(0x80100000, 0x8081F0F1);
+        run->world.ctx.r4 = sx(0x80100000);
+        run->world.ctx.r5 = row.a1;
+        run->world.call(0);
+        EXPECT_EQ(run->world.ctx.r2, row.v0) << row.name;
+        EXPECT_EQ(run->world.ctx.r3, sx(0x80100000) + row.a1) << row.name;
+    }
+}
+
 TEST(LiveGenerator, SingleWritesToAnEvenRegisterLeaveItsOddPartner) {
     auto run =
         compile("f:\n  lwc1 $f2, 0($a0)\n  mov.s $f4, $f6\n  mtc1 $a1, $f5\n  mfc1 $v0, $f3\n  jr $ra\n  nop\n", {"f"});
