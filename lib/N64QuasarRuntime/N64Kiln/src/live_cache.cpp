@@ -676,8 +676,8 @@ void LiveGenerator::State::find_sign_extended(const std::vector<Instruction>& co
             if (s >= 0) ++ways_in[s];
         }
     }
-    // The entry is always entered unseen (an empty function has none).
-    std::vector<bool> unseen(n, true);
+    std::vector<bool> unseen(n, false);
+    unseen[0] = true;
     for (int i = 1; i < n; ++i) unseen[i] = ways_in[i] == 0;
     // A call comes back past its delay slot, a way in that the graph does not draw.
     for (int i = 0; i + 2 < n; ++i) {
