@@ -466,15 +466,7 @@ static bool forward_stack_load(LiveGenerator::State& s, const BinaryOpDesc& op, 
     if (op.kind == BinaryOpKind::LoadWord) {
         const LiveGenerator::State::StackWord* known = s.stack_word(offset);
         if (!known) return false;
-        const asmjit::Operand source = s.stack_word_operand(*known, rax);
-        if (const x86::Gp* host = s.cached(out)) {
-            s.claim(out);
-            a.emit(x86::Inst::kIdMovsxd, *host, source);
-            s.wrote(out);
-        } else {
-            a.emit(x86::Inst::kIdMovsxd, rax, source);
-            s.store_gpr(out, rax);
-        }
+        s.emit_to_gpr(out, x86::Inst::kIdMovsxd, s.stack_word_operand(*known, rax));
         return true;
     }
     const x86::Xmm* host = s.cached_fpr(out);
@@ -818,17 +810,7 @@ void LiveGenerator::emit_binary_op(const BinaryOpDesc& op, const InstrFields& f)
         return;
     }
     if (identity && imm && *imm == 0 && first_reg > 0 && out > 0) {
-        if (first_reg != out) {
-            const asmjit::Operand source = s.gpr_operand(first_reg);
-            if (out_host) {
-                s.claim(out);
-                a.emit(x86::Inst::kIdMov, *out_host, source);
-                s.wrote(out);
-            } else {
-                a.emit(x86::Inst::kIdMov, rax, source);
-                s.store_gpr(out, rax);
-            }
-        }
+        if (first_reg != out) s.emit_to_gpr(out, x86::Inst::kIdMov, s.gpr_operand(first_reg));
         return;
     }
     // A first operand kept in a register is used where it lives: as a base, or updated in place.

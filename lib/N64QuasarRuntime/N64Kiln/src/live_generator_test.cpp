@@ -41,6 +41,18 @@ std::unique_ptr<Compiled> compile(const std::string& source, const std::vector<s
 
 constexpr uint64_t sx(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
 
+// v0 = `value`, emitted straight through the generator (ori v0, zero, value).
+void emit_set_v0(LiveGenerator& g, uint16_t value) {
+    InstrFields f;
+    f.rt = 2;
+    f.imm16 = value;
+    g.emit_binary_op({BinaryOpKind::Or64,
+                      OperandKind::Rt,
+                      {UnaryOpKind::Copy, UnaryOpKind::Copy},
+                      {OperandKind::Rs, OperandKind::ImmUnsigned16}},
+                     f);
+}
+
 TEST(LiveGenerator, IntegerArithmeticFollowsTheConsole) {
     struct Row {
         const char* name;
@@ -1078,16 +1090,8 @@ TEST(LiveGenerator, EqualityComparisonsAreFalseForNans) {
 TEST(LiveGenerator, LabelsBelongToTheirFunctionAndKeepTheirFirstPlace) {
     LiveGenerator g(2, recording_config());
     SymbolContext context;
-    InstrFields f;
-    f.rt = 2;
-    auto set_v0 = [&](uint16_t value) {
-        f.imm16 = value;
-        g.emit_binary_op({BinaryOpKind::Or64,
-                          OperandKind::Rt,
-                          {UnaryOpKind::Copy, UnaryOpKind::Copy},
-                          {OperandKind::Rs, OperandKind::ImmUnsigned16}},
-                         f);
-    };
+    InstrFields f;  // rs = 0
+    auto set_v0 = [&](uint16_t value) { emit_set_v0(g, value); };
     // Function 0: a goto before its label, then "x" placed twice; a later goto reaches the first "x".
     g.emit_function_start("a", 0);
     g.emit_goto("x");
@@ -1127,16 +1131,7 @@ TEST(LiveGenerator, DeadCodeAfterAJumpGivesWayToTheLabelOnlyWhenNothingRefersToI
     // its target into whatever code took its place.
     LiveGenerator g(2, recording_config());
     SymbolContext context;
-    InstrFields f;
-    f.rt = 2;
-    auto set_v0 = [&](uint16_t value) {
-        f.imm16 = value;
-        g.emit_binary_op({BinaryOpKind::Or64,
-                          OperandKind::Rt,
-                          {UnaryOpKind::Copy, UnaryOpKind::Copy},
-                          {OperandKind::Rs, OperandKind::ImmUnsigned16}},
-                         f);
-    };
+    auto set_v0 = [&](uint16_t value) { emit_set_v0(g, value); };
     g.emit_function_start("a", 0);
     g.emit_goto("x");
     g.emit_call_local_function(context, 1);

@@ -805,6 +805,17 @@ struct LiveGenerator::State {
         }
         wrote(n);
     }
+    // GPR n = `inst` applied to `source`, written straight into n's register when it has one.
+    void emit_to_gpr(int n, asmjit::InstId inst, const asmjit::Operand& source) {
+        if (const x86::Gp* host = cached(n)) {
+            claim(n);
+            a.emit(inst, *host, source);
+            wrote(n);
+        } else {
+            a.emit(inst, x86::rax, source);
+            store_gpr(n, x86::rax);
+        }
+    }
     // GPR n = the sign-extended low word of `src`.
     void store_gpr_sext32(int n, const x86::Gp& src) {
         if (n == 0) return;
