@@ -17,6 +17,20 @@ if(HM_SANITIZE)
   endif()
 endif()
 
+# A second build of the same code (CI on the machine that just built it, a sanitizer build beside
+# another) compiles little when ccache is installed.
+find_program(HM_CCACHE ccache)
+if(HM_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${HM_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${HM_CCACHE})
+endif()
+
+# hm_threaded_target(target): the target holds tests labelled `threaded`. The ThreadSanitizer build
+# builds only these (the target `threaded_tests`), as only they run there.
+function(hm_threaded_target target)
+  set_property(GLOBAL APPEND PROPERTY HM_THREADED_TARGETS ${target})
+endfunction()
+
 # Fuzzing builds everything with coverage for libFuzzer and AddressSanitizer (clang only); the
 # harnesses (*_fuzz.cpp) are built only then.
 if(HM_FUZZ)
@@ -66,6 +80,9 @@ function(hm_add_test name)
   add_executable(${name} ${T_SOURCES})
   hm_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if("threaded" IN_LIST T_LABELS)
+    hm_threaded_target(${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -90,6 +107,9 @@ function(hm_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   hm_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if("threaded" IN_LIST B_LABELS)
+    hm_threaded_target(${name})
+  endif()
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.01)
   set_tests_properties(${name}.smoke PROPERTIES LABELS "benchmark;${B_LABELS}" TIMEOUT 300 ENVIRONMENT "${HM_LSAN_ENV}")
 endfunction()

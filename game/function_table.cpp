@@ -43,7 +43,7 @@ CodeSectionEntry& code_section() {
                               system_os_functions(),        boot_functions(),           video_functions(),
                               scheduler_functions(),        timing_functions(),         audio_library_functions(),
                               host_replacement_functions(), sound_driver_functions(),   controller_functions(),
-                              audio2_functions(),           debugger_functions(),       match_functions(),
+                              synth_unused_functions(),     debugger_functions(),       match_functions(),
                               object_functions(),           mainloop_functions(),       model_functions(),
                               drawqueue_functions(),        sprite_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};

@@ -31,10 +31,10 @@ std::span<const FunctionListEntry> boot_functions();            // game/boot: bo
 std::span<const FunctionListEntry> video_functions();           // game/video: video state, frame display lists
 std::span<const FunctionListEntry> timing_functions();          // game/timing: frame timing and pacing
 std::span<const FunctionListEntry> scheduler_functions();       // game/scheduler: the game's and the library's
-std::span<const FunctionListEntry> audio_library_functions();   // game/audio: the synthesizer library
+std::span<const FunctionListEntry> audio_library_functions();   // game/synth: the synthesizer library
 std::span<const FunctionListEntry> sound_driver_functions();    // game/sound: the sound driver
 std::span<const FunctionListEntry> controller_functions();      // game/controller: pads, rumble, pak saves
-std::span<const FunctionListEntry> audio2_functions();          // game/audio2: the second audio library
+std::span<const FunctionListEntry> synth_unused_functions();    // game/synth_unused: the second, unused audio library
 std::span<const FunctionListEntry> debugger_functions();        // game/debugger: the debugger stub
 std::span<const FunctionListEntry> match_functions();           // game/match: match rules and start
 std::span<const FunctionListEntry> object_functions();          // game/objects: the object framework

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   # build and test tools
-  build-essential cmake ninja-build pkg-config git clang-format-14
+  build-essential cmake ninja-build pkg-config git clang-format-14 ccache
   # libFuzzer harnesses (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,13 +2,13 @@
 
 #include <bit>
 
-#include "audio/synth_driver.hpp"
-#include "audio/voices.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/channels.hpp"
 #include "sound/driver.hpp"
 #include "sound/driver_access.hpp"
 #include "sound/manager.hpp"
+#include "synth/synth_driver.hpp"
+#include "synth/voices.hpp"
 
 namespace game {
 

@@ -1,10 +1,10 @@
 #include "sound/commands.hpp"
 
-#include "audio/fx_presets.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/channels.hpp"
 #include "sound/driver.hpp"
 #include "sound/driver_access.hpp"
+#include "synth/fx_presets.hpp"
 
 namespace game {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <bit>
 
-#include "audio/fx_presets.hpp"
-#include "audio/voice_updates.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/driver_access.hpp"
 #include "sound/manager.hpp"
 #include "sound/output.hpp"
+#include "synth/fx_presets.hpp"
+#include "synth/voice_updates.hpp"
 
 namespace game {
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/synth_records.hpp"
 #include "sound/output.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_world.hpp"
+#include "synth/synth_records.hpp"
 
 namespace {
 

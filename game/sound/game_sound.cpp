@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "audio/heap.hpp"
 #include "boot/cartridge.hpp"
 #include "kiln/cart_entries.hpp"
 #include "kiln/gamecode.hpp"
@@ -10,6 +9,7 @@
 #include "sound/driver.hpp"
 #include "sound/manager.hpp"
 #include "sound/music.hpp"
+#include "synth/heap.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 

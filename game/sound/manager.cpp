@@ -2,11 +2,6 @@
 
 #include <string>
 
-#include "audio/fx_presets.hpp"
-#include "audio/heap.hpp"
-#include "audio/pvoice_init.hpp"
-#include "audio/synth_driver.hpp"
-#include "audio/synth_records.hpp"
 #include "kiln/cart_entries.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/event_entries.hpp"
@@ -14,6 +9,11 @@
 #include "quasar/os_replacements.hpp"
 #include "quasar/services.hpp"
 #include "sound/sound_records.hpp"
+#include "synth/fx_presets.hpp"
+#include "synth/heap.hpp"
+#include "synth/pvoice_init.hpp"
+#include "synth/synth_driver.hpp"
+#include "synth/synth_records.hpp"
 
 namespace game {
 

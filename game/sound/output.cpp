@@ -2,10 +2,10 @@
 
 #include <bit>
 
-#include "audio/voice_updates.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/driver.hpp"
 #include "sound/driver_access.hpp"
+#include "synth/voice_updates.hpp"
 #include "system/libm.hpp"
 
 namespace game {

@@ -10,14 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "audio/fx_presets.hpp"
-#include "audio/synth_driver.hpp"
-#include "audio/synth_records.hpp"
-#include "audio/synth_time.hpp"
 #include "audio/vadpcm.hpp"
-#include "audio/voice_chain.hpp"
-#include "audio/voice_pull.hpp"
-#include "audio/voices.hpp"
 #include "function_table.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/gamecode.hpp"
@@ -28,6 +21,13 @@
 #include "sound/manager.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_constants.hpp"
+#include "synth/fx_presets.hpp"
+#include "synth/synth_driver.hpp"
+#include "synth/synth_records.hpp"
+#include "synth/synth_time.hpp"
+#include "synth/voice_chain.hpp"
+#include "synth/voice_pull.hpp"
+#include "synth/voices.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <numbers>
 
-#include "audio/synth_records.hpp"
 #include "kiln/rdram.hpp"
 #include "sound/commands.hpp"
 #include "sound/sound_records.hpp"
+#include "synth/synth_records.hpp"
 
 namespace game::testing {
 

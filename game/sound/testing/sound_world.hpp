@@ -12,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "audio/heap.hpp"
-#include "audio/synth_driver.hpp"
-#include "audio/synth_records.hpp"
-#include "audio/voices.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
 #include "sound/channels.hpp"
@@ -25,6 +21,10 @@
 #include "sound/manager.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_constants.hpp"
+#include "synth/heap.hpp"
+#include "synth/synth_driver.hpp"
+#include "synth/synth_records.hpp"
+#include "synth/voices.hpp"
 #include "testing/game_world.hpp"
 
 namespace game::testing {

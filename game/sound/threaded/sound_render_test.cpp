@@ -15,13 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/fx_presets.hpp"
-#include "audio/synth_records.hpp"
-#include "audio/synth_time.hpp"
 #include "audio/testing/sox.hpp"
 #include "audio/vadpcm.hpp"
-#include "audio/voice_chain.hpp"
-#include "audio/voice_pull.hpp"
 #include "boot/cartridge.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/game_registry.hpp"
@@ -40,6 +35,11 @@
 #include "sound/music.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_world.hpp"
+#include "synth/fx_presets.hpp"
+#include "synth/synth_records.hpp"
+#include "synth/synth_time.hpp"
+#include "synth/voice_chain.hpp"
+#include "synth/voice_pull.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
 

@@ -1,0 +1,42 @@
+// The second audio library's entries of the game's function table. ROM sizes run from each
+// routine's address to the next known function of the image.
+#include <array>
+
+#include "function_table.hpp"
+#include "synth_unused/stages.hpp"
+#include "synth_unused/synth_driver.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::array kSynthUnusedFunctions = {
+    FunctionListEntry{kAlResampleParam, alResampleParam, 0xEC},
+    FunctionListEntry{kLibResamplePull, lib_resample_pull, 0x274},
+    FunctionListEntry{kLibFxFilterBuffer, lib_fx_filter_buffer, 0xB8},
+    FunctionListEntry{kLibFxSaveBuffer, lib_fx_save_buffer, 0x188},
+    FunctionListEntry{kLibFxLoadBuffer, lib_fx_load_buffer, 0x18C},
+    FunctionListEntry{kLibFxLoadOutput, lib_fx_load_output, 0x224},
+    FunctionListEntry{kLibFxParamHandler, lib_fx_param_handler, 0x25C},
+    FunctionListEntry{kLibAudioParamStore, lib_audio_param_store, 0x18},
+    FunctionListEntry{kLibFxPull, lib_fx_pull, 0x344},
+    FunctionListEntry{0x8010EBF0, lib_output_param, 0x34},
+    FunctionListEntry{0x8010EC24, lib_output_pull, 0x8C},
+    FunctionListEntry{0x8010FFB4, lib_audio_close, 0x38},
+    FunctionListEntry{0x8010FFEC, lib_audio_init, 0x44},
+    FunctionListEntry{0x80110750, lib_synth_clear, 0x18},
+    FunctionListEntry{0x80110768, lib_time_to_samples, 0x58},
+    FunctionListEntry{0x801107C0, lib_list_move, 0x38},
+    FunctionListEntry{0x801107F8, lib_voices_collect, 0x60},
+    FunctionListEntry{0x80110858, lib_chain_push, 0x18},
+    FunctionListEntry{0x80110870, lib_chain_pop, 0x38},
+    FunctionListEntry{0x801108A8, lib_audio_frame, 0x298},
+    FunctionListEntry{0x80110B40, lib_audio_synth_new, 0x300},
+    FunctionListEntry{0x80110E40, lib_audio_fx_attach, 0xA0},
+};
+
+}  // namespace
+
+std::span<const FunctionListEntry> synth_unused_functions() { return kSynthUnusedFunctions; }
+
+}  // namespace game
