@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "Lumo/replacement_database.hpp"
+#include "platform/paths.hpp"
 
 namespace Lumo {
 namespace {
@@ -17,18 +18,6 @@ std::string with_forward_slashes(std::string text) {
         if (c == '\\') c = '/';
     }
     return text;
-}
-
-// A database path must name a file of its own pack.
-bool stays_inside_pack(const std::string& path) {
-    if (path.empty() || path.front() == '/') return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t end = std::min(path.find('/', start), path.size());
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 // The key an image file gives under the pack's naming convention, or nothing. Runs once per listed
@@ -97,13 +86,14 @@ bool wildcardMatch(const std::string& wildcard, const std::string& path) {
     size_t star = std::string::npos;
     size_t starStart = 0;
     while (s < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[s])) {
-            ++p;
-            ++s;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        // A star is a star whatever byte it meets, a "*" of the path included.
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p;
             starStart = s;
             ++p;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[s])) {
+            ++p;
+            ++s;
         } else if (star != std::string::npos) {
             s = ++starStart;
             p = star + 1;
@@ -188,7 +178,8 @@ void ReplacementDatabase::resolvePaths(const FileSystem* fileSystem, uint32_t di
     for (const ReplacementTexture& texture : textures) {
         if (!texture.path.empty()) {
             const std::string base = removeKnownExtension(with_forward_slashes(texture.path));
-            if (!stays_inside_pack(base)) continue;
+            // A database path must name a file of its own pack.
+            if (!platform::is_contained_relative_path(base)) continue;
             for (const char* extension : ReplacementKnownExtensions) {
                 const std::string canonical = fileSystem->makeCanonical(base + extension);
                 if (!canonical.empty() && fileSystem->exists(canonical)) {

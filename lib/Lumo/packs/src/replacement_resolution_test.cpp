@@ -36,6 +36,11 @@ TEST(ReplacementWildcard, Matches) {
         {"ui/*", "ui/a.dds", true},
         {"ui/*", "b.dds", false},
         {"*a*", "*", false},
+        // a star in the path is one more byte to a star of the pattern
+        {"*b*", "*ab", true},
+        {"a*c", "a**bc", true},
+        {"*?*", "**", true},
+        {"x*y*z", "x*y", false},
         // head and tail settled before the middle: they may not share characters
         {"a*a", "a", false},
         {"a*a", "aa", true},

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -245,6 +246,11 @@ bool read_symbol_tables_v1(std::span<const uint8_t> file, const OriginalSectionM
         std::printf("Failed to read dependencies (count: %zu)\n", size_t{header.num_dependencies});
         return false;
     }
+    // Imports and dependency events name a dependency by its record's position in the file, and
+    // callbacks an event by its record's position; a repeated record adds no entry of its own, so each
+    // position is mapped to the entry that holds its name, and positions are never used as indices.
+    std::vector<size_t> dependency_of_record;
+    dependency_of_record.reserve(header.num_dependencies);  // the table fits in the file
     for (size_t n = 0; n < header.num_dependencies; ++n) {
         std::string name;
         if (!read_name(strings, "Dependency", n, reader.field(n, kDependencySize, 4),
@@ -252,6 +258,7 @@ bool read_symbol_tables_v1(std::span<const uint8_t> file, const OriginalSectionM
             return false;
         }
         context.add_dependency(name);
+        dependency_of_record.push_back(context.dependencies_by_name.at(name));
     }
     reader.skip(header.num_dependencies, kDependencySize);
 
@@ -265,12 +272,12 @@ bool read_symbol_tables_v1(std::span<const uint8_t> file, const OriginalSectionM
             return false;
         }
         const uint32_t dependency = reader.field(n, kImportSize, 8);
-        if (dependency >= context.dependencies.size()) {
+        if (dependency >= dependency_of_record.size()) {
             std::printf("Import %zu belongs to dependency %u, but only %zu dependencies were specified\n", n,
-                        dependency, context.dependencies.size());
+                        dependency, dependency_of_record.size());
             return false;
         }
-        context.add_import(name, dependency);
+        context.add_import(name, dependency_of_record[dependency]);
     }
     reader.skip(header.num_imports, kImportSize);
 
@@ -278,14 +285,22 @@ bool read_symbol_tables_v1(std::span<const uint8_t> file, const OriginalSectionM
         std::printf("Failed to read dependency events (count: %zu)\n", size_t{header.num_dependency_events});
         return false;
     }
+    // An event of a dependency the file does not list has no entry; a callback may not name it.
+    constexpr size_t kNoEntry = SIZE_MAX;
+    std::vector<size_t> event_of_record;
+    event_of_record.reserve(header.num_dependency_events);  // the table fits in the file
     for (size_t n = 0; n < header.num_dependency_events; ++n) {
         std::string name;
         if (!read_name(strings, "Dependency event", n, reader.field(n, kDependencyEventSize, 0),
                        reader.field(n, kDependencyEventSize, 4), name)) {
             return false;
         }
-        size_t unused = 0;
-        context.add_dependency_event(name, reader.field(n, kDependencyEventSize, 8), unused);
+        const uint32_t dependency = reader.field(n, kDependencyEventSize, 8);
+        size_t index = kNoEntry;
+        if (dependency < dependency_of_record.size()) {
+            context.add_dependency_event(name, dependency_of_record[dependency], index);
+        }
+        event_of_record.push_back(index);
     }
     reader.skip(header.num_dependency_events, kDependencyEventSize);
 
@@ -339,11 +354,16 @@ bool read_symbol_tables_v1(std::span<const uint8_t> file, const OriginalSectionM
     for (size_t n = 0; n < header.num_callbacks; ++n) {
         const uint32_t event_index = reader.field(n, kCallbackSize, 0);
         const uint32_t function_index = reader.field(n, kCallbackSize, 4);
-        if (event_index >= context.dependency_events.size()) {
+        if (event_index >= event_of_record.size()) {
             std::printf(
                 "Callback %zu is connected to dependency event %u, but only %zu dependency events were "
                 "specified\n",
-                n, event_index, context.dependency_events.size());
+                n, event_index, event_of_record.size());
+            return false;
+        }
+        if (event_of_record[event_index] == kNoEntry) {
+            std::printf("Callback %zu is connected to dependency event %u, whose dependency was not specified\n", n,
+                        event_index);
             return false;
         }
         if (function_index >= context.functions.size()) {
@@ -351,7 +371,7 @@ bool read_symbol_tables_v1(std::span<const uint8_t> file, const OriginalSectionM
                         context.functions.size());
             return false;
         }
-        context.add_callback(event_index, function_index);
+        context.add_callback(event_of_record[event_index], function_index);
     }
     reader.skip(header.num_callbacks, kCallbackSize);
 

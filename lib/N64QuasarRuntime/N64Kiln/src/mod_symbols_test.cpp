@@ -262,9 +262,19 @@ TEST(ModSymbolFile, RejectedFiles) {
         SymbolFile f;
         const Name dep = f.name("dep");
         f.dependencies = {dep, dep};
-        f.imports.push_back({f.name("imp"), 1});
-        rows.push_back({"import of a repeated dependency's position", f.build(), ModSymbolsResult::Corrupt,
-                        "Import 0 belongs to dependency 1, but only 1 dependencies were specified\n"});
+        f.imports.push_back({f.name("imp"), 2});
+        rows.push_back({"import past the dependency records", f.build(), ModSymbolsResult::Corrupt,
+                        "Import 0 belongs to dependency 2, but only 2 dependencies were specified\n"});
+    }
+    {
+        SymbolFile f;
+        f.sections.push_back({.functions = {{0, 4}}});
+        f.dependencies = {f.name("dep")};
+        f.dependency_events.push_back({f.name("on_start"), 0});
+        f.dependency_events.push_back({f.name("orphan"), 1});
+        f.callbacks.push_back({1, 0});
+        rows.push_back({"callback of an event of a missing dependency", f.build(), ModSymbolsResult::Corrupt,
+                        "Callback 0 is connected to dependency event 1, whose dependency was not specified\n"});
     }
     {
         SymbolFile f;
@@ -413,6 +423,39 @@ TEST(ModSymbolFile, FunctionsWordsAndLinks) {
     const Read short_binary = read(f.build(), binary);
     EXPECT_EQ(short_binary.result, ModSymbolsResult::CodeOutOfBounds);
     EXPECT_TRUE(is_empty(short_binary.context));
+}
+
+TEST(ModSymbolFile, RepeatedRecordsBindToTheEntriesTheyName) {
+    SymbolFile f;
+    f.sections.push_back({.functions = {{0, 4}, {4, 4}, {8, 4}}});
+    const Name a = f.name("moda");
+    const Name b = f.name("modb");
+    f.dependencies = {a, a, b};
+    f.imports.push_back({f.name("from_a"), 1});  // the second record of moda
+    f.imports.push_back({f.name("from_b"), 2});
+    const Name on_start = f.name("on_start");
+    f.dependency_events.push_back({on_start, 0});
+    f.dependency_events.push_back({on_start, 1});  // the same event of moda again
+    f.dependency_events.push_back({f.name("on_end"), 2});
+    f.callbacks.push_back({1, 0});
+    f.callbacks.push_back({2, 1});
+    f.callbacks.push_back({0, 2});
+
+    const Read r = read(f.build());
+    ASSERT_EQ(r.result, ModSymbolsResult::Ok) << r.printed;
+    const SymbolContext& c = r.context;
+    EXPECT_EQ(c.dependencies, (std::vector<std::string>{"moda", "modb"}));
+    ASSERT_EQ(c.imports.size(), 2u);
+    EXPECT_EQ(c.dependencies[c.imports[0].dependency_index], "moda");
+    EXPECT_EQ(c.dependencies[c.imports[1].dependency_index], "modb");
+    ASSERT_EQ(c.callbacks.size(), 3u);
+    const auto event_of = [&](size_t callback) {
+        const DependencyEvent& event = c.dependency_events.at(c.callbacks[callback].dependency_event_index);
+        return c.dependencies[event.dependency_index] + "." + event.event_name;
+    };
+    EXPECT_EQ(event_of(0), "moda.on_start");
+    EXPECT_EQ(event_of(1), "modb.on_end");
+    EXPECT_EQ(event_of(2), "moda.on_start");
 }
 
 TEST(ModSymbolFile, FunctionsAtOneAddressKeepFileOrder) {

@@ -6,8 +6,9 @@
 // under the texture-map mutex: the database has no lock of its own. Reading a document throws
 // nlohmann::json::type_error for a value of the wrong JSON type (the caller reads into a fresh
 // database and drops it on error); enumerations never fail and numbers too large saturate. A path
-// that an entry names is used only when it stays inside the pack: an absolute path, or one that
-// climbs with "..", resolves to nothing (links the user made inside the pack still work).
+// that an entry names is used only when it stays inside the pack: an absolute path, one with a drive
+// or server, or one that climbs with ".." (platform::is_contained_relative_path) resolves to nothing
+// (links the user made inside the pack still work).
 #pragma once
 
 #include <cstdint>

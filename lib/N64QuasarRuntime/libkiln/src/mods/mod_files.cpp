@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 
 namespace kiln::mods {
 namespace {
@@ -33,14 +34,6 @@ bool make_buffer(std::vector<char>& buffer, uint64_t size, const std::string& pa
 }
 
 }  // namespace
-
-bool is_contained_relative_path(const std::filesystem::path& path) {
-    if (path.empty() || path.has_root_name() || path.has_root_directory()) return false;
-    for (const auto& part : path) {
-        if (part == "..") return false;
-    }
-    return true;
-}
 
 // ---- Zip --------------------------------------------------------------------------------------
 
@@ -160,7 +153,7 @@ LooseModFileHandle::LooseModFileHandle(const std::filesystem::path& root_path, M
 }
 
 bool LooseModFileHandle::file_exists(const std::string& path) {
-    if (!is_contained_relative_path(path)) return false;
+    if (!platform::is_contained_relative_path(path)) return false;
     std::error_code ec;
     const auto status = std::filesystem::status(root / path, ec);
     return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);

@@ -414,16 +414,18 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& 
             error_param = "options";
             return ModOpenError::FieldWrongType;
         }
+        // Without the caller's config the options go into one of our own, so that the rules are
+        // checked against the same options a mod's opening will see.
+        config::Config checked_only;
+        config::Config& target = config ? *config : checked_only;
         for (const json& option : *options) {
-            if (auto e = parse_config_option(option, config, error_param); e != ModOpenError::Good) return e;
+            if (auto e = parse_config_option(option, &target, error_param); e != ModOpenError::Good) return e;
         }
         // Rules may name options that stand later in the list, so they are read once all exist.
-        if (config) {
-            for (const json& option : *options) {
-                if (auto e = parse_option_dependencies(option, *config); e != ModOpenError::Good) {
-                    error_param = e == ModOpenError::DisableDependencyInvalid ? "disabled_from" : "hidden_from";
-                    return e;
-                }
+        for (const json& option : *options) {
+            if (auto e = parse_option_dependencies(option, target); e != ModOpenError::Good) {
+                error_param = e == ModOpenError::DisableDependencyInvalid ? "disabled_from" : "hidden_from";
+                return e;
             }
         }
     }

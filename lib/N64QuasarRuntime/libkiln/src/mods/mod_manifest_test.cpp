@@ -52,7 +52,6 @@ TEST(ModManifest, RejectedManifests) {
         std::string text;
         ModOpenError error;
         std::string param;
-        bool with_config = true;
     };
     const std::vector<Row> rows = {
         {"empty bytes", "", ModOpenError::ManifestParseFailed, "untouched"},
@@ -139,10 +138,13 @@ TEST(ModManifest, RejectedManifests) {
              .dump(),
          ModOpenError::HiddenDependencyInvalid, "hidden_from"},
     };
+    // The installer reads without a config and must refuse what opening the mod would refuse.
     for (const Row& row : rows) {
-        const Parsed p = parse(row.text, row.with_config);
-        EXPECT_EQ(p.error, row.error) << row.name;
-        EXPECT_EQ(p.param, row.param) << row.name;
+        for (const bool with_config : {true, false}) {
+            const Parsed p = parse(row.text, with_config);
+            EXPECT_EQ(p.error, row.error) << row.name << (with_config ? "" : " (without a config)");
+            EXPECT_EQ(p.param, row.param) << row.name << (with_config ? "" : " (without a config)");
+        }
     }
 }
 
@@ -234,13 +236,20 @@ TEST(ModManifest, SchemaBecomesConfigOptions) {
               (std::vector<config::OptionValue>{config::OptionValue(true)}));
 }
 
-TEST(ModManifest, RulesAreOnlyCheckedWithAConfig) {
+TEST(ModManifest, RulesAreCheckedWithoutAConfigAndRecordedOnlyWithOne) {
     json document = minimal();
     document["config_schema"] = schema({
         {{"id", "n"}, {"name", "N"}, {"type", "Number"}},
         {{"id", "h"}, {"name", "H"}, {"type", "Bool"}, {"hidden_from", {{"id", "n"}, {"matches", true}}}},
     });
+    // The installer's check refuses what opening the mod would refuse.
     EXPECT_EQ(parse(document.dump(), true).error, ModOpenError::HiddenDependencyInvalid);
+    EXPECT_EQ(parse(document.dump(), false).error, ModOpenError::HiddenDependencyInvalid);
+    document["config_schema"]["options"][1]["hidden_from"]["id"] = "h2";
+    document["config_schema"]["options"].push_back({{"id", "h2"}, {"name", "H2"}, {"type", "Bool"}});
+    const Parsed with_config = parse(document.dump(), true);
+    EXPECT_EQ(with_config.error, ModOpenError::Good);
+    EXPECT_EQ(with_config.config.schema.options.size(), 3u);
     EXPECT_EQ(parse(document.dump(), false).error, ModOpenError::Good);
 }
 

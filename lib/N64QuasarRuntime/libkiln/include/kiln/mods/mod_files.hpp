@@ -8,8 +8,9 @@
 // Packages are outside input. Nothing here throws for a missing or broken file: the constructors
 // report a ModOpenError, read_file reports `exists` false and the handle stays usable. A file larger
 // than kMaxModFileSize, one whose memory cannot be had, a zip entry whose data or checksum is bad, and
-// a path that is absolute or climbs out of the mod with ".." all read as missing; the first two say
-// so in the developer log.
+// a path that leaves the mod (absolute, with a drive or server, or climbing with "..", as
+// platform::is_contained_relative_path has it) all read as missing; the first two say so in the
+// developer log.
 #pragma once
 
 #include <cstddef>
@@ -73,10 +74,6 @@ public:
 private:
     std::filesystem::path root;
 };
-
-// A path a mod or pack names for one of its own files: relative, and never climbing with "..".
-// Links the user made inside the folder are followed as usual.
-bool is_contained_relative_path(const std::filesystem::path& path);
 
 // A mod's native library. Its own dependencies are found beside it through the RUNPATH $ORIGIN
 // that mod libraries are linked with, never through the current directory.

@@ -49,7 +49,8 @@ struct ModManifest {
 };
 
 // Fills a freshly made manifest from the bytes of "mod.json". With a config, the schema's options
-// are added to it and their disable and hide rules recorded; without one they are only checked.
+// are added to it and their disable and hide rules recorded; without one the options and their rules
+// are only checked, as strictly as with one.
 ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& bytes, std::string& error_param,
                                 config::Config* config);
 
