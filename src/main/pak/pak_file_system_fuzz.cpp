@@ -1,6 +1,6 @@
 // The game's pak calls on any image a file may hold, with any file numbers, sizes, offsets and codes,
-// and buffers anywhere in RDRAM: every call answers with one of the library's codes, and none reaches
-// outside the image or RDRAM.
+// and buffers anywhere in RDRAM: every call answers with one of the library's codes, none reaches
+// outside the image or RDRAM, and after the load and every call each file owns its pages alone.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto call = [&](TranslatedFunction* fn, std::initializer_list<uint32_t> args) {
         const uint32_t code = kiln::call_u32(memory, ctx, fn, args);
         if (code > 10 || code == 2 || code == 6) std::abort();
+        if (!pak_files_own_their_pages(pak_image(0))) std::abort();
     };
     call(pak_init, {0x80200000, kPfs, 0});
 

@@ -286,6 +286,43 @@ TEST_F(PakCalls, BrokenChainsReadAsInconsistent) {
     }
 }
 
+TEST_F(PakCalls, AFileStartingOnAFreePageIsLeftOutAtLoad) {
+    // A pak as another program may have left it: OLD starts on page 5, which the table marks free,
+    // and KEEP is a whole file on page 6.
+    Image pak{};
+    pak_format_image(pak);
+    const auto put_entry = [&](uint32_t n, const char* file_name, uint16_t start) {
+        set_image_u32(pak, entry(n), kGameCode);
+        set_image_u16(pak, entry(n) + 4, kCompany);
+        set_image_u16(pak, entry(n) + 6, start);
+        pak[entry(n) + 8] = 2;
+        pak[entry(n) + 12] = 'A';
+        std::copy_n(file_name, std::strlen(file_name), pak.begin() + entry(n) + 16);
+    };
+    put_entry(0, "OLD", 0x0005);
+    put_entry(1, "KEEP", 0x0006);
+    set_image_u16(pak, kInodePage + 2 * 6, kInodeLast);
+    pak_update_inode_table(pak);
+    pak[6 * 256] = 0x44;
+    const fs::path file = folder / "hmcf_pak1.mpk";
+    const std::vector<uint8_t> original(pak.begin(), pak.end());
+    platform::testing::write_file(file, original);
+    pak_testing::reset();
+    ASSERT_EQ(init(0), kPakOk);
+
+    // Given page 5, a new file would have shared it with OLD: a write through one would change the
+    // other, and deleting OLD would free the new file's page.
+    EXPECT_EQ(find("OLD"), kPakInvalid);
+    ASSERT_EQ(find("KEEP"), kPakOk);
+    ASSERT_EQ(read(file_no(), 0, 32), kPakOk);
+    EXPECT_EQ(kiln::read8(rdram, kBuffer), 0x44);
+    ASSERT_EQ(allocate("NEW", 32), kPakOk);
+    EXPECT_EQ(image_u16(image(), entry(file_no()) + 6), 0x0005);
+    EXPECT_TRUE(pak_files_own_their_pages(image()));
+    // The user's file as it was is kept beside the one the save wrote.
+    EXPECT_EQ(platform::testing::file_bytes(fs::path(file.string() + ".damaged")), original);
+}
+
 TEST_F(PakCalls, AddressesOutsideRdramAreRefused) {
     ASSERT_EQ(allocate("SAVE", 256), kPakOk);
     struct Case {

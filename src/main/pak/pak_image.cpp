@@ -1,7 +1,7 @@
 #include "pak/pak_image.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -30,6 +30,10 @@ struct PortState {
     // Files read at load time but not used as they stood; each is copied beside itself before the
     // first save, because that save and the next replace the file and its backup.
     std::vector<fs::path> keep_before_save;
+    // A file of keep_before_save could not be copied since the load, and the user was told which.
+    bool keep_failure_reported = false;
+    // What the failing save reports instead of the general text, when it has more to say.
+    std::string save_failure_text;
 };
 
 // All pak state, guarded by `mutex`.
@@ -46,15 +50,21 @@ PakState& state() {
 
 enum class ReadResult { Missing, Unreadable, Short, Full };
 
+// A name that exists but cannot be looked at (a loop of links, a folder it may not enter) is there
+// and unreadable, not missing: it may hold the user's saves.
 ReadResult read_image_file(const fs::path& path, Image& out) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) return ReadResult::Missing;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return ReadResult::Unreadable;
+    if (!fs::exists(status)) return ReadResult::Missing;
     std::ifstream in(path, std::ios::binary);
     if (!in.good()) return ReadResult::Unreadable;
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
     if (in.gcount() != static_cast<std::streamsize>(out.size())) return ReadResult::Short;
     return ReadResult::Full;
 }
+
+using platform::log::Channel;
 
 // A name beside `path` that no file has yet: "<name>.damaged", then "<name>.damaged2" and on.
 fs::path free_damaged_name(const fs::path& path) {
@@ -69,20 +79,29 @@ fs::path free_damaged_name(const fs::path& path) {
 }
 
 // Copies each file still to be kept beside itself; false when one of them could not be kept, so that
-// nothing may be written over it.
+// nothing may be written over it. The user reads which file that is once per load, in place of the
+// save failure's general text.
 bool keep_damaged_files(PortState& port) {
     while (!port.keep_before_save.empty()) {
         const fs::path& file = port.keep_before_save.back();
         std::error_code ec;
-        if (fs::exists(file, ec)) {
+        if (fs::exists(fs::symlink_status(file, ec))) {
             const fs::path kept = free_damaged_name(file);
             if (!fs::copy_file(file, kept, fs::copy_options::none, ec) || ec) {
-                platform::log::error(platform::log::Channel::Runtime, "Controller Pak: could not keep {} as {}: {}",
-                                     file.string(), kept.string(), ec.message());
+                platform::log::error(Channel::Runtime, "Controller Pak: could not keep {} as {}: {}", file.string(),
+                                     kept.string(), ec.message());
+                if (!port.keep_failure_reported) {
+                    port.keep_failure_reported = true;
+                    port.save_failure_text = "Controller Pak file " + file.string() +
+                                             " could not be used as it was, and a copy of it could not be kept as " +
+                                             kept.string() +
+                                             ", so it is not written over: the pak's changes stay unsaved.";
+                }
                 return false;
             }
-            std::fprintf(stderr, "Controller Pak file %s could not be used as it was; it is kept as %s.\n",
-                         file.string().c_str(), kept.string().c_str());
+            platform::log::warn(Channel::Runtime,
+                                "Controller Pak file {} could not be used as it was; it is kept as {}.", file.string(),
+                                kept.string());
         }
         port.keep_before_save.pop_back();
     }
@@ -109,10 +128,11 @@ bool write_image(int port_index) {
 void save_port(int port_index) {
     PortState& port = state().ports[static_cast<size_t>(port_index)];
     port.save_pending = true;
+    port.save_failure_text.clear();
     if (write_image(port_index)) {
         port.save_pending = false;
     } else {
-        quasar::report_error(kSaveFailedText);
+        quasar::report_error(port.save_failure_text.empty() ? kSaveFailedText : port.save_failure_text.c_str());
     }
 }
 
@@ -147,6 +167,74 @@ void pak_update_inode_table(Image& image) {
     image[kInodePage] = 0;
     image[kInodePage + 1] = inode_checksum(image, kInodePage);
     std::copy_n(image.begin() + kInodePage, kPageSize, image.begin() + kInodeBackupPage);
+}
+
+namespace {
+
+// The pages a file's chain reaches from `start`, up to where it ends or breaks (a link out of the data
+// pages or to another bank, or back into itself). A broken chain still holds the pages it reached.
+std::vector<uint32_t> pages_reached(const Image& image, uint16_t start) {
+    std::vector<uint32_t> pages;
+    std::array<bool, kPageCount> seen{};
+    for (uint16_t value = start; value != kInodeLast;) {
+        const uint32_t page = value & 0xFFu;
+        if ((value >> 8) != 0 || page < kFirstDataPage || page >= kPageCount || seen[page]) break;
+        seen[page] = true;
+        pages.push_back(page);
+        value = image_u16(image, kInodePage + 2 * page);
+    }
+    return pages;
+}
+
+bool entry_in_use(const Image& image, uint32_t entry) {
+    const uint32_t at = kDirOffset + kDirEntrySize * entry;
+    return image_u32(image, at) != 0 && image_u16(image, at + 4) != 0;
+}
+
+}  // namespace
+
+bool pak_files_own_their_pages(const Image& image) {
+    std::array<int, kPageCount> owner;
+    owner.fill(-1);
+    for (uint32_t entry = 0; entry < kDirEntryCount; entry++) {
+        if (!entry_in_use(image, entry)) continue;
+        for (uint32_t page : pages_reached(image, image_u16(image, kDirOffset + kDirEntrySize * entry + 6))) {
+            if (image_u16(image, kInodePage + 2 * page) == kInodeFree || owner[page] >= 0) return false;
+            owner[page] = static_cast<int>(entry);
+        }
+    }
+    return true;
+}
+
+uint32_t pak_drop_unowned_files(Image& image) {
+    // A file is kept only when every page its chain reaches is in use and reached by no other file:
+    // otherwise a later allocation or deletion through one owner changes the other's data.
+    std::array<std::vector<uint32_t>, kDirEntryCount> reached;
+    std::array<uint32_t, kPageCount> owners{};
+    for (uint32_t entry = 0; entry < kDirEntryCount; entry++) {
+        if (!entry_in_use(image, entry)) continue;
+        reached[entry] = pages_reached(image, image_u16(image, kDirOffset + kDirEntrySize * entry + 6));
+        for (uint32_t page : reached[entry]) owners[page]++;
+    }
+    uint32_t dropped = 0;
+    bool inodes_changed = false;
+    for (uint32_t entry = 0; entry < kDirEntryCount; entry++) {
+        const bool owns_its_pages = std::all_of(reached[entry].begin(), reached[entry].end(), [&](uint32_t page) {
+            return owners[page] == 1 && image_u16(image, kInodePage + 2 * page) != kInodeFree;
+        });
+        if (owns_its_pages) continue;
+        // The pages it reached belong to no file that stays (any other file reaching one is dropped
+        // too), so they are free again; the file itself survives in the kept copy of the pak.
+        for (uint32_t page : reached[entry]) {
+            if (image_u16(image, kInodePage + 2 * page) == kInodeFree) continue;
+            set_image_u16(image, kInodePage + 2 * page, kInodeFree);
+            inodes_changed = true;
+        }
+        std::fill_n(image.begin() + kDirOffset + kDirEntrySize * entry, kDirEntrySize, uint8_t{0});
+        dropped++;
+    }
+    if (inodes_changed) pak_update_inode_table(image);
+    return dropped;
 }
 
 void pak_format_image(Image& image) {
@@ -193,6 +281,7 @@ void pak_load_image(int port_index) {
         if (port.save_pending) return;
     }
     port.keep_before_save.clear();
+    port.keep_failure_reported = false;
     const fs::path path = pak_file_path(port_index);
     if (path.empty()) {
         pak_format_image(port.image);
@@ -200,8 +289,8 @@ void pak_load_image(int port_index) {
     }
     const fs::path backup = kiln::backup_file_path(path);
 
-    // The file, and its backup when the file cannot be opened or is cut short; the first one that
-    // holds a whole image is used.
+    // The file, and its backup when the file cannot be read or is cut short; the first one that
+    // holds a whole image is used. Each file that is not used is named once, with what is used instead.
     const fs::path* source = nullptr;
     for (const fs::path* candidate : {&path, &backup}) {
         const ReadResult result = read_image_file(*candidate, port.image);
@@ -211,18 +300,14 @@ void pak_load_image(int port_index) {
         }
         if (result == ReadResult::Missing) continue;
         port.keep_before_save.push_back(*candidate);
-        if (result == ReadResult::Short && candidate == &path) {
-            std::ifstream probe(backup, std::ios::binary);
-            if (probe.good()) {
-                std::fprintf(stderr, "Controller Pak file %s is shorter than 32 KB; trying its backup %s.\n",
-                             path.string().c_str(), backup.string().c_str());
-                continue;
-            }
-        }
-        if (result == ReadResult::Short) {
-            std::fprintf(stderr,
-                         "Controller Pak file %s is shorter than 32 KB; using a freshly formatted pak instead.\n",
-                         candidate->string().c_str());
+        const bool backup_follows = candidate == &path && read_image_file(backup, port.image) != ReadResult::Missing;
+        const char* problem = result == ReadResult::Short ? "is shorter than 32 KB" : "could not be read";
+        if (backup_follows) {
+            platform::log::warn(Channel::Runtime, "Controller Pak file {} {}; trying its backup {}.",
+                                candidate->string(), problem, backup.string());
+        } else {
+            platform::log::warn(Channel::Runtime, "Controller Pak file {} {}; using a freshly formatted pak instead.",
+                                candidate->string(), problem);
         }
     }
     if (source == nullptr) {
@@ -231,14 +316,24 @@ void pak_load_image(int port_index) {
     }
 
     Image& image = port.image;
-    if (image[kInodePage + 1] == inode_checksum(image, kInodePage)) return;
-    if (image[kInodeBackupPage + 1] == inode_checksum(image, kInodeBackupPage)) {
-        std::copy_n(image.begin() + kInodeBackupPage, kPageSize, image.begin() + kInodePage);
-        return;
+    if (image[kInodePage + 1] != inode_checksum(image, kInodePage)) {
+        if (image[kInodeBackupPage + 1] == inode_checksum(image, kInodeBackupPage)) {
+            std::copy_n(image.begin() + kInodeBackupPage, kPageSize, image.begin() + kInodePage);
+        } else {
+            platform::log::warn(Channel::Runtime, "Controller Pak file {} has a bad inode checksum; repairing it.",
+                                source->string());
+            port.keep_before_save.push_back(*source);
+            pak_update_inode_table(image);
+        }
     }
-    std::fprintf(stderr, "Controller Pak file %s has a bad inode checksum; repairing it.\n", source->string().c_str());
-    port.keep_before_save.push_back(*source);
-    pak_update_inode_table(image);
+    if (const uint32_t dropped = pak_drop_unowned_files(image); dropped > 0) {
+        platform::log::warn(Channel::Runtime,
+                            "Controller Pak file {} lists {} file(s) on pages that are free or belong to another "
+                            "file; they are left out.",
+                            source->string(), dropped);
+        if (port.keep_before_save.empty() || port.keep_before_save.back() != *source)
+            port.keep_before_save.push_back(*source);
+    }
 }
 
 void pak_save_image(int port) {

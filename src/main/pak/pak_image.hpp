@@ -6,11 +6,13 @@
 // be held, except pak_save_pending_images, which takes it.
 //
 // Loading never loses the user's data: a file that cannot be used as it stands (unreadable, shorter
-// than 32 KB, or with both copies of its inode table broken) is copied beside itself as ".damaged"
-// before anything is written over it, and when that copy fails nothing is written at all. A save that
-// fails keeps the image marked as unsaved; the next save of any port and the program's end try again,
-// and reloading a port whose image is unsaved keeps the image in memory instead of the older file.
-// Failures reach the user through quasar::report_error; the load's notes go to stderr.
+// than 32 KB, with both copies of its inode table broken, or with files on pages that are free or
+// belong to another file) is copied beside itself as ".damaged" before anything is written over it,
+// and when that copy fails nothing is written at all. A save that fails keeps the image marked as
+// unsaved; the next save of any port and the program's end try again, and reloading a port whose
+// image is unsaved keeps the image in memory instead of the older file.
+// Failures reach the user through quasar::report_error (the first save refused because a file could
+// not be kept names that file); the load's notes, each naming its file, go to the developer log.
 #pragma once
 
 #include <array>
@@ -56,6 +58,12 @@ uint8_t inode_checksum(const Image& image, uint32_t page_offset);
 // table copied to its backup page.
 void pak_update_inode_table(Image& image);
 void pak_format_image(Image& image);
+// Whether every page that the chain of a file in use (game and company code not 0) reaches, up to
+// where the chain ends or breaks, is marked used and reached by that file alone.
+bool pak_files_own_their_pages(const Image& image);
+// Clears the directory entries of the files that fail the check above and frees the pages they
+// reached; gives how many were cleared. Afterwards pak_files_own_their_pages holds.
+uint32_t pak_drop_unowned_files(Image& image);
 
 // <save folder>/<save name without extension>_pak<port + 1>.mpk; empty before a game has a save file.
 std::filesystem::path pak_file_path(int port);

@@ -1,6 +1,6 @@
 // A Controller Pak file may be cut short, padded, corrupted or replaced by anything. Whatever the file
-// and its backup hold, loading gives an image whose inode table checks, the files are never written at
-// load time, and the next save writes exactly the image.
+// and its backup hold, loading gives an image whose inode table checks and whose files own their
+// pages, the files are never written at load time, and the next save writes exactly the image.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -70,14 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pak_load_image(0);
     const Image& image = pak_image(0);
     if (image[0x101] != inode_checksum(image, 0x100)) std::abort();
+    if (!pak_files_own_their_pages(image)) std::abort();
     if (has_file != fs::exists(path)) std::abort();
     if (has_file && platform::testing::file_bytes(path) != file) std::abort();
-    // A whole file whose inode table checks is used exactly as it stands.
+    // A whole file whose inode table checks and whose files own their pages is used exactly as it
+    // stands; one whose files do not is kept beside before the save.
+    bool kept_beside = has_file && file.size() < kImageSize;
     if (has_file && file.size() >= kImageSize) {
-        unsigned sum = 0;
-        for (size_t i = 0x10A; i < 0x200; i++) sum += file[i];
-        if (file[0x101] == static_cast<uint8_t>(sum) && !std::equal(image.begin(), image.end(), file.begin()))
-            std::abort();
+        Image as_read{};
+        std::copy_n(file.begin(), kImageSize, as_read.begin());
+        if (as_read[0x101] == inode_checksum(as_read, 0x100)) {
+            if (pak_files_own_their_pages(as_read)) {
+                if (image != as_read) std::abort();
+            } else {
+                kept_beside = true;
+            }
+        }
     }
 
     pak_save_image(0);
@@ -85,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> saved = platform::testing::file_bytes(path);
     if (saved.size() != image.size() || !std::equal(saved.begin(), saved.end(), image.begin())) std::abort();
     // A file that was not used as it stood is kept beside.
-    if (has_file && file.size() < 0x8000 && platform::testing::file_bytes(path.string() + ".damaged") != file)
-        std::abort();
+    if (kept_beside && platform::testing::file_bytes(path.string() + ".damaged") != file) std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/files.hpp"
+#include "platform/testing/log_capture.hpp"
 
 namespace {
 
@@ -98,6 +99,22 @@ TEST_F(PakImages, LoadingRepairsAndKeepsWhatItCouldNotUse) {
     pak_update_inode_table(both_repaired);
     const std::vector<uint8_t> whole = bytes(used);
     const std::vector<uint8_t> short_file(whole.begin(), whole.end() - 1);  // 32,767 bytes
+    // File 0 owns page 5; file 1 starts on page 6, which is free; file 2 reaches page 5 too.
+    const auto with_entry = [](Image image, uint32_t n, uint16_t start) {
+        const uint32_t at = kDirOffset + kDirEntrySize * n;
+        set_image_u32(image, at, 0x4E484D45);
+        set_image_u16(image, at + 4, 0x3459);
+        set_image_u16(image, at + 6, start);
+        image[at + 16] = static_cast<uint8_t>('A' + n);
+        return image;
+    };
+    const Image one_file = with_entry(used, 0, 0x0005);
+    const Image on_free_page = with_entry(one_file, 1, 0x0006);
+    Image sharing = with_entry(one_file, 2, 0x0007);
+    set_image_u16(sharing, kInodePage + 2 * 7, 0x0005);
+    pak_update_inode_table(sharing);
+    Image sharing_repaired = used;  // both owners of page 5 left out, pages 5 and 7 free again
+    std::copy_n(formatted.begin() + kInodePage, 2 * kPageSize, sharing_repaired.begin() + kInodePage);
 
     struct Case {
         const char* name;
@@ -117,6 +134,11 @@ TEST_F(PakImages, LoadingRepairsAndKeepsWhatItCouldNotUse) {
         {"page 1 broken, page 2 good", bytes(page1_broken), std::nullopt, bytes(used), nullptr, std::nullopt},
         {"both pages broken", bytes(both_broken), std::nullopt, bytes(both_repaired),
          "has a bad inode checksum; repairing it.", bytes(both_broken)},
+        {"a file that owns its page", bytes(one_file), std::nullopt, bytes(one_file), nullptr, std::nullopt},
+        {"a file starting on a free page", bytes(on_free_page), std::nullopt, bytes(one_file),
+         "lists 1 file(s) on pages that are free or belong to another file; they are left out.", bytes(on_free_page)},
+        {"two files reaching one page", bytes(sharing), std::nullopt, bytes(sharing_repaired),
+         "lists 2 file(s) on pages that are free or belong to another file; they are left out.", bytes(sharing)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,16 +187,52 @@ TEST_F(PakImages, AChangeLeavesThePreviousFileAsBackup) {
 }
 
 TEST_F(PakImages, AFileThatCannotBeKeptIsNeverWrittenOver) {
-    // A folder in the file's place opens but reads nothing, and cannot be copied aside.
-    fs::create_directories(pak_file);
-    ::testing::internal::CaptureStderr();
-    load();
-    pak_image(0)[0x600] = 1;
-    save();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Failed to write the Controller Pak save file."), std::string::npos) << err;
-    EXPECT_TRUE(fs::is_directory(pak_file));
-    EXPECT_TRUE(pak_testing::save_pending(0));
+    // Neither a folder in the file's place, which opens but reads nothing, nor a link that leads to
+    // itself, which cannot be read at all, can be copied aside.
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        const char* load_note;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p); },
+         "is shorter than 32 KB; using a freshly formatted pak instead."},
+        {"link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+         "could not be read; using a freshly formatted pak instead."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pak_testing::reset();
+        fs::remove_all(folder / "saves");
+        fs::create_directories(folder / "saves");
+        c.make(pak_file);
+        platform::testing::LogCapture log;
+        load();
+        // The load names the file it could not use, once.
+        const std::vector<std::string> notes = log.messages(platform::log::Channel::Runtime);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(pak_file.string()), std::string::npos) << notes[0];
+        EXPECT_NE(notes[0].find(c.load_note), std::string::npos) << notes[0];
+
+        // The first refused save says which file it keeps safe; later ones the general text.
+        pak_image(0)[0x600] = 1;
+        ::testing::internal::CaptureStderr();
+        save();
+        const std::string first = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(first.find("Controller Pak file " + pak_file.string() + " could not be used as it was"),
+                  std::string::npos)
+            << first;
+        EXPECT_NE(first.find("so it is not written over"), std::string::npos) << first;
+        ::testing::internal::CaptureStderr();
+        save();
+        const std::string second = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(second.find("Failed to write the Controller Pak save file."), std::string::npos) << second;
+        EXPECT_EQ(second.find(pak_file.string()), std::string::npos) << second;
+
+        EXPECT_TRUE(fs::exists(fs::symlink_status(pak_file)));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(pak_file)));
+        EXPECT_TRUE(pak_testing::save_pending(0));
+    }
 }
 
 TEST_F(PakImages, AFailedSaveIsMadeGoodLaterAndSurvivesAReload) {

@@ -3,8 +3,8 @@
 // (a drive, a server, "..") would name, and every filter is matched against a plain reference
 // matcher, so wrong answers stop the run as crashes do.
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,9 +46,9 @@ public:
     std::string makeCanonical(const std::string& path) const override { return path; }
 
 private:
-    std::vector<std::string> files_{"a.dds",     "0123456789abcdef.png", "x#ab_c.png", "dir\\b.dds",
-                                    "c.txt",     "C:/d.dds",             "C:d.dds",    "\\\\s\\d.dds",
-                                    "../d.dds",  "//s/d.dds", "*ab.dds", "a**bc.png"};
+    std::vector<std::string> files_{
+        "a.dds",   "0123456789abcdef.png", "x#ab_c.png", "dir\\b.dds", "c.txt",   "C:/d.dds",
+        "C:d.dds", "\\\\s\\d.dds",         "../d.dds",   "//s/d.dds",  "*ab.dds", "a**bc.png"};
     std::shared_ptr<Iterator> end_ = std::make_shared<Iterator>(&files_, files_.size());
 };
 

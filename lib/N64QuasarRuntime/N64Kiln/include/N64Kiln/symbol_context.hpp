@@ -7,8 +7,11 @@
 // count, offset and index is checked before anything is sized or read, so a broken or hostile file
 // gives a result code and an empty context, never a crash or a huge allocation. After Ok every index
 // in the context points inside its table and every function and section lies inside the binary, so
-// consumers need no checks of their own. Failures print one line on stdout saying which record is
-// wrong; a few structural failures print nothing.
+// consumers need no checks of their own. Imports and dependency events name a dependency, and
+// callbacks a dependency event, by the position of its record in the file; a record that repeats an
+// earlier one adds no entry, so each position is bound to the entry that holds its name, and a
+// callback of an event whose dependency the file does not list fails the read. Failures print one
+// line on stdout saying which record is wrong; a few structural failures print nothing.
 #pragma once
 
 #include <cstddef>
