@@ -14,7 +14,10 @@ bool is_contained_relative_path(std::string_view path) {
     size_t start = 0;
     while (start <= path.size()) {
         const size_t end = std::min(path.find_first_of("/\\", start), path.size());
-        if (path.substr(start, end - start) == "..") return false;
+        // Windows drops the dots and spaces that end a name, so ".. " and "..." may read as "..".
+        const std::string_view part = path.substr(start, end - start);
+        if (part.find_first_not_of(". ") == std::string_view::npos && part.find("..") != std::string_view::npos)
+            return false;
         start = end + 1;
     }
     return true;

@@ -52,11 +52,14 @@ enum class ReadResult { Missing, Unreadable, Short, Full };
 
 // A name that exists but cannot be looked at (a loop of links, a folder it may not enter) is there
 // and unreadable, not missing: it may hold the user's saves.
-ReadResult read_image_file(const fs::path& path, Image& out) {
+bool is_there(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return ReadResult::Unreadable;
-    if (!fs::exists(status)) return ReadResult::Missing;
+    return (ec && ec != std::errc::no_such_file_or_directory) || fs::exists(status);
+}
+
+ReadResult read_image_file(const fs::path& path, Image& out) {
+    if (!is_there(path)) return ReadResult::Missing;
     std::ifstream in(path, std::ios::binary);
     if (!in.good()) return ReadResult::Unreadable;
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
@@ -300,7 +303,7 @@ void pak_load_image(int port_index) {
         }
         if (result == ReadResult::Missing) continue;
         port.keep_before_save.push_back(*candidate);
-        const bool backup_follows = candidate == &path && read_image_file(backup, port.image) != ReadResult::Missing;
+        const bool backup_follows = candidate == &path && is_there(backup);
         const char* problem = result == ReadResult::Short ? "is shorter than 32 KB" : "could not be read";
         if (backup_follows) {
             platform::log::warn(Channel::Runtime, "Controller Pak file {} {}; trying its backup {}.",
