@@ -57,7 +57,7 @@ struct FixedPointRect {
     constexpr int32_t height(bool roundTop, bool roundBottom) const { return bottom(roundBottom) - top(roundTop); }
 
     // Scaled and rounded outward, so the result covers every scaled pixel of this rectangle; edges past
-    // the 32-bit range saturate (the null rectangle stays null for any positive scale).
+    // the 32-bit range saturate, so the null rectangle scaled by 1 or more is the null rectangle.
     FixedPointRect scaled(float scaleX, float scaleY) const;
 
     constexpr bool operator==(const FixedPointRect&) const = default;
