@@ -280,6 +280,17 @@ void DrawData::updateOffsets() {
 
 Workload::Workload() { reset(); }
 
+void Workload::setFreeCamera(const FreeCamera& camera) {
+    freeCameraEnabled = camera.enabled;
+    freeCameraGroup = camera.group;
+    freeCameraView = camera.viewMatrix;
+    freeCameraProjection = camera.projectionMatrix;
+    freeCameraInverseView = camera.inverseViewMatrix;
+    freeCameraNearPlane = camera.nearPlane;
+    freeCameraFarPlane = camera.farPlane;
+    freeCameraFovY = camera.fovY;
+}
+
 void Workload::reset() {
     id = 0;
     fbPairCount = 0;
@@ -290,7 +301,12 @@ void Workload::reset() {
     frameNumber = 0;
     gameFrameRate = 0;
     rerun = false;
+    viewDepthBuffer = false;
+    lastPairIndex = -1;
+    viewedImageAddress = 0;
+    lastDrawIndex = -1;
     debuggerWeight = 1.0f;
+    setFreeCamera(FreeCamera{});
 
     warnings.clear();
     s2dCommands.clear();

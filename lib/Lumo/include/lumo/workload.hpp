@@ -23,6 +23,7 @@
 #include "lumo/draw_call.hpp"
 #include "lumo/framebuffer_change.hpp"
 #include "lumo/framebuffer_pair.hpp"
+#include "lumo/free_camera.hpp"
 #include "lumo/load_operation.hpp"
 #include "lumo/math_types.hpp"
 #include "lumo/matrix_group.hpp"
@@ -362,10 +363,26 @@ public:
     uint64_t frameNumber = 0;
     uint64_t presentId = 0;
     uint8_t dummy = 0;
-    // A slot queued again to redraw the previous frame (the paused debugger); its weight is the
-    // debugger's.
+    // A slot queued again to redraw the previous frame (the paused debugger).
     bool rerun = false;
+    // The debugger's view settings at the push (and again at a re-run): the depth image instead of the
+    // colour image, the last framebuffer pair drawn and the address of the image viewed, the last draw
+    // call drawn (counted over the frame; -1 draws all), and the interpolation weight.
+    bool viewDepthBuffer = false;
+    int32_t lastPairIndex = -1;
+    uint32_t viewedImageAddress = 0;
+    int32_t lastDrawIndex = -1;
     float debuggerWeight = 1.0f;
+    // The debugger's free camera at the push: when enabled it replaces the cameras of perspective group
+    // `freeCameraGroup`.
+    bool freeCameraEnabled = false;
+    uint32_t freeCameraGroup = 0;
+    float4x4 freeCameraView = float4x4::identity();
+    float4x4 freeCameraProjection = {};
+    float4x4 freeCameraInverseView = {};
+    float freeCameraNearPlane = 1.0f;
+    float freeCameraFarPlane = 1000.0f;
+    float freeCameraFovY = 0.75f;
     uint32_t testZIndexCount = 0;
     float ditherNoiseStrength = 1.0f;
     float texcoordWrap[2] = {8092.0f, 8092.0f};
@@ -374,6 +391,8 @@ public:
 
     void reset();
     void begin(uint64_t workloadId);
+    // The free camera as the workload carries it.
+    void setFreeCamera(const FreeCamera& camera);
     // True when a pair was appended, false when the last pair was empty and has been reused.
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
                             uint32_t depthAddress);
