@@ -69,8 +69,9 @@ void ramp_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e, 
     if (e.u16(pvoice::kCurVolL) == 0) e.set_u16(pvoice::kCurVolL, 1);
     if (e.u16(pvoice::kCurVolR) == 0) e.set_u16(pvoice::kCurVolR, 1);
     if (type == kParamSetFxAmount) {
-        // The host may raise the amount of sound-effect voices; it rewrites the record's value, which
-        // is read again below. s0 is this routine's own register at that point, the caller's comes back.
+        // The host may raise the amount of sound-effect voices by rewriting the record's value, read
+        // below. It finds the update in a0 and the voice in s0, where the library's code held them; the
+        // caller's s0 is put back.
         const gpr saved_s0 = ctx->r16;
         ctx->r4 = kiln::sext32(u.addr);
         ctx->r16 = kiln::sext32(e.addr);
