@@ -36,10 +36,13 @@ constexpr uint32_t kUnused = 0x0C;
     const kiln::RecordView heap{rdram, kiln::arg_u32(ctx, 2)};
     const uint32_t count = kiln::arg_u32(ctx, 3);
     const uint32_t size = kiln::stack_arg_u32(rdram, ctx, 4);
-    const uint32_t bytes = (count * size + 15) & ~15u;
+    // Sized and compared in 64 bits: a request of nearly 4 GB (or a count and size whose product
+    // passes 4 GB) would otherwise wrap to a small block, or move the cursor back over blocks already
+    // handed out, and be reported as a success.
+    const uint64_t bytes = (uint64_t{count} * size + 15) & ~uint64_t{15};
     const uint32_t cursor = heap.u32(kCursor);
-    if (heap.u32(kBase) + heap.u32(kLength) >= cursor + bytes) {
-        heap.set_u32(kCursor, cursor + bytes);
+    if (uint64_t{heap.u32(kBase)} + heap.u32(kLength) >= cursor + bytes) {
+        heap.set_u32(kCursor, static_cast<uint32_t>(cursor + bytes));
         kiln::ret_u32(ctx, cursor);
     } else {
         kiln::ret_u32(ctx, 0);

@@ -20,7 +20,7 @@ constexpr uint32_t kLibAudioHeapAlloc = 0x80105A70;
 void lib_audio_heap_init(uint8_t* rdram, RegisterContext* ctx);
 // a0, a1 stored to sp+0 and sp+4 and otherwise unused; a2 `AudioHeap`, a3 count, sp+0x10 element size.
 // v0 = a block of count x size bytes rounded up to 16 (contents as they were), or 0, with the heap
-// unchanged, when it does not fit.
+// unchanged, when it does not fit; a request of 4 GB or more, or one that rounds up past it, never fits.
 void lib_audio_heap_alloc(uint8_t* rdram, RegisterContext* ctx);
 
 }  // namespace game

@@ -57,8 +57,13 @@ TEST(AudioHeap, AllocationsRoundUpToWholeBlocksAndFailWithoutChangingTheHeap) {
         {"a block ending exactly at the end fits", 0x40, {{1, 0x30, 0}, {1, 0x10, 0x30}}, 0x40},
         {"one byte more fails", 0x40, {{1, 0x30, 0}, {1, 0x11, kFail}}, 0x30},
         {"a smaller request fits after a failure", 0x40, {{1, 0x41, kFail}, {2, 0x10, 0}}, 0x20},
-        // count x size wraps in 32 bits: 0x10000 x 0x10000 is 0 bytes.
-        {"the product wraps in 32 bits", 0x40, {{0x10000, 0x10000, 0}}, 0},
+        // Requests near or past 4 GB fail instead of wrapping: in 32 bits 1 x 0xFFFFFFF0 would move the
+        // cursor back by 16, 1 x 0xFFFFFFF9 would round to 0 bytes, 0x10000 x 0x10000 is 0 bytes and
+        // 0x10001 x 0x10000 is 0x10000.
+        {"a request 16 bytes short of 4 GB fails", 0x40, {{1, 0x10, 0}, {1, 0xFFFFFFF0, kFail}}, 0x10},
+        {"a request rounding up to 4 GB fails", 0x40, {{1, 0xFFFFFFF9, kFail}, {1, 0x10, 0}}, 0x10},
+        {"a product of 4 GB fails", 0x40, {{0x10000, 0x10000, kFail}}, 0},
+        {"a product past 4 GB fails", 0x20000, {{0x10001, 0x10000, kFail}, {1, 0x40, 0}}, 0x40},
     };
     for (const Case& c : cases) {
         HeapWorld w;

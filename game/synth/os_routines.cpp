@@ -3,6 +3,7 @@
 #include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 #include "quasar/os_replacements.hpp"
+#include "quasar/threads.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -79,7 +80,13 @@ namespace g = os_globals;
     kiln::write32(rdram, queue + os_queue::kValid, static_cast<uint32_t>(valid + 1));
     if (kiln::read32(rdram, queue + os_queue::kReceivers) != 0) {
         const uint32_t thread = kiln::call_u32(rdram, ctx, hook_thread_queue_pop, {queue + os_queue::kReceivers});
-        kiln::call(rdram, ctx, hook_thread_queue_insert, {g::kRunQueue, thread});
+        // The library's run queue is a list the emulated OS never runs from: the woken receiver is made
+        // ready in the emulation's own, as its message send does, and runs at once when it outranks the
+        // caller, as it would once the console's interrupt returned.
+        if (thread != 0) {
+            quasar::schedule_thread(rdram, thread);
+            quasar::check_preemption(rdram);
+        }
     }
 }
 

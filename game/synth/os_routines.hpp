@@ -24,7 +24,7 @@ constexpr uint32_t kLibOsDiskInterrupt = 0x80106714;
 constexpr uint32_t kLibOsPostPiEvent = 0x801067FC;
 
 namespace os_globals {
-constexpr uint32_t kRunQueue = 0x80126EE8;       // the library's list of ready threads
+constexpr uint32_t kRunQueue = 0x80126EE8;       // the library's list of ready threads (the OS emulation keeps its own)
 constexpr uint32_t kActiveThreads = 0x80126EEC;  // every live thread, linked through +0x0C
 constexpr uint32_t kRunningThread = 0x80126EF0;
 constexpr uint32_t kInterruptMask = 0x80126E60;
@@ -61,7 +61,8 @@ void lib_os_destroy_thread(uint8_t* rdram, RegisterContext* ctx);
 void lib_os_get_status(uint8_t* rdram, RegisterContext* ctx);
 void lib_os_disk_interrupt(uint8_t* rdram, RegisterContext* ctx);
 // Adds the PI event's message to its queue unless the queue is unset or full, and readies the first
-// thread waiting to receive.
+// thread waiting to receive on the emulated OS's run queue; that thread runs at once when it outranks
+// the caller.
 void lib_os_post_pi_event(uint8_t* rdram, RegisterContext* ctx);
 
 }  // namespace game

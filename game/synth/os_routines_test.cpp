@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quasar/threads.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
 
@@ -56,6 +57,14 @@ struct OsWorld : GameWorld {
         kiln::write32(rdram, kQueue + 0x0C, static_cast<uint32_t>(first));
         kiln::write32(rdram, kQueue + 0x10, static_cast<uint32_t>(capacity));
         kiln::write32(rdram, kQueue + 0x14, kMessages);
+    }
+    // Takes every thread off the OS emulation's run queue, which outlives the world, in order.
+    std::vector<uint32_t> ready_threads() {
+        std::vector<uint32_t> out;
+        while (!quasar::thread_queue_empty(rdram, quasar::kRunQueue)) {
+            out.push_back(quasar::thread_queue_pop(rdram, quasar::kRunQueue));
+        }
+        return out;
     }
     void call_at(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
         kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(vram)), args);
@@ -135,7 +144,7 @@ TEST(OsPiEvent, PostsIntoFreeRoomAndReadiesTheFirstReceiver) {
         {"no queue set", false, 0, 0, 0, 4, -1, 0, {}},
         // The index would divide by zero.
         {"queue without capacity", true, 0, -1, 0, 0, -1, -1, {}},
-        {"a receiver waits", true, kT1, 0, 2, 4, 2, 1, {"pop", "insert"}},
+        {"a receiver waits", true, kT1, 0, 2, 4, 2, 1, {"pop"}},
         {"a receiver waits on a full queue", true, kT1, 4, 0, 4, -1, 4, {}},
     };
     for (const Row& row : rows) {
@@ -153,9 +162,9 @@ TEST(OsPiEvent, PostsIntoFreeRoomAndReadiesTheFirstReceiver) {
         EXPECT_EQ(w.fakes.call_names(), row.calls);
         if (!row.calls.empty()) {
             EXPECT_EQ(w.pop.calls()[0].args[0], kQueue) << "the receivers' list heads the queue";
-            EXPECT_EQ(w.insert.calls()[0].args[0], os_globals::kRunQueue);
-            EXPECT_EQ(w.insert.calls()[0].args[1], kT2) << "the thread the pop gave";
+            EXPECT_EQ(w.ready_threads(), std::vector<uint32_t>{kT2}) << "the thread the pop gave";
         }
+        EXPECT_EQ(w.u32(os_globals::kRunQueue), 0u) << "the library's own run queue is never run from";
     }
 }
 
@@ -175,8 +184,9 @@ TEST(OsDiskInterrupt, WithoutADrivePostsThePiEventAndUnmasksItsInterrupts) {
         w.call_at(kLibOsDiskInterrupt);
         EXPECT_EQ(w.u32(os_globals::kInterruptMask), 0x0010F403u);
         EXPECT_EQ(w.u32(kMessages), row.queue_set ? kPiMessage : 0u);
-        const Names expected = row.queue_set ? Names{"pop", "insert"} : Names{};
+        const Names expected = row.queue_set ? Names{"pop"} : Names{};
         EXPECT_EQ(w.fakes.call_names(), expected);
+        EXPECT_EQ(w.ready_threads(), row.queue_set ? std::vector<uint32_t>{kT2} : std::vector<uint32_t>{});
     }
 }
 

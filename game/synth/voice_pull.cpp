@@ -10,6 +10,7 @@
 #include "synth/synth_records.hpp"
 #include "synth/voice_chain.hpp"
 #include "synth/voices.hpp"
+#include "system/host_hooks.hpp"
 
 namespace game {
 
@@ -67,6 +68,16 @@ void ramp_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e, 
     }
     if (e.u16(pvoice::kCurVolL) == 0) e.set_u16(pvoice::kCurVolL, 1);
     if (e.u16(pvoice::kCurVolR) == 0) e.set_u16(pvoice::kCurVolR, 1);
+    if (type == kParamSetFxAmount) {
+        // The host may raise the amount of sound-effect voices by rewriting the record's value, read
+        // below. It finds the update in a0 and the voice in s0, where the library's code held them; the
+        // caller's s0 is put back.
+        const gpr saved_s0 = ctx->r16;
+        ctx->r4 = kiln::sext32(u.addr);
+        ctx->r16 = kiln::sext32(e.addr);
+        hook_sfx_reverb(rdram, ctx);
+        ctx->r16 = saved_s0;
+    }
     const auto value = static_cast<int32_t>(u.u32(update::kValue));
     if (type == kParamSetPan) {
         e.set_u16(pvoice::kPan, static_cast<uint16_t>(value));
@@ -77,8 +88,6 @@ void ramp_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e, 
                       static_cast<int32_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(value)) >> 15));
         e.set_u32(pvoice::kSegEnd, static_cast<uint32_t>(round_to_block(s32(u, update::kValue2))));
     } else {
-        // The host's reverb hook would raise the amount of sound-effect voices here; its slot is empty
-        // until the host fills it, which leaves the amount as queued.
         e.set_u16(pvoice::kDryAmt, static_cast<uint16_t>(eq(rdram, value)));
         e.set_u16(pvoice::kWetAmt, static_cast<uint16_t>(eq(rdram, 127 - value)));
     }

@@ -1,101 +1,24 @@
 #include "synth/voice_pull.hpp"
 
 #include <bit>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kiln/gamecode.hpp"
-#include "kiln/testing/fakes.hpp"
-#include "kiln/testing/rdram.hpp"
-#include "synth/heap.hpp"
-#include "synth/synth_driver.hpp"
-#include "synth/synth_records.hpp"
-#include "synth/synth_time.hpp"
-#include "synth/voice_chain.hpp"
-#include "synth/voice_updates.hpp"
-#include "synth/voices.hpp"
+#include "system/host_hooks.hpp"
+#include "testing/game_world.hpp"
+#include "testing/synth_voice_world.hpp"
 
 namespace {
 
 using namespace game::synth;
+using PullWorld = game::testing::SynthVoiceWorld;
 
-constexpr uint32_t kGlobals = 0x80400000;
-constexpr uint32_t kConfig = 0x80400100;
-constexpr uint32_t kHeap = 0x80400200;
-constexpr uint32_t kVoice = 0x80400340;
-constexpr uint32_t kVoiceConfig = 0x80400380;
-constexpr uint32_t kWave = 0x80400500;
-constexpr uint32_t kBook = 0x80400600;
-constexpr uint32_t kLoop = 0x80400680;
-constexpr uint32_t kRegion = 0x80410000;
-constexpr uint32_t kSampleData = 0x80500000;  // 8-aligned: no misalignment in the load
-constexpr uint32_t kCommands = 0x80600000;
-constexpr uint32_t kDmaNew = 0x80800000;
-constexpr uint32_t kDmaRoutine = 0x80800100;
-
-// One synthesizer with one physical voice bound to kVoice, a VADPCM wave of `frames` frames, and the
-// invented image constants of the render test.
-struct PullWorld {
-    kiln::testing::TestRdram rdram;
-    kiln::testing::TestContext ctx;
-    kiln::testing::FakeFunctions fakes;
-    uint32_t pv = 0;
-
-    PullWorld(uint32_t frames, bool unity) {
-        for (int i = 0; i < 128; ++i)
-            kiln::write16(rdram, kEqPowerTable + 2 * i,
-                          static_cast<uint16_t>(std::lround(32767 * std::cos(i / 127.0 * std::numbers::pi / 2))));
-        kiln::writef64(rdram, game::kRateUnit, 1.0);
-        kiln::writef64(rdram, game::kRateSteps, 8.0);
-        kiln::writef64(rdram, game::kRateFractionScale, 65536.0);
-        kiln::writef64(rdram, game::kUnsignedBias, 2147483648.0);
-        kiln::writef64(rdram, game::kPitchLimit, 1.99996);
-        kiln::writef64(rdram, game::kTimeDivisor, 1e6);
-        kiln::writef64(rdram, game::kTimeOffset, 0.5);
-        fakes.add(kDmaNew, "dma_new").returns(kDmaRoutine);
-        fakes.add(kDmaRoutine, "dma").does([](uint8_t*, RegisterContext* c) { c->r2 = c->r4; });
-        kiln::write32(rdram, kBook + adpcm_book::kOrder, 2);
-        kiln::write32(rdram, kBook + adpcm_book::kPredictors, 4);
-        kiln::write32(rdram, kWave + wave::kBase, kSampleData);
-        kiln::write32(rdram, kWave + wave::kLen, 9 * frames);
-        kiln::write32(rdram, kWave + wave::kBook, kBook);
-        kiln::call(rdram, ctx, game::lib_audio_heap_init, {kHeap, kRegion, 0x4000});
-        kiln::write32(rdram, kConfig + config::kMaxPvoices, 1);
-        kiln::write32(rdram, kConfig + config::kMaxUpdates, 8);
-        kiln::write32(rdram, kConfig + config::kDmaNew, kDmaNew);
-        kiln::write32(rdram, kConfig + config::kHeap, kHeap);
-        kiln::write32(rdram, kConfig + config::kOutputRate, 22050);
-        kiln::call(rdram, ctx, game::lib_synth_init, {kGlobals, kConfig});
-        kiln::write16(rdram, kVoiceConfig + voice_config::kPriority, 5);
-        kiln::write8(rdram, kVoiceConfig + voice_config::kUnityPitch, unity ? 1 : 0);
-        kiln::call(rdram, ctx, game::lib_synth_alloc_voice, {kVoice, kVoiceConfig});
-        pv = kiln::read32(rdram, kVoice + voice::kPvoice);
-    }
-    // A loop record on the wave, before the voice starts it.
-    void loop(uint32_t start, uint32_t end, int32_t count) {
-        kiln::write32(rdram, kLoop + adpcm_loop::kStart, start);
-        kiln::write32(rdram, kLoop + adpcm_loop::kEnd, end);
-        kiln::write32(rdram, kLoop + adpcm_loop::kCount, static_cast<uint32_t>(count));
-        kiln::write32(rdram, kWave + wave::kLoop, kLoop);
-    }
-    void at(int32_t samples) { kiln::write32(rdram, kGlobals + driver::kParamSamples, static_cast<uint32_t>(samples)); }
-    void start() {
-        kiln::call(rdram, ctx, game::lib_synth_set_pitch, {kVoice, std::bit_cast<uint32_t>(1.0f)});
-        kiln::call(rdram, ctx, game::lib_synth_set_volume, {kVoice, 0x7FFF, 0});
-        kiln::call(rdram, ctx, game::lib_synth_start_voice, {kVoice, kWave});
-    }
-    std::vector<uint32_t> pull(int32_t t) {
-        const uint32_t end =
-            kiln::call_u32(rdram, ctx, game::lib_synth_envmix_pull, {pv, static_cast<uint32_t>(t), kCommands});
-        std::vector<uint32_t> w;
-        for (uint32_t a = kCommands; a < end; a += 4) w.push_back(kiln::read32(rdram, a));
-        return w;
-    }
-    uint32_t field(uint32_t off) const { return kiln::read32(rdram, pv + off); }
-};
+constexpr uint32_t kVoice = PullWorld::kVoice;
+constexpr uint32_t kWave = PullWorld::kWave;
+constexpr uint32_t kSampleData = PullWorld::kSampleData;
+constexpr uint32_t kBook = PullWorld::kBook;
 
 std::vector<uint32_t> opcodes(const std::vector<uint32_t>& words) {
     std::vector<uint32_t> ops;
@@ -248,6 +171,41 @@ TEST(SynthVoicePull, AStartWithParametersSetsTheVoiceWithoutAPullAndRampsOnlyWit
         EXPECT_EQ(words[14], 0x03010000u | static_cast<uint32_t>(cur_r)) << c.name;
         // The whole block comes from the final pull: 184 samples at 0.75 ask for 138.
         EXPECT_EQ(words[7] >> 14 & 0xFFFF, 0x6000u) << c.name;
+    }
+}
+
+TEST(SynthVoicePull, AnEffectAmountUpdateLetsTheHostRewriteItsValueBeforeTheGainsAreSet) {
+    struct Case {
+        const char* name;
+        bool hooked;
+        int32_t amount;  // the value the gains come from
+    };
+    // The host's stand-in raises the queued 60 to 100; an empty slot leaves it.
+    const Case cases[] = {{"hook filled", true, 100}, {"slot empty", false, 60}};
+    for (const Case& c : cases) {
+        PullWorld w(100, false);
+        constexpr uint32_t kHookAddress = 0x80810000;
+        uint32_t seen_s0 = 0;
+        auto& reverb = w.fakes.add(kHookAddress, "sfx_reverb").does([&](uint8_t* rdram, RegisterContext* ctx) {
+            seen_s0 = static_cast<uint32_t>(ctx->r16);
+            kiln::write32(rdram, static_cast<uint32_t>(ctx->r4) + update::kValue, 100);
+        });
+        game::testing::ScopedHostHook slot(game::HostHook::SfxReverb, c.hooked ? reverb.function() : nullptr);
+        kiln::call(w.rdram, w.ctx, game::lib_synth_set_fx_mix, {kVoice, 60});
+        const uint32_t queued = w.field(pvoice::kCtrlList);
+        ASSERT_NE(queued, 0u) << c.name;
+        constexpr gpr kCallersS0 = 0x1234;
+        w.ctx->r16 = kCallersS0;
+        w.pull(0);
+        EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kDryAmt), w.eq(c.amount)) << c.name;
+        EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kWetAmt), w.eq(127 - c.amount)) << c.name;
+        EXPECT_EQ(w.ctx->r16, kCallersS0) << c.name << ": the caller's s0 comes back";
+        if (c.hooked) {
+            const auto calls = reverb.calls();
+            ASSERT_EQ(calls.size(), 1u) << c.name;
+            EXPECT_EQ(calls[0].args[0], queued) << c.name << ": a0 is the update";
+            EXPECT_EQ(seen_s0, w.pv) << c.name << ": s0 is the voice";
+        }
     }
 }
 

@@ -86,6 +86,10 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::SoundChannels, rdram, ctx);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_sfx_reverb(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::SfxReverb, rdram, ctx);
+}
+
 // The lock's token: a fresh one-slot queue holding one message, so the next receive takes the lock.
 [[gnu::noinline, gnu::noipa]] void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx) {
     if (run_slot(HostHook::CreateSchedulerQueue, rdram, ctx)) return;

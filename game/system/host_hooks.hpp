@@ -33,6 +33,7 @@ enum class HostHook : uint32_t {
     RunUiCallbacks,             // at every buffer swap: mods' queued UI work, with the context
     CreateSchedulerQueue,       // the access lock's first use
     SoundChannels,              // audio start-up: the SndConfig being built at sp + 0x10
+    SfxReverb,                  // a voice's effect-amount update: a0 = the update, s0 = the voice
     ZeroResult,                 // the debugger stub's status-register read: v0 out
     BeginObjectIdScope,         // draw pass, before each object's draw routine: a0 = the object
     UpdateLargeBuffersFlag,     // first in every draw-queue reset
@@ -76,6 +77,7 @@ void apply_cheats(uint8_t* rdram, RegisterContext* ctx);
 void run_ui_callbacks(uint8_t* rdram, RegisterContext* ctx);
 void hook_create_scheduler_queue(uint8_t* rdram, RegisterContext* ctx);
 void hook_sound_channels(uint8_t* rdram, RegisterContext* ctx);
+void hook_sfx_reverb(uint8_t* rdram, RegisterContext* ctx);
 void hook_zero_result(uint8_t* rdram, RegisterContext* ctx);
 void hook_begin_object_id_scope(uint8_t* rdram, RegisterContext* ctx);
 void hook_update_large_buffers_flag(uint8_t* rdram, RegisterContext* ctx);

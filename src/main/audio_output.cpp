@@ -1,5 +1,6 @@
 #include "audio_output.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +37,6 @@ bool read_cap_disabled() {
     return value != nullptr && value[0] != '\0' && value[0] != '0';
 }
 
-// Bytes per millisecond of 2-channel float audio, in whole bytes as the caps are measured.
-uint32_t bytes_per_ms(uint32_t rate) { return (2 * rate) / 250; }
-
 }  // namespace
 
 bool open_audio_device(uint32_t rate) {
@@ -61,6 +59,10 @@ bool open_audio_device(uint32_t rate) {
     }
     return audio_device != 0;
 }
+
+// Below 125 Hz (0 included, which the game may ask for) the whole bytes would be 0, which no cap can
+// divide by; such a device is measured at one byte per millisecond.
+uint32_t audio_testing::bytes_per_ms(uint32_t rate) { return std::max<uint32_t>((2 * rate) / 250, 1); }
 
 size_t audio_testing::convert(const int16_t* samples, size_t count, float gain, float* out) {
     const size_t whole = count & ~size_t{1};
@@ -88,7 +90,7 @@ void queue_samples(const int16_t* samples, size_t count) {
         cap_read = true;
     }
     if (!audio_cap_disabled) {
-        const uint32_t per_ms = bytes_per_ms(audio_rate);
+        const uint32_t per_ms = audio_testing::bytes_per_ms(audio_rate);
         const size_t queued = SDL_GetQueuedAudioSize(audio_device);
         if (queued > size_t{kResyncAboveMs} * per_ms) {
             std::printf("[HMCF AUDIO] %zu ms queued, resyncing\n", queued / per_ms);

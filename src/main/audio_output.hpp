@@ -30,6 +30,9 @@ namespace audio_testing {
 uint32_t device();
 // Closes the device and forgets the rate (back to 44100) and the environment reading.
 void reset();
+// Bytes per millisecond of 2-channel float audio at the rate, in whole bytes as the caps are measured:
+// (2 x rate) / 250, at least 1.
+uint32_t bytes_per_ms(uint32_t rate);
 // Converts without the device: out receives count rounded down to whole frames, left then right.
 size_t convert(const int16_t* samples, size_t count, float gain, float* out);
 }  // namespace audio_testing

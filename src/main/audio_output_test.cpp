@@ -78,6 +78,27 @@ TEST_F(AudioOutput, QueueCapsAt500And200Milliseconds) {
     }
 }
 
+TEST_F(AudioOutput, RatesBelow125HertzAreMeasuredAtOneBytePerMillisecond) {
+    // (2 x rate) / 250 whole bytes are 0 below 125 Hz, which the caps would divide by.
+    const struct {
+        uint32_t rate;
+        uint32_t bytes;
+    } cases[] = {{0, 1}, {124, 1}, {125, 1}, {249, 1}, {250, 2}, {44100, 352}};
+    for (const auto& c : cases) EXPECT_EQ(audio_testing::bytes_per_ms(c.rate), c.bytes) << c.rate << " Hz";
+}
+
+TEST_F(AudioOutput, ADeviceOpenedAtRateZeroTakesASecondBatch) {
+    // SDL opens a device asked for 0 Hz at a rate of its own; the caps still see 0 Hz, one byte per
+    // millisecond: the second batch finds the first's 800 bytes, over 500 ms, and starts afresh.
+    open_paused(0);
+    queue_samples(kBatch.data(), kBatch.size());
+    ASSERT_EQ(SDL_GetQueuedAudioSize(audio_testing::device()), kBatchBytes);
+    ::testing::internal::CaptureStdout();
+    queue_samples(kBatch.data(), kBatch.size());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[HMCF AUDIO] 800 ms queued, resyncing\n");
+    EXPECT_EQ(SDL_GetQueuedAudioSize(audio_testing::device()), kBatchBytes);
+}
+
 TEST_F(AudioOutput, TheCapSwitchIsOnForAnyValueButZeroOrEmpty) {
     struct Case {
         const char* name;

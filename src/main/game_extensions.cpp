@@ -19,6 +19,7 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
     using game::HostHook;
     static constexpr std::pair<HostHook, TranslatedFunction*> kSlots[] = {
         {HostHook::SoundChannels, &::hook_sound_channels},
+        {HostHook::SfxReverb, &::hook_sfx_reverb},
         {HostHook::ZeroResult, &::hook_zero_result},
         {HostHook::BeginObjectIdScope, &::hook_begin_object_id_scope},
         {HostHook::EndObjectIdScope, &::hook_end_object_id_scope},

@@ -10,8 +10,12 @@
 #include "crash_handler.hpp"
 #include "game_hooks.hpp"
 #include "pak/pak_file_system.hpp"
+#include "settings_hooks.hpp"
+#include "synth/synth_records.hpp"
+#include "synth/voice_updates.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
+#include "testing/synth_voice_world.hpp"
 #include "widescreen_hooks.hpp"
 
 namespace {
@@ -72,6 +76,34 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::get_cheat_value(11), 4u);
     hmcf::game_extensions_testing::reset_hook_state();
     EXPECT_EQ(game::remap_pickup_type(5), 5u);
+}
+
+TEST(GameExtensions, TheReverbOptionRaisesTheEffectAmountOfSoundEffectVoices) {
+    hmcf::install_game_extensions();
+    struct Case {
+        const char* name;
+        bool reverb;
+        uint32_t sample;  // the wave's cartridge address
+        int32_t amount;   // the effect amount the voice's gains come from
+    };
+    // 50 % adds lround(0.5 x 38.1) = 19 to the queued 60.
+    const Case cases[] = {
+        {"on, a sound effect", true, 0xB0593A28, 79},
+        {"off, a sound effect", false, 0xB0593A28, 60},
+        {"on, a music sample", true, 0xB0400000, 60},
+    };
+    for (const Case& c : cases) {
+        hmcf::set_sfx_reverb(c.reverb, 50);
+        game::testing::SynthVoiceWorld w(100, false);
+        w.wave_base(c.sample);
+        w.start();
+        kiln::call(w.rdram, w.ctx, game::lib_synth_set_fx_mix, {game::testing::SynthVoiceWorld::kVoice, 60});
+        w.pull(0);
+        using namespace game::synth;
+        EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kDryAmt), w.eq(c.amount)) << c.name;
+        EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kWetAmt), w.eq(127 - c.amount)) << c.name;
+    }
+    hmcf::set_sfx_reverb(false, 0);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ public:
         return slot;
     }
     void submitWorkload(Workload& workload) override { last = &workload; }
+    uint32_t slotIndex(const Workload& workload) const override { return static_cast<uint32_t>(&workload - slots_); }
 
     Workload* last = nullptr;
 

@@ -51,5 +51,30 @@ TEST(FixedPointRect, ScalingRoundsOutwardToCoverEveryScaledPixel) {
     EXPECT_EQ(FixedPointRect(4, 4, 12, 12).scaled(1.5f, 1.5f), FixedPointRect(4, 4, 20, 20));
 }
 
+TEST(FixedPointRect, ScalingSaturatesEdgesPastThe32BitRange) {
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case {
+        const char* name;
+        FixedPointRect rect;
+        float scale;
+        FixedPointRect expected;
+    };
+    const Case cases[] = {
+        // INT32_MAX >> 2 = 536870911 pixels, x 2 x 4 quarters is past INT32_MAX; likewise below.
+        {"the null rectangle doubled", FixedPointRect::null(), 2.0f, FixedPointRect(kMax, kMax, kMin, kMin)},
+        {"edges near the limits doubled", FixedPointRect(-0x40000000, 0, 0x40000000, 4), 2.0f,
+         FixedPointRect(kMin, 0, kMax, 8)},
+        {"a huge scale", FixedPointRect(4, -4, 8, 8), 1e30f, FixedPointRect(kMax, kMin, kMax, kMax)},
+        {"edges well inside the range are kept", FixedPointRect(-0x10000000, 0, 0x10000000, 4), 1.0f,
+         FixedPointRect(-0x10000000, 0, 0x10000000, 4)},
+    };
+    for (const Case& c : cases) {
+        const FixedPointRect got = c.rect.scaled(c.scale, c.scale);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    EXPECT_TRUE(FixedPointRect::null().scaled(0.5f, 0.5f).isNull());
+    EXPECT_TRUE(FixedPointRect::null().scaled(3.0f, 3.0f).isNull());
+}
+
 }  // namespace
 }  // namespace Lumo

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <xxhash.h>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,64 @@ TEST(RSP, EditByAddressReachesOnlyTheChosenKindOfTransform) {
     EXPECT_EQ(data.transformGroups[g].id, 7u);
     rsp.popMatrixGroup(5, false);
     EXPECT_EQ(rsp.modelViewGroups.size, 1);
+}
+
+TEST(RSP, ModifyingAUsedVertexEditsACopyOfItInEveryVertexArray) {
+    InterpreterHarness h;
+    h.ram.vertex(0x1000, 10, 20, 30, 64, 96, 0x10203040);
+    h.ram.vertex(0x1010, 11, 21, 31, 128, 160, 0x50607080);
+    h.ram.vertex(0x1020, 12, 22, 32, 192, 224, 0x90A0B0C0);
+    // Identity projection and modelview: every vertex at clip w 1, so positions compare as numbers.
+    h.ram.matrix(0x800, float4x4::identity());
+    ListWriter(h.ram, 0x100)
+        .matrix(0x800, 0x04 | 0x02)
+        .matrix(0x800, 0x02)
+        .vertices(0x1000, 3, 0)
+        .triangle(0, 1, 2)
+        .end();
+    h.run(0x100);
+    RSP& rsp = *h.state.rsp;
+    DrawData& data = h.state.workload().drawData;
+    ASSERT_EQ(data.vertexCount(), 3u);
+    ASSERT_EQ(data.faceIndices, (std::vector<uint32_t>{0, 1, 2}));
+    // Vertex 1 is drawn: the colour edit goes to a copy of it (index 3), the drawn triangle keeps it.
+    VertexArrays before = data;
+    rsp.modifyVertex(1, 16, 0xAABBCCDD);
+    ASSERT_EQ(data.vertexCount(), 4u);
+    // Every array holds the copy, equal to vertex 1 except where the colour edit writes (the colour and
+    // the lighting it no longer takes); vertex 1 itself is unchanged.
+    const std::vector<const void*> edited = {&data.normColBytes, &data.fogIndices, &data.lightIndices,
+                                             &data.lightCounts};
+    auto check = [&](auto now, auto then) {
+        const uint32_t k = now.perVertex;
+        ASSERT_EQ(now.entries.size(), 4u * k);
+        const bool isEdited = std::find(edited.begin(), edited.end(), &now.entries) != edited.end();
+        for (uint32_t c = 0; c < k; c++) {
+            EXPECT_EQ(now.entries[k + c], then.entries[k + c]) << "vertex 1 is kept, entry " << c;
+            if (!isEdited) {
+                EXPECT_EQ(now.entries[3 * k + c], then.entries[k + c]) << "the copy, entry " << c;
+            }
+        }
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        auto now = data.arrays();
+        auto then = before.arrays();
+        (check(std::get<I>(now), std::get<I>(then)), ...);
+    }
+    (std::make_index_sequence<VertexArrays::kArrayCount>{});
+    EXPECT_EQ(std::vector<uint8_t>(data.normColBytes.begin() + 12, data.normColBytes.end()),
+              (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(data.fogIndices[3], 0u);
+    EXPECT_EQ(data.lightIndices[3], 0u);
+    EXPECT_EQ(data.lightCounts[3], 0u);
+    // The copy is not drawn yet: a second edit changes it in place, and the next triangle uses it.
+    rsp.modifyVertex(1, 20, 0x00400080);
+    EXPECT_EQ(data.vertexCount(), 4u);
+    EXPECT_EQ(data.tcFloats[2 * 3], 2.0f) << "0x40 / 32";
+    EXPECT_EQ(data.tcFloats[2 * 1], before.tcFloats[2 * 1]);
+    ListWriter(h.ram, 0x200).triangle(0, 1, 2).end();
+    h.run(0x200);
+    EXPECT_EQ(data.faceIndices, (std::vector<uint32_t>{0, 1, 2, 0, 3, 2}));
 }
 
 TEST(RDP, RegistersCompareMaskAndStack) {

@@ -285,26 +285,8 @@ void RSP::modifyVertex(uint32_t index, uint32_t where, uint32_t value) {
     if (index >= 256 || !vertexValid(index)) return;
     DrawData& data = state->workload().drawData;
     if (vertexUsed(index)) {
-        const uint32_t d = vertexDrawIndices[index];
-        const uint32_t n = static_cast<uint32_t>(data.worldIndices.size());
-        for (uint32_t c = 0; c < 3; c++) {
-            data.posFloats.push_back(data.posFloats[3 * d + c]);
-            data.velFloats.push_back(data.velFloats[3 * d + c]);
-        }
-        for (uint32_t c = 0; c < 4; c++) data.normColBytes.push_back(data.normColBytes[4 * d + c]);
-        for (uint32_t c = 0; c < 2; c++) {
-            data.tcFloats.push_back(data.tcFloats[2 * d + c]);
-            data.tcVelFloats.push_back(data.tcVelFloats[2 * d + c]);
-        }
-        data.viewProjIndices.push_back(data.viewProjIndices[d]);
-        data.worldIndices.push_back(data.worldIndices[d]);
-        data.fogIndices.push_back(data.fogIndices[d]);
-        data.lightIndices.push_back(data.lightIndices[d]);
-        data.lightCounts.push_back(data.lightCounts[d]);
-        data.lookAtIndices.push_back(data.lookAtIndices[d]);
-        data.posTransformed.push_back(data.posTransformed[d]);
-        data.posScreen.push_back(data.posScreen[d]);
-        vertexDrawIndices[index] = n;
+        // Triangles already recorded keep the vertex as they drew it; the edit goes to a copy.
+        vertexDrawIndices[index] = data.appendVertexCopy(vertexDrawIndices[index]);
         vertexUsedMask[index >> 6] &= ~(1ull << (index & 63));
     }
     const uint32_t d = vertexDrawIndices[index];

@@ -20,7 +20,7 @@ void State::updateScreen(const VI& vi, bool earlyPresent) {
         workloadCounter++;
         previous.frameNumber = workloadCounter;
         previous.presentId = presentCounter;
-        previous.debuggerWeight = debugger.weight;
+        copyDebuggerInto(previous);
         previous.rerun = true;
         presentCounter++;
         PresentRequest& request = presentRing_->previousRequest();

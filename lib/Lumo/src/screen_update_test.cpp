@@ -348,6 +348,11 @@ TEST(ScreenUpdate, APausedDebuggerRedrawsAndShowsTheLastFrameAgain) {
     }
     EXPECT_TRUE(present.requests[0].hasAlternative);
     EXPECT_EQ(queue.releasedIndex(), 0);  // the re-run keeps its slot
+    // The re-run carries the debugger's settings as they are now.
+    const Workload& rerun = queue.workload(queue.previousSlot());
+    EXPECT_EQ(rerun.lastPairIndex, 0);
+    EXPECT_EQ(rerun.viewedImageAddress, kFramebuffer);
+    EXPECT_EQ(rerun.debuggerWeight, 0.5f);
     queue.stop();
 }
 

@@ -419,12 +419,22 @@ void State::submitFrame() {
             }
         }
     }
+    // The frame's interpretation time ends here and the screen updates' time since the last frame is
+    // taken as one sample; the editors then find this frame's slot by its ring index.
+    displayListCPUTimer.end();
+    displayListCPUTimer.logValue();
+    screenUpdateCPUTimer.logValue();
+    screenUpdateCPUTimer.clear();
+    workloadIndex = sink_ != nullptr ? sink_->slotIndex(w) : 0;
     workloadCounter++;
     w.frameNumber = workloadCounter;
     w.presentId = presentCounter;
-    w.debuggerWeight = debugger.weight;
+    copyDebuggerInto(w);
     w.rerun = false;
     if (sink_ != nullptr) sink_->submitWorkload(w);
+    // What the list does after its full sync counts toward the next frame.
+    displayListCPUTimer.clear();
+    displayListCPUTimer.start();
     if (earlyVI) updateScreen(*earlyVI, true);
     if (sink_ != nullptr)
         workload_ = &sink_->beginWorkload(submissionFrame);
@@ -435,6 +445,15 @@ void State::submitFrame() {
     resetFrameValues();
     rsp->resetExtended();
     rdp->endFrame();
+}
+
+void State::copyDebuggerInto(Workload& w) const {
+    w.viewDepthBuffer = debugger.viewDepthBuffer;
+    w.lastPairIndex = debugger.selectedPair;
+    w.viewedImageAddress = debugger.selectedAddress;
+    w.lastDrawIndex = debugger.selectedDraw;
+    w.debuggerWeight = debugger.weight;
+    w.setFreeCamera(debugger.freeCamera);
 }
 
 uint64_t State::paletteHash(const std::array<uint8_t, 4096>& tmem, uint8_t siz, uint8_t palette) {

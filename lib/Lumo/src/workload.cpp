@@ -4,6 +4,18 @@
 
 namespace Lumo {
 
+uint32_t VertexArrays::appendVertexCopy(uint32_t vertex) {
+    const uint32_t copy = vertexCount();
+    forEachVertexArray([vertex](auto array) {
+        for (uint32_t c = 0; c < array.perVertex; c++) {
+            // Copied out first: the push may move the array.
+            const auto entry = array.entries[array.perVertex * vertex + c];
+            array.entries.push_back(entry);
+        }
+    });
+    return copy;
+}
+
 size_t DrawData::recordedBytes() const {
     size_t bytes = 0;
     auto add = [&bytes](const auto& array) { bytes += array.size() * sizeof(array[0]); };
@@ -63,21 +75,9 @@ size_t DrawData::recordedBytes() const {
 }
 
 void DrawData::reset() {
-    posFloats.clear();
-    velFloats.clear();
-    tcFloats.clear();
-    tcVelFloats.clear();
-    normColBytes.clear();
-    viewProjIndices.clear();
-    worldIndices.clear();
-    fogIndices.clear();
-    lightIndices.clear();
-    lightCounts.clear();
-    lookAtIndices.clear();
+    forEachVertexArray([](auto array) { array.entries.clear(); });
     faceIndices.clear();
     modifyPosUints.clear();
-    posTransformed.clear();
-    posScreen.clear();
     rdpParams.clear();
     drawMaterials.clear();
     renderParams.clear();
@@ -280,6 +280,17 @@ void DrawData::updateOffsets() {
 
 Workload::Workload() { reset(); }
 
+void Workload::setFreeCamera(const FreeCamera& camera) {
+    freeCameraEnabled = camera.enabled;
+    freeCameraGroup = camera.group;
+    freeCameraView = camera.viewMatrix;
+    freeCameraProjection = camera.projectionMatrix;
+    freeCameraInverseView = camera.inverseViewMatrix;
+    freeCameraNearPlane = camera.nearPlane;
+    freeCameraFarPlane = camera.farPlane;
+    freeCameraFovY = camera.fovY;
+}
+
 void Workload::reset() {
     id = 0;
     fbPairCount = 0;
@@ -290,7 +301,12 @@ void Workload::reset() {
     frameNumber = 0;
     gameFrameRate = 0;
     rerun = false;
+    viewDepthBuffer = false;
+    lastPairIndex = -1;
+    viewedImageAddress = 0;
+    lastDrawIndex = -1;
     debuggerWeight = 1.0f;
+    setFreeCamera(FreeCamera{});
 
     warnings.clear();
     s2dCommands.clear();

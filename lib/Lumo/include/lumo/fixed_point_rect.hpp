@@ -56,7 +56,8 @@ struct FixedPointRect {
     constexpr int32_t width(bool roundLeft, bool roundRight) const { return right(roundRight) - left(roundLeft); }
     constexpr int32_t height(bool roundTop, bool roundBottom) const { return bottom(roundBottom) - top(roundTop); }
 
-    // Scaled and rounded outward, so the result covers every scaled pixel of this rectangle.
+    // Scaled and rounded outward, so the result covers every scaled pixel of this rectangle; edges past
+    // the 32-bit range saturate, so the null rectangle scaled by 1 or more is the null rectangle.
     FixedPointRect scaled(float scaleX, float scaleY) const;
 
     constexpr bool operator==(const FixedPointRect&) const = default;

@@ -46,6 +46,11 @@ public:
     // submitted.
     virtual Workload& beginWorkload(uint64_t id) = 0;
     virtual void submitWorkload(Workload& workload) = 0;
+    // The ring index of a workload this sink handed out, by which the editors find it again.
+    virtual uint32_t slotIndex(const Workload& workload) const {
+        (void)workload;
+        return 0;
+    }
 };
 
 // What the State asks of the framebuffer side while recording.
@@ -278,13 +283,19 @@ public:
     // Set after a frame rendered to RAM: the next list looks for framebuffers the CPU changed.
     bool checkFramebufferRAM = true;
     uint32_t unchangedVICount = 0;
-    // The debugger's pause and selection, copied into re-presented frames.
+    // The debugger's pause and view settings. The settings travel with every workload pushed or
+    // re-run, and the selected pair's image with every present request.
     struct Debugger {
         bool paused = false;
-        int32_t selectedPair = -1;
-        uint32_t selectedAddress = 0;
+        bool viewDepthBuffer = false;
+        int32_t selectedPair = -1;     // the last framebuffer pair drawn; -1 draws all
+        uint32_t selectedAddress = 0;  // the image of the selected pair that is viewed
+        int32_t selectedDraw = -1;     // the last draw call drawn, counted over the frame; -1 draws all
         float weight = 1.0f;
+        FreeCamera freeCamera;
     } debugger;
+    // The ring index of the last workload submitted: the editors read that slot.
+    uint32_t workloadIndex = 0;
 
     float texcoordWrap[2] = {8092.0f, 8092.0f};
     uint16_t refreshRate = 0xFFFF;
@@ -294,6 +305,8 @@ public:
     bool extendedAddressing = false;
 
 private:
+    // The debugger's settings as a workload carries them.
+    void copyDebuggerInto(Workload& w) const;
     void resetDrawCall();
     void resetFrameValues();
     void updateTiles();

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lumo/buffer_pair.hpp"
@@ -21,6 +23,7 @@
 #include "lumo/draw_call.hpp"
 #include "lumo/framebuffer_change.hpp"
 #include "lumo/framebuffer_pair.hpp"
+#include "lumo/free_camera.hpp"
 #include "lumo/load_operation.hpp"
 #include "lumo/math_types.hpp"
 #include "lumo/matrix_group.hpp"
@@ -199,8 +202,18 @@ namespace OutputBufferIndex {
 enum : uint32_t { ProcessPos, ProcessTc, ProcessCol, WorldPos, WorldNorm, WorldVel, TestZFaceIndices, Count };
 }
 
-struct DrawData {
-    // Per vertex.
+// One of the per-vertex arrays with its number of entries per vertex.
+template <typename T>
+struct VertexArray {
+    std::vector<T>& entries;
+    uint32_t perVertex;
+};
+
+// The arrays that describe the loaded vertices, in parallel: vertex i owns entries i x k to
+// (i + 1) x k - 1 of an array with k entries per vertex. `arrays` names every one of them, and the
+// check after the struct stops the build when an array is added here without being named there, so
+// code that handles whole vertices through it cannot miss one.
+struct VertexArrays {
     std::vector<float> posFloats;
     std::vector<float> velFloats;
     std::vector<float> tcFloats;
@@ -212,10 +225,42 @@ struct DrawData {
     std::vector<uint16_t> lightIndices;
     std::vector<uint8_t> lightCounts;
     std::vector<uint16_t> lookAtIndices;
-    std::vector<uint32_t> faceIndices;
-    std::vector<uint32_t> modifyPosUints;
     std::vector<std::array<float, 4>> posTransformed;
     std::vector<std::array<float, 4>> posScreen;
+
+    static constexpr size_t kArrayCount = 13;
+
+    auto arrays() {
+        return std::tuple(VertexArray<float>{posFloats, 3}, VertexArray<float>{velFloats, 3},
+                          VertexArray<float>{tcFloats, 2}, VertexArray<float>{tcVelFloats, 2},
+                          VertexArray<uint8_t>{normColBytes, 4}, VertexArray<uint16_t>{viewProjIndices, 1},
+                          VertexArray<uint16_t>{worldIndices, 1}, VertexArray<uint16_t>{fogIndices, 1},
+                          VertexArray<uint16_t>{lightIndices, 1}, VertexArray<uint8_t>{lightCounts, 1},
+                          VertexArray<uint16_t>{lookAtIndices, 1}, VertexArray<std::array<float, 4>>{posTransformed, 1},
+                          VertexArray<std::array<float, 4>>{posScreen, 1});
+    }
+    // Calls `f` with each array (a VertexArray).
+    template <typename F>
+    void forEachVertexArray(F&& f) {
+        std::apply([&f](auto... array) { (f(array), ...); }, arrays());
+    }
+
+    // The number of loaded vertices.
+    uint32_t vertexCount() const { return static_cast<uint32_t>(worldIndices.size()); }
+    // Appends a copy of vertex `vertex` to every array and returns the copy's index: a vertex that a
+    // recorded triangle uses is copied before it is modified, so the triangle keeps what it drew.
+    uint32_t appendVertexCopy(uint32_t vertex);
+};
+
+// Every member is one array (vectors of any element type have one size), and `arrays` names each once.
+static_assert(sizeof(VertexArrays) == VertexArrays::kArrayCount * sizeof(std::vector<float>),
+              "a per-vertex array was added without being named in VertexArrays::arrays");
+static_assert(std::tuple_size_v<decltype(std::declval<VertexArrays&>().arrays())> == VertexArrays::kArrayCount);
+
+struct DrawData : VertexArrays {
+    // Per triangle (its three corners) and per screen-position edit of a vertex (two words).
+    std::vector<uint32_t> faceIndices;
+    std::vector<uint32_t> modifyPosUints;
     // Per draw.
     std::vector<RDPParams> rdpParams;
     std::vector<DrawMaterial> drawMaterials;
@@ -318,10 +363,26 @@ public:
     uint64_t frameNumber = 0;
     uint64_t presentId = 0;
     uint8_t dummy = 0;
-    // A slot queued again to redraw the previous frame (the paused debugger); its weight is the
-    // debugger's.
+    // A slot queued again to redraw the previous frame (the paused debugger).
     bool rerun = false;
+    // The debugger's view settings at the push (and again at a re-run): the depth image instead of the
+    // colour image, the last framebuffer pair drawn and the address of the image viewed, the last draw
+    // call drawn (counted over the frame; -1 draws all), and the interpolation weight.
+    bool viewDepthBuffer = false;
+    int32_t lastPairIndex = -1;
+    uint32_t viewedImageAddress = 0;
+    int32_t lastDrawIndex = -1;
     float debuggerWeight = 1.0f;
+    // The debugger's free camera at the push: when enabled it replaces the cameras of perspective group
+    // `freeCameraGroup`.
+    bool freeCameraEnabled = false;
+    uint32_t freeCameraGroup = 0;
+    float4x4 freeCameraView = float4x4::identity();
+    float4x4 freeCameraProjection = {};
+    float4x4 freeCameraInverseView = {};
+    float freeCameraNearPlane = 1.0f;
+    float freeCameraFarPlane = 1000.0f;
+    float freeCameraFovY = 0.75f;
     uint32_t testZIndexCount = 0;
     float ditherNoiseStrength = 1.0f;
     float texcoordWrap[2] = {8092.0f, 8092.0f};
@@ -330,6 +391,8 @@ public:
 
     void reset();
     void begin(uint64_t workloadId);
+    // The free camera as the workload carries it.
+    void setFreeCamera(const FreeCamera& camera);
     // True when a pair was appended, false when the last pair was empty and has been reused.
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
                             uint32_t depthAddress);

@@ -205,6 +205,9 @@ public:
     // FrameSink: the slot at the write index, begun; the State's full sync pushes it.
     Workload& beginWorkload(uint64_t id) override;
     void submitWorkload(Workload& workload) override;
+    uint32_t slotIndex(const Workload& workload) const override {
+        return static_cast<uint32_t>(&workload - workloads_.data());
+    }
 
     // False when the queue stopped while the ring was full.
     bool push() { return ring_.push(); }
