@@ -26,6 +26,15 @@ constexpr uint32_t kSeedWord = 0x80114C80;
 constexpr uint32_t kFixedSeed = 0x12345678;
 constexpr float kMapScaleK = 64.0f;
 constexpr uint32_t kAllKinds = 0xFFFFFFFF;
+constexpr double kTallPieceLimit = 300.0;  // pieces whose top lies above it are of size class 0x83
+
+// What the host's expansion-heap hook does: clear the expansion region and describe it.
+inline void expansion_heap_hook(uint8_t* rdram, RegisterContext*) {
+    for (uint32_t a = kBumpExpansionRegion; a < kBumpExpansionRegion + kBumpExpansionSize; a += 4)
+        kiln::write32(rdram, a, 0);
+    kiln::write32(rdram, kBumpHeapFree, kBumpExpansionSize);
+    kiln::write32(rdram, kBumpHeapNext, kBumpExpansionRegion);
+}
 
 struct AreaRect {
     int16_t x0, y0, x1, y1;
@@ -76,6 +85,9 @@ struct WorldBase : GameWorld {
         }
         kiln::writef32(rdram, kCellMapScaleK, kMapScaleK);
         plant_query_constants(rdram);
+        kiln::writef32(rdram, 0x80072640, 1.0f);  // the matrix builders' 1
+        kiln::writef32(rdram, 0x80072648, 1.0f);
+        for (uint32_t a : {0x80075A08u, 0x80075A10u, 0x80075948u}) kiln::writef64(rdram, a, kTallPieceLimit);
         kiln::write32(rdram, kSeedWord, kFixedSeed);
         plant_expansion_heap(rdram);
     }
