@@ -1,5 +1,6 @@
 #include "world/cells.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 

@@ -324,5 +324,66 @@ TEST(LevelLoad, ABankDecodedPastTheBufferIsRefusedAndNothingIsWrittenThere) {
     EXPECT_NE(w.u32(0x80400004), 0x11111111u);
 }
 
+TEST(Placement, HelpersWorkOverTheLoadedLevelAndKeepToItsPieces) {
+    LevelWorld w;
+    const LevelFixture f = level_banks();
+    w.put_level(f);
+    w.call(level_load_init);
+    const uint32_t records = w.scratch_word(scratch::kModelRecords);
+    EXPECT_EQ(w.call(bank_model_record, {kScratch, 0, 0xFFFF}), 0u);
+    EXPECT_EQ(w.call(bank_model_record, {kScratch, 1, 0}), records + 32) << "bank 1's base is bank 0's count";
+
+    constexpr uint32_t kOut = 0x80312000;
+    const uint32_t marked = f.first.instances.back().record;
+    EXPECT_EQ(w.call(placement_instances_find, {kScratch, 0, marked, kOut, 4}), 1u);
+    EXPECT_EQ(kiln::readf32(w.rdram, kOut), 1500.0f);
+    EXPECT_EQ(kiln::read8(w.rdram, kOut + 0xA), 1u) << "found in area 1";
+    const uint32_t plain = f.first.instances.front().record;
+    kiln::write32(w.rdram, kOut + 12, 0xCCCCCCCC);
+    EXPECT_EQ(w.call(placement_instances_find, {kScratch, 0, plain, kOut, 1}), 1u);
+    EXPECT_EQ(w.u32(kOut + 12), 0xCCCCCCCCu) << "never more than the maximum";
+
+    // Every area's pieces are taken: a further piece is refused and nothing past them changes.
+    const uint32_t next_area_first = w.u32(w.area_rec(1) + area::kFirstPiece);
+    const uint32_t before = w.u32(next_area_first + piece::kModel);
+    constexpr uint32_t kPosition = 0x80312100;
+    kiln::testing::plant_floats(w.rdram, kPosition, {10.0f, 10.0f, 0.0f});
+    EXPECT_EQ(w.call(level_piece_add, {kScratch, records, kPosition, 0, 0, 0, 0xF0, 1}), 0u);
+    EXPECT_EQ(w.u32(next_area_first + piece::kModel), before);
+    EXPECT_EQ(w.scratch_word(scratch::kAreaFilled), w.scratch_word(scratch::kAreaPieces));
+
+    // No model, no box: a box type naming 0xFFFF places no cell entity.
+    const uint16_t free_head = kiln::read16(w.rdram, kCellFreeHead);
+    const uint32_t no_model = f.first.instances[1].record + w.u32(w.scratch_word(scratch::kBanks) + bank::kRecords);
+    kiln::write16(w.rdram, no_model + 2, 0xFFFF);
+    w.call(placement_spawn, {no_model, kScratch, kPosition, 0, 0, 0});
+    EXPECT_EQ(kiln::read16(w.rdram, kCellFreeHead), free_head);
+
+    // A turned piece's rectangle still runs from low to high and holds its corners.
+    constexpr uint32_t kRect = 0x80312200, kMatrix = 0x80312300;
+    kiln::testing::plant_halfwords(w.rdram, kRect, {static_cast<uint16_t>(-100), static_cast<uint16_t>(-50), 100, 50});
+    w.call(piece_transform_build,
+           {kRect, kRect + 8, kiln::f32_bits(1000.0f), kiln::f32_bits(2000.0f), 0, 0x2000, kMatrix});
+    const int16_t x0 = w.s16(kRect + 8), y0 = w.s16(kRect + 10), x1 = w.s16(kRect + 12), y1 = w.s16(kRect + 14);
+    EXPECT_LE(x0, x1);
+    EXPECT_LE(y0, y1);
+    EXPECT_NEAR(x1 - 1000, 106, 1) << "(100 + 50) / sqrt 2";
+    EXPECT_NEAR(2000 - y0, 106, 1);
+}
+
+TEST(LevelAreas, EdgesOfAnAreaAreInside) {
+    LevelWorld w;
+    w.put_level(level_banks());
+    w.call(level_load_init);
+    auto inside = [&](float x, float y) {
+        w.ctx->f12.fl = x;
+        w.ctx->f14.fl = y;
+        return w.call(area_contains_point, {0, 0, 0});
+    };
+    EXPECT_EQ(inside(4000.0f, 4500.0f), 1u);
+    EXPECT_EQ(inside(-5000.0f, -4000.0f), 1u);
+    EXPECT_EQ(inside(4000.5f, 0.0f), 0u);
+}
+
 }  // namespace
 }  // namespace game
