@@ -187,6 +187,17 @@ TEST(CollisionQuery, AFullVisitedListEndsTheQueryWithoutWritingPastIt) {
     w.place({104, 100, 0, -5, 5, -5, 5, 0, 10});
 }
 
+TEST(CollisionQuery, AFullContactArrayTakesNothingMoreFromTheSquares) {
+    QueryWorld w;
+    const uint32_t e = w.place({1000, 1000, 0, -10, 10, -10, 10, 0, 10});
+    for (int i = 0; i < 40; ++i) w.place({1000, 1000, 0, -1100, 1100, -10, 10, 0, 10});  // large ones
+    for (int i = 0; i < 5; ++i) w.place({1002, 1000, 0, -10, 10, -10, 10, 0, 10});
+    kiln::write32(w.rdram, kContacts + kContactSize * kContactRoom, 0x5A5A5A5A);
+    EXPECT_EQ(w.query(e), kContactRoom);
+    EXPECT_EQ(w.u32(kContacts + kContactSize * kContactRoom), 0x5A5A5A5Au) << "nothing past the 32 records";
+    w.expect_clean();
+}
+
 TEST(CollisionQuery, PointQueryFindsEveryBoxHoldingThePointOnce) {
     QueryWorld w;
     const uint32_t a = w.place({1000, 1000, 0, -100, 100, -100, 100, 0, 10});
