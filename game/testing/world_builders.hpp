@@ -1,7 +1,7 @@
 // Test worlds of the game world's code, shared by the tests of the cells, the collision queries, the
 // level loaders and the gameplay code built on them: a cell world (sine table, corner offsets, heap,
 // a level block with its areas and the cells built from it), tank and team builders, a vehicle-record
-// builder, a fixed seed word, and (world/testing/bank_builder.hpp) banks for the loaders. The values
+// builder, a fixed seed word, and (testing/bank_builder.hpp) banks for the loaders. The values
 // planted are invented here and named so that expectations can refer to them.
 #pragma once
 

@@ -68,7 +68,7 @@ struct LevelFixture {
 LevelFixture level_banks() {
     LevelFixture f;
     BankBuilder& b = f.first;
-    b.area_count = 2;
+    b.area_count = 3;
     const uint16_t l0 = b.model({{kG4, 16, kS1, 16, kM2, 16}}, -100, -100, 100, 100, 0, 50);
     const uint16_t l1 = b.model({{kG4, 16, kS1, 16}}, -50, -50, 50, 50, 0, 100);
     const uint32_t plain = b.record(with_model(0x00, l0));
@@ -90,7 +90,8 @@ LevelFixture level_banks() {
     }
     b.instances.push_back({1500, 40, 1500, 0, b.record(with_model(0x01, l1, 1))});  // top 140 in area 1: 0x82
     b.areas = {{static_cast<uint16_t>(area0.size()), 0, -4000, 0, -4000, 4000, 120, 4000},
-               {1, static_cast<uint16_t>(area0.size()), 0, 0, 0, 3000, 60, 3000}};
+               {1, static_cast<uint16_t>(area0.size()), 0, 0, 0, 3000, 60, 3000},
+               {0, 1, 500, 0, 0, 500, 80, 900}};  // no width: the whole field; no instances though one is named
     BankBuilder& c = f.second;
     c.area_count = 1;
     const uint16_t l2 = c.model({{kG4, 16, kS2, 16}}, -70, -70, 70, 70, 0, 30);
@@ -211,7 +212,12 @@ TEST(LevelLoad, ASyntheticTwoBankLevelLoadsEndToEnd) {
     // The level block: two areas, the first widened by bank 1.
     const uint32_t block = w.block();
     ASSERT_NE(block, 0u);
-    EXPECT_EQ(kiln::read8(w.rdram, block + level_block::kAreaCount), 2u);
+    EXPECT_EQ(kiln::read8(w.rdram, block + level_block::kAreaCount), 3u);
+    const uint32_t a2 = w.area_rec(2);
+    EXPECT_EQ((std::vector<int16_t>{w.s16(a2), w.s16(a2 + 2), w.s16(a2 + 4), w.s16(a2 + 6)}),
+              (std::vector<int16_t>{-9000, -9000, 9000, 9000}));
+    EXPECT_EQ(w.u32(a2 + area::kPieceCount), 0u) << "a count of 0 skips the named instance";
+    EXPECT_EQ(w.u32(cell_at(2) + cell::kWidth) & 0xFFFF, 18000u);
     const uint32_t a0 = w.area_rec(0);
     EXPECT_EQ((std::vector<int16_t>{w.s16(a0), w.s16(a0 + 2), w.s16(a0 + 4), w.s16(a0 + 6)}),
               (std::vector<int16_t>{-5000, -4000, 4000, 4500}));
