@@ -16,7 +16,7 @@ constexpr uint32_t kRecyclableClasses = 8;  // classes below may recycle a recor
 constexpr uint32_t kRecycleLowest = 45;
 constexpr uint32_t kLibBlockClear = 0x80102F10;
 constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kCellEntityCreate = 0x800B205C;
+constexpr uint32_t kCellEntityProbe = 0x800B205C;
 constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kCollideMask = 0x401100;
 constexpr uint32_t kHitSize = 36;
@@ -320,7 +320,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
     const auto r = static_cast<uint32_t>(static_cast<int32_t>(half));
     const auto minus_r = static_cast<uint32_t>(-static_cast<int32_t>(half));
     const uint32_t created =
-        call_at_u32(rdram, ctx, kCellEntityCreate,
+        call_at_u32(rdram, ctx, kCellEntityProbe,
                     {0, coordinate(0), coordinate(1), coordinate(2), minus_r, r, minus_r, r, minus_r, r, 0, 0, kind});
     if ((created & 0xFFFF) == 0xFFFF) return;
     kiln::write16(rdram, kCellQueryWord, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/bump_heap.hpp"
 
 namespace game {
 
@@ -27,7 +28,7 @@ constexpr uint32_t kAdvanceScale = 0x800722A0;  // f64
 constexpr uint32_t kUnsignedBias = 0x800722A8;  // f64
 // Routines of other modules the fonts call.
 constexpr uint32_t kSpriteDrawTexrect = 0x8007C364;
-constexpr uint32_t kBumpAlloc8 = 0x800ACEB4;
+using game::kBumpAlloc8;
 }  // namespace fonts
 
 // a0 ROM start, a1 ROM end, a2 sprite record, a3 font.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/bump_heap.hpp"
 
 namespace game {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kCartStart = 0x14;
 constexpr uint32_t kCartEnd = 0x18;
 }  // namespace image
 
-constexpr uint32_t kBumpAlloc8 = 0x800ACEB4;
 constexpr uint32_t kRomDmaRead = 0x8009ED00;
 constexpr uint32_t kLzariDecode = 0x800A0750;
 // Doubles of the image: the clipped texel step numerators and the per-pixel step numerator.

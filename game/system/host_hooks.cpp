@@ -156,6 +156,11 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::ScaleDrawDistance, rdram, ctx);
 }
 
+// An empty slot leaves the heap in the base region, as the console without expansion memory had it.
+[[gnu::noinline, gnu::noipa]] void hook_init_expansion_heap(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::InitExpansionHeap, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_end_object_id_scope(uint8_t* rdram, RegisterContext* ctx) {
     run_slot(HostHook::EndObjectIdScope, rdram, ctx);
 }

@@ -55,6 +55,7 @@ enum class HostHook : uint32_t {
     ThreadQueueRemove,          // OS library, a thread leaves a list: a0 = the list, a1 = the thread
     ThreadQueuePop,             // OS library, a list's first thread: a0 = the list; v0 out = it, or 0
     YieldThread,                // OS library, the caller gives up the CPU; RDRAM base only
+    InitExpansionHeap,          // heap set-up, after the base heap is cleared: moves the bump heap
     Count,
 };
 
@@ -99,6 +100,7 @@ void hook_thread_queue_insert(uint8_t* rdram, RegisterContext* ctx);
 void hook_thread_queue_remove(uint8_t* rdram, RegisterContext* ctx);
 void hook_thread_queue_pop(uint8_t* rdram, RegisterContext* ctx);
 void hook_yield_thread(uint8_t* rdram, RegisterContext* ctx);
+void hook_init_expansion_heap(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -35,9 +35,42 @@ inline constexpr StandIn kStandIns[] = {
     {0x80097660, "audio_send_frame_msg", true},
     {0x800976AC, "audio_timing_update", true},
     {0x800A7664, "tank_projections_update"},
-    {0x800B0444, "return_one"},
     {0x800C1BC8, "ui_tables_init"},
     {0x800CD730, "pak_request"},
+    // Reached by the level start and the placement spawning (game world).
+    {0x8007D694, "nop_callback"},
+    {0x800A9BF0, "light_area_set_ambient"},
+    {0x800A9C24, "light_set_directional"},
+    {0x800D7DE0, "spawn_with_cell_entity"},
+    {0x800D8C60, "class8_spawn"},
+    {0x800D9AE0, "class9_spawn_level"},
+    {0x800DD3A0, "class12_spawn"},
+    {0x800DE930, "class13_spawn"},
+    {0x800E1540, "class14_spawn"},
+    {0x800E2308, "class15_spawn"},
+    {0x800E2AEC, "class16_spawn"},
+    {0x800E56D0, "class17_spawn"},
+    {0x800E6E5C, "class7_spawn"},
+    {0x800E8090, "placement_slot_active"},
+    {0x800E80F4, "class20_spawn"},
+    {0x800E9990, "func_800E9990"},
+    {0x800E9B50, "func_800E9B50"},
+    {0x800E9E80, "class21_spawn"},
+    {0x800EAC30, "class32_spawn"},
+    {0x800ED320, "class24_spawn"},
+    {0x800ED990, "class26_spawn"},
+    {0x800EF770, "func_800EF770"},
+    {0x800F1B30, "class34_spawn"},
+    {0x800F2BC0, "class27_spawn"},
+    {0x800F33C0, "class48_spawn"},
+    {0x800F5298, "class28_spawn"},
+    {0x800F7150, "class60_color_draw"},
+    {0x800F757C, "class29_spawn"},
+    {0x800F7C30, "class30_spawn"},
+    {0x800F7EC0, "class31_spawn"},
+    {0x800F80E8, "table12_lookup"},
+    {0x800F8208, "list_follow_803A578C"},
+    {0x800F85F0, "class33_spawn"},
 };
 
 // Whether the game's own table has a routine at the address.
@@ -71,17 +104,16 @@ inline void load_game_section() {
     kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
 }
 
-// Adds every stand-in to the set (after a section load: the load clears the map). return_one
-// answers 1; the others only record their calls until a test scripts them.
+// Adds every stand-in to the set (after a section load: the load clears the map). They only record
+// their calls (with two stack words) until a test scripts them.
 inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::testing::FakeFunctions& fakes) {
     std::map<std::string, kiln::testing::FakeFunction*> by_name;
     for (const StandIn& s : kStandIns) {
         if (!s.written) {
             EXPECT_FALSE(game_table_has(s.vram)) << s.name << " is written now; remove its stand-in";
         }
-        by_name[s.name] = &fakes.add(s.vram, s.name);
+        by_name[s.name] = &fakes.add(s.vram, s.name).records_stack_args(2);
     }
-    by_name["return_one"]->returns(1);
     by_name["audio_send_frame_msg"]->returns(0);
     return by_name;
 }

@@ -41,6 +41,7 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::ThreadQueueRemove, &::hook_thread_queue_remove},
         {HostHook::ThreadQueuePop, &::hook_thread_queue_pop},
         {HostHook::YieldThread, &::hook_yield_thread},
+        {HostHook::InitExpansionHeap, &::hook_init_expansion_heap},
     };
     return kSlots;
 }
