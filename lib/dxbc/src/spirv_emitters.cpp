@@ -385,8 +385,10 @@ void SpirvBuilder::opEndPrimitive(uint32_t stream) {
 uint32_t SpirvBuilder::sineCosine(uint32_t x, bool builtIn) {
     if (!builtIn) return sineCosinePolynomial(x);
     const uint32_t f32 = floatTypeId(32);
-    const uint32_t parts[] = {glsl(GLSLstd450Sin, f32, {x}), glsl(GLSLstd450Cos, f32, {x})};
-    return opCompositeConstruct(vectorTypeId(f32, 2), parts);
+    const uint32_t vec2 = vectorTypeId(f32, 2);
+    const uint32_t sine = glsl(GLSLstd450Sin, f32, {x});
+    const uint32_t parts[] = {sine, glsl(GLSLstd450Cos, f32, {x})};
+    return opCompositeConstruct(vec2, parts);
 }
 
 uint32_t SpirvBuilder::sineCosinePolynomial(uint32_t x) {
@@ -402,43 +404,58 @@ uint32_t SpirvBuilder::sineCosinePolynomial(uint32_t x) {
     const uint32_t one = f32Const(1.0f);
     const uint32_t zeroU = u32Const(0);
 
-    // Reduce |x| to the octant number n and the position f inside it, measured in units of pi/4.
-    const uint32_t a = opFMul(f32, opFAbs(f32, x), f32Bits(0x3FA2F983));  // 4/pi
+    // Reduce |x| to the octant number n and the position f inside it, measured in units of pi/4. Every
+    // step is its own statement so that ids come out in the same order whatever the compiler.
+    const uint32_t fourOverPi = f32Bits(0x3FA2F983);
+    const uint32_t a = opFMul(f32, opFAbs(f32, x), fourOverPi);
     const uint32_t k = opTrunc(f32, a);
     const uint32_t f = result(spv::OpFSub, f32, {a, k});
     const uint32_t n = opConvertFToU(u32, k);
 
     // In odd octants the polynomial runs from the other end of the octant.
-    const uint32_t odd = opINotEqual(boolType, opBitwiseAnd(u32, n, u32Const(1)), zeroU);
-    const uint32_t y = opSelect(f32, odd, result(spv::OpFSub, f32, {one, f}), f);
+    const uint32_t bit0 = u32Const(1);
+    const uint32_t odd = opINotEqual(boolType, opBitwiseAnd(u32, n, bit0), zeroU);
+    const uint32_t mirrored = result(spv::OpFSub, f32, {one, f});
+    const uint32_t y = opSelect(f32, odd, mirrored, f);
 
     // sin(y * pi/4) as an odd polynomial. Contracting these steps into other fused forms would change the
     // rounding the coefficients were fitted for, so each keeps its own rounding.
+    const uint32_t c1 = f32Bits(0x3F490FDB);
+    const uint32_t c3 = f32Bits(0xBDA55DE7);
+    const uint32_t c5 = f32Bits(0x3B2335E3);
+    const uint32_t c7 = f32Bits(0xB8196966);
     const uint32_t p2 = opFMul(f32, y, y);
     const uint32_t p4 = opFMul(f32, p2, p2);
     const uint32_t p6 = opFMul(f32, p4, p2);
-    const uint32_t e = opFMul(f32, p6, f32Bits(0xB8196966));
-    const uint32_t g = opFma(f32, p4, f32Bits(0x3B2335E3), e);
-    const uint32_t h = opFma(f32, p2, f32Bits(0xBDA55DE7), g);
-    const uint32_t i = opFAdd(f32, f32Bits(0x3F490FDB), h);
+    const uint32_t e = opFMul(f32, p6, c7);
+    const uint32_t g = opFma(f32, p4, c5, e);
+    const uint32_t h = opFma(f32, p2, c3, g);
+    const uint32_t i = opFAdd(f32, c1, h);
     const uint32_t s = opFMul(f32, i, y);
     for (uint32_t id : {e, g, h, i, s}) annotate(id, spv::DecorationNoContraction);
-    const uint32_t c = opSqrt(f32, result(spv::OpFSub, f32, {one, opFMul(f32, s, s)}));
+    const uint32_t s2 = opFMul(f32, s, s);
+    const uint32_t c = opSqrt(f32, result(spv::OpFSub, f32, {one, s2}));
 
     // Octants 1, 2, 5 and 6 swap the sine and cosine magnitudes.
-    const uint32_t keep = opIEqual(boolType, opBitwiseAnd(u32, opIAdd(u32, n, u32Const(1)), u32Const(2)), zeroU);
+    const uint32_t bit1 = u32Const(2);
+    const uint32_t n1 = opIAdd(u32, n, bit0);
+    const uint32_t keep = opIEqual(boolType, opBitwiseAnd(u32, n1, bit1), zeroU);
     const uint32_t sinMagnitude = opSelect(f32, keep, s, c);
     const uint32_t cosMagnitude = opSelect(f32, keep, c, s);
 
     // The sine's sign flips in octants 4-7 and for a negative x (the sign bit, so -0.0 counts); the
     // cosine's in octants 2-5.
-    const uint32_t upperHalf = opINotEqual(boolType, opBitwiseAnd(u32, n, u32Const(4)), zeroU);
-    const uint32_t negative = opSLessThan(boolType, opBitcast(i32, x), i32Const(0));
+    const uint32_t bit2 = u32Const(4);
+    const uint32_t upperHalf = opINotEqual(boolType, opBitwiseAnd(u32, n, bit2), zeroU);
+    const uint32_t zeroI = i32Const(0);
+    const uint32_t negative = opSLessThan(boolType, opBitcast(i32, x), zeroI);
     const uint32_t negateSin = result(spv::OpLogicalNotEqual, boolType, {upperHalf, negative});
-    const uint32_t negateCos =
-        opINotEqual(boolType, opBitwiseAnd(u32, opIAdd(u32, n, u32Const(2)), u32Const(4)), zeroU);
-    const uint32_t sine = opSelect(f32, negateSin, opFNegate(f32, sinMagnitude), sinMagnitude);
-    const uint32_t cosine = opSelect(f32, negateCos, opFNegate(f32, cosMagnitude), cosMagnitude);
+    const uint32_t n2 = opIAdd(u32, n, bit1);
+    const uint32_t negateCos = opINotEqual(boolType, opBitwiseAnd(u32, n2, bit2), zeroU);
+    const uint32_t negSin = opFNegate(f32, sinMagnitude);
+    const uint32_t sine = opSelect(f32, negateSin, negSin, sinMagnitude);
+    const uint32_t negCos = opFNegate(f32, cosMagnitude);
+    const uint32_t cosine = opSelect(f32, negateCos, negCos, cosMagnitude);
 
     const uint32_t parts[] = {sine, cosine};
     return opCompositeConstruct(vec2, parts);
