@@ -1,5 +1,6 @@
 #include "dxbc/decoder.hpp"
 
+#include <array>
 #include <bit>
 #include <stdexcept>
 
@@ -75,6 +76,123 @@ void DxbcDecodeContext::decodeCustomData(DxbcCodeSlice code) {
     instruction_.customDataSize = code.size();
 }
 
+DxbcOperand& DxbcDecodeContext::takeRelativeOperand() {
+    if (indexOperandsUsed_ >= indexOperands_.size())
+        throw std::out_of_range("DxbcDecodeContext: Too many relative indices");
+    return indexOperands_[indexOperandsUsed_++];
+}
+
+namespace {
+
+// Mask (low byte) and swizzle (high byte) of an operand by bits 0-11 of its token: the component count
+// code, the selection mode and the selection. A table rather than branches, as operands mix modes freely.
+constexpr std::array<uint16_t, 4096> make_selection_table() {
+    std::array<uint16_t, 4096> table = {};
+    for (uint32_t token = 0; token < 4096; ++token) {
+        uint32_t mask = 0;
+        uint32_t swizzle = 0;
+        const uint32_t count = token & 3;
+        const uint32_t mode = (token >> 2) & 3;
+        if (count == 1) {
+            mask = 0x1;
+        } else if (count == 2 && mode == static_cast<uint32_t>(DxbcSelectionMode::Mask)) {
+            mask = (token >> 4) & 0xF;
+            swizzle = 0xE4;  // x, y, z, w
+        } else if (count == 2 && mode == static_cast<uint32_t>(DxbcSelectionMode::Swizzle)) {
+            mask = 0xF;
+            swizzle = (token >> 4) & 0xFF;
+        } else if (count == 2 && mode == static_cast<uint32_t>(DxbcSelectionMode::SelectOne)) {
+            const uint32_t component = (token >> 4) & 3;
+            mask = 1u << component;
+            swizzle = component * 0x55;
+        }
+        // Codes the format leaves undefined (N components, selection mode 3) select nothing.
+        table[token] = static_cast<uint16_t>(mask | swizzle << 8);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 4096> kSelection = make_selection_table();
+
+constexpr uint32_t kZeroTokens[1] = {0};
+
+}  // namespace
+
+[[gnu::noinline]] const uint32_t* DxbcDecodeContext::decodeRelativeIndex(const uint32_t* p, const uint32_t* end,
+                                                                         DxbcOperandIndex& index) {
+    DxbcOperand& relative = takeRelativeOperand();
+    index.relReg = &relative;
+    return decodeOperand(p, end, DxbcValueType::S32, relative);
+}
+
+[[gnu::always_inline]] inline const uint32_t* DxbcDecodeContext::decodeOperand(const uint32_t* p, const uint32_t* end,
+                                                                               DxbcValueType type,
+                                                                               DxbcOperand& operand) {
+    if (p >= end) end_of_stream();
+    const uint32_t token = *p++;
+    operand.type = static_cast<DxbcOperandType>(bits(token, 12, 8));
+    operand.valueType = type;
+    operand.componentCount = bits(token, 0, 2);
+    const uint16_t selection = kSelection[token & 0xFFF];
+    operand.mask = static_cast<uint8_t>(selection);
+    operand.swizzle = static_cast<uint8_t>(selection >> 8);
+    operand.modifiers = {};
+
+    if (token & kExtended) [[unlikely]] {
+        uint32_t ext;
+        do {
+            if (p >= end) end_of_stream();
+            ext = *p++;
+            if (static_cast<DxbcOperandExt>(bits(ext, 0, 6)) == DxbcOperandExt::OperandModifier) {
+                operand.modifiers.bits = bits(ext, 6, 8);
+            }
+        } while (ext & kExtended);
+    }
+
+    if (operand.type == DxbcOperandType::Imm32 || operand.type == DxbcOperandType::Imm64) {
+        const uint32_t count = operand.componentCount == 2 ? 4 : operand.componentCount == 1 ? 1 : 0;
+        if (count > static_cast<size_t>(end - p)) end_of_stream();
+        for (uint32_t i = 0; i < count; ++i) operand.imm[i] = p[i];
+        p += count;
+    }
+
+    const uint32_t indexDim = bits(token, 20, 2);
+    operand.indexDim = indexDim;
+    if (bits(token, 22, 9) == 0 && indexDim <= static_cast<size_t>(end - p)) [[likely]] {
+        // Every index an immediate, the common case: read them without a branch per index. Indices at or
+        // beyond indexDim read a zero token.
+        const uint32_t* i0 = indexDim > 0 ? p : kZeroTokens;
+        const uint32_t* i1 = indexDim > 1 ? p + 1 : kZeroTokens;
+        const uint32_t* i2 = indexDim > 2 ? p + 2 : kZeroTokens;
+        operand.idx[0] = DxbcOperandIndex{nullptr, static_cast<int32_t>(*i0)};
+        operand.idx[1] = DxbcOperandIndex{nullptr, static_cast<int32_t>(*i1)};
+        operand.idx[2] = DxbcOperandIndex{nullptr, static_cast<int32_t>(*i2)};
+        return p + indexDim;
+    }
+    for (uint32_t i = 0; i < 3; ++i) operand.idx[i] = DxbcOperandIndex{};
+    for (uint32_t i = 0; i < indexDim; ++i) {
+        DxbcOperandIndex& index = operand.idx[i];
+        switch (static_cast<DxbcOperandIndexRepresentation>(bits(token, 22 + 3 * i, 3))) {
+            case DxbcOperandIndexRepresentation::Imm32:
+                if (p >= end) end_of_stream();
+                index.offset = static_cast<int32_t>(*p++);
+                break;
+            case DxbcOperandIndexRepresentation::Relative:
+                p = decodeRelativeIndex(p, end, index);
+                break;
+            case DxbcOperandIndexRepresentation::Imm32Relative:
+                if (p >= end) end_of_stream();
+                index.offset = static_cast<int32_t>(*p++);
+                p = decodeRelativeIndex(p, end, index);
+                break;
+            default:
+                // 64-bit and undefined representations read no token and leave the index at 0.
+                break;
+        }
+    }
+    return p;
+}
+
 void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
     uint32_t token = code.read();
     instruction_.saturate = bits(token, 13, 1) != 0;
@@ -90,113 +208,28 @@ void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
         }
     }
 
-    const DxbcInstructionLayout layout = dxbcInstructionLayout(instruction_.op);
+    const DxbcInstructionLayout& layout = dxbcInstructionLayoutRef(instruction_.op);
     instruction_.opClass = layout.opClass;
+    const uint32_t* p = code.ptr();
+    const uint32_t* const end = p + code.size();
     for (uint32_t i = 0; i < layout.operandCount; ++i) {
         const DxbcOperandSlot slot = layout.operands[i];
         switch (slot.role) {
             case DxbcOperandRole::Dst:
                 if (instruction_.dstCount >= dstOperands_.size())
                     throw std::out_of_range("DxbcDecodeContext: Too many destination operands");
-                decodeOperand(code, slot.type, dstOperands_[instruction_.dstCount++]);
+                p = decodeOperand(p, end, slot.type, dstOperands_[instruction_.dstCount++]);
                 break;
             case DxbcOperandRole::Src:
                 if (instruction_.srcCount >= srcOperands_.size())
                     throw std::out_of_range("DxbcDecodeContext: Too many source operands");
-                decodeOperand(code, slot.type, srcOperands_[instruction_.srcCount++]);
+                p = decodeOperand(p, end, slot.type, srcOperands_[instruction_.srcCount++]);
                 break;
             case DxbcOperandRole::Imm32:
                 if (instruction_.immCount >= immOperands_.size())
                     throw std::out_of_range("DxbcDecodeContext: Too many immediates");
-                immOperands_[instruction_.immCount++].bits = code.read();
-                break;
-        }
-    }
-}
-
-DxbcOperand& DxbcDecodeContext::takeRelativeOperand() {
-    if (indexOperandsUsed_ >= indexOperands_.size())
-        throw std::out_of_range("DxbcDecodeContext: Too many relative indices");
-    return indexOperands_[indexOperandsUsed_++];
-}
-
-void DxbcDecodeContext::decodeOperand(DxbcCodeSlice& code, DxbcValueType type, DxbcOperand& operand) {
-    const uint32_t token = code.read();
-    operand.type = static_cast<DxbcOperandType>(bits(token, 12, 8));
-    operand.valueType = type;
-    operand.componentCount = bits(token, 0, 2);
-    operand.indexDim = 0;
-    operand.idx = {};
-    operand.modifiers = {};
-
-    // Codes the format leaves undefined (N components, selection mode 3) select nothing.
-    operand.mask = 0;
-    operand.swizzle = 0;
-    switch (operand.componentCount) {
-        case 1:
-            operand.mask = 0x1;
-            break;
-        case 2:
-            switch (bits(token, 2, 2)) {
-                case static_cast<uint32_t>(DxbcSelectionMode::Mask):
-                    operand.mask = static_cast<uint8_t>(bits(token, 4, 4));
-                    operand.swizzle = 0xE4;
-                    break;
-                case static_cast<uint32_t>(DxbcSelectionMode::Swizzle):
-                    operand.mask = 0xF;
-                    operand.swizzle = static_cast<uint8_t>(bits(token, 4, 8));
-                    break;
-                case static_cast<uint32_t>(DxbcSelectionMode::SelectOne): {
-                    const uint32_t component = bits(token, 4, 2);
-                    operand.mask = static_cast<uint8_t>(1u << component);
-                    operand.swizzle = static_cast<uint8_t>(component * 0x55);
-                    break;
-                }
-                default:
-                    break;
-            }
-            break;
-        default:
-            break;
-    }
-
-    if (token & kExtended) {
-        uint32_t ext;
-        do {
-            ext = code.read();
-            if (static_cast<DxbcOperandExt>(bits(ext, 0, 6)) == DxbcOperandExt::OperandModifier) {
-                operand.modifiers.bits = bits(ext, 6, 8);
-            }
-        } while (ext & kExtended);
-    }
-
-    if (operand.type == DxbcOperandType::Imm32 || operand.type == DxbcOperandType::Imm64) {
-        const uint32_t count = operand.componentCount == 2 ? 4 : operand.componentCount == 1 ? 1 : 0;
-        for (uint32_t i = 0; i < count; ++i) operand.imm[i] = code.read();
-    }
-
-    operand.indexDim = bits(token, 20, 2);
-    for (uint32_t i = 0; i < operand.indexDim; ++i) {
-        DxbcOperandIndex& index = operand.idx[i];
-        switch (static_cast<DxbcOperandIndexRepresentation>(bits(token, 22 + 3 * i, 3))) {
-            case DxbcOperandIndexRepresentation::Imm32:
-                index.offset = static_cast<int32_t>(code.read());
-                break;
-            case DxbcOperandIndexRepresentation::Relative: {
-                DxbcOperand& relative = takeRelativeOperand();
-                decodeOperand(code, DxbcValueType::S32, relative);
-                index.relReg = &relative;
-                break;
-            }
-            case DxbcOperandIndexRepresentation::Imm32Relative: {
-                index.offset = static_cast<int32_t>(code.read());
-                DxbcOperand& relative = takeRelativeOperand();
-                decodeOperand(code, DxbcValueType::S32, relative);
-                index.relReg = &relative;
-                break;
-            }
-            default:
-                // 64-bit and undefined representations read no token and leave the index at 0.
+                if (p >= end) end_of_stream();
+                immOperands_[instruction_.immCount++].bits = *p++;
                 break;
         }
     }

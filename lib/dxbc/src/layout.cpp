@@ -193,7 +193,10 @@ static_assert(every_row_set_once());
 
 }  // namespace
 
-DxbcInstructionLayout dxbcInstructionLayout(DxbcOpcode opcode) {
+const DxbcInstructionLayout& dxbcInstructionLayoutRef(DxbcOpcode opcode) {
+    static constexpr DxbcInstructionLayout kNone{};
     const auto row = static_cast<uint32_t>(opcode);
-    return row < kRows ? kTable.rows[row] : DxbcInstructionLayout{};
+    return row < kRows ? kTable.rows[row] : kNone;
 }
+
+DxbcInstructionLayout dxbcInstructionLayout(DxbcOpcode opcode) { return dxbcInstructionLayoutRef(opcode); }

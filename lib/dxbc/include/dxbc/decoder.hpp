@@ -100,6 +100,8 @@ struct DxbcInstructionLayout {
 
 // The operand layout of an opcode; opcodes above the table have no operands and class Unknown.
 DxbcInstructionLayout dxbcInstructionLayout(DxbcOpcode opcode);
+// The same row in place, for the decoder's inner loop.
+const DxbcInstructionLayout& dxbcInstructionLayoutRef(DxbcOpcode opcode);
 
 class DxbcDecodeContext {
 public:
@@ -111,7 +113,10 @@ public:
 private:
     void decodeCustomData(DxbcCodeSlice code);
     void decodeOperation(DxbcCodeSlice code);
-    void decodeOperand(DxbcCodeSlice& code, DxbcValueType type, DxbcOperand& operand);
+    // Decodes one operand from [p, end) and returns the position after it. The relative-index path is
+    // kept out of line so that the common operand decodes without a call.
+    const uint32_t* decodeOperand(const uint32_t* p, const uint32_t* end, DxbcValueType type, DxbcOperand& operand);
+    const uint32_t* decodeRelativeIndex(const uint32_t* p, const uint32_t* end, DxbcOperandIndex& index);
     DxbcOperand& takeRelativeOperand();
 
     DxbcInstruction instruction_;
