@@ -212,25 +212,25 @@ void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
     instruction_.opClass = layout.opClass;
     const uint32_t* p = code.ptr();
     const uint32_t* const end = p + code.size();
+    // A row has at most 8 slots and at most 4 of them Imm32 (checked where the table is built), so the
+    // context's arrays cannot overflow here.
+    uint32_t dstCount = 0;
+    uint32_t srcCount = 0;
+    uint32_t immCount = 0;
     for (uint32_t i = 0; i < layout.operandCount; ++i) {
         const DxbcOperandSlot slot = layout.operands[i];
-        switch (slot.role) {
-            case DxbcOperandRole::Dst:
-                if (instruction_.dstCount >= dstOperands_.size())
-                    throw std::out_of_range("DxbcDecodeContext: Too many destination operands");
-                p = decodeOperand(p, end, slot.type, dstOperands_[instruction_.dstCount++]);
-                break;
-            case DxbcOperandRole::Src:
-                if (instruction_.srcCount >= srcOperands_.size())
-                    throw std::out_of_range("DxbcDecodeContext: Too many source operands");
-                p = decodeOperand(p, end, slot.type, srcOperands_[instruction_.srcCount++]);
-                break;
-            case DxbcOperandRole::Imm32:
-                if (instruction_.immCount >= immOperands_.size())
-                    throw std::out_of_range("DxbcDecodeContext: Too many immediates");
-                if (p >= end) end_of_stream();
-                immOperands_[instruction_.immCount++].bits = *p++;
-                break;
+        if (slot.role == DxbcOperandRole::Imm32) [[unlikely]] {
+            if (p >= end) end_of_stream();
+            immOperands_[immCount++].bits = *p++;
+            continue;
         }
+        const bool isSrc = slot.role == DxbcOperandRole::Src;
+        DxbcOperand& operand = isSrc ? srcOperands_[srcCount] : dstOperands_[dstCount];
+        srcCount += isSrc;
+        dstCount += !isSrc;
+        p = decodeOperand(p, end, slot.type, operand);
     }
+    instruction_.dstCount = dstCount;
+    instruction_.srcCount = srcCount;
+    instruction_.immCount = immCount;
 }

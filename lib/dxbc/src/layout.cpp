@@ -191,6 +191,17 @@ constexpr bool every_row_set_once() {
 }
 static_assert(every_row_set_once());
 
+// The decode context holds 8 destination, 8 source and 4 immediate slots; no row may need more.
+constexpr bool rows_fit_the_context() {
+    for (const DxbcInstructionLayout& row : kTable.rows) {
+        uint32_t immediates = 0;
+        for (uint32_t i = 0; i < row.operandCount; ++i) immediates += row.operands[i].role == DxbcOperandRole::Imm32;
+        if (row.operandCount > 8 || immediates > 4) return false;
+    }
+    return true;
+}
+static_assert(rows_fit_the_context());
+
 }  // namespace
 
 const DxbcInstructionLayout& dxbcInstructionLayoutRef(DxbcOpcode opcode) {
