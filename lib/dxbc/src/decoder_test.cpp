@@ -207,6 +207,24 @@ TEST(DxbcDecoder, CustomDataBlocksPointIntoTheCode) {
     EXPECT_TRUE(d.slice.atEnd());
 }
 
+TEST(DxbcDecoder, CustomDataClassesTakeTheTokensHighBits) {
+    struct Case {
+        uint32_t dataClass;
+        std::vector<uint32_t> payload;
+    };
+    const Case cases[] = {
+        {0, {7}}, {1, {7, 8}}, {2, std::vector<uint32_t>(200, 1)}, {3, {1, 2, 3, 4}}, {0x1FFFFF, {9}}};
+    for (const Case& c : cases) {
+        Decoded d(custom_data(static_cast<DxbcCustomDataClass>(c.dataClass), c.payload));
+        const DxbcInstruction& ins = d.next();
+        EXPECT_EQ(static_cast<uint32_t>(ins.customDataClass), c.dataClass);
+        EXPECT_EQ(ins.customDataSize, c.payload.size());
+        EXPECT_EQ(ins.customData[c.payload.size() - 1], c.payload.back());
+        EXPECT_EQ(ins.dstCount + ins.srcCount + ins.immCount, 0u);
+        EXPECT_TRUE(d.slice.atEnd());
+    }
+}
+
 TEST(DxbcDecoder, InstructionsMoveOnByTheirLength) {
     Instruction padded = make(DxbcOpcode::Mov, {reg(T::Temp, {imm_index(0)}).mask(0x1), imm32(1)});
     padded.padding = 3;
