@@ -43,28 +43,6 @@ void DxbcCodeSlice::skip(uint32_t count) {
     ptr_ += count;
 }
 
-void DxbcDecodeContext::readInstruction(DxbcCodeSlice& code) {
-    const uint32_t token = code.at(0);
-
-    instruction_ = DxbcInstruction{};
-    instruction_.op = static_cast<DxbcOpcode>(bits(token, 0, 11));
-    instruction_.dst = dstOperands_.data();
-    instruction_.src = srcOperands_.data();
-    instruction_.imm = immOperands_.data();
-    indexOperandsUsed_ = 0;
-
-    uint32_t length;
-    if (instruction_.op == DxbcOpcode::CustomData) {
-        length = code.at(1);
-        decodeCustomData(code.take(length));
-    } else {
-        length = bits(token, 24, 7);
-        decodeOperation(code.take(length));
-    }
-    // Whatever the operands used, the next instruction starts after this one's declared length.
-    code.skip(length);
-}
-
 void DxbcDecodeContext::decodeCustomData(DxbcCodeSlice code) {
     const uint32_t token = code.read();
     code.read();  // the block length, already taken
@@ -193,7 +171,7 @@ constexpr uint32_t kZeroTokens[1] = {0};
     return p;
 }
 
-void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
+[[gnu::always_inline]] inline void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
     uint32_t token = code.read();
     instruction_.saturate = bits(token, 13, 1) != 0;
     instruction_.precise = bits(token, 19, 4) != 0;
@@ -233,4 +211,26 @@ void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
     instruction_.dstCount = dstCount;
     instruction_.srcCount = srcCount;
     instruction_.immCount = immCount;
+}
+
+void DxbcDecodeContext::readInstruction(DxbcCodeSlice& code) {
+    const uint32_t token = code.at(0);
+
+    instruction_ = DxbcInstruction{};
+    instruction_.op = static_cast<DxbcOpcode>(bits(token, 0, 11));
+    instruction_.dst = dstOperands_.data();
+    instruction_.src = srcOperands_.data();
+    instruction_.imm = immOperands_.data();
+    indexOperandsUsed_ = 0;
+
+    uint32_t length;
+    if (instruction_.op == DxbcOpcode::CustomData) {
+        length = code.at(1);
+        decodeCustomData(code.take(length));
+    } else {
+        length = bits(token, 24, 7);
+        decodeOperation(code.take(length));
+    }
+    // Whatever the operands used, the next instruction starts after this one's declared length.
+    code.skip(length);
 }
