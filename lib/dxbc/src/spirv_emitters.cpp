@@ -34,8 +34,8 @@ uint32_t SpirvBuilder::glsl(uint32_t instruction, uint32_t type, std::initialize
 
 namespace {
 
-// The optional words of image operands: the mask, then each operand whose bit is set, in the order the
-// SPIR-V specification gives them.
+// The optional words of image operands: the mask, then the operands of each set bit from the lowest bit
+// up, as SPIR-V orders them (Grad has two ids).
 std::vector<uint32_t> image_operand_words(const ImageOperands& o) {
     std::vector<uint32_t> words;
     if (o.mask == 0) return words;

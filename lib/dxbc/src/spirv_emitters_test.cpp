@@ -188,7 +188,7 @@ TEST(SpirvEmitters, MemoryOperandsFollowTheirMaskBits) {
     EXPECT_EQ(words[words.size() - 3], static_cast<uint32_t>(spv::OpStore) | 3u << 16);
 }
 
-TEST(SpirvEmitters, ImageOperandsFollowTheSpecificationsOrder) {
+TEST(SpirvEmitters, ImageOperandsComeInSpirvOrder) {
     ImageOperands all;
     all.mask = 0x3FF;
     all.bias = 20;

@@ -6,7 +6,9 @@
 // write function code at the function section's insertion position, which the structured control-flow
 // code moves to insert a header instruction into a block already written. Types, constants and
 // capabilities are shared: asking twice gives the same id. assemble() joins the sections into the finished
-// module and drops blocks of function code that nothing reaches.
+// module and drops function code that nothing reaches: whole blocks that no branch names, and whatever
+// follows a block's terminator before the next label. A merge block that nothing reaches stays as its
+// label and OpUnreachable, as its header needs it.
 //
 // The builder checks nothing: ids, opcodes and operands are written as passed. It fails only by running
 // out of memory. One builder is used by one thread.
