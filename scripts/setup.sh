@@ -22,6 +22,8 @@ packages=(
   # Vulkan: loader, volk, the CPU driver, validation (and its result names) and shader tools
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-validationlayers-dev
   vulkan-tools glslang-tools spirv-tools
+  # the DXBC translator's SPIR-V enumerants (its tests validate with spirv-tools' static library)
+  spirv-headers
   # Direct3D 12 back end: its headers (also for the platform-free logic built here) and the MinGW-w64
   # compiler that cross-builds it for Windows
   directx-headers-dev g++-mingw-w64-x86-64-posix
