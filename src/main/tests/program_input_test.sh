@@ -131,6 +131,9 @@ fi
 kill -KILL $pid 2>/dev/null
 wait $pid 2>/dev/null
 
+# A sanitized build reports what it finds on stderr and goes on.
+grep -l -E "runtime error:|AddressSanitizer" stderr.txt stderr2.txt && fail "the sanitizers reported a fault"
+
 if [ $failures -ne 0 ]; then
   echo "--- stderr"; cat stderr.txt
   echo "--- stderr (stand-in)"; cat stderr2.txt
