@@ -119,14 +119,18 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
     // The runtime has checked the stored ROMs before the Gfx Thread exists; the UI, which the render
     // context starts, builds its start screen from these lines.
     const bool rom_present = kiln::is_rom_valid(game_entries().front().game_id);
+    kilnui::set_menu_hooks(program_menu_hooks(rom_present));
+    return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
+}
+
+kilnui::MenuHooks program_menu_hooks(bool rom_present) {
     kilnui::MenuHooks hooks = minimal_screen_hooks(minimal_screen_lines(rom_present));
     hooks.is_game_started = &kiln::is_game_started;
     if (const InputUiServices* services = installed_input_ui_services()) {
         hooks.background_input_mode = [services] { return services->background_input_mode(); };
         hooks.debug_mode = [services] { return services->debug_mode(); };
     }
-    kilnui::set_menu_hooks(std::move(hooks));
-    return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
+    return hooks;
 }
 
 kiln::RspUcodeFunction* get_rsp_microcode(const OSTask& task) {

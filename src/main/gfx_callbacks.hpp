@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ui_runtime.hpp"
 #include "kiln/rsp.hpp"
 #include "quasar/callbacks.hpp"
 #include "quasar/renderer_context.hpp"
@@ -30,6 +31,11 @@ std::string get_game_thread_name(const OSThread& thread);
 // Reports the formatted text (cut to 1023 characters) to the user once, through the runtime's error
 // reporter, and ends the process with status 1.
 [[noreturn]] void exit_error(const char* fmt, const char* arg);
+
+// What the UI asks of the program: the start screen in the launcher's place, whether a game runs, and the
+// General tab's background-input and debug options (through the installed input services; without them
+// the UI's defaults).
+kilnui::MenuHooks program_menu_hooks(bool rom_present);
 
 // The window create_window made; null before.
 SDL_Window* main_window();

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "core/app_identity.hpp"
+#include "gfx_callbacks.hpp"
 #include "interim/config_registry.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_start.hpp"
@@ -204,6 +206,20 @@ TEST_F(InputUiServicesTest, F11AndAltReturnFlipTheWindowModeAtOnceAndLeaveOtherC
         EXPECT_EQ(std::get<uint32_t>(graphics.get_option_value("res_option")), 2u);
     }
     EXPECT_EQ(settings_.stored("graphics.json"), stored_before) << "the file is not written";
+}
+
+TEST_F(InputUiServicesTest, TheStoredBackgroundInputOptionReachesSdlAtTheNextFrame) {
+    std::vector<std::string> hints;
+    kilnui::MenuHooks hooks = program_menu_hooks(true);
+    hooks.set_hint = [&](const char* name, const char* value) {
+        if (std::string(name) == SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS) hints.emplace_back(value);
+    };
+    kilnui::set_menu_hooks(std::move(hooks));
+    frame();
+    kilnui::config::get_general_config().set_option_value("background_input_mode", uint32_t{0});
+    frame();
+    EXPECT_EQ(hints, (std::vector<std::string>{"1", "0"})) << "On by default, then Off as chosen";
+    EXPECT_TRUE(kilnui::menu_hooks().is_game_started != nullptr);
 }
 
 }  // namespace
