@@ -31,6 +31,8 @@ packages=(
   sox
   # windows and screenshots without a display, fonts for the UI tests
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+  # a window manager for the program-level tests: full screen and close requests go through one
+  openbox
   # the UI's fonts: the emoji fallback face and the outlines its prompt-glyph font is made from
   fonts-symbola python3-fontforge
   # independent checks of the input library's files: JSON schema queries and XXH3 hashes

@@ -5,6 +5,7 @@
 
 #include "core/app_identity.hpp"
 #include "interim/config_registry.hpp"
+#include "widgets/prompt.hpp"
 
 namespace hmcf {
 
@@ -19,7 +20,7 @@ std::atomic<uint32_t> current_lsfg_multiplier{2};
 std::atomic<uint32_t> current_lsfg_quality{0};
 
 void show_lossless_prompt(const std::string& header, const std::string& content) {
-    kilnui::open_info_prompt(header, content, "OK", {}, 0);
+    kilnui::open_info_prompt(header, content, "OK", {});
 }
 
 fs::path lossless_folder() { return kilnui::get_app_folder_path() / "lossless_scaling"; }

@@ -10,10 +10,13 @@
 
 #include "crash_handler.hpp"
 #include "host_statics.hpp"
+#include "input_ui_services.hpp"
 #include "interim/render_context.hpp"
+#include "kiln/game_start.hpp"
 #include "kiln/rom_store.hpp"
 #include "kilninput/events.hpp"
 #include "minimal_screen.hpp"
+#include "platform/log.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
@@ -27,6 +30,9 @@ namespace hmcf {
 namespace {
 
 std::atomic<SDL_Window*> window{nullptr};
+// The window mode the render context asked for, and (main thread only) the one the window has.
+std::atomic<bool> fullscreen_wanted{false};
+bool fullscreen_applied = false;
 
 // Expand is value 1 of the graphics tab's aspect-ratio option.
 constexpr uint32_t kAspectExpand = 1;
@@ -58,7 +64,7 @@ void exit_error(const char* fmt, const char* arg) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(text, sizeof(text), fmt, arg);
 #pragma GCC diagnostic pop
-    std::fprintf(stderr, "%s\n", text);
+    // The reporter prints the text and shows it: printing it here too would tell the user twice.
     quasar::report_error(text);
     quasar::quick_exit("src/main/gfx_callbacks.cpp", __LINE__, "exit_error", 1);
 }
@@ -86,6 +92,14 @@ kiln::WindowHandle create_window(void*) {
 
 void update_gfx(void*) {
     kilninput::handle_events();
+    const bool fullscreen = fullscreen_wanted.load();
+    if (fullscreen != fullscreen_applied) {
+        if (SDL_SetWindowFullscreen(window.load(), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            platform::log::warn(platform::log::Channel::Render, "switching the window mode failed: {}", SDL_GetError());
+        }
+        // Tried once per request: a failure is not retried every millisecond.
+        fullscreen_applied = fullscreen;
+    }
     int width = 0;
     int height = 0;
     const uint32_t aspect = quasar::renderer::get_graphics_config().ar_option;
@@ -105,8 +119,18 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
     // The runtime has checked the stored ROMs before the Gfx Thread exists; the UI, which the render
     // context starts, builds its start screen from these lines.
     const bool rom_present = kiln::is_rom_valid(game_entries().front().game_id);
-    kilnui::set_menu_hooks(minimal_screen_hooks(minimal_screen_lines(rom_present)));
+    kilnui::set_menu_hooks(program_menu_hooks(rom_present));
     return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
+}
+
+kilnui::MenuHooks program_menu_hooks(bool rom_present) {
+    kilnui::MenuHooks hooks = minimal_screen_hooks(minimal_screen_lines(rom_present));
+    hooks.is_game_started = &kiln::is_game_started;
+    if (const InputUiServices* services = installed_input_ui_services()) {
+        hooks.background_input_mode = [services] { return services->background_input_mode(); };
+        hooks.debug_mode = [services] { return services->debug_mode(); };
+    }
+    return hooks;
 }
 
 kiln::RspUcodeFunction* get_rsp_microcode(const OSTask& task) {
@@ -118,5 +142,7 @@ kiln::RspUcodeFunction* get_rsp_microcode(const OSTask& task) {
 std::string get_game_thread_name(const OSThread& thread) { return "Game " + std::to_string(thread.id()); }
 
 SDL_Window* main_window() { return window.load(); }
+
+void request_fullscreen(bool fullscreen) { fullscreen_wanted.store(fullscreen); }
 
 }  // namespace hmcf

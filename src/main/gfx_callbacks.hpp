@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ui_runtime.hpp"
 #include "kiln/rsp.hpp"
 #include "quasar/callbacks.hpp"
 #include "quasar/renderer_context.hpp"
@@ -27,12 +28,22 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
 kiln::RspUcodeFunction* get_rsp_microcode(const OSTask& task);
 std::string get_game_thread_name(const OSThread& thread);
 
-// Prints the formatted text (cut to 1023 characters), reports it to the user and ends the process
-// with status 1.
+// Reports the formatted text (cut to 1023 characters) to the user once, through the runtime's error
+// reporter, and ends the process with status 1.
 [[noreturn]] void exit_error(const char* fmt, const char* arg);
+
+// What the UI asks of the program: the start screen in the launcher's place, whether a game runs, and the
+// General tab's background-input and debug options (through the installed input services; without them
+// the UI's defaults).
+kilnui::MenuHooks program_menu_hooks(bool rom_present);
 
 // The window create_window made; null before.
 SDL_Window* main_window();
+
+// Asks for the window to be full screen (the desktop's size) or windowed. Any thread (the render context
+// asks from the Gfx Thread); the main thread's next update_gfx applies it, since SDL wants window
+// calls on the thread that made the window.
+void request_fullscreen(bool fullscreen);
 
 // How much wider than 4:3 the window is, at least 1; 1 unless the aspect ratio is set to Expand (1).
 // A window without area gives 1.

@@ -7,6 +7,7 @@
 #include "core/element.hpp"
 #include "core/theme.hpp"
 #include "host_statics.hpp"
+#include "widgets/prompt.hpp"
 
 namespace hmcf {
 
@@ -72,7 +73,11 @@ kilnui::MenuHooks minimal_screen_hooks(std::vector<std::string> lines) {
     // Built on the Gfx Thread while the UI starts, read by the present thread's frames.
     auto screen = std::make_shared<std::atomic<uint32_t>>(kilnui::ContextId::null().slot_id);
     kilnui::MenuHooks hooks;
-    hooks.init_menus = [screen, lines = std::move(lines)] { screen->store(build_minimal_screen(lines).slot_id); };
+    hooks.init_menus = [screen, lines = std::move(lines)] {
+        screen->store(build_minimal_screen(lines).slot_id);
+        // The shared prompt comes after the launcher, as the menus build them; the quit prompt needs it.
+        kilnui::init_prompts();
+    };
     hooks.launcher_context = [screen] { return kilnui::ContextId{screen->load()}; };
     return hooks;
 }

@@ -21,7 +21,8 @@ std::vector<std::string> minimal_screen_lines(bool rom_present);
 // A new UI context holding the lines centred on the window, the first as the title. Needs a started UI.
 kilnui::ContextId build_minimal_screen(const std::vector<std::string>& lines);
 
-// The UI's menu hooks with the screen of these lines standing in for the launcher.
+// The UI's menu hooks with the screen of these lines standing in for the launcher; the UI's start-up
+// builds the screen, then the shared prompt.
 kilnui::MenuHooks minimal_screen_hooks(std::vector<std::string> lines);
 
 }  // namespace hmcf

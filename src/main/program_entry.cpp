@@ -20,6 +20,7 @@
 #include "graphics_settings.hpp"
 #include "host_statics.hpp"
 #include "input_callbacks.hpp"
+#include "input_ui_services.hpp"
 #include "interim/config_registry.hpp"
 #include "interim/sound_import.hpp"
 #include "kiln/app_folder.hpp"
@@ -144,7 +145,7 @@ kiln::StartConfiguration make_start_configuration(int argc, char** argv, const k
     config.gfx.update_gfx = &update_gfx;
     config.events.vi_callback = &kilninput::update_rumble;
     config.events.gfx_init_callback = nullptr;
-    config.error.show_error_message = &kilnui::message_box;
+    config.error.show_error_message = &kilnui::show_error_message;
     config.threads.get_game_thread_name = &get_game_thread_name;
     // Timer, SP, SI and DP messages must never be lost; AI, VI and PI ones may be dropped when their
     // queue is full, as the console would.
@@ -158,7 +159,7 @@ kiln::StartConfiguration make_start_configuration(int argc, char** argv, const k
     return config;
 }
 
-int run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, const std::vector<kiln::GameEntry>& games) {
     std::set_terminate(&terminate_handler);
     set_default_bindings();
 
@@ -185,9 +186,11 @@ int run_program(int argc, char** argv) {
     // defaults into it before the runtime makes its own subfolders.
     std::error_code folder_error;
     std::filesystem::create_directories(kiln::get_app_folder(), folder_error);
-    for (const kiln::GameEntry& entry : game_entries()) kiln::register_game(entry);
+    for (const kiln::GameEntry& entry : games) kiln::register_game(entry);
     register_sound_pack_type();
     load_settings();
+    // Before the runtime starts its event pump and game threads, which ask the UI through it.
+    install_input_ui_services();
 
     {
         const kiln::StartConfiguration config = make_start_configuration(argc, argv, version);

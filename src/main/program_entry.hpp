@@ -6,7 +6,9 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "kiln/game_registry.hpp"
 #include "kiln/start.hpp"
 #include "kiln/version.hpp"
 
@@ -15,7 +17,8 @@ namespace hmcf {
 constexpr const char* kProgramVersion = "0.1.11";
 constexpr const char* kProgramId = "hmcfkiln";
 
-int run_program(int argc, char** argv);
+// `games` are the games the program registers: game_entries() for the program itself.
+int run_program(int argc, char** argv, const std::vector<kiln::GameEntry>& games);
 
 // The reason the terminate handler reports for the exception in flight (none, a std::exception, or
 // anything else).

@@ -79,7 +79,7 @@ TEST(ProgramEntry, TheStartRecordCarriesEveryHostCallbackAndTheRetryFlags) {
     EXPECT_EQ(config.gfx.update_gfx, &update_gfx);
     EXPECT_EQ(config.events.vi_callback, &kilninput::update_rumble);
     EXPECT_EQ(config.events.gfx_init_callback, nullptr);
-    EXPECT_EQ(config.error.show_error_message, &kilnui::message_box);
+    EXPECT_EQ(config.error.show_error_message, &kilnui::show_error_message);
     EXPECT_EQ(config.threads.get_game_thread_name, &get_game_thread_name);
     const bool flags[] = {config.retry_timer, config.retry_sp, config.retry_si, config.retry_ai,
                           config.retry_vi,    config.retry_pi, config.retry_dp};

@@ -13,12 +13,14 @@
 #include "interim/config_registry.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilninput/players.hpp"
+#include "kilnui_fixture.hpp"
 #include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 #include "program_entry.hpp"
 #include "quasar/events.hpp"
 #include "settings_hooks.hpp"
 #include "sound_settings.hpp"
+#include "widgets/prompt.hpp"
 
 namespace {
 
@@ -26,17 +28,19 @@ using namespace hmcf;
 using kiln::config::Config;
 using kiln::config::OptionValue;
 
-class Settings : public ::testing::Test {
+// The UI runs (without a window) so that the prompts the settings open are the real shared prompt.
+class Settings : public kilnui::testing::UiTest {
 protected:
     platform::testing::ScratchFolder folder{"hm_settings"};
 
     void SetUp() override {
+        UiTest::SetUp();
+        kilnui::init_prompts();
         kilnui::config::registry_testing::reset();
         general_testing::reset();
         config::sound_testing::reset();
         input_testing::reset();
         hmcf::frame_generation_testing::reset();
-        ::frame_generation_testing::prompts().clear();
         ::frame_generation_testing::set_shader_loader(nullptr);
         set_sfx_reverb(false, 0);
         set_sound_channels(0);
@@ -51,7 +55,22 @@ protected:
         std::filesystem::current_path(folder.path());
         platform::testing::write_file(folder / "portable.txt", "");
     }
-    void TearDown() override { std::filesystem::current_path(previous_); }
+    void TearDown() override {
+        kilnui::close_prompt();
+        std::filesystem::current_path(previous_);
+        UiTest::TearDown();
+    }
+
+    // The shared prompt's texts (header, content, then the shown buttons' labels), empty while it is hidden.
+    static std::string shown_prompt() {
+        const kilnui::ContextId prompt = kilnui::get_prompt_context();
+        if (!kilnui::is_context_shown(prompt)) return {};
+        prompt.open();
+        prompt.process_updates();
+        std::string text = prompt.get_document()->inner_text();
+        prompt.close();
+        return text;
+    }
 
     void store(const char* file, const char* json) { platform::testing::write_file(folder / file, json); }
     nlohmann::json stored(const char* file) {
@@ -240,7 +259,6 @@ TEST_F(Settings, AChosenDllIsCheckedCopiedAndAnnounced) {
     const auto dll = lossless_dll_path();
     const auto cache = lossless_shader_cache_path();
     platform::testing::write_file(folder / "chosen.dll", "MZ dll");
-    auto& prompts = ::frame_generation_testing::prompts();
 
     struct Case {
         const char* name;
@@ -263,17 +281,16 @@ TEST_F(Settings, AChosenDllIsCheckedCopiedAndAnnounced) {
          "This file can't be used: no frame-generation shaders in it", false, true},
     };
     for (const Case& c : cases) {
-        prompts.clear();
+        kilnui::close_prompt();
         platform::testing::write_file(cache, "old cache");
         ::frame_generation_testing::set_shader_loader(c.loader);
         on_lossless_dll_chosen(c.ok, c.chosen);
         if (c.prompt != nullptr) {
-            ASSERT_EQ(prompts.size(), 1u) << c.name;
-            EXPECT_EQ(prompts[0].header, "Lossless.dll") << c.name;
-            EXPECT_EQ(prompts[0].content, c.prompt) << c.name;
-            EXPECT_EQ(prompts[0].button, "OK") << c.name;
+            // One button: the information prompt hides the confirm button and labels the other "OK".
+            EXPECT_EQ(shown_prompt(), std::string("Lossless.dll") + c.prompt + "OK") << c.name;
+            EXPECT_EQ(kilnui::get_prompt_confirm_button()->get_display(), kilnui::Display::None) << c.name;
         } else {
-            EXPECT_TRUE(prompts.empty()) << c.name;
+            EXPECT_EQ(shown_prompt(), "") << c.name;
         }
         EXPECT_EQ(std::filesystem::exists(cache), c.cache_after) << c.name;
         EXPECT_EQ(std::filesystem::exists(dll), c.dll_after) << c.name;
@@ -319,19 +336,16 @@ TEST_F(Settings, TheDllButtonAsksTheSystemForOneFile) {
         requests.push_back(request);
         return answer;
     });
-    auto& prompts = ::frame_generation_testing::prompts();
-
-    prompts.clear();
     load_dll();  // cancelled: nothing chosen, nothing copied
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, platform::FileDialogKind::open_file);
-    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(shown_prompt(), "");
     EXPECT_FALSE(std::filesystem::exists(lossless_dll_path()));
 
     answer = {folder / "chosen.dll"};
     load_dll();
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].content, "Lossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.");
+    EXPECT_EQ(shown_prompt(),
+              "Lossless.dllLossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.OK");
     EXPECT_TRUE(std::filesystem::exists(lossless_dll_path()));
     platform::set_file_dialog_handler(nullptr);
 }

@@ -24,7 +24,7 @@ Uint32 sdl_flags(MessageBoxKind kind) {
 
 }  // namespace
 
-void show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text) {
+bool try_show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text) {
     MessageBoxHandler current;
     {
         std::lock_guard lock(handler_mutex);
@@ -33,10 +33,14 @@ void show_message_box(MessageBoxKind kind, const std::string& title, const std::
     // Called outside the lock so a handler may itself show a box or replace the handler.
     if (current) {
         current(kind, title, text);
-        return;
+        return true;
     }
+    return SDL_ShowSimpleMessageBox(sdl_flags(kind), title.c_str(), text.c_str(), nullptr) == 0;
+}
+
+void show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text) {
     // Without a display SDL cannot show anything; the text must still reach the user somewhere.
-    if (SDL_ShowSimpleMessageBox(sdl_flags(kind), title.c_str(), text.c_str(), nullptr) != 0) {
+    if (!try_show_message_box(kind, title, text)) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
         std::fflush(stderr);
     }

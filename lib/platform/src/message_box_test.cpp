@@ -60,4 +60,21 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
     EXPECT_NE(result.err.find("Harrowmark: Failed to allocate memory!\n"), std::string::npos) << result.err;
 }
 
+TEST(MessageBox, TheTryingFormSaysWhetherABoxWasShownAndPrintsNothing) {
+    const auto result = platform::testing::run_in_child([] {
+        alarm(30);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (platform::try_show_message_box(platform::MessageBoxKind::error, "Harrowmark", "Failed")) _exit(2);
+        int handled = 0;
+        platform::set_message_box_handler(
+            [&](platform::MessageBoxKind, const std::string&, const std::string&) { ++handled; });
+        if (!platform::try_show_message_box(platform::MessageBoxKind::error, "Harrowmark", "Failed")) _exit(3);
+        _exit(handled == 1 ? 0 : 4);
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err.find("Failed"), std::string::npos) << result.err;
+}
+
 }  // namespace

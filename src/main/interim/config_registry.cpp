@@ -4,8 +4,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
+#include "core/ui_runtime.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilninput/controls_file.hpp"
 #include "quasar/graphics_config.hpp"
@@ -27,6 +29,9 @@ struct Registry {
     bool loaded = false;
 };
 Registry registry;
+// Values of the graphics tab's window mode.
+constexpr uint32_t kWindowed = 0;
+constexpr uint32_t kFullscreen = 1;
 std::atomic<double> main_volume{100.0};
 
 Config* find(const std::string& id) {
@@ -136,6 +141,15 @@ void apply_graphics_config() {
     graphics.rr_manual_value = static_cast<int32_t>(std::get<double>(config.get_option_value("rr_manual_value")));
     graphics.ds_option = std::get<uint32_t>(config.get_option_value("ds_option"));
     quasar::renderer::set_graphics_config(graphics);
+}
+
+void toggle_fullscreen() {
+    std::lock_guard lock(kilnui::ui_mutex());
+    Config& config = get_graphics_config();
+    const uint32_t shown = std::get<uint32_t>(config.get_temp_option_value("wm_option"));
+    config.update_option_value("wm_option", uint32_t{shown == kWindowed ? kFullscreen : kWindowed});
+    config.apply_option_value("wm_option");
+    apply_graphics_config();
 }
 
 void create_controls_tab(const std::string&) {}

@@ -32,6 +32,11 @@ kiln::config::Config& create_graphics_tab(const std::string& title);
 kiln::config::Config& get_graphics_config();
 // Hands the graphics tab's applied values to the runtime as its GraphicsConfig.
 void apply_graphics_config();
+// F11 and Alt+Return: flips the window mode the settings show (the pending value), applies that one
+// option at once and hands the result to the runtime; other pending changes stay pending and the file
+// is not written. Main thread (the event pump); it holds the UI mutex so a frame's option handlers on
+// the present thread never see the configuration half changed.
+void toggle_fullscreen();
 void create_controls_tab(const std::string& title);
 kiln::config::Config& create_sound_tab(const std::string& title);
 double get_main_volume();

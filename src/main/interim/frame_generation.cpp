@@ -1,6 +1,5 @@
 #include "frame_generation.hpp"
 
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -10,7 +9,6 @@ hmcf::FrameGenerationSettings settings;
 uint64_t settings_generation = 0;
 
 frame_generation_testing::ShaderLoader shader_loader = nullptr;
-std::vector<frame_generation_testing::Prompt> recorded_prompts;
 
 }  // namespace
 
@@ -37,15 +35,6 @@ bool load_lossless_shaders(const std::filesystem::path& dll, const std::filesyst
     return false;
 }
 
-namespace kilnui {
-void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_text,
-                      std::function<void()>, int) {
-    recorded_prompts.push_back({header, content, button_text});
-    std::printf("%s: %s\n", header.c_str(), content.c_str());
-}
-}  // namespace kilnui
-
 namespace frame_generation_testing {
 void set_shader_loader(ShaderLoader loader) { shader_loader = loader; }
-std::vector<Prompt>& prompts() { return recorded_prompts; }
 }  // namespace frame_generation_testing

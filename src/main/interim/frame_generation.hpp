@@ -1,12 +1,10 @@
-// Stand-ins until frame generation, the renderer and the prompts arrive: the renderer's copy of the
-// frame-generation settings, the reader of Lossless.dll's shaders (which cannot translate them yet and
-// refuses every file) and the one-button prompt (which prints its text). Tests replace the reader and
-// record the prompts; the file dialog is the UI framework's.
+// Stand-ins until frame generation and the renderer arrive: the renderer's copy of the frame-generation
+// settings and the reader of Lossless.dll's shaders (which cannot translate them yet and refuses every
+// file). Tests replace the reader; the file dialog and the prompt are the UI framework's.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,19 +37,8 @@ using ShaderMap = std::map<uint32_t, std::vector<uint32_t>>;
 bool load_lossless_shaders(const std::filesystem::path& dll, const std::filesystem::path& cache, lsfg::ShaderMap& out,
                            std::string& error);
 
-namespace kilnui {
-void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_text,
-                      std::function<void()> action, int button_style);
-}  // namespace kilnui
-
 namespace frame_generation_testing {
 using ShaderLoader = bool (*)(const std::filesystem::path& dll, const std::filesystem::path& cache,
                               lsfg::ShaderMap& out, std::string& error);
 void set_shader_loader(ShaderLoader loader);  // null restores the stand-in
-struct Prompt {
-    std::string header;
-    std::string content;
-    std::string button;
-};
-std::vector<Prompt>& prompts();
 }  // namespace frame_generation_testing

@@ -5,9 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "gfx_callbacks.hpp"
 #include "lumo/render_hooks.hpp"
 #include "platform/log.hpp"
 #include "platform/platform.hpp"
+#include "quasar/graphics_config.hpp"
 #include "renderer/ui_hooks.hpp"
 #include "tessera/render_interface.hpp"
 
@@ -21,6 +23,8 @@ using platform::log::Channel;
 // Without a game the screen changes rarely; a frame every 16 ms keeps the window current after
 // exposes and resizes without keeping a CPU renderer busy.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// The graphics tab's window mode for full screen.
+constexpr uint32_t kFullscreen = 1;
 
 class InterimRenderContext final : public quasar::renderer::RendererContext {
 public:
@@ -37,6 +41,8 @@ public:
             setup_result_ = quasar::renderer::setup_no_compatible_device;
             return;
         }
+        // The stored window mode takes effect as the renderer starts, as later changes do in update_config.
+        hmcf::request_fullscreen(quasar::renderer::get_graphics_config().wm_option == kFullscreen);
         queue_ = device_->createCommandQueue(RenderCommandListType::DIRECT);
         RenderSwapChainDesc desc;
         desc.window = static_cast<RenderWindow>(window.window);
@@ -61,6 +67,7 @@ public:
 
     bool update_config(const quasar::renderer::GraphicsConfig& old_config,
                        const quasar::renderer::GraphicsConfig& new_config) override {
+        if (old_config.wm_option != new_config.wm_option) hmcf::request_fullscreen(new_config.wm_option == kFullscreen);
         return old_config.developer_mode != new_config.developer_mode ||
                old_config.res_option != new_config.res_option || old_config.wm_option != new_config.wm_option ||
                old_config.hr_option != new_config.hr_option || old_config.api_option != new_config.api_option ||

@@ -2,7 +2,8 @@
 // chain on the program's window, and a present thread that clears each frame and lets the UI draw it
 // through the UI's render hooks, as the renderer's present thread will: the hooks are registered when
 // the context is made, the UI starts once the device exists, draws once per presented frame into the
-// bound swap-chain framebuffer, and shuts down with the context. It interprets no display list:
+// bound swap-chain framebuffer, and shuts down with the context. Like the renderer, it puts the window in
+// the graphics settings' window mode when it starts and whenever that mode changes. It interprets no display list:
 // graphics tasks, placeholder frames and screen updates are accepted and change nothing on screen.
 //
 // Threads: created and driven by the runtime's Gfx Thread.

@@ -92,7 +92,12 @@ std::filesystem::path program_folder();  // folder of the running executable
 // ---- Message boxes --------------------------------------------------------------------------
 enum class MessageBoxKind { error, warning, information };
 using MessageBoxHandler = std::function<void(MessageBoxKind, const std::string& title, const std::string& text)>;
+// Blocks until the user closes the box. Where no box can be shown (no display) the text goes to stderr
+// as "<title>: <text>" instead.
 void show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text);
+// The same box without the stderr fallback: false when none could be shown, for callers that have
+// printed the text already.
+bool try_show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text);
 // Tests install a recorder so nothing blocks; an empty handler restores the system's boxes.
 void set_message_box_handler(MessageBoxHandler handler);
 

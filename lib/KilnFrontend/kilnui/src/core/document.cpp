@@ -248,8 +248,9 @@ bool Document::intercept_event(uiengine::Event& event) {
 }
 
 uiengine::Element* find_focusable_in_subtree(uiengine::Element* e, bool forward) {
-    if (!e->is_visible(false) || e->computed().focus == kw::FocusNone) return nullptr;
-    if (e->computed().tab_index == kw::TabIndexAuto) return e;
+    if (!e->is_visible(false)) return nullptr;
+    // A container that cannot take focus itself (a prompt's overlay) still holds buttons that can.
+    if (e->computed().focus != kw::FocusNone && e->computed().tab_index == kw::TabIndexAuto) return e;
     const int n = e->num_children();
     for (int k = 0; k < n; ++k) {
         uiengine::Element* child = e->child(forward ? k : n - 1 - k);

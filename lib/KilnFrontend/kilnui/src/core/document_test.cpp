@@ -196,5 +196,22 @@ TEST_F(Navigation, TabOrderFromTheLastStopWraps) {
     context_.open();
 }
 
+TEST_F(Navigation, TabOrderReachesStopsInsideContainersThatTakeNoFocus) {
+    // A dialog's layout: the buttons sit in a row inside a box inside an overlay, none of which can be
+    // focused itself.
+    auto* overlay = box(root_, 400, 300);
+    auto* dialog = box(overlay, 300, 200);
+    auto* buttons = box(dialog, 200, 60);
+    auto* first = cell(buttons);
+    auto* second = cell(buttons);
+    context_.close();
+    frame();
+    uiengine::Element* document = context_.get_document();
+    EXPECT_EQ(find_next_focusable(document, true), first->get_base());
+    EXPECT_EQ(find_next_focusable(first->get_base(), true), second->get_base());
+    EXPECT_EQ(find_next_focusable(document, false), second->get_base());
+    context_.open();
+}
+
 }  // namespace
 }  // namespace kilnui

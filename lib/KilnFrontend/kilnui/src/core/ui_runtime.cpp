@@ -75,16 +75,27 @@ double ui_time_seconds() {
 
 void set_ui_clock_for_testing(std::function<double()> clock) { g_test_clock = std::move(clock); }
 
-void message_box(const char* text) {
-    std::string title;
+namespace {
+
+std::string box_title() {
     try {
-        title = programconfig::get_program_name();
+        return programconfig::get_program_name();
     } catch (const std::runtime_error&) {
         // An error before the host named the program still reaches the user, in an untitled box.
+        return {};
     }
-    platform::show_message_box(platform::MessageBoxKind::error, title, text);
+}
+
+}  // namespace
+
+void message_box(const char* text) {
+    platform::show_message_box(platform::MessageBoxKind::error, box_title(), text);
     std::printf("[ERROR] %s\n", text);
     std::fflush(stdout);
+}
+
+void show_error_message(const char* text) {
+    (void)platform::try_show_message_box(platform::MessageBoxKind::error, box_title(), text);
 }
 
 void init_ui_engine(uiengine::RenderInterface* render, std::unique_ptr<uiengine::SystemInterface> system,

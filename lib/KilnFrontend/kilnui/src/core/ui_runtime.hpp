@@ -121,6 +121,9 @@ bool is_any_context_taking_focus();
 uiengine::ElementDocument* create_rml_document();
 // Shows an error box titled with the program name, then prints "[ERROR] <text>" on standard output.
 void message_box(const char* text);
+// The runtime's error callback: the same box and nothing printed, since the runtime's reporter has printed
+// the text already; where no box can be shown (no display) that printed line is the one the user reads.
+void show_error_message(const char* text);
 
 // The one UI clock: quasar's time since start, unless a test steps its own.
 double ui_time_seconds();

@@ -180,6 +180,24 @@ TEST(MessageBox, TitledWithTheProgramNameThenPrinted) {
     platform::set_message_box_handler({});
 }
 
+TEST(MessageBox, TheRuntimesErrorCallbackShowsTheBoxAndPrintsNothing) {
+    // The runtime's reporter has printed the text already; a second line would tell the user twice.
+    programconfig::set_program_name("Harrowmark: Cinder Front Unbound");
+    std::string title, text;
+    platform::set_message_box_handler([&](platform::MessageBoxKind, const std::string& t, const std::string& m) {
+        title = t;
+        text = m;
+    });
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    show_error_message("Broken");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(title, "Harrowmark: Cinder Front Unbound");
+    EXPECT_EQ(text, "Broken");
+    platform::set_message_box_handler({});
+}
+
 TEST(AssetPath, FilesMissingFromTheWorkingFolderComeFromBesideTheExecutable) {
     const std::filesystem::path previous = std::filesystem::current_path();
     const std::filesystem::path scratch = std::filesystem::path(::testing::TempDir()) / "kilnui_elsewhere";

@@ -85,6 +85,8 @@ void open_prompt(PromptFill fill) {
         ScopedContextSwitch switch_contexts;
         std::lock_guard ui_lock(ui_mutex());
         std::lock_guard lock(s.mutex);
+        // The window's close request may come before the UI has started: there is no prompt to show yet.
+        if (s.context == ContextId::null()) return;
         ++s.generation;
         replaced_cancel = std::move(s.cancel_action);
         s.cancel_action = nullptr;

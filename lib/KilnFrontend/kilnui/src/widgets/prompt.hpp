@@ -8,7 +8,8 @@
 // (a press closes the prompt's context for its handler) on every path, and every action (a button's,
 // a replaced prompt's cancel, close_prompt's) runs with the prompt mutex released, so an action may open
 // another prompt. The caller's open context, if any, is closed for the call and reopened afterwards.
-// Failures: none of their own; context errors end the program as everywhere in the UI.
+// Failures: none of their own; context errors end the program as everywhere in the UI. Before init_prompts
+// the open calls show nothing and run no action.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The program's input as a user meets it, on a virtual X screen with a window manager (openbox), keys
+# and close requests sent with xdotool:
+# - harrowmark: F11 makes the window fill the 1920 x 1080 screen and F11 again gives back 1280 x 720;
+#   Alt+Return does the same; the window manager's close request (Alt+F4) with no game running ends it
+#   with status 0.
+# - the same start-up with a stand-in game (the game's ROM image is not here; its entry waits for the
+#   quit): with the game running, SIGTERM and the close request open the quit prompt and the program goes
+#   on, and arrow keys move the focus between the prompt's buttons (the picture of the button row changes
+#   with each key).
+# Usage: program_input_test.sh <path to harrowmark> <path to harrowmark_stand_in>
+set -uo pipefail
+program=$(realpath "$1")
+stand_in=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${HM_INSIDE_XVFB:-}" ]; then
+  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$program" "$stand_in"
+fi
+
+work=$(mktemp -d)
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+# Portable mode keeps the program's files in this folder instead of the user's.
+touch portable.txt
+export SDL_AUDIODRIVER=dummy
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+wait_for_window() {
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --name "^Harrowmark: Cinder Front Unbound$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+geometry() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+# Waits up to 5 s for the window to reach a size.
+wait_for_geometry() {
+  for _ in $(seq 1 50); do
+    [ "$(geometry "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+press() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+  xdotool key "$2"
+}
+# The window's picture, cropped to WxH+X+Y relative to the window.
+shot() {
+  local pos x y
+  pos=$(xdotool getwindowgeometry "$1" | awk '/Position/ {print $2}')
+  x=${pos%,*}; y=${pos#*,}
+  import -window root "$work/root.png"
+  local w=${2%%x*} rest=${2#*x}
+  local h=${rest%%+*} offs=${rest#*+}
+  local ox=${offs%%+*} oy=${offs#*+}
+  convert "$work/root.png" -crop "${w}x${h}+$((x + ox))+$((y + oy))" +repage "$3"
+}
+differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" -gt "${3:-50}" ]; }
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# ---- harrowmark: window mode keys, and the close request before any game
+"$program" >stdout.txt 2>stderr.txt &
+pid=$!
+if ! window=$(wait_for_window); then
+  fail "no window"
+else
+  wait_for_geometry "$window" 1280x720 || fail "the window starts at $(geometry "$window")"
+  sleep 1
+  press "$window" F11
+  wait_for_geometry "$window" 1920x1080 || fail "F11 left the window at $(geometry "$window")"
+  press "$window" F11
+  wait_for_geometry "$window" 1280x720 || fail "a second F11 left the window at $(geometry "$window")"
+  press "$window" alt+Return
+  wait_for_geometry "$window" 1920x1080 || fail "Alt+Return left the window at $(geometry "$window")"
+  press "$window" alt+Return
+  wait_for_geometry "$window" 1280x720 || fail "a second Alt+Return left the window at $(geometry "$window")"
+  press "$window" alt+F4
+  for _ in $(seq 1 50); do alive $pid || break; sleep 0.1; done
+  if alive $pid; then
+    fail "the close request with no game running did not end the program"
+  else
+    wait $pid
+    status=$?
+    [ $status -eq 0 ] || fail "exit status $status after the close request"
+  fi
+fi
+kill -KILL $pid 2>/dev/null
+wait $pid 2>/dev/null
+
+# ---- a running game: the quit prompt and the keyboard focus in it
+# A cartridge image the stand-in recognises: the big-endian signature and its name in the header.
+python3 - <<'PY'
+rom = bytearray(0x200000)
+rom[0:4] = bytes([0x80, 0x37, 0x12, 0x40])
+rom[0x20:0x20 + 17] = b"HarrowmarkStandIn"
+open("standin.n64.z64", "wb").write(rom)
+PY
+"$stand_in" --game standin >stdout2.txt 2>stderr2.txt &
+pid=$!
+if ! window=$(wait_for_window); then
+  fail "no window with the stand-in game"
+else
+  # The first frames take a moment on a CPU renderer.
+  sleep 3
+  shot "$window" 1280x720+0+0 before.png
+  kill -TERM $pid
+  sleep 2
+  shot "$window" 1280x720+0+0 after_term.png
+  alive $pid || fail "SIGTERM with a game running ended the program"
+  differs before.png after_term.png 2000 || fail "SIGTERM with a game running showed no prompt"
+  press "$window" alt+F4
+  sleep 1
+  alive $pid || fail "the close request with a game running ended the program"
+  # The prompt's lower half holds its buttons; each arrow key moves the focus and so the picture.
+  shot "$window" 1280x360+0+360 keys0.png
+  press "$window" Right
+  sleep 1
+  shot "$window" 1280x360+0+360 keys1.png
+  press "$window" Right
+  sleep 1
+  shot "$window" 1280x360+0+360 keys2.png
+  differs keys0.png keys1.png || fail "the first key put the focus on no button"
+  differs keys1.png keys2.png || fail "the second key did not move the focus"
+  alive $pid || fail "the program ended while the keys moved the focus"
+fi
+kill -KILL $pid 2>/dev/null
+wait $pid 2>/dev/null
+
+# A sanitized build reports what it finds on stderr and goes on.
+grep -l -E "runtime error:|AddressSanitizer" stderr.txt stderr2.txt && fail "the sanitizers reported a fault"
+
+if [ $failures -ne 0 ]; then
+  echo "--- stderr"; cat stderr.txt
+  echo "--- stderr (stand-in)"; cat stderr2.txt
+  exit 1
+fi
+echo "program input test passed"
