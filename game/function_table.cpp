@@ -45,7 +45,7 @@ CodeSectionEntry& code_section() {
                               host_replacement_functions(), sound_driver_functions(),   controller_functions(),
                               synth_unused_functions(),     debugger_functions(),       match_functions(),
                               object_functions(),           mainloop_functions(),       model_functions(),
-                              drawqueue_functions(),        sprite_functions()});
+                              drawqueue_functions(),        sprite_functions(),         screen_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

@@ -36,9 +36,41 @@ inline constexpr StandIn kStandIns[] = {
     {0x800976AC, "audio_timing_update", true},
     {0x800A7664, "tank_projections_update"},
     {0x800B0444, "return_one"},
-    {0x800C1BC8, "ui_tables_init"},
+    {0x800C1BC8, "control_config_init", true},
     {0x800CD730, "pak_request"},
+    // What the screens call of the game entities, gameplay and sequences.
+    {0x800ACEB4, "bump_alloc8"},
+    {0x800ACE70, "bump_heap_init"},
+    {0x800A9D50, "light_table_clear"},
+    {0x800BB53C, "level_load_graphics"},
+    {0x800E92F0, "objective_step"},
+    {0x800E944C, "progress_code_decode"},
 };
+
+// The bump heap's words: next free address and bytes left.
+inline constexpr uint32_t kBumpNext = 0x8023A068;
+inline constexpr uint32_t kBumpLeft = 0x8023A064;
+inline constexpr uint32_t kBumpStart = 0x8023A070;
+inline constexpr uint32_t kBumpSize = 0x15D5D8;
+
+// The bump heap's allocation as the game has it: 8-byte rounding, 0 when the bytes left are too few.
+inline void bump_alloc8_stand_in(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t size = (kiln::arg_u32(ctx, 0) + 7u) & ~7u;
+    const uint32_t left = kiln::read32(rdram, kBumpLeft);
+    if (left < size) {
+        kiln::ret_u32(ctx, 0);
+        return;
+    }
+    const uint32_t at = kiln::read32(rdram, kBumpNext);
+    kiln::write32(rdram, kBumpNext, at + size);
+    kiln::write32(rdram, kBumpLeft, left - size);
+    kiln::ret_u32(ctx, at);
+}
+
+inline void bump_heap_init_stand_in(uint8_t* rdram, RegisterContext*) {
+    kiln::write32(rdram, kBumpNext, kBumpStart);
+    kiln::write32(rdram, kBumpLeft, kBumpSize);
+}
 
 // Whether the game's own table has a routine at the address.
 inline bool game_table_has(uint32_t vram) {
@@ -83,6 +115,10 @@ inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::t
     }
     by_name["return_one"]->returns(1);
     by_name["audio_send_frame_msg"]->returns(0);
+    by_name["bump_alloc8"]->does(bump_alloc8_stand_in);
+    by_name["bump_heap_init"]->does(bump_heap_init_stand_in);
+    by_name["level_load_graphics"]->returns(0);
+    by_name["progress_code_decode"]->returns(0);
     return by_name;
 }
 

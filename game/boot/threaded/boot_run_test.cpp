@@ -136,7 +136,7 @@ void frontend_stand_in(uint8_t* rdram, RegisterContext*) {
 // 0 with the goal reached, so the match ends on its first frame of play; the HUD's stand-in keeps
 // each frame's submode and match clock and goes back to the front end once the results are shown.
 void add_play_stand_ins() {
-    for (auto [vram, name] : {std::pair{0x800C180Cu, "settings_prepare_for_mode"},
+    for (auto [vram, name] : {std::pair{0x800C180Cu, "match_settings_prepare"},
                               {0x8008A1A4u, "actor_distance_update"},
                               {0x8008A8C4u, "objlist_spawn"},
                               {0x800A9D50u, "light_table_clear"},
