@@ -47,9 +47,9 @@ uint32_t page_of_port(uint32_t port) { return frontend::kControlPages + kPageStr
 
 void fill_page(uint8_t* rdram, uint32_t page, uint32_t table) {
     uint32_t e = screen_at(rdram, page).elements();
-    while (kiln::read8(rdram, e) != 4) {
+    while (!element_at(rdram, e).listed() || kiln::read8(rdram, e) != 4) {
         // A page without a pair element has nothing to fill.
-        if (kiln::read8(rdram, e) == 0) return;
+        if (!element_at(rdram, e).listed()) return;
         e += 16;
     }
     for (uint32_t i = 0; i < kPairs; ++i, e += 32) {

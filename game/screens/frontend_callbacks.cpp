@@ -300,7 +300,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     const UiScreen s = screen_at(rdram, a(ctx, 0));
     ret(ctx, 0);
     uint32_t hidden = 0;
-    for (UiElement e{{rdram, s.elements()}}; e.kind() != 0 && hidden < 2; e = e.at(1)) {
+    for (UiElement e{{rdram, s.elements()}}; e.listed() && hidden < 2; e = e.at(1)) {
         if (e.data() == kHiddenOnSoundScreen) {
             e.set_kind(1);
             ++hidden;

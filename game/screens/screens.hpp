@@ -100,6 +100,9 @@ struct UiElement : kiln::RecordView {
     void set_y(int16_t v) const { set_u16(4, static_cast<uint16_t>(v)); }
     void set_data(uint32_t v) const { set_u32(8, v); }
     UiElement at(int32_t n) const { return {{rdram, addr + 16u * static_cast<uint32_t>(n)}}; }
+    // Whether this is an element of the list rather than its end; a list that is not in RDRAM (an
+    // unfilled record's 0) ends at once.
+    bool listed() const { return addr - 0x80000000u < 0x00800000u - 16 && kind() != 0; }
 };
 
 // Slot of the screen table.

@@ -372,7 +372,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     kiln::write32(rdram, ui::kScaleX, scale);
     kiln::write32(rdram, ui::kScaleY, scale);
     uint32_t previous = kNoSetup;
-    for (UiElement e{{rdram, screen.elements()}}; e.kind() != 0; e = e.at(1)) {
+    for (UiElement e{{rdram, screen.elements()}}; e.listed(); e = e.at(1)) {
         if (!has_room(rdram, limit, reserve_of(rdram, e.kind(), e.data()))) break;
         const uint8_t flags = e.flags();
         if (flags != 0 && flags != previous) {

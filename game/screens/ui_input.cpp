@@ -24,7 +24,7 @@ uint32_t call_handler(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, st
 
 // Runs the scripts of the screen's elements; 1 or 3 stops them and is the result.
 uint32_t run_scripts(uint8_t* rdram, RegisterContext* ctx, const UiScreen& screen) {
-    for (UiElement e{{rdram, screen.elements()}}; e.kind() != 0; e = e.at(1)) {
+    for (UiElement e{{rdram, screen.elements()}}; e.listed(); e = e.at(1)) {
         if (e.behaviour() == 0 || UiBehaviour{{rdram, e.behaviour()}}.current() == 0) continue;
         const uint32_t r = kiln::call_u32(rdram, ctx, ui_step_run, {screen.addr, e.addr}) & 0xFFFF;
         if (r == 1 || r == 3) return r;
@@ -176,7 +176,7 @@ void focus_step(uint8_t* rdram, RegisterContext* ctx, bool forward) {
 
 [[gnu::noinline, gnu::noipa]] void ui_list_find_focus(uint8_t* rdram, RegisterContext* ctx) {
     const UiScreen s{{rdram, a(ctx, 0)}};
-    for (UiElement e{{rdram, s.elements()}}; e.kind() != 0; e = e.at(1)) {
+    for (UiElement e{{rdram, s.elements()}}; e.listed(); e = e.at(1)) {
         if ((e.flags() & ui::kFocus) != 0) return ret(ctx, e.addr);
     }
     ret(ctx, 0);

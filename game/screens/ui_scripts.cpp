@@ -184,7 +184,7 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
 
 [[gnu::noinline, gnu::noipa]] void ui_screen_restart_scripts(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t screen = a(ctx, 0);
-    for (UiElement e{{rdram, UiScreen{{rdram, screen}}.elements()}}; e.kind() != 0; e = e.at(1)) {
+    for (UiElement e{{rdram, UiScreen{{rdram, screen}}.elements()}}; e.listed(); e = e.at(1)) {
         if (e.behaviour() == 0) continue;
         const UiBehaviour b = behaviour_of(rdram, e.addr);
         b.set_current(b.first());

@@ -185,7 +185,7 @@ void restart_scripts(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
                 kiln::call(rdram, ctx, ui_slot_close, {root});
             }
         } else if ((flags & ui::kDrawn) != 0) {
-            for (UiElement e{{rdram, screen_at(rdram, screen).elements()}}; e.kind() != 0; e = e.at(1)) {
+            for (UiElement e{{rdram, screen_at(rdram, screen).elements()}}; e.listed(); e = e.at(1)) {
                 if (e.behaviour() == 0 || UiBehaviour{{rdram, e.behaviour()}}.current() == 0) continue;
                 const uint32_t r = kiln::call_u32(rdram, ctx, ui_step_run, {screen, e.addr}) & 0xFFFF;
                 if (r == 1 || r == 3) break;
