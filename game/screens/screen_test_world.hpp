@@ -57,7 +57,6 @@ constexpr std::pair<uint32_t, const char*> kScreenNeighbours[] = {
     {0x8007BCF0, "asset_stream_load"},
     {0x800D520C, "sequence_request"},
     {0x800CD730, "pak_request"},
-    {0x80110044, "lib_sprintf"},
 };
 
 struct ScreenWorld : GameWorld {
