@@ -107,6 +107,7 @@ uint32_t colour_entry(uint8_t flags) {
 }
 
 uint32_t colour_word(const uint8_t* rdram, uint32_t at) {
+    if ((at & 3) == 0) return kiln::read32(rdram, at);
     return static_cast<uint32_t>(kiln::read8(rdram, at)) << 24 |
            static_cast<uint32_t>(kiln::read8(rdram, at + 1)) << 16 |
            static_cast<uint32_t>(kiln::read8(rdram, at + 2)) << 8 | kiln::read8(rdram, at + 3);
@@ -171,6 +172,7 @@ void draw_model(uint8_t* rdram, RegisterContext* ctx, uint32_t model) {
 }
 
 uint32_t reserve_of(const uint8_t* rdram, uint8_t kind, uint32_t data) {
+    if (kind < 4 || kind > 9) return kElementReserve;
     uint32_t text = 0;
     if (kind >= 4 && kind <= 7) text = data;
     if (kind == 9 && data != 0) text = kiln::read32(rdram, data);
@@ -372,17 +374,22 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     kiln::write32(rdram, ui::kScaleX, scale);
     kiln::write32(rdram, ui::kScaleY, scale);
     uint32_t previous = kNoSetup;
+    const uint32_t colours = screen.colours();
+    const int32_t origin_x = screen.x(), origin_y = screen.y();
     for (UiElement e{{rdram, screen.elements()}}; e.listed(); e = e.at(1)) {
-        if (!has_room(rdram, limit, reserve_of(rdram, e.kind(), e.data()))) break;
-        const uint8_t flags = e.flags();
+        // Kind, flags and x share the element's first word.
+        const uint32_t head = kiln::read32(rdram, e.addr);
+        const auto kind = static_cast<uint8_t>(head >> 24);
+        const auto flags = static_cast<uint8_t>(head >> 16);
+        if (!has_room(rdram, limit, reserve_of(rdram, kind, e.data()))) break;
         if (flags != 0 && flags != previous) {
-            emit(rdram, 0xFA000000, colour_word(rdram, screen.colours() + 4 * colour_entry(flags)));
+            emit(rdram, 0xFA000000, colour_word(rdram, colours + 4 * colour_entry(flags)));
         }
         previous = flags;
-        if (e.kind() > 23) continue;
+        if (kind > 23) continue;
         ctx->r30 = kiln::sext32(e.addr);
         hook_align_hud_element(rdram, ctx);
-        draw_element(rdram, ctx, screen.addr, e, screen.x() + e.x(), screen.y() + e.y(), previous);
+        draw_element(rdram, ctx, screen.addr, e, origin_x + static_cast<int16_t>(head), origin_y + e.y(), previous);
     }
     hook_reset_hud_alignment(rdram, ctx);
     kiln::write16(rdram, ui::kFixedPitch, 0);
