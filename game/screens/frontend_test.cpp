@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,60 @@ TEST(FrontendOptions, LeavingTheMenuFollowsTheExitCode) {
     w.call(func_800C08E0, {s});
     EXPECT_EQ(w.u32(ui::kScreenTable + 16 + 12), 0x8011D9CCu) << "the side screen";
     EXPECT_EQ(w.slot_flags(0), 0xC0) << "hidden under it";
+}
+
+TEST(FrontendOptions, ChoicesAndTogglesCycleAndShowTheirTexts) {
+    ScreenWorld w;
+    const uint32_t list = w.list({{1}, {4}});
+    struct Case {
+        uint32_t from;
+        bool next;
+        uint32_t to, text;
+    };
+    for (const Case c : {Case{1, false, 3, 0x80118ED4}, Case{3, true, 1, 0x80118EC4}, Case{7, true, 1, 0x80118EC4},
+                         Case{0xFFFFFFFF, true, 0, 0x80118ECC}, Case{2, true, 3, 0x80118ED4}}) {
+        kiln::write32(w.rdram, 0x80117EB8, c.from);
+        w.call(c.next ? ui_choice3_next : ui_choice3_prev, {0, list});
+        EXPECT_EQ(w.u32(0x80117EB8), c.to) << c.from;
+        EXPECT_EQ(data_of(w, list + 16), c.text);
+    }
+    for (const auto& [before, after, text] :
+         {std::tuple{1u, 0u, 0x80118EE0u}, {0u, 1u, 0x80118EDCu}, {7u, 1u, 0x80118EDCu}}) {
+        kiln::write32(w.rdram, 0x80117EC8, before);
+        w.call(ui_toggle_80117EC8, {0, list});
+        EXPECT_EQ(w.u32(0x80117EC8), after);
+        EXPECT_EQ(data_of(w, list + 16), text);
+    }
+}
+
+TEST(FrontendOptions, RectangleStepsSetTheirAlphaAndTheCountStepRunsToItsLimit) {
+    ScreenWorld w;
+    kiln::writef32(w.rdram, 0x800732A0, 100.0f);
+    kiln::writef32(w.rdram, 0x800732A4, 255.0f);
+    const uint32_t rect = w.words({0x00100010, 0x10203000});
+    const uint32_t el = w.list({{3, 0, 0, 0, rect}});
+    kiln::writef32(w.rdram, ui::kStep, 1.0f);
+    EXPECT_EQ(w.call(ui_step_rect_fade, {0, el}), 0u);
+    EXPECT_EQ(kiln::read8(w.rdram, rect + 7), 100);
+    w.call(ui_step_rect_fade, {0, el});
+    EXPECT_EQ(kiln::read8(w.rdram, rect + 7), 200);
+    w.call(ui_step_rect_fade, {0, el});
+    EXPECT_EQ(kiln::read8(w.rdram, rect + 7), 255) << "past the limit: opaque";
+    EXPECT_EQ(w.call(ui_step_rect_fade, {0, el}), 1u);
+    kiln::write16(w.rdram, ui::kExitCode, 3);
+    EXPECT_EQ(w.call(ui_step_rect_clear, {0, el}), 1u);
+    EXPECT_EQ(kiln::read8(w.rdram, rect + 7), 0);
+    EXPECT_EQ(w.s16(ui::kExitCode), 0);
+
+    kiln::writef32(w.rdram, 0x800732AC, 2.0f);
+    kiln::writef32(w.rdram, 0x800732B0, 1.5f);
+    const uint32_t step = w.step(7, 0x800BFE4C);
+    const uint32_t counted = w.list({{1, 0, 0, 0, 0, w.behaviour(step)}});
+    EXPECT_EQ(w.call(ui_step_count, {0, counted}), 0u);
+    EXPECT_EQ(w.call(ui_step_count, {0, counted}), 0u);
+    EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, step + 4), 3.0f);
+    EXPECT_EQ(w.call(ui_step_count, {0, counted}), 1u);
+    EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, step + 4), 0.0f);
 }
 
 // ---- Control configuration ----------------------------------------------------------------------
@@ -383,6 +438,27 @@ TEST(TankSelect, SideColoursWriteNothingOnAPageWithoutTheSwatch) {
     EXPECT_EQ(kiln::read8(w.rdram, bare + 1), 0);
     EXPECT_EQ(w.u32(bare + 16 + 1), 0xEEEEEEEEu);
     EXPECT_EQ(kiln::testing::read_bytes(w.rdram, 0x8011CA78 + 0x54 * 2, 3), (std::vector<uint8_t>{30, 31, 32}));
+}
+
+TEST(TankSelect, ViewsSwitchTheElementKindsAndSuspendedPagesResumeFromTheNextFrame) {
+    TankWorld w;
+    EXPECT_EQ(w.call(tank_select_view_stats, {kTankPages[0]}), 14u);
+    EXPECT_EQ((Words{kiln::read8(w.rdram, w.page_element(0, 3)), kiln::read8(w.rdram, w.page_element(0, 4)),
+                     kiln::read8(w.rdram, w.page_element(0, 8)), kiln::read8(w.rdram, w.page_element(0, 13))}),
+              (Words{1, 20, 21, 14}));
+    EXPECT_EQ(w.call(tank_select_view_picture, {kTankPages[0]}), 1u);
+    EXPECT_EQ((Words{kiln::read8(w.rdram, w.page_element(0, 3)), kiln::read8(w.rdram, w.page_element(0, 4))}),
+              (Words{23, 1}));
+    kiln::write32(w.rdram, kTankPages[1] + 4, 0);
+    EXPECT_EQ(w.call(tank_select_view_stats, {kTankPages[1]}), 1u);
+    EXPECT_EQ(w.call(tank_select_view_picture, {kTankPages[1]}), 23u);
+
+    w.call(ui_screen_open, {kTankPages[0], 0, 1});
+    w.call(ui_screens_update);
+    EXPECT_EQ(w.call(ui_screen_suspend, {kTankPages[0]}), 0x81u);
+    EXPECT_EQ(w.call(ui_screen_resume, {kTankPages[0]}), 0xC1u);
+    w.call(ui_screens_update);
+    EXPECT_EQ(w.slot_flags(0), 0x83);
 }
 
 TEST(ColourCodes, CodesGiveTankColoursTableEntriesOrBlack) {
