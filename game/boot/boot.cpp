@@ -22,7 +22,7 @@ constexpr uint32_t kRandomSetSeed = 0x8009DA34;
 constexpr uint32_t kControllerRequestRead = 0x80098B2C;
 constexpr uint32_t kControllerWaitRead = 0x80098B40;
 constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kUiTablesInit = 0x800C1BC8;
+constexpr uint32_t kControlConfigInit = 0x800C1BC8;
 constexpr uint32_t kPakRequest = 0x800CD730;
 
 constexpr uint32_t kIdleId = 1;
@@ -101,7 +101,7 @@ uint32_t vi_mode_of_tv_type(uint32_t tv_type) {
     call_at(rdram, ctx, kControllerRequestRead);
     call_at(rdram, ctx, kControllerWaitRead);
     const uint32_t player0 = call_at_u32(rdram, ctx, kInputReadPlayerMerged, {0});
-    call_at(rdram, ctx, kUiTablesInit);
+    call_at(rdram, ctx, kControlConfigInit);
     if ((kiln::read32(rdram, player0 + 4) & kStartButton) != 0) {
         call_at(rdram, ctx, kPakRequest,
                 {kMenuStartUp, kiln::read32(rdram, kTopModeState + 0x8), kiln::read32(rdram, kSubModeState + 0x8)});

@@ -79,10 +79,10 @@ TEST(Boot, InitialisationRunsInOrderAndPicksTheViModeByTvType) {
         BootWorld w;
         kiln::write32(w.rdram, kTvType, row.tv_type);
         w.call(game_init);
-        EXPECT_EQ(w.names(),
-                  (std::vector<std::string>{"audio_init", "video_init", "controller_init", "game_scheduler_create",
-                                            "os_get_time", "random_set_seed", "controller_request_read",
-                                            "controller_wait_read", "input_read_player_merged", "ui_tables_init"}));
+        EXPECT_EQ(w.names(), (std::vector<std::string>{"audio_init", "video_init", "controller_init",
+                                                       "game_scheduler_create", "os_get_time", "random_set_seed",
+                                                       "controller_request_read", "controller_wait_read",
+                                                       "input_read_player_merged", "control_config_init"}));
         const auto create = w.only_call("game_scheduler_create");
         EXPECT_EQ(create.args, (std::array<uint32_t, 4>{3, 30, row.vi_mode, 1}));
         EXPECT_EQ(create.stack_args, (std::vector<uint32_t>{2}));

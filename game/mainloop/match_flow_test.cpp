@@ -34,7 +34,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x80098F24, "rumble_check_lost"},
     {0x80098BF8, "rumble_stop_all"},
     {0x800A1384, "gfx_wait_tasks_idle"},
-    {0x800C180C, "settings_prepare_for_mode"},
+    {0x800C180C, "match_settings_prepare"},
     {0x8008A1A4, "actor_distance_update"},
     {0x8008A8C4, "objlist_spawn"},
     {0x800A9D50, "light_table_clear"},
@@ -155,16 +155,12 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
         out.push_back("gfx_frame_end");
         return out;
     };
-    const Names match_start = {"gfx_wait_tasks_idle",  "settings_prepare_for_mode",
-                               "os_get_time",          "actor_distance_update",
-                               "music_play",           "class_reset_a",
-                               "class_reset_b",        "class_reset_c",
-                               "class_reset_d",        "class_reset_e",
-                               "tank_slots_reset",     "level_load_init",
-                               "ui_timer_init",        "match_setup_players",
-                               "objlist_spawn",        "controller_request_read",
-                               "light_table_clear",    "node_color_apply",
-                               "pending_object_spawn", "os_get_time"};
+    const Names match_start = {
+        "gfx_wait_tasks_idle", "match_settings_prepare", "os_get_time",          "actor_distance_update",
+        "music_play",          "class_reset_a",          "class_reset_b",        "class_reset_c",
+        "class_reset_d",       "class_reset_e",          "tank_slots_reset",     "level_load_init",
+        "ui_timer_init",       "match_setup_players",    "objlist_spawn",        "controller_request_read",
+        "light_table_clear",   "node_color_apply",       "pending_object_spawn", "os_get_time"};
     Names first_intro = {"gfx_frame_begin"};
     first_intro.insert(first_intro.end(), match_start.begin(), match_start.end());
     const Names rest = frame({"rumble_check_lost"}, {"tank_projections_update"});

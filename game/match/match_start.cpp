@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kSceneLoad = 0x800D520C;
 constexpr uint32_t kGfxWaitTasksIdle = 0x800A1384;
-constexpr uint32_t kSettingsPrepareForMode = 0x800C180C;
+constexpr uint32_t kMatchSettingsPrepare = 0x800C180C;
 constexpr uint32_t kActorDistanceUpdate = 0x8008A1A4;
 constexpr uint32_t kObjlistSpawn = 0x8008A8C4;
 constexpr uint32_t kControllerRequestRead = 0x80098B2C;
@@ -143,7 +143,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         }
     }
     call_at(rdram, ctx, kGfxWaitTasksIdle);
-    call_at(rdram, ctx, kSettingsPrepareForMode);
+    call_at(rdram, ctx, kMatchSettingsPrepare);
     reset_clocks(rdram, ctx, kFirstFrameStep);
     const uint32_t setting = kiln::read32(rdram, kGameModeSetting);
     uint32_t distance = 1800;

@@ -202,6 +202,32 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     quasar::run_next_thread_and_wait(rdram);
 }
 
+// The screens' hook points: the host rounds the UI step and re-anchors 2D elements to the screen's
+// edges; without a host the console's step and centred layout stand.
+[[gnu::noinline, gnu::noipa]] void hook_round_frame_step(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::RoundFrameStep, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_scan_hud_list(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ScanHudList, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_align_hud_element(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::AlignHudElement, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_reset_hud_alignment(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ResetHudAlignment, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_restore_alignment(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::RestoreAlignment, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_align_by_position(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::AlignByPosition, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
 }  // namespace game

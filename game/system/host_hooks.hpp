@@ -56,6 +56,12 @@ enum class HostHook : uint32_t {
     ThreadQueuePop,             // OS library, a list's first thread: a0 = the list; v0 out = it, or 0
     YieldThread,                // OS library, the caller gives up the CPU; RDRAM base only
     InitExpansionHeap,          // heap set-up, after the base heap is cleared: moves the bump heap
+    RoundFrameStep,             // UI step: f0 in = the step, f0 out = the step stored
+    ScanHudList,                // first in a screen's draw: a0 = the screen
+    AlignHudElement,            // before each element's draw: fp = the element; v0 kept
+    ResetHudAlignment,          // end of a screen's draw
+    RestoreAlignment,           // after a filled rectangle of a screen
+    AlignByPosition,            // before a filled rectangle of a screen: s0 = its record, s1 = its x
     Count,
 };
 
@@ -101,6 +107,12 @@ void hook_thread_queue_remove(uint8_t* rdram, RegisterContext* ctx);
 void hook_thread_queue_pop(uint8_t* rdram, RegisterContext* ctx);
 void hook_yield_thread(uint8_t* rdram, RegisterContext* ctx);
 void hook_init_expansion_heap(uint8_t* rdram, RegisterContext* ctx);
+void hook_round_frame_step(uint8_t* rdram, RegisterContext* ctx);
+void hook_scan_hud_list(uint8_t* rdram, RegisterContext* ctx);
+void hook_align_hud_element(uint8_t* rdram, RegisterContext* ctx);
+void hook_reset_hud_alignment(uint8_t* rdram, RegisterContext* ctx);
+void hook_restore_alignment(uint8_t* rdram, RegisterContext* ctx);
+void hook_align_by_position(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

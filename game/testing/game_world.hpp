@@ -17,6 +17,8 @@
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/testing.hpp"
 #include "system/host_hooks.hpp"
+#include "world/bump_heap.hpp"
+#include "world/world_records.hpp"
 
 namespace game::testing {
 
@@ -35,7 +37,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x80097660, "audio_send_frame_msg", true},
     {0x800976AC, "audio_timing_update", true},
     {0x800A7664, "tank_projections_update"},
-    {0x800C1BC8, "ui_tables_init"},
+    {0x800C1BC8, "control_config_init", true},
     {0x800CD730, "pak_request"},
     // Reached by the level start and the placement spawning (game world).
     {0x8007D694, "nop_callback"},
@@ -71,7 +73,20 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F80E8, "table12_lookup"},
     {0x800F8208, "list_follow_803A578C"},
     {0x800F85F0, "class33_spawn"},
+    // What the screens call of the game entities, gameplay and sequences.
+    {0x800ACEB4, "bump_alloc8", true},
+    {0x800ACE70, "bump_heap_init", true},
+    {0x800A9D50, "light_table_clear"},
+    {0x800BB53C, "level_load_graphics", true},
+    {0x800E92F0, "objective_step"},
+    {0x800E944C, "progress_code_decode"},
 };
+
+// The bump heap's reset without the clearing of its region, so that what a test planted there stays.
+inline void bump_heap_init_stand_in(uint8_t* rdram, RegisterContext*) {
+    kiln::write32(rdram, kBumpHeapNext, kBumpBaseRegion);
+    kiln::write32(rdram, kBumpHeapFree, kBumpBaseSize);
+}
 
 // Whether the game's own table has a routine at the address.
 inline bool game_table_has(uint32_t vram) {
@@ -115,6 +130,10 @@ inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::t
         by_name[s.name] = &fakes.add(s.vram, s.name).records_stack_args(2);
     }
     by_name["audio_send_frame_msg"]->returns(0);
+    by_name["bump_alloc8"]->does(bump_alloc8);
+    by_name["bump_heap_init"]->does(bump_heap_init_stand_in);
+    by_name["level_load_graphics"]->returns(0);
+    by_name["progress_code_decode"]->returns(0);
     return by_name;
 }
 

@@ -42,6 +42,12 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::ThreadQueuePop, &::hook_thread_queue_pop},
         {HostHook::YieldThread, &::hook_yield_thread},
         {HostHook::InitExpansionHeap, &::hook_init_expansion_heap},
+        {HostHook::RoundFrameStep, &::hook_round_frame_step},
+        {HostHook::ScanHudList, &::hook_scan_hud_list},
+        {HostHook::AlignHudElement, &::hook_align_hud_element},
+        {HostHook::ResetHudAlignment, &::hook_reset_hud_alignment},
+        {HostHook::RestoreAlignment, &::hook_restore_alignment},
+        {HostHook::AlignByPosition, &::hook_align_by_position},
     };
     return kSlots;
 }

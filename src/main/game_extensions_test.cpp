@@ -65,6 +65,12 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueueRemove), &::hook_thread_queue_remove);
     EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueuePop), &::hook_thread_queue_pop);
     EXPECT_EQ(game::host_hook(game::HostHook::YieldThread), &::hook_yield_thread);
+    EXPECT_EQ(game::host_hook(game::HostHook::RoundFrameStep), &::hook_round_frame_step);
+    EXPECT_EQ(game::host_hook(game::HostHook::ScanHudList), &::hook_scan_hud_list);
+    EXPECT_EQ(game::host_hook(game::HostHook::AlignHudElement), &::hook_align_hud_element);
+    EXPECT_EQ(game::host_hook(game::HostHook::ResetHudAlignment), &::hook_reset_hud_alignment);
+    EXPECT_EQ(game::host_hook(game::HostHook::RestoreAlignment), &::hook_restore_alignment);
+    EXPECT_EQ(game::host_hook(game::HostHook::AlignByPosition), &::hook_align_by_position);
     // The game side's own clock-rate scaling and scheduler queue stay.
     EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
 

@@ -38,6 +38,7 @@
 #include "quasar/os_entries.hpp"
 #include "quasar/os_task.hpp"
 #include "quasar/vi.hpp"
+#include "screens/screens.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
@@ -66,9 +67,11 @@ uint32_t rom_of(uint32_t vram) { return kCodeRom + (vram - kCodeVram); }
 std::vector<uint8_t> static_block() {
     std::vector<uint8_t> block(kStaticGfxBlockSize);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0x5A ^ (i * 13));
-    // The frame's set-up calls the list at segment 1 + 0x80: a pipe sync and its end.
+    // The frame's set-up calls the list at segment 1 + 0x80, and every screen the list at + 0x138: a
+    // pipe sync and its end.
     const uint8_t list[16] = {0xE7, 0, 0, 0, 0, 0, 0, 0, 0xDF, 0, 0, 0, 0, 0, 0, 0};
     std::copy(std::begin(list), std::end(list), block.begin() + 0x80);
+    std::copy(std::begin(list), std::end(list), block.begin() + 0x138);
     return block;
 }
 
@@ -90,6 +93,16 @@ Observed* observed = nullptr;
 // The second run: the front end starts a one-player match and the run quits when it is back.
 bool play_match = false;
 std::vector<std::pair<uint32_t, uint32_t>>* play_frames = nullptr;  // submode and match clock per frame
+// The third run: the real front end draws the screens planted in the cartridge's data.
+bool real_frontend = false;
+constexpr uint32_t kUiFrames = 6;
+constexpr uint32_t kSubmodeChangeFrame = 3;
+struct UiRun {
+    std::vector<std::vector<uint32_t>> lists;  // each frame's UI list, up to its G_ENDDL
+    std::vector<uint32_t> buffers;             // the buffer each frame's list was built in
+    kiln::testing::FakeFunction* heap_resets = nullptr;
+};
+UiRun* ui_run = nullptr;
 uint8_t* rdram_base = nullptr;
 kiln::testing::FakeFunctions* fakes = nullptr;
 
@@ -136,7 +149,7 @@ void frontend_stand_in(uint8_t* rdram, RegisterContext*) {
 // 0 with the goal reached, so the match ends on its first frame of play; the HUD's stand-in keeps
 // each frame's submode and match clock and goes back to the front end once the results are shown.
 void add_play_stand_ins() {
-    for (auto [vram, name] : {std::pair{0x800C180Cu, "settings_prepare_for_mode"},
+    for (auto [vram, name] : {std::pair{0x800C180Cu, "match_settings_prepare"},
                               {0x8008A1A4u, "actor_distance_update"},
                               {0x8008A8C4u, "objlist_spawn"},
                               {0x800A9D50u, "light_table_clear"},
@@ -181,14 +194,45 @@ void add_play_stand_ins() {
     });
 }
 
+// The real front end's run: the sound routines answer as stand-ins (no fonts or music on the synthetic
+// cartridge); each frame's UI list is kept where the draw pass attaches it to the frame, the submode
+// is restarted once, and the run quits after kUiFrames frames.
+void add_frontend_stand_ins() {
+    fakes->add(0x80097D14, "music_play");
+    fakes->add(0x80096810, "font_load");
+    fakes->add(0x8007AD1C, "dl_append_call_second").does([](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t list = kiln::arg_u32(ctx, 0);
+        std::vector<uint32_t> words;
+        for (uint32_t at = list; words.size() < 512; at += 8) {
+            words.push_back(kiln::read32(rdram, at));
+            words.push_back(kiln::read32(rdram, at + 4));
+            if (words[words.size() - 2] == 0xDF000000) break;
+        }
+        ui_run->lists.push_back(words);
+        ui_run->buffers.push_back(list);
+        dl_append_call_second(rdram, ctx);
+        const size_t frame = ui_run->lists.size();
+        if (frame == kSubmodeChangeFrame) kiln::write32(rdram, kSubModeState + mode::kRequested, 3);
+        if (frame < kUiFrames) return;
+        kiln::quit();
+        quasar::create_message_queue(rdram, kParkQueue, kParkMessages, 1);
+        for (;;) quasar::recv_message(rdram, kParkQueue, 0, quasar::kBlock);
+    });
+}
+
 // Installed once the runtime has loaded the section: the stand-ins of later modules and recording
 // wrappers around the OS routines whose calls the test checks.
 void on_init(uint8_t*, RegisterContext*) {
     fakes = new kiln::testing::FakeFunctions();  // lives as long as the game's threads
-    testing::add_stand_ins(*fakes);
+    const auto stand_ins = testing::add_stand_ins(*fakes);
+    if (real_frontend) ui_run->heap_resets = stand_ins.at("bump_heap_init");
     auto* pak = new testing::StandInPak(*fakes);
     if (play_match) pak->accessory[0] = testing::StandInPak::Accessory::Rumble;
-    fakes->add(0x800BF80C, "frontend_frame").does(frontend_stand_in);
+    if (real_frontend) {
+        add_frontend_stand_ins();
+    } else {
+        fakes->add(0x800BF80C, "frontend_frame").does(frontend_stand_in);
+    }
     if (play_match) add_play_stand_ins();
     fakes->add(0x80105B10, "os_initialize").does([](uint8_t* rdram, RegisterContext*) {
         size_t nonzero = 0;
@@ -265,8 +309,49 @@ bool neutral_input(int, uint16_t* buttons, float* x, float* y) {
 // One controller, with a Rumble Pak in the match run so that the intro's rumble check passes.
 kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, port == 0 && play_match ? 1u : 0u}; }
 
+// The screens the real front end opens in submode 0 (NTSC, one controller): a root with one rectangle
+// whose script opens player 0's control page as its child; the page has a colour, a focused and a
+// selectable rectangle and a display-list call. Records, lists and set-up lists in the game's data.
+constexpr uint32_t kColours = 0x80126100;
+constexpr uint32_t kMasks = 0x80126120;
+constexpr uint32_t kHandlers = 0x80126140;
+constexpr uint32_t kRootRect = 0x80126160;
+constexpr uint32_t kPageRect = 0x80126168;
+constexpr uint32_t kGrey = 0x80126170;
+constexpr uint32_t kTinyList = 0x80126178;
+constexpr uint32_t kOpenPages = 0x80126190;
+constexpr uint32_t kRootScript = 0x801261A0;
+constexpr uint32_t kRootList = 0x801261C0;
+constexpr uint32_t kPageList = 0x80126200;
+constexpr uint32_t kRootScreen = 0x8011FC30;
+constexpr uint32_t kControlPage = 0x8011AB78;
+constexpr uint32_t kRectSetupList = 0x80114520;
+
+void plant_screens(RomImageBuilder& rom) {
+    auto words = [&](uint32_t vram, std::initializer_list<uint32_t> w) {
+        uint32_t at = rom_of(vram);
+        for (uint32_t v : w) rom.put_u32(at, v), at += 4;
+    };
+    words(kColours, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0x00FFFFFF, 0xFFFFFFFF});
+    words(kRootRect, {0x00640028, 0x14283CFF});
+    words(kPageRect, {0x003C0010, 0xC86432FF});
+    words(kGrey, {0x808080FF});
+    words(kTinyList, {0xE7000000, 0, 0xDF000000, 0});
+    words(kRectSetupList, {0xE7000000, 0, 0xDF000000, 0});
+    words(kOpenPages, {0x00070000, 0, 0x800C16B0, 0});  // a routine step: control_pages_open
+    words(kRootScript, {kOpenPages, kOpenPages, 0, 0, 0});
+    words(kRootList, {0x0310000A, 0x00140000, kRootRect, kRootScript});
+    words(kPageList, {0x13000000, 0, kGrey, 0, 0x03900000, 0, kPageRect, 0, 0x03100000, 0x00140000, kPageRect, 0,
+                      0x16000000, 0, kTinyList, 0});
+    words(kRootScreen, {0, kRootList, kColours, kMasks, kHandlers, 0, 0});
+    words(kControlPage, {0, kPageList, kColours, kMasks, kHandlers, 0, 0});
+    words(0x8011DC60, {kControlPage});
+    words(kPlayerCountSetting, {0x01000000});
+}
+
 RomImageBuilder cartridge() {
     RomImageBuilder rom;
+    if (real_frontend) plant_screens(rom);
     rom.put_u32(rom_of(kClockRate), static_cast<uint32_t>(kImageClockRate >> 32));
     rom.put_u32(rom_of(kClockRate) + 4, static_cast<uint32_t>(kImageClockRate));
     // A 320x240 16-bit NTSC mode at the boot TV type's index of the mode table.
@@ -449,6 +534,52 @@ TEST(BootRun, TheFrontEndStartsAOnePlayerMatchThatRunsThroughEverySubmodeAndCome
     // run of one frame reads as still).
     EXPECT_NE(result.out.find("runs=7x3= 3x1= 4x61+ 6x61= \n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("frontend_calls=2\n"), std::string::npos) << result.out;
+}
+
+TEST(BootRun, TheRealFrontEndDrawsThePlantedScreenTreeAndStartsItAgainWithANewSubmode) {
+    kiln::testing::ScratchFolder app{"game_boot_frontend"};
+    const kiln::testing::ChildResult result = kiln::testing::run_in_child([&] {
+        alarm(120);
+        Observed seen;
+        observed = &seen;
+        UiRun run;
+        ui_run = &run;
+        real_frontend = true;
+        boot_and_run(app.path());
+        std::lock_guard lock(seen.mutex);
+        for (size_t f = 0; f < run.lists.size(); ++f) {
+            std::printf("ui_list_%zu=%s\n", f, hex_words(run.lists[f].data(), run.lists[f].size()).c_str());
+            std::printf("ui_buffer_%zu=%x\n", f, run.buffers[f]);
+        }
+        std::printf("heap_resets=%zu\n", run.heap_resets->call_count());
+        std::printf("first_list_interpreted=%s\n", seen.first_list_interpreted.c_str());
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    std::map<std::string, std::string> r;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) r[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    // The root: prologue, its colour class (0x10), the rectangle's set-up, colour and fill at (10, 20)
+    // to (110, 60). The page, the root's child placed at x 125: prologue, the grey colour, the focused
+    // class (0x90), set-up, colour and fill from (125, 0) to (185, 16), the selectable class again after
+    // the rectangle, its colour and fill 20 lower, the display-list call. The list's end.
+    const std::string golden =
+        "de000000 1000138 fa000000 ff0000ff de000000 80114520 fa000000 14283cff f61b80f0 28050 "
+        "de000000 1000138 fa000000 808080ff fa000000 ff00ff de000000 80114520 fa000000 c86432ff f62e4040 1f4000 "
+        "fa000000 ff0000ff fa000000 c86432ff f62e4090 1f4050 de000000 80126178 df000000 0";
+    for (uint32_t f = 0; f < kUiFrames; ++f) EXPECT_EQ(r["ui_list_" + std::to_string(f)], golden) << f;
+    // Buffers alternate; the new submode's first frame starts again from a fresh bump heap.
+    const std::string a = "8023a070", b = "80248ad0";
+    const std::string expected_buffers[] = {a, b, a, a, b, a};
+    for (uint32_t f = 0; f < kUiFrames; ++f) EXPECT_EQ(r["ui_buffer_" + std::to_string(f)], expected_buffers[f]) << f;
+    EXPECT_EQ(r["heap_resets"], "2");
+    // The renderer's interpreter runs the first frame, UI list included, to its end: the two screen
+    // clears and the three rectangles.
+    EXPECT_EQ(r["first_list_interpreted"], "frames 1, draws 5, commands 56, warnings 0");
 }
 
 }  // namespace
