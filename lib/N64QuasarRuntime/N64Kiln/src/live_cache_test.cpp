@@ -186,7 +186,8 @@ TEST(LiveCache, RandomProgramsMatchAPlainReading) {
     std::vector<std::string> names;
     for (int k = 0; k < kPrograms; ++k) {
         programs.push_back(Generator(0x5EED0000u + k).make());
-        const std::vector<std::string> functions = {fmt::format("f{}", k), fmt::format("g{}", k), fmt::format("h{}", k)};
+        const std::vector<std::string> functions = {fmt::format("f{}", k), fmt::format("g{}", k),
+                                                    fmt::format("h{}", k)};
         for (int which = 0; which < 3; ++which) {
             source += testing::assembly(programs.back().code[which], functions[which], functions);
             names.push_back(functions[which]);
@@ -267,7 +268,8 @@ TEST(LiveCache, FixtureEncodingMatchesTheAssembler) {
     program.code[1] = {{Insn::Jr, 0, 31}, {Insn::Addu, 0, 0, 0}};
     const std::vector<std::string> names = {"encoded", "callee"};
     auto assembled = testing::assemble_module(
-        testing::assembly(program.code[0], names[0], names) + testing::assembly(program.code[1], names[1], names), names);
+        testing::assembly(program.code[0], names[0], names) + testing::assembly(program.code[1], names[1], names),
+        names);
     ASSERT_TRUE(assembled->error.empty()) << assembled->error;
     const testing::EncodedProgram encoded = testing::encode_program(program, 0x80001000);
     for (size_t f = 0; f < 2; ++f) {

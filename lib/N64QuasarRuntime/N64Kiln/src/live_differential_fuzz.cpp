@@ -38,7 +38,8 @@ constexpr int kCounter = 22;  // s6: counts the loop down, written by nothing el
 constexpr int kBase = 23;     // s7: the data area
 constexpr int kDepth = 25;    // t9: how deep function 1 may still recurse
 constexpr int kSp = 29;
-constexpr int kUsable[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 26, 27, 28, 30};
+constexpr int kUsable[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                           14, 15, 16, 17, 18, 19, 20, 21, 24, 26, 27, 28, 30};
 
 // The input read as a stream of choices; past its end every choice is the first.
 class Choices {
@@ -81,7 +82,8 @@ public:
         fr_ = c_.pick(2) != 0;
         // Some programs crowd a few registers, some spread over many, more than the host has.
         std::vector<int> all(std::begin(kUsable), std::end(kUsable));
-        for (size_t k = all.size(); k > 1; --k) std::swap(all[k - 1], all[static_cast<size_t>(c_.pick(static_cast<int>(k)))]);
+        for (size_t k = all.size(); k > 1; --k)
+            std::swap(all[k - 1], all[static_cast<size_t>(c_.pick(static_cast<int>(k)))]);
         all.resize(static_cast<size_t>(3 + c_.pick(static_cast<int>(all.size()) - 2)));
         gprs_ = all;
         const int fpr_count = 2 + c_.pick(7);
@@ -152,11 +154,11 @@ private:
 
     Insn alu() {
         static const Insn::Kind kKinds[] = {
-            Insn::Addu,  Insn::Subu,   Insn::And,   Insn::Or,     Insn::Xor,    Insn::Nor,   Insn::Slt,   Insn::Sltu,
-            Insn::Sll,   Insn::Srl,    Insn::Sra,   Insn::Addiu,  Insn::Andi,   Insn::Ori,   Insn::Slti,  Insn::Sltiu,
-            Insn::Lui,   Insn::Daddu,  Insn::Dsubu, Insn::Sllv,   Insn::Srlv,   Insn::Srav,  Insn::Dsllv, Insn::Dsrlv,
-            Insn::Dsrav, Insn::Dsll,   Insn::Dsrl,  Insn::Dsra,   Insn::Dsll32, Insn::Dsrl32, Insn::Dsra32, Insn::Daddiu,
-            Insn::Xori,  Insn::Mfhi,   Insn::Mflo,  Insn::Mthi,   Insn::Mtlo,   Insn::Addu,  Insn::Addiu, Insn::Sll};
+            Insn::Addu,  Insn::Subu,  Insn::And,   Insn::Or,    Insn::Xor,    Insn::Nor,    Insn::Slt,    Insn::Sltu,
+            Insn::Sll,   Insn::Srl,   Insn::Sra,   Insn::Addiu, Insn::Andi,   Insn::Ori,    Insn::Slti,   Insn::Sltiu,
+            Insn::Lui,   Insn::Daddu, Insn::Dsubu, Insn::Sllv,  Insn::Srlv,   Insn::Srav,   Insn::Dsllv,  Insn::Dsrlv,
+            Insn::Dsrav, Insn::Dsll,  Insn::Dsrl,  Insn::Dsra,  Insn::Dsll32, Insn::Dsrl32, Insn::Dsra32, Insn::Daddiu,
+            Insn::Xori,  Insn::Mfhi,  Insn::Mflo,  Insn::Mthi,  Insn::Mtlo,   Insn::Addu,   Insn::Addiu,  Insn::Sll};
         Insn i{kKinds[c_.pick(static_cast<int>(std::size(kKinds)))], dest(), source(), source()};
         if (N64Kiln::testing::insn_info(i.kind).form == N64Kiln::testing::InsnForm::ShiftImm)
             i.imm = c_.pick(3) == 0 ? 0 : c_.pick(32);
@@ -172,14 +174,12 @@ private:
             int width;
             bool store, fpu;
         };
-        static const Access kAccesses[] = {{Insn::Lw, 4, false, false},   {Insn::Lwu, 4, false, false},
-                                           {Insn::Lh, 2, false, false},   {Insn::Lhu, 2, false, false},
-                                           {Insn::Lb, 1, false, false},   {Insn::Lbu, 1, false, false},
-                                           {Insn::Ld, 8, false, false},   {Insn::Sw, 4, true, false},
-                                           {Insn::Sh, 2, true, false},    {Insn::Sb, 1, true, false},
-                                           {Insn::Sd, 8, true, false},    {Insn::Lwc1, 4, false, true},
-                                           {Insn::Ldc1, 8, false, true},  {Insn::Swc1, 4, true, true},
-                                           {Insn::Sdc1, 8, true, true}};
+        static const Access kAccesses[] = {
+            {Insn::Lw, 4, false, false},  {Insn::Lwu, 4, false, false}, {Insn::Lh, 2, false, false},
+            {Insn::Lhu, 2, false, false}, {Insn::Lb, 1, false, false},  {Insn::Lbu, 1, false, false},
+            {Insn::Ld, 8, false, false},  {Insn::Sw, 4, true, false},   {Insn::Sh, 2, true, false},
+            {Insn::Sb, 1, true, false},   {Insn::Sd, 8, true, false},   {Insn::Lwc1, 4, false, true},
+            {Insn::Ldc1, 8, false, true}, {Insn::Swc1, 4, true, true},  {Insn::Sdc1, 8, true, true}};
         int base = kBase;
         int32_t base_offset = 0;
         if (!single && c_.pick(3) == 0) {
@@ -213,7 +213,9 @@ private:
                    : k == Insn::Sb || k == Insn::Lbu                                    ? 1
                                                                                         : 4;
         };
-        auto fpu = [](Insn::Kind k) { return k == Insn::Swc1 || k == Insn::Sdc1 || k == Insn::Lwc1 || k == Insn::Ldc1; };
+        auto fpu = [](Insn::Kind k) {
+            return k == Insn::Swc1 || k == Insn::Sdc1 || k == Insn::Lwc1 || k == Insn::Ldc1;
+        };
         const int32_t slot = 8 * c_.pick(kFrame / 8);
         for (int n = 1 + c_.pick(4); n > 0; --n) {
             const bool store = c_.pick(2) != 0;
@@ -239,15 +241,15 @@ private:
             char out, in;  // s single, d double, l doubleword (whole FPRs), w word, g GPR, - none
         };
         static const Op kOps[] = {
-            {Insn::AddS, 's', 's'},   {Insn::SubS, 's', 's'},    {Insn::MulS, 's', 's'},   {Insn::DivS, 's', 's'},
-            {Insn::AddD, 'd', 'd'},   {Insn::SubD, 'd', 'd'},    {Insn::MulD, 'd', 'd'},   {Insn::DivD, 'd', 'd'},
-            {Insn::SqrtS, 's', 's'},  {Insn::SqrtD, 'd', 'd'},   {Insn::AbsS, 's', 's'},   {Insn::AbsD, 'd', 'd'},
-            {Insn::NegS, 's', 's'},   {Insn::NegD, 'd', 'd'},    {Insn::MovS, 's', 's'},   {Insn::MovD, 'd', 'd'},
-            {Insn::CvtSD, 's', 'd'},  {Insn::CvtDS, 'd', 's'},   {Insn::CvtSW, 's', 'w'},  {Insn::CvtDW, 'd', 'w'},
-            {Insn::CvtSL, 's', 'l'},  {Insn::CvtDL, 'd', 'l'},   {Insn::CvtWS, 'w', 's'},  {Insn::CvtWD, 'w', 'd'},
-            {Insn::CvtLD, 'l', 'd'},  {Insn::TruncWS, 'w', 's'}, {Insn::TruncWD, 'w', 'd'}, {Insn::CEqS, '-', 's'},
-            {Insn::CLtS, '-', 's'},   {Insn::CLeS, '-', 's'},    {Insn::CEqD, '-', 'd'},   {Insn::CLtD, '-', 'd'},
-            {Insn::CLeD, '-', 'd'},   {Insn::Mtc1, 'w', 'g'},    {Insn::Mfc1, 'g', 'w'},   {Insn::Dmtc1, 'l', 'g'},
+            {Insn::AddS, 's', 's'},  {Insn::SubS, 's', 's'},    {Insn::MulS, 's', 's'},    {Insn::DivS, 's', 's'},
+            {Insn::AddD, 'd', 'd'},  {Insn::SubD, 'd', 'd'},    {Insn::MulD, 'd', 'd'},    {Insn::DivD, 'd', 'd'},
+            {Insn::SqrtS, 's', 's'}, {Insn::SqrtD, 'd', 'd'},   {Insn::AbsS, 's', 's'},    {Insn::AbsD, 'd', 'd'},
+            {Insn::NegS, 's', 's'},  {Insn::NegD, 'd', 'd'},    {Insn::MovS, 's', 's'},    {Insn::MovD, 'd', 'd'},
+            {Insn::CvtSD, 's', 'd'}, {Insn::CvtDS, 'd', 's'},   {Insn::CvtSW, 's', 'w'},   {Insn::CvtDW, 'd', 'w'},
+            {Insn::CvtSL, 's', 'l'}, {Insn::CvtDL, 'd', 'l'},   {Insn::CvtWS, 'w', 's'},   {Insn::CvtWD, 'w', 'd'},
+            {Insn::CvtLD, 'l', 'd'}, {Insn::TruncWS, 'w', 's'}, {Insn::TruncWD, 'w', 'd'}, {Insn::CEqS, '-', 's'},
+            {Insn::CLtS, '-', 's'},  {Insn::CLeS, '-', 's'},    {Insn::CEqD, '-', 'd'},    {Insn::CLtD, '-', 'd'},
+            {Insn::CLeD, '-', 'd'},  {Insn::Mtc1, 'w', 'g'},    {Insn::Mfc1, 'g', 'w'},    {Insn::Dmtc1, 'l', 'g'},
             {Insn::Dmfc1, 'g', 'l'},
         };
         const Op& op = kOps[c_.pick(static_cast<int>(std::size(kOps)))];
@@ -279,10 +281,9 @@ private:
     }
 
     void branch(std::vector<Insn>& out, int depth) {
-        static const Insn::Kind kKinds[] = {Insn::Beq,   Insn::Bne,   Insn::Blez,  Insn::Bgtz,  Insn::Bltz,
-                                            Insn::Bgez,  Insn::Beql,  Insn::Bnel,  Insn::Blezl, Insn::Bgtzl,
-                                            Insn::Bltzl, Insn::Bgezl, Insn::Bc1f,  Insn::Bc1t,  Insn::Bc1fl,
-                                            Insn::Bc1tl, Insn::Beq,   Insn::Bne};
+        static const Insn::Kind kKinds[] = {Insn::Beq,  Insn::Bne,  Insn::Blez,  Insn::Bgtz,  Insn::Bltz,  Insn::Bgez,
+                                            Insn::Beql, Insn::Bnel, Insn::Blezl, Insn::Bgtzl, Insn::Bltzl, Insn::Bgezl,
+                                            Insn::Bc1f, Insn::Bc1t, Insn::Bc1fl, Insn::Bc1tl, Insn::Beq,   Insn::Bne};
         const int target = label();
         Insn b{kKinds[c_.pick(static_cast<int>(std::size(kKinds)))], 0, source(), source(), 0, target};
         if (c_.pick(3) == 0) {
@@ -357,17 +358,16 @@ private:
         const int high = gpr();
         const int32_t low = static_cast<int16_t>(address & 0xFFFF);
         out.push_back({Insn::Lui, high, 0, 0, static_cast<int32_t>((address + 0x8000) >> 16), 0, 1, offset});
-        static const Insn::Kind kUsers[] = {Insn::Lw,  Insn::Lwu,  Insn::Lh,     Insn::Lhu,  Insn::Lb,
-                                            Insn::Lbu, Insn::Ld,   Insn::Sw,     Insn::Sh,   Insn::Sb,
-                                            Insn::Sd,  Insn::Addiu, Insn::Daddiu, Insn::Lwc1, Insn::Ldc1,
-                                            Insn::Swc1, Insn::Sdc1};
+        static const Insn::Kind kUsers[] = {Insn::Lw,     Insn::Lwu,  Insn::Lh,   Insn::Lhu,  Insn::Lb,  Insn::Lbu,
+                                            Insn::Ld,     Insn::Sw,   Insn::Sh,   Insn::Sb,   Insn::Sd,  Insn::Addiu,
+                                            Insn::Daddiu, Insn::Lwc1, Insn::Ldc1, Insn::Swc1, Insn::Sdc1};
         for (int n = 1 + c_.pick(3); n > 0; --n) {
             const Insn::Kind kind = kUsers[c_.pick(static_cast<int>(std::size(kUsers)))];
             const bool store = kind == Insn::Sw || kind == Insn::Sh || kind == Insn::Sb || kind == Insn::Sd ||
                                kind == Insn::Swc1 || kind == Insn::Sdc1;
             const bool fpu = kind == Insn::Lwc1 || kind == Insn::Ldc1 || kind == Insn::Swc1 || kind == Insn::Sdc1;
             Insn i = kind == Insn::Addiu || kind == Insn::Daddiu ? Insn{kind, dest_except(high), high, 0, low}
-                                                                  : access(kind, store, fpu, high, low);
+                                                                 : access(kind, store, fpu, high, low);
             if (!store && !fpu && i.d == high) i.d = 0;
             i.reloc = 2;
             i.reloc_offset = offset;
@@ -381,7 +381,8 @@ private:
         const bool load = c_.pick(2) != 0, dword = c_.pick(2) != 0;
         const int reg = load ? gpr() : source();
         const int32_t offset = c_.pick(static_cast<int>(kDataSize) - (dword ? 7 : 3));
-        const Insn left{load ? (dword ? Insn::Ldl : Insn::Lwl) : (dword ? Insn::Sdl : Insn::Swl), 0, kBase, reg, offset};
+        const Insn left{load ? (dword ? Insn::Ldl : Insn::Lwl) : (dword ? Insn::Sdl : Insn::Swl), 0, kBase, reg,
+                        offset};
         const Insn right{load ? (dword ? Insn::Ldr : Insn::Lwr) : (dword ? Insn::Sdr : Insn::Swr), 0, kBase, reg,
                          offset + (dword ? 7 : 3)};
         const bool left_first = c_.pick(2) != 0;
@@ -391,7 +392,7 @@ private:
     }
 
     void muldiv(std::vector<Insn>& out) {
-        static const Insn::Kind kKinds[] = {Insn::Mult,   Insn::Multu, Insn::Div,  Insn::Divu,
+        static const Insn::Kind kKinds[] = {Insn::Mult,  Insn::Multu,  Insn::Div,  Insn::Divu,
                                             Insn::Dmult, Insn::Dmultu, Insn::Ddiv, Insn::Ddivu};
         out.push_back({kKinds[c_.pick(8)], 0, source(), source()});
         for (int n = c_.pick(3); n > 0; --n) out.push_back({c_.pick(2) ? Insn::Mfhi : Insn::Mflo, dest()});
@@ -458,10 +459,21 @@ private:
         if (framed_) out.push_back({Insn::Addiu, kSp, kSp, 0, -kFrame});
         const size_t start = out.size();
         for (int n = function_ == 0 ? 2 + c_.pick(40) : 1 + c_.pick(16); n > 0; --n) piece(out, 0);
+        // The way out: a syscall at the end of the chain, or the return and its delay slot.
+        std::vector<Insn> end;
+        if (!framed_ && function_ + 1 == functions_ && function_ > 0 && c_.pick(3) == 0) {
+            end.push_back({Insn::Syscall});
+        } else {
+            end.push_back({Insn::Jr, 0, 31});
+            end.push_back(framed_ ? Insn{Insn::Addiu, kSp, kSp, 0, kFrame} : delay_slot());
+        }
         bool hilo = false, condition = false;
-        for (const Insn& i : out) {
-            hilo |= i.kind == Insn::Mfhi || i.kind == Insn::Mflo;
-            condition |= i.kind == Insn::Bc1t || i.kind == Insn::Bc1f || i.kind == Insn::Bc1tl || i.kind == Insn::Bc1fl;
+        for (const std::vector<Insn>* part : {&out, &end}) {
+            for (const Insn& i : *part) {
+                hilo |= i.kind == Insn::Mfhi || i.kind == Insn::Mflo;
+                condition |=
+                    i.kind == Insn::Bc1t || i.kind == Insn::Bc1f || i.kind == Insn::Bc1tl || i.kind == Insn::Bc1fl;
+            }
         }
         // hi, lo and the condition hold nothing defined when a function starts: a function that reads
         // them sets them first. The first function hands hi and lo back in GPRs.
@@ -476,12 +488,7 @@ private:
         }
         if (condition) first.push_back(fpu_compare());
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), first.begin(), first.end());
-        if (!framed_ && function_ + 1 == functions_ && function_ > 0 && c_.pick(3) == 0) {
-            out.push_back({Insn::Syscall});
-            return;
-        }
-        out.push_back({Insn::Jr, 0, 31});
-        out.push_back(framed_ ? Insn{Insn::Addiu, kSp, kSp, 0, kFrame} : delay_slot());
+        out.insert(out.end(), end.begin(), end.end());
     }
 
     Choices& c_;
@@ -640,11 +647,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t c = 0; c < m.looks.size(); ++c) {
             for (size_t n = 0; n < 32; ++n) {
                 if (seen()[c].r[n] != m.looks[c].r[n])
-                    differences += fmt::format("look {}, GPR {}: 0x{:016X}, expected 0x{:016X}\n", c, n,
-                                               seen()[c].r[n], m.looks[c].r[n]);
+                    differences += fmt::format("look {}, GPR {}: 0x{:016X}, expected 0x{:016X}\n", c, n, seen()[c].r[n],
+                                               m.looks[c].r[n]);
                 if (seen()[c].f[n] != m.looks[c].f[n])
-                    differences += fmt::format("look {}, FPR {}: 0x{:016X}, expected 0x{:016X}\n", c, n,
-                                               seen()[c].f[n], m.looks[c].f[n]);
+                    differences += fmt::format("look {}, FPR {}: 0x{:016X}, expected 0x{:016X}\n", c, n, seen()[c].f[n],
+                                               m.looks[c].f[n]);
             }
         }
     }

@@ -16,12 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <immintrin.h>
 
 #include <fmt/format.h>
 
@@ -180,30 +179,30 @@ struct Insn {
 };
 
 enum class InsnForm {
-    R3,         // op d, s, t
-    ShiftVar,   // op d, t, s
-    ShiftImm,   // op d, t, imm
-    Imm,        // op d, s, imm (signed)
-    ImmLogic,   // op d, s, imm (unsigned)
-    Lui,        // lui d, imm
-    Load,       // op d, imm(s)
-    Merge,      // op t, imm(s)
-    Store,      // op t, imm(s)
-    MulDiv,     // op s, t
-    Divide,     // op $0, s, t (the plain instruction, not the checking macro)
-    FromHiLo,   // op d
-    ToHiLo,     // op s
-    Branch2,    // op s, t, label
-    Branch1,    // op s, label
-    BranchCond, // op label
-    Always,     // b label
-    ToFpu,      // op t, $fd
-    FromFpu,    // op d, $fs
-    FpuLoad,    // op $fd, imm(s)
-    FpuStore,   // op $ft, imm(s)
-    Fpu3,       // op $fd, $fs, $ft
-    Fpu2,       // op $fd, $fs
-    FpuCompare, // op $fs, $ft
+    R3,          // op d, s, t
+    ShiftVar,    // op d, t, s
+    ShiftImm,    // op d, t, imm
+    Imm,         // op d, s, imm (signed)
+    ImmLogic,    // op d, s, imm (unsigned)
+    Lui,         // lui d, imm
+    Load,        // op d, imm(s)
+    Merge,       // op t, imm(s)
+    Store,       // op t, imm(s)
+    MulDiv,      // op s, t
+    Divide,      // op $0, s, t (the plain instruction, not the checking macro)
+    FromHiLo,    // op d
+    ToHiLo,      // op s
+    Branch2,     // op s, t, label
+    Branch1,     // op s, label
+    BranchCond,  // op label
+    Always,      // b label
+    ToFpu,       // op t, $fd
+    FromFpu,     // op d, $fs
+    FpuLoad,     // op $fd, imm(s)
+    FpuStore,    // op $ft, imm(s)
+    Fpu3,        // op $fd, $fs, $ft
+    Fpu2,        // op $fd, $fs
+    FpuCompare,  // op $fs, $ft
     Other,
 };
 
@@ -463,8 +462,8 @@ inline std::string assembly(const std::vector<Insn>& code, const std::string& na
 // The program's words, laid out from `vram` function after function; labels take no room.
 struct EncodedProgram {
     std::vector<uint32_t> function_vram;
-    std::vector<std::vector<uint32_t>> words;          // per function, as the console reads them
-    std::vector<std::vector<uint32_t>> insn_vram;      // per function and instruction (a label: where it stands)
+    std::vector<std::vector<uint32_t>> words;      // per function, as the console reads them
+    std::vector<std::vector<uint32_t>> insn_vram;  // per function and instruction (a label: where it stands)
 };
 
 inline EncodedProgram encode_program(const GuestProgram& program, uint32_t vram) {
@@ -698,7 +697,8 @@ struct Machine {
         return v;
     }
     void write(uint64_t address, int size, uint64_t v) {
-        for (int k = 0; k < size; ++k) byte(address + static_cast<uint64_t>(k)) = static_cast<uint8_t>(v >> (8 * (size - 1 - k)));
+        for (int k = 0; k < size; ++k)
+            byte(address + static_cast<uint64_t>(k)) = static_cast<uint8_t>(v >> (8 * (size - 1 - k)));
     }
     uint32_t word(uint64_t address) { return static_cast<uint32_t>(read(address, 4)); }
 
@@ -830,9 +830,10 @@ struct Machine {
                 return write(address, 1, b);
             case Insn::Mult:
             case Insn::Multu: {
-                const uint64_t p = i.kind == Insn::Mult
-                                       ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b))
-                                       : uint64_t{static_cast<uint32_t>(a)} * static_cast<uint32_t>(b);
+                const uint64_t p =
+                    i.kind == Insn::Mult
+                        ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b))
+                        : uint64_t{static_cast<uint32_t>(a)} * static_cast<uint32_t>(b);
                 lo = sx32(p);
                 hi = sx32(p >> 32);
                 return;
@@ -1006,17 +1007,15 @@ struct Machine {
             case Insn::CvtDS:
                 return set_double(i.d, _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(single(i.s)))));
             case Insn::CvtSW:
-                return set_single(i.d, _mm_cvtss_f32(_mm_cvtsi32_ss(_mm_setzero_ps(),
-                                                                    static_cast<int32_t>(fpr_word(i.s)))));
-            case Insn::CvtDW:
-                return set_double(i.d, _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(),
-                                                                    static_cast<int32_t>(fpr_word(i.s)))));
-            case Insn::CvtSL:
                 return set_single(i.d,
-                                  _mm_cvtss_f32(_mm_cvtsi64_ss(_mm_setzero_ps(), static_cast<int64_t>(f[i.s]))));
-            case Insn::CvtDL:
+                                  _mm_cvtss_f32(_mm_cvtsi32_ss(_mm_setzero_ps(), static_cast<int32_t>(fpr_word(i.s)))));
+            case Insn::CvtDW:
                 return set_double(i.d,
-                                  _mm_cvtsd_f64(_mm_cvtsi64_sd(_mm_setzero_pd(), static_cast<int64_t>(f[i.s]))));
+                                  _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), static_cast<int32_t>(fpr_word(i.s)))));
+            case Insn::CvtSL:
+                return set_single(i.d, _mm_cvtss_f32(_mm_cvtsi64_ss(_mm_setzero_ps(), static_cast<int64_t>(f[i.s]))));
+            case Insn::CvtDL:
+                return set_double(i.d, _mm_cvtsd_f64(_mm_cvtsi64_sd(_mm_setzero_pd(), static_cast<int64_t>(f[i.s]))));
             // Out of range the host's "integer indefinite", as the generated code gives.
             case Insn::CvtWS:
                 return set_fpr_word(i.d, static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(single(i.s)))));
