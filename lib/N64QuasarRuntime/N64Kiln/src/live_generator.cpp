@@ -18,8 +18,9 @@
 //   it during a call. Values nothing reads before they are replaced are held nowhere; that rests on
 //   the plan seeing every read, which is why the plan decodes the same words through the same
 //   operation tables as the front end and treats every way out of the function, a jump through a
-//   register or a table included, as reading everything. The other analyses below do nothing in a
-//   function that jumps through a table, whose targets the plan does not follow.
+//   register or a table included, as reading everything. The plan's analyses below (signs, pairs,
+//   copies, selects, comparisons) do nothing in a function that jumps through a table, whose targets
+//   it does not follow.
 // - hi, lo and the FPU condition live in r13 to r15 for one call and never reach the context. That
 //   takes for granted that no code hands a value to a caller or a callee through them: a callee's
 //   hi, lo and condition are gone when it returns, and a callee starts with them undefined, as the
