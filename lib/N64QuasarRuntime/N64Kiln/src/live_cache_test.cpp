@@ -2,8 +2,8 @@
 // arithmetic, multiplies, loads and stores, forward branches, a counted loop, calls down a chain of
 // three functions with recursion in the middle one, syscalls at the bottom, more registers than the
 // host has) run recompiled and through the plain interpreter of mips_program.hpp, and every register
-// and every byte of memory must agree. Whatever the cache keeps where, and whatever a call leaves to its callee, the
-// context must hold the console's values at every syscall and at the end.
+// and every byte of memory must agree. Whatever the cache keeps where, and whatever a call leaves to
+// its callee, the context must hold the console's values at every syscall and at the end.
 #include <algorithm>
 #include <array>
 #include <cstdint>
