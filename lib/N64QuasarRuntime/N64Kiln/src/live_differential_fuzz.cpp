@@ -3,7 +3,8 @@
 // and stores into a data area and into the functions' stack frames, unaligned pairs, %hi/%lo pairs
 // relocated to the data area, forward branches of every kind with their delay slots, selects on the
 // FPU condition, a counted loop, calls down the chain and a bounded recursion, syscalls and hooks);
-// the program runs recompiled and through the tests' interpreter from the same registers and memory.
+// the program runs recompiled (in either FR mode, with or without SSE4.1 and AVX) and through the
+// tests' interpreter from the same registers and memory.
 // Any difference in the GPRs, the FPRs, hi and lo (read back at the end), the context seen at each
 // syscall and hook, the data area or the stack aborts, after printing the program.
 #include <array>
@@ -80,6 +81,8 @@ class ProgramMaker {
 public:
     explicit ProgramMaker(Choices& choices) : c_(choices) {
         fr_ = c_.pick(2) != 0;
+        // A quarter of the programs are compiled for hosts with SSE2 only.
+        sse2_only_ = c_.pick(4) == 0;
         // Some programs crowd a few registers, some spread over many, more than the host has.
         std::vector<int> all(std::begin(kUsable), std::end(kUsable));
         for (size_t k = all.size(); k > 1; --k)
@@ -90,6 +93,7 @@ public:
         for (int k = 0; k < fpr_count; ++k) fprs_.push_back(c_.pick(32));
     }
     bool fr() const { return fr_; }
+    bool sse2_only() const { return sse2_only_; }
 
     GuestProgram make() {
         GuestProgram p;
@@ -493,6 +497,7 @@ private:
 
     Choices& c_;
     bool fr_ = false;
+    bool sse2_only_ = false;
     std::vector<int> gprs_;
     std::vector<int> fprs_;
     int functions_ = 1;
@@ -513,10 +518,10 @@ void look(RegisterContext* ctx) {
     }
 }
 
-[[noreturn]] void report(const GuestProgram& program, const std::vector<std::string>& names, bool fr,
+[[noreturn]] void report(const GuestProgram& program, const std::vector<std::string>& names, const ProgramMaker& maker,
                          const std::string& what) {
-    std::fprintf(stderr, "live generator differs from the interpreter (%s mode): %s\n", fr ? "FR=1" : "FR=0",
-                 what.c_str());
+    std::fprintf(stderr, "live generator differs from the interpreter (%s mode%s): %s\n", maker.fr() ? "FR=1" : "FR=0",
+                 maker.sse2_only() ? ", SSE2 only" : "", what.c_str());
     for (size_t f = 0; f < program.code.size(); ++f) {
         std::fprintf(stderr, "%s%s", f < program.hooked.size() && program.hooked[f] ? "# hooked\n" : "",
                      N64Kiln::testing::assembly(program.code[f], names[f], names).c_str());
@@ -617,9 +622,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (program.hooked[f]) config.entry_hook_slots.emplace(f, f);
     }
     bool front_end_ok = false;
+    N64Kiln::live_testing::set_sse41_allowed(!maker.sse2_only());
     N64Kiln::testing::compile_module(w, *module, config, &front_end_ok);
-    if (!front_end_ok) report(program, names, m.fr, "the front end refused the program");
-    if (!w.code.good) report(program, names, m.fr, "the generator refused the program");
+    N64Kiln::live_testing::set_sse41_allowed(true);
+    if (!front_end_ok) report(program, names, maker, "the front end refused the program");
+    if (!w.code.good) report(program, names, maker, "the generator refused the program");
 
     m.run(program, 0);
     seen().clear();
@@ -655,6 +662,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (!differences.empty()) report(program, names, m.fr, "\n" + differences);
+    if (!differences.empty()) report(program, names, maker, "\n" + differences);
     return 0;
 }
