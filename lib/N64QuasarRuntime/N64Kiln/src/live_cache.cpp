@@ -503,8 +503,9 @@ void LiveGenerator::State::summarize_module(const SymbolContext& context) {
 // nothing between them that could see the difference: then the first does the whole access and the
 // second nothing. Both halves run on every path through either (neither is a delay slot or the target
 // of a jump, no jump lies between them, and the function has no jump table whose targets the plan does
-// not know), nothing between them writes the register or the base, a load's register is not read in
-// between, and a store has no other memory access or call in between. Relocated halves are left alone.
+// not know), nothing between them writes the register or the base, a load's register is not read and
+// nothing is stored in between, and a store has no other memory access or call in between. Relocated
+// halves are left alone.
 void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, const Function& function,
                                                 const std::vector<Instruction>& code, std::vector<Effect>& effects) {
     const int n = static_cast<int>(code.size());
@@ -563,6 +564,9 @@ void LiveGenerator::State::find_unaligned_pairs(const SymbolContext& context, co
             const uint64_t both = entry_bit(rt) | entry_bit(base);
             if (effects[j].writes & both) break;
             if (kind->load && (effects[j].reads & entry_bit(rt))) break;
+            // A store between the halves of a load may change the bytes the second half reads, which
+            // the first would have loaded before it.
+            if (kind->load && store_op_table.contains(in.id)) break;
             if (!kind->load && (kind_of(in.id) || binary_op_table.contains(in.id) || store_op_table.contains(in.id)))
                 break;
         }

@@ -1,4 +1,75 @@
 // The live generator's frame, control flow, calls, output and patching, and the bound-call thunks.
+//
+// What makes the generated code fast, and what each part takes for granted. The straight translation
+// (every GPR and FPR read from and written to the context, hi and lo in it too) would be correct on
+// its own; everything below only lets the code skip work. Most of it is planned in live_cache.cpp
+// from the function's words before any code is emitted, and checked as the code is emitted: where
+// the plan turns out wrong in a way the generator can see (a value read that the plan called dead, a
+// call it did not foresee, hi or lo named in a function whose registers went to the cache, a
+// whole-slot access of an FPR kept as a single) the compilation fails rather than run. The
+// assumptions that no check can see are those about what happens while the code runs; they are
+// named in each part.
+//
+// - The register cache (live_state.hpp): GPRs and FPRs live in host registers, and the generator
+//   follows exactly where each value is, so the choice of what to cache is a matter of speed only.
+//   It takes for granted that nothing but the function's own code reads or writes the register
+//   context between the points where the code makes it current (calls, hooks, events, runtime
+//   routines, the way out): the context belongs to one emulated thread, and no other thread looks at
+//   it during a call. Values nothing reads before they are replaced are held nowhere; that rests on
+//   the plan seeing every read, which is why the plan decodes the same words through the same
+//   operation tables as the front end and treats every way out of the function, a jump through a
+//   register or a table included, as reading everything. The plan's analyses below (signs, pairs,
+//   copies, selects, comparisons) do nothing in a function that jumps through a table, whose targets
+//   it does not follow.
+// - hi, lo and the FPU condition live in r13 to r15 for one call and never reach the context. That
+//   takes for granted that no code hands a value to a caller or a callee through them: a callee's
+//   hi, lo and condition are gone when it returns, and a callee starts with them undefined, as the
+//   calling convention already has it.
+// - Call summaries: for each function of the module that another calls directly, what its body may
+//   read, what it writes on every way back, and whether anything outside the module's bodies (a
+//   runtime routine, a hook, a lookup, a syscall, a jump out) may look at the context meanwhile. A
+//   caller stores before the call only what the callee may read or what is looked at later, and
+//   sp and a0 to a3 travel in host registers, v0 and sp back. That takes for granted that a body is
+//   entered only from the calls the plan found, resolved through the same relocations as the front
+//   end: everything else enters through the function's outer entry, which reads and writes the whole
+//   context. A function whose summary it cannot trust (a call it cannot place, a hook) counts as
+//   looking at everything, and so do its callers.
+// - Sign-extension tracking: which GPRs hold sign-extended words where each instruction starts, on
+//   every way there. Comparisons of such values compare words, and the sign extension of a 32-bit
+//   result waits until something reads the whole register. It takes for granted only what 32-bit
+//   operations give; nothing is assumed at the function's entry, where a call returns, or in a
+//   function with a jump table, since 64-bit callers may pass anything there.
+// - Stack-word tracking: words that straight code stored to the stack from a register that has not
+//   changed since, or loaded from it. A later lw or ldc1 from sp takes the value from the register,
+//   and a store of the word the stack is known to hold already is left out. That takes for granted
+//   that only the function's own stores change its stack frame between the two: no other thread, no
+//   DMA and no runtime routine writes there in straight code. Any store not addressed from sp may
+//   reach the stack and forgets every word; labels, branches, calls and a change of sp forget them
+//   too.
+// - Copy tracking: an FPR that mtc1 or dmtc1 filled from a GPR still holding the same value is read
+//   from the GPR by conversions and moves back, and an mtc1 whose FPR nothing else reads before it is
+//   written again is not carried out at all. Only even FPRs take part, and not in functions that
+//   reach odd FPRs' words, whose place in the slots depends on the FR mode at run time; it takes for
+//   granted, like the cache, that nothing else reads the FPR in straight code.
+// - Relocated pairs: the %lo accesses of a %hi/%lo pair each read the section's run-time address
+//   and form the whole sum, and the lui is left out when nothing else reads its register. That takes
+//   for granted that the relocations describe the code (the %lo instruction's base is the lui's
+//   register and both name the same place) and that the section-address table holds the section's
+//   address whenever the code runs.
+// - Selects: bc1t or bc1f over one write of a constant becomes a conditional move. It takes for
+//   granted only what the plan checks: the delay slot does not touch the condition and nothing else
+//   jumps to the write or past it.
+// - Comparisons feeding a branch: slt and its kin right before a beq or bne against zero set the
+//   flags the branch tests, and write their output only where liveness says something reads it.
+// - Unaligned pairs: lwl and lwr (ldl and ldr, and the stores) on the same register and base become
+//   one access. It takes for granted that memory does not change between the two halves except
+//   through the code between them, which the plan keeps free of stores, calls and jumps.
+// - Layout: the jump over a conditional block goes straight to a goto right after it, and a jump
+//   followed only by dead code gives way to its label; both only while nothing refers to the bytes
+//   that move, which is counted, not assumed.
+// The qemu comparison (differential_test.cpp), the random programs (live_cache_test.cpp) and the
+// differential fuzz harness (live_differential_fuzz.cpp) hold the generated code to a plain reading
+// of the same instructions.
 #include "N64Kiln/live_generator.hpp"
 
 #include <algorithm>

@@ -173,6 +173,36 @@ TEST(LiveGenerator, MemoryHoldsBigEndianWordsInHostOrder) {
     EXPECT_EQ(w.read32(0x8010001C), 0x22334400u);
 }
 
+// The halves of an unaligned load with a store between them: the second half reads what the store
+// left, so the first may not load both halves' bytes at once.
+TEST(LiveGenerator, UnalignedLoadHalvesReadWhatAStoreBetweenThemLeft) {
+    struct Row {
+        const char* name;
+        const char* code;  // from a0 (and a2, which holds the same address), a1 the stored value, into v0
+        uint64_t v0;
+    };
+    const Row rows[] = {
+        {"lwr, sb, lwl", "lwr $v0, 3($a0)\n  sb $a1, 0($a0)\n  lwl $v0, 0($a0)", sx(0x4481F0F1)},
+        {"lwl, sh, lwr", "lwl $v0, 1($a0)\n  sh $a1, 4($a0)\n  lwr $v0, 4($a0)", sx(0x81F0F133)},
+        {"through another base", "lwl $v0, 1($a0)\n  sb $a1, 4($a2)\n  lwr $v0, 4($a0)", sx(0x81F0F144)},
+        {"ldl, sw, ldr", "ldl $v0, 2($a0)\n  sw $a1, 8($a0)\n  ldr $v0, 9($a0)", 0xF0F1010203041122ull},
+        {"ldr, sd, ldl", "ldr $v0, 9($a0)\n  sd $a1, 0($a0)\n  ldl $v0, 2($a0)", 0x0000112233440506ull},
+    };
+    for (const Row& row : rows) {
+        auto run = compile(std::string("f:\n  ") + row.code + "\n  jr $ra\n  nop\n", {"f"});
+        LiveWorld& w = run->world;
+        w.write32(0x80100000, 0x8081F0F1);
+        w.write32(0x80100004, 0x01020304);
+        w.write32(0x80100008, 0x05060708);
+        w.write32(0x8010000C, 0x090A0B0C);
+        w.ctx.r4 = sx(0x80100000);
+        w.ctx.r6 = sx(0x80100000);
+        w.ctx.r5 = 0x11223344;
+        w.call(0);
+        EXPECT_EQ(w.ctx.r2, row.v0) << row.name;
+    }
+}
+
 TEST(LiveGenerator, NarrowLoadsFromABaseJustAddedAsWordsUseItsExtension) {
     struct Row {
         const char* name;

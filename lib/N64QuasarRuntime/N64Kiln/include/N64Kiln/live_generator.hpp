@@ -10,7 +10,8 @@
 // once: it is written through a second, writable mapping, and so are the later patches. The generated
 // code is reentrant; it keeps hi, lo and the FPU condition in callee-saved host registers for the
 // life of one call, and reads the section-address tables when it runs, so those tables must stay at
-// the same address for as long as the code exists.
+// the same address for as long as the code exists. What the generated code's speed-ups take for
+// granted is listed at the top of live_generator.cpp.
 #pragma once
 
 #include <cstddef>
