@@ -72,7 +72,9 @@ ModOpenError ModContext::open_mod_contents(ModManifest& manifest, std::string& e
         for (const auto& [game_id, index] : mod_game_indices) games.emplace_back(index, game_id);
         std::sort(games.begin(), games.end());
         for (auto& [index, game_id] : games) manifest.mod_game_ids.push_back(std::move(game_id));
-        manifest.mod_id = manifest.mod_root_path.stem().string();
+        // The UTF-8 form: the narrow form throws on Windows for a name outside the code page.
+        const std::u8string stem = manifest.mod_root_path.stem().u8string();
+        manifest.mod_id.assign(stem.begin(), stem.end());
         manifest.display_name = manifest.mod_id;
         manifest.authors = {"Unknown"};
         manifest.version = Version{};

@@ -118,9 +118,12 @@ TEST_F(OpenMod, ZipFolderAndDuplicate) {
 TEST_F(OpenMod, SoundPackWithoutManifest) {
     write_zip(folder / "Drums.zip", {{"hmcf_audio.json", "{}"}, {"mod_syms.bin", "not allowed here"}});
     write_zip(folder / "Bells.zip", {{"sub/hmcf_audio.json", "{}"}});
+    write_zip(folder / "Čelesta ♪.zip", {{"hmcf_audio.json", "{}"}});
     ASSERT_EQ(open(folder / "Drums.zip", {sound}, false), ModOpenError::Good);
     ASSERT_EQ(open(folder / "Bells.zip", {sound}, false), ModOpenError::Good);
-    ASSERT_EQ(context.opened_mods.size(), 2u);
+    ASSERT_EQ(open(folder / "Čelesta ♪.zip", {sound}, false), ModOpenError::Good);
+    ASSERT_EQ(context.opened_mods.size(), 3u);
+    EXPECT_EQ(context.opened_mods[2].manifest.mod_id, "Čelesta ♪") << "the id is the stem's UTF-8 form";
     const ModManifest& drums = context.opened_mods[0].manifest;
     EXPECT_EQ(drums.mod_id, "Drums");
     EXPECT_EQ(drums.display_name, "Drums");
