@@ -87,6 +87,11 @@ void close_all_mods() {
     with_context([](ModContext& c) { c.clear_opened_mods(); });
 }
 
+void join_mod_config_saver() {
+    ModContext* target = with_context([](ModContext& c) { return &c; });
+    target->join_config_saver();
+}
+
 void register_mod_game(const std::string& mod_game_id) {
     with_context([&](ModContext& c) { c.register_mod_game(mod_game_id); });
 }

@@ -117,11 +117,9 @@ ModOpenError ModContext::open_mod_contents(ModManifest& manifest, std::string& e
     std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", found_thumbnail);
     if (!found_thumbnail) thumbnail = manifest.file_handle->read_file("thumb.png", found_thumbnail);
 
-    add_opened_mod(OpenedModParts{std::move(manifest), std::move(config), std::move(game_indices), std::move(detected),
-                                  std::move(thumbnail)});
+    add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(detected),
+                   std::move(thumbnail));
     return ModOpenError::Good;
 }
-
-void ModContext::add_opened_mod(OpenedModParts&& parts) { opened_mods.push_back(std::move(parts)); }
 
 }  // namespace kiln::mods

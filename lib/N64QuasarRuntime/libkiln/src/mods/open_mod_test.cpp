@@ -99,7 +99,7 @@ TEST_F(OpenMod, ZipFolderAndDuplicate) {
     ASSERT_EQ(open(folder / "third"), ModOpenError::Good);
 
     ASSERT_EQ(context.opened_mods.size(), 2u);
-    const OpenedModParts& first = context.opened_mods[0];
+    const ModHandle& first = context.opened_mods[0];
     EXPECT_EQ(first.manifest.mod_root_path, folder / "first.kmd");
     EXPECT_EQ(first.game_indices, (std::vector<size_t>{0}));
     EXPECT_EQ(first.content_types, (std::vector<ModContentTypeId>{0}));
@@ -109,7 +109,7 @@ TEST_F(OpenMod, ZipFolderAndDuplicate) {
     ASSERT_TRUE(first.manifest.file_handle);
     EXPECT_TRUE(first.manifest.file_handle->file_exists("mod_syms.bin")) << "the package stays open";
 
-    const OpenedModParts& third = context.opened_mods[1];
+    const ModHandle& third = context.opened_mods[1];
     EXPECT_EQ(third.game_indices, (std::vector<size_t>{1}));
     EXPECT_EQ(third.content_types, (std::vector<ModContentTypeId>{1}));
     EXPECT_EQ(std::string(third.thumbnail.begin(), third.thumbnail.end()), "png only");
