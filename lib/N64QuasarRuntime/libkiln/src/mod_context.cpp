@@ -70,13 +70,21 @@ void ModContext::set_mod_config_folder(const std::filesystem::path& path) { mod_
 
 std::vector<ModOpenErrorDetails> ModContext::open_mods_folder(const std::filesystem::path& folder) {
     clear_opened_mods();
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
     // Directory order differs between file systems; byte order of the names does not.
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().u8string() < b.filename().u8string(); });
+    std::vector<std::pair<std::u8string, fs::path>> named;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        named.emplace_back(it->path().filename().u8string(), it->path());
+    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::path> entries;
+    entries.reserve(named.size());
+    for (auto& [name, path] : named) entries.push_back(std::move(path));
 
+    {
+        std::lock_guard lock(state_mutex);
+        opened_mods.reserve(entries.size());  // handles are heavy to move
+    }
     std::vector<ModOpenErrorDetails> errors;
     const ModContainerType folder_type{{}, true};
     for (const fs::path& entry : entries) {
