@@ -118,8 +118,11 @@ void ModConfigSaver::run() {
         if (save_mod_list) {
             save_mod_list = false;
             const ModContext::ModListSnapshot list = context_.snapshot_mod_list();
-            // A failed write is tried again only with the next request.
-            write_mods_json(list.mods_json_path, list.latest_game_mode, list.enabled_mods, list.mod_order);
+            // A failed write is tried again only with the next request. Without a path (a context the
+            // runtime never set up) there is no file to write.
+            if (!list.mods_json_path.empty()) {
+                write_mods_json(list.mods_json_path, list.latest_game_mode, list.enabled_mods, list.mod_order);
+            }
         }
     };
     ModConfigQueueEntry entry;

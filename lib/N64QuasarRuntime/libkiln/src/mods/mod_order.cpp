@@ -19,7 +19,8 @@ void ModContext::apply_saved_mod_list() {
     {
         std::lock_guard lock(state_mutex);
         std::vector<std::string> saved_order;
-        read_mods_json(mods_json_path, latest_game_mode, saved_enabled, saved_order);
+        // An empty path would name files in the working folder.
+        if (!mods_json_path.empty()) read_mods_json(mods_json_path, latest_game_mode, saved_enabled, saved_order);
         const size_t count = opened_mods.size();
         // Unlisted mods keep their opening position as key and so come first; listed ones follow in
         // the file's order, an id listed twice at its last place.

@@ -101,6 +101,20 @@ TEST_F(ModConfigSaverTest, EndingWithNothingPostedWritesNothing) {
     EXPECT_FALSE(fs::exists(mods_json));
 }
 
+// A context whose mod list has no file writes none, not one named after the working folder.
+TEST(ModConfigSaverWithoutPath, WritesNothing) {
+    kiln::testing::ScratchFolder working{"mod_saver_cwd"};
+    const fs::path previous = fs::current_path();
+    fs::current_path(working);
+    {
+        ModContext context;
+        context.set_latest_game_mode("arena");
+        context.join_config_saver();
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_empty(working.path()));
+}
+
 TEST_F(ModConfigSaverTest, AModsConfigurationIsSavedOnRequest) {
     context.get_mod_config("b")->set_mod_version("1.0.0");
     ModConfigSaver saver(context);
