@@ -78,6 +78,8 @@ void scan_mods() {
                     reinterpret_cast<const char*>(path.data()), describe_open_error(e.error).c_str(),
                     e.error_param.c_str());
     }
+    // Beside the folder scan's own lines, in order, also when stdout is a pipe.
+    std::fflush(stdout);
     // The mod list is applied under the context's own lock, outside the mod-context mutex.
     ModContext* target = with_context([](ModContext& c) { return &c; });
     target->apply_saved_mod_list();
@@ -85,6 +87,11 @@ void scan_mods() {
 
 void close_all_mods() {
     with_context([](ModContext& c) { c.clear_opened_mods(); });
+}
+
+void join_mod_config_saver() {
+    ModContext* target = with_context([](ModContext& c) { return &c; });
+    target->join_config_saver();
 }
 
 void register_mod_game(const std::string& mod_game_id) {

@@ -99,6 +99,8 @@ void start(const StartConfiguration& config) {
     quasar::join_thread_cleaner();
     // Writes whatever the writer had not taken yet, so the last save reaches the disk.
     join_save_thread();
+    // Likewise the mod list: a toggle or reorder just before quitting is written now.
+    mods::join_mod_config_saver();
     release_rdram(rdram);
 }
 

@@ -62,4 +62,11 @@ const Version& get_project_version() { return project_version; }
 
 void set_project_version(const Version& version) { project_version = version; }
 
+int compare_versions(const Version& a, const Version& b) {
+    if (a.major != b.major) return a.major < b.major ? -1 : 1;
+    if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+    if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+    return 0;
+}
+
 }  // namespace kiln

@@ -68,4 +68,24 @@ TEST(VersionFromString, RefusesMalformedTextAndLeavesTheOutputAlone) {
     }
 }
 
+TEST(VersionOrder, ComparesNumbersInTurnAndIgnoresTheSuffix) {
+    const struct {
+        const char* name;
+        kiln::Version a;
+        kiln::Version b;
+        int expected;
+    } rows[] = {
+        {"numeric, not textual", {1, 10, 0, ""}, {1, 9, 0, ""}, 1},
+        {"major decides first", {2, 0, 0, ""}, {1, 99, 99, ""}, 1},
+        {"patch last", {1, 2, 2, ""}, {1, 2, 3, ""}, -1},
+        {"suffix ignored", {1, 2, 3, "-beta"}, {1, 2, 3, ""}, 0},
+        {"signed parts", {-1, -1, -1, ""}, {0, 0, 0, ""}, -1},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(kiln::compare_versions(row.a, row.b), row.expected) << row.name;
+        EXPECT_EQ(kiln::compare_versions(row.b, row.a), -row.expected) << row.name;
+    }
+    EXPECT_EQ((kiln::Version{1, 0, 0, "+build5"}).to_string(), "1.0.0+build5");
+}
+
 }  // namespace

@@ -44,6 +44,9 @@ void init_mods();
 void scan_mods();
 // Closes and forgets every opened mod, so that their files can be replaced.
 void close_all_mods();
+// The quit path: the mod-list saver writes what is pending and ends, so a change made just before
+// quitting reaches the disk. Later changes are not saved. Waits without the mod-context mutex.
+void join_mod_config_saver();
 // Called by register_game for a game that takes mods.
 void register_mod_game(const std::string& mod_game_id);
 

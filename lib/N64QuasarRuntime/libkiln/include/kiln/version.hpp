@@ -19,6 +19,10 @@ struct Version {
     static bool from_string(const std::string& text, Version& out);
 };
 
+// Versions order by major, minor, then patch, each as a signed number; the suffix takes no part, so
+// 1.2.3-beta equals 1.2.3. Negative, zero or positive as `a` is older than, equal to or newer than `b`.
+int compare_versions(const Version& a, const Version& b);
+
 // The program's version, stored when the runtime starts.
 const Version& get_project_version();
 void set_project_version(const Version& version);

@@ -77,7 +77,18 @@ void ZipModFileHandle::open_source(zip_source_t* source, ModOpenError& error) {
         error = ModOpenError::InvalidZip;
         return;
     }
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+        if (name != nullptr) entries_by_name.try_emplace(name, static_cast<uint64_t>(index));
+    }
     error = ModOpenError::Good;
+}
+
+int64_t ZipModFileHandle::find_entry(const std::string& path) const {
+    // Stored names end at their first NUL, so a path holding one finds nothing.
+    const auto found = entries_by_name.find(path);
+    return found == entries_by_name.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 ZipModFileHandle::~ZipModFileHandle() {
@@ -85,16 +96,12 @@ ZipModFileHandle::~ZipModFileHandle() {
     if (file) std::fclose(file);
 }
 
-bool ZipModFileHandle::file_exists(const std::string& path) {
-    // A name with a NUL in it would be cut short and could find another entry.
-    if (!archive || path.find('\0') != std::string::npos) return false;
-    return zip_name_locate(archive, path.c_str(), ZIP_FL_ENC_RAW) >= 0;
-}
+bool ZipModFileHandle::file_exists(const std::string& path) { return find_entry(path) >= 0; }
 
 std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exists) {
     exists = false;
-    if (!file_exists(path)) return {};
-    const zip_int64_t index = zip_name_locate(archive, path.c_str(), ZIP_FL_ENC_RAW);
+    const int64_t index = find_entry(path);
+    if (index < 0) return {};
     zip_stat_t stat;
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
         return {};
@@ -138,6 +145,60 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exi
     return bytes;
 }
 
+size_t ZipModFileHandle::entry_count() const {
+    if (!archive) return 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    return count < 0 ? 0 : static_cast<size_t>(count);
+}
+
+bool ZipModFileHandle::entry_name(size_t index, std::string& name) const {
+    if (index >= entry_count()) return false;
+    const char* stored = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (stored == nullptr) return false;
+    name = stored;
+    return true;
+}
+
+int64_t ZipModFileHandle::find_entry_ignoring_case(const std::string& name) const {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto same = [&](const std::string& stored) {
+        return stored.size() == name.size() && std::equal(stored.begin(), stored.end(), name.begin(),
+                                                          [&](char a, char b) { return lower(a) == lower(b); });
+    };
+    // The map keeps one index per name; the lowest matching index is the first entry in the archive.
+    int64_t first = -1;
+    for (const auto& [stored, index] : entries_by_name) {
+        if (same(stored) && (first < 0 || index < static_cast<uint64_t>(first))) first = static_cast<int64_t>(index);
+    }
+    return first;
+}
+
+bool ZipModFileHandle::extract_entry(size_t index, const ChunkWriter& write) {
+    if (index >= entry_count()) return false;
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (!entry) return false;
+    std::vector<char> chunk(size_t{64} << 10);
+    uint64_t offset = 0;
+    bool good = true;
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry, chunk.data(), chunk.size());
+        if (got == 0) break;
+        if (got < 0 || offset + static_cast<uint64_t>(got) > kMaxModFileSize) {
+            good = false;
+            break;
+        }
+        const size_t size = static_cast<size_t>(got);
+        if (write(offset, chunk.data(), size) != size) {
+            good = false;
+            break;
+        }
+        offset += size;
+    }
+    // Closing after the last byte is where the archive compares the entry's checksum.
+    if (zip_fclose(entry) != 0) good = false;
+    return good;
+}
+
 // ---- Folder -----------------------------------------------------------------------------------
 
 LooseModFileHandle::LooseModFileHandle(const std::filesystem::path& root_path, ModOpenError& error) : root(root_path) {
@@ -170,8 +231,13 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& path, bool& e
     if (size < 0) return {};
     std::vector<char> bytes;
     if (!make_buffer(bytes, static_cast<uint64_t>(size), path)) return {};
-    // A file that shrank while being read keeps zeros in its tail.
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A file that shrank while being read would otherwise keep zeros in its tail and pass for whole.
+    if (static_cast<size_t>(in.gcount()) != bytes.size()) {
+        platform::log::warn(Channel::Mods, "Mod file {} gave fewer than its {} bytes; reading it as missing", path,
+                            bytes.size());
+        return {};
+    }
     exists = true;
     return bytes;
 }

@@ -47,6 +47,8 @@ protected:
                                 {"back\\slash.txt", "back", false},
                                 {"stored.bin", "stored data", false},
                                 {"corrupt.bin", "intact data", false},
+                                {"ctl\x01name.txt", "control byte", false},
+                                {"tab\there.txt", "tab", true},
                             });
         // Change one byte of the stored entry's data so that only its checksum can tell.
         std::vector<char> bytes = read_all(zip_path);
@@ -67,6 +69,8 @@ protected:
         {"backslash as stored", "back\\slash.txt", true, "back"},
         {"directory entry", "dir/", true, ""},
         {"bad checksum", "corrupt.bin", false, ""},
+        {"name holding a control byte", "ctl\x01name.txt", true, "control byte"},
+        {"name holding a tab", "tab\there.txt", true, "tab"},
         {"name cut by a NUL", std::string("stored.bin\0x", 12), false, ""},
         {"missing", "thumb.png", false, ""},
     };
@@ -87,6 +91,46 @@ TEST_F(ZipModFiles, ReadsNamesByteForByteFromDiskAndMemory) {
     ZipModFileHandle in_memory(std::span<const char>(zip_bytes), error);
     ASSERT_EQ(error, ModOpenError::Good);
     check_reads(in_memory, rows, "memory");
+}
+
+TEST_F(ZipModFiles, EntriesByIndex) {
+    ModOpenError error = ModOpenError::DoesNotExist;
+    ZipModFileHandle handle(zip_path, error);
+    ASSERT_EQ(error, ModOpenError::Good);
+    ASSERT_EQ(handle.entry_count(), 9u);
+    std::string name;
+    ASSERT_TRUE(handle.entry_name(7, name));
+    EXPECT_EQ(name, "ctl\x01name.txt");
+    EXPECT_FALSE(handle.entry_name(9, name));
+
+    const struct {
+        const char* name;
+        std::string wanted;
+        int64_t index;
+    } lookups[] = {
+        {"same case", "Case.txt", 3},
+        {"other case", "CASE.TXT", 3},
+        {"mixed case in a folder", "DIR/File.Txt", 2},
+        {"part of a name", "file.txt", -1},
+        {"backslash as stored", "BACK\\SLASH.TXT", 4},
+        {"missing", "nothing", -1},
+    };
+    for (const auto& row : lookups) EXPECT_EQ(handle.find_entry_ignoring_case(row.wanted), row.index) << row.name;
+
+    // The deflated 5000 bytes arrive in order, each chunk at its offset.
+    std::string extracted;
+    ASSERT_TRUE(handle.extract_entry(2, [&](uint64_t offset, const void* data, size_t size) {
+        EXPECT_EQ(offset, extracted.size());
+        extracted.append(static_cast<const char*>(data), size);
+        return size;
+    }));
+    EXPECT_EQ(extracted, std::string(5000, 'x'));
+
+    const auto take_all = [](uint64_t, const void*, size_t size) { return size; };
+    EXPECT_FALSE(handle.extract_entry(6, take_all)) << "bad checksum";
+    EXPECT_FALSE(handle.extract_entry(9, take_all)) << "no such entry";
+    EXPECT_FALSE(handle.extract_entry(2, [](uint64_t, const void*, size_t size) { return size - 1; }))
+        << "a writer that falls short";
 }
 
 TEST_F(ZipModFiles, OpeningFailures) {
@@ -168,6 +212,25 @@ TEST(LooseModFiles, OpeningFailuresAndOversizedFiles) {
     EXPECT_TRUE(handle.read_file("huge.bin", exists).empty());
     EXPECT_FALSE(exists);
     EXPECT_TRUE(log.contains("huge.bin"));
+}
+
+// A file that yields fewer bytes than its size said (it shrank while being read) must not pass for
+// whole with zeros at its end. A kernel attribute file claims a page and yields a few bytes, which
+// makes that moment repeatable.
+TEST(LooseModFiles, FileShorterThanItsSizeReadsAsMissing) {
+    const fs::path attribute = "/sys/devices/system/cpu/online";
+    std::error_code ec;
+    if (fs::file_size(attribute, ec) != 4096 || ec) GTEST_SKIP() << "no kernel attribute file to read";
+    ScratchFolder folder{"loose_mod"};
+    fs::create_symlink(attribute, folder / "shrinking.bin");
+    ModOpenError error = ModOpenError::DoesNotExist;
+    LooseModFileHandle handle(folder, error);
+    ASSERT_EQ(error, ModOpenError::Good);
+    platform::testing::LogCapture log;
+    bool exists = true;
+    EXPECT_TRUE(handle.read_file("shrinking.bin", exists).empty());
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(log.contains("shrinking.bin"));
 }
 
 TEST(NativeLibraryLoading, ApiVersionAndNeighbours) {

@@ -25,16 +25,14 @@ ModOpenError ModContext::open_mod(const std::filesystem::path& path, std::string
     manifest.mod_root_path = path;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return ModOpenError::DoesNotExist;
-    const bool is_file = std::filesystem::is_regular_file(path, ec);
-    if (ec) return ModOpenError::ReadError;
-    const bool is_folder = std::filesystem::is_directory(path, ec);
+    if (!std::filesystem::exists(status)) return ModOpenError::DoesNotExist;
+    // A status that exists but could not be read in full (the error code is set) is a read error.
     if (ec) return ModOpenError::ReadError;
 
     ModOpenError error = ModOpenError::Good;
-    if (is_file) {
+    if (std::filesystem::is_regular_file(status)) {
         manifest.file_handle = std::make_unique<ZipModFileHandle>(path, error);
-    } else if (is_folder) {
+    } else if (std::filesystem::is_directory(status)) {
         manifest.file_handle = std::make_unique<LooseModFileHandle>(path, error);
     } else {
         return ModOpenError::NotFileOrFolder;
@@ -72,7 +70,9 @@ ModOpenError ModContext::open_mod_contents(ModManifest& manifest, std::string& e
         for (const auto& [game_id, index] : mod_game_indices) games.emplace_back(index, game_id);
         std::sort(games.begin(), games.end());
         for (auto& [index, game_id] : games) manifest.mod_game_ids.push_back(std::move(game_id));
-        manifest.mod_id = manifest.mod_root_path.stem().string();
+        // The UTF-8 form: the narrow form throws on Windows for a name outside the code page.
+        const std::u8string stem = manifest.mod_root_path.stem().u8string();
+        manifest.mod_id.assign(stem.begin(), stem.end());
         manifest.display_name = manifest.mod_id;
         manifest.authors = {"Unknown"};
         manifest.version = Version{};
@@ -109,17 +109,16 @@ ModOpenError ModContext::open_mod_contents(ModManifest& manifest, std::string& e
 
     config.set_id(manifest.mod_id);
     config.set_mod_version(manifest.version.to_string());
-    load_mod_config(manifest.mod_id, config);
+    // Without options there is nothing to take from a saved file, and looking for it costs two opens.
+    if (!config.schema.options.empty()) load_mod_config(manifest.mod_id, config);
 
     bool found_thumbnail = false;
     std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", found_thumbnail);
     if (!found_thumbnail) thumbnail = manifest.file_handle->read_file("thumb.png", found_thumbnail);
 
-    add_opened_mod(OpenedModParts{std::move(manifest), std::move(config), std::move(game_indices), std::move(detected),
-                                  std::move(thumbnail)});
+    add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(detected),
+                   std::move(thumbnail));
     return ModOpenError::Good;
 }
-
-void ModContext::add_opened_mod(OpenedModParts&& parts) { opened_mods.push_back(std::move(parts)); }
 
 }  // namespace kiln::mods

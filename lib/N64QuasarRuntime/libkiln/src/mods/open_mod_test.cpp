@@ -99,7 +99,7 @@ TEST_F(OpenMod, ZipFolderAndDuplicate) {
     ASSERT_EQ(open(folder / "third"), ModOpenError::Good);
 
     ASSERT_EQ(context.opened_mods.size(), 2u);
-    const OpenedModParts& first = context.opened_mods[0];
+    const ModHandle& first = context.opened_mods[0];
     EXPECT_EQ(first.manifest.mod_root_path, folder / "first.kmd");
     EXPECT_EQ(first.game_indices, (std::vector<size_t>{0}));
     EXPECT_EQ(first.content_types, (std::vector<ModContentTypeId>{0}));
@@ -109,7 +109,7 @@ TEST_F(OpenMod, ZipFolderAndDuplicate) {
     ASSERT_TRUE(first.manifest.file_handle);
     EXPECT_TRUE(first.manifest.file_handle->file_exists("mod_syms.bin")) << "the package stays open";
 
-    const OpenedModParts& third = context.opened_mods[1];
+    const ModHandle& third = context.opened_mods[1];
     EXPECT_EQ(third.game_indices, (std::vector<size_t>{1}));
     EXPECT_EQ(third.content_types, (std::vector<ModContentTypeId>{1}));
     EXPECT_EQ(std::string(third.thumbnail.begin(), third.thumbnail.end()), "png only");
@@ -118,9 +118,12 @@ TEST_F(OpenMod, ZipFolderAndDuplicate) {
 TEST_F(OpenMod, SoundPackWithoutManifest) {
     write_zip(folder / "Drums.zip", {{"hmcf_audio.json", "{}"}, {"mod_syms.bin", "not allowed here"}});
     write_zip(folder / "Bells.zip", {{"sub/hmcf_audio.json", "{}"}});
+    write_zip(folder / "Čelesta ♪.zip", {{"hmcf_audio.json", "{}"}});
     ASSERT_EQ(open(folder / "Drums.zip", {sound}, false), ModOpenError::Good);
     ASSERT_EQ(open(folder / "Bells.zip", {sound}, false), ModOpenError::Good);
-    ASSERT_EQ(context.opened_mods.size(), 2u);
+    ASSERT_EQ(open(folder / "Čelesta ♪.zip", {sound}, false), ModOpenError::Good);
+    ASSERT_EQ(context.opened_mods.size(), 3u);
+    EXPECT_EQ(context.opened_mods[2].manifest.mod_id, "Čelesta ♪") << "the id is the stem's UTF-8 form";
     const ModManifest& drums = context.opened_mods[0].manifest;
     EXPECT_EQ(drums.mod_id, "Drums");
     EXPECT_EQ(drums.display_name, "Drums");

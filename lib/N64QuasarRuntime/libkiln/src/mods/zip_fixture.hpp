@@ -29,22 +29,34 @@ inline std::string hex(const std::string& bytes) {
     return out;
 }
 
-// Writes the archive with python3; throws when that fails.
-inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
-    const std::filesystem::path script = path.string() + ".py";
+struct ZipArchive {
+    std::filesystem::path path;
+    std::vector<ZipEntry> entries;
+};
+
+// Writes the archives with one run of python3; throws when that fails.
+inline void write_zips(const std::vector<ZipArchive>& archives) {
+    if (archives.empty()) return;
+    const std::filesystem::path script = archives.front().path.string() + ".py";
     std::ofstream out(script);
-    out << "import zipfile\n"
-        << "with zipfile.ZipFile(" << '"' << path.string() << '"' << ", 'w') as z:\n";
-    for (const ZipEntry& e : entries) {
-        out << "    i = zipfile.ZipInfo(bytes.fromhex('" << hex(e.name) << "').decode('latin-1'))\n"
-            << "    i.compress_type = zipfile." << (e.deflate ? "ZIP_DEFLATED" : "ZIP_STORED") << "\n"
-            << "    z.writestr(i, bytes.fromhex('" << hex(e.data) << "'))\n";
+    out << "import zipfile\n";
+    for (const ZipArchive& archive : archives) {
+        out << "with zipfile.ZipFile(bytes.fromhex('" << hex(archive.path.string()) << "').decode(), 'w') as z:\n";
+        for (const ZipEntry& e : archive.entries) {
+            out << "    i = zipfile.ZipInfo(bytes.fromhex('" << hex(e.name) << "').decode('latin-1'))\n"
+                << "    i.compress_type = zipfile." << (e.deflate ? "ZIP_DEFLATED" : "ZIP_STORED") << "\n"
+                << "    z.writestr(i, bytes.fromhex('" << hex(e.data) << "'))\n";
+        }
+        out << "    pass\n";
     }
-    out << "    pass\n";
     out.close();
     const std::string command = "python3 '" + script.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 could not write " + path.string());
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 could not write " + script.string());
     std::filesystem::remove(script);
+}
+
+inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
+    write_zips({{path, entries}});
 }
 
 inline std::vector<char> read_all(const std::filesystem::path& path) {

@@ -22,6 +22,7 @@
 #include "kiln/game_registry.hpp"
 #include "kiln/game_start.hpp"
 #include "kiln/gamecode.hpp"
+#include "kiln/mod_services.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/save.hpp"
 #include "kiln/testing/child_process.hpp"
@@ -198,10 +199,13 @@ std::unique_ptr<quasar::renderer::RendererContext> make_context(uint8_t*, kiln::
 int gfx_data = 0;
 void* create_gfx() { return &gfx_data; }
 kiln::WindowHandle create_window(void* data) { return {data, 77}; }
-int quit_after_updates = 0;  // 0: the game quits
+int quit_after_updates = 0;                 // 0: the game quits
+const char* mod_enabled_at_quit = nullptr;  // enabled by the update that quits
 void update_gfx(void* data) {
     if (data != &gfx_data) return;
-    if (++observed->gfx_updates == quit_after_updates) kiln::quit();
+    if (++observed->gfx_updates != quit_after_updates) return;
+    if (mod_enabled_at_quit != nullptr) kiln::mods::enable_mod(mod_enabled_at_quit, true);
+    kiln::quit();
 }
 void set_frequency(uint32_t rate) { observed->audio_rate = rate; }
 std::string name_game_thread(const OSThread& thread) { return "Game " + std::to_string(thread.id()); }
@@ -270,7 +274,8 @@ protected:
         rom = rom_.get();
     }
     // Runs the program in a child process with these arguments; the child prints its report.
-    kiln::testing::ChildResult run(std::vector<std::string> args, int quit_after = 0) {
+    kiln::testing::ChildResult run(std::vector<std::string> args, int quit_after = 0,
+                                   const char* enable_at_quit = nullptr) {
         return kiln::testing::run_in_child([&] {
             alarm(120);  // a hang fails the test instead of stalling the suite
             Observed seen;
@@ -278,6 +283,7 @@ protected:
             std::vector<std::string> errors;
             shown_errors = &errors;
             quit_after_updates = quit_after;
+            mod_enabled_at_quit = enable_at_quit;
             prepare_game(app_);
             std::vector<char*> argv;
             args.insert(args.begin(), "harrowmark");
@@ -374,6 +380,26 @@ TEST_F(Start, QuitFromTheLauncherEndsEveryThreadAndGivesRdramBack) {
     EXPECT_EQ(r["rdram_released"], "1");
     EXPECT_EQ(r["errors"], "");
     EXPECT_EQ(result.err, "") << "no arguments, nothing to say";
+}
+
+// The mod list is saved a second after the last change; quitting sooner must not lose the change.
+TEST_F(Start, AModEnabledRightBeforeQuittingIsSaved) {
+    kiln::testing::write_file(app_ / "mods/late/mod.json",
+                              R"({"game_id":"stt","id":"late","display_name":"Late","version":"1.0.0",)"
+                              R"("authors":["a"],"minimum_kiln_version":"0.0.0","enabled_by_default":false})");
+    const kiln::testing::ChildResult result = run({}, 20, "late");
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    Report r = parse_report(result.out);
+    EXPECT_EQ(r["names_after"], "Timer Thread") << "the saver has ended";
+    std::ifstream in(app_ / "mods.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(R"("enabled_mods": [
+        "late"
+    ])"),
+              std::string::npos)
+        << text.str();
 }
 
 TEST_F(Start, UnknownGameOnTheCommandLineLeavesTheLauncherUp) {

@@ -1,22 +1,28 @@
 // The one registry of mods in the process: the content and container types that mod packages may
-// carry, the games mods may target, the opened mods with their enabled sets and load order, and
-// the mods loaded for a game start.
+// carry, the games mods may target, the mods opened from the mods folder with their enabled sets and
+// load order, the thread that saves the mod list, and the mods loaded for a game start.
 //
 // Nothing outside the runtime calls a ModContext directly: every call goes through the functions of
 // kiln/mod_services.hpp, which hold the runtime's mod-context mutex for the call. Operations that
 // name an opened mod by id answer with an empty value for an unknown id; operations that name it by
 // index require a valid index and throw std::out_of_range otherwise.
 //
-// This build opens single packages (open_mod, open_mod_from_memory) and keeps what they yield, but
-// the folder scan does not use them yet: it finds nothing, so every mod query answers as for an
-// unknown mod and loading succeeds with no mods. Type and game registration, the
-// known-issue test and the latest game mode are complete. The operations are virtual so that tests
-// can stand in for the context.
+// Locks: the runtime's mod-context mutex, then state_mutex, then config_mutex. The operations that
+// change the opened mods, the enabled sets or the order (add_opened_mod, clear_opened_mods,
+// enable_mod, set_mod_index, apply_saved_mod_list) and the game-mode pair take state_mutex
+// themselves, because the saver thread reads them under it alone; the other queries rely on the
+// mod-context mutex. apply_saved_mod_list runs at start-up outside that mutex, before anything else
+// asks. Content-type callbacks run with state_mutex held and must not call back into the context.
+//
+// The known-issue table has no source in this program and stays empty (tests fill it through
+// mod_context_testing). Loading selects no mod yet: the loader of mod code builds on this registry.
+// The operations are virtual so that tests can stand in for the context.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -28,40 +34,18 @@
 
 #include "kiln/config.hpp"
 #include "kiln/game_registry.hpp"
+#include "kiln/mods/mod_config_saver.hpp"
+#include "kiln/mods/mod_handle.hpp"
 #include "kiln/mods/mod_manifest.hpp"
 #include "kiln/mods/mod_records.hpp"
 #include "kiln/version.hpp"
 
 namespace kiln::mods {
 
-class ModContext;
-class ModHandle;  // one opened mod
-
-// Index of a registered content type; ids are never reused.
-using ModContentTypeId = size_t;
-
-// Files whose presence in a package gives the mod a capability (code, a ROM patch, a sound pack).
-struct ModContentType {
-    std::string content_filename;  // looked up in the package's root
-    bool allow_runtime_toggle = false;
-    void (*on_enabled)(ModContext&, const ModHandle&) = nullptr;
-    void (*on_disabled)(ModContext&, const ModHandle&) = nullptr;
-    void (*on_reordered)(ModContext&) = nullptr;
-};
-
 // A package file extension the mods folder accepts.
 struct ModContainerType {
     std::vector<ModContentTypeId> supported_content_types;  // empty: every registered content type
     bool requires_manifest = true;
-};
-
-// Everything opening a mod yields, handed over whole once the mod has passed every check.
-struct OpenedModParts {
-    ModManifest manifest;
-    config::Config config;
-    std::vector<size_t> game_indices;             // one per manifest game id, in manifest order
-    std::vector<ModContentTypeId> content_types;  // detected in the container type's order
-    std::vector<char> thumbnail;                  // "thumb.dds", else "thumb.png", undecoded; may be empty
 };
 
 struct ModKnownIssueEntry {
@@ -91,13 +75,23 @@ public:
     virtual void set_mod_config_folder(const std::filesystem::path& path);
 
     // ---- Opened mods ---------------------------------------------------------------------
-    // Forgets every opened mod and opens every package of the folder.
+    // Forgets every opened mod and opens every package of the folder, visiting entries in byte
+    // order of their names so that of two packages with one id the same one wins everywhere. Prints
+    // "Skipping non-mod <stem><extension>" for an entry that is neither a folder nor a file with a
+    // registered extension (matched with its case), and "Opening mod <stem>" before each opening.
+    // Returns the packages that could not be opened; a folder that cannot be read yields nothing.
     virtual std::vector<ModOpenErrorDetails> open_mods_folder(const std::filesystem::path& folder);
-    // Reads the mod list file and applies its enabled set and order. Takes its own lock; the
-    // runtime calls it without the mod-context mutex.
+    // Reads the mod list file and applies its order and enabled sets: mods the file does not list
+    // come first in opening order, then the listed ones in its order; a mod is enabled when the file
+    // enables it, or when the file does not list it and its manifest enables it by default. Posts
+    // nothing. Takes its own lock; the runtime calls it without the mod-context mutex.
     virtual void apply_saved_mod_list();
-    // Also forgets the ids of the opened mods.
+    // Forgets every opened mod (closing its package), the ids, the order and the enabled sets.
     virtual void clear_opened_mods();
+    // Takes a mod that passed every check of opening: it gets the next mod index and goes to the
+    // end of the load order. An id or path already known keeps its first index.
+    void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<size_t>&& game_indices,
+                        std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
 
     // Opens one package of the mods folder (a zip file or a folder) and hands its parts to
     // add_opened_mod. `error_param` is cleared first and receives the failure's detail (an id, a key,
@@ -106,8 +100,8 @@ public:
     // the next clear_opened_mods. Called with the mod-context mutex held.
     ModOpenError open_mod(const std::filesystem::path& path, std::string& error_param,
                           const std::vector<ModContentTypeId>& allowed_content_types, bool requires_manifest);
-    // The same for a zip archive in memory; the bytes must outlive the opened mod. `error_param` is
-    // left as given unless a failure sets it.
+    // The same for a zip archive in memory, for tests and tools (the folder scan never opens one);
+    // the bytes must outlive the opened mod. `error_param` is left as given unless a failure sets it.
     ModOpenError open_mod_from_memory(std::span<const char> data, std::string& error_param,
                                       const std::vector<ModContentTypeId>& allowed_content_types,
                                       bool requires_manifest);
@@ -115,29 +109,49 @@ public:
     ModOpenError open_mod_contents(ModManifest& manifest, std::string& error_param,
                                    const std::vector<ModContentTypeId>& allowed_content_types, bool requires_manifest);
 
+    // ---- Enabled mods and load order -----------------------------------------------------
+    // Enabling also enables, as auto-enabled, every mod the mod requires, transitively (optional
+    // dependencies and flagged ones are not followed); disabling rebuilds the auto-enabled set from
+    // the mods still enabled. Ignored for an unknown id, a flagged mod, and, while mods are loaded,
+    // a mod that cannot be toggled then or is not for the loaded game. With `post_save` a save of
+    // the mod list is posted (also when nothing changed, but not when the call was ignored).
     virtual void enable_mod(const std::string& mod_id, bool enabled, bool post_save);
     virtual bool is_mod_enabled(const std::string& mod_id);
     virtual bool is_mod_auto_enabled(const std::string& mod_id);
+    // Moves the mod to `index` among the mods of the game (all mods for an empty game id); an index
+    // past the last moves it to the end. Posts a save of the mod list.
     virtual void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index);
+    // The mod's load-order position, -1 for an unknown id.
     virtual int64_t get_mod_order_index(const std::string& mod_id);
+    // The load-order position of the mod at `mod_index` (callbacks run in this order); no checks.
+    size_t get_load_order(size_t mod_index);
+    // Loading's step for each mod it selects: ModLoadError::NeedsNewerProject with the mod's minimum
+    // version as `error_param` when the program is older, else runs the mod's content types'
+    // on_enabled callbacks in order.
+    ModLoadError activate_mod(ModHandle& mod, std::string& error_param);
 
     virtual std::optional<ModDetails> get_details_for_mod(const std::string& mod_id);
-    // Every opened mod for the game in load order; all mods when the id is empty.
+    // Every opened mod for the game in load order; all mods when the id is empty, none for an
+    // unregistered id.
     virtual std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id);
+    // By the package's full path as the folder scan saw it.
     virtual std::string get_mod_id_by_path(const std::filesystem::path& path);
     virtual std::filesystem::path get_mod_path(const std::string& mod_id);
     virtual config::Config* get_mod_config(const std::string& mod_id);
     virtual const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id);
     virtual const std::vector<char>& get_mod_thumbnail(const std::string& mod_id);
-    // The empty value for an index past the opened mods.
+    // Under config_mutex; the empty value for an index past the opened mods.
     virtual config::OptionValue get_mod_config_value(size_t mod_index, const std::string& option_id);
+    // Opened mods for the game with a game mode of their own; unless `include_disabled`, only those
+    // enabled or auto-enabled.
     virtual size_t get_custom_gamemode_count(const std::string& mod_game_id, bool include_disabled);
 
     virtual std::string get_mod_id(size_t mod_index);
     virtual std::string get_mod_display_name(size_t mod_index);
     virtual Version get_mod_version(size_t mod_index);
     virtual std::filesystem::path get_mod_path_by_index(size_t mod_index);
-    // {id of the mod the import refers to, imported function name}.
+    // {id of the mod the import refers to, imported function name}; both empty until loading has
+    // read the mod's symbols.
     virtual std::pair<std::string, std::string> get_mod_import_names(size_t mod_index, size_t import_index);
     // 0 met, 1 not declared by the mod, 2 that mod is not loaded, 3 the loaded version is older.
     virtual int get_dependency_status(size_t mod_index, const std::string& dependency_id);
@@ -146,7 +160,11 @@ public:
     virtual ModKnownIssue get_mod_known_issue(const std::string& mod_id);
 
     virtual std::string get_latest_game_mode();
+    // Also posts a save of the mod list.
     virtual void set_latest_game_mode(const std::string& game_mode_id);
+
+    // The quit path: the saver writes what is pending and ends. Later changes are not saved.
+    void join_config_saver();
 
     // ---- Loading (game start) ------------------------------------------------------------
     // Loads the enabled mods of the game into RDRAM from `load_address`; `ram_used` receives the
@@ -156,24 +174,63 @@ public:
     virtual void unload_mods();
 
 protected:
-    // Takes a mod that passed every check of opening. Keeps the parts; a fuller context registers them.
-    virtual void add_opened_mod(OpenedModParts&& parts);
+    // What the saver writes to mods.json, copied under state_mutex.
+    struct ModListSnapshot {
+        std::filesystem::path mods_json_path;
+        std::string latest_game_mode;
+        std::unordered_set<std::string> enabled_mods;
+        std::vector<std::string> mod_order;  // ids in load order
+    };
+    friend class ModConfigSaver;
+    friend struct ModContextTestAccess;
+    ModListSnapshot snapshot_mod_list();
+    static void on_code_mod_enabled(ModContext& context, const ModHandle& mod);
+    // Writes the configuration file of each id that names an opened mod.
+    void save_mod_configs(const std::unordered_set<std::string>& mod_ids);
+    // Virtual so that tests can see what is posted.
+    virtual void post_save_request(ModConfigQueueEntry entry);
+    void rebuild_mod_order_positions();
+    // The depth-first walk over required dependencies from `mod_id`, adding to `into`; calls the
+    // dependencies' on_enabled when `run_callbacks` and mods are loaded.
+    void add_required_dependencies(const std::string& mod_id, std::unordered_set<std::string>& into,
+                                   bool run_callbacks);
+    void run_on_enabled(const ModHandle& mod);
+    void run_on_disabled(const ModHandle& mod);
+    bool mod_has_game(const ModHandle& mod, int64_t game_index) const;
+    ModDetails details_of(const ModHandle& mod) const;
+    ModHandle& require_mod(size_t mod_index);
 
-    std::unordered_set<std::string> opened_mod_ids;
-    std::vector<OpenedModParts> opened_mods;
     std::vector<ModContentType> content_types;
     std::unordered_map<std::string, ModContainerType> container_types;  // key: "." + extension
     std::unordered_map<std::string, size_t> mod_game_indices;
+    std::vector<ModHandle> opened_mods;  // index = mod index
+    std::unordered_map<std::string, size_t> mod_id_to_index;
+    std::unordered_map<std::filesystem::path, size_t> mod_path_to_index;
+    std::vector<size_t> mod_order;            // load-order position to mod index
+    std::vector<size_t> mod_order_positions;  // mod index to load-order position; all bits set for none
+    std::mutex state_mutex;
+    std::unordered_set<std::string> opened_mod_ids;  // the opener refuses a second package with one of these
+    std::unordered_set<std::string> enabled_mods;
+    std::unordered_set<std::string> auto_enabled_mods;  // may name mods that are not opened
     std::unordered_map<std::string, ModKnownIssueEntry> known_issues;
+    std::unordered_map<std::string, size_t> loaded_mod_indices;  // mods accepted for loading
     std::filesystem::path mods_json_path;
     std::filesystem::path mod_config_folder;
-    std::mutex state_mutex;
-    std::string latest_game_mode;  // under state_mutex
-    int64_t loaded_game_index = -1;
-    ModContentTypeId code_content_type = 0;
-    ModContentTypeId patch_content_type = 0;
+    std::mutex config_mutex;        // every mod's config against the exports and the saver
+    std::vector<size_t> code_mods;  // mods being loaded that carry code, in selection order
     config::ConfigSchema empty_config_schema;
     std::vector<char> empty_thumbnail;
+    ModContentTypeId code_content_type = 0;
+    ModContentTypeId patch_content_type = 0;
+    int64_t loaded_game_index = -1;
+    std::string latest_game_mode;  // under state_mutex
+    // Last, so that it is made after everything it reads and is joined before any of it goes.
+    std::unique_ptr<ModConfigSaver> config_saver;
 };
+
+namespace mod_context_testing {
+// Fills the known-issue table, which the program leaves empty.
+void set_known_issue(ModContext& context, const std::string& mod_id, ModKnownIssueEntry entry);
+}  // namespace mod_context_testing
 
 }  // namespace kiln::mods

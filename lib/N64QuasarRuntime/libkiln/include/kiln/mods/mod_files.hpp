@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kiln/mods/mod_records.hpp"
@@ -42,6 +44,8 @@ public:
 };
 
 // Entry names are compared byte for byte as stored: same case, "/" only, directory entries included.
+// The handle compares the stored raw names itself, so a name holding a control byte is found as well
+// (libzip's own lookup misses such names); of two entries with one name the first counts.
 class ZipModFileHandle final : public ModFileHandle {
 public:
     // Opens the package file and keeps it open for the handle's life. `error` receives Good,
@@ -56,11 +60,29 @@ public:
     std::vector<char> read_file(const std::string& path, bool& exists) override;
     bool file_exists(const std::string& path) override;
 
+    // ---- Entries by index (the installer) -------------------------------------------------
+    // Zero when the archive did not open.
+    size_t entry_count() const;
+    // The entry's stored name, raw; false when the archive cannot give it.
+    bool entry_name(size_t index, std::string& name) const;
+    // The first entry whose whole name equals `name` with ASCII letters compared without regard to
+    // case, or -1.
+    int64_t find_entry_ignoring_case(const std::string& name) const;
+    // Streams the entry's bytes to `write` in order, chunk by chunk, each with its offset from the
+    // entry's start. `write` returns the bytes it took; fewer than given stops the extraction. False
+    // when the entry cannot be read, its data or checksum is bad, it is larger than kMaxModFileSize,
+    // or a write fell short; what was written by then stays with the caller.
+    using ChunkWriter = std::function<size_t(uint64_t offset, const void* data, size_t size)>;
+    bool extract_entry(size_t index, const ChunkWriter& write);
+
 private:
     void open_source(::zip_source* source, ModOpenError& error);
+    // The index of the entry named exactly `path`, or -1.
+    int64_t find_entry(const std::string& path) const;
 
     FILE* file = nullptr;  // owned by the archive once it is open
     ::zip* archive = nullptr;
+    std::unordered_map<std::string, uint64_t> entries_by_name;  // raw stored name to entry index
 };
 
 class LooseModFileHandle final : public ModFileHandle {

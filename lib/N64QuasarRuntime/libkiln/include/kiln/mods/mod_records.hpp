@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct ModDetails {
     bool runtime_toggleable = false;
     bool enabled_by_default = true;
     bool custom_gamemode = false;  // the mod supplies a game mode of its own
+};
+
+// One package the installer has staged in the mods folder, for the user to confirm.
+struct ModInstallation {
+    std::string mod_id;        // the manifest's; a texture pack's file name without its last extension
+    std::string display_name;  // the manifest's; a texture pack's is its id
+    // The manifest's; 0.0.0 for a texture pack given as a file, -1.-1.-1 for one found in an archive.
+    Version version{-1, -1, -1, ""};
+    std::filesystem::path mod_path;                     // final path; staged as this path + ".new"
+    std::list<std::filesystem::path> additional_files;  // native libraries installed with it, each staged likewise
+    bool needs_overwrite_confirmation = false;          // mod_path or an additional file exists already
 };
 
 enum class ModOpenError : int32_t {
