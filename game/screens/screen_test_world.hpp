@@ -70,6 +70,7 @@ struct ScreenWorld : GameWorld {
 
     ScreenWorld() {
         for (auto [vram, name] : kScreenNeighbours) by_name[name] = &fake(vram, name);
+        add_world_stand_ins(fakes, stand_ins);
         by_name["os_clock"] = &fake(kOsClock, "os_clock").does([this](uint8_t*, RegisterContext* c) {
             c->r2 = kiln::sext32(static_cast<uint32_t>(clock >> 32));
             c->r3 = kiln::sext32(static_cast<uint32_t>(clock));

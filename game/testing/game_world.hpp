@@ -18,6 +18,7 @@
 #include "kiln/testing/testing.hpp"
 #include "system/host_hooks.hpp"
 #include "world/bump_heap.hpp"
+#include "world/level_load.hpp"
 #include "world/world_records.hpp"
 
 namespace game::testing {
@@ -74,10 +75,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F8208, "list_follow_803A578C"},
     {0x800F85F0, "class33_spawn"},
     // What the screens call of the game entities, gameplay and sequences.
-    {0x800ACEB4, "bump_alloc8", true},
-    {0x800ACE70, "bump_heap_init", true},
     {0x800A9D50, "light_table_clear"},
-    {0x800BB53C, "level_load_graphics", true},
     {0x800E92F0, "objective_step"},
     {0x800E944C, "progress_code_decode"},
 };
@@ -130,11 +128,20 @@ inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::t
         by_name[s.name] = &fakes.add(s.vram, s.name).records_stack_args(2);
     }
     by_name["audio_send_frame_msg"]->returns(0);
-    by_name["bump_alloc8"]->does(bump_alloc8);
-    by_name["bump_heap_init"]->does(bump_heap_init_stand_in);
-    by_name["level_load_graphics"]->returns(0);
     by_name["progress_code_decode"]->returns(0);
     return by_name;
+}
+
+// Recording stand-ins over the game world's heap and level-graphics routines, for the front end's
+// tests: the heap's reset keeps what a test planted in its region, its allocation is the real one, and
+// the graphics load reports 0 bytes until a test scripts it.
+inline void add_world_stand_ins(kiln::testing::FakeFunctions& fakes,
+                                std::map<std::string, kiln::testing::FakeFunction*>& by_name) {
+    by_name["bump_alloc8"] = &fakes.add(kBumpAlloc8, "bump_alloc8").records_stack_args(2).does(bump_alloc8);
+    by_name["bump_heap_init"] =
+        &fakes.add(kBumpHeapInit, "bump_heap_init").records_stack_args(2).does(bump_heap_init_stand_in);
+    by_name["level_load_graphics"] =
+        &fakes.add(kLevelLoadGraphics, "level_load_graphics").records_stack_args(2).returns(0);
 }
 
 struct GameWorld {

@@ -224,8 +224,11 @@ void add_frontend_stand_ins() {
 // wrappers around the OS routines whose calls the test checks.
 void on_init(uint8_t*, RegisterContext*) {
     fakes = new kiln::testing::FakeFunctions();  // lives as long as the game's threads
-    const auto stand_ins = testing::add_stand_ins(*fakes);
-    if (real_frontend) ui_run->heap_resets = stand_ins.at("bump_heap_init");
+    auto stand_ins = testing::add_stand_ins(*fakes);
+    if (real_frontend) {
+        testing::add_world_stand_ins(*fakes, stand_ins);
+        ui_run->heap_resets = stand_ins.at("bump_heap_init");
+    }
     auto* pak = new testing::StandInPak(*fakes);
     if (play_match) pak->accessory[0] = testing::StandInPak::Accessory::Rumble;
     if (real_frontend) {

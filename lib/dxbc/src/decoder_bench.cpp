@@ -13,23 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dxbc_testing/assembler.hpp"
-
-// The replaced global new and delete below pair malloc with free, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "platform/testing/allocation_counter.hpp"
 
 namespace {
 
@@ -79,9 +63,9 @@ void BM_DecodeShaderSet(benchmark::State& state) {
     const ShaderSet& set = shader_set();
     DxbcDecodeContext context;
     benchmark::DoNotOptimize(decode_set(set, context));  // the first pass
-    const long before = g_allocations.load();
+    const uint64_t before = platform::testing::allocation_count.load();
     for (auto _ : state) benchmark::DoNotOptimize(decode_set(set, context));
-    state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocs"] = static_cast<double>(platform::testing::allocation_count.load() - before);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.instructions));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.tokens * 4));
 }

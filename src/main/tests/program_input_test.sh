@@ -25,17 +25,8 @@ cd "$work"
 # Portable mode keeps the program's files in this folder instead of the user's.
 touch portable.txt
 export SDL_AUDIODRIVER=dummy
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-wait_for_window() {
-  for _ in $(seq 1 200); do
-    id=$(xdotool search --name "^Harrowmark: Cinder Front Unbound$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=program_common.sh
+. "$here/program_common.sh"
 geometry() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 # Waits up to 5 s for the window to reach a size.
 wait_for_geometry() {

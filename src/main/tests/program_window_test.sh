@@ -18,17 +18,8 @@ cd "$work"
 # Portable mode keeps the program's files in this folder instead of the user's.
 touch portable.txt
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-wait_for_window() {
-  for _ in $(seq 1 200); do
-    id=$(xdotool search --name "^Harrowmark: Cinder Front Unbound$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=program_common.sh
+. "$here/program_common.sh"
 
 # ---- The window, its picture, and a close request
 "$program" >stdout.txt 2>stderr.txt &

@@ -15,23 +15,7 @@
 #include "kilninput/players.hpp"
 #include "kilninput/profiles.hpp"
 #include "kilninput/testing/fixtures.hpp"
-
-// The replaced global new and delete below pair malloc with free, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "platform/testing/allocation_counter.hpp"
 
 namespace kilninput {
 namespace {
@@ -81,13 +65,13 @@ void BM_GetN64Input(benchmark::State& state) {
     uint16_t buttons = 0;
     float x = 0.0f;
     float y = 0.0f;
-    const long before = g_allocations.load();
+    const uint64_t before = platform::testing::allocation_count.load();
     for (auto _ : state) {
         get_n64_input(0, &buttons, &x, &y);
         benchmark::DoNotOptimize(buttons);
         benchmark::DoNotOptimize(x);
     }
-    const long allocations = g_allocations.load() - before;
+    const uint64_t allocations = platform::testing::allocation_count.load() - before;
     state.counters["allocations"] = static_cast<double>(allocations);
     if (allocations != 0) state.SkipWithError("get_n64_input allocated");
 }
