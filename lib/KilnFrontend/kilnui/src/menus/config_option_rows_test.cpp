@@ -137,6 +137,17 @@ TEST_F(ConfigOptionRowsTest, DropDownReportsOnlyADifferentChoice) {
     EXPECT_EQ(value("nine"), OptionValue{90u});
 }
 
+TEST_F(ConfigOptionRowsTest, EnumControlsGainingFocusReportTheirRow) {
+    auto* radio_row = row<ConfigOptionEnum>("eight");
+    auto* select_row = row<ConfigOptionEnum>("nine");
+    radio_row->radio->get_options()[4]->process_event({EventType::Focus, EventFocus{true}});
+    radio_row->radio->get_options()[4]->process_event({EventType::Focus, EventFocus{false}});
+    select_row->select->process_event({EventType::Focus, EventFocus{true}});
+    select_row->select->process_event({EventType::Focus, EventFocus{false}});
+    EXPECT_EQ(focus_, (std::vector<std::string>{"eight", "nine"})) << "losing focus reports nothing";
+    EXPECT_TRUE(changes_.empty());
+}
+
 TEST_F(ConfigOptionRowsTest, ValueSetFromOutsideShowsAndAnUnknownOneShowsNoRadioChoice) {
     auto* radio_row = row<ConfigOptionEnum>("eight");
     auto* select_row = row<ConfigOptionEnum>("nine");
