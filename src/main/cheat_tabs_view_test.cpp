@@ -228,6 +228,36 @@ TEST_F(CheatTabsView, PointerOnARowShowsItsDescriptionAndLeavingThePageClearsIt)
     EXPECT_EQ(text_of(hacks->description_element), "GameShark code: 80236A9F 0064") << "the tags are markup";
 }
 
+// Changes the configuration makes itself reach the rows at the page's next update: a note (an update of
+// kind Description) beside the control, a disabled option, a value set by code.
+TEST_F(CheatTabsView, ConfigurationChangesReachTheRowsAtTheNextUpdate) {
+    ConfigPageOptionsMenu* hacks = page("hacks");
+    kiln::config::Config& config = kilnui::config::get_config("hacks");
+    auto* size = dynamic_cast<ConfigOptionEnum*>(row(hacks, "gs_tank_size"));
+    auto* mines = dynamic_cast<ConfigOptionEnum*>(row(hacks, "gs_pickup_mines"));
+    auto* invisible = dynamic_cast<ConfigOptionBool*>(row(hacks, "gs_invisible"));
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(mines, nullptr);
+    ASSERT_NE(invisible, nullptr);
+
+    config.set_option_description("gs_tank_size", "From the next tank");
+    config.set_option_disabled("gs_invisible", true);
+    config.update_option_value("gs_pickup_mines", 4u);
+    config.update_option_value("gs_tank_size", 2u);
+    update();
+    EXPECT_EQ(text_of(size->note_label), "From the next tank");
+    EXPECT_EQ(size->radio->get_index(), 2u);
+    EXPECT_EQ(shown_choice(mines->select), "Nuke");
+    EXPECT_FALSE(invisible->toggle->is_enabled());
+    EXPECT_TRUE(config.option_updates.empty()) << "the page took every update";
+
+    config.set_option_description("gs_tank_size", "");
+    config.set_option_disabled("gs_invisible", false);
+    update();
+    EXPECT_EQ(text_of(size->note_label), "");
+    EXPECT_TRUE(invisible->toggle->is_enabled());
+}
+
 // The two tabs in the settings modal: each page is built when its tab becomes current, and leaving a tab
 // writes its file, so a cheat switched on there is on again at the next start.
 class CheatTabsInModal : public kilnui::testing::UiTest {

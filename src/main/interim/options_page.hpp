@@ -1,10 +1,11 @@
 // Stand-in for the menus' options page until the menus arrive: the page a configuration tab of the
-// settings modal shows, with one row per on/off or enumeration option of a kiln::config::Config, the
-// headings registered with set_option_header above their options, and a panel beside the list with the
-// description of the option under the focus or the pointer. Rows never write the configuration: the
-// page does, through set_option_value, so a change reaches the option's change callback at once.
-// Number and text options and configurations that require confirmation have no place here yet (no tab
-// built on this page has them); such options get no row. The menus replace this file.
+// settings modal shows, with one row (menus/config_option_rows.hpp) per on/off or enumeration option
+// of a kiln::config::Config, the headings registered with set_option_header above their options, and a
+// panel beside the list with the description of the option under the focus or the pointer. Rows never
+// write the configuration: the page does, through set_option_value, so a change reaches the option's
+// change callback at once. Number and text options and configurations that require confirmation have no
+// place here yet (no tab built on this page has them); such options get no row. The menus replace this
+// file.
 //
 // Callers: the settings modal's page builders (add_config_page_tab), with the modal's UI context open.
 // Threads: the UI's, under its context like every element. The configuration outlives the page.
@@ -19,74 +20,12 @@
 
 #include "core/element.hpp"
 #include "kiln/config.hpp"
+#include "menus/config_option_rows.hpp"
 #include "widgets/config_page.hpp"
 
 namespace kilnui {
 
-class Label;
-class Radio;
-class SelectField;
 class TabbedModal;
-class Toggle;
-
-using OptionValueCallback = std::function<void(const std::string& option_id, kiln::config::OptionValue value)>;
-using OptionFocusCallback = std::function<void(const std::string& option_id)>;
-
-// One option's row: its name above its control. Reports the user's change and its focus to its creator.
-class ConfigOptionElement : public Element {
-public:
-    ConfigOptionElement(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                        const kiln::config::Config* config, OptionValueCallback on_value_change,
-                        OptionFocusCallback on_focus);
-    void process_event(const Event& event) override;
-    std::string_view get_type_name() override { return "ConfigOptionElement"; }
-    virtual void update_value() = 0;
-    virtual void update_disabled() = 0;
-    void update_hidden();
-
-    const std::string option_id;
-    const size_t option_index;
-    const kiln::config::Config* const config;
-    Label* name_label = nullptr;
-
-protected:
-    kiln::config::OptionValue current_value() const;
-
-    OptionValueCallback on_value_change_;
-    OptionFocusCallback on_focus_;
-};
-
-class ConfigOptionBool : public ConfigOptionElement {
-public:
-    ConfigOptionBool(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                     const kiln::config::Config* config, OptionValueCallback on_value_change,
-                     OptionFocusCallback on_focus);
-    std::string_view get_type_name() override { return "ConfigOptionBool"; }
-    void update_value() override;
-    void update_disabled() override;
-
-    Toggle* toggle = nullptr;
-};
-
-// Up to eight choices show as a row of radio options, more as a drop-down list whose choice values are
-// the positions "0", "1", ...
-class ConfigOptionEnum : public ConfigOptionElement {
-public:
-    ConfigOptionEnum(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                     const kiln::config::Config* config, OptionValueCallback on_value_change,
-                     OptionFocusCallback on_focus);
-    std::string_view get_type_name() override { return "ConfigOptionEnum"; }
-    void update_value() override;
-    void update_disabled() override;
-    void update_note();
-
-    Radio* radio = nullptr;
-    SelectField* select = nullptr;
-    Label* note_label = nullptr;
-
-private:
-    const std::vector<kiln::config::EnumOption>& values() const;
-};
 
 class ConfigPageOptionsMenu : public ConfigPage {
 public:
