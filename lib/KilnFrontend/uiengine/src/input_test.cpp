@@ -209,7 +209,7 @@ TEST(Events, ReturnAndKeypadEnterPressTheFocusedElement) {
     ASSERT_TRUE(button->focus());
     for (KeyIdentifier key : {KI_RETURN, KI_NUMPADENTER}) {
         log.clear();
-        EXPECT_FALSE(f.context->process_key_down(key, 0)) << "the press consumes the key";
+        EXPECT_TRUE(f.context->process_key_down(key, 0)) << "no handler stopped the key itself";
         EXPECT_EQ(log, (std::vector<std::string>{"keydown:bubble:box", "click:bubble:"})) << key;
     }
     // Other keys press nothing, and a handler that stops the key keeps the element from being pressed.
