@@ -151,7 +151,7 @@ protected:
     SettingsFolder settings_;
 };
 
-TEST_F(InputUiServicesTest, WithAGameRunningTheCloseRequestOpensTheQuitPromptAndKeysMoveItsFocus) {
+TEST_F(InputUiServicesTest, WithAGameRunningTheCloseRequestOpensTheQuitPromptThatKeysAnswer) {
     EXPECT_FALSE(kilninput::is_game_input_disabled()) << "nothing shown: the pads reach the game";
     kiln::start_game("hmcf.n64.us.1.0", "");
     ASSERT_TRUE(kiln::is_game_started());
@@ -166,19 +166,23 @@ TEST_F(InputUiServicesTest, WithAGameRunningTheCloseRequestOpensTheQuitPromptAnd
     EXPECT_NE(prompt_focus(), quit) << "the close request leaves the UI in mouse mode, no button focused";
     EXPECT_NE(prompt_focus(), cancel);
 
-    // The first key ends mouse mode and focuses the first button in tab order; the next moves the focus.
-    pump(key_down(SDL_SCANCODE_RIGHT, SDLK_RIGHT));
-    frame();
-    EXPECT_EQ(prompt_focus(), quit);
+    // The first key ends mouse mode and focuses the prompt's own choice, Cancel; the next move the focus.
     pump(key_down(SDL_SCANCODE_RIGHT, SDLK_RIGHT));
     frame();
     EXPECT_EQ(prompt_focus(), cancel);
     pump(key_down(SDL_SCANCODE_LEFT, SDLK_LEFT));
     frame();
     EXPECT_EQ(prompt_focus(), quit);
+    pump(key_down(SDL_SCANCODE_RIGHT, SDLK_RIGHT));
+    frame();
+    EXPECT_EQ(prompt_focus(), cancel);
     EXPECT_FALSE(kiln::exit_flag.load()) << "moving the focus answers nothing";
 
-    kilnui::close_prompt();
+    // Return presses the focused Cancel: the prompt goes and the game goes on.
+    pump(key_down(SDL_SCANCODE_RETURN, SDLK_RETURN));
+    frame();
+    EXPECT_FALSE(kiln::exit_flag.load());
+    EXPECT_FALSE(kilnui::is_context_shown(kilnui::get_prompt_context()));
     EXPECT_FALSE(kilninput::is_game_input_disabled()) << "the pads reach the game again";
 }
 

@@ -7,7 +7,7 @@
 # - the same start-up with a stand-in game (the game's ROM image is not here; its entry waits for the
 #   quit): with the game running, SIGTERM and the close request open the quit prompt and the program goes
 #   on, and arrow keys move the focus between the prompt's buttons (the picture of the button row changes
-#   with each key).
+#   with each key); Return on Cancel closes the prompt and the game goes on.
 # Usage: program_input_test.sh <path to harrowmark> <path to harrowmark_stand_in>
 set -uo pipefail
 program=$(realpath "$1")
@@ -107,17 +107,29 @@ else
   press "$window" alt+F4
   sleep 1
   alive $pid || fail "the close request with a game running ended the program"
-  # The prompt's lower half holds its buttons; each arrow key moves the focus and so the picture.
+  # The prompt's lower half holds its buttons; the first key puts the focus on Cancel, each arrow key
+  # after it moves the focus and so the picture.
+  shot "$window" 1280x720+0+0 prompt.png
   shot "$window" 1280x360+0+360 keys0.png
   press "$window" Right
   sleep 1
   shot "$window" 1280x360+0+360 keys1.png
-  press "$window" Right
+  press "$window" Left
   sleep 1
   shot "$window" 1280x360+0+360 keys2.png
+  press "$window" Right
+  sleep 1
+  shot "$window" 1280x360+0+360 keys3.png
   differs keys0.png keys1.png || fail "the first key put the focus on no button"
-  differs keys1.png keys2.png || fail "the second key did not move the focus"
+  differs keys1.png keys2.png || fail "Left did not move the focus to Quit"
+  differs keys2.png keys3.png || fail "Right did not move the focus back to Cancel"
   alive $pid || fail "the program ended while the keys moved the focus"
+  # Return presses the focused Cancel: the prompt goes and the game goes on.
+  press "$window" Return
+  sleep 1
+  shot "$window" 1280x720+0+0 closed.png
+  alive $pid || fail "Return on Cancel ended the program"
+  differs prompt.png closed.png 2000 || fail "Return on Cancel left the prompt shown"
 fi
 kill -KILL $pid 2>/dev/null
 wait $pid 2>/dev/null

@@ -447,6 +447,13 @@ bool Context::process_key_down(KeyIdentifier key, int modifiers) {
             }
         }
     }
+    // Keyboard and controller users press the focused element with Return (the controller's accept
+    // button arrives as Return too); it gets the same click a mouse press and release would give.
+    // A control that used the key stopped it above; the document itself is never pressed. The result
+    // stays the key-down's own: the press follows from the key, no handler consumed it.
+    if (propagate && *alive && focus_ == target && !is_document(target) &&
+        (key == KI_RETURN || key == KI_NUMPADENTER) && target->presses_on_enter())
+        target->dispatch_event("click", mouse_parameters(0, modifiers));
     return propagate;
 }
 

@@ -237,6 +237,7 @@ protected:
     }
 
     bool accepts_focus() const override { return !has_attribute("disabled"); }
+    bool presses_on_enter() const override { return false; }
 
     bool intrinsic_size(Vector2f& size, float /*available_width*/) override {
         const ComputedValues& cv = computed_;

@@ -196,6 +196,39 @@ TEST(Events, KeysGoToTheFocusedElementAndFollowNavIds) {
     EXPECT_EQ(f.context->focus_element(), f.doc);
 }
 
+TEST(Events, ReturnAndKeypadEnterPressTheFocusedElement) {
+    Fixture f("button, input { display: block; width: 100px; height: 20px; focus: auto; }");
+    Element* box = f.add("div", "box");
+    Element* button = f.add("button", "press", box);
+    Element* field = f.add("input", "field");
+    std::vector<std::string> log;
+    EventLog listener(&log);
+    box->add_event_listener("keydown", &listener);
+    f.doc->add_event_listener("click", &listener);  // every click in the document bubbles or lands here
+    f.update();
+    ASSERT_TRUE(button->focus());
+    for (KeyIdentifier key : {KI_RETURN, KI_NUMPADENTER}) {
+        log.clear();
+        EXPECT_TRUE(f.context->process_key_down(key, 0)) << "no handler stopped the key itself";
+        EXPECT_EQ(log, (std::vector<std::string>{"keydown:bubble:box", "click:bubble:"})) << key;
+    }
+    // Other keys press nothing, and a handler that stops the key keeps the element from being pressed.
+    log.clear();
+    f.context->process_key_down(KI_SPACE, 0);
+    listener.stop_at = "keydown:bubble:box";
+    EXPECT_FALSE(f.context->process_key_down(KI_RETURN, 0));
+    EXPECT_EQ(log, (std::vector<std::string>{"keydown:bubble:box", "keydown:bubble:box"}));
+    // Neither the document nor a text field is pressed by the key.
+    log.clear();
+    button->blur();
+    ASSERT_EQ(f.context->focus_element(), f.doc);
+    EXPECT_TRUE(f.context->process_key_down(KI_RETURN, 0));
+    ASSERT_TRUE(field->focus());
+    f.context->process_key_down(KI_RETURN, 0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(f.context->focus_element(), field);
+}
+
 TEST(Controls, SelectOpensAndReportsTheChosenValue) {
     Fixture f(R"(
     select { display: block; width: 200px; height: 30px; position: relative; }

@@ -309,8 +309,13 @@ void update_input_focus(bool non_mouse_input) {
         Element* focused = top.get_focused_element();
         if (!focused || focused->get_nav_target_state() != 1) {
             Element* hovered = top.get_root_element()->get_last_hovered();
+            // The element the context names for the focus comes before the tab-order search: without it
+            // a prompt whose first button is Quit would put a returning keyboard user's Return on Quit.
+            Element* preferred = top.get_autofocus_element();
             if (hovered && hovered->get_nav_target_state() == 1)
                 hovered->focus();
+            else if (preferred && preferred->get_nav_target_state() == 1)
+                preferred->focus();
             else if (uiengine::Element* autofocus = find_autofocus_element(document))
                 autofocus->focus();
         }

@@ -248,6 +248,9 @@ protected:
     virtual bool layout_hidden() const { return false; }
     // False while the element refuses the focus whatever its focus property says (a disabled control).
     virtual bool accepts_focus() const { return true; }
+    // True when Return or keypad Enter on the focused element presses it like a click; false for
+    // controls that read the key themselves (text fields).
+    virtual bool presses_on_enter() const { return true; }
 
     void set_text_node(bool text) { is_text_ = text; }
 

@@ -1,0 +1,122 @@
+// Keyboard and controller users press the focused button or toggle through the whole input path: SDL
+// events queued as the event pump does, drained by a UI frame, turned into engine keys and clicks.
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <kiln/start.hpp>
+
+#include "core/input.hpp"
+#include "kilnui_fixture.hpp"
+#include "widgets/button.hpp"
+#include "widgets/prompt.hpp"
+#include "widgets/toggle.hpp"
+
+namespace kilnui {
+namespace {
+
+SDL_Event key_down(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    return e;
+}
+SDL_Event pad_button(int b, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = static_cast<Uint8>(b);
+    return e;
+}
+
+class KeyboardPress : public testing::UiTest {
+protected:
+    void frame_with(const std::vector<SDL_Event>& events_in) {
+        for (const SDL_Event& e : events_in) queue_event(e);
+        frame();
+    }
+};
+
+struct AcceptCase {
+    const char* name;
+    std::vector<SDL_Event> press;
+};
+
+class AcceptPresses : public KeyboardPress, public ::testing::WithParamInterface<AcceptCase> {};
+
+const AcceptCase kAcceptCases[] = {
+    {"Return", {key_down(SDLK_RETURN)}},
+    {"KeypadEnter", {key_down(SDLK_KP_ENTER)}},
+    {"ControllerAccept", {pad_button(SDL_CONTROLLER_BUTTON_A, true), pad_button(SDL_CONTROLLER_BUTTON_A, false)}},
+};
+
+TEST_P(AcceptPresses, TheFocusedButtonOrToggle) {
+    MenuHooks hooks;
+    hooks.is_button_bound = [](int game_input, int b, int32_t, bool player0) {
+        return player0 && game_input == static_cast<int>(MenuGameInput::Accept) && b == SDL_CONTROLLER_BUTTON_A;
+    };
+    set_menu_hooks(hooks);
+    ContextId context = make_shown_context();
+    context.open();
+    auto* button = context.create_element<Button>(context.get_root_element(), "Press", ButtonStyle::Primary);
+    auto* toggle = context.create_element<Toggle>(context.get_root_element(), false);
+    int pressed = 0;
+    std::vector<bool> checked;
+    button->add_pressed_callback([&] { ++pressed; });
+    toggle->add_checked_callback([&](bool on) { checked.push_back(on); });
+    button->set_attribute("autofocus", "");
+    context.close();
+    frame();
+
+    frame_with(GetParam().press);
+    EXPECT_EQ(pressed, 0) << "nothing has the focus before the first key";
+    frame_with(GetParam().press);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(checked.empty());
+    frame_with({key_down(SDLK_DOWN)});
+    frame_with(GetParam().press);
+    frame_with(GetParam().press);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(checked, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(toggle->is_checked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AcceptPresses, ::testing::ValuesIn(kAcceptCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+class QuitPromptKeys : public KeyboardPress {
+protected:
+    void SetUp() override {
+        KeyboardPress::SetUp();
+        init_prompts();
+    }
+    void TearDown() override {
+        kiln::exit_flag.store(false);
+        KeyboardPress::TearDown();
+    }
+    // As the event pump does when the window is asked to close during a game.
+    void close_window() {
+        open_quit_game_prompt();
+        switch_to_mouse_input();
+        frame();
+    }
+};
+
+TEST_F(QuitPromptKeys, ReturnAfterClosingTheWindowChoosesCancelAndArrowsReachQuit) {
+    close_window();
+    frame_with({key_down(SDLK_RETURN)});
+    EXPECT_TRUE(is_context_shown(get_prompt_context())) << "the first key only puts the focus on Cancel";
+    frame_with({key_down(SDLK_RETURN)});
+    EXPECT_FALSE(is_context_shown(get_prompt_context()));
+    EXPECT_FALSE(kiln::exit_flag.load());
+
+    close_window();
+    frame_with({key_down(SDLK_LEFT)});
+    frame_with({key_down(SDLK_LEFT)});
+    frame_with({key_down(SDLK_RIGHT)});
+    frame_with({key_down(SDLK_LEFT)});
+    EXPECT_FALSE(kiln::exit_flag.load()) << "moving the focus presses nothing";
+    frame_with({key_down(SDLK_RETURN)});
+    EXPECT_TRUE(kiln::exit_flag.load());
+}
+
+}  // namespace
+}  // namespace kilnui
