@@ -5,6 +5,7 @@
 
 #include "lumo/rsp.hpp"
 #include "lumo/state.hpp"
+#include "saturating.hpp"
 
 namespace Lumo {
 namespace {
@@ -16,13 +17,6 @@ int32_t toQuarterPixels(double value) {
     if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(scaled);
-}
-
-int32_t roundToInt(double value) {
-    const double r = std::round(value);
-    if (!(r < 2147483647.0)) return std::numeric_limits<int32_t>::max();
-    if (!(r > -2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
 }
 
 }  // namespace
@@ -66,9 +60,12 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         }
     }
 
+    TexelBounds texels = TexelBounds::of(data.tcFloats[2 * corners[0]], data.tcFloats[2 * corners[0] + 1]);
+    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[1]], data.tcFloats[2 * corners[1] + 1]));
+    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[2]], data.tcFloats[2 * corners[2] + 1]));
+    state->rdp->updateTileBounds(texels);
+    data.faceIndices.insert(data.faceIndices.end(), std::begin(corners), std::end(corners));
     for (const uint32_t corner : corners) {
-        state->rdp->updateTileBounds(data.tcFloats[2 * corner], data.tcFloats[2 * corner + 1]);
-        data.faceIndices.push_back(corner);
         const uint16_t world = data.worldIndices[corner];
         draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
         draw.maxWorldMatrix = std::max(draw.maxWorldMatrix, world);
@@ -95,14 +92,14 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     for (const auto* p : {&p0, &p1, &p2}) {
         bounds.ulx = std::min(bounds.ulx, toQuarterPixels((*p)[0]));
         bounds.uly = std::min(bounds.uly, toQuarterPixels((*p)[1]));
-        bounds.lrx = std::max(bounds.lrx, toQuarterPixels(std::ceil((*p)[0])));
-        bounds.lry = std::max(bounds.lry, toQuarterPixels(std::ceil((*p)[1])));
+        bounds.lrx = std::max(bounds.lrx, saturatedQuarterCeil((*p)[0]));
+        bounds.lry = std::max(bounds.lry, saturatedQuarterCeil((*p)[1]));
     }
     const Viewport& vp = viewport();
-    const int32_t x0 = roundToInt((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
-    const int32_t y0 = roundToInt((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
-    const int32_t x1 = roundToInt((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
-    const int32_t y1 = roundToInt((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
+    const int32_t x0 = saturatedRound((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
+    const int32_t y0 = saturatedRound((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
+    const int32_t x1 = saturatedRound((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
+    const int32_t y1 = saturatedRound((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
     const FixedPointRect clip(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
     if (drawn.isEmpty()) return;

@@ -24,6 +24,15 @@ class State;
 
 // Places rectangles and scissors against the colour image's edges: an origin below 2048 moves x by
 // (colour image width × origin) >> 8; offsets and the clamp box are in 10.2 fixed point.
+// Texel bounds of texture coordinates, as a draw's tiles keep them: truncated minimum, next whole
+// texel for the maximum, both saturated.
+struct TexelBounds {
+    int32_t minS, minT, maxS, maxT;
+
+    static TexelBounds of(float s, float t);
+    void merge(const TexelBounds& other);
+};
+
 struct ExtendedAlignment {
     uint16_t leftOrigin = 2048;
     uint16_t rightOrigin = 2048;
@@ -166,6 +175,9 @@ public:
     void drawTriangles(uint32_t count, const float* positions, const float* texcoords, const float* colors,
                        uint8_t tile, uint8_t levels);
     void updateTileBounds(float s, float t);
+    // The bounds of several texture coordinates merged first: a triangle's three corners widen its
+    // draw's tiles once.
+    void updateTileBounds(const TexelBounds& bounds);
 
     const Scissor& scissor() const { return scissorStack.current(); }
 
