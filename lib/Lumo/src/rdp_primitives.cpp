@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "lumo/rdp.hpp"
+#include "lumo/saturating.hpp"
 #include "lumo/state.hpp"
-#include "saturating.hpp"
 
 namespace Lumo {
 namespace {
@@ -185,18 +185,6 @@ void RDP::drawTriangles(uint32_t count, const float* positions, const float* tex
     if (I.isNull()) return;
     pair.drawColorArea.merge(I);
     if ((otherMode.l & 0x20) != 0) pair.drawDepthArea.merge(I);
-}
-
-TexelBounds TexelBounds::of(float s, float t) {
-    return {saturatedTrunc(s), saturatedTrunc(t), saturatedCeil(static_cast<double>(s)),
-            saturatedCeil(static_cast<double>(t))};
-}
-
-void TexelBounds::merge(const TexelBounds& other) {
-    minS = std::min(minS, other.minS);
-    minT = std::min(minT, other.minT);
-    maxS = std::max(maxS, other.maxS);
-    maxT = std::max(maxT, other.maxT);
 }
 
 void RDP::updateTileBounds(float s, float t) { updateTileBounds(TexelBounds::of(s, t)); }

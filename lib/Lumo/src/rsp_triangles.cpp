@@ -1,11 +1,12 @@
 // RSP: triangles, vertex depth tests, display-list branches and matrix groups.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "lumo/rsp.hpp"
+#include "lumo/saturating.hpp"
 #include "lumo/state.hpp"
-#include "saturating.hpp"
 
 namespace Lumo {
 namespace {
@@ -95,16 +96,33 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         bounds.lrx = std::max(bounds.lrx, saturatedQuarterCeil((*p)[0]));
         bounds.lry = std::max(bounds.lry, saturatedQuarterCeil((*p)[1]));
     }
-    const Viewport& vp = viewport();
-    const int32_t x0 = saturatedRound((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
-    const int32_t y0 = saturatedRound((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
-    const int32_t x1 = saturatedRound((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
-    const int32_t y1 = saturatedRound((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
-    const FixedPointRect clip(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    const FixedPointRect& clip = clipRect();
     const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
     if (drawn.isEmpty()) return;
     pair.drawColorArea.merge(drawn);
     if ((otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(drawn);
+}
+
+const FixedPointRect& RSP::clipRect() {
+    const Viewport& vp = viewport();
+    ClipRect& cache = clipRectCache;
+    // Compared bit for bit, so that a NaN in the viewport matches itself.
+    const float translate[2] = {vp.translate[0], vp.translate[1]};
+    const float scale[2] = {vp.scale[0], vp.scale[1]};
+    if (cache.valid && std::memcmp(cache.translate, translate, sizeof(translate)) == 0 &&
+        std::memcmp(cache.scale, scale, sizeof(scale)) == 0 &&
+        std::memcmp(cache.ratios, clipRatios, sizeof(clipRatios)) == 0)
+        return cache.rect;
+    const int32_t x0 = saturatedRound((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
+    const int32_t y0 = saturatedRound((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
+    const int32_t x1 = saturatedRound((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
+    const int32_t y1 = saturatedRound((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
+    std::memcpy(cache.translate, translate, sizeof(translate));
+    std::memcpy(cache.scale, scale, sizeof(scale));
+    std::memcpy(cache.ratios, clipRatios, sizeof(clipRatios));
+    cache.rect = FixedPointRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    cache.valid = true;
+    return cache.rect;
 }
 
 void RSP::vertexTestZ(uint8_t index) {

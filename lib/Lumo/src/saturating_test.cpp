@@ -1,4 +1,4 @@
-#include "saturating.hpp"
+#include "lumo/saturating.hpp"
 
 #include <cmath>
 #include <cstring>

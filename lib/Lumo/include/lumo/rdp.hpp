@@ -8,6 +8,7 @@
 // of the last entry are ignored.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "lumo/float4.hpp"
 #include "lumo/gbi.hpp"
 #include "lumo/load_operation.hpp"
+#include "lumo/saturating.hpp"
 
 namespace Lumo {
 
@@ -29,8 +31,16 @@ class State;
 struct TexelBounds {
     int32_t minS, minT, maxS, maxT;
 
-    static TexelBounds of(float s, float t);
-    void merge(const TexelBounds& other);
+    static TexelBounds of(float s, float t) {
+        return {saturatedTrunc(s), saturatedTrunc(t), saturatedCeil(static_cast<double>(s)),
+                saturatedCeil(static_cast<double>(t))};
+    }
+    void merge(const TexelBounds& other) {
+        minS = std::min(minS, other.minS);
+        minT = std::min(minT, other.minT);
+        maxS = std::max(maxS, other.maxS);
+        maxT = std::max(maxT, other.maxT);
+    }
 };
 
 struct ExtendedAlignment {
