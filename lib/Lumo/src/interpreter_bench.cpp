@@ -94,10 +94,14 @@ void BM_InterpretFrame(benchmark::State& state) {
     CountingGPU gpu;
     h.state.setSubmissionGPU(&gpu);
     const uint32_t dl = writeBusyFrame(h.ram);
-    h.startTask();
-    h.run(dl);
+    // One frame for each of the sink's two workload slots, so that both have grown to the frame.
+    for (int warm = 0; warm < 2; warm++) {
+        h.startTask();
+        h.run(dl);
+    }
     uint64_t allocations = 0;
     for (auto _ : state) {
+        h.sink.frames.clear();  // the sink's own list of frames keeps its capacity too
         const uint64_t before = platform::testing::allocation_count.load(std::memory_order_relaxed);
         h.startTask();
         h.run(dl);

@@ -176,17 +176,16 @@ void RSP::matrixGroup(const MatrixGroupCommand& command) {
     const auto& map = command.projection ? workload.viewProjTransformsByAddress : workload.worldTransformsByAddress;
     const std::vector<uint32_t>& groups =
         command.projection ? data.viewProjTransformGroupIndices : data.worldTransformGroupIndices;
-    const auto [first, last] = map.equal_range(address);
-    for (auto it = first; it != last; ++it) {
-        if (it->second >= groups.size()) continue;
-        const uint32_t g = groups[it->second];
-        if (g >= data.transformGroups.size()) continue;
+    map.forEachAt(address, [&](uint32_t transform) {
+        if (transform >= groups.size()) return;
+        const uint32_t g = groups[transform];
+        if (g >= data.transformGroups.size()) return;
         MatrixGroup& record = data.transformGroups[g];
-        if (record.edit != 1) continue;
+        if (record.edit != 1) return;
         const uint32_t id = record.id;
         record = command.settings;
         record.id = id;
-    }
+    });
 }
 
 void RSP::popMatrixGroup(uint8_t count, bool projection) {

@@ -92,8 +92,8 @@ void RSP::recordWorldTransform(const float4x4& world) {
     worldIndex = static_cast<uint16_t>(data.worldTransforms.size());
     data.worldTransforms.push_back(world);
     const int32_t top = modelViewStackSize - 1;
-    state->workload().worldTransformsByAddress.emplace(modelViewPhysicalAddresses[top],
-                                                       static_cast<uint32_t>(data.worldTransformGroupIndices.size()));
+    state->workload().worldTransformsByAddress.add(modelViewPhysicalAddresses[top],
+                                                   static_cast<uint32_t>(data.worldTransformGroupIndices.size()));
     data.worldTransformGroupIndices.push_back(modelViewGroups.recordedIndex);
     data.worldTransformSegmentedAddresses.push_back(modelViewSegmentedAddresses[top]);
     data.worldTransformPhysicalAddresses.push_back(modelViewPhysicalAddresses[top]);
@@ -275,7 +275,7 @@ void RSP::recordProjection(uint8_t type) {
     if (projectionChanged != 0 || viewportChanged != 0) {
         const int32_t h = projectionStackSize - 1;
         viewProjIndex = static_cast<uint16_t>(data.viewTransforms.size());
-        state->workload().viewProjTransformsByAddress.emplace(
+        state->workload().viewProjTransformsByAddress.add(
             projectionPhysicalAddresses[h], static_cast<uint32_t>(data.viewProjTransformGroupIndices.size()));
         data.viewTransforms.push_back(multiply(invGlobalViewMatrix, viewStack[h]));
         data.projTransforms.push_back(multiply(invGlobalProjectionMatrix, projStack[h]));
