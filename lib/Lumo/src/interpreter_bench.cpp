@@ -3,10 +3,12 @@
 // finalisation, presets and the TMEM replay of every load included; the raster shader cache, the
 // preset library's matching and the submission's GPU work are counting fakes) in well under a
 // millisecond; BM_DecodeFloor runs the same lists through field decoding only, the
-// floor any interpreter pays. Figures: time per frame and triangles per second.
+// floor any interpreter pays. Figures: time per frame, triangles per second and the allocations of a
+// frame after the first (none: the workload keeps its capacity from frame to frame).
 #include <benchmark/benchmark.h>
 
 #include "display_list_fixture.hpp"
+#include "platform/testing/allocation_counter.hpp"
 
 namespace {
 
@@ -92,10 +94,20 @@ void BM_InterpretFrame(benchmark::State& state) {
     CountingGPU gpu;
     h.state.setSubmissionGPU(&gpu);
     const uint32_t dl = writeBusyFrame(h.ram);
-    for (auto _ : state) {
+    // One frame for each of the sink's two workload slots, so that both have grown to the frame.
+    for (int warm = 0; warm < 2; warm++) {
         h.startTask();
         h.run(dl);
     }
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        h.sink.frames.clear();  // the sink's own list of frames keeps its capacity too
+        const uint64_t before = platform::testing::allocation_count.load(std::memory_order_relaxed);
+        h.startTask();
+        h.run(dl);
+        allocations += platform::testing::allocation_count.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     const auto& frame = h.sink.frames.back();
     state.counters["triangles"] = frame.triangles;
     state.counters["draws"] = frame.drawCalls;

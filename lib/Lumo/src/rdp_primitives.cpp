@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lumo/rdp.hpp"
+#include "lumo/saturating.hpp"
 #include "lumo/state.hpp"
 
 namespace Lumo {
@@ -11,12 +12,6 @@ namespace {
 
 constexpr float kRectPositions[6][4] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1},
                                         {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
-
-int32_t saturatedTrunc(double value) {
-    if (!(value < 2147483647.0)) return std::numeric_limits<int32_t>::max();
-    if (!(value > -2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 // Pixel steps in 10.2 and s/t in 10.5 fixed point: the console's texture coordinate at a pixel offset.
 float texcoordAt(int32_t origin, int32_t pixels, int32_t step) {
@@ -192,19 +187,18 @@ void RDP::drawTriangles(uint32_t count, const float* positions, const float* tex
     if ((otherMode.l & 0x20) != 0) pair.drawDepthArea.merge(I);
 }
 
-void RDP::updateTileBounds(float s, float t) {
+void RDP::updateTileBounds(float s, float t) { updateTileBounds(TexelBounds::of(s, t)); }
+
+void RDP::updateTileBounds(const TexelBounds& bounds) {
     const DrawCall& draw = state->drawCall;
     if (draw.tileCount == 0) return;
     std::vector<DrawCallTile>& tiles = state->workload().drawData.callTiles;
-    const int32_t is = saturatedTrunc(s), it = saturatedTrunc(t);
-    const int32_t cs = saturatedTrunc(std::ceil(static_cast<double>(s)));
-    const int32_t ct = saturatedTrunc(std::ceil(static_cast<double>(t)));
     for (uint32_t i = draw.tileIndex; i < draw.tileIndex + draw.tileCount && i < tiles.size(); i++) {
         DrawCallTile& tile = tiles[i];
-        tile.minTexcoord[0] = std::min(tile.minTexcoord[0], is);
-        tile.minTexcoord[1] = std::min(tile.minTexcoord[1], it);
-        tile.maxTexcoord[0] = std::max(tile.maxTexcoord[0], cs);
-        tile.maxTexcoord[1] = std::max(tile.maxTexcoord[1], ct);
+        tile.minTexcoord[0] = std::min(tile.minTexcoord[0], bounds.minS);
+        tile.minTexcoord[1] = std::min(tile.minTexcoord[1], bounds.minT);
+        tile.maxTexcoord[0] = std::max(tile.maxTexcoord[0], bounds.maxS);
+        tile.maxTexcoord[1] = std::max(tile.maxTexcoord[1], bounds.maxT);
     }
 }
 

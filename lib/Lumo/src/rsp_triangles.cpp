@@ -1,9 +1,11 @@
 // RSP: triangles, vertex depth tests, display-list branches and matrix groups.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "lumo/rsp.hpp"
+#include "lumo/saturating.hpp"
 #include "lumo/state.hpp"
 
 namespace Lumo {
@@ -16,13 +18,6 @@ int32_t toQuarterPixels(double value) {
     if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(scaled);
-}
-
-int32_t roundToInt(double value) {
-    const double r = std::round(value);
-    if (!(r < 2147483647.0)) return std::numeric_limits<int32_t>::max();
-    if (!(r > -2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
 }
 
 }  // namespace
@@ -66,9 +61,12 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         }
     }
 
+    TexelBounds texels = TexelBounds::of(data.tcFloats[2 * corners[0]], data.tcFloats[2 * corners[0] + 1]);
+    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[1]], data.tcFloats[2 * corners[1] + 1]));
+    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[2]], data.tcFloats[2 * corners[2] + 1]));
+    state->rdp->updateTileBounds(texels);
+    data.faceIndices.insert(data.faceIndices.end(), std::begin(corners), std::end(corners));
     for (const uint32_t corner : corners) {
-        state->rdp->updateTileBounds(data.tcFloats[2 * corner], data.tcFloats[2 * corner + 1]);
-        data.faceIndices.push_back(corner);
         const uint16_t world = data.worldIndices[corner];
         draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
         draw.maxWorldMatrix = std::max(draw.maxWorldMatrix, world);
@@ -95,19 +93,36 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     for (const auto* p : {&p0, &p1, &p2}) {
         bounds.ulx = std::min(bounds.ulx, toQuarterPixels((*p)[0]));
         bounds.uly = std::min(bounds.uly, toQuarterPixels((*p)[1]));
-        bounds.lrx = std::max(bounds.lrx, toQuarterPixels(std::ceil((*p)[0])));
-        bounds.lry = std::max(bounds.lry, toQuarterPixels(std::ceil((*p)[1])));
+        bounds.lrx = std::max(bounds.lrx, saturatedQuarterCeil((*p)[0]));
+        bounds.lry = std::max(bounds.lry, saturatedQuarterCeil((*p)[1]));
     }
-    const Viewport& vp = viewport();
-    const int32_t x0 = roundToInt((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
-    const int32_t y0 = roundToInt((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
-    const int32_t x1 = roundToInt((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
-    const int32_t y1 = roundToInt((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
-    const FixedPointRect clip(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    const FixedPointRect& clip = clipRect();
     const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
     if (drawn.isEmpty()) return;
     pair.drawColorArea.merge(drawn);
     if ((otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(drawn);
+}
+
+const FixedPointRect& RSP::clipRect() {
+    const Viewport& vp = viewport();
+    ClipRect& cache = clipRectCache;
+    // Compared bit for bit, so that a NaN in the viewport matches itself.
+    const float translate[2] = {vp.translate[0], vp.translate[1]};
+    const float scale[2] = {vp.scale[0], vp.scale[1]};
+    if (cache.valid && std::memcmp(cache.translate, translate, sizeof(translate)) == 0 &&
+        std::memcmp(cache.scale, scale, sizeof(scale)) == 0 &&
+        std::memcmp(cache.ratios, clipRatios, sizeof(clipRatios)) == 0)
+        return cache.rect;
+    const int32_t x0 = saturatedRound((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
+    const int32_t y0 = saturatedRound((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
+    const int32_t x1 = saturatedRound((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
+    const int32_t y1 = saturatedRound((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
+    std::memcpy(cache.translate, translate, sizeof(translate));
+    std::memcpy(cache.scale, scale, sizeof(scale));
+    std::memcpy(cache.ratios, clipRatios, sizeof(clipRatios));
+    cache.rect = FixedPointRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    cache.valid = true;
+    return cache.rect;
 }
 
 void RSP::vertexTestZ(uint8_t index) {
@@ -161,17 +176,16 @@ void RSP::matrixGroup(const MatrixGroupCommand& command) {
     const auto& map = command.projection ? workload.viewProjTransformsByAddress : workload.worldTransformsByAddress;
     const std::vector<uint32_t>& groups =
         command.projection ? data.viewProjTransformGroupIndices : data.worldTransformGroupIndices;
-    const auto [first, last] = map.equal_range(address);
-    for (auto it = first; it != last; ++it) {
-        if (it->second >= groups.size()) continue;
-        const uint32_t g = groups[it->second];
-        if (g >= data.transformGroups.size()) continue;
+    map.forEachAt(address, [&](uint32_t transform) {
+        if (transform >= groups.size()) return;
+        const uint32_t g = groups[transform];
+        if (g >= data.transformGroups.size()) return;
         MatrixGroup& record = data.transformGroups[g];
-        if (record.edit != 1) continue;
+        if (record.edit != 1) return;
         const uint32_t id = record.id;
         record = command.settings;
         record.id = id;
-    }
+    });
 }
 
 void RSP::popMatrixGroup(uint8_t count, bool projection) {

@@ -1,4 +1,5 @@
 // RSP: vertex loading and transform recording.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,15 @@ uint8_t recordByte(const std::array<uint8_t, 16>& record, uint32_t k) { return r
 
 void rotate3(const float4x4& rotation, const float (&d)[3], float (&out)[3]) {
     for (int c = 0; c < 3; c++) out[c] = d[0] * rotation.m[0][c] + d[1] * rotation.m[1][c] + d[2] * rotation.m[2][c];
+}
+
+// Grows a per-vertex array by `count` value-initialised elements at once and returns the first of
+// them: a batch of vertices is written in place instead of element by element.
+template <typename T>
+T* appendTail(std::vector<T>& array, size_t count) {
+    const size_t size = array.size();
+    array.resize(size + count);
+    return array.data() + size;
 }
 
 void appendGroup(RSP::MatrixGroupStack& stack, DrawData& data) {
@@ -82,8 +92,8 @@ void RSP::recordWorldTransform(const float4x4& world) {
     worldIndex = static_cast<uint16_t>(data.worldTransforms.size());
     data.worldTransforms.push_back(world);
     const int32_t top = modelViewStackSize - 1;
-    state->workload().worldTransformsByAddress.emplace(modelViewPhysicalAddresses[top],
-                                                       static_cast<uint32_t>(data.worldTransformGroupIndices.size()));
+    state->workload().worldTransformsByAddress.add(modelViewPhysicalAddresses[top],
+                                                   static_cast<uint32_t>(data.worldTransformGroupIndices.size()));
     data.worldTransformGroupIndices.push_back(modelViewGroups.recordedIndex);
     data.worldTransformSegmentedAddresses.push_back(modelViewSegmentedAddresses[top]);
     data.worldTransformPhysicalAddresses.push_back(modelViewPhysicalAddresses[top]);
@@ -187,24 +197,26 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
     }
 
     const uint32_t first = static_cast<uint32_t>(data.worldIndices.size());
+    const uint32_t count = end - start;
+    float* pos = appendTail(data.posFloats, 3 * count);
+    uint8_t* normCol = appendTail(data.normColBytes, 4 * count);
+    std::fill_n(appendTail(data.viewProjIndices, count), count, viewProjIndex);
+    std::fill_n(appendTail(data.worldIndices, count), count, worldIndex);
+    std::fill_n(appendTail(data.fogIndices, count), count, fogIndex);
+    std::fill_n(appendTail(data.lightIndices, count), count, lightIndex);
+    std::fill_n(appendTail(data.lightCounts, count), count, lightCount);
+    std::fill_n(appendTail(data.lookAtIndices, count), count, lookAtIndex);
+    if (!velocity) {
+        appendTail(data.velFloats, 3 * count);
+        appendTail(data.tcVelFloats, 2 * count);
+    }
     for (uint32_t j = start; j < end; j++) {
         const std::array<uint8_t, 16>& v = vertices[j];
-        for (uint32_t c = 0; c < 3; c++) data.posFloats.push_back(static_cast<float>(recordHalf(v, c)));
-        for (uint32_t c = 12; c < 16; c++) data.normColBytes.push_back(recordByte(v, c));
-        data.viewProjIndices.push_back(viewProjIndex);
-        data.worldIndices.push_back(worldIndex);
-        data.fogIndices.push_back(fogIndex);
-        data.lightIndices.push_back(lightIndex);
-        data.lightCounts.push_back(lightCount);
-        data.lookAtIndices.push_back(lookAtIndex);
+        for (uint32_t c = 0; c < 3; c++) *pos++ = static_cast<float>(recordHalf(v, c));
+        for (uint32_t c = 12; c < 16; c++) *normCol++ = recordByte(v, c);
         vertexDrawIndices[j] = first + (j - start);
         vertexUsedMask[j >> 6] &= ~(1ull << (j & 63));
         vertexValidMask[j >> 6] |= 1ull << (j & 63);
-        if (!velocity) {
-            for (int c = 0; c < 3; c++) data.velFloats.push_back(0.0f);
-            data.tcVelFloats.push_back(0.0f);
-            data.tcVelFloats.push_back(0.0f);
-        }
     }
 
     for (uint32_t slot = 0; slot < 2; slot++) {
@@ -228,27 +240,31 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
 
     const Viewport& vp = viewport();
     const float4x4& mvp = modelViewProjection;
-    for (uint32_t n = 0; n < end - start; n++) {
-        const float x = data.posFloats[3 * (first + n)];
-        const float y = data.posFloats[3 * (first + n) + 1];
-        const float z = data.posFloats[3 * (first + n) + 2];
+    const float* position = data.posFloats.data() + 3 * first;
+    std::array<float, 4>* transformed = appendTail(data.posTransformed, count);
+    std::array<float, 4>* screen = appendTail(data.posScreen, count);
+    for (uint32_t n = 0; n < count; n++, position += 3) {
+        const float x = position[0];
+        const float y = position[1];
+        const float z = position[2];
         std::array<float, 4> clip;
         for (int c = 0; c < 4; c++) clip[c] = x * mvp.m[0][c] + y * mvp.m[1][c] + z * mvp.m[2][c] + mvp.m[3][c];
-        data.posTransformed.push_back(clip);
-        data.posScreen.push_back({clip[0] / clip[3] * vp.scale[0] + vp.translate[0],
-                                  clip[1] / -clip[3] * vp.scale[1] + vp.translate[1],
-                                  clip[2] / clip[3] * vp.scale[2] + vp.translate[2], 0.0f});
+        transformed[n] = clip;
+        screen[n] = {clip[0] / clip[3] * vp.scale[0] + vp.translate[0],
+                     clip[1] / -clip[3] * vp.scale[1] + vp.translate[1],
+                     clip[2] / clip[3] * vp.scale[2] + vp.translate[2], 0.0f};
     }
 
-    for (uint32_t j = start; j < end; j++) {
+    float* tc = appendTail(data.tcFloats, 2 * count);
+    for (uint32_t j = start; j < end; j++, tc += 2) {
         if (texGen) {
-            data.tcFloats.push_back(static_cast<float>(textureScaleS));
-            data.tcFloats.push_back(static_cast<float>(textureScaleT));
+            tc[0] = static_cast<float>(textureScaleS);
+            tc[1] = static_cast<float>(textureScaleT);
         } else {
             const int32_t s = static_cast<int32_t>(recordHalf(vertices[j], 4)) * textureScaleS;
             const int32_t t = static_cast<int32_t>(recordHalf(vertices[j], 5)) * textureScaleT;
-            data.tcFloats.push_back(static_cast<float>(static_cast<double>(s) * (1.0 / 2097152.0)));
-            data.tcFloats.push_back(static_cast<float>(static_cast<double>(t) * (1.0 / 2097152.0)));
+            tc[0] = static_cast<float>(static_cast<double>(s) * (1.0 / 2097152.0));
+            tc[1] = static_cast<float>(static_cast<double>(t) * (1.0 / 2097152.0));
         }
     }
 }
@@ -259,7 +275,7 @@ void RSP::recordProjection(uint8_t type) {
     if (projectionChanged != 0 || viewportChanged != 0) {
         const int32_t h = projectionStackSize - 1;
         viewProjIndex = static_cast<uint16_t>(data.viewTransforms.size());
-        state->workload().viewProjTransformsByAddress.emplace(
+        state->workload().viewProjTransformsByAddress.add(
             projectionPhysicalAddresses[h], static_cast<uint32_t>(data.viewProjTransformGroupIndices.size()));
         data.viewTransforms.push_back(multiply(invGlobalViewMatrix, viewStack[h]));
         data.projTransforms.push_back(multiply(invGlobalProjectionMatrix, projStack[h]));

@@ -1,5 +1,6 @@
 #include "lumo/tmem_loads.hpp"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -21,15 +22,14 @@ void readConsoleBytes(const RDRAMView& rdram, uint32_t address, uint8_t (&out)[8
 
 // The common case of a whole 64-bit word, 4-byte aligned in RDRAM, into the full TMEM: two native
 // words byte-swapped into the console's order, their halves exchanged on odd rows.
+// Both swaps at once: reversing all eight bytes swaps each word and exchanges the two, so the halves
+// go back unless the row exchanges them.
 void writeAlignedWord(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t* source) {
-    uint32_t first, second;
-    std::memcpy(&first, source, 4);
-    std::memcpy(&second, source + 4, 4);
-    first = __builtin_bswap32(first);
-    second = __builtin_bswap32(second);
-    if (swap != 0) std::swap(first, second);
-    std::memcpy(&tmem[b & 0xFF8], &first, 4);
-    std::memcpy(&tmem[(b & 0xFF8) + 4], &second, 4);
+    uint64_t word;
+    std::memcpy(&word, source, 8);
+    word = __builtin_bswap64(word);
+    if (swap == 0) word = std::rotr(word, 32);
+    std::memcpy(&tmem[b & 0xFF8], &word, 8);
 }
 
 // Source of a run of `words` whole words at `address` that the fast path may read directly.
@@ -179,15 +179,24 @@ void writeBlockLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTil
     uint32_t acc = 0;
     uint32_t swap = 0;
     uint32_t s = span.start;
-    const uint8_t* direct = directSource(rdram, s, span.words, split);
-    for (uint32_t w = 0; w < span.words; w++) {
-        if (direct != nullptr) {
+    if (const uint8_t* direct = directSource(rdram, s, span.words, split)) {
+        // Whole words straight from RDRAM into the full TMEM: the common case, kept tight.
+        for (uint32_t w = 0; w < span.words; w++) {
             writeAlignedWord(tmem, a, swap, direct + 8 * w);
-        } else {
-            uint8_t bytes[8];
-            readConsoleBytes(rdram, s, bytes);
-            writeWord(tmem, a, swap, bytes, split);
+            acc += dxt;
+            while (acc >= 2048) {
+                acc -= 2048;
+                swap ^= 4;
+                a += stride;
+            }
+            a = (a + 8) & mask;
         }
+        return;
+    }
+    for (uint32_t w = 0; w < span.words; w++) {
+        uint8_t bytes[8];
+        readConsoleBytes(rdram, s, bytes);
+        writeWord(tmem, a, swap, bytes, split);
         s += 8;
         acc += dxt;
         while (acc >= 2048) {

@@ -8,6 +8,7 @@
 // of the last entry are ignored.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "lumo/float4.hpp"
 #include "lumo/gbi.hpp"
 #include "lumo/load_operation.hpp"
+#include "lumo/saturating.hpp"
 
 namespace Lumo {
 
@@ -24,6 +26,23 @@ class State;
 
 // Places rectangles and scissors against the colour image's edges: an origin below 2048 moves x by
 // (colour image width × origin) >> 8; offsets and the clamp box are in 10.2 fixed point.
+// Texel bounds of texture coordinates, as a draw's tiles keep them: truncated minimum, next whole
+// texel for the maximum, both saturated.
+struct TexelBounds {
+    int32_t minS, minT, maxS, maxT;
+
+    static TexelBounds of(float s, float t) {
+        return {saturatedTrunc(s), saturatedTrunc(t), saturatedCeil(static_cast<double>(s)),
+                saturatedCeil(static_cast<double>(t))};
+    }
+    void merge(const TexelBounds& other) {
+        minS = std::min(minS, other.minS);
+        minT = std::min(minT, other.minT);
+        maxS = std::max(maxS, other.maxS);
+        maxT = std::max(maxT, other.maxT);
+    }
+};
+
 struct ExtendedAlignment {
     uint16_t leftOrigin = 2048;
     uint16_t rightOrigin = 2048;
@@ -166,6 +185,9 @@ public:
     void drawTriangles(uint32_t count, const float* positions, const float* texcoords, const float* colors,
                        uint8_t tile, uint8_t levels);
     void updateTileBounds(float s, float t);
+    // The bounds of several texture coordinates merged first: a triangle's three corners widen its
+    // draw's tiles once.
+    void updateTileBounds(const TexelBounds& bounds);
 
     const Scissor& scissor() const { return scissorStack.current(); }
 

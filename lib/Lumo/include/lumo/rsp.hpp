@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "lumo/fixed_point_rect.hpp"
 #include "lumo/gbi.hpp"
 #include "lumo/math_types.hpp"
 #include "lumo/matrix_group.hpp"
@@ -125,6 +126,9 @@ public:
     // Triangles, vertex depth tests and branches. `branchLessZ`/`branchLessW` move the cursor.
     void drawIndexedTri(uint8_t a, uint8_t b, uint8_t c) { drawTriangle(a, b, c, false); }
     void drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices);
+    // The viewport's clip rectangle in quarter pixels, rounded again only when the viewport or the clip
+    // ratios changed.
+    const FixedPointRect& clipRect();
     void vertexTestZ(uint8_t index);
     void endVertexTestZ();
     void branchLessZ(uint32_t address, uint32_t vertexIndex, uint32_t zValue, CommandCursor& cursor);
@@ -172,6 +176,16 @@ public:
     std::array<Viewport, 16> viewportStack = {};
     int32_t viewportStackSize = 1;
     int16_t clipRatios[4] = {1, 1, -1, -1};
+    // The clip rectangle in quarter pixels, with the viewport and clip ratios it was rounded from:
+    // triangles reuse it while those stay the same.
+    struct ClipRect {
+        float translate[2] = {};
+        float scale[2] = {};
+        int16_t ratios[4] = {};
+        bool valid = false;
+        FixedPointRect rect;
+    };
+    ClipRect clipRectCache;
 
     // Console vertex records as stored in RDRAM (native words).
     std::array<std::array<uint8_t, 16>, 256> vertices = {};

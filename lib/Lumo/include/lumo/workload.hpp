@@ -202,6 +202,25 @@ namespace OutputBufferIndex {
 enum : uint32_t { ProcessPos, ProcessTc, ProcessCol, WorldPos, WorldNorm, WorldVel, TestZFaceIndices, Count };
 }
 
+// Transforms by the RDRAM address of the matrix they were recorded from, in recording order. A
+// plain list that keeps its capacity from frame to frame, so that recording a transform allocates
+// nothing; only an edit of matrix groups by address, which is rare, looks entries up.
+class TransformAddressIndex {
+public:
+    void add(uint32_t address, uint32_t transform) { entries_.push_back({address, transform}); }
+    void clear() { entries_.clear(); }
+    size_t size() const { return entries_.size(); }
+    // Calls `visit` with every transform recorded from `address`, oldest first.
+    template <typename Visit>
+    void forEachAt(uint32_t address, Visit&& visit) const {
+        for (const auto& [at, transform] : entries_)
+            if (at == address) visit(transform);
+    }
+
+private:
+    std::vector<std::pair<uint32_t, uint32_t>> entries_;
+};
+
 // One of the per-vertex arrays with its number of entries per vertex.
 template <typename T>
 struct VertexArray {
@@ -356,10 +375,11 @@ public:
     std::array<uint8_t, 20> presentInfo = {};
     std::array<uint8_t, 220> sceneSettings = {};
     std::multimap<uint32_t, uint32_t> transformIds;  // used by the renderer core's matching
-    std::multimap<uint32_t, uint32_t> worldTransformsByAddress;
+    // Matrix address to the world transforms recorded from it.
+    TransformAddressIndex worldTransformsByAddress;
     // Matrix address to the view-projection transforms recorded from it; kept apart from the world
     // transforms so an edit by address can tell the two kinds apart.
-    std::multimap<uint32_t, uint32_t> viewProjTransformsByAddress;
+    TransformAddressIndex viewProjTransformsByAddress;
     uint64_t frameNumber = 0;
     uint64_t presentId = 0;
     uint8_t dummy = 0;

@@ -116,6 +116,54 @@ TEST_F(GameSection, AddedFunctionsReplaceOrExtendTheMap) {
     EXPECT_EQ(get_function(n64(0x80071000)), &marker<1>);
 }
 
+TEST_F(GameSection, TheLatestEntryForAnAddressWinsAcrossLoadsAndAdditions) {
+    // Added before the load: replaced where the section has a function, kept where it has none.
+    kiln::add_loaded_function(n64(0x80071040), &marker<7>);
+    kiln::add_loaded_function(n64(0x80071080), &marker<8>);
+    kiln::add_loaded_function(n64(0x80071042), &marker<9>);  // not a word address
+    kiln::load_code_sections(0x1000, 0x80071000, 0x100000);
+    // The same section again elsewhere: both places stay callable.
+    kiln::load_code_sections(0x1000, 0x80200000, 0x100000);
+    // Added after the loads: replaces the section's function.
+    kiln::add_loaded_function(n64(0x80071000), &marker<5>);
+    struct Case {
+        uint32_t vram;
+        uint32_t tag;
+    };
+    const Case cases[] = {
+        {0x80071040, 2}, {0x80071080, 8}, {0x80071042, 9}, {0x80071000, 5},
+        {0x80200000, 1}, {0x80200040, 2}, {0x802FFFFC, 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tag_of(get_function(n64(c.vram))), c.tag) << std::hex << c.vram;
+}
+
+TEST_F(GameSection, EntriesOffWordAddressesOrPastTheSectionEndAreCallable) {
+    SectionFunctionEntry odd[] = {{&marker<1>, 0x10, 4}, {&marker<2>, 0x22, 4}, {&marker<3>, 0x300, 4}};
+    CodeSectionEntry small{0x1000, 0x80071000, 0x200, odd, 3, nullptr, 0, 0};
+    kiln::register_code_sections({&small, 1, 1}, ids_);
+    kiln::init_loaded_sections();
+    kiln::load_code_sections(0x1000, 0x80071000, 0x200);
+    EXPECT_EQ(get_function(n64(0x80071010)), &marker<1>);
+    EXPECT_EQ(get_function(n64(0x80071022)), &marker<2>);
+    EXPECT_EQ(get_function(n64(0x80071300)), &marker<3>);
+    EXPECT_EQ(run_in_child([] { get_function(n64(0x80071020)); }).exit_code, 1);
+}
+
+TEST_F(GameSection, ThousandsOfAddedFunctionsStayCallable) {
+    kiln::load_code_sections(0x1000, 0x80071000, 0x100000);
+    constexpr uint32_t kCount = 3000;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        kiln::add_loaded_function(n64(0x81000000 + i * 8), (i % 2) != 0 ? &marker<11> : &marker<12>);
+    }
+    for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(get_function(n64(0x81000000 + i * 8)), (i % 2) != 0 ? &marker<11> : &marker<12>) << i;
+    }
+    EXPECT_EQ(get_function(n64(0x80071040)), &marker<2>);
+    const auto result = run_in_child([] { get_function(n64(0x81000004)); });
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Failed to find function at 0x81000004\n");
+}
+
 TEST_F(GameSection, SectionFunctionQueriesFindOnlyFunctionStartsInsideTheSection) {
     EXPECT_EQ(kiln::mods::find_section_function(0, 0x40), &marker<2>);
     EXPECT_EQ(kiln::mods::find_section_function(0, 0xFFFFC), &marker<4>);

@@ -3,6 +3,8 @@
 // lookup by N64 address.
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,9 +43,42 @@ struct CodeSectionEntry {
     uint64_t index;
 };
 
+namespace kiln::detail {
+
+// The lookup's view of the newest loaded section: the addresses base + 4 * i for i below
+// `slot_count` have a slot each, null where no function starts. Published whole through one atomic
+// pointer and never changed afterwards but for single slots, so that every indirect call can index
+// it inline without a lock.
+struct FunctionIndex {
+    uint32_t base = 0;
+    uint32_t slot_count = 0;
+    std::atomic<TranslatedFunction*>* slots = nullptr;
+};
+
+extern std::atomic<const FunctionIndex*> function_index;
+
+// Everything the inline lookup does not answer: older sections, functions added one by one, and
+// the stop for an unknown address.
+TranslatedFunction* get_function_elsewhere(const FunctionIndex* index, uint32_t vram);
+
+}  // namespace kiln::detail
+
 // Looks a function up by N64 address; an unknown address stops the program. Lies on the path of
-// every indirect call: one hash lookup, no lock, no allocation.
-TranslatedFunction* get_function(int32_t vram);
+// every indirect call: an index into the loaded section's table (a hash probe only for functions
+// added one by one), no lock, no allocation. Safe while another thread loads sections or adds
+// functions: it finds either the old or the new entry.
+inline TranslatedFunction* get_function(int32_t vram) {
+    const auto address = static_cast<uint32_t>(vram);
+    const kiln::detail::FunctionIndex* index = kiln::detail::function_index.load(std::memory_order_acquire);
+    // Rotating the offset right by two moves an unaligned offset's low bits to the top, so one
+    // comparison rejects both unaligned and out-of-range addresses.
+    const uint32_t slot = std::rotr(address - index->base, 2);
+    if (slot < index->slot_count) [[likely]] {
+        if (TranslatedFunction* func = index->slots[slot].load(std::memory_order_acquire)) [[likely]]
+            return func;
+    }
+    return kiln::detail::get_function_elsewhere(index, address);
+}
 
 // Current load address of every section, indexed by the section's index. Handed to mod code under
 // this name; the array stays at one address for the life of the process.
