@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vulkan_test_env.hpp>
 
+#include "renderer/ui_hooks.hpp"
+
 namespace kilnui {
 namespace {
 
@@ -289,6 +291,20 @@ TEST_F(UiRenderInterface, AReleasedNameIsQueuedAfresh) {
     // An image that let go of its only texture leaves nothing to release.
     ui.release_texture(fresh);
     EXPECT_FALSE(ui.release_image("?/mods/b/thumb"));
+}
+
+TEST_F(UiRenderInterface, TheUiReleasesThroughItsRenderInterfaceAndNothingBeforeItStarts) {
+    EXPECT_FALSE(release_image("?/mods/a/thumb")) << "no render interface yet";
+    RmlRenderInterface_Lumo& shared = ui_render_interface();
+    shared.init(renderInterface.get(), device.get(), 1);
+    queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
+    uiengine::TextureHandle handle = 0;
+    uiengine::Vector2i size;
+    ASSERT_TRUE(shared.impl()->load_texture(handle, size, "?/mods/a/thumb"));
+    EXPECT_TRUE(release_image("?/mods/a/thumb"));
+    EXPECT_EQ(shared.impl()->texture_of(handle), nullptr);
+    EXPECT_FALSE(release_image("?/mods/a/thumb"));
+    shared.reset();
 }
 
 }  // namespace
