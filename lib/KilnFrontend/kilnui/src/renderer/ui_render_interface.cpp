@@ -436,12 +436,11 @@ void RmlRenderInterface_Lumo_impl::release_texture(uiengine::TextureHandle handl
     if (handle == 0 || handle == 1) return;
     auto entry = textures_.find(handle);
     if (entry == textures_.end()) return;
-    if (!entry->second.source.empty()) {
-        auto named = textures_by_source_.find(entry->second.source);
-        if (named != textures_by_source_.end()) {
-            std::erase(named->second, handle);
-            if (named->second.empty()) textures_by_source_.erase(named);
-        }
+    // Generated textures are in no list of a source, so looking them up is harmless.
+    auto named = textures_by_source_.find(entry->second.source);
+    if (named != textures_by_source_.end()) {
+        std::erase(named->second, handle);
+        if (named->second.empty()) textures_by_source_.erase(named);
     }
     textures_.erase(entry);
 }

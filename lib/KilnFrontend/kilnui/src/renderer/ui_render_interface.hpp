@@ -38,7 +38,7 @@ struct RmlTextureEntry {
     std::unique_ptr<tessera::RenderDescriptorSet> set;
     bool in_shader_read = false;
     uint32_t width = 0, height = 0;
-    // The queued image it was decoded from; empty for generated textures.
+    // The name of the queued image it was decoded from; empty for generated textures.
     std::string source;
 };
 
