@@ -59,4 +59,9 @@ void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
     if (holder().impl()) holder().queue_image_from_bytes(src, std::move(bytes));
 }
 
+bool release_image(const std::string& src) {
+    std::lock_guard lock(ui_mutex());
+    return holder().impl() && holder().release_image(src);
+}
+
 }  // namespace kilnui

@@ -30,5 +30,8 @@ RmlRenderInterface_Lumo& ui_render_interface();
 
 // Hands an encoded image to the render interface under a name documents can use as a source.
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
+// Lets go of the image queued under `src` and the textures made from it (destroyed on the present thread
+// at its next frame); true when a texture was held. Any thread; takes the UI mutex.
+bool release_image(const std::string& src);
 
 }  // namespace kilnui

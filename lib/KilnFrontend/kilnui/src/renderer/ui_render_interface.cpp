@@ -157,6 +157,7 @@ RmlRenderInterface_Lumo_impl::~RmlRenderInterface_Lumo_impl() {
     if (vertices_.mapped) vertices_.buffer->unmap();
     if (indices_.mapped) indices_.buffer->unmap();
     textures_.clear();
+    released_textures_.clear();
 }
 
 void RmlRenderInterface_Lumo_impl::allocate_upload_buffer(UploadBuffer& buffer, uint32_t size, bool map) {
@@ -235,6 +236,7 @@ void RmlRenderInterface_Lumo_impl::start(tessera::RenderCommandList* list, int w
                      1.0f};
     update_combined();
     retired_.clear();
+    released_textures_.clear();
     vertices_.mapped = static_cast<uint8_t*>(vertices_.buffer->map());
     vertices_.written = 0;
     indices_.mapped = static_cast<uint8_t*>(indices_.buffer->map());
@@ -423,6 +425,8 @@ bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle,
     stbi_image_free(pixels);
     if (!ok) return false;
     ++next_handle_;
+    textures_[made].source = source;
+    textures_by_source_[source].push_back(made);
     handle = made;
     dimensions = {w, h};
     return true;
@@ -430,7 +434,31 @@ bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle,
 
 void RmlRenderInterface_Lumo_impl::release_texture(uiengine::TextureHandle handle) {
     if (handle == 0 || handle == 1) return;
-    textures_.erase(handle);
+    auto entry = textures_.find(handle);
+    if (entry == textures_.end()) return;
+    // Generated textures are in no list of a source, so looking them up is harmless.
+    auto named = textures_by_source_.find(entry->second.source);
+    if (named != textures_by_source_.end()) {
+        std::erase(named->second, handle);
+        if (named->second.empty()) textures_by_source_.erase(named);
+    }
+    textures_.erase(entry);
+}
+
+bool RmlRenderInterface_Lumo_impl::release_image(const std::string& src) {
+    // Bytes still in the queue belong to the name being released too.
+    drain_image_queue();
+    images_.erase(src);
+    auto named = textures_by_source_.find(src);
+    if (named == textures_by_source_.end()) return false;
+    for (uiengine::TextureHandle handle : named->second) {
+        auto entry = textures_.find(handle);
+        if (entry == textures_.end()) continue;
+        released_textures_.push_back(std::move(entry->second));
+        textures_.erase(entry);
+    }
+    textures_by_source_.erase(named);
+    return true;
 }
 
 void RmlRenderInterface_Lumo_impl::queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {

@@ -4,9 +4,10 @@
 // and composited over the frame, otherwise straight into the bound framebuffer.
 //
 // Callers: the UI runtime (start-up, each frame's start and end, shutdown); the engine's drawing between
-// start and end; any thread for queue_image_from_bytes. Threads: everything but the image queue runs on
-// the present thread under the UI mutex. Failures: a device that gives no texture makes generate_texture
-// fail; bytes that are not an image make load_texture fail; a name never queued draws invisibly.
+// start and end; any thread for queue_image_from_bytes; the UI's code for release_image. Threads: everything
+// but the image queue runs under the UI mutex, and textures are destroyed only on the present thread.
+// Failures: a device that gives no texture makes generate_texture fail; bytes that are not an image make
+// load_texture fail; a name never queued, or released, draws invisibly.
 // Guarantees: no allocation per draw in a steady frame; upload buffers grow by half again when full, and
 // a buffer replaced mid-frame lives until the next start, as earlier draws still read it.
 #pragma once
@@ -37,6 +38,8 @@ struct RmlTextureEntry {
     std::unique_ptr<tessera::RenderDescriptorSet> set;
     bool in_shader_read = false;
     uint32_t width = 0, height = 0;
+    // The name of the queued image it was decoded from; empty for generated textures.
+    std::string source;
 };
 
 struct ImageFromBytes {
@@ -57,6 +60,10 @@ public:
     void start(tessera::RenderCommandList* list, int width, int height);
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer);
     void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
+    // Forgets the image queued under `src` and lets go of every texture decoded from it, so the name can be
+    // queued afresh; true when a texture was held. A frame recorded earlier may still sample the textures,
+    // so they are destroyed at the next start. Call under the UI mutex.
+    bool release_image(const std::string& src);
 
     void render_geometry(const uiengine::Vertex* vertices, int num_vertices, const int* indices, int num_indices,
                          uiengine::TextureHandle texture, uiengine::Vector2f translation) override;
@@ -73,6 +80,8 @@ public:
     const tessera::RenderTexture* texture_of(uiengine::TextureHandle handle) const;
     const tessera::RenderTexture* multisample_target() const { return ms_target_.get(); }
     size_t retired_buffer_count() const { return retired_.size(); }
+    // Textures let go by release_image that the next start destroys.
+    size_t released_texture_count() const { return released_textures_.size(); }
     uint32_t vertex_capacity() const { return vertices_.capacity; }
     // Buffers made since construction (upload, staging and targets), to show a steady frame makes none.
     uint64_t buffers_made() const { return buffers_made_; }
@@ -121,6 +130,8 @@ private:
     std::vector<std::unique_ptr<tessera::RenderBuffer>> retired_;
     moodycamel::ConcurrentQueue<ImageFromBytes> image_queue_{1024};
     std::unordered_map<std::string, ImageFromBytes> images_;
+    std::unordered_map<std::string, std::vector<uiengine::TextureHandle>> textures_by_source_;
+    std::vector<RmlTextureEntry> released_textures_;
     uint64_t buffers_made_ = 0;
     uint64_t row_by_row_uploads_ = 0;
 };
@@ -137,6 +148,7 @@ public:
     void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
         impl_->queue_image_from_bytes(src, std::move(bytes));
     }
+    bool release_image(const std::string& src) { return impl_->release_image(src); }
     void reset() { impl_.reset(); }
 
 private:

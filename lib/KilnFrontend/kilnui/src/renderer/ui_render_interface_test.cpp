@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vulkan_test_env.hpp>
 
+#include "renderer/ui_hooks.hpp"
+
 namespace kilnui {
 namespace {
 
@@ -217,6 +219,92 @@ TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
     Quad q(0, 0, 64, 64, {255, 255, 255, 255});
     auto pixels = frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, handle, {}); });
     EXPECT_EQ(at(pixels, 30, 30), bgra(0, 0, 255));
+}
+
+TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
+    make_target(kSize, kSize);
+    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
+    uiengine::TextureHandle first = 0, second = 0, generated = 0;
+    uiengine::Vector2i size;
+    // Two images showing the same source hold a texture each.
+    ASSERT_TRUE(ui.load_texture(first, size, "?/mods/a/thumb"));
+    ASSERT_TRUE(ui.load_texture(second, size, "?/mods/a/thumb"));
+    ASSERT_NE(first, second);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(ui.generate_texture(generated, white, {1, 1}));
+    Quad left(0, 0, 32, 64, {255, 255, 255, 255});
+    Quad right(32, 0, 64, 64, {255, 255, 255, 255});
+    auto pixels = frame(ui, [&] {
+        ui.render_geometry(left.v, 4, left.i, 6, first, {});
+        ui.render_geometry(right.v, 4, right.i, 6, second, {});
+    });
+    ASSERT_EQ(at(pixels, 10, 10), bgra(0, 0, 255));
+
+    EXPECT_TRUE(ui.release_image("?/mods/a/thumb"));
+    EXPECT_EQ(ui.texture_of(first), nullptr);
+    EXPECT_EQ(ui.texture_of(second), nullptr);
+    EXPECT_NE(ui.texture_of(generated), nullptr) << "a texture of no source is not touched";
+    EXPECT_EQ(ui.released_texture_count(), 2u) << "the last frame may still sample them";
+    EXPECT_FALSE(ui.release_image("?/mods/a/thumb")) << "freed once";
+    EXPECT_FALSE(ui.release_image("?/mods/unknown/thumb"));
+    // The images letting go of their handles afterwards finds nothing to free.
+    ui.release_texture(first);
+    ui.release_texture(second);
+    pixels = frame(ui, [&] { ui.render_geometry(left.v, 4, left.i, 6, first, {}); });
+    EXPECT_EQ(ui.released_texture_count(), 0u) << "destroyed at the next frame's start";
+    EXPECT_EQ(at(pixels, 10, 10), kClear) << "a released handle draws nothing";
+    expectNoValidationMessages();
+}
+
+TEST_F(UiRenderInterface, AReleasedNameIsQueuedAfresh) {
+    make_target(kSize, kSize);
+    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    uiengine::Vector2i size;
+    Quad q(0, 0, 64, 64, {255, 255, 255, 255});
+    auto colour_of = [&](uiengine::TextureHandle handle) {
+        return at(frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, handle, {}); }), 30, 30);
+    };
+
+    ui.queue_image_from_bytes("?/game/g/thumb", png_bytes(0, 0, 255));
+    uiengine::TextureHandle before = 0;
+    ASSERT_TRUE(ui.load_texture(before, size, "?/game/g/thumb"));
+    ASSERT_TRUE(ui.release_image("?/game/g/thumb"));
+    uiengine::TextureHandle gone = 0;
+    ASSERT_TRUE(ui.load_texture(gone, size, "?/game/g/thumb"));
+    EXPECT_EQ(gone, 1u) << "the released bytes are forgotten";
+
+    ui.queue_image_from_bytes("?/game/g/thumb", png_bytes(255, 0, 0));
+    uiengine::TextureHandle after = 0;
+    ASSERT_TRUE(ui.load_texture(after, size, "?/game/g/thumb"));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(colour_of(after), bgra(255, 0, 0)) << "the new bytes, not the first ones";
+
+    // Bytes queued but never drawn hold no texture, yet releasing them still forgets them.
+    ui.queue_image_from_bytes("?/mods/b/thumb", png_bytes(0, 255, 0));
+    EXPECT_FALSE(ui.release_image("?/mods/b/thumb"));
+    ui.queue_image_from_bytes("?/mods/b/thumb", png_bytes(255, 0, 0));
+    uiengine::TextureHandle fresh = 0;
+    ASSERT_TRUE(ui.load_texture(fresh, size, "?/mods/b/thumb"));
+    EXPECT_EQ(colour_of(fresh), bgra(255, 0, 0));
+
+    // An image that let go of its only texture leaves nothing to release.
+    ui.release_texture(fresh);
+    EXPECT_FALSE(ui.release_image("?/mods/b/thumb"));
+}
+
+TEST_F(UiRenderInterface, TheUiReleasesThroughItsRenderInterfaceAndNothingBeforeItStarts) {
+    EXPECT_FALSE(release_image("?/mods/a/thumb")) << "no render interface yet";
+    RmlRenderInterface_Lumo& shared = ui_render_interface();
+    shared.init(renderInterface.get(), device.get(), 1);
+    queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
+    uiengine::TextureHandle handle = 0;
+    uiengine::Vector2i size;
+    ASSERT_TRUE(shared.impl()->load_texture(handle, size, "?/mods/a/thumb"));
+    EXPECT_TRUE(release_image("?/mods/a/thumb"));
+    EXPECT_EQ(shared.impl()->texture_of(handle), nullptr);
+    EXPECT_FALSE(release_image("?/mods/a/thumb"));
+    shared.reset();
 }
 
 }  // namespace
