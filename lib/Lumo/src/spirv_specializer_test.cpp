@@ -271,6 +271,8 @@ TEST(SpirvSpecializer, HeaderAndMalformedInstructionsAreRejectedWithAMessage) {
          "SPIR-V Parsing error. Instruction at word 5 has a word count of 0.\n"},
         {"past the end", with([](auto& w) { w.back() = (9u << 16) | 56; }), "OpFunctionEnd at word"},
         {"truncated module", std::vector<uint32_t>(base.begin(), base.end() - 3), "runs past the end of the module"},
+        {"fixed operands missing", with([&](auto& w) { w[first] = (2u << 16) | 21; }),
+         "SPIR-V Parsing error. OpTypeInt at word 5 has fewer words than its operands.\n"},
         {"huge id bound", with([](auto& w) { w[3] = 0xFFFFFFFF; }), "Id bound 4294967295 is above the limit"},
         {"result id over the bound", with([](auto& w) { w[3] = 4; }), "SPIR-V Parsing error. Invalid Result ID: "},
         {"unknown opcode", with([&](auto& w) { w[first] = (2u << 16) | 0x7FFF; }), "Unknown is not supported yet.\n"},
