@@ -364,6 +364,8 @@ private:
 
 bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count, std::vector<uint8_t>& output,
                                   bool optimize) const {
+    // A failed call leaves nothing behind that could pass for a specialised module.
+    output.clear();
     if (wordCount < 5 || words == nullptr) {
         std::fprintf(stderr, "Not enough words in SPIR-V.\n");
         return false;

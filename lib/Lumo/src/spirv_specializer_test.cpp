@@ -446,6 +446,7 @@ TEST(SpirvSpecializer, BadConstantsFailWithTheirMessage) {
     const Result twice = specialize(s, {{0, {1}}, {0, {2}}}, out, true);
     EXPECT_FALSE(twice.ok);
     EXPECT_EQ(twice.errors, "Optimization error. Can't patch opCode 43.\n");
+    EXPECT_TRUE(out.empty()) << "a failed call leaves no module behind";
 }
 
 TEST(SpirvSpecializer, ConstantSelectionsBecomeBranchesAndDeadBlocksGo) {
@@ -604,7 +605,7 @@ TEST(SpirvSpecializer, IntegerFoldingFollowsTheOperationTable) {
     }
 }
 
-TEST(SpirvSpecializer, ThreadsSpecialiseOneModuleAlike) {
+TEST(SpirvSpecializer, RepeatedCallsOnOneThreadGiveTheSameBytes) {
     const std::vector<uint32_t> w = assemble(selection_module());
     SpirvSpecializer s;
     ASSERT_TRUE(parse(s, w).ok);

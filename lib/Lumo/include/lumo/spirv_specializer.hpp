@@ -60,14 +60,15 @@ public:
         uint32_t value = 0;
     };
 
-    // Analyses the module at `data` (`size` bytes, kept by address: it must outlive this object).
+    // Analyses the module at `data` (`size` bytes, 4-byte aligned, kept by address: it must outlive this
+    // object).
     // Resets every member first. False, with a message on standard error, when the module is malformed
     // or uses what the specialiser does not support; the object then holds a partial analysis.
     bool parse(const void* data, size_t size);
 
     // Writes the module, specialised with `constants[0..count)`, into `output` (its old contents are
     // discarded). False, with a message on standard error, when a constant cannot be patched or the
-    // folding fails; `output` then holds a partly rewritten module. Call only after `parse` succeeded.
+    // folding fails; `output` is then empty. Call only after `parse` succeeded.
     bool specialize(const SpecConstant* constants, uint32_t count, std::vector<uint8_t>& output, bool optimize) const;
 
     // Where the opcode's id operands are, or nothing when it has none.
