@@ -1,0 +1,447 @@
+// SpirvSpecializer's rewrite half: `specialize` patches the specialisation constants, folds what became
+// constant and removes dead code in place on a copy of the words (a removed instruction's words become
+// 0xFFFFFFFF), then copies the remaining instructions together. Ids are never renumbered.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "lumo/spirv_specializer.hpp"
+#include "spirv_opcodes.hpp"
+
+namespace Lumo {
+
+using namespace spirv;
+
+namespace {
+
+constexpr uint32_t kStateUnresolved = 0;
+constexpr uint32_t kStateConstant = 1;
+constexpr uint32_t kStateVariable = 2;
+constexpr uint32_t kBranchWord = (2u << 16) | OpBranch;
+constexpr uint32_t kSwitchWord = (3u << 16) | OpSwitch;
+constexpr uint32_t kSelectionMergeWord = (3u << 16) | OpSelectionMerge;
+
+// Kept for the thread's life and only cleared between calls, so a compile thread allocates only for its
+// first module and for larger ones.
+struct WorkState {
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> inDegree;
+    std::vector<uint32_t> outDegree;
+    std::vector<SpirvSpecializer::Resolution> resolutions;
+    std::vector<uint32_t> values;
+    std::vector<uint32_t> labels;
+    std::vector<uint32_t> dropped;
+};
+
+thread_local WorkState tl_state;
+
+class Rewrite {
+public:
+    Rewrite(const SpirvSpecializer& module, WorkState& state) : m_(module), s_(state) {}
+
+    size_t word_index(uint32_t i) const { return m_.instructions[i].wordIndex; }
+    // The words the instruction occupied in the module; a rewrite only ever shortens it.
+    uint32_t extent(uint32_t i) const {
+        const size_t end = i + 1 < m_.instructions.size() ? m_.instructions[i + 1].wordIndex : m_.wordCount;
+        return static_cast<uint32_t>(end - m_.instructions[i].wordIndex);
+    }
+    uint32_t opcode(uint32_t i) const { return s_.words[word_index(i)] & 0xFFFF; }
+    uint32_t count(uint32_t i) const { return std::min(s_.words[word_index(i)] >> 16, extent(i)); }
+    bool removed(uint32_t i) const { return s_.words[word_index(i)] == kRemovedWord; }
+    void remove(uint32_t i) {
+        std::fill_n(s_.words.begin() + static_cast<std::ptrdiff_t>(word_index(i)), extent(i), kRemovedWord);
+    }
+    uint32_t instruction_of(uint32_t id) const {
+        return id < m_.results.size() ? m_.results[id] : SpirvSpecializer::None;
+    }
+
+    // The first terminator from instruction `from` onward, removed instructions skipped, or None.
+    uint32_t first_terminator(uint32_t from) const {
+        for (uint32_t i = from; i < m_.instructions.size(); ++i) {
+            if (!removed(i) && is_terminator(opcode(i))) return i;
+        }
+        return SpirvSpecializer::None;
+    }
+
+    void remove_unused_values(std::vector<uint32_t>& worklist) {
+        while (!worklist.empty()) {
+            const uint32_t i = instruction_of(worklist.back());
+            worklist.pop_back();
+            if (i == SpirvSpecializer::None || removed(i) || s_.outDegree[i] == 0) continue;
+            if (--s_.outDegree[i] > 0) continue;
+            const size_t w = word_index(i);
+            for_each_id_operand(s_.words.data(), w, count(i), [&](size_t pos) { worklist.push_back(s_.words[pos]); });
+            remove(i);
+        }
+    }
+
+    void remove_block(uint32_t label) {
+        s_.labels.clear();
+        s_.values.clear();
+        s_.labels.push_back(label);
+        while (!s_.labels.empty()) {
+            const uint32_t first = instruction_of(s_.labels.back());
+            s_.labels.pop_back();
+            if (first == SpirvSpecializer::None || s_.inDegree[first] == 0) continue;
+            if (--s_.inDegree[first] > 0) continue;
+            for (uint32_t i = first; i < m_.instructions.size(); ++i) {
+                if (removed(i)) continue;
+                const size_t w = word_index(i);
+                const uint32_t op = opcode(i);
+                for_each_branch_target(s_.words.data(), w, count(i),
+                                       [&](size_t pos) { s_.labels.push_back(s_.words[pos]); });
+                for_each_id_operand(s_.words.data(), w, count(i),
+                                    [&](size_t pos) { s_.values.push_back(s_.words[pos]); });
+                remove(i);
+                if (is_terminator(op)) break;
+            }
+        }
+        remove_unused_values(s_.values);
+    }
+
+    bool branches_to(uint32_t terminator, uint32_t label) const {
+        const size_t w = word_index(terminator);
+        const uint32_t op = opcode(terminator);
+        if (op != OpBranch && op != OpBranchConditional && op != OpSwitch) return false;
+        bool found = false;
+        for_each_branch_target(s_.words.data(), w, count(terminator),
+                               [&](size_t pos) { found = found || s_.words[pos] == label; });
+        return found;
+    }
+
+    bool resolve_phi(uint32_t phi) {
+        uint32_t block = SpirvSpecializer::None;
+        for (uint32_t i = phi + 1; i-- > 0;) {
+            if (!removed(i) && opcode(i) == OpLabel) {
+                block = s_.words[word_index(i) + 1];
+                break;
+            }
+        }
+        if (block == SpirvSpecializer::None) {
+            std::fprintf(stderr, "Unable to find a label before OpPhi.\n");
+            return false;
+        }
+        const size_t w = word_index(phi);
+        const uint32_t n = count(phi);
+        s_.dropped.clear();
+        uint32_t kept = 0;
+        for (uint32_t k = 3; k + 1 < n; k += 2) {
+            const uint32_t value = s_.words[w + k];
+            const uint32_t parent = s_.words[w + k + 1];
+            const uint32_t parent_label = instruction_of(parent);
+            bool keep = false;
+            if (parent_label != SpirvSpecializer::None && !removed(parent_label) && opcode(parent_label) == OpLabel) {
+                const uint32_t terminator = first_terminator(parent_label);
+                keep = terminator != SpirvSpecializer::None && branches_to(terminator, block);
+            }
+            if (keep) {
+                s_.words[w + 3 + 2 * kept] = value;
+                s_.words[w + 4 + 2 * kept] = parent;
+                ++kept;
+            } else {
+                s_.dropped.push_back(value);
+            }
+        }
+        const uint32_t new_count = 3 + 2 * kept;
+        s_.words[w] = (new_count << 16) | OpPhi;
+        std::fill(s_.words.begin() + static_cast<std::ptrdiff_t>(w + new_count),
+                  s_.words.begin() + static_cast<std::ptrdiff_t>(w + n), kRemovedWord);
+        remove_unused_values(s_.dropped);
+        return true;
+    }
+
+    const SpirvSpecializer::Resolution& resolution(uint32_t id) const { return s_.resolutions[id]; }
+
+    bool is_int32_type(uint32_t type_id) const {
+        const uint32_t t = instruction_of(type_id);
+        if (t == SpirvSpecializer::None || removed(t) || opcode(t) != OpTypeInt || count(t) < 3) return false;
+        return s_.words[word_index(t) + 2] == 32;
+    }
+
+    // The value of an instruction whose id operands are all constant (`ops` their records).
+    SpirvSpecializer::Resolution evaluate(uint32_t i, const SpirvSpecializer::Resolution* ops, uint32_t n_ops) const {
+        using R = SpirvSpecializer::Resolution;
+        const R variable{kStateVariable, 0};
+        const size_t w = word_index(i);
+        const uint32_t op = opcode(i);
+        auto constant = [](uint32_t v) { return R{kStateConstant, v}; };
+        auto flag = [&](bool b) { return constant(b ? 1u : 0u); };
+        switch (op) {
+            case OpConstantTrue:
+                return constant(1);
+            case OpConstantFalse:
+                return constant(0);
+            case OpConstant:
+                return count(i) >= 4 && is_int32_type(s_.words[w + 1]) ? constant(s_.words[w + 3]) : variable;
+            case OpPhi:
+                // A phi whose only pair survived takes that value; the record may still be unresolved.
+                return count(i) == 5 ? s_.resolutions[s_.words[w + 3]] : variable;
+            case OpSelect:
+                return n_ops == 3 ? (ops[0].value != 0 ? ops[1] : ops[2]) : variable;
+            default:
+                break;
+        }
+        if (n_ops == 1) {
+            const uint32_t a = ops[0].value;
+            switch (op) {
+                case OpBitcast:
+                    return constant(a);
+                case OpLogicalNot:
+                    return flag(a == 0);
+                case OpNot:
+                    return constant(~a);
+                default:
+                    return variable;
+            }
+        }
+        if (n_ops != 2) return variable;
+        const uint32_t a = ops[0].value;
+        const uint32_t b = ops[1].value;
+        const auto sa = static_cast<int32_t>(a);
+        const auto sb = static_cast<int32_t>(b);
+        switch (op) {
+            case OpIAdd:
+                return constant(a + b);
+            case OpISub:
+                return constant(a - b);
+            case OpIMul:
+                return constant(a * b);
+            case OpUDiv:
+                // Division by zero has no defined result, so the division is left for the GPU.
+                return b == 0 ? variable : constant(a / b);
+            case OpSDiv:
+                // So are division by zero and the one quotient that does not fit (INT_MIN / -1).
+                if (b == 0 || (a == 0x80000000u && sb == -1)) return variable;
+                return constant(static_cast<uint32_t>(sa / sb));
+            case OpLogicalEqual:
+                return flag((a != 0) == (b != 0));
+            case OpLogicalNotEqual:
+                return flag((a != 0) != (b != 0));
+            case OpLogicalOr:
+                return flag(a != 0 || b != 0);
+            case OpLogicalAnd:
+                return flag(a != 0 && b != 0);
+            case OpIEqual:
+                return flag(a == b);
+            case OpINotEqual:
+                return flag(a != b);
+            case OpUGreaterThan:
+                return flag(a > b);
+            case OpSGreaterThan:
+                return flag(sa > sb);
+            case OpUGreaterThanEqual:
+                return flag(a >= b);
+            case OpSGreaterThanEqual:
+                return flag(sa >= sb);
+            case OpULessThan:
+                return flag(a < b);
+            case OpSLessThan:
+                return flag(sa < sb);
+            case OpULessThanEqual:
+                return flag(a <= b);
+            case OpSLessThanEqual:
+                return flag(sa <= sb);
+            case OpShiftRightLogical:
+                return constant(a >> (b & 31));
+            case OpShiftRightArithmetic:
+                return constant(static_cast<uint32_t>(sa >> (b & 31)));
+            case OpShiftLeftLogical:
+                return constant(a << (b & 31));
+            case OpBitwiseOr:
+                return constant(a | b);
+            case OpBitwiseXor:
+                return constant(a ^ b);
+            case OpBitwiseAnd:
+                return constant(a & b);
+            default:
+                return variable;
+        }
+    }
+
+    // Evaluates one instruction with a result id; false when an operand was never resolved.
+    bool resolve(uint32_t i) {
+        const size_t w = word_index(i);
+        const uint32_t op = opcode(i);
+        const OpcodeProperties props = opcode_properties(op);
+        const uint32_t result = s_.words[w + (props.hasType ? 2 : 1)];
+        SpirvSpecializer::Resolution ops[4];
+        uint32_t n_ops = 0;
+        bool is_variable = false;
+        if (op == OpPhi) {
+            if (!resolve_phi(i)) return false;
+            const uint32_t n = count(i);
+            for (uint32_t k = 3; k < n; k += 2) {
+                if (s_.resolutions[s_.words[w + k]].state == kStateVariable) is_variable = true;
+            }
+        } else {
+            uint32_t unresolved = SpirvSpecializer::None;
+            for_each_id_operand(s_.words.data(), w, count(i), [&](size_t pos) {
+                const uint32_t id = s_.words[pos];
+                const SpirvSpecializer::Resolution& r = s_.resolutions[id];
+                if (r.state == kStateUnresolved) {
+                    if (unresolved == SpirvSpecializer::None) unresolved = id;
+                } else if (r.state == kStateVariable) {
+                    is_variable = true;
+                }
+                if (n_ops < 4) ops[n_ops] = r;
+                ++n_ops;
+            });
+            if (unresolved != SpirvSpecializer::None) {
+                std::fprintf(stderr, "Error in resolution of the operations. Operand %u was not solved.\n", unresolved);
+                return false;
+            }
+        }
+        s_.resolutions[result] =
+            is_variable ? SpirvSpecializer::Resolution{kStateVariable, 0} : evaluate(i, ops, std::min(n_ops, 4u));
+        return true;
+    }
+
+    void fold_branch_conditional(uint32_t i) {
+        const size_t p = word_index(i);
+        const uint32_t n = count(i);
+        const uint32_t condition = s_.words[p + 1];
+        if (resolution(condition).state != kStateConstant) return;
+        const bool taken_first = resolution(condition).value != 0;
+        const uint32_t taken = s_.words[p + (taken_first ? 2 : 3)];
+        const uint32_t other = s_.words[p + (taken_first ? 3 : 2)];
+        remove_block(other);
+        // Only a whole OpSelectionMerge instruction right before the branch is its merge; a literal word
+        // that happens to look like one is not.
+        const bool merged = i > 0 && word_index(i - 1) + 3 == p && s_.words[p - 3] == kSelectionMergeWord;
+        if (merged) remove_block(s_.words[p - 2]);
+        if (removed(i)) return;  // the branch's own block was the dropped one (a malformed loop)
+        const size_t at = merged && !removed(i - 1) ? p - 3 : p;
+        s_.words[at] = kBranchWord;
+        s_.words[at + 1] = taken;
+        std::fill(s_.words.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                  s_.words.begin() + static_cast<std::ptrdiff_t>(p + n), kRemovedWord);
+        s_.values.clear();
+        s_.values.push_back(condition);
+        remove_unused_values(s_.values);
+    }
+
+    void fold_switch(uint32_t i) {
+        const size_t p = word_index(i);
+        const uint32_t n = count(i);
+        const uint32_t selector = s_.words[p + 1];
+        if (resolution(selector).state != kStateConstant) return;
+        const uint32_t v = resolution(selector).value;
+        const uint32_t default_label = s_.words[p + 2];
+        // Every label the old switch named loses one reference, except the one the new switch keeps.
+        uint32_t matched = SpirvSpecializer::None;
+        for (size_t k = p + 3; k + 1 < p + n; k += 2) {
+            if (s_.words[k] == v) {
+                if (matched != SpirvSpecializer::None) remove_block(matched);
+                matched = s_.words[k + 1];
+            } else {
+                remove_block(s_.words[k + 1]);
+            }
+        }
+        uint32_t target = default_label;
+        if (matched != SpirvSpecializer::None) {
+            remove_block(default_label);
+            target = matched;
+        }
+        if (removed(i)) return;
+        s_.words[p] = kSwitchWord;
+        s_.words[p + 1] = m_.switchConstant;
+        s_.words[p + 2] = target;
+        std::fill(s_.words.begin() + static_cast<std::ptrdiff_t>(p + 3),
+                  s_.words.begin() + static_cast<std::ptrdiff_t>(p + n), kRemovedWord);
+        // The switch now uses the constant, so it must never be removed as unused.
+        ++s_.outDegree[m_.results[m_.switchConstant]];
+        s_.values.clear();
+        s_.values.push_back(selector);
+        remove_unused_values(s_.values);
+    }
+
+private:
+    const SpirvSpecializer& m_;
+    WorkState& s_;
+};
+
+}  // namespace
+
+bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count, std::vector<uint8_t>& output,
+                                  bool optimize) const {
+    // A failed call leaves nothing behind that could pass for a specialised module.
+    output.clear();
+    if (wordCount < 5 || words == nullptr) {
+        std::fprintf(stderr, "Not enough words in SPIR-V.\n");
+        return false;
+    }
+    WorkState& s = tl_state;
+    s.words.assign(words, words + wordCount);
+    s.inDegree.assign(inDegree.begin(), inDegree.end());
+    s.outDegree.assign(outDegree.begin(), outDegree.end());
+    s.resolutions.assign(results.size(), Resolution{});
+    Rewrite rewrite(*this, s);
+
+    for (uint32_t c = 0; c < count; ++c) {
+        const SpecConstant& entry = constants[c];
+        if (entry.specId >= specIds.size() || specIds[entry.specId].constantInstruction == None) continue;
+        const SpecIdEntry& declared = specIds[entry.specId];
+        const uint32_t i = declared.constantInstruction;
+        const size_t w = instructions[i].wordIndex;
+        const uint32_t op = rewrite.opcode(i);
+        if (rewrite.removed(i) || op != OpSpecConstant) {
+            std::fprintf(stderr, "Optimization error. Can't patch opCode %u.\n", rewrite.removed(i) ? 0xFFFFu : op);
+            return false;
+        }
+        const uint32_t n = rewrite.count(i);
+        if (n < 4) {
+            std::fprintf(stderr, "Optimization error. Specialization constant has less words than expected.\n");
+            return false;
+        }
+        if (entry.values.size() != n - 3) {
+            std::fprintf(stderr,
+                         "Optimization error. Value count for specialization constant %u differs from the expected "
+                         "size.\n",
+                         entry.specId);
+            return false;
+        }
+        s.words[w] = (n << 16) | OpConstant;
+        std::copy(entry.values.begin(), entry.values.end(), s.words.begin() + static_cast<std::ptrdiff_t>(w + 3));
+        if (!rewrite.removed(declared.decorationInstruction)) rewrite.remove(declared.decorationInstruction);
+    }
+
+    if (optimize) {
+        for (const uint32_t i : order) {
+            if (rewrite.removed(i)) continue;
+            const uint32_t op = rewrite.opcode(i);
+            if (opcode_properties(op).hasResult) {
+                if (!rewrite.resolve(i)) return false;
+            } else if (op == OpBranchConditional) {
+                rewrite.fold_branch_conditional(i);
+            } else if (op == OpSwitch) {
+                rewrite.fold_switch(i);
+            }
+        }
+        for (const uint32_t d : decorations) {
+            if (rewrite.removed(d)) continue;
+            const uint32_t target = rewrite.instruction_of(s.words[instructions[d].wordIndex + 1]);
+            if (target != None && rewrite.removed(target)) rewrite.remove(d);
+        }
+    }
+    for (const uint32_t phi : phis) {
+        if (!rewrite.removed(phi) && !rewrite.resolve_phi(phi)) return false;
+    }
+
+    // Compact in place: every instruction moves only towards the front.
+    size_t out = 5;
+    for (uint32_t i = 0; i < instructions.size(); ++i) {
+        if (rewrite.removed(i)) continue;
+        const uint32_t op = rewrite.opcode(i);
+        if (optimize && (op == OpSource || op == OpName || op == OpMemberName)) continue;
+        const size_t w = instructions[i].wordIndex;
+        const uint32_t n = rewrite.count(i);
+        std::copy_n(s.words.begin() + static_cast<std::ptrdiff_t>(w), n,
+                    s.words.begin() + static_cast<std::ptrdiff_t>(out));
+        out += n;
+    }
+    output.resize(out * 4);
+    std::memcpy(output.data(), s.words.data(), out * 4);
+    return true;
+}
+
+}  // namespace Lumo
