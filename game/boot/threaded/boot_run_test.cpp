@@ -389,6 +389,17 @@ std::string hex_words(const uint32_t* words, size_t count) {
     return out.str();
 }
 
+// The child's "name=value" lines, by name.
+std::map<std::string, std::string> reported_values(const std::string& out) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
 // Framebuffer index (0-2) of a VI origin, or -1 for none.
 int framebuffer_of(uint32_t origin) {
     const uint32_t physical = origin & 0x00FFFFFF;
@@ -466,12 +477,7 @@ TEST(BootRun, TheGameBootsBuildsFramesOnTheEmulatedOsAndQuits) {
     ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
-    std::map<std::string, std::string> r;
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) r[line.substr(0, eq)] = line.substr(eq + 1);
-    }
+    std::map<std::string, std::string> r = reported_values(result.out);
 
     // Idle (1) at 15 sinks to 0; main (2, 10), controller (5, 16) and scheduler (3, 30) follow.
     EXPECT_EQ(r["threads"], "create 1:15,create 2:10,priority 0:0,create 5:16,create 3:30");
@@ -560,12 +566,7 @@ TEST(BootRun, TheRealFrontEndDrawsThePlantedScreenTreeAndStartsItAgainWithANewSu
     ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
-    std::map<std::string, std::string> r;
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) r[line.substr(0, eq)] = line.substr(eq + 1);
-    }
+    std::map<std::string, std::string> r = reported_values(result.out);
     // The root: prologue, its colour class (0x10), the rectangle's set-up, colour and fill at (10, 20)
     // to (110, 60). The page, the root's child placed at x 125: prologue, the grey colour, the focused
     // class (0x90), set-up, colour and fill from (125, 0) to (185, 16), the selectable class again after
