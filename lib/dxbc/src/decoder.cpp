@@ -171,14 +171,64 @@ constexpr uint32_t kZeroTokens[1] = {0};
     return p;
 }
 
-[[gnu::always_inline]] inline void DxbcDecodeContext::decodeOperation(DxbcCodeSlice code) {
-    uint32_t token = code.read();
+namespace {
+
+// An opcode's layout reduced to what the decoder's inner loop needs. Almost every opcode lists its
+// destinations first, then its sources, and no bare tokens; such a row decodes with two plain loops
+// instead of a choice per slot.
+struct DecodePlan {
+    DxbcOpcodeClass opClass = DxbcOpcodeClass::Unknown;
+    uint8_t operandCount = 0;
+    uint8_t dstCount = 0;
+    uint8_t srcCount = 0;
+    bool ordered = true;  // destinations, then sources, nothing else
+    std::array<uint8_t, 8> types = {};
+};
+
+// Opcodes are 11 bits, but the layout table ends well below 256; higher opcodes have no operands.
+constexpr uint32_t kPlanRows = 256;
+
+std::array<DecodePlan, kPlanRows> make_plans() {
+    std::array<DecodePlan, kPlanRows> plans = {};
+    for (uint32_t row = 0; row < kPlanRows; ++row) {
+        const DxbcInstructionLayout& layout = dxbcInstructionLayoutRef(static_cast<DxbcOpcode>(row));
+        DecodePlan& plan = plans[row];
+        plan.opClass = layout.opClass;
+        plan.operandCount = static_cast<uint8_t>(layout.operandCount);
+        bool seenSrc = false;
+        for (uint32_t i = 0; i < layout.operandCount; ++i) {
+            const DxbcOperandSlot slot = layout.operands[i];
+            plan.types[i] = static_cast<uint8_t>(slot.type);
+            if (slot.role == DxbcOperandRole::Dst) {
+                plan.ordered = plan.ordered && !seenSrc;
+                ++plan.dstCount;
+            } else if (slot.role == DxbcOperandRole::Src) {
+                seenSrc = true;
+                ++plan.srcCount;
+            } else {
+                plan.ordered = false;
+            }
+        }
+    }
+    return plans;
+}
+
+// The layout table is a constant, so building from it during static initialisation is safe.
+const std::array<DecodePlan, kPlanRows> kPlans = make_plans();
+const DecodePlan kNoPlan{};
+
+}  // namespace
+
+[[gnu::always_inline]] inline void DxbcDecodeContext::decodeOperation(const uint32_t* p, const uint32_t* const end) {
+    // The caller has checked that the instruction holds at least its opcode token.
+    uint32_t token = *p++;
     instruction_.saturate = bits(token, 13, 1) != 0;
     instruction_.precise = bits(token, 19, 4) != 0;
     instruction_.controls = token;
 
     while (token & kExtended) {
-        token = code.read();
+        if (p >= end) end_of_stream();
+        token = *p++;
         if (static_cast<DxbcExtOpcode>(bits(token, 0, 6)) == DxbcExtOpcode::SampleControls) {
             instruction_.sampleControlsU = signed4(bits(token, 9, 4));
             instruction_.sampleControlsV = signed4(bits(token, 13, 4));
@@ -186,10 +236,26 @@ constexpr uint32_t kZeroTokens[1] = {0};
         }
     }
 
+    const auto row = static_cast<uint32_t>(instruction_.op);
+    const DecodePlan& plan = row < kPlanRows ? kPlans[row] : kNoPlan;
+    instruction_.opClass = plan.opClass;
+    if (plan.ordered) [[likely]] {
+        const uint32_t dstCount = plan.dstCount;
+        const uint32_t srcCount = plan.srcCount;
+        for (uint32_t i = 0; i < dstCount; ++i)
+            p = decodeOperand(p, end, static_cast<DxbcValueType>(plan.types[i]), dstOperands_[i]);
+        for (uint32_t i = 0; i < srcCount; ++i)
+            p = decodeOperand(p, end, static_cast<DxbcValueType>(plan.types[dstCount + i]), srcOperands_[i]);
+        instruction_.dstCount = dstCount;
+        instruction_.srcCount = srcCount;
+        instruction_.immCount = 0;
+        return;
+    }
+    decodeMixedOperands(p, end);
+}
+
+[[gnu::noinline]] void DxbcDecodeContext::decodeMixedOperands(const uint32_t* p, const uint32_t* const end) {
     const DxbcInstructionLayout& layout = dxbcInstructionLayoutRef(instruction_.op);
-    instruction_.opClass = layout.opClass;
-    const uint32_t* p = code.ptr();
-    const uint32_t* const end = p + code.size();
     // A row has at most 8 slots and at most 4 of them Imm32 (checked where the table is built), so the
     // context's arrays cannot overflow here.
     uint32_t dstCount = 0;
@@ -197,7 +263,7 @@ constexpr uint32_t kZeroTokens[1] = {0};
     uint32_t immCount = 0;
     for (uint32_t i = 0; i < layout.operandCount; ++i) {
         const DxbcOperandSlot slot = layout.operands[i];
-        if (slot.role == DxbcOperandRole::Imm32) [[unlikely]] {
+        if (slot.role == DxbcOperandRole::Imm32) {
             if (p >= end) end_of_stream();
             immOperands_[immCount++].bits = *p++;
             continue;
@@ -214,7 +280,10 @@ constexpr uint32_t kZeroTokens[1] = {0};
 }
 
 void DxbcDecodeContext::readInstruction(DxbcCodeSlice& code) {
-    const uint32_t token = code.at(0);
+    const uint32_t* const begin = code.ptr();
+    const uint32_t available = code.size();
+    if (available == 0) end_of_stream();
+    const uint32_t token = *begin;
 
     instruction_ = DxbcInstruction{};
     instruction_.op = static_cast<DxbcOpcode>(bits(token, 0, 11));
@@ -224,12 +293,14 @@ void DxbcDecodeContext::readInstruction(DxbcCodeSlice& code) {
     indexOperandsUsed_ = 0;
 
     uint32_t length;
-    if (instruction_.op == DxbcOpcode::CustomData) {
+    if (instruction_.op == DxbcOpcode::CustomData) [[unlikely]] {
         length = code.at(1);
         decodeCustomData(code.take(length));
     } else {
+        // The length is checked once here; every operand read below stays inside [begin, begin + length).
         length = bits(token, 24, 7);
-        decodeOperation(code.take(length));
+        if (length == 0 || length > available) end_of_stream();
+        decodeOperation(begin, begin + length);
     }
     // Whatever the operands used, the next instruction starts after this one's declared length.
     code.skip(length);

@@ -112,7 +112,9 @@ public:
 
 private:
     void decodeCustomData(DxbcCodeSlice code);
-    void decodeOperation(DxbcCodeSlice code);
+    void decodeOperation(const uint32_t* p, const uint32_t* end);
+    // Rows mixing bare tokens among the operands, or sources before destinations.
+    void decodeMixedOperands(const uint32_t* p, const uint32_t* end);
     // Decodes one operand from [p, end) and returns the position after it. The relative-index path is
     // kept out of line so that the common operand decodes without a call.
     const uint32_t* decodeOperand(const uint32_t* p, const uint32_t* end, DxbcValueType type, DxbcOperand& operand);
