@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <zip.h>
@@ -14,6 +15,9 @@ namespace kiln::mods {
 namespace {
 
 using platform::log::Channel;
+
+// Packages up to this size are read into memory whole when opened.
+constexpr size_t kWholeReadLimit = size_t{64} << 10;
 
 // Memory for one file, or nothing (said in the log) when it is too large or cannot be had.
 bool make_buffer(std::vector<char>& buffer, uint64_t size, const std::string& path) {
@@ -43,6 +47,28 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
         error = ModOpenError::ReadError;
         return;
     }
+    // Reading a file entry by entry costs a seek per read; most packages are small enough to take
+    // in one read and then hold no descriptor open.
+    const auto head = std::make_unique_for_overwrite<char[]>(kWholeReadLimit + 1);
+    const size_t got = std::fread(head.get(), 1, kWholeReadLimit + 1, file);
+    if (got <= kWholeReadLimit && std::feof(file) && !std::ferror(file)) {
+        contents.assign(head.get(), head.get() + got);
+        std::fclose(file);
+        file = nullptr;
+        zip_error_t zip_error;
+        zip_error_init(&zip_error);
+        zip_source_t* source = zip_source_buffer_create(contents.data(), contents.size(), 0, &zip_error);
+        zip_error_fini(&zip_error);
+        if (!source) {
+            error = ModOpenError::InvalidZip;
+            return;
+        }
+        open_source(source, error);
+        return;
+    }
+    // The archive reads from where the file stands, so it starts again at the front.
+    std::clearerr(file);
+    std::rewind(file);
     zip_error_t zip_error;
     zip_error_init(&zip_error);
     zip_source_t* source = zip_source_filep_create(file, 0, -1, &zip_error);
