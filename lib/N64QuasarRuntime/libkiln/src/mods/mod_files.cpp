@@ -49,7 +49,8 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
     }
     // Reading a file entry by entry costs a seek per read; most packages are small enough to take
     // in one read and then hold no descriptor open.
-    const auto head = std::make_unique_for_overwrite<char[]>(kWholeReadLimit + 1);
+    // One scratch buffer per thread: a fresh one per package would cost more than the read.
+    thread_local const auto head = std::make_unique_for_overwrite<char[]>(kWholeReadLimit + 1);
     const size_t got = std::fread(head.get(), 1, kWholeReadLimit + 1, file);
     if (got <= kWholeReadLimit && std::feof(file) && !std::ferror(file)) {
         contents.assign(head.get(), head.get() + got);
