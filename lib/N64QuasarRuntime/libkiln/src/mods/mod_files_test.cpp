@@ -141,10 +141,16 @@ TEST_F(ZipModFiles, PackagesOfEverySizeReadTheSame) {
         const char* name;
         size_t stored_size;
     } rows[] = {{"tiny", 10}, {"just under 64 KiB", 65000}, {"just over 64 KiB", 66000}, {"large", 200000}};
+    const auto path_of = [&](const char* name) { return folder / (std::string(name) + ".kmd"); };
+    std::vector<testing::ZipArchive> archives;
     for (const auto& row : rows) {
-        const fs::path path = folder / (std::string(row.name) + ".kmd");
+        archives.push_back(
+            {path_of(row.name), {{"big.bin", varied.substr(0, row.stored_size), false}, {"mod.json", "{}", true}}});
+    }
+    testing::write_zips(archives);
+    for (const auto& row : rows) {
+        const fs::path path = path_of(row.name);
         const std::string big = varied.substr(0, row.stored_size);
-        write_zip(path, {{"big.bin", big, false}, {"mod.json", "{}", true}});
         ModOpenError error = ModOpenError::DoesNotExist;
         ZipModFileHandle handle(path, error);
         ASSERT_EQ(error, ModOpenError::Good) << row.name;
