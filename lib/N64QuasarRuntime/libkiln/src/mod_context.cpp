@@ -71,15 +71,25 @@ void ModContext::set_mod_config_folder(const std::filesystem::path& path) { mod_
 std::vector<ModOpenErrorDetails> ModContext::open_mods_folder(const std::filesystem::path& folder) {
     clear_opened_mods();
     // Directory order differs between file systems; byte order of the names does not.
-    std::vector<std::pair<std::u8string, fs::path>> named;
+    struct Listed {
+        std::u8string name;
+        fs::path path;
+        fs::file_type type;
+    };
+    std::vector<Listed> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        named.emplace_back(it->path().filename().u8string(), it->path());
+        // The listing knows the type of everything but a link, which costs a status query as before.
+        std::error_code type_error;
+        fs::file_type type = fs::file_type::none;
+        if (it->is_regular_file(type_error)) {
+            type = fs::file_type::regular;
+        } else if (it->is_directory(type_error)) {
+            type = fs::file_type::directory;
+        }
+        entries.push_back({it->path().filename().u8string(), it->path(), type});
     }
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<fs::path> entries;
-    entries.reserve(named.size());
-    for (auto& [name, path] : named) entries.push_back(std::move(path));
+    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
 
     {
         std::lock_guard lock(state_mutex);
@@ -87,24 +97,24 @@ std::vector<ModOpenErrorDetails> ModContext::open_mods_folder(const std::filesys
     }
     std::vector<ModOpenErrorDetails> errors;
     const ModContainerType folder_type{{}, true};
-    for (const fs::path& entry : entries) {
-        std::error_code status_error;
-        const fs::file_status status = fs::status(entry, status_error);
+    for (const Listed& entry : entries) {
         const ModContainerType* type = nullptr;
-        if (fs::is_regular_file(status)) {
-            const auto found = container_types.find(utf8(entry.extension()));
+        if (entry.type == fs::file_type::regular) {
+            const auto found = container_types.find(utf8(entry.path.extension()));
             if (found != container_types.end()) type = &found->second;
-        } else if (fs::is_directory(status)) {
+        } else if (entry.type == fs::file_type::directory) {
             type = &folder_type;
         }
         if (type == nullptr) {
-            std::printf("Skipping non-mod %s%s\n", utf8(entry.stem()).c_str(), utf8(entry.extension()).c_str());
+            std::printf("Skipping non-mod %s%s\n", utf8(entry.path.stem()).c_str(),
+                        utf8(entry.path.extension()).c_str());
             continue;
         }
-        std::printf("Opening mod %s\n", utf8(entry.stem()).c_str());
+        std::printf("Opening mod %s\n", utf8(entry.path.stem()).c_str());
         std::string error_param;
-        const ModOpenError error = open_mod(entry, error_param, type->supported_content_types, type->requires_manifest);
-        if (error != ModOpenError::Good) errors.push_back({entry, error, std::move(error_param)});
+        const ModOpenError error = open_listed_mod(entry.path, entry.type, error_param, type->supported_content_types,
+                                                   type->requires_manifest);
+        if (error != ModOpenError::Good) errors.push_back({entry.path, error, std::move(error_param)});
     }
     std::fflush(stdout);
     return errors;

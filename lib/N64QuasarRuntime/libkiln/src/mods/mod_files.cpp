@@ -1,10 +1,15 @@
 #include "kiln/mods/mod_files.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <zip.h>
 
 #include "platform/log.hpp"
@@ -14,6 +19,9 @@ namespace kiln::mods {
 namespace {
 
 using platform::log::Channel;
+
+// Packages up to this size are read into memory whole when opened.
+constexpr size_t kWholeReadLimit = size_t{64} << 10;
 
 // Memory for one file, or nothing (said in the log) when it is too large or cannot be had.
 bool make_buffer(std::vector<char>& buffer, uint64_t size, const std::string& path) {
@@ -37,7 +45,49 @@ bool make_buffer(std::vector<char>& buffer, uint64_t size, const std::string& pa
 
 // ---- Zip --------------------------------------------------------------------------------------
 
+namespace {
+
+// The whole of a package no larger than kWholeReadLimit, read with the fewest calls; false for a
+// larger one or when reading fails, and the file path then reads it as before.
+bool read_small_package(const std::filesystem::path& path, std::vector<char>& contents) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+                 static_cast<uint64_t>(info.st_size) <= kWholeReadLimit;
+    if (whole) {
+        contents.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < contents.size()) {
+            const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        whole = done == contents.size();
+    }
+    ::close(fd);
+    if (!whole) contents = {};
+    return whole;
+}
+
+}  // namespace
+
 ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error) {
+    // Reading a file entry by entry costs a seek per read; most packages are small enough to take
+    // in one read and then hold no descriptor open.
+    if (read_small_package(path, contents)) {
+        zip_error_t zip_error;
+        zip_error_init(&zip_error);
+        zip_source_t* source = zip_source_buffer_create(contents.data(), contents.size(), 0, &zip_error);
+        zip_error_fini(&zip_error);
+        if (!source) {
+            error = ModOpenError::InvalidZip;
+            return;
+        }
+        open_source(source, error);
+        return;
+    }
     file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = ModOpenError::ReadError;

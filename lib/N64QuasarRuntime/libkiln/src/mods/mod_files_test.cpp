@@ -133,6 +133,37 @@ TEST_F(ZipModFiles, EntriesByIndex) {
         << "a writer that falls short";
 }
 
+// Small packages are read whole when opened and larger ones stay open as files; both read alike.
+TEST_F(ZipModFiles, PackagesOfEverySizeReadTheSame) {
+    std::string varied(200000, '\0');
+    for (size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>((i * 7919u) >> 5);
+    const struct {
+        const char* name;
+        size_t stored_size;
+    } rows[] = {{"tiny", 10}, {"just under 64 KiB", 65000}, {"just over 64 KiB", 66000}, {"large", 200000}};
+    const auto path_of = [&](const char* name) { return folder / (std::string(name) + ".kmd"); };
+    std::vector<testing::ZipArchive> archives;
+    for (const auto& row : rows) {
+        archives.push_back(
+            {path_of(row.name), {{"big.bin", varied.substr(0, row.stored_size), false}, {"mod.json", "{}", true}}});
+    }
+    testing::write_zips(archives);
+    for (const auto& row : rows) {
+        const fs::path path = path_of(row.name);
+        const std::string big = varied.substr(0, row.stored_size);
+        ModOpenError error = ModOpenError::DoesNotExist;
+        ZipModFileHandle handle(path, error);
+        ASSERT_EQ(error, ModOpenError::Good) << row.name;
+        bool exists = false;
+        const std::vector<char> read = handle.read_file("big.bin", exists);
+        EXPECT_TRUE(exists) << row.name;
+        EXPECT_EQ(std::string(read.begin(), read.end()), big) << row.name;
+        const std::vector<char> manifest = handle.read_file("mod.json", exists);
+        EXPECT_TRUE(exists) << row.name;
+        EXPECT_EQ(std::string(manifest.begin(), manifest.end()), "{}") << row.name;
+    }
+}
+
 TEST_F(ZipModFiles, OpeningFailures) {
     platform::testing::write_file(folder / "not_a_zip.kmd", "this is plain text, not an archive");
     struct Row {

@@ -21,24 +21,44 @@ void load_mod_config(const std::string& mod_id, config::Config& config) {
 ModOpenError ModContext::open_mod(const std::filesystem::path& path, std::string& error_param,
                                   const std::vector<ModContentTypeId>& allowed_content_types, bool requires_manifest) {
     error_param.clear();
-    ModManifest manifest;
-    manifest.mod_root_path = path;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) return ModOpenError::DoesNotExist;
     // A status that exists but could not be read in full (the error code is set) is a read error.
     if (ec) return ModOpenError::ReadError;
 
-    ModOpenError error = ModOpenError::Good;
-    if (std::filesystem::is_regular_file(status)) {
-        manifest.file_handle = std::make_unique<ZipModFileHandle>(path, error);
-    } else if (std::filesystem::is_directory(status)) {
-        manifest.file_handle = std::make_unique<LooseModFileHandle>(path, error);
-    } else {
-        return ModOpenError::NotFileOrFolder;
+    ModManifest manifest;
+    manifest.mod_root_path = path;
+    if (const ModOpenError error = open_mod_files(manifest, status.type()); error != ModOpenError::Good) return error;
+    return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
+}
+
+ModOpenError ModContext::open_listed_mod(const std::filesystem::path& path, std::filesystem::file_type type,
+                                         std::string& error_param,
+                                         const std::vector<ModContentTypeId>& allowed_content_types,
+                                         bool requires_manifest) {
+    error_param.clear();
+    ModManifest manifest;
+    manifest.mod_root_path = path;
+    const ModOpenError error = open_mod_files(manifest, type);
+    // The package may have gone or changed since the listing; open_mod looks again and tells why.
+    if (error == ModOpenError::ReadError || error == ModOpenError::NotFileOrFolder) {
+        return open_mod(path, error_param, allowed_content_types, requires_manifest);
     }
     if (error != ModOpenError::Good) return error;
     return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
+}
+
+ModOpenError ModContext::open_mod_files(ModManifest& manifest, std::filesystem::file_type type) {
+    ModOpenError error = ModOpenError::Good;
+    if (type == std::filesystem::file_type::regular) {
+        manifest.file_handle = std::make_unique<ZipModFileHandle>(manifest.mod_root_path, error);
+    } else if (type == std::filesystem::file_type::directory) {
+        manifest.file_handle = std::make_unique<LooseModFileHandle>(manifest.mod_root_path, error);
+    } else {
+        return ModOpenError::NotFileOrFolder;
+    }
+    return error;
 }
 
 ModOpenError ModContext::open_mod_from_memory(std::span<const char> data, std::string& error_param,

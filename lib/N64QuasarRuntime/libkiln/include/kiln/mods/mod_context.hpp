@@ -194,6 +194,12 @@ protected:
     // dependencies' on_enabled when `run_callbacks` and mods are loaded.
     void add_required_dependencies(const std::string& mod_id, std::unordered_set<std::string>& into,
                                    bool run_callbacks);
+    // open_mod for a package whose file type the folder listing already gave, sparing a status query.
+    ModOpenError open_listed_mod(const std::filesystem::path& path, std::filesystem::file_type type,
+                                 std::string& error_param, const std::vector<ModContentTypeId>& allowed_content_types,
+                                 bool requires_manifest);
+    // Makes the file handle of a zip package (`regular`) or a mod folder (`directory`).
+    static ModOpenError open_mod_files(ModManifest& manifest, std::filesystem::file_type type);
     void run_on_enabled(const ModHandle& mod);
     void run_on_disabled(const ModHandle& mod);
     bool mod_has_game(const ModHandle& mod, int64_t game_index) const;

@@ -48,8 +48,9 @@ public:
 // (libzip's own lookup misses such names); of two entries with one name the first counts.
 class ZipModFileHandle final : public ModFileHandle {
 public:
-    // Opens the package file and keeps it open for the handle's life. `error` receives Good,
-    // ReadError (the file cannot be opened) or InvalidZip (no readable central directory).
+    // Opens the package file. A small one is read whole and closed at once; a larger one stays open
+    // for the handle's life. `error` receives Good, ReadError (the file cannot be opened) or
+    // InvalidZip (no readable central directory).
     ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error);
     // Over bytes that belong to the caller and must outlive the handle; `error` is Good or InvalidZip.
     ZipModFileHandle(std::span<const char> data, ModOpenError& error);
@@ -80,7 +81,8 @@ private:
     // The index of the entry named exactly `path`, or -1.
     int64_t find_entry(const std::string& path) const;
 
-    FILE* file = nullptr;  // owned by the archive once it is open
+    FILE* file = nullptr;        // owned by the archive once it is open
+    std::vector<char> contents;  // the whole of a small package; the archive reads from it
     ::zip* archive = nullptr;
     std::unordered_map<std::string, uint64_t> entries_by_name;  // raw stored name to entry index
 };
