@@ -1,4 +1,5 @@
 // A screen's element list turned into commands of the UI display list.
+#include <array>
 #include <bit>
 
 #include "kiln/gamecode.hpp"
@@ -89,22 +90,20 @@ uint32_t scale_x(const uint8_t* rdram) { return kiln::read32(rdram, ui::kScaleX)
 uint32_t scale_y(const uint8_t* rdram) { return kiln::read32(rdram, ui::kScaleY); }
 float f32_of(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-uint32_t colour_entry(uint8_t flags) {
-    switch (flags) {
-        case 0x10:
-            return 0;
-        case 0x90:
-            return 1;
-        case 0x01:
-            return 2;
-        case 0x02:
-            return 3;
-        case 0x03:
-            return 4;
-        default:
-            return 5;
-    }
-}
+// The colour entry of each flags byte: one table read instead of a chain of comparisons on every
+// element whose class changes.
+constexpr std::array<uint8_t, 256> kColourEntries = [] {
+    std::array<uint8_t, 256> entries{};
+    entries.fill(5);
+    entries[0x10] = 0;
+    entries[0x90] = 1;
+    entries[0x01] = 2;
+    entries[0x02] = 3;
+    entries[0x03] = 4;
+    return entries;
+}();
+
+uint32_t colour_entry(uint8_t flags) { return kColourEntries[flags]; }
 
 uint32_t colour_word(const uint8_t* rdram, uint32_t at) {
     if ((at & 3) == 0) return kiln::read32(rdram, at);

@@ -62,21 +62,19 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
     return false;
 }
 
-}  // namespace
-
-[[gnu::noinline, gnu::noipa]] void ui_step_run(uint8_t* rdram, RegisterContext* ctx) {
+// The rest of a step's run once its kind is known; kept out of line so that the common case, a wait
+// still running, returns without the register saves that calls need.
+[[gnu::noinline]] void run_step(uint8_t* rdram, RegisterContext* ctx, uint32_t element, uint32_t behaviour,
+                                uint32_t current, uint16_t kind, float step) {
     const uint32_t screen = a(ctx, 0);
-    const UiElement e{{rdram, a(ctx, 1)}};
-    if (e.behaviour() == 0) return ret(ctx, 1);
-    const UiBehaviour b = behaviour_of(rdram, e.addr);
-    const UiStep t{{rdram, b.current()}};
-    if (t.addr == 0) return ret(ctx, 0);
-    const float step = ui_step(rdram);
+    const UiElement e{{rdram, element}};
+    const UiBehaviour b{{rdram, behaviour}};
+    const UiStep t{{rdram, current}};
     bool finished = false;
-    switch (t.kind()) {
+    switch (kind) {
         case 0:
         case 1:
-            finished = wait_step(t, step);
+            finished = true;  // the caller ran the wait and found it over
             break;
         case 2:
         case 3:
@@ -104,6 +102,20 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
         kiln::call(rdram, ctx, ui_step_begin, {screen, e.addr});
     }
     ret(ctx, 0);
+}
+
+}  // namespace
+
+[[gnu::noinline, gnu::noipa]] void ui_step_run(uint8_t* rdram, RegisterContext* ctx) {
+    const UiElement e{{rdram, a(ctx, 1)}};
+    if (e.behaviour() == 0) return ret(ctx, 1);
+    const UiBehaviour b = behaviour_of(rdram, e.addr);
+    const UiStep t{{rdram, b.current()}};
+    if (t.addr == 0) return ret(ctx, 0);
+    const float step = ui_step(rdram);
+    const uint16_t kind = t.kind();
+    if ((kind == 0 || kind == 1) && !wait_step(t, step)) return ret(ctx, 0);
+    run_step(rdram, ctx, e.addr, b.addr, t.addr, kind, step);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_step_begin(uint8_t* rdram, RegisterContext* ctx) {
