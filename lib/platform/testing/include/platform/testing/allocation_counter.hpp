@@ -21,5 +21,12 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+// The library's temporary buffers (std::stable_sort) take the nothrow form and give it back through the
+// plain delete: both must come from malloc, or a sanitizer sees its own new freed with free().
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    platform::testing::allocation_count.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
