@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <uiengine_testing.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <vulkan_test_env.hpp>
@@ -190,7 +191,11 @@ TEST_F(UiRenderInterface, ScissorAndTransform) {
 }
 
 std::vector<char> png_bytes(uint8_t r, uint8_t g, uint8_t b) {
-    const std::string path = ::testing::TempDir() + "kilnui_image.png";
+    // ctest runs each case as its own process, several at once: a shared file name would let one case
+    // read another's half-written image.
+    static int made = 0;
+    const std::string path =
+        ::testing::TempDir() + "kilnui_image_" + std::to_string(getpid()) + "_" + std::to_string(made++) + ".png";
     std::vector<uint8_t> rgba(2 * 2 * 4);
     for (size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i] = r;
@@ -199,8 +204,13 @@ std::vector<char> png_bytes(uint8_t r, uint8_t g, uint8_t b) {
         rgba[i + 3] = 255;
     }
     EXPECT_TRUE(uiengine::testing::write_png(path, 2, 2, rgba));
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    return bytes;
 }
 
 TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
