@@ -298,7 +298,7 @@ TEST(SpirvSpecializer, UnsupportedOpcodesAreNamed) {
     const std::string head = std::string(kPreamble) + "OpDecorate %out Location 0\n" + kTypes;
     const std::string body = "%main = OpFunction %void None %fn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
     const Case cases[] = {
-        {"spec constant true", head + "%t = OpSpecConstantTrue %bool\n" + body,
+        {"a boolean specialisation constant", head + "%t = OpSpecConstantTrue %bool\n" + body,
          "OpSpecConstantTrue is not supported yet.\n"},
         {"line",
          std::string(kPreamble) + "%file = OpString \"a\"\nOpDecorate %out Location 0\n" + kTypes +
