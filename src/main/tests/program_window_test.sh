@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program as a user starts it, on a virtual X screen with SDL's disk audio driver: its window is
 # found by title at 1280 x 720, the UI draws the start screen (its panel over the whole window, the
-# title and the lines below it), the sound device opened, a
+# title and the lines below it), the sound device opened, the mods folder scanned, a
 # close request (SIGTERM reaches SDL as a quit event) ends it with status 0 within 5 seconds, and a
 # fault signal leaves crash_log.txt behind.
 # Usage: program_window_test.sh <path to harrowmark>
@@ -22,6 +22,9 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 . "$here/program_common.sh"
 
 # ---- The window, its picture, and a close request
+# The mods folder the program scans at start: a folder package and a file that is no package.
+mkdir -p mods/sample
+echo "not a mod" >mods/readme.txt
 "$program" >stdout.txt 2>stderr.txt &
 pid=$!
 if ! window=$(wait_for_window); then
@@ -64,6 +67,8 @@ else
   [ $elapsed_ms -le 5000 ] || fail "took ${elapsed_ms} ms to end after a close request"
 fi
 grep -q "Continuing without sound." stderr.txt && fail "the sound device did not open"
+grep -qx "Skipping non-mod readme.txt" stdout.txt || fail "the mods folder's scan did not skip readme.txt"
+grep -qx "Opening mod sample" stdout.txt || fail "the mods folder's scan did not open the folder package"
 
 # ---- A fault writes the crash report
 rm -f crash_log.txt
