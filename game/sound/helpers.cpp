@@ -75,6 +75,39 @@ void patch_model(uint8_t* rdram, uint32_t index) {
     kiln::ret_u32(ctx, result);
 }
 
+[[gnu::noinline, gnu::noipa]] void tank_cleanup(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
+    constexpr uint32_t kCellEntityFree = 0x800B22F8;
+    constexpr uint32_t kViewCount = 0x802194A5;
+    constexpr uint32_t kPresetsOneView = 0x80121D90;
+    constexpr uint32_t kPresetsSplit = 0x80122060;
+    constexpr uint32_t kPresetSize = 48;
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t x = kiln::arg_u32(ctx, 1);
+    kiln::StackFrame frame(ctx, 0x18);
+    kiln::write32(rdram, v + 0x24C, 0);
+    kiln::write32(rdram, v + 0x1E0, kiln::read32(rdram, v + 0x1E0) | 0x8);
+    kiln::write32(rdram, v + 0x248, kiln::read32(rdram, game_sound::kFrameCounter));
+    for (uint32_t off : {0x288u, 0x280u, 0x284u}) {
+        const uint32_t handle = kiln::read32(rdram, v + off);
+        if (handle == 0) continue;
+        kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kSndStopHandle)), {handle, 0});
+        kiln::write32(rdram, v + off, 0);
+    }
+    kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kCellEntityFree)), {kiln::read16(rdram, v + 0x1F4)});
+    kiln::write16(rdram, v + 0x1F4, 0xFFFF);
+    kiln::write32(rdram, v + 0x90, 0);
+    const uint32_t p = kiln::read32(rdram, v + 0x1D0);
+    // Only the vehicle its player drives and views hands the player's camera over.
+    if (p != 0 && (kiln::read8(rdram, p + 0x0A) & 1) != 0 && kiln::reads32(rdram, p + 0x114) == 1 &&
+        kiln::read32(rdram, p + 0x90) == kiln::read32(rdram, v + 0x00)) {
+        const uint32_t base = kiln::read8(rdram, kViewCount) < 2 ? kPresetsOneView : kPresetsSplit;
+        const uint32_t preset = base + kPresetSize * kiln::read32(rdram, v + 0x98);
+        kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kCameraGlideFrom)), {p + 0x78, preset});
+    }
+    kiln::write32(rdram, v + 0x4C4, x);
+}
+
 [[gnu::noinline, gnu::noipa]] void object_clear_velocity(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = kiln::read32(rdram, kiln::arg_u32(ctx, 0) + 0x0C);
     if (p != 0) {

@@ -14,6 +14,7 @@ namespace game {
 constexpr uint32_t kLevelDlPatch = 0x80095FE0;
 constexpr uint32_t kObjectRecentlyHit = 0x80096250;
 constexpr uint32_t kObjectSlotsReset = 0x80096424;
+constexpr uint32_t kTankCleanup = 0x800966D4;
 constexpr uint32_t kObjectClearVelocity = 0x800967F0;
 constexpr uint32_t kStringAppendChar = 0x80097508;
 constexpr uint32_t kStringRemoveLast = 0x80097530;
@@ -33,6 +34,9 @@ void level_dl_patch(uint8_t* rdram, RegisterContext* ctx);
 void object_slots_reset(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle record; v0 1 when hit within the last 45 frames (or always counted), 0 when destroyed.
 void object_recently_hit(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record, a1 value for its word +0x4C4: marks it destroyed, stops its sounds, frees its cell
+// entity and, for the vehicle its player views, lets the player's camera glide to the type's preset.
+void tank_cleanup(uint8_t* rdram, RegisterContext* ctx);
 // a0 record; v0 its linked record, whose three velocity words are cleared.
 void object_clear_velocity(uint8_t* rdram, RegisterContext* ctx);
 // a0 string, a1 character.

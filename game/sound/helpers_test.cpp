@@ -9,6 +9,7 @@
 #include "kiln/testing/rdram.hpp"
 #include "sound/game_sound.hpp"
 #include "system/host_cheats.hpp"
+#include "testing/game_world.hpp"
 
 namespace {
 
@@ -120,6 +121,92 @@ TEST(GameHelpers, SlotsResetReleasesTheRecordsModelsButListAWithCheatZero) {
         EXPECT_EQ(kiln::read32(w.rdram, kModels + 4 * 21), 0u) << "list B";
         EXPECT_EQ(kiln::read32(w.rdram, kSlotMarker), 0xFFFFFFFFu);
         game::set_cheat_value_query(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using game::testing::GameWorld;
+
+constexpr uint32_t kTankRecord = 0x80401000;
+constexpr uint32_t kVehicleSerial = 4321;
+
+struct CleanupWorld : GameWorld {
+    CleanupWorld() {
+        kiln::write32(rdram, game::game_sound::kFrameCounter, 777);
+        kiln::write32(rdram, kVehicle + 0x00, kVehicleSerial);
+        kiln::write32(rdram, kVehicle + 0x90, 5);
+        kiln::write32(rdram, kVehicle + 0x98, 3);
+        kiln::write32(rdram, kVehicle + 0x1D0, kTankRecord);
+        kiln::write32(rdram, kVehicle + 0x1E0, 0x3);
+        kiln::write16(rdram, kVehicle + 0x1F4, 17);
+        kiln::write32(rdram, kVehicle + 0x24C, 9);
+        kiln::write8(rdram, kTankRecord + 0x0A, 0x1);
+        kiln::write32(rdram, kTankRecord + 0x114, 1);
+        kiln::write32(rdram, kTankRecord + 0x90, kVehicleSerial);
+        stop = &fake(game::kSndStopHandle, "snd_stop_handle");
+        free_entity = &fake(0x800B22F8, "cell_entity_free");
+        glide = &fake(0x800A6B38, "camera_glide_from");
+    }
+    kiln::testing::FakeFunction* stop;
+    kiln::testing::FakeFunction* free_entity;
+    kiln::testing::FakeFunction* glide;
+};
+
+TEST(GameHelpers, TankCleanupStopsTheSoundsFreesTheEntityAndHandsTheCameraOver) {
+    for (uint8_t views : {1, 2}) {
+        CleanupWorld w;
+        kiln::write8(w.rdram, 0x802194A5, views);
+        kiln::write32(w.rdram, kVehicle + 0x280, 11);
+        kiln::write32(w.rdram, kVehicle + 0x288, 13);
+        w.call(game::tank_cleanup, {kVehicle, 99});
+        EXPECT_EQ(w.u32(kVehicle + 0x1E0), 0xBu) << "destroyed";
+        EXPECT_EQ(w.u32(kVehicle + 0x248), 777u);
+        EXPECT_EQ(w.u32(kVehicle + 0x24C), 0u);
+        EXPECT_EQ(w.u32(kVehicle + 0x90), 0u);
+        EXPECT_EQ(w.u32(kVehicle + 0x4C4), 99u);
+        EXPECT_EQ(kiln::read16(w.rdram, kVehicle + 0x1F4), 0xFFFFu);
+        // The event sound first, then the engine sound; the empty high-speed handle is skipped.
+        ASSERT_EQ(w.stop->call_count(), 2u);
+        EXPECT_EQ(w.stop->calls()[0].args[0], 13u);
+        EXPECT_EQ(w.stop->calls()[1].args[0], 11u);
+        EXPECT_EQ(w.stop->calls()[1].args[1], 0u);
+        EXPECT_EQ(w.u32(kVehicle + 0x280), 0u);
+        EXPECT_EQ(w.u32(kVehicle + 0x288), 0u);
+        ASSERT_EQ(w.free_entity->call_count(), 1u);
+        EXPECT_EQ(w.free_entity->calls()[0].args[0], 17u);
+        ASSERT_EQ(w.glide->call_count(), 1u);
+        EXPECT_EQ(w.glide->calls()[0].args[0], kTankRecord + 0x78);
+        EXPECT_EQ(w.glide->calls()[0].args[1], (views < 2 ? 0x80121D90u : 0x80122060u) + 48u * 3u) << int{views};
+    }
+}
+
+TEST(GameHelpers, TankCleanupLeavesTheCameraOfAnotherVehiclesPlayer) {
+    struct Case {
+        const char* name;
+        uint32_t tank_record;
+        uint8_t flags;
+        uint32_t mode;
+        uint32_t viewed;
+    };
+    const Case cases[] = {
+        {"no tank record", 0, 1, 1, kVehicleSerial},
+        {"not a player", kTankRecord, 0, 1, kVehicleSerial},
+        {"another camera mode", kTankRecord, 1, 2, kVehicleSerial},
+        {"another vehicle viewed", kTankRecord, 1, 1, kVehicleSerial + 1},
+    };
+    for (const Case& c : cases) {
+        CleanupWorld w;
+        kiln::write32(w.rdram, kVehicle + 0x1D0, c.tank_record);
+        kiln::write8(w.rdram, kTankRecord + 0x0A, c.flags);
+        kiln::write32(w.rdram, kTankRecord + 0x114, c.mode);
+        kiln::write32(w.rdram, kTankRecord + 0x90, c.viewed);
+        w.call(game::tank_cleanup, {kVehicle, 0});
+        EXPECT_EQ(w.glide->call_count(), 0u) << c.name;
+        EXPECT_EQ(w.stop->call_count(), 0u) << "no sounds, no driver call";
+        EXPECT_EQ(w.u32(kVehicle + 0x1E0), 0xBu) << c.name;
     }
 }
 

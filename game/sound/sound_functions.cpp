@@ -156,6 +156,7 @@ constexpr std::array kSoundFunctions = {
     FunctionListEntry{kLevelDlPatch, level_dl_patch, 0x270},
     FunctionListEntry{kObjectRecentlyHit, object_recently_hit, 0x44},
     FunctionListEntry{kObjectSlotsReset, object_slots_reset, 0x1E8},
+    FunctionListEntry{kTankCleanup, tank_cleanup, 0x11C},
     FunctionListEntry{kObjectClearVelocity, object_clear_velocity, 0x20},
     FunctionListEntry{kStringAppendChar, string_append_char, 0x28},
     FunctionListEntry{kStringRemoveLast, string_remove_last, 0x30},
