@@ -68,7 +68,7 @@ constexpr uint32_t kMissionStateUpdate = 0x8009C31C;
 constexpr uint32_t kCurrentStepEntry = 0x800E9424;
 constexpr uint32_t kHudAssetsLoad = 0x800D4DE0;
 constexpr uint32_t kDrawQueuesReset = 0x8007B03C;
-constexpr uint32_t kViewsCameraUpdate = 0x800AC9E8;
+constexpr uint32_t kViewRecordsBuild = 0x800AC9E8;
 constexpr uint32_t kViewsPrepare = 0x800B0268;
 constexpr uint32_t kSceneCameraSetup = 0x800D250C;
 constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
@@ -435,7 +435,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     const uint32_t halves = records + 4 * 68;
     const uint32_t words = halves + 8;
     call_at(rdram, ctx, kDrawQueuesReset);
-    call_at(rdram, ctx, kViewsCameraUpdate);
+    call_at(rdram, ctx, kViewRecordsBuild);
     call_at(rdram, ctx, kViewsPrepare);
     call_at(rdram, ctx, kObjpoolDrawAll);
     const uint32_t views = kiln::read8(rdram, kViewCount);

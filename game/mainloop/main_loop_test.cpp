@@ -251,7 +251,7 @@ TEST(RenderAllViews, QueuesFlushInOrderAndANegativeResultStopsTheRest) {
     for (int32_t failing : {-1, 2}) {
         PlayWorld w;
         for (auto [vram, name] : {std::pair{0x8007B03Cu, "draw_queues_reset"},
-                                  {0x800AC9E8u, "views_camera_update"},
+                                  {0x800AC9E8u, "view_records_build"},
                                   {0x800B0268u, "views_prepare"},
                                   {0x800A1FDCu, "objpool_draw_all"},
                                   {0x8009F4B4u, "mtx4_multiply"},

@@ -49,7 +49,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800C6D68, "play_ui_setup"},
     {0x800A9EC0, "light_flags_clear"},
     {0x800A8690, "pause_request_check"},
-    {0x800AC9E8, "views_camera_update"},
+    {0x800AC9E8, "view_records_build"},
     {0x800B0268, "views_prepare"},
     {0x800A9F10, "light_lists_rebuild"},
     {0x800BFAEC, "ui_play_frame"},
@@ -144,7 +144,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
 
     // Every play frame ends with the read request, the views and the HUD, then frame timing, which
     // reads the time and, while the match clock runs, updates the tanks' projections.
-    const Names tail = {"controller_request_read", "light_lists_rebuild", "views_camera_update",
+    const Names tail = {"controller_request_read", "light_lists_rebuild", "view_records_build",
                         "views_prepare",           "ui_play_frame",       "os_get_time"};
     const Names head = {"gfx_frame_begin", "controller_wait_read", "light_flags_clear", "node_color_apply"};
     auto frame = [&](Names middle, Names after_tail = {}) {

@@ -204,6 +204,10 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
 
 // The screens' hook points: the host rounds the UI step and re-anchors 2D elements to the screen's
 // edges; without a host the console's step and centred layout stand.
+[[gnu::noinline, gnu::noipa]] void hook_widescreen_fov(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::WidescreenFov, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_round_frame_step(uint8_t* rdram, RegisterContext* ctx) {
     run_slot(HostHook::RoundFrameStep, rdram, ctx);
 }

@@ -62,6 +62,7 @@ enum class HostHook : uint32_t {
     ResetHudAlignment,          // end of a screen's draw
     RestoreAlignment,           // after a filled rectangle of a screen
     AlignByPosition,            // before a filled rectangle of a screen: s0 = its record, s1 = its x
+    WidescreenFov,              // view records: f0 in = a view's lateral scale, s0 = its tank; f0 out
     Count,
 };
 
@@ -107,6 +108,7 @@ void hook_thread_queue_remove(uint8_t* rdram, RegisterContext* ctx);
 void hook_thread_queue_pop(uint8_t* rdram, RegisterContext* ctx);
 void hook_yield_thread(uint8_t* rdram, RegisterContext* ctx);
 void hook_init_expansion_heap(uint8_t* rdram, RegisterContext* ctx);
+void hook_widescreen_fov(uint8_t* rdram, RegisterContext* ctx);
 void hook_round_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_scan_hud_list(uint8_t* rdram, RegisterContext* ctx);
 void hook_align_hud_element(uint8_t* rdram, RegisterContext* ctx);

@@ -48,6 +48,7 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::ResetHudAlignment, &::hook_reset_hud_alignment},
         {HostHook::RestoreAlignment, &::hook_restore_alignment},
         {HostHook::AlignByPosition, &::hook_align_by_position},
+        {HostHook::WidescreenFov, &::hook_widescreen_fov},
     };
     return kSlots;
 }

@@ -137,7 +137,7 @@ void rerun_position_routine(uint8_t* rdram, RegisterContext* ctx) {
         copy.r5 = kiln::sext32(base - 0x2E0);
         copy.r6 = kiln::sext32(c.arg_a2);
         copy.r7 = kiln::sext32(c.arg_a3);
-        if (transform == nullptr) transform = get_function(static_cast<int32_t>(kTankWorldTransform));
+        if (transform == nullptr) transform = get_function(static_cast<int32_t>(kViewProjectPoint));
         transform(rdram, &copy);
         if (static_cast<uint32_t>(copy.r2) == 0) continue;
         const float x = kiln::readf32(rdram, base - 0x2E0);

@@ -22,7 +22,7 @@ constexpr uint32_t kQuadRing = 0x807E0000;
 constexpr uint32_t kQuadSlotSize = 0x4000;
 constexpr uint32_t kQuadBlockSize = 416;
 constexpr uint32_t kMaxRects = 64;
-constexpr uint32_t kTankWorldTransform = 0x800ACCB4;
+constexpr uint32_t kViewProjectPoint = 0x800ACCB4;
 
 void rerun_position_routine(uint8_t* rdram, RegisterContext* ctx);
 void record_sprite_rect(uint8_t* rdram, RegisterContext* ctx);

@@ -172,7 +172,7 @@ TEST_F(SpriteQuads, MarkersAreProjectedAgainUnlessTheGameMovedThem) {
     float projected_x = 100.0f;
     uint32_t visible = 1;
     std::vector<uint32_t> positions;
-    fakes.add(kTankWorldTransform, "tank_world_transform").does([&](uint8_t* mem, RegisterContext* c) {
+    fakes.add(kViewProjectPoint, "view_project_point").does([&](uint8_t* mem, RegisterContext* c) {
         const uint32_t a0 = static_cast<uint32_t>(c->r4);
         positions = {kiln::read32(mem, a0), kiln::read32(mem, a0 + 4), kiln::read32(mem, a0 + 8),
                      static_cast<uint32_t>(c->r6), static_cast<uint32_t>(c->r7)};

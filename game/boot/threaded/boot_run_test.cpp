@@ -163,7 +163,7 @@ void add_play_stand_ins() {
                               {0x800C6D68u, "play_ui_setup"},
                               {0x800A9EC0u, "light_flags_clear"},
                               {0x800A8690u, "pause_request_check"},
-                              {0x800AC9E8u, "views_camera_update"},
+                              {0x800AC9E8u, "view_records_build"},
                               {0x800B0268u, "views_prepare"},
                               {0x800A9F10u, "light_lists_rebuild"},
                               {0x800E918Cu, "level_param_by_index"},
