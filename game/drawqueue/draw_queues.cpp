@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kLibBlockClear = 0x80102F10;
 constexpr uint32_t kLibBlockCopy = 0x80102C00;
-constexpr uint32_t kLightListsRebuild = 0x800A9F10;
+constexpr uint32_t kLightAreaListsBuild = 0x800A9F10;
 constexpr uint32_t kMtxFloatToFixed = 0x80108DC0;
 constexpr uint32_t kMtx4Identity = 0x8009EEE0;
 constexpr uint32_t kMtx4SetTranslation = 0x8009EF30;
@@ -95,7 +95,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount
     call_at(rdram, ctx, kLibBlockClear, {kSpriteBucketHeads, kBuckets * 4});
     kiln::write8(rdram, kVertexPoolBank, static_cast<uint8_t>((kiln::read8(rdram, kVertexPoolBank) + 1) % kBanks));
     kiln::write16(rdram, kVertexPoolUsed, 0);
-    call_at(rdram, ctx, kLightListsRebuild);
+    call_at(rdram, ctx, kLightAreaListsBuild);
 }
 
 [[gnu::noinline, gnu::noipa]] void vtxpool_alloc_copy(uint8_t* rdram, RegisterContext* ctx) {

@@ -28,7 +28,7 @@ struct QueueWorld : GameWorld {
     QueueWorld() : yield(HostHook::YieldBusyLoop, no_yield) {
         fake(0x8010CE60, "osPiStartDma");
         fake(0x8010D880, "osRecvMesg");
-        fake(0x800A9F10, "light_lists_rebuild");
+        fake(0x800A9F10, "light_area_lists_build");
         call(video_init);
         call(gfx_frame_begin);
         call(draw_queues_reset);

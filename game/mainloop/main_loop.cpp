@@ -25,7 +25,7 @@ constexpr uint32_t kPlayUiSetup = 0x800C6D68;
 constexpr uint32_t kControllerWaitRead = 0x80098B40;
 constexpr uint32_t kControllerRequestRead = 0x80098B2C;
 constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kLightFlagsClear = 0x800A9EC0;
+constexpr uint32_t kLightAreaResetPoints = 0x800A9EC0;
 constexpr uint32_t kNodeColorApply = 0x800B04E0;
 constexpr uint32_t kObjpoolRunAll = 0x800A1D24;
 constexpr uint32_t kObjpoolDrawAll = 0x800A1FDC;
@@ -69,7 +69,7 @@ constexpr uint32_t kCurrentStepEntry = 0x800E9424;
 constexpr uint32_t kHudAssetsLoad = 0x800D4DE0;
 constexpr uint32_t kDrawQueuesReset = 0x8007B03C;
 constexpr uint32_t kViewRecordsBuild = 0x800AC9E8;
-constexpr uint32_t kViewsPrepare = 0x800B0268;
+constexpr uint32_t kLevelDrawViews = 0x800B0268;
 constexpr uint32_t kSceneCameraSetup = 0x800D250C;
 constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
 constexpr uint32_t kDrawQueueFlush = 0x8007B65C;
@@ -325,7 +325,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         }
     }
     call_at(rdram, ctx, kControllerWaitRead);
-    call_at(rdram, ctx, kLightFlagsClear);
+    call_at(rdram, ctx, kLightAreaResetPoints);
     call_at(rdram, ctx, kNodeColorApply);
     clear_overlay_alphas(rdram);
     const uint32_t parity = ~kiln::read32(rdram, kOverlayBufferParity) & 1;
@@ -436,7 +436,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     const uint32_t words = halves + 8;
     call_at(rdram, ctx, kDrawQueuesReset);
     call_at(rdram, ctx, kViewRecordsBuild);
-    call_at(rdram, ctx, kViewsPrepare);
+    call_at(rdram, ctx, kLevelDrawViews);
     call_at(rdram, ctx, kObjpoolDrawAll);
     const uint32_t views = kiln::read8(rdram, kViewCount);
     if (kiln::read32(rdram, kGameModeSetting) == kSceneMode) {

@@ -31,7 +31,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800C6D68, "play_ui_setup"},
     {0x80098B40, "controller_wait_read"},
     {0x80098B2C, "controller_request_read"},
-    {0x800A9EC0, "light_flags_clear"},
+    {0x800A9EC0, "light_area_reset_points"},
     {0x800B04E0, "node_color_apply"},
     {0x800A1D24, "objpool_run_all"},
     {0x800A8690, "pause_request_check"},
@@ -252,7 +252,7 @@ TEST(RenderAllViews, QueuesFlushInOrderAndANegativeResultStopsTheRest) {
         PlayWorld w;
         for (auto [vram, name] : {std::pair{0x8007B03Cu, "draw_queues_reset"},
                                   {0x800AC9E8u, "view_records_build"},
-                                  {0x800B0268u, "views_prepare"},
+                                  {0x800B0268u, "level_draw_views"},
                                   {0x800A1FDCu, "objpool_draw_all"},
                                   {0x8009F4B4u, "mtx4_multiply"},
                                   {0x8007B8ECu, "model_queue_flush"}}) {

@@ -47,11 +47,11 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x80097B20, "snd_stop_all_flags"},
     {0x800BFCA4, "ui_timer_init"},
     {0x800C6D68, "play_ui_setup"},
-    {0x800A9EC0, "light_flags_clear"},
+    {0x800A9EC0, "light_area_reset_points"},
     {0x800A8690, "pause_request_check"},
     {0x800AC9E8, "view_records_build"},
-    {0x800B0268, "views_prepare"},
-    {0x800A9F10, "light_lists_rebuild"},
+    {0x800B0268, "level_draw_views"},
+    {0x800A9F10, "light_area_lists_build"},
     {0x800BFAEC, "ui_play_frame"},
     {0x800E918C, "level_param_by_index"},
     {0x800BF798, "ui_clock_start"},
@@ -144,9 +144,9 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
 
     // Every play frame ends with the read request, the views and the HUD, then frame timing, which
     // reads the time and, while the match clock runs, updates the tanks' projections.
-    const Names tail = {"controller_request_read", "light_lists_rebuild", "view_records_build",
-                        "views_prepare",           "ui_play_frame",       "os_get_time"};
-    const Names head = {"gfx_frame_begin", "controller_wait_read", "light_flags_clear", "node_color_apply"};
+    const Names tail = {"controller_request_read", "light_area_lists_build", "view_records_build",
+                        "level_draw_views",           "ui_play_frame",       "os_get_time"};
+    const Names head = {"gfx_frame_begin", "controller_wait_read", "light_area_reset_points", "node_color_apply"};
     auto frame = [&](Names middle, Names after_tail = {}) {
         Names out = head;
         out.insert(out.end(), middle.begin(), middle.end());
@@ -163,7 +163,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
         "light_table_clear",   "node_color_apply",       "pending_object_spawn", "os_get_time"};
     Names first_intro = {"gfx_frame_begin"};
     first_intro.insert(first_intro.end(), match_start.begin(), match_start.end());
-    const Names rest = frame({"rumble_check_lost"}, {"tank_projections_update"});
+    const Names rest = frame({"rumble_check_lost"}, {"views_projection_update"});
     first_intro.insert(first_intro.end(), rest.begin() + 1, rest.end());
     const struct {
         const char* key;
@@ -171,15 +171,15 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
         Names trace;
     } golden[] = {
         {"submode 7", 0, first_intro},
-        {"submode 7", 1, frame({"text_table_a", "text_table_c"}, {"tank_projections_update"})},
-        {"submode 7", 2, frame({}, {"tank_projections_update"})},
+        {"submode 7", 1, frame({"text_table_a", "text_table_c"}, {"views_projection_update"})},
+        {"submode 7", 2, frame({}, {"views_projection_update"})},
         {"submode 3", 0,
          [&] {
-             Names f = frame({"pause_request_check"}, {"tank_projections_update"});
+             Names f = frame({"pause_request_check"}, {"views_projection_update"});
              f.insert(f.begin() + 1, "play_ui_setup");
              return f;
          }()},
-        {"submode 4", 0, frame({"pause_request_check"}, {"tank_projections_update"})},
+        {"submode 4", 0, frame({"pause_request_check"}, {"views_projection_update"})},
         {"submode 4", 60, frame({"pause_request_check", "snd_stop_all_flags"})},
         {"submode 6", 0,
          [&] {

@@ -37,13 +37,13 @@ inline constexpr StandIn kStandIns[] = {
     {0x80097560, "audio_init", true},
     {0x80097660, "audio_send_frame_msg", true},
     {0x800976AC, "audio_timing_update", true},
-    {0x800A7664, "tank_projections_update"},
+    {0x800A7664, "views_projection_update"},
     {0x800C1BC8, "control_config_init", true},
     {0x800CD730, "pak_request"},
     // Reached by the level start and the placement spawning (game world).
     {0x8007D694, "nop_callback"},
-    {0x800A9BF0, "light_area_set_ambient"},
-    {0x800A9C24, "light_set_directional"},
+    {0x800A9BF0, "light_area_set_ambient", true},
+    {0x800A9C24, "light_set_directional", true},
     {0x800D7DE0, "spawn_with_cell_entity"},
     {0x800D8C60, "class8_spawn"},
     {0x800D9AE0, "class9_spawn_level"},
@@ -75,7 +75,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F8208, "list_follow_803A578C"},
     {0x800F85F0, "class33_spawn"},
     // What the screens call of the game entities, gameplay and sequences.
-    {0x800A9D50, "light_table_clear"},
+    {0x800A9D50, "light_table_clear", true},
     {0x800E92F0, "objective_step"},
     {0x800E944C, "progress_code_decode"},
 };

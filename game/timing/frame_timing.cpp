@@ -10,7 +10,7 @@ namespace game {
 namespace {
 
 constexpr uint32_t kGetTime = 0x801059D0;
-constexpr uint32_t kTankProjectionsUpdate = 0x800A7664;
+constexpr uint32_t kViewsProjectionUpdate = 0x800A7664;
 constexpr uint32_t kSceneMode = 10;
 constexpr int32_t kSlowFrames = 20;
 constexpr int32_t kNearest = 1800;
@@ -67,7 +67,7 @@ float unsigned_to_float(uint8_t* rdram, RegisterContext* ctx, uint64_t v) {
             if (last >= kSlowFrames && distance < kFarthest) changed = distance + kDistanceStep;
             if (changed != distance) {
                 kiln::write32(rdram, kDrawDistance, static_cast<uint32_t>(changed));
-                call_at(rdram, ctx, kTankProjectionsUpdate);
+                call_at(rdram, ctx, kViewsProjectionUpdate);
             }
         }
         kiln::write32(rdram, kFramesThisSecond, 0);

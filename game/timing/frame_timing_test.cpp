@@ -57,7 +57,7 @@ TEST(FrameTiming, TheDrawDistanceFollowsTheFrameRateBetweenItsBounds) {
         kiln::write32(w.rdram, kDrawDistance, static_cast<uint32_t>(c.start));
         for (uint64_t k = 1; k <= 60 * c.frames_per_second; ++k) w.frame_at(k * kRate / c.frames_per_second);
         EXPECT_EQ(kiln::reads32(w.rdram, kDrawDistance), c.end) << c.name;
-        EXPECT_EQ(w.stand_in("tank_projections_update").call_count(), c.changes) << c.name;
+        EXPECT_EQ(w.stand_in("views_projection_update").call_count(), c.changes) << c.name;
         EXPECT_EQ(kiln::reads32(w.rdram, kFramesLastSecond), static_cast<int32_t>(c.frames_per_second) - 1)
             << c.name << ": the frame that crosses the second is not counted";
     }

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "views/lights.hpp"
 #include "views/views.hpp"
 
 namespace game {
@@ -9,6 +10,15 @@ namespace game {
 namespace {
 
 constexpr std::array kViewFunctions = {
+    FunctionListEntry{0x800A9BF0, light_area_set_ambient, 0x34},
+    FunctionListEntry{0x800A9C24, light_set_directional, 0xA8},
+    FunctionListEntry{0x800A9CCC, light_area_add_point, 0x84},
+    FunctionListEntry{0x800A9D50, light_table_clear, 0x28},
+    FunctionListEntry{0x800A9D78, light_global_dl, 0x148},
+    FunctionListEntry{0x800A9EC0, light_area_reset_points, 0x50},
+    FunctionListEntry{0x800A9F10, light_area_lists_build, 0x148},
+    FunctionListEntry{0x800AA058, object_light_dl, 0x540},
+    FunctionListEntry{0x800AA598, light_entry_word, 0x2C},
     FunctionListEntry{kViewPointInWedge, view_point_in_wedge, 0x94},
     FunctionListEntry{kViewPointVisible, view_point_visible, 0x244},
     FunctionListEntry{kViewQuadVisible, view_quad_visible, 0x238},
