@@ -2,6 +2,7 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "views/drawing.hpp"
 #include "views/lights.hpp"
 #include "views/views.hpp"
 
@@ -28,6 +29,15 @@ constexpr std::array kViewFunctions = {
     FunctionListEntry{kViewsVisibleMaskB, views_visible_mask_b, 0xA8},
     FunctionListEntry{kViewsVisibleMaskRect, views_visible_mask_rect, 0xC4},
     FunctionListEntry{kViewsVisibleMask, views_visible_mask, 0x55C},
+    FunctionListEntry{kObjectDrawTexturedViews, object_draw_textured_views, 0x300},
+    FunctionListEntry{kModelBuildViewLists, model_build_view_lists, 0x2F8},
+    FunctionListEntry{kModelDrawViewsPrefixFirst, model_draw_views_prefix_first, 0x4E4},
+    FunctionListEntry{kObjectDrawViewsB, object_draw_views_b, 0x34C},
+    FunctionListEntry{kObjectDrawInViews, object_draw_in_views, 0x240},
+    FunctionListEntry{kPartDrawInViews, part_draw_in_views, 0xE0},
+    FunctionListEntry{kPartDrawInViewsPrefixed, part_draw_in_views_prefixed, 0x500},
+    FunctionListEntry{kBeamDrawViews, beam_draw_views, 0x44C},
+    FunctionListEntry{kModelDrawFacingViews, model_draw_facing_views, 0x300},
 };
 
 }  // namespace
