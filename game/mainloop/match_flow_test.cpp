@@ -52,6 +52,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800AC9E8, "view_records_build"},
     {0x800B0268, "level_draw_views"},
     {0x800A9F10, "light_area_lists_build"},
+    {0x800A7664, "views_projection_update"},
     {0x800BFAEC, "ui_play_frame"},
     {0x800E918C, "level_param_by_index"},
     {0x800BF798, "ui_clock_start"},
@@ -145,7 +146,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
     // Every play frame ends with the read request, the views and the HUD, then frame timing, which
     // reads the time and, while the match clock runs, updates the tanks' projections.
     const Names tail = {"controller_request_read", "light_area_lists_build", "view_records_build",
-                        "level_draw_views",           "ui_play_frame",       "os_get_time"};
+                        "level_draw_views",        "ui_play_frame",          "os_get_time"};
     const Names head = {"gfx_frame_begin", "controller_wait_read", "light_area_reset_points", "node_color_apply"};
     auto frame = [&](Names middle, Names after_tail = {}) {
         Names out = head;

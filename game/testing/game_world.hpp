@@ -37,7 +37,6 @@ inline constexpr StandIn kStandIns[] = {
     {0x80097560, "audio_init", true},
     {0x80097660, "audio_send_frame_msg", true},
     {0x800976AC, "audio_timing_update", true},
-    {0x800A7664, "views_projection_update"},
     {0x800C1BC8, "control_config_init", true},
     {0x800CD730, "pak_request"},
     // Reached by the level start and the placement spawning (game world).

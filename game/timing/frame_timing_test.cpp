@@ -28,6 +28,7 @@ struct TimingWorld : GameWorld {
         kiln::writef32(rdram, kStepDivisor, kDivisor);
         kiln::write32(rdram, kCurrentSubmode, 3);
         kiln::write32(rdram, kFramesLastSecond, 20);
+        projections = &fake(0x800A7664, "views_projection_update");
         clock =
             &fake(0x801059D0, "osGetTime").does([this](uint8_t*, RegisterContext* ctx) { kiln::ret_u64(ctx, now); });
     }
@@ -37,6 +38,7 @@ struct TimingWorld : GameWorld {
     }
     uint64_t now = 0;
     kiln::testing::FakeFunction* clock;
+    kiln::testing::FakeFunction* projections;
 };
 
 TEST(FrameTiming, TheDrawDistanceFollowsTheFrameRateBetweenItsBounds) {
@@ -57,7 +59,7 @@ TEST(FrameTiming, TheDrawDistanceFollowsTheFrameRateBetweenItsBounds) {
         kiln::write32(w.rdram, kDrawDistance, static_cast<uint32_t>(c.start));
         for (uint64_t k = 1; k <= 60 * c.frames_per_second; ++k) w.frame_at(k * kRate / c.frames_per_second);
         EXPECT_EQ(kiln::reads32(w.rdram, kDrawDistance), c.end) << c.name;
-        EXPECT_EQ(w.stand_in("views_projection_update").call_count(), c.changes) << c.name;
+        EXPECT_EQ(w.projections->call_count(), c.changes) << c.name;
         EXPECT_EQ(kiln::reads32(w.rdram, kFramesLastSecond), static_cast<int32_t>(c.frames_per_second) - 1)
             << c.name << ": the frame that crosses the second is not counted";
     }

@@ -25,8 +25,8 @@ constexpr uint32_t kViewProjectPoint = 0x800ACCB4;
 
 constexpr uint32_t kViewTable = 0x802194B4;  // 40-byte records
 constexpr uint32_t kViewRecordSize = 40;
-constexpr uint32_t kAreaViewMasks = 0x8021957C;  // u8 per area
-constexpr uint32_t kDrawDistance = 0x8023A060;   // s32
+constexpr uint32_t kAreaViewMasks = 0x8021957C;     // u8 per area
+constexpr uint32_t kViewDrawDistance = 0x8023A060;  // s32, the draw distance that frame timing keeps
 constexpr uint32_t kNoTank = 127;
 
 namespace view {

@@ -3,6 +3,7 @@
 
 #include "function_table.hpp"
 #include "views/drawing.hpp"
+#include "views/layout.hpp"
 #include "views/lights.hpp"
 #include "views/views.hpp"
 
@@ -11,6 +12,9 @@ namespace game {
 namespace {
 
 constexpr std::array kViewFunctions = {
+    FunctionListEntry{0x800A7290, record_fields_init, 0x30},
+    FunctionListEntry{kViewLayoutSetup, view_layout_setup, 0x3A4},
+    FunctionListEntry{kViewsProjectionUpdate, views_projection_update, 0x144},
     FunctionListEntry{0x800A9BF0, light_area_set_ambient, 0x34},
     FunctionListEntry{0x800A9C24, light_set_directional, 0xA8},
     FunctionListEntry{0x800A9CCC, light_area_add_point, 0x84},

@@ -129,7 +129,7 @@ float widened_scale(uint8_t* rdram, RegisterContext* ctx, uint32_t tank) {
         c > 0.0f ? c * rf(rdram, minor_dx ? kMinorDxPositive : kMinorDyPositive) / rf(rdram, kPositiveDivisor)
                  : (-c) * rf(rdram, minor_dx ? kMinorDxNegative : kMinorDyNegative) / rf(rdram, kNegativeDivisor);
     const float dist = major + term;
-    const float limit = static_cast<float>(kiln::reads32(rdram, kDrawDistance)) + r;
+    const float limit = static_cast<float>(kiln::reads32(rdram, kViewDrawDistance)) + r;
     if (dist > limit) return kiln::ret_u32(ctx, 0);
 
     const ViewPair p = view_pair(rdram, v, x, y);

@@ -166,6 +166,7 @@ void add_play_stand_ins() {
                               {0x800AC9E8u, "view_records_build"},
                               {0x800B0268u, "level_draw_views"},
                               {0x800A9F10u, "light_area_lists_build"},
+                              {0x800A7664u, "views_projection_update"},
                               {0x800E918Cu, "level_param_by_index"},
                               {0x800BF798u, "ui_clock_start"},
                               {0x800CEA50u, "results_tank_line"},
