@@ -4,7 +4,9 @@
 #include "function_table.hpp"
 #include "views/drawing.hpp"
 #include "views/layout.hpp"
+#include "views/level_pieces.hpp"
 #include "views/lights.hpp"
+#include "views/occlusion.hpp"
 #include "views/views.hpp"
 
 namespace game {
@@ -25,6 +27,13 @@ constexpr std::array kViewFunctions = {
     FunctionListEntry{0x800AA058, object_light_dl, 0x540},
     FunctionListEntry{0x800AA598, light_entry_word, 0x2C},
     FunctionListEntry{kViewPointInWedge, view_point_in_wedge, 0x94},
+    FunctionListEntry{0x800AAAE0, occlusion_columns_clear, 0x134},
+    FunctionListEntry{0x800AAC14, occlusion_span_insert, 0x28C},
+    FunctionListEntry{0x800AAEA0, occlusion_segment_project, 0xAE0},
+    FunctionListEntry{0x800AB980, occluder_rect_insert, 0x4EC},
+    FunctionListEntry{0x800ABE6C, occlusion_collect_ids, 0xCC},
+    FunctionListEntry{0x800ABF38, occlusion_span_visible, 0x600},
+    FunctionListEntry{0x800AC538, occlusion_rect_visible, 0x4B0},
     FunctionListEntry{kViewPointVisible, view_point_visible, 0x244},
     FunctionListEntry{kViewQuadVisible, view_quad_visible, 0x238},
     FunctionListEntry{kViewRecordsBuild, view_records_build, 0x2CC},
@@ -42,6 +51,8 @@ constexpr std::array kViewFunctions = {
     FunctionListEntry{kPartDrawInViewsPrefixed, part_draw_in_views_prefixed, 0x500},
     FunctionListEntry{kBeamDrawViews, beam_draw_views, 0x44C},
     FunctionListEntry{kModelDrawFacingViews, model_draw_facing_views, 0x300},
+    FunctionListEntry{kLevelPiecesDrawView, level_pieces_draw_view, 0x8F0},
+    FunctionListEntry{kLevelDrawViews, level_draw_views, 0x6C},
 };
 
 }  // namespace
