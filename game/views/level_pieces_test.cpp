@@ -97,7 +97,8 @@ struct PieceWorld : testing::ViewWorld {
     };
     std::vector<Item> items() {
         std::vector<Item> out;
-        for (const auto& c : queue->calls()) out.push_back({c.args[0], c.stack_args[4], (c.stack_args[2] - kPieces) / piece::kSize});
+        for (const auto& c : queue->calls())
+            out.push_back({c.args[0], c.stack_args[4], (c.stack_args[2] - kPieces) / piece::kSize});
         return out;
     }
     uint8_t mask(uint32_t i) { return kiln::read8(rdram, kPieces + piece::kSize * i + piece::kViewMask); }
@@ -118,7 +119,7 @@ TEST(LevelPieces, OccludersGoThroughTheColumnsAndTheRestThroughTheVisibilityTest
     EXPECT_EQ(w.inserted(), (std::vector<uint32_t>{0, 3, 4}));
     const auto call = w.insert->calls()[0];
     EXPECT_EQ(call.stack_args, (std::vector<uint32_t>{1, 0, 0, kDistance, kDistance * kDistance}));
-    EXPECT_EQ(w.tested(), (std::vector<uint32_t>{0}) ) << "only piece 1 (at x 0) is tested";
+    EXPECT_EQ(w.tested(), (std::vector<uint32_t>{0})) << "only piece 1 (at x 0) is tested";
     EXPECT_EQ(w.seen->calls()[0].args[1], 50u) << "its rectangle";
     using I = PieceWorld::Item;
     EXPECT_EQ(w.items(), (std::vector<I>{{0x1000, 0, 0}, {0x1001, 0, 0}, {0x1000, 4, 1}, {0x1001, 4, 1}}));
