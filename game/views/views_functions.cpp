@@ -2,6 +2,7 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "views/cameras.hpp"
 #include "views/drawing.hpp"
 #include "views/layout.hpp"
 #include "views/level_pieces.hpp"
@@ -14,6 +15,15 @@ namespace game {
 namespace {
 
 constexpr std::array kViewFunctions = {
+    FunctionListEntry{0x800A61A0, camera_init_view, 0x180},
+    FunctionListEntry{0x800A6320, camera_clip_eye, 0x268},
+    FunctionListEntry{0x800A6588, camera_update, 0x534},
+    FunctionListEntry{0x800A6ABC, camera_set_followed, 0x20},
+    FunctionListEntry{0x800A6ADC, camera_mount_glide, 0x2C},
+    FunctionListEntry{0x800A6B08, camera_mount_now, 0x30},
+    FunctionListEntry{kCameraGlideFrom, camera_glide_from, 0x24},
+    FunctionListEntry{0x800A6B5C, camera_set_attachment, 0x20},
+    FunctionListEntry{0x800A7090, camera_shake_at, 0x1FC},
     FunctionListEntry{0x800A7290, record_fields_init, 0x30},
     FunctionListEntry{kViewLayoutSetup, view_layout_setup, 0x3A4},
     FunctionListEntry{kViewsProjectionUpdate, views_projection_update, 0x144},
