@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "drawqueue/draw_queues.hpp"
+#include "system/host_hooks.hpp"
+#include "video/video_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include "views/views.hpp"
@@ -229,6 +233,35 @@ TEST(ViewDrawing, ABeamFacesEachEyeAndAnAxisTowardsTheEyeDrawsNothing) {
     // e = (0, 100, 0), c = e x A = (0, 0, -100): row 0 = (0, -1, 0) x 2 in (x, height, y) order.
     EXPECT_EQ(std::vector<float>(rows.begin(), rows.begin() + 12),
               (std::vector<float>{0.0f, -2.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
+}
+
+
+TEST(ViewDrawing, ItemsLandInTheRenderQueueOfEachView) {
+    testing::ViewWorld w;
+    w.fake(0x8010CE60, "osPiStartDma");
+    w.fake(0x8010D880, "osRecvMesg");
+    testing::ScopedHostHook yield(HostHook::YieldBusyLoop, [](uint8_t*, RegisterContext*) {});
+    w.call(video_init);
+    w.call(draw_queues_reset);
+    w.views(2);
+    kiln::write32(w.rdram, kModel, kLevels);
+    kiln::write8(w.rdram, kModel + 0xC, 1);
+    kiln::write32(w.rdram, kLevels, kParts);
+    kiln::write8(w.rdram, kLevels + 4, 1);
+    kiln::testing::plant_words(w.rdram, kParts, {0x80350000, 0x80350100, 0x80350200});
+    for (uint32_t i = 0; i < 2; ++i) w.plant_view(i, 0.0f, 50.0f, 0.0f, -1.0f, 1.0f, 0);
+    w.call(object_draw_in_views, {kModel, kLights, 0, kFixed, 3, 7, 0x3});
+    ASSERT_EQ(w.u32(kDrawEntriesUsed), 2u);
+    for (uint32_t e = 0; e < 2; ++e) {
+        const uint32_t at = kDrawEntryTable + entry::kSize * e;
+        EXPECT_EQ(w.u32(at + entry::kList), 0x80350200u) << e;
+        EXPECT_EQ(w.u32(at + entry::kTexture), 0x80350100u) << e;
+        EXPECT_EQ(w.u32(at + entry::kExtra), kLights) << e;
+        EXPECT_EQ(w.u32(at + entry::kMatrix), kFixed) << e;
+        EXPECT_EQ(kiln::read16(w.rdram, at + entry::kPalette), 7u) << e;
+    }
+    // One group for the material, with one item at the head of each view.
+    ASSERT_EQ(w.u32(kDrawGroupsUsed), 1u);
 }
 
 }  // namespace
