@@ -68,7 +68,7 @@ struct MoveWorld {
         kiln::write16(rdram, a + area::kY1, 16000);
         kiln::call(rdram, ctx, cell_grid_init);
         std::mt19937 rng(11);
-        std::uniform_int_distribution<int32_t> pos(-15000, 15000), half(10, 200);
+        std::uniform_int_distribution<int32_t> pos(-15000, 15000), half(10, 100);
         auto place = [&](int32_t x, int32_t y, int32_t hx, int32_t hy, uint32_t kind, uint32_t owner) {
             return kiln::call_u32(
                 rdram, ctx, cell_entity_place,
