@@ -2,12 +2,11 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "drawqueue/draw_queues.hpp"
 #include "system/host_hooks.hpp"
 #include "video/video_state.hpp"
-
-#include <gtest/gtest.h>
-
 #include "views/views.hpp"
 #include "views/views_test_world.hpp"
 
@@ -234,7 +233,6 @@ TEST(ViewDrawing, ABeamFacesEachEyeAndAnAxisTowardsTheEyeDrawsNothing) {
     EXPECT_EQ(std::vector<float>(rows.begin(), rows.begin() + 12),
               (std::vector<float>{0.0f, -2.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
 }
-
 
 TEST(ViewDrawing, ItemsLandInTheRenderQueueOfEachView) {
     testing::ViewWorld w;
