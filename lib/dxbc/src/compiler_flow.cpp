@@ -327,7 +327,7 @@ uint32_t DxbcCompiler::labelFunction(uint32_t label) {
 void DxbcCompiler::flowLabel(const DxbcInstruction& ins) {
     // A label inside an open construct would leave that construct's blocks split across two functions.
     if (!blocks_.empty()) throw dxtr::DxtrError("DxbcCompiler: Unclosed control-flow block");
-    const auto label = static_cast<uint32_t>(ins.src[0].idx[0].offset);
+    const auto label = static_cast<uint32_t>(ins.dst[0].idx[0].offset);
     const uint32_t id = labelFunction(label);
     if (!definedLabelFunctions_.insert(id).second)
         throw dxtr::DxtrError(composeText("DxbcCompiler: Label defined twice: ", label));
