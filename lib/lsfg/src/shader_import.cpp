@@ -244,6 +244,10 @@ const std::vector<ShaderTableRow>& shader_table() {
     return table;
 }
 
+bool read_shader_cache(const std::vector<uint8_t>& file, uint64_t digest, ShaderMap& out) {
+    return accept_cache(file, digest, out);
+}
+
 uint64_t fnv1a64(const uint8_t* data, size_t size) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < size; ++i) {
@@ -332,7 +336,7 @@ bool load_lossless_shaders(const fs::path& dll, const fs::path& cache, lsfg::Sha
         bool cacheTooLarge = false;
         lsfg::ShaderMap fromCache;
         if (read_file(cache, cached, kMaxDllBytes, cacheTooLarge) && !cacheTooLarge &&
-            accept_cache(cached, digest, fromCache)) {
+            lsfg::read_shader_cache(cached, digest, fromCache)) {
             shaders = std::move(fromCache);
             return true;
         }

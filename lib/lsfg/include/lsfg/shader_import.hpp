@@ -28,6 +28,10 @@ const std::vector<ShaderTableRow>& shader_table();
 // FNV-1a, 64-bit, over every byte.
 uint64_t fnv1a64(const uint8_t* data, size_t size);
 
+// The cache reader: the set a cache file holds when it belongs to the DLL of `digest` and is whole (52
+// distinct names, each a SPIR-V module of whole words); false leaves `out` untouched.
+bool read_shader_cache(const std::vector<uint8_t>& file, uint64_t digest, ShaderMap& out);
+
 }  // namespace lsfg
 
 // Reads the DLL, then the cache when it matches the DLL, else translates and rewrites the cache. An empty
