@@ -91,7 +91,8 @@ void DxbcAnalysisPass::processInstruction(const DxbcInstruction& ins) {
             }
             break;
         case DxbcOpcodeClass::BufferRead: {
-            const uint32_t resourceIndex = ins.op == DxbcOpcode::LdStructured || ins.op == static_cast<DxbcOpcode>(227) ? 2 : 1;
+            const uint32_t resourceIndex =
+                ins.op == DxbcOpcode::LdStructured || ins.op == static_cast<DxbcOpcode>(227) ? 2 : 1;
             if (resourceIndex >= ins.srcCount) break;
             const DxbcOperand& res = ins.src[resourceIndex];
             if (DxbcUavUsage* u = uav(res)) {
@@ -207,8 +208,8 @@ void DxbcCompiler::zeroWorkgroupMemory() {
         if (slot.varId == 0) continue;
         any = true;
         const uint32_t index = builder_.opLoad(u32, threadIndexInGroupVar());
-        const uint64_t words = slot.kind == DxbcResourceKind::Raw ? slot.elementCount / 4
-                                                                   : uint64_t{slot.elementCount} * slot.stride / 4;
+        const uint64_t words =
+            slot.kind == DxbcResourceKind::Raw ? slot.elementCount / 4 : uint64_t{slot.elementCount} * slot.stride / 4;
         const uint64_t full = words / threads;
         const uint64_t rest = words % threads;
         const auto store = [&](uint64_t offset) {
@@ -220,8 +221,8 @@ void DxbcCompiler::zeroWorkgroupMemory() {
         if (words == 0) continue;
         for (uint64_t k = 0; k < full; ++k) store(k * threads);
         if (rest != 0) {
-            const uint32_t cond = builder_.opULessThan(builder_.boolTypeId(), index,
-                                                       builder_.u32Const(static_cast<uint32_t>(rest)));
+            const uint32_t cond =
+                builder_.opULessThan(builder_.boolTypeId(), index, builder_.u32Const(static_cast<uint32_t>(rest)));
             const uint32_t body = builder_.takeId();
             const uint32_t end = builder_.takeId();
             builder_.opSelectionMerge(end, spv::SelectionControlMaskNone);
@@ -315,29 +316,50 @@ void DxbcCompiler::checkCallCycles() {
 // Types and constants
 
 uint32_t DxbcCompiler::valueTypeId(DxbcValueType type) {
+    const auto t = static_cast<uint32_t>(type);
+    if (t < typeIds_.size() && typeIds_[t][0] != 0) return typeIds_[t][0];
+    uint32_t id = 0;
     switch (type) {
         case DxbcValueType::U32:
-            return builder_.intTypeId(32, false);
+            id = builder_.intTypeId(32, false);
+            break;
         case DxbcValueType::S32:
-            return builder_.intTypeId(32, true);
+            id = builder_.intTypeId(32, true);
+            break;
         case DxbcValueType::U64:
             builder_.requireCapability(spv::CapabilityInt64);
-            return builder_.intTypeId(64, false);
+            id = builder_.intTypeId(64, false);
+            break;
         case DxbcValueType::S64:
             builder_.requireCapability(spv::CapabilityInt64);
-            return builder_.intTypeId(64, true);
+            id = builder_.intTypeId(64, true);
+            break;
         case DxbcValueType::F32:
-            return builder_.floatTypeId(32);
+            id = builder_.floatTypeId(32);
+            break;
         case DxbcValueType::F64:
             builder_.requireCapability(spv::CapabilityFloat64);
-            return builder_.floatTypeId(64);
+            id = builder_.floatTypeId(64);
+            break;
         case DxbcValueType::Bool:
-            return builder_.boolTypeId();
+            id = builder_.boolTypeId();
+            break;
     }
-    throw dxtr::DxtrError("DxbcCompiler: Invalid scalar type");
+    if (id == 0) throw dxtr::DxtrError("DxbcCompiler: Invalid scalar type");
+    typeIds_[t][0] = id;
+    return id;
 }
 
 uint32_t DxbcCompiler::vectorType(DxbcValueType type, uint32_t count) {
+    const auto t = static_cast<uint32_t>(type);
+    if (t < typeIds_.size() && count <= 4) {
+        uint32_t& cached = typeIds_[t][count <= 1 ? 0 : count];
+        if (cached == 0) {
+            const uint32_t scalar = valueTypeId(type);
+            cached = count > 1 ? builder_.vectorTypeId(scalar, count) : scalar;
+        }
+        return cached;
+    }
     const uint32_t scalar = valueTypeId(type);
     return count > 1 ? builder_.vectorTypeId(scalar, count) : scalar;
 }
@@ -442,9 +464,9 @@ DxbcValuePointer DxbcCompiler::indexableTempPointer(const DxbcOperand& op) {
     const DxbcValue element = indexValue(op.idx[1]);
     const uint32_t indices[] = {element.id};
     if (slot.length == 0) return {DxbcValueType::F32, count, slot.varId};
-    return {DxbcValueType::F32, count,
-            builder_.opAccessChain(pointerType(DxbcValueType::F32, count, spv::StorageClassPrivate), slot.varId,
-                                   indices)};
+    return {
+        DxbcValueType::F32, count,
+        builder_.opAccessChain(pointerType(DxbcValueType::F32, count, spv::StorageClassPrivate), slot.varId, indices)};
 }
 
 DxbcValuePointer DxbcCompiler::immediateConstantPointer(const DxbcOperand& op) {
@@ -455,9 +477,9 @@ DxbcValuePointer DxbcCompiler::immediateConstantPointer(const DxbcOperand& op) {
         const uint32_t asUnsigned = index.type == DxbcValueType::U32 ? index.id : builder_.opBitcast(u32, index.id);
         const uint32_t clamped = builder_.opUMin(u32, asUnsigned, builder_.u32Const(icbRows_));
         const uint32_t indices[] = {clamped};
-        return {DxbcValueType::U32, n,
-                builder_.opAccessChain(pointerType(DxbcValueType::U32, n, spv::StorageClassPrivate), icbVarId_,
-                                       indices)};
+        return {
+            DxbcValueType::U32, n,
+            builder_.opAccessChain(pointerType(DxbcValueType::U32, n, spv::StorageClassPrivate), icbVarId_, indices)};
     }
     if (constantBuffers_[14].varId == 0) throw dxtr::DxtrError("DxbcCompiler: Immediate constant buffer not defined");
     const uint32_t indices[] = {builder_.i32Const(0), index.id};
@@ -505,8 +527,8 @@ DxbcValue DxbcCompiler::loadRegister(const DxbcOperand& op) {
         if (index >= indexableTemps_.size() || indexableTemps_[index].varId == 0) out_of_range();
         bound = builder_.u32Const(indexableTemps_[index].length);
     } else {
-        const uint32_t first =
-            i.type == DxbcValueType::U32 ? builder_.u32Const(range->first) : builder_.i32Const(static_cast<int32_t>(range->first));
+        const uint32_t first = i.type == DxbcValueType::U32 ? builder_.u32Const(range->first)
+                                                            : builder_.i32Const(static_cast<int32_t>(range->first));
         tested = builder_.opISub(vectorType(i), i.id, first);
         bound = builder_.u32Const(range->count);
     }
@@ -676,8 +698,7 @@ void DxbcCompiler::storeDestination(const DxbcOperand& op, DxbcValue value) {
         if (index >= indexableTemps_.size() || indexableTemps_[index].varId == 0) out_of_range();
         const DxbcIndexableTempSlot& slot = indexableTemps_[index];
         const DxbcValue element = indexValue(op.idx[1]);
-        const uint32_t c =
-            builder_.opULessThan(builder_.boolTypeId(), element.id, builder_.u32Const(slot.length));
+        const uint32_t c = builder_.opULessThan(builder_.boolTypeId(), element.id, builder_.u32Const(slot.length));
         const uint32_t store = builder_.takeId();
         const uint32_t end = builder_.takeId();
         builder_.opSelectionMerge(end, spv::SelectionControlMaskNone);
@@ -835,9 +856,9 @@ DxbcValuePointer DxbcCompiler::elementPointer(const DxbcOperand& buffer, const D
     }
     if (info.storageBuffer) {
         const uint32_t idx[] = {builder_.u32Const(0), coordinate};
-        return {info.valueType, 1,
-                builder_.opAccessChain(builder_.pointerTypeId(valueType, spv::StorageClassStorageBuffer), info.varId,
-                                       idx)};
+        return {
+            info.valueType, 1,
+            builder_.opAccessChain(builder_.pointerTypeId(valueType, spv::StorageClassStorageBuffer), info.varId, idx)};
     }
     return {info.valueType, 1,
             builder_.opImageTexelPointer(builder_.pointerTypeId(valueType, spv::StorageClassImage), info.varId,
@@ -913,13 +934,38 @@ DxbcValue DxbcCompiler::sampleCount(const DxbcOperand& op) {
 
 uint32_t DxbcCompiler::declareSamplePositions() {
     if (samplePositionsVar_ != 0) return samplePositionsVar_;
-    static constexpr float kPositions[32][2] = {
-        {0, 0},           {0, 0},          {0.25f, 0.25f},     {-0.25f, -0.25f},   {-0.125f, -0.375f}, {0.375f, -0.125f},
-        {-0.375f, 0.125f}, {0.125f, 0.375f}, {0.0625f, -0.1875f}, {-0.0625f, 0.1875f}, {0.3125f, 0.0625f},
-        {-0.1875f, -0.3125f}, {-0.3125f, 0.3125f}, {-0.4375f, -0.0625f}, {0.1875f, 0.4375f}, {0.4375f, -0.4375f},
-        {0.0625f, 0.0625f}, {-0.0625f, -0.1875f}, {-0.1875f, 0.125f}, {0.25f, -0.0625f}, {-0.3125f, -0.125f},
-        {0.125f, 0.3125f}, {0.3125f, 0.1875f}, {0.1875f, -0.3125f}, {-0.125f, 0.375f}, {0, -0.4375f},
-        {-0.25f, -0.375f}, {-0.375f, 0.25f}, {-0.5f, 0}, {0.4375f, -0.25f}, {0.375f, 0.4375f}, {-0.4375f, -0.5f}};
+    static constexpr float kPositions[32][2] = {{0, 0},
+                                                {0, 0},
+                                                {0.25f, 0.25f},
+                                                {-0.25f, -0.25f},
+                                                {-0.125f, -0.375f},
+                                                {0.375f, -0.125f},
+                                                {-0.375f, 0.125f},
+                                                {0.125f, 0.375f},
+                                                {0.0625f, -0.1875f},
+                                                {-0.0625f, 0.1875f},
+                                                {0.3125f, 0.0625f},
+                                                {-0.1875f, -0.3125f},
+                                                {-0.3125f, 0.3125f},
+                                                {-0.4375f, -0.0625f},
+                                                {0.1875f, 0.4375f},
+                                                {0.4375f, -0.4375f},
+                                                {0.0625f, 0.0625f},
+                                                {-0.0625f, -0.1875f},
+                                                {-0.1875f, 0.125f},
+                                                {0.25f, -0.0625f},
+                                                {-0.3125f, -0.125f},
+                                                {0.125f, 0.3125f},
+                                                {0.3125f, 0.1875f},
+                                                {0.1875f, -0.3125f},
+                                                {-0.125f, 0.375f},
+                                                {0, -0.4375f},
+                                                {-0.25f, -0.375f},
+                                                {-0.375f, 0.25f},
+                                                {-0.5f, 0},
+                                                {0.4375f, -0.25f},
+                                                {0.375f, 0.4375f},
+                                                {-0.4375f, -0.5f}};
     const uint32_t vec2 = vectorType(DxbcValueType::F32, 2);
     std::vector<uint32_t> entries;
     for (const auto& p : kPositions) entries.push_back(builder_.f32PairConst(p[0], p[1]));
@@ -1219,11 +1265,10 @@ void DxbcCompiler::declareTypedResource(const DxbcInstruction& ins) {
         slot.sampledTypeId = sampledType;
         slot.imageTypeId = imageType;
         slot.colorTypeId = imageType;
-        const bool depthCapable =
-            valueType == DxbcValueType::F32 &&
-            (dim == DxbcResourceDim::Texture1D || dim == DxbcResourceDim::Texture2D ||
-             dim == DxbcResourceDim::TextureCube || dim == DxbcResourceDim::Texture1DArr ||
-             dim == DxbcResourceDim::Texture2DArr || dim == DxbcResourceDim::TextureCubeArr);
+        const bool depthCapable = valueType == DxbcValueType::F32 &&
+                                  (dim == DxbcResourceDim::Texture1D || dim == DxbcResourceDim::Texture2D ||
+                                   dim == DxbcResourceDim::TextureCube || dim == DxbcResourceDim::Texture1DArr ||
+                                   dim == DxbcResourceDim::Texture2DArr || dim == DxbcResourceDim::TextureCubeArr);
         if (depthCapable)
             slot.depthTypeId = builder_.imageTypeId(sampledType, static_cast<spv::Dim>(shape.dim), 1, shape.arrayed,
                                                     shape.multisampled, shape.sampled, format);
@@ -1334,7 +1379,8 @@ void DxbcCompiler::declareSharedMemory(const DxbcInstruction& ins) {
     const uint32_t index = register_index(ins.dst[0].idx[0].offset, kMaxTempRegisters);
     const bool structured = ins.op == DxbcOpcode::DclThreadGroupSharedMemoryStructured;
     const uint32_t stride = structured && ins.immCount > 0 ? ins.imm[0].u32() : 0;
-    const uint32_t count = structured ? (ins.immCount > 1 ? ins.imm[1].u32() : 0) : (ins.immCount > 0 ? ins.imm[0].u32() : 0);
+    const uint32_t count =
+        structured ? (ins.immCount > 1 ? ins.imm[1].u32() : 0) : (ins.immCount > 0 ? ins.imm[0].u32() : 0);
     const uint64_t bytes = structured ? uint64_t{stride} * count : count;
     // A group's shared memory is small on every device; a file asking for more is not a shader to run.
     sharedMemoryBytes_ += bytes;
@@ -1367,7 +1413,8 @@ void DxbcCompiler::declareIndexableTemp(const DxbcInstruction& ins) {
 
 void DxbcCompiler::declareImmediateConstants(const uint32_t* words, uint32_t count) {
     if (icbDeclared_) throw dxtr::DxtrError("DxbcCompiler: Immediate constant buffer already declared");
-    if (count % 4 != 0) throw dxtr::DxtrError("DxbcCompiler: Immediate constant buffer size not a multiple of four DWORDs");
+    if (count % 4 != 0)
+        throw dxtr::DxtrError("DxbcCompiler: Immediate constant buffer size not a multiple of four DWORDs");
     const uint32_t rows = count / 4;
     uint32_t used = 1;
     for (uint32_t r = 0; r < rows; ++r)

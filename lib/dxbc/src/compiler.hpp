@@ -326,6 +326,9 @@ private:
 
     // --- state ---
     SpirvBuilder builder_{0x00010600};
+    // Type ids by value type and component count (index 0 the scalar), asked for by nearly every
+    // instruction; 0 until first asked.
+    std::array<std::array<uint32_t, 5>, 7> typeIds_ = {};
     DxbcCompileInput input_;
     DxbcProgramType type_;
     std::shared_ptr<const DxbcSignature> isgn_;

@@ -182,8 +182,9 @@ void DxbcCompiler::handleSelect(const DxbcInstruction& ins) {
         const bool swap = ins.op == DxbcOpcode::Swapc && i == 0;
         const DxbcValue& x = swap ? b : a;
         const DxbcValue& y = swap ? a : b;
-        DxbcValue result{d.valueType, k, builder_.opSelect(vectorType(d.valueType, k), test,
-                                                           bitcast(x, d.valueType).id, bitcast(y, d.valueType).id)};
+        DxbcValue result{d.valueType, k,
+                         builder_.opSelect(vectorType(d.valueType, k), test, bitcast(x, d.valueType).id,
+                                           bitcast(y, d.valueType).id)};
         storeDestination(d, saturate(result, ins.saturate));
     }
 }
@@ -197,7 +198,8 @@ void DxbcCompiler::handleCompare(const DxbcInstruction& ins) {
     const uint8_t srcMask = isDouble ? (k == 1 ? 0x3 : 0xF) : dst.mask;
     const DxbcValue a = loadSource(ins.src[0], srcMask);
     const DxbcValue b = loadSource(ins.src[1], srcMask);
-    const uint32_t boolType = a.count > 1 ? builder_.vectorTypeId(builder_.boolTypeId(), a.count) : builder_.boolTypeId();
+    const uint32_t boolType =
+        a.count > 1 ? builder_.vectorTypeId(builder_.boolTypeId(), a.count) : builder_.boolTypeId();
     uint32_t test = 0;
     bool invert = false;
     switch (ins.op) {
@@ -243,9 +245,9 @@ void DxbcCompiler::handleCompare(const DxbcInstruction& ins) {
     const uint32_t n = a.count;
     const uint32_t ones = uintSplat(0xFFFFFFFF, n);
     const uint32_t zeros = uintSplat(0, n);
-    const DxbcValue result{DxbcValueType::U32, n,
-                           builder_.opSelect(vectorType(DxbcValueType::U32, n), test, invert ? zeros : ones,
-                                             invert ? ones : zeros)};
+    const DxbcValue result{
+        DxbcValueType::U32, n,
+        builder_.opSelect(vectorType(DxbcValueType::U32, n), test, invert ? zeros : ones, invert ? ones : zeros)};
     storeDestination(dst, result);
 }
 
@@ -314,13 +316,15 @@ void DxbcCompiler::handleUDiv(const DxbcInstruction& ins) {
     const uint32_t boolType = k > 1 ? builder_.vectorTypeId(builder_.boolTypeId(), k) : builder_.boolTypeId();
     const uint32_t nonZero = builder_.opINotEqual(boolType, b.id, uintSplat(0, k));
     if (q) {
-        const DxbcValue v{DxbcValueType::U32, k,
-                          builder_.opSelect(type, nonZero, builder_.opUDiv(type, a.id, b.id), uintSplat(0xFFFFFFFF, k))};
+        const DxbcValue v{
+            DxbcValueType::U32, k,
+            builder_.opSelect(type, nonZero, builder_.opUDiv(type, a.id, b.id), uintSplat(0xFFFFFFFF, k))};
         storeDestination(quotient, saturate(v, ins.saturate));
     }
     if (r) {
-        const DxbcValue v{DxbcValueType::U32, k,
-                          builder_.opSelect(type, nonZero, builder_.opUMod(type, a.id, b.id), uintSplat(0xFFFFFFFF, k))};
+        const DxbcValue v{
+            DxbcValueType::U32, k,
+            builder_.opSelect(type, nonZero, builder_.opUMod(type, a.id, b.id), uintSplat(0xFFFFFFFF, k))};
         storeDestination(remainder, saturate(v, ins.saturate));
     }
 }
@@ -463,8 +467,8 @@ void DxbcCompiler::handleFirstBit(const DxbcInstruction& ins) {
     if (ins.op == DxbcOpcode::FirstBitLo) {
         id = builder_.opFindILsb(type, v.id);
     } else {
-        const uint32_t r = ins.op == DxbcOpcode::FirstBitHi ? builder_.opFindUMsb(type, v.id)
-                                                            : builder_.opFindSMsb(type, v.id);
+        const uint32_t r =
+            ins.op == DxbcOpcode::FirstBitHi ? builder_.opFindUMsb(type, v.id) : builder_.opFindSMsb(type, v.id);
         const uint32_t boolType = k > 1 ? builder_.vectorTypeId(builder_.boolTypeId(), k) : builder_.boolTypeId();
         const uint32_t none = uintSplat(0xFFFFFFFF, k);
         id = builder_.opSelect(type, builder_.opINotEqual(boolType, r, none),
@@ -492,8 +496,8 @@ void DxbcCompiler::handleHalfConvert(const DxbcInstruction& ins) {
         const uint32_t boolType = k > 1 ? builder_.vectorTypeId(builder_.boolTypeId(), k) : builder_.boolTypeId();
         const uint32_t infinite = builder_.opIEqual(
             boolType, builder_.opBitwiseAnd(type, packed.id, uintSplat(0x7FFF, k)), uintSplat(0x7C00, k));
-        const uint32_t overflow =
-            builder_.opLogicalAnd(boolType, infinite, builder_.opLogicalNot(boolType, builder_.opIsInf(boolType, v.id)));
+        const uint32_t overflow = builder_.opLogicalAnd(
+            boolType, infinite, builder_.opLogicalNot(boolType, builder_.opIsInf(boolType, v.id)));
         const uint32_t id =
             builder_.opSelect(type, overflow, builder_.opISub(type, packed.id, uintSplat(1, k)), packed.id);
         storeDestination(dst, {DxbcValueType::U32, k, id});

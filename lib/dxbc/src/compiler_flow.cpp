@@ -8,8 +8,7 @@ void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
     currentOpcode_ = ins.op;
     const bool emitsCode = ins.opClass != DxbcOpcodeClass::Decl && ins.opClass != DxbcOpcodeClass::CustomDataBlock &&
                            ins.opClass != DxbcOpcodeClass::Nop && ins.opClass != DxbcOpcodeClass::Unknown &&
-                           ins.op != DxbcOpcode::Label &&
-                           ins.op != DxbcOpcode::Ret;
+                           ins.op != DxbcOpcode::Label && ins.op != DxbcOpcode::Ret;
     // Code after the last return of the program, outside any subroutine, would land outside every function.
     if (emitsCode && !functionOpen_) throw dxtr::DxtrError("DxbcCompiler: Instruction outside a function");
     switch (ins.opClass) {

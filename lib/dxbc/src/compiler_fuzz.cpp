@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     DxbcCompileInput input;
     const uint16_t bits = static_cast<uint16_t>(data[0] | data[1] << 8);
-    bool* flags[] = {&input.options.rawAccessChains,       &input.options.zeroSharedMemory,
-                     &input.options.volatileSharedMemory,  &input.options.automaticUavBarriers,
+    bool* flags[] = {&input.options.rawAccessChains,          &input.options.zeroSharedMemory,
+                     &input.options.volatileSharedMemory,     &input.options.automaticUavBarriers,
                      &input.options.readStorageWithoutFormat, &input.options.polynomialSineCosine,
-                     &input.options.keepImmediateComponents, &input.options.singleSampledMultisample};
+                     &input.options.keepImmediateComponents,  &input.options.singleSampledMultisample};
     for (size_t i = 0; i < sizeof flags / sizeof flags[0]; ++i) *flags[i] = (bits >> i) & 1;
     input.options.floatControls = (bits >> 8) & 0xF;
     input.options.minStorageBufferAlignment = (bits >> 12) & 1 ? 16 : 0;

@@ -53,11 +53,10 @@ uint32_t DxbcCompiler::rawChainPointer(const DxbcBufferDescription& info, uint32
     uint32_t offset = bitcast(byteOffset, DxbcValueType::U32).id;
     if (first != 0) offset = builder_.opIAdd(u32, offset, builder_.u32Const(4 * first));
     const bool structured = info.kind == DxbcResourceKind::Structured;
-    return builder_.opRawAccessChain(builder_.pointerTypeId(elementType, spv::StorageClassStorageBuffer), info.varId,
-                                     builder_.u32Const(structured ? info.stride : 0),
-                                     structured ? structIndex : builder_.u32Const(0), offset,
-                                     structured ? kSpvRawAccessChainRobustnessPerElementNV
-                                                : kSpvRawAccessChainRobustnessPerComponentNV);
+    return builder_.opRawAccessChain(
+        builder_.pointerTypeId(elementType, spv::StorageClassStorageBuffer), info.varId,
+        builder_.u32Const(structured ? info.stride : 0), structured ? structIndex : builder_.u32Const(0), offset,
+        structured ? kSpvRawAccessChainRobustnessPerElementNV : kSpvRawAccessChainRobustnessPerComponentNV);
 }
 
 void DxbcCompiler::handleBufferRead(const DxbcInstruction& ins) {

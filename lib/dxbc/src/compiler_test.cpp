@@ -73,7 +73,6 @@ TEST(DxbcCompiler, GeneratedComputeProgramsValidate) {
     }
 }
 
-
 Operand uav(uint32_t n) { return reg(T::UnorderedAccessView, {imm_index(n)}); }
 Operand resource(uint32_t n) { return reg(T::Resource, {imm_index(n)}); }
 Operand tgsm(uint32_t n) { return reg(T::ThreadGroupSharedMemory, {imm_index(n)}); }
@@ -219,9 +218,9 @@ TEST(DxbcCompiler, MemoryAtomicsAndBarriersValidate) {
 }
 
 TEST(DxbcCompiler, TextureOperationsValidate) {
-    Instruction offsetSample = op(O::SampleL, {temp(1).mask(0xF), temp(0).swizzle(0, 1, 0, 0),
-                                               resource(0).swizzle(0, 1, 2, 3), reg(T::Sampler, {imm_index(0)}),
-                                               imm32(0)});
+    Instruction offsetSample =
+        op(O::SampleL, {temp(1).mask(0xF), temp(0).swizzle(0, 1, 0, 0), resource(0).swizzle(0, 1, 2, 3),
+                        reg(T::Sampler, {imm_index(0)}), imm32(0)});
     offsetSample.extendedOpcodes = {sample_controls(1, -2, 0)};
     const Program p = compute({
         op(O::DclInput, {reg(T::InputThreadId).mask(0x7)}),
@@ -240,7 +239,8 @@ TEST(DxbcCompiler, TextureOperationsValidate) {
         op(O::SamplePos, {temp(4).mask(0x3), resource(0).swizzle(0, 1, 2, 3), imm32(2)}),
         op(O::SampleInfo, {temp(4).mask(0x4), resource(0).select(0)}),
         op(O::LdUavTyped, {temp(5).mask(0xF), reg(T::InputThreadId).swizzle(0, 1, 1, 1), uav(0).swizzle(0, 1, 2, 3)}),
-        op(O::StoreUavTyped, {uav(0).mask(0xF), reg(T::InputThreadId).swizzle(0, 1, 1, 1), temp(5).swizzle(0, 1, 2, 3)}),
+        op(O::StoreUavTyped,
+           {uav(0).mask(0xF), reg(T::InputThreadId).swizzle(0, 1, 1, 1), temp(5).swizzle(0, 1, 2, 3)}),
         op(O::StoreUavTyped, {uav(1).mask(0x1), reg(T::InputThreadId).select(0), temp(3).swizzle(0, 1, 2, 3)}),
     });
     const std::vector<uint32_t> words = compile(container(p));
@@ -307,19 +307,25 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
     };
     const std::vector<Case> cases = {
         {"else alone", {op(O::Else)}, "DxbcCompiler: 'Else' without 'If' found"},
-        {"second else", {op(O::If, {temp(0).select(0)}), op(O::Else), op(O::Else), op(O::EndIf)},
+        {"second else",
+         {op(O::If, {temp(0).select(0)}), op(O::Else), op(O::Else), op(O::EndIf)},
          "DxbcCompiler: 'Else' without 'If' found"},
         {"endif alone", {op(O::EndIf)}, "DxbcCompiler: 'EndIf' without 'If' found"},
-        {"endloop in if", {op(O::If, {temp(0).select(0)}), op(O::EndLoop)}, "DxbcCompiler: 'EndLoop' without 'Loop' found"},
+        {"endloop in if",
+         {op(O::If, {temp(0).select(0)}), op(O::EndLoop)},
+         "DxbcCompiler: 'EndLoop' without 'Loop' found"},
         {"case alone", {op(O::Case, {imm32(1)})}, "DxbcCompiler: 'Case' without 'Switch' found"},
-        {"case register", {op(O::Switch, {temp(0).select(0)}), op(O::Case, {temp(1).select(0)})},
+        {"case register",
+         {op(O::Switch, {temp(0).select(0)}), op(O::Case, {temp(1).select(0)})},
          "DxbcCompiler: Invalid operand type for 'Case'"},
         {"default alone", {op(O::Default)}, "DxbcCompiler: 'Default' without 'Switch' found"},
         {"endswitch alone", {op(O::EndSwitch)}, "DxbcCompiler: 'EndSwitch' without 'Switch' found"},
         {"break alone", {op(O::Break)}, "DxbcCompiler: 'Break' or 'Continue' outside 'Loop' or 'Switch' found"},
-        {"continue in switch", {op(O::Switch, {temp(0).select(0)}), op(O::Continue)},
+        {"continue in switch",
+         {op(O::Switch, {temp(0).select(0)}), op(O::Continue)},
          "DxbcCompiler: 'Break' or 'Continue' outside 'Loop' or 'Switch' found"},
-        {"breakc alone", {op(O::Breakc, {temp(0).select(0)})},
+        {"breakc alone",
+         {op(O::Breakc, {temp(0).select(0)})},
          "DxbcCompiler: 'Breakc' or 'Continuec' outside 'Loop' or 'Switch' found"},
         {"unclosed if", {op(O::If, {temp(0).select(0)})}, "DxbcCompiler: Unclosed control-flow block"},
         {"unclosed loop", {op(O::Loop)}, "DxbcCompiler: Unclosed control-flow block"},
@@ -331,11 +337,14 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         {"temp 4096", {op(O::Mov, {temp(4096).mask(1), imm32(0)})}, "out_of_range: invalid array<T, N> subscript"},
         {"uav 64", {dclUav}, "out_of_range: invalid array<T, N> subscript"},
         {"x 4096", {op(O::DclIndexableTemp, {}, {4096, 4, 4})}, "out_of_range: invalid array<T, N> subscript"},
-        {"g 4096", {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(4096)}, {16})},
+        {"g 4096",
+         {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(4096)}, {16})},
          "out_of_range: invalid array<T, N> subscript"},
-        {"shared memory above 32 KiB", {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(0)}, {32772})},
+        {"shared memory above 32 KiB",
+         {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(0)}, {32772})},
          "DxbcCompiler: Thread-group shared memory above 32 KiB"},
-        {"bad return type", {op(O::DclResource, {resource(0)}, {0x9999}, kTexture2D)},
+        {"bad return type",
+         {op(O::DclResource, {resource(0)}, {0x9999}, kTexture2D)},
          "DxbcCompiler: Invalid sampled type: DxbcResourceReturnType::Unused"},
         {"icb of six words", {}, ""},
     };
@@ -346,7 +355,8 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
     // Immediate constants: six words, and a second block.
     Program icb;
     icb.raw(custom_data(DxbcCustomDataClass::ImmConstBuf, {1, 2, 3, 4, 5, 6})).add(op(O::Ret));
-    EXPECT_EQ(compile_error(container(icb)), "DxbcCompiler: Immediate constant buffer size not a multiple of four DWORDs");
+    EXPECT_EQ(compile_error(container(icb)),
+              "DxbcCompiler: Immediate constant buffer size not a multiple of four DWORDs");
     Program twice;
     twice.raw(custom_data(DxbcCustomDataClass::ImmConstBuf, {1, 2, 3, 4}))
         .raw(custom_data(DxbcCustomDataClass::ImmConstBuf, {1, 2, 3, 4}))
@@ -368,9 +378,9 @@ TEST(DxbcCompiler, ImmediateConstantsArePrivateWhenSmallAndBufferBackedWhenLarge
         Program p;
         p.add(op(O::DclThreadGroup, {}, {1, 1, 1}));
         p.raw(custom_data(DxbcCustomDataClass::ImmConstBuf, data));
-        p.add(op(O::IAdd, {temp(0).mask(0xF),
-                           reg(T::ImmediateConstantBuffer, {rel_index(temp(1).select(0))}).swizzle(0, 1, 2, 3),
-                           imm32(1)}));
+        p.add(op(O::IAdd,
+                 {temp(0).mask(0xF),
+                  reg(T::ImmediateConstantBuffer, {rel_index(temp(1).select(0))}).swizzle(0, 1, 2, 3), imm32(1)}));
         p.add(op(O::Ret));
         const std::vector<uint8_t> bytes = container(p);
         DxbcReader reader(bytes.data(), bytes.size());

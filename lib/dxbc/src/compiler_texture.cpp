@@ -63,8 +63,7 @@ void DxbcCompiler::addConstOffset(const DxbcInstruction& ins, uint32_t dims, Ima
 }
 
 void DxbcCompiler::storeTexelResult(const DxbcInstruction& ins, uint32_t resultId, uint32_t valueType,
-                                    DxbcValueType type, uint32_t count, bool sparse, uint8_t swizzle,
-                                    bool swizzled) {
+                                    DxbcValueType type, uint32_t count, bool sparse, uint8_t swizzle, bool swizzled) {
     uint32_t value = resultId;
     if (sparse) {
         const uint32_t i1[] = {1};
@@ -75,8 +74,8 @@ void DxbcCompiler::storeTexelResult(const DxbcInstruction& ins, uint32_t resultI
     storeDestination(ins.dst[0], v);
     if (sparse && ins.dstCount > 1 && ins.dst[1].type != DxbcOperandType::Null) {
         const uint32_t i0[] = {0};
-        storeDestination(ins.dst[1],
-                         {DxbcValueType::U32, 1, builder_.opCompositeExtract(valueTypeId(DxbcValueType::U32), resultId, i0)});
+        storeDestination(ins.dst[1], {DxbcValueType::U32, 1,
+                                      builder_.opCompositeExtract(valueTypeId(DxbcValueType::U32), resultId, i0)});
     }
 }
 
@@ -144,8 +143,7 @@ void DxbcCompiler::handleSampling(const DxbcInstruction& ins) {
         operands.gradX = loadSource(ins.src[3], gradMask).id;
         operands.gradY = loadSource(ins.src[4], gradMask).id;
     }
-    if ((op == 230 || op == 231 || op == 232 || op == 233) &&
-        ins.src[ins.srcCount - 1].type != DxbcOperandType::Null) {
+    if ((op == 230 || op == 231 || op == 232 || op == 233) && ins.src[ins.srcCount - 1].type != DxbcOperandType::Null) {
         builder_.requireCapability(spv::CapabilityMinLod);
         operands.mask |= spv::ImageOperandsMinLodMask;
         operands.minLod = loadSource(ins.src[ins.srcCount - 1], 0x1).id;
@@ -303,11 +301,12 @@ void DxbcCompiler::handleSamplePos(const DxbcInstruction& ins) {
     const uint32_t valid =
         builder_.opLogicalAnd(boolType, builder_.opULessThanEqual(boolType, count.id, builder_.u32Const(16)),
                               builder_.opULessThan(boolType, index.id, count.id));
-    const uint32_t entry = builder_.opSelect(u32, valid, builder_.opIAdd(u32, count.id, index.id), builder_.u32Const(0));
+    const uint32_t entry =
+        builder_.opSelect(u32, valid, builder_.opIAdd(u32, count.id, index.id), builder_.u32Const(0));
     const uint32_t vec2 = vectorType(DxbcValueType::F32, 2);
     const uint32_t idx[] = {entry};
-    const uint32_t position =
-        builder_.opLoad(vec2, builder_.opAccessChain(builder_.pointerTypeId(vec2, spv::StorageClassPrivate), table, idx));
+    const uint32_t position = builder_.opLoad(
+        vec2, builder_.opAccessChain(builder_.pointerTypeId(vec2, spv::StorageClassPrivate), table, idx));
     const uint32_t parts[] = {position, builder_.f32PairConst(0.0f, 0.0f)};
     const DxbcValue v{DxbcValueType::F32, 4, builder_.opCompositeConstruct(vectorType(DxbcValueType::F32, 4), parts)};
     storeDestination(ins.dst[0], swizzleValue(v, ins.src[0].swizzle, ins.dst[0].mask));
@@ -334,7 +333,8 @@ void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
         resultType = builder_.structTypeId(members);
     }
     operands.sparse = sparse;
-    const uint32_t texel = builder_.opImageRead(resultType, loadImage(slot.imageTypeId, slot.varId), coord.id, operands);
+    const uint32_t texel =
+        builder_.opImageRead(resultType, loadImage(slot.imageTypeId, slot.varId), coord.id, operands);
     storeTexelResult(ins, texel, valueType, slot.valueType, 4, sparse, uav.swizzle, true);
 }
 
@@ -360,6 +360,7 @@ void DxbcCompiler::handleAccessCheck(const DxbcInstruction& ins) {
     const DxbcValue status = bitcast(loadSource(ins.src[0], ins.dst[0].mask), DxbcValueType::U32);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t resident = builder_.opImageSparseTexelsResident(builder_.boolTypeId(), extract(status, 0).id);
-    storeDestination(ins.dst[0], {DxbcValueType::U32, 1,
-                                  builder_.opSelect(u32, resident, builder_.u32Const(0xFFFFFFFF), builder_.u32Const(0))});
+    storeDestination(
+        ins.dst[0],
+        {DxbcValueType::U32, 1, builder_.opSelect(u32, resident, builder_.u32Const(0xFFFFFFFF), builder_.u32Const(0))});
 }

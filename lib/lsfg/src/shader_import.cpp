@@ -227,19 +227,17 @@ namespace lsfg {
 
 const std::vector<ShaderTableRow>& shader_table() {
     static const std::vector<ShaderTableRow> table = {
-        {"mipmaps", 255},      {"alpha[0]", 267},     {"alpha[1]", 268},     {"alpha[2]", 269},
-        {"alpha[3]", 270},     {"beta[0]", 275},      {"beta[1]", 276},      {"beta[2]", 277},
-        {"beta[3]", 278},      {"beta[4]", 279},      {"gamma[0]", 257},     {"gamma[1]", 259},
-        {"gamma[2]", 260},     {"gamma[3]", 261},     {"gamma[4]", 262},     {"delta[0]", 257},
-        {"delta[1]", 263},     {"delta[2]", 264},     {"delta[3]", 265},     {"delta[4]", 266},
-        {"delta[5]", 258},     {"delta[6]", 271},     {"delta[7]", 272},     {"delta[8]", 273},
-        {"delta[9]", 274},     {"generate", 256},     {"p_mipmaps", 255},    {"p_alpha[0]", 290},
-        {"p_alpha[1]", 291},   {"p_alpha[2]", 292},   {"p_alpha[3]", 293},   {"p_beta[0]", 298},
-        {"p_beta[1]", 299},    {"p_beta[2]", 300},    {"p_beta[3]", 301},    {"p_beta[4]", 302},
-        {"p_gamma[0]", 280},   {"p_gamma[1]", 282},   {"p_gamma[2]", 283},   {"p_gamma[3]", 284},
-        {"p_gamma[4]", 285},   {"p_delta[0]", 280},   {"p_delta[1]", 286},   {"p_delta[2]", 287},
-        {"p_delta[3]", 288},   {"p_delta[4]", 289},   {"p_delta[5]", 281},   {"p_delta[6]", 294},
-        {"p_delta[7]", 295},   {"p_delta[8]", 296},   {"p_delta[9]", 297},   {"p_generate", 256},
+        {"mipmaps", 255},    {"alpha[0]", 267},   {"alpha[1]", 268},   {"alpha[2]", 269},   {"alpha[3]", 270},
+        {"beta[0]", 275},    {"beta[1]", 276},    {"beta[2]", 277},    {"beta[3]", 278},    {"beta[4]", 279},
+        {"gamma[0]", 257},   {"gamma[1]", 259},   {"gamma[2]", 260},   {"gamma[3]", 261},   {"gamma[4]", 262},
+        {"delta[0]", 257},   {"delta[1]", 263},   {"delta[2]", 264},   {"delta[3]", 265},   {"delta[4]", 266},
+        {"delta[5]", 258},   {"delta[6]", 271},   {"delta[7]", 272},   {"delta[8]", 273},   {"delta[9]", 274},
+        {"generate", 256},   {"p_mipmaps", 255},  {"p_alpha[0]", 290}, {"p_alpha[1]", 291}, {"p_alpha[2]", 292},
+        {"p_alpha[3]", 293}, {"p_beta[0]", 298},  {"p_beta[1]", 299},  {"p_beta[2]", 300},  {"p_beta[3]", 301},
+        {"p_beta[4]", 302},  {"p_gamma[0]", 280}, {"p_gamma[1]", 282}, {"p_gamma[2]", 283}, {"p_gamma[3]", 284},
+        {"p_gamma[4]", 285}, {"p_delta[0]", 280}, {"p_delta[1]", 286}, {"p_delta[2]", 287}, {"p_delta[3]", 288},
+        {"p_delta[4]", 289}, {"p_delta[5]", 281}, {"p_delta[6]", 294}, {"p_delta[7]", 295}, {"p_delta[8]", 296},
+        {"p_delta[9]", 297}, {"p_generate", 256},
     };
     return table;
 }
@@ -308,8 +306,8 @@ bool translate_lossless_shaders(const std::vector<uint8_t>& dll, lsfg::ShaderMap
                 ok = false;
             }
             if (!ok) {
-                error = "One of the DLL's shaders couldn't be translated (shader " + std::to_string(row.resourceId) +
-                        ").";
+                error =
+                    "One of the DLL's shaders couldn't be translated (shader " + std::to_string(row.resourceId) + ").";
                 return false;
             }
         }

@@ -116,7 +116,9 @@ TEST(ShaderImport, UntranslatableShaderNamesItsResource) {
     endif.op = DxbcOpcode::EndIf;
     broken.add(endif);
     const std::vector<uint8_t> bad =
-        dxbc_testing::Container().chunk("SHEX", dxbc_testing::code_chunk(DxbcProgramType::ComputeShader, broken.tokens())).build();
+        dxbc_testing::Container()
+            .chunk("SHEX", dxbc_testing::code_chunk(DxbcProgramType::ComputeShader, broken.tokens()))
+            .build();
     std::vector<uint8_t> garbage = {'D', 'X', 'B', 'C', 1, 2, 3};
     for (const auto& [badId, blob] : {std::pair{267u, bad}, std::pair{259u, garbage}}) {
         resources.clear();

@@ -1,10 +1,11 @@
+#include "lsfg_testing/pe_writer.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "dxbc_testing/assembler.hpp"
 #include "lsfg/shader_import.hpp"
-#include "lsfg_testing/pe_writer.hpp"
 
 namespace lsfg_testing {
 
@@ -67,9 +68,9 @@ std::vector<uint8_t> write_dll(const std::vector<PeResource>& resources, PeLayou
     put32(file, 60, pe);
     put32(file, pe, 0x00004550);
     put16(file, pe + 4, 0x8664);
-    put16(file, pe + 6, 1);                 // NumberOfSections
-    put16(file, pe + 20, 112 + 16 * 8);     // SizeOfOptionalHeader
-    put16(file, pe + 22, 0x2022);           // executable image, large-address aware, DLL
+    put16(file, pe + 6, 1);              // NumberOfSections
+    put16(file, pe + 20, 112 + 16 * 8);  // SizeOfOptionalHeader
+    put16(file, pe + 22, 0x2022);        // executable image, large-address aware, DLL
     const size_t optional = pe + 24;
     put16(file, optional, 0x20B);
     put32(file, optional + 108, 16);  // NumberOfRvaAndSizes

@@ -23,4 +23,3 @@ void setFrameGenerationSettings(const hmcf::FrameGenerationSettings& settings);
 hmcf::FrameGenerationSettings getFrameGenerationSettings();
 uint64_t frameGenerationSettingsGeneration();
 }  // namespace Lumo
-

@@ -11,21 +11,22 @@
 #include <vector>
 
 struct DxbcTranslateOptions {
-    bool clampDepthOutput = false;           // pixel shaders clamp the written depth to 0..1
-    bool readStorageWithoutFormat = false;   // typed UAVs may be read without a declared format
-    bool rawAccessChains = false;            // raw and structured buffers use SPV_NV_raw_access_chains
-    bool zeroSharedMemory = false;           // compute shaders zero their shared memory at entry
-    bool invariantPosition = false;          // position outputs are decorated Invariant
-    bool volatileSharedMemory = false;       // shared-memory accesses are volatile and workgroup-coherent
-    bool automaticUavBarriers = false;       // compute shaders get UAV barriers between hazards
-    bool singleSampledMultisample = false;   // multisampled textures are declared single-sampled
-    bool forceSampleRateShading = false;     // linear pixel inputs are interpolated per sample
-    bool preferSampleInterlock = false;      // rasterizer-ordered UAVs use sample interlock
-    bool keepImmediateComponents = false;    // a buffer-backed immediate constant buffer keeps 1 or 2 components
-    bool exportPointSize = true;             // vertex shaders write a point size of 1.0
-    bool polynomialSineCosine = false;       // sine and cosine by polynomial rather than built-ins
+    bool clampDepthOutput = false;          // pixel shaders clamp the written depth to 0..1
+    bool readStorageWithoutFormat = false;  // typed UAVs may be read without a declared format
+    bool rawAccessChains = false;           // raw and structured buffers use SPV_NV_raw_access_chains
+    bool zeroSharedMemory = false;          // compute shaders zero their shared memory at entry
+    bool invariantPosition = false;         // position outputs are decorated Invariant
+    bool volatileSharedMemory = false;      // shared-memory accesses are volatile and workgroup-coherent
+    bool automaticUavBarriers = false;      // compute shaders get UAV barriers between hazards
+    bool singleSampledMultisample = false;  // multisampled textures are declared single-sampled
+    bool forceSampleRateShading = false;    // linear pixel inputs are interpolated per sample
+    bool preferSampleInterlock = false;     // rasterizer-ordered UAVs use sample interlock
+    bool keepImmediateComponents = false;   // a buffer-backed immediate constant buffer keeps 1 or 2 components
+    bool exportPointSize = true;            // vertex shaders write a point size of 1.0
+    bool polynomialSineCosine = false;      // sine and cosine by polynomial rather than built-ins
     uint8_t reserved[3] = {};
-    uint32_t floatControls = 0;  // bit 0 FTZ f32, bit 1 denorm-preserve f64, bit 2 / bit 3 signed-zero-inf-nan f32 / f64
+    uint32_t floatControls =
+        0;  // bit 0 FTZ f32, bit 1 denorm-preserve f64, bit 2 / bit 3 signed-zero-inf-nan f32 / f64
     uint32_t reserved2 = 0;
     uint64_t minStorageBufferAlignment = 0;  // bytes; 0 means none
 };

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -390,5 +392,7 @@ private:
     uint32_t glslImport_;
     SpirvWordBuffer sections_[kSectionCount];
     std::unordered_set<uint32_t> patchableConstants_;
+    // Shared types and constants by their opcode and operand words.
+    std::unordered_map<std::u32string, uint32_t> interned_;
     std::vector<uint32_t> interface_;
 };

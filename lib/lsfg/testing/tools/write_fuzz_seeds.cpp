@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     // The cache of the stand-in DLL, as an import writes it.
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "lsfg_seed";
     std::filesystem::create_directories(scratch);
-    { std::ofstream(scratch / "Lossless.dll", std::ios::binary).write(reinterpret_cast<const char*>(dll.data()), static_cast<std::streamsize>(dll.size())); }
+    {
+        std::ofstream(scratch / "Lossless.dll", std::ios::binary)
+            .write(reinterpret_cast<const char*>(dll.data()), static_cast<std::streamsize>(dll.size()));
+    }
     lsfg::ShaderMap shaders;
     std::string error;
     if (!load_lossless_shaders(scratch / "Lossless.dll", scratch / "shaders.bin", shaders, error)) {

@@ -5,6 +5,7 @@
 // the bytes at the offsets it reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
