@@ -83,7 +83,9 @@ std::vector<uint8_t> write_dll(const std::vector<PeResource>& resources, PeLayou
     put32(file, section + 12, kSectionRva);
     put32(file, section + 16, static_cast<uint32_t>(rsrc.size()));
     put32(file, section + 20, kSectionFile);
-    file.insert(file.end(), rsrc.begin(), rsrc.end());
+    const size_t base = file.size();
+    file.resize(base + rsrc.size());
+    std::memcpy(file.data() + base, rsrc.data(), rsrc.size());
     if (layout != nullptr) *layout = {pe, directories + 16, section, kSectionFile};
     return file;
 }
