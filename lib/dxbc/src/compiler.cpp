@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "platform/log.hpp"
@@ -560,7 +561,8 @@ DxbcValue DxbcCompiler::loadConstantBufferComponents(const DxbcOperand& op, uint
     const uint32_t vec =
         builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassUniform), slot.varId, chain);
     std::array<uint32_t, 4> loaded = {};
-    std::vector<uint32_t> parts;
+    std::array<uint32_t, 4> parts = {};
+    uint32_t partCount = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         if (!(mask & (1u << i))) continue;
         const uint32_t component = (op.swizzle >> (2 * i)) & 3;
@@ -569,9 +571,13 @@ DxbcValue DxbcCompiler::loadConstantBufferComponents(const DxbcOperand& op, uint
             loaded[component] = builder_.opLoad(
                 f32, builder_.opAccessChain(builder_.pointerTypeId(f32, spv::StorageClassUniform), vec, idx));
         }
-        parts.push_back(loaded[component]);
+        parts[partCount++] = loaded[component];
     }
-    DxbcValue v = compose(DxbcValueType::F32, parts);
+    if (partCount == 0) throw dxtr::DxtrError("DxbcCompiler: Empty read mask");
+    DxbcValue v = partCount == 1 ? DxbcValue{DxbcValueType::F32, 1, parts[0]}
+                                 : DxbcValue{DxbcValueType::F32, partCount,
+                                             builder_.opCompositeConstruct(vectorType(DxbcValueType::F32, partCount),
+                                                                           std::span(parts.data(), partCount))};
     if (op.valueType != DxbcValueType::F32) v = bitcast(v, op.valueType);
     if (op.modifiers.abs()) v = absoluteValue(v);
     if (op.modifiers.neg()) v = negateValue(v);
@@ -600,10 +606,12 @@ DxbcValue DxbcCompiler::mergeMasked(const DxbcValue& dst, const DxbcValue& src, 
         const uint32_t at[] = {static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(mask)))};
         return {dst.type, dst.count, builder_.opCompositeInsert(vectorType(dst), src.id, dst.id, at)};
     }
-    std::vector<uint32_t> selectors;
+    std::array<uint32_t, 4> selectors = {};
     uint32_t next = 0;
-    for (uint32_t k = 0; k < dst.count; ++k) selectors.push_back((mask & (1u << k)) ? dst.count + next++ : k);
-    return {dst.type, dst.count, builder_.opVectorShuffle(vectorType(dst), dst.id, src.id, selectors)};
+    for (uint32_t k = 0; k < dst.count && k < 4; ++k) selectors[k] = (mask & (1u << k)) ? dst.count + next++ : k;
+    return {dst.type, dst.count,
+            builder_.opVectorShuffle(vectorType(dst), dst.id, src.id,
+                                     std::span(selectors.data(), std::min(dst.count, 4u)))};
 }
 
 DxbcValue DxbcCompiler::absoluteValue(DxbcValue v) {
@@ -653,20 +661,21 @@ DxbcValue DxbcCompiler::swizzleValue(DxbcValue v, uint8_t swizzle, uint8_t mask)
     const uint32_t n = popcount(mask);
     if (v.count == 1) {
         if (n <= 1) return v;
-        std::vector<uint32_t> parts(n, v.id);
-        return {v.type, n, builder_.opCompositeConstruct(vectorType(v.type, n), parts)};
+        const std::array<uint32_t, 4> parts = {v.id, v.id, v.id, v.id};
+        return {v.type, n, builder_.opCompositeConstruct(vectorType(v.type, n), std::span(parts.data(), n))};
     }
-    std::vector<uint32_t> indices;
+    std::array<uint32_t, 4> indices = {};
+    uint32_t count = 0;
     for (uint32_t i = 0; i < 4; ++i)
-        if (mask & (1u << i)) indices.push_back((swizzle >> (2 * i)) & 3);
-    bool identity = indices.size() == v.count;
-    for (uint32_t i = 0; identity && i < indices.size(); ++i) identity = indices[i] == i;
+        if (mask & (1u << i)) indices[count++] = (swizzle >> (2 * i)) & 3;
+    bool identity = count == v.count;
+    for (uint32_t i = 0; identity && i < count; ++i) identity = indices[i] == i;
     if (identity) return v;
-    for (uint32_t& index : indices)
-        if (index >= v.count) throw dxtr::DxtrError("DxbcCompiler: Swizzle selects a missing component");
-    if (indices.empty()) return v;
-    if (indices.size() == 1) return extract(v, indices[0]);
-    return {v.type, n, builder_.opVectorShuffle(vectorType(v.type, n), v.id, v.id, indices)};
+    for (uint32_t i = 0; i < count; ++i)
+        if (indices[i] >= v.count) throw dxtr::DxtrError("DxbcCompiler: Swizzle selects a missing component");
+    if (count == 0) return v;
+    if (count == 1) return extract(v, indices[0]);
+    return {v.type, n, builder_.opVectorShuffle(vectorType(v.type, n), v.id, v.id, std::span(indices.data(), count))};
 }
 
 DxbcValue DxbcCompiler::loadSource(const DxbcOperand& op, uint8_t mask) {

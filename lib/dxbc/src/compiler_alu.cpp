@@ -18,11 +18,11 @@ void DxbcCompiler::handleAlu(const DxbcInstruction& ins) {
     if (ins.dstCount == 0) return;
     const DxbcOperand& dst = ins.dst[0];
     const uint8_t mask = dst.mask;
-    std::array<DxbcValue, 8> src = {};
-    for (uint32_t i = 0; i < ins.srcCount && i < src.size(); ++i) src[i] = loadSource(ins.src[i], mask);
     uint32_t n = popcount(mask);
     if (is64(dst.valueType)) n /= 2;
     if (n == 0) return;
+    std::array<DxbcValue, 8> src = {};
+    for (uint32_t i = 0; i < ins.srcCount && i < src.size(); ++i) src[i] = loadSource(ins.src[i], mask);
     const uint32_t type = vectorType(dst.valueType, n);
     const bool precise = ins.precise || preciseByDefault_;
     DxbcValue result{dst.valueType, n, 0};

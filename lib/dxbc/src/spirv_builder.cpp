@@ -295,6 +295,17 @@ uint32_t SpirvBuilder::sampledImageTypeId(uint32_t imageType) {
 uint32_t SpirvBuilder::internConstant(spv::Op op, uint32_t type, std::span<const uint32_t> words) {
     // Shared constants are found by their words, so that a translation's thousands of look-ups stay
     // constant-time; patchable constants never enter the table.
+    const bool scalar = op == spv::OpConstant && words.size() == 1;
+    if (scalar) {
+        const uint64_t scalarKey = uint64_t{type} << 32 | words[0];
+        const auto found = scalarConstants_.find(scalarKey);
+        if (found != scalarConstants_.end()) return found->second;
+        const uint32_t id = takeId();
+        const uint32_t fixed[] = {type, id};
+        write(kTypesAndConstants, op, fixed, words);
+        scalarConstants_.emplace(scalarKey, id);
+        return id;
+    }
     std::u32string key{static_cast<char32_t>(op), static_cast<char32_t>(type)};
     for (const uint32_t w : words) key.push_back(static_cast<char32_t>(w));
     const auto it = interned_.find(key);
@@ -503,6 +514,9 @@ LiveBlocks find_live_blocks(const SpirvWordBuffer& code) {
 
 SpirvWordBuffer SpirvBuilder::assemble() const {
     SpirvWordBuffer out;
+    size_t total = 5;
+    for (const SpirvWordBuffer& section : sections_) total += section.size();
+    out.reserve(total + 64);
     out.writeHeader(version_, nextId_);
     for (size_t s = 0; s < kFunctionCode; ++s) out.appendAll(sections_[s]);
 
