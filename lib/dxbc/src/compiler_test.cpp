@@ -8,6 +8,7 @@
 #include "dxbc/module.hpp"
 #include "dxbc_testing/assembler.hpp"
 #include "dxbc_testing/spirv_tools.hpp"
+#include "platform/testing/log_capture.hpp"
 
 namespace {
 
@@ -390,6 +391,29 @@ TEST(DxbcCompiler, ImmediateConstantsArePrivateWhenSmallAndBufferBackedWhenLarge
         EXPECT_EQ(module.immediateConstantData().size(), words);
         EXPECT_EQ(disassemble_spirv(spirv).find("Binding 814") != std::string::npos, words != 0);
     }
+}
+
+TEST(DxbcCompiler, IgnoredInstructionsLeaveTheirDestinationsAndGoToTheTranslatorLog) {
+    platform::testing::LogCapture log;
+    const Program p = compute({
+        op(O::Mov, {temp(0).mask(0x3), imm32(5)}),
+        op(O::UAddc, {temp(0).mask(1), temp(0).mask(2), imm32(1), imm32(2)}),
+        op(O::UDiv, {temp(0).mask(0x3), temp(1).mask(0x1), imm32(7), imm32(2)}),
+        op(O::IMul, {temp(0).mask(1), temp(1).mask(1), imm32(7), imm32(2)}),
+        op(O::Sync, {}, {}, 0),
+    });
+    const std::vector<uint32_t> words = compile(container(p));
+    EXPECT_EQ(validate_spirv(words), "");
+    // Only the Mov writes r0: one store, no division and no multiplication.
+    EXPECT_EQ(count_ops(words, spv::OpStore), 1u);
+    EXPECT_EQ(count_ops(words, spv::OpUDiv), 0u);
+    EXPECT_EQ(count_ops(words, spv::OpIMul), 0u);
+    EXPECT_EQ(count_ops(words, spv::OpMemoryBarrier) + count_ops(words, spv::OpControlBarrier), 0u);
+    EXPECT_EQ(log.messages(platform::log::Channel::Translator),
+              (std::vector<std::string>{"DxbcCompiler: Unhandled opcode class: DxbcOpcode::UAddc",
+                                        "DxbcCompiler: Idiv with different destination masks not supported",
+                                        "DxbcCompiler: Extended Imul not yet supported",
+                                        "DxbcCompiler: sync instruction has no effect"}));
 }
 
 TEST(DxbcCompiler, CompilingTwiceGivesTheSameWords) {
