@@ -1,5 +1,6 @@
 // Translated compute shaders run on the Vulkan 1.3 device (lavapipe) and their results compared with a
 // C++ reference. Each program reads its inputs from raw UAV u0 and writes its results to raw UAV u1.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -258,6 +259,57 @@ TEST_F(ComputeRunTest, SharedMemoryAtomicsAndImmediateConstants) {
     for (uint32_t i = 0; i < kThreads; ++i)
         EXPECT_EQ(result.buffers[1][i], (63 - i) + 1000 * (i % 4 + 1)) << "thread " << i;
     EXPECT_EQ(result.buffers[1][kThreads], kThreads);
+}
+
+TEST_F(ComputeRunTest, ConstantBuffersStructuredBuffersCountersAndBufferBackedConstants) {
+    // Per thread: (a, b) = u0[thread]; i = a & 3; u1[thread] = (cb0[i].y, b + icb[i + 1].z, counter, size).
+    std::vector<uint32_t> icb;
+    for (uint32_t r = 0; r < 17; ++r) icb.insert(icb.end(), {1, 2, 1000 * r, 4});
+    Program p;
+    p.add(op(O::DclConstantBuffer, {reg(T::ConstantBuffer, {imm_index(0), imm_index(4)})}));
+    p.add(op(O::DclUavStructured, {uav(0)}, {8}));
+    p.add(op(O::DclUavStructured, {uav(1)}, {16}));
+    p.raw(custom_data(DxbcCustomDataClass::ImmConstBuf, icb));
+    p.add(op(O::DclInput, {reg(T::InputThreadId).mask(0x1)}));
+    p.add(op(O::DclThreadGroup, {}, {kThreads, 1, 1}));
+    p.add(op(O::LdStructured, {temp(1).mask(0x3), thread(), imm32(0), uav(0).swizzle(0, 1, 0, 0)}));
+    p.add(op(O::And, {temp(3).mask(0x1), temp(1).select(0), imm32(3)}));
+    p.add(op(O::Mov,
+             {temp(2).mask(0x1), reg(T::ConstantBuffer, {imm_index(0), rel_index(temp(3).select(0))}).select(1)}));
+    p.add(op(O::IAdd, {temp(2).mask(0x2), temp(1).select(1),
+                       reg(T::ImmediateConstantBuffer, {imm_rel_index(1, temp(3).select(0))}).select(2)}));
+    p.add(op(O::ImmAtomicAlloc, {temp(2).mask(0x4), uav(1)}));
+    p.add(op(O::BufInfo, {temp(2).mask(0x8), uav(1).select(0)}));
+    p.add(op(O::StoreStructured, {uav(1).mask(0xF), thread(), imm32(0), temp(2).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::Ret));
+    const std::vector<uint8_t> bytes =
+        Container().chunk("SHEX", code_chunk(DxbcProgramType::ComputeShader, p.tokens())).build();
+    DxbcReader reader(bytes.data(), bytes.size());
+    DxbcModule module(reader);
+    const std::vector<uint32_t> spirv = module.compile({}, "CS").words();
+    ASSERT_EQ(validate_spirv(spirv), "");
+    ASSERT_EQ(module.immediateConstantData().size(), 68u);
+
+    std::vector<uint32_t> cb(16, 0);
+    for (uint32_t i = 0; i < 4; ++i) cb[4 * i + 1] = 100 + i;
+    std::vector<uint32_t> in;
+    for (uint32_t t = 0; t < kThreads; ++t) in.insert(in.end(), {t * 7, t});
+    std::vector<uint32_t> constants(4096 * 4, 0);
+    std::copy(module.immediateConstantData().begin(), module.immediateConstantData().end(), constants.begin());
+    const ComputeRun result = run_compute(spirv, {cb, in, std::vector<uint32_t>(kThreads * 4, 0), constants, {0}}, 1);
+    EXPECT_TRUE(result.validationMessages.empty()) << result.validationMessages.front();
+    std::vector<bool> seen(kThreads, false);
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        const uint32_t i = (t * 7) & 3;
+        const uint32_t* out = &result.buffers[2][4 * t];
+        EXPECT_EQ(out[0], 100 + i) << t;
+        EXPECT_EQ(out[1], t + 1000 * (i + 1)) << t;
+        ASSERT_LT(out[2], kThreads);
+        seen[out[2]] = true;
+        EXPECT_EQ(out[3], kThreads) << t;  // 64 structures of 16 bytes
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(kThreads));
+    EXPECT_EQ(result.buffers[4][0], kThreads);  // the counter after every thread took one
 }
 
 TEST_F(ComputeRunTest, PolynomialSineAndCosineAreCloseToTheLibrary) {

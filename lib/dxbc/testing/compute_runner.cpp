@@ -128,13 +128,30 @@ Context& context() {
     return c;
 }
 
-std::vector<uint32_t> binding_numbers(const std::vector<uint32_t>& spirv) {
-    std::vector<uint32_t> out;
+struct Binding {
+    uint32_t number;
+    VkDescriptorType type;
+};
+
+// The Binding decorations in module order, each with the descriptor type its variable's storage class
+// asks for: Uniform a uniform buffer, anything else a storage buffer.
+std::vector<Binding> module_bindings(const std::vector<uint32_t>& spirv) {
+    std::vector<std::pair<uint32_t, uint32_t>> decorated;  // variable id, binding
+    std::vector<std::pair<uint32_t, uint32_t>> variables;  // variable id, storage class
     for (size_t pos = 5; pos < spirv.size();) {
         const uint32_t count = spirv[pos] >> 16;
+        const uint32_t op = spirv[pos] & 0xFFFF;
         if (count == 0) break;
-        if ((spirv[pos] & 0xFFFF) == 71 && count >= 4 && spirv[pos + 2] == 33) out.push_back(spirv[pos + 3]);
+        if (op == 71 && count >= 4 && spirv[pos + 2] == 33) decorated.emplace_back(spirv[pos + 1], spirv[pos + 3]);
+        if (op == 59 && count >= 4) variables.emplace_back(spirv[pos + 2], spirv[pos + 3]);
         pos += count;
+    }
+    std::vector<Binding> out;
+    for (const auto& [id, number] : decorated) {
+        VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        for (const auto& [var, storage] : variables)
+            if (var == id && storage == 2) type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        out.push_back({number, type});
     }
     return out;
 }
@@ -156,12 +173,12 @@ ComputeRun run_compute(const std::vector<uint32_t>& spirv, const std::vector<std
         messages.clear();
     }
     VkDevice dev = c.device;
-    const std::vector<uint32_t> bindings = binding_numbers(spirv);
+    const std::vector<Binding> bindings = module_bindings(spirv);
     if (bindings.size() != buffers.size()) throw std::runtime_error("one buffer per binding");
 
     std::vector<VkDescriptorSetLayoutBinding> layoutBindings;
-    for (const uint32_t b : bindings)
-        layoutBindings.push_back({b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+    for (const Binding& b : bindings)
+        layoutBindings.push_back({b.number, b.type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
     VkDescriptorSetLayoutCreateInfo li{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     li.bindingCount = static_cast<uint32_t>(layoutBindings.size());
     li.pBindings = layoutBindings.data();
@@ -191,7 +208,7 @@ ComputeRun run_compute(const std::vector<uint32_t>& spirv, const std::vector<std
     for (size_t i = 0; i < buffers.size(); ++i) {
         VkBufferCreateInfo bi{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         bi.size = std::max<size_t>(buffers[i].size() * 4, 4);
-        bi.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+        bi.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
         check(vkCreateBuffer(dev, &bi, nullptr, &vkBuffers[i]), "vkCreateBuffer");
         VkMemoryRequirements req;
         vkGetBufferMemoryRequirements(dev, vkBuffers[i], &req);
@@ -225,9 +242,9 @@ ComputeRun run_compute(const std::vector<uint32_t>& spirv, const std::vector<std
         infos[i] = {vkBuffers[i], 0, VK_WHOLE_SIZE};
         writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         writes[i].dstSet = set;
-        writes[i].dstBinding = bindings[i];
+        writes[i].dstBinding = bindings[i].number;
         writes[i].descriptorCount = 1;
-        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        writes[i].descriptorType = bindings[i].type;
         writes[i].pBufferInfo = &infos[i];
     }
     vkUpdateDescriptorSets(dev, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
