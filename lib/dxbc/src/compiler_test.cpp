@@ -347,7 +347,22 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         {"bad return type",
          {op(O::DclResource, {resource(0)}, {0x9999}, kTexture2D)},
          "DxbcCompiler: Invalid sampled type: DxbcResourceReturnType::Unused"},
-        {"icb of six words", {}, ""},
+        {"call to a label never defined", {op(O::Call, {label(9)})}, "DxbcCompiler: Call to undefined label 9"},
+        {"label inside an if",
+         {op(O::If, {temp(0).select(0)}), op(O::Label, {label(1)})},
+         "DxbcCompiler: Unclosed control-flow block"},
+        {"label defined twice",
+         {op(O::Ret), op(O::Label, {label(1)}), op(O::Ret), op(O::Label, {label(1)})},
+         "DxbcCompiler: Label defined twice: 1"},
+        {"code after the last return",
+         {op(O::Ret), op(O::Mov, {temp(0).mask(1), imm32(0)})},
+         "DxbcCompiler: Instruction outside a function"},
+        {"undeclared constant buffer",
+         {op(O::Mov, {temp(0).mask(1), reg(T::ConstantBuffer, {imm_index(0), imm_index(0)}).select(0)})},
+         "DxbcCompiler: Constant buffer not declared: cb0"},
+        {"undeclared UAV",
+         {op(O::StoreRaw, {uav(2).mask(1), imm32(0), imm32(0)})},
+         "DxbcCompiler: UAV not declared: u2"},
     };
     for (const Case& c : cases) {
         if (c.error.empty()) continue;
