@@ -24,6 +24,8 @@ packages=(
   vulkan-tools glslang-tools spirv-tools
   # the DXBC translator's SPIR-V enumerants (its tests validate with spirv-tools' static library)
   spirv-headers
+  # a Windows resource compiler and linker: the shader import's tests build one DLL with them
+  llvm-14 lld-14
   # Direct3D 12 back end: its headers (also for the platform-free logic built here) and the MinGW-w64
   # compiler that cross-builds it for Windows
   directx-headers-dev g++-mingw-w64-x86-64-posix

@@ -5,6 +5,7 @@
 
 #include "core/app_identity.hpp"
 #include "interim/config_registry.hpp"
+#include "lsfg/shader_import.hpp"
 #include "widgets/prompt.hpp"
 
 namespace hmcf {

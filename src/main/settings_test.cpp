@@ -14,6 +14,7 @@
 #include "kiln/app_folder.hpp"
 #include "kilninput/players.hpp"
 #include "kilnui_fixture.hpp"
+#include "lsfg_testing/pe_writer.hpp"
 #include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 #include "program_entry.hpp"
@@ -41,7 +42,6 @@ protected:
         config::sound_testing::reset();
         input_testing::reset();
         hmcf::frame_generation_testing::reset();
-        ::frame_generation_testing::set_shader_loader(nullptr);
         set_sfx_reverb(false, 0);
         set_sound_channels(0);
         set_fog_enabled(true);
@@ -244,46 +244,36 @@ TEST_F(Settings, SoundReverbPairsAndChannelKeys) {
 
 // ---- Lossless.dll
 
-bool accept_any(const std::filesystem::path&, const std::filesystem::path& cache, lsfg::ShaderMap&, std::string&) {
-    platform::testing::write_file(cache, "cache");
-    return true;
-}
-bool refuse_any(const std::filesystem::path&, const std::filesystem::path&, lsfg::ShaderMap&, std::string& error) {
-    error = "no frame-generation shaders in it";
-    return false;
-}
-
 TEST_F(Settings, AChosenDllIsCheckedCopiedAndAnnounced) {
     create_settings_tabs();
     kilnui::config::finalize();
     const auto dll = lossless_dll_path();
     const auto cache = lossless_shader_cache_path();
-    platform::testing::write_file(folder / "chosen.dll", "MZ dll");
+    const std::vector<uint8_t> good = lsfg_testing::stand_in_dll();
+    platform::testing::write_file(folder / "chosen.dll", std::span<const uint8_t>(good));
+    platform::testing::write_file(folder / "other.dll", "MZ dll");
 
     struct Case {
         const char* name;
         bool ok;
         std::filesystem::path chosen;
-        ::frame_generation_testing::ShaderLoader loader;
         const char* prompt;  // null: none
         bool cache_after;
         bool dll_after;
     };
     const Case cases[] = {
-        {"cancelled", false, folder / "chosen.dll", accept_any, nullptr, true, false},
-        {"refused", true, folder / "chosen.dll", refuse_any,
-         "This file can't be used: no frame-generation shaders in it", false, false},
-        {"accepted", true, folder / "chosen.dll", accept_any,
+        {"cancelled", false, folder / "chosen.dll", nullptr, true, false},
+        {"refused", true, folder / "other.dll", "This file can't be used: This isn't a Windows DLL.", false, false},
+        {"accepted", true, folder / "chosen.dll",
          "Lossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.", true, true},
-        {"the copy itself", true, dll, accept_any,
-         "Lossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.", true, true},
-        {"refused after a good one", true, folder / "chosen.dll", refuse_any,
-         "This file can't be used: no frame-generation shaders in it", false, true},
+        {"the copy itself", true, dll, "Lossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.",
+         true, true},
+        {"refused after a good one", true, folder / "other.dll", "This file can't be used: This isn't a Windows DLL.",
+         false, true},
     };
     for (const Case& c : cases) {
         kilnui::close_prompt();
         platform::testing::write_file(cache, "old cache");
-        ::frame_generation_testing::set_shader_loader(c.loader);
         on_lossless_dll_chosen(c.ok, c.chosen);
         if (c.prompt != nullptr) {
             // One button: the information prompt hides the confirm button and labels the other "OK".
@@ -294,6 +284,10 @@ TEST_F(Settings, AChosenDllIsCheckedCopiedAndAnnounced) {
         }
         EXPECT_EQ(std::filesystem::exists(cache), c.cache_after) << c.name;
         EXPECT_EQ(std::filesystem::exists(dll), c.dll_after) << c.name;
+        // The copy kept is the accepted file, never the refused one.
+        if (c.dll_after) {
+            EXPECT_EQ(platform::testing::file_bytes(dll), good) << c.name;
+        }
     }
     // With the copy in place the record carries both paths.
     const FrameGenerationSettings record = frame_generation_settings();
@@ -328,8 +322,8 @@ TEST_F(Settings, StoredLocalMultiplayerEndsSinglePlayerModeBeforeTheRuntimeStart
 TEST_F(Settings, TheDllButtonAsksTheSystemForOneFile) {
     create_settings_tabs();
     kilnui::config::finalize();
-    ::frame_generation_testing::set_shader_loader(accept_any);
-    platform::testing::write_file(folder / "chosen.dll", "MZ dll");
+    const std::vector<uint8_t> good = lsfg_testing::stand_in_dll();
+    platform::testing::write_file(folder / "chosen.dll", std::span<const uint8_t>(good));
     std::vector<platform::FileDialogRequest> requests;
     std::vector<std::filesystem::path> answer;
     platform::set_file_dialog_handler([&](const platform::FileDialogRequest& request) {

@@ -1,7 +1,8 @@
 // Decoding a whole shader set: 48 synthetic compute shaders of 150 to 1,500 instructions, like the
 // frame-generation set the translator reads, each decoded instruction by instruction as the analysis
 // pass and the compiler do. Beside it, the floor: copying the same tokens with memcpy. Decoding must run
-// at 20 M instructions per second or more and allocate nothing once its context exists.
+// at 20 M instructions per second or more and allocate nothing once its context exists. And the whole
+// translation of the same set (module, analysis, compile), which must reach 1 M instructions per second.
 #include "dxbc/decoder.hpp"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "dxbc/module.hpp"
 #include "dxbc_testing/assembler.hpp"
 #include "platform/testing/allocation_counter.hpp"
 
@@ -87,5 +89,23 @@ void BM_CopyTokens(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.tokens * 4));
 }
 BENCHMARK(BM_CopyTokens);
+
+void BM_TranslateShaderSet(benchmark::State& state) {
+    const ShaderSet& set = shader_set();
+    std::vector<std::vector<uint8_t>> containers;
+    for (uint32_t i = 0; i < kShaders; ++i)
+        containers.push_back(dxbc_testing::compute_container(i, 150 + i * (1500 - 150) / (kShaders - 1)));
+    size_t words = 0;
+    for (auto _ : state) {
+        for (const auto& bytes : containers) {
+            DxbcReader reader(bytes.data(), bytes.size());
+            DxbcModule module(reader);
+            words += module.compile({}, "CS").size();
+        }
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.instructions));
+}
+BENCHMARK(BM_TranslateShaderSet);
 
 }  // namespace

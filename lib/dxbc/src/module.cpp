@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "compiler.hpp"
+#include "dxbc/decoder.hpp"
 #include "dxbc/dxtr_error.hpp"
 
 // Tokens are copied from the file as they are: the file is little-endian like the host.
@@ -63,3 +65,30 @@ DxbcModule::DxbcModule(DxbcReader& reader) : header_(reader) {
 }
 
 DxbcModule::~DxbcModule() = default;
+
+SpirvWordBuffer DxbcModule::compile(const DxbcCompileInput& input, const std::string& fileName) {
+    if (!shex_) throw dxtr::DxtrError("DxbcModule::compile: No SHDR/SHEX chunk");
+    const std::shared_ptr<const DxbcCodeChunk> code = shex_;
+    auto analysis = std::make_unique<DxbcAnalysisResult>();
+    {
+        DxbcAnalysisPass pass(input, code->programType(), isgn_, osgn_, psgn_, *analysis);
+        DxbcCodeSlice slice(code->tokens());
+        DxbcDecodeContext context;
+        while (!slice.atEnd()) {
+            context.readInstruction(slice);
+            pass.processInstruction(context.instruction());
+        }
+    }
+    declared_ = analysis->declared;
+    hasDeclaredRegisters_ = true;
+
+    DxbcCompiler compiler(fileName, input, code->programType(), isgn_, osgn_, psgn_, *analysis);
+    DxbcCodeSlice slice(code->tokens());
+    DxbcDecodeContext context;
+    while (!slice.atEnd()) {
+        context.readInstruction(slice);
+        compiler.translateInstruction(context.instruction());
+    }
+    icbData_ = compiler.immediateConstantData();
+    return compiler.finish();
+}

@@ -1,6 +1,7 @@
 // The word buffer, the builder's module-level declarations and the assembly of the finished module.
 #include "dxbc/spirv_builder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <deque>
@@ -15,10 +16,22 @@ constexpr uint32_t kHeaderWords = 5;
 
 // ---- SpirvWordBuffer ----
 
-void SpirvWordBuffer::writeWord(uint32_t word) { writeWords({&word, 1}); }
+void SpirvWordBuffer::writeWord(uint32_t word) {
+    // Almost every write appends; only a structured header goes into the middle.
+    if (insertPos_ == words_.size()) {
+        words_.push_back(word);
+        ++insertPos_;
+        return;
+    }
+    writeWords({&word, 1});
+}
 
 void SpirvWordBuffer::writeWords(std::span<const uint32_t> words) {
-    words_.insert(words_.begin() + static_cast<std::ptrdiff_t>(insertPos_), words.begin(), words.end());
+    if (insertPos_ == words_.size()) {
+        words_.insert(words_.end(), words.begin(), words.end());
+    } else {
+        words_.insert(words_.begin() + static_cast<std::ptrdiff_t>(insertPos_), words.begin(), words.end());
+    }
     insertPos_ += words.size();
 }
 
@@ -43,8 +56,10 @@ void SpirvWordBuffer::appendAll(const SpirvWordBuffer& other) {
 }
 
 void SpirvWordBuffer::appendOne(const SpirvWordBuffer& other, size_t pos) {
-    const size_t count = other.wordCountAt(pos);
-    for (size_t i = 0; i < count; ++i) words_.push_back(other.word(pos + i));
+    const size_t count =
+        std::min<size_t>(other.wordCountAt(pos), other.words_.size() - std::min(pos, other.words_.size()));
+    words_.insert(words_.end(), other.words_.begin() + static_cast<std::ptrdiff_t>(pos),
+                  other.words_.begin() + static_cast<std::ptrdiff_t>(pos + count));
     insertPos_ += count;
 }
 
@@ -193,14 +208,13 @@ void SpirvBuilder::annotateMemberOffset(uint32_t structId, uint32_t member, uint
 // ---- Types ----
 
 uint32_t SpirvBuilder::internType(spv::Op op, std::span<const uint32_t> operands) {
-    const SpirvWordBuffer& b = sections_[kTypesAndConstants];
-    for (size_t pos = b.walkBegin(); !b.walkDone(pos); pos = b.walkNext(pos)) {
-        if (b.opAt(pos) != op || b.wordCountAt(pos) != operands.size() + 2) continue;
-        bool same = true;
-        for (size_t i = 0; i < operands.size() && same; ++i) same = b.word(pos + 2 + i) == operands[i];
-        if (same) return b.word(pos + 1);
-    }
-    return freshType(op, operands);
+    std::u32string key(1, static_cast<char32_t>(op));
+    for (const uint32_t w : operands) key.push_back(static_cast<char32_t>(w));
+    const auto it = interned_.find(key);
+    if (it != interned_.end()) return it->second;
+    const uint32_t id = freshType(op, operands);
+    interned_.emplace(std::move(key), id);
+    return id;
 }
 
 uint32_t SpirvBuilder::freshType(spv::Op op, std::span<const uint32_t> operands) {
@@ -279,16 +293,27 @@ uint32_t SpirvBuilder::sampledImageTypeId(uint32_t imageType) {
 // ---- Constants ----
 
 uint32_t SpirvBuilder::internConstant(spv::Op op, uint32_t type, std::span<const uint32_t> words) {
-    const SpirvWordBuffer& b = sections_[kTypesAndConstants];
-    for (size_t pos = b.walkBegin(); !b.walkDone(pos); pos = b.walkNext(pos)) {
-        if (b.opAt(pos) != op || b.wordCountAt(pos) != words.size() + 3 || b.word(pos + 1) != type) continue;
-        bool same = true;
-        for (size_t i = 0; i < words.size() && same; ++i) same = b.word(pos + 3 + i) == words[i];
-        if (same && !patchableConstants_.contains(b.word(pos + 2))) return b.word(pos + 2);
+    // Shared constants are found by their words, so that a translation's thousands of look-ups stay
+    // constant-time; patchable constants never enter the table.
+    const bool scalar = op == spv::OpConstant && words.size() == 1;
+    if (scalar) {
+        const uint64_t scalarKey = uint64_t{type} << 32 | words[0];
+        const auto found = scalarConstants_.find(scalarKey);
+        if (found != scalarConstants_.end()) return found->second;
+        const uint32_t id = takeId();
+        const uint32_t fixed[] = {type, id};
+        write(kTypesAndConstants, op, fixed, words);
+        scalarConstants_.emplace(scalarKey, id);
+        return id;
     }
+    std::u32string key{static_cast<char32_t>(op), static_cast<char32_t>(type)};
+    for (const uint32_t w : words) key.push_back(static_cast<char32_t>(w));
+    const auto it = interned_.find(key);
+    if (it != interned_.end()) return it->second;
     const uint32_t id = takeId();
     const uint32_t fixed[] = {type, id};
     write(kTypesAndConstants, op, fixed, words);
+    interned_.emplace(std::move(key), id);
     return id;
 }
 
@@ -489,6 +514,9 @@ LiveBlocks find_live_blocks(const SpirvWordBuffer& code) {
 
 SpirvWordBuffer SpirvBuilder::assemble() const {
     SpirvWordBuffer out;
+    size_t total = 5;
+    for (const SpirvWordBuffer& section : sections_) total += section.size();
+    out.reserve(total + 64);
     out.writeHeader(version_, nextId_);
     for (size_t s = 0; s < kFunctionCode; ++s) out.appendAll(sections_[s]);
 

@@ -144,7 +144,7 @@ std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions) {
             ++count;
             open.push_back(O::Loop);
         } else if (pick == 16 && !open.empty()) {
-            p.add(op(open.back() == O::If ? O::EndIf : O::EndLoop, {}));
+            p.add(op(open.back() == O::Loop ? O::EndLoop : O::EndIf, {}));
             open.pop_back();
         } else if (pick == 17 && !open.empty() && open.back() == O::If) {
             p.add(op(O::Else, {}));

@@ -47,6 +47,8 @@ std::string_view channel_name(Channel channel) {
             return "audio";
         case Channel::Mods:
             return "mods";
+        case Channel::Translator:
+            return "translator";
     }
     return "?";
 }

@@ -14,9 +14,11 @@
 #include <span>
 #include <vector>
 
+#include "dxbc/compile_input.hpp"
 #include "dxbc/enums.hpp"
 #include "dxbc/reader.hpp"
 #include "dxbc/signature.hpp"
+#include "dxbc/spirv_builder.hpp"
 
 // The container header: only the chunk offsets are kept, in table order. The checksum and the total size
 // are skipped, never checked.
@@ -63,6 +65,12 @@ public:
     DxbcModule& operator=(const DxbcModule&) = delete;
 
     const DxbcHeader& header() const { return header_; }
+
+    // Translates the program into a SPIR-V 1.6 module; `fileName` becomes the module's debug source.
+    // Decodes the code twice (analysis, then translation). Throws dxtr::DxtrError (or std::out_of_range
+    // for registers beyond the fixed tables) when the program cannot be translated; the module keeps the
+    // declared registers of the analysis, if it finished, and nothing else of a failed compile.
+    SpirvWordBuffer compile(const DxbcCompileInput& input, const std::string& fileName);
 
     // Each slot is null when the container has no such chunk; a later chunk of a kind replaces an earlier.
     const std::shared_ptr<const DxbcSignature>& inputSignature() const { return isgn_; }

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,6 +43,8 @@ public:
     void appendAll(const SpirvWordBuffer& other);
     // Copies the one instruction of `other` that starts at word `pos` to the end.
     void appendOne(const SpirvWordBuffer& other, size_t pos);
+
+    void reserve(size_t words) { words_.reserve(words); }
 
     size_t insertPos() const { return insertPos_; }
     void setInsertPos(size_t pos) { insertPos_ = pos; }
@@ -390,5 +394,9 @@ private:
     uint32_t glslImport_;
     SpirvWordBuffer sections_[kSectionCount];
     std::unordered_set<uint32_t> patchableConstants_;
+    // Shared types and constants by their opcode and operand words.
+    std::unordered_map<std::u32string, uint32_t> interned_;
+    // One-word scalar constants by type and value, the translator's most frequent look-up.
+    std::unordered_map<uint64_t, uint32_t> scalarConstants_;
     std::vector<uint32_t> interface_;
 };

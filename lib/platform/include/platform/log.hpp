@@ -17,7 +17,7 @@
 
 namespace platform::log {
 
-enum class Channel { Platform, Runtime, Os, Render, Ui, Input, Audio, Mods };
+enum class Channel { Platform, Runtime, Os, Render, Ui, Input, Audio, Mods, Translator };
 enum class Level { Debug, Info, Warning, Error };
 
 // Lower-case names as they appear in the default sink's lines: "render", "warning".

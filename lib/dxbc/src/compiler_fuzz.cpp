@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes to DxbcModule as a DXBC container and compiles it, with translation options
+// taken from the first bytes so that every option's path is reached.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "dxbc/dxtr_error.hpp"
+#include "dxbc/module.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    DxbcCompileInput input;
+    const uint16_t bits = static_cast<uint16_t>(data[0] | data[1] << 8);
+    bool* flags[] = {&input.options.rawAccessChains,          &input.options.zeroSharedMemory,
+                     &input.options.volatileSharedMemory,     &input.options.automaticUavBarriers,
+                     &input.options.readStorageWithoutFormat, &input.options.polynomialSineCosine,
+                     &input.options.keepImmediateComponents,  &input.options.singleSampledMultisample};
+    for (size_t i = 0; i < sizeof flags / sizeof flags[0]; ++i) *flags[i] = (bits >> i) & 1;
+    input.options.floatControls = (bits >> 8) & 0xF;
+    input.options.minStorageBufferAlignment = (bits >> 12) & 1 ? 16 : 0;
+    try {
+        DxbcReader reader(data + 2, size - 2);
+        DxbcModule module(reader);
+        volatile size_t sink = module.compile(input, "CS").size();
+        (void)sink;
+    } catch (const dxtr::DxtrError&) {
+    } catch (const std::out_of_range&) {}
+    return 0;
+}
