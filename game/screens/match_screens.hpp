@@ -1,0 +1,134 @@
+// The in-match screens: the player panels and message lines of each split-screen region, the HUD
+// screens with their value records and bars, the radar with its blip queue, the markers drawn over
+// objects in each view, the player status panel, the pause menu with the match's notice screens, and
+// the reset of all of it at match start. Every routine has the contract of translated code; gameplay
+// reaches the setters by address, the screen records' data reaches the handlers and draw routines.
+// Main thread only; all state is in RDRAM.
+//
+// Guards the console did not have: the radar keeps at most 32 blips a frame (its queue ends where the
+// pak message begins) and a view at most 32 markers (the lists are 256 bytes apart); the pause menu's
+// search for its resume item gives up after one cycle of focus moves; the status panel's numbers are
+// cut to the 9 characters that its 10-byte buffers hold; a bar whose maximum is 0 is empty; behaviour
+// and panel records that are not set are not written through.
+#pragma once
+
+#include <cstdint>
+
+#include "kiln/recomp.hpp"
+
+namespace game {
+
+namespace match_ui {
+constexpr uint32_t kPanelEntries = 0x8011EC04;   // 16 bytes per player: +0 word A, +8 word B
+constexpr uint32_t kCloseRequests = 0x8011F20A;  // four bytes, one per screen region
+constexpr uint32_t kGates = 0x8011F1F8;          // nine halfwords: four HUD screens, five match screens
+constexpr uint32_t kGateCount = 9;
+constexpr uint32_t kMessages = 0x803A5D90;  // 152 bytes per player
+constexpr uint32_t kMessageSize = 152;
+constexpr uint32_t kMessageText = 0x14;
+constexpr uint32_t kMessageLines = 4;
+constexpr uint32_t kMessageChars = 128;
+constexpr uint32_t kSlotA = 0x8011DDF8;      // 8 bytes per player
+constexpr uint32_t kSlotB = 0x8011DE18;      // 8 bytes per player
+constexpr uint32_t kSlotC = 0x8011DE38;      // 8 bytes per player
+constexpr uint32_t kSlotAIcon = 0x8011DE58;  // word per player
+constexpr uint32_t kSlotBIcon = 0x8011DE68;
+constexpr uint32_t kModeValue = 0x8011DE78;
+constexpr uint32_t kModeIcon = 0x8011DE88;
+constexpr uint32_t kSharedNumber = 0x8011DE98;
+constexpr uint32_t kBars = 0x8011DEAC;        // 12 bytes per player
+constexpr uint32_t kBarSources = 0x803A5FF0;  // 16 bytes per player
+constexpr uint32_t kHudLatch = 0x803A6030;    // u16
+constexpr uint32_t kRadarScreen = 0x8011DDAC;
+constexpr uint32_t kBlipCount = 0x8011F1F4;  // u16
+constexpr uint32_t kBlips = 0x803A6060;      // 8 bytes per blip
+constexpr uint32_t kBlipCapacity = 32;
+constexpr uint32_t kRadarUnlock = 0x8011F218;  // two halfwords
+constexpr uint32_t kColourTable = 0x8011F21C;  // 16 x rgb
+constexpr uint32_t kBlinkTimer = 0x8011F214;   // f32
+constexpr uint32_t kLevelMap = 0x803977F0;
+constexpr uint32_t kMarkerLists = 0x803A5990;  // 256 bytes per view
+constexpr uint32_t kMarkerListBytes = 256;
+constexpr uint32_t kMarkerCapacity = 32;
+constexpr uint32_t kMarkerCounts = 0x8011F210;  // byte per view
+constexpr uint32_t kPauseScreen = 0x8011E634;
+constexpr uint32_t kResumeItem = 0x8011E578;
+constexpr uint32_t kStatusTexts = 0x803A6038;  // 10 bytes per view
+constexpr uint32_t kStatusTextBytes = 10;
+}  // namespace match_ui
+
+// ---- Player panels ------------------------------------------------------------------------------
+// a0 player, a1 word that receives the region's close-request byte; v0 = the panel screen or 0.
+void player_panel_screen(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_set_content(uint8_t* rdram, RegisterContext* ctx);
+void menu_player_entry(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_clear(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_show(uint8_t* rdram, RegisterContext* ctx);
+void player_menu_close(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_frame_0(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_frame_1(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_frame_2(uint8_t* rdram, RegisterContext* ctx);
+void player_panel_frame_3(uint8_t* rdram, RegisterContext* ctx);
+void ui_result_close_tree(uint8_t* rdram, RegisterContext* ctx);
+void ui_result_close_tree_2(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Player messages ----------------------------------------------------------------------------
+// a0 player, a1 text, a2 lifetime in frames.
+void player_message_post(uint8_t* rdram, RegisterContext* ctx);
+// a0 message record; v0 = 1 when it holds no line.
+void player_messages_age(uint8_t* rdram, RegisterContext* ctx);
+void player_messages_frame_0(uint8_t* rdram, RegisterContext* ctx);
+void player_messages_frame_1(uint8_t* rdram, RegisterContext* ctx);
+void player_messages_frame_2(uint8_t* rdram, RegisterContext* ctx);
+void player_messages_frame_3(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- HUD screens and values ---------------------------------------------------------------------
+void hud_screens_open(uint8_t* rdram, RegisterContext* ctx);
+void radar_screen_open(uint8_t* rdram, RegisterContext* ctx);
+// a0 address of a u16, a1 player, a2 kind.
+void func_800C8F00(uint8_t* rdram, RegisterContext* ctx);
+void func_800C924C(uint8_t* rdram, RegisterContext* ctx);
+void menu_player_table_c(uint8_t* rdram, RegisterContext* ctx);
+void menu_set_player_value(uint8_t* rdram, RegisterContext* ctx);
+void hud_set_mode_value(uint8_t* rdram, RegisterContext* ctx);
+void hud_set_shared_value(uint8_t* rdram, RegisterContext* ctx);
+void hud_player_values_clear(uint8_t* rdram, RegisterContext* ctx);
+// a1 the bar element.
+void hud_bar_update(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Radar --------------------------------------------------------------------------------------
+// a0 x, a1 z, a2 heading, a3 hidden, sp+0x10 player, sp+0x14 style.
+void radar_add_blip(uint8_t* rdram, RegisterContext* ctx);
+// a0 player; v0 colour index 0-5.
+void player_colour_index(uint8_t* rdram, RegisterContext* ctx);
+// a0 cursor word, a1 screen, a2 element.
+void radar_draw(uint8_t* rdram, RegisterContext* ctx);
+// a0 cursor word, a1 x, a2 y, a3 width, sp+0x10 height.
+void ui_draw_sprite_frame(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- View markers -------------------------------------------------------------------------------
+void hud_markers_clear(uint8_t* rdram, RegisterContext* ctx);
+// a0 own vehicle record, a1 view, a2 area byte.
+void hud_markers_collect(uint8_t* rdram, RegisterContext* ctx);
+// a0 position, a1 area, a2 view, a3 colour source, sp+0x10 entry, sp+0x14 flags; v0 = 1 when written.
+void hud_marker_add(uint8_t* rdram, RegisterContext* ctx);
+// a0 cursor word, a1 screen, a2 element.
+void hud_markers_draw(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Pause menu and match notices ---------------------------------------------------------------
+void pause_menu_open(uint8_t* rdram, RegisterContext* ctx);
+void pause_action_resume(uint8_t* rdram, RegisterContext* ctx);
+void pause_action_restart(uint8_t* rdram, RegisterContext* ctx);
+void pause_action_to_front_end(uint8_t* rdram, RegisterContext* ctx);
+// a0 first text, a1 second text, a2 time (f32 bits), a3 static flag.
+void match_info_open(uint8_t* rdram, RegisterContext* ctx);
+// a0 text, a1 time (f32 bits).
+void match_notice_open(uint8_t* rdram, RegisterContext* ctx);
+void match_banner_open(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Player status panel and match start --------------------------------------------------------
+// a0 cursor word, a1 screen, a2 element.
+void hud_status_draw(uint8_t* rdram, RegisterContext* ctx);
+void match_ui_reset(uint8_t* rdram, RegisterContext* ctx);
+
+}  // namespace game
