@@ -187,6 +187,7 @@ void set_number(uint8_t* rdram, uint32_t record, uint32_t value, uint16_t format
     const std::span<const HudScreen> row = hud_row(static_cast<uint32_t>(n));
     const uint32_t screen = p < row.size() ? row[p].screen : row[0].screen;
     const UiElement list = element_at(rdram, screen_at(rdram, screen).elements());
+    if (list.addr == 0) return;
     const bool shown = kind != 0;
     if (n == 3 || n == 4) {
         constexpr std::array<uint8_t, 3> kKinds = {3, 8, 14};
