@@ -10,6 +10,7 @@
 #include "kiln/testing/plant.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screen_test_world.hpp"
+#include "system/printf.hpp"
 
 namespace game::testing {
 
@@ -30,6 +31,17 @@ struct MatchWorld : ScreenWorld {
                 c->r2 = kiln::sext32(result);
             });
         kiln::write32(rdram, 0x802195CC, 3);  // play
+    }
+
+    // The formatting tables of the image that `lib_sprintf` reads.
+    void plant_printf_tables() {
+        kiln::testing::plant_string(rdram, fmt::kQualifierChars, "hlL");
+        kiln::testing::plant_string(rdram, fmt::kFlagChars, " +-#0");
+        kiln::testing::plant_words(rdram, fmt::kFlagWords, {1, 2, 4, 8, 16});
+        kiln::testing::plant_bytes(rdram, fmt::kWidthPadding, std::vector<uint8_t>(32, ' '));
+        kiln::testing::plant_bytes(rdram, fmt::kZeroPadding, std::vector<uint8_t>(32, '0'));
+        kiln::testing::plant_string(rdram, fmt::kDigits, "0123456789abcdef");
+        kiln::testing::plant_string(rdram, fmt::kDigitsUpper, "0123456789ABCDEF");
     }
 
     void players(int8_t n) { kiln::write8(rdram, 0x80117EB0, static_cast<uint8_t>(n)); }
