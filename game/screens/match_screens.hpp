@@ -55,6 +55,13 @@ constexpr uint32_t kPauseScreen = 0x8011E634;
 constexpr uint32_t kResumeItem = 0x8011E578;
 constexpr uint32_t kStatusTexts = 0x803A6038;  // 10 bytes per view
 constexpr uint32_t kStatusTextBytes = 10;
+constexpr uint32_t kSaveBuffer = 0x803A61A0;  // 256 bytes
+// What a record read from a pak may hold; outside these its values load as the game's defaults.
+constexpr uint32_t kLastStep = 33;      // the step table has 34 entries
+constexpr uint32_t kTotalCap = 819100;  // the password's caps
+constexpr uint32_t kCarriedCap = 1275;
+constexpr uint32_t kVolumeMax = 91;
+constexpr uint32_t kDefaultPreset = 2;
 }  // namespace match_ui
 
 // ---- Player panels ------------------------------------------------------------------------------
@@ -130,5 +137,14 @@ void match_banner_open(uint8_t* rdram, RegisterContext* ctx);
 // a0 cursor word, a1 screen, a2 element.
 void hud_status_draw(uint8_t* rdram, RegisterContext* ctx);
 void match_ui_reset(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Save record --------------------------------------------------------------------------------
+// a0 mission step, a1 first total, a2 second total, a3 carried value.
+void save_pack(uint8_t* rdram, RegisterContext* ctx);
+// a0 the record's controller blocks (+20); v0 = the address after them.
+void save_pack_buttons(uint8_t* rdram, RegisterContext* ctx);
+void save_unpack_buttons(uint8_t* rdram, RegisterContext* ctx);
+// Applies the save buffer's record to the globals, the control pages and the sound screen.
+void save_apply(uint8_t* rdram, RegisterContext* ctx);
 
 }  // namespace game
