@@ -56,6 +56,25 @@ constexpr uint32_t kResumeItem = 0x8011E578;
 constexpr uint32_t kStatusTexts = 0x803A6038;  // 10 bytes per view
 constexpr uint32_t kStatusTextBytes = 10;
 constexpr uint32_t kSaveBuffer = 0x803A61A0;  // 256 bytes
+constexpr uint32_t kPakDepth = 0x8011F230;    // s16, negative: the flow is over
+constexpr uint32_t kPakResult = 0x8011F232;   // s16
+constexpr uint32_t kPakPort = 0x8011F234;     // u16, port + 1
+constexpr uint32_t kPakTableValid = 0x8011F236;
+constexpr uint32_t kPakSelected = 0x8011F238;
+constexpr uint32_t kPakProbe = 0x8011F23A;      // byte
+constexpr uint32_t kPakAlternate = 0x8011F23B;  // byte
+constexpr uint32_t kPakStack = 0x803A62A8;      // 11 words
+constexpr uint32_t kPakStackDepthMax = 10;
+constexpr uint32_t kPakEndSubmode = 0x803A62A0;
+constexpr uint32_t kPakEndTopMode = 0x803A6354;
+constexpr uint32_t kPakShownState = 0x803A6358;
+constexpr uint32_t kPakShownResult = 0x803A6350;  // u16
+constexpr uint32_t kPakConsent = 0x803A6560;      // u16
+constexpr uint32_t kPakTable = 0x803A6360;        // 16 file states of 32 bytes
+constexpr uint32_t kPakUsed = 0x803A6564;
+constexpr uint32_t kPakScreen = 0x8011F804;
+constexpr uint32_t kPakListPage = 0x8011FA40;
+constexpr uint32_t kPakMessagePage = 0x8011F900;
 // What a record read from a pak may hold; outside these its values load as the game's defaults.
 constexpr uint32_t kLastStep = 33;      // the step table has 34 entries
 constexpr uint32_t kTotalCap = 819100;  // the password's caps
@@ -137,6 +156,23 @@ void match_banner_open(uint8_t* rdram, RegisterContext* ctx);
 // a0 cursor word, a1 screen, a2 element.
 void hud_status_draw(uint8_t* rdram, RegisterContext* ctx);
 void match_ui_reset(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Controller Pak flow ------------------------------------------------------------------------
+// a0 request (1 ensure file, 2 write, 3 file manager, 5 load), a1 top mode and a2 submode at the end.
+void pak_request(uint8_t* rdram, RegisterContext* ctx);
+// a0 the screen pages open under (0 in the probe); v0 = 1 when the probe hands over to the screens.
+void pak_flow_step(uint8_t* rdram, RegisterContext* ctx);
+// v0 = 0 or the failing result.
+void pak_refresh_table(uint8_t* rdram, RegisterContext* ctx);
+// a0 index of the first line's file; v0 = 0 or the failing result.
+void pak_list_fill(uint8_t* rdram, RegisterContext* ctx);
+// a0 state, a1 result code, a2 parent screen; shows the state's page.
+void func_800CC574(uint8_t* rdram, RegisterContext* ctx);
+// a0 the page's screen; v0 = 1 when it acted.
+void pak_page_input(uint8_t* rdram, RegisterContext* ctx);
+void pak_list_up(uint8_t* rdram, RegisterContext* ctx);
+void pak_list_down(uint8_t* rdram, RegisterContext* ctx);
+void pak_flow_exit(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- Save record --------------------------------------------------------------------------------
 // a0 mission step, a1 first total, a2 second total, a3 carried value.

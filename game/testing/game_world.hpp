@@ -39,7 +39,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800976AC, "audio_timing_update", true},
     {0x800A7664, "tank_projections_update"},
     {0x800C1BC8, "control_config_init", true},
-    {0x800CD730, "pak_request"},
+    {0x800CD730, "pak_request", true},
     // Reached by the level start and the placement spawning (game world).
     {0x8007D694, "nop_callback"},
     {0x800A9BF0, "light_area_set_ambient"},
