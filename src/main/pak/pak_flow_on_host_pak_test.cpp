@@ -2,6 +2,7 @@
 // their buttons, traced through loading, writing a new save, the file manager, a missing pak and a
 // pak without room, with the file checked in the image and on disk. Codes the host's pak never gives
 // come from recording fakes over the game's pak routines.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,11 @@ struct FlowWorld : HostPakWorld {
         const uint32_t name = 0x80301000;
         kiln::testing::plant_bytes(rdram, name, {0x1B, 0x1C});
         const uint32_t free_pages = hp::kDataPageCount - pages;
+        holding = true;  // as the game's own pak calls hold the controller token
         ASSERT_EQ(call(get_function(static_cast<int32_t>(kPakAllocateFileAt)),
                        {kPfs, 0x3131, 0x41414141, name, name + 8, free_pages * hp::kPageSize, kFileNumber}),
                   0u);
+        holding = false;
     }
 
     uint32_t held = 0;
@@ -217,6 +220,135 @@ TEST(PakFlowOnHostPak, WithoutAPakTheMessageAlternatesAndBEndsTheFlow) {
     EXPECT_EQ(w.s16(match_ui::kPakDepth), -1);
     w.screen_frame();
     EXPECT_EQ(exit_code(w), 1);
+}
+
+TEST(PakFlowOnHostPak, OtherRequestsAndAWriteOnTheLastLevelDoNothing) {
+    struct Case {
+        uint32_t request, level;
+    };
+    for (const Case c : {Case{0, 3}, Case{4, 3}, Case{6, 3}, Case{2, 16}}) {
+        FlowWorld w;
+        kiln::write32(w.rdram, 0x8021949C, c.level);
+        kiln::write32(w.rdram, 0x802195C8, 0x77);
+        kiln::write32(w.rdram, 0x802195D8, 0x77);
+        kiln::write16(w.rdram, match_ui::kPakDepth, 0xFFFF);
+        w.call(pak_request, {c.request, 1, 2});
+        EXPECT_EQ(w.u32(0x802195C8), 0x77u) << c.request;
+        EXPECT_EQ(w.u32(0x802195D8), 0x77u) << c.request;
+        EXPECT_EQ(w.s16(match_ui::kPakDepth), -1) << c.request;
+        EXPECT_TRUE(w.opened().empty());
+    }
+    FlowWorld w;
+    ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+    w.call(pak_request, {1, 0, 2});
+    EXPECT_EQ(w.u32(0x802195C8), 2u) << "request 1 with the file present returns without a screen";
+    EXPECT_EQ(w.u32(0x802195CC), 9u);
+}
+
+TEST(PakFlowOnHostPak, CreatingNeedsOnePageFree) {
+    for (const uint32_t pages : {1u, 0u}) {
+        SCOPED_TRACE(pages);
+        FlowWorld w;
+        w.fill_pak_leaving(pages);
+        w.call(pak_request, {1, 0, 2});
+        w.screen_frame();
+        EXPECT_EQ(w.stack(), (Words{1, 0}));
+        w.press(kA, kListPage);
+        w.close_pages();
+        w.screen_frame();
+        if (pages == 1) {
+            EXPECT_EQ(w.s16(match_ui::kPakDepth), -1) << "created, filled fresh and written";
+            EXPECT_EQ(w.u32(match_ui::kSaveBuffer + 16), 50u);
+            EXPECT_EQ(exit_code(w), 1);
+        } else {
+            EXPECT_EQ(w.stack(), (Words{1, 3, 0}));
+            EXPECT_EQ(w.u32(kMessage), 0x8011F2F0u) << "the list page with its no-room text";
+        }
+    }
+}
+
+TEST(PakFlowOnHostPak, ChecksumFailuresShowTheResultPage) {
+    {
+        FlowWorld w;
+        ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+        const uint32_t file = w.u32(kFileNumber);
+        ASSERT_EQ(w.call(pak_write_save, {kPort + 1, file, match_ui::kSaveBuffer}), 0u);
+        w.page_of(file)[100] ^= 0x10;
+        w.call(pak_request, {5, 0, 2});
+        w.screen_frame();
+        EXPECT_EQ(w.stack(), (Words{5, 0}));
+        EXPECT_EQ(w.s16(match_ui::kPakShownResult), kPakChecksumBad);
+        EXPECT_EQ(w.u32(kMessage), 0x8011F470u);
+    }
+    FlowWorld w;
+    ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+    const uint32_t file = w.u32(kFileNumber);
+    ASSERT_EQ(w.call(pak_write_save, {kPort + 1, file, match_ui::kSaveBuffer}), 0u);
+    uint8_t* page = w.page_of(file);
+    const std::vector<uint8_t> earlier(page, page + kPakFileSize);
+    w.after_write = [&] { std::copy(earlier.begin(), earlier.end(), page); };
+    kiln::write32(w.rdram, match_ui::kSaveBuffer + 8, 1234);
+    w.call(pak_request, {2, 1, 3});
+    w.screen_frame();
+    EXPECT_EQ(w.stack(), (Words{2, 10, 0})) << "asks before writing over the save";
+    EXPECT_EQ(w.u32(kMessage), 0x8011F650u);
+    w.press(kA, kMessagePage);
+    w.close_pages();
+    w.screen_frame();
+    EXPECT_EQ(w.s16(match_ui::kPakShownResult), kPakVerifyFailed);
+    EXPECT_EQ(w.u32(kMessage), 0x8011F470u);
+}
+
+TEST(PakFlowOnHostPak, ZOnCodesFiveAndTenRechecksThePak) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::optional<int32_t> recheck;  // none: the host's own check, which fails with -1
+        uint32_t next_message;
+        int32_t shown;
+    };
+    const Case cases[] = {
+        {"the host's check keeps the page's code", 5, std::nullopt, 0x8011F4D8, 5},
+        {"code 10 and the host's check", 10, std::nullopt, 0x8011F4D8, 10},
+        {"repaired", 5, 0, 0x8011F5F4, 0},
+        {"replaced", 10, 10, 0x8011F61C, 0},
+        {"another failure shows its code", 5, 3, 0x8011F470, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowWorld w;
+        ASSERT_EQ(w.call(pak_create_save_file, {kPort + 1, kFileNumber}), 0u);
+        w.fake(0x80099464, "pak_read_save").returns(static_cast<uint32_t>(c.code));
+        if (c.recheck) w.fake(0x800996C4, "pak_recheck_id").returns(static_cast<uint32_t>(*c.recheck));
+        w.call(pak_request, {5, 0, 2});
+        w.screen_frame();
+        EXPECT_EQ(w.u32(kMessage), 0x8011F4D8u);
+        EXPECT_EQ(w.u32(0x8011F84C), 0x8011F4F8u);
+        EXPECT_EQ(w.u32(0x8011F830), 0x80116E80u) << "the Z label";
+        EXPECT_EQ(w.press(kZ, kMessagePage), 1u);
+        w.close_pages();
+        w.screen_frame();
+        EXPECT_EQ(w.u32(kMessage), c.next_message);
+        EXPECT_EQ(w.s16(match_ui::kPakShownResult), c.shown);
+        EXPECT_EQ(w.init_port->call_count(), c.recheck == 0 ? 1u : 0u);
+    }
+    FlowWorld w;
+    w.call(pak_request, {5, 0, 2});
+    w.screen_frame();
+    EXPECT_EQ(w.press(kZ, kMessagePage), 0u) << "Z does nothing on the no-file page";
+}
+
+TEST(PakFlowOnHostPak, TheStackNeverPassesElevenEntries) {
+    FlowWorld w;
+    port_accessory = {2, 2, 2, 2};
+    w.refresh_players();
+    kiln::write16(w.rdram, match_ui::kPakDepth, 10);
+    for (uint32_t d = 0; d <= 10; ++d) kiln::write32(w.rdram, match_ui::kPakStack + 4 * d, 0);
+    const uint32_t after = match_ui::kPakStack + 44;
+    kiln::write32(w.rdram, after, 0x12345678);
+    w.screen_frame();
+    EXPECT_EQ(w.s16(match_ui::kPakDepth), 10) << "the no-pak result is not pushed past the top";
+    EXPECT_EQ(w.u32(after), 0x12345678u);
 }
 
 }  // namespace
