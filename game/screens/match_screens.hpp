@@ -174,6 +174,52 @@ void pak_list_up(uint8_t* rdram, RegisterContext* ctx);
 void pak_list_down(uint8_t* rdram, RegisterContext* ctx);
 void pak_flow_exit(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Result pages -------------------------------------------------------------------------------
+// a0-a3 counter A start and target, counter B and C targets; sp+0x10 first time, sp+0x14 time target,
+// low halves of sp+0x18, sp+0x1C, sp+0x20 bar reference, span and top.
+void result_page_setup_1p(uint8_t* rdram, RegisterContext* ctx);
+// a0-a3 counter A start and target of players 0 and 1; sp+0x10, sp+0x14 counter B targets; sp+0x18,
+// sp+0x1C counter C targets; sp+0x20 first time; sp+0x24 time target; sp+0x28-0x30 the bar's halves.
+void result_page_setup_2p(uint8_t* rdram, RegisterContext* ctx);
+void result_mission_won_1p(uint8_t* rdram, RegisterContext* ctx);
+void result_mission_lost_1p(uint8_t* rdram, RegisterContext* ctx);
+void result_mission_won_2p(uint8_t* rdram, RegisterContext* ctx);
+void result_mission_lost_2p(uint8_t* rdram, RegisterContext* ctx);
+// a0 player, a1 counter A start, a2 its target, a3 counter B target, sp+0x12 counter C target,
+// sp+0x14 first time, sp+0x18 time target.
+void result_page_setup_versus(uint8_t* rdram, RegisterContext* ctx);
+void mission_save_prompt(uint8_t* rdram, RegisterContext* ctx);
+void mission_result_leave(uint8_t* rdram, RegisterContext* ctx);
+// a0 the larger bar value; v0 the vertical step.
+void result_bar_steps(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Result counters and bar (script steps: a0 screen, a1 element) ------------------------------
+void result_count_a(uint8_t* rdram, RegisterContext* ctx);
+void result_count_a_p1(uint8_t* rdram, RegisterContext* ctx);
+void result_count_a_done(uint8_t* rdram, RegisterContext* ctx);
+void result_count_a_both_done(uint8_t* rdram, RegisterContext* ctx);
+void result_count_b(uint8_t* rdram, RegisterContext* ctx);
+void result_count_b_p1(uint8_t* rdram, RegisterContext* ctx);
+void result_count_b_done(uint8_t* rdram, RegisterContext* ctx);
+void result_count_b_both_done(uint8_t* rdram, RegisterContext* ctx);
+void result_count_c(uint8_t* rdram, RegisterContext* ctx);
+void result_count_c_p1(uint8_t* rdram, RegisterContext* ctx);
+void result_count_c_done(uint8_t* rdram, RegisterContext* ctx);
+void result_count_c_both_done(uint8_t* rdram, RegisterContext* ctx);
+void result_count_c_done_2(uint8_t* rdram, RegisterContext* ctx);
+void result_count_time(uint8_t* rdram, RegisterContext* ctx);
+void result_bar_may_start(uint8_t* rdram, RegisterContext* ctx);
+void result_bar_set_finished(uint8_t* rdram, RegisterContext* ctx);
+void result_bar_finished(uint8_t* rdram, RegisterContext* ctx);
+void result_bar_drop(uint8_t* rdram, RegisterContext* ctx);
+void result_bar_grow(uint8_t* rdram, RegisterContext* ctx);
+// a0 cursor word, a1 screen, a2 element.
+void result_bar_draw(uint8_t* rdram, RegisterContext* ctx);
+void ui_step_set_kind_4(uint8_t* rdram, RegisterContext* ctx);
+void ui_step_set_kind_8(uint8_t* rdram, RegisterContext* ctx);
+void ui_step_set_kind_5(uint8_t* rdram, RegisterContext* ctx);
+void ui_step_set_kind_1(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Save record --------------------------------------------------------------------------------
 // a0 mission step, a1 first total, a2 second total, a3 carried value.
 void save_pack(uint8_t* rdram, RegisterContext* ctx);
