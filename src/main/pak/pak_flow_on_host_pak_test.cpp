@@ -198,6 +198,22 @@ TEST(PakFlowOnHostPak, TheFileManagerListsDeletesAndListsAgain) {
     for (uint32_t f = 0; f < 16; ++f) EXPECT_NE(hp::image_u32(w.image(), w.entry(f)), kGame);
 }
 
+TEST(PakFlowOnHostPak, TheFileListStopsAtItsFirstAndLastFile) {
+    FlowWorld w;
+    w.call(pak_request, {3, 1, 2});
+    w.screen_frame();
+    w.call(pak_list_up, {kListPage});
+    EXPECT_EQ(kiln::read16(w.rdram, match_ui::kPakSelected), 0);
+    for (int i = 0; i < 20; ++i) w.call(pak_list_down, {kListPage});
+    EXPECT_EQ(kiln::read16(w.rdram, match_ui::kPakSelected), 15);
+    EXPECT_EQ(w.line(0), "16. empty");
+    EXPECT_EQ(w.line(1), "");
+    EXPECT_EQ(kiln::read8(w.rdram, 0x8011F9EC + 16), 1) << "no page count past the last file";
+    w.call(pak_list_down, {kMessagePage});
+    w.call(pak_list_up, {kMessagePage});
+    EXPECT_EQ(kiln::read16(w.rdram, match_ui::kPakSelected), 15) << "only the list page moves";
+}
+
 TEST(PakFlowOnHostPak, WithoutAPakTheMessageAlternatesAndBEndsTheFlow) {
     FlowWorld w;
     port_accessory = {2, 2, 2, 2};
