@@ -122,7 +122,8 @@ void set_kind(uint8_t* rdram, RegisterContext* ctx, uint8_t kind) {
     const uint32_t e = player_of(rdram, ctx);
     const float rate = static_cast<float>(kiln::reads32(rdram, kTimeRate));
     const uint32_t inc = to_unsigned(rdram, ui_step(rdram) * rate, 0x8007411C) & 0xFFFF;
-    const int32_t value = kiln::reads32(rdram, kTime + 4 * e) + static_cast<int32_t>(inc);
+    // Wraps as the console's addition does.
+    const auto value = static_cast<int32_t>(kiln::read32(rdram, kTime + 4 * e) + inc);
     const int32_t target = kiln::reads32(rdram, kTimeTarget + 4 * e);
     const uint32_t text = kTimeTexts + kTimeTextBytes * e;
     if (value < target) {

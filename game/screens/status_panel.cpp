@@ -85,8 +85,10 @@ void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t tex
     call_at(rdram, ctx, kTextDraw, {cell, text, 0, sx(x), sx(y), scale, scale});
 }
 
-int32_t text_width(uint8_t* rdram, RegisterContext* ctx, uint32_t text, uint32_t scale) {
-    return call_at_s32(rdram, ctx, kTextWidth, {text, 0, scale});
+// The x at which a text ends 3 pixels left of x0, in the console's wrapping arithmetic.
+int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text, uint32_t scale) {
+    const uint32_t width = call_at_u32(rdram, ctx, kTextWidth, {text, 0, scale});
+    return static_cast<int32_t>(static_cast<uint32_t>(x0) - width - 3);
 }
 
 }  // namespace
@@ -159,7 +161,7 @@ int32_t text_width(uint8_t* rdram, RegisterContext* ctx, uint32_t text, uint32_t
         call_at(rdram, ctx, kDlAppendModeSetup, {cell, 2});
         emit_at(rdram, cell, kSetPrimColour, kWhite);
         const uint32_t text = format_text(rdram, ctx, view, kFormatCounts, {count, shown, limit});
-        draw_text(rdram, ctx, cell, text, x0 - text_width(rdram, ctx, text, scale) - 3, y0, scale);
+        draw_text(rdram, ctx, cell, text, left_of(rdram, ctx, x0, text, scale), y0, scale);
         return;
     }
     if (icon == 0) return;
@@ -177,7 +179,7 @@ int32_t text_width(uint8_t* rdram, RegisterContext* ctx, uint32_t text, uint32_t
         draw_text(rdram, ctx, cell, text, x0 + kiln::read16(rdram, icon + 2) + 3, y0, scale);
     } else {
         const uint32_t scale = kiln::read32(rdram, kTextScaleBefore);
-        draw_text(rdram, ctx, cell, text, x0 - text_width(rdram, ctx, text, scale) - 3, y0, scale);
+        draw_text(rdram, ctx, cell, text, left_of(rdram, ctx, x0, text, scale), y0, scale);
     }
 }
 

@@ -158,8 +158,10 @@ struct Collector {
         ctx->r16 = kiln::sext32(view);
         hook_capture_begin(rdram, ctx);
         if (call_at_u32(rdram, ctx, kViewProjectPoint, {point, out, area, view}) == 0) return ret(ctx, 0);
-        kiln::write16(rdram, entry, static_cast<uint16_t>(kiln::trunc_w(kiln::readf32(rdram, out)) - 4));
-        kiln::write16(rdram, entry + 2, static_cast<uint16_t>(kiln::trunc_w(kiln::readf32(rdram, out + 8)) - 7));
+        kiln::write16(rdram, entry,
+                      static_cast<uint16_t>(static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, out))) - 4));
+        kiln::write16(rdram, entry + 2,
+                      static_cast<uint16_t>(static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, out + 8))) - 7));
     }
     ctx->r16 = kiln::sext32(entry_offset);
     hook_capture_record(rdram, ctx);
