@@ -1,15 +1,19 @@
-// The in-match screens: the player panels and message lines of each split-screen region, the HUD
-// screens with their value records and bars, the radar with its blip queue, the markers drawn over
-// objects in each view, the player status panel, the pause menu with the match's notice screens, and
-// the reset of all of it at match start. Every routine has the contract of translated code; gameplay
-// reaches the setters by address, the screen records' data reaches the handlers and draw routines.
-// Main thread only; all state is in RDRAM.
+// The in-match screens and what follows a match: the player panels and message lines of each
+// split-screen region, the HUD screens with their value records and bars, the radar with its blip
+// queue, the markers drawn over objects in each view, the player status panel, the pause menu with the
+// match's notice screens, the reset of all of it at match start, the result pages with their counters
+// and bar, and the Controller Pak flow with the save record it reads and writes. Every routine has the
+// contract of translated code; gameplay and the main loop reach them by address, the screen records'
+// data reaches the handlers, steps and draw routines. Main thread only; all state is in RDRAM. Pak
+// failures are result codes shown on the pak screen's pages.
 //
 // Guards the console did not have: the radar keeps at most 32 blips a frame (its queue ends where the
 // pak message begins) and a view at most 32 markers (the lists are 256 bytes apart); the pause menu's
 // search for its resume item gives up after one cycle of focus moves; the status panel's numbers are
-// cut to the 9 characters that its 10-byte buffers hold; a bar whose maximum is 0 is empty; behaviour
-// and panel records that are not set are not written through.
+// cut to the 9 characters that its 10-byte buffers hold; a bar whose maximum is 0 is empty; screen,
+// behaviour and panel records that are not set are not written through; a Z on the pak result page
+// whose identity check cannot reach the pak keeps the page's code; and a save record read from a pak
+// loads with every value in the range the game's own records hold.
 #pragma once
 
 #include <cstdint>
