@@ -21,7 +21,7 @@ constexpr uint32_t kGfxFrameEnd = 0x8007A0A0;
 constexpr uint32_t kFrontendFrame = 0x800BF80C;
 constexpr uint32_t kPlayFrame = 0x8009C524;
 constexpr uint32_t kMatchStart = 0x8009AE38;
-constexpr uint32_t kPlayUiSetup = 0x800C6D68;
+constexpr uint32_t kHudScreensOpen = 0x800C6D68;
 constexpr uint32_t kControllerWaitRead = 0x80098B40;
 constexpr uint32_t kControllerRequestRead = 0x80098B2C;
 constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
@@ -30,7 +30,7 @@ constexpr uint32_t kNodeColorApply = 0x800B04E0;
 constexpr uint32_t kObjpoolRunAll = 0x800A1D24;
 constexpr uint32_t kObjpoolDrawAll = 0x800A1FDC;
 constexpr uint32_t kPauseRequestCheck = 0x800A8690;
-constexpr uint32_t kMenuClearPortFlag = 0x800C8EDC;
+constexpr uint32_t kHudMarkersClear = 0x800C8EDC;
 constexpr uint32_t kSceneScriptStep = 0x800D5508;
 constexpr uint32_t kMatchRules = 0x8009B694;
 constexpr uint32_t kOutcomeDecideLate = 0x8009C098;
@@ -42,7 +42,7 @@ constexpr uint32_t kClass28EndMessages = 0x800F6578;
 constexpr uint32_t kRumbleStopAll = 0x80098BF8;
 constexpr uint32_t kRumbleCheckLost = 0x80098F24;
 constexpr uint32_t kRumblePresenceRefresh = 0x80098FBC;
-constexpr uint32_t kRumblePromptShow = 0x800CAB44;
+constexpr uint32_t kMatchBannerOpen = 0x800CAB44;
 constexpr uint32_t kRenderAllViews = 0x8009B0F0;
 constexpr uint32_t kSceneFrameDraw = 0x800D56FC;
 constexpr uint32_t kUiPlayFrame = 0x800BFAEC;
@@ -50,20 +50,20 @@ constexpr uint32_t kViewOverlaysDraw = 0x800998E8;
 constexpr uint32_t kFrameTiming = 0x80099FE8;
 constexpr uint32_t kLevelParamByIndex = 0x800E918C;
 constexpr uint32_t kUiClockStart = 0x800BF798;
-constexpr uint32_t kResultsTankLine = 0x800CEA50;
+constexpr uint32_t kResultPageSetupVersus = 0x800CEA50;
 constexpr uint32_t kTankScoreAdd = 0x800A9A98;
 constexpr uint32_t kTimeLeftHundredths = 0x800E98F8;
 constexpr uint32_t kObjectSumChildren = 0x800A977C;
-constexpr uint32_t kResultsWonSingle = 0x800CE610;
-constexpr uint32_t kResultsWonPair = 0x800CE814;
-constexpr uint32_t kResultsLostSingle = 0x800CE77C;
-constexpr uint32_t kResultsLostPair = 0x800CE9A0;
+constexpr uint32_t kResultMissionWon1p = 0x800CE610;
+constexpr uint32_t kResultMissionWon2p = 0x800CE814;
+constexpr uint32_t kResultMissionLost1p = 0x800CE77C;
+constexpr uint32_t kResultMissionLost2p = 0x800CE9A0;
 constexpr uint32_t kTextTableA = 0x800E8C88;
 constexpr uint32_t kTextTableB = 0x800E8E34;
 constexpr uint32_t kTextTableC = 0x800E8F90;
 constexpr uint32_t kTextTableD = 0x800E9030;
-constexpr uint32_t kIntroPageShow = 0x800CAA0C;
-constexpr uint32_t kIntroTextShow = 0x800CAA48;
+constexpr uint32_t kMatchNoticeOpen = 0x800CAA0C;
+constexpr uint32_t kMatchInfoOpen = 0x800CAA48;
 constexpr uint32_t kMissionStateUpdate = 0x8009C31C;
 constexpr uint32_t kCurrentStepEntry = 0x800E9424;
 constexpr uint32_t kHudAssetsLoad = 0x800D4DE0;
@@ -161,7 +161,7 @@ void intro_step(uint8_t* rdram, RegisterContext* ctx) {
                 kiln::write16(rdram, kIntroState, 3);
                 break;
             }
-            call_at(rdram, ctx, kIntroPageShow, {record, kiln::f32_bits(300.0f)});
+            call_at(rdram, ctx, kMatchNoticeOpen, {record, kiln::f32_bits(300.0f)});
             kiln::writef32(rdram, kIntroTimer, kiln::readf32(rdram, kIntroPageTime));
             kiln::write16(rdram, kIntroState, 2);
             break;
@@ -179,7 +179,7 @@ void intro_step(uint8_t* rdram, RegisterContext* ctx) {
         }
         case 3:
             if (call_at_u32(rdram, ctx, kRumbleCheckLost) == 0) {
-                call_at(rdram, ctx, kRumblePromptShow);
+                call_at(rdram, ctx, kMatchBannerOpen);
                 kiln::write16(rdram, kIntroState, 4);
             } else {
                 kiln::write16(rdram, kIntroState, 5);
@@ -197,7 +197,7 @@ void intro_step(uint8_t* rdram, RegisterContext* ctx) {
                                         ? call_at_u32(rdram, ctx, kTextTableB, {level})
                                         : call_at_u32(rdram, ctx, kTextTableC, {kiln::read32(rdram, kGameModeSetting)});
             if (first != 0 || second != 0) {
-                call_at(rdram, ctx, kIntroTextShow, {first, second, kiln::f32_bits(145.0f), 0});
+                call_at(rdram, ctx, kMatchInfoOpen, {first, second, kiln::f32_bits(145.0f), 0});
                 kiln::writef32(rdram, kIntroTimer, kiln::readf32(rdram, kIntroTextTime));
                 kiln::write16(rdram, kIntroState, 6);
             } else {
@@ -231,7 +231,7 @@ void show_results(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t i = 0; i < players; ++i) {
             const uint32_t t = tank_at(i);
             const uint32_t m = w(t + tank::kTeam);
-            call_at(rdram, ctx, kResultsTankLine, {i, w(t + 0x1B4), w(t + 0x1B0), h(m), h(m + 2), param, frames});
+            call_at(rdram, ctx, kResultPageSetupVersus, {i, w(t + 0x1B4), w(t + 0x1B0), h(m), h(m + 2), param, frames});
         }
         return;
     }
@@ -244,7 +244,7 @@ void show_results(uint8_t* rdram, RegisterContext* ctx) {
     if (won && players == 1) {
         post(t0);
         const uint32_t s = call_at_u32(rdram, ctx, kObjectSumChildren, {t0});
-        call_at(rdram, ctx, kResultsWonSingle,
+        call_at(rdram, ctx, kResultMissionWon1p,
                 {w(t0 + 0x1B4), w(t0 + 0x1B0), h(m0), h(m0 + 2), param, frames, sh(m0 + 0x12), sh(m0 + 0x16),
                  sext16(s + w(m0 + 0xC))});
     } else if (won) {
@@ -253,13 +253,13 @@ void show_results(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t s0 = call_at_u32(rdram, ctx, kObjectSumChildren, {t0});
         const uint32_t s1 = call_at_u32(rdram, ctx, kObjectSumChildren, {t1});
         call_at(
-            rdram, ctx, kResultsWonPair,
+            rdram, ctx, kResultMissionWon2p,
             {w(t0 + 0x1B4), w(t0 + 0x1B0), w(t1 + 0x1B4), w(t1 + 0x1B0), h(t0 + 0x210), h(t1 + 0x210), h(t0 + 0x212),
              h(t1 + 0x212), param, frames, sh(m0 + 0x12), sh(m0 + 0x16), sext16(s0 + s1 + w(m0 + 0xC))});
     } else if (players == 1) {
-        call_at(rdram, ctx, kResultsLostSingle, {w(t0 + 0x1B4), w(t0 + 0x1B0), h(m0), h(m0 + 2), param, frames});
+        call_at(rdram, ctx, kResultMissionLost1p, {w(t0 + 0x1B4), w(t0 + 0x1B0), h(m0), h(m0 + 2), param, frames});
     } else {
-        call_at(rdram, ctx, kResultsLostPair,
+        call_at(rdram, ctx, kResultMissionLost2p,
                 {w(t0 + 0x1B4), w(t0 + 0x1B0), w(t1 + 0x1B4), w(t1 + 0x1B0), h(t0 + 0x210), h(t1 + 0x210),
                  h(t0 + 0x212), h(t1 + 0x212), param, frames});
     }
@@ -321,7 +321,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         if (sub == kSubIntro) {
             kiln::write16(rdram, kIntroState, kiln::read32(rdram, kGameModeSetting) == kCampaignMode ? 1 : 3);
         } else if (sub == kSubPlaying) {
-            call_at(rdram, ctx, kPlayUiSetup);
+            call_at(rdram, ctx, kHudScreensOpen);
         }
     }
     call_at(rdram, ctx, kControllerWaitRead);
@@ -341,7 +341,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         call_at(rdram, ctx, kObjpoolRunAll, {1});
         for (uint32_t i = 0; i < tanks; ++i) {
             call_at(rdram, ctx, kPauseRequestCheck, {i});
-            call_at(rdram, ctx, kMenuClearPortFlag, {i});
+            call_at(rdram, ctx, kHudMarkersClear, {i});
         }
     } else if (sub == kSubIntro) {
         call_at(rdram, ctx, kObjpoolRunAll, {1});

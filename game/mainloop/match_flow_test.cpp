@@ -46,7 +46,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x80097D14, "music_play"},
     {0x80097B20, "snd_stop_all_flags"},
     {0x800BFCA4, "ui_timer_init"},
-    {0x800C6D68, "play_ui_setup"},
+    {0x800C6D68, "hud_screens_open"},
     {0x800A9EC0, "light_area_reset_points"},
     {0x800A8690, "pause_request_check"},
     {0x800AC9E8, "view_records_build"},
@@ -56,7 +56,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800BFAEC, "ui_play_frame"},
     {0x800E918C, "level_param_by_index"},
     {0x800BF798, "ui_clock_start"},
-    {0x800CEA50, "results_tank_line"},
+    {0x800CEA50, "result_page_setup_versus"},
     {0x800E8C88, "text_table_a"},
     {0x800E8F90, "text_table_c"},
     {0x800F6578, "class28_end_messages"},
@@ -177,7 +177,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
         {"submode 3", 0,
          [&] {
              Names f = frame({"pause_request_check"}, {"views_projection_update"});
-             f.insert(f.begin() + 1, "play_ui_setup");
+             f.insert(f.begin() + 1, "hud_screens_open");
              return f;
          }()},
         {"submode 4", 0, frame({"pause_request_check"}, {"views_projection_update"})},
@@ -188,7 +188,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
              f.insert(f.end() - 2, "osViSetSpecialFeatures");  // the black overlay's mode set-up
              return f;
          }()},
-        {"submode 6", 60, frame({"level_param_by_index", "ui_clock_start", "results_tank_line"})},
+        {"submode 6", 60, frame({"level_param_by_index", "ui_clock_start", "result_page_setup_versus"})},
     };
     for (const auto& g : golden) {
         SCOPED_TRACE(std::string(g.key) + " frame " + std::to_string(g.index));

@@ -232,6 +232,28 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::AlignByPosition, rdram, ctx);
 }
 
+// The in-match screens' hook points: the host anchors the radar, re-runs marker projections for
+// interpolation and keeps the result counters moving below one step a frame.
+[[gnu::noinline, gnu::noipa]] void hook_begin_hud_screen(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::BeginHudScreen, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_end_hud_screen(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::EndHudScreen, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_capture_begin(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::CaptureBegin, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_capture_record(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::CaptureRecord, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_ensure_minimum_step(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::EnsureMinimumStep, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
 }  // namespace game

@@ -63,6 +63,11 @@ enum class HostHook : uint32_t {
     RestoreAlignment,           // after a filled rectangle of a screen
     AlignByPosition,            // before a filled rectangle of a screen: s0 = its record, s1 = its x
     WidescreenFov,              // view records: f0 in = a view's lateral scale, s0 = its tank; f0 out
+    BeginHudScreen,             // first in the radar's draw: a0 = the cursor word's address
+    EndHudScreen,               // last in the radar's draw
+    CaptureBegin,               // a marker's projection: a0 = the point, a1 = the output, a2 = area, s0 = view
+    CaptureRecord,              // after a marker's entry is written: s0 = its byte offset in the lists
+    EnsureMinimumStep,          // result counters: v1 in and out = the whole steps of this frame
     Count,
 };
 
@@ -115,6 +120,11 @@ void hook_align_hud_element(uint8_t* rdram, RegisterContext* ctx);
 void hook_reset_hud_alignment(uint8_t* rdram, RegisterContext* ctx);
 void hook_restore_alignment(uint8_t* rdram, RegisterContext* ctx);
 void hook_align_by_position(uint8_t* rdram, RegisterContext* ctx);
+void hook_begin_hud_screen(uint8_t* rdram, RegisterContext* ctx);
+void hook_end_hud_screen(uint8_t* rdram, RegisterContext* ctx);
+void hook_capture_begin(uint8_t* rdram, RegisterContext* ctx);
+void hook_capture_record(uint8_t* rdram, RegisterContext* ctx);
+void hook_ensure_minimum_step(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -38,7 +38,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x80097660, "audio_send_frame_msg", true},
     {0x800976AC, "audio_timing_update", true},
     {0x800C1BC8, "control_config_init", true},
-    {0x800CD730, "pak_request"},
+    {0x800CD730, "pak_request", true},
     // Reached by the level start and the placement spawning (game world).
     {0x8007D694, "nop_callback"},
     {0x800A9BF0, "light_area_set_ambient", true},
@@ -77,6 +77,17 @@ inline constexpr StandIn kStandIns[] = {
     {0x800A9D50, "light_table_clear", true},
     {0x800E92F0, "objective_step"},
     {0x800E944C, "progress_code_decode"},
+    // What the in-match screens call of the views, the campaign and the texts of the game entities.
+    {0x800A9A98, "tank_score_add"},
+    {0x800ACCB4, "view_project_point"},
+    {0x800AD14C, "views_visible_mask"},
+    {0x800E8C88, "text_table_a"},
+    {0x800E8E34, "text_table_b"},
+    {0x800E8F90, "text_table_c"},
+    {0x800E9030, "text_table_d"},
+    {0x800E918C, "level_param_by_index"},
+    {0x800E9424, "current_step_entry"},
+    {0x800E96B4, "progress_code_encode"},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.
@@ -128,6 +139,7 @@ inline std::map<std::string, kiln::testing::FakeFunction*> add_stand_ins(kiln::t
     }
     by_name["audio_send_frame_msg"]->returns(0);
     by_name["progress_code_decode"]->returns(0);
+    by_name["view_project_point"]->returns(0);
     return by_name;
 }
 

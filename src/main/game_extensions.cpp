@@ -49,6 +49,11 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::RestoreAlignment, &::hook_restore_alignment},
         {HostHook::AlignByPosition, &::hook_align_by_position},
         {HostHook::WidescreenFov, &::hook_widescreen_fov},
+        {HostHook::BeginHudScreen, &::hook_begin_hud_screen},
+        {HostHook::EndHudScreen, &::hook_end_hud_screen},
+        {HostHook::CaptureBegin, &::hook_capture_begin},
+        {HostHook::CaptureRecord, &::hook_capture_record},
+        {HostHook::EnsureMinimumStep, &::hook_ensure_minimum_step},
     };
     return kSlots;
 }
