@@ -80,9 +80,9 @@ public:
             // Read without the texture-map mutex, which a pack load holds while it waits for the
             // workers: the file systems change only while no worker is busy and the queue is empty,
             // and the queue's mutex orders those changes before any request for them.
-            const FileSystem* fileSystem = nullptr;
+            std::shared_ptr<const FileSystem> fileSystem;
             const auto& fileSystems = cache.textureMap.replacementMap.fileSystems;
-            if (request.directoryIndex < fileSystems.size()) fileSystem = fileSystems[request.directoryIndex].get();
+            if (request.directoryIndex < fileSystems.size()) fileSystem = fileSystems[request.directoryIndex];
             bool read = false;
             if (fileSystem != nullptr) {
                 const size_t size = fileSystem->getSize(request.relativePath);
@@ -321,7 +321,8 @@ void GPUTextureCache::checkReplacements(uint64_t hash, uint32_t width, uint32_t 
     for (size_t i = map.resolvedHashes.size(); i-- > 0;) {
         const uint32_t version = i < map.directoryHashVersions.size() ? map.directoryHashVersions[i] : 0;
         const auto versionHash = hashes.find(version);
-        const uint64_t h = versionHash != hashes.end() ? versionHash->second : hash;
+        if (versionHash == hashes.end()) continue;
+        const uint64_t h = versionHash->second;
         if (onlyHash != 0 && h != onlyHash) continue;
         const auto found = map.resolvedHashes[i].find(h);
         if (found != map.resolvedHashes[i].end()) {
@@ -421,13 +422,15 @@ void GPUTextureCache::uploadThreadLoop() {
             std::unique_lock lock(uploadQueueMutex);
             uploadQueueChanged.wait(lock, [&] {
                 return !uploadThreadRunning || !textureUploadQueue.empty() || !pendingChecks.empty() ||
-                       !streamResultQueue.empty();
+                       (!holdStreamResults && !streamResultQueue.empty());
             });
             uploads = textureUploadQueue;
             std::move(pendingChecks.begin(), pendingChecks.end(), std::back_inserter(checks));
             pendingChecks.clear();
-            std::move(streamResultQueue.begin(), streamResultQueue.end(), std::back_inserter(streamResults));
-            streamResultQueue.clear();
+            if (!holdStreamResults) {
+                std::move(streamResultQueue.begin(), streamResultQueue.end(), std::back_inserter(streamResults));
+                streamResultQueue.clear();
+            }
         }
 
         // Files the stream workers delivered: registered, and the checks waiting for them woken.
@@ -450,7 +453,8 @@ void GPUTextureCache::uploadThreadLoop() {
             }
             for (StreamResult& result : streamResults) {
                 if (result.texture == nullptr) continue;
-                finalBarriers.push_back({result.texture->texture.get(), RenderTextureLayout::SHADER_READ});
+                if (map.takeTransition(result.directoryIndex, result.relativePath))
+                    finalBarriers.push_back({result.texture->texture.get(), RenderTextureLayout::SHADER_READ});
                 if (result.directoryIndex >= map.pendingReplacements.size()) continue;
                 auto& pending = map.pendingReplacements[result.directoryIndex];
                 const auto [first, last] = pending.equal_range(result.relativePath);
@@ -538,11 +542,14 @@ void GPUTextureCache::uploadThreadLoop() {
         for (const ReplacementResolvedPath& check : checks) {
             Texture* replacement = nullptr;
             bool lowMip = false;
-            const FileSystem* fileSystem = nullptr;
+            std::shared_ptr<const FileSystem> fileSystem;
             {
                 std::lock_guard lock(textureMapMutex);
                 ReplacementMap& map = textureMap.replacementMap;
                 replacement = map.getFromRelativePath(check.directoryIndex, check.relativePath);
+                // Preloads registered by the pack load have not been moved to the shader-read layout.
+                if (replacement != nullptr && map.takeTransition(check.directoryIndex, check.relativePath))
+                    finalBarriers.push_back({replacement->texture.get(), RenderTextureLayout::SHADER_READ});
                 if (replacement == nullptr && check.operation == ReplacementOperation::Stream) {
                     const auto found = map.lowMipCache.find(check.relativePath);
                     if (found != map.lowMipCache.end()) {
@@ -568,7 +575,7 @@ void GPUTextureCache::uploadThreadLoop() {
                     }
                     if (!lowMip) continue;
                 } else if (replacement == nullptr && check.directoryIndex < map.fileSystems.size()) {
-                    fileSystem = map.fileSystems[check.directoryIndex].get();
+                    fileSystem = map.fileSystems[check.directoryIndex];
                 }
             }
             if (replacement == nullptr) {
@@ -594,6 +601,7 @@ void GPUTextureCache::uploadThreadLoop() {
                         map.usedMemory += loaded->memorySize;
                         map.cachedMemory += loaded->memorySize;
                     }
+                    map.takeTransition(check.directoryIndex, check.relativePath);
                     finalBarriers.push_back({loaded->texture.get(), RenderTextureLayout::SHADER_READ});
                 }
             }

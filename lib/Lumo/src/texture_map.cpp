@@ -71,6 +71,13 @@ Texture* ReplacementMap::getFromRelativePath(uint32_t directoryIndex, const std:
     return entry == nullptr ? nullptr : entry->texture;
 }
 
+bool ReplacementMap::takeTransition(uint32_t directoryIndex, const std::string& relativePath) {
+    LoadedReplacement* entry = find(directoryIndex, relativePath);
+    if (entry == nullptr || entry->transitioned) return false;
+    entry->transitioned = true;
+    return true;
+}
+
 void ReplacementMap::addReference(Texture* texture) {
     const auto found = loadedByTexture.find(texture);
     if (found == loadedByTexture.end()) return;

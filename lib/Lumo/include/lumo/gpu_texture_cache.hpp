@@ -115,6 +115,26 @@ public:
                                          std::unique_ptr<tessera::RenderBuffer>& uploadBuffer,
                                          tessera::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
 
+    // Packs. Loading replaces what was loaded: every source's database and low-mip cache are read,
+    // Preload files are made into textures before it returns, and every cached texture is checked
+    // again. False (nothing loaded) when a source cannot be opened; a broken database or low-mip
+    // cache of one source is reported and skipped. Sources later in the list win.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& sources);
+    bool loadReplacementDirectory(const ReplacementDirectory& source);
+    void clearReplacementDirectories();
+    // Writes the database of a single-folder pack through "lumo.json.new" and keeps the previous one
+    // as "lumo.json.old"; false (reported) when the pack is not one folder or a write fails.
+    bool saveReplacementDatabase();
+
+    // Editing a single-folder pack; each does nothing (or returns false) otherwise. Edits take
+    // effect at once and reach the disk through saveReplacementDatabase.
+    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift);
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation);
+    void setReplacementShift(uint64_t hash, ReplacementShift shift);
+    void setReplacementDefaultOperation(ReplacementOperation operation);
+    void setReplacementDefaultShift(ReplacementShift shift);
+    void removeUnusedEntriesFromDatabase();
+
     // Stream workers.
     void waitForAllStreamThreads(bool clearQueue);
     uint64_t getAverageStreamLoadTime();
@@ -128,6 +148,8 @@ private:
     class StreamThread;
 
     void uploadThreadLoop();
+    // The caller holds the texture-map mutex.
+    void updateReplacement(uint64_t hash, const ReplacementTexture& entry);
 
     const ShaderLibrary* shaderLibrary;
     std::vector<TextureUpload> textureUploadQueue;
@@ -137,6 +159,8 @@ private:
     std::vector<std::unique_ptr<tessera::RenderBuffer>> replacementUploadResources;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;
     std::mutex uploadQueueMutex;
+    // While a pack load preloads, stream results wait for the load to register them.
+    bool holdStreamResults = false;
     std::condition_variable uploadQueueChanged;
     std::condition_variable uploadQueueFinished;
     std::unique_ptr<std::thread> uploadThread;

@@ -79,6 +79,8 @@ struct LoadedReplacement {
     // Slots that hold a reference on it.
     uint32_t references = 0;
     bool evictable = false;
+    // Set once the upload thread has recorded its move to the shader-read layout.
+    bool transitioned = false;
     // Its place in the eviction list while `listed`.
     std::list<Texture*>::iterator evictionPosition;
     bool listed = false;
@@ -102,6 +104,9 @@ public:
     Texture* addLoadedReplacement(Texture* texture, uint32_t directoryIndex, const std::string& relativePath,
                                   bool evictable);
     Texture* getFromRelativePath(uint32_t directoryIndex, const std::string& relativePath) const;
+    // True the first time it is asked for a registered file: the caller then records the texture's
+    // move to the shader-read layout before any slot shows it.
+    bool takeTransition(uint32_t directoryIndex, const std::string& relativePath);
     // Only for textures registered as evictable; others are ignored.
     void addReference(Texture* texture);
     void removeReference(Texture* texture);
@@ -122,7 +127,8 @@ public:
     std::list<Texture*> evictionList;
     std::vector<uint32_t> hashVersions;
     std::unordered_map<std::string, LowMipTexture> lowMipCache;
-    std::vector<std::unique_ptr<FileSystem>> fileSystems;
+    // Shared so that a file read in progress keeps its source alive across a reload.
+    std::vector<std::shared_ptr<FileSystem>> fileSystems;
     std::vector<std::unordered_map<uint64_t, ReplacementResolvedPath>> resolvedHashes;
     std::vector<uint32_t> directoryHashVersions;
     std::vector<std::unordered_set<std::string>> streamedPaths;
