@@ -6,6 +6,7 @@
 
 #include "lumo/dds.hpp"
 #include "lumo/gpu_texture_cache.hpp"
+#include "lumo/png_size.hpp"
 #include "lumo/texture_map.hpp"
 #include "tessera/render_helpers.hpp"
 
@@ -121,16 +122,20 @@ Texture* GPUTextureCache::loadTextureFromBytes(RenderDevice* device, RenderComma
             return texture.release();
         return nullptr;
     }
-    if (magic != kMagicPNG || bytes.size() > size_t(INT32_MAX)) return nullptr;
+    if (magic != kMagicPNG) return nullptr;
+    // The size is checked before any pixel memory is taken: a header may claim any size.
+    uint32_t checkedWidth = 0;
+    uint32_t checkedHeight = 0;
+    if (!checkPNGSize(bytes.data(), bytes.size(), kMaxTextureExtent, checkedWidth, checkedHeight)) return nullptr;
     int width = 0;
     int height = 0;
     int channels = 0;
-    // The size is checked before any pixel memory is taken: a header may claim any size.
-    if (stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) == 0) return nullptr;
-    if (width <= 0 || height <= 0 || uint32_t(width) > kMaxTextureExtent || uint32_t(height) > kMaxTextureExtent)
-        return nullptr;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
     if (pixels == nullptr) return nullptr;
+    if (uint32_t(width) != checkedWidth || uint32_t(height) != checkedHeight) {
+        stbi_image_free(pixels);
+        return nullptr;
+    }
     texture->setRGBA32(device, commandList, pixels, uint32_t(width), uint32_t(height), uint32_t(width) * 4,
                        uploadBuffer, pool, poolMutex);
     stbi_image_free(pixels);
