@@ -7,8 +7,8 @@
 
 namespace Lumo {
 
-// The image's width and height when `bytes` start a PNG image whose sides are 1 to `maxExtent`;
-// false otherwise.
+// The image's width and height when `bytes` are a PNG image whose sides are 1 to `maxExtent` and
+// whose chunks all lie inside the file up to its end chunk; false otherwise.
 bool checkPNGSize(const uint8_t* bytes, size_t size, uint32_t maxExtent, uint32_t& width, uint32_t& height);
 
 }  // namespace Lumo
