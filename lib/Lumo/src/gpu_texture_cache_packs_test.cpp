@@ -129,8 +129,10 @@ TEST_F(Packs, ALaterFolderWinsAndTwoFoldersAreReadOnly) {
     ASSERT_TRUE(cache->useTexture(0x1111, 3, cleared));
     EXPECT_FALSE(cleared.isReplacement);
     EXPECT_FALSE(cache->hasReplacement(0x1111));
-    // Nor does a texture checked again after clearing find the cleared pack's files.
-    EXPECT_FALSE(show(0x1112).isReplacement);
+    // Nor does the texture, made again after clearing, find the cleared pack's files.
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache->evict(1000, evicted));
+    EXPECT_FALSE(show(0x1111).isReplacement);
 }
 
 TEST_F(Packs, AZipPackLoadsButRefusesEdits) {

@@ -10,7 +10,9 @@
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
+#include "lumo/rdp.hpp"
 #include "lumo/rdp_json.hpp"
+#include "lumo/state.hpp"
 #include "lumo/texture_hash.hpp"
 
 namespace Lumo {
@@ -68,6 +70,15 @@ nlohmann::json loadJSON(const LoadOperation& load) {
 }
 
 }  // namespace
+
+TextureTrackerInput textureTrackerInput(const State& state, const std::filesystem::path& dumpTexturesPath) {
+    TextureTrackerInput input;
+    input.tmem = state.rdp->tmem.data();
+    input.tmemLoadOperations = state.rdp->lastLoads.data();
+    input.rdram = state.rdram;
+    input.dumpTexturesPath = dumpTexturesPath;
+    return input;
+}
 
 void TextureUploadTracker::requestByHash(const TextureTrackerInput&, TextureUploadQueue& cache, uint64_t creationFrame,
                                          uint16_t width, uint16_t height, uint64_t hash) {

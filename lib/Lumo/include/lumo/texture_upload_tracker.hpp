@@ -37,6 +37,11 @@ struct TextureTrackerInput {
     std::filesystem::path dumpTexturesPath;
 };
 
+class State;
+
+// The input as the interpreter's State holds it: its RDP's TMEM and load records and its RDRAM.
+TextureTrackerInput textureTrackerInput(const State& state, const std::filesystem::path& dumpTexturesPath);
+
 // TLUT modes as dumps name them.
 enum class TLUTType : uint32_t { None = 0, RGBA16 = 1, IA16 = 2 };
 
