@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "lumo/dds.hpp"
 #include "lumo/descriptor_sets.hpp"
 #include "lumo/texture_hash.hpp"
 #include "lumo/threads.hpp"
@@ -523,7 +524,10 @@ void GPUTextureCache::uploadThreadLoop() {
                                                 uploadResources[i].get(), RenderFormat::R8_UINT, bytes, 1, 1, bytes));
             }
             decodeBarriers.push_back({texture->tmem.get(), RenderTextureLayout::SHADER_READ});
-            if (upload.decodeTMEM && upload.width > 0 && upload.height > 0) {
+            // A texture no device can make (empty, or larger than any side the back ends allow) keeps
+            // only its TMEM texture.
+            if (upload.decodeTMEM && upload.width > 0 && upload.height > 0 && upload.width <= kMaxTextureExtent &&
+                upload.height <= kMaxTextureExtent) {
                 texture->format = RenderFormat::R8G8B8A8_UNORM;
                 texture->texture = directDevice->createTexture(
                     RenderTextureDesc::Texture2D(upload.width, upload.height, RenderFormat::R8G8B8A8_UNORM,

@@ -93,9 +93,9 @@ public:
     bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& textureIndex);
     // The slot's texture record; valid while the caller holds the use lock.
     Texture* getTextureRecord(uint32_t textureIndex);
-    bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
-    void incrementLock();
-    void decrementLock();
+    bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) override;
+    void incrementLock() override;
+    void decrementLock() override;
     void setReplacementMapEnabled(bool enabled);
 
     // Replacements.
