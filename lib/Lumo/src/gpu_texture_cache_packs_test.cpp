@@ -251,6 +251,26 @@ TEST_F(Packs, ALowMipCacheStandsInForAStreamedFileUntilItArrives) {
     EXPECT_GT(cache->getAverageStreamLoadTime() + 1, 0u);
 }
 
+TEST_F(Packs, StreamedFilesArriveLaterAndServeEveryHashThatWaitsForThem) {
+    writeText(root / "s/lumo.json", database(entry(0x31, "shared", "stream") + "," + entry(0x32, "shared", "stream")));
+    writeFile(root / "s/shared.png", pngOf(8, 32, 0xFF00FF00));
+    ASSERT_TRUE(cache->loadReplacementDirectory({root / "s", ""}));
+    cache->queueGPUUploadTMEM(0x31, 1, nullptr, 0, 8, 8, 0, LoadTile(), false);
+    cache->queueGPUUploadTMEM(0x32, 1, nullptr, 0, 8, 8, 0, LoadTile(), false);
+    cache->waitForGPUUploads();
+    const TextureCache::Use first = use(0x31);
+    const TextureCache::Use second = use(0x32);
+    EXPECT_TRUE(first.isReplacement);
+    EXPECT_TRUE(second.isReplacement);
+    EXPECT_EQ(first.scale[1], 4.0f);  // 32 / 8
+    auto lock = cache->lockTextureMap();
+    TextureMap& map = cache->textureMapUnlocked();
+    // One file, one texture, held by both slots.
+    EXPECT_EQ(map.replacementTextures[map.hashMap.at(0x31)], map.replacementTextures[map.hashMap.at(0x32)]);
+    EXPECT_EQ(map.replacementMap.loadedReplacements.size(), 1u);
+    EXPECT_EQ(map.replacementMap.usedMemory, map.replacementTextures[map.hashMap.at(0x31)]->memorySize);
+}
+
 TEST_F(Packs, ABadLowMipCacheIsReportedAndTheHashesStillLoad) {
     std::vector<uint8_t> lowMips;
     appendLowMipRecord(lowMips, "a.png", 4, 1);
