@@ -57,7 +57,6 @@ bool GPUTextureCache::loadReplacementDirectories(const std::vector<ReplacementDi
     clearReplacementDirectories();
     std::unique_lock mapLock(textureMapMutex);
     ReplacementMap& map = textureMap.replacementMap;
-    map.replacementDirectories = sources;
 
     std::vector<std::shared_ptr<FileSystem>> fileSystems;
     bool singleDirectory = false;
@@ -137,6 +136,7 @@ bool GPUTextureCache::loadReplacementDirectories(const std::vector<ReplacementDi
     }
     uploadBuffers.clear();
 
+    map.replacementDirectories = sources;
     map.hashVersions.assign(versions.begin(), versions.end());
     map.fileSystems = std::move(fileSystems);
     map.resolvedHashes = std::move(resolvedHashes);

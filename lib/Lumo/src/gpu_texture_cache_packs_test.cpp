@@ -308,6 +308,8 @@ TEST_F(Packs, EditsOfOneFolderTakeEffectAtOnceAndSaveAsThePackToolsWriteJSON) {
     }
     EXPECT_EQ(first, second);
     EXPECT_FALSE(cache->addReplacement(0x22, "missing.png", ReplacementShift::None));
+    writeFile(root / "f/tex/caf\u00e9.png", pngOf(8, 8, 0xFFFFFFFF));
+    ASSERT_TRUE(cache->addReplacement(0x23, "tex/caf\u00e9.png", ReplacementShift::None));
 
     // Shifts follow edits of the entry and of the default.
     cache->setReplacementShift(0x20, ReplacementShift::Auto);

@@ -155,7 +155,8 @@ void ReplacementMap::clear(std::vector<Texture*>& deletions) {
 bool ReplacementMap::saveDatabase(std::ostream& stream) const {
     try {
         const nlohmann::json json = database;
-        stream << json.dump(4) << '\n';
+        // Non-ASCII characters escaped, as the pack tools (Python's json module) write them.
+        stream << json.dump(4, ' ', true) << '\n';
         stream.flush();
         return !stream.bad();
     } catch (const std::exception& error) {
