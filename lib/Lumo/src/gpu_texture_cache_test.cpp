@@ -188,6 +188,23 @@ TEST_F(TextureCacheGPU, BlockCompressedFilesKeepTheirBlocksAndMips) {
     }
 }
 
+TEST_F(TextureCacheGPU, AHandMadeDX10FileReadsItsDataFromByte148) {
+    // 4 × 4 R8G8B8A8_UNORM (DXGI 28) behind a DX10 header: magic, 124-byte header, 20-byte extension.
+    std::vector<uint8_t> bytes(148 + 64);
+    const uint32_t header[] = {0x20534444, 124, 0, 4, 4, 0, 0, 1};
+    std::memcpy(bytes.data(), header, sizeof(header));
+    const uint32_t pixelFormat[] = {32, 0x4, 0x30315844};  // "DX10"
+    std::memcpy(bytes.data() + 76, pixelFormat, sizeof(pixelFormat));
+    const uint32_t extension[] = {28, 3, 0, 1, 0};
+    std::memcpy(bytes.data() + 128, extension, sizeof(extension));
+    for (uint32_t i = 0; i < 64; i++) bytes[148 + i] = uint8_t(i * 4 + 1);
+    std::unique_ptr<Texture> texture = load(bytes);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->format, RenderFormat::R8G8B8A8_UNORM);
+    const std::vector<uint8_t> texels = readBackBytes(texture->texture.get(), 4, 4, 4);
+    EXPECT_EQ(0, std::memcmp(texels.data(), bytes.data() + 148, 64));
+}
+
 TEST_F(TextureCacheGPU, FilesThatAreNotImagesOrCannotBeShownGiveNothing) {
     EXPECT_EQ(load(readFile("opaque24.dds")), nullptr);
     EXPECT_EQ(load({'G', 'I', 'F', '8', '9', 'a', 0, 0}), nullptr);
