@@ -44,6 +44,16 @@ public:
     virtual bool useTexture(uint64_t hash, uint64_t frame, Use& use) = 0;
     // The GPU texture of a texture index; null when there is none.
     virtual tessera::RenderTexture* getTexture(uint32_t index) = 0;
+    // The use lock around a frame's work with indices and textures: what the cache evicts meanwhile
+    // is destroyed only once the lock is released. A cache that never frees needs none.
+    virtual void incrementLock() {}
+    virtual void decrementLock() {}
+    // Frees the textures unused for long enough at `frame` and names their hashes; false when none.
+    virtual bool evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) {
+        (void)frame;
+        evictedHashes.clear();
+        return false;
+    }
 };
 
 }  // namespace Lumo
