@@ -39,17 +39,14 @@ std::vector<SectionFunctionEntry> build_function_table(
 
 CodeSectionEntry& code_section() {
     static std::vector<SectionFunctionEntry> functions =
-        build_function_table({system_math_functions(),    system_runtime_functions(),
-                              system_library_functions(), system_os_functions(),
-                              boot_functions(),           video_functions(),
-                              scheduler_functions(),      timing_functions(),
-                              audio_library_functions(),  host_replacement_functions(),
-                              sound_driver_functions(),   controller_functions(),
-                              synth_unused_functions(),   debugger_functions(),
-                              match_functions(),          object_functions(),
-                              mainloop_functions(),       model_functions(),
-                              drawqueue_functions(),      sprite_functions(),
-                              world_functions(),          screen_functions()});
+        build_function_table({system_math_functions(),      system_runtime_functions(), system_library_functions(),
+                              system_os_functions(),        boot_functions(),           video_functions(),
+                              scheduler_functions(),        timing_functions(),         audio_library_functions(),
+                              host_replacement_functions(), sound_driver_functions(),   controller_functions(),
+                              synth_unused_functions(),     debugger_functions(),       match_functions(),
+                              object_functions(),           mainloop_functions(),       model_functions(),
+                              drawqueue_functions(),        sprite_functions(),         world_functions(),
+                              screen_functions(),           vehicle_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

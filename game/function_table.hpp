@@ -44,6 +44,7 @@ std::span<const FunctionListEntry> drawqueue_functions();       // game/drawqueu
 std::span<const FunctionListEntry> sprite_functions();          // game/sprites: images and textured rectangles
 std::span<const FunctionListEntry> world_functions();           // game/world: heap, cells, collision, level loading
 std::span<const FunctionListEntry> screen_functions();          // game/screens: the 2D screens and front end
+std::span<const FunctionListEntry> vehicle_functions();         // game/vehicles: object class 4, the vehicles
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

@@ -1,0 +1,61 @@
+// The vehicle code of object class 4: the table of 24 vehicle records, their creation and release, the
+// class routines (update, event, draw) that the object framework calls by address, and the helpers the
+// other vehicle and gameplay code shares. Translated-code routines on the game's main thread, one at a
+// time, taking no locks. Records are trusted as the game's code trusts them; the few requests that
+// cannot be served (no owning tank, no record to recycle, an exhausted object pool) create nothing and
+// return 0, and a release walks its owner's list no further than its end.
+#pragma once
+
+#include <cstdint>
+
+#include "kiln/recomp.hpp"
+
+namespace game {
+
+// ---- Records and creation ------------------------------------------------------------------------
+// Clears the vehicle table and its in-use count, then writes each record's slot bit.
+void clear_block_801AD128(uint8_t* rdram, RegisterContext* ctx);
+// a0 creation request; v0 the new vehicle record, or 0 when none was created.
+void class4_spawn(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record: unlinked from its tank, freed, control kind 4, without any effect.
+void vehicle_release(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record, a1 sound: without position for a pad-driven vehicle, else at the vehicle.
+void sfx_play_auto(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record: its three kept sounds stopped and cleared.
+void object_stop_sound(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record or 0; v0 1 when in use and in play.
+void object_flag_test(uint8_t* rdram, RegisterContext* ctx);
+// v0 1 when a0 is 2 and a1 is 1; a0 keeps the first comparison.
+void is_pair_2_and_1(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record, a1 weapon; v0 refire interval in frames.
+void weapon_refire_interval(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Update ---------------------------------------------------------------------------------------
+// a0 class-4 pool object, a1 result word (1 frees an object without vehicle).
+void class4_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle record: one frame of its life apart from drawing and events.
+void vehicle_update(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Damage, contacts and destruction ----------------------------------------------------------------
+// a0 pool object, a1 other object, a2 event code, a3 event record, stack +0x10 result byte address.
+void class4_event(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 other pool object, a2 hit record, a3 result word address.
+void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 damage, a2 attacker tank or 0, a3 non-zero for destruction mode 1.
+void object_hit_notify(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 damage, a2 attacker tank or 0, stack +0x10 impact point, +0x14 angle, +0x18 extra,
+// +0x1C 1 to skip shield and armour.
+void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 contact record.
+void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 destroyer's tank index (0x7F none), a2 mode: destruction and release.
+void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Sprite helpers of the game screens ------------------------------------------------------------
+// a0 sprite record, a1 elapsed time (f32 bits); v0 1 when the last frame has run out.
+void anim_timer_step(uint8_t* rdram, RegisterContext* ctx);
+// a0 passed on, a1 sprite record, a2 x, a3 y, stack +0x10 and +0x14 passed on.
+void sprite_draw_composite(uint8_t* rdram, RegisterContext* ctx);
+void nop_callback(uint8_t* rdram, RegisterContext* ctx);
+
+}  // namespace game
