@@ -94,13 +94,14 @@ void free_entity(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v) {
 void lift_corners_near(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float cx, float cy) {
     const uint16_t entity = v.u16(veh::kEntity);
     if (entity == 0xFFFF) return;
-    kiln::StackFrame frame(ctx, 32);
-    call_at(rdram, ctx, vcall::kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), frame.base()});
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 32);
+    const uint32_t corners = frame.base() + kOutgoingArgs;
+    call_at(rdram, ctx, vcall::kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), corners});
     const float range = readf32(rdram, kLiftRange);
     const float lift = readf32(rdram, kLiftStep);
     for (uint32_t k = 0; k < 4; ++k) {
-        const float dx = readf32(rdram, frame.base() + 8 * k) - cx;
-        const float dy = readf32(rdram, frame.base() + 8 * k + 4) - cy;
+        const float dx = readf32(rdram, corners + 8 * k) - cx;
+        const float dy = readf32(rdram, corners + 8 * k + 4) - cy;
         if (dx * dx + dy * dy >= range) continue;
         float raised = v.f32(veh::kCornerLift + 4 * k) + lift;
         if (raised > lift) raised = lift;
@@ -125,6 +126,7 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t extra = kiln::stack_arg_u32(rdram, ctx, 6);
     const uint32_t skip = kiln::stack_arg_u32(rdram, ctx, 7);
     const uint8_t player = kiln::read8(rdram, v.tank() + vtank::kIndex);
+    kiln::StackFrame frame(ctx, kOutgoingArgs);
     if (skip != 1) {
         const int32_t shield = v.s32(veh::kShield);
         if (shield > 0) {
@@ -166,6 +168,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hit = kiln::arg_u32(ctx, 2);
     const uint32_t result = kiln::arg_u32(ctx, 3);
     const int32_t cls = kiln::reads32(rdram, other + 4);
+    kiln::StackFrame frame(ctx, kOutgoingArgs);
     switch (cls) {
         case 4: {
             kiln::write32(rdram, result, 1);
@@ -293,6 +296,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t destroyer = kiln::arg_u32(ctx, 1);
     int32_t mode = kiln::arg_s32(ctx, 2);
     if (!v.has(vflag::kInUse)) return;
+    kiln::StackFrame frame(ctx, kOutgoingArgs);
     const uint32_t t = v.tank();
     const kiln::RecordView type{rdram, v.type_record()};
     const uint32_t team = read32(rdram, t + vtank::kTeam);

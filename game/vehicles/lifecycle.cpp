@@ -51,8 +51,8 @@ void give_all_weapons(uint8_t* rdram, const Vehicle& v) {
 }
 
 void attach_class16_pair(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v) {
-    kiln::StackFrame frame(ctx, 12);
-    const uint32_t offset = frame.base();
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 16);
+    const uint32_t offset = frame.base() + kOutgoingArgs;
     const struct {
         uint32_t x_constant;
         uint16_t first;
@@ -90,6 +90,7 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const uint32_t t = vehicle_tank_at(tank_index);
+    kiln::StackFrame frame(ctx, kOutgoingArgs);
 
     uint32_t record = free_record(rdram);
     uint32_t recycled = 0;

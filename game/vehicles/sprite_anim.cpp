@@ -58,6 +58,7 @@ void sprite_draw_composite(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t index = r.u16(sprite::kIndex);
     const uint32_t textures = r.u32(sprite::kTextures);
     const uint32_t rects = r.u32(sprite::kRects);
+    kiln::StackFrame frame(ctx, 0x30);  // room for the drawers' stack arguments
     if (rects != 0) {
         const kiln::RecordView e{rdram, rects + 8 * index};
         const uint32_t u = e.u16(0);

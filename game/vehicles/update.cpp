@@ -74,6 +74,7 @@ bool carries_in_flag_game(uint8_t* rdram, const Vehicle& v) {
 }
 
 void radar_marker(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float x, float y, uint32_t marker) {
+    kiln::StackFrame frame(ctx, kOutgoingArgs);
     call_at(rdram, ctx, vcall::kMenuToggleInPlay,
             {s16_word(x), s16_word(y), v.heading(), v.area(), kiln::read8(rdram, v.tank() + vtank::kIndex), marker});
 }

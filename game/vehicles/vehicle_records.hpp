@@ -204,6 +204,10 @@ constexpr uint32_t kSize = 0x2C;
 
 constexpr uint32_t kNoTank = 0x7F;
 
+// Room a routine keeps at the bottom of its stack frame for the stack arguments of its calls (up to
+// twelve words from sp + 0x10), as the game's routines do; records built on the stack lie above it.
+constexpr uint32_t kOutgoingArgs = 0x40;
+
 // ---- Tank and team fields of the vehicle code ---------------------------------------------------
 namespace vtank {
 constexpr uint32_t kFlags = 0x00A;  // u8: 0x01 camera, 0x02 converts to kind 2, 0x08 charge, 0x10 small

@@ -36,6 +36,15 @@ void class4_update(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle record: one frame of its life apart from drawing and events.
 void vehicle_update(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Movement ---------------------------------------------------------------------------------------
+// a0 vehicle, a1 throttle (f32 bits), a2 direction of travel, a3 heading before the frame's turn; v0
+// the move's status bits (3 refused, 5 not moved, 0x10 met an obstacle), 9 when the vehicle went away.
+void vehicle_move(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the contact pass alone, in the touch-only scene.
+void vehicle_touch_objects(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 side button (-1, 0, +1): the type's special control.
+void vehicle_type_controls(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Damage, contacts and destruction ----------------------------------------------------------------
 // a0 pool object, a1 other object, a2 event code, a3 event record, stack +0x10 result byte address.
 void class4_event(uint8_t* rdram, RegisterContext* ctx);

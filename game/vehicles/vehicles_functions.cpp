@@ -30,10 +30,9 @@ constexpr std::array kVehicleFunctions = {
     GAME_MISSING_FUNCTION(0x80090040, 0x280),  // vehicle_reentry_step
     GAME_MISSING_FUNCTION(0x800902C0, 0x34C),  // tread_scroll_update
     FunctionListEntry{0x8009060C, vehicle_collision_response, 0x3C0},
-    GAME_MISSING_FUNCTION(0x800909CC, 0x280),  // vehicle_move
-    GAME_MISSING_FUNCTION(0x80090C4C, 0x180),  // vehicle_touch_objects
-    GAME_MISSING_FUNCTION(0x80090DCC, 0x99C),  // vehicle_type_controls
-    FunctionListEntry{0x80091768, vehicle_update, 0xFE0}, FunctionListEntry{0x80092748, class4_update, 0x34},
+    FunctionListEntry{0x800909CC, vehicle_move, 0x280}, FunctionListEntry{0x80090C4C, vehicle_touch_objects, 0x180},
+    FunctionListEntry{0x80090DCC, vehicle_type_controls, 0x99C}, FunctionListEntry{0x80091768, vehicle_update, 0xFE0},
+    FunctionListEntry{0x80092748, class4_update, 0x34},
     GAME_MISSING_FUNCTION(0x8009277C, 0x220),   // vehicle_squash_matrix
     GAME_MISSING_FUNCTION(0x8009299C, 0x29C),   // vehicle_glow_draw
     GAME_MISSING_FUNCTION(0x80092C38, 0x1B0C),  // vehicle_build_dl
