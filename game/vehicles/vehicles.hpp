@@ -45,6 +45,18 @@ void vehicle_touch_objects(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 side button (-1, 0, +1): the type's special control.
 void vehicle_type_controls(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Drawing -----------------------------------------------------------------------------------------
+// a0 class-4 pool object: the vehicle, and its second image while it shows one.
+void class4_draw(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 position to draw at (3 f32), a2 1 for the second image.
+void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 matrix, a2 view mask: the glow overlays of the two step sequences.
+void vehicle_glow_draw(uint8_t* rdram, RegisterContext* ctx);
+// a0 matrix (changed in place), a1 width, a2 height, a3 squash parameter (f32 bits).
+void vehicle_squash_matrix(uint8_t* rdram, RegisterContext* ctx);
+// a0 type, a1 matrix, a2 red, a3 green, stack +0x10 blue, +0x14 view: the model in one flat colour.
+void class4_prim_color(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Damage, contacts and destruction ----------------------------------------------------------------
 // a0 pool object, a1 other object, a2 event code, a3 event record, stack +0x10 result byte address.
 void class4_event(uint8_t* rdram, RegisterContext* ctx);

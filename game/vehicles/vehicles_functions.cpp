@@ -32,14 +32,11 @@ constexpr std::array kVehicleFunctions = {
     FunctionListEntry{0x8009060C, vehicle_collision_response, 0x3C0},
     FunctionListEntry{0x800909CC, vehicle_move, 0x280}, FunctionListEntry{0x80090C4C, vehicle_touch_objects, 0x180},
     FunctionListEntry{0x80090DCC, vehicle_type_controls, 0x99C}, FunctionListEntry{0x80091768, vehicle_update, 0xFE0},
-    FunctionListEntry{0x80092748, class4_update, 0x34},
-    GAME_MISSING_FUNCTION(0x8009277C, 0x220),   // vehicle_squash_matrix
-    GAME_MISSING_FUNCTION(0x8009299C, 0x29C),   // vehicle_glow_draw
-    GAME_MISSING_FUNCTION(0x80092C38, 0x1B0C),  // vehicle_build_dl
-    GAME_MISSING_FUNCTION(0x80094744, 0x80),    // class4_draw
-    GAME_MISSING_FUNCTION(0x800947C4, 0xBC),    // class4_prim_color
-    GAME_MISSING_FUNCTION(0x80094880, 0x2C0),   // vehicle_damage_apply
-    GAME_MISSING_FUNCTION(0x80094B40, 0x1A4),   // part_matrix_build
+    FunctionListEntry{0x80092748, class4_update, 0x34}, FunctionListEntry{0x8009277C, vehicle_squash_matrix, 0x220},
+    FunctionListEntry{0x8009299C, vehicle_glow_draw, 0x29C}, FunctionListEntry{0x80092C38, vehicle_build_dl, 0x1B0C},
+    FunctionListEntry{0x80094744, class4_draw, 0x80}, FunctionListEntry{0x800947C4, class4_prim_color, 0xBC},
+    GAME_MISSING_FUNCTION(0x80094880, 0x2C0),  // vehicle_damage_apply
+    GAME_MISSING_FUNCTION(0x80094B40, 0x1A4),  // part_matrix_build
     FunctionListEntry{0x80094CE4, vehicle_contact_event, 0x2D8},
     GAME_MISSING_FUNCTION(0x80094FBC, 0x1AC),  // vehicle_change_side
     GAME_MISSING_FUNCTION(0x80095168, 0x27C),  // vehicle_blast_convert
