@@ -95,6 +95,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800B5B28, "motion_attach_rail"},
     {0x800B5DA8, "motion_add_heading_impulse"},
     {0x800B61B8, "motion_apply_hit"},
+    {0x800B62A4, "motion_ram_exchange"},
     {0x800B6934, "spin_heading_step"},
     {0x800B69F4, "motion_tilt_update"},
     {0x800B74B4, "tank_move_update"},

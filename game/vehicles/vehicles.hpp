@@ -72,6 +72,16 @@ void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 destroyer's tank index (0x7F none), a2 mode: destruction and release.
 void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx);
 
+// a0 vehicle A, a1 vehicle B, a2 impact message, a3 result word (9 unhurt, 10 hurt): a ramming.
+void vehicle_damage_apply(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 sender, a2 query (+0: 0 hull, else gun), a3 reply: 4x4 matrix and the area at +0x40.
+void part_matrix_build(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Pickups -------------------------------------------------------------------------------------------
+// a0 vehicle, a1 item type 1-19, a2 announce flag (low 16 bits). An index the host's replacement turns
+// out of range stops the program with the game's switch error.
+void func_8008ECB4(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Sprite helpers of the game screens ------------------------------------------------------------
 // a0 sprite record, a1 elapsed time (f32 bits); v0 1 when the last frame has run out.
 void anim_timer_step(uint8_t* rdram, RegisterContext* ctx);

@@ -23,9 +23,8 @@ constexpr std::array kVehicleFunctions = {
     GAME_MISSING_FUNCTION(0x8008C5D8, 0x2048),  // func_8008C5D8 (weapon dispatch)
     FunctionListEntry{0x8008E620, weapon_refire_interval, 0x160},
     GAME_MISSING_FUNCTION(0x8008E780, 0x534),  // player_action_update
-    GAME_MISSING_FUNCTION(0x8008ECB4, 0x748),  // func_8008ECB4 (pickups)
-    GAME_MISSING_FUNCTION(0x8008F3FC, 0xB0),   // cell_spot_blocked
-    GAME_MISSING_FUNCTION(0x8008F4AC, 0x3C8),  // vehicle_spot_test
+    FunctionListEntry{0x8008ECB4, func_8008ECB4, 0x748}, GAME_MISSING_FUNCTION(0x8008F3FC, 0xB0),  // cell_spot_blocked
+    GAME_MISSING_FUNCTION(0x8008F4AC, 0x3C8),                                                      // vehicle_spot_test
     GAME_MISSING_FUNCTION(0x8008F874, 0x7CC),  // vehicle_teleport_step
     GAME_MISSING_FUNCTION(0x80090040, 0x280),  // vehicle_reentry_step
     GAME_MISSING_FUNCTION(0x800902C0, 0x34C),  // tread_scroll_update
@@ -35,8 +34,7 @@ constexpr std::array kVehicleFunctions = {
     FunctionListEntry{0x80092748, class4_update, 0x34}, FunctionListEntry{0x8009277C, vehicle_squash_matrix, 0x220},
     FunctionListEntry{0x8009299C, vehicle_glow_draw, 0x29C}, FunctionListEntry{0x80092C38, vehicle_build_dl, 0x1B0C},
     FunctionListEntry{0x80094744, class4_draw, 0x80}, FunctionListEntry{0x800947C4, class4_prim_color, 0xBC},
-    GAME_MISSING_FUNCTION(0x80094880, 0x2C0),  // vehicle_damage_apply
-    GAME_MISSING_FUNCTION(0x80094B40, 0x1A4),  // part_matrix_build
+    FunctionListEntry{0x80094880, vehicle_damage_apply, 0x2C0}, FunctionListEntry{0x80094B40, part_matrix_build, 0x1A4},
     FunctionListEntry{0x80094CE4, vehicle_contact_event, 0x2D8},
     GAME_MISSING_FUNCTION(0x80094FBC, 0x1AC),  // vehicle_change_side
     GAME_MISSING_FUNCTION(0x80095168, 0x27C),  // vehicle_blast_convert
