@@ -45,6 +45,17 @@ void vehicle_touch_objects(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 side button (-1, 0, +1): the type's special control.
 void vehicle_type_controls(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Placement, teleport, re-entry and track scroll ------------------------------------------------------
+// a0, a1 query shape, a2 object to ignore or 0; v0 1 when something else is hit.
+void cell_spot_blocked(uint8_t* rdram, RegisterContext* ctx);
+// a0 type, a1 x, a2 y, a3 heading, stack +0x10 area, +0x14 notify, +0x18 area check, +0x1C object to
+// ignore; v0 1 when the spot is free (or, notifying, after the notification).
+void vehicle_spot_test(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 2 while running, 0 when done, -1 when no free spot was found.
+void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx);
+void vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx);
+void tread_scroll_update(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Drawing -----------------------------------------------------------------------------------------
 // a0 class-4 pool object: the vehicle, and its second image while it shows one.
 void class4_draw(uint8_t* rdram, RegisterContext* ctx);

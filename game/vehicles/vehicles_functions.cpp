@@ -23,11 +23,11 @@ constexpr std::array kVehicleFunctions = {
     GAME_MISSING_FUNCTION(0x8008C5D8, 0x2048),  // func_8008C5D8 (weapon dispatch)
     FunctionListEntry{0x8008E620, weapon_refire_interval, 0x160},
     GAME_MISSING_FUNCTION(0x8008E780, 0x534),  // player_action_update
-    FunctionListEntry{0x8008ECB4, func_8008ECB4, 0x748}, GAME_MISSING_FUNCTION(0x8008F3FC, 0xB0),  // cell_spot_blocked
-    GAME_MISSING_FUNCTION(0x8008F4AC, 0x3C8),                                                      // vehicle_spot_test
-    GAME_MISSING_FUNCTION(0x8008F874, 0x7CC),  // vehicle_teleport_step
-    GAME_MISSING_FUNCTION(0x80090040, 0x280),  // vehicle_reentry_step
-    GAME_MISSING_FUNCTION(0x800902C0, 0x34C),  // tread_scroll_update
+    FunctionListEntry{0x8008ECB4, func_8008ECB4, 0x748}, FunctionListEntry{0x8008F3FC, cell_spot_blocked, 0xB0},
+    FunctionListEntry{0x8008F4AC, vehicle_spot_test, 0x3C8},
+    FunctionListEntry{0x8008F874, vehicle_teleport_step, 0x7CC},
+    FunctionListEntry{0x80090040, vehicle_reentry_step, 0x280},
+    FunctionListEntry{0x800902C0, tread_scroll_update, 0x34C},
     FunctionListEntry{0x8009060C, vehicle_collision_response, 0x3C0},
     FunctionListEntry{0x800909CC, vehicle_move, 0x280}, FunctionListEntry{0x80090C4C, vehicle_touch_objects, 0x180},
     FunctionListEntry{0x80090DCC, vehicle_type_controls, 0x99C}, FunctionListEntry{0x80091768, vehicle_update, 0xFE0},
