@@ -93,6 +93,17 @@ void part_matrix_build(uint8_t* rdram, RegisterContext* ctx);
 // out of range stops the program with the game's switch error.
 void func_8008ECB4(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Blasts and side changes ------------------------------------------------------------------------------
+// a0 vehicle, a1 other object, a2 blast record, a3 result address.
+void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 damage, a2 origin tank index, a3 squared distance, stack +0x10 squared radius.
+void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 new tank record.
+void vehicle_change_side(uint8_t* rdram, RegisterContext* ctx);
+// a0 chance %, a1 duration factor, a2 squared distance, a3 squared radius, stack +0x10 result word;
+// v0 0 when the roll succeeds (result written), else 1.
+void random_scatter(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Sprite helpers of the game screens ------------------------------------------------------------
 // a0 sprite record, a1 elapsed time (f32 bits); v0 1 when the last frame has run out.
 void anim_timer_step(uint8_t* rdram, RegisterContext* ctx);
