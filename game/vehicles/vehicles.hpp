@@ -88,6 +88,14 @@ void vehicle_damage_apply(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 sender, a2 query (+0: 0 hull, else gun), a3 reply: 4x4 matrix and the area at +0x40.
 void part_matrix_build(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Weapons -------------------------------------------------------------------------------------------
+// a0 vehicle, a1 button (0 primary, 1 secondary), a2 newly pressed, a3 fire mode.
+void player_action_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 weapon 1-17, a2 fire mode; v0 0.
+void func_8008C5D8(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 muzzle offset, a2 extra angle, a3 output position, stack +0x10 output angle (u16).
+void weapon_muzzle_point(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Pickups -------------------------------------------------------------------------------------------
 // a0 vehicle, a1 item type 1-19, a2 announce flag (low 16 bits). An index the host's replacement turns
 // out of range stops the program with the game's switch error.

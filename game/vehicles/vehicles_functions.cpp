@@ -1,7 +1,6 @@
 // The vehicle code's entries of the game's function table, with the sprite helpers that lie among it
 // in the game image. ROM sizes run from each routine's address to the next known function of the
-// image. Routines that the class table or other modules reach but that are not written yet stop the
-// program naming their address.
+// image.
 #include <array>
 
 #include "function_table.hpp"
@@ -23,10 +22,10 @@ constexpr std::array kVehicleFunctions = {
     FunctionListEntry{0x8008B82C, object_destroy_effects, 0x530},
     FunctionListEntry{0x8008BD5C, object_hit_notify, 0x200},
     FunctionListEntry{0x8008BF5C, vehicle_hit_response, 0x458},
-    GAME_MISSING_FUNCTION(0x8008C3B4, 0x224),   // weapon_muzzle_point
-    GAME_MISSING_FUNCTION(0x8008C5D8, 0x2048),  // func_8008C5D8 (weapon dispatch)
+    FunctionListEntry{0x8008C3B4, weapon_muzzle_point, 0x224},
+    FunctionListEntry{0x8008C5D8, func_8008C5D8, 0x2048},
     FunctionListEntry{0x8008E620, weapon_refire_interval, 0x160},
-    GAME_MISSING_FUNCTION(0x8008E780, 0x534),  // player_action_update
+    FunctionListEntry{0x8008E780, player_action_update, 0x534},
     FunctionListEntry{0x8008ECB4, func_8008ECB4, 0x748},
     FunctionListEntry{0x8008F3FC, cell_spot_blocked, 0xB0},
     FunctionListEntry{0x8008F4AC, vehicle_spot_test, 0x3C8},
