@@ -75,9 +75,9 @@ struct MatchRun : VehicleWorld {
     void run_frame() {
         kiln::write32(rdram, kVehicleFrameCounter, static_cast<uint32_t>(frame));
         if (frame == 150) {
-            // A class-37 shot of tank 0 hits the computer vehicle for 60 points.
+            // A class-37 shot of tank 1 (the other team) hits the computer vehicle for 60 points.
             kiln::write32(rdram, kHit + 0x10, 60);
-            kiln::write32(rdram, kHit + 0x14, vehicle_tank_at(0));
+            kiln::write32(rdram, kHit + 0x14, vehicle_tank_at(1));
             kiln::write32(rdram, w_sp() + 0x10, kResultByte);
             call(class4_event, {vehicle(ai).object(), kShot, 0, kHit, kResultByte});
         }
@@ -109,21 +109,20 @@ TEST(VehicleMatchRun, ThreeHundredFramesOfTwoPlayersAndTheComputer) {
     }
     // The frame's trace of each vehicle: player 0, player 1, the computer, then the three drawn.
     const Names frame1 = traces[1];
-    const Names expected1 = {
-        // player 0: pad, steering spin, move, tilt, ground, contacts, look-ahead, radar, HUD, tail
-        "input_read_player_merged", "spin_heading_step", "tank_move_update", "motion_tilt_update",
-        "ground_contact_update", "input_all_c_buttons_held", "vehicle_lookahead", "radar_add_blip",
-        "hud_markers_clear", "looping_sfx_update",
-        // player 1
-        "input_read_player_merged", "spin_heading_step", "tank_move_update", "motion_tilt_update",
-        "ground_contact_update", "input_all_c_buttons_held", "vehicle_lookahead", "radar_add_blip",
-        "hud_markers_clear", "looping_sfx_update",
-        // the computer
-        "vehicle_ai_drive", "radar_add_blip", "looping_sfx_update",
-        // drawing, once per vehicle: visibility, lights, part, shadow
-        "views_visible_mask_shape", "object_light_dl", "model_build_view_lists",
-        "views_visible_mask_shape", "object_light_dl", "model_build_view_lists",
-        "views_visible_mask_shape", "object_light_dl", "model_build_view_lists"};
+    const Names expected1 = {// player 0: pad, steering spin, move, tilt, ground, contacts, look-ahead, radar, HUD, tail
+                             "input_read_player_merged", "spin_heading_step", "tank_move_update", "motion_tilt_update",
+                             "ground_contact_update", "input_all_c_buttons_held", "vehicle_lookahead", "radar_add_blip",
+                             "hud_markers_clear", "looping_sfx_update",
+                             // player 1
+                             "input_read_player_merged", "spin_heading_step", "tank_move_update", "motion_tilt_update",
+                             "ground_contact_update", "input_all_c_buttons_held", "vehicle_lookahead", "radar_add_blip",
+                             "hud_markers_clear", "looping_sfx_update",
+                             // the computer
+                             "vehicle_ai_drive", "radar_add_blip", "looping_sfx_update",
+                             // drawing, once per vehicle: visibility, lights, part, shadow
+                             "views_visible_mask_shape", "object_light_dl", "model_build_view_lists",
+                             "views_visible_mask_shape", "object_light_dl", "model_build_view_lists",
+                             "views_visible_mask_shape", "object_light_dl", "model_build_view_lists"};
     EXPECT_EQ(frame1, expected1);
 
     // Frame 40: player 0 also fires its main gun (muzzle, sound, shot, kick, rumble).
@@ -148,8 +147,9 @@ TEST(VehicleMatchRun, ThreeHundredFramesOfTwoPlayersAndTheComputer) {
             destruction.push_back(n);
         }
     }
-    EXPECT_EQ(destruction, (Names{"class7_drop_all", "spawn_with_cell_entity", "hud_player_values_clear",
-                                  "tank_vehicle_lost", "class8_spawn", "func_80089F40"}));
+    // 10000 points destroy in mode 2: debris (none listed for the type) instead of a wreck.
+    EXPECT_EQ(destruction, (Names{"class7_drop_all", "hud_player_values_clear", "tank_vehicle_lost", "class8_spawn",
+                                  "func_80089F40"}));
     EXPECT_FALSE(w.vehicle(w.p1).has(vflag::kInUse));
     EXPECT_EQ(kiln::read16(w.rdram, kVehicleInUse), 2);
     EXPECT_EQ(kiln::read16(w.rdram, vehicle_tank_at(1) + vtank::kLosses), 1);

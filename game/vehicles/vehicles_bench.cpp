@@ -2,6 +2,8 @@
 // them pad-driven, every part kind drawn once) with every neighbouring routine empty, against 3,600
 // empty calls through the function table, the cost of as many calls as the frame makes. The frame
 // should stay within three times the calls.
+#include "vehicles/vehicles.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
@@ -10,7 +12,6 @@
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace {
 
