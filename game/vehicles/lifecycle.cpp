@@ -182,10 +182,8 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     if (all_weapons) give_all_weapons(rdram, v);
     for (uint32_t i = 0; i < 2; ++i) call_at(rdram, ctx, vfn::kGiveItem, {record, req.u32(spawn::kItems + 4 * i), 0});
 
-    for (uint32_t off : {veh::kCloakRunning, veh::kTiltState, veh::kBoostEnd}) v.set_u32(off, 0);
-    v.set_u16(veh::kRotorAngle, 0);
-    v.set_u16(veh::kLean, 0);
-    v.set_u16(veh::kTilt, 0);
+    for (uint32_t off : {veh::kTiltState, veh::kBoostEnd}) v.set_u32(off, 0);
+    for (uint32_t off : {veh::kRotorAngle, veh::kLean, veh::kTilt}) v.set_u16(off, 0);
     v.set_f32(veh::kScrollLeft, 0.0f);
     v.set_f32(veh::kScrollRight, 0.0f);
     v.set_s32(veh::kBoostStamp, -1000);
