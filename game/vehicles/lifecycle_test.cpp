@@ -200,6 +200,18 @@ TEST(VehicleRelease, ReleasingAMiddleVehicleRelinksItsNeighboursAndCountsDown) {
     EXPECT_EQ(w.stand_in("func_80089F40").calls().back().args, (Args{b, 2, 4, 0}));
 }
 
+TEST(VehicleRelease, ARecordMissingFromItsListUnlinksNothing) {
+    VehicleWorld w;
+    const uint32_t a = w.spawn_vehicle(1, 2);
+    const uint32_t b = w.spawn_vehicle(1, 2);
+    const uint32_t head = vehicle_tank_at(1) + vtank::kLists + 8;
+    w.call(vehicle_release, {b});
+    // Released twice by mistake: the walk reaches the list's end and leaves the list alone.
+    w.call(vehicle_release, {b});
+    EXPECT_EQ(w.u32(head), a);
+    EXPECT_EQ(w.u32(a + veh::kNext), 0u);
+}
+
 TEST(VehicleHelpers, TheUsableVehicleTestNeedsInUseAndInPlay) {
     VehicleWorld w;
     const uint32_t v = vehicle_at(0);
