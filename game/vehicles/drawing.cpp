@@ -70,6 +70,9 @@ constexpr uint32_t kBuildFrame = kColourAt + 16;
 
 uint32_t model_record(uint8_t* rdram, uint32_t index) { return read32(rdram, kModelTable + 4 * index); }
 
+// The view bit of a player; a tank index past the views (0x7F: none) has none.
+uint32_t view_bit(uint32_t player) { return player < 32 ? 1u << player : 0; }
+
 void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t bytes) {
     for (uint32_t off = 0; off < bytes; off += 4) write32(rdram, to + off, read32(rdram, from + off));
 }
@@ -169,7 +172,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
     const Vehicle& v = b.v;
     const uint32_t hull = b.at(kHullAt);
     const uint32_t part = b.at(kPartAt);
-    const int32_t elapsed = now - v.s32(veh::kLastUse);
+    const int32_t elapsed = frames_since(now, v.s32(veh::kLastUse));
     const int32_t duration = static_cast<int32_t>(b.type.u32(vtype::kRefire));
     const bool firing = elapsed < duration;
     const float progress = static_cast<float>(elapsed) / static_cast<float>(duration);
@@ -304,7 +307,8 @@ void vehicle_glow_draw(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t start = v.s32(veh::kSeqStart + 4 * k);
         if (start < 0) continue;
         const uint32_t step = v.u32(veh::kSeqStep + 4 * k);
-        const float f = static_cast<float>(now - start) / static_cast<float>(kiln::reads32(rdram, step + 8));
+        const float f =
+            static_cast<float>(frames_since(now, start)) / static_cast<float>(kiln::reads32(rdram, step + 8));
         uint32_t colours[2] = {0, 0};
         for (uint32_t i = 0; i < 8; ++i) {
             const float from = kiln::read8(rdram, step + i);
@@ -343,7 +347,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         writef32(rdram, point + 8,
                  readf32(rdram, 0x80072034) + static_cast<float>(static_cast<int16_t>(b.type.u16(vtype::kGunHeight))));
         uint32_t carried_mask = 0xF;
-        if (v.has(vflag::kPad)) carried_mask &= ~(1u << v.u8(veh::kTankIndex));
+        if (v.has(vflag::kPad)) carried_mask &= ~view_bit(v.u8(veh::kTankIndex));
         call_at(rdram, ctx, kCarriedObjectDraw,
                 {v.u32(veh::kCarried), point, v.area(), (static_cast<uint32_t>(now) << 9) & 0xFFFF, carried_mask});
         writef32(rdram, point + 8, pz);
@@ -357,7 +361,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         b.mask = call_at_u32(rdram, ctx, kViewsVisibleMask,
                              {0, 0, kiln::f32_bits(static_cast<float>(b.type.u16(0xB8))), v.area()});
     }
-    const int32_t since_spawn = now - v.s32(veh::kTeleportStart);
+    const int32_t since_spawn = frames_since(now, v.s32(veh::kTeleportStart));
     const int32_t hidden_end = v.s32(veh::kHiddenLength) + 80;
     if (v.has(vflag::kSequence) && since_spawn > 20 && since_spawn < hidden_end) return;
     if (v.has(vflag::kWaiting | vflag::kReentered)) {
@@ -445,7 +449,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint32_t commands = b.at(kCommandsAt);
     if (!image && v.s32(veh::kReveal) != -1) {
-        const float d = static_cast<float>(now - v.s32(veh::kReveal));
+        const float d = static_cast<float>(frames_since(now, v.s32(veh::kReveal)));
         bool translucent = false;
         if (v.s32(veh::kCloakRunning) == 0) {
             const float t = d / readf32(rdram, 0x800720E8);
@@ -453,7 +457,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
             const float full = readf32(rdram, 0x800720EC);
             alpha =
                 t <= full ? static_cast<uint32_t>(kiln::trunc_w((full - t) * readf32(rdram, 0x800720F0))) & 0xFF : 0;
-        } else if (now - v.s32(veh::kReveal) < 40) {
+        } else if (frames_since(now, v.s32(veh::kReveal)) < 40) {
             const float t = d / readf32(rdram, 0x800720C0);
             const float f = t < readf32(rdram, 0x800720C4)
                                 ? readf32(rdram, 0x800720C8) * t
@@ -486,7 +490,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         if (alpha == 0) {
             // Cloaked: the computer's vehicles vanish, a player still sees his own faintly.
             if (!v.has(vflag::kPad)) return;
-            b.mask &= 1u << v.u8(veh::kTankIndex);
+            b.mask &= view_bit(v.u8(veh::kTankIndex));
             if (b.mask == 0) return;
             alpha = 0x20;
         }
@@ -514,7 +518,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     // Shadow: flat while not all corners touch the ground, switched at most every 13 frames.
-    if (now - v.s32(veh::kShadowStamp) >= 13) {
+    if (frames_since(now, v.s32(veh::kShadowStamp)) >= 13) {
         const bool grounded = (v.u16(veh::kContactBits) & 0xF) == 0xF;
         if (v.has(vflag::kFlatShadow) == grounded) {
             v.set_flags(v.flags() ^ vflag::kFlatShadow);

@@ -116,7 +116,7 @@ void vehicle_spot_test(uint8_t* rdram, RegisterContext* ctx) {
 void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
-    const int32_t elapsed = now - v.s32(veh::kTeleportStart);
+    const int32_t elapsed = frames_since(now, v.s32(veh::kTeleportStart));
     const kiln::RecordView type{rdram, v.type_record()};
     const float gun_raise = v.f32(veh::kSize) * static_cast<float>(static_cast<int16_t>(type.u16(vtype::kGunHeight))) /
                             readf32(rdram, 0x80071DAC);

@@ -207,7 +207,7 @@ void pad_actions(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const P
     const uint32_t w = v.u32(veh::kSecondary);
     const bool all_flames = v.u32(veh::kFlames) != 0 && v.u32(veh::kFlames + 4) != 0 && v.u32(veh::kFlames + 8) != 0;
     if ((pad.pressed & charge) == 0 || v.has(vflag::kContinuous) || all_flames || w == 0) return;
-    if (now - v.s32(veh::kLastSwitch) > 120) call_at(rdram, ctx, vcall::kWeaponCycleRelink, {v.tank(), w});
+    if (frames_since(now, v.s32(veh::kLastSwitch)) > 120) call_at(rdram, ctx, vcall::kWeaponCycleRelink, {v.tank(), w});
     // The cycle is the tank's data; a walk that never comes back to w stops after one lap of all
     // weapon numbers.
     uint32_t next = tank.u8(vtank::kCycle + w);
@@ -235,7 +235,7 @@ bool pad_radar(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const Pad
         call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0xD});
     }
     const uint32_t c_held = call_at_u32(rdram, ctx, vcall::kInputAllCButtonsHeld, {v.u8(veh::kTankIndex)});
-    if ((c_held & 0xFFFF) != 0 && now - tank.u32(vtank::kSelfDestruct) > 60) {
+    if ((c_held & 0xFFFF) != 0 && frames_since(now, static_cast<int32_t>(tank.u32(vtank::kSelfDestruct))) > 60) {
         kiln::write16(rdram, kSelfHitFlag, 1);
         call_at(rdram, ctx, vfn::kObjectHitNotify, {v.addr, 10000, 0, 0});
         kiln::write16(rdram, kSelfHitFlag, 0);
@@ -275,7 +275,7 @@ void tail(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t now) {
     }
     if ((kiln::read32(rdram, v.type_record() + vtype::kFlags) & vtype::kFlagRotor) != 0) {
         uint16_t speed = v.u16(veh::kRotorSpeed);
-        if (now - v.s32(veh::kLastUse) < 30) {
+        if (frames_since(now, v.s32(veh::kLastUse)) < 30) {
             speed = 0x1556;
         } else if (speed != 0) {
             speed = speed < 0xAA ? 0 : static_cast<uint16_t>(speed - 0xAA);

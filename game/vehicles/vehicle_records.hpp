@@ -43,6 +43,11 @@ constexpr uint32_t kInfiniteAmmoSetting = 0x80117ECC;  // s32
 constexpr uint32_t kObjClassEvents = 0x80224B5C;       // event routine of class c at + 12c
 constexpr int32_t kTouchOnlyMode = 10;
 
+// Frames from a stamp to now, wrapping as the console's subtraction does.
+inline int32_t frames_since(int32_t now, int32_t stamp) {
+    return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(stamp));
+}
+
 // ---- Vehicle record ----------------------------------------------------------------------------
 namespace veh {
 constexpr uint32_t kObject = 0x000;

@@ -215,7 +215,7 @@ void aimed_shot(const Fire& f, uint32_t offset, uint32_t d, uint32_t kind) {
 // jets otherwise. `side_jets` is the charged flamethrower; `extra` turns the single jet of type 8.
 void flames(const Fire& f, bool side_jets, uint32_t extra) {
     const Vehicle& v = f.v;
-    const int32_t elapsed = f.now - v.s32(veh::kFlameStamp);
+    const int32_t elapsed = frames_since(f.now, v.s32(veh::kFlameStamp));
     const float step = readf32(f.rdram, kVehicleFrameStep);
     const uint32_t angle = f.muzzle(v.type_record() + vtype::kMuzzle, extra);
     const uint32_t speed = v.u32(veh::kSpeed);
@@ -591,9 +591,9 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         interval = kiln::read8(rdram, kRefireBytes + w);
     }
-    const bool ready =
-        static_cast<float>(now - v.s32(stamp)) >= static_cast<float>(interval) / tank.f32(vtank::kRefireFactor) ||
-        (button == 1 && v.has(vflag::kContinuous)) || get_cheat_value(kCheatRapidFire) != 0;
+    const bool ready = static_cast<float>(frames_since(now, v.s32(stamp))) >=
+                           static_cast<float>(interval) / tank.f32(vtank::kRefireFactor) ||
+                       (button == 1 && v.has(vflag::kContinuous)) || get_cheat_value(kCheatRapidFire) != 0;
     if (!ready) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     call_at(rdram, ctx, vfn::kWeaponDispatch, {v.addr, w, mode});
