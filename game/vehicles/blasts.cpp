@@ -160,7 +160,7 @@ void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t entity = v.u16(veh::kEntity);
     const uint32_t entity_record = 0x803978E0 + 40 * static_cast<uint32_t>(entity);
     const int32_t reach = entity != 0xFFFF ? kiln::reads16(rdram, entity_record + 0x20) : 0;
-    if (d2 > radius2 + reach) return;
+    if (static_cast<int64_t>(d2) > static_cast<int64_t>(radius2) + reach) return;
     const uint32_t origin = read32(rdram, blast + 0xC);
     const int32_t damage = kiln::reads32(rdram, blast + 0x14);
     kiln::StackFrame frame(ctx, kOutgoingArgs + 48);
