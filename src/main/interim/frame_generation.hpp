@@ -1,5 +1,4 @@
-// Stand-ins until frame generation and the renderer arrive: the renderer's copy of the frame-generation
-// settings and the reader of Lossless.dll's shaders (which cannot translate them yet and refuses every
+// Stand-in until frame generation arrives: the reader of Lossless.dll's shaders (which cannot translate them yet and refuses every
 // file). Tests replace the reader; the file dialog and the prompt are the UI framework's.
 #pragma once
 
@@ -9,24 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hmcf {
-
-struct FrameGenerationSettings {
-    bool enabled = false;
-    int32_t multiplier = 1;  // generated frames per game frame
-    bool performanceMode = false;
-    std::wstring dllPath;
-    std::wstring shaderCachePath;
-};
-
-}  // namespace hmcf
-
-namespace Lumo {
-// Takes a copy under the renderer's lock and counts a new settings generation.
-void setFrameGenerationSettings(const hmcf::FrameGenerationSettings& settings);
-hmcf::FrameGenerationSettings getFrameGenerationSettings();
-uint64_t frameGenerationSettingsGeneration();
-}  // namespace Lumo
+#include "lumo/frame_generation.hpp"
 
 namespace lsfg {
 using ShaderMap = std::map<uint32_t, std::vector<uint32_t>>;
