@@ -159,6 +159,7 @@ void PresentQueue::presentRequest(PresentRequest& request) {
     const bool multisampled = settings.sampleCount >= 2;
     for (uint32_t i = 0; i < count; i++) {
         PresentImage image;
+        bool skipDraw = false;
         if (source.hasImage) image.kind = PresentImage::Kind::Source;
         uint32_t newConsumed = 0;
         if (count >= 2 && (multisampled || i > 0)) {
@@ -171,18 +172,25 @@ void PresentQueue::presentRequest(PresentRequest& request) {
                 image = {PresentImage::Kind::Interpolation, t};
                 newConsumed = slot->consumed + 1;
             } else {
+                // The workload thread ended the batch early: this is the last image, if any.
                 count = std::min(i + 1, t);
                 newConsumed = slot->total;
-                image = i < count ? PresentImage{PresentImage::Kind::Interpolation, t} : PresentImage{};
-                if (i >= count) break;
+                if (i < count) {
+                    image = {PresentImage::Kind::Interpolation, t};
+                } else {
+                    skipDraw = true;
+                }
             }
         } else if (count == 1) {
             std::lock_guard lock(shared.presentationMutex);
             newConsumed = slot->total;
         }
 
-        const bool drawn = swapChainValid_ && backend.draw(request, image, settings);
-        if (!drawn) swapChainValid_ = false;
+        bool drawn = false;
+        if (!skipDraw && swapChainValid_) {
+            drawn = backend.draw(request, image, settings);
+            if (!drawn) swapChainValid_ = false;
+        }
 
         if (work.owns_lock()) work.unlock();
         if (newConsumed != 0) {

@@ -25,7 +25,6 @@
 #include "core/element.hpp"
 #include "core/theme.hpp"
 #include "core/ui_runtime.hpp"
-#include "widgets/prompt.hpp"
 #include "first_picture.hpp"
 #include "gfx_callbacks.hpp"
 #include "host_statics.hpp"
@@ -36,6 +35,7 @@
 #include "lumo/workload_queue.hpp"
 #include "quasar/events.hpp"
 #include "renderer/lumo_context.hpp"
+#include "widgets/prompt.hpp"
 
 namespace {
 
@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
         if (expected.width == shown.width && expected.height == shown.height) {
             for (size_t i = 0; i + 3 < shown.rgba.size(); i += 4) {
                 int largest = 0;
-                for (int c = 0; c < 3; c++) largest = std::max(largest, std::abs(shown.rgba[i + c] - expected.rgba[i + c]));
+                for (int c = 0; c < 3; c++)
+                    largest = std::max(largest, std::abs(shown.rgba[i + c] - expected.rgba[i + c]));
                 if (largest > 6) off++;
             }
         } else {
