@@ -197,8 +197,8 @@ LumoContext::LumoContext(uint8_t* rdram, quasar::renderer::WindowHandle window, 
 }
 
 LumoContext::~LumoContext() {
-    secondary_disabled_texture_packs_.clear();
-    enabled_texture_packs_.clear();
+    texture_packs_.secondary_disabled.clear();
+    texture_packs_.enabled.clear();
     app_.reset();
 }
 
@@ -220,8 +220,8 @@ bool LumoContext::update_config(const quasar::renderer::GraphicsConfig& o, const
 }
 
 void LumoContext::send_display_list(const OSTask& task) {
+    apply_texture_pack_actions(texture_packs_);
     if (app_ == nullptr) return;
-    apply_texture_pack_actions();
     app_->state->rsp->reset();
     app_->interpreter->setupMicrocode(task.ucode() & 0x3FFFFFF, task.ucode_data() & 0x3FFFFFF, true);
     app_->processDisplayLists(app_->core.rdram, task.data_ptr() & 0x3FFFFFF, 0, true);
@@ -268,7 +268,7 @@ float LumoContext::get_resolution_scale() const {
     return resolution_scale_for(app_->userConfig, height);
 }
 
-void LumoContext::apply_texture_pack_actions() {
+void apply_texture_pack_actions(TexturePackSwitches& switches) {
     TexturePackAction action;
     bool changed = false;
     while (texture_pack_queue().try_dequeue(action)) {
@@ -277,21 +277,21 @@ void LumoContext::apply_texture_pack_actions() {
             [&](auto& a) {
                 using T = std::decay_t<decltype(a)>;
                 if constexpr (std::is_same_v<T, TexturePackEnableAction>) {
-                    enabled_texture_packs_.insert(a.mod_id);
+                    switches.enabled.insert(a.mod_id);
                 } else if constexpr (std::is_same_v<T, TexturePackDisableAction>) {
-                    enabled_texture_packs_.erase(a.mod_id);
+                    switches.enabled.erase(a.mod_id);
                 } else if constexpr (std::is_same_v<T, TexturePackSecondaryEnableAction>) {
-                    secondary_disabled_texture_packs_.erase(a.mod_id);
+                    switches.secondary_disabled.erase(a.mod_id);
                 } else if constexpr (std::is_same_v<T, TexturePackSecondaryDisableAction>) {
-                    secondary_disabled_texture_packs_.insert(a.mod_id);
+                    switches.secondary_disabled.insert(a.mod_id);
                 }
             },
             action);
     }
     if (!changed) return;
     std::vector<std::string> ids;
-    for (const std::string& id : enabled_texture_packs_) {
-        if (!secondary_disabled_texture_packs_.contains(id)) ids.push_back(id);
+    for (const std::string& id : switches.enabled) {
+        if (!switches.secondary_disabled.contains(id)) ids.push_back(id);
     }
     std::sort(ids.begin(), ids.end());
     std::vector<ReplacementSource> sources;

@@ -24,6 +24,15 @@
 
 namespace kilnui::renderer {
 
+// The mods' texture-pack switches as the context keeps them (Gfx Thread only).
+struct TexturePackSwitches {
+    std::unordered_set<std::string> enabled;
+    std::unordered_set<std::string> secondary_disabled;
+};
+// Applies the queued switches in order; when any was queued, hands the effective packs (enabled and
+// not switched off by their mod, in byte order) to the replacement-sources sink.
+void apply_texture_pack_actions(TexturePackSwitches& switches);
+
 class LumoContext final : public quasar::renderer::RendererContext {
 public:
     LumoContext(uint8_t* rdram, quasar::renderer::WindowHandle window, int32_t presentation_mode, bool developer_mode);
@@ -42,19 +51,13 @@ public:
     float get_resolution_scale() const override;
 
     Lumo::Application* application() const { return app_.get(); }
-    const std::unordered_set<std::string>& enabled_texture_packs() const { return enabled_texture_packs_; }
-    const std::unordered_set<std::string>& secondary_disabled_texture_packs() const {
-        return secondary_disabled_texture_packs_;
-    }
+    const TexturePackSwitches& texture_packs() const { return texture_packs_; }
 
 private:
-    void apply_texture_pack_actions();
-
     uint32_t setup_result_ = quasar::renderer::setup_success;
     uint32_t chosen_api_ = quasar::renderer::api_auto;
     std::unique_ptr<Lumo::Application> app_;
-    std::unordered_set<std::string> enabled_texture_packs_;
-    std::unordered_set<std::string> secondary_disabled_texture_packs_;
+    TexturePackSwitches texture_packs_;
     uint32_t last_refresh_rate_ = 0;
 };
 
