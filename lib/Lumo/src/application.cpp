@@ -375,7 +375,35 @@ int Application::updateScreen() {
     vi.x_scale = read(12, 0xFFFFFFFF);
     vi.y_scale = read(13, 0xFFFFFFFF);
     state->updateScreen(vi, false);
+    keepUIPresented();
     return 0;
+}
+
+void Application::keepUIPresented() {
+    // The UI runs in the present thread's frames. A game that shows nothing new (loading, or waiting
+    // in a menu of its own) pushes no request, and the UI over it would stop; so after a few such
+    // ticks the last request is shown again, as the paused debugger does, once the present thread
+    // has nothing else to do.
+    constexpr uint32_t kTicksWithoutPresent = 2;
+    if (state->presentCounter != lastPresentCounter_) {
+        lastPresentCounter_ = state->presentCounter;
+        ticksWithoutPresent_ = 0;
+        return;
+    }
+    if (++ticksWithoutPresent_ < kTicksWithoutPresent) return;
+    PresentRing& ring = presentQueue->ring();
+    if (ring.ring.pending() || presentQueue->presentedId() != state->presentCounter) return;
+    // The present thread is between two requests before the previous one is touched.
+    presentQueue->checkValid();
+    ticksWithoutPresent_ = 0;
+    state->presentCounter++;
+    lastPresentCounter_ = state->presentCounter;
+    PresentRequest& request = ring.previousRequest();
+    request.presentId = state->presentCounter;
+    request.workloadId = state->workloadCounter;
+    request.repeat = true;
+    request.fbOperations.clear();
+    ring.ring.notifyPrevious();
 }
 
 void Application::updateUserConfig(bool resetTargets) {

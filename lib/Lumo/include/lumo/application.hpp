@@ -169,8 +169,11 @@ public:
 
 private:
     SetupResult setupDevice();
+    void keepUIPresented();
 
     std::function<void(bool)> fullScreenHandler_;
+    uint64_t lastPresentCounter_ = 0;
+    uint32_t ticksWithoutPresent_ = 0;
 };
 
 }  // namespace Lumo

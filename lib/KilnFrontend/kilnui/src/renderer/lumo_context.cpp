@@ -13,6 +13,7 @@
 #include "core/ui_runtime.hpp"
 #include "kiln/rdram.hpp"
 #include "lumo/interpreter.hpp"
+#include "lumo/present_thread.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload_queue.hpp"
 #include "quasar/events.hpp"
@@ -229,6 +230,10 @@ void LumoContext::send_display_list(const OSTask& task) {
 
 void LumoContext::send_dummy_workload(uint32_t framebuffer) {
     if (app_ == nullptr) return;
+    // A placeholder only keeps the screen presented. While the present thread has not yet taken the
+    // last request (a slow device), another would make the Gfx Thread wait for it, and the settings
+    // and the game's frames queued behind would wait too; the next tick brings another placeholder.
+    if (app_->presentQueue->ring().ring.pending()) return;
     Lumo::State& state = *app_->state;
     state.displayListCPUTimer.start();
     state.rdp->setColorImage(0, 2, 320, framebuffer);
