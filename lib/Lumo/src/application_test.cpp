@@ -378,3 +378,21 @@ TEST(Application, DebugKeysAreConsumed) {
 
 }  // namespace
 }  // namespace Lumo
+
+namespace Lumo {
+namespace {
+
+TEST(ApplicationWindow, FullScreenSwitchesOnlyOnAChange) {
+    ApplicationWindow window;
+    std::vector<bool> asked;
+    window.setFullScreenHandler([&](bool fullScreen) { asked.push_back(fullScreen); });
+    window.setFullScreen(false);
+    window.setFullScreen(true);
+    window.setFullScreen(true);
+    window.setFullScreen(false);
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(window.isFullScreen());
+}
+
+}  // namespace
+}  // namespace Lumo

@@ -249,6 +249,27 @@ TEST(PresentQueue, StopEndsTheWaitsForInBetweenFramesAndForAWorkload) {
     }
 }
 
+TEST(PresentQueue, FrameGenerationThatCannotRunIsToldOnceAndPresentsGoOn) {
+    hmcf::FrameGenerationSettings settings;
+    settings.enabled = true;
+    setFrameGenerationSettings(settings);
+    Fixture f;
+    f.gpu.source = {true, false};
+    {
+        std::lock_guard lock(f.shared.configMutex);
+        f.shared.swapChainWidth = 1280;
+        f.shared.swapChainHeight = 720;
+    }
+    ::testing::internal::CaptureStderr();
+    f.start();
+    for (int i = 0; i < 3; i++) f.queue.waitForCounter(f.push());
+    f.queue.stop();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Frame generation: Frame generation is not built into this program.\n");
+    EXPECT_EQ(f.gpu.presents, 3u);
+    setFrameGenerationSettings({});
+}
+
 TEST(PresentQueue, PresentsArePacedToTheTargetRate) {
     Fixture f;
     {

@@ -186,6 +186,18 @@ void PresentQueue::presentRequest(PresentRequest& request) {
             newConsumed = slot->total;
         }
 
+        // Frame generation is asked first for a single new image; it tells once why it cannot run,
+        // and the image is then presented as usual.
+        if (count == 1 && swapChainValid_ && source.hasImage && !request.repeat) {
+            uint32_t width = 0;
+            uint32_t height = 0;
+            {
+                std::lock_guard lock(shared.configMutex);
+                width = shared.swapChainWidth;
+                height = shared.swapChainHeight;
+            }
+            (void)frameGeneration_.prepare(setup_.graphicsAPIIsVulkan, width, height);
+        }
         bool drawn = false;
         if (!skipDraw && swapChainValid_) {
             drawn = backend.draw(request, image, settings);
