@@ -5,7 +5,8 @@
 //      with the reviewed picture testdata/lumo_window_demo.png (at a quarter of the window's size);
 //   2. VI registers with a zero width: black with the UI label;
 //   3. a placeholder frame (send_dummy_workload): the State records a 320 x 240 fill of the
-//      framebuffer it names.
+//      framebuffer it names;
+//   4. settings handed to the context: equal ones change nothing, the resolution follows the window.
 // Then the context shuts down with requests still queued, which must return.
 // Usage: lumo_window_demo [--update] (run under xvfb-run -s "-screen 0 1280x720x24"); --update writes
 // the picture instead of comparing it. Exit status 0 when every check held.
@@ -34,6 +35,7 @@
 #include "lumo/state.hpp"
 #include "lumo/workload_queue.hpp"
 #include "quasar/events.hpp"
+#include "quasar/graphics_config.hpp"
 #include "renderer/lumo_context.hpp"
 #include "widgets/prompt.hpp"
 
@@ -221,6 +223,21 @@ int main(int argc, char** argv) {
                             area.width(false, false) == 320 && area.bottom(false) - area.top(false) == 240);
     }
     check(filled, "the placeholder frame did not fill 320 x 240 pixels at its framebuffer");
+
+    // 4. Settings through the context: equal settings change nothing; developer mode alone is taken
+    // as a change but applies only at the next start; the resolution follows the window.
+    quasar::renderer::GraphicsConfig config = quasar::renderer::get_graphics_config();
+    check(!context->update_config(config, config), "equal settings were taken as a change");
+    quasar::renderer::GraphicsConfig developer = config;
+    developer.developer_mode = !config.developer_mode;
+    check(context->update_config(config, developer), "a change of developer mode was not taken");
+    check(app->userConfig.developerMode == false, "developer mode changed before the next start");
+    quasar::renderer::GraphicsConfig automatic = developer;
+    automatic.res_option = 2;
+    check(context->update_config(developer, automatic), "a change of resolution was not taken");
+    check(context->get_resolution_scale() == 3.0f,
+          "a 720-line window at the automatic resolution is not scaled 3 times but " +
+              std::to_string(context->get_resolution_scale()));
 
     // Shutdown with requests still queued returns.
     show_framebuffer(kFramebuffer, 320);
