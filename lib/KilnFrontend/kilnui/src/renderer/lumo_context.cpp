@@ -19,6 +19,14 @@
 #include "quasar/events.hpp"
 #include "renderer/ui_hooks.hpp"
 
+// The graphics tab defines these. A program or test without the tab links this file too (a static
+// library's member is taken for any symbol it defines first), so it gets these empty ones, which the
+// tab's own replace wherever it is linked.
+namespace kilnui::config {
+[[gnu::weak]] void update_msaa_availability(bool) {}
+[[gnu::weak]] void update_display_refresh_rate(uint32_t) {}
+}  // namespace kilnui::config
+
 namespace kilnui::renderer {
 
 namespace {
