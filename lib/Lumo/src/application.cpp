@@ -384,7 +384,8 @@ void Application::keepUIPresented() {
     // in a menu of its own) pushes no request, and the UI over it would stop; so after a few such
     // ticks the last request is shown again, as the paused debugger does, once the present thread
     // has nothing else to do.
-    constexpr uint32_t kTicksWithoutPresent = 2;
+    // A game at 20 frames a second presents every third tick: four ticks leave such games alone.
+    constexpr uint32_t kTicksWithoutPresent = 4;
     if (state->presentCounter != lastPresentCounter_) {
         lastPresentCounter_ = state->presentCounter;
         ticksWithoutPresent_ = 0;
