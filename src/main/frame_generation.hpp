@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "interim/frame_generation.hpp"
+#include "lumo/frame_generation.hpp"
 #include "kiln/config.hpp"
 
 namespace hmcf {

@@ -11,7 +11,6 @@
 #include "crash_handler.hpp"
 #include "host_statics.hpp"
 #include "input_ui_services.hpp"
-#include "interim/render_context.hpp"
 #include "kiln/game_start.hpp"
 #include "kiln/rom_store.hpp"
 #include "kilninput/events.hpp"
@@ -20,6 +19,7 @@
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
+#include "renderer/lumo_context.hpp"
 #include "renderer/ui_hooks.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "settings_hooks.hpp"
@@ -120,6 +120,9 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
     // context starts, builds its start screen from these lines.
     const bool rom_present = kiln::is_rom_valid(game_entries().front().game_id);
     kilnui::set_menu_hooks(program_menu_hooks(rom_present));
+    // SDL's window calls belong to the thread that pumps events: the renderer hands its window-mode
+    // switches to the main loop.
+    kilnui::renderer::set_fullscreen_handler(&request_fullscreen);
     return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
 }
 

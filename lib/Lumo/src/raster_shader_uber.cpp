@@ -70,6 +70,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat form
         return;
     }
     threads_.reserve(threadCount);
+    threadCount_ = threadCount;
     for (uint32_t k = 0; k < threadCount; k++) threads_.emplace_back([this, k] { createPipelines(k); });
 
     // The noise passes over noise-dithered rectangles: the same triangles, blended onto the colour
@@ -128,6 +129,7 @@ void RasterShaderUber::createPipelines(uint32_t threadIndex) {
             pipelines[index] = RasterShader::createPipeline(job);
         }
     }
+    finishedThreads_.fetch_add(1);
 }
 
 void RasterShaderUber::waitForPipelineCreation() {

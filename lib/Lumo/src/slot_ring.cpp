@@ -79,6 +79,16 @@ void SlotRing::waitForCounter(uint64_t target) {
     counterCondition_.wait(lock, [&] { return counter_ >= target || !running_.load(); });
 }
 
+void SlotRing::waitForCounter(uint64_t target, const std::atomic<bool>& keepWaiting) {
+    std::unique_lock lock(counterMutex_);
+    counterCondition_.wait(lock, [&] { return counter_ >= target || !running_.load() || !keepWaiting.load(); });
+}
+
+void SlotRing::wakeCounterWaiters() {
+    { std::lock_guard lock(counterMutex_); }
+    counterCondition_.notify_all();
+}
+
 uint64_t SlotRing::counter() const {
     std::lock_guard lock(counterMutex_);
     return counter_;

@@ -211,4 +211,7 @@ void reset() {
 }
 }  // namespace registry_testing
 
+void update_msaa_availability(bool) {}
+void update_display_refresh_rate(uint32_t) {}
+
 }  // namespace kilnui::config

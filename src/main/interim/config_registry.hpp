@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,5 +67,10 @@ namespace registry_testing {
 // Forgets every configuration and flag.
 void reset();
 }  // namespace registry_testing
+
+// The graphics tab's answers to the renderer: which antialiasing levels exist and the display's
+// refresh rate. The stand-in tab has no page to show them on.
+void update_msaa_availability(bool sample_locations_supported);
+void update_display_refresh_rate(uint32_t hz);
 
 }  // namespace kilnui::config

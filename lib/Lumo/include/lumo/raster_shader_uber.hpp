@@ -12,6 +12,7 @@
 // null; the renderer skips such draws. With a shader format other than SPIR-V nothing is made.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ public:
 
     // Returns when every creation thread has finished; safe to call from several threads.
     void waitForPipelineCreation();
+    // Whether every creation thread has finished, without waiting; any thread.
+    bool pipelineCreationFinished() const { return finishedThreads_.load() >= threadCount_; }
     static uint32_t pipelineIndex(bool depthTest, bool depthWrite, bool coverageAdd) {
         return uint32_t(depthTest) + 2u * uint32_t(depthWrite) + 4u * uint32_t(coverageAdd);
     }
@@ -59,6 +62,8 @@ private:
     bool firstAttempted_ = false;
     std::mutex joinMutex_;
     bool pipelinesCreated_ = false;
+    std::atomic<uint32_t> finishedThreads_{0};
+    uint32_t threadCount_ = 0;
     std::vector<std::vector<RasterShader::PipelineCreation>> jobLists_;
     std::vector<std::thread> threads_;
     std::unique_ptr<tessera::RenderShader> vertexShader_;

@@ -42,6 +42,10 @@ public:
     // stops.
     void publishCounter(uint64_t id);
     void waitForCounter(uint64_t target);
+    // The same, also ending once `keepWaiting` is cleared by a thread that then calls
+    // `wakeCounterWaiters`: a waiter of another thread's ring stops with its own queue.
+    void waitForCounter(uint64_t target, const std::atomic<bool>& keepWaiting);
+    void wakeCounterWaiters();
     uint64_t counter() const;
 
     // Held by the consumer around each slot; `checkValid` returns once the consumer is between two.

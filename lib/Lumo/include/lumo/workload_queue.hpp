@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,7 @@ struct SharedRenderState {
     float resolutionScale[2] = {1.0f, 1.0f};
     uint32_t targetRate = 0;
     UserConfiguration userConfig;
+    EnhancementConfiguration enhancementConfig;
     EmulatorConfiguration emulatorConfig;
     bool swapChainResized = false;
     bool configPending = false;
@@ -214,6 +216,10 @@ public:
     int32_t previousSlot() const { return ring_.previousSlot(); }
     void notifyPrevious() { ring_.notifyPrevious(); }
     void waitForCounter(uint64_t target) { ring_.waitForCounter(target); }
+    void waitForCounter(uint64_t target, const std::atomic<bool>& keepWaiting) {
+        ring_.waitForCounter(target, keepWaiting);
+    }
+    void wakeCounterWaiters() { ring_.wakeCounterWaiters(); }
     void checkValid() { ring_.checkValid(); }
     uint64_t processedWorkloadId() const { return ring_.counter(); }
     int32_t writeIndex() const { return ring_.writeIndex(); }

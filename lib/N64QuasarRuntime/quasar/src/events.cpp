@@ -46,6 +46,9 @@ struct EventState {
     std::atomic<bool> renderer_ready{false};
     std::atomic<uint32_t> chosen_api{0};
     std::atomic<uint32_t> setup_result{0};
+    // What the render context reported after the last screen update.
+    std::atomic<uint32_t> display_refresh_rate{0};
+    std::atomic<float> resolution_scale{1.0f};
 
     // Written and read on the Gfx Thread only (the render context reads it from there).
     ViRegisters screen_regs{};
@@ -124,6 +127,8 @@ void handle(EventState& s, renderer::RendererContext& context, renderer::Graphic
                    [&](const ScreenUpdateAction& a) {
                        s.screen_regs = a.regs;
                        context.update_screen();
+                       s.display_refresh_rate.store(context.get_display_refresh_rate(), std::memory_order_relaxed);
+                       s.resolution_scale.store(context.get_resolution_scale(), std::memory_order_relaxed);
                    },
                    [&](const UpdateConfigAction&) {
                        const renderer::GraphicsConfig latest = renderer::get_graphics_config();
@@ -345,5 +350,10 @@ void set_screen_filter(uint32_t mode) { state().screen_filter.store(mode, std::m
 uint32_t get_screen_filter() { return state().screen_filter.load(std::memory_order_relaxed); }
 void set_bloom(uint32_t level) { state().bloom.store(level, std::memory_order_relaxed); }
 uint32_t get_bloom() { return state().bloom.load(std::memory_order_relaxed); }
+
+namespace renderer {
+uint32_t get_display_refresh_rate() { return state().display_refresh_rate.load(std::memory_order_relaxed); }
+float get_resolution_scale() { return state().resolution_scale.load(std::memory_order_relaxed); }
+}  // namespace renderer
 
 }  // namespace quasar

@@ -427,6 +427,15 @@ TEST_F(EventThreads, TheContextIsBuiltFromTheConfigurationAndInitialisedBeforeIn
     EXPECT_EQ(created[0].thread_name, "Gfx Thread");
 }
 
+TEST_F(EventThreads, AfterAScreenUpdateTheDisplaysRateAndTheResolutionScaleAreKept) {
+    RecordingRenderer::script().display_refresh_rate = 144;
+    RecordingRenderer::script().resolution_scale = 3.0f;
+    start();
+    ASSERT_TRUE(RecordingRenderer::wait_for(Kind::update_screen, 2));
+    EXPECT_EQ(renderer::get_display_refresh_rate(), 144u);
+    EXPECT_EQ(renderer::get_resolution_scale(), 3.0f);
+}
+
 TEST_F(EventThreads, JoiningShutsTheRendererDownOnTheGfxThreadAndStopsEveryThread) {
     start();
     ASSERT_TRUE(RecordingRenderer::wait_for(Kind::update_screen, 2));

@@ -52,7 +52,15 @@ public:
     virtual void update_screen() = 0;
     // Stops the renderer's threads and the UI's drawing; called once, after the main loop ended.
     virtual void shutdown() = 0;
+    // The refresh rate of the window's display in Hz (0 while unknown), and the factor the renderer
+    // draws the game at; the Gfx Thread reads both after every screen update.
+    virtual uint32_t get_display_refresh_rate() const { return 0; }
+    virtual float get_resolution_scale() const { return 1.0f; }
 };
+
+// What the render context reported after the last screen update (any thread).
+uint32_t get_display_refresh_rate();
+float get_resolution_scale();
 
 // Builds the render context through the host's factory. Without a registered factory the error is
 // reported and the process ends (status 1).

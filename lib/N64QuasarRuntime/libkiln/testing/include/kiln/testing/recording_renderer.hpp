@@ -36,6 +36,9 @@ struct RendererScript {
     bool valid = true;
     uint32_t setup_result = renderer::setup_success;
     uint32_t chosen_api = renderer::api_vulkan;
+    // What the context reports after each screen update.
+    uint32_t display_refresh_rate = 0;
+    float resolution_scale = 1.0f;
     // Answers update_config; without it, nothing counts as changed.
     std::function<bool(const renderer::GraphicsConfig&, const renderer::GraphicsConfig&)> update_config;
     // Runs inside send_display_list, on the Gfx Thread.
@@ -145,6 +148,8 @@ private:
             record(call);
         }
         void shutdown() override { record(RendererCall{RendererCall::shutdown}); }
+        uint32_t get_display_refresh_rate() const override { return script().display_refresh_rate; }
+        float get_resolution_scale() const override { return script().resolution_scale; }
     };
 };
 

@@ -1,0 +1,76 @@
+// The present thread's GPU side over the renderer's objects: the swap chain with one framebuffer and
+// one release semaphore per image, the output pass, and the UI's draw hook on top of every image.
+// The source image is the render target of the framebuffer the VI shows, or a target filled from the
+// request's RDRAM copy when no target holds it (or when RDRAM is forced).
+//
+// Present thread only, apart from construction and destruction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lumo/framebuffer_change.hpp"
+#include "lumo/framebuffer_manager.hpp"
+#include "lumo/present_resources.hpp"
+#include "lumo/present_thread.hpp"
+#include "lumo/render_hooks.hpp"
+
+namespace Lumo {
+
+class RenderTarget;
+class RenderTargetManager;
+class RenderWorker;
+class ShaderLibrary;
+struct SharedRenderState;
+
+class PresentGPU : public PresentBackend {
+public:
+    struct Setup {
+        tessera::RenderDevice* device = nullptr;
+        tessera::RenderSwapChain* swapChain = nullptr;
+        RenderWorker* worker = nullptr;
+        const ShaderLibrary* shaderLibrary = nullptr;
+        SharedRenderState* shared = nullptr;
+        // The State's framebuffer records (read with the work mutex held).
+        FramebufferManager* framebufferManager = nullptr;
+        RenderTargetManager* renderTargetManager = nullptr;
+        RenderHooks hooks;
+    };
+
+    explicit PresentGPU(const Setup& setup);
+    ~PresentGPU() override;
+
+    void begin() override;
+    void end() override;
+    bool needsResize() override;
+    bool resize(uint32_t& width, uint32_t& height) override;
+    bool isEmpty() override;
+    bool displayTiming() override;
+    uint32_t swapChainRefreshRate() override;
+    bool presentWaitSupported() override;
+    uint32_t sampleCount() override;
+    void performOperations(PresentRequest& request, FramebufferChangePool& pool,
+                           const PresentSettings& settings) override;
+    Source chooseSource(const PresentRequest& request, bool forceRAM, const PresentSettings& settings) override;
+    bool draw(const PresentRequest& request, const PresentImage& image, const PresentSettings& settings) override;
+    void waitForPresent() override;
+    bool present() override;
+
+private:
+    void ensureSemaphores();
+    void ensureFramebuffers();
+    RenderTarget* buildFromRAM(const PresentRequest& request);
+
+    Setup setup_;
+    std::unique_ptr<tessera::RenderCommandSemaphore> acquireSemaphore_;
+    std::vector<std::unique_ptr<tessera::RenderCommandSemaphore>> releaseSemaphores_;
+    std::vector<std::unique_ptr<tessera::RenderFramebuffer>> framebuffers_;
+    PresentResources resources_;
+    Framebuffer ramFramebuffer_;
+    FramebufferChangePool ramChangePool_;
+    RenderTarget* source_ = nullptr;
+    uint32_t imageIndex_ = 0;
+};
+
+}  // namespace Lumo

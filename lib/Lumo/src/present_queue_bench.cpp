@@ -1,0 +1,127 @@
+// The present thread's cost per request and its rhythm, over a fake GPU side.
+//   BM_PresentRequestSkip: one request pushed and skipped (the swap chain has no area), waited for by
+//     its present id: a round trip between the Gfx Thread and the present thread. Its baseline,
+//     BM_ConditionPingPong, is the least such a round trip costs (one mutex and condition variable
+//     each way); the request should cost at most twice as much.
+//   BM_PacedPresents: presents paced to 144 Hz; the counter `interval_sd_ms` is the standard
+//     deviation of the time between presents, which should stay below 0.2 ms.
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "lumo/present_thread.hpp"
+#include "lumo/timing.hpp"
+#include "lumo/workload_queue.hpp"
+
+namespace {
+
+class FakeSwapChain : public Lumo::PresentBackend {
+public:
+    bool empty = false;
+    std::vector<uint64_t> presentTimes;
+
+    bool isEmpty() override { return empty; }
+    bool draw(const Lumo::PresentRequest&, const Lumo::PresentImage&, const Lumo::PresentSettings&) override {
+        return true;
+    }
+    bool present() override {
+        presentTimes.push_back(Lumo::currentTimeNs());
+        return true;
+    }
+};
+
+struct Running {
+    Lumo::SharedRenderState shared;
+    FakeSwapChain swapChain;
+    Lumo::PresentQueue queue;
+    uint64_t id = 0;
+
+    explicit Running(bool empty, uint32_t targetRate) {
+        swapChain.empty = empty;
+        shared.targetRate = targetRate;
+        Lumo::PresentQueue::Setup setup;
+        setup.shared = &shared;
+        setup.backend = &swapChain;
+        queue.setup(setup);
+    }
+    void push() {
+        Lumo::PresentRequest& request = queue.ring().writeSlot();
+        request.presentId = ++id;
+        queue.ring().ring.push();
+    }
+    void presentOne() {
+        push();
+        queue.waitForCounter(id);
+    }
+    // Keeps the next request waiting while the present thread paces the current one, as a game
+    // running at the display's rate does, so that only the pacing sets the rhythm.
+    void presentAhead() {
+        push();
+        queue.waitForCounter(id - 1);
+    }
+};
+
+void BM_PresentRequestSkip(benchmark::State& state) {
+    Running running(true, 0);
+    for (auto _ : state) running.presentOne();
+    running.queue.stop();
+}
+BENCHMARK(BM_PresentRequestSkip)->UseRealTime();
+
+void BM_ConditionPingPong(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable toConsumer;
+    std::condition_variable toProducer;
+    uint64_t sent = 0;
+    uint64_t answered = 0;
+    bool stop = false;
+    std::thread consumer([&] {
+        std::unique_lock lock(mutex);
+        while (true) {
+            toConsumer.wait(lock, [&] { return sent != answered || stop; });
+            if (stop) return;
+            answered = sent;
+            toProducer.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        sent++;
+        toConsumer.notify_all();
+        toProducer.wait(lock, [&] { return answered == sent; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    toConsumer.notify_all();
+    consumer.join();
+}
+BENCHMARK(BM_ConditionPingPong)->UseRealTime();
+
+void BM_PacedPresents(benchmark::State& state) {
+    Running running(false, 144);
+    running.push();
+    for (auto _ : state) running.presentAhead();
+    running.queue.stop();
+    const std::vector<uint64_t>& times = running.swapChain.presentTimes;
+    if (times.size() < 3) return;
+    double sum = 0.0;
+    double squares = 0.0;
+    const size_t n = times.size() - 1;
+    for (size_t i = 1; i < times.size(); i++) {
+        const double interval = static_cast<double>(times[i] - times[i - 1]) / 1e6;
+        sum += interval;
+        squares += interval * interval;
+    }
+    const double mean = sum / static_cast<double>(n);
+    state.counters["interval_ms"] = mean;
+    state.counters["interval_sd_ms"] = std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean));
+}
+BENCHMARK(BM_PacedPresents)->UseRealTime()->Iterations(300);
+
+}  // namespace

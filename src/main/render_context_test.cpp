@@ -1,0 +1,199 @@
+// The render context's pure parts: the graphics settings as the renderer's configuration, the
+// resolution scale it reports, the MSAA levels a device offers, the texture-pack switches in queue
+// order, and the check of a mod's texture-pack option.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.hpp"
+#include "renderer/lumo_context.hpp"
+
+namespace kilnui::renderer {
+namespace {
+
+using Lumo::UserConfiguration;
+
+TEST(RenderContext, GraphicsSettingsMapOntoTheRenderersConfiguration) {
+    struct Case {
+        const char* name;
+        uint32_t res;
+        uint32_t ds;
+        Lumo::ResolutionMode mode;
+        double multiplier;
+        uint32_t downsample;
+    };
+    const Case cases[] = {
+        {"original, no downsampling", 0, 0, Lumo::ResolutionMode::Manual, 1.0, 1},
+        {"original 2x, no downsampling", 1, 0, Lumo::ResolutionMode::Manual, 2.0, 1},
+        {"original 2x, downsampling 4", 1, 4, Lumo::ResolutionMode::Manual, 8.0, 4},
+        {"original, downsampling 2", 0, 2, Lumo::ResolutionMode::Manual, 2.0, 2},
+        {"auto keeps the multiplier", 2, 4, Lumo::ResolutionMode::WindowIntegerScale, 5.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserConfiguration user;
+        user.resolutionMultiplier = 5.0;
+        quasar::renderer::GraphicsConfig config;
+        config.res_option = c.res;
+        config.ds_option = c.ds;
+        map_graphics_config(config, user);
+        EXPECT_EQ(user.resolution, c.mode);
+        EXPECT_EQ(user.resolutionMultiplier, c.multiplier);
+        EXPECT_EQ(user.downsampleMultiplier, c.downsample);
+        EXPECT_EQ(user.displayBuffering, 1u);
+    }
+
+    UserConfiguration user;
+    quasar::renderer::GraphicsConfig config;
+    config.hr_option = 1;
+    map_graphics_config(config, user);
+    EXPECT_EQ(user.extAspectRatio, Lumo::AspectRatioMode::Manual);
+    EXPECT_EQ(user.extAspectTarget, 16.0 / 9.0);
+    user.extAspectTarget = 1.5;
+    config.hr_option = 2;
+    map_graphics_config(config, user);
+    EXPECT_EQ(user.extAspectRatio, Lumo::AspectRatioMode::Expand);
+    EXPECT_EQ(user.extAspectTarget, 1.5) << "the target stays stored";
+    config.hr_option = 0;
+    map_graphics_config(config, user);
+    EXPECT_EQ(user.extAspectRatio, Lumo::AspectRatioMode::Original);
+
+    using F = UserConfiguration::InternalColorFormat;
+    const F formats[] = {F::Automatic, F::High, F::Standard};
+    for (uint32_t v = 0; v < 3; v++) {
+        config.hpfb_option = v;
+        map_graphics_config(config, user);
+        EXPECT_EQ(user.internalColorFormat, formats[v]) << v;
+    }
+    config = {};
+    config.ar_option = 1;
+    config.msaa_option = 2;
+    config.rr_option = 2;
+    config.rr_manual_value = 144;
+    map_graphics_config(config, user);
+    EXPECT_EQ(user.aspectRatio, Lumo::AspectRatioMode::Expand);
+    EXPECT_EQ(user.antialiasing, UserConfiguration::Antialiasing::MSAA4X);
+    EXPECT_EQ(user.refreshRate, Lumo::RefreshRateMode::Manual);
+    EXPECT_EQ(user.refreshRateTarget, 144u);
+}
+
+TEST(RenderContext, ResolutionScale) {
+    UserConfiguration user;
+    user.resolution = Lumo::ResolutionMode::WindowIntegerScale;
+    EXPECT_EQ(resolution_scale_for(user, 0), 1.0f);
+    EXPECT_EQ(resolution_scale_for(user, 720), 3.0f);
+    EXPECT_EQ(resolution_scale_for(user, 1080), 5.0f);
+    EXPECT_EQ(resolution_scale_for(user, 100), 1.0f);
+    user.resolution = Lumo::ResolutionMode::Manual;
+    user.resolutionMultiplier = 4.0;
+    EXPECT_EQ(resolution_scale_for(user, 1080), 4.0f);
+    user.resolution = Lumo::ResolutionMode::Original;
+    EXPECT_EQ(resolution_scale_for(user, 1080), 1.0f);
+}
+
+TEST(RenderContext, MSAALevelsFromTheSampleCountsBothFormatsShare) {
+    struct Case {
+        bool locations;
+        uint32_t color;
+        uint32_t depth;
+        int level;
+    };
+    const Case cases[] = {
+        {true, 1 | 2 | 4 | 8, 1 | 2 | 4, 2}, {true, 1 | 2 | 4 | 8, 1 | 2 | 4 | 8, 3},  {true, 1 | 2, 1 | 2 | 4, 1},
+        {true, 1 | 4 | 8, 1 | 4 | 8, 0},     {false, 1 | 2 | 4 | 8, 1 | 2 | 4 | 8, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(msaa_level_for(c.locations, c.color, c.depth), c.level) << c.color;
+}
+
+TEST(RenderContext, TexturePackSwitchesApplyInQueueOrder) {
+    std::vector<std::vector<ReplacementSource>> handed;
+    set_replacement_sources_sink([&](const std::vector<ReplacementSource>& sources) { handed.push_back(sources); });
+    set_mod_path_lookup([](const std::string& id) { return id == "unknown" ? std::string() : "mods/" + id; });
+
+    TexturePackSwitches switches;
+    switches.enabled = {"zeta", "alpha", "Beta", "unknown"};
+    apply_texture_pack_actions(switches);
+    EXPECT_TRUE(handed.empty()) << "nothing queued, nothing handed over";
+
+    secondary_disable_texture_pack("zeta");
+    secondary_enable_texture_pack("zeta");
+    secondary_disable_texture_pack("alpha");
+    apply_texture_pack_actions(switches);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(switches.secondary_disabled, (std::unordered_set<std::string>{"alpha"}));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"mods/Beta", "Beta"}, {"", "unknown"}, {"mods/zeta", "zeta"}};
+    ASSERT_EQ(handed[0].size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(handed[0][i].path, expected[i].first);
+        EXPECT_EQ(handed[0][i].name, expected[i].second);
+    }
+
+    // Every pack switched off: the sink is told to drop them all.
+    TexturePackSwitches none;
+    secondary_disable_texture_pack("x");
+    apply_texture_pack_actions(none);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(handed[1].empty());
+    set_replacement_sources_sink({});
+    set_mod_path_lookup({});
+}
+
+TEST(RenderContext, TexturePackOptionCheck) {
+    std::vector<std::string> shown;
+    platform::set_message_box_handler(
+        [&](platform::MessageBoxKind, const std::string&, const std::string& text) { shown.push_back(text); });
+    kiln::config::ConfigOption option;
+    option.id = "_kiln_texture_pack_enabled";
+    option.type = kiln::config::ConfigOptionType::Bool;
+    option.variant = kiln::config::ConfigOptionBool{};
+    EXPECT_TRUE(check_texture_pack_option(option, true));
+
+    kiln::config::ConfigOptionEnum values;
+    values.options = {{0, "off", "Off"}, {1, "on", "On"}};
+    option.type = kiln::config::ConfigOptionType::Enum;
+    option.variant = values;
+    EXPECT_TRUE(check_texture_pack_option(option, true));
+
+    values.options.push_back({2, "more", "More"});
+    option.variant = values;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(check_texture_pack_option(option, false));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(check_texture_pack_option(option, true));
+    option.type = kiln::config::ConfigOptionType::String;
+    option.variant = kiln::config::ConfigOptionString{};
+    EXPECT_FALSE(check_texture_pack_option(option, true));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0],
+              "Mod has the special config option id for enabling an HD texture pack (\"_kiln_texture_pack_enabled\"), "
+              "but the config option doesn't have exactly 2 values.");
+    EXPECT_EQ(shown[1],
+              "Mod has the special config option id for enabling an HD texture pack (\"_kiln_texture_pack_enabled\"), "
+              "but the config option is not an enum.");
+
+    option.id = "other";
+    EXPECT_FALSE(check_texture_pack_option(option, true));
+    EXPECT_EQ(shown.size(), 2u);
+    platform::set_message_box_handler({});
+}
+
+}  // namespace
+}  // namespace kilnui::renderer
+
+namespace kilnui::renderer {
+namespace {
+
+// The context tells the graphics tab about the device at its construction and about the display at
+// screen updates; neither call may fail, whatever the tab shows.
+TEST(RenderContext, TheGraphicsTabsServicesTakeAnyDevice) {
+    kilnui::config::update_msaa_availability(false);
+    kilnui::config::update_msaa_availability(true);
+    kilnui::config::update_display_refresh_rate(144);
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace kilnui::renderer
