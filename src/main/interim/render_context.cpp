@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/graphics_tab.hpp"
 #include "gfx_callbacks.hpp"
 #include "lumo/render_hooks.hpp"
 #include "platform/log.hpp"
@@ -41,6 +42,8 @@ public:
             setup_result_ = quasar::renderer::setup_no_compatible_device;
             return;
         }
+        // The graphics tab offers MSAA only where the device can place its samples.
+        kilnui::config::update_msaa_availability(device_->getCapabilities().sampleLocations);
         // The stored window mode takes effect as the renderer starts, as later changes do in update_config.
         hmcf::request_fullscreen(quasar::renderer::get_graphics_config().wm_option == kFullscreen);
         queue_ = device_->createCommandQueue(RenderCommandListType::DIRECT);

@@ -157,6 +157,8 @@ void init_modal() {
     ScopedContextSwitch switch_contexts;
     ContextId context = modal->get_context();
     context.open();
+    // The pages scroll within the modal's body instead of stretching it past the screen.
+    modal->body->set_min_height(0.0f);
     for (const ConfigTab& tab : registry.tabs)
         modal->add_tab(tab.title, tab.id, tab.create_page, tab.can_close, tab.on_close);
     auto* quit =

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/config_registry.hpp"
+#include "config/options_page.hpp"
 #include "core/theme.hpp"
 #include "core/ui_context.hpp"
 #include "core/ui_runtime.hpp"
@@ -151,6 +152,7 @@ ConfigPageControls::ConfigPageControls(ResourceId id, Element* parent)
         live_page.store(this);
     }
     set_as_navigation_container(NavigationType::Vertical);
+    keep_within_modal(this);
     render_header();
     render_body();
     render_footer();

@@ -13,12 +13,20 @@ namespace kilnui {
 using kiln::config::ConfigOptionType;
 using kiln::config::OptionValue;
 
+void keep_within_modal(ConfigPage* page) {
+    // Flex items are at least as tall as their content unless told otherwise; the page and its body must
+    // stay within the modal so that the option list scrolls and the footer stays in sight.
+    page->set_min_height(0.0f);
+    page->body->set_min_height(0.0f);
+}
+
 ConfigPageOptionsMenu::ConfigPageOptionsMenu(ResourceId id, Element* parent, kiln::config::Config* config_,
                                              bool description_is_markup_)
     : ConfigPage(id, parent, events(EventType::Hover, EventType::Update, EventType::MenuAction)),
       config(config_),
       description_is_markup(description_is_markup_) {
     set_as_navigation_container(NavigationType::Vertical);
+    keep_within_modal(this);
     render_config_options();
     description_element = get_current_context().create_element<Element>(body->right, 0u, std::string("p"), true);
     description_element->set_typography(Typography::Body);

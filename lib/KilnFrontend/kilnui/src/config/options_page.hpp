@@ -56,4 +56,7 @@ private:
     OptionValueCallback on_change_;
 };
 
+// Keeps a page's height within the modal's body, so long pages scroll instead of growing past it.
+void keep_within_modal(ConfigPage* page);
+
 }  // namespace kilnui
