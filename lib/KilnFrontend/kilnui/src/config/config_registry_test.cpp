@@ -232,7 +232,7 @@ TEST_F(ConfigRegistry, ClosingWithUnappliedChangesAsksThenClosesAfterEitherAnswe
     for (const Case c : {Case{"Apply", true, "Original"}, Case{"Discard", false, "Auto"}}) {
         SCOPED_TRACE(c.name);
         registry_testing::reset();
-        fs::remove(file("graphics.json"));
+        for (const char* name : {"graphics.json", "graphics.json.bak"}) fs::remove(file(name));
         register_two_tabs();
         open_modal();
         shown_page();
