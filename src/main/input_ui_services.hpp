@@ -1,7 +1,8 @@
 // What the input library asks of the UI, answered by the UI framework and the General tab: the event
 // pump's events go to the UI's queue, a shown menu takes the game's pads, the window's close request
-// opens the quit prompt while a game runs, F11 and Alt+Return flip the window mode, and rumble and
-// the stick's dead zone follow the stored options.
+// opens the quit prompt while a game runs, F11 and Alt+Return flip the window mode, dropped files are
+// installed as mods, the controls page redraws when asked, and rumble and the stick's dead zone follow
+// the stored options.
 //
 // Callers: start-up installs it once, after the settings are loaded and before the runtime starts
 // (install_input_ui_services); the input library calls it from then on.
