@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_registry.hpp"
+#include "core/input.hpp"
 #include "kiln/app_folder.hpp"
 #include "platform/testing/files.hpp"
 #include "widget_fixture.hpp"
@@ -146,6 +147,36 @@ TEST_F(OptionsPage, TheDescriptionPanelFollowsTheFocusedOption) {
     config.replace_option_description("level", "New level text");
     update();
     EXPECT_EQ(p->description_text, "New level text");
+}
+
+TEST_F(OptionsPage, AMouseClickOnAChoiceChangesTheValue) {
+    Config& config = config::create_config_tab("Plain", "plain", false);
+    add_options(config);
+    ConfigPageOptionsMenu* p = page(config);
+    RadioOption* b = dynamic_cast<ConfigOptionEnum*>(p->rows[0])->radio->get_options()[1];
+    layout();
+    const uiengine::Vector2f at = b->get_base()->absolute_offset(uiengine::BoxArea::Border);
+    context_.close();
+    // As the event pump hands them over; the press and the release arrive in frames of their own.
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = static_cast<int>(at.x) + 4;
+    event.motion.y = static_cast<int>(at.y) + 4;
+    queue_event(event);
+    frame(1280, 720);
+    event = SDL_Event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(at.x) + 4;
+    event.button.y = static_cast<int>(at.y) + 4;
+    queue_event(event);
+    frame(1280, 720);
+    frame(1280, 720);
+    event.type = SDL_MOUSEBUTTONUP;
+    queue_event(event);
+    frame(1280, 720);
+    context_.open();
+    EXPECT_EQ(std::get<uint32_t>(config.get_option_value("mode")), 1u);
 }
 
 }  // namespace
