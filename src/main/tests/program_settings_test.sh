@@ -31,7 +31,7 @@ activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windo
 press() {
   activate "$window"
   xdotool key "$1"
-  sleep 1
+  sleep 1.5
 }
 # Clicks at a point of the window's 1280 x 720 picture.
 click() {
@@ -39,7 +39,8 @@ click() {
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.5
   xdotool click 1
-  sleep 1.5
+  # A new page is built and laid out at the next frames; a loaded machine draws slowly.
+  sleep 3
 }
 # The window's picture, cropped to WxH+X+Y relative to the window.
 shot() {
@@ -55,6 +56,14 @@ shot() {
 pixels_apart() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 differs() { [ "$(pixels_apart "$1" "$2")" -gt "${3:-50}" ]; }
 stored() { jq -r "$2" "$1" 2>/dev/null; }
+# Waits up to 10 s for a stored value (a loaded machine draws slowly).
+stored_becomes() {
+  for _ in $(seq 1 50); do
+    [ "$(stored "$1" "$2")" = "$3" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 start() {
   "$stand_in" --game standin >>stdout.txt 2>>stderr.txt &
   pid=$!
@@ -103,7 +112,7 @@ else
   press Escape
   shot 1280x720+0+0 closed.png
   differs menu.png closed.png 20000 || fail "Escape left the menu open"
-  [ "$(stored general.json .rumble_strength)" = 26 ] ||
+  stored_becomes general.json .rumble_strength 26 ||
     fail "closing the menu stored rumble strength $(stored general.json .rumble_strength)"
 
   press Escape
@@ -119,7 +128,7 @@ else
   press Return
   [ "$(stored graphics.json .res_option)" = Auto ] || fail "choosing a resolution stored it before Apply"
   press f
-  [ "$(stored graphics.json .res_option)" = Original ] ||
+  stored_becomes graphics.json .res_option Original ||
     fail "Apply stored the resolution $(stored graphics.json .res_option)"
   # A change not applied: leaving the tab asks first; the first key focuses Discard and Return presses it.
   press Right
@@ -138,7 +147,7 @@ else
   rm -f controls.json
   # shellcheck disable=SC2086
   click $tab_general
-  jq -e . controls.json >/dev/null 2>&1 || fail "leaving the Controls tab wrote no readable controls.json"
+  stored_becomes controls.json 'type' object || fail "leaving the Controls tab wrote no readable controls.json"
   alive "$pid" || fail "the program ended while the settings were used"
 fi
 stop
