@@ -77,9 +77,9 @@ stop() {
 }
 
 # Where the menu's parts are in the 1280 x 720 window.
-tab_general="115 48"
-tab_graphics="269 48"
-tab_controls="427 48"
+tab_general="115 68"
+tab_graphics="269 68"
+tab_controls="427 68"
 # Rumble Strength and Joystick Deadzone on the General page.
 general_rows=560x120+42+80
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "config/options_page.hpp"
+#include "core/input.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilnui_fixture.hpp"
 #include "platform/testing/files.hpp"
@@ -19,6 +20,7 @@
 #include "widgets/config_page.hpp"
 #include "widgets/containers.hpp"
 #include "widgets/prompt.hpp"
+#include "widgets/radio.hpp"
 
 namespace kilnui::config {
 namespace {
@@ -247,6 +249,40 @@ TEST_F(ConfigRegistry, ClosingWithUnappliedChangesAsksThenClosesAfterEitherAnswe
         ASSERT_TRUE(stored.has_value());
         EXPECT_NE(stored->find(std::string("\"res_option\": \"") + c.stored + "\""), std::string::npos) << *stored;
     }
+}
+
+TEST_F(ConfigRegistry, AMouseClickOnAChoiceInTheModalChangesTheValue) {
+    register_two_tabs();
+    open_tab("general");
+    open_modal();
+    Config& general = get_config("general");
+    general.add_enum_option("mode", "Mode", "", {{0, "A", "A"}, {1, "B", "B"}}, 0, false);
+    open_tab("graphics");
+    open_tab("general");
+    for (int i = 0; i < 3; ++i) frame(1280, 720);
+    auto* page = dynamic_cast<ConfigPageOptionsMenu*>(shown_page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->rows.size(), 2u);
+    RadioOption* b = dynamic_cast<ConfigOptionEnum*>(page->rows[1])->radio->get_options()[1];
+    const uiengine::Vector2f at = b->get_base()->absolute_offset(uiengine::BoxArea::Border);
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = static_cast<int>(at.x) + 4;
+    event.motion.y = static_cast<int>(at.y) + 4;
+    queue_event(event);
+    frame(1280, 720);
+    event = SDL_Event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(at.x) + 4;
+    event.button.y = static_cast<int>(at.y) + 4;
+    queue_event(event);
+    frame(1280, 720);
+    frame(1280, 720);
+    event.type = SDL_MOUSEBUTTONUP;
+    queue_event(event);
+    frame(1280, 720);
+    EXPECT_EQ(std::get<uint32_t>(general.get_option_value("mode")), 1u);
 }
 
 }  // namespace
