@@ -9,7 +9,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "interim/config_registry.hpp"
+#include "config/general_tabs.hpp"
 
 namespace hmcf {
 

@@ -12,7 +12,8 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "interim/config_registry.hpp"
+#include "config/config_registry.hpp"
+#include "config/general_tabs.hpp"
 #include "platform/testing/allocation_counter.hpp"
 
 namespace {

@@ -11,7 +11,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "interim/config_registry.hpp"
+#include "config/config_registry.hpp"
+#include "config/general_tabs.hpp"
 #include "platform/testing/files.hpp"
 
 namespace {

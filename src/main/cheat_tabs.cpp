@@ -1,7 +1,7 @@
 #include "cheat_tabs.hpp"
 
 #include "cheat_engine.hpp"
-#include "interim/config_registry.hpp"
+#include "config/config_registry.hpp"
 #include "kiln/config.hpp"
 
 namespace hmcf::cheats {

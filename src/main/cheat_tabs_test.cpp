@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cheat_engine.hpp"
-#include "interim/config_registry.hpp"
+#include "config/config_registry.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -40,14 +40,14 @@ TEST_F(CheatTabs, PasswordsOnCheatsCodesOnHacksWithTwoHeaders) {
     EXPECT_EQ(hacks[49].id, "ar_annihilator");
     EXPECT_EQ(get_cheat_options().size(), get_cheat_definitions().size());
 
-    EXPECT_EQ(kilnui::config::option_header_count(), 2u);
+    EXPECT_EQ(kilnui::config::registry_testing::option_header_count(), 2u);
     const auto gameshark = kilnui::config::get_option_header("hacks", "gs_tank_bucks");
-    ASSERT_TRUE(gameshark.has_value());
+    ASSERT_NE(gameshark, nullptr);
     EXPECT_EQ(gameshark->title, "GameShark Codes");
     const auto action_replay = kilnui::config::get_option_header("hacks", "ar_kill_counter");
-    ASSERT_TRUE(action_replay.has_value());
+    ASSERT_NE(action_replay, nullptr);
     EXPECT_EQ(action_replay->title, "Action Replay Codes");
-    EXPECT_EQ(action_replay->text,
+    EXPECT_EQ(action_replay->description,
               "Codes players made for the Action Replay. Same as GameShark codes: not part of the game, so expect "
               "glitches.");
 }

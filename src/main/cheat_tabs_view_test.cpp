@@ -7,8 +7,8 @@
 
 #include "cheat_engine.hpp"
 #include "cheat_tabs.hpp"
-#include "interim/config_registry.hpp"
-#include "interim/options_page.hpp"
+#include "config/config_registry.hpp"
+#include "config/options_page.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -284,10 +284,10 @@ protected:
 };
 
 TEST_F(CheatTabsInModal, LeavingTheCheatsTabWritesItsFile) {
-    kilnui::TabbedModal* modal = kilnui::TabbedModal::create(kilnui::ModalType::Default);
+    kilnui::config::finalize();
+    kilnui::config::init_modal();
+    kilnui::TabbedModal* modal = kilnui::config::get_modal();
     modal->get_context().open();
-    kilnui::config::add_config_page_tab(*modal, "cheats");
-    kilnui::config::add_config_page_tab(*modal, "hacks");
     modal->open();
     ConfigPageOptionsMenu* cheats = shown_page(modal);
     ASSERT_NE(cheats, nullptr);

@@ -3,8 +3,9 @@
 #include <atomic>
 #include <system_error>
 
+#include "config/config_registry.hpp"
+#include "config/graphics_tab.hpp"
 #include "core/app_identity.hpp"
-#include "interim/config_registry.hpp"
 #include "lsfg/shader_import.hpp"
 #include "widgets/prompt.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "lumo/frame_generation.hpp"
 #include "kiln/config.hpp"
+#include "lumo/frame_generation.hpp"
 
 namespace hmcf {
 

@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 #include <stb/stb_image.h>
 
+#include "config/config_registry.hpp"
 #include "crash_handler.hpp"
 #include "host_statics.hpp"
 #include "input_ui_services.hpp"
@@ -133,6 +134,18 @@ kilnui::MenuHooks program_menu_hooks(bool rom_present) {
         hooks.background_input_mode = [services] { return services->background_input_mode(); };
         hooks.debug_mode = [services] { return services->debug_mode(); };
     }
+    // The settings modal's context, once the UI's start-up has built it; read by every frame.
+    auto modal = std::make_shared<std::atomic<uint32_t>>(kilnui::ContextId::null().slot_id);
+    hooks.init_menus = [build_screen = std::move(hooks.init_menus), modal] {
+        if (build_screen) build_screen();
+        kilnui::config::init_modal();
+        modal->store(kilnui::config::get_modal_context().slot_id);
+    };
+    hooks.is_config_modal_shown = [modal] {
+        const kilnui::ContextId context{modal->load()};
+        return context != kilnui::ContextId::null() && kilnui::is_context_shown(context);
+    };
+    hooks.open_config_modal = [] { kilnui::config::open_modal(); };
     return hooks;
 }
 

@@ -32,9 +32,10 @@ std::string get_game_thread_name(const OSThread& thread);
 // reporter, and ends the process with status 1.
 [[noreturn]] void exit_error(const char* fmt, const char* arg);
 
-// What the UI asks of the program: the start screen in the launcher's place, whether a game runs, and the
-// General tab's background-input and debug options (through the installed input services; without them
-// the UI's defaults).
+// What the UI asks of the program: the start screen in the launcher's place, then the settings modal,
+// whether a game runs (the menu-toggle input opens the modal only then), and the General tab's
+// background-input and debug options (through the installed input services; without them the UI's
+// defaults).
 kilnui::MenuHooks program_menu_hooks(bool rom_present);
 
 // The window create_window made; null before.

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_registry.hpp"
+#include "config/general_tabs.hpp"
 #include "general_settings.hpp"
-#include "interim/config_registry.hpp"
 #include "kilninput/players.hpp"
 
 namespace {

@@ -11,9 +11,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "config/config_registry.hpp"
+#include "config/general_tabs.hpp"
+#include "config/graphics_tab.hpp"
 #include "core/app_identity.hpp"
 #include "gfx_callbacks.hpp"
-#include "interim/config_registry.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_start.hpp"
 #include "kiln/start.hpp"
@@ -73,7 +75,7 @@ void pump(SDL_Event event) { kilninput::handle_sdl_event(nullptr, &event); }
 TEST(InputUiServicesBeforeTheUi, AQuitRequestFindsNoPromptAndChangesNothing) {
     SettingsFolder settings;
     settings.load();
-    InputUiServices services(kilnui::config::get_general_config());
+    InputUiServices services;
     services.open_quit_game_prompt();
     EXPECT_FALSE(kiln::exit_flag.load());
     EXPECT_FALSE(services.is_any_context_capturing_input());

@@ -10,6 +10,10 @@
 
 #include "audio_output.hpp"
 #include "cheat_tabs.hpp"
+#include "config/config_registry.hpp"
+#include "config/general_tabs.hpp"
+#include "config/graphics_tab.hpp"
+#include "config/page_tabs.hpp"
 #include "core/app_identity.hpp"
 #include "core/theme.hpp"
 #include "core/ui_runtime.hpp"
@@ -21,7 +25,6 @@
 #include "host_statics.hpp"
 #include "input_callbacks.hpp"
 #include "input_ui_services.hpp"
-#include "interim/config_registry.hpp"
 #include "interim/sound_import.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"

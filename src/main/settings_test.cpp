@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_registry.hpp"
+#include "config/general_tabs.hpp"
+#include "config/graphics_tab.hpp"
 #include "core/app_identity.hpp"
 #include "frame_generation.hpp"
 #include "general_settings.hpp"
 #include "graphics_settings.hpp"
 #include "input_callbacks.hpp"
-#include "interim/config_registry.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilninput/players.hpp"
 #include "kilnui_fixture.hpp"

@@ -10,6 +10,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "config/graphics_tab.hpp"
 #include "core/ui_runtime.hpp"
 #include "kiln/rdram.hpp"
 #include "lumo/interpreter.hpp"
@@ -18,14 +19,6 @@
 #include "lumo/workload_queue.hpp"
 #include "quasar/events.hpp"
 #include "renderer/ui_hooks.hpp"
-
-// The graphics tab defines these. A program or test without the tab links this file too (a static
-// library's member is taken for any symbol it defines first), so it gets these empty ones, which the
-// tab's own replace wherever it is linked.
-namespace kilnui::config {
-[[gnu::weak]] void update_msaa_availability(bool) {}
-[[gnu::weak]] void update_display_refresh_rate(uint32_t) {}
-}  // namespace kilnui::config
 
 namespace kilnui::renderer {
 
@@ -137,6 +130,10 @@ float resolution_scale_for(const UserConfiguration& user, uint32_t output_height
 }
 
 int get_max_msaa_level() { return max_msaa_level.load(); }
+
+namespace renderer_testing {
+void set_max_msaa_level(int level) { max_msaa_level.store(level); }
+}  // namespace renderer_testing
 
 LumoContext::LumoContext(uint8_t* rdram, quasar::renderer::WindowHandle window, int32_t presentation_mode,
                          bool developer_mode) {

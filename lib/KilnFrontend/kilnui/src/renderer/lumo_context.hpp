@@ -74,6 +74,9 @@ int msaa_level_for(bool sample_locations, uint32_t color_counts, uint32_t depth_
 // The resolution scale of `get_resolution_scale` for a configuration and the output's height.
 float resolution_scale_for(const Lumo::UserConfiguration& user, uint32_t output_height);
 int get_max_msaa_level();
+namespace renderer_testing {
+void set_max_msaa_level(int level);  // as a device would report it, for the graphics tab's tests
+}  // namespace renderer_testing
 
 // The mod option that switches a mod's HD texture pack; with `report` a malformed one is shown.
 bool check_texture_pack_option(const kiln::config::ConfigOption& option, bool report);
@@ -94,9 +97,3 @@ void set_mod_path_lookup(std::function<std::string(const std::string& mod_id)> l
 void set_fullscreen_handler(std::function<void(bool)> handler);
 
 }  // namespace kilnui::renderer
-
-namespace kilnui::config {
-// The graphics tab's services the context calls (defined by the configuration registry).
-void update_msaa_availability(bool supported);
-void update_display_refresh_rate(uint32_t rate);
-}  // namespace kilnui::config

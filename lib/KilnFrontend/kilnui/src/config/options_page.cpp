@@ -1,19 +1,24 @@
-#include "interim/options_page.hpp"
+#include "config/options_page.hpp"
 
+#include <cstdio>
 #include <utility>
 
+#include "config/config_registry.hpp"
 #include "core/ui_context.hpp"
-#include "interim/config_registry.hpp"
-#include "platform/log.hpp"
 #include "widgets/button.hpp"
-#include "widgets/modal.hpp"
+#include "widgets/containers.hpp"
 
 namespace kilnui {
 
 using kiln::config::ConfigOptionType;
 using kiln::config::OptionValue;
 
-// ---- Page
+void keep_within_modal(ConfigPage* page) {
+    // Flex items are at least as tall as their content unless told otherwise; the page and its body must
+    // stay within the modal so that the option list scrolls and the footer stays in sight.
+    page->set_min_height(0.0f);
+    page->body->set_min_height(0.0f);
+}
 
 ConfigPageOptionsMenu::ConfigPageOptionsMenu(ResourceId id, Element* parent, kiln::config::Config* config_,
                                              bool description_is_markup_)
@@ -21,6 +26,7 @@ ConfigPageOptionsMenu::ConfigPageOptionsMenu(ResourceId id, Element* parent, kil
       config(config_),
       description_is_markup(description_is_markup_) {
     set_as_navigation_container(NavigationType::Vertical);
+    keep_within_modal(this);
     render_config_options();
     description_element = get_current_context().create_element<Element>(body->right, 0u, std::string("p"), true);
     description_element->set_typography(Typography::Body);
@@ -28,6 +34,7 @@ ConfigPageOptionsMenu::ConfigPageOptionsMenu(ResourceId id, Element* parent, kil
     description_element->set_padding(8.0f);
     // The panel starts empty; the first row to gain the focus or the pointer fills it.
     description_element->set_text(description_text);
+    if (config->requires_confirmation) render_confirmation_footer();
     // The page watches its configuration from the first update on.
     queue_update();
 }
@@ -51,26 +58,27 @@ void ConfigPageOptionsMenu::render_config_options() {
     list->set_as_navigation_container(NavigationType::Vertical);
 
     rows.clear();
-    const OptionFocusCallback on_focus = [this](const std::string& option_id) {
+    on_focus_ = [this](const std::string& option_id) {
         if (description_element == nullptr) return;
         focused_option = option_id;
         set_description(config->get_option(option_id).description);
     };
-    const OptionValueCallback on_change = [this](const std::string& option_id, OptionValue value) {
+    on_change_ = [this](const std::string& option_id, OptionValue value) {
         config->set_option_value(option_id, std::move(value));
+        follow_pending_changes();
     };
 
     const std::vector<kiln::config::ConfigOption>& options = config->get_config_schema().options;
     for (size_t i = 0; i < options.size(); i++) {
         const kiln::config::ConfigOption& option = options[i];
-        if (const auto header = kilnui::config::get_option_header(config->id, option.id)) {
+        if (const config::OptionHeader* header = config::get_option_header(config->id, option.id)) {
             Label* title = context.create_element<Label>(list, header->title, Typography::Heading2);
             title->set_display(Display::Block);
             title->set_padding_left(12.0f);
             title->set_margin_top(i == 0 ? 0.0f : 24.0f);
             title->set_margin_bottom(8.0f);
-            if (!header->text.empty()) {
-                Label* text = context.create_element<Label>(list, header->text, Typography::Body);
+            if (!header->description.empty()) {
+                Label* text = context.create_element<Label>(list, header->description, Typography::Body);
                 text->set_display(Display::Block);
                 text->set_padding_left(12.0f);
                 text->set_padding_right(12.0f);
@@ -79,16 +87,54 @@ void ConfigPageOptionsMenu::render_config_options() {
             }
         }
         ConfigOptionElement* row = nullptr;
-        if (option.type == ConfigOptionType::Bool) {
-            row = context.create_element<ConfigOptionBool>(list, option.id, i, config, on_change, on_focus);
-        } else if (option.type == ConfigOptionType::Enum) {
-            row = context.create_element<ConfigOptionEnum>(list, option.id, i, config, on_change, on_focus);
+        switch (option.type) {
+            case ConfigOptionType::Enum:
+                row = context.create_element<ConfigOptionEnum>(list, option.id, i, config, on_change_, on_focus_);
+                break;
+            case ConfigOptionType::Number:
+                row = context.create_element<ConfigOptionNumber>(list, option.id, i, config, on_change_, on_focus_);
+                break;
+            case ConfigOptionType::String:
+                row = context.create_element<ConfigOptionString>(list, option.id, i, config, on_change_, on_focus_);
+                break;
+            case ConfigOptionType::Bool:
+                row = context.create_element<ConfigOptionBool>(list, option.id, i, config, on_change_, on_focus_);
+                break;
+            case ConfigOptionType::None:
+                break;
         }
         if (row == nullptr) continue;
         row->update_disabled();
         row->update_hidden();
         rows.push_back(row);
+        if (const config::OptionButton* record = config::get_option_button(option.id)) {
+            Button* button = context.create_element<Button>(list, record->label, ButtonStyle::Secondary, 32);
+            button->set_width(240.0f);
+            button->set_margin_bottom(16.0f);
+            button->add_pressed_callback([on_pressed = record->on_pressed] {
+                if (on_pressed) on_pressed();
+            });
+        }
     }
+}
+
+void ConfigPageOptionsMenu::render_confirmation_footer() {
+    ConfigHeaderFooter* bar = show_footer();
+    bar->set_as_navigation_container(NavigationType::Horizontal);
+    apply_button =
+        get_current_context().create_element<Button>(bar->right, std::string("Apply"), ButtonStyle::Secondary, 72);
+    apply_button->set_enabled(false);
+    apply_button->set_as_primary_focus(true);
+    apply_button->add_pressed_callback([this] {
+        config->save_config();
+        follow_pending_changes();
+    });
+}
+
+void ConfigPageOptionsMenu::follow_pending_changes() {
+    if (!config->requires_confirmation || apply_button == nullptr) return;
+    const bool pending = config->has_pending_changes();
+    if (apply_button->is_own_enabled() != pending) apply_button->set_enabled(pending);
 }
 
 void ConfigPageOptionsMenu::set_description(const std::string& text) {
@@ -103,10 +149,21 @@ void ConfigPageOptionsMenu::set_description(const std::string& text) {
 }
 
 void ConfigPageOptionsMenu::process_event(const Event& event) {
-    if (event.type == EventType::Update) {
-        process_config_updates();
-    } else if (event.type == EventType::Hover && !std::get<EventHover>(event.variant).active) {
-        set_description(std::string());
+    switch (event.type) {
+        case EventType::MenuAction:
+            if (std::get<EventMenuAction>(event.variant).action == MenuAction::Apply && config->requires_confirmation) {
+                config->save_config();
+            }
+            break;
+        case EventType::Update:
+            follow_pending_changes();
+            process_config_updates();
+            break;
+        case EventType::Hover:
+            if (!std::get<EventHover>(event.variant).active) set_description(std::string());
+            break;
+        default:
+            break;
     }
 }
 
@@ -123,7 +180,7 @@ void ConfigPageOptionsMenu::process_config_updates() {
             }
         }
         if (row == nullptr) {
-            platform::log::warn(platform::log::Channel::Ui, "Failed to update conf option: '{}'", option_id);
+            std::printf("Failed to update conf option: '%s'\n", option_id.c_str());
             continue;
         }
         for (ConfigOptionUpdateType kind : update.updates) {
@@ -142,31 +199,14 @@ void ConfigPageOptionsMenu::process_config_updates() {
                     row->update_value();
                     break;
                 case ConfigOptionUpdateType::SchemaDescription:
-                    if (focused_option == option_id) set_description(config->get_option(option_id).description);
+                    if (description_element != nullptr && focused_option == option_id) {
+                        set_description(config->get_option(option_id).description);
+                    }
                     break;
             }
         }
     }
     config->option_updates.clear();
 }
-
-namespace config {
-
-void add_config_page_tab(TabbedModal& modal, const std::string& config_id) {
-    const kiln::config::Config& registered = get_config(config_id);
-    modal.add_tab(
-        registered.name, config_id,
-        [config_id](ContextId context, Element* parent) {
-            context.create_element<ConfigPageOptionsMenu>(parent, &get_config(config_id), true);
-        },
-        {},
-        [config_id](TabCloseContext) {
-            kiln::config::Config& config = get_config(config_id);
-            // Changes apply at once on such a page; leaving it is when they are written.
-            if (!config.requires_confirmation) config.save_config();
-        });
-}
-
-}  // namespace config
 
 }  // namespace kilnui
