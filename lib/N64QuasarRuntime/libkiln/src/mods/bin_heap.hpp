@@ -3,9 +3,10 @@
 // Fragments are multiples of 32 bytes (powers of two while in use) and merge with free neighbours when
 // released. Offsets are from the header's start; 0 means none.
 //
-// The region is emulated RAM that game and mod code write too, so every offset read from it is checked
-// against the region before it is followed: a corrupted heap or a wrong free never reaches outside the
-// region. Not thread-safe; its users run one at a time on the emulated game threads.
+// The region is emulated RAM that game and mod code write too, so every offset read from a fragment is
+// checked against the capacity in the header before it is followed: a wrong or repeated free, or
+// fragments written over, never reach outside the region. Not thread-safe; its users run one at a time
+// on the emulated game threads.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +47,18 @@ public:
     uint32_t nonempty_mask() const { return nonempty_mask_; }
     uint32_t bin_head(uint32_t bin) const { return bins_[bin]; }
     // The fragment at `offset`, or null when no fragment can start there.
-    BinHeapFragment* fragment(uint32_t offset);
+    BinHeapFragment* fragment(uint32_t offset) {
+        if (offset < kHeaderSize || (offset - kHeaderSize) % kFragmentUnit != 0) return nullptr;
+        if (offset - kHeaderSize >= capacity_) return nullptr;
+        return at(offset);
+    }
 
 private:
     BinHeap() = default;
-    uint8_t* base() { return reinterpret_cast<uint8_t*>(this); }
+    // Only for offsets already known to start a fragment inside the region.
+    BinHeapFragment* at(uint32_t offset) {
+        return reinterpret_cast<BinHeapFragment*>(reinterpret_cast<uint8_t*>(this) + offset);
+    }
     void insert_free(uint32_t offset, BinHeapFragment& fragment);
     bool unlink_free(uint32_t offset, BinHeapFragment& fragment);
 
