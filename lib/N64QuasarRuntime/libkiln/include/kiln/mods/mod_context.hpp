@@ -15,7 +15,8 @@
 // asks. Content-type callbacks run with state_mutex held and must not call back into the context.
 //
 // The known-issue table has no source in this program and stays empty (tests fill it through
-// mod_context_testing). Loading selects no mod yet: the loader of mod code builds on this registry.
+// mod_context_testing). Loading selects the mods, applies a ROM patch and checks dependencies; it does
+// not load mod code yet (see load_mods).
 // The operations are virtual so that tests can stand in for the context.
 #pragma once
 
@@ -168,10 +169,20 @@ public:
 
     // ---- Loading (game start) ------------------------------------------------------------
     // Loads the enabled mods of the game into RDRAM from `load_address`; `ram_used` receives the
-    // bytes they take. An empty result means success.
+    // bytes they take. An empty result means success. Selects the game's enabled and auto-enabled
+    // mods in mod-index order (a custom game mode mod only for its own game mode), printing "Loading
+    // mod <id>" for each, applies the one ROM patch and checks every required dependency; each step
+    // collects the errors of all mods, and a step with errors unloads and returns them. Mod code
+    // (a package with "mod_syms.bin") is not loaded by this build: such a mod fails the load with
+    // "Failed to load mod code" rather than starting the game without it.
     virtual std::vector<ModLoadErrorDetails> load_mods(const GameEntry& game, const std::string& game_mode_id,
                                                        uint8_t* rdram, int32_t load_address, int32_t& ram_used);
     virtual void unload_mods();
+    // Every required dependency of `mod` against the mods selected for this load: a missing one gives
+    // {MissingDependency, its id}, an older one {WrongDependencyVersion, "requires mod \"x\" 2.0.0, got
+    // 1.9.9"}; version suffixes do not count. A mod with any dependency, and each required dependency
+    // that is present, can no longer be toggled while mods are loaded. `errors` is cleared first.
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
 
 protected:
     // What the saver writes to mods.json, copied under state_mutex.
