@@ -68,7 +68,8 @@ void BM_MallocFree(benchmark::State& state) {
     std::vector<void*> kept = {std::malloc(24), std::malloc(100), std::malloc(700)};
     for (auto _ : state) {
         void* block = std::malloc(static_cast<size_t>(state.range(0)));
-        benchmark::DoNotOptimize(block);
+        // A write the compiler must keep, so the pair is not elided.
+        static_cast<volatile char*>(block)[0] = 1;
         std::free(block);
         benchmark::ClobberMemory();
     }

@@ -13,12 +13,14 @@
 #include "kiln/mods/mod_context.hpp"
 #include "kiln/mods/mod_events.hpp"
 #include "kiln/mods/mod_hooks.hpp"
+#include "kiln/recomp.hpp"
 
 namespace kiln::mods {
 
-std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, const std::string& game_mode_id, uint8_t*,
-                                                       int32_t, int32_t& ram_used) {
+std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, const std::string& game_mode_id,
+                                                       uint8_t* rdram, int32_t load_address, int32_t& ram_used) {
     ram_used = 0;
+    next_event_index = get_base_event_count();
     code_mods.clear();
     std::vector<ModLoadErrorDetails> errors;
     const auto game_entry = mod_game_indices.find(game.mod_game_id);
@@ -90,16 +92,39 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
     }
     if (!errors.empty()) return fail();
 
-    // Mod code needs the live recompiler's loader, which this build does not have. Starting the game
-    // without the code the user enabled would look like success, so the mod is named instead.
+    // Placement, each mod after the one before; every mod's errors are collected.
+    base_event_indices.assign(opened_mods.size(), 0);
+    const bool rom_present = !get_rom().empty();
+    uint32_t address = static_cast<uint32_t>(load_address);
     for (size_t index : code_mods) {
-        errors.push_back(
-            {opened_mods[index].manifest.mod_id, ModLoadError::CodeLoadFailed,
-             code_load_error_detail(CodeModLoadError::InternalError, "this build does not load mod code")});
+        ModHandle& mod = opened_mods[index];
+        const size_t base_event_index = next_event_index;
+        uint32_t bytes = 0;
+        std::string detail;
+        const CodeModLoadError error =
+            place_mod_code(rdram, get_section_rom_map(), mod, address, rom_present, bytes, detail);
+        if (error != CodeModLoadError::Good) {
+            errors.push_back(
+                {mod.manifest.mod_id, ModLoadError::CodeLoadFailed, code_load_error_detail(error, detail)});
+            continue;
+        }
+        address += bytes;
+        ram_used += static_cast<int32_t>(bytes);
+        base_event_indices[index] = static_cast<uint32_t>(base_event_index);
     }
     if (!errors.empty()) return fail();
 
-    resize_events(get_base_event_count());
+    // Running placed code needs the live recompiler's code handles, which this build does not make.
+    // Starting the game without the code the user enabled would look like success, so the mod is
+    // named instead.
+    for (size_t index : code_mods) {
+        errors.push_back({opened_mods[index].manifest.mod_id, ModLoadError::CodeLoadFailed,
+                          code_load_error_detail(CodeModLoadError::InternalError, "this build does not run mod code")});
+    }
+    if (!errors.empty()) return fail();
+
+    resize_events(next_event_index);
+    resize_hook_slots(hook_slots.size());
     sort_event_callbacks(*this);
     sort_hook_callbacks(*this);
     loaded_game_index = game_index;
@@ -108,6 +133,8 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
 
 void ModContext::unload_mods() {
     loaded_mod_indices.clear();
+    hook_slots.clear();
+    next_event_index = get_base_event_count();
     code_mods.clear();
     clear_events();
     clear_hook_slots();

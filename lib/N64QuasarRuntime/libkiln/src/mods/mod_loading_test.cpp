@@ -202,11 +202,19 @@ TEST_F(ModLoading, APatchForAnotherImageIsInvalidAndChangesNothing) {
     EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
-TEST_F(ModLoading, ModCodeIsRefusedByNameInsteadOfStartingWithoutIt) {
+TEST_F(ModLoading, BrokenCodeModsAreNamedWithTheirFaults) {
     add("a", {"a"});
-    add("code", {"code"}, "", true);
+    add("code", {"code"}, "", true);  // a symbol file only
+    write_file(folder / "garbage" / "mod.json", manifest({"garbage"}));
+    write_file(folder / "garbage" / "mod_syms.bin", "N64KSYMS\x01\x00\x00\x00junk");
+    write_file(folder / "garbage" / "mod_binary.bin", "1234");
+    write_file(folder / "no_syms" / "mod.json", manifest({"no_syms"}));
+    write_file(folder / "no_syms" / "mod_binary.bin", "1234");
     open();
-    EXPECT_EQ(describe(load()), "code 5 Code mod loading internal error:this build does not load mod code\n");
+    // "no_syms" has no symbol file, so nothing marks it as a code mod.
+    EXPECT_EQ(describe(load()),
+              "code 5 Mod has a symbol file but no binary file\n"
+              "garbage 5 Failed to parse mod symbol file\n");
 }
 
 TEST_F(ModLoading, AModNeedingANewerProgramFails) {
