@@ -12,6 +12,7 @@
 #include "kiln/cart_dma.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/mod_services.hpp"
+#include "kiln/mods/mod_heap.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/rom_store.hpp"
 #include "kiln/save.hpp"
@@ -171,8 +172,8 @@ bool run_game_start(uint8_t* rdram, RegisterContext& ctx) {
 
     if (game->on_init_callback != nullptr) game->on_init_callback(rdram, &ctx);
 
+    int32_t ram_used = 0;
     if (!game->mod_game_id.empty()) {
-        int32_t ram_used = 0;
         const std::vector<mods::ModLoadErrorDetails> errors =
             mods::load_mods(*game, game_mode, rdram, static_cast<int32_t>(kModLoadAddress), ram_used);
         if (!errors.empty()) {
@@ -181,6 +182,9 @@ bool run_game_start(uint8_t* rdram, RegisterContext& ctx) {
             return false;
         }
     }
+
+    // Mods' own memory begins right above their code and data.
+    init_heap(rdram, kModLoadAddress + static_cast<uint32_t>(ram_used));
 
     // A quit that came in during the pass: the program is shutting down, so nothing is started.
     if (exit_flag.load()) return true;

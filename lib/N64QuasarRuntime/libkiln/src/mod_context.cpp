@@ -304,22 +304,6 @@ void ModContext::save_mod_configs(const std::unordered_set<std::string>& mod_ids
     }
 }
 
-std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, const std::string&, uint8_t*, int32_t,
-                                                       int32_t& ram_used) {
-    ram_used = 0;
-    const auto game_index = mod_game_indices.find(game.mod_game_id);
-    if (game_index == mod_game_indices.end()) return {{game.mod_game_id, ModLoadError::InvalidGame, ""}};
-    // No mod is selected until the loader of mod code exists, so nothing needs placing.
-    loaded_game_index = static_cast<int64_t>(game_index->second);
-    return {};
-}
-
-void ModContext::unload_mods() {
-    loaded_game_index = -1;
-    loaded_mod_indices.clear();
-    code_mods.clear();
-}
-
 struct ModContextTestAccess {
     static void set_known_issue(ModContext& context, const std::string& mod_id, ModKnownIssueEntry entry) {
         context.known_issues[mod_id] = entry;

@@ -8,6 +8,9 @@
 #include "kiln/command_line.hpp"
 #include "kiln/game_start.hpp"
 #include "kiln/mod_services.hpp"
+#include "kiln/mods/mod_config_exports.hpp"
+#include "kiln/mods/mod_heap.hpp"
+#include "kiln/mods/mod_hooks.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/recomp.hpp"
 #include "kiln/rom_store.hpp"
@@ -74,6 +77,10 @@ void start(const StartConfiguration& config) {
     quasar::set_event_retry_flags(config.retry_timer, config.retry_sp, config.retry_si, config.retry_ai,
                                   config.retry_vi, config.retry_pi, config.retry_dp);
 
+    // The API mod code calls by name, entered before any mod is opened.
+    mods::register_config_exports();
+    mods::register_hook_exports();
+    register_heap_exports();
     mods::init_mods();
     mods::scan_mods();
 

@@ -13,6 +13,7 @@
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/mod_services.hpp"
+#include "kiln/mods/mod_heap.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/rom_store.hpp"
 #include "kiln/save.hpp"
@@ -78,7 +79,7 @@ public:
         loaded_game = game.game_id;
         loaded_mode = game_mode_id;
         loaded_at = static_cast<uint32_t>(load_address);
-        ram_used = 0;
+        ram_used = 0x1234;
         return errors;
     }
     std::optional<mods::ModDetails> get_details_for_mod(const std::string& mod_id) override {
@@ -204,6 +205,8 @@ TEST_F(GameStart, BootsTheChosenGame) {
     EXPECT_EQ(mods_.loaded_game, kGameId);
     EXPECT_EQ(mods_.loaded_mode, "some_mode");
     EXPECT_EQ(mods_.loaded_at, 0x81000000u);
+    // The mod heap starts right above the mods' 0x1234 bytes, rounded up to 16.
+    EXPECT_EQ(kiln::heap_offset(), 0x01001240u);
     EXPECT_EQ(kiln::get_save_file_path(), dir_ / "saves" / (std::string(kGameId) + ".bin"));
     EXPECT_TRUE(shown_errors.empty());
 }

@@ -15,7 +15,8 @@
 // asks. Content-type callbacks run with state_mutex held and must not call back into the context.
 //
 // The known-issue table has no source in this program and stays empty (tests fill it through
-// mod_context_testing). Loading selects no mod yet: the loader of mod code builds on this registry.
+// mod_context_testing). Loading selects the mods, applies a ROM patch, checks dependencies and places
+// mod code; it does not run mod code yet (see load_mods).
 // The operations are virtual so that tests can stand in for the context.
 #pragma once
 
@@ -38,6 +39,7 @@
 #include "kiln/mods/mod_handle.hpp"
 #include "kiln/mods/mod_manifest.hpp"
 #include "kiln/mods/mod_records.hpp"
+#include "kiln/recomp.hpp"
 #include "kiln/version.hpp"
 
 namespace kiln::mods {
@@ -46,6 +48,21 @@ namespace kiln::mods {
 struct ModContainerType {
     std::vector<ModContentTypeId> supported_content_types;  // empty: every registered content type
     bool requires_manifest = true;
+};
+
+// A hooked base function and whether the hook runs at its return.
+struct HookPoint {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+    bool operator==(const HookPoint&) const = default;
+};
+
+struct HookPointHash {
+    // Function addresses are multiples of 4, so bit 0 is free for the flag.
+    size_t operator()(const HookPoint& point) const {
+        return (static_cast<size_t>(point.section_rom) << 32) | point.function_vram | (point.at_return ? 1 : 0);
+    }
 };
 
 struct ModKnownIssueEntry {
@@ -168,10 +185,29 @@ public:
 
     // ---- Loading (game start) ------------------------------------------------------------
     // Loads the enabled mods of the game into RDRAM from `load_address`; `ram_used` receives the
-    // bytes they take. An empty result means success.
+    // bytes they take. An empty result means success. Selects the game's enabled and auto-enabled
+    // mods in mod-index order (a custom game mode mod only for its own game mode), printing "Loading
+    // mod <id>" for each, applies the one ROM patch and checks every required dependency; each step
+    // collects the errors of all mods, and a step with errors unloads and returns them. A code mod
+    // (a package with "mod_syms.bin") is placed in RDRAM (place_mod_code), but its code is not run by
+    // this build: such a mod then fails the load with "Failed to load mod code" rather than starting
+    // the game without it.
     virtual std::vector<ModLoadErrorDetails> load_mods(const GameEntry& game, const std::string& game_mode_id,
                                                        uint8_t* rdram, int32_t load_address, int32_t& ram_used);
     virtual void unload_mods();
+    // Every required dependency of `mod` against the mods selected for this load: a missing one gives
+    // {MissingDependency, its id}, an older one {WrongDependencyVersion, "requires mod \"x\" 2.0.0, got
+    // 1.9.9"}; version suffixes do not count. A mod with any dependency, and each required dependency
+    // that is present, can no longer be toggled while mods are loaded. `errors` is cleared first.
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
+    // Reads the mod's "mod_syms.bin" and "mod_binary.bin", copies its sections into RDRAM from
+    // `load_address` (each 16-byte aligned and followed by 1024 free bytes; a fixed-address section
+    // stays where it is), adds the placed addresses into its 32-bit address words, and records its
+    // exports, events and hook points. `bytes_used` receives the RAM the mod took. A 32-bit word
+    // outside its section, or a section that would pass the end of the 512 MB window, fails the mod
+    // (the detail names the section); nothing is written outside the window.
+    CodeModLoadError place_mod_code(uint8_t* rdram, const SectionRomMap& section_rom_map, ModHandle& mod,
+                                    uint32_t load_address, bool rom_present, uint32_t& bytes_used, std::string& detail);
 
 protected:
     // What the saver writes to mods.json, copied under state_mutex.
@@ -224,6 +260,9 @@ protected:
     std::filesystem::path mod_config_folder;
     std::mutex config_mutex;        // every mod's config against the exports and the saver
     std::vector<size_t> code_mods;  // mods being loaded that carry code, in selection order
+    std::unordered_map<HookPoint, size_t, HookPointHash> hook_slots;  // hook point to hook-slot number
+    size_t next_event_index = 0;                                      // the next mod event's global index
+    std::vector<uint32_t> base_event_indices;                         // by mod index, for this load
     config::ConfigSchema empty_config_schema;
     std::vector<char> empty_thumbnail;
     ModContentTypeId code_content_type = 0;

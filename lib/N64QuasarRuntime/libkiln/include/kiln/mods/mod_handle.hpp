@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "N64Kiln/symbol_context.hpp"
 #include "kiln/config.hpp"
 #include "kiln/mods/mod_files.hpp"
 #include "kiln/mods/mod_manifest.hpp"
@@ -61,6 +62,9 @@ public:
     std::vector<size_t> game_indices;  // one per manifest game id, in manifest order
     // Every content type it carries allows toggling while mods are loaded (true without any).
     bool runtime_toggleable = true;
+    // A code mod's symbols and the bytes of "mod_binary.bin" they were read from; set by loading.
+    std::shared_ptr<N64Kiln::SymbolContext> code_context;
+    std::vector<uint8_t> code_image;
 };
 
 }  // namespace kiln::mods

@@ -1,0 +1,144 @@
+// Loading the enabled mods for a game start (kiln/mods/mod_context.hpp): selection, the ROM patch and
+// the dependency checks, and unloading.
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kiln/cart_dma.hpp"
+#include "kiln/mod_services.hpp"
+#include "kiln/mods/bps_patch.hpp"
+#include "kiln/mods/mod_context.hpp"
+#include "kiln/mods/mod_events.hpp"
+#include "kiln/mods/mod_hooks.hpp"
+#include "kiln/recomp.hpp"
+
+namespace kiln::mods {
+
+std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, const std::string& game_mode_id,
+                                                       uint8_t* rdram, int32_t load_address, int32_t& ram_used) {
+    ram_used = 0;
+    next_event_index = get_base_event_count();
+    code_mods.clear();
+    std::vector<ModLoadErrorDetails> errors;
+    const auto game_entry = mod_game_indices.find(game.mod_game_id);
+    if (game_entry == mod_game_indices.end()) return {{game.mod_game_id, ModLoadError::InvalidGame, ""}};
+    const auto game_index = static_cast<int64_t>(game_entry->second);
+    const auto fail = [&] {
+        unload_mods();
+        return std::move(errors);
+    };
+
+    // Mod-index order, not load order: what is placed and bound does not depend on how the user
+    // sorted the list; only the order hooks and listeners run in does.
+    std::vector<size_t> selected;
+    for (size_t index = 0; index < opened_mods.size(); ++index) {
+        ModHandle& mod = opened_mods[index];
+        const std::string& id = mod.manifest.mod_id;
+        if (!mod_has_game(mod, game_index)) continue;
+        if (!enabled_mods.contains(id) && !auto_enabled_mods.contains(id)) continue;
+        if (mod.manifest.custom_gamemode && id != game_mode_id) continue;
+        selected.push_back(index);
+        loaded_mod_indices.try_emplace(id, index);
+        std::printf("Loading mod %s\n", id.c_str());
+        std::string detail;
+        const ModLoadError error = activate_mod(mod, detail);
+        if (error != ModLoadError::Good) errors.push_back({id, error, std::move(detail)});
+    }
+    std::fflush(stdout);
+    if (!errors.empty()) return fail();
+
+    // One ROM patch at most: two would each expect the image the other changes.
+    const ModHandle* patch_mod = nullptr;
+    for (size_t index : selected) {
+        const ModHandle& mod = opened_mods[index];
+        if (std::find(mod.content_types.begin(), mod.content_types.end(), patch_content_type) ==
+            mod.content_types.end()) {
+            continue;
+        }
+        if (patch_mod == nullptr) {
+            patch_mod = &mod;
+        } else {
+            errors.push_back({mod.manifest.mod_id, ModLoadError::RomPatchConflict,
+                              "conflicts with " + patch_mod->manifest.display_name});
+        }
+    }
+    if (!errors.empty()) return fail();
+    if (patch_mod != nullptr) {
+        bool exists = false;
+        const std::vector<char> patch = patch_mod->manifest.file_handle
+                                            ? patch_mod->manifest.file_handle->read_file("patch.bps", exists)
+                                            : std::vector<char>();
+        std::vector<uint8_t> patched;
+        if (!exists) {
+            errors.push_back({patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, "Internal error"});
+        } else if (apply_bps_patch(get_rom(), std::span(reinterpret_cast<const uint8_t*>(patch.data()), patch.size()),
+                                   patched) != BpsPatchResult::Ok) {
+            errors.push_back({patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, ""});
+        } else {
+            set_rom_contents(std::move(patched));
+        }
+        if (!errors.empty()) return fail();
+    }
+
+    std::vector<std::pair<ModLoadError, std::string>> dependency_errors;
+    for (size_t index : selected) {
+        check_dependencies(opened_mods[index], dependency_errors);
+        for (auto& [error, detail] : dependency_errors) {
+            errors.push_back({opened_mods[index].manifest.mod_id, error, std::move(detail)});
+        }
+    }
+    if (!errors.empty()) return fail();
+
+    // Placement, each mod after the one before; every mod's errors are collected.
+    base_event_indices.assign(opened_mods.size(), 0);
+    const bool rom_present = !get_rom().empty();
+    uint32_t address = static_cast<uint32_t>(load_address);
+    for (size_t index : code_mods) {
+        ModHandle& mod = opened_mods[index];
+        const size_t base_event_index = next_event_index;
+        uint32_t bytes = 0;
+        std::string detail;
+        const CodeModLoadError error =
+            place_mod_code(rdram, get_section_rom_map(), mod, address, rom_present, bytes, detail);
+        if (error != CodeModLoadError::Good) {
+            errors.push_back(
+                {mod.manifest.mod_id, ModLoadError::CodeLoadFailed, code_load_error_detail(error, detail)});
+            continue;
+        }
+        address += bytes;
+        ram_used += static_cast<int32_t>(bytes);
+        base_event_indices[index] = static_cast<uint32_t>(base_event_index);
+    }
+    if (!errors.empty()) return fail();
+
+    // Running placed code needs the live recompiler's code handles, which this build does not make.
+    // Starting the game without the code the user enabled would look like success, so the mod is
+    // named instead.
+    for (size_t index : code_mods) {
+        errors.push_back({opened_mods[index].manifest.mod_id, ModLoadError::CodeLoadFailed,
+                          code_load_error_detail(CodeModLoadError::InternalError, "this build does not run mod code")});
+    }
+    if (!errors.empty()) return fail();
+
+    resize_events(next_event_index);
+    resize_hook_slots(hook_slots.size());
+    sort_event_callbacks(*this);
+    sort_hook_callbacks(*this);
+    loaded_game_index = game_index;
+    return {};
+}
+
+void ModContext::unload_mods() {
+    loaded_mod_indices.clear();
+    hook_slots.clear();
+    next_event_index = get_base_event_count();
+    code_mods.clear();
+    clear_events();
+    clear_hook_slots();
+    loaded_game_index = -1;
+}
+
+}  // namespace kiln::mods
