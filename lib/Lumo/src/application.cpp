@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "lumo/buffer_uploader.hpp"
+#include "lumo/gpu_texture_cache.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/present_gpu.hpp"
 #include "lumo/present_thread.hpp"
@@ -204,8 +205,6 @@ Application::SetupResult Application::setupDevice() {
     for (int i = 0; i < 6; i++) bufferUploaders.push_back(std::make_unique<BufferUploader>(device.get()));
     framebufferGraphicsWorker =
         std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
-    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
     workloadGraphicsWorker =
         std::make_unique<RenderWorker>(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
     presentGraphicsWorker =
@@ -237,6 +236,7 @@ Application::SetupResult Application::setupDevice() {
     shaderLibrary = std::make_unique<ShaderLibrary>(decision.usesHDR, decision.usesHardwareResolve);
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    textureCache = GPUTextureCache::create(device.get(), shaderLibrary.get());
     rasterShaderCache = std::make_unique<RasterShaderCache>(
         std::max(1u, threadsAvailable / 2), std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1));
     rasterShaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, *shaderLibrary,
@@ -252,8 +252,7 @@ Application::SetupResult Application::setupDevice() {
     workloadSetup.tileUploader = bufferUploaders[4].get();
     workloadSetup.presentQueue = &presentQueue->ring();
     workloadSetup.rasterShaderCache = rasterShaderCache.get();
-    // The texture cache arrives later: textured draws bind the dummy textures until then.
-    workloadSetup.textureCache = nullptr;
+    workloadSetup.textureCache = textureCache.get();
     workloadSetup.shaderLibrary = shaderLibrary.get();
     workloadGPU = std::make_unique<WorkloadGPU>(*sharedState, workloadSetup);
     workloadQueue = std::make_unique<WorkloadQueue>(*sharedState, *workloadGPU);
@@ -285,6 +284,7 @@ Application::SetupResult Application::setupDevice() {
                                     });
     interpreter->setState(state.get());
     state->setInterpreter(interpreter.get());
+    state->setTextureReplacements(textureCache.get());
     sharedState->framebufferManager = &state->framebufferManager();
 
     workloadQueue->setup(workloadSetup);
@@ -514,6 +514,7 @@ void Application::end() {
         if (hooks.deinitHook != nullptr && device != nullptr) hooks.deinitHook();
     }
     presentGPU.reset();
+    textureCache.reset();
     bufferUploaders.clear();
     if (renderTargetManager != nullptr) renderTargetManager->destroyAll();
     sharedState.reset();
@@ -529,8 +530,6 @@ void Application::end() {
         rasterShaderCache.reset();
     }
     framebufferGraphicsWorker.reset();
-    textureDirectWorker.reset();
-    textureCopyWorker.reset();
     swapChain.reset();
     workloadGraphicsWorker.reset();
     presentGraphicsWorker.reset();

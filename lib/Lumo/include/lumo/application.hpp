@@ -28,6 +28,7 @@
 namespace Lumo {
 
 class BufferUploader;
+class GPUTextureCache;
 class Interpreter;
 class PresentGPU;
 class PresentQueue;
@@ -149,8 +150,7 @@ public:
     std::unique_ptr<tessera::RenderSwapChain> swapChain;
     std::unique_ptr<RenderWorker> framebufferGraphicsWorker;
     std::vector<std::unique_ptr<BufferUploader>> bufferUploaders;
-    std::unique_ptr<RenderWorker> textureDirectWorker;
-    std::unique_ptr<RenderWorker> textureCopyWorker;
+    std::unique_ptr<GPUTextureCache> textureCache;  // with its "Texture Direct" and "Texture Copy" workers
     std::unique_ptr<RenderWorker> workloadGraphicsWorker;
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
     std::unique_ptr<RasterShaderCache> rasterShaderCache;
