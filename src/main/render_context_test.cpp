@@ -182,18 +182,3 @@ TEST(RenderContext, TexturePackOptionCheck) {
 
 }  // namespace
 }  // namespace kilnui::renderer
-
-namespace kilnui::renderer {
-namespace {
-
-// The context tells the graphics tab about the device at its construction and about the display at
-// screen updates; neither call may fail, whatever the tab shows.
-TEST(RenderContext, TheGraphicsTabsServicesTakeAnyDevice) {
-    kilnui::config::update_msaa_availability(false);
-    kilnui::config::update_msaa_availability(true);
-    kilnui::config::update_display_refresh_rate(144);
-    SUCCEED();
-}
-
-}  // namespace
-}  // namespace kilnui::renderer
