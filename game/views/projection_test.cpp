@@ -144,7 +144,8 @@ TEST(ViewProjection, ARerunOnACopiedContextTouchesOnlyItsOutputAndStack) {
     copy.r5 = kiln::sext32(kOut);
     copy.r6 = kArea;
     copy.r7 = 0;
-    get_function(static_cast<int32_t>(kViewProjectPoint))(w.rdram, &copy);
+    // Called directly: the test world's table holds the in-match screens' recording stand-in here.
+    view_project_point(w.rdram, &copy);
     ASSERT_EQ(static_cast<uint32_t>(copy.r2), 1u);
     EXPECT_EQ(static_cast<uint32_t>(copy.r29), kiln::testing::kTestStackPointer - 0x400) << "the stack is given back";
     const uint32_t out = kOut - 0x80000000u;

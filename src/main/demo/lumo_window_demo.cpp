@@ -22,6 +22,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "config/graphics_tab.hpp"
 #include "core/document.hpp"
 #include "core/element.hpp"
 #include "core/theme.hpp"
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     hmcf::create_gfx();
     const kiln::WindowHandle window = hmcf::create_window(nullptr);
     kilnui::set_menu_hooks(label_hooks());
+    // The context tells the graphics tab what the device offers, as in the program.
+    kilnui::config::create_graphics_tab("Graphics");
     SDL_PumpEvents();
 
     // The runtime's RDRAM: reserved and zero until written.
