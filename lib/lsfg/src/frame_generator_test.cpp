@@ -274,19 +274,62 @@ void record_grey(VkCommandBuffer cmd, const LSFG::Core::Image& image, float grey
                          1, &b);
 }
 
+// Copies an image in TRANSFER_DST_OPTIMAL out and returns its first texel.
+uint32_t first_texel(tessera::testing::VulkanTest& test, tessera::RenderDevice& device, VkCommandBuffer cmd,
+                     VkImage image, const std::function<void()>& begin, const std::function<void()>& submit) {
+    tessera::RenderBufferDesc desc;
+    desc.size = 256 * 144 * 4;
+    desc.heapType = tessera::RenderHeapType::READBACK;
+    std::unique_ptr<tessera::RenderBuffer> readback = device.createBuffer(desc);
+    begin();
+    VkImageMemoryBarrier b = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    b.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                         1, &b);
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {256, 144, 1};
+    vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           static_cast<tessera::VulkanBuffer*>(readback.get())->vk, 1, &region);
+    VkBufferMemoryBarrier toHost = {VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = static_cast<tessera::VulkanBuffer*>(readback.get())->vk;
+    toHost.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1, &toHost, 0,
+                         nullptr);
+    submit();
+    std::vector<uint32_t> texels(256 * 144);
+    std::memcpy(texels.data(), readback->map(), texels.size() * 4);
+    readback->unmap();
+    // Every texel of a uniform frame is the same.
+    for (const uint32_t texel : texels) EXPECT_EQ(texel, texels[0]);
+    (void)test;
+    return texels[0];
+}
+
 TEST_F(LsfgGenerator, PresentedFramesRunInTheRenderersOrder) {
-    const LSFG::Core::Device device = {dev(), physical()};
+    const LSFG::Core::Device coreDevice = {dev(), physical()};
     constexpr uint32_t kUsage =
         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    // Steps of 0.13 between frames: below the cut threshold, so every frame after the first shows.
+    const float greys[4] = {0.30f, 0.43f, 0.56f, 0.69f};
     for (const bool performance : {true, false}) {
         for (const uint32_t frames : {1u, 2u, 3u}) {
             std::string error;
             lsfg::FrameGeneratorPtr g = create(settingsOf(performance, frames), {256, 144}, error);
             ASSERT_NE(g, nullptr) << error;
             // The rendered frame is smaller than the output in this run: it is scaled with LINEAR.
-            const LSFG::Core::Image source(device, {128, 72}, VK_FORMAT_R8G8B8A8_UNORM, kUsage,
+            const LSFG::Core::Image source(coreDevice, {128, 72}, VK_FORMAT_R8G8B8A8_UNORM, kUsage,
                                            VK_IMAGE_ASPECT_COLOR_BIT);
-            const LSFG::Core::Image swapImage(device, {256, 144}, VK_FORMAT_R8G8B8A8_UNORM, kUsage,
+            const LSFG::Core::Image swapImage(coreDevice, {256, 144}, VK_FORMAT_R8G8B8A8_UNORM, kUsage,
                                               VK_IMAGE_ASPECT_COLOR_BIT);
             for (int frame = 0; frame < 4; ++frame) {
                 PointerSwap swap;
@@ -294,18 +337,19 @@ TEST_F(LsfgGenerator, PresentedFramesRunInTheRenderersOrder) {
                 swap.swap(vkCmdBlitImage, &recording_blit);
                 g_blitFilters.clear();
                 commandList->begin();
-                record_grey(cmd(), source, 0.25f * static_cast<float>(frame));
+                record_grey(cmd(), source, greys[frame]);
                 record_input_copy(g, cmd(), source.handle(), {128, 72});
                 const bool valid = dispatch_frame_generation(g, cmd());
                 submitAndWait();
                 EXPECT_EQ(valid, frame > 0);
                 EXPECT_EQ(g_blitFilters, (std::vector<VkFilter>{VK_FILTER_LINEAR, VK_FILTER_LINEAR}));
                 const bool cut = detect_scene_cut(g, 0.15f);
+                EXPECT_FALSE(cut);
                 const uint32_t count = valid && !cut ? frames : 0;
                 for (uint32_t i = 0; i < count; ++i) {
                     commandList->begin();
                     VkImageMemoryBarrier b = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-                    b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                    b.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
                     b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
                     b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
                     b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
@@ -316,6 +360,18 @@ TEST_F(LsfgGenerator, PresentedFramesRunInTheRenderersOrder) {
                                          nullptr, 0, nullptr, 1, &b);
                     record_output_copy(g, cmd(), i, swapImage.handle(), {0, 0}, {256, 144});
                     submitAndWait();
+                    const uint32_t texel = first_texel(
+                        *this, *this->device, cmd(), swapImage.handle(), [&] { commandList->begin(); },
+                        [&] { submitAndWait(); });
+                    // mix(previous, current, (i + 1) / (n + 1)) on each colour channel.
+                    const float t = static_cast<float>(i + 1) / static_cast<float>(frames + 1);
+                    const float previous = std::round(greys[frame - 1] * 255.0f);
+                    const float current = std::round(greys[frame] * 255.0f);
+                    const int expected = static_cast<int>(std::lround(previous + (current - previous) * t));
+                    for (int channel = 0; channel < 3; ++channel)
+                        EXPECT_NEAR(static_cast<int>((texel >> (8 * channel)) & 0xFF), expected, 1)
+                            << (performance ? "Performance" : "Quality") << " G=" << frames << " frame " << frame
+                            << " generated " << i;
                 }
                 EXPECT_EQ(g_blitFilters.size(), 2u + count);
                 for (size_t k = 2; k < g_blitFilters.size(); ++k) EXPECT_EQ(g_blitFilters[k], VK_FILTER_NEAREST);

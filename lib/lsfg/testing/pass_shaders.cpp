@@ -43,6 +43,47 @@ std::vector<uint8_t> interface_shader(const ShaderInterface& shape, uint32_t id)
     return Container().chunk("SHEX", code_chunk(DxbcProgramType::ComputeShader, p.tokens())).build();
 }
 
+std::vector<uint8_t> generate_shader() {
+    using namespace dxbc_testing;
+    using T = DxbcOperandType;
+    using O = DxbcOpcode;
+    const auto op = [](O opcode, std::vector<Operand> operands, std::vector<uint32_t> immediates = {},
+                       uint32_t controls = 0) {
+        Instruction i;
+        i.op = opcode;
+        i.operands = std::move(operands);
+        i.immediates = std::move(immediates);
+        i.controls = controls;
+        return i;
+    };
+    constexpr uint32_t kTexture2D = 3u << 11;
+    const auto temp = [](uint32_t index) { return reg(T::Temp, {imm_index(index)}); };
+    Program p;
+    p.add(op(O::DclConstantBuffer, {reg(T::ConstantBuffer, {imm_index(0), imm_index(3)})}));
+    for (uint32_t i = 0; i < 2; ++i) p.add(op(O::DclSampler, {reg(T::Sampler, {imm_index(i)})}));
+    for (uint32_t i = 0; i < 5; ++i)
+        p.add(op(O::DclResource, {reg(T::Resource, {imm_index(i)})}, {0x5555}, kTexture2D));
+    p.add(op(O::DclUavTyped, {reg(T::UnorderedAccessView, {imm_index(0)})}, {0x5555}, kTexture2D));
+    p.add(op(O::DclInput, {reg(T::InputThreadId).mask(0x3)}));
+    p.add(op(O::DclTemps, {}, {2}));
+    p.add(op(O::DclThreadGroup, {}, {16, 16, 1}));
+    // r0 = (x, y, 0, 0); r1 = previous frame (t0); r0 = current frame (t1); r0 = r1 + (r0 - r1) * time.
+    p.add(op(O::Mov, {temp(0).mask(0x3), reg(T::InputThreadId).swizzle(0, 1, 0, 0)}));
+    p.add(op(O::Mov, {temp(0).mask(0xC), imm32x4(0, 0, 0, 0)}));
+    p.add(op(O::Ld,
+             {temp(1).mask(0xF), temp(0).swizzle(0, 1, 2, 3), reg(T::Resource, {imm_index(0)}).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::Ld,
+             {temp(0).mask(0xF), temp(0).swizzle(0, 1, 2, 3), reg(T::Resource, {imm_index(1)}).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::Add, {temp(0).mask(0xF), temp(0).swizzle(0, 1, 2, 3), temp(1).swizzle(0, 1, 2, 3).modifier(1)}));
+    p.add(op(O::Mad,
+             {temp(0).mask(0xF), temp(0).swizzle(0, 1, 2, 3),
+              reg(T::ConstantBuffer, {imm_index(0), imm_index(1)}).swizzle(3, 3, 3, 3), temp(1).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::StoreUavTyped, {reg(T::UnorderedAccessView, {imm_index(0)}).mask(0xF),
+                                reg(T::InputThreadId).swizzle(0, 1, 1, 1), temp(0).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::Ret, {}));
+    return Container().chunk("SHEX", code_chunk(DxbcProgramType::ComputeShader, p.tokens())).build();
+}
+
 std::vector<uint8_t> interface_module(const ShaderInterface& shape, uint32_t id) {
     // The import reads whole DLLs only: every resource id holds the one shader.
     const std::vector<uint8_t> shader = interface_shader(shape, id);
@@ -86,7 +127,10 @@ std::vector<uint8_t> pass_stand_in_dll() {
     std::set<uint32_t> done;
     for (const lsfg::ShaderTableRow& row : lsfg::shader_table())
         if (done.insert(row.resourceId).second)
-            resources.push_back({row.resourceId, {interface_shader(pass_interface(row.name), row.resourceId)}});
+            resources.push_back({row.resourceId,
+                                 {std::string(row.name) == "generate" || std::string(row.name) == "p_generate"
+                                      ? generate_shader()
+                                      : interface_shader(pass_interface(row.name), row.resourceId)}});
     std::sort(resources.begin(), resources.end(), [](const PeResource& a, const PeResource& b) { return a.id < b.id; });
     return write_dll(resources);
 }
