@@ -331,7 +331,19 @@ void DescriptorWriter::commit() {
 }
 
 void ImageBarrierBatch::append(const Image& image, VkAccessFlags from, VkAccessFlags to) {
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    // Filled in place: this runs for every image of every dispatch of every frame.
+    VkImageMemoryBarrier* slot;
+    if (count_ < kInline) {
+        slot = &inline_[count_];
+    } else {
+        // A batch larger than the inline room moves everything to the heap once.
+        if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
+        slot = &overflow_.emplace_back();
+    }
+    ++count_;
+    VkImageMemoryBarrier& barrier = *slot;
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.pNext = nullptr;
     barrier.srcAccessMask = from;
     barrier.dstAccessMask = to;
     barrier.oldLayout = image.layout();
@@ -341,14 +353,6 @@ void ImageBarrierBatch::append(const Image& image, VkAccessFlags from, VkAccessF
     barrier.image = image.handle();
     barrier.subresourceRange = whole(image);
     image.setLayout(VK_IMAGE_LAYOUT_GENERAL);
-    if (count_ < kInline) {
-        inline_[count_++] = barrier;
-        return;
-    }
-    // A batch larger than the inline room moves everything to the heap once.
-    if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
-    overflow_.push_back(barrier);
-    ++count_;
 }
 
 ImageBarrierBatch& ImageBarrierBatch::toShaderRead(const Image& image) {

@@ -258,7 +258,7 @@ float measure_scene_change(const lsfg::FrameGeneratorPtr& generator) {
             cell[2] += pixel[2];
         }
     }
-    std::vector<float> grid(sums.size());
+    std::array<float, kGridCells * 3> grid;
     float total = 0.0f;
     for (size_t i = 0; i < sums.size(); ++i) {
         grid[i] = static_cast<float>(sums[i]) / 12240.0f;
@@ -271,7 +271,8 @@ float measure_scene_change(const lsfg::FrameGeneratorPtr& generator) {
         for (size_t i = 0; i < grid.size(); ++i) change += std::fabs(grid[i] - g.previousGrid[i]);
         g.lastChange = change / 144.0f;
     }
-    g.previousGrid = std::move(grid);
+    // Assigned in place: after the first frame the grid's storage is reused.
+    g.previousGrid.assign(grid.begin(), grid.end());
     return g.lastChange;
 }
 

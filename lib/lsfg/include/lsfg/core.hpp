@@ -204,7 +204,8 @@ private:
 
     static constexpr size_t kInline = 32;
     VkCommandBuffer cmd_;
-    std::array<VkImageMemoryBarrier, kInline> inline_{};
+    // Left uninitialised: only the first count_ entries are ever read.
+    std::array<VkImageMemoryBarrier, kInline> inline_;
     size_t count_ = 0;
     std::vector<VkImageMemoryBarrier> overflow_;
 };
