@@ -70,7 +70,7 @@ constexpr uint32_t kEntitySunkSet = 0x40;
 constexpr uint32_t kEntitySunkClear = 0x2;
 // The flash drawn over states 1 and 3: environment colour, combiner and render mode.
 constexpr std::array<uint32_t, 6> kFlashCommands = {0xFB000000, 0xFAFA00FF, 0xFC147E04,
-                                                     0x5FFEFDFE, 0xE200001C, 0xC8112078};
+                                                    0x5FFEFDFE, 0xE200001C, 0xC8112078};
 
 uint32_t f32_bits_at(const uint8_t* rdram, uint32_t address) { return kiln::read32(rdram, address); }
 
@@ -154,10 +154,11 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     const uint32_t corners = frame.base() + 0x40;
     const uint32_t point = corners + 0x20;
     call_at(rdram, ctx, kShapeCornersRotate, {entity, corners});
-    const auto top = static_cast<int16_t>(kiln::read16(rdram, entity + kEntityBase) +
-                                          kiln::read16(rdram, entity + kEntityHeight));
+    const auto top =
+        static_cast<int16_t>(kiln::read16(rdram, entity + kEntityBase) + kiln::read16(rdram, entity + kEntityHeight));
     const auto top_word = static_cast<uint32_t>(static_cast<int32_t>(top));
-    call_at(rdram, ctx, kClass64SpawnRandom, {kiln::read32(rdram, record + kDebris), record + kX, top_word, area, 0, 0});
+    call_at(rdram, ctx, kClass64SpawnRandom,
+            {kiln::read32(rdram, record + kDebris), record + kX, top_word, area, 0, 0});
     kiln::call(rdram, ctx, class21_notify_contacts, {record});
 
     const float x = kiln::readf32(rdram, record + kX);
@@ -192,7 +193,8 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
 }
 
 void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
-    const float step = kiln::readf32(rdram, kSinkRate) * kiln::readf32(rdram, kFrameStep) / kiln::readf32(rdram, kSinkScale);
+    const float step =
+        kiln::readf32(rdram, kSinkRate) * kiln::readf32(rdram, kFrameStep) / kiln::readf32(rdram, kSinkScale);
     const int32_t progress = kiln::trunc_w(static_cast<float>(kiln::read8(rdram, record + kProgress)) + step);
     if (progress < 256) {
         kiln::write8(rdram, record + kProgress, static_cast<uint8_t>(progress));
@@ -244,7 +246,8 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
         kiln::write32(rdram, kMatchLimit, kiln::read32(rdram, kMatchLimit) + 1);
     } else if (kind == kAnimated) {
         const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, main_model)));
-        kiln::write8(rdram, record + kFrames, static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list})));
+        kiln::write8(rdram, record + kFrames,
+                     static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list})));
     }
     kiln::write8(rdram, record + kHitPoints, kStartHitPoints);
     const uint32_t height_class =
@@ -254,14 +257,13 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::write32(rdram, record + kInstance,
                   call_at_u32(rdram, ctx, kRecordTableReset,
                               {level, main_model, position, heading, area, 2, kAllViews, height_class}));
-    const uint32_t entity =
-        call_at_u32(rdram, ctx, kCellEntityMoveWrap,
-                    {level, position, heading, area, area_index, kiln::read16(rdram, placement + kPlaceMainModel), 2,
-                     record});
+    const uint32_t entity = call_at_u32(
+        rdram, ctx, kCellEntityMoveWrap,
+        {level, position, heading, area, area_index, kiln::read16(rdram, placement + kPlaceMainModel), 2, record});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     const uint32_t area_entry = kiln::read32(rdram, level + kLevelAreas) + kAreaEntrySize * area_index;
-    const uint32_t bounds = kiln::read32(rdram, area_entry + kAreaBounds) +
-                            kBoundsSize * kiln::read16(rdram, placement + kPlaceRubble);
+    const uint32_t bounds =
+        kiln::read32(rdram, area_entry + kAreaBounds) + kBoundsSize * kiln::read16(rdram, placement + kPlaceRubble);
     kiln::write8(rdram, record + kHeightByte, static_cast<uint8_t>(kiln::read16(rdram, bounds + kBoundsTop)));
 
     const uint32_t offset = kiln::read32(rdram, placement + kPlaceAttached);
@@ -270,12 +272,12 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
         const uint32_t spawn = kiln::read32(rdram, area_entry + kAreaSpawnEntries) + offset;
         const uint32_t model =
             call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, spawn + 0xC)});
-        attached = call_at_u32(
-            rdram, ctx, kClass13Spawn,
-            {position, heading, area, kiln::read8(rdram, kClass13Bytes + kiln::read8(rdram, spawn + 3)),
-             kiln::read16(rdram, spawn + 4), kiln::read16(rdram, spawn + 6), kiln::read32(rdram, spawn + 8),
-             kiln::read8(rdram, spawn + 1), kiln::read8(rdram, spawn + 2), spawn, model, record,
-             kiln::read8(rdram, spawn + 0xE), 1});
+        attached =
+            call_at_u32(rdram, ctx, kClass13Spawn,
+                        {position, heading, area, kiln::read8(rdram, kClass13Bytes + kiln::read8(rdram, spawn + 3)),
+                         kiln::read16(rdram, spawn + 4), kiln::read16(rdram, spawn + 6), kiln::read32(rdram, spawn + 8),
+                         kiln::read8(rdram, spawn + 1), kiln::read8(rdram, spawn + 2), spawn, model, record,
+                         kiln::read8(rdram, spawn + 0xE), 1});
     }
     kiln::write32(rdram, record + kAttached, attached);
     kiln::ret_u32(ctx, record);
@@ -286,10 +288,9 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::StackFrame frame(ctx, 0x18 + kHitEntrySize * kHitRoom + 8);
     const uint32_t hits = frame.base() + 0x18;
     kiln::write16(rdram, kCellQueryMode, 0);
-    const uint32_t count =
-        call_at_u32(rdram, ctx, kCellCollideQuery,
-                    {kiln::read16(rdram, record + kEntity), kContactMask, hits, kContactQueryKind}) &
-        0xFFFF;
+    const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery,
+                                       {kiln::read16(rdram, record + kEntity), kContactMask, hits, kContactQueryKind}) &
+                           0xFFFF;
     for (uint32_t h = 0; h < count && h < kHitRoom; ++h) {
         const uint32_t other = kiln::read32(rdram, hits + kHitEntrySize * h);
         if (other == 0) continue;
@@ -346,7 +347,8 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t matrix = frame.base() + 0x40;
     const uint32_t flash = matrix + kMatrixSize + 4;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    for (uint32_t o = 0; o < kMatrixSize; o += 4) kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
+    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+        kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, f32_bits_at(rdram, record + kX), f32_bits_at(rdram, record + kZ), f32_bits_at(rdram, record + kY),
              kiln::read16(rdram, record + kHeading)});
@@ -362,7 +364,8 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
                     {kiln::read32(rdram, record + kIntact), kiln::read32(rdram, record + kCollapsed), progress, lights,
                      matrix, 0, 0, views, 0, 0});
         }
-        call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, record + kRubble), lights, matrix, 0, 0, 0, views});
+        call_at(rdram, ctx, kObjectDrawInViews,
+                {kiln::read32(rdram, record + kRubble), lights, matrix, 0, 0, 0, views});
     } else {
         call_at(rdram, ctx, kObjectDrawInViews,
                 {kiln::read32(rdram, instance + kInstanceModel), lights, matrix, 0, 0, 0, views});

@@ -62,9 +62,9 @@ struct Class21World : testing::BroadcastWorld {
         kiln::write32(rdram, kRandomSeed, kSeed);
         kiln::writef64(rdram, 0x800725B0, 4294967296.0);
         kiln::writef32(rdram, 0x800725B8, 4294967296.0f);
-        kiln::writef32(rdram, 0x80076274, 1.5f);  // dust spread
+        kiln::writef32(rdram, 0x80076274, 1.5f);   // dust spread
         kiln::writef32(rdram, 0x80076278, 0.25f);  // dust rise
-        kiln::writef32(rdram, 0x8007627C, 0.5f);  // dust base
+        kiln::writef32(rdram, 0x8007627C, 0.5f);   // dust base
         kiln::writef32(rdram, 0x80076280, kSinkRateValue);
         kiln::writef32(rdram, 0x80076284, 1.0f);
         kiln::writef32(rdram, kFrameStep, 1.0f);
@@ -106,7 +106,8 @@ struct Class21World : testing::BroadcastWorld {
 
     uint32_t spawn(uint8_t kind) {
         kiln::write8(rdram, kPlacement + kPlaceKind, kind);
-        return call(class21_spawn, {kPlacement, kLevel, kPosition, 0x10000 | kHeadingValue, 0x100 | kAreaByte, kAreaIndex});
+        return call(class21_spawn,
+                    {kPlacement, kLevel, kPosition, 0x10000 | kHeadingValue, 0x100 | kAreaByte, kAreaIndex});
     }
     uint32_t update() {
         const uint32_t result = 0x80410000;
@@ -164,8 +165,8 @@ TEST(Class21, SpawnSetsUpTheStructure) {
         EXPECT_EQ(kiln::read16(w.rdram, r + kEntity), kEntityIndex);
         EXPECT_EQ(kiln::read8(w.rdram, r + kHeightByte), 0x34);
         EXPECT_EQ(w.u32(r + kAttached), 0u);
-        Names expected = {"objpool_alloc", "record_entry8", "record_entry8", "record_entry8", "record_entry8",
-                          "record_entry8"};
+        Names expected = {"objpool_alloc", "record_entry8", "record_entry8",
+                          "record_entry8", "record_entry8", "record_entry8"};
         if (c.kind == kAnimated) expected.push_back("dl_max_vertex_extent_2");
         for (const char* n : {"path_point_lerp", "record_table_reset", "cell_entity_move_wrap"}) expected.push_back(n);
         EXPECT_EQ(w.calls(), expected);
@@ -374,8 +375,9 @@ TEST(Class21, TakesPartInBroadcastsOfItsAreaOnly) {
         uint32_t param_c;
         bool answers;
     };
-    for (const Case& c : {Case{0, 0, kAreaByte, 0, true}, Case{2, 3, kAreaByte, 0, true}, Case{1, 0, kAreaByte, 0, false},
-                          Case{0, 4, kAreaByte, 0, false}, Case{0, 0, kAreaByte + 1, 0, false}, Case{0, 0, kAreaByte, 1, false}}) {
+    for (const Case& c :
+         {Case{0, 0, kAreaByte, 0, true}, Case{2, 3, kAreaByte, 0, true}, Case{1, 0, kAreaByte, 0, false},
+          Case{0, 4, kAreaByte, 0, false}, Case{0, 0, kAreaByte + 1, 0, false}, Case{0, 0, kAreaByte, 1, false}}) {
         Class21World w;
         w.spawn(c.kind);
         kiln::write8(w.rdram, w.record + kState, c.state);
@@ -412,7 +414,7 @@ TEST(Class21, BroadcastHitSkipsTheCollapse) {
     w.fakes.clear_log();
     w.event(5, 0, hit, 0x80412000);  // already sinking: only the heading
     EXPECT_EQ(w.calls(), Names{"point_heading"});
-    EXPECT_EQ(w.update(), 1u);  // freed on the next update
+    EXPECT_EQ(w.update(), 1u);          // freed on the next update
     EXPECT_EQ(w.u32(kMatchLimit), 5u);  // the goal counter is not lowered
 }
 

@@ -20,9 +20,12 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800EA9C0, class21_blast_hit, 0xA8},
     FunctionListEntry{0x800EAA68, class21_damage, 0x14},
     FunctionListEntry{0x800EAA7C, class21_event, 0x1B4},
-    FunctionListEntry{0x800EBF80, radial_entries_sort, 0x240}, FunctionListEntry{0x800EC1C0, radial_event_end, 0x38},
-    FunctionListEntry{0x800EC1F8, radial_event_start, 0x2B0},  FunctionListEntry{0x800EC4A8, radial_event_step, 0x284},
-    FunctionListEntry{0x800EC72C, ramp_value, 0x4C},           FunctionListEntry{0x800EC778, radial_event_reset, 0x10},
+    FunctionListEntry{0x800EBF80, radial_entries_sort, 0x240},
+    FunctionListEntry{0x800EC1C0, radial_event_end, 0x38},
+    FunctionListEntry{0x800EC1F8, radial_event_start, 0x2B0},
+    FunctionListEntry{0x800EC4A8, radial_event_step, 0x284},
+    FunctionListEntry{0x800EC72C, ramp_value, 0x4C},
+    FunctionListEntry{0x800EC778, radial_event_reset, 0x10},
 };
 
 }  // namespace
