@@ -5,6 +5,7 @@
 #include "function_table.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
+#include "level_objects/class22.hpp"
 
 namespace game {
 
@@ -20,6 +21,10 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800EA9C0, class21_blast_hit, 0xA8},
     FunctionListEntry{0x800EAA68, class21_damage, 0x14},
     FunctionListEntry{0x800EAA7C, class21_event, 0x1B4},
+    FunctionListEntry{0x800EAC30, class22_spawn, 0x228},
+    FunctionListEntry{0x800EAE58, class32_draw, 0x114},
+    FunctionListEntry{0x800EAF6C, class22_destroy, 0x590},
+    FunctionListEntry{0x800EB4FC, class22_event, 0x2C0},
     FunctionListEntry{0x800EBF80, radial_entries_sort, 0x240},
     FunctionListEntry{0x800EC1C0, radial_event_end, 0x38},
     FunctionListEntry{0x800EC1F8, radial_event_start, 0x2B0},
