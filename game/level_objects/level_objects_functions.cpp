@@ -3,6 +3,7 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "level_objects/billboards.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/class22.hpp"
@@ -25,6 +26,12 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800EAE58, class32_draw, 0x114},
     FunctionListEntry{0x800EAF6C, class22_destroy, 0x590},
     FunctionListEntry{0x800EB4FC, class22_event, 0x2C0},
+    FunctionListEntry{0x800EB720, class47_spawn_group, 0x9C},
+    FunctionListEntry{0x800EB7BC, class61_update, 0x7C},
+    FunctionListEntry{0x800EB838, class47_spawn, 0xFC},
+    FunctionListEntry{0x800EB934, class47_update, 0x164},
+    FunctionListEntry{0x800EBA98, billboard_jitter_copy, 0x308},
+    FunctionListEntry{0x800EBDA0, class47_draw, 0x1E0},
     FunctionListEntry{0x800EBF80, radial_entries_sort, 0x240},
     FunctionListEntry{0x800EC1C0, radial_event_end, 0x38},
     FunctionListEntry{0x800EC1F8, radial_event_start, 0x2B0},
