@@ -7,6 +7,7 @@
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/class22.hpp"
+#include "level_objects/lobbed.hpp"
 
 namespace game {
 
@@ -37,7 +38,13 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800EC1F8, radial_event_start, 0x2B0},
     FunctionListEntry{0x800EC4A8, radial_event_step, 0x284},
     FunctionListEntry{0x800EC72C, ramp_value, 0x4C},
-    FunctionListEntry{0x800EC778, radial_event_reset, 0x10},
+    FunctionListEntry{0x800EC778, radial_event_reset, 0x18},
+    FunctionListEntry{0x800EC790, launch_with_sound, 0x158},
+    FunctionListEntry{0x800EC8E8, class36_update, 0x5D4},
+    FunctionListEntry{0x800ECEBC, class36_draw, 0x154},
+    FunctionListEntry{0x800ED010, class42_spawn, 0x9C},
+    FunctionListEntry{0x800ED0AC, class42_update, 0x104},
+    FunctionListEntry{0x800ED1B0, class42_draw, 0x170},
 };
 
 }  // namespace
