@@ -7,6 +7,7 @@
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/class22.hpp"
+#include "level_objects/class24.hpp"
 #include "level_objects/lobbed.hpp"
 
 namespace game {
@@ -45,6 +46,10 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800ED010, class42_spawn, 0x9C},
     FunctionListEntry{0x800ED0AC, class42_update, 0x104},
     FunctionListEntry{0x800ED1B0, class42_draw, 0x170},
+    FunctionListEntry{0x800ED320, class24_spawn, 0x1D4},
+    FunctionListEntry{0x800ED4F4, class24_break, 0x148},
+    FunctionListEntry{0x800ED63C, class25_draw, 0x1C8},
+    FunctionListEntry{0x800ED804, class24_event, 0x18C},
 };
 
 }  // namespace
