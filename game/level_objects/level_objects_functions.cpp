@@ -8,6 +8,7 @@
 #include "level_objects/class21.hpp"
 #include "level_objects/class22.hpp"
 #include "level_objects/class24.hpp"
+#include "level_objects/class26.hpp"
 #include "level_objects/lobbed.hpp"
 
 namespace game {
@@ -50,6 +51,11 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800ED4F4, class24_break, 0x148},
     FunctionListEntry{0x800ED63C, class25_draw, 0x1C8},
     FunctionListEntry{0x800ED804, class24_event, 0x18C},
+    FunctionListEntry{0x800ED990, class26_spawn, 0x35C},
+    FunctionListEntry{0x800EDCEC, class26_update, 0xE0},
+    FunctionListEntry{0x800EDDCC, class26_draw, 0x148},
+    FunctionListEntry{0x800EDF14, class26_contact, 0x374},
+    FunctionListEntry{0x800EE288, class26_event, 0xB08},
 };
 
 }  // namespace

@@ -60,7 +60,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E9E80, "class21_spawn", true},
     {0x800EAC30, "class32_spawn", true},
     {0x800ED320, "class24_spawn", true},
-    {0x800ED990, "class26_spawn"},
+    {0x800ED990, "class26_spawn", true},
     {0x800EF770, "func_800EF770"},
     {0x800F1B30, "class34_spawn"},
     {0x800F2BC0, "class27_spawn"},
