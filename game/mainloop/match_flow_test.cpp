@@ -64,7 +64,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800D88F0, "class_reset_b"},
     {0x800F5270, "class_reset_c"},
     {0x800F756C, "class_reset_d"},
-    {0x800EC778, "class_reset_e"},
+    {0x800EC778, "radial_event_reset"},
     {0x800E7E24, "objpool_find_run"},
     {0x800E7EE0, "objpool_count_run"},
     {0x800E713C, "random_objects_place"},
@@ -159,7 +159,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
     const Names match_start = {
         "gfx_wait_tasks_idle", "match_settings_prepare", "os_get_time",          "actor_distance_update",
         "music_play",          "clear_block_801AD128",   "class_reset_b",        "class_reset_c",
-        "class_reset_d",       "class_reset_e",          "tank_slots_reset",     "level_load_init",
+        "class_reset_d",       "radial_event_reset",     "tank_slots_reset",     "level_load_init",
         "ui_timer_init",       "match_setup_players",    "objlist_spawn",        "controller_request_read",
         "light_table_clear",   "node_color_apply",       "pending_object_spawn", "os_get_time"};
     Names first_intro = {"gfx_frame_begin"};

@@ -175,7 +175,7 @@ void add_play_stand_ins() {
                               {0x800D88F0u, "class_reset_d88f0"},
                               {0x800F5270u, "class_reset_f5270"},
                               {0x800F756Cu, "clear_word_80125AC0"},
-                              {0x800EC778u, "class_reset_ec778"}}) {
+                              {0x800EC778u, "radial_event_reset"}}) {
         fakes->add(vram, name);
     }
     // No intro texts for this level.

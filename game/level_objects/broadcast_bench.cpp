@@ -1,0 +1,82 @@
+// A whole broadcast over 768 answering objects (the query of every object, the sort, and one step that
+// reaches them all) should cost no more than 4 x 768 plain indirect calls measured beside it.
+#include "level_objects/broadcast.hpp"
+
+#include <array>
+
+#include <benchmark/benchmark.h>
+
+#include "function_table.hpp"
+#include "kiln/gamecode.hpp"
+#include "kiln/testing/rdram.hpp"
+#include "objects/object_pool.hpp"
+
+namespace {
+
+using namespace game;
+
+constexpr uint32_t kAnswerer = 0x80600000;
+constexpr uint32_t kCentre = 0x80610000;
+constexpr uint32_t kClass = 12;
+constexpr uint32_t kObjects = radial::kEntries;
+
+uint32_t touched = 0;
+
+// Answers every query with a position spread around the centre and accepts every hit.
+[[gnu::noinline]] void answer(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t record = kiln::arg_u32(ctx, 0);
+    const uint32_t out = kiln::stack_arg_u32(rdram, ctx, 4);
+    const uint32_t i = (record - kObjPool) / kObjRecordSize;
+    kiln::write8(rdram, out + radial::kAnswerFlag, 1);
+    if (kiln::arg_u32(ctx, 2) == radial::kEventQuery) {
+        kiln::writef32(rdram, out + radial::kAnswerX, static_cast<float>((i * 7919) % 4000));
+        kiln::writef32(rdram, out + radial::kAnswerY, static_cast<float>((i * 104729) % 4000));
+    }
+    ++touched;
+}
+[[gnu::noinline]] void visit(uint8_t*, RegisterContext*) { ++touched; }
+
+void BM_BroadcastOver768Objects(benchmark::State& state) {
+    kiln::testing::TestRdram rdram;
+    kiln::testing::TestContext ctx;
+    register_code_section();
+    kiln::init_loaded_sections();
+    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::add_loaded_function(static_cast<int32_t>(kAnswerer), answer);
+    for (uint32_t c = 0; c < kObjClasses; ++c) {
+        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, c == kClass ? kAnswerer : 0);
+        kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
+    }
+    kiln::write16(rdram, kObjClassListHeads + 2 * kClass, 0);
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        const uint32_t record = kObjPool + kObjRecordSize * i;
+        kiln::write32(rdram, record + obj::kSerial, 1000 + i);
+        kiln::write32(rdram, record + obj::kClass, kClass);
+        kiln::write16(rdram, record + obj::kNext, static_cast<uint16_t>(i + 1 < kObjects ? i + 1 : 0xFFFF));
+    }
+    kiln::writef32(rdram, kCentre, 2000.0f);
+    kiln::writef32(rdram, kCentre + 4, 2000.0f);
+    for (auto _ : state) {
+        kiln::call(rdram, ctx, radial_event_start, {kCentre, 0, 127, 100, 2, 0});
+        kiln::call(rdram, ctx, radial_event_step, {4000});
+        kiln::call(rdram, ctx, radial_event_end);
+    }
+    benchmark::DoNotOptimize(touched);
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_BroadcastOver768Objects)->Unit(benchmark::kMicrosecond);
+
+void BM_FourTimes768PlainIndirectCalls(benchmark::State& state) {
+    std::array<TranslatedFunction*, 4 * kObjects> calls{};
+    calls.fill(visit);
+    RegisterContext ctx{};
+    for (auto _ : state) {
+        for (TranslatedFunction* f : calls) f(nullptr, &ctx);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(touched);
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_FourTimes768PlainIndirectCalls)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
