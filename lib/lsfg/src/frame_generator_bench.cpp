@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,16 @@ void VKAPI_PTR no_clear(VkCommandBuffer, VkImage, VkImageLayout, const VkClearCo
 void VKAPI_PTR no_copy(VkCommandBuffer, VkImage, VkImageLayout, VkBuffer, uint32_t, const VkBufferImageCopy* r) {
     benchmark::DoNotOptimize(r);
 }
+
+// The loader unloads the driver and the layers with the last instance; kept loaded, the allocations
+// they keep to the end can be named (and suppressed) by library in the leak report.
+struct KeepVulkanLibrariesLoaded {
+    KeepVulkanLibrariesLoaded() {
+        for (const char* name :
+             {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
+            dlopen(name, RTLD_NOW | RTLD_NODELETE);
+    }
+} keepVulkanLibrariesLoaded;
 
 // The renderer's device and one Quality generator, G = 3, 1920 x 1080.
 struct Setup {

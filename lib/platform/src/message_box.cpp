@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/platform.hpp"
@@ -35,6 +36,11 @@ bool try_show_message_box(MessageBoxKind kind, const std::string& title, const s
         current(kind, title, text);
         return true;
     }
+#ifndef _WIN32
+    // Without a display there is nothing to show a box on. SDL would still try its zenity fallback,
+    // and count zenity's "cannot open display" exit as an answered box, so the text would be lost.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
+#endif
     return SDL_ShowSimpleMessageBox(sdl_flags(kind), title.c_str(), text.c_str(), nullptr) == 0;
 }
 
