@@ -79,6 +79,20 @@ TEST(GameScheduler, AFrameFinishedWhileTheSlotToShowIsTakenIsHeldUntilTheEarlier
     EXPECT_EQ(w.field(sched::kGfxTask), 0u) << "nothing was ready to start";
 }
 
+// A completion that no task of ours caused finds a task record of 0: the frame it shows is none,
+// where reading the record's framebuffer word would read below the start of memory.
+TEST(GameScheduler, AFrameFinishedWithoutATaskRecordShowsNoFramebuffer) {
+    SchedWorld w;
+    w.set_slot(kSlotToShow, -1);
+    w.set_slot(kSlotRendering, 1);
+    w.set(sched::kGfxTask, 0);
+
+    w.handle(sched_on_dp_done);
+    EXPECT_EQ(w.field(sched::kFrameHeld), 0u);
+    EXPECT_EQ(w.slot(kSlotToShow), -1);
+    EXPECT_EQ(w.slot(kSlotRendering), -1);
+}
+
 TEST(GameScheduler, AudioThatFallsDueWhileGraphicsRunsWaitsForTheNextSpDone) {
     SchedWorld w;
     w.stand_in("audio_send_frame_msg").returns(kAudioTaskRecord);

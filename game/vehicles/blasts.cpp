@@ -20,7 +20,6 @@ constexpr uint32_t kClass47SpawnGroup = 0x800EB720;
 constexpr uint32_t kClass60Spawn = 0x800F6ED0;
 constexpr uint32_t kLevelParams = 0x8021958C;
 constexpr uint32_t kStunEffect = 0x801155EC;
-constexpr uint32_t kStunState = 26;
 
 float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
     ctx->f12.fl = bound;

@@ -214,6 +214,33 @@ TEST_F(InputUiServicesTest, F11AndAltReturnFlipTheWindowModeAtOnceAndLeaveOtherC
     EXPECT_EQ(settings_.stored("graphics.json"), stored_before) << "the file is not written";
 }
 
+// A drop on the window travels from the event pump to the mod installer, whose verdict the user reads
+// in the UI's prompt; the headless answers would drop the files without a word.
+TEST_F(InputUiServicesTest, FilesDroppedOnTheWindowReachTheModInstaller) {
+    platform::testing::ScratchFolder dropped{"hm_dropped"};
+    const std::filesystem::path file = dropped / "notes.txt";
+    platform::testing::write_file(file, "not a mod");
+    SDL_Event event{};
+    event.type = SDL_DROPBEGIN;
+    pump(event);
+    event = {};
+    event.type = SDL_DROPFILE;
+    event.drop.file = SDL_strdup(file.string().c_str());  // the pump frees it, as SDL's events are
+    pump(event);
+    event = {};
+    event.type = SDL_DROPCOMPLETE;
+    pump(event);
+
+    const kilnui::ContextId prompt = kilnui::get_prompt_context();
+    ASSERT_TRUE(kilnui::is_context_shown(prompt));
+    prompt.open();
+    prompt.process_updates();
+    const std::string text = prompt.get_document()->inner_text();
+    prompt.close();
+    EXPECT_NE(text.find("Error Installing Mods"), std::string::npos) << text;
+    EXPECT_NE(text.find("notes.txt is not a valid zip or mod."), std::string::npos) << text;
+}
+
 TEST_F(InputUiServicesTest, TheStoredBackgroundInputOptionReachesSdlAtTheNextFrame) {
     std::vector<std::string> hints;
     kilnui::MenuHooks hooks = program_menu_hooks(true);

@@ -23,6 +23,21 @@ Uint32 sdl_flags(MessageBoxKind kind) {
     return SDL_MESSAGEBOX_ERROR;
 }
 
+// Whether a window system is there to show a box on. SDL's Wayland box runs zenity whatever the
+// session, and reads zenity's failure to open a display as a button pressed: where zenity is installed
+// and no display is, the box would count as shown while the user saw nothing.
+bool display_available() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
+}
+
 }  // namespace
 
 bool try_show_message_box(MessageBoxKind kind, const std::string& title, const std::string& text) {
@@ -36,11 +51,7 @@ bool try_show_message_box(MessageBoxKind kind, const std::string& title, const s
         current(kind, title, text);
         return true;
     }
-#ifndef _WIN32
-    // Without a display there is nothing to show a box on. SDL would still try its zenity fallback,
-    // and count zenity's "cannot open display" exit as an answered box, so the text would be lost.
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
-#endif
+    if (!display_available()) return false;
     return SDL_ShowSimpleMessageBox(sdl_flags(kind), title.c_str(), text.c_str(), nullptr) == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -43,28 +44,32 @@ void BM_GetFunction(benchmark::State& state) {
     kiln::init_loaded_sections();
     kiln::load_code_sections(0x1000, kVram, kSize);
 
+    const std::span<const int32_t> addresses = game.addresses;
     size_t i = 0;
     uintptr_t seen = 0;
     for (auto _ : state) {
-        seen ^= reinterpret_cast<uintptr_t>(get_function(game.addresses[i]));
-        i = (i + 1 == game.addresses.size()) ? 0 : i + 1;
+        seen ^= reinterpret_cast<uintptr_t>(get_function(addresses[i]));
+        i = (i + 1 == addresses.size()) ? 0 : i + 1;
     }
     benchmark::DoNotOptimize(seen);
 }
 BENCHMARK(BM_GetFunction);
 
 // The floor: an array indexed by (address - section start) / 4, same addresses and order. Every
-// benchmark here folds what it finds into one value, so that the table entry is really read.
+// benchmark here folds what it finds into one value, so that the table entry is really read, and reads
+// its addresses through a local view: the lookup's acquire load would otherwise make the compiler reload
+// a shared vector's bounds on every iteration, a cost of the loop and not of the lookup.
 void BM_ArrayIndexBaseline(benchmark::State& state) {
     GameTable& game = game_table();
     auto table = std::make_unique<TranslatedFunction*[]>(kSize / 4);
     for (const auto& f : game.functions) table[f.offset / 4] = f.func;
 
+    const std::span<const int32_t> addresses = game.addresses;
     size_t i = 0;
     uintptr_t seen = 0;
     for (auto _ : state) {
-        seen ^= reinterpret_cast<uintptr_t>(table[(static_cast<uint32_t>(game.addresses[i]) - kVram) / 4]);
-        i = (i + 1 == game.addresses.size()) ? 0 : i + 1;
+        seen ^= reinterpret_cast<uintptr_t>(table[(static_cast<uint32_t>(addresses[i]) - kVram) / 4]);
+        i = (i + 1 == addresses.size()) ? 0 : i + 1;
     }
     benchmark::DoNotOptimize(seen);
 }
@@ -83,11 +88,12 @@ void BM_GetAddedFunction(benchmark::State& state) {
     }
     std::shuffle(added.begin(), added.end(), std::mt19937(7));
 
+    const std::span<const int32_t> addresses = added;
     size_t i = 0;
     uintptr_t seen = 0;
     for (auto _ : state) {
-        seen ^= reinterpret_cast<uintptr_t>(get_function(added[i]));
-        i = (i + 1 == added.size()) ? 0 : i + 1;
+        seen ^= reinterpret_cast<uintptr_t>(get_function(addresses[i]));
+        i = (i + 1 == addresses.size()) ? 0 : i + 1;
     }
     benchmark::DoNotOptimize(seen);
 }
