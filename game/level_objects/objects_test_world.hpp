@@ -29,6 +29,9 @@ struct ObjectsWorld : GameWorld {
         kiln::writef64(rdram, 0x800725B0, 4294967296.0);
         kiln::writef32(rdram, 0x800725B8, 4294967296.0f);
         kiln::writef32(rdram, kFrameStepAt, 1.0f);
+        // The matrix routines' ones (identity, the two axis builders, the three turns).
+        for (uint32_t one : {0x80072640u, 0x80072644u, 0x80072648u, 0x80072654u, 0x80072658u, 0x8007265Cu})
+            kiln::writef32(rdram, one, 1.0f);
         alloc = &fake(0x800A18D0, "objpool_alloc").returns(kObjectRecord);
     }
     std::vector<std::string> names() const {
