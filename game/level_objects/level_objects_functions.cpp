@@ -15,6 +15,7 @@
 #include "level_objects/drop.hpp"
 #include "level_objects/flash.hpp"
 #include "level_objects/hidden_gun.hpp"
+#include "level_objects/hit_marks.hpp"
 #include "level_objects/level_models.hpp"
 #include "level_objects/lobbed.hpp"
 #include "level_objects/mines.hpp"
@@ -71,6 +72,9 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800EDDCC, class26_draw, 0x148},
     FunctionListEntry{0x800EDF14, class26_contact, 0x374},
     FunctionListEntry{0x800EE288, class26_event, 0xB08},
+    FunctionListEntry{0x800F0ED0, class57_spawn, 0x300},
+    FunctionListEntry{0x800F11D0, class57_update, 0xA8},
+    FunctionListEntry{0x800F1278, class57_draw, 0x4F8},
     FunctionListEntry{0x800F1770, class29_start, 0x40},
     FunctionListEntry{0x800F17B0, wave_displace_vertices, 0x150},
     FunctionListEntry{0x800F1900, wave_copy_display_list, 0x230},

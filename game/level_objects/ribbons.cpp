@@ -68,8 +68,10 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
     const uint32_t point = frame.base() + 0x20;
     const int32_t count = kiln::reads32(rdram, section + kPointCount);
     const uint32_t points = kiln::read32(rdram, section + kPoints);
+    // Looked up once per ring: the points of one call all go through the same routine.
+    TranslatedFunction* transform = function_at(kMtx4TransformPoint);
     for (int32_t i = 0; i < count; ++i) {
-        call_at(rdram, ctx, kMtx4TransformPoint, {matrix, points + 12 * static_cast<uint32_t>(i), point});
+        kiln::call(rdram, ctx, transform, {matrix, points + 12 * static_cast<uint32_t>(i), point});
         const int32_t x = kiln::trunc_w(f32_at(rdram, point));
         const int32_t ground = kiln::trunc_w(f32_at(rdram, point + 4));
         const int32_t height = kiln::trunc_w(f32_at(rdram, point + 8));

@@ -130,7 +130,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800EC790, "launch_with_sound", true},
     {0x800EFC70, "class35_spawn"},
     {0x800EFDC8, "record_init_from"},
-    {0x800F0ED0, "class57_shield_hit"},
+    {0x800F0ED0, "class57_spawn", true},
     {0x800F28AC, "class40_spawn", true},
     {0x800F4698, "ribbon_dl_build", true},
     {0x800F6650, "class49_spawn", true},
