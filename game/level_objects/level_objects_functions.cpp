@@ -13,6 +13,7 @@
 #include "level_objects/class26.hpp"
 #include "level_objects/class29.hpp"
 #include "level_objects/drop.hpp"
+#include "level_objects/flame.hpp"
 #include "level_objects/flash.hpp"
 #include "level_objects/hidden_gun.hpp"
 #include "level_objects/hit_marks.hpp"
@@ -72,6 +73,21 @@ constexpr std::array kLevelObjectFunctions = {
     FunctionListEntry{0x800EDDCC, class26_draw, 0x148},
     FunctionListEntry{0x800EDF14, class26_contact, 0x374},
     FunctionListEntry{0x800EE288, class26_event, 0xB08},
+    FunctionListEntry{0x800EFC70, class35_spawn, 0x104},
+    FunctionListEntry{0x800EFD74, class35_update, 0x34},
+    FunctionListEntry{0x800EFDA8, class35_draw, 0x20},
+    FunctionListEntry{0x800EFDC8, record_init_from, 0x48},
+    FunctionListEntry{0x800EFE10, class35_pool_init, 0xB4},
+    FunctionListEntry{0x800EFEC4, class35_first_puff, 0x1A0},
+    FunctionListEntry{0x800F0064, class35_step, 0x18C},
+    FunctionListEntry{0x800F01F0, class35_draw_puffs, 0x428},
+    FunctionListEntry{0x800F0618, puff_pool_take, 0x2C},
+    FunctionListEntry{0x800F0644, puff_list_push, 0x14},
+    FunctionListEntry{0x800F0658, class35_node_update, 0x2D8},
+    FunctionListEntry{0x800F0930, puff_list_insert, 0x48},
+    FunctionListEntry{0x800F0978, puff_list_remove, 0x48},
+    FunctionListEntry{0x800F09C0, class35_load_data, 0x148},
+    FunctionListEntry{0x800F0B08, class35_node_collide, 0x3C8},
     FunctionListEntry{0x800F0ED0, class57_spawn, 0x300},
     FunctionListEntry{0x800F11D0, class57_update, 0xA8},
     FunctionListEntry{0x800F1278, class57_draw, 0x4F8},

@@ -145,8 +145,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
     for (uint32_t h = 0; h < count && h < kHitRoom; ++h) {
         const uint32_t record = kiln::read32(rdram, hits + kHitSize * h);
         if (record == 0) continue;
-        const uint32_t event = routine(rdram, kiln::read32(rdram, record + obj::kClass), obj::kEvent);
-        if (event != 0) call_at(rdram, ctx, event, {record, 0, code, data, 0});
+        object_send_event(rdram, ctx, record, 0, code, data, 0);
     }
 }
 
