@@ -67,10 +67,13 @@ TEST(Seeker, ItChoosesATargetSometimesAndDriftsTowardsIt) {
     w.spawn(0);
     EXPECT_EQ(w.u32(kObjectRecord + kOwner), tank_at(0));
     int retargets = 0;
-    for (int i = 0; i < 64 && w.u32(kObjectRecord + kTarget) == 0; ++i) {
+    int updates = 0;
+    for (; updates < 64 && w.u32(kObjectRecord + kTarget) == 0; ++updates) {
         w.update();
         retargets = static_cast<int>(w.nearest->call_count());
     }
+    // Each update draws the retarget chance and the trail chance.
+    EXPECT_EQ(w.u32(kRandomSeed), w.seed_after(2 * updates));
     ASSERT_EQ(w.u32(kObjectRecord + kTarget), kTargetVehicle);
     EXPECT_EQ(retargets, 1);
     const auto c = w.nearest->calls()[0];
