@@ -137,6 +137,9 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F6ED0, "class60_spawn", true},
     {0x800F8264, "model_submit_near_views", true},
     {0x800F8660, "class44_spawn", true},
+    // What the level objects call of the vehicles' debris and gameplay.
+    {0x800DA4F0, "class64_spawn_random_2"},
+    {0x800E2810, "vehicle_nearest_target"},
     // What the screens call of the game entities, gameplay and sequences.
     {0x800A9D50, "light_table_clear", true},
     {0x800E92F0, "objective_step"},
