@@ -102,7 +102,8 @@ TEST(PopUp, ItCyclesUpSinkingHiddenRisingAndUpAgain) {
               (std::vector<uint32_t>{kSinking, kHidden, kRising, kUp, kSinking}));
     EXPECT_EQ(kiln::read8(w.rdram, kInstanceAt + level_object::kInstanceViews) & 0xF0, 0xF0);
     // One draw for each wait that starts: every entry into the hidden and the up state.
-    const auto waits = std::count(states.begin(), states.end(), kHidden) + std::count(states.begin(), states.end(), kUp);
+    const auto waits =
+        std::count(states.begin(), states.end(), kHidden) + std::count(states.begin(), states.end(), kUp);
     EXPECT_EQ(w.u32(kRandomSeed), w.seed_after(static_cast<int>(waits)));
 }
 
