@@ -241,7 +241,14 @@ TEST(FlameStream, PuffsAreDrawnTowardsTheirOlderNeighbourInTheirAgesColours) {
     kiln::write8(w.rdram, 0x802194A5, 1);
     w.fake(0x800AD14C, "views_visible_mask").returns(1);
     auto& quad = w.fake(0x8009FFB8, "mtx4_look_at").records_stack_args(3).returns(1);
-    w.fake(0x8007B0E4, "vtxpool_alloc_copy").returns(0x80500000);
+    std::vector<std::vector<uint32_t>> states;
+    w.fake(0x8007B0E4, "vtxpool_alloc_copy").returns(0x80500000).does([&](uint8_t* r, RegisterContext* c) {
+        const uint32_t from = kiln::arg_u32(c, 0);
+        states.push_back({kiln::read32(r, from), kiln::read32(r, from + 4), kiln::read32(r, from + 8),
+                          kiln::read32(r, from + 12), kiln::arg_u32(c, 2)});
+    });
+    kiln::write32(w.rdram, 0x801257D8, 0x80520000);
+    kiln::write32(w.rdram, 0x801257E0, 0x80530000);
     w.fake(0x8007B1F0, "draw_queue_add").records_stack_args(6);
     for (uint32_t i = 0; i < 3; ++i) kiln::write32(w.rdram, 0x80125968 + 4 * i, 0x80510000 + 0x100 * i);
     w.call(class35_draw, {kObjectRecord});
@@ -271,6 +278,12 @@ TEST(FlameStream, PuffsAreDrawnTowardsTheirOlderNeighbourInTheirAgesColours) {
     EXPECT_EQ(w.calls_of("mtx4_look_at")[0].args[0], tank_at(0) + 0xA8);
     EXPECT_EQ(w.calls_of("mtx4_look_at")[0].args[2], puffs[1] + kPosition);
     EXPECT_EQ(w.u32(kDrawCounter), 2u);
+    // The colours of lives 26, 6 (twice) and 24, each state list ending in the second draw's branch.
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states[0], (std::vector<uint32_t>{0xFA000000, 0x0666FF01, 0xFB000000, 0xC5DEFF04, 0x80530000}));
+    EXPECT_EQ(states[1], (std::vector<uint32_t>{0xFA000000, 0x0C000001, 0xFB000000, 0x12081C01, 0x80530000}));
+    EXPECT_EQ(states[2], states[1]);
+    EXPECT_EQ(states[3], (std::vector<uint32_t>{0xFA000000, 0x8F428F01, 0xFB000000, 0xE1D48004, 0x80530000}));
 }
 
 }  // namespace
