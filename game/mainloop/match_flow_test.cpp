@@ -39,7 +39,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x8008A8C4, "objlist_spawn"},
     {0x800A9D50, "light_table_clear"},
     {0x800B04E0, "node_color_apply"},
-    {0x800F1770, "pending_object_spawn"},
+    {0x800F1770, "class29_start"},
     {0x800A87BC, "tank_slots_reset"},
     {0x800AF43C, "level_load_init"},
     {0x800A7D70, "match_setup_players"},
@@ -63,7 +63,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x8008AD80, "clear_block_801AD128"},
     {0x800D88F0, "class_reset_b"},
     {0x800F5270, "class_reset_c"},
-    {0x800F756C, "class_reset_d"},
+    {0x800F756C, "clear_word_80125AC0"},
     {0x800EC778, "radial_event_reset"},
     {0x800E7E24, "objpool_find_run"},
     {0x800E7EE0, "objpool_count_run"},
@@ -157,11 +157,11 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
         return out;
     };
     const Names match_start = {
-        "gfx_wait_tasks_idle", "match_settings_prepare", "os_get_time",          "actor_distance_update",
-        "music_play",          "clear_block_801AD128",   "class_reset_b",        "class_reset_c",
-        "class_reset_d",       "radial_event_reset",     "tank_slots_reset",     "level_load_init",
-        "ui_timer_init",       "match_setup_players",    "objlist_spawn",        "controller_request_read",
-        "light_table_clear",   "node_color_apply",       "pending_object_spawn", "os_get_time"};
+        "gfx_wait_tasks_idle", "match_settings_prepare", "os_get_time",      "actor_distance_update",
+        "music_play",          "clear_block_801AD128",   "class_reset_b",    "class_reset_c",
+        "clear_word_80125AC0", "radial_event_reset",     "tank_slots_reset", "level_load_init",
+        "ui_timer_init",       "match_setup_players",    "objlist_spawn",    "controller_request_read",
+        "light_table_clear",   "node_color_apply",       "class29_start",    "os_get_time"};
     Names first_intro = {"gfx_frame_begin"};
     first_intro.insert(first_intro.end(), match_start.begin(), match_start.end());
     const Names rest = frame({"rumble_check_lost"}, {"views_projection_update"});

@@ -24,7 +24,7 @@ constexpr uint32_t kObjlistSpawn = 0x8008A8C4;
 constexpr uint32_t kControllerRequestRead = 0x80098B2C;
 constexpr uint32_t kLightTableClear = 0x800A9D50;
 constexpr uint32_t kNodeColorApply = 0x800B04E0;
-constexpr uint32_t kPendingObjectSpawn = 0x800F1770;
+constexpr uint32_t kClass29Start = 0x800F1770;
 constexpr uint32_t kSndStopAllFlags = 0x80097B20;
 constexpr uint32_t kSndStopAllFlags2 = 0x80097B44;
 constexpr uint32_t kObjclassRegisterAll = 0x800A22CC;
@@ -184,7 +184,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     } else {
         call_at(rdram, ctx, kObjlistSpawn);
     }
-    for (uint32_t routine : {kControllerRequestRead, kLightTableClear, kNodeColorApply, kPendingObjectSpawn}) {
+    for (uint32_t routine : {kControllerRequestRead, kLightTableClear, kNodeColorApply, kClass29Start}) {
         call_at(rdram, ctx, routine);
     }
     reset_clocks(rdram, ctx, kSecondFrameStep);

@@ -23,7 +23,7 @@ constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kEventTouched = 2;
 constexpr uint32_t kEventInArea = 3;
-constexpr uint32_t kClass34Contact = 0x800F2810;
+constexpr uint32_t kClass34ReclaimCell = 0x800F2810;
 constexpr uint32_t kClass16Contact = 0x800E562C;
 constexpr std::array<uint32_t, 5> kClassResets = {0x8008AD80, 0x800D88F0, 0x800F5270, 0x800F756C, 0x800EC778};
 
@@ -145,8 +145,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
     for (uint32_t h = 0; h < count && h < kHitRoom; ++h) {
         const uint32_t record = kiln::read32(rdram, hits + kHitSize * h);
         if (record == 0) continue;
-        const uint32_t event = routine(rdram, kiln::read32(rdram, record + obj::kClass), obj::kEvent);
-        if (event != 0) call_at(rdram, ctx, event, {record, 0, code, data, 0});
+        object_send_event(rdram, ctx, record, 0, code, data, 0);
     }
 }
 
@@ -333,7 +332,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
 
 [[gnu::noinline, gnu::noipa]] void object_pair_notify(uint8_t* rdram, RegisterContext* ctx) {
     const gpr a[4] = {ctx->r4, ctx->r5, ctx->r6, ctx->r7};
-    function_at(kClass34Contact)(rdram, ctx);
+    function_at(kClass34ReclaimCell)(rdram, ctx);
     if (static_cast<uint32_t>(ctx->r2) != 0) return kiln::ret_u32(ctx, 1);
     ctx->r4 = a[0];
     ctx->r5 = a[1];

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -35,6 +37,17 @@ constexpr uint32_t kUpdate = 0;   // class table entry fields
 constexpr uint32_t kEvent = 4;
 constexpr uint32_t kDraw = 8;
 }  // namespace obj
+
+// Sends event `code` to a record through its class's event slot (a0 record, a1 sender, a2 code, a3
+// data, sp+0x10 answer); a class without an event routine takes nothing. True when it was sent.
+inline bool object_send_event(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t sender, uint32_t code,
+                              uint32_t data, uint32_t answer) {
+    const uint32_t event =
+        kiln::read32(rdram, kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
+    if (event == 0) return false;
+    call_at(rdram, ctx, event, {record, sender, code, data, answer});
+    return true;
+}
 
 // a0 class; v0 the new record, or 0.
 void objpool_alloc(uint8_t* rdram, RegisterContext* ctx);

@@ -254,6 +254,10 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::EnsureMinimumStep, rdram, ctx);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_load_frame_step(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::LoadFrameStep, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
 }  // namespace game

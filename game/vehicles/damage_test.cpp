@@ -65,7 +65,7 @@ TEST(VehicleDamage, AShieldAbsorbsUntilItBreaksAndPassesOnWhatItHeld) {
     EXPECT_EQ(w.hp(), 70) << "the 30 points the shield held are carried on";
     w.hit(20, 100.0f, 150.0f, 0);
     EXPECT_EQ(w.hp(), 50) << "the next hit finds no shield";
-    const auto shield = w.stand_in("class57_shield_hit").calls();
+    const auto shield = w.stand_in("class57_spawn").calls();
     ASSERT_EQ(shield.size(), 1u);
     EXPECT_EQ(shield[0].args, (Args{w.vehicle(w.v).object(), kPoint, 100, 0x77}));
 }

@@ -82,7 +82,7 @@ TEST(LevelAreas, ALevelWithoutEnvironmentAppliesBlackLightsAndZeroColours) {
     const auto ambient = w.stand_in("light_area_set_ambient").calls();
     ASSERT_EQ(ambient.size(), 2u);
     EXPECT_EQ(ambient[1].args, (std::array<uint32_t, 4>{1, 1, 2, 3}));
-    EXPECT_EQ(w.stand_in("class60_color_draw").call_count(), 1u);
+    EXPECT_EQ(w.stand_in("class29_set_colors").call_count(), 1u);
 }
 
 TEST(LevelAreas, TheEnvironmentRecordIsStoredByItsByteMap) {

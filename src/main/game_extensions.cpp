@@ -54,6 +54,7 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::CaptureBegin, &::hook_capture_begin},
         {HostHook::CaptureRecord, &::hook_capture_record},
         {HostHook::EnsureMinimumStep, &::hook_ensure_minimum_step},
+        {HostHook::LoadFrameStep, &::hook_load_frame_step},
     };
     return kSlots;
 }

@@ -72,6 +72,7 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::RestoreAlignment), &::hook_restore_alignment);
     EXPECT_EQ(game::host_hook(game::HostHook::AlignByPosition), &::hook_align_by_position);
     EXPECT_EQ(game::host_hook(game::HostHook::WidescreenFov), &::hook_widescreen_fov);
+    EXPECT_EQ(game::host_hook(game::HostHook::LoadFrameStep), &::hook_load_frame_step);
     // The game side's own clock-rate scaling and scheduler queue stay.
     EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
 

@@ -154,7 +154,7 @@ void add_play_stand_ins() {
                               {0x8008A8C4u, "objlist_spawn"},
                               {0x800A9D50u, "light_table_clear"},
                               {0x800B04E0u, "node_color_apply"},
-                              {0x800F1770u, "pending_object_spawn"},
+                              {0x800F1770u, "class29_start"},
                               {0x800A87BCu, "tank_slots_reset"},
                               {0x800AF43Cu, "level_load_init"},
                               {0x80097D14u, "music_play"},
