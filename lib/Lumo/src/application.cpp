@@ -296,6 +296,7 @@ Application::SetupResult Application::setupDevice() {
     PresentGPU::Setup presentSetup;
     presentSetup.device = device.get();
     presentSetup.swapChain = swapChain.get();
+    presentSetup.swapChainFormat = swapChainDesc.format;
     presentSetup.worker = presentGraphicsWorker.get();
     presentSetup.shaderLibrary = shaderLibrary.get();
     presentSetup.shared = sharedState.get();

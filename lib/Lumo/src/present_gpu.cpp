@@ -157,6 +157,16 @@ PresentBackend::Source PresentGPU::chooseSource(const PresentRequest& request, b
     return source;
 }
 
+FrameGenerationOutput PresentGPU::frameGenerationOutput() {
+    FrameGenerationOutput output;
+    if (setup_.swapChain == nullptr) return output;
+    output.device = setup_.device;
+    output.width = setup_.swapChain->getWidth();
+    output.height = setup_.swapChain->getHeight();
+    output.format = setup_.swapChainFormat;
+    return output;
+}
+
 void PresentGPU::ensureFramebuffers() {
     if (!framebuffers_.empty()) return;
     for (uint32_t i = 0; i < setup_.swapChain->getTextureCount(); i++) {

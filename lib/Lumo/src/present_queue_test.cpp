@@ -75,11 +75,12 @@ struct Fixture {
     PresentQueue queue;
     uint64_t nextId = 0;
 
-    void start(WorkloadQueue* workloads = nullptr) {
+    void start(WorkloadQueue* workloads = nullptr, bool vulkan = true) {
         PresentQueue::Setup setup;
         setup.shared = &shared;
         setup.backend = &gpu;
         setup.workloadQueue = workloads;
+        setup.graphicsAPIIsVulkan = vulkan;
         queue.setup(setup);
     }
     uint64_t push(uint32_t width = 320, uint64_t workloadId = 0) {
@@ -261,11 +262,11 @@ TEST(PresentQueue, FrameGenerationThatCannotRunIsToldOnceAndPresentsGoOn) {
         f.shared.swapChainHeight = 720;
     }
     ::testing::internal::CaptureStderr();
-    f.start();
+    f.start(nullptr, false);
     for (int i = 0; i < 3; i++) f.queue.waitForCounter(f.push());
     f.queue.stop();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Frame generation: Frame generation is not built into this program.\n");
+              "Frame generation: Lossless Scaling frame generation needs the Vulkan graphics API.\n");
     EXPECT_EQ(f.gpu.presents, 3u);
     setFrameGenerationSettings({});
 }

@@ -186,17 +186,11 @@ void PresentQueue::presentRequest(PresentRequest& request) {
             newConsumed = slot->total;
         }
 
-        // Frame generation is asked first for a single new image; it tells once why it cannot run,
-        // and the image is then presented as usual.
+        // Frame generation is asked first for a single new image; it tells once why it cannot run.
+        // Showing generated frames between the real ones is still to come: the image is presented as
+        // usual even when the generator is ready.
         if (count == 1 && swapChainValid_ && source.hasImage && !request.repeat) {
-            uint32_t width = 0;
-            uint32_t height = 0;
-            {
-                std::lock_guard lock(shared.configMutex);
-                width = shared.swapChainWidth;
-                height = shared.swapChainHeight;
-            }
-            (void)frameGeneration_.prepare(setup_.graphicsAPIIsVulkan, width, height);
+            (void)frameGeneration_.prepare(backend.frameGenerationOutput(), setup_.graphicsAPIIsVulkan);
         }
         bool drawn = false;
         if (!skipDraw && swapChainValid_) {

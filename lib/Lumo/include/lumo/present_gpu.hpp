@@ -29,6 +29,8 @@ public:
     struct Setup {
         tessera::RenderDevice* device = nullptr;
         tessera::RenderSwapChain* swapChain = nullptr;
+        // The format the swap chain's images were made with.
+        tessera::RenderFormat swapChainFormat = tessera::RenderFormat::B8G8R8A8_UNORM;
         RenderWorker* worker = nullptr;
         const ShaderLibrary* shaderLibrary = nullptr;
         SharedRenderState* shared = nullptr;
@@ -53,6 +55,7 @@ public:
     void performOperations(PresentRequest& request, FramebufferChangePool& pool,
                            const PresentSettings& settings) override;
     Source chooseSource(const PresentRequest& request, bool forceRAM, const PresentSettings& settings) override;
+    FrameGenerationOutput frameGenerationOutput() override;
     bool draw(const PresentRequest& request, const PresentImage& image, const PresentSettings& settings) override;
     void waitForPresent() override;
     bool present() override;

@@ -89,6 +89,8 @@ public:
     }
     // Finds the image to show; `forceRAM` builds it from the request's RDRAM copy. Called with the
     // shared work mutex held.
+    // What frame generation is prepared for; a side without a GPU has none.
+    virtual FrameGenerationOutput frameGenerationOutput() { return {}; }
     virtual Source chooseSource(const PresentRequest& request, bool forceRAM, const PresentSettings& settings) {
         (void)request;
         (void)forceRAM;
