@@ -9,7 +9,9 @@
 //   2. VI registers with a zero width: black with the UI label;
 //   3. a placeholder frame (send_dummy_workload): the State records a 320 x 240 fill of the
 //      framebuffer it names;
-//   4. settings handed to the context: equal ones change nothing, the resolution follows the window.
+//   4. settings handed to the context: equal ones change nothing, the resolution follows the window;
+//   5. frame generation with a stand-in Lossless.dll: each new picture after the first is followed by
+//      its generated frame, and nothing is reported.
 // Then the context shuts down with requests still queued, which must return.
 // Usage: lumo_window_demo [--update] (run under xvfb-run -s "-screen 0 1280x720x24"); --update writes
 // the picture instead of comparing it. Exit status 0 when every check held.
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +38,8 @@
 #include "gfx_callbacks.hpp"
 #include "host_statics.hpp"
 #include "kiln/rdram.hpp"
+#include "lsfg_testing/pass_shaders.hpp"
+#include "lumo/frame_generation.hpp"
 #include "lumo/framebuffer_manager.hpp"
 #include "lumo/framebuffer_pair.hpp"
 #include "lumo/interpreter.hpp"
@@ -287,6 +293,43 @@ int main(int argc, char** argv) {
     check(context->get_resolution_scale() == 3.0f,
           "a 720-line window at the automatic resolution is not scaled 3 times but " +
               std::to_string(context->get_resolution_scale()));
+
+    // 5. Frame generation with a stand-in Lossless.dll: the generator is made on this device and each
+    // new picture after the first is followed by its generated frame.
+    {
+        const std::filesystem::path dll = std::filesystem::temp_directory_path() / "lumo_window_demo_Lossless.dll";
+        const std::vector<uint8_t> bytes = lsfg_testing::pass_stand_in_dll();
+        std::ofstream(dll, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        hmcf::FrameGenerationSettings generation;
+        generation.enabled = true;
+        generation.multiplier = 1;
+        generation.dllPath = dll.wstring();
+        Lumo::setFrameGenerationSettings(generation);
+        app->presentQueue->ring().forceRAMPresent.store(true);
+        write_pattern(rdram, kFramebuffer);
+        show_framebuffer(kFramebuffer, 320);
+        constexpr int kPictures = 4;
+        const uint64_t presents_before = app->presentQueue->presents();
+        for (int i = 0; i < kPictures; i++) {
+            // One pixel changes: a new picture of the same scene.
+            const uint16_t pixel = uint16_t(0x0001 + 0x0800 * (i + 1));
+            std::memcpy(rdram + ((kFramebuffer + 2 * 321 * (i + 1)) ^ 2), &pixel, 2);
+            context->update_screen();
+            settle(*context);
+        }
+        const uint64_t presented = app->presentQueue->presents() - presents_before;
+        std::printf("frame generation: %d pictures, %llu presents, status \"%s\"\n", kPictures,
+                    static_cast<unsigned long long>(presented), Lumo::frameGenerationStatus().c_str());
+        check(Lumo::frameGenerationStatus().empty(), "frame generation reported " + Lumo::frameGenerationStatus());
+        check(presented >= uint64_t(2 * kPictures - 1), "the pictures after the first showed no generated frames");
+        // The last present of a request is its real picture, copied from the generator's input image.
+        compare_with_reviewed(screenshot("lumo_window_demo_generated.png"), golden, false,
+                              "the pattern shown through frame generation");
+        Lumo::setFrameGenerationSettings({});
+        app->presentQueue->ring().forceRAMPresent.store(false);
+        std::filesystem::remove(dll);
+    }
 
     // Shutdown with requests still queued returns.
     show_framebuffer(kFramebuffer, 320);
