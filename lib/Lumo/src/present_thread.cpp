@@ -192,7 +192,7 @@ void PresentQueue::presentRequest(PresentRequest& request) {
         bool generated = false;
         if (count == 1 && swapChainValid_ && source.hasImage && !request.repeat &&
             request.presentId != lastFrameGenerationId_ &&
-            frameGeneration_.prepare(backend.frameGenerationOutput(), setup_.graphicsAPIIsVulkan)) {
+            backend.prepareFrameGeneration(frameGeneration_, setup_.graphicsAPIIsVulkan)) {
             generated = presentWithFrameGeneration(request, image, settings, work);
             if (generated) lastFrameGenerationId_ = request.presentId;
         }

@@ -91,6 +91,10 @@ public:
     // shared work mutex held.
     // What frame generation is prepared for; a side without a GPU has none.
     virtual FrameGenerationOutput frameGenerationOutput() { return {}; }
+    // Whether the generator is ready for this present (the state's `prepare` for this side's output).
+    virtual bool prepareFrameGeneration(FrameGenerationState& generation, bool graphicsAPIIsVulkan) {
+        return generation.prepare(frameGenerationOutput(), graphicsAPIIsVulkan);
+    }
     // Draws the image through the output pass into the generator's input image and records the
     // generator's passes, waiting for them: the number of generated frames, or -1 when nothing could be
     // drawn (the image is then presented as usual).
