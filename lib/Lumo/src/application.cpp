@@ -50,6 +50,8 @@ std::unique_ptr<RenderInterface> GraphicsBackends::createInterface(GraphicsAPI a
 
 bool GraphicsBackends::runningUnderWine() { return false; }
 
+bool GraphicsBackends::hasBackend(GraphicsAPI api) { return api == GraphicsAPI::Vulkan; }
+
 bool GraphicsBackends::hasShadersFor(GraphicsAPI api) { return api == GraphicsAPI::Vulkan; }
 
 Application::Application(const ApplicationCore& core_, const ApplicationPaths& paths_)
@@ -81,9 +83,11 @@ Application::SetupResult Application::chooseDevice(GraphicsBackends& backends, G
                                                    DeviceChoice& choice) {
     GraphicsAPI api = configured;
     if (api == GraphicsAPI::Automatic) {
-        // Without the D3D12 back end (or its shaders) there is nothing to fall back from.
-        const bool d3d12Usable = backends.hasShadersFor(GraphicsAPI::D3D12);
-        api = backends.runningUnderWine() || !d3d12Usable ? GraphicsAPI::Vulkan : GraphicsAPI::D3D12;
+        // A build without the D3D12 back end has nothing to fall back from. One that has the back end
+        // but no DXIL in its shader library tries D3D12 first and falls back below, as from a
+        // device that cannot be made.
+        const bool d3d12Built = backends.hasBackend(GraphicsAPI::D3D12);
+        api = backends.runningUnderWine() || !d3d12Built ? GraphicsAPI::Vulkan : GraphicsAPI::D3D12;
     }
     for (int attempt = 0; attempt < 2; attempt++) {
         if (api == GraphicsAPI::Metal) {
@@ -292,6 +296,7 @@ Application::SetupResult Application::setupDevice() {
     PresentGPU::Setup presentSetup;
     presentSetup.device = device.get();
     presentSetup.swapChain = swapChain.get();
+    presentSetup.swapChainFormat = swapChainDesc.format;
     presentSetup.worker = presentGraphicsWorker.get();
     presentSetup.shaderLibrary = shaderLibrary.get();
     presentSetup.shared = sharedState.get();

@@ -76,7 +76,8 @@ private:
 
 // What each API's back end can do, and the order in which interfaces were asked for.
 struct FakeBackends : GraphicsBackends {
-    enum class Outcome { NoInterface, NoDevice, Device, NotBuilt };
+    // NoShaders: the back end is built but the shader library carries none of its shaders.
+    enum class Outcome { NoInterface, NoDevice, Device, NoShaders, NotBuilt };
     Outcome d3d12 = Outcome::Device;
     Outcome vulkan = Outcome::Device;
     bool wine = false;
@@ -89,8 +90,12 @@ struct FakeBackends : GraphicsBackends {
         return std::make_unique<FakeInterface>(outcome == Outcome::Device);
     }
     bool runningUnderWine() override { return wine; }
-    bool hasShadersFor(GraphicsAPI api) override {
+    bool hasBackend(GraphicsAPI api) override {
         return (api == GraphicsAPI::D3D12 ? d3d12 : vulkan) != Outcome::NotBuilt;
+    }
+    bool hasShadersFor(GraphicsAPI api) override {
+        const Outcome outcome = api == GraphicsAPI::D3D12 ? d3d12 : vulkan;
+        return outcome != Outcome::NotBuilt && outcome != Outcome::NoShaders;
     }
 };
 
@@ -147,6 +152,24 @@ TEST(Application, GraphicsAPIChoiceFallsBackOnlyFromAutomatic) {
          A::Vulkan,
          {A::Vulkan},
          ""},
+        {"automatic with the D3D12 back end but no DXIL falls back with the line",
+         A::Automatic,
+         Outcome::NoShaders,
+         Outcome::Device,
+         false,
+         Result::Success,
+         A::Vulkan,
+         {A::Vulkan},
+         "Unable to initialize a D3D12 device. Falling back to Vulkan.\n"},
+        {"explicit D3D12 without DXIL in a build that has the back end fails",
+         A::D3D12,
+         Outcome::NoShaders,
+         Outcome::Device,
+         false,
+         Result::GraphicsAPIFailed,
+         A::D3D12,
+         {},
+         "Unable to initialize graphics API.\n"},
         {"explicit D3D12 without an interface fails",
          A::D3D12,
          Outcome::NoInterface,
@@ -156,7 +179,7 @@ TEST(Application, GraphicsAPIChoiceFallsBackOnlyFromAutomatic) {
          A::D3D12,
          {A::D3D12},
          "Unable to initialize graphics API.\n"},
-        {"explicit D3D12 without DXIL fails",
+        {"explicit D3D12 in a build without its back end fails",
          A::D3D12,
          Outcome::NotBuilt,
          Outcome::Device,

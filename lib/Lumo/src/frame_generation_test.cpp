@@ -25,48 +25,38 @@ TEST(FrameGeneration, SettingsCountGenerationsAndDisablingClearsTheStatus) {
     EXPECT_EQ(frameGenerationStatus(), "");
 }
 
-TEST(FrameGeneration, EachCauseIsToldOnceNotPerFrame) {
-    struct Case {
-        const char* name;
-        bool vulkan;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"Direct3D 12", false, "Frame generation: Lossless Scaling frame generation needs the Vulkan graphics API.\n"},
-        {"no generator in this program", true, "Frame generation: Frame generation is not built into this program.\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        setFrameGenerationSettings(enabled());
-        FrameGenerationState state;
-        ::testing::internal::CaptureStderr();
-        for (int frame = 0; frame < 5; frame++) EXPECT_FALSE(state.prepare(c.vulkan, 1280, 720));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
-        EXPECT_TRUE(state.failed());
-        // A change of settings tries again; the same cause is not told twice in a row.
-        hmcf::FrameGenerationSettings changed = enabled();
-        changed.multiplier = 2;
-        setFrameGenerationSettings(changed);
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(state.prepare(c.vulkan, 1280, 720));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        // Disabled and enabled again: told again.
-        setFrameGenerationSettings({});
-        EXPECT_FALSE(state.prepare(c.vulkan, 1280, 720));
-        EXPECT_FALSE(state.failed());
-        setFrameGenerationSettings(enabled());
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(state.prepare(c.vulkan, 1280, 720));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
-    }
-    setFrameGenerationSettings({});
-}
-
-TEST(FrameGeneration, AZeroSizedSwapChainOnlySkipsThatPresent) {
+// The causes that need a device are told by frame_generation_gpu_test.cpp.
+TEST(FrameGeneration, WithoutVulkanTheCauseIsToldOnceNotPerFrame) {
+    const char* line = "Frame generation: Lossless Scaling frame generation needs the Vulkan graphics API.\n";
     setFrameGenerationSettings(enabled());
     FrameGenerationState state;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(state.prepare(true, 0, 720));
+    for (int frame = 0; frame < 5; frame++) EXPECT_FALSE(state.prepare({}, false));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+    EXPECT_TRUE(state.failed());
+    // A change of settings tries again; the same cause is not told twice in a row.
+    hmcf::FrameGenerationSettings changed = enabled();
+    changed.multiplier = 2;
+    setFrameGenerationSettings(changed);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(state.prepare({}, false));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // Disabled and enabled again: told again.
+    setFrameGenerationSettings({});
+    EXPECT_FALSE(state.prepare({}, false));
+    EXPECT_FALSE(state.failed());
+    setFrameGenerationSettings(enabled());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(state.prepare({}, false));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+    setFrameGenerationSettings({});
+}
+
+TEST(FrameGeneration, AnOutputWithoutDeviceOrSizeOnlySkipsThatPresent) {
+    setFrameGenerationSettings(enabled());
+    FrameGenerationState state;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(state.prepare({}, true));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(state.failed());
     setFrameGenerationSettings({});

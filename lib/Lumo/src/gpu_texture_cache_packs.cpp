@@ -19,6 +19,17 @@ namespace Lumo {
 
 using namespace tessera;
 
+namespace {
+
+texture_cache_testing::DatabaseRename& databaseRename() {
+    static texture_cache_testing::DatabaseRename rename;
+    return rename;
+}
+
+}  // namespace
+
+void texture_cache_testing::setDatabaseRename(DatabaseRename rename) { databaseRename() = std::move(rename); }
+
 void GPUTextureCache::clearReplacementDirectories() {
     waitForAllStreamThreads(true);
     {
@@ -217,7 +228,11 @@ bool GPUTextureCache::saveReplacementDatabase() {
         }
         movedOld = true;
     }
-    std::filesystem::rename(fresh, current, error);
+    if (databaseRename()) {
+        databaseRename()(fresh, current, error);
+    } else {
+        std::filesystem::rename(fresh, current, error);
+    }
     if (error) {
         std::fprintf(stderr, "%s\n", error.message().c_str());
         // Never leave the pack without a database: the previous one goes back in place.

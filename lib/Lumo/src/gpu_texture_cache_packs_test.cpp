@@ -1,6 +1,7 @@
 // Replacement packs through the texture cache on the GPU: sources overriding each other, zip packs
 // read-only, preloads ready when the load returns, low-mip caches, editing a single folder and
 // saving its database the way the pack tools write JSON.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,17 +58,43 @@ std::string entry(uint64_t hash, const std::string& path, const char* operation)
            R"("})";
 }
 
+// The copy queue, counting the submissions made through it.
+class CountingQueue : public RenderCommandQueue {
+public:
+    explicit CountingQueue(std::unique_ptr<RenderCommandQueue> queue) : queue_(std::move(queue)) {}
+    std::unique_ptr<RenderCommandList> createCommandList() override { return queue_->createCommandList(); }
+    std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) override {
+        return queue_->createSwapChain(desc);
+    }
+    void executeCommandLists(const RenderCommandList* const* lists, uint32_t listCount,
+                             RenderCommandSemaphore* const* waits, uint32_t waitCount,
+                             RenderCommandSemaphore* const* signals, uint32_t signalCount,
+                             RenderCommandFence* fence) override {
+        submissions++;
+        queue_->executeCommandLists(lists, listCount, waits, waitCount, signals, signalCount, fence);
+    }
+    void waitForCommandFence(RenderCommandFence* fence) override { queue_->waitForCommandFence(fence); }
+    std::atomic<uint32_t> submissions = 0;
+
+private:
+    std::unique_ptr<RenderCommandQueue> queue_;
+};
+
 class Packs : public testing::LumoGpuTest {
 protected:
     std::unique_ptr<RenderWorker> direct;
     std::unique_ptr<RenderWorker> copy;
     std::unique_ptr<GPUTextureCache> cache;
+    CountingQueue* copyQueue = nullptr;
     fs::path root;
 
     void SetUp() override {
         LumoGpuTest::SetUp();
         direct = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
         copy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+        auto counting = std::make_unique<CountingQueue>(std::move(copy->commandQueue));
+        copyQueue = counting.get();
+        copy->commandQueue = std::move(counting);
         cache = std::make_unique<GPUTextureCache>(direct.get(), copy.get(), 2, library.get());
         cache->setReplacementMemoryLimit(uint64_t{512} << 20);
         root = fs::path(::testing::TempDir()) /
@@ -230,7 +257,9 @@ TEST_F(Packs, ALowMipCacheStandsInForAStreamedFileUntilItArrives) {
     writeFile(root / "s/lumo-low-mip-cache.bin", lowMips);
     writeText(root / "s/lumo.json", database(entry(0x99, "big", "stream")));
     writeFile(root / "s/big.png", pngOf(64, 64, 0xFF0000FF));
+    const uint32_t submissionsBefore = copyQueue->submissions.load();
     ASSERT_TRUE(cache->loadReplacementDirectory({root / "s", ""}));
+    EXPECT_EQ(copyQueue->submissions.load() - submissionsBefore, 1u) << "every record's mips go in one submission";
     {
         auto lock = cache->lockTextureMap();
         const auto& lowMipCache = cache->textureMapUnlocked().replacementMap.lowMipCache;
@@ -350,6 +379,25 @@ TEST_F(Packs, ASaveThatCannotMoveTheOldDatabaseAsideLeavesItInPlace) {
     EXPECT_FALSE(cache->saveReplacementDatabase());
     EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
     EXPECT_EQ(readText(root / "f/lumo.json"), database(entry(0x10, "x", "stall")));
+}
+
+TEST_F(Packs, ASaveWhoseLastRenameFailsPutsThePreviousDatabaseBack) {
+    const std::string previous = database(entry(0x10, "x", "stall"));
+    writeText(root / "f/lumo.json", previous);
+    ASSERT_TRUE(cache->loadReplacementDirectory({root / "f", ""}));
+    // "lumo.json" has become "lumo.json.old" when the new file cannot take its place.
+    texture_cache_testing::setDatabaseRename([](const fs::path&, const fs::path&, std::error_code& error) {
+        error = std::make_error_code(std::errc::io_error);
+    });
+    ::testing::internal::CaptureStderr();
+    const bool saved = cache->saveReplacementDatabase();
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    texture_cache_testing::setDatabaseRename({});
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(message.empty());
+    ASSERT_TRUE(fs::exists(root / "f/lumo.json")) << "the pack was left without a database";
+    EXPECT_EQ(readText(root / "f/lumo.json"), previous);
+    EXPECT_FALSE(fs::exists(root / "f/lumo.json.old"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // deferring deletion, and a draw thread using and evicting textures while uploads arrive.
 #include "lumo/gpu_texture_cache.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "lumo/dds.hpp"
+#include "lumo/descriptor_sets.hpp"
 #include "lumo_gpu_test.hpp"
 #include "pixel_reference.hpp"
 
@@ -185,6 +187,48 @@ TEST_F(TextureCacheGPU, BlockCompressedFilesKeepTheirBlocksAndMips) {
         const uint32_t dataBytes = 8 * c.blockBytes;
         const std::vector<uint8_t> blocks = readBackBytes(texture->texture.get(), 16, 8, 1);
         EXPECT_EQ(0, std::memcmp(blocks.data(), bytes.data() + 128, dataBytes));
+    }
+}
+
+// The device's own decoding of the blocks, drawn through the library's texel copy into a target, against
+// ImageMagick's decoding of the same files (`convert x.dds rgba:-`): within 1/255, since two BC decoders
+// may round the colours they interpolate differently.
+TEST_F(TextureCacheGPU, BlockCompressedFilesDecodeAsImageMagickReadsThem) {
+    ASSERT_TRUE(library->textureCopy.valid());
+    const RenderFormat targetFormat = library->colorFormat();
+    ASSERT_EQ(targetFormat, RenderFormat::R8G8B8A8_UNORM);
+    for (const char* name : {"dxt1", "dxt5"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<Texture> texture = load(readFile(std::string(name) + ".dds"));
+        ASSERT_NE(texture, nullptr);
+        auto target = makeTexture2D(16, 8, targetFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = makeFramebuffer(target.get());
+        TextureCopyDescriptorSet set(device.get());
+        set.get()->setTexture(set.gInput, texture->texture.get(), RenderTextureLayout::SHADER_READ);
+        commandList->begin();
+        const RenderTextureBarrier barriers[] = {{texture->texture.get(), RenderTextureLayout::SHADER_READ},
+                                                 {target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->setPipeline(library->textureCopy.pipeline.get());
+        commandList->setGraphicsPipelineLayout(library->textureCopy.pipelineLayout.get());
+        commandList->setGraphicsDescriptorSet(set.get(), 0);
+        const RenderViewport viewport = {0.0f, 0.0f, 16.0f, 8.0f, 0.0f, 1.0f};
+        const RenderRect scissor = {0, 0, 16, 8};
+        commandList->setViewports(&viewport, 1);
+        commandList->setScissors(&scissor, 1);
+        // The texel read is TEXCOORD0 × (16, 8) from (0, 0): one texel a pixel.
+        const float constants[4] = {0.0f, 0.0f, 16.0f, 8.0f};
+        commandList->setGraphicsPushConstants(0, constants);
+        commandList->drawInstanced(3, 1, 0, 0);
+        submitAndWait();
+        const std::vector<uint8_t> texels = readBackBytes(target.get(), 16, 8, 4);
+        const std::vector<uint8_t> expected = readFile(std::string(name) + "_dds.rgba");
+        ASSERT_EQ(texels.size(), expected.size());
+        int largest = 0;
+        for (size_t i = 0; i < texels.size(); i++)
+            largest = std::max(largest, std::abs(int(texels[i]) - int(expected[i])));
+        EXPECT_LE(largest, 1);
     }
 }
 

@@ -157,6 +157,16 @@ PresentBackend::Source PresentGPU::chooseSource(const PresentRequest& request, b
     return source;
 }
 
+FrameGenerationOutput PresentGPU::frameGenerationOutput() {
+    FrameGenerationOutput output;
+    if (setup_.swapChain == nullptr) return output;
+    output.device = setup_.device;
+    output.width = setup_.swapChain->getWidth();
+    output.height = setup_.swapChain->getHeight();
+    output.format = setup_.swapChainFormat;
+    return output;
+}
+
 void PresentGPU::ensureFramebuffers() {
     if (!framebuffers_.empty()) return;
     for (uint32_t i = 0; i < setup_.swapChain->getTextureCount(); i++) {
@@ -168,15 +178,9 @@ void PresentGPU::ensureFramebuffers() {
     }
 }
 
-bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, const PresentSettings& settings) {
-    ensureFramebuffers();
-    ensureSemaphores();
-    if (!setup_.swapChain->acquireTexture(acquireSemaphore_.get(), &imageIndex_)) return false;
-    RenderTexture* swapImage = setup_.swapChain->getTexture(imageIndex_);
-    RenderFramebuffer* framebuffer = framebuffers_[imageIndex_].get();
+RenderTexture* PresentGPU::preparePassInput(const PresentRequest& request, const PresentImage& image,
+                                            const PresentSettings& settings, PresentPassParams& params) {
     RenderWorker* worker = setup_.worker;
-    RenderCommandList* list = worker->commandList.get();
-
     RenderTarget* target = nullptr;
     if (image.kind == PresentImage::Kind::Source) {
         target = source_;
@@ -186,41 +190,53 @@ bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, 
             target = setup_.shared->interpolationTargets[image.index].get();
         }
     }
+    if (target == nullptr || target->isEmpty()) return nullptr;
+    RenderTexture* input = nullptr;
+    uint32_t width = target->textureWidth;
+    uint32_t height = target->textureHeight;
+    if (target->downsampleMultiplier >= 2) {
+        target->downsampleTarget(worker, setup_.shaderLibrary);
+        input = target->downsampledTexture.get();
+        width /= target->downsampleMultiplier;
+        height /= target->downsampleMultiplier;
+    } else {
+        target->resolveTarget(worker, setup_.shaderLibrary);
+        input = target->getResolvedTexture();
+    }
+    params.device = setup_.device;
+    params.commandList = worker->commandList.get();
+    params.inputTexture = input;
+    params.swapChain = setup_.swapChain;
+    params.shaderLibrary = setup_.shaderLibrary;
+    params.resolutionScale = {target->resolutionScale[0], target->resolutionScale[1]};
+    params.downsampleMultiplier = std::max<uint32_t>(1, target->downsampleMultiplier);
+    params.inputWidth = width;
+    params.inputHeight = height;
+    params.filteringMode = settings.filtering;
+    params.vi = &request.vi;
+    if (input != nullptr) {
+        const RenderTextureBarrier toRead = {input, RenderTextureLayout::SHADER_READ};
+        params.commandList->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead,
+                                     1);
+        resources_.recordBloomPasses(params);
+    }
+    return input;
+}
+
+bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, const PresentSettings& settings) {
+    ensureFramebuffers();
+    ensureSemaphores();
+    if (!setup_.swapChain->acquireTexture(acquireSemaphore_.get(), &imageIndex_)) return false;
+    RenderTexture* swapImage = setup_.swapChain->getTexture(imageIndex_);
+    RenderFramebuffer* framebuffer = framebuffers_[imageIndex_].get();
+    RenderWorker* worker = setup_.worker;
+    RenderCommandList* list = worker->commandList.get();
 
     list->begin();
     const RenderTextureBarrier toWrite = {swapImage, RenderTextureLayout::COLOR_WRITE};
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
     PresentPassParams params;
-    RenderTexture* input = nullptr;
-    if (target != nullptr && !target->isEmpty()) {
-        uint32_t width = target->textureWidth;
-        uint32_t height = target->textureHeight;
-        if (target->downsampleMultiplier >= 2) {
-            target->downsampleTarget(worker, setup_.shaderLibrary);
-            input = target->downsampledTexture.get();
-            width /= target->downsampleMultiplier;
-            height /= target->downsampleMultiplier;
-        } else {
-            target->resolveTarget(worker, setup_.shaderLibrary);
-            input = target->getResolvedTexture();
-        }
-        params.device = setup_.device;
-        params.commandList = list;
-        params.inputTexture = input;
-        params.swapChain = setup_.swapChain;
-        params.shaderLibrary = setup_.shaderLibrary;
-        params.resolutionScale = {target->resolutionScale[0], target->resolutionScale[1]};
-        params.downsampleMultiplier = std::max<uint32_t>(1, target->downsampleMultiplier);
-        params.inputWidth = width;
-        params.inputHeight = height;
-        params.filteringMode = settings.filtering;
-        params.vi = &request.vi;
-        if (input != nullptr) {
-            const RenderTextureBarrier toRead = {input, RenderTextureLayout::SHADER_READ};
-            list->barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-            resources_.recordBloomPasses(params);
-        }
-    }
+    RenderTexture* input = preparePassInput(request, image, settings, params);
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
     list->setFramebuffer(framebuffer);
     list->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
@@ -236,6 +252,65 @@ bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, 
     worker->commandQueue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->commandFence.get());
     worker->wait();
     return true;
+}
+
+int32_t PresentGPU::drawFrameGenerationInput(const PresentRequest& request, const PresentImage& image,
+                                             const PresentSettings& settings, FrameGenerationState& generation) {
+    RenderTexture* target = generation.inputTexture();
+    RenderFramebuffer* framebuffer = generation.inputFramebuffer();
+    if (target == nullptr || framebuffer == nullptr) return -1;
+    RenderWorker* worker = setup_.worker;
+    RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    const RenderTextureBarrier toWrite = {target, RenderTextureLayout::COLOR_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+    PresentPassParams params;
+    RenderTexture* input = preparePassInput(request, image, settings, params);
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+    list->setFramebuffer(framebuffer);
+    list->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    if (input != nullptr) resources_.recordOutputPass(params);
+    const RenderTextureBarrier toCopy = {target, RenderTextureLayout::COPY_SOURCE};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    const uint32_t generated = generation.dispatch(list);
+    list->end();
+    worker->execute();
+    worker->wait();
+    return int32_t(generated);
+}
+
+bool PresentGPU::presentGeneratedFrame(FrameGenerationState& generation, uint32_t frame, uint32_t generated,
+                                       bool waitForPrevious) {
+    ensureFramebuffers();
+    ensureSemaphores();
+    if (!setup_.swapChain->acquireTexture(acquireSemaphore_.get(), &imageIndex_)) return false;
+    RenderTexture* swapImage = setup_.swapChain->getTexture(imageIndex_);
+    RenderFramebuffer* framebuffer = framebuffers_[imageIndex_].get();
+    RenderWorker* worker = setup_.worker;
+    RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    const RenderTextureBarrier toCopy = {swapImage, RenderTextureLayout::COPY_DEST};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    if (frame < generated) {
+        generation.copyGenerated(list, frame, swapImage);
+    } else {
+        // The input image is still in the copy-source layout its dispatch left.
+        list->copyTexture(swapImage, generation.inputTexture());
+    }
+    const RenderTextureBarrier toWrite = {swapImage, RenderTextureLayout::COLOR_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+    list->setFramebuffer(framebuffer);
+    if (setup_.hooks.drawHook != nullptr) setup_.hooks.drawHook(list, framebuffer);
+    const RenderTextureBarrier toPresent = {swapImage, RenderTextureLayout::PRESENT};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
+    list->end();
+    const RenderCommandList* lists[] = {list};
+    RenderCommandSemaphore* waits[] = {acquireSemaphore_.get()};
+    RenderCommandSemaphore* signals[] = {releaseSemaphores_[imageIndex_].get()};
+    worker->commandQueue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->commandFence.get());
+    worker->wait();
+    if (waitForPrevious) setup_.swapChain->waitForPresent();
+    return present();
 }
 
 void PresentGPU::waitForPresent() { setup_.swapChain->waitForPresent(); }

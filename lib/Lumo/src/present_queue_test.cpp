@@ -39,7 +39,25 @@ public:
     // While set, drawing the request with this id waits until it is cleared.
     uint64_t holdId = 0;
 
+    // A generator that is ready, what its input draw gives (-1: nothing drawn), the frames it showed.
+    bool generatorReady = false;
+    int32_t generatorMade = -1;
+    std::vector<uint32_t> generatedShown;
+
     uint32_t sampleCount() override { return samples; }
+    bool prepareFrameGeneration(FrameGenerationState& generation, bool vulkan) override {
+        if (!generatorReady) return PresentBackend::prepareFrameGeneration(generation, vulkan);
+        return true;
+    }
+    int32_t drawFrameGenerationInput(const PresentRequest&, const PresentImage&, const PresentSettings&,
+                                     FrameGenerationState&) override {
+        return generatorMade;
+    }
+    bool presentGeneratedFrame(FrameGenerationState&, uint32_t frame, uint32_t, bool) override {
+        std::lock_guard lock(mutex);
+        generatedShown.push_back(frame);
+        return true;
+    }
     bool isEmpty() override { return empty; }
     Source chooseSource(const PresentRequest&, bool, const PresentSettings&) override { return source; }
     bool draw(const PresentRequest& request, const PresentImage& image, const PresentSettings&) override {
@@ -75,11 +93,12 @@ struct Fixture {
     PresentQueue queue;
     uint64_t nextId = 0;
 
-    void start(WorkloadQueue* workloads = nullptr) {
+    void start(WorkloadQueue* workloads = nullptr, bool vulkan = true) {
         PresentQueue::Setup setup;
         setup.shared = &shared;
         setup.backend = &gpu;
         setup.workloadQueue = workloads;
+        setup.graphicsAPIIsVulkan = vulkan;
         queue.setup(setup);
     }
     uint64_t push(uint32_t width = 320, uint64_t workloadId = 0) {
@@ -261,13 +280,40 @@ TEST(PresentQueue, FrameGenerationThatCannotRunIsToldOnceAndPresentsGoOn) {
         f.shared.swapChainHeight = 720;
     }
     ::testing::internal::CaptureStderr();
-    f.start();
+    f.start(nullptr, false);
     for (int i = 0; i < 3; i++) f.queue.waitForCounter(f.push());
     f.queue.stop();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Frame generation: Frame generation is not built into this program.\n");
+              "Frame generation: Lossless Scaling frame generation needs the Vulkan graphics API.\n");
     EXPECT_EQ(f.gpu.presents, 3u);
     setFrameGenerationSettings({});
+}
+
+TEST(PresentQueue, AReadyGeneratorShowsItsFramesAndThenTheRealOne) {
+    struct Case {
+        const char* name;
+        int32_t made;
+        std::vector<uint32_t> shown;  // frame indices given to the swap chain, the real one last
+        uint64_t usualPresents;       // presents of the usual path
+    };
+    const Case cases[] = {
+        {"two generated frames", 2, {0, 1, 2, 0, 1, 2}, 0},
+        {"nothing to generate from yet", 0, {0, 0}, 0},
+        {"an input that cannot be drawn is presented as usual", -1, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.gpu.source = {true, false};
+        f.gpu.generatorReady = true;
+        f.gpu.generatorMade = c.made;
+        f.start();
+        for (int i = 0; i < 2; i++) f.queue.waitForCounter(f.push());
+        f.queue.stop();
+        EXPECT_EQ(f.gpu.generatedShown, c.shown);
+        EXPECT_EQ(f.gpu.presents, c.usualPresents);
+        EXPECT_EQ(f.queue.presents(), c.shown.size() + c.usualPresents);
+    }
 }
 
 TEST(PresentQueue, PresentsArePacedToTheTargetRate) {

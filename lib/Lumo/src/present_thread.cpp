@@ -1,6 +1,7 @@
 #include "lumo/present_thread.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "lumo/threads.hpp"
 #include "lumo/timing.hpp"
@@ -188,18 +189,15 @@ void PresentQueue::presentRequest(PresentRequest& request) {
 
         // Frame generation is asked first for a single new image; it tells once why it cannot run,
         // and the image is then presented as usual.
-        if (count == 1 && swapChainValid_ && source.hasImage && !request.repeat) {
-            uint32_t width = 0;
-            uint32_t height = 0;
-            {
-                std::lock_guard lock(shared.configMutex);
-                width = shared.swapChainWidth;
-                height = shared.swapChainHeight;
-            }
-            (void)frameGeneration_.prepare(setup_.graphicsAPIIsVulkan, width, height);
+        bool generated = false;
+        if (count == 1 && swapChainValid_ && source.hasImage && !request.repeat &&
+            request.presentId != lastFrameGenerationId_ &&
+            backend.prepareFrameGeneration(frameGeneration_, setup_.graphicsAPIIsVulkan)) {
+            generated = presentWithFrameGeneration(request, image, settings, work);
+            if (generated) lastFrameGenerationId_ = request.presentId;
         }
         bool drawn = false;
-        if (!skipDraw && swapChainValid_) {
+        if (!generated && !skipDraw && swapChainValid_) {
             drawn = backend.draw(request, image, settings);
             if (!drawn) swapChainValid_ = false;
         }
@@ -214,6 +212,7 @@ void PresentQueue::presentRequest(PresentRequest& request) {
         }
         if (i == 0) ring_.ring.publishCounter(request.presentId);
 
+        if (generated) break;
         if (!drawn) continue;
         if (lastPresentTime_ != 0 && settings.targetRate != 0 && settings.workloadRate < settings.targetRate) {
             preciseSleep(lastPresentTime_ + 1000000000ull / settings.targetRate);
@@ -224,6 +223,49 @@ void PresentQueue::presentRequest(PresentRequest& request) {
         presents_.fetch_add(1);
         presentTimer_.logAndRestart();
     }
+}
+
+bool PresentQueue::presentWithFrameGeneration(const PresentRequest& request, const PresentImage& image,
+                                              const PresentSettings& settings, std::unique_lock<std::mutex>& work) {
+    PresentBackend& backend = *setup_.backend;
+    const int32_t made = backend.drawFrameGenerationInput(request, image, settings, frameGeneration_);
+    if (made < 0) return false;
+    // Frames generated across a scene change would blend two scenes: only the real one is shown.
+    const uint32_t generated = frameGeneration_.sceneCut() ? 0 : uint32_t(made);
+    const uint32_t frames = generated + 1;
+    if (work.owns_lock()) work.unlock();
+    ring_.ring.publishCounter(request.presentId);
+
+    const uint64_t interval = frameGeneration_.frameInterval(frames, currentTimeNs());
+    uint32_t rate = 0;
+    {
+        std::lock_guard lock(setup_.shared->configMutex);
+        rate = setup_.shared->displayRefreshRate;
+    }
+    // With present wait the frames are spread over whole refreshes of the display instead of slept for.
+    uint64_t refreshes = 0;
+    if (backend.presentWaitSupported() && rate >= 1 && rate <= 999 && interval >= 1) {
+        const uint64_t t = uint64_t(std::llround(double(rate) * frames * double(interval) / 1e9));
+        refreshes = t >= frames ? t : 0;
+    }
+    uint64_t base = 0;
+    for (uint32_t o = 0; o < frames && swapChainValid_; o++) {
+        const uint64_t shows = refreshes != 0 ? refreshes * (o + 1) / frames - refreshes * o / frames : 1;
+        for (uint64_t p = 0; p < shows && swapChainValid_; p++) {
+            if (refreshes == 0 && o > 0 && interval > 0) preciseSleep(base + interval * o);
+            // The real frame is repeated only until the next request arrives.
+            if (refreshes != 0 && o == generated && p > 0 && ring_.ring.pending()) break;
+            if (!backend.presentGeneratedFrame(frameGeneration_, o, generated, refreshes != 0)) {
+                swapChainValid_ = false;
+                break;
+            }
+            lastPresentTime_ = currentTimeNs();
+            if (base == 0) base = lastPresentTime_;
+            presents_.fetch_add(1);
+            presentTimer_.logAndRestart();
+        }
+    }
+    return true;
 }
 
 }  // namespace Lumo

@@ -71,7 +71,10 @@ const fs::path& preloadPack() {
         std::memcpy(dds.data() + 76, pixelFormat, sizeof(pixelFormat));
         std::string json = R"({"configuration":{"defaultOperation":"preload"},"textures":[)";
         for (int i = 0; i < kPackFiles; i++) {
-            const std::string name = "t" + std::to_string(i);
+            // Appended rather than `"t" + std::to_string(i)`, which GCC 12 at -O3 takes for an
+            // overlapping copy (a false -Wrestrict).
+            std::string name = "t";
+            name += std::to_string(i);
             std::ofstream(path / (name + ".dds"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
             json += (i == 0 ? "" : ",") + std::string(R"({"path":")") + name + R"(","hashes":{"lumo":")" +
@@ -112,7 +115,12 @@ BENCHMARK(BM_PreloadPackStreamLoad)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_ReadPackFiles(benchmark::State& state) {
     const fs::path& pack = preloadPack();
     std::vector<std::string> paths;
-    for (int i = 0; i < kPackFiles; i++) paths.push_back((pack / ("t" + std::to_string(i) + ".dds")).string());
+    for (int i = 0; i < kPackFiles; i++) {
+        std::string name = "t";
+        name += std::to_string(i);
+        name += ".dds";
+        paths.push_back((pack / name).string());
+    }
     std::vector<uint8_t> buffer(4096);
     for (auto _ : state) {
         for (const std::string& path : paths) {

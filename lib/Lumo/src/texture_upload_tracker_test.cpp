@@ -217,6 +217,63 @@ TEST_F(Tracker, DumpRangesAreCutToRDRAMAndEmptyOnesWriteNoDataFile) {
     }
 }
 
+// Independent references: the name is what xxhsum makes of the hashed bytes, and every JSON file reads
+// as Python's json module writes it back (sorted keys, four spaces, one end of line).
+TEST_F(Tracker, DumpNamesAreXxhsumsOfTheHashedBytesAndTheJSONIsPythonsSortedForm) {
+    input.dumpTexturesPath = dir;
+    LoadOperation& load = loads[0];
+    load.type = LoadOperationType::Tile;
+    load.texture = {0x1000, 2, 0, 64};
+    load.tile = LoadTile();
+    load.tile.lrt = 3 << 2;
+    const uint16_t start = 0;
+    const uint16_t size = 4096;
+    // With a TLUT mode the palette's load is described too; the mode is not hashed.
+    const uint64_t hash = tracker.requestFromTMEM(input, LoadTile(), queue, 1, start, size, 16, 4, 0x8000);
+
+    const std::filesystem::path hashed = dir.parent_path() / (dir.filename().string() + ".hashed");
+    {
+        std::ofstream file(hashed, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(tmem.data()), size);
+        const uint8_t place[4] = {uint8_t(start), uint8_t(start >> 8), uint8_t(size), uint8_t(size >> 8)};
+        file.write(reinterpret_cast<const char*>(place), sizeof(place));
+    }
+    FILE* pipe = popen(("xxhsum -H3 '" + hashed.string() + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    const bool read_line = std::fgets(line, sizeof(line), pipe) != nullptr;
+    pclose(pipe);
+    std::filesystem::remove(hashed);
+    ASSERT_TRUE(read_line);
+    // "XXH3 (path) = 16 hexadecimal digits"
+    const std::string text = line;
+    const size_t equals = text.rfind("= ");
+    ASSERT_NE(equals, std::string::npos) << text;
+    const std::string digits = text.substr(equals + 2, 16);
+    EXPECT_EQ(name(hash), digits + ".v5");
+    EXPECT_TRUE(std::filesystem::exists(dir / (digits + ".v5.tmem")));
+
+    size_t json_files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        json_files++;
+        const std::string command =
+            "python3 -c \"import json,sys; sys.stdout.write(json.dumps(json.load(open(sys.argv[1])),"
+            " sort_keys=True, indent=4) + '\\n')\" '" +
+            entry.path().string() + "'";
+        FILE* python = popen(command.c_str(), "r");
+        ASSERT_NE(python, nullptr);
+        std::string rewritten;
+        char chunk[1024];
+        size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof(chunk), python)) > 0) rewritten.append(chunk, got);
+        EXPECT_EQ(pclose(python), 0);
+        EXPECT_EQ(read(entry.path().filename().string()), rewritten);
+    }
+    EXPECT_EQ(json_files, 3u) << ".rice.json, .rice.palette.json and .tile.json";
+}
+
 TEST_F(Tracker, NamesHaveSixteenDigitsAndTheTLUTModeIsNamed) {
     input.dumpTexturesPath = dir;
     tracker.dumpTexture(0x1234, input, LoadTile(), 4, 4, 0x4000);

@@ -1,6 +1,8 @@
 #include "first_picture.hpp"
 
 #include <cstdlib>
+#include <cstring>
+#include <xxhash.h>
 
 #include "decoded_texture_cache.hpp"
 #include "display_list_fixture.hpp"
@@ -196,6 +198,29 @@ uint32_t writeFrame(FakeRDRAM& ram) {
 }
 
 }  // namespace
+
+uint32_t writeFirstPictureFrame(uint8_t* rdram, uint32_t size) {
+    FakeRDRAM ram;
+    const uint32_t list = writeFrame(ram);
+    const uint8_t* bytes = ram.view().bytes(0, ram.size());
+    if (size < ram.size() || bytes == nullptr) return 0;
+    std::memcpy(rdram, bytes, ram.size());
+    return list;
+}
+
+GBIDatabase writeTestMicrocode(uint8_t* rdram, uint32_t size, uint32_t textAddress, uint32_t dataAddress) {
+    static const GBIDescriptor kTestMicrocode{"F3DEX2 (test microcode)", GBIType::F3DEX2, {}};
+    constexpr uint32_t kTextSize = 0x1000;
+    constexpr uint32_t kDataSize = 0x800;
+    GBIDatabase database;
+    if (textAddress + kTextSize > size || dataAddress + kDataSize > size) return database;
+    // Any bytes do, as long as the digests are taken of what lies in RDRAM.
+    for (uint32_t i = 0; i < kTextSize; i++) rdram[textAddress + i] = uint8_t(i * 7 + 1);
+    for (uint32_t i = 0; i < kDataSize; i++) rdram[dataAddress + i] = uint8_t(i * 13 + 5);
+    database.text.push_back({kTextSize, XXH3_64bits(rdram + textAddress, kTextSize), {&kTestMicrocode}});
+    database.data.push_back({kDataSize, XXH3_64bits(rdram + dataAddress, kDataSize), {&kTestMicrocode}});
+    return database;
+}
 
 FirstPictureFrame::FirstPictureFrame(RenderInterface* renderInterface, ShaderLibrary* library, RenderWorker* worker)
     : renderInterface_(renderInterface), library_(library), worker_(worker) {}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lumo/gbi_manager.hpp"
 #include "lumo/render_target.hpp"
 #include "lumo/render_target_manager.hpp"
 #include "lumo_gpu_test.hpp"
@@ -41,6 +42,17 @@ namespace scene {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 }  // namespace scene
+
+// The frame as a game leaves it in RDRAM for the Gfx Thread: its data and F3DEX2 display list written
+// into the first MiB of `rdram` (host-order words, at least 1 MiB long); returns the list's address.
+// The frame draws into a 16-bit colour image of 320 pixels a row at `kFirstPictureColorImage`.
+constexpr uint32_t kFirstPictureColorImage = 0x80000;
+uint32_t writeFirstPictureFrame(uint8_t* rdram, uint32_t size);
+
+// A made-up microcode that the interpreter identifies as F3DEX2: its text and data segments written at
+// the two addresses of `rdram` (beyond the frame's first MiB is free), and the database whose digests
+// name them. Real microcode is the game's own and never part of a test.
+GBIDatabase writeTestMicrocode(uint8_t* rdram, uint32_t size, uint32_t textAddress, uint32_t dataAddress);
 
 struct FirstPictureRun {
     Picture picture;

@@ -190,9 +190,11 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 // Writes the cache to a temporary of this import's own beside it and renames it over the old one, so a
 // reader sees either the old file or the new one whole. Failures are ignored: the cache is an optimisation.
 void write_cache(const fs::path& cache, uint64_t digest, const lsfg::ShaderMap& shaders) {
-    std::vector<uint8_t> out(kCacheMagic, kCacheMagic + 8);
-    const auto* d = reinterpret_cast<const uint8_t*>(&digest);
-    out.insert(out.end(), d, d + 8);
+    // Magic and digest copied into place: GCC 12 takes an insert that grows the vector from 8 bytes for
+    // a copy past its end (a false -Warray-bounds in the sanitizer builds).
+    std::vector<uint8_t> out(16);
+    std::memcpy(out.data(), kCacheMagic, 8);
+    std::memcpy(out.data() + 8, &digest, 8);
     put_u32(out, static_cast<uint32_t>(shaders.size()));
     for (const auto& [name, module] : shaders) {
         put_u32(out, static_cast<uint32_t>(name.size()));

@@ -1,12 +1,17 @@
 // The renderer in a real window, driven as the Gfx Thread drives it: the program's window and render
-// context on a virtual X screen of 1280 x 720, a small UI label in the top-left corner, and three
-// screens read back from the X server:
+// context on a virtual X screen of 1280 x 720, a small UI label in the top-left corner, and these
+// steps, whose screens are read back from the X server:
+//   0. a game frame: an F3DEX2 display list sent as a graphics task with the VI registers on its
+//      colour image, identified, interpreted and submitted as one workload drawing into that image
+//      (the workload's GPU processing is not built yet: no picture of it is compared);
 //   1. an RDRAM test pattern shown with RDRAM presentation forced, scaled to the window, compared
-//      with the reviewed picture testdata/lumo_window_demo.png (at a quarter of the window's size);
+//      with the reviewed picture testdata/lumo_window_demo.png;
 //   2. VI registers with a zero width: black with the UI label;
 //   3. a placeholder frame (send_dummy_workload): the State records a 320 x 240 fill of the
 //      framebuffer it names;
-//   4. settings handed to the context: equal ones change nothing, the resolution follows the window.
+//   4. settings handed to the context: equal ones change nothing, the resolution follows the window;
+//   5. frame generation with a stand-in Lossless.dll: each new picture after the first is followed by
+//      its generated frame, and nothing is reported.
 // Then the context shuts down with requests still queued, which must return.
 // Usage: lumo_window_demo [--update] (run under xvfb-run -s "-screen 0 1280x720x24"); --update writes
 // the picture instead of comparing it. Exit status 0 when every check held.
@@ -15,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,7 +38,11 @@
 #include "gfx_callbacks.hpp"
 #include "host_statics.hpp"
 #include "kiln/rdram.hpp"
+#include "lsfg_testing/pass_shaders.hpp"
+#include "lumo/frame_generation.hpp"
+#include "lumo/framebuffer_manager.hpp"
 #include "lumo/framebuffer_pair.hpp"
+#include "lumo/interpreter.hpp"
 #include "lumo/present_thread.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload_queue.hpp"
@@ -123,6 +134,30 @@ Lumo::testing::Picture screenshot(const std::string& path) {
     return picture;
 }
 
+// Within the tolerance of the renderer's picture tests: at most 0.5% of the pixels differ by more than
+// about 2% in a colour channel. With `update` the picture is written instead.
+void compare_with_reviewed(const Lumo::testing::Picture& shown, const std::string& golden, bool update,
+                           const std::string& what) {
+    if (update) {
+        check(Lumo::testing::writePicture(golden, shown), "could not write " + golden);
+        return;
+    }
+    Lumo::testing::Picture expected;
+    check(Lumo::testing::readPicture(golden, expected), "no reviewed picture at " + golden);
+    uint32_t off = 0;
+    if (expected.width == shown.width && expected.height == shown.height) {
+        for (size_t i = 0; i + 3 < shown.rgba.size(); i += 4) {
+            int largest = 0;
+            for (int c = 0; c < 3; c++) largest = std::max(largest, std::abs(shown.rgba[i + c] - expected.rgba[i + c]));
+            if (largest > 6) off++;
+        }
+    } else {
+        off = shown.width * shown.height + 1;
+    }
+    check(off <= shown.width * shown.height / 200,
+          what + " differs from the reviewed picture in " + std::to_string(off) + " pixels");
+}
+
 // Presents until the present thread has shown the request, then lets the X server catch up.
 void settle(kilnui::renderer::LumoContext& context) {
     Lumo::Application* app = context.application();
@@ -160,6 +195,43 @@ int main(int argc, char** argv) {
         }
     });
 
+    // 0. A game frame: the graphics task as the Gfx Thread sends it, with the VI already on the frame's
+    // colour image as a game's is. The microcode's digests stand in for the game's. The task is
+    // identified, interpreted and submitted as one workload whose framebuffer pair is the frame's
+    // colour image, and the screen's framebuffer is tracked for the present thread to find.
+    constexpr uint32_t kUcodeText = 0x1F0000;
+    constexpr uint32_t kUcodeData = 0x1F8000;
+    show_framebuffer(Lumo::testing::kFirstPictureColorImage, Lumo::testing::scene::kWidth);
+    context->update_screen();
+    const uint32_t list = Lumo::testing::writeFirstPictureFrame(rdram, kiln::kRdramCommittedSize);
+    app->interpreter->gbiManager =
+        Lumo::GBIManager(Lumo::testing::writeTestMicrocode(rdram, kiln::kRdramCommittedSize, kUcodeText, kUcodeData));
+    OSTask task;
+    task.set_field(OSTask::kType, OSTask::kTypeGraphics);
+    task.set_field(OSTask::kUcode, 0x80000000u | kUcodeText);
+    task.set_field(OSTask::kUcodeData, 0x80000000u | kUcodeData);
+    task.set_field(OSTask::kDataPtr, 0x80000000u | list);
+    const uint64_t workloads_before = app->state->workloadCounter;
+    context->send_display_list(task);
+    check(app->interpreter->currentGBI != nullptr && app->interpreter->currentGBI->type == Lumo::GBIType::F3DEX2,
+          "the task's microcode was not identified as F3DEX2");
+    check(app->state->workloadCounter == workloads_before + 1, "the display list did not submit one frame");
+    context->update_screen();
+    app->workloadQueue->waitForCounter(app->state->workloadCounter);
+    settle(*context);
+    {
+        const Lumo::Workload& frame = app->workloadQueue->workload(app->workloadQueue->previousSlot());
+        bool drawn = false;
+        for (uint32_t i = 0; i < frame.fbPairCount; i++) {
+            const Lumo::FramebufferPair& pair = frame.fbPairs[i];
+            drawn = drawn || (pair.colorAddress == Lumo::testing::kFirstPictureColorImage &&
+                              pair.colorWidth == Lumo::testing::scene::kWidth && pair.drawCount > 0);
+        }
+        check(drawn, "the frame's draws are not recorded into its colour image");
+        check(app->state->framebufferManager().find(Lumo::testing::kFirstPictureColorImage) != nullptr,
+              "the screen's framebuffer is not tracked");
+    }
+
     // 1. The RDRAM pattern, forced through the RAM path, scaled to the window.
     constexpr uint32_t kFramebuffer = 0x100000;
     write_pattern(rdram, kFramebuffer);
@@ -167,27 +239,7 @@ int main(int argc, char** argv) {
     show_framebuffer(kFramebuffer, 320);
     context->update_screen();
     settle(*context);
-    const Lumo::testing::Picture shown = screenshot("lumo_window_demo_shown.png");
-    if (update) {
-        check(Lumo::testing::writePicture(golden, shown), "could not write " + golden);
-    } else {
-        Lumo::testing::Picture expected;
-        check(Lumo::testing::readPicture(golden, expected), "no reviewed picture at " + golden);
-        uint32_t off = 0;
-        if (expected.width == shown.width && expected.height == shown.height) {
-            for (size_t i = 0; i + 3 < shown.rgba.size(); i += 4) {
-                int largest = 0;
-                for (int c = 0; c < 3; c++)
-                    largest = std::max(largest, std::abs(shown.rgba[i + c] - expected.rgba[i + c]));
-                if (largest > 6) off++;
-            }
-        } else {
-            off = shown.width * shown.height + 1;
-        }
-        // At most 0.5% of the pixels may differ by more than about 2%.
-        check(off <= shown.width * shown.height / 200,
-              "the RDRAM pattern differs from the reviewed picture in " + std::to_string(off) + " pixels");
-    }
+    compare_with_reviewed(screenshot("lumo_window_demo_shown.png"), golden, update, "the RDRAM pattern");
 
     // 2. A VI with zero width: black, with the UI's label.
     show_framebuffer(kFramebuffer, 0);
@@ -241,6 +293,43 @@ int main(int argc, char** argv) {
     check(context->get_resolution_scale() == 3.0f,
           "a 720-line window at the automatic resolution is not scaled 3 times but " +
               std::to_string(context->get_resolution_scale()));
+
+    // 5. Frame generation with a stand-in Lossless.dll: the generator is made on this device and each
+    // new picture after the first is followed by its generated frame.
+    {
+        const std::filesystem::path dll = std::filesystem::temp_directory_path() / "lumo_window_demo_Lossless.dll";
+        const std::vector<uint8_t> bytes = lsfg_testing::pass_stand_in_dll();
+        std::ofstream(dll, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        hmcf::FrameGenerationSettings generation;
+        generation.enabled = true;
+        generation.multiplier = 1;
+        generation.dllPath = dll.wstring();
+        Lumo::setFrameGenerationSettings(generation);
+        app->presentQueue->ring().forceRAMPresent.store(true);
+        write_pattern(rdram, kFramebuffer);
+        show_framebuffer(kFramebuffer, 320);
+        constexpr int kPictures = 4;
+        const uint64_t presents_before = app->presentQueue->presents();
+        for (int i = 0; i < kPictures; i++) {
+            // One pixel changes: a new picture of the same scene.
+            const uint16_t pixel = uint16_t(0x0001 + 0x0800 * (i + 1));
+            std::memcpy(rdram + ((kFramebuffer + 2 * 321 * (i + 1)) ^ 2), &pixel, 2);
+            context->update_screen();
+            settle(*context);
+        }
+        const uint64_t presented = app->presentQueue->presents() - presents_before;
+        std::printf("frame generation: %d pictures, %llu presents, status \"%s\"\n", kPictures,
+                    static_cast<unsigned long long>(presented), Lumo::frameGenerationStatus().c_str());
+        check(Lumo::frameGenerationStatus().empty(), "frame generation reported " + Lumo::frameGenerationStatus());
+        check(presented >= uint64_t(2 * kPictures - 1), "the pictures after the first showed no generated frames");
+        // The last present of a request is its real picture, copied from the generator's input image.
+        compare_with_reviewed(screenshot("lumo_window_demo_generated.png"), golden, false,
+                              "the pattern shown through frame generation");
+        Lumo::setFrameGenerationSettings({});
+        app->presentQueue->ring().forceRAMPresent.store(false);
+        std::filesystem::remove(dll);
+    }
 
     // Shutdown with requests still queued returns.
     show_framebuffer(kFramebuffer, 320);

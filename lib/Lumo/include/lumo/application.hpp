@@ -65,6 +65,9 @@ public:
     // Null when the API's interface cannot be made (or is not built).
     virtual std::unique_ptr<tessera::RenderInterface> createInterface(GraphicsAPI api);
     virtual bool runningUnderWine();
+    // Whether the build has the API's back end at all (D3D12 is a Windows-only build option and is not
+    // part of this library's default back ends).
+    virtual bool hasBackend(GraphicsAPI api);
     // Whether the shader library carries the API's shader format (D3D12 needs DXIL, which this
     // build never embeds).
     virtual bool hasShadersFor(GraphicsAPI api);

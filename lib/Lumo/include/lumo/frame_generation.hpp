@@ -9,7 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "lsfg/frame_generator.hpp"
+#include "lsfg/shader_import.hpp"
+#include "tessera/render_interface.hpp"
 
 namespace hmcf {
 
@@ -35,6 +40,15 @@ uint64_t frameGenerationSettingsGeneration();
 void reportFrameGenerationStatus(const std::string& message);
 std::string frameGenerationStatus();
 
+// The output frame generation is prepared for: the device and the swap chain's size and image format.
+// A present side without a GPU gives a null device and no size.
+struct FrameGenerationOutput {
+    tessera::RenderDevice* device = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    tessera::RenderFormat format = tessera::RenderFormat::UNKNOWN;
+};
+
 class FrameGenerationState {
 public:
     // Generated frames per real frame for a multiplier: at least 1, at most 7.
@@ -43,24 +57,56 @@ public:
     // 0.25 to 1.
     static float flowScale(uint32_t height);
 
-    // Whether frame generation is ready for this present. This program carries no generator: with
-    // the settings enabled the state reports why and stays off until they change.
-    bool prepare(bool graphicsAPIIsVulkan, uint32_t width, uint32_t height);
+    FrameGenerationState() = default;
+    ~FrameGenerationState();
+    FrameGenerationState(const FrameGenerationState&) = delete;
+    FrameGenerationState& operator=(const FrameGenerationState&) = delete;
+
+    // Whether the generator is ready for this present: takes new settings, checks the API and the
+    // device, loads the Lossless shaders, (re)makes the input image and the generator. A failure is
+    // reported once and keeps frame generation off until the settings change; an output of no size
+    // only skips this present. The device must be the Vulkan back end's when `graphicsAPIIsVulkan`.
+    bool prepare(const FrameGenerationOutput& output, bool graphicsAPIIsVulkan);
+    // The image the present draws the real frame into (same size and format as the swap chain).
+    tessera::RenderTexture* inputTexture() const { return inputTexture_.get(); }
+    tessera::RenderFramebuffer* inputFramebuffer() const { return inputFramebuffer_.get(); }
+    // Records the copy of the input image (in the copy-source layout) into the generator and the
+    // generator's passes; the number of generated frames when passes were recorded, else 0.
+    uint32_t dispatch(tessera::RenderCommandList* list);
+    // True within two frames after a scene change (the generated frames are then not shown).
+    bool sceneCut();
+    // Records the copy of generated frame `index` into `destination` (in the copy-destination layout).
+    void copyGenerated(tessera::RenderCommandList* list, uint32_t index, tessera::RenderTexture* destination);
     // The time each shown frame gets (real and generated together, `frames` of them), from the
     // smoothed interval between real frames measured at `now` (ns). 0 while unknown.
     uint64_t frameInterval(uint32_t frames, uint64_t now);
-    void releaseGPUObjects() {}
+    // Destroys the generator and the input image; the present thread calls it when it ends.
+    void releaseGPUObjects();
 
     bool failed() const { return failed_; }
+    bool hasGenerator() const { return generator_ != nullptr; }
+    const lsfg::FrameGenerator* generator() const { return generator_.get(); }
     double averageInterval() const { return averageInterval_; }
     const hmcf::FrameGenerationSettings& settings() const { return settings_; }
 
 private:
+    // Sets `failed_` and reports the cause.
+    bool fail(const std::string& message);
+
     hmcf::FrameGenerationSettings settings_;
     uint64_t appliedGeneration_ = ~uint64_t{0};
     bool failed_ = false;
     uint64_t lastDispatchTime_ = 0;
     double averageInterval_ = 0.0;
+    lsfg::ShaderMap shaders_;
+    std::wstring loadedDllPath_;
+    tessera::RenderDevice* device_ = nullptr;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    tessera::RenderFormat format_ = tessera::RenderFormat::UNKNOWN;
+    std::unique_ptr<tessera::RenderTexture> inputTexture_;
+    std::unique_ptr<tessera::RenderFramebuffer> inputFramebuffer_;
+    lsfg::FrameGeneratorPtr generator_;
 };
 
 }  // namespace Lumo

@@ -17,10 +17,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -187,5 +190,13 @@ private:
     std::unique_ptr<RenderWorker> ownDirectWorker;
     std::unique_ptr<RenderWorker> ownCopyWorker;
 };
+
+namespace texture_cache_testing {
+// Replaces the rename by which a save puts "lumo.json.new" in place of "lumo.json", so that tests can
+// make that last step fail; empty restores the file system's own.
+using DatabaseRename =
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)>;
+void setDatabaseRename(DatabaseRename rename);
+}  // namespace texture_cache_testing
 
 }  // namespace Lumo

@@ -29,6 +29,8 @@ public:
     struct Setup {
         tessera::RenderDevice* device = nullptr;
         tessera::RenderSwapChain* swapChain = nullptr;
+        // The format the swap chain's images were made with.
+        tessera::RenderFormat swapChainFormat = tessera::RenderFormat::B8G8R8A8_UNORM;
         RenderWorker* worker = nullptr;
         const ShaderLibrary* shaderLibrary = nullptr;
         SharedRenderState* shared = nullptr;
@@ -53,6 +55,11 @@ public:
     void performOperations(PresentRequest& request, FramebufferChangePool& pool,
                            const PresentSettings& settings) override;
     Source chooseSource(const PresentRequest& request, bool forceRAM, const PresentSettings& settings) override;
+    FrameGenerationOutput frameGenerationOutput() override;
+    int32_t drawFrameGenerationInput(const PresentRequest& request, const PresentImage& image,
+                                     const PresentSettings& settings, FrameGenerationState& generation) override;
+    bool presentGeneratedFrame(FrameGenerationState& generation, uint32_t frame, uint32_t generated,
+                               bool waitForPrevious) override;
     bool draw(const PresentRequest& request, const PresentImage& image, const PresentSettings& settings) override;
     void waitForPresent() override;
     bool present() override;
@@ -61,6 +68,10 @@ private:
     void ensureSemaphores();
     void ensureFramebuffers();
     RenderTarget* buildFromRAM(const PresentRequest& request);
+    // Resolves or downsamples the image's render target on the open command list, fills the output
+    // pass's parameters and records its bloom passes; the pass's input, or null when there is none.
+    tessera::RenderTexture* preparePassInput(const PresentRequest& request, const PresentImage& image,
+                                             const PresentSettings& settings, PresentPassParams& params);
 
     Setup setup_;
     std::unique_ptr<tessera::RenderCommandSemaphore> acquireSemaphore_;

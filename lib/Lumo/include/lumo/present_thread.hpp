@@ -89,6 +89,34 @@ public:
     }
     // Finds the image to show; `forceRAM` builds it from the request's RDRAM copy. Called with the
     // shared work mutex held.
+    // What frame generation is prepared for; a side without a GPU has none.
+    virtual FrameGenerationOutput frameGenerationOutput() { return {}; }
+    // Whether the generator is ready for this present (the state's `prepare` for this side's output).
+    virtual bool prepareFrameGeneration(FrameGenerationState& generation, bool graphicsAPIIsVulkan) {
+        return generation.prepare(frameGenerationOutput(), graphicsAPIIsVulkan);
+    }
+    // Draws the image through the output pass into the generator's input image and records the
+    // generator's passes, waiting for them: the number of generated frames, or -1 when nothing could be
+    // drawn (the image is then presented as usual).
+    virtual int32_t drawFrameGenerationInput(const PresentRequest& request, const PresentImage& image,
+                                             const PresentSettings& settings, FrameGenerationState& generation) {
+        (void)request;
+        (void)image;
+        (void)settings;
+        (void)generation;
+        return -1;
+    }
+    // Shows generated frame `frame` (the input image itself when `frame` equals `generated`) with the UI
+    // over it and presents it, first waiting for the previous present when `waitForPrevious`; false
+    // when the swap chain could not take it.
+    virtual bool presentGeneratedFrame(FrameGenerationState& generation, uint32_t frame, uint32_t generated,
+                                       bool waitForPrevious) {
+        (void)generation;
+        (void)frame;
+        (void)generated;
+        (void)waitForPrevious;
+        return false;
+    }
     virtual Source chooseSource(const PresentRequest& request, bool forceRAM, const PresentSettings& settings) {
         (void)request;
         (void)forceRAM;
@@ -139,6 +167,9 @@ private:
     void threadLoop();
     void handleRequest(int32_t slot, bool moreQueued);
     void presentRequest(PresentRequest& request);
+    // The generated frames of a request after its real image; false when nothing was presented.
+    bool presentWithFrameGeneration(const PresentRequest& request, const PresentImage& image,
+                                    const PresentSettings& settings, std::unique_lock<std::mutex>& work);
     void skipRequest(const PresentRequest& request);
     void updateRefreshRate(uint32_t lastSwapChainRate);
 
@@ -153,6 +184,8 @@ private:
     ProfilingTimer presentTimer_{120};
     FrameGenerationState frameGeneration_;
     std::atomic<uint64_t> presents_{0};
+    // `presentId` of the last request shown with frame generation.
+    uint64_t lastFrameGenerationId_ = 0;
     std::thread thread_;
 };
 
