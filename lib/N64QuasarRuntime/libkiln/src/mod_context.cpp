@@ -237,9 +237,11 @@ std::filesystem::path ModContext::get_mod_path_by_index(size_t mod_index) {
     return require_mod(mod_index).manifest.mod_root_path;
 }
 
-std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_index, size_t) {
-    require_mod(mod_index);
-    return {};
+std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_index, size_t import_index) {
+    const ModHandle& mod = require_mod(mod_index);
+    if (!mod.code_context || import_index >= mod.code_context->imports.size()) return {};
+    const N64Kiln::ImportSymbol& import = mod.code_context->imports[import_index];
+    return {mod.code_context->dependencies[import.dependency_index], import.name};
 }
 
 int ModContext::get_dependency_status(size_t mod_index, const std::string& dependency_id) {
