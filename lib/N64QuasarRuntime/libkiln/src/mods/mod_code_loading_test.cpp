@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "kiln/cart_dma.hpp"
 #include "kiln/mod_services.hpp"
 #include "kiln/mods/host_jump.hpp"
+#include "kiln/mods/mod_code_handle.hpp"
 #include "kiln/mods/mod_context.hpp"
 #include "kiln/mods/mod_events.hpp"
 #include "kiln/mods/mod_hooks.hpp"
@@ -23,6 +26,7 @@
 #include "kiln/testing/rdram.hpp"
 #include "kiln/version.hpp"
 #include "mod_code_fixture.hpp"
+#include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 
 // The synthetic game's host functions, as translated code would be: one distinct function each.
@@ -157,6 +161,7 @@ extern int beta_scale(int);
 extern int beta_native_triple(int);
 extern void ghost_call(void);
 extern void alpha_ping(int);
+extern int base_runtime(int);
 int entry_seen;
 int return_seen;
 void alpha_on_entry(int x) { entry_seen = x; }
@@ -165,10 +170,12 @@ int alpha_add_one(int x) { alpha_ping(x); return beta_scale(x) + beta_native_tri
 void alpha_call_ghost(void) { ghost_call(); }
 int alpha_entry_seen(void) { return entry_seen; }
 int alpha_return_seen(void) { return return_seen; }
+int alpha_calls_base(void) { return base_runtime(0); }
 )",
             {"import=kilnhook_get_return_s32:*", "import=beta_scale:beta", "import=beta_native_triple:beta",
              "import=ghost_call:ghost", "event=alpha_ping", "hook=alpha_on_entry:0x1000:0x80071000:0",
-             "hook=alpha_on_return:0x1000:0x80071000:1", "replace=alpha_add_one:0x1000:0x80071010:0"},
+             "hook=alpha_on_return:0x1000:0x80071000:1", "replace=alpha_add_one:0x1000:0x80071010:0",
+             "base=base_runtime:0x1000:0x20"},
             R"(,"dependencies":["beta:1.0.0"],"optional_dependencies":["ghost"])"};
 }
 
@@ -191,7 +198,8 @@ CModSource gamma_mod() {
     return {"gamma",
             R"(
 extern int beta_scale(int);
-void gamma_on_ping(int x) { beta_scale(x); }
+static __attribute__((noinline, used)) int gamma_helper(int x) { return x + 1; }
+void gamma_on_ping(int x) { beta_scale(gamma_helper(x)); }
 void gamma_on_entry(int x) {}
 int gamma_seen(void) { return 0; }
 )",
@@ -223,6 +231,7 @@ TEST_F(SyntheticGame, CModsHookReplaceRaiseEventsAndImportAndUnloadingRestoresTh
     EXPECT_EQ(call_export(0, "alpha_entry_seen"), 7);
     EXPECT_EQ(call_export(0, "alpha_return_seen"), 14);
     EXPECT_EQ(call_export(2, "gamma_seen"), 50 * 1000 + 7) << "gamma's listener and entry hook ran";
+    EXPECT_EQ(call_export(0, "alpha_calls_base"), 77) << "a direct call into the base game";
 
     // An import from the optional dependency that is not installed loads and stops only when called.
     TranslatedFunction* ghost = nullptr;
@@ -252,7 +261,13 @@ TEST_F(SyntheticGame, EachCodeFailureShowsItsComposedText) {
         std::vector<CModSource> mods;
         std::string mod_id;
         std::string text;
+        std::vector<std::pair<std::string, std::string>> files = {};  // copied into the mods folder
     };
+    const std::string library_path = fs::absolute(BETANATIVE_LIBRARY).string();
+    const std::string absolute_library = library_path.substr(0, library_path.size() - 3);  // without ".so"
+    const std::string offline_stub =
+        "static __attribute__((noinline, used)) int gamma_helper(int x) { return x + 1; }\n"
+        "void gamma_on_ping(int x) {}\nvoid gamma_on_entry(int x) {}\nint gamma_seen(void) { return 0; }\n";
     const std::string plain = "int f(int x) { return x; }\n";
     const std::vector<Case> cases = {
         {"a replacement where no function starts",
@@ -279,10 +294,34 @@ TEST_F(SyntheticGame, EachCodeFailureShowsItsComposedText) {
          {{"m", plain, {}, R"(,"native_libraries":{"absent":["x"]})"}},
          "m",
          "Failed to load mod library:absent.so"},
+        // Both libraries are there: a name that is a path must not reach them.
         {"a native library named by a path",
          {{"m", plain, {}, R"(,"native_libraries":{"../betanative":["beta_native_triple"]})"}},
          "m",
-         "Failed to load mod library:../betanative.so"},
+         "Failed to load mod library:../betanative.so",
+         {{BETANATIVE_LIBRARY, "../betanative.so"}}},
+        {"a native library named by an absolute path",
+         {{"m", plain, {}, R"(,"native_libraries":{")" + absolute_library + R"(":["beta_native_triple"]})"}},
+         "m",
+         "Failed to load mod library:" + absolute_library + ".so"},
+        {"a native function listed twice",
+         {{"m", plain, {}, R"(,"native_libraries":{"betanative":["beta_native_triple","beta_native_triple"]})"}},
+         "m",
+         "Duplicate exports in mod:beta_native_triple"},
+        {"a direct call to where no base function starts",
+         {{"m", "extern int nowhere(int);\nint f(int x) { return nowhere(x); }\n", {"base=nowhere:0x1000:0x1a0"}}},
+         "m",
+         "Reference symbol does not exist:section: 0 func offset: 0x1a0"},
+        {"an offline library without its API version",
+         {{"u", offline_stub, {}, "", "u.offline.kmd"}},
+         "u",
+         "Mod DLL does not specify an API version:u.offline.so",
+         {{GAMMA_UNVERSIONED_LIBRARY, "u.offline.so"}}},
+        {"an offline library without one of the protocol's variables",
+         {{"p", offline_stub, {}, "", "p.offline.kmd"}},
+         "p",
+         "Failed to load offline mod library:",
+         {{GAMMA_PARTIAL_LIBRARY, "p.offline.so"}}},
         {"a native function the library lacks",
          {{"m", plain, {}, R"(,"native_libraries":{"betanative":["beta_native_triple","missing"]})"}},
          "m",
@@ -303,13 +342,17 @@ TEST_F(SyntheticGame, EachCodeFailureShowsItsComposedText) {
         fs::create_directories(mods_);
         write_mods(c.mods);
         fs::copy_file(BETANATIVE_LIBRARY, mods_ / "betanative.so");
+        for (const auto& [from, name] : c.files) {
+            fs::copy_file(from, mods_ / name, fs::copy_options::overwrite_existing);
+        }
         const std::vector<ModLoadErrorDetails> errors = load();
         ASSERT_EQ(errors.size(), 1u) << output_;
         EXPECT_EQ(errors[0].mod_id, c.mod_id);
         EXPECT_EQ(errors[0].error, ModLoadError::CodeLoadFailed);
         if (c.text.ends_with(':')) {
-            EXPECT_TRUE(errors[0].error_param.starts_with(c.text)) << errors[0].error_param;
-            EXPECT_TRUE(errors[0].error_param.ends_with("lost.offline.so")) << errors[0].error_param;
+            // The detail is the library's full path.
+            const std::string library = (mods_ / (c.mod_id == "m" ? "lost" : c.mod_id)).string() + ".offline.so";
+            EXPECT_EQ(errors[0].error_param, c.text + fs::absolute(library).string());
         } else {
             EXPECT_EQ(errors[0].error_param, c.text);
         }
@@ -339,6 +382,116 @@ TEST_F(SyntheticGame, HooksOnFunctionsThatCannotBeCompiledAgainFailWithoutChangi
         EXPECT_EQ(first_bytes(synthetic_base_double), originals_[0]);
         EXPECT_EQ(first_bytes(synthetic_base_runtime), originals_[2]);
     }
+}
+
+void who_is_asking(uint8_t*, RegisterContext* ctx, size_t mod_index) { ctx->r2 = static_cast<int64_t>(mod_index); }
+void plain_answer(uint8_t*, RegisterContext* ctx) { ctx->r2 = 1000; }
+
+// A runtime export that needs the calling mod gets a stub of its own in each mod that imports it; a
+// name exported both ways binds the plain export.
+TEST_F(SyntheticGame, ExportsThatTakeTheModIndexGetOneStubPerImportingMod) {
+    register_ext_export("test_who_is_asking", who_is_asking);
+    register_base_export("test_both_ways", plain_answer);
+    register_ext_export("test_both_ways", who_is_asking);
+    SetUpFolders();
+    const std::string source =
+        "extern int test_who_is_asking(void);\nextern int test_both_ways(void);\n"
+        "int ask(void) { return test_who_is_asking(); }\nint both(void) { return test_both_ways(); }\n";
+    const std::vector<std::string> imports = {"import=test_who_is_asking:*", "import=test_both_ways:*"};
+    write_mods({{"p", source, imports}, {"q", source, imports}});
+    ASSERT_TRUE(load().empty()) << output_;
+    EXPECT_EQ(context_.call_thunks.size(), 2u);
+    EXPECT_EQ(call_export(0, "ask"), 0);
+    EXPECT_EQ(call_export(1, "ask"), 1);
+    EXPECT_EQ(call_export(1, "both"), 1000);
+}
+
+// A stand-in for a mod's code whose event 0 has the global index 40.
+class FixedCode final : public ModCodeHandle {
+public:
+    bool good() override { return true; }
+    int32_t get_api_version() override { return 1; }
+    void set_imported_function(size_t, TranslatedFunction*) override {}
+    CodeModLoadError populate_reference_symbols(const N64Kiln::SymbolContext&, std::string&) override {
+        return CodeModLoadError::Good;
+    }
+    uint32_t get_base_event_index() override { return 40; }
+    void set_local_section_address(size_t, int32_t) override {}
+    TranslatedFunction* get_function_handle(size_t) override { return synthetic_base_double; }
+};
+
+TEST_F(SyntheticGame, LookupsPreferTheModsOwnExportAndNumberEventsFromItsBase) {
+    SetUpFolders();
+    fs::create_directories(mods_ / "looked_up");
+    std::ofstream(mods_ / "looked_up" / "mod.json") << testing::manifest_json({"looked_up", ""});
+    load();
+    ModHandle& mod = context_.opened_mods.at(0);
+    mod.code_handle = std::make_unique<FixedCode>();
+    mod.exports_by_name = {{"shared_name", 0}};
+    mod.native_exports = {{"shared_name", reinterpret_cast<void*>(synthetic_base_runtime)},
+                          {"native_only", reinterpret_cast<void*>(synthetic_base_add_one)}};
+    mod.events_by_name = {{"first", 0}, {"second", 1}, {"third", 2}};
+    TranslatedFunction* found = nullptr;
+    ASSERT_TRUE(mod.lookup_export("shared_name", found));
+    EXPECT_EQ(found, synthetic_base_double);
+    ASSERT_TRUE(mod.lookup_export("native_only", found));
+    EXPECT_EQ(found, synthetic_base_add_one);
+    EXPECT_FALSE(mod.lookup_export("nothing", found));
+    EXPECT_EQ(found, synthetic_base_add_one) << "a failed lookup leaves the result as it was";
+    size_t event = 0;
+    ASSERT_TRUE(mod.lookup_event_index("third", event));
+    EXPECT_EQ(event, 42u);
+    EXPECT_FALSE(mod.lookup_event_index("fourth", event));
+}
+
+N64Kiln::SymbolContext gamma_symbols() {
+    N64Kiln::SymbolContext context;
+    for (const char* name : {"", "gamma_on_ping", "gamma_on_entry", "gamma_seen"}) {
+        context.functions.emplace_back().name = name;
+    }
+    N64Kiln::Section& section = context.sections.emplace_back();
+    const auto call = [](uint16_t target, uint32_t offset) {
+        N64Kiln::Reloc reloc;
+        reloc.type = N64Kiln::RelocType::R_MIPS_26;
+        reloc.is_reference = true;
+        reloc.target_section = target;
+        reloc.target_section_offset = offset;
+        return reloc;
+    };
+    // An import and an event call take no slot of the library's reference table.
+    section.relocs = {call(N64Kiln::import_section_index, 0), call(N64Kiln::event_section_index, 0), call(0, 0x20),
+                      call(0, 0x10)};
+    return context;
+}
+
+TEST_F(SyntheticGame, ALibrarysReferencesSkipImportsAndEventsAndAMissingVariableWritesNothing) {
+    {
+        DynamicLibraryCodeHandle whole(GAMMA_LIBRARY, gamma_symbols(), runtime_links(5));
+        ASSERT_TRUE(whole.good());
+        EXPECT_EQ(whole.get_api_version(), 1);
+        EXPECT_EQ(whole.get_base_event_index(), 5u);
+        std::string detail;
+        ASSERT_EQ(whole.populate_reference_symbols(gamma_symbols(), detail), CodeModLoadError::Good);
+        const platform::DynamicLibrary library{fs::absolute(GAMMA_LIBRARY)};
+        auto* const* references = static_cast<TranslatedFunction* const*>(library.symbol("reference_symbol_funcs"));
+        EXPECT_EQ(references[0], synthetic_base_runtime);
+        EXPECT_EQ(references[1], synthetic_base_add_one);
+        N64Kiln::SymbolContext missing = gamma_symbols();
+        missing.sections[0].relocs[3].target_section_offset = 0x1A0;
+        EXPECT_EQ(whole.populate_reference_symbols(missing, detail), CodeModLoadError::ReferenceSymbolMissing);
+        EXPECT_EQ(detail, "section: 0 func offset: 0x1a0");
+    }
+    EXPECT_EQ(reference_symbol_detail(12, 0x1A0), "section: c func offset: 0x1a0");
+
+    DynamicLibraryCodeHandle partial(GAMMA_PARTIAL_LIBRARY, gamma_symbols(), runtime_links(5));
+    EXPECT_FALSE(partial.good());
+    const platform::DynamicLibrary library{fs::absolute(GAMMA_PARTIAL_LIBRARY)};
+    EXPECT_EQ(*static_cast<const uint32_t*>(library.symbol("base_event_index")), 0u);
+    EXPECT_EQ(*static_cast<void* const*>(library.symbol("kiln_trigger_event")), nullptr);
+
+    DynamicLibraryCodeHandle unversioned(GAMMA_UNVERSIONED_LIBRARY, gamma_symbols(), runtime_links(5));
+    EXPECT_TRUE(unversioned.good());
+    EXPECT_EQ(unversioned.get_api_version(), -1);
 }
 
 }  // namespace

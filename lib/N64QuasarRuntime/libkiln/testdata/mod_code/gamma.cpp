@@ -4,9 +4,12 @@
 
 #include "kiln/register_context.hpp"
 
+// Built three ways: whole, without its API version, and without "section_addresses".
 extern "C" {
+#ifndef GAMMA_WITHOUT_API_VERSION
 extern const int32_t kiln_api_version;
 const int32_t kiln_api_version = 1;
+#endif
 TranslatedFunction* imported_funcs[4];
 TranslatedFunction* reference_symbol_funcs[4];
 uint32_t base_event_index;
@@ -17,7 +20,9 @@ int64_t (*cop0_status_read)(RegisterContext*);
 void (*switch_error)(const char*, uint32_t, uint32_t);
 void (*do_break)(uint32_t);
 int32_t* reference_section_addresses;
+#ifndef GAMMA_WITHOUT_SECTION_ADDRESSES
 int32_t section_addresses[8];
+#endif
 
 static int32_t scaled_ping;
 static int32_t entry_argument;
@@ -29,6 +34,9 @@ void gamma_on_ping(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void gamma_on_entry(uint8_t*, RegisterContext* ctx) { entry_argument = static_cast<int32_t>(ctx->r4); }
+
+// The mod's function without an export name: found by its position.
+void mod_func_0(uint8_t*, RegisterContext* ctx) { ctx->r2 = 0; }
 
 void gamma_seen(uint8_t*, RegisterContext* ctx) { ctx->r2 = int64_t{scaled_ping} * 1000 + entry_argument; }
 }
