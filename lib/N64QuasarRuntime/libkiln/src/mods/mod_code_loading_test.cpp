@@ -26,6 +26,7 @@
 #include "kiln/testing/rdram.hpp"
 #include "kiln/version.hpp"
 #include "mod_code_fixture.hpp"
+#include "mod_patch_fixture.hpp"
 #include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 
@@ -382,6 +383,21 @@ TEST_F(SyntheticGame, HooksOnFunctionsThatCannotBeCompiledAgainFailWithoutChangi
         EXPECT_EQ(first_bytes(synthetic_base_double), originals_[0]);
         EXPECT_EQ(first_bytes(synthetic_base_runtime), originals_[2]);
     }
+}
+
+// The ROM patch replaces the stored image; the hooked function is still compiled from the bytes the
+// ahead-of-time code was translated from.
+TEST_F(SyntheticGame, HookedFunctionsAreCompiledFromTheImageAsItWasBeforeThePatch) {
+    SetUpFolders();
+    write_mods({{"hooker", "void h(void) {}\n", {"hook=h:0x1000:0x80071000:0"}}});
+    // Keeps the image up to base_double's second word and writes addiu v0, a0, 5 there.
+    testing::write_zip(mods_ / "patcher.kmd",
+                       {{"mod.json", testing::manifest_json({"patcher", ""})},
+                        {"patch.bps", testing::bps_patch(0x2000, 0x1004, std::string("\x24\x82\x00\x05", 4))}});
+    ASSERT_TRUE(load().empty()) << output_;
+    ASSERT_EQ(get_rom().size(), 0x1008u) << "the patch was applied";
+    EXPECT_EQ(get_rom()[0x1007], 0x05);
+    EXPECT_EQ(call(synthetic_base_double, 7), 14);
 }
 
 void who_is_asking(uint8_t*, RegisterContext* ctx, size_t mod_index) { ctx->r2 = static_cast<int64_t>(mod_index); }
