@@ -47,7 +47,7 @@ CodeModLoadError ModContext::create_mod_code_handle(ModHandle& mod, uint32_t bas
         for (const bool at_return : {false, true}) {
             const auto slot =
                 hook_slots.find({replacement.original_section_vrom, replacement.original_vram, at_return});
-            if (slot == hook_slots.end()) continue;
+            if (slot == hook_slots.end() || slot->second >= replacement_hook_slots.size()) continue;
             (at_return ? return_hooks : entry_hooks)[replacement.function_index] = slot->second;
             replacement_hook_slots[slot->second] = true;
         }
@@ -66,15 +66,12 @@ CodeModLoadError ModContext::create_mod_code_handle(ModHandle& mod, uint32_t bas
             detail = library_path.string();
             return CodeModLoadError::OfflineLibraryLoadFailed;
         }
-        const int32_t version = handle->get_api_version();
+        std::string message;
+        const CodeModLoadError version = check_mod_api_version(handle->get_api_version(), message);
         mod.code_handle = std::move(handle);
-        if (version == -1) {
-            detail = library_path.filename().string();
-            return CodeModLoadError::ApiVersionMissing;
-        }
-        if (version != 1) {
-            detail = library_path.filename().string() + ":" + std::to_string(static_cast<uint32_t>(version));
-            return CodeModLoadError::ApiVersionUnsupported;
+        if (version != CodeModLoadError::Good) {
+            detail = library_path.filename().string() + (message.empty() ? "" : ":" + message);
+            return version;
         }
     } else {
         auto handle = std::make_unique<LiveRecompilerCodeHandle>(context, links, entry_hooks, return_hooks,

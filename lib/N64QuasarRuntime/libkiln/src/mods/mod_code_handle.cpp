@@ -43,6 +43,14 @@ ModCodeRuntimeLinks runtime_links(uint32_t base_event_index) {
     return links;
 }
 
+CodeModLoadError check_mod_api_version(int32_t version, std::string& message) {
+    message.clear();
+    if (version == 1) return CodeModLoadError::Good;
+    if (version == -1) return CodeModLoadError::ApiVersionMissing;
+    message = std::to_string(static_cast<uint32_t>(version));
+    return CodeModLoadError::ApiVersionUnsupported;
+}
+
 std::string reference_symbol_detail(uint16_t section, uint32_t offset) {
     return fmt::format("section: {:x} func offset: 0x{:x}", section, offset);
 }

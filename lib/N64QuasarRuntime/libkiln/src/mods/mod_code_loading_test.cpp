@@ -460,6 +460,33 @@ TEST_F(SyntheticGame, LookupsPreferTheModsOwnExportAndNumberEventsFromItsBase) {
     EXPECT_FALSE(mod.lookup_event_index("fourth", event));
 }
 
+TEST(ModApiVersion, OnlyVersionOnePassesAndOthersAreNamedUnsigned) {
+    struct Case {
+        int32_t version;
+        CodeModLoadError result;
+        std::string message;
+    };
+    for (const Case& c : {Case{1, CodeModLoadError::Good, ""}, Case{-1, CodeModLoadError::ApiVersionMissing, ""},
+                          Case{2, CodeModLoadError::ApiVersionUnsupported, "2"},
+                          Case{-2, CodeModLoadError::ApiVersionUnsupported, "4294967294"}}) {
+        std::string message = "left over";
+        EXPECT_EQ(check_mod_api_version(c.version, message), c.result) << c.version;
+        EXPECT_EQ(message, c.message) << c.version;
+    }
+}
+
+// A mod of data alone has no function to compile; its code is empty and usable.
+TEST(LiveRecompilerCodeHandle, AModWithoutFunctionsHasEmptyUsableCode) {
+    N64Kiln::SymbolContext data_only;
+    data_only.sections.emplace_back().size = 16;
+    LiveRecompilerCodeHandle handle(data_only, runtime_links(3), {}, {}, {}, false);
+    EXPECT_TRUE(handle.good());
+    EXPECT_EQ(handle.get_api_version(), 1);
+    EXPECT_EQ(handle.get_base_event_index(), 3u);
+    std::string detail;
+    EXPECT_EQ(handle.populate_reference_symbols(data_only, detail), CodeModLoadError::Good);
+}
+
 N64Kiln::SymbolContext gamma_symbols() {
     N64Kiln::SymbolContext context;
     for (const char* name : {"", "gamma_on_ping", "gamma_on_entry", "gamma_seen"}) {

@@ -50,13 +50,11 @@ CodeModLoadError ModHandle::open_native_library(const NativeLibraryDeclaration& 
         error_param = file_name;
         return CodeModLoadError::LibraryLoadFailed;
     }
-    if (loaded.api_version == -1) {
-        error_param = file_name;
-        return CodeModLoadError::ApiVersionMissing;
-    }
-    if (loaded.api_version != 1) {
-        error_param = file_name + ":" + std::to_string(static_cast<uint32_t>(loaded.api_version));
-        return CodeModLoadError::ApiVersionUnsupported;
+    std::string message;
+    if (const CodeModLoadError version = check_mod_api_version(loaded.api_version, message);
+        version != CodeModLoadError::Good) {
+        error_param = file_name + (message.empty() ? "" : ":" + message);
+        return version;
     }
     for (const std::string& function : library.export_names) {
         if (native_exports.contains(function)) {

@@ -117,6 +117,10 @@ private:
     std::unique_ptr<int32_t[]> section_addresses_;  // the generated code reads it; absent when regenerating
 };
 
+// A native library's "kiln_api_version": 1 passes; none (-1) gives ApiVersionMissing, any other value
+// ApiVersionUnsupported with the value in unsigned decimal as `message`.
+CodeModLoadError check_mod_api_version(int32_t version, std::string& message);
+
 // "section: <hex> func offset: 0x<hex>", lower case, no padding.
 std::string reference_symbol_detail(uint16_t section, uint32_t offset);
 
