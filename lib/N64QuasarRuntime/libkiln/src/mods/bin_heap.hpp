@@ -82,7 +82,7 @@ namespace bin_heap_detail {
 // Sizes are at least 32, so the class is the index of the highest set bit above bit 5.
 inline uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size)) - 6; }
 // Logs a refused free once per process; false.
-bool refuse(uintptr_t address, const char* why);
+[[gnu::cold]] bool refuse(uintptr_t address, const char* why);
 }  // namespace bin_heap_detail
 
 // The allocation and release paths are here so that the heap's exports compile them in.
