@@ -244,6 +244,13 @@ TEST_F(SyntheticGame, CModsHookReplaceRaiseEventsAndImportAndUnloadingRestoresTh
               std::string::npos)
         << stopped.err;
 
+    // A second load while a replacement is in force changes nothing.
+    int32_t ram_used = -1;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(context_.load_mods(game_, "", rdram_, 0x81000000, ram_used).empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Mods already loaded!\n");
+    EXPECT_EQ(call(synthetic_base_add_one, 4), 53);
+
     context_.unload_mods();
     EXPECT_EQ(first_bytes(synthetic_base_add_one), originals_[1]) << "the 16 saved bytes are back";
     EXPECT_EQ(call(synthetic_base_add_one, 4), 5);
