@@ -160,7 +160,8 @@ inline void* BinHeap::allocate(uint32_t n) {
     const uint32_t rest_size = f->size - c;
     const uint32_t rest_offset = offset + c;
     BinHeapFragment* rest = rest_size != 0 ? at(rest_offset) : nullptr;
-    // A large fragment cut at its start usually stays in its class: its rest keeps its place in the list.
+    // A large fragment cut at its start usually stays in its class: its rest takes its place at the head
+    // of the list, where it would be put.
     const bool same_class = rest != nullptr && bin_heap_detail::bin_of(rest_size) == bin_heap_detail::bin_of(f->size);
     if (!(same_class ? relink_free(offset, *f, rest_offset, *rest) : unlink_free(offset, *f))) [[unlikely]] {
         ++oom_count_;
@@ -223,9 +224,10 @@ inline bool BinHeap::free(void* payload) {
         return bin_heap_detail::refuse(offset, "its block links were overwritten");
     }
 
-    // Given back in front of a free fragment whose class the merge keeps (the rest of the region, as a
-    // rule): the merged fragment takes that one's place in its list.
-    if ((prev == nullptr || prev->used != 0) && next != nullptr && next->used == 0 &&
+    // Given back in front of a free fragment that heads its bin and whose class the merge keeps (the rest
+    // of the region, as a rule): the merged fragment takes that one's place at the head, where the merge
+    // would put it.
+    if ((prev == nullptr || prev->used != 0) && next != nullptr && next->used == 0 && next->prev_free == 0 &&
         bin_heap_detail::bin_of(size + next->size) == bin_heap_detail::bin_of(next->size) &&
         relink_free(next_offset, *next, offset, *f)) {
         const uint32_t merged_size = size + next->size;
