@@ -133,6 +133,14 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
 
 void ModContext::clear_opened_mods() {
     std::lock_guard lock(state_mutex);
+    // The game runs the loaded mods' code through jumps, hook slots and listeners: it must outlive the
+    // handles that are closed here (so that their files can be replaced).
+    if (loaded_game_index != -1) {
+        for (ModHandle& mod : opened_mods) {
+            if (mod.code_handle) retired_code.push_back(std::move(mod.code_handle));
+            for (auto& library : mod.native_library_handles) retired_libraries.push_back(std::move(library));
+        }
+    }
     mod_id_to_index.clear();
     mod_path_to_index.clear();
     opened_mods.clear();

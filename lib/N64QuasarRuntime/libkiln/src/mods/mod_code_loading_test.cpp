@@ -244,6 +244,13 @@ TEST_F(SyntheticGame, CModsHookReplaceRaiseEventsAndImportAndUnloadingRestoresTh
               std::string::npos)
         << stopped.err;
 
+    // Closing the mods (to replace their files) while the game runs their code keeps that code alive.
+    context_.clear_opened_mods();
+    EXPECT_EQ(call(synthetic_base_add_one, 4), 53);
+    EXPECT_EQ(call(synthetic_base_double, 7), 14);
+    context_.open_mods_folder(mods_);
+    context_.apply_saved_mod_list();
+
     // A second load while a replacement is in force changes nothing.
     int32_t ram_used = -1;
     ::testing::internal::CaptureStdout();

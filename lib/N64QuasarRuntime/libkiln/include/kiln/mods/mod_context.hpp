@@ -109,7 +109,8 @@ public:
     // enables it, or when the file does not list it and its manifest enables it by default. Posts
     // nothing. Takes its own lock; the runtime calls it without the mod-context mutex.
     virtual void apply_saved_mod_list();
-    // Forgets every opened mod (closing its package), the ids, the order and the enabled sets.
+    // Forgets every opened mod (closing its package), the ids, the order and the enabled sets. The code
+    // of mods loaded for the running game stays alive with the context.
     virtual void clear_opened_mods();
     // Takes a mod that passed every check of opening: it gets the next mod index and goes to the
     // end of the load order. An id or path already known keeps its first index.
@@ -289,6 +290,9 @@ protected:
     std::unordered_map<TranslatedFunction*, PatchedFunction> patched_functions;
     std::vector<N64Kiln::BoundCallThunk> call_thunks;      // freed by unload_mods
     std::unique_ptr<ModCodeHandle> regenerated_base_code;  // lives as long as the jumps into it
+    // The code of loaded mods whose handles were closed while the game runs it.
+    std::vector<std::unique_ptr<ModCodeHandle>> retired_code;
+    std::vector<std::unique_ptr<NativeLibrary>> retired_libraries;
     config::ConfigSchema empty_config_schema;
     std::vector<char> empty_thumbnail;
     ModContentTypeId code_content_type = 0;
