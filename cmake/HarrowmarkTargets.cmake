@@ -60,13 +60,14 @@ function(hm_target_defaults target)
 endfunction()
 
 # Translated game code must keep one distinct host function per game address (hooks patch their
-# first bytes) and must round floats as the console does. Clang never folds identical functions
+# first bytes, so each entry is aligned to 16 bytes and owns the 16 bytes a replacement saves) and must
+# round floats as the console does. Clang never folds identical functions
 # unless asked to, so only GCC needs to be told. GCC's noipa attribute keeps callers from relying on
 # what a hookable function does; clang has no such attribute and builds the game code only for
 # fuzzing, where nothing is hooked, so there it is ignored without a warning.
 function(hm_game_code_defaults target)
   hm_target_defaults(${target})
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-ipa-icf> -ffp-contract=off -fno-fast-math
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-ipa-icf> -falign-functions=16 -ffp-contract=off -fno-fast-math
                                            -fno-strict-aliasing $<$<CXX_COMPILER_ID:Clang>:-Wno-unknown-attributes>)
 endfunction()
 

@@ -1,7 +1,10 @@
 #include "function_table.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,21 @@ TEST(GameFunctionTable, AMissingRoutineStopsNamingItsAddressWhenCalled) {
     });
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "[runtime] error: The game function at 0x800A0000 is not written yet\n");
+}
+
+// A mod's replacement writes a 12-byte jump over a function's first bytes and saves 16: each entry
+// must start on 16 bytes and own them, or the jump would run into the next function.
+TEST(GameFunctionTable, EveryEntryIsAlignedAndOwnsTheSixteenBytesAJumpTakes) {
+    const CodeSectionEntry& section = game::code_section();
+    std::vector<uintptr_t> starts;
+    for (uint64_t i = 0; i < section.function_count; ++i) {
+        const auto start = reinterpret_cast<uintptr_t>(section.functions[i].func);
+        EXPECT_EQ(start % 16, 0u) << "entry at 0x" << std::hex << section.vram + section.functions[i].offset;
+        starts.push_back(start);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 16u) << i;
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 # Mods at a game start, in the program as a user starts it (with the stand-in game, whose mod game id
 # is "standin"): the enabled mods of the mods folder are loaded in order; a mod whose required
 # dependency is too old stops the start with the error the user reads; once the dependency is new
-# enough the game starts with the mod heap placed at the mods' load address.
-# Usage: program_mods_test.sh <path to the stand-in program>
+# enough the game starts with the mod heap placed at the mods' load address. A C code mod built by the
+# MIPS cross compiler is compiled again at the start and the heap begins above its sections; a code mod
+# importing what nobody exports stops the start with the composed error.
+# Usage: program_mods_test.sh <path to the stand-in program> <path to elf_to_mod_symbols>
 set -uo pipefail
 stand_in=$(realpath "$1")
+elf_to_mod_symbols=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
-  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in"
+  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in" \
+    "$elf_to_mod_symbols"
 fi
 
 work=$(mktemp -d)
@@ -74,9 +78,54 @@ grep -qx "Initializing kiln heap at offset 0x01000000 with size 0x1F000000" stdo
   fail "the heap's line: $(grep 'kiln heap' stdout2.txt)"
 grep -q "Error loading mods" stderr2.txt && fail "an error was shown: $(cat stderr2.txt)"
 
+# ---- code mods: one that imports nothing known fails, one that is whole starts the game
+code_mod() {  # id, C source, directives...
+  local id=$1 source=$2
+  shift 2
+  mkdir -p "build_$id"
+  printf '%s\n' "$source" >"build_$id/mod.c"
+  mips-linux-gnu-gcc -march=vr4300 -mabi=32 -mno-abicalls -fno-pic -G0 -O1 -ffreestanding -c "build_$id/mod.c" \
+    -o "build_$id/mod.o" || fail "the cross compiler failed for $id"
+  "$elf_to_mod_symbols" "build_$id/mod.o" "build_$id/mod_syms.bin" "build_$id/mod_binary.bin" "$@" \
+    >"build_$id/sections.txt" || fail "the symbol tool failed for $id"
+  cat >"build_$id/mod.json" <<JSON
+{"game_id": "standin", "id": "$id", "display_name": "Mod $id", "version": "1.0.0", "authors": ["test"],
+ "minimum_kiln_version": "0.1.0"}
+JSON
+  (cd "build_$id" && python3 -c "
+import zipfile
+with zipfile.ZipFile('../mods/$id.kmd', 'w') as z:
+    for name in ('mod.json', 'mod_syms.bin', 'mod_binary.bin'):
+        z.write(name)
+")
+}
+rm -rf mods && mkdir mods
+code_mod broken 'extern int nothing(int); int f(int x) { return nothing(x) + 1; }' 'import=nothing:*'
+run_game stdout3.txt stderr3.txt stderr3.txt "^Mod broken: " || fail "no error for the broken code mod"
+grep -qx 'Mod broken: Failed to load mod code (Imported function not found:\*:nothing)' stderr3.txt ||
+  fail "the code error's words: $(grep -A3 'Error loading mods' stderr3.txt)"
+
+rm -rf mods && mkdir mods
+code_mod whole 'int twice(int x) { return x * 2; } int thrice(int x) { return twice(x) + x; }'
+# Every section starts 16-byte aligned and is followed by 1024 free bytes.
+expected=$(python3 -c "
+import sys
+total = 0
+for line in open('build_whole/sections.txt'):
+    parts = line.split()
+    if parts and parts[0] == 'SECTION':
+        total += ((int(parts[4], 16) + 15) & ~15) + 0x400
+print('0x%08X' % (0x01000000 + total))
+")
+run_game stdout4.txt stderr4.txt stdout4.txt "Initializing kiln heap" || fail "the game did not start with the code mod"
+grep -qx "Loading mod whole" stdout4.txt || fail "the code mod was not loaded"
+grep -q "Initializing kiln heap at offset $expected " stdout4.txt ||
+  fail "the heap does not begin above the code mod ($expected): $(grep 'kiln heap' stdout4.txt)"
+grep -q "Error loading mods" stderr4.txt && fail "an error was shown: $(cat stderr4.txt)"
+
 if [ $failures -ne 0 ]; then
-  echo "--- stdout"; cat stdout1.txt stdout2.txt
-  echo "--- stderr"; cat stderr1.txt stderr2.txt
+  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt
+  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt
   exit 1
 fi
 echo "program mods test passed"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -15,11 +16,13 @@ namespace kiln {
 
 namespace {
 
-// Written before the game starts, only read while it runs.
-std::vector<uint8_t> rom_image;
+// Written before the game starts, only read while it runs. Shared, so that a view taken before a
+// replacement keeps the bytes it was taken from.
+std::shared_ptr<std::vector<uint8_t>> rom_holder = std::make_shared<std::vector<uint8_t>>();
 
 // ROM bytes [offset, offset + size) into RDRAM; the part past the image's end reads as zeros.
 void copy_rom(uint8_t* rdram, int64_t dram_address, size_t offset, size_t size) {
+    const std::vector<uint8_t>& rom_image = *rom_holder;
     const size_t room = rdram_room(dram_address);
     if (size > room) {
         platform::log::warn(platform::log::Channel::Runtime,
@@ -52,11 +55,13 @@ size_t rdram_room(int64_t dram_address) {
 }
 
 void set_rom_contents(std::vector<uint8_t>&& rom) {
-    if (&rom == &rom_image) return;
-    rom_image = std::move(rom);
+    if (&rom == rom_holder.get()) return;
+    rom_holder = std::make_shared<std::vector<uint8_t>>(std::move(rom));
 }
 
-std::span<const uint8_t> get_rom() { return rom_image; }
+std::span<const uint8_t> get_rom() { return *rom_holder; }
+
+std::shared_ptr<const std::vector<uint8_t>> share_rom() { return rom_holder; }
 
 void do_rom_read(uint8_t* rdram, int64_t dram_address, uint32_t physical_address, size_t size) {
     copy_rom(rdram, dram_address, physical_address - kPiRomBase, size);

@@ -133,6 +133,14 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
 
 void ModContext::clear_opened_mods() {
     std::lock_guard lock(state_mutex);
+    // The game runs the loaded mods' code through jumps, hook slots and listeners: it must outlive the
+    // handles that are closed here (so that their files can be replaced).
+    if (loaded_game_index != -1) {
+        for (ModHandle& mod : opened_mods) {
+            if (mod.code_handle) retired_code.push_back(std::move(mod.code_handle));
+            for (auto& library : mod.native_library_handles) retired_libraries.push_back(std::move(library));
+        }
+    }
     mod_id_to_index.clear();
     mod_path_to_index.clear();
     opened_mods.clear();
@@ -237,9 +245,11 @@ std::filesystem::path ModContext::get_mod_path_by_index(size_t mod_index) {
     return require_mod(mod_index).manifest.mod_root_path;
 }
 
-std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_index, size_t) {
-    require_mod(mod_index);
-    return {};
+std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_index, size_t import_index) {
+    const ModHandle& mod = require_mod(mod_index);
+    if (!mod.code_context || import_index >= mod.code_context->imports.size()) return {};
+    const N64Kiln::ImportSymbol& import = mod.code_context->imports[import_index];
+    return {mod.code_context->dependencies[import.dependency_index], import.name};
 }
 
 int ModContext::get_dependency_status(size_t mod_index, const std::string& dependency_id) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "N64Kiln/decoder.hpp"
 #include "kiln/command_line.hpp"
 #include "kiln/game_start.hpp"
 #include "kiln/mod_services.hpp"
@@ -81,6 +82,7 @@ void start(const StartConfiguration& config) {
     mods::register_config_exports();
     mods::register_hook_exports();
     register_heap_exports();
+    N64Kiln::init_live_decoder_options();
     mods::init_mods();
     mods::scan_mods();
 

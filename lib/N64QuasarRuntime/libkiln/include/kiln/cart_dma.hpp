@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,8 @@ constexpr uint32_t kPiRomBase = 0x10000000u;
 void set_rom_contents(std::vector<uint8_t>&& rom);
 // Read-only view of the ROM image; valid until the next set_rom_contents.
 std::span<const uint8_t> get_rom();
+// The ROM image itself, which stays alive for the holder after a set_rom_contents.
+std::shared_ptr<const std::vector<uint8_t>> share_rom();
 
 // Copies `size` ROM bytes at the physical address into RDRAM at the sign-extended N64 address,
 // without a completion message (the game start places the code section with it).

@@ -97,6 +97,21 @@ TEST_F(ModHeap, AReleasedBlockIsHandedOutAgain) {
     EXPECT_EQ(alloc(40), a);
 }
 
+// A merged fragment goes to the head of its bin, even when the free neighbour it absorbed was further
+// down that bin's list, so the next request of that class takes it.
+TEST_F(ModHeap, AFragmentMergedWithAFreeNeighbourGoesToTheHeadOfItsBin) {
+    const uint64_t x1 = alloc(16);   // 32 bytes
+    const uint64_t n1 = alloc(240);  // 256 bytes
+    alloc(16);
+    const uint64_t n2 = alloc(240);
+    alloc(16);
+    free_guest(n1);
+    free_guest(n2);  // the bin of 256 to 511 bytes: n2, then n1
+    free_guest(x1);  // x1 and n1 make 288 bytes, of the same class
+    EXPECT_EQ(alloc(240), x1);
+    EXPECT_EQ(alloc(240), n2);
+}
+
 TEST_F(ModHeap, ReleasingEveryBlockInAnyOrderMergesBackToOneFragment) {
     const std::vector<std::vector<int>> orders = {
         {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {1, 3, 5, 0, 2, 4}, {2, 0, 4, 1, 5, 3}};

@@ -14,16 +14,50 @@ namespace {
 
 std::vector<HookSlot> hook_slots;
 
-// The bottom element is a zero context, so a getter called outside any hook reads 0.
-std::vector<RegisterContext> make_context_stack() {
-    std::vector<RegisterContext> stack(1);
-    std::memset(stack.data(), 0, sizeof(RegisterContext));
-    return stack;
+// A register context copied as 34 16-byte moves: for this size a block move (what the compiler makes
+// of one memcpy) starts slowly, and every hooked call pays for three copies.
+[[gnu::always_inline]] inline void copy_context(RegisterContext* to, const RegisterContext* from) {
+    static_assert(sizeof(RegisterContext) % 16 == 0);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+#pragma GCC unroll 34
+    for (size_t i = 0; i < sizeof(RegisterContext); i += 16) {
+        unsigned char chunk[16];
+        std::memcpy(chunk, in + i, 16);
+        std::memcpy(out + i, chunk, 16);
+    }
 }
 
-thread_local std::vector<RegisterContext> tl_hook_context_stack = make_context_stack();
+// The registers saved by the innermost hook running on this thread, kept on that run_hook's own stack
+// frame; null outside any hook, where the getters read a zero context.
+thread_local const RegisterContext* tl_saved_context = nullptr;
 
-const RegisterContext& saved_context() { return tl_hook_context_stack.back(); }
+const RegisterContext& zero_context() {
+    static const RegisterContext zero = [] {
+        RegisterContext context;
+        std::memset(&context, 0, sizeof(context));
+        return context;
+    }();
+    return zero;
+}
+
+const RegisterContext& saved_context() {
+    const RegisterContext* saved = tl_saved_context;
+    return saved != nullptr ? *saved : zero_context();
+}
+
+// Puts the outer hook's saved registers back however the inner run ends (an emulated thread may be
+// ended below a hook by an exception).
+class SavedContextScope {
+public:
+    explicit SavedContextScope(const RegisterContext* saved) : outer_(tl_saved_context) { tl_saved_context = saved; }
+    ~SavedContextScope() { tl_saved_context = outer_; }
+    SavedContextScope(const SavedContextScope&) = delete;
+    SavedContextScope& operator=(const SavedContextScope&) = delete;
+
+private:
+    const RegisterContext* outer_;
+};
 
 int64_t sign_extend32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
@@ -62,15 +96,15 @@ void run_hook(uint8_t* rdram, RegisterContext* ctx, uint64_t slot) {
         quasar::report_error("Encountered an error with loaded mods: hook slot out of bounds");
         quasar::quick_exit("mod_hooks", 34, "run_hook", 1);
     }
-    std::vector<RegisterContext>& stack = tl_hook_context_stack;
-    stack.push_back(*ctx);
-    const size_t depth = stack.size() - 1;
-    for (const ModCallback& callback : hook_slots[slot].callbacks) {
+    const std::vector<ModCallback>& callbacks = hook_slots[slot].callbacks;
+    if (callbacks.empty()) return;
+    RegisterContext saved;
+    copy_context(&saved, ctx);
+    const SavedContextScope scope(&saved);
+    for (const ModCallback& callback : callbacks) {
         callback.callable(rdram, ctx);
-        // A nested hook may have moved the stack's storage: index it again.
-        std::memcpy(ctx, &stack[depth], sizeof(RegisterContext));
+        copy_context(ctx, &saved);
     }
-    stack.pop_back();
 }
 
 void kilnhook_get_return_s32(uint8_t*, RegisterContext* ctx) { ctx->r2 = sign_extend32(saved_context().r2); }

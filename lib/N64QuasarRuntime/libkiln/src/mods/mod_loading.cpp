@@ -1,7 +1,8 @@
-// Loading the enabled mods for a game start (kiln/mods/mod_context.hpp): selection, the ROM patch and
-// the dependency checks, and unloading.
+// Loading the enabled mods for a game start (kiln/mods/mod_context.hpp): the sequence of its steps, the
+// selection, the ROM edits and the dependency checks, and unloading.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "kiln/cart_dma.hpp"
 #include "kiln/mod_services.hpp"
 #include "kiln/mods/bps_patch.hpp"
+#include "kiln/mods/host_jump.hpp"
 #include "kiln/mods/mod_context.hpp"
 #include "kiln/mods/mod_events.hpp"
 #include "kiln/mods/mod_hooks.hpp"
@@ -23,8 +25,20 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
     next_event_index = get_base_event_count();
     code_mods.clear();
     std::vector<ModLoadErrorDetails> errors;
+    // The image the game's code was translated from: hooked functions are compiled again from it. It
+    // keeps its bytes when the ROM edits below replace the stored image, so the code read later is the
+    // code the ahead-of-time translation saw.
+    std::shared_ptr<const std::vector<uint8_t>> rom_view = share_rom();
+    if (game.has_code_image && game.code_image_callback != nullptr) {
+        rom_view = std::make_shared<const std::vector<uint8_t>>(game.code_image_callback(*rom_view));
+    }
     const auto game_entry = mod_game_indices.find(game.mod_game_id);
     if (game_entry == mod_game_indices.end()) return {{game.mod_game_id, ModLoadError::InvalidGame, ""}};
+    if (!patched_functions.empty()) {
+        std::printf("Mods already loaded!\n");
+        std::fflush(stdout);
+        return {};
+    }
     const auto game_index = static_cast<int64_t>(game_entry->second);
     const auto fail = [&] {
         unload_mods();
@@ -50,6 +64,9 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
     std::fflush(stdout);
     if (!errors.empty()) return fail();
 
+    // ROM edits, in this order on the pristine image: the one patch.bps, then the game's own edits
+    // (its earlier game's sound patch and the recorded sound packs, in selection order), each step
+    // on the image the step before left.
     // One ROM patch at most: two would each expect the image the other changes.
     const ModHandle* patch_mod = nullptr;
     for (size_t index : selected) {
@@ -82,6 +99,7 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
         }
         if (!errors.empty()) return fail();
     }
+    // The sound edits go here, after patch.bps and before the dependency checks.
 
     std::vector<std::pair<ModLoadError, std::string>> dependency_errors;
     for (size_t index : selected) {
@@ -94,7 +112,7 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
 
     // Placement, each mod after the one before; every mod's errors are collected.
     base_event_indices.assign(opened_mods.size(), 0);
-    const bool rom_present = !get_rom().empty();
+    const bool rom_present = !rom_view->empty();
     uint32_t address = static_cast<uint32_t>(load_address);
     for (size_t index : code_mods) {
         ModHandle& mod = opened_mods[index];
@@ -114,17 +132,48 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
     }
     if (!errors.empty()) return fail();
 
-    // Running placed code needs the live recompiler's code handles, which this build does not make.
-    // Starting the game without the code the user enabled would look like success, so the mod is
-    // named instead.
+    resize_events(next_event_index);
+    resize_hook_slots(hook_slots.size());
+    replacement_hook_slots.assign(hook_slots.size(), false);
+
     for (size_t index : code_mods) {
-        errors.push_back({opened_mods[index].manifest.mod_id, ModLoadError::CodeLoadFailed,
-                          code_load_error_detail(CodeModLoadError::InternalError, "this build does not run mod code")});
+        ModHandle& mod = opened_mods[index];
+        std::string detail;
+        const CodeModLoadError error = create_mod_code_handle(mod, base_event_indices[index], detail);
+        if (error != CodeModLoadError::Good) {
+            errors.push_back(
+                {mod.manifest.mod_id, ModLoadError::CodeLoadFailed, code_load_error_detail(error, detail)});
+        }
     }
     if (!errors.empty()) return fail();
 
-    resize_events(next_event_index);
-    resize_hook_slots(hook_slots.size());
+    for (size_t index : code_mods) {
+        ModHandle& mod = opened_mods[index];
+        std::string detail;
+        const CodeModLoadError error = bind_mod_code(mod, index, detail);
+        if (error != CodeModLoadError::Good) {
+            errors.push_back(
+                {mod.manifest.mod_id, ModLoadError::CodeLoadFailed, code_load_error_detail(error, detail)});
+        }
+    }
+    if (!errors.empty()) return fail();
+
+    // Hooks on base functions that no mod replaces: those functions are compiled again with them.
+    std::vector<std::pair<HookPoint, size_t>> regenerated;
+    for (const auto& [point, slot] : hook_slots) {
+        set_hook_slot_return(slot, point.at_return);
+        if (!replacement_hook_slots[slot]) regenerated.emplace_back(point, slot);
+    }
+    if (!regenerated.empty()) {
+        std::sort(regenerated.begin(), regenerated.end(), [](const auto& a, const auto& b) {
+            if (a.first.section_rom != b.first.section_rom) return a.first.section_rom < b.first.section_rom;
+            if (a.first.function_vram != b.first.function_vram) return a.first.function_vram < b.first.function_vram;
+            return a.first.at_return < b.first.at_return;
+        });
+        errors = regenerate_hooked_functions(regenerated, get_section_rom_map(), *rom_view);
+        if (!errors.empty()) return fail();
+    }
+
     sort_event_callbacks(*this);
     sort_hook_callbacks(*this);
     loaded_game_index = game_index;
@@ -132,6 +181,15 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
 }
 
 void ModContext::unload_mods() {
+    for (const auto& [function, patched] : patched_functions) {
+        if (!write_host_code(reinterpret_cast<void*>(function), patched.saved_code)) {
+            std::fprintf(stderr, "A replaced base function's code could not be restored\n");
+        }
+    }
+    patched_functions.clear();
+    replacement_hook_slots.clear();
+    for (N64Kiln::BoundCallThunk& thunk : call_thunks) thunk.free();
+    call_thunks.clear();
     loaded_mod_indices.clear();
     hook_slots.clear();
     next_event_index = get_base_event_count();

@@ -14,6 +14,7 @@
 #include "kiln/mods/mod_context.hpp"
 #include "kiln/mods/mod_dependencies.hpp"
 #include "kiln/version.hpp"
+#include "mod_patch_fixture.hpp"
 #include "platform/testing/files.hpp"
 
 namespace kiln::mods {
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::ScratchFolder;
 using platform::testing::write_file;
+using testing::bps_patch;
 
 struct ModText {
     std::string id;
@@ -37,31 +39,6 @@ std::string manifest(const ModText& m) {
            m.version + R"(","authors":["a"],"minimum_kiln_version":"0.1.0","dependencies":[)" + m.dependencies +
            R"(],"optional_dependencies":[)" + m.optional_dependencies + R"(],"custom_gamemode":)" +
            (m.custom_gamemode ? "true" : "false") + "}";
-}
-
-// A BPS patch that keeps the first `keep` bytes of the source and writes `text` after them.
-std::string bps_patch(size_t source_size, size_t keep, const std::string& text) {
-    std::string out = "BPS1";
-    const auto number = [&](uint64_t n) {
-        while (true) {
-            const uint8_t x = n & 0x7F;
-            n >>= 7;
-            if (n == 0) {
-                out.push_back(static_cast<char>(0x80 | x));
-                break;
-            }
-            out.push_back(static_cast<char>(x));
-            --n;
-        }
-    };
-    number(source_size);
-    number(keep + text.size());
-    number(0);
-    number(((keep - 1) << 2) | 0);         // read from the source
-    number(((text.size() - 1) << 2) | 1);  // read from the patch
-    out += text;
-    out.append(12, '\0');  // the checksums, which the applier does not compare
-    return out;
 }
 
 class Loader : public ModContext {

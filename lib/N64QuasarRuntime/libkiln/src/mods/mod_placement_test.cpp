@@ -259,7 +259,7 @@ int* count_address = &counter;
     }
     EXPECT_EQ(bytes, handle.section_addresses[2] + 0x410 - 0x81000000);  // .bss: 4 bytes, aligned, then the gap
 
-    // A whole load places the mod the same way, then names it: this build does not run mod code.
+    // A whole load places the mod the same way and compiles its code.
     context.apply_saved_mod_list();
     set_project_version(Version{0, 1, 11, ""});
     GameEntry game{};
@@ -268,10 +268,8 @@ int* count_address = &counter;
     ::testing::internal::CaptureStdout();
     const std::vector<ModLoadErrorDetails> errors = context.load_mods(game, "", rdram, 0x81000000, ram_used);
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].mod_id, "placed");
-    EXPECT_EQ(errors[0].error, ModLoadError::CodeLoadFailed);
-    EXPECT_EQ(errors[0].error_param, "Code mod loading internal error:this build does not run mod code");
+    EXPECT_TRUE(errors.empty()) << errors[0].error_param;
+    context.unload_mods();
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 // asks. Content-type callbacks run with state_mutex held and must not call back into the context.
 //
 // The known-issue table has no source in this program and stays empty (tests fill it through
-// mod_context_testing). Loading selects the mods, applies a ROM patch, checks dependencies and places
-// mod code; it does not run mod code yet (see load_mods).
+// mod_context_testing). Loading selects the mods, applies a ROM patch, checks dependencies, places mod
+// code, makes its host code and binds it (see load_mods).
 // The operations are virtual so that tests can stand in for the context.
 #pragma once
 
@@ -65,6 +65,12 @@ struct HookPointHash {
     }
 };
 
+// A base host function a mod's replacement overwrote, with what stood there before.
+struct PatchedFunction {
+    uint8_t saved_code[16] = {};
+    std::string mod_id;
+};
+
 struct ModKnownIssueEntry {
     ModKnownIssue reason = ModKnownIssueNone;
     Version max_version;  // -1.-1.-1 with an empty suffix covers every version
@@ -103,7 +109,8 @@ public:
     // enables it, or when the file does not list it and its manifest enables it by default. Posts
     // nothing. Takes its own lock; the runtime calls it without the mod-context mutex.
     virtual void apply_saved_mod_list();
-    // Forgets every opened mod (closing its package), the ids, the order and the enabled sets.
+    // Forgets every opened mod (closing its package), the ids, the order and the enabled sets. The code
+    // of mods loaded for the running game stays alive with the context.
     virtual void clear_opened_mods();
     // Takes a mod that passed every check of opening: it gets the next mod index and goes to the
     // end of the load order. An id or path already known keeps its first index.
@@ -187,13 +194,17 @@ public:
     // Loads the enabled mods of the game into RDRAM from `load_address`; `ram_used` receives the
     // bytes they take. An empty result means success. Selects the game's enabled and auto-enabled
     // mods in mod-index order (a custom game mode mod only for its own game mode), printing "Loading
-    // mod <id>" for each, applies the one ROM patch and checks every required dependency; each step
-    // collects the errors of all mods, and a step with errors unloads and returns them. A code mod
-    // (a package with "mod_syms.bin") is placed in RDRAM (place_mod_code), but its code is not run by
-    // this build: such a mod then fails the load with "Failed to load mod code" rather than starting
-    // the game without it.
+    // mod <id>" for each, edits the ROM image (the one BPS patch, then the game's own edits), checks
+    // every required dependency, places each code mod in RDRAM, makes its host code (a native library
+    // for a package named "<name>.offline.kmd", else the live recompiler), binds imports, event
+    // listeners, hooks and replacements, compiles again the base functions that mods hook, and orders
+    // hooks and listeners by load order. Each step collects the errors of all mods, and a step with
+    // errors unloads and returns them. Nothing happens (and "Mods already loaded!" is printed) while a
+    // replacement of an earlier load is in force.
     virtual std::vector<ModLoadErrorDetails> load_mods(const GameEntry& game, const std::string& game_mode_id,
                                                        uint8_t* rdram, int32_t load_address, int32_t& ram_used);
+    // Puts back the 16 bytes of every replaced base function and empties the loading tables. The
+    // code handles and the regenerated base functions stay: the jumps into the latter are permanent.
     virtual void unload_mods();
     // Every required dependency of `mod` against the mods selected for this load: a missing one gives
     // {MissingDependency, its id}, an older one {WrongDependencyVersion, "requires mod \"x\" 2.0.0, got
@@ -208,6 +219,18 @@ public:
     // (the detail names the section); nothing is written outside the window.
     CodeModLoadError place_mod_code(uint8_t* rdram, const SectionRomMap& section_rom_map, ModHandle& mod,
                                     uint32_t load_address, bool rom_present, uint32_t& bytes_used, std::string& detail);
+
+    // The mod's host code (after place_mod_code): a native library or the live recompiler's output,
+    // its native libraries, and every function registered at its placed address.
+    CodeModLoadError create_mod_code_handle(ModHandle& mod, uint32_t base_event_index, std::string& detail);
+    // Connects the mod's imports, event listeners, hooks, section addresses and replacements.
+    CodeModLoadError bind_mod_code(ModHandle& mod, size_t mod_index, std::string& detail);
+    // Compiles the hooked base functions again with their hook slots and points each one's host
+    // function at its new version. `hooks` is sorted by section ROM address, then function address.
+    std::vector<ModLoadErrorDetails> regenerate_hooked_functions(const std::vector<std::pair<HookPoint, size_t>>& hooks,
+                                                                 const SectionRomMap& section_rom_map,
+                                                                 std::span<const uint8_t> rom);
+    bool has_patched_functions() const { return !patched_functions.empty(); }
 
 protected:
     // What the saver writes to mods.json, copied under state_mutex.
@@ -263,6 +286,13 @@ protected:
     std::unordered_map<HookPoint, size_t, HookPointHash> hook_slots;  // hook point to hook-slot number
     size_t next_event_index = 0;                                      // the next mod event's global index
     std::vector<uint32_t> base_event_indices;                         // by mod index, for this load
+    std::vector<bool> replacement_hook_slots;  // by slot: its hook is compiled into a mod's replacement
+    std::unordered_map<TranslatedFunction*, PatchedFunction> patched_functions;
+    std::vector<N64Kiln::BoundCallThunk> call_thunks;      // freed by unload_mods
+    std::unique_ptr<ModCodeHandle> regenerated_base_code;  // lives as long as the jumps into it
+    // The code of loaded mods whose handles were closed while the game runs it.
+    std::vector<std::unique_ptr<ModCodeHandle>> retired_code;
+    std::vector<std::unique_ptr<NativeLibrary>> retired_libraries;
     config::ConfigSchema empty_config_schema;
     std::vector<char> empty_thumbnail;
     ModContentTypeId code_content_type = 0;

@@ -17,6 +17,7 @@
 
 #include "N64Kiln/symbol_context.hpp"
 #include "kiln/config.hpp"
+#include "kiln/mods/mod_code_handle.hpp"
 #include "kiln/mods/mod_files.hpp"
 #include "kiln/mods/mod_manifest.hpp"
 
@@ -50,6 +51,17 @@ public:
     ModHandle& operator=(const ModHandle&) = delete;
     ~ModHandle() = default;
 
+    // Loads one library of the manifest's "native_libraries" from the package's folder ("<name>.so"
+    // here) and enters the functions the manifest lists into native_exports, which keeps the
+    // functions of the mod's earlier libraries. A name with a path separator, "..", or a root is
+    // refused as a library that cannot be loaded. `error_param` receives the failure's detail.
+    CodeModLoadError open_native_library(const NativeLibraryDeclaration& library, std::string& error_param);
+    // The mod's own export of that name, else a native function of that name; false (and `out` as
+    // it was) for neither.
+    bool lookup_export(const std::string& name, TranslatedFunction*& out);
+    // The global index of the mod's event of that name.
+    bool lookup_event_index(const std::string& name, size_t& out);
+
     ModManifest manifest;  // owns the open package
     config::Config config;
     std::vector<uint32_t> section_addresses;                  // set by loading
@@ -65,6 +77,7 @@ public:
     // A code mod's symbols and the bytes of "mod_binary.bin" they were read from; set by loading.
     std::shared_ptr<N64Kiln::SymbolContext> code_context;
     std::vector<uint8_t> code_image;
+    std::unique_ptr<ModCodeHandle> code_handle;  // set by loading; the next load replaces it
 };
 
 }  // namespace kiln::mods
