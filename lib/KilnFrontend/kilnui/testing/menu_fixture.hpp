@@ -20,6 +20,7 @@
 #include "kiln/version.hpp"
 #include "kilnui_fixture.hpp"
 #include "menus/launcher.hpp"
+#include "menus/mod_menu.hpp"
 #include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 #include "renderer/ui_hooks.hpp"
@@ -39,9 +40,9 @@ protected:
         kiln::set_app_folder(std::filesystem::path(folder_.path()));
         register_test_game();
         launcher_testing::reset();
+        mod_menu_testing::reset();
         config::registry_testing::reset();
-        for (const char* id : {"controls", "general", "mods"})
-            config::add_tab(id, id, [this, id](ContextId, Element*) { built_pages.push_back(id); }, {}, {});
+        register_tabs();
         config::finalize();
         config::init_modal();
         init_prompts();
@@ -83,7 +84,15 @@ protected:
         platform::set_file_dialog_handler({});
         UiTest::TearDown();
         launcher_testing::reset();
+        mod_menu_testing::reset();
         config::registry_testing::reset();
+    }
+    // The settings modal's tabs the launcher opens; pages that only record that they were built.
+    virtual void register_tabs() {
+        for (const char* id : {"controls", "general", "mods"}) record_tab(id);
+    }
+    void record_tab(const char* id) {
+        config::add_tab(id, id, [this, id](ContextId, Element*) { built_pages.push_back(id); }, {}, {});
     }
     static void register_test_game() {
         kiln::GameEntry entry{};

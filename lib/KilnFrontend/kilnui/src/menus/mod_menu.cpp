@@ -65,11 +65,17 @@ ModMenuServices default_mod_menu_services() {
 
 void set_mod_menu_services(ModMenuServices services) { menu_state().services = std::move(services); }
 
-ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0, "div") {
-    game_mod_id_ = get_game_mod_id();
-    if (game_mod_id_.empty()) {
+// Checked before the element exists: an element that throws from its constructor would stay in its
+// parent's list of children.
+static ResourceId checked_game_mod_id(ResourceId id) {
+    if (get_game_mod_id().empty()) {
         throw std::runtime_error("ModMenu created before game mod ID was set. call update_game_mod_id() first.");
     }
+    return id;
+}
+
+ModMenu::ModMenu(ResourceId id, Element* parent)
+    : Element(checked_game_mod_id(id), parent, 0, "div"), game_mod_id_(get_game_mod_id()) {
     menu_state().instance = this;
 
     set_display(Display::Flex);
@@ -454,5 +460,12 @@ void queue_mod_menu_update() {
 }
 
 void show_mods_folder() { platform::open_in_file_browser(kiln::get_mods_folder()); }
+
+namespace mod_menu_testing {
+void reset() {
+    menu_state().instance = nullptr;
+    menu_state().config_modal = nullptr;
+}
+}  // namespace mod_menu_testing
 
 }  // namespace kilnui

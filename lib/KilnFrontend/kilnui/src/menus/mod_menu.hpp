@@ -126,4 +126,9 @@ void queue_mod_menu_update();
 // Opens the mods folder in the system's file browser.
 void show_mods_folder();
 
+namespace mod_menu_testing {
+// Forgets the menu and the configuration modal, whose context the test's UI owns and ends.
+void reset();
+}  // namespace mod_menu_testing
+
 }  // namespace kilnui
