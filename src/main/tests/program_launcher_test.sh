@@ -72,7 +72,8 @@ matches() {
   esac
 }
 start() {
-  # The pointer away from the window, so that no option shows its hover look.
+  # The pointer away from the window, so that no option shows its hover look and the UI, having seen no
+  # pointer, starts in keyboard mode with the focus on the first option.
   xdotool mousemove 0 0
   "$program" >>stdout.txt 2>>stderr.txt &
   pid=$!

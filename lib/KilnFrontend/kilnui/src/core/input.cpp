@@ -179,10 +179,6 @@ void drain_ui_input() {
                     } else if (event.key.keysym.sym != SDLK_ESCAPE) {
                         keyboard = non_mouse = true;
                     }
-                    // In mouse mode nothing holds the focus, and the focus step after this frame's events
-                    // would pick the element only after the key went by: Return as a keyboard user's
-                    // first key would press nothing although the screen shows what it would press.
-                    if (captures && focus && event.key.keysym.sym == SDLK_RETURN) update_input_focus(true);
                     if (captures) feed();
                     break;
                 case SDL_MOUSEMOTION: {

@@ -204,15 +204,6 @@ TEST_F(UiInput, MouseModeDropsTheFocusAndAKeyBringsItBack) {
     EXPECT_EQ(ui_state()->rml_context->focus_element(), target_->get_base());
 }
 
-TEST_F(UiInput, ReturnAsTheFirstKeyActsOnTheElementTheContextFocuses) {
-    frame_with({motion(500, 500)});
-    ASSERT_NE(ui_state()->rml_context->focus_element(), target_->get_base()) << "mouse mode holds no focus";
-    target_->events.clear();
-    frame_with({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
-    EXPECT_EQ(actions(), std::vector<MenuAction>{MenuAction::Accept}) << "not lost to the switch to the keyboard";
-    EXPECT_EQ(ui_state()->rml_context->focus_element(), target_->get_base());
-}
-
 TEST(MenuActionTable, LooksUpByKeyAndByAction) {
     EXPECT_EQ(menu_action_from_key(72), MenuAction::Accept);
     EXPECT_EQ(menu_action_from_key(123), MenuAction::TabRight);

@@ -69,7 +69,7 @@ TEST_F(Launcher, WithNoRomStoredTheFirstOptionLoadsOneAndReturnPressesIt) {
     EXPECT_EQ(rom_queries, std::vector<std::string>{testing::kTestGameId});
     EXPECT_EQ(get_launcher_context().get_autofocus_element(), option(0));
     EXPECT_TRUE(option(0)->is_primary_focus());
-    // A keyboard user's first key is Return: it presses the option the screen shows.
+    // With no pointer seen the UI is in keyboard mode from the start: Return presses the focused option.
     queue_event(key_down(SDLK_RETURN));
     frame();
     EXPECT_EQ(dialogs, 1);
