@@ -24,7 +24,7 @@ openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
 mkdir "$work/app" "$work/roms"
-cd "$work/app"
+cd "$work/app" || exit 1
 # Portable mode keeps the program's files in this folder instead of the user's.
 touch portable.txt
 export SDL_AUDIODRIVER=dummy
