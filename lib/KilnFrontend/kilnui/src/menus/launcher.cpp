@@ -297,8 +297,10 @@ LauncherMenu::LauncherMenu(ResourceId id, Element* parent, ContextId context)
     menu_container_->set_bottom(24.0f);
     menu_container_->set_left(24.0f);
 
-    version_label_ =
-        context.create_element<Label>(this, "v" + kiln::get_project_version().to_string(), LabelStyle::Normal);
+    // Appended rather than "v" + text: GCC 12's -O3 warns about the operator's copy (-Wrestrict).
+    std::string version(1, 'v');
+    version.append(kiln::get_project_version().to_string());
+    version_label_ = context.create_element<Label>(this, version, LabelStyle::Normal);
     version_label_->set_position(Position::Absolute);
     version_label_->set_bottom(4.0f);
     version_label_->set_left(4.0f);
