@@ -41,6 +41,8 @@ packages=(
   jq xxhash
   # measures the audio output's tones in SDL's disk-driver files
   sox
+  # the native file dialogs (the launcher's ROM choice, the mod installer), and xdg-open for the mods folder
+  zenity xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,8 @@
 #include "kiln/game_start.hpp"
 #include "kiln/rom_store.hpp"
 #include "kilninput/events.hpp"
-#include "minimal_screen.hpp"
+#include "menus/assign_players_modal.hpp"
+#include "menus/launcher.hpp"
 #include "platform/log.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
@@ -24,6 +25,7 @@
 #include "renderer/ui_hooks.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "settings_hooks.hpp"
+#include "widgets/prompt.hpp"
 #include "window_icon.hpp"
 
 namespace hmcf {
@@ -117,30 +119,36 @@ std::unique_ptr<quasar::renderer::RendererContext> create_render_context(uint8_t
                                                                          bool developer_mode) {
     // The first moment the host sees the game's memory: from here a crash report names N64 addresses.
     set_rdram_base(rdram);
-    // The runtime has checked the stored ROMs before the Gfx Thread exists; the UI, which the render
-    // context starts, builds its start screen from these lines.
-    const bool rom_present = kiln::is_rom_valid(game_entries().front().game_id);
-    kilnui::set_menu_hooks(program_menu_hooks(rom_present));
+    // The runtime has checked the stored ROMs before the Gfx Thread exists, so the launcher that the UI
+    // builds at its start-up reads whether the game's ROM is in place.
+    kilnui::set_menu_hooks(program_menu_hooks());
     // SDL's window calls belong to the thread that pumps events: the renderer hands its window-mode
     // switches to the main loop.
     kilnui::renderer::set_fullscreen_handler(&request_fullscreen);
     return kilnui::renderer::create_render_context(rdram, handle, kPresentationMode, developer_mode);
 }
 
-kilnui::MenuHooks program_menu_hooks(bool rom_present) {
-    kilnui::MenuHooks hooks = minimal_screen_hooks(minimal_screen_lines(rom_present));
+kilnui::MenuHooks program_menu_hooks() {
+    kilnui::MenuHooks hooks;
     hooks.is_game_started = &kiln::is_game_started;
     if (const InputUiServices* services = installed_input_ui_services()) {
         hooks.background_input_mode = [services] { return services->background_input_mode(); };
         hooks.debug_mode = [services] { return services->debug_mode(); };
     }
-    // The settings modal's context, once the UI's start-up has built it; read by every frame.
+    // The launcher's and the settings modal's contexts, once the UI's start-up (Gfx Thread) has built
+    // them; read by every frame on the present thread.
+    auto launcher = std::make_shared<std::atomic<uint32_t>>(kilnui::ContextId::null().slot_id);
     auto modal = std::make_shared<std::atomic<uint32_t>>(kilnui::ContextId::null().slot_id);
-    hooks.init_menus = [build_screen = std::move(hooks.init_menus), modal] {
-        if (build_screen) build_screen();
+    hooks.init_menus = [launcher, modal] {
+        kilnui::init_launcher_menu();
+        launcher->store(kilnui::get_launcher_context().slot_id);
+        // The shared prompt comes after the launcher; the quit prompt needs it.
+        kilnui::init_prompts();
         kilnui::config::init_modal();
         modal->store(kilnui::config::get_modal_context().slot_id);
+        kilnui::init_assign_players_modal();
     };
+    hooks.launcher_context = [launcher] { return kilnui::ContextId{launcher->load()}; };
     hooks.is_config_modal_shown = [modal] {
         const kilnui::ContextId context{modal->load()};
         return context != kilnui::ContextId::null() && kilnui::is_context_shown(context);

@@ -32,11 +32,11 @@ std::string get_game_thread_name(const OSThread& thread);
 // reporter, and ends the process with status 1.
 [[noreturn]] void exit_error(const char* fmt, const char* arg);
 
-// What the UI asks of the program: the start screen in the launcher's place, then the settings modal,
-// whether a game runs (the menu-toggle input opens the modal only then), and the General tab's
-// background-input and debug options (through the installed input services; without them the UI's
-// defaults).
-kilnui::MenuHooks program_menu_hooks(bool rom_present);
+// What the UI asks of the program: the launcher (shown while nothing else is and no game runs), the
+// shared prompt, the settings modal and the player-assignment modal, whether a game runs (the
+// menu-toggle input opens the modal only then), and the General tab's background-input and debug
+// options (through the installed input services; without them the UI's defaults).
+kilnui::MenuHooks program_menu_hooks();
 
 // The window create_window made; null before.
 SDL_Window* main_window();

@@ -9,6 +9,8 @@
 #include "core/input.hpp"
 #include "core/ui_runtime.hpp"
 #include "kilninput/ui_services.hpp"
+#include "menus/assign_players_modal.hpp"
+#include "menus/mod_menu.hpp"
 #include "widgets/prompt.hpp"
 
 namespace hmcf {
@@ -34,6 +36,10 @@ void InputUiServices::toggle_fullscreen() { kilnui::config::toggle_fullscreen();
 void InputUiServices::drop_files(const std::list<std::filesystem::path>& files) { kilnui::drop_files(files); }
 
 void InputUiServices::request_controls_rerender() { kilnui::request_controls_rerender(); }
+
+void InputUiServices::close_assign_players_modal() { kilnui::close_assign_players_modal(); }
+
+void InputUiServices::queue_mod_menu_update() { kilnui::queue_mod_menu_update(); }
 
 bool InputUiServices::has_rumble_strength_option() { return kilnui::config::has_rumble_strength(); }
 

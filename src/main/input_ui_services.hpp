@@ -1,7 +1,8 @@
 // What the input library asks of the UI, answered by the UI framework and the General tab: the event
 // pump's events go to the UI's queue, a shown menu takes the game's pads, the window's close request
 // opens the quit prompt while a game runs, F11 and Alt+Return flip the window mode, dropped files are
-// installed as mods, the controls page redraws when asked, and rumble and the stick's dead zone follow
+// installed as mods, the controls page redraws when asked, the player-assignment modal closes when the
+// flow ends, the mod menu refreshes once a game has started, and rumble and the stick's dead zone follow
 // the stored options.
 //
 // Callers: start-up installs it once, after the settings are loaded and before the runtime starts
@@ -30,6 +31,8 @@ public:
     void toggle_fullscreen() override;
     void drop_files(const std::list<std::filesystem::path>& files) override;
     void request_controls_rerender() override;
+    void close_assign_players_modal() override;
+    void queue_mod_menu_update() override;
 
     bool has_rumble_strength_option() override;
     double get_rumble_strength() override;

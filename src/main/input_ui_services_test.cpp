@@ -243,7 +243,7 @@ TEST_F(InputUiServicesTest, FilesDroppedOnTheWindowReachTheModInstaller) {
 
 TEST_F(InputUiServicesTest, TheStoredBackgroundInputOptionReachesSdlAtTheNextFrame) {
     std::vector<std::string> hints;
-    kilnui::MenuHooks hooks = program_menu_hooks(true);
+    kilnui::MenuHooks hooks = program_menu_hooks();
     hooks.set_hint = [&](const char* name, const char* value) {
         if (std::string(name) == SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS) hints.emplace_back(value);
     };

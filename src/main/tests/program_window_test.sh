@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program as a user starts it, on a virtual X screen with SDL's disk audio driver: its window is
-# found by title at 1280 x 720, the UI draws the start screen (its panel over the whole window, the
-# title and the lines below it), the sound device opened, the mods folder scanned, a
+# found by title at 1280 x 720, the UI draws the launcher (its panel over the whole window, the column
+# of options and the version in the bottom-left corner), the sound device opened, the mods folder scanned, a
 # close request (SIGTERM reaches SDL as a quit event) ends it with status 0 within 5 seconds, and a
 # fault signal leaves crash_log.txt behind.
 # Usage: program_window_test.sh <path to harrowmark>
@@ -39,13 +39,13 @@ else
     import -window root shot.png
     pos=$(xdotool getwindowgeometry "$window" | awk '/Position/ {print $2}')
     x=${pos%,*}; y=${pos#*,}
-    # The title's band: white text in the middle of the window.
+    # The band of the first option, "Load ROM": white text in the middle of the window.
     lit=$(convert shot.png -crop "1280x120+$x+$((y + 240))" +repage -colorspace gray -threshold 80% \
           -format "%[fx:mean*100000]" info: | cut -d. -f1)
     [ "${lit:-0}" -gt 500 ] && break
     sleep 0.2
   done
-  [ "${lit:-0}" -gt 500 ] || fail "the start screen's title is not on screen (lit ${lit} per 100000)"
+  [ "${lit:-0}" -gt 500 ] || fail "the launcher's first option is not on screen (lit ${lit} per 100000)"
   # The UI's panel, not the render context's black, fills the window: its corner has the palette's
   # first background colour (2, 7, 18 with green and blue swapped by the program).
   px="p{$((x + 8)),$((y + 8))}"
@@ -54,10 +54,10 @@ else
   if [ $((${cr:-255} > 4 || ${cg:-0} < 16 || ${cg:-0} > 20 || ${cb:-0} < 5 || ${cb:-0} > 9)) -ne 0 ]; then
     fail "the window's corner is $corner, not the UI's background"
   fi
-  # The line about the launcher, below the title and the ROM status.
-  note=$(convert shot.png -crop "1280x50+$x+$((y + 370))" +repage -colorspace gray -threshold 80% \
-         -format "%[fx:mean*100000]" info: | cut -d. -f1)
-  [ "${note:-0}" -gt 300 ] || fail "the note about the launcher is not on screen (lit ${note} per 100000)"
+  # The version in the bottom-left corner.
+  version=$(convert shot.png -crop "120x24+$x+$((y + 696))" +repage -colorspace gray -threshold 60% \
+            -format "%[fx:mean*100000]" info: | cut -d. -f1)
+  [ "${version:-0}" -gt 300 ] || fail "the version is not in the bottom-left corner (lit ${version} per 100000)"
   start=$(date +%s%N)
   kill -TERM $pid
   wait $pid

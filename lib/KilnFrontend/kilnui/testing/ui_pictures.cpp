@@ -67,10 +67,10 @@ void expect_matches_golden(const std::vector<uint8_t>& actual, int width, int he
     const std::vector<uint8_t> expected(golden, golden + size_t(w) * size_t(h) * 4);
     stbi_image_free(golden);
     const double off = share_off(actual, expected);
-    if (off > 0.005) {
+    if (off > kMaxShareOff) {
         uiengine::testing::write_png(::testing::TempDir() + name + "_actual.png", width, height, actual);
     }
-    EXPECT_LE(off, 0.005) << name << ": pixels off by more than 2%";
+    EXPECT_LE(off, kMaxShareOff) << name << ": pixels off by more than 2%";
 }
 
 }  // namespace kilnui::testing

@@ -17,6 +17,8 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // Share of pixels with a colour channel off by more than 2% (5 of 255).
 double share_off(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// The largest share_off a picture may have against its golden.
+inline constexpr double kMaxShareOff = 0.005;
 
 // Checks an RGBA picture against the reviewed one, testdata/<name>.png: at most 0.5% of its pixels may
 // be off by more than 2%. A failing picture is written to the test's temporary folder beside it. With

@@ -120,6 +120,15 @@ std::vector<std::filesystem::path> show_file_dialog(const FileDialogRequest& req
 // An empty handler restores the system's dialogs.
 void set_file_dialog_handler(FileDialogHandler handler);
 
+// ---- File browser -------------------------------------------------------------------------
+// Shows a folder in the user's file browser through xdg-open, the path handed over as one argument
+// (no shell reads it). Does not wait for the browser; the child is reaped on a thread of its own. A
+// missing xdg-open is logged. Tests install a handler so nothing is spawned.
+using OpenFolderHandler = std::function<void(const std::filesystem::path& folder)>;
+void open_in_file_browser(const std::filesystem::path& folder);
+// An empty handler restores xdg-open.
+void set_open_folder_handler(OpenFolderHandler handler);
+
 // ---- Process --------------------------------------------------------------------------------
 // Ends the process at once with the status, without running static destructors.
 [[noreturn]] void quick_exit_process(int status);

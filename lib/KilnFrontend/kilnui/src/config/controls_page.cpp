@@ -10,6 +10,7 @@
 #include "core/ui_runtime.hpp"
 #include "kilninput/players.hpp"
 #include "kilninput/profiles.hpp"
+#include "menus/assign_players_modal.hpp"
 #include "widgets/binding_button.hpp"
 #include "widgets/button.hpp"
 #include "widgets/containers.hpp"
@@ -221,6 +222,7 @@ void ConfigPageControls::render_header() {
             assign_button_ = ui.create_element<Button>(bar->right, std::string("Assign players"), ButtonStyle::Primary);
             assign_button_->add_pressed_callback([] {
                 if (!kilninput::has_minimum_players()) kilninput::start_player_assignment();
+                open_assign_players_modal();
             });
             assign_button_->set_as_primary_focus(true);
         }

@@ -9,6 +9,7 @@
 #include "core/ui_runtime.hpp"
 #include "kiln/game_start.hpp"
 #include "kiln/mod_services.hpp"
+#include "menus/mod_menu.hpp"
 #include "widgets/prompt.hpp"
 
 namespace kilnui {
@@ -84,9 +85,7 @@ std::optional<kiln::mods::ModDetails> ModInstallService::get_details_for_mod(con
 
 void ModInstallService::close_all_mods() { kiln::mods::close_all_mods(); }
 
-void ModInstallService::refresh_mod_list() {
-    // The mod list has no page yet; the installed mods are opened at the next start.
-}
+void ModInstallService::refresh_mod_list() { update_mod_list(true); }
 
 std::string overwrite_question(const std::vector<OverwriteEntry>& entries) {
     std::vector<std::string> lines;

@@ -6,6 +6,8 @@
 #include "config/controls_page.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilninput/controls_file.hpp"
+#include "menus/launcher.hpp"
+#include "menus/mod_menu.hpp"
 #include "widgets/config_page.hpp"
 
 namespace kilnui::config {
@@ -18,11 +20,12 @@ void build_page(ContextId context, Element* parent) {
     context.add_resource(id, std::make_unique<Page>(id, parent));
 }
 
-// The mod list has no page of its own yet: the tab shows an empty page frame.
-class EmptyModsPage : public ConfigPage {
-public:
-    EmptyModsPage(ResourceId id, Element* parent) : ConfigPage(id, parent, 0) {}
-};
+// The mod menu of the game chosen in the launcher; a game that takes no mods gets an empty tab.
+void build_mod_menu(ContextId context, Element* parent) {
+    if (get_game_mod_id().empty()) return;
+    context.create_element<ModMenu>(parent);
+    update_mod_list(false);
+}
 
 }  // namespace
 
@@ -31,6 +34,6 @@ void create_controls_tab(const std::string& title) {
             [](TabCloseContext) { kilninput::save_controls(kiln::get_app_folder() / "controls.json"); });
 }
 
-void create_mods_tab(const std::string& title) { add_tab(title, "mods", build_page<EmptyModsPage>, {}, {}); }
+void create_mods_tab(const std::string& title) { add_tab(title, "mods", build_mod_menu, {}, {}); }
 
 }  // namespace kilnui::config

@@ -54,14 +54,26 @@ void shutdown_ui_hooks() {
     holder().reset();
 }
 
+namespace {
+// Under the UI mutex.
+ui_hooks_testing::ImageObserver g_image_observer;
+}  // namespace
+
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
     std::lock_guard lock(ui_mutex());
+    if (g_image_observer) g_image_observer(src, true);
     if (holder().impl()) holder().queue_image_from_bytes(src, std::move(bytes));
 }
 
 bool release_image(const std::string& src) {
     std::lock_guard lock(ui_mutex());
+    if (g_image_observer) g_image_observer(src, false);
     return holder().impl() && holder().release_image(src);
+}
+
+void ui_hooks_testing::set_image_observer(ImageObserver observer) {
+    std::lock_guard lock(ui_mutex());
+    g_image_observer = std::move(observer);
 }
 
 }  // namespace kilnui

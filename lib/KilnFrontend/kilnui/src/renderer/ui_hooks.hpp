@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <SDL2/SDL_video.h>
 
@@ -33,5 +36,11 @@ void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
 // Lets go of the image queued under `src` and the textures made from it (destroyed on the present thread
 // at its next frame); true when a texture was held. Any thread; takes the UI mutex.
 bool release_image(const std::string& src);
+
+namespace ui_hooks_testing {
+// Sees every queue_image_from_bytes (`queued` true) and release_image call, also without a renderer.
+using ImageObserver = std::function<void(const std::string& src, bool queued)>;
+void set_image_observer(ImageObserver observer);
+}  // namespace ui_hooks_testing
 
 }  // namespace kilnui

@@ -1,0 +1,283 @@
+// The launcher on real layout: what it shows first with and without a stored ROM, the ROM dialog and each
+// check result, starting directly or through the game mode menu, the other options, the looks of a
+// disabled option, a replaced options menu and a dialog that completes on another thread.
+#include "menus/launcher.hpp"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL2/SDL_events.h>
+#include <gtest/gtest.h>
+
+#include "core/input.hpp"
+#include "menu_fixture.hpp"
+#include "menus/game_mode_menu.hpp"
+#include "widgets/button.hpp"
+#include "widgets/containers.hpp"
+
+namespace kilnui {
+namespace {
+
+using kiln::RomCheck;
+
+class Launcher : public testing::MenuTest {
+protected:
+    GameOptionsMenu* options() { return get_launcher_menu()->get_game_options_menu(); }
+    GameOption* option(size_t i) { return options()->get_options().at(i); }
+    std::string option_text(size_t i) { return text_in(get_launcher_context(), option(i)->get_label()); }
+    void press(size_t i) {
+        in_launcher([&] { click(option(i)); });
+    }
+    static SDL_Event key_down(SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        return e;
+    }
+};
+
+TEST_F(Launcher, ShowsTheGameColumnTitleAndVersionInPlace) {
+    start_launcher();
+    EXPECT_TRUE(is_context_shown(get_launcher_context())) << "shown while nothing else is and no game runs";
+    const std::vector<std::string> expected = {"Load ROM", "Controls", "Settings", "Mods", "Exit"};
+    ASSERT_EQ(options()->get_options().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(option_text(i), expected[i]);
+    EXPECT_EQ(text_in(get_launcher_context(), get_launcher_menu()->get_version_label()), "v1.4.2-dev");
+    EXPECT_EQ(get_game_mod_id(), testing::kTestModGameId);
+
+    // 1920 x 1080: the column is half the 24 dp inset container wide, its box starts at the middle
+    // (24 + 1872 / 2 = 960) and the translate of -50% centres it; the version sits 4 dp from the
+    // bottom-left corner; the options are stacked 8 dp apart.
+    in_launcher([&] {
+        EXPECT_NEAR(options()->get_absolute_left(), 960.0f, 1.0f);
+        EXPECT_NEAR(options()->get_client_width(), 0.5f * (1920.0f - 48.0f), 1.0f) << "50% of the container";
+        Label* version = get_launcher_menu()->get_version_label();
+        EXPECT_NEAR(version->get_absolute_left(), 4.0f, 0.5f);
+        EXPECT_NEAR(version->get_absolute_top() + version->get_client_height(), 1076.0f, 1.0f);
+        for (size_t i = 1; i < 5; ++i) {
+            const float gap = option(i)->get_absolute_top() -
+                              (option(i - 1)->get_absolute_top() + option(i - 1)->get_client_height());
+            EXPECT_NEAR(gap, 8.0f, 0.5f) << i;
+        }
+    });
+}
+
+TEST_F(Launcher, WithNoRomStoredTheFirstOptionLoadsOneAndReturnPressesIt) {
+    start_launcher();
+    EXPECT_EQ(option_text(0), "Load ROM");
+    EXPECT_EQ(rom_queries, std::vector<std::string>{testing::kTestGameId});
+    EXPECT_EQ(get_launcher_context().get_autofocus_element(), option(0));
+    EXPECT_TRUE(option(0)->is_primary_focus());
+    // With no pointer seen the UI is in keyboard mode from the start: Return presses the focused option.
+    queue_event(key_down(SDLK_RETURN));
+    frame();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialog_kinds, std::vector<platform::FileDialogKind>{platform::FileDialogKind::open_file});
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(Launcher, WithARomStoredStartGameStartsAtOnceAndHidesTheLauncher) {
+    rom_stored = true;
+    start_launcher();
+    EXPECT_EQ(option_text(0), "Start Game");
+    queue_event(key_down(SDLK_RETURN));
+    frame();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(starts, std::vector<std::string>{std::string(testing::kTestGameId) + "/"}) << "no game mode";
+    EXPECT_FALSE(is_context_shown(get_launcher_context()));
+    frame();
+    EXPECT_FALSE(is_context_shown(get_launcher_context())) << "not shown again while the game runs";
+}
+
+TEST_F(Launcher, ACancelledDialogChangesNothing) {
+    start_launcher();
+    press(0);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(checked_roms.empty());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(option_text(0), "Load ROM");
+    EXPECT_FALSE(options()->is_rom_valid());
+}
+
+TEST_F(Launcher, EachFailedCheckShowsItsTextAndKeepsLoadRom) {
+    struct Case {
+        RomCheck result;
+        const char* text;  // empty: no message
+    };
+    const Case cases[] = {
+        {RomCheck::OpenFailed, "Failed to open ROM file."},
+        {RomCheck::NotRom, "This is not a valid ROM file."},
+        {RomCheck::WrongGame, "This ROM is not the correct game."},
+        {RomCheck::Unsupported, "This game isn't supported yet."},
+        {RomCheck::WrongVersion,
+         "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
+         "game."},
+        {RomCheck::UnknownGame, "An unknown error has occurred."},
+        {static_cast<RomCheck>(7), ""},
+    };
+    start_launcher();
+    dialog_answer = {"/roms/other game.z64"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.result));
+        rom_result = c.result;
+        boxes_.clear();
+        ::testing::internal::CaptureStdout();
+        press(0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(checked_roms.back(), std::string("/roms/other game.z64 for ") + testing::kTestGameId);
+        if (*c.text != '\0') {
+            EXPECT_EQ(boxes_, std::vector<std::string>{c.text});
+            EXPECT_EQ(out, "[ERROR] " + std::string(c.text) + "\n");
+        } else {
+            EXPECT_TRUE(boxes_.empty());
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(option_text(0), "Load ROM");
+        EXPECT_FALSE(options()->is_rom_valid());
+    }
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(Launcher, TheRightRomTurnsTheOptionToStartGameWithoutStartingThenTheNextPressStarts) {
+    start_launcher();
+    dialog_answer = {"/roms/game.v64"};
+    press(0);
+    EXPECT_EQ(option_text(0), "Start Game");
+    EXPECT_TRUE(options()->is_rom_valid());
+    EXPECT_TRUE(starts.empty()) << "choosing the ROM does not start the game";
+    EXPECT_TRUE(boxes_.empty());
+    press(0);
+    EXPECT_EQ(dialogs, 1) << "no second dialog";
+    EXPECT_EQ(starts, std::vector<std::string>{std::string(testing::kTestGameId) + "/"});
+    EXPECT_FALSE(is_context_shown(get_launcher_context()));
+}
+
+TEST_F(Launcher, ADialogCompletingOnAnotherThreadChangesTheTextUnderTheLaunchersContext) {
+    std::thread worker;
+    LauncherServices services = launcher_services();
+    services.run_dialog = [&worker](std::function<void()> work) { worker = std::thread(std::move(work)); };
+    set_launcher_services(services);
+    start_launcher();
+    dialog_answer = {"/roms/game.z64"};
+    press(0);
+    worker.join();
+    EXPECT_EQ(option_text(0), "Start Game");
+    EXPECT_TRUE(options()->is_rom_valid());
+}
+
+TEST_F(Launcher, AnEnabledModWithAGameModeOpensTheGameModeMenuInsteadOfStarting) {
+    rom_stored = true;
+    mods.add(testing::mod_details("arena", "Arena", true));
+    start_launcher();
+    press(0);
+    EXPECT_TRUE(starts.empty());
+    GameModeMenu* menu = get_launcher_menu()->get_game_mode_menu();
+    ASSERT_NE(menu, nullptr);
+    in_launcher([&] {
+        EXPECT_EQ(options()->get_display(), Display::None) << "the options menu is hidden";
+        EXPECT_NE(menu->get_display(), Display::None);
+    });
+    EXPECT_TRUE(is_context_shown(get_launcher_context()));
+}
+
+TEST_F(Launcher, ADisabledModWithAGameModeStartsTheGameDirectly) {
+    rom_stored = true;
+    mods.add(testing::mod_details("arena", "Arena", true), false);
+    start_launcher();
+    press(0);
+    EXPECT_EQ(starts, std::vector<std::string>{std::string(testing::kTestGameId) + "/"});
+    EXPECT_EQ(get_launcher_menu()->get_game_mode_menu(), nullptr);
+}
+
+TEST_F(Launcher, ControlsSettingsAndModsOpenTheModalOnTheirTabsAndExitQuits) {
+    struct Case {
+        size_t option;
+        const char* tab;
+    };
+    const Case cases[] = {{1, "controls"}, {2, "general"}, {3, "mods"}};
+    start_launcher();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        update_game_mod_id("");
+        press(c.option);
+        EXPECT_EQ(get_game_mod_id(), testing::kTestModGameId) << "set again before the tab opens";
+        EXPECT_TRUE(is_context_shown(config::get_modal_context()));
+        EXPECT_FALSE(is_context_shown(get_launcher_context())) << "every other context is hidden";
+        built_pages.clear();
+        frame();
+        EXPECT_EQ(built_pages, std::vector<std::string>{c.tab});
+        hide_all_contexts();
+    }
+    EXPECT_EQ(quits, 0);
+    press(4);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Launcher, ADisabledOptionIgnoresClicksAndShowsNoHoverLook) {
+    start_launcher();
+    in_launcher([&] {
+        GameOption* exit = option(4);
+        exit->set_enabled(false);
+        exit->process_event({EventType::Enable, EventEnable{false}});
+        click(exit);
+        exit->process_event({EventType::Hover, EventHover{true}});
+        EXPECT_FALSE(exit->is_style_enabled("hover"));
+        EXPECT_TRUE(exit->is_style_enabled("disabled"));
+        GameOption* mods_option = option(3);
+        mods_option->process_event({EventType::Hover, EventHover{true}});
+        EXPECT_TRUE(mods_option->is_style_enabled("hover")) << "an enabled option does";
+    });
+    EXPECT_EQ(quits, 0);
+    frame();
+    in_launcher([&] {
+        const auto computed = option(4)->get_base()->computed();
+        EXPECT_FLOAT_EQ(computed.opacity, 0.5f);
+    });
+}
+
+TEST_F(Launcher, AFocusedOptionPulsesUntilTheFocusLeaves) {
+    start_launcher();
+    in_launcher([&] {
+        GameOption* controls = option(1);
+        controls->process_event({EventType::Focus, EventFocus{true}});
+        clock_ = 0.0;
+        get_launcher_context().process_updates();
+        const Color at_start = get_pulse_color(kPulsePeriodMs);
+        clock_ = 0.375;
+        get_launcher_context().process_updates();
+        const Color at_half = get_pulse_color(kPulsePeriodMs);
+        EXPECT_NE(at_start, at_half);
+        const auto& props = controls->get_focus_style().properties();
+        auto colour = props.find(uiengine::PropertyId::Color);
+        ASSERT_NE(colour, props.end());
+        EXPECT_EQ(std::get<uiengine::Colourb>(colour->second.value),
+                  (uiengine::Colourb{at_half.r, at_half.g, at_half.b, at_half.a}));
+        controls->process_event({EventType::Focus, EventFocus{false}});
+        get_launcher_context().process_updates();
+        clock_ = 0.5;
+        get_launcher_context().process_updates();
+        EXPECT_EQ(
+            std::get<uiengine::Colourb>(controls->get_focus_style().properties().at(uiengine::PropertyId::Color).value),
+            (uiengine::Colourb{at_half.r, at_half.g, at_half.b, at_half.a}))
+            << "the pulse stopped";
+    });
+}
+
+TEST_F(Launcher, AReplacedOptionsMenuLeavesTheScreen) {
+    start_launcher();
+    in_launcher([&] {
+        GameOptionsMenu* first = options();
+        const ResourceId first_id = first->get_resource_id();
+        GameOptionsMenu* second =
+            get_launcher_menu()->create_game_options_menu("other", "othermods", "Other", {}, MenuAlignment::Left);
+        EXPECT_EQ(get_launcher_menu()->get_menu_container()->get_children(), std::vector<Element*>{second});
+        EXPECT_EQ(get_launcher_menu()->get_menu_container()->get_base()->num_children(), 1)
+            << "the first column is gone from the document too";
+        EXPECT_NE(second->get_resource_id(), first_id);
+        EXPECT_EQ(get_game_mod_id(), "othermods");
+    });
+}
+
+}  // namespace
+}  // namespace kilnui

@@ -1,0 +1,157 @@
+#include "menus/mod_entries.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ui_context.hpp"
+#include "core/ui_runtime.hpp"
+#include "widgets/button.hpp"
+#include "widgets/containers.hpp"
+
+namespace kilnui {
+
+namespace {
+// Heights this close to the target count as there.
+constexpr float kSnapDistance = 0.01f;
+}  // namespace
+
+// ---- ModEntryView
+
+ModEntryView::ModEntryView(ResourceId id, Element* parent) : Element(id, parent, events(EventType::Update), "div") {
+    set_display(Display::Flex);
+    set_flex_direction(FlexDirection::Row);
+    set_width(100.0f, Unit::Percent);
+    set_height_auto();
+    set_padding(4.0f);
+    set_border_left_width(2.0f);
+    set_border_color(ThemeColor::WhiteA5);
+    set_background_color(ThemeColor::WhiteA5);
+    set_cursor(Cursor::Pointer);
+    set_color(ThemeColor::Text);
+
+    checked_style_.set_border_color(ThemeColor::BorderSolid);
+    checked_style_.set_color(ThemeColor::White);
+    checked_style_.set_background_color(ThemeColor::WhiteA20);
+    hover_style_.set_border_color(ThemeColor::BorderHard);
+    checked_hover_style_.set_border_color(ThemeColor::Text);
+    focus_style_.set_border_color(ThemeColor::SecondaryA80);
+    add_style(&checked_style_, "checked");
+    add_style(&hover_style_, "hover");
+    add_style(&checked_hover_style_, {"checked", "hover"});
+    add_style(&focus_style_, "focus");
+
+    const ContextId context = get_current_context();
+    thumbnail_image = context.create_element<Image>(this, "");
+    thumbnail_image->set_width(120.0f);
+    thumbnail_image->set_height(120.0f);
+    thumbnail_image->set_min_width(120.0f);
+    thumbnail_image->set_min_height(120.0f);
+    thumbnail_image->set_background_color(ThemeColor::BGOverlay);
+
+    body = context.create_element<Element>(this);
+    body->set_width_auto();
+    body->set_margin_left(16.0f);
+    body->set_padding_top(8.0f);
+    body->set_padding_bottom(8.0f);
+    body->set_max_height(120.0f);
+    body->set_overflow_y(Overflow::Hidden);
+    name_label = context.create_element<Label>(body, LabelStyle::Large);
+    description_label = context.create_element<Label>(body, LabelStyle::Normal);
+    description_label->set_margin_top(4.0f);
+    description_label->set_color(ThemeColor::TextDim);
+}
+
+void ModEntryView::process_event(const Event& event) {
+    if (event.type != EventType::Update || !is_style_enabled("focus")) return;
+    focus_style_.set_color(get_pulse_color(kPulsePeriodMs));
+    apply_styles();
+    queue_update();
+}
+
+// ---- ModEntryButton
+
+ModEntryButton::ModEntryButton(ResourceId id, Element* parent, int32_t index)
+    : Element(id, parent, events(EventType::Click, EventType::Focus, EventType::Hover, EventType::Drag), "div"),
+      mod_index(index) {
+    set_drag(Drag::Drag);
+    enable_focus();
+    view = get_current_context().create_element<ModEntryView>(this);
+}
+
+void ModEntryButton::process_event(const Event& event) {
+    switch (event.type) {
+        case EventType::Focus: {
+            const bool active = std::get<EventFocus>(event.variant).active;
+            on_entry_focused(static_cast<uint32_t>(mod_index));
+            view->set_style_enabled("focus", active);
+            view->queue_update();
+            if (active) scroll_into_view(false);
+            break;
+        }
+        case EventType::Hover:
+            view->set_style_enabled("hover", std::get<EventHover>(event.variant).active);
+            break;
+        case EventType::Drag:
+            on_entry_dragged(static_cast<uint32_t>(mod_index), std::get<EventDrag>(event.variant));
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- ModEntrySpacer
+
+ModEntrySpacer::ModEntrySpacer(ResourceId id, Element* parent) : Element(id, parent, 0, "div") {
+    set_height(0.0f);
+    set_border_width(kBorderWidth);
+    set_border_color(ThemeColor::Transparent);
+}
+
+void ModEntrySpacer::jump_to(float h) {
+    height = h;
+    target_height = h;
+    set_height(h);
+}
+
+void ModEntrySpacer::set_target_height(float target) {
+    target_height = target;
+    last_update_seconds = ui_time_seconds();
+    if (std::fabs(target_height - height) < kSnapDistance) {
+        height = target;
+        set_height(target);
+    } else {
+        queue_update();
+    }
+}
+
+void ModEntrySpacer::set_highlighted(bool on) {
+    highlighted = on;
+    if (on) {
+        set_border_color(ThemeColor::PrimaryL);
+        set_background_color(ThemeColor::PrimaryL, 63);
+    } else {
+        set_border_color(ThemeColor::Transparent);
+        set_background_color(ThemeColor::Transparent);
+    }
+}
+
+void ModEntrySpacer::process_event(const Event& event) {
+    if (event.type != EventType::Update) return;
+    const double now = ui_time_seconds();
+    const float dt = static_cast<float>(std::max(0.0, now - last_update_seconds));
+    last_update_seconds = now;
+    const float step = kSpeed * dt;
+    if (height < target_height)
+        height = std::min(target_height, height + step);
+    else
+        height = std::max(target_height, height - step);
+    set_height(height);
+    if (std::fabs(target_height - height) < kSnapDistance) {
+        height = target_height;
+        set_height(height);
+    } else {
+        queue_update();
+    }
+}
+
+}  // namespace kilnui

@@ -1,0 +1,71 @@
+// The mod menu's list parts: an entry button (focusable, draggable, reports focus and drags to the menu),
+// the entry's look (thumbnail, name, short description; "checked", "hover" and "focus" looks, a pulsing
+// text colour while focused) and the spacer between entries that opens with an animation to show where a
+// dragged mod would land.
+//
+// Callers: the mod menu, with the settings modal's context open on the present thread under the UI mutex.
+// The spacer moves on the UI clock, so tests step it.
+// Failures: an entry whose callbacks are unset throws std::bad_function_call on Focus and Drag events;
+// the menu sets both before the entry can receive events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/element.hpp"
+
+namespace kilnui {
+
+class Image;
+class Label;
+
+class ModEntryView : public Element {
+public:
+    ModEntryView(ResourceId id, Element* parent);
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "ModEntryView"; }
+
+    Image* thumbnail_image = nullptr;
+    Element* body = nullptr;
+    Label* name_label = nullptr;
+    Label* description_label = nullptr;
+
+private:
+    Style checked_style_;
+    Style hover_style_;
+    Style checked_hover_style_;
+    Style focus_style_;
+};
+
+class ModEntryButton : public Element {
+public:
+    ModEntryButton(ResourceId id, Element* parent, int32_t mod_index);
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "ModEntryButton"; }
+
+    int32_t mod_index;
+    ModEntryView* view = nullptr;
+    std::function<void(uint32_t)> on_entry_focused;
+    std::function<void(uint32_t, EventDrag)> on_entry_dragged;
+};
+
+class ModEntrySpacer : public Element {
+public:
+    // The rate a spacer opens and closes at, in dp per second.
+    static constexpr float kSpeed = 1000.0f;
+
+    ModEntrySpacer(ResourceId id, Element* parent);
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "ModEntrySpacer"; }
+    void set_target_height(float target);
+    void set_highlighted(bool on);
+    // Sets both heights and the element's height at once, without animation.
+    void jump_to(float height);
+
+    float height = 0.0f;
+    float target_height = 0.0f;
+    bool highlighted = false;
+    double last_update_seconds = 0.0;
+};
+
+}  // namespace kilnui

@@ -1,0 +1,24 @@
+// Writes the synthetic ROM images the program-level tests choose in the launcher: the console's header
+// with the game's internal name, as "rom.z64" (big-endian, the order the program stores) and "rom.v64"
+// (16-bit pairs swapped, an order the program must turn back).
+// Usage: make_test_rom <folder>
+#include <cstdio>
+#include <filesystem>
+
+#include "kiln/rom_store.hpp"
+#include "kiln/testing/rom_image.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_test_rom <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    const kiln::testing::RomImageBuilder rom;
+    if (!kiln::write_file(folder / "rom.z64", rom.big_endian()) ||
+        !kiln::write_file(folder / "rom.v64", rom.byte_swapped())) {
+        std::fprintf(stderr, "make_test_rom: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The launcher as a newcomer meets it, with the real program on a virtual X screen with a window manager
+# (openbox) and an empty application folder:
+# - the first picture is the launcher with "Load ROM" (title, version bottom left, five options);
+# - Return on "Load ROM" opens the file dialog (zenity); xdotool types the path of a byte-swapped
+#   synthetic ROM image and confirms it; the option then reads "Start Game", and the application folder
+#   holds the game's copy in big-endian order;
+# - a restart opens on "Start Game"; "Exit" ends the program with status 0.
+# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
+# is written and the test skipped (77) so that someone looks at it first.
+# Usage: program_launcher_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
+set -uo pipefail
+program=$(realpath "$1")
+make_rom=$(realpath "$2")
+picture_check=$(realpath "$3")
+goldens=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${HM_INSIDE_XVFB:-}" ]; then
+  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$@"
+fi
+
+work=$(mktemp -d)
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+mkdir "$work/app" "$work/roms"
+cd "$work/app" || exit 1
+# Portable mode keeps the program's files in this folder instead of the user's.
+touch portable.txt
+export SDL_AUDIODRIVER=dummy
+# The file dialog keeps its settings in memory: no session bus here.
+export GSETTINGS_BACKEND=memory
+# shellcheck source=program_common.sh
+. "$here/program_common.sh"
+skipped=0
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+press() {
+  activate "$window"
+  xdotool key "$1"
+  sleep 1.5
+}
+# The window's picture (its client area, without the window manager's frame) at half size: small
+# goldens, judged by the same rule.
+shot() {
+  local x y
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "1280x720+${x}+${y}" +repage -resize 50% "$work/$1"
+}
+# "Exit", the last option, in the 1280 x 720 window.
+click_exit() {
+  activate "$window"
+  xdotool mousemove --window "$window" 640 488
+  sleep 0.5
+  xdotool click 1
+}
+# Waits up to 10 s for a file.
+appears() {
+  for _ in $(seq 1 50); do
+    [ -f "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+matches() {
+  "$picture_check" "$work/$1" "$goldens/$1"
+  case $? in
+    0) return 0 ;;
+    77) skipped=1; return 0 ;;
+    *) return 1 ;;
+  esac
+}
+start() {
+  # The pointer away from the window, so that no option shows its hover look and the UI, having seen no
+  # pointer, starts in keyboard mode with the focus on the first option.
+  xdotool mousemove 0 0
+  "$program" >>stdout.txt 2>>stderr.txt &
+  pid=$!
+  window=$(wait_for_window) || return 1
+  # The first frames take a moment on a CPU renderer.
+  sleep 4
+}
+# Waits up to 20 s for the program to end and sets `status` to its exit status ("still running" when it
+# had to be killed). Not in a subshell: only this shell can wait for its child.
+wait_for_end() {
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    status="still running"
+    return
+  fi
+  wait "$pid"
+  status=$?
+}
+# Prints the id of the file dialog's window once it is mapped; fails after 20 s.
+wait_for_dialog() {
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --class zenity 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+game_copy=hmcf.n64.us.1.0.z64
+
+"$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
+
+# ---- a first start with nothing stored
+if ! start; then
+  fail "no window"
+else
+  shot launcher_load_rom.png
+  matches launcher_load_rom.png || fail "the first picture is not the launcher with Load ROM"
+  press Return
+  if ! dialog=$(wait_for_dialog); then
+    fail "Return on Load ROM opened no file dialog"
+  else
+    dialog_pid=$(xdotool getwindowpid "$dialog" 2>/dev/null)
+    # The dialog takes a moment to fill its folder view; keys sent before land nowhere.
+    sleep 1.5
+    activate "$dialog"
+    # Ctrl+L opens the dialog's location field; the typed path is chosen with Return.
+    xdotool key --clearmodifiers ctrl+l
+    sleep 1
+    xdotool type --delay 30 "$work/roms/rom.v64"
+    sleep 1
+    xdotool key Return
+    appears "$game_copy"
+    sleep 1.5
+    [ -f "$game_copy" ] || { fail "the chosen ROM was not stored as $game_copy"; import -window root "$work/dialog.png"; }
+    cmp -s "$game_copy" "$work/roms/rom.z64" || fail "the stored copy is not the big-endian image"
+    shot launcher_start_game.png
+    matches launcher_start_game.png || fail "after the ROM was chosen the option does not read Start Game"
+  fi
+  # A dialog left open would take the keys meant for the program.
+  [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
+  grep -q '\[ERROR\]' stdout.txt && fail "the ROM choice reported an error: $(grep '\[ERROR\]' stdout.txt)"
+  click_exit
+  wait_for_end
+  [ "$status" = 0 ] || fail "Exit ended the program with status $status"
+fi
+
+# ---- the next start opens on Start Game
+if ! start; then
+  fail "no window at the second start"
+else
+  shot restarted.png
+  "$picture_check" "$work/restarted.png" "$goldens/launcher_start_game.png" >/dev/null 2>&1 ||
+    [ $skipped = 1 ] || fail "a restart does not open on Start Game"
+  click_exit
+  wait_for_end
+  [ "$status" = 0 ] || fail "Exit after the restart ended the program with status $status"
+fi
+
+# A sanitized build reports what it finds on stderr and goes on.
+grep -l -E "runtime error:|AddressSanitizer" stderr.txt && fail "the sanitizers reported a fault"
+
+if [ $failures -ne 0 ]; then
+  echo "--- stdout"; cat stdout.txt
+  echo "--- stderr"; tail -n 40 stderr.txt
+  exit 1
+fi
+if [ $skipped -ne 0 ]; then
+  echo "goldens written; review them"
+  exit 77
+fi
+echo "program launcher test passed"
