@@ -197,6 +197,8 @@ uint32_t writeFrame(FakeRDRAM& ram) {
 
 }  // namespace
 
+uint32_t writeFirstPictureFrame(FakeRDRAM& ram) { return writeFrame(ram); }
+
 FirstPictureFrame::FirstPictureFrame(RenderInterface* renderInterface, ShaderLibrary* library, RenderWorker* worker)
     : renderInterface_(renderInterface), library_(library), worker_(worker) {}
 

@@ -42,6 +42,11 @@ constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 }  // namespace scene
 
+// Writes the first picture's frame (its data and display list) into RDRAM; returns the list's address.
+uint32_t writeFirstPictureFrame(FakeRDRAM& ram);
+// Where the frame's colour image lies in RDRAM.
+constexpr uint32_t kFirstPictureColorImage = 0x80000;
+
 struct FirstPictureRun {
     Picture picture;
     // What the renderer did: instructions recorded, texture sets written, and the decoded texture's uses.
