@@ -17,6 +17,7 @@
 #include "lumo/render_hooks.hpp"
 #include "lumo/render_target_manager.hpp"
 #include "lumo/render_worker.hpp"
+#include "lumo/renderer_submission.hpp"
 #include "lumo/shader_library.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload_gpu.hpp"
@@ -286,6 +287,19 @@ Application::SetupResult Application::setupDevice() {
     state->setInterpreter(interpreter.get());
     state->setTextureReplacements(textureCache.get());
     sharedState->framebufferManager = &state->framebufferManager();
+    RendererSubmissionSetup submissionSetup;
+    submissionSetup.device = device.get();
+    submissionSetup.worker = framebufferGraphicsWorker.get();
+    submissionSetup.drawUploader = bufferUploaders[0].get();
+    submissionSetup.transformUploader = bufferUploaders[1].get();
+    submissionSetup.tileUploader = bufferUploaders[2].get();
+    submissionSetup.state = state.get();
+    submissionSetup.textureCache = textureCache.get();
+    submissionSetup.rasterShaderCache = rasterShaderCache.get();
+    submissionSetup.shaderLibrary = shaderLibrary.get();
+    submissionSetup.renderTargetManager = renderTargetManager.get();
+    submission = std::make_unique<RendererSubmission>(submissionSetup);
+    state->setSubmissionGPU(submission.get());
 
     workloadQueue->setup(workloadSetup);
 
@@ -506,6 +520,7 @@ void Application::end() {
     if (presentQueue != nullptr) presentQueue->stop();
     if (workloadQueue != nullptr) workloadQueue->stop();
     state.reset();
+    submission.reset();
     workloadQueue.reset();
     workloadGPU.reset();
     presentQueue.reset();

@@ -34,6 +34,7 @@ class PresentGPU;
 class PresentQueue;
 class RasterShaderCache;
 class RenderTargetManager;
+class RendererSubmission;
 class RenderWorker;
 class ShaderLibrary;
 class State;
@@ -144,6 +145,8 @@ public:
 
     std::unique_ptr<Interpreter> interpreter;
     std::unique_ptr<State> state;
+    // The State's GPU work at each frame submission.
+    std::unique_ptr<RendererSubmission> submission;
     std::unique_ptr<ApplicationWindow> appWindow;
     std::unique_ptr<tessera::RenderInterface> renderInterface;
     std::unique_ptr<tessera::RenderDevice> device;
