@@ -278,6 +278,11 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
         framebuffers.setupOperations(worker, workload.fbPairs[k].endOperations, native, targets, resizedTargets_);
     }
     if (!resizedTargets_.empty()) destroyResizedFramebuffers();
+    // The textures the texture passes asked for are in the cache before the pairs are prepared.
+    if (setup_.textureCache != nullptr) {
+        setup_.textureCache->waitForGPUUploads();
+        renderer_->copyTextureCacheState(*setup_.textureCache);
+    }
     for (uint32_t k = nextPair_; k < last; k++) {
         if (!ramPairDrawn_[k]) continue;
         const RAMPair& p = ramPairs_[k];
@@ -298,26 +303,25 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
         setup.maxDraws = -1;
         renderer_->prepareFramebufferPairs(setup);
     }
-    if (setup_.textureCache != nullptr) {
-        setup_.textureCache->waitForGPUUploads();
-        renderer_->copyTextureCacheState(*setup_.textureCache);
-    }
     uploaders_.clear();
+    // Every tile is recorded before the submission, but a tile's texture is asked for only by its
+    // pair's texture pass: the bindings are collected again whenever a texture pass went further.
     const auto tileCount = uint32_t(data.callTiles.size());
-    if (tileCount > uploadedTiles_ && setup_.tileUploader != nullptr) {
+    const auto requested = uint32_t(std::min<size_t>(tileCursor_, tileCount));
+    if (requested > uploadedTiles_ && setup_.tileUploader != nullptr) {
         if (data.gpuTiles.size() < tileCount) data.gpuTiles.resize(tileCount);
         renderer_->collectTextures(data.callTiles.data(), tileCount, data.gpuTiles.data(), framebuffers,
                                    setup_.textureCache, workload.id);
         BufferUploader::Upload tiles;
         tiles.data = reinterpret_cast<const uint8_t*>(data.gpuTiles.data());
-        tiles.begin = uploadedTiles_;
+        tiles.begin = 0;
         tiles.end = tileCount;
         tiles.stride = sizeof(GPUTile);
         tiles.bufferFlags = tessera::RenderBufferFlag::STORAGE;
         tiles.target = &data.bufferPairs[DrawBufferPair::GpuTiles];
         tileUploads_.assign(1, tiles);
         setup_.tileUploader->submit(worker, tileUploads_);
-        uploadedTiles_ = tileCount;
+        uploadedTiles_ = requested;
         uploaders_.push_back(setup_.tileUploader);
     }
     RendererDescriptorSets* pass = nullptr;

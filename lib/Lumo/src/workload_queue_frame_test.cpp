@@ -141,5 +141,57 @@ TEST_F(WorkloadQueueFrame, TheStatesFrameDrawsThroughTheWorkloadThreadAsTheRevie
     expectNoValidationMessages();
 }
 
+// Console halfwords and words of RDRAM, which holds native 32-bit words.
+uint32_t ramWord(const FakeRDRAM& ram, uint32_t address) { return ram.readWord(address & ~3u); }
+uint16_t ramHalf(const FakeRDRAM& ram, uint32_t address) {
+    const uint32_t word = ramWord(ram, address);
+    return uint16_t((address & 2) != 0 ? word & 0xFFFF : word >> 16);
+}
+
+TEST_F(WorkloadQueueFrame, RenderingToRAMDrawsPairByPairSoThatLaterPairsReadWhatEarlierOnesDrew) {
+    constexpr uint32_t kA = 0x100000, kB = 0x140000, kC = 0x180000;
+    constexpr uint32_t kWidth = 33;  // odd rows of both pixel sizes
+    constexpr uint16_t kX = 0xF83F;  // RGBA16: red 31, green 0, blue 31, alpha 1
+    constexpr uint32_t kY = 0x20C0E0FF;
+    constexpr uint32_t kFill = 3u << 20;
+    Renderer renderer(device.get(), library.get(), 1.0f);
+    renderer.state().emulatorConfig.renderToRAM = true;
+    renderer.state().emulatorConfig.copyWithGPU = false;
+    testing::ListWriter dl(renderer.ram, 0x4000);
+    dl.colorImage(kA, kWidth)
+        .scissor(0, 0, kWidth * 4, 8 * 4)
+        .otherMode(kFill, 0)
+        .fillColor(uint32_t(kX) << 16 | kX)
+        .fillRect(0, 0, (kWidth - 1) * 4, 7 * 4);
+    // Pair 2 copies 16 x 4 texels of what pair 1 drew, at one texel per pixel, point sampled.
+    dl.colorImage(kB, kWidth)
+        .textureImage(0, 2, kWidth, kA)
+        .tile(7, 0, 2, 4, 0)
+        .loadTile(7, 0, 0, 15 * 4, 3 * 4)
+        .tile(0, 0, 2, 4, 0)
+        .tileSize(0, 0, 0, 15 * 4, 3 * 4)
+        .otherMode(6u << 9, 0)
+        // The texel, in both combiner cycles: (0 - 0) x 0 + texel 0 for colour and alpha.
+        .cmd(0xFC000000u | 15u << 20 | 31u << 15 | 7u << 12 | 7u << 9 | 15u << 5 | 31u,
+             15u << 28 | 15u << 24 | 7u << 21 | 7u << 18 | 1u << 15 | 7u << 12 | 1u << 9 | 1u << 6 | 7u << 3 | 1u)
+        .cmd(0xE4000000u | (16 * 4) << 12 | (4 * 4), 0)
+        .cmd(0xE1000000u, 0)
+        .cmd(0xF1000000u, 0x400u << 16 | 0x400u);
+    dl.cmd(0xFF180000u | (kWidth - 1), kC).otherMode(kFill, 0).fillColor(kY).fillRect(0, 0, (kWidth - 1) * 4, 7 * 4);
+    dl.fullSync().end();
+    renderer.runFrame(0x4000);
+    EXPECT_EQ(renderer.submission().batches(), 3u) << "every pair boundary syncs without GPU copies";
+    for (uint32_t y = 0; y < 8; y++) {
+        for (uint32_t x = 0; x < kWidth; x++) {
+            SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
+            ASSERT_EQ(ramHalf(renderer.ram, kA + (y * kWidth + x) * 2), kX);
+            const uint16_t copied = x < 16 && y < 4 ? kX : 0;
+            ASSERT_EQ(ramHalf(renderer.ram, kB + (y * kWidth + x) * 2), copied);
+            ASSERT_EQ(ramWord(renderer.ram, kC + (y * kWidth + x) * 4), kY);
+        }
+    }
+    expectNoValidationMessages();
+}
+
 }  // namespace
 }  // namespace Lumo
