@@ -141,6 +141,54 @@ TEST_F(WorkloadQueueFrame, TheStatesFrameDrawsThroughTheWorkloadThreadAsTheRevie
     expectNoValidationMessages();
 }
 
+TEST_F(WorkloadQueueFrame, EightBitTilesOverTheSameTexelsDrawInTheirOwnPalettesColours) {
+    constexpr uint32_t kImage = 0x100000, kTexels = 0x3000, kPalette = 0x3200, kList = 0x4000;
+    constexpr uint32_t kTLUTRGBA16 = 2u << 14;
+    Renderer renderer(device.get(), library.get(), 1.0f);
+    // 16 x 16 texels, every one naming entry 5.
+    for (uint32_t i = 0; i < 256; i += 4) renderer.ram.word(kTexels + i, 0x05050505u);
+    struct Frame {
+        uint16_t entry;
+        uint8_t red, green, blue;
+    };
+    const Frame frames[] = {{0xF801, 255, 0, 0}, {0x003F, 0, 0, 255}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(::testing::Message() << "entry " << f.entry);
+        for (uint32_t e = 0; e < 256; e++) renderer.ram.half(kPalette + e * 2, e == 5 ? f.entry : 0x0001);
+        testing::ListWriter dl(renderer.ram, kList);
+        dl.colorImage(kImage, 320)
+            .scissor(0, 0, 320 * 4, 240 * 4)
+            .otherMode(3u << 20, 0)
+            .fillColor(0x00010001u)
+            .fillRect(0, 0, 319 * 4, 239 * 4)
+            .textureImage(0, 2, 1, kPalette)
+            .tile(7, 0, 0, 0, 256)
+            .loadTLUT(7, 0, 0, 255 * 4, 0)
+            .textureImage(2, 1, 16, kTexels)
+            .tile(7, 2, 1, 2, 0)
+            .loadTile(7, 0, 0, 15 * 4, 15 * 4)
+            .tile(0, 2, 1, 2, 0, 0)
+            .tileSize(0, 0, 0, 15 * 4, 15 * 4)
+            .otherMode(6u << 9 | kTLUTRGBA16, 0)
+            .cmd(0xFC000000u | 15u << 20 | 31u << 15 | 7u << 12 | 7u << 9 | 15u << 5 | 31u,
+                 15u << 28 | 15u << 24 | 7u << 21 | 7u << 18 | 1u << 15 | 7u << 12 | 1u << 9 | 1u << 6 | 7u << 3 | 1u)
+            .cmd(0xE4000000u | (40 * 4) << 12 | (40 * 4), (24 * 4) << 12 | (24 * 4))
+            .cmd(0xE1000000u, 0)
+            .cmd(0xF1000000u, 0x400u << 16 | 0x400u)
+            .fullSync()
+            .end();
+        renderer.runFrame(kList);
+        RenderTarget* target = renderer.target(kImage, 320);
+        ASSERT_NE(target, nullptr);
+        const Picture picture = readTarget(target, 320, 240);
+        const uint8_t* inside = &picture.rgba[(32 * 320 + 32) * 4];
+        EXPECT_EQ(inside[0], f.red);
+        EXPECT_EQ(inside[1], f.green);
+        EXPECT_EQ(inside[2], f.blue);
+    }
+    expectNoValidationMessages();
+}
+
 // Console halfwords and words of RDRAM, which holds native 32-bit words.
 uint32_t ramWord(const FakeRDRAM& ram, uint32_t address) { return ram.readWord(address & ~3u); }
 uint16_t ramHalf(const FakeRDRAM& ram, uint32_t address) {
