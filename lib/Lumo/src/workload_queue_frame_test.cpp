@@ -1,6 +1,7 @@
 // Frames as the renderer runs them: the State records a frame, its submission uploads the draw data
 // and asks for the textures (or renders the frame to RAM), and the workload thread records the
 // frame's pairs into the framebuffer's render target.
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -21,11 +22,35 @@ namespace {
 using testing::FakeRDRAM;
 using testing::Picture;
 
+// Hands the State the four slots in turn and keeps the last frame submitted, for tests that play the
+// workload thread's part themselves.
+class SlotSink : public FrameSink {
+public:
+    Workload& beginWorkload(uint64_t id) override {
+        Workload& w = *slots_[next_++ & 3];
+        w.begin(id);
+        return w;
+    }
+    void submitWorkload(Workload& workload) override { last = &workload; }
+    uint32_t slotIndex(const Workload& workload) const override {
+        for (uint32_t i = 0; i < 4; i++)
+            if (slots_[i].get() == &workload) return i;
+        return 0;
+    }
+    Workload* last = nullptr;
+
+private:
+    std::unique_ptr<Workload> slots_[4] = {std::make_unique<Workload>(), std::make_unique<Workload>(),
+                                           std::make_unique<Workload>(), std::make_unique<Workload>()};
+    uint32_t next_ = 0;
+};
+
 // The renderer's objects between the State and the workload thread, made as the application makes
-// them, at one sample per pixel.
+// them, at one sample per pixel. Without `threaded` there is no queue: the test calls the workload
+// thread's back end itself.
 class Renderer {
 public:
-    Renderer(tessera::RenderDevice* device, ShaderLibrary* library, float scale)
+    Renderer(tessera::RenderDevice* device, ShaderLibrary* library, float scale, bool threaded = true)
         : device_(device),
           framebufferWorker_(device, "Framebuffer Graphics", tessera::RenderCommandListType::DIRECT),
           workloadWorker_(device, "Workload Graphics", tessera::RenderCommandListType::DIRECT),
@@ -50,8 +75,21 @@ public:
         setup.textureCache = textureCache_.get();
         setup.shaderLibrary = library;
         gpu_ = std::make_unique<WorkloadGPU>(shared_, setup);
-        queue_ = std::make_unique<WorkloadQueue>(shared_, *gpu_);
-        queue_->setup(setup);
+        if (threaded) {
+            queue_ = std::make_unique<WorkloadQueue>(shared_, *gpu_);
+            queue_->setup(setup);
+        } else {
+            gpu_->createProcessingPass();
+            gpu_->createWorldPass();
+            gpu_->createFramebufferRenderer();
+            gpu_->createFramebufferCache();
+            gpu_->createQueryPool();
+            for (WorkloadProcessorKind kind :
+                 {WorkloadProcessorKind::ViewTransform, WorkloadProcessorKind::WorldTransform,
+                  WorkloadProcessorKind::Tile, WorkloadProcessorKind::LookAt})
+                gpu_->setupProcessor(kind);
+        }
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
         RendererSubmissionSetup submission;
         submission.device = device;
         submission.worker = &framebufferWorker_;
@@ -65,7 +103,11 @@ public:
         submission.renderTargetManager = &targets_;
         submission_ = std::make_unique<RendererSubmission>(submission);
         state_->setSubmissionGPU(submission_.get());
-        state_->setFrameSink(queue_.get());
+        if (threaded) {
+            state_->setFrameSink(queue_.get());
+        } else {
+            state_->setFrameSink(&sink_);
+        }
         state_->rsp->reset();
     }
     ~Renderer() {
@@ -82,12 +124,38 @@ public:
         frames_++;
         queue_->waitForCounter(frames_);
     }
+    // Without the queue: runs one task's display list and returns the frame the State submitted.
+    Workload& recordFrame(uint32_t list) {
+        interpreter_.startTaskWithDialect(GBIType::F3DEX2);
+        interpreter_.processDisplayLists(list);
+        return *sink_.last;
+    }
+    // One presented frame of `workload` as the workload thread draws it: its match set built into
+    // set `set` and, with `weight` below 1, matched with the other set and drawn in between.
+    void present(Workload& workload, uint32_t set, float weight) {
+        gpu_->buildMatchSet(set, int32_t(sink_.slotIndex(workload)), workload);
+        MatchResult match;
+        if (matching) match = gpu_->matchWith(set, set ^ 1);
+        WorkloadFrame frame;
+        frame.slot = int32_t(sink_.slotIndex(workload));
+        frame.currentMatchSet = set;
+        frame.previousMatchSet = set ^ 1;
+        frame.params = &params;
+        frame.weight = weight;
+        frame.prevWeight = weight - 0.5f;
+        frame.matchUploaded = match.matchUploaded;
+        frame.tileDeltas = match.tileDeltas;
+        frame.lookAtDeltas = match.lookAtDeltas;
+        gpu_->processWorkloads(workload, frame);
+    }
     State& state() { return *state_; }
     WorkloadGPU& gpu() { return *gpu_; }
     RendererSubmission& submission() { return *submission_; }
     RenderTarget* target(uint32_t address, uint32_t width) { return targets_.get({address, width, 2, 1}); }
 
     FakeRDRAM ram{1u << 21};
+    WorkloadRenderParams params;
+    bool matching = true;
 
 private:
     tessera::RenderDevice* device_;
@@ -104,6 +172,7 @@ private:
     std::unique_ptr<WorkloadGPU> gpu_;
     std::unique_ptr<WorkloadQueue> queue_;
     std::unique_ptr<RendererSubmission> submission_;
+    SlotSink sink_;
     uint64_t frames_ = 0;
 };
 
@@ -186,6 +255,108 @@ TEST_F(WorkloadQueueFrame, EightBitTilesOverTheSameTexelsDrawInTheirOwnPalettesC
         EXPECT_EQ(inside[1], f.green);
         EXPECT_EQ(inside[2], f.blue);
     }
+    expectNoValidationMessages();
+}
+
+// A game frame at time k (0, 1, 2 for three game frames; 1.5 for the moment between the last two):
+// a shaded quad that turns and moves right, seen by a camera that pans left. Both transforms are
+// tagged for interpolation of their position and rotation.
+uint32_t writeMovingFrame(FakeRDRAM& ram, float k) {
+    constexpr uint32_t kColor = 0x100000, kViewport = 0x1000, kProjection = 0x1100, kModel = 0x1200;
+    constexpr uint32_t kQuad = 0x2000, kList = 0x4000;
+    ram.viewport(kViewport, 640, 480, 511, 640, 480, 511);
+    float4x4 pan = float4x4::identity();
+    pan.m[3][0] = -6.0f * k;
+    ram.matrix(kProjection, multiply(pan, testing::sample::screenOrtho()));
+    const float angle = 0.2f * k;
+    float4x4 model = float4x4::identity();
+    model.m[0][0] = std::cos(angle);
+    model.m[0][1] = std::sin(angle);
+    model.m[1][0] = -std::sin(angle);
+    model.m[1][1] = std::cos(angle);
+    model.m[3][0] = 120.0f + 16.0f * k;
+    model.m[3][1] = 120.0f;
+    ram.matrix(kModel, model);
+    ram.vertex(kQuad + 0, -50, -40, 0, 0, 0, 0xF0C020FF);
+    ram.vertex(kQuad + 16, 50, -40, 0, 0, 0, 0xF0C020FF);
+    ram.vertex(kQuad + 32, 50, 40, 0, 0, 0, 0x20A0F0FF);
+    ram.vertex(kQuad + 48, -50, 40, 0, 0, 0, 0x20A0F0FF);
+    // Interpolate, position 1, rotation 1, scale 1, skew 1; order 1 (paired through the draws).
+    const uint32_t settings = 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7 | 1u << 9 | 1u << 17;
+    testing::ListWriter dl(ram, kList);
+    dl.colorImage(kColor, 320)
+        .scissor(0, 0, 320 * 4, 240 * 4)
+        .otherMode(3u << 20, 0)
+        .fillColor(0x00010001u)
+        .fillRect(0, 0, 319 * 4, 239 * 4)
+        .magic(1, 0x64)
+        .cmd(0x6400000Cu, kAutomaticTransformId)
+        .cmd(settings | 2u, 0)
+        .viewport(kViewport)
+        .matrix(kProjection, 0x04 | 0x02)
+        .cmd(0x6400000Cu, kAutomaticTransformId)
+        .cmd(settings, 0)
+        .matrix(kModel, 0x02)
+        .geometryMode(0, 0x4 | 0x200000)
+        .otherMode(0, 0)
+        // Shade, in both cycles: (0 - 0) x 0 + shade for colour and alpha.
+        .cmd(0xFC000000u | 15u << 20 | 31u << 15 | 7u << 12 | 7u << 9 | 15u << 5 | 31u,
+             15u << 28 | 15u << 24 | 7u << 21 | 7u << 18 | 4u << 15 | 7u << 12 | 4u << 9 | 4u << 6 | 7u << 3 | 4u)
+        .vertices(kQuad, 4, 0)
+        .triangle(0, 1, 2)
+        .triangle(0, 2, 3)
+        .fullSync()
+        .end();
+    return kList;
+}
+
+TEST_F(WorkloadQueueFrame, AnInBetweenFrameEqualsTheFrameDrawnWithTheMidpointTransforms) {
+    constexpr uint32_t kColor = 0x100000;
+    Picture between;
+    {
+        Renderer renderer(device.get(), library.get(), 1.0f, false);
+        // Three game frames: the second gives the third's interpolators their history.
+        for (uint32_t k = 0; k < 3; k++) {
+            Workload& w = renderer.recordFrame(writeMovingFrame(renderer.ram, float(k)));
+            renderer.present(w, k & 1, k < 2 ? 1.0f : 0.5f);
+        }
+        between = readTarget(renderer.target(kColor, 320), 320, 240);
+    }
+    Picture direct;
+    {
+        Renderer renderer(device.get(), library.get(), 1.0f, false);
+        renderer.matching = false;
+        Workload& w = renderer.recordFrame(writeMovingFrame(renderer.ram, 1.5f));
+        renderer.present(w, 0, 1.0f);
+        direct = readTarget(renderer.target(kColor, 320), 320, 240);
+    }
+    Picture last;
+    {
+        Renderer renderer(device.get(), library.get(), 1.0f, false);
+        renderer.matching = false;
+        Workload& w = renderer.recordFrame(writeMovingFrame(renderer.ram, 2.0f));
+        renderer.present(w, 0, 1.0f);
+        last = readTarget(renderer.target(kColor, 320), 320, 240);
+    }
+    ASSERT_TRUE(testing::writePicture("interpolated-between.png", between));
+    ASSERT_TRUE(testing::writePicture("interpolated-direct.png", direct));
+    uint32_t off = 0, offFromLast = 0;
+    for (size_t p = 0; p + 3 < between.rgba.size(); p += 4) {
+        for (size_t c = 0; c < 3; c++) {
+            if (std::abs(between.rgba[p + c] - direct.rgba[p + c]) > 2) {
+                off++;
+                break;
+            }
+        }
+        for (size_t c = 0; c < 3; c++) {
+            if (std::abs(last.rgba[p + c] - direct.rgba[p + c]) > 2) {
+                offFromLast++;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(off, 320u * 240u / 200u) << "pixels more than 2/255 apart: at most 0.5%";
+    EXPECT_GT(offFromLast, 320u * 240u / 50u) << "the last game frame itself is far from the midpoint";
     expectNoValidationMessages();
 }
 
