@@ -10,11 +10,7 @@
 #include "display_list_fixture.hpp"
 #include "first_picture.hpp"
 #include "lumo/framebuffer_manager.hpp"
-#include "lumo/gpu_texture_cache.hpp"
-#include "lumo/interpreter.hpp"
-#include "lumo/raster_shader_cache.hpp"
-#include "lumo/renderer_submission.hpp"
-#include "lumo/workload_gpu.hpp"
+#include "lumo/offline_renderer.hpp"
 
 namespace Lumo {
 namespace {
@@ -22,158 +18,35 @@ namespace {
 using testing::FakeRDRAM;
 using testing::Picture;
 
-// Hands the State the four slots in turn and keeps the last frame submitted, for tests that play the
-// workload thread's part themselves.
-class SlotSink : public FrameSink {
-public:
-    Workload& beginWorkload(uint64_t id) override {
-        Workload& w = *slots_[next_++ & 3];
-        w.begin(id);
-        return w;
-    }
-    void submitWorkload(Workload& workload) override { last = &workload; }
-    uint32_t slotIndex(const Workload& workload) const override {
-        for (uint32_t i = 0; i < 4; i++)
-            if (slots_[i].get() == &workload) return i;
-        return 0;
-    }
-    Workload* last = nullptr;
-
-private:
-    std::unique_ptr<Workload> slots_[4] = {std::make_unique<Workload>(), std::make_unique<Workload>(),
-                                           std::make_unique<Workload>(), std::make_unique<Workload>()};
-    uint32_t next_ = 0;
-};
-
-// The renderer's objects between the State and the workload thread, made as the application makes
-// them, at one sample per pixel. Without `threaded` there is no queue: the test calls the workload
-// thread's back end itself.
+// The renderer as the application makes it, over RDRAM of its own, at one sample per pixel.
 class Renderer {
 public:
-    Renderer(tessera::RenderDevice* device, ShaderLibrary* library, float scale, bool threaded = true)
-        : device_(device),
-          framebufferWorker_(device, "Framebuffer Graphics", tessera::RenderCommandListType::DIRECT),
-          workloadWorker_(device, "Workload Graphics", tessera::RenderCommandListType::DIRECT),
-          shaders_(1, 2) {
-        for (auto& uploader : uploaders_) uploader = std::make_unique<BufferUploader>(device);
-        textureCache_ = GPUTextureCache::create(device, library);
-        shaders_.setup(device, tessera::RenderShaderFormat::SPIRV, *library, targets_.multisampling);
-        shaders_.getUber()->waitForPipelineCreation();
-        state_ = std::make_unique<State>(ram.view(), &miInterrupt_, [] {});
-        interpreter_.setState(state_.get());
-        shared_.framebufferManager = &state_->framebufferManager();
-        shared_.renderTargetManager = &targets_;
-        shared_.userConfig.resolution = ResolutionMode::Manual;
-        shared_.userConfig.resolutionMultiplier = scale;
-        shared_.configPending = true;
-        WorkloadQueueSetup setup;
-        setup.device = device;
-        setup.worker = &workloadWorker_;
-        setup.matchUploader = uploaders_[3].get();
-        setup.tileUploader = uploaders_[4].get();
-        setup.rasterShaderCache = &shaders_;
-        setup.textureCache = textureCache_.get();
-        setup.shaderLibrary = library;
-        gpu_ = std::make_unique<WorkloadGPU>(shared_, setup);
-        if (threaded) {
-            queue_ = std::make_unique<WorkloadQueue>(shared_, *gpu_);
-            queue_->setup(setup);
-        } else {
-            gpu_->createProcessingPass();
-            gpu_->createWorldPass();
-            gpu_->createFramebufferRenderer();
-            gpu_->createFramebufferCache();
-            gpu_->createQueryPool();
-            for (WorkloadProcessorKind kind :
-                 {WorkloadProcessorKind::ViewTransform, WorkloadProcessorKind::WorldTransform,
-                  WorkloadProcessorKind::Tile, WorkloadProcessorKind::LookAt})
-                gpu_->setupProcessor(kind);
-        }
-        params.resolutionScale[0] = params.resolutionScale[1] = scale;
-        RendererSubmissionSetup submission;
-        submission.device = device;
-        submission.worker = &framebufferWorker_;
-        submission.drawUploader = uploaders_[0].get();
-        submission.transformUploader = uploaders_[1].get();
-        submission.tileUploader = uploaders_[2].get();
-        submission.state = state_.get();
-        submission.textureCache = textureCache_.get();
-        submission.rasterShaderCache = &shaders_;
-        submission.shaderLibrary = library;
-        submission.renderTargetManager = &targets_;
-        submission_ = std::make_unique<RendererSubmission>(submission);
-        state_->setSubmissionGPU(submission_.get());
-        if (threaded) {
-            state_->setFrameSink(queue_.get());
-        } else {
-            state_->setFrameSink(&sink_);
-        }
-        state_->rsp->reset();
-    }
-    ~Renderer() {
-        queue_.reset();
-        gpu_.reset();
-        submission_.reset();
-        targets_.destroyAll();
-    }
+    Renderer(tessera::RenderInterface* renderInterface, tessera::RenderDevice* device, ShaderLibrary* library,
+             float scale, bool threaded = true)
+        : offline_(renderInterface, device, library, ram.view(), {scale, 1, threaded}) {}
 
-    // Runs one task's display list and waits until the workload thread drew its frame.
+    // Runs one F3DEX2 task and, threaded, waits until the workload thread drew its frame.
     void runFrame(uint32_t list) {
-        interpreter_.startTaskWithDialect(GBIType::F3DEX2);
-        interpreter_.processDisplayLists(list);
-        frames_++;
-        queue_->waitForCounter(frames_);
+        offline_.interpreter().startTaskWithDialect(GBIType::F3DEX2);
+        offline_.runFrame(list);
     }
-    // Without the queue: runs one task's display list and returns the frame the State submitted.
     Workload& recordFrame(uint32_t list) {
-        interpreter_.startTaskWithDialect(GBIType::F3DEX2);
-        interpreter_.processDisplayLists(list);
-        return *sink_.last;
+        offline_.interpreter().startTaskWithDialect(GBIType::F3DEX2);
+        Workload* w = offline_.recordFrame(list);
+        EXPECT_NE(w, nullptr);
+        return *w;
     }
-    // One presented frame of `workload` as the workload thread draws it: its match set built into
-    // set `set` and, with `weight` below 1, matched with the other set and drawn in between.
-    void present(Workload& workload, uint32_t set, float weight) {
-        gpu_->buildMatchSet(set, int32_t(sink_.slotIndex(workload)), workload);
-        MatchResult match;
-        if (matching) match = gpu_->matchWith(set, set ^ 1);
-        WorkloadFrame frame;
-        frame.slot = int32_t(sink_.slotIndex(workload));
-        frame.currentMatchSet = set;
-        frame.previousMatchSet = set ^ 1;
-        frame.params = &params;
-        frame.weight = weight;
-        frame.prevWeight = weight - 0.5f;
-        frame.matchUploaded = match.matchUploaded;
-        frame.tileDeltas = match.tileDeltas;
-        frame.lookAtDeltas = match.lookAtDeltas;
-        gpu_->processWorkloads(workload, frame);
-    }
-    State& state() { return *state_; }
-    WorkloadGPU& gpu() { return *gpu_; }
-    RendererSubmission& submission() { return *submission_; }
-    RenderTarget* target(uint32_t address, uint32_t width) { return targets_.get({address, width, 2, 1}); }
+    void present(Workload& workload, uint32_t set, float weight) { offline_.present(workload, set, weight); }
+    State& state() { return offline_.state(); }
+    WorkloadGPU& gpu() { return offline_.gpu(); }
+    RendererSubmission& submission() { return offline_.submission(); }
+    RenderTarget* target(uint32_t address, uint32_t width) { return offline_.resolvedTarget(address, width, 2); }
+    void setMatching(bool matching) { offline_.matching = matching; }
 
     FakeRDRAM ram{1u << 21};
-    WorkloadRenderParams params;
-    bool matching = true;
 
 private:
-    tessera::RenderDevice* device_;
-    RenderWorker framebufferWorker_;
-    RenderWorker workloadWorker_;
-    std::unique_ptr<BufferUploader> uploaders_[5];
-    std::unique_ptr<GPUTextureCache> textureCache_;
-    RasterShaderCache shaders_;
-    RenderTargetManager targets_;
-    SharedRenderState shared_;
-    uint32_t miInterrupt_ = 0;
-    std::unique_ptr<State> state_;
-    Interpreter interpreter_;
-    std::unique_ptr<WorkloadGPU> gpu_;
-    std::unique_ptr<WorkloadQueue> queue_;
-    std::unique_ptr<RendererSubmission> submission_;
-    SlotSink sink_;
-    uint64_t frames_ = 0;
+    OfflineRenderer offline_;
 };
 
 class WorkloadQueueFrame : public testing::LumoWorkerTest {
@@ -191,7 +64,7 @@ protected:
 TEST_F(WorkloadQueueFrame, TheStatesFrameDrawsThroughTheWorkloadThreadAsTheReviewedPicture) {
     for (const auto& [name, scale] : {std::pair{"first-picture-1x", 1.0f}, std::pair{"first-picture-2x", 2.0f}}) {
         SCOPED_TRACE(name);
-        Renderer renderer(device.get(), library.get(), scale);
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), scale);
         renderer.runFrame(testing::writeFirstPictureFrame(renderer.ram));
         EXPECT_GE(renderer.gpu().framesRecorded(), 1u);
         RenderTarget* target = renderer.target(testing::kFirstPictureColorImage, 320);
@@ -213,7 +86,7 @@ TEST_F(WorkloadQueueFrame, TheStatesFrameDrawsThroughTheWorkloadThreadAsTheRevie
 TEST_F(WorkloadQueueFrame, EightBitTilesOverTheSameTexelsDrawInTheirOwnPalettesColours) {
     constexpr uint32_t kImage = 0x100000, kTexels = 0x3000, kPalette = 0x3200, kList = 0x4000;
     constexpr uint32_t kTLUTRGBA16 = 2u << 14;
-    Renderer renderer(device.get(), library.get(), 1.0f);
+    Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f);
     // 16 x 16 texels, every one naming entry 5.
     for (uint32_t i = 0; i < 256; i += 4) renderer.ram.word(kTexels + i, 0x05050505u);
     struct Frame {
@@ -314,7 +187,7 @@ TEST_F(WorkloadQueueFrame, AnInBetweenFrameEqualsTheFrameDrawnWithTheMidpointTra
     constexpr uint32_t kColor = 0x100000;
     Picture between;
     {
-        Renderer renderer(device.get(), library.get(), 1.0f, false);
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f, false);
         // Three game frames: the second gives the third's interpolators their history.
         for (uint32_t k = 0; k < 3; k++) {
             Workload& w = renderer.recordFrame(writeMovingFrame(renderer.ram, float(k)));
@@ -324,16 +197,16 @@ TEST_F(WorkloadQueueFrame, AnInBetweenFrameEqualsTheFrameDrawnWithTheMidpointTra
     }
     Picture direct;
     {
-        Renderer renderer(device.get(), library.get(), 1.0f, false);
-        renderer.matching = false;
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f, false);
+        renderer.setMatching(false);
         Workload& w = renderer.recordFrame(writeMovingFrame(renderer.ram, 1.5f));
         renderer.present(w, 0, 1.0f);
         direct = readTarget(renderer.target(kColor, 320), 320, 240);
     }
     Picture last;
     {
-        Renderer renderer(device.get(), library.get(), 1.0f, false);
-        renderer.matching = false;
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f, false);
+        renderer.setMatching(false);
         Workload& w = renderer.recordFrame(writeMovingFrame(renderer.ram, 2.0f));
         renderer.present(w, 0, 1.0f);
         last = readTarget(renderer.target(kColor, 320), 320, 240);
@@ -373,7 +246,7 @@ TEST_F(WorkloadQueueFrame, RenderingToRAMDrawsPairByPairSoThatLaterPairsReadWhat
     constexpr uint16_t kX = 0xF83F;  // RGBA16: red 31, green 0, blue 31, alpha 1
     constexpr uint32_t kY = 0x20C0E0FF;
     constexpr uint32_t kFill = 3u << 20;
-    Renderer renderer(device.get(), library.get(), 1.0f);
+    Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f);
     renderer.state().emulatorConfig.renderToRAM = true;
     renderer.state().emulatorConfig.copyWithGPU = false;
     testing::ListWriter dl(renderer.ram, 0x4000);
