@@ -107,7 +107,15 @@ void OfflineRenderer::runFrame(uint32_t list) {
 
 Workload* OfflineRenderer::recordFrame(uint32_t list) {
     sink_.last = nullptr;
+    sink_.submitted.clear();
     interpreter_.processDisplayLists(list);
+    return sink_.last;
+}
+
+Workload* OfflineRenderer::recordRDPFrame(uint32_t begin, uint32_t end) {
+    sink_.last = nullptr;
+    sink_.submitted.clear();
+    interpreter_.processRDPLists(begin, end);
     return sink_.last;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lumo/buffer_uploader.hpp"
 #include "lumo/gpu_texture_cache.hpp"
@@ -27,9 +28,14 @@ class SlotSink : public FrameSink {
 public:
     SlotSink();
     Workload& beginWorkload(uint64_t id) override;
-    void submitWorkload(Workload& workload) override { last = &workload; }
+    void submitWorkload(Workload& workload) override {
+        last = &workload;
+        submitted.push_back(&workload);
+    }
     uint32_t slotIndex(const Workload& workload) const override;
     Workload* last = nullptr;
+    // In order since the last `recordFrame`; only the last four are still whole.
+    std::vector<Workload*> submitted;
 
 private:
     std::unique_ptr<Workload> slots_[4];
@@ -57,6 +63,10 @@ public:
     void runFrame(uint32_t list);
     // Without the queue: runs the started task's display list; the last frame it submitted, or null.
     Workload* recordFrame(uint32_t list);
+    // The same for a raw RDP stream.
+    Workload* recordRDPFrame(uint32_t begin, uint32_t end);
+    // Every frame the last `recordFrame` submitted, in order.
+    const std::vector<Workload*>& recordedFrames() const { return sink_.submitted; }
     // One presented frame of `workload` as the workload thread draws it: its match set built into
     // set `set` and, when `matching`, matched with the other set; drawn at `weight` (below 1: between
     // the previous game frame and this one).
