@@ -12,6 +12,7 @@
 #include "display_list_fixture.hpp"
 #include "first_picture.hpp"
 #include "lumo/load_operation.hpp"
+#include "moving_quad.hpp"
 #include "tmem_reference.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -400,6 +401,44 @@ TEST(Dlrun, OnTheGPUTheRDRAMWrittenOutHoldsWhatTheFrameDrew) {
     EXPECT_EQ(pixel(60, 200) & 1, 1) << "opaque";
     std::remove(out.c_str());
     std::remove(image.c_str());
+}
+
+// Pixels whose colour channels differ by more than 2.
+uint32_t pixelsApart(const testing::Picture& a, const testing::Picture& b) {
+    uint32_t apart = 0;
+    for (size_t p = 0; p + 3 < a.rgba.size() && p + 3 < b.rgba.size(); p += 4)
+        for (size_t c = 0; c < 3; c++)
+            if (std::abs(int(a.rgba[p + c]) - int(b.rgba[p + c])) > 2) {
+                apart++;
+                break;
+            }
+    return apart;
+}
+
+TEST(Dlrun, OnTheGPUTheLastTwoFramesArePresentedAsNFrames) {
+    FakeRDRAM frames(1u << 21);
+    const uint32_t third = testing::writeMovingQuadFrame(frames, 2.0f, 0x30000, 0);
+    const uint32_t second = testing::writeMovingQuadFrame(frames, 1.0f, 0x20000, third);
+    const uint32_t first = testing::writeMovingQuadFrame(frames, 0.0f, 0x10000, second);
+    const std::string image = writeImage(frames, "moving");
+    const ToolRun run = runTool("--rdram " + image + " --dl " + std::to_string(first) +
+                                " --gbi f3dex2 --gpu --interp 2 --png " + image + ".png");
+    ASSERT_EQ(run.status, 0) << run.output;
+    FakeRDRAM midpoint(1u << 21);
+    const uint32_t list = testing::writeMovingQuadFrame(midpoint, 1.5f);
+    const std::string midpointImage = writeImage(midpoint, "midpoint");
+    const ToolRun direct = runTool("--rdram " + midpointImage + " --dl " + std::to_string(list) +
+                                   " --gbi f3dex2 --gpu --png " + midpointImage + ".png");
+    ASSERT_EQ(direct.status, 0) << direct.output;
+    testing::Picture between, last, reference;
+    ASSERT_TRUE(testing::readPicture(image + "-1.png", between)) << run.output;
+    ASSERT_TRUE(testing::readPicture(image + "-2.png", last)) << run.output;
+    ASSERT_TRUE(testing::readPicture(midpointImage + ".png", reference)) << direct.output;
+    ASSERT_EQ(between.width, 320u);
+    EXPECT_LE(pixelsApart(between, reference), 320u * 240u / 200u) << "frame 1 of 2 is the midpoint";
+    EXPECT_GT(pixelsApart(last, reference), 320u * 240u / 50u) << "frame 2 of 2 is the last game frame";
+    for (const std::string& file : {image, image + "-1.png", image + "-2.png", midpointImage, midpointImage + ".png"})
+        std::remove(file.c_str());
 }
 
 }  // namespace
