@@ -1,5 +1,6 @@
-// A moving frame for the interpolation tests: a shaded quad that turns and moves right, seen by a
-// camera that pans left, both tagged for interpolation of position and rotation. Test code only.
+// A moving frame for the interpolation tests: a shaded quad that turns and moves right beside a
+// textured strip whose tile scrolls, seen by a camera that pans left; the transforms are tagged for
+// interpolation of position, rotation and tiles. Test code only.
 #pragma once
 
 #include <cstdint>
