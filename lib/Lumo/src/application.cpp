@@ -297,7 +297,10 @@ Application::SetupResult Application::setupDevice() {
     submissionSetup.textureCache = textureCache.get();
     submissionSetup.rasterShaderCache = rasterShaderCache.get();
     submissionSetup.shaderLibrary = shaderLibrary.get();
-    submissionSetup.renderTargetManager = renderTargetManager.get();
+    submissionTargetManager = std::make_unique<RenderTargetManager>();
+    submissionTargetManager->setMultisampling(multisampling);
+    submissionTargetManager->setUsesHDR(decision.usesHDR);
+    submissionSetup.renderTargetManager = submissionTargetManager.get();
     submission = std::make_unique<RendererSubmission>(submissionSetup);
     state->setSubmissionGPU(submission.get());
 
@@ -532,8 +535,10 @@ void Application::end() {
     textureCache.reset();
     bufferUploaders.clear();
     if (renderTargetManager != nullptr) renderTargetManager->destroyAll();
+    if (submissionTargetManager != nullptr) submissionTargetManager->destroyAll();
     sharedState.reset();
     renderTargetManager.reset();
+    submissionTargetManager.reset();
     // A driver may still be creating the ubershader's pipelines, which no one can cancel (on a CPU
     // device that takes minutes). The renderer ends only when the process does, so the cache and the
     // device its threads use are let go unreleased rather than holding the program's end.

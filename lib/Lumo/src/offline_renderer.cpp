@@ -31,6 +31,7 @@ OfflineRenderer::OfflineRenderer(tessera::RenderInterface* renderInterface, tess
     multisampling.sampleCount = settings.sampleCount;
     if (settings.sampleCount > 1) library->setupMultisamplingShaders(renderInterface, device, multisampling);
     targets_.setMultisampling(multisampling);
+    submissionTargets_.setMultisampling(multisampling);
     for (auto& uploader : uploaders_) uploader = std::make_unique<BufferUploader>(device);
     textureCache_ = GPUTextureCache::create(device, library);
     shaders_.setup(device, tessera::RenderShaderFormat::SPIRV, *library, multisampling);
@@ -79,7 +80,7 @@ OfflineRenderer::OfflineRenderer(tessera::RenderInterface* renderInterface, tess
     submission.textureCache = textureCache_.get();
     submission.rasterShaderCache = &shaders_;
     submission.shaderLibrary = library;
-    submission.renderTargetManager = &targets_;
+    submission.renderTargetManager = &submissionTargets_;
     submission_ = std::make_unique<RendererSubmission>(submission);
     state_->setSubmissionGPU(submission_.get());
     if (settings.threaded) {
@@ -96,6 +97,7 @@ OfflineRenderer::~OfflineRenderer() {
     state_.reset();
     submission_.reset();
     targets_.destroyAll();
+    submissionTargets_.destroyAll();
 }
 
 void OfflineRenderer::runFrame(uint32_t list) {

@@ -216,7 +216,8 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
     RenderTarget* extraTarget = nullptr;
     if (frame.targetIndex >= 0 && size_t(frame.targetIndex) < shared_.interpolationTargets.size())
         extraTarget = shared_.interpolationTargets[size_t(frame.targetIndex)].get();
-    framebuffers->resetTracking();
+    // The tracking (heights and dither counts seen) is the State's: the manager is the one the Gfx
+    // Thread records with, and it resets the tracking at every submission.
     if (samples < 2 && extraTarget != nullptr) targets->insert(frame.displayKey, extraTarget);
 
     for (uint32_t w : current.workloadIndices) {

@@ -164,6 +164,8 @@ public:
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<SharedRenderState> sharedState;
     std::unique_ptr<RenderTargetManager> renderTargetManager;
+    // The State's targets for rendering to RAM at native size.
+    std::unique_ptr<RenderTargetManager> submissionTargetManager;
     tessera::RenderMultisampling multisampling;
     uint64_t textureMemoryBudget = 0;
     uint32_t threadsAvailable = 1;

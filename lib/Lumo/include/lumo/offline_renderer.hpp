@@ -90,7 +90,9 @@ private:
     std::unique_ptr<BufferUploader> uploaders_[5];
     std::unique_ptr<GPUTextureCache> textureCache_;
     RasterShaderCache shaders_;
+    // The workload thread's targets, and the State's own for rendering to RAM at native size.
     RenderTargetManager targets_;
+    RenderTargetManager submissionTargets_;
     SharedRenderState shared_;
     uint32_t miInterrupt_ = 0;
     std::unique_ptr<State> state_;

@@ -42,6 +42,7 @@ struct RendererSubmissionSetup {
     GPUTextureCache* textureCache = nullptr;
     RasterShaderCache* rasterShaderCache = nullptr;
     const ShaderLibrary* shaderLibrary = nullptr;
+    // The State's own targets (native size), apart from the workload thread's scaled ones.
     RenderTargetManager* renderTargetManager = nullptr;
 };
 
