@@ -388,7 +388,7 @@ void WorkloadGPU::recordPair(Workload& W, uint32_t k, bool ok, uint32_t ordinal,
     framebuffers.performOperations(worker, W.fbChangePool, &W.ramSnapshots, library, setup_.textureCache,
                                    pair.startOperations, targets, scale, k, W.id);
     if (ok) {
-        const auto copyLastWrite = [&](Framebuffer& f, RenderTarget* into, uint32_t usage) {
+        const auto copyLastWrite = [&](Framebuffer& f, RenderTarget* into) {
             RenderTarget* source = targets.get({f.addressStart, f.width, f.siz, f.lastWriteUsage});
             if (source != nullptr && !source->isEmpty()) {
                 const FixedPointRect& r = f.modifiedRect;
@@ -397,7 +397,6 @@ void WorkloadGPU::recordPair(Workload& W, uint32_t k, bool ok, uint32_t ordinal,
                                      uint32_t(std::max(r.bottom(true) - y, 0)), library);
             }
             f.clearLastWrite();
-            (void)usage;
         };
         const auto loadRows = [&](Framebuffer& f, RenderTarget* into, uint32_t usage, uint8_t fmt) {
             bool loaded = false;
@@ -417,7 +416,7 @@ void WorkloadGPU::recordPair(Workload& W, uint32_t k, bool ok, uint32_t ordinal,
             if (pair.colorChanged != 0) {
                 f->clearLastWrite();
             } else if (f->lastWriteDiffers(kColorUsage)) {
-                copyLastWrite(*f, p.colorTarget, kColorUsage);
+                copyLastWrite(*f, p.colorTarget);
             }
             if (pair.colorChanged != 0) {
                 p.colorTarget->clearColor(worker);
@@ -435,7 +434,7 @@ void WorkloadGPU::recordPair(Workload& W, uint32_t k, bool ok, uint32_t ordinal,
                 p.depthTarget->clearDepth(worker);
                 f->loadedRows = 0;
             } else if (f->lastWriteDiffers(kDepthUsage)) {
-                copyLastWrite(*f, p.depthTarget, kDepthUsage);
+                copyLastWrite(*f, p.depthTarget);
             }
             depthLoaded = loadRows(*f, p.depthTarget, kDepthUsage, kDepthFormat);
         }
