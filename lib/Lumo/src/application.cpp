@@ -17,6 +17,7 @@
 #include "lumo/render_hooks.hpp"
 #include "lumo/render_target_manager.hpp"
 #include "lumo/render_worker.hpp"
+#include "lumo/renderer_submission.hpp"
 #include "lumo/shader_library.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload_gpu.hpp"
@@ -290,6 +291,22 @@ Application::SetupResult Application::setupDevice() {
     state->setInterpreter(interpreter.get());
     state->setTextureReplacements(textureCache.get());
     sharedState->framebufferManager = &state->framebufferManager();
+    RendererSubmissionSetup submissionSetup;
+    submissionSetup.device = device.get();
+    submissionSetup.worker = framebufferGraphicsWorker.get();
+    submissionSetup.drawUploader = bufferUploaders[0].get();
+    submissionSetup.transformUploader = bufferUploaders[1].get();
+    submissionSetup.tileUploader = bufferUploaders[2].get();
+    submissionSetup.state = state.get();
+    submissionSetup.textureCache = textureCache.get();
+    submissionSetup.rasterShaderCache = rasterShaderCache.get();
+    submissionSetup.shaderLibrary = shaderLibrary.get();
+    submissionTargetManager = std::make_unique<RenderTargetManager>();
+    submissionTargetManager->setMultisampling(multisampling);
+    submissionTargetManager->setUsesHDR(decision.usesHDR);
+    submissionSetup.renderTargetManager = submissionTargetManager.get();
+    submission = std::make_unique<RendererSubmission>(submissionSetup);
+    state->setSubmissionGPU(submission.get());
 
     workloadQueue->setup(workloadSetup);
 
@@ -511,6 +528,7 @@ void Application::end() {
     if (presentQueue != nullptr) presentQueue->stop();
     if (workloadQueue != nullptr) workloadQueue->stop();
     state.reset();
+    submission.reset();
     workloadQueue.reset();
     workloadGPU.reset();
     presentQueue.reset();
@@ -522,8 +540,10 @@ void Application::end() {
     textureCache.reset();
     bufferUploaders.clear();
     if (renderTargetManager != nullptr) renderTargetManager->destroyAll();
+    if (submissionTargetManager != nullptr) submissionTargetManager->destroyAll();
     sharedState.reset();
     renderTargetManager.reset();
+    submissionTargetManager.reset();
     // A driver may still be creating the ubershader's pipelines, which no one can cancel (on a CPU
     // device that takes minutes). The renderer ends only when the process does, so the cache and the
     // device its threads use are let go unreleased rather than holding the program's end.

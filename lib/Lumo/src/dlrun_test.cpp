@@ -1,13 +1,18 @@
 // The test tool end to end: an RDRAM image on disk, the tool's printed counts and its picture.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "display_list_fixture.hpp"
+#include "first_picture.hpp"
 #include "lumo/load_operation.hpp"
+#include "moving_quad.hpp"
 #include "tmem_reference.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -326,6 +331,114 @@ TEST(Dlrun, RunawayListsAndBadAddressesEndCleanly) {
         EXPECT_NE(run.output.find("submitted no frame"), std::string::npos) << c.name;
         std::remove(image.c_str());
     }
+}
+
+TEST(Dlrun, OnTheGPUTheFirstPicturesFrameIsTheReviewedPicture) {
+    FakeRDRAM ram;
+    const uint32_t dl = testing::writeFirstPictureFrame(ram);
+    const std::string image = writeImage(ram, "first-picture");
+    struct Row {
+        const char* name;
+        const char* options;
+    };
+    const Row rows[] = {{"first-picture-1x", "--scale 1"}, {"first-picture-2x", "--scale 2"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string png = image + "-" + row.name + ".png";
+        const ToolRun run = runTool("--rdram " + image + " --dl " + std::to_string(dl) + " --gbi f3dex2 --gpu " +
+                                    row.options + " --png " + png);
+        ASSERT_EQ(run.status, 0) << run.output;
+        testing::Picture drawn, reviewed;
+        ASSERT_TRUE(testing::readPicture(png, drawn)) << run.output;
+        ASSERT_TRUE(testing::readPicture(std::string(LUMO_TESTDATA) + "/" + row.name + ".png", reviewed));
+        const testing::PictureDifference difference = testing::comparePictures(drawn, reviewed);
+        EXPECT_EQ(difference.pixels, 0u) << "largest channel difference " << difference.largest << "; see " << png;
+        std::remove(png.c_str());
+    }
+    // Four samples smooth only the edges.
+    const std::string png = image + "-4x.png";
+    const ToolRun run =
+        runTool("--rdram " + image + " --dl " + std::to_string(dl) + " --gbi f3dex2 --gpu --samples 4 --png " + png);
+    ASSERT_EQ(run.status, 0) << run.output;
+    testing::Picture drawn, reviewed;
+    ASSERT_TRUE(testing::readPicture(png, drawn)) << run.output;
+    ASSERT_TRUE(testing::readPicture(std::string(LUMO_TESTDATA) + "/first-picture-1x.png", reviewed));
+    const testing::PictureDifference difference = testing::comparePictures(drawn, reviewed);
+    EXPECT_GT(difference.pixels, 0u);
+    EXPECT_LT(difference.pixels, 320u * 240u * 3u / 100u);
+    std::remove(png.c_str());
+    std::remove(image.c_str());
+}
+
+TEST(Dlrun, OnTheGPUTheRDRAMWrittenOutHoldsWhatTheFrameDrew) {
+    FakeRDRAM ram;
+    const uint32_t dl = testing::writeFirstPictureFrame(ram);
+    const std::string image = writeImage(ram, "first-picture-ram");
+    const std::string out = image + ".out";
+    const ToolRun run =
+        runTool("--rdram " + image + " --dl " + std::to_string(dl) + " --gbi f3dex2 --gpu --rdram-out " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream file(out, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), ram.size());
+    // Big-endian RGBA16 at the colour image: the fill colour in the corner and at the right edge, the
+    // triangle over it, all read back from what the GPU drew.
+    const auto pixel = [&](uint32_t x, uint32_t y) {
+        const size_t at = testing::kFirstPictureColorImage + (y * 320 + x) * 2;
+        return uint16_t(bytes[at] << 8 | bytes[at + 1]);
+    };
+    // The read-back dithers each channel by at most one step of 5 bits. (The frame's depth image
+    // begins at row 204 of its colour image, so rows past it hold depth.)
+    const auto nearFill = [&](uint16_t value) {
+        constexpr uint16_t kFill = 0x1951;
+        for (int shift : {11, 6, 1})
+            if (std::abs(int(value >> shift & 31) - int(kFill >> shift & 31)) > 1) return false;
+        return (value & 1) == 1;
+    };
+    EXPECT_TRUE(nearFill(pixel(0, 0))) << std::hex << pixel(0, 0);
+    EXPECT_TRUE(nearFill(pixel(319, 100))) << std::hex << pixel(319, 100);
+    EXPECT_FALSE(nearFill(pixel(60, 200))) << "the triangle drew over the fill: " << std::hex << pixel(60, 200);
+    EXPECT_EQ(pixel(60, 200) & 1, 1) << "opaque";
+    std::remove(out.c_str());
+    std::remove(image.c_str());
+}
+
+// Pixels whose colour channels differ by more than 2.
+uint32_t pixelsApart(const testing::Picture& a, const testing::Picture& b) {
+    uint32_t apart = 0;
+    for (size_t p = 0; p + 3 < a.rgba.size() && p + 3 < b.rgba.size(); p += 4)
+        for (size_t c = 0; c < 3; c++)
+            if (std::abs(int(a.rgba[p + c]) - int(b.rgba[p + c])) > 2) {
+                apart++;
+                break;
+            }
+    return apart;
+}
+
+TEST(Dlrun, OnTheGPUTheLastTwoFramesArePresentedAsNFrames) {
+    FakeRDRAM frames(1u << 21);
+    const uint32_t third = testing::writeMovingQuadFrame(frames, 2.0f, 0x30000, 0);
+    const uint32_t second = testing::writeMovingQuadFrame(frames, 1.0f, 0x20000, third);
+    const uint32_t first = testing::writeMovingQuadFrame(frames, 0.0f, 0x10000, second);
+    const std::string image = writeImage(frames, "moving");
+    const ToolRun run = runTool("--rdram " + image + " --dl " + std::to_string(first) +
+                                " --gbi f3dex2 --gpu --interp 2 --png " + image + ".png");
+    ASSERT_EQ(run.status, 0) << run.output;
+    FakeRDRAM midpoint(1u << 21);
+    const uint32_t list = testing::writeMovingQuadFrame(midpoint, 1.5f);
+    const std::string midpointImage = writeImage(midpoint, "midpoint");
+    const ToolRun direct = runTool("--rdram " + midpointImage + " --dl " + std::to_string(list) +
+                                   " --gbi f3dex2 --gpu --png " + midpointImage + ".png");
+    ASSERT_EQ(direct.status, 0) << direct.output;
+    testing::Picture between, last, reference;
+    ASSERT_TRUE(testing::readPicture(image + "-1.png", between)) << run.output;
+    ASSERT_TRUE(testing::readPicture(image + "-2.png", last)) << run.output;
+    ASSERT_TRUE(testing::readPicture(midpointImage + ".png", reference)) << direct.output;
+    ASSERT_EQ(between.width, 320u);
+    EXPECT_LE(pixelsApart(between, reference), 320u * 240u / 200u) << "frame 1 of 2 is the midpoint";
+    EXPECT_GT(pixelsApart(last, reference), 320u * 240u / 50u) << "frame 2 of 2 is the last game frame";
+    for (const std::string& file : {image, image + "-1.png", image + "-2.png", midpointImage, midpointImage + ".png"})
+        std::remove(file.c_str());
 }
 
 }  // namespace

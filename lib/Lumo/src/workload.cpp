@@ -315,6 +315,7 @@ void Workload::reset() {
     fbChangePool.reset();
     ramSnapshots.reset();
     transformIds.clear();
+    unmatchableTransforms.clear();
     worldTransformsByAddress.clear();
     viewProjTransformsByAddress.clear();
 

@@ -222,6 +222,8 @@ GBIDatabase writeTestMicrocode(uint8_t* rdram, uint32_t size, uint32_t textAddre
     return database;
 }
 
+uint32_t writeFirstPictureFrame(FakeRDRAM& ram) { return writeFrame(ram); }
+
 FirstPictureFrame::FirstPictureFrame(RenderInterface* renderInterface, ShaderLibrary* library, RenderWorker* worker)
     : renderInterface_(renderInterface), library_(library), worker_(worker) {}
 

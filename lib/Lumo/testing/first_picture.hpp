@@ -53,6 +53,8 @@ uint32_t writeFirstPictureFrame(uint8_t* rdram, uint32_t size);
 // the two addresses of `rdram` (beyond the frame's first MiB is free), and the database whose digests
 // name them. Real microcode is the game's own and never part of a test.
 GBIDatabase writeTestMicrocode(uint8_t* rdram, uint32_t size, uint32_t textAddress, uint32_t dataAddress);
+// The same frame written into a test RDRAM; returns the list's address.
+uint32_t writeFirstPictureFrame(FakeRDRAM& ram);
 
 struct FirstPictureRun {
     Picture picture;

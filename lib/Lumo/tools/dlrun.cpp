@@ -12,10 +12,18 @@
 // replayed in order, left them. The PNG paints the last frame's last framebuffer pair, colour width × 240:
 // triangles flat in their first vertex's colour, fill rectangles in the fill colour, 16-bit RGBA
 // texture rectangles from TMEM as the frame's loads up to each draw left it.
+//
+// With --gpu the frames are drawn by the renderer on the Vulkan device instead, the way the
+// program draws them (the submission with render-to-RAM when --rdram-out is given, then the workload
+// back end), at --scale S (1) with --samples N (1) per pixel: --png writes the last frame's last
+// drawn framebuffer as its render target holds it, --rdram-out writes RDRAM after the read-backs
+// (the input image's size, big-endian), and --interp N draws the last two frames as N presented
+// frames, weights 1/N to N/N, writing FILE-1.png to FILE-N.png.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -24,8 +32,11 @@
 
 #include "display_list_fixture.hpp"
 #include "kiln/rdram.hpp"
+#include "lumo/offline_renderer.hpp"
+#include "lumo/shader_library.hpp"
 #include "lumo/tmem_loads.hpp"
 #include "platform/platform.hpp"
+#include "tessera/vulkan/vulkan_backend.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -40,6 +51,11 @@ struct Options {
     std::optional<uint32_t> rawEnd;
     std::string png;
     std::string tmem;
+    bool gpu = false;
+    float scale = 1.0f;
+    uint32_t samples = 1;
+    std::string rdramOut;
+    uint32_t interp = 0;
 };
 
 std::optional<uint32_t> number(const std::string& text) {
@@ -56,13 +72,18 @@ std::optional<uint32_t> number(const std::string& text) {
 void usage() {
     std::fprintf(stderr,
                  "usage: dlrun --rdram FILE --dl ADDR (--gbi DIALECT | --ucode TEXT,DATA) "
-                 "[--raw END] [--png FILE] [--tmem FILE]\n");
+                 "[--raw END] [--png FILE] [--tmem FILE] [--gpu [--scale S] [--samples N] [--rdram-out FILE] "
+                 "[--interp N]]\n");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
+        if (arg == "--gpu") {
+            o.gpu = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (arg == "--rdram") {
@@ -84,11 +105,27 @@ std::optional<Options> parse(int argc, char** argv) {
             o.png = value;
         } else if (arg == "--tmem") {
             o.tmem = value;
+        } else if (arg == "--scale") {
+            const auto scale = number(value);
+            if (!scale || *scale < 1 || *scale > 8) return std::nullopt;
+            o.scale = float(*scale);
+        } else if (arg == "--samples") {
+            const auto samples = number(value);
+            if (!samples || (*samples != 1 && *samples != 2 && *samples != 4 && *samples != 8)) return std::nullopt;
+            o.samples = *samples;
+        } else if (arg == "--rdram-out") {
+            o.rdramOut = value;
+        } else if (arg == "--interp") {
+            const auto frames = number(value);
+            if (!frames || *frames < 1 || *frames > 16) return std::nullopt;
+            o.interp = *frames;
         } else {
             return std::nullopt;
         }
     }
     if (o.rdram.empty() || !o.dl || o.gbi.empty() == !o.ucode.has_value()) return std::nullopt;
+    // The GPU's options need the GPU.
+    if (!o.gpu && (o.scale != 1.0f || o.samples != 1 || !o.rdramOut.empty() || o.interp != 0)) return std::nullopt;
     return o;
 }
 
@@ -307,6 +344,132 @@ std::optional<Lumo::GBIType> dialectNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// The texture's pixels as RGBA bytes, opaque (the alpha channel holds coverage); empty when the
+// read-back fails. The interface copies only into textures, so the copy is recorded natively.
+std::vector<uint8_t> readBack(tessera::RenderDevice* device, Lumo::RenderWorker& worker,
+                              tessera::RenderTexture* texture, uint32_t width, uint32_t height) {
+    using namespace tessera;
+    const uint64_t size = uint64_t(width) * height * 4;
+    RenderBufferDesc desc;
+    desc.size = size;
+    desc.heapType = RenderHeapType::READBACK;
+    std::unique_ptr<RenderBuffer> buffer = device->createBuffer(desc);
+    if (buffer == nullptr) return {};
+    RenderCommandList* list = worker.commandList.get();
+    list->begin();
+    const RenderTextureBarrier toSource = {texture, RenderTextureLayout::COPY_SOURCE};
+    const RenderBufferBarrier toDestination = {buffer.get(), RenderBufferAccessBit::WRITE};
+    list->barriers(RenderBarrierStage::COPY, &toDestination, 1, &toSource, 1);
+    VkBufferImageCopy region = {};
+    region.bufferRowLength = width;
+    region.bufferImageHeight = height;
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList*>(list)->vk, static_cast<VulkanTexture*>(texture)->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer*>(buffer.get())->vk, 1,
+                           &region);
+    const RenderBufferBarrier toHost = {buffer.get(), RenderBufferAccessBit::READ};
+    list->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+    list->end();
+    worker.execute();
+    worker.wait();
+    std::vector<uint8_t> bytes(size);
+    const void* mapped = buffer->map();
+    if (mapped == nullptr) return {};
+    std::memcpy(bytes.data(), mapped, size);
+    buffer->unmap();
+    for (size_t p = 3; p < bytes.size(); p += 4) bytes[p] = 255;
+    return bytes;
+}
+
+// Writes the last drawn framebuffer of `w` as its render target holds it.
+void writeTarget(Lumo::OfflineRenderer& renderer, tessera::RenderDevice* device, const Lumo::Workload& w,
+                 const Options& o, const std::string& path) {
+    for (int32_t p = int32_t(w.fbPairCount) - 1; p >= 0; p--) {
+        const Lumo::FramebufferPair& pair = w.fbPairs[size_t(p)];
+        if (pair.drawColorArea.isNull() || pair.drawColorArea.isEmpty()) continue;
+        Lumo::RenderTarget* target = renderer.resolvedTarget(pair.colorAddress, pair.colorWidth, pair.colorSiz);
+        if (target == nullptr) break;
+        const float scale[2] = {o.scale, o.scale};
+        const Lumo::ScaledSize size = Lumo::RenderTarget::computeScaledSize(
+            pair.colorWidth, uint32_t(std::max(pair.drawColorArea.bottom(true), 0)), scale);
+        const std::vector<uint8_t> rgba =
+            readBack(device, renderer.worker(), target->getResolvedTexture(), size.width, size.height);
+        if (rgba.empty() ||
+            stbi_write_png(path.c_str(), int(size.width), int(size.height), 4, rgba.data(), int(size.width) * 4) == 0)
+            std::fprintf(stderr, "dlrun: cannot write %s\n", path.c_str());
+        return;
+    }
+    std::fprintf(stderr, "dlrun: the last frame drew no framebuffer to write\n");
+}
+
+std::string framePath(const std::string& png, uint32_t frame) {
+    const size_t dot = png.rfind(".png");
+    const std::string stem = dot == std::string::npos ? png : png.substr(0, dot);
+    return stem + "-" + std::to_string(frame) + ".png";
+}
+
+int runOnGPU(const Options& o, uint8_t* rdram, size_t imageSize, std::optional<Lumo::GBIType> dialect) {
+    // The CPU driver stays loaded after the device goes, so that the leak checker can name (and the
+    // project's suppressions skip) what it keeps for the process's life.
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    std::unique_ptr<tessera::RenderInterface> renderInterface = tessera::createVulkanInterface();
+    std::unique_ptr<tessera::RenderDevice> device = renderInterface ? renderInterface->createDevice() : nullptr;
+    if (device == nullptr) {
+        std::fprintf(stderr, "dlrun: no Vulkan device\n");
+        return 1;
+    }
+    Lumo::ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface.get(), device.get());
+    {
+        Lumo::OfflineRendererSettings settings;
+        settings.scale = o.scale;
+        settings.sampleCount = o.samples;
+        settings.threaded = false;
+        Lumo::OfflineRenderer renderer(renderInterface.get(), device.get(), &library,
+                                       Lumo::RDRAMView(rdram, kiln::kRdramCommittedSize), settings);
+        renderer.state().emulatorConfig.renderToRAM = !o.rdramOut.empty();
+        if (o.ucode) {
+            renderer.interpreter().setupMicrocode(o.ucode->first & 0x3FFFFFF, o.ucode->second & 0x3FFFFFF, true);
+        } else {
+            renderer.interpreter().startTaskWithDialect(*dialect);
+        }
+        const uint32_t dl = *o.dl & 0x3FFFFFF;
+        if (o.rawEnd) {
+            renderer.recordRDPFrame(dl, *o.rawEnd & 0x3FFFFFF);
+        } else {
+            renderer.recordFrame(dl);
+        }
+        const std::vector<Lumo::Workload*> frames = renderer.recordedFrames();
+        if (frames.empty()) std::fprintf(stderr, "dlrun: the task submitted no frame\n");
+        uint32_t set = 0;
+        const size_t first = frames.size() > 4 ? frames.size() - 4 : 0;
+        for (size_t f = first; f < frames.size(); f++) {
+            const bool last = f + 1 == frames.size();
+            if (!last || o.interp == 0) {
+                renderer.present(*frames[f], set, 1.0f);
+                if (last && !o.png.empty()) writeTarget(renderer, device.get(), *frames[f], o, o.png);
+            } else {
+                for (uint32_t i = 1; i <= o.interp; i++) {
+                    renderer.present(*frames[f], set, float(i) / float(o.interp));
+                    if (!o.png.empty()) writeTarget(renderer, device.get(), *frames[f], o, framePath(o.png, i));
+                }
+            }
+            set ^= 1;
+        }
+    }
+    if (!o.rdramOut.empty()) {
+        std::ofstream out(o.rdramOut, std::ios::binary);
+        for (size_t a = 0; a < imageSize; a += 4) {
+            const uint32_t w = kiln::read32(rdram, kiln::kKseg0Base + a);
+            const char bytes[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
+            out.write(bytes, 4);
+        }
+        if (!out) std::fprintf(stderr, "dlrun: cannot write %s\n", o.rdramOut.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +496,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     kiln::copy_to_rdram(rdram, kiln::kKseg0Base, image.data(), image.size());
+    if (options->gpu) {
+        const int status = runOnGPU(*options, rdram, (image.size() + 3) / 4 * 4, dialect);
+        platform::release_memory(rdram, kiln::kRdramReservedSize);
+        return status;
+    }
     {
         uint32_t miInterrupt = 0;
         Lumo::Interpreter interpreter;

@@ -34,6 +34,7 @@ class PresentGPU;
 class PresentQueue;
 class RasterShaderCache;
 class RenderTargetManager;
+class RendererSubmission;
 class RenderWorker;
 class ShaderLibrary;
 class State;
@@ -147,6 +148,8 @@ public:
 
     std::unique_ptr<Interpreter> interpreter;
     std::unique_ptr<State> state;
+    // The State's GPU work at each frame submission.
+    std::unique_ptr<RendererSubmission> submission;
     std::unique_ptr<ApplicationWindow> appWindow;
     std::unique_ptr<tessera::RenderInterface> renderInterface;
     std::unique_ptr<tessera::RenderDevice> device;
@@ -164,6 +167,8 @@ public:
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<SharedRenderState> sharedState;
     std::unique_ptr<RenderTargetManager> renderTargetManager;
+    // The State's targets for rendering to RAM at native size.
+    std::unique_ptr<RenderTargetManager> submissionTargetManager;
     tessera::RenderMultisampling multisampling;
     uint64_t textureMemoryBudget = 0;
     uint32_t threadsAvailable = 1;

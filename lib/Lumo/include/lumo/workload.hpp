@@ -374,7 +374,11 @@ public:
     std::array<uint8_t, 16> viRect = {};
     std::array<uint8_t, 20> presentInfo = {};
     std::array<uint8_t, 220> sceneSettings = {};
-    std::multimap<uint32_t, uint32_t> transformIds;  // used by the renderer core's matching
+    // (matrix-group id, world transform) sorted by id, equal ids in transform order, and the
+    // transforms never interpolated; the interpolation's id pairing rebuilds both. A sorted list
+    // rather than a map, so rebuilding it every frame allocates nothing.
+    std::vector<std::pair<uint32_t, uint32_t>> transformIds;
+    std::vector<uint32_t> unmatchableTransforms;
     // Matrix address to the world transforms recorded from it.
     TransformAddressIndex worldTransformsByAddress;
     // Matrix address to the view-projection transforms recorded from it; kept apart from the world
