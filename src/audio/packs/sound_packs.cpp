@@ -311,9 +311,12 @@ void run_sound_edits_after_rom_patch(kiln::mods::ModContext& context, bool rom_r
     for (const kiln::mods::ModHandle* pack : packs) load_sound_pack(context, *pack);
 }
 
+kiln::mods::ModContentType sound_pack_content_type() {
+    return {kDescriptionFile, false, &record_enabled_pack, nullptr, nullptr};
+}
+
 void register_sound_pack_type() {
-    const kiln::mods::ModContentTypeId pack =
-        kiln::mods::register_mod_content_type({kDescriptionFile, false, &record_enabled_pack, nullptr, nullptr});
+    const kiln::mods::ModContentTypeId pack = kiln::mods::register_mod_content_type(sound_pack_content_type());
     kiln::mods::register_mod_container_type("zip", {pack}, false);
     kiln::mods::set_rom_edit_step(&run_sound_edits_after_rom_patch);
 }

@@ -68,6 +68,10 @@ unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::
 // at least one sound was replaced.
 void load_sound_pack(kiln::mods::ModContext& context, const kiln::mods::ModHandle& mod);
 
+// The content type of sound packs: "hmcf_audio.json", not toggled while a game runs; enabling a pack
+// records it for the step after the mods' ROM patch.
+kiln::mods::ModContentType sound_pack_content_type();
+
 // Registers the "hmcf_audio.json" content type and the "zip" container holding it, and the step that
 // runs the loaded packs after the mods' ROM patch. Once, on the main thread, after the game is
 // registered.
