@@ -41,6 +41,8 @@ packages=(
   jq xxhash
   # measures the audio output's tones in SDL's disk-driver files
   sox
+  # sound packs' sample files for the readers' tests: Ogg Vorbis and MP3 encoders and their decoders
+  vorbis-tools lame mpg123
 )
 missing=()
 for p in "${packages[@]}"; do
