@@ -88,6 +88,8 @@ public:
     }
 
 private:
+    friend class ImageBarrierBatch;
+
     std::shared_ptr<VkImage> image_;
     std::shared_ptr<VkDeviceMemory> memory_;
     std::shared_ptr<VkImageView> view_;
@@ -190,24 +192,24 @@ private:
     std::vector<std::unique_ptr<VkDescriptorBufferInfo>> bufferInfos_;
 };
 
-// The image barriers before one dispatch, recorded as one pipeline barrier. Room for the usual count is
-// kept inline, so recording a frame allocates nothing.
+// The image barriers before one dispatch, recorded as one pipeline barrier. A pass lays its lists out
+// once when it is built; recording refreshes only each barrier's old layout from its image's tracked
+// one (and moves that to GENERAL), so a frame neither allocates nor reads the images again.
 class ImageBarrierBatch {
 public:
-    explicit ImageBarrierBatch(VkCommandBuffer cmd) : cmd_(cmd) {}
     ImageBarrierBatch& toShaderRead(const Image& image);
     ImageBarrierBatch& toShaderWrite(const Image& image);
-    void record();
+    void record(VkCommandBuffer cmd);
 
 private:
     void append(const Image& image, VkAccessFlags from, VkAccessFlags to);
 
-    static constexpr size_t kInline = 32;
-    VkCommandBuffer cmd_;
-    // Left uninitialised: only the first count_ entries are ever read.
-    std::array<VkImageMemoryBarrier, kInline> inline_;
-    size_t count_ = 0;
-    std::vector<VkImageMemoryBarrier> overflow_;
+    std::vector<VkImageMemoryBarrier> barriers_;
+    // Each barrier's layout cell, shared with every copy of its image; null for an empty image, which
+    // tracks no layout.
+    std::vector<VkImageLayout*> layouts_;
+    // Keeps the cells alive for as long as the list, whatever becomes of the images.
+    std::vector<std::shared_ptr<VkImageLayout>> cellOwners_;
 };
 
 void recordImageClear(VkCommandBuffer cmd, const Image& image);
