@@ -265,6 +265,8 @@ Pipeline::Pipeline(const Device& device, const ShaderModule& module) {
           "Failed to create compute pipeline");
     pipeline_ = own(dev, pipeline);
     layout_ = std::move(layoutOwner);
+    pipelineHandle_ = pipeline;
+    layoutHandle_ = layout;
 }
 
 void Pipeline::recordBind(VkCommandBuffer cmd) const {
@@ -284,6 +286,7 @@ DescriptorSet::DescriptorSet(const Device& device, const DescriptorPool& pool, c
         vkFreeDescriptorSets(dev, pool.handle(), 1, p);
         delete p;
     });
+    setHandle_ = set;
 }
 
 DescriptorWriter DescriptorSet::write(const Device& device) { return DescriptorWriter(*this, device); }

@@ -150,13 +150,16 @@ class Pipeline {
 public:
     Pipeline() = default;
     Pipeline(const Device& device, const ShaderModule& module);
-    VkPipeline handle() const { return pipeline_ ? *pipeline_ : VK_NULL_HANDLE; }
-    VkPipelineLayout layout() const { return layout_ ? *layout_ : VK_NULL_HANDLE; }
+    // The handles are kept beside their owners too: binding them every dispatch then reads no owner.
+    VkPipeline handle() const { return pipeline_ ? pipelineHandle_ : VK_NULL_HANDLE; }
+    VkPipelineLayout layout() const { return layout_ ? layoutHandle_ : VK_NULL_HANDLE; }
     void recordBind(VkCommandBuffer cmd) const;
 
 private:
     std::shared_ptr<VkPipeline> pipeline_;
     std::shared_ptr<VkPipelineLayout> layout_;
+    VkPipeline pipelineHandle_ = VK_NULL_HANDLE;
+    VkPipelineLayout layoutHandle_ = VK_NULL_HANDLE;
 };
 
 class DescriptorWriter;
@@ -165,12 +168,14 @@ class DescriptorSet {
 public:
     DescriptorSet() = default;
     DescriptorSet(const Device& device, const DescriptorPool& pool, const ShaderModule& module);
-    VkDescriptorSet handle() const { return set_ ? *set_ : VK_NULL_HANDLE; }
+    // As with the pipeline, the handle is kept beside its owner for the per-dispatch bind.
+    VkDescriptorSet handle() const { return set_ ? setHandle_ : VK_NULL_HANDLE; }
     DescriptorWriter write(const Device& device);
     void recordBind(VkCommandBuffer cmd, const Pipeline& pipeline) const;
 
 private:
     std::shared_ptr<VkDescriptorSet> set_;
+    VkDescriptorSet setHandle_ = VK_NULL_HANDLE;
 };
 
 // Writes to one set, binding 0, 1, 2 ... in the order they are added, performed in one call.
