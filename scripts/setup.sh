@@ -43,6 +43,8 @@ packages=(
   sox
   # the native file dialogs (the launcher's ROM choice, the mod installer), and xdg-open for the mods folder
   zenity xdg-utils
+  # sound packs' sample files for the readers' tests: Ogg Vorbis and MP3 encoders and their decoders
+  vorbis-tools lame mpg123
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 #include "host_statics.hpp"
 
-#include "interim/sound_import.hpp"
+#include "audio/hm1_sounds.hpp"
 #include "kiln/gamecode.hpp"
 
 #ifndef HM_ROM_DIGEST
@@ -38,7 +38,7 @@ kiln::GameEntry make_entry() {
     entry.entry_address = 0xFFFFFFFF00000000ull | kEntryVram;
     entry.entry_func = &kiln::missing_function<kEntryVram>;
     entry.thread_start_callback = nullptr;
-    entry.on_init_callback = &patch_rom_with_hm1_sfx;
+    entry.on_init_callback = &hmcf::patch_rom_with_hm1_sfx;
     return entry;
 }
 

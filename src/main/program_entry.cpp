@@ -8,6 +8,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "audio/hm1_sounds.hpp"
+#include "audio/sound_packs.hpp"
 #include "audio_output.hpp"
 #include "cheat_tabs.hpp"
 #include "config/config_registry.hpp"
@@ -25,7 +27,6 @@
 #include "host_statics.hpp"
 #include "input_callbacks.hpp"
 #include "input_ui_services.hpp"
-#include "interim/sound_import.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
 #include "kilninput/defaults.hpp"

@@ -265,6 +265,8 @@ Pipeline::Pipeline(const Device& device, const ShaderModule& module) {
           "Failed to create compute pipeline");
     pipeline_ = own(dev, pipeline);
     layout_ = std::move(layoutOwner);
+    pipelineHandle_ = pipeline;
+    layoutHandle_ = layout;
 }
 
 void Pipeline::recordBind(VkCommandBuffer cmd) const {
@@ -284,6 +286,7 @@ DescriptorSet::DescriptorSet(const Device& device, const DescriptorPool& pool, c
         vkFreeDescriptorSets(dev, pool.handle(), 1, p);
         delete p;
     });
+    setHandle_ = set;
 }
 
 DescriptorWriter DescriptorSet::write(const Device& device) { return DescriptorWriter(*this, device); }
@@ -331,28 +334,18 @@ void DescriptorWriter::commit() {
 }
 
 void ImageBarrierBatch::append(const Image& image, VkAccessFlags from, VkAccessFlags to) {
-    // Filled in place: this runs for every image of every dispatch of every frame.
-    VkImageMemoryBarrier* slot;
-    if (count_ < kInline) {
-        slot = &inline_[count_];
-    } else {
-        // A batch larger than the inline room moves everything to the heap once.
-        if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
-        slot = &overflow_.emplace_back();
-    }
-    ++count_;
-    VkImageMemoryBarrier& barrier = *slot;
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.pNext = nullptr;
+    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     barrier.srcAccessMask = from;
     barrier.dstAccessMask = to;
-    barrier.oldLayout = image.layout();
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image.handle();
     barrier.subresourceRange = whole(image);
-    image.setLayout(VK_IMAGE_LAYOUT_GENERAL);
+    barriers_.push_back(barrier);
+    layouts_.push_back(image.layout_.get());
+    if (image.layout_) cellOwners_.push_back(image.layout_);
 }
 
 ImageBarrierBatch& ImageBarrierBatch::toShaderRead(const Image& image) {
@@ -365,10 +358,18 @@ ImageBarrierBatch& ImageBarrierBatch::toShaderWrite(const Image& image) {
     return *this;
 }
 
-void ImageBarrierBatch::record() {
-    const VkImageMemoryBarrier* barriers = count_ <= kInline ? inline_.data() : overflow_.data();
-    vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
-                         nullptr, 0, nullptr, static_cast<uint32_t>(count_), barriers);
+void ImageBarrierBatch::record(VkCommandBuffer cmd) {
+    // In order, so a second barrier of the same image starts where the first left it.
+    VkImageMemoryBarrier* barrier = barriers_.data();
+    for (VkImageLayout* const cell : layouts_) {
+        if (cell != nullptr) {
+            barrier->oldLayout = *cell;
+            *cell = VK_IMAGE_LAYOUT_GENERAL;
+        }
+        ++barrier;
+    }
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr,
+                         0, nullptr, static_cast<uint32_t>(barriers_.size()), barriers_.data());
 }
 
 void recordImageClear(VkCommandBuffer cmd, const Image& image) {

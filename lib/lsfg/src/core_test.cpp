@@ -401,7 +401,7 @@ TEST_F(LsfgCore, BarrierBatchMovesTheTrackedLayoutAndRecordsOnce) {
     g_barrierCalls = 0;
     const Core::Image a = image();
     const Core::Image b = image();
-    Core::ImageBarrierBatch(VK_NULL_HANDLE).toShaderRead(a).toShaderWrite(b).toShaderRead(a).record();
+    Core::ImageBarrierBatch().toShaderRead(a).toShaderWrite(b).toShaderRead(a).record(VK_NULL_HANDLE);
     ASSERT_EQ(g_barrierCalls, 1);
     ASSERT_EQ(g_barriers.size(), 3u);
     EXPECT_EQ(g_barriers[0].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
@@ -415,16 +415,43 @@ TEST_F(LsfgCore, BarrierBatchMovesTheTrackedLayoutAndRecordsOnce) {
     for (const VkImageMemoryBarrier& barrier : g_barriers) EXPECT_EQ(barrier.newLayout, VK_IMAGE_LAYOUT_GENERAL);
     EXPECT_EQ(a.layout(), VK_IMAGE_LAYOUT_GENERAL);
 
-    // An empty batch still records its barrier; a batch beyond the inline room keeps every barrier in order.
+    // An empty batch still records its barrier; a large batch keeps every barrier in order.
     g_barriers.clear();
-    Core::ImageBarrierBatch(VK_NULL_HANDLE).record();
+    Core::ImageBarrierBatch().record(VK_NULL_HANDLE);
     EXPECT_EQ(g_barrierCalls, 2);
     EXPECT_TRUE(g_barriers.empty());
-    Core::ImageBarrierBatch large(VK_NULL_HANDLE);
+    Core::ImageBarrierBatch large;
     for (int i = 0; i < 40; ++i) large.toShaderWrite(i % 2 == 0 ? a : b);
-    large.record();
+    large.record(VK_NULL_HANDLE);
     ASSERT_EQ(g_barriers.size(), 40u);
     for (size_t i = 0; i < 40; ++i) EXPECT_EQ(g_barriers[i].image, (i % 2 == 0 ? a : b).handle()) << i;
+}
+
+TEST_F(LsfgCore, BarrierBatchRecordedAgainStartsFromTheLayoutsTrackedSince) {
+    PointerSwap swap;
+    swap.swap(vkCmdPipelineBarrier, &recording_barrier);
+    const Core::Image a = image();
+    const Core::Image b = image();
+    Core::ImageBarrierBatch batch;
+    batch.toShaderRead(a).toShaderWrite(b);
+    g_barriers.clear();
+    batch.record(VK_NULL_HANDLE);
+    ASSERT_EQ(g_barriers.size(), 2u);
+    EXPECT_EQ(g_barriers[0].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
+    EXPECT_EQ(g_barriers[1].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
+
+    // Another copy of `a` moves it between recordings, as the input copy does; the batch follows.
+    const Core::Image copy = a;
+    copy.setLayout(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    g_barriers.clear();
+    batch.record(VK_NULL_HANDLE);
+    ASSERT_EQ(g_barriers.size(), 2u);
+    EXPECT_EQ(g_barriers[0].oldLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    EXPECT_EQ(g_barriers[0].image, a.handle());
+    EXPECT_EQ(g_barriers[1].oldLayout, VK_IMAGE_LAYOUT_GENERAL);
+    EXPECT_EQ(g_barriers[1].image, b.handle());
+    EXPECT_EQ(a.layout(), VK_IMAGE_LAYOUT_GENERAL);
+    EXPECT_EQ(b.layout(), VK_IMAGE_LAYOUT_GENERAL);
 }
 
 TEST_F(LsfgCore, SetOutlivesItsPoolsOtherOwners) {
@@ -462,7 +489,7 @@ TEST_F(LsfgCore, StandInShaderRunsThroughTheWrappers) {
 
     commandList->begin();
     Core::recordImageClear(cmd(), source);
-    Core::ImageBarrierBatch(cmd()).toShaderRead(source).toShaderWrite(target).record();
+    Core::ImageBarrierBatch().toShaderRead(source).toShaderWrite(target).record(cmd());
     pipeline.recordBind(cmd());
     set.recordBind(cmd(), pipeline);
     Core::recordDispatch(cmd(), 2, 2, 1);

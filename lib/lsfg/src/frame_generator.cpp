@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -247,15 +249,29 @@ float measure_scene_change(const lsfg::FrameGeneratorPtr& generator) {
     lsfg::FrameGenerator& g = *generator;
     if (!g.readbackPending) return g.lastChange;
     g.readbackPending = false;
-    std::array<uint32_t, kGridCells* 3> sums = {};
-    const uint8_t* pixel = g.sceneMapped;
-    for (uint32_t y = 0; y < kSceneHeight; ++y) {
-        uint32_t* row = sums.data() + (y / 6) * 8 * 3;
-        for (uint32_t x = 0; x < kSceneWidth; ++x, pixel += 4) {
-            uint32_t* cell = row + (x / 8) * 3;
-            cell[0] += pixel[0];
-            cell[1] += pixel[1];
-            cell[2] += pixel[2];
+    // Each cell is 8 x 6 pixels. Two pixels at a time: their four red and blue bytes, and their four green
+    // and alpha bytes, land in 16-bit lanes of two words, which 24 loads of a cell cannot overflow
+    // (24 x 255 < 65536).
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    std::array<uint32_t, kGridCells * 3> sums;
+    for (uint32_t cy = 0; cy < kSceneHeight / 6; ++cy) {
+        for (uint32_t cx = 0; cx < kSceneWidth / 8; ++cx) {
+            uint64_t red_blue = 0;
+            uint64_t green = 0;
+            for (uint32_t y = 0; y < 6; ++y) {
+                const uint8_t* pixels = g.sceneMapped + ((cy * 6 + y) * kSceneWidth + cx * 8) * 4;
+                for (uint32_t pair = 0; pair < 4; ++pair) {
+                    uint64_t word;
+                    std::memcpy(&word, pixels + 8 * pair, sizeof word);
+                    red_blue += word & kLanes;
+                    green += (word >> 8) & kLanes;
+                }
+            }
+            uint32_t* cell = sums.data() + (cy * 8 + cx) * 3;
+            cell[0] = static_cast<uint32_t>((red_blue & 0xFFFF) + ((red_blue >> 32) & 0xFFFF));
+            cell[1] = static_cast<uint32_t>((green & 0xFFFF) + ((green >> 32) & 0xFFFF));
+            cell[2] = static_cast<uint32_t>(((red_blue >> 16) & 0xFFFF) + (red_blue >> 48));
         }
     }
     std::array<float, kGridCells * 3> grid;

@@ -118,8 +118,10 @@ struct Setup {
     }
 };
 
+// Kept until the process ends: destroying the instance at exit unloads the validation layer, whose
+// remaining allocations the leak checker could then no longer name by library.
 Setup& setup() {
-    static Setup s;
+    static Setup& s = *new Setup;
     return s;
 }
 

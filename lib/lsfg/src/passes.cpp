@@ -62,6 +62,14 @@ void add_all(Core::DescriptorWriter& writer, VkDescriptorType type, const std::v
     add_all(writer, type, images, images.size());
 }
 
+// Adds the first n images of a list as read, or as written, by the dispatch.
+void add_reads(Core::ImageBarrierBatch& batch, const std::vector<Core::Image>& images, size_t n) {
+    for (size_t i = 0; i < n; ++i) batch.toShaderRead(images[i]);
+}
+void add_writes(Core::ImageBarrierBatch& batch, const std::vector<Core::Image>& images, size_t n) {
+    for (size_t i = 0; i < n; ++i) batch.toShaderWrite(images[i]);
+}
+
 void dispatch_step(VkCommandBuffer cmd, const Core::Pipeline& pipeline, const Core::DescriptorSet& set, uint32_t x,
                    uint32_t y) {
     pipeline.recordBind(cmd);
@@ -92,14 +100,15 @@ MipmapsPass::MipmapsPass(const SharedCore& core, bool performance, Core::Image i
         for (const Core::Image& mip : mips) writer.add(kST, mip);
         writer.commit();
     }
+    for (size_t s = 0; s < 2; ++s) {
+        barriers[s].toShaderRead(inputs[s]);
+        for (const Core::Image& mip : mips) barriers[s].toShaderWrite(mip);
+    }
 }
 
 void MipmapsPass::record(VkCommandBuffer cmd, uint64_t frameCount) {
     const size_t s = frameCount % 2;
-    Core::ImageBarrierBatch batch(cmd);
-    batch.toShaderRead(inputs[s]);
-    for (const Core::Image& mip : mips) batch.toShaderWrite(mip);
-    batch.record();
+    barriers[s].record(cmd);
     const VkExtent2D e = mips[0].extent();
     dispatch_step(cmd, pipeline, sets[s], groups(e.width, 64), groups(e.height, 64));
 }
@@ -154,27 +163,31 @@ AlphaPass::AlphaPass(const SharedCore& core, bool performance, Core::Image level
         add_all(w, kST, ring[s]);
         w.commit();
     }
+
+    stepBarriers[0].toShaderRead(input);
+    add_writes(stepBarriers[0], halfA, halfA.size());
+    add_reads(stepBarriers[1], halfA, halfA.size());
+    add_writes(stepBarriers[1], halfB, halfB.size());
+    add_reads(stepBarriers[2], halfB, halfB.size());
+    add_writes(stepBarriers[2], quarter, quarter.size());
+    for (size_t s = 0; s < 3; ++s) {
+        add_reads(ringBarriers[s], quarter, quarter.size());
+        add_writes(ringBarriers[s], ring[s], ring[s].size());
+    }
 }
 
 void AlphaPass::record(VkCommandBuffer cmd, uint64_t frameCount) {
     const size_t s = frameCount % 3;
     const VkExtent2D half = halfA[0].extent();
     const VkExtent2D q = quarter[0].extent();
-    const auto step = [&](const Core::Image* read, const std::vector<Core::Image>& reads,
-                          const std::vector<Core::Image>& writes, size_t k, const Core::DescriptorSet& set,
-                          VkExtent2D e) {
-        Core::ImageBarrierBatch batch(cmd);
-        if (read != nullptr) batch.toShaderRead(*read);
-        for (const Core::Image& image : reads) batch.toShaderRead(image);
-        for (const Core::Image& image : writes) batch.toShaderWrite(image);
-        batch.record();
+    const auto step = [&](Core::ImageBarrierBatch& barriers, size_t k, const Core::DescriptorSet& set, VkExtent2D e) {
+        barriers.record(cmd);
         dispatch_step(cmd, pipelines[k], set, groups(e.width, 8), groups(e.height, 8));
     };
-    static const std::vector<Core::Image> kNone;
-    step(&input, kNone, halfA, 0, sets[0], half);
-    step(nullptr, halfA, halfB, 1, sets[1], half);
-    step(nullptr, halfB, quarter, 2, sets[2], q);
-    step(nullptr, quarter, ring[s], 3, ringSets[s], q);
+    step(stepBarriers[0], 0, sets[0], half);
+    step(stepBarriers[1], 1, sets[1], half);
+    step(stepBarriers[2], 2, sets[2], q);
+    step(ringBarriers[s], 3, ringSets[s], q);
 }
 
 // ---- Beta ----
@@ -226,33 +239,31 @@ BetaPass::BetaPass(const SharedCore& core, bool performance, Ring alphaRing) {
     w.add(kUB, buffer).add(kS, samplers[0]).add(kSI, workImagesB[0]).add(kSI, workImagesB[1]);
     for (const Core::Image& image : pyramidImages) w.add(kST, image);
     w.commit();
+
+    for (const std::vector<Core::Image>& slot : ring) add_reads(stepBarriers[0], slot, slot.size());
+    stepBarriers[0].toShaderWrite(workImagesA[0]).toShaderWrite(workImagesA[1]);
+    for (size_t k = 0; k < 3; ++k)
+        stepBarriers[k + 1]
+            .toShaderRead((*from[k])[0])
+            .toShaderRead((*from[k])[1])
+            .toShaderWrite((*to[k])[0])
+            .toShaderWrite((*to[k])[1]);
+    stepBarriers[4].toShaderRead(workImagesB[0]).toShaderRead(workImagesB[1]);
+    for (const Core::Image& image : pyramidImages) stepBarriers[4].toShaderWrite(image);
 }
 
 void BetaPass::record(VkCommandBuffer cmd, uint64_t frameCount) {
     const size_t s = frameCount % 3;
     const VkExtent2D e = workImagesA[0].extent();
-    {
-        Core::ImageBarrierBatch batch(cmd);
-        for (const std::vector<Core::Image>& slot : ring)
-            for (const Core::Image& image : slot) batch.toShaderRead(image);
-        batch.toShaderWrite(workImagesA[0]).toShaderWrite(workImagesA[1]).record();
-        dispatch_step(cmd, pipelines[0], ringSets[s], groups(e.width, 8), groups(e.height, 8));
-    }
-    const std::array<Core::Image, 2>* from[3] = {&workImagesA, &workImagesB, &workImagesA};
-    const std::array<Core::Image, 2>* to[3] = {&workImagesB, &workImagesA, &workImagesB};
+    const uint32_t x = groups(e.width, 8);
+    const uint32_t y = groups(e.height, 8);
+    stepBarriers[0].record(cmd);
+    dispatch_step(cmd, pipelines[0], ringSets[s], x, y);
     for (size_t k = 0; k < 3; ++k) {
-        Core::ImageBarrierBatch(cmd)
-            .toShaderRead((*from[k])[0])
-            .toShaderRead((*from[k])[1])
-            .toShaderWrite((*to[k])[0])
-            .toShaderWrite((*to[k])[1])
-            .record();
-        dispatch_step(cmd, pipelines[k + 1], sets[k], groups(e.width, 8), groups(e.height, 8));
+        stepBarriers[k + 1].record(cmd);
+        dispatch_step(cmd, pipelines[k + 1], sets[k], x, y);
     }
-    Core::ImageBarrierBatch batch(cmd);
-    batch.toShaderRead(workImagesB[0]).toShaderRead(workImagesB[1]);
-    for (const Core::Image& image : pyramidImages) batch.toShaderWrite(image);
-    batch.record();
+    stepBarriers[4].record(cmd);
     // Sized by the full ring extent, not by any pyramid level.
     dispatch_step(cmd, pipelines[4], sets[3], groups(e.width, 32), groups(e.height, 32));
 }
@@ -330,6 +341,25 @@ GammaPass::GammaPass(const SharedCore& core, bool performance, Ring alphaRing, C
         add_all(w4, kSI, workImagesB);
         w4.add(kSI, gammaInput).add(kSI, levelImage).add(kST, outputImage).commit();
     }
+
+    for (size_t s = 0; s < 3; ++s) {
+        // The slot before s, then s.
+        Core::ImageBarrierBatch& b = ringBarriers[s];
+        const size_t p = (s + 2) % 3;
+        add_reads(b, ring[p], ring[p].size());
+        add_reads(b, ring[s], ring[s].size());
+        if (previousGammaImage) b.toShaderRead(*previousGammaImage);
+        add_writes(b, workImagesA, 3);
+    }
+    add_reads(stepBarriers[0], workImagesA, 3);
+    add_writes(stepBarriers[0], workImagesB, nB);
+    add_reads(stepBarriers[1], workImagesB, nB);
+    add_writes(stepBarriers[1], workImagesA, nB);
+    add_reads(stepBarriers[2], workImagesA, nB);
+    add_writes(stepBarriers[2], workImagesB, nB);
+    add_reads(stepBarriers[3], workImagesB, nB);
+    if (previousGammaImage) stepBarriers[3].toShaderRead(*previousGammaImage);
+    stepBarriers[3].toShaderRead(levelImage).toShaderWrite(outputImage);
 }
 
 void GammaPass::record(VkCommandBuffer cmd, uint64_t frameCount, uint64_t frameIndex) {
@@ -340,52 +370,15 @@ void GammaPass::record(VkCommandBuffer cmd, uint64_t frameCount, uint64_t frameI
     }
     const FrameResources& frame = frames[frameIndex];
     const size_t s = frameCount % 3;
-    const size_t p = (frameCount + 2) % 3;
     const VkExtent2D e = workImagesA[0].extent();
     const uint32_t x = groups(e.width, 8);
     const uint32_t y = groups(e.height, 8);
-    const size_t nB = workImagesB.size();
-    const auto reads = [](Core::ImageBarrierBatch& b, const std::vector<Core::Image>& images, size_t n) {
-        for (size_t i = 0; i < n; ++i) b.toShaderRead(images[i]);
-    };
-    const auto writes = [](Core::ImageBarrierBatch& b, const std::vector<Core::Image>& images, size_t n) {
-        for (size_t i = 0; i < n; ++i) b.toShaderWrite(images[i]);
-    };
-    {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, ring[p], ring[p].size());
-        reads(b, ring[s], ring[s].size());
-        if (previousGammaImage) b.toShaderRead(*previousGammaImage);
-        writes(b, workImagesA, 3);
-        b.record();
-        dispatch_step(cmd, pipelines[0], frame.ringSets[s], x, y);
+    ringBarriers[s].record(cmd);
+    dispatch_step(cmd, pipelines[0], frame.ringSets[s], x, y);
+    for (size_t k = 0; k < 4; ++k) {
+        stepBarriers[k].record(cmd);
+        dispatch_step(cmd, pipelines[k + 1], frame.sets[k], x, y);
     }
-    {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, workImagesA, 3);
-        writes(b, workImagesB, nB);
-        b.record();
-        dispatch_step(cmd, pipelines[1], frame.sets[0], x, y);
-    }
-    {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, workImagesB, nB);
-        writes(b, workImagesA, nB);
-        b.record();
-        dispatch_step(cmd, pipelines[2], frame.sets[1], x, y);
-    }
-    {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, workImagesA, nB);
-        writes(b, workImagesB, nB);
-        b.record();
-        dispatch_step(cmd, pipelines[3], frame.sets[2], x, y);
-    }
-    Core::ImageBarrierBatch b(cmd);
-    reads(b, workImagesB, nB);
-    if (previousGammaImage) b.toShaderRead(*previousGammaImage);
-    b.toShaderRead(levelImage).toShaderWrite(outputImage).record();
-    dispatch_step(cmd, pipelines[4], frame.sets[3], x, y);
 }
 
 // ---- Delta ----
@@ -487,6 +480,36 @@ DeltaPass::DeltaPass(const SharedCore& core, bool performance, Ring alphaRing, C
         add_all(w, kSI, workImagesA, c);
         w.add(kSI, d1).add(kST, outputImages[1]).commit();
     }
+
+    for (size_t s = 0; s < 3; ++s) {
+        // The slot before s, then s; step 5 also reads the previous delta's first output.
+        const size_t p = (s + 2) % 3;
+        for (Core::ImageBarrierBatch* b : {&ringBarriers[s], &step5RingBarriers[s]}) {
+            add_reads(*b, ring[p], ring[p].size());
+            add_reads(*b, ring[s], ring[s].size());
+            if (previousGammaImage) b->toShaderRead(*previousGammaImage);
+        }
+        if (previousDeltaImages[0]) step5RingBarriers[s].toShaderRead(*previousDeltaImages[0]);
+        add_writes(ringBarriers[s], workImagesA, 3);
+        add_writes(step5RingBarriers[s], workImagesB, 2);
+    }
+    const auto simple = [&](size_t step, const std::vector<Core::Image>& from, size_t fromCount,
+                            const std::vector<Core::Image>& to, size_t toCount) {
+        add_reads(stepBarriers[step], from, fromCount);
+        add_writes(stepBarriers[step], to, toCount);
+    };
+    simple(0, workImagesA, 3, workImagesB, nB);
+    simple(1, workImagesB, nB, workImagesA, nA);
+    simple(2, workImagesA, nA, workImagesB, nB);
+    add_reads(stepBarriers[3], workImagesB, nB);
+    if (previousGammaImage) stepBarriers[3].toShaderRead(*previousGammaImage);
+    stepBarriers[3].toShaderRead(levelImage).toShaderWrite(outputImages[0]);
+    simple(4, workImagesB, 2, workImagesA, 2);
+    simple(5, workImagesA, 2, workImagesB, 2);
+    simple(6, workImagesB, 2, workImagesA, 2);
+    add_reads(stepBarriers[7], workImagesA, 2);
+    if (previousDeltaImages[1]) stepBarriers[7].toShaderRead(*previousDeltaImages[1]);
+    stepBarriers[7].toShaderWrite(outputImages[1]);
 }
 
 void DeltaPass::record(VkCommandBuffer cmd, uint64_t frameCount, uint64_t frameIndex) {
@@ -497,57 +520,21 @@ void DeltaPass::record(VkCommandBuffer cmd, uint64_t frameCount, uint64_t frameI
     }
     const FrameResources& frame = frames[frameIndex];
     const size_t s = frameCount % 3;
-    const size_t p = (frameCount + 2) % 3;
     const VkExtent2D e = workImagesA[0].extent();
     const uint32_t x = groups(e.width, 8);
     const uint32_t y = groups(e.height, 8);
-    const auto reads = [](Core::ImageBarrierBatch& b, const std::vector<Core::Image>& images, size_t n) {
-        for (size_t i = 0; i < n; ++i) b.toShaderRead(images[i]);
-    };
-    const auto writes = [](Core::ImageBarrierBatch& b, const std::vector<Core::Image>& images, size_t n) {
-        for (size_t i = 0; i < n; ++i) b.toShaderWrite(images[i]);
-    };
-    const size_t nA = workImagesA.size();
-    const size_t nB = workImagesB.size();
-    const auto ringStep = [&](size_t k, const Core::DescriptorSet& set, bool withDelta0,
-                              const std::vector<Core::Image>& out, size_t outCount) {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, ring[p], ring[p].size());
-        reads(b, ring[s], ring[s].size());
-        if (previousGammaImage) b.toShaderRead(*previousGammaImage);
-        if (withDelta0 && previousDeltaImages[0]) b.toShaderRead(*previousDeltaImages[0]);
-        writes(b, out, outCount);
-        b.record();
-        dispatch_step(cmd, pipelines[k], set, x, y);
-    };
-    const auto simple = [&](size_t k, const Core::DescriptorSet& set, const std::vector<Core::Image>& from,
-                            size_t fromCount, const std::vector<Core::Image>& to, size_t toCount) {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, from, fromCount);
-        writes(b, to, toCount);
-        b.record();
-        dispatch_step(cmd, pipelines[k], set, x, y);
-    };
-    ringStep(0, frame.ringSets[s], false, workImagesA, 3);
-    simple(1, frame.sets[0], workImagesA, 3, workImagesB, nB);
-    simple(2, frame.sets[1], workImagesB, nB, workImagesA, nA);
-    simple(3, frame.sets[2], workImagesA, nA, workImagesB, nB);
-    {
-        Core::ImageBarrierBatch b(cmd);
-        reads(b, workImagesB, nB);
-        if (previousGammaImage) b.toShaderRead(*previousGammaImage);
-        b.toShaderRead(levelImage).toShaderWrite(outputImages[0]).record();
-        dispatch_step(cmd, pipelines[4], frame.sets[3], x, y);
+    ringBarriers[s].record(cmd);
+    dispatch_step(cmd, pipelines[0], frame.ringSets[s], x, y);
+    for (size_t k = 0; k < 4; ++k) {
+        stepBarriers[k].record(cmd);
+        dispatch_step(cmd, pipelines[k + 1], frame.sets[k], x, y);
     }
-    ringStep(5, frame.step5RingSets[s], true, workImagesB, 2);
-    simple(6, frame.sets[4], workImagesB, 2, workImagesA, 2);
-    simple(7, frame.sets[5], workImagesA, 2, workImagesB, 2);
-    simple(8, frame.sets[6], workImagesB, 2, workImagesA, 2);
-    Core::ImageBarrierBatch b(cmd);
-    reads(b, workImagesA, 2);
-    if (previousDeltaImages[1]) b.toShaderRead(*previousDeltaImages[1]);
-    b.toShaderWrite(outputImages[1]).record();
-    dispatch_step(cmd, pipelines[9], frame.sets[7], x, y);
+    step5RingBarriers[s].record(cmd);
+    dispatch_step(cmd, pipelines[5], frame.step5RingSets[s], x, y);
+    for (size_t k = 4; k < 8; ++k) {
+        stepBarriers[k].record(cmd);
+        dispatch_step(cmd, pipelines[k + 2], frame.sets[k], x, y);
+    }
 }
 
 // ---- Generate ----
@@ -584,21 +571,21 @@ GeneratePass::GeneratePass(const SharedCore& core, bool performance, Core::Image
                 .add(kST, outputImages[i])
                 .commit();
         }
+        frame.barriers.toShaderRead(sourceImages[0])
+            .toShaderRead(sourceImages[1])
+            .toShaderRead(gammaImage)
+            .toShaderRead(deltaImages[0])
+            .toShaderRead(deltaImages[1])
+            .toShaderWrite(outputImages[i]);
     }
 }
 
 void GeneratePass::record(VkCommandBuffer cmd, uint64_t frameCount, uint64_t frameIndex) {
     if (frameIndex >= frames.size()) throw std::out_of_range("invalid vector subscript");
-    Core::ImageBarrierBatch(cmd)
-        .toShaderRead(sourceImages[0])
-        .toShaderRead(sourceImages[1])
-        .toShaderRead(gammaImage)
-        .toShaderRead(deltaImages[0])
-        .toShaderRead(deltaImages[1])
-        .toShaderWrite(outputImages[frameIndex])
-        .record();
+    FrameResources& frame = frames[frameIndex];
+    frame.barriers.record(cmd);
     const VkExtent2D e = sourceImages[0].extent();
-    dispatch_step(cmd, pipeline, frames[frameIndex].sets[frameCount % 2], groups(e.width, 16), groups(e.height, 16));
+    dispatch_step(cmd, pipeline, frame.sets[frameCount % 2], groups(e.width, 16), groups(e.height, 16));
 }
 
 }  // namespace LSFG

@@ -88,6 +88,8 @@ public:
     }
 
 private:
+    friend class ImageBarrierBatch;
+
     std::shared_ptr<VkImage> image_;
     std::shared_ptr<VkDeviceMemory> memory_;
     std::shared_ptr<VkImageView> view_;
@@ -148,13 +150,16 @@ class Pipeline {
 public:
     Pipeline() = default;
     Pipeline(const Device& device, const ShaderModule& module);
-    VkPipeline handle() const { return pipeline_ ? *pipeline_ : VK_NULL_HANDLE; }
-    VkPipelineLayout layout() const { return layout_ ? *layout_ : VK_NULL_HANDLE; }
+    // The handles are kept beside their owners too: binding them every dispatch then reads no owner.
+    VkPipeline handle() const { return pipeline_ ? pipelineHandle_ : VK_NULL_HANDLE; }
+    VkPipelineLayout layout() const { return layout_ ? layoutHandle_ : VK_NULL_HANDLE; }
     void recordBind(VkCommandBuffer cmd) const;
 
 private:
     std::shared_ptr<VkPipeline> pipeline_;
     std::shared_ptr<VkPipelineLayout> layout_;
+    VkPipeline pipelineHandle_ = VK_NULL_HANDLE;
+    VkPipelineLayout layoutHandle_ = VK_NULL_HANDLE;
 };
 
 class DescriptorWriter;
@@ -163,12 +168,14 @@ class DescriptorSet {
 public:
     DescriptorSet() = default;
     DescriptorSet(const Device& device, const DescriptorPool& pool, const ShaderModule& module);
-    VkDescriptorSet handle() const { return set_ ? *set_ : VK_NULL_HANDLE; }
+    // As with the pipeline, the handle is kept beside its owner for the per-dispatch bind.
+    VkDescriptorSet handle() const { return set_ ? setHandle_ : VK_NULL_HANDLE; }
     DescriptorWriter write(const Device& device);
     void recordBind(VkCommandBuffer cmd, const Pipeline& pipeline) const;
 
 private:
     std::shared_ptr<VkDescriptorSet> set_;
+    VkDescriptorSet setHandle_ = VK_NULL_HANDLE;
 };
 
 // Writes to one set, binding 0, 1, 2 ... in the order they are added, performed in one call.
@@ -190,24 +197,24 @@ private:
     std::vector<std::unique_ptr<VkDescriptorBufferInfo>> bufferInfos_;
 };
 
-// The image barriers before one dispatch, recorded as one pipeline barrier. Room for the usual count is
-// kept inline, so recording a frame allocates nothing.
+// The image barriers before one dispatch, recorded as one pipeline barrier. A pass lays its lists out
+// once when it is built; recording refreshes only each barrier's old layout from its image's tracked
+// one (and moves that to GENERAL), so a frame neither allocates nor reads the images again.
 class ImageBarrierBatch {
 public:
-    explicit ImageBarrierBatch(VkCommandBuffer cmd) : cmd_(cmd) {}
     ImageBarrierBatch& toShaderRead(const Image& image);
     ImageBarrierBatch& toShaderWrite(const Image& image);
-    void record();
+    void record(VkCommandBuffer cmd);
 
 private:
     void append(const Image& image, VkAccessFlags from, VkAccessFlags to);
 
-    static constexpr size_t kInline = 32;
-    VkCommandBuffer cmd_;
-    // Left uninitialised: only the first count_ entries are ever read.
-    std::array<VkImageMemoryBarrier, kInline> inline_;
-    size_t count_ = 0;
-    std::vector<VkImageMemoryBarrier> overflow_;
+    std::vector<VkImageMemoryBarrier> barriers_;
+    // Each barrier's layout cell, shared with every copy of its image; null for an empty image, which
+    // tracks no layout.
+    std::vector<VkImageLayout*> layouts_;
+    // Keeps the cells alive for as long as the list, whatever becomes of the images.
+    std::vector<std::shared_ptr<VkImageLayout>> cellOwners_;
 };
 
 void recordImageClear(VkCommandBuffer cmd, const Image& image);

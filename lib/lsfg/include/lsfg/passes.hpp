@@ -34,6 +34,8 @@ private:
     std::array<Core::DescriptorSet, 2> sets;
     std::array<Core::Image, 2> inputs;
     std::array<Core::Image, 7> mips;
+    // [s] reads inputs[s].
+    std::array<Core::ImageBarrierBatch, 2> barriers;
 };
 
 class AlphaPass {
@@ -54,6 +56,9 @@ private:
     std::vector<Core::Image> halfB;
     std::vector<Core::Image> quarter;
     Ring ring;
+    // Steps 0 to 2, then step 3 writing ring slot s.
+    std::array<Core::ImageBarrierBatch, 3> stepBarriers;
+    std::array<Core::ImageBarrierBatch, 3> ringBarriers;
 };
 
 class BetaPass {
@@ -74,6 +79,7 @@ private:
     std::array<Core::Image, 2> workImagesA;
     std::array<Core::Image, 2> workImagesB;
     std::array<Core::Image, 6> pyramidImages;
+    std::array<Core::ImageBarrierBatch, 5> stepBarriers;
 };
 
 class GammaPass {
@@ -103,6 +109,9 @@ private:
     std::vector<Core::Image> workImagesA;
     std::vector<Core::Image> workImagesB;
     Core::Image outputImage;
+    // Step 0 for ring slot s, then steps 1 to 4.
+    std::array<Core::ImageBarrierBatch, 3> ringBarriers;
+    std::array<Core::ImageBarrierBatch, 4> stepBarriers;
 };
 
 class DeltaPass {
@@ -135,6 +144,10 @@ private:
     std::vector<Core::Image> workImagesA;
     std::vector<Core::Image> workImagesB;
     std::array<Core::Image, 2> outputImages;
+    // Steps 0 and 5 for ring slot s; the other eight steps in order.
+    std::array<Core::ImageBarrierBatch, 3> ringBarriers;
+    std::array<Core::ImageBarrierBatch, 3> step5RingBarriers;
+    std::array<Core::ImageBarrierBatch, 8> stepBarriers;
 };
 
 class GeneratePass {
@@ -143,6 +156,7 @@ public:
         Core::Buffer constants;
         // [0] for an even frame count, [1] for an odd one.
         std::array<Core::DescriptorSet, 2> sets;
+        Core::ImageBarrierBatch barriers;
     };
 
     GeneratePass() = default;
