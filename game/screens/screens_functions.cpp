@@ -6,6 +6,7 @@
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequence_decode.hpp"
 
 namespace game {
 
@@ -243,6 +244,7 @@ constexpr std::array kScreenFunctions = {
     FunctionListEntry{0x800D0070, password_check, 0x570},
     FunctionListEntry{0x800D0858, color_code_rgb, 0x108},
     FunctionListEntry{0x800D0960, color_code_of_flags, 0x114},
+    FunctionListEntry{0x800D12B0, script_decode, 0x9E0},
     FunctionListEntry{0x800D69E0, tank_type_record, 0x1A0},
     FunctionListEntry{0x800D6B80, tank_code_decode, 0x36C},
 };
