@@ -7,6 +7,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequence_decode.hpp"
+#include "screens/sequences.hpp"
 
 namespace game {
 
@@ -244,7 +245,25 @@ constexpr std::array kScreenFunctions = {
     FunctionListEntry{0x800D0070, password_check, 0x570},
     FunctionListEntry{0x800D0858, color_code_rgb, 0x108},
     FunctionListEntry{0x800D0960, color_code_of_flags, 0x114},
+    GAME_MISSING_FUNCTION(0x800D0A74, 0x83C),  // overlay_animate
     FunctionListEntry{0x800D12B0, script_decode, 0x9E0},
+    GAME_MISSING_FUNCTION(0x800D1C90, 0x87C),  // script_run_vehicle
+    FunctionListEntry{0x800D250C, sequence_view_matrix, 0xD4},
+    GAME_MISSING_FUNCTION(0x800D25E0, 0x564),  // script_run_camera
+    GAME_MISSING_FUNCTION(0x800D2B44, 0x698),  // script_run_popup_gun
+    GAME_MISSING_FUNCTION(0x800D31DC, 0x378),  // script_run_marker
+    GAME_MISSING_FUNCTION(0x800D3554, 0x27C),  // script_run_class59
+    GAME_MISSING_FUNCTION(0x800D37D0, 0x228),  // script_run_level_lights
+    GAME_MISSING_FUNCTION(0x800D39F8, 0x26C),  // script_run_train
+    GAME_MISSING_FUNCTION(0x800D3C64, 0x3E8),  // script_run_class28
+    GAME_MISSING_FUNCTION(0x800D404C, 0x3D0),  // script_run_class31
+    GAME_MISSING_FUNCTION(0x800D441C, 0x73C),  // script_run_overlay
+    FunctionListEntry{0x800D4B58, script_start, 0x288},
+    FunctionListEntry{0x800D4DE0, sequence_load_scripts, 0x42C},
+    FunctionListEntry{0x800D520C, sequence_request, 0x1C8},
+    FunctionListEntry{0x800D53D4, script_release, 0x134},
+    FunctionListEntry{0x800D5508, sequence_run_frame, 0x1F4},
+    GAME_MISSING_FUNCTION(0x800D56FC, 0x584),  // overlay_draw_all
     FunctionListEntry{0x800D69E0, tank_type_record, 0x1A0},
     FunctionListEntry{0x800D6B80, tank_code_decode, 0x36C},
 };
