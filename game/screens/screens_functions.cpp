@@ -5,6 +5,7 @@
 #include "function_table.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
+#include "screens/overlays.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
@@ -243,9 +244,10 @@ constexpr std::array kScreenFunctions = {
     FunctionListEntry{0x800CFDD0, frontend_submode8_start, 0x288},
     FunctionListEntry{0x800D0058, ui_request_frontend_start, 0x18},
     FunctionListEntry{0x800D0070, password_check, 0x570},
+    FunctionListEntry{0x800D05E0, overlay_set_priority, 0x278},
     FunctionListEntry{0x800D0858, color_code_rgb, 0x108},
     FunctionListEntry{0x800D0960, color_code_of_flags, 0x114},
-    GAME_MISSING_FUNCTION(0x800D0A74, 0x83C),  // overlay_animate
+    FunctionListEntry{0x800D0A74, overlay_animate, 0x83C},
     FunctionListEntry{0x800D12B0, script_decode, 0x9E0},
     GAME_MISSING_FUNCTION(0x800D1C90, 0x87C),  // script_run_vehicle
     FunctionListEntry{0x800D250C, sequence_view_matrix, 0xD4},
@@ -257,7 +259,7 @@ constexpr std::array kScreenFunctions = {
     GAME_MISSING_FUNCTION(0x800D39F8, 0x26C),  // script_run_train
     GAME_MISSING_FUNCTION(0x800D3C64, 0x3E8),  // script_run_class28
     GAME_MISSING_FUNCTION(0x800D404C, 0x3D0),  // script_run_class31
-    GAME_MISSING_FUNCTION(0x800D441C, 0x73C),  // script_run_overlay
+    FunctionListEntry{0x800D441C, script_run_overlay, 0x73C},
     FunctionListEntry{0x800D4B58, script_start, 0x288},
     FunctionListEntry{0x800D4DE0, sequence_load_scripts, 0x42C},
     FunctionListEntry{0x800D520C, sequence_request, 0x1C8},

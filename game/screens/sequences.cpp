@@ -97,6 +97,51 @@ uint32_t script_interpreter(uint16_t type) {
     return 0;
 }
 
+bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot& slot,
+                         const std::function<void(uint8_t opcode)>& on_command, const std::function<void()>& on_end) {
+    const float step = kiln::readf32(rdram, kFrameStep);
+    float timer = slot.timer() - step;
+    slot.set_timer(timer);
+    if (timer > 0.0f) return false;
+    uint32_t cursor = slot.cursor();
+    while (!(timer > 0.0f)) {
+        const uint32_t length = decode_at(rdram, ctx, cursor, slot.type());
+        const uint8_t op = kiln::read8(rdram, seq::kOpcode);
+        cursor += length;
+        switch (op) {
+            case 0:
+                slot.set_timer(timer);
+                on_end();
+                slot.set_cursor(0);
+                return true;
+            case 1:
+                timer += static_cast<float>(kiln::read16(rdram, seq::kWait));
+                break;
+            case 2:
+                timer += 1.0f;
+                break;
+            case 8:
+                slot.set_type(kiln::read8(rdram, seq::kByte));
+                slot.set_cursor(cursor);
+                slot.set_timer(timer);
+                on_command(op);
+                break;
+            case 47: {
+                const uint32_t fade = kiln::read8(rdram, kMusicStarted) == 0 ? 1 : 20;
+                call_at(rdram, ctx, kMusicPlay, {kiln::read8(rdram, seq::kByte), fade});
+                kiln::write8(rdram, kMusicStarted, 1);
+                break;
+            }
+            default:
+                on_command(op);
+                break;
+        }
+    }
+    slot.set_timer(timer);
+    slot.set_cursor(cursor);
+    return false;
+}
+
 [[gnu::noinline, gnu::noipa]] void sequence_request(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t start = kiln::arg_u32(ctx, 0);
     const uint32_t end = kiln::arg_u32(ctx, 1);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "kiln/recomp.hpp"
 
@@ -93,6 +94,14 @@ struct ScriptSlot {
     void set_type(uint16_t v) const;
 };
 ScriptSlot script_slot(uint8_t* rdram, uint32_t n);
+
+// The interpreter loop that every script type shares: counts the slot's wait down by one frame step and,
+// once it has run out, decodes commands from the slot's cursor until the wait is positive again. Waits,
+// the type command and music are handled here; every other command goes to `on_command` with its
+// opcode, the operands in the decoder's registers. The end command calls `on_end`, frees the slot and
+// stops. Returns true when the script ended in this call.
+bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot& slot,
+                         const std::function<void(uint8_t opcode)>& on_command, const std::function<void()>& on_end);
 
 // The interpreter of a script type, or 0 for a type without one.
 uint32_t script_interpreter(uint16_t type);
