@@ -5,7 +5,9 @@
 //
 // Guards the console did not have: a script whose type command finds all 16 records in use runs
 // without one (the commands that need a record do nothing); a frame period of 0 or less advances the
-// frame at most once per call instead of looping for ever.
+// frame at most once per call instead of looping for ever; the drawer starts no overlay with less than
+// a record's reserve of its 18400-byte list left, takes back one that ran past the list, and always
+// leaves room for the end of the list.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,12 @@ constexpr uint32_t kRecordCount = 16;
 constexpr uint32_t kRecordSize = 88;
 constexpr uint32_t kListHead = 0x80121CD0;  // byte, 0xFF empty
 constexpr uint8_t kEnd = 0xFF;
+constexpr uint32_t kListSelector = 0x80121CE6;  // u16: 0 the first list buffer, else the second
+constexpr uint32_t kWritePointer = 0x803A69E4;
+constexpr uint32_t kListBytes = 18400;
+// What one overlay may take of the list at most before the drawer starts it: a text's characters,
+// its colour and its mode set-up.
+constexpr uint32_t kRecordReserve = 4096;
 constexpr uint32_t kFontDescriptors = 0x80116860;  // 4 records of 28 bytes
 constexpr uint32_t kFontDescriptorSize = 28;
 constexpr uint32_t kImageDescriptors = 0x80121CE8;  // words: address of image v's descriptor
@@ -92,6 +100,9 @@ OverlayRecord overlay_record(uint8_t* rdram, uint32_t k);
 void overlay_set_priority(uint8_t* rdram, RegisterContext* ctx);
 // 0x800D0A74: a0 = overlay record; one frame step of glide, fade and frame stepping.
 void overlay_animate(uint8_t* rdram, RegisterContext* ctx);
+// 0x800D56FC: draws the overlays in draw-list order into the current list buffer and appends a call
+// of it to the frame's second display list.
+void overlay_draw_all(uint8_t* rdram, RegisterContext* ctx);
 // 0x800D441C: a0 = script slot of type 50 to 53.
 void script_run_overlay(uint8_t* rdram, RegisterContext* ctx);
 

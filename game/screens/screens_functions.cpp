@@ -265,7 +265,7 @@ constexpr std::array kScreenFunctions = {
     FunctionListEntry{0x800D520C, sequence_request, 0x1C8},
     FunctionListEntry{0x800D53D4, script_release, 0x134},
     FunctionListEntry{0x800D5508, sequence_run_frame, 0x1F4},
-    GAME_MISSING_FUNCTION(0x800D56FC, 0x584),  // overlay_draw_all
+    FunctionListEntry{0x800D56FC, overlay_draw_all, 0x584},
     FunctionListEntry{0x800D69E0, tank_type_record, 0x1A0},
     FunctionListEntry{0x800D6B80, tank_code_decode, 0x36C},
 };
