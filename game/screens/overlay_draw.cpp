@@ -46,7 +46,7 @@ uint32_t sx(int32_t v) { return static_cast<uint32_t>(v); }
 
 void draw_record(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, uint16_t type) {
     if ((r.flags() & kVisible) == 0 || r.colour(3) == 0) return;
-    if (type >= 50 && type <= 52 && r.source() == 0) return;
+    if (type >= 50 && type <= 52 && (r.source() == 0 || !in_rdram(r.source(), 1))) return;
     switch (type) {
         case 51: {
             prim_colour(rdram, r);

@@ -174,6 +174,17 @@ TEST(OverlayDrawAll, SkipsEndedHiddenTransparentAndEmptyOverlaysInListOrder) {
     EXPECT_EQ(w.sprite.calls()[1].args[2], 33u);
 }
 
+TEST(OverlayDrawAll, AnOverlayWhoseImageIsNotInRdramIsNotDrawn) {
+    for (uint32_t source : {0x00001000u, 0xA0000000u, 0xFFFFFFFFu}) {
+        DrawWorld w;
+        w.add(0, 0, 52).set_source(source);
+        w.add(1, 1, 50).set_source(source);
+        w.call(overlay_draw_all);
+        EXPECT_EQ(w.sprite.call_count() + w.text.call_count(), 0u) << source;
+        EXPECT_EQ(w.list(kBufferA).size(), 4u) << source;
+    }
+}
+
 TEST(OverlayDrawAll, ImagesChooseTheirRenderModeByFormatAndAlpha) {
     struct Case {
         uint8_t format, alpha;

@@ -49,7 +49,8 @@ void preload(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint16_t type)
             preload_font(rdram, ctx, v);
         } else if (op == 31) {
             const uint32_t p = kiln::read32(rdram, kImageDescriptors + 4u * v);
-            if (kiln::read32(rdram, p + kDescriptorLoaded) == 0 && kiln::read32(rdram, p + kDescriptorStream) != 0) {
+            if (in_rdram(p, kDescriptorStream + 4) && kiln::read32(rdram, p + kDescriptorLoaded) == 0 &&
+                kiln::read32(rdram, p + kDescriptorStream) != 0) {
                 call_at(rdram, ctx, kAssetStreamLoad, {p, 1});
             }
         }

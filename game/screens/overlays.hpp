@@ -7,7 +7,9 @@
 // without one (the commands that need a record do nothing); a frame period of 0 or less advances the
 // frame at most once per call instead of looping for ever; the drawer starts no overlay with less than
 // a record's reserve of its 18400-byte list left, takes back one that ran past the list, and always
-// leaves room for the end of the list.
+// leaves room for the end of the list; an image number past the game's table, whose descriptor
+// address is not in RDRAM, loads nothing, and an overlay whose text or image is not in RDRAM is not
+// drawn.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,10 @@ constexpr uint16_t kAlignment = 0x0003;
 // Cartridge ranges of the four fonts, end exclusive.
 constexpr uint32_t kFontRom[4][2] = {
     {0xB04729C0, 0xB0472BAC}, {0xB0472BB0, 0xB0472D9C}, {0xB0472DA0, 0xB0472F8C}, {0xB0472F90, 0xB047317C}};
+// Whether `bytes` bytes from `addr` lie in the program's RDRAM window.
+inline bool in_rdram(uint32_t addr, uint32_t bytes) {
+    return addr - kiln::kKseg0Base <= kiln::kRdramCommittedSize - bytes;
+}
 }  // namespace overlay
 
 // An overlay record.

@@ -186,6 +186,16 @@ TEST(OverlayScript, TheTypeCommandPreloadsTheFontsAndImagesTheScriptNames) {
     EXPECT_EQ(b, (std::array<uint32_t, 4>{0xB04729C0, 0xB0472BAC, kFontDescriptors, 0}));
 }
 
+TEST(OverlayScript, AnImageWhoseDescriptorIsNotInRdramLoadsNothing) {
+    OverlayWorld w;
+    // Image 7's table word is 0 and image 8's points past the window, as numbers past the game's table
+    // may give.
+    kiln::write32(w.rdram, kImageDescriptors + 4 * 8, 0xA0000000);
+    const ScriptSlot slot = w.start({8, 52, 31, 7, 31, 8, 1, 0, 3, 0});
+    EXPECT_EQ(w.stream_load.call_count(), 0u);
+    EXPECT_EQ(OverlayRecord({w.rdram, slot.thing()}).source(), 0xA0000000u);
+}
+
 TEST(OverlaySetPriority, KeepsTheListAscendingWithNewcomersBeforeEqualPriorities) {
     OverlayWorld w;
     const auto set = [&](uint32_t k, uint32_t q) {
