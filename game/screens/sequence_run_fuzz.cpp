@@ -1,7 +1,7 @@
 // Arbitrary sequence blocks, as a damaged or modded cartridge may hold them, loaded and played for
 // some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
 // must stay inside its buffer and end properly, and nothing may write into the block or past the
-// overlay buffers. The interpreters not written yet, the cartridge, the heap and the drawing
+// overlay buffers. The interpreters not written yet, the cartridge, the heap, the matrix and drawing
 // routines are host stand-ins.
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +25,7 @@ constexpr uint32_t kCanary = kHeapEnd;  // 4 KB that nobody may write
 constexpr uint32_t kCanaryBytes = 0x1000;
 constexpr uint32_t kInput = 0x80480000;
 constexpr uint32_t kMaxBlock = 8192;
+constexpr uint32_t kLevelRecord = 0x80490000;
 constexpr int kFrames = 48;
 
 std::vector<uint8_t> rom;
@@ -73,14 +74,16 @@ struct World {
         put(0x800ACEB4, bump);
         put(0x8009ED00, cartridge_read);
         put(0x80098250, input);
-        for (uint32_t a :
-             {0x800D25E0u, 0x800D37D0u, 0x800D1C90u, 0x800D2B44u, 0x800D39F8u, 0x800D3C64u, 0x800D404Cu, 0x800D31DCu,
-              0x800D3554u, 0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu, 0x800E4530u, 0x8009F4B4u}) {
+        for (uint32_t a : {0x800D25E0u, 0x800D37D0u, 0x800D1C90u, 0x800D2B44u, 0x800D39F8u, 0x800D3C64u, 0x800D404Cu,
+                           0x800D31DCu, 0x800D3554u, 0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu,
+                           0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
             put(a, nothing);
         }
         put(0x800973E0, zero);
         for (uint32_t a : {0x8007BDFCu, 0x8009700Cu, 0x80096F48u, 0x8007C9B8u}) put(a, one_command);
         kiln::writef32(rdram, 0x80219488, 1.0f);
+        // The level that match start loaded, whose colour triples the camera and light scripts set.
+        kiln::write32(rdram, 0x80219498, kLevelRecord);
     }
 };
 
