@@ -9,6 +9,8 @@
 
 #include "kiln/testing/rom_image.hpp"
 #include "match/match_state.hpp"
+#include "screens/overlays.hpp"
+#include "screens/sequence_camera.hpp"
 #include "screens/sequence_decode.hpp"
 #include "testing/game_world.hpp"
 
@@ -385,6 +387,38 @@ TEST(SequenceViewMatrix, CombinesTheCameraWithThePerspectiveAndHandsOverTheViewW
     EXPECT_EQ(args[2], kOut);
     EXPECT_EQ(kiln::read16(w.rdram, kNorm), 0x1234);
     EXPECT_EQ(w.u32(kList), 0x01000168u);
+}
+
+TEST(SequencePlay, ASyntheticBlockPlaysCameraLightsAndOverlayToTheCamerasEnd) {
+    SequenceWorld w;
+    auto& look_at = w.fake(0x80107A30, "lib_mtx_look_at_f");
+    w.fake(0x80109090, "lib_mtx_perspective_f");
+    w.fake(0x80097D14, "music_play");
+    constexpr uint32_t kLevel = 0x80490000;
+    kiln::write32(w.rdram, camera_script::kLevelRecordAddress, kLevel);
+    for (uint32_t i = 0; i < 11; ++i) kiln::writef32(w.rdram, seq::kScalePosX + 4 * i, 1.0f);
+    w.plant_block(3, 0,
+                  {
+                      {8, 0, 3, 0x15, 1, 2, 3, 1, 0, 3, 0},         // camera: eye, wait 3, end
+                      {8, 1, 15, 9, 8, 7, 0},                       // first light's colour
+                      {8, 50, 23, 0, 10, 0, 0, 0, 4, 1, 0, 20, 0},  // overlay: glide to x 10 in 4
+                  });
+    kiln::write32(w.rdram, kGameModeSetting, 1);
+    ASSERT_EQ(w.request(), 1u);
+    w.call(sequence_load_scripts);
+    EXPECT_EQ(look_at.call_count(), 1u);
+    EXPECT_EQ(kiln::read8(w.rdram, kLevel + camera_script::kLight1Colour), 9);
+    const OverlayRecord overlay = overlay_record(w.rdram, 0);
+    std::vector<int16_t> xs = {overlay.x()};
+    std::vector<uint32_t> results;
+    for (int frame = 0; frame < 10 && (results.empty() || results.back() == kContinue); ++frame) {
+        results.push_back(w.call(sequence_run_frame));
+        xs.push_back(overlay.x());
+    }
+    EXPECT_EQ(results, (std::vector<uint32_t>{kContinue, kContinue, kFinished}));
+    EXPECT_EQ(xs, (std::vector<int16_t>{2, 5, 7, 10})) << "the overlay still runs in the camera's last frame";
+    EXPECT_EQ(w.u32(kGameModeSetting), 1u);
+    for (uint32_t n = 0; n < kSlotCount; ++n) EXPECT_EQ(w.slot(n).cursor(), 0u) << n;
 }
 
 }  // namespace
