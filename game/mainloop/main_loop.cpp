@@ -31,7 +31,7 @@ constexpr uint32_t kObjpoolRunAll = 0x800A1D24;
 constexpr uint32_t kObjpoolDrawAll = 0x800A1FDC;
 constexpr uint32_t kPauseRequestCheck = 0x800A8690;
 constexpr uint32_t kHudMarkersClear = 0x800C8EDC;
-constexpr uint32_t kSceneScriptStep = 0x800D5508;
+constexpr uint32_t kSequenceRunFrame = 0x800D5508;
 constexpr uint32_t kMatchRules = 0x8009B694;
 constexpr uint32_t kOutcomeDecideLate = 0x8009C098;
 constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
@@ -44,7 +44,7 @@ constexpr uint32_t kRumbleCheckLost = 0x80098F24;
 constexpr uint32_t kRumblePresenceRefresh = 0x80098FBC;
 constexpr uint32_t kMatchBannerOpen = 0x800CAB44;
 constexpr uint32_t kRenderAllViews = 0x8009B0F0;
-constexpr uint32_t kSceneFrameDraw = 0x800D56FC;
+constexpr uint32_t kOverlayDrawAll = 0x800D56FC;
 constexpr uint32_t kUiPlayFrame = 0x800BFAEC;
 constexpr uint32_t kViewOverlaysDraw = 0x800998E8;
 constexpr uint32_t kFrameTiming = 0x80099FE8;
@@ -66,11 +66,11 @@ constexpr uint32_t kMatchNoticeOpen = 0x800CAA0C;
 constexpr uint32_t kMatchInfoOpen = 0x800CAA48;
 constexpr uint32_t kMissionStateUpdate = 0x8009C31C;
 constexpr uint32_t kCurrentStepEntry = 0x800E9424;
-constexpr uint32_t kHudAssetsLoad = 0x800D4DE0;
+constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
 constexpr uint32_t kDrawQueuesReset = 0x8007B03C;
 constexpr uint32_t kViewRecordsBuild = 0x800AC9E8;
 constexpr uint32_t kLevelDrawViews = 0x800B0268;
-constexpr uint32_t kSceneCameraSetup = 0x800D250C;
+constexpr uint32_t kSequenceViewMatrix = 0x800D250C;
 constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
 constexpr uint32_t kDrawQueueFlush = 0x8007B65C;
 constexpr uint32_t kModelQueueFlush = 0x8007B8EC;
@@ -283,7 +283,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         }
     } else if ((result & 0xFFFF) == 1 && kiln::read8(rdram, kSceneRepeat) != 0) {
         kiln::write32(rdram, kGameModeSetting, kSceneMode);
-        call_at(rdram, ctx, kHudAssetsLoad);
+        call_at(rdram, ctx, kSequenceLoadScripts);
     } else {
         request(rdram, kTopModeState, kTopFrontEnd);
         request(rdram, kSubModeState, 2);
@@ -348,7 +348,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         intro_step(rdram, ctx);
     } else {
         if (kiln::read32(rdram, kGameModeSetting) == kSceneMode) {
-            const uint32_t result = call_at_u32(rdram, ctx, kSceneScriptStep);
+            const uint32_t result = call_at_u32(rdram, ctx, kSequenceRunFrame);
             if ((result & 0xFFFF) != 0) {
                 end_scene(rdram, ctx, result);
                 return;
@@ -389,7 +389,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
 
     call_at(rdram, ctx, kControllerRequestRead);
     call_at(rdram, ctx, kRenderAllViews);
-    call_at(rdram, ctx, kiln::read32(rdram, kGameModeSetting) == kSceneMode ? kSceneFrameDraw : kUiPlayFrame);
+    call_at(rdram, ctx, kiln::read32(rdram, kGameModeSetting) == kSceneMode ? kOverlayDrawAll : kUiPlayFrame);
     call_at(rdram, ctx, kViewOverlaysDraw);
     call_at(rdram, ctx, kFrameTiming);
 }
@@ -440,7 +440,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     call_at(rdram, ctx, kObjpoolDrawAll);
     const uint32_t views = kiln::read8(rdram, kViewCount);
     if (kiln::read32(rdram, kGameModeSetting) == kSceneMode) {
-        call_at(rdram, ctx, kSceneCameraSetup, {records, halves, words});
+        call_at(rdram, ctx, kSequenceViewMatrix, {records, halves, words});
         kiln::write32(rdram, records + 0x40, 0);
     } else {
         for (uint32_t v = 0; v < views && v < 4; ++v) {

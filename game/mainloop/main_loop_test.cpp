@@ -36,20 +36,20 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800A1D24, "objpool_run_all"},
     {0x800A8690, "pause_request_check"},
     {0x800C8EDC, "hud_markers_clear"},
-    {0x800D5508, "scene_script_step"},
+    {0x800D5508, "sequence_run_frame"},
     {0x8009B694, "func_8009B694"},
     {0x8009C098, "outcome_decide_late"},
     {0x8009D144, "game_type_in_7_14"},
     {0x80097B20, "snd_stop_all_flags"},
     {0x80097D14, "music_play"},
     {0x800979F4, "sfx_play"},
-    {0x800F6578, "class28_end_messages"},
+    {0x800F6578, "class28_match_bonus"},
     {0x80098BF8, "rumble_stop_all"},
     {0x80098F24, "rumble_check_lost"},
     {0x80098FBC, "rumble_presence_refresh"},
     {0x800CAB44, "match_banner_open"},
     {0x8009B0F0, "render_all_views"},
-    {0x800D56FC, "scene_frame_draw"},
+    {0x800D56FC, "overlay_draw_all"},
     {0x800BFAEC, "ui_play_frame"},
     {0x800998E8, "view_overlays_draw"},
     {0x80099FE8, "frame_timing"},
@@ -63,7 +63,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800CAA48, "match_info_open"},
     {0x8009C31C, "mission_state_update"},
     {0x800E9424, "current_step_entry"},
-    {0x800D4DE0, "hud_assets_load"},
+    {0x800D4DE0, "sequence_load_scripts"},
     {0x80098250, "input_read_player_merged"},
     {0x800BF80C, "frontend_frame"},
 };
@@ -202,7 +202,7 @@ TEST(PlayFrame, AStartSkippedSceneAdvancesPastEveryFollowingSceneButNotPastTheCa
     w.modes(1, 5, 3, 10);
     kiln::write32(w.rdram, kGameModeSetting, 10);
     kiln::write8(w.rdram, kSceneExitMode, 0);
-    w.f("scene_script_step").returns(3);
+    w.f("sequence_run_frame").returns(3);
     // Each update moves one step on; every step is a scene (first word non-zero).
     w.f("mission_state_update").does([](uint8_t* r, RegisterContext*) {
         kiln::write32(r, kCampaignStep, kiln::read32(r, kCampaignStep) + 1);

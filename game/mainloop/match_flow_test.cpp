@@ -59,10 +59,10 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800CEA50, "result_page_setup_versus"},
     {0x800E8C88, "text_table_a"},
     {0x800E8F90, "text_table_c"},
-    {0x800F6578, "class28_end_messages"},
+    {0x800F6578, "class28_match_bonus"},
     {0x8008AD80, "clear_block_801AD128"},
     {0x800D88F0, "class_reset_b"},
-    {0x800F5270, "class_reset_c"},
+    {0x800F5270, "class28_init"},
     {0x800F756C, "clear_word_80125AC0"},
     {0x800EC778, "radial_event_reset"},
     {0x800E7E24, "objpool_find_run"},
@@ -158,7 +158,7 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
     };
     const Names match_start = {
         "gfx_wait_tasks_idle", "match_settings_prepare", "os_get_time",      "actor_distance_update",
-        "music_play",          "clear_block_801AD128",   "class_reset_b",    "class_reset_c",
+        "music_play",          "clear_block_801AD128",   "class_reset_b",    "class28_init",
         "clear_word_80125AC0", "radial_event_reset",     "tank_slots_reset", "level_load_init",
         "ui_timer_init",       "match_setup_players",    "objlist_spawn",    "controller_request_read",
         "light_table_clear",   "node_color_apply",       "class29_start",    "os_get_time"};

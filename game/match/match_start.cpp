@@ -16,7 +16,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kSceneLoad = 0x800D520C;
+constexpr uint32_t kSequenceRequest = 0x800D520C;
 constexpr uint32_t kGfxWaitTasksIdle = 0x800A1384;
 constexpr uint32_t kMatchSettingsPrepare = 0x800C180C;
 constexpr uint32_t kActorDistanceUpdate = 0x8008A1A4;
@@ -31,7 +31,7 @@ constexpr uint32_t kObjclassRegisterAll = 0x800A22CC;
 constexpr uint32_t kTankSlotsReset = 0x800A87BC;
 constexpr uint32_t kLevelLoadInit = 0x800AF43C;
 constexpr uint32_t kMatchSetupPlayers = 0x800A7D70;
-constexpr uint32_t kHudAssetsLoad = 0x800D4DE0;
+constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
 constexpr uint32_t kMusicPlay = 0x80097D14;
 constexpr uint32_t kUiTimerInit = 0x800BFCA4;
 constexpr uint32_t kCampaignTanksSetup = 0x800A80AC;
@@ -138,7 +138,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
             kiln::write32(rdram, kSubModeState + mode::kRequested, kSubPlaying);
             kiln::write32(rdram, kSubModeState + mode::kCurrent, kSubPlaying);
             kiln::write8(rdram, kSceneExitMode, 0);
-            call_at(rdram, ctx, kSceneLoad,
+            call_at(rdram, ctx, kSequenceRequest,
                     {kiln::read32(rdram, record + step::kLevel), kiln::read32(rdram, record + step::kGameType)});
         }
     }
@@ -173,7 +173,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kLevelSetting));
         call_at(rdram, ctx, kSndStopAllFlags2, {0});
         for (uint32_t routine :
-             {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kMatchSetupPlayers, kHudAssetsLoad}) {
+             {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kMatchSetupPlayers, kSequenceLoadScripts}) {
             call_at(rdram, ctx, routine);
         }
     } else {

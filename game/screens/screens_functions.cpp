@@ -5,7 +5,11 @@
 #include "function_table.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
+#include "screens/overlays.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequence_camera.hpp"
+#include "screens/sequence_decode.hpp"
+#include "screens/sequences.hpp"
 
 namespace game {
 
@@ -241,8 +245,28 @@ constexpr std::array kScreenFunctions = {
     FunctionListEntry{0x800CFDD0, frontend_submode8_start, 0x288},
     FunctionListEntry{0x800D0058, ui_request_frontend_start, 0x18},
     FunctionListEntry{0x800D0070, password_check, 0x570},
+    FunctionListEntry{0x800D05E0, overlay_set_priority, 0x278},
     FunctionListEntry{0x800D0858, color_code_rgb, 0x108},
     FunctionListEntry{0x800D0960, color_code_of_flags, 0x114},
+    FunctionListEntry{0x800D0A74, overlay_animate, 0x83C},
+    FunctionListEntry{0x800D12B0, script_decode, 0x9E0},
+    GAME_MISSING_FUNCTION(0x800D1C90, 0x87C),  // script_run_vehicle
+    FunctionListEntry{0x800D250C, sequence_view_matrix, 0xD4},
+    FunctionListEntry{0x800D25E0, script_run_camera, 0x564},
+    GAME_MISSING_FUNCTION(0x800D2B44, 0x698),  // script_run_popup_gun
+    GAME_MISSING_FUNCTION(0x800D31DC, 0x378),  // script_run_marker
+    GAME_MISSING_FUNCTION(0x800D3554, 0x27C),  // script_run_class59
+    FunctionListEntry{0x800D37D0, script_run_level_lights, 0x228},
+    GAME_MISSING_FUNCTION(0x800D39F8, 0x26C),  // script_run_train
+    GAME_MISSING_FUNCTION(0x800D3C64, 0x3E8),  // script_run_class28
+    GAME_MISSING_FUNCTION(0x800D404C, 0x3D0),  // script_run_class31
+    FunctionListEntry{0x800D441C, script_run_overlay, 0x73C},
+    FunctionListEntry{0x800D4B58, script_start, 0x288},
+    FunctionListEntry{0x800D4DE0, sequence_load_scripts, 0x42C},
+    FunctionListEntry{0x800D520C, sequence_request, 0x1C8},
+    FunctionListEntry{0x800D53D4, script_release, 0x134},
+    FunctionListEntry{0x800D5508, sequence_run_frame, 0x1F4},
+    FunctionListEntry{0x800D56FC, overlay_draw_all, 0x584},
     FunctionListEntry{0x800D69E0, tank_type_record, 0x1A0},
     FunctionListEntry{0x800D6B80, tank_code_decode, 0x36C},
 };

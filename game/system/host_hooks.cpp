@@ -260,4 +260,12 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
 
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
+[[gnu::noinline, gnu::noipa]] void hook_clamp_small_limit(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ClampSmallLimit, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_record_edge_rect(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::RecordEdgeRect, rdram, ctx);
+}
+
 }  // namespace game

@@ -69,6 +69,8 @@ enum class HostHook : uint32_t {
     CaptureRecord,              // after a marker's entry is written: s0 = its byte offset in the lists
     EnsureMinimumStep,          // result counters: v1 in and out = the whole steps of this frame
     LoadFrameStep,              // hit marks' life count: f2 out = the frame step, unrounded
+    ClampSmallLimit,            // sequence camera: v1 in = the chosen draw limit, v1 out = the one used
+    RecordEdgeRect,             // an overlay's filled rectangle: s1 = its overlay record, read only
     Count,
 };
 
@@ -127,6 +129,8 @@ void hook_capture_begin(uint8_t* rdram, RegisterContext* ctx);
 void hook_capture_record(uint8_t* rdram, RegisterContext* ctx);
 void hook_ensure_minimum_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_load_frame_step(uint8_t* rdram, RegisterContext* ctx);
+void hook_clamp_small_limit(uint8_t* rdram, RegisterContext* ctx);
+void hook_record_edge_rect(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -153,6 +153,8 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E918C, "level_param_by_index"},
     {0x800E9424, "current_step_entry"},
     {0x800E96B4, "progress_code_encode"},
+    // What the scripted sequences call of the gun emplacements.
+    {0x800E4530, "tank_event_message"},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.

@@ -55,6 +55,8 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::CaptureRecord, &::hook_capture_record},
         {HostHook::EnsureMinimumStep, &::hook_ensure_minimum_step},
         {HostHook::LoadFrameStep, &::hook_load_frame_step},
+        {HostHook::ClampSmallLimit, &::hook_clamp_small_limit},
+        {HostHook::RecordEdgeRect, &::hook_record_edge_rect},
     };
     return kSlots;
 }

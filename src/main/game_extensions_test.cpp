@@ -73,6 +73,8 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::AlignByPosition), &::hook_align_by_position);
     EXPECT_EQ(game::host_hook(game::HostHook::WidescreenFov), &::hook_widescreen_fov);
     EXPECT_EQ(game::host_hook(game::HostHook::LoadFrameStep), &::hook_load_frame_step);
+    EXPECT_EQ(game::host_hook(game::HostHook::ClampSmallLimit), &::hook_clamp_small_limit);
+    EXPECT_EQ(game::host_hook(game::HostHook::RecordEdgeRect), &::hook_record_edge_rect);
     // The game side's own clock-rate scaling and scheduler queue stay.
     EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
 

@@ -1,0 +1,128 @@
+// Arbitrary sequence blocks, as a damaged or modded cartridge may hold them, loaded and played for
+// some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
+// must stay inside its buffer and end properly, and nothing may write into the block or past the
+// overlay buffers. The interpreters not written yet, the cartridge, the heap, the matrix and drawing
+// routines are host stand-ins.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "function_table.hpp"
+#include "kiln/gamecode.hpp"
+#include "kiln/testing/rdram.hpp"
+#include "screens/overlays.hpp"
+#include "screens/sequence_decode.hpp"
+#include "screens/sequences.hpp"
+
+namespace {
+
+constexpr uint32_t kRomStart = 0x00400000;
+constexpr uint32_t kHeap = 0x80500000;
+constexpr uint32_t kHeapEnd = 0x80580000;
+constexpr uint32_t kCanary = kHeapEnd;  // 4 KB that nobody may write
+constexpr uint32_t kCanaryBytes = 0x1000;
+constexpr uint32_t kInput = 0x80480000;
+constexpr uint32_t kMaxBlock = 8192;
+constexpr uint32_t kLevelRecord = 0x80490000;
+constexpr int kFrames = 48;
+
+std::vector<uint8_t> rom;
+uint32_t heap = kHeap;
+
+void bump(uint8_t*, RegisterContext* ctx) {
+    const uint32_t size = (kiln::arg_u32(ctx, 0) + 7u) & ~7u;
+    if (size > kHeapEnd - heap) {
+        kiln::ret_u32(ctx, 0);
+        return;
+    }
+    kiln::ret_u32(ctx, heap);
+    heap += size;
+}
+
+void cartridge_read(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t from = kiln::arg_u32(ctx, 0) - kRomStart;
+    const uint32_t to = kiln::arg_u32(ctx, 1);
+    const uint32_t size = kiln::arg_u32(ctx, 2);
+    for (uint32_t i = 0; i < size; ++i) kiln::write8(rdram, to + i, from + i < rom.size() ? rom[from + i] : 0);
+}
+
+void input(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kInput); }
+void nothing(uint8_t*, RegisterContext*) {}
+void zero(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
+// What the drawing routines do to the list: one command each.
+void one_command(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t pointer = kiln::arg_u32(ctx, 0);
+    const uint32_t at = kiln::read32(rdram, pointer);
+    kiln::write32(rdram, at, 0xE7000000);
+    kiln::write32(rdram, at + 4, 0);
+    kiln::write32(rdram, pointer, at + 8);
+    kiln::ret_u32(ctx, 1);
+}
+
+struct World {
+    kiln::testing::TestRdram rdram;
+    kiln::testing::TestContext ctx;
+    World() {
+        game::register_code_section();
+        kiln::init_loaded_sections();
+        kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+        const auto put = [](uint32_t vram, TranslatedFunction* f) {
+            kiln::add_loaded_function(static_cast<int32_t>(vram), f);
+        };
+        put(0x800ACEB4, bump);
+        put(0x8009ED00, cartridge_read);
+        put(0x80098250, input);
+        for (uint32_t a : {0x800D25E0u, 0x800D37D0u, 0x800D1C90u, 0x800D2B44u, 0x800D39F8u, 0x800D3C64u, 0x800D404Cu,
+                           0x800D31DCu, 0x800D3554u, 0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu,
+                           0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
+            put(a, nothing);
+        }
+        put(0x800973E0, zero);
+        for (uint32_t a : {0x8007BDFCu, 0x8009700Cu, 0x80096F48u, 0x8007C9B8u}) put(a, one_command);
+        kiln::writef32(rdram, 0x80219488, 1.0f);
+        // The level that match start loaded, whose colour triples the camera and light scripts set.
+        kiln::write32(rdram, 0x80219498, kLevelRecord);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    uint8_t* rdram = world.rdram;
+    RegisterContext* ctx = world.ctx;
+    if (size < 1 || size > kMaxBlock) return 0;
+    rom.assign(data, data + size);
+    heap = kHeap;
+    for (uint32_t a = kHeap; a < kHeapEnd + kCanaryBytes; a += 4) kiln::write32(rdram, a, 0);
+    kiln::write16(rdram, game::overlay::kListSelector, 0);
+    kiln::write8(rdram, game::sequence::kOrigin, 0);
+
+    world.ctx.reset();
+    if (kiln::call_u32(rdram, ctx, game::sequence_request, {kRomStart, kRomStart + static_cast<uint32_t>(size)}) == 0) {
+        return 0;
+    }
+    kiln::call(rdram, ctx, game::sequence_load_scripts);
+    const uint32_t block = kiln::read32(rdram, game::sequence::kBlock);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        world.ctx.reset();
+        const uint32_t result = kiln::call_u32(rdram, ctx, game::sequence_run_frame);
+        if (result > game::sequence::kEndedByStart) std::abort();
+        kiln::call(rdram, ctx, game::overlay_draw_all);
+        const uint32_t buffer = kiln::read32(
+            rdram, game::sequence::kOverlayLists + (kiln::read16(rdram, game::overlay::kListSelector) == 0 ? 4 : 0));
+        const uint32_t end = kiln::read32(rdram, game::overlay::kWritePointer);
+        if (end < buffer + 16 || end > buffer + game::overlay::kListBytes) std::abort();
+        if (kiln::read32(rdram, end - 8) != 0xDF000000u) std::abort();
+        if (result != 0) break;
+    }
+    if (block != 0) {
+        for (uint32_t i = 0; i < size; ++i)
+            if (kiln::read8(rdram, block + i) != data[i]) std::abort();
+    }
+    for (uint32_t a = kCanary; a < kCanary + kCanaryBytes; a += 4)
+        if (kiln::read32(rdram, a) != 0) std::abort();
+    return 0;
+}
