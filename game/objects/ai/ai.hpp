@@ -1,0 +1,133 @@
+// The computer driving: the controller object of class 5 with its turn rings, the path node pool that
+// the planner and the vehicle movement helpers share, the vehicles' pair relations and type radii,
+// and the arc record of the match start. Translated-code routines on the game's main thread, one at a
+// time, taking no locks. Records are trusted as the game's code trusts them: node indices are the
+// pool's own. What cannot be served is a result: an empty pool gives node 0, an exhausted heap or
+// object pool leaves the match without controller (AiControlPtr 0).
+#pragma once
+
+#include <cstdint>
+
+#include "kiln/recomp.hpp"
+
+namespace game::ai {
+
+// ---- Path node pool ---------------------------------------------------------------------------------
+// a0 block: node 0 null, nodes 1..2047 on the free list in order, the pool parameters written.
+void path_pool_init(uint8_t* rdram, RegisterContext* ctx);
+// a0 address receiving the node's address (or 0), a1 kind; v0 node index, 0 with 0 stored when empty.
+void path_node_alloc(uint8_t* rdram, RegisterContext* ctx);
+// a0 index; v0 node address, 0 for index 0.
+void path_node_at(uint8_t* rdram, RegisterContext* ctx);
+// a0 node address; v0 successor index (a waypoint's +0x16, a fork's branch 2), 0 otherwise.
+void path_node_next(uint8_t* rdram, RegisterContext* ctx);
+// a0 node address, a1 u16 address; v0 the first waypoint after the node, or 0; the u16 its index.
+void path_first_waypoint(uint8_t* rdram, RegisterContext* ctx);
+// a0 index: the node becomes the free list's head.
+void path_node_free(uint8_t* rdram, RegisterContext* ctx);
+// a0 u16 slot holding a root: the whole tree freed, the slot cleared; v0 nodes freed.
+void path_tree_free(uint8_t* rdram, RegisterContext* ctx);
+// a0 u16 slot: every fork along the chain replaced by one of its branches; v0 nodes freed.
+void path_forks_collapse(uint8_t* rdram, RegisterContext* ctx);
+// a0 u16 slot, a1 waypoints kept; v0 nodes freed, 0 when the chain is shorter.
+void path_chain_truncate(uint8_t* rdram, RegisterContext* ctx);
+// a0 parent, a1 u16 slot, a2 chain; v0 nodes of the inserted chain, 0 when a2 is 0.
+void path_chain_splice(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Planner geometry: side references, end points, costs ---------------------------------------------
+// Nodes are passed by address unless an argument says index.
+// a0 reference: object 0, cell entity 0xFFFF, side 0.
+void side_ref_clear(uint8_t* rdram, RegisterContext* ctx);
+// v0 1 when the low 16 bits of a0 are 1..4.
+void side_kind_is_box(uint8_t* rdram, RegisterContext* ctx);
+// a0 source, a1 destination: the 7 bytes.
+void side_ref_copy(uint8_t* rdram, RegisterContext* ctx);
+// a0 source, a1 step code, a2 destination: object and entity, the side turned by the code's table.
+void side_ref_copy_turned(uint8_t* rdram, RegisterContext* ctx);
+// a0 destination, a1 segment-query hit record.
+void side_ref_from_hit(uint8_t* rdram, RegisterContext* ctx);
+// a0, a1 references; v0 1 when object and entity are equal.
+void side_ref_equal(uint8_t* rdram, RegisterContext* ctx);
+// a0 reference, a1 clearance (f32 bits), a2 point A (second end point), a3 point B (first end point).
+void side_ref_point(uint8_t* rdram, RegisterContext* ctx);
+// a0 p, a1 q, a2 r; v0 1 left, 2 right, 0 collinear.
+void point_side_test(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 its type's inner radius with status bit 0x08, else its outer radius.
+void vehicle_clearance(uint8_t* rdram, RegisterContext* ctx);
+// a0 node, a1 destination: its side reference, a fork's that of its parent waypoint.
+void path_node_side_ref(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 node; v0 the position of the first waypoint at or above it, else the path start.
+void nav_goal_of_node(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 node index, a2 step code or branch; v0 the new waypoint's index, 0 for none.
+void nav_follow_side(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 node; f0 the length of the path from the start to it.
+void nav_path_cost(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 fork: its cost and estimate.
+void nav_fork_score(uint8_t* rdram, RegisterContext* ctx);
+
+// Host helper of the planner's routines: a segment query from `from` to `to` as the planner makes
+// it; 0 when clear or when only the search's target was met, else the query's result with the hit.
+uint32_t planner_segment_query(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t from, uint32_t to,
+                               uint32_t hit_record);
+
+// ---- Search control ---------------------------------------------------------------------------------------
+// a0 vehicle: one planning turn (at most 100 steps) when the path no longer fits the target.
+void nav_plan_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 target point or 0; v0 1 to plan again.
+void nav_needs_replan(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the old tree freed, the root from the start segment.
+void nav_search_start(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: one expansion; v0 0 when the search cannot continue.
+void nav_search_step(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the open fork of lowest estimate and its branch.
+void nav_pick_branch(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 fork index: into the open list by estimate.
+void nav_fork_push(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 address for the fork's address or 0; v0 fork index, 0 when the list is empty.
+void nav_fork_pop(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the tree pruned to one chain, at most the path quota long.
+void nav_search_finish(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 the path's first node, 0 for none.
+void nav_path_head(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the first waypoint was reached and is dropped.
+void nav_path_advance(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 0 when the queue quota is used up exactly, else 1 (the queue trimmed below it).
+void nav_path_trim(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: no path, no search.
+void nav_path_clear(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the navigation state of a vehicle entering a control kind.
+void nav_state_reset(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle + 0xF0: the search cursors cleared.
+void nav_search_reset(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Move target ----------------------------------------------------------------------------------------
+// a0 vehicle; v0 the address of its move target's point, or 0.
+void move_target_point(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Arc record, pair relations and type radii ----------------------------------------------------------
+// The match start's quarter-turn arc record.
+void arc_range_init(uint8_t* rdram, RegisterContext* ctx);
+// a0 record, a1 start angle, a2 end angle.
+void arc_sine_range(uint8_t* rdram, RegisterContext* ctx);
+// The 276 slot pairs in order; the cursor before pair 0; no slot player-driven.
+void pair_table_init(uint8_t* rdram, RegisterContext* ctx);
+// The next 69 pairs: enemy and ally masks.
+void pair_relations_update(uint8_t* rdram, RegisterContext* ctx);
+// Match start: arc record, pair table, each vehicle type's outer and inner radius.
+void actor_distance_update(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Controller and turn scheduling --------------------------------------------------------------------
+// The controller's block and class-5 object; nothing when the heap or the pool is exhausted.
+void objlist_spawn(uint8_t* rdram, RegisterContext* ctx);
+// a0 controller object, a1 result word (1 frees it when there is no block).
+void ai_controller_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 ring; v0 the entry whose turn it is.
+void turn_ring_next(uint8_t* rdram, RegisterContext* ctx);
+// a0 ring, a1 entry index; v0 the entry, re-validated.
+void turn_ring_refresh(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- AI turn -------------------------------------------------------------------------------------------
+// a0 class-4 object of the refresh ring: nothing.
+void ai_turn_spare(uint8_t* rdram, RegisterContext* ctx);
+
+}  // namespace game::ai

@@ -1,0 +1,72 @@
+// The computer driving's entries of the game's function table.
+#include <array>
+
+#include "function_table.hpp"
+#include "objects/ai/ai.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::array kAiFunctions = {
+    // Planner geometry
+    FunctionListEntry{0x8007D470, ai::side_ref_clear, 0x14},
+    FunctionListEntry{0x8007D484, ai::side_kind_is_box, 0x1C},
+    FunctionListEntry{0x8007D4A0, ai::side_ref_copy, 0x60},
+    FunctionListEntry{0x8007D500, ai::side_ref_copy_turned, 0x58},
+    FunctionListEntry{0x8007D558, ai::side_ref_from_hit, 0x30},
+    FunctionListEntry{0x8007D588, ai::side_ref_equal, 0x28},
+    FunctionListEntry{0x8007D5B0, ai::side_ref_point, 0x78},
+    FunctionListEntry{0x8007D628, ai::point_side_test, 0x6C},
+    FunctionListEntry{0x8007D69C, ai::vehicle_clearance, 0x1E8},
+    FunctionListEntry{0x8007E118, ai::path_node_side_ref, 0x58},
+    FunctionListEntry{0x8007E210, ai::nav_goal_of_node, 0xC4},
+    FunctionListEntry{0x8007ED68, ai::nav_follow_side, 0x3C0},
+    FunctionListEntry{0x8007F774, ai::nav_path_cost, 0x99C},
+    FunctionListEntry{0x80080110, ai::nav_fork_score, 0x708},
+    // Path node pool
+    FunctionListEntry{0x8007D884, ai::path_node_alloc, 0x114},
+    FunctionListEntry{0x8007D998, ai::path_pool_init, 0xC4},
+    FunctionListEntry{0x8007DA5C, ai::path_node_at, 0x30},
+    FunctionListEntry{0x8007DA8C, ai::path_node_next, 0x40},
+    FunctionListEntry{0x8007DACC, ai::path_first_waypoint, 0xB8},
+    FunctionListEntry{0x8007DB84, ai::path_node_free, 0x5C},
+    FunctionListEntry{0x8007DBE0, ai::path_tree_free, 0x25C},
+    FunctionListEntry{0x8007DE3C, ai::path_forks_collapse, 0x164},
+    FunctionListEntry{0x8007DFA0, ai::path_chain_truncate, 0x84},
+    FunctionListEntry{0x8007E024, ai::path_chain_splice, 0xF4},
+    // Search control and the move target
+    FunctionListEntry{0x8007E170, ai::nav_state_reset, 0x8C},
+    FunctionListEntry{0x8007E1FC, ai::nav_search_reset, 0x14},
+    FunctionListEntry{0x8007E2D4, ai::nav_needs_replan, 0x378},
+    FunctionListEntry{0x8007E64C, ai::nav_plan_update, 0x138},
+    FunctionListEntry{0x8007E784, ai::nav_path_head, 0x24},
+    FunctionListEntry{0x8007E7A8, ai::nav_path_advance, 0x120},
+    FunctionListEntry{0x8007E8C8, ai::nav_path_trim, 0xC0},
+    FunctionListEntry{0x8007E988, ai::nav_path_clear, 0x48},
+    FunctionListEntry{0x8007E9D0, ai::nav_search_start, 0x398},
+    FunctionListEntry{0x8007F128, ai::nav_pick_branch, 0x474},
+    FunctionListEntry{0x8007F59C, ai::nav_search_step, 0x1D8},
+    FunctionListEntry{0x80080818, ai::nav_fork_push, 0x9C},
+    FunctionListEntry{0x800808B4, ai::nav_fork_pop, 0x6C},
+    FunctionListEntry{0x80080920, ai::nav_search_finish, 0x2A0},
+    FunctionListEntry{0x8008865C, ai::move_target_point, 0xC4},
+    // Arc record, pair relations and type radii
+    FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
+    FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},
+    FunctionListEntry{0x80089610, ai::pair_table_init, 0x74},
+    FunctionListEntry{0x80089684, ai::pair_relations_update, 0x60C},
+    FunctionListEntry{0x8008A1A4, ai::actor_distance_update, 0x254},
+    // Controller and turns
+    FunctionListEntry{0x80087C30, ai::ai_turn_spare, 0x8},
+    FunctionListEntry{0x8008A3F8, ai::turn_ring_refresh, 0x234},
+    FunctionListEntry{0x8008A62C, ai::turn_ring_next, 0x298},
+    FunctionListEntry{0x8008A8C4, ai::objlist_spawn, 0x284},
+    FunctionListEntry{0x8008AB48, ai::ai_controller_update, 0x238},
+};
+
+}  // namespace
+
+std::span<const FunctionListEntry> ai_functions() { return kAiFunctions; }
+
+}  // namespace game
