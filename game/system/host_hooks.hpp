@@ -68,6 +68,8 @@ enum class HostHook : uint32_t {
     CaptureBegin,               // a marker's projection: a0 = the point, a1 = the output, a2 = area, s0 = view
     CaptureRecord,              // after a marker's entry is written: s0 = its byte offset in the lists
     EnsureMinimumStep,          // result counters: v1 in and out = the whole steps of this frame
+    AccumulateFrameSteps,       // AI stuck timer: s4 = the move target's address; v1 in and out = the frames
+    ScaleByFrameStep,           // AI turret turn: a2 in and out = the turn step
     Count,
 };
 
@@ -125,6 +127,8 @@ void hook_end_hud_screen(uint8_t* rdram, RegisterContext* ctx);
 void hook_capture_begin(uint8_t* rdram, RegisterContext* ctx);
 void hook_capture_record(uint8_t* rdram, RegisterContext* ctx);
 void hook_ensure_minimum_step(uint8_t* rdram, RegisterContext* ctx);
+void hook_accumulate_frame_steps(uint8_t* rdram, RegisterContext* ctx);
+void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -75,7 +75,7 @@ inline constexpr StandIn kStandIns[] = {
     // What the vehicles call of the computer driving, the entities, gameplay, screens and audio.
     {0x80085DA8, "actor_state_step"},
     {0x80087C8C, "vehicle_ai_drive"},
-    {0x80087F2C, "vehicle_lookahead"},
+    {0x80087F2C, "vehicle_lookahead", true},
     {0x80089F40, "func_80089F40"},
     // What the computer driving calls of the game entities.
     {0x800A9928, "tank_vehicles_walk_filtered"},

@@ -54,6 +54,8 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::CaptureBegin, &::hook_capture_begin},
         {HostHook::CaptureRecord, &::hook_capture_record},
         {HostHook::EnsureMinimumStep, &::hook_ensure_minimum_step},
+        {HostHook::AccumulateFrameSteps, &::hook_accumulate_frame_steps},
+        {HostHook::ScaleByFrameStep, &::hook_scale_by_frame_step},
     };
     return kSlots;
 }

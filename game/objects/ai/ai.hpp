@@ -100,9 +100,43 @@ void nav_state_reset(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle + 0xF0: the search cursors cleared.
 void nav_search_reset(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Goals and weapon choice ------------------------------------------------------------------------------
+// a1 object (a0 not read); v0 1 when it is a class-16 object still usable as a goal.
+void target_is_valid(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: no goal (kind 0), or kind 1 for the second.
+void goal_clear(uint8_t* rdram, RegisterContext* ctx);
+void goal_clear_kind1(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 object: the goal is the object (kind 5, position at +0x10; kind 6, at +0x0C).
+void goal_set_record(uint8_t* rdram, RegisterContext* ctx);
+void goal_set_vehicle(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 its goal point, 0 without one.
+void goal_point(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 u32 address; v0 the heading to the goal (1 stored), or the own heading (0 stored).
+void goal_heading(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle with a goal point; v0 the weapon to fire: 0 none (out of reach), 1 the main gun, else special.
+void weapon_choose(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Move target ----------------------------------------------------------------------------------------
+// a0 vehicle: no target; the arrived bit cleared.
+void move_target_clear(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle + 0xB4: no target, the status byte untouched.
+void move_target_reset(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 point (copied), a2 radius (f32 bits), a3 stop flag.
+void move_target_set_point(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 target vehicle record, a2 radius, a3 stop flag.
+void move_target_set_vehicle(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 class-28 object, a2 radius, a3 stop flag.
+void move_target_set_object(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle; v0 the address of its move target's point, or 0.
 void move_target_point(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: arrival, sight and progress toward the target, once per turn.
+void move_target_track(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 blocked target point: a detour by the AI state.
+void detour_start(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 state to return to, a2 radius (f32 bits), a3 point.
+void detour_setup(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: an enemy vehicle of its area as move target, players first.
+void enemy_target_choose(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- Arc record, pair relations and type radii ----------------------------------------------------------
 // The match start's quarter-turn arc record.
@@ -115,6 +149,23 @@ void pair_table_init(uint8_t* rdram, RegisterContext* ctx);
 void pair_relations_update(uint8_t* rdram, RegisterContext* ctx);
 // Match start: arc record, pair table, each vehicle type's outer and inner radius.
 void actor_distance_update(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- Control-kind helpers ------------------------------------------------------------------------------
+// a0 list {count, 24 vehicles}, a1 slot mask, a2 team record, a3 take the team's, sp+0x10 take others';
+// v0 the count (vehicles without tank record are of no team and never taken).
+void vehicles_collect(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: its bit out of every related vehicle's mask, its own masks cleared.
+void vehicle_relations_drop(uint8_t* rdram, RegisterContext* ctx);
+// a0 non-zero mask; v0 the lowest set bit's index.
+void mask_lowest_slot(uint8_t* rdram, RegisterContext* ctx);
+// a0 mask; v0 the vehicle of its lowest slot, 0 for an empty mask.
+void mask_first_vehicle(uint8_t* rdram, RegisterContext* ctx);
+// a0 address: the word cleared.
+void word_clear(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: steering and stuck state cleared.
+void nav_steer_reset(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle + 0x134: the stuck record restarted at this frame.
+void nav_stuck_reset(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- Controller and turn scheduling --------------------------------------------------------------------
 // The controller's block and class-5 object; nothing when the heap or the pool is exhausted.
@@ -129,5 +180,17 @@ void turn_ring_refresh(uint8_t* rdram, RegisterContext* ctx);
 // ---- AI turn -------------------------------------------------------------------------------------------
 // a0 class-4 object of the refresh ring: nothing.
 void ai_turn_spare(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: the aim heading toward the goal (the hull's too when it faces it).
+void steer_goal_heading(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: turns a turret toward the aim; v0 1 when a shot may be fired.
+void aim_ready_check(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 weapon; v0 1 when its refire interval is below 10 frames.
+void weapon_refire_short(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: bursts of shots at the goal, planned when the last one is over.
+void fire_control(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: the spin of states 26 and 27.
+void ai_spin_steer(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the look-ahead point ahead by its speed, or where the way ahead is blocked.
+void vehicle_lookahead(uint8_t* rdram, RegisterContext* ctx);
 
 }  // namespace game::ai

@@ -137,8 +137,62 @@ constexpr uint32_t kGoalY = 0x11C;
 constexpr uint32_t kSearchTarget = 0x120;  // serial
 constexpr uint32_t kClearance = 0x124;     // f32
 constexpr uint32_t kPathChanged = 0x132;   // u16
+constexpr uint32_t kRefireFactor = 0x1B8;  // f32
 constexpr uint32_t kReach = 0x1BC;         // f32
+constexpr uint32_t kFollowRadius = 0x1C0;  // f32 arrival radius for vehicle targets
+constexpr uint32_t kCruiseSpeed = 0x1C4;   // f32
+constexpr uint32_t kRetreatHp = 0x1C8;
+constexpr uint32_t kSpecialChance = 0x1CC;  // f32
 }  // namespace av
+
+// Goal record.
+namespace goal {
+constexpr uint32_t kX = 0x0D0;  // f32 x, y
+constexpr uint32_t kY = 0x0D4;
+constexpr uint32_t kBurstEnd = 0x0D8;
+constexpr uint32_t kNextBurst = 0x0DC;
+constexpr uint32_t kParam = 0x0E0;       // f32
+constexpr uint32_t kE4 = 0x0E4;          // u16
+constexpr uint32_t kLastWeapon = 0x0E6;  // u8
+constexpr uint32_t kShots = 0x0E7;       // u8
+constexpr uint32_t kValid = 0x0E8;       // u8
+constexpr uint32_t kKind = 0x0E9;        // u8
+constexpr uint32_t kObject = 0x0EC;
+}  // namespace goal
+
+// The steering record that the per-frame driving builds on its stack.
+namespace steer {
+constexpr uint32_t kDistance = 0x0;    // f32
+constexpr uint32_t kSpeed = 0x4;       // f32
+constexpr uint32_t kHeading = 0x8;     // u16 wanted hull heading
+constexpr uint32_t kAimHeading = 0xA;  // u16
+constexpr uint32_t kHasGoal = 0xC;
+constexpr uint32_t kFaceGoal = 0x10;
+constexpr uint32_t kSize = 20;
+}  // namespace steer
+
+// The spin states' field.
+namespace spin {
+constexpr uint32_t kAmount = 0x178;  // u16
+}  // namespace spin
+
+// Steering and stuck-detection state.
+namespace nav {
+constexpr uint32_t kSteer128 = 0x128;  // f32
+constexpr uint32_t kSteer12C = 0x12C;  // f32
+constexpr uint32_t kSteer130 = 0x130;  // u16
+constexpr uint32_t kStuck = 0x134;     // the stuck record
+constexpr uint32_t kBackOffEnd = 0x14C;
+}  // namespace nav
+
+// The detour state's fields.
+namespace detour {
+constexpr uint32_t kActive = 0x170;
+constexpr uint32_t kReturnState = 0x174;
+constexpr uint32_t kRadius = 0x178;  // f32
+constexpr uint32_t kX = 0x17C;
+constexpr uint32_t kY = 0x180;
+}  // namespace detour
 
 // Move-target kinds (+0xC5).
 constexpr uint8_t kTargetNone = 0;
@@ -187,19 +241,11 @@ constexpr uint32_t kSide = 0x20;  // u16
 }  // namespace hit
 constexpr uint16_t kSideNotWalkable = 7;
 
-// ---- Routines the AI code calls ---------------------------------------------------------------------------
+// ---- Routines the AI code calls (those without a constant of their owner's) -------------------------------
 namespace acall {
-constexpr uint32_t kBumpAlloc8 = 0x800ACEB4;
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
 constexpr uint32_t kObjpoolListFirst = 0x800A1A28;
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kAngleSub = 0x8009D6DC;
 constexpr uint32_t kAngleAbsDiff = 0x8009D81C;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kLibSqrtf = 0x80110550;
 constexpr uint32_t kVec2MoveToward = 0x8009E068;
-constexpr uint32_t kCellSegmentQuery = 0x800B49E0;
-constexpr uint32_t kFootprintSideSegment = 0x800B5728;
 constexpr uint32_t kTankVehiclesWalkFiltered = 0x800A9928;
 }  // namespace acall
 
@@ -243,8 +289,29 @@ constexpr uint32_t kPathTreeFree = 0x8007DBE0;
 constexpr uint32_t kPathForksCollapse = 0x8007DE3C;
 constexpr uint32_t kPathChainTruncate = 0x8007DFA0;
 constexpr uint32_t kPathChainSplice = 0x8007E024;
+constexpr uint32_t kDetourSetup = 0x800859A8;
+constexpr uint32_t kDetourStart = 0x80086190;
+constexpr uint32_t kMoveTargetReset = 0x80088000;
+constexpr uint32_t kMoveTargetTrack = 0x80088030;
+constexpr uint32_t kMoveTargetPoint = 0x8008865C;
+constexpr uint32_t kMoveTargetClear = 0x80088720;
+constexpr uint32_t kEnemyTargetChoose = 0x80088854;
+constexpr uint32_t kMoveTargetSetVehicle = 0x80088ABC;
+constexpr uint32_t kMoveTargetSetObject = 0x80088B18;
+constexpr uint32_t kMoveTargetSetPoint = 0x80088B6C;
+constexpr uint32_t kGoalClearKind1 = 0x80089008;
+constexpr uint32_t kGoalHeading = 0x800890E8;
+constexpr uint32_t kWeaponChoose = 0x80089200;
+constexpr uint32_t kWeaponRefireShort = 0x80087DD4;
 constexpr uint32_t kArcRangeInit = 0x800873D0;
 constexpr uint32_t kArcSineRange = 0x80087824;
+constexpr uint32_t kNavSteerReset = 0x80080BC0;
+constexpr uint32_t kNavStuckReset = 0x80081FD8;
+constexpr uint32_t kVehicleRelationsDrop = 0x80089C90;
+constexpr uint32_t kMaskLowestSlot = 0x80089D98;
+constexpr uint32_t kMaskFirstVehicle = 0x80089DBC;
+constexpr uint32_t kWordClear = 0x80089E20;
+constexpr uint32_t kVehiclesCollect = 0x80089E84;
 constexpr uint32_t kPairTableInit = 0x80089610;
 constexpr uint32_t kPairRelationsUpdate = 0x80089684;
 constexpr uint32_t kActorDistanceUpdate = 0x8008A1A4;

@@ -15,7 +15,7 @@ constexpr uint32_t kScaleNumerator = 0x80071604;
 bool is_right(uint16_t a) { return ((a + 0xC000u) & 0xFFFFu) > 0x7FFFu; }
 
 float sine(uint8_t* rdram, RegisterContext* ctx, uint16_t a) {
-    call_at(rdram, ctx, acall::kSinLookup, {a});
+    call_at(rdram, ctx, vcall::kSinLookup, {a});
     return ctx->f0.fl;
 }
 
@@ -33,7 +33,7 @@ void arc_sine_range(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = kiln::arg_u32(ctx, 0);
     const auto s = static_cast<uint16_t>(kiln::arg_u32(ctx, 1));
     const auto e = static_cast<uint16_t>(kiln::arg_u32(ctx, 2));
-    const uint32_t span = call_at_u32(rdram, ctx, acall::kAngleSub, {e, s}) & 0xFFFFu;
+    const uint32_t span = call_at_u32(rdram, ctx, vcall::kAngleSub, {e, s}) & 0xFFFFu;
     float hi = 0.0f;
     float lo = 0.0f;
     if (is_right(s) == is_right(e)) {

@@ -4,6 +4,7 @@
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
+#include "world/bump_heap.hpp"
 
 namespace game::ai {
 
@@ -55,10 +56,10 @@ void count_class28(uint8_t* rdram, RegisterContext* ctx, uint32_t b) {
 }  // namespace
 
 void objlist_spawn(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t b = call_at_u32(rdram, ctx, acall::kBumpAlloc8, {block::kSize});
+    const uint32_t b = call_at_u32(rdram, ctx, kBumpAlloc8, {block::kSize});
     write32(rdram, kAiControlPtr, b);
     if (b == 0) return;
-    const uint32_t object = call_at_u32(rdram, ctx, acall::kObjpoolAlloc, {kControllerClass, 12});
+    const uint32_t object = call_at_u32(rdram, ctx, vcall::kObjpoolAlloc, {kControllerClass, 12});
     if (object == 0) return;
     call_at(rdram, ctx, afn::kPathPoolInit, {b});
     for (uint32_t r : {block::kPlanRing, block::kRefreshRing}) {

@@ -245,7 +245,7 @@ void nav_pick_branch(uint8_t* rdram, RegisterContext* ctx) {
     } else if (read16(rdram, na + node::kBranch1) != 0) {
         branch = 2;
     } else {
-        const uint32_t r = call_at_u32(rdram, ctx, acall::kRandomU32);
+        const uint32_t r = call_at_u32(rdram, ctx, vcall::kRandomU32);
         if ((r & 3) == 3) {
             branch = (r & 4) != 0 ? 1 : 2;
         } else {

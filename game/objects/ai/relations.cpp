@@ -7,6 +7,7 @@
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
 #include "system/libm.hpp"
+#include "world/collision.hpp"
 #include "world/world_records.hpp"
 
 namespace game::ai {
@@ -66,7 +67,7 @@ bool sight_blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b)
     kiln::StackFrame frame(ctx, kOutgoingArgs + kHitRecordSize);
     const uint32_t hit_record = frame.base() + kOutgoingArgs;
     write16(rdram, kCellHeightTestFlag, 0);
-    const uint32_t hit = call_at_u32(rdram, ctx, acall::kCellSegmentQuery,
+    const uint32_t hit = call_at_u32(rdram, ctx, kCellSegmentQuery,
                                      {a + veh::kLookX, b + veh::kLookX, kSightKinds, read8(rdram, a + veh::kArea), 0,
                                       read32(rdram, a + veh::kObject), hit_record});
     return hit != 0 && read32(rdram, hit_record + hit::kObject) != read32(rdram, b + veh::kObject);

@@ -1,10 +1,12 @@
 // The planner's geometry: side references of obstacles, the end points of a side grown by the
 // vehicle's clearance, the orientation test, the expansion step that follows a side, and the cost and
 // estimate of search nodes. Points are 2-float ground points; heights are not used.
+#include "motion/motion.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
+#include "world/collision.hpp"
 #include "world/world_records.hpp"
 
 namespace game::ai {
@@ -53,7 +55,7 @@ uint32_t planner_segment_query(uint8_t* rdram, RegisterContext* ctx, uint32_t v,
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t clearance = call_at_u32(rdram, ctx, afn::kVehicleClearance, {v});
-    const uint32_t result = call_at_u32(rdram, ctx, acall::kCellSegmentQuery,
+    const uint32_t result = call_at_u32(rdram, ctx, kCellSegmentQuery,
                                         {from, to, kObstacleKinds, read8(rdram, v + veh::kArea), clearance,
                                          read32(rdram, v + veh::kObject), hit_record});
     if (result == 0) return 0;
@@ -117,7 +119,7 @@ void side_ref_point(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t first = kiln::arg_u32(ctx, 3);
     const uint32_t growth = float_to_unsigned(rdram, clearance + readf32(rdram, kSideGrowth)) & 0xFFFFu;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
-    call_at(rdram, ctx, acall::kFootprintSideSegment,
+    call_at(rdram, ctx, kFootprintSideSegment,
             {read16(rdram, r + side::kEntity), read8(rdram, r + side::kSide), growth, first, second});
 }
 
