@@ -167,6 +167,38 @@ void nav_steer_reset(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle + 0x134: the stuck record restarted at this frame.
 void nav_stuck_reset(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Path following and the forward probe -------------------------------------------------------------
+// a0 vehicle: before the steering, the path followed or, at the move target, a flanking position.
+void nav_steer_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 1 when a flanking path beside the reached enemy was set (or kept).
+void nav_flank_target(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: skip waypoints, or check the way to the current one, or give up the path.
+void nav_path_follow(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 1 when waypoints were skipped.
+void nav_path_shortcut(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 1 when the way to the current path point is usable.
+void nav_segment_check(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 side reference of a blocking vehicle; v0 1 when a detour waypoint was put in front.
+void nav_detour_vehicle(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the steering set up for the path root, and a passed point dropped.
+void nav_target_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 the current path point, or 0 (always 0 with the cheat "enemies can't move").
+void nav_next_point(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 point or 0; v0 1 when it counts as passed.
+void nav_point_passed(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the probe's entity placed in front of it.
+void probe_attach(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the probe reshaped when it is due, turned or left behind.
+void probe_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the probe's entity freed.
+void probe_detach(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 six parameter words: refire factor, reach, radii, speed, retreat threshold, chance.
+void ai_params_apply(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle + 0x158: idle since this frame.
+void ai_timer_reset(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: a waiting state holds for 30 frames when due, any other becomes idle.
+void ai_timer_step(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Controller and turn scheduling --------------------------------------------------------------------
 // The controller's block and class-5 object; nothing when the heap or the pool is exhausted.
 void objlist_spawn(uint8_t* rdram, RegisterContext* ctx);

@@ -185,6 +185,32 @@ constexpr uint32_t kStuck = 0x134;     // the stuck record
 constexpr uint32_t kBackOffEnd = 0x14C;
 }  // namespace nav
 
+// The forward probe (the same record the stuck reset clears).
+namespace probe {
+constexpr uint32_t kRecord = 0x134;
+constexpr uint32_t kEntity = 0x00;  // u16
+constexpr uint32_t kRefresh = 0x04;
+constexpr uint32_t kDirection = 0x08;  // u16
+constexpr uint32_t kLength = 0x0C;     // f32
+constexpr uint32_t kX = 0x10;
+constexpr uint32_t kY = 0x14;
+}  // namespace probe
+constexpr uint16_t kNoProbe = 0xFFFF;
+
+// The timed state at +0x158.
+namespace timer {
+constexpr uint32_t kState = 0x158;
+constexpr uint32_t kDeadline = 0x15C;
+constexpr uint32_t kIdle = 1;
+constexpr uint32_t kWaiting = 2;
+constexpr uint32_t kHolding = 3;
+}  // namespace timer
+
+// Tank and type fields of the AI parameters.
+constexpr uint32_t kTankRefireFactor = 0x1DC;    // f32
+constexpr uint32_t kTypeReachBase = 0xC0;        // u16
+constexpr uint32_t kTypeRetreatFraction = 0xC4;  // f32
+
 // The detour state's fields.
 namespace detour {
 constexpr uint32_t kActive = 0x170;
@@ -306,6 +332,21 @@ constexpr uint32_t kWeaponRefireShort = 0x80087DD4;
 constexpr uint32_t kArcRangeInit = 0x800873D0;
 constexpr uint32_t kArcSineRange = 0x80087824;
 constexpr uint32_t kNavSteerReset = 0x80080BC0;
+constexpr uint32_t kNavSteerUpdate = 0x80080C04;
+constexpr uint32_t kNavFlankTarget = 0x80080CC8;
+constexpr uint32_t kNavPathFollow = 0x800817E4;
+constexpr uint32_t kNavPathShortcut = 0x80081834;
+constexpr uint32_t kNavDetourVehicle = 0x80081C78;
+constexpr uint32_t kNavSegmentCheck = 0x80081EA4;
+constexpr uint32_t kProbeAttach = 0x80082070;
+constexpr uint32_t kProbeUpdate = 0x80082198;
+constexpr uint32_t kProbeDetach = 0x80082560;
+constexpr uint32_t kNavTargetUpdate = 0x8008268C;
+constexpr uint32_t kNavNextPoint = 0x80082834;
+constexpr uint32_t kNavPointPassed = 0x80082870;
+constexpr uint32_t kAiParamsApply = 0x80082A90;
+constexpr uint32_t kAiTimerReset = 0x80082B40;
+constexpr uint32_t kAiTimerStep = 0x80082BD4;
 constexpr uint32_t kNavStuckReset = 0x80081FD8;
 constexpr uint32_t kVehicleRelationsDrop = 0x80089C90;
 constexpr uint32_t kMaskLowestSlot = 0x80089D98;
