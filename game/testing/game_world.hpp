@@ -74,7 +74,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F85F0, "class33_spawn"},
     // What the vehicles call of the computer driving, the entities, gameplay, screens and audio.
     {0x80085DA8, "actor_state_step"},
-    {0x80087C8C, "vehicle_ai_drive"},
+    {0x80087C8C, "vehicle_ai_drive", true},
     {0x80087F2C, "vehicle_lookahead", true},
     {0x80089F40, "func_80089F40"},
     // What the computer driving calls of the game entities.

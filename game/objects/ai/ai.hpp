@@ -116,6 +116,16 @@ void goal_heading(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle with a goal point; v0 the weapon to fire: 0 none (out of reach), 1 the main gun, else special.
 void weapon_choose(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Goal update ---------------------------------------------------------------------------------------
+// a0 vehicle, once per AI turn: the goal kept, or a new one searched.
+void func_80088CA8(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle + 0xD0: no goal, its parameter from the reset word.
+void goal_record_reset(uint8_t* rdram, RegisterContext* ctx);
+// a0 record; v0 1 when it is non-null and its word +0xC is non-zero.
+void object_has_data(uint8_t* rdram, RegisterContext* ctx);
+// a0 record; v0 1 when byte +0x3D of the record its word +0x20 names is 7.
+void object_state7_test(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Move target ----------------------------------------------------------------------------------------
 // a0 vehicle: no target; the arrived bit cleared.
 void move_target_clear(uint8_t* rdram, RegisterContext* ctx);
@@ -210,6 +220,15 @@ void turn_ring_next(uint8_t* rdram, RegisterContext* ctx);
 void turn_ring_refresh(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- AI turn -------------------------------------------------------------------------------------------
+// a0 the class-4 object whose turn it is: the vehicle's AI state, move target, planning, path target,
+// timed state and goal, in that order.
+void ai_vehicle_turn(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle (computer-driven), every frame: steering record, turn and drive, probe, aim and fire.
+void vehicle_ai_drive(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: toward the current path point, or standing to face the goal.
+void steer_path_follow(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: turn by the type's rate, then move (backing off after a block).
+void steer_drive(uint8_t* rdram, RegisterContext* ctx);
 // a0 class-4 object of the refresh ring: nothing.
 void ai_turn_spare(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 steering record: the aim heading toward the goal (the hull's too when it faces it).

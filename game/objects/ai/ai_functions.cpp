@@ -99,6 +99,16 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80082A90, ai::ai_params_apply, 0xB0},
     FunctionListEntry{0x80082B40, ai::ai_timer_reset, 0x94},
     FunctionListEntry{0x80082BD4, ai::ai_timer_step, 0x13C},
+    // The AI turn and the per-frame driving
+    FunctionListEntry{0x80087C38, ai::ai_vehicle_turn, 0x54},
+    FunctionListEntry{0x80087C8C, ai::vehicle_ai_drive, 0x148},
+    FunctionListEntry{0x80087570, ai::steer_path_follow, 0x2B4},
+    FunctionListEntry{0x80087A80, ai::steer_drive, 0x1B0},
+    // Goal update
+    FunctionListEntry{0x80088CA8, ai::func_80088CA8, 0x2DC},
+    FunctionListEntry{0x80088C70, ai::goal_record_reset, 0x38},
+    FunctionListEntry{0x80083FCC, ai::object_has_data, 0x18},
+    FunctionListEntry{0x80083FE4, ai::object_state7_test, 0x14},
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

@@ -2,6 +2,7 @@
 // bursts, the spin of states 26 and 27, and the look-ahead point that others aim at.
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
+#include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "world/collision.hpp"
@@ -48,7 +49,130 @@ void fire(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t w, int32_t 
     call_at(rdram, ctx, vfn::kWeaponDispatch, {v, w, 0});
 }
 
+constexpr uint32_t kVec2Heading = 0x8009DFAC;
+constexpr uint32_t kTurnStepLimit = 0x8007160C;
+constexpr uint32_t kTurnOnTheSpotDistance = 0x80071610;
+constexpr uint32_t kCreepFactor = 0x80071614;
+constexpr uint32_t kReverseThrottle = 0xBE99999A;  // -0.3
+constexpr uint32_t kOneDegree = 0xB6;
+constexpr uint32_t kMoverDirection = 0x48;  // u16 of the vehicle record
+constexpr uint32_t kMetObstacle = 0x10;     // of the movement's status
+constexpr uint32_t kStateSteering = 0x100;  // vehicle flag: the AI state steers itself
+constexpr uint32_t kAiStateUpdate = 0x80086560;
+constexpr uint32_t kCircleSteer = 0x8008380C;
+constexpr uint32_t kRailSteer = 0x8008543C;
+constexpr uint32_t kExitSteer = 0x80085CC4;
+constexpr EstimateSite kSteerDistance = estimate_site(0x800715E8, 0x800715EC, 0x800715F0, 0x800715F4);
+
 }  // namespace
+
+void ai_vehicle_turn(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = read32(rdram, kiln::arg_u32(ctx, 0) + 0xC);
+    call_at(rdram, ctx, kAiStateUpdate, {v});
+    call_at(rdram, ctx, afn::kMoveTargetTrack, {v});
+    call_at(rdram, ctx, afn::kNavPlanUpdate, {v});
+    call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
+    call_at(rdram, ctx, afn::kAiTimerStep, {v});
+    call_at(rdram, ctx, afn::kGoalUpdate, {v});
+}
+
+void vehicle_ai_drive(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 24);
+    const uint32_t rec = frame.base() + kOutgoingArgs;
+    for (uint32_t off = 0; off < steer::kSize; off += 4) write32(rdram, rec + off, 0);
+    auto alive = [&] {
+        return (read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 && reads32(rdram, v + veh::kHp) > 0;
+    };
+    if (!alive()) return;
+    call_at(rdram, ctx, afn::kNavSteerUpdate, {v});
+    if ((read32(rdram, v + veh::kFlags) & kStateSteering) == 0) {
+        call_at(rdram, ctx, afn::kSteerPathFollow, {v, rec});
+        call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
+        call_at(rdram, ctx, afn::kSteerDrive, {v, rec});
+    } else {
+        switch (read32(rdram, v + veh::kAiState)) {
+            case 10:
+                call_at(rdram, ctx, kCircleSteer, {v, rec});
+                break;
+            case 22:
+                call_at(rdram, ctx, kRailSteer, {v, rec});
+                break;
+            case 25:
+                call_at(rdram, ctx, kExitSteer, {v, rec});
+                break;
+            case 26:
+            case 27:
+                call_at(rdram, ctx, afn::kAiSpinSteer, {v, rec});
+                break;
+            default:
+                break;
+        }
+    }
+    if (!alive()) return;
+    call_at(rdram, ctx, afn::kProbeUpdate, {v});
+    if (call_at_u32(rdram, ctx, afn::kAimReadyCheck, {v, rec}) == 1) call_at(rdram, ctx, afn::kFireControl, {v});
+}
+
+void steer_path_follow(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t rec = kiln::arg_u32(ctx, 1);
+    const uint32_t p = call_at_u32(rdram, ctx, afn::kNavNextPoint, {v});
+    write32(rdram, v + veh::kLookX, read32(rdram, v + veh::kX));
+    write32(rdram, v + veh::kLookY, read32(rdram, v + veh::kY));
+    const uint32_t passed = call_at_u32(rdram, ctx, afn::kNavPointPassed, {v, p});
+    if (passed != 0) {
+        // The point is reached (or there is none): stand and face the goal.
+        writef32(rdram, rec + steer::kDistance, 0.0f);
+        writef32(rdram, rec + steer::kSpeed, 0.0f);
+        write16(rdram, rec + steer::kHeading, read16(rdram, v + veh::kHeading));
+        write32(rdram, rec + steer::kFaceGoal, passed);
+        return;
+    }
+    writef32(rdram, rec + steer::kDistance, estimate(rdram, kSteerDistance, v + veh::kX, p));
+    writef32(rdram, rec + steer::kSpeed, readf32(rdram, v + av::kCruiseSpeed));
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 8);
+    const uint32_t d = frame.base() + kOutgoingArgs;
+    writef32(rdram, d, readf32(rdram, p) - readf32(rdram, v + veh::kX));
+    writef32(rdram, d + 4, readf32(rdram, p + 4) - readf32(rdram, v + veh::kY));
+    write16(rdram, rec + steer::kHeading, static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2Heading, {d})));
+    write32(rdram, rec + steer::kFaceGoal, 0);
+}
+
+void steer_drive(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t rec = kiln::arg_u32(ctx, 1);
+    const uint32_t type = vehicle_type_at(read32(rdram, v + veh::kType));
+    const float turn = readf32(rdram, kVehicleFrameStep) * static_cast<float>(read16(rdram, type + vtype::kTurnRate));
+    const uint32_t step = float_to_unsigned(turn, readf32(rdram, kTurnStepLimit)) & 0xFFFFu;
+    const uint16_t old_heading = read16(rdram, v + veh::kHeading);
+    const uint32_t diff =
+        call_at_u32(rdram, ctx, kAngleTurnToward, {v + veh::kHeading, read16(rdram, rec + steer::kHeading), step});
+    float speed = readf32(rdram, rec + steer::kSpeed);
+    // A close point off to the side: turn on the spot.
+    if (diff > kOneDegree && readf32(rdram, rec + steer::kDistance) < readf32(rdram, kTurnOnTheSpotDistance)) {
+        speed = 0.0f;
+    }
+    const uint32_t spin = call_at_u32(rdram, ctx, vcall::kSpinHeadingStep, {v + veh::kMover});
+    const auto heading = static_cast<uint16_t>(read16(rdram, v + veh::kHeading) + spin);
+    write16(rdram, v + veh::kHeading, heading);
+    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t back_off = reads32(rdram, v + nav::kBackOffEnd);
+    if (now < back_off) {
+        // Blocked a moment ago: reverse slowly for 4 frames, then creep for 4.
+        if (now + 4 < back_off) {
+            call_at(rdram, ctx, vfn::kVehicleMove, {v, kReverseThrottle, old_heading, old_heading});
+        } else {
+            call_at(rdram, ctx, vfn::kVehicleMove,
+                    {v, kiln::f32_bits(speed * readf32(rdram, kCreepFactor)), heading, old_heading});
+        }
+    } else if ((call_at_u32(rdram, ctx, vfn::kVehicleMove, {v, kiln::f32_bits(speed), heading, old_heading}) &
+                kMetObstacle) != 0) {
+        write32(rdram, v + nav::kBackOffEnd, static_cast<uint32_t>(now + 8));
+    }
+    write16(rdram, v + kMoverDirection,
+            static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2Heading, {v + veh::kMover})));
+}
 
 // The controller's refresh ring calls this for every vehicle entry it passes; the game's routine
 // does nothing.
