@@ -76,7 +76,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x80085DA8, "actor_state_step"},
     {0x80087C8C, "vehicle_ai_drive", true},
     {0x80087F2C, "vehicle_lookahead", true},
-    {0x80089F40, "func_80089F40"},
+    {0x80089F40, "func_80089F40", true},
     // What the computer driving calls of the game entities.
     {0x800A9928, "tank_vehicles_walk_filtered"},
     {0x800966D4, "tank_cleanup", true},

@@ -160,6 +160,16 @@ void pair_relations_update(uint8_t* rdram, RegisterContext* ctx);
 // Match start: arc record, pair table, each vehicle type's outer and inner radius.
 void actor_distance_update(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Control-kind changes ---------------------------------------------------------------------------
+// a0 vehicle, a1 old kind, a2 new kind, a3 creation request or 0: set-up from kind 4, release into it,
+// the probe for computer driving and the vehicle's bit in PlayerDrivenMask.
+void func_80089F40(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle + 0x168: state 0, status byte 0.
+void ai_state_clear(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 state after: the drive-out state 25 set up.
+void ai_enter_exit(uint8_t* rdram, RegisterContext* ctx);
+void ai_exit_setup(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Control-kind helpers ------------------------------------------------------------------------------
 // a0 list {count, 24 vehicles}, a1 slot mask, a2 team record, a3 take the team's, sp+0x10 take others';
 // v0 the count (vehicles without tank record are of no team and never taken).

@@ -109,6 +109,11 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80088C70, ai::goal_record_reset, 0x38},
     FunctionListEntry{0x80083FCC, ai::object_has_data, 0x18},
     FunctionListEntry{0x80083FE4, ai::object_state7_test, 0x14},
+    // Control-kind changes
+    FunctionListEntry{0x80089F40, ai::func_80089F40, 0x264},
+    FunctionListEntry{0x80086160, ai::ai_state_clear, 0xC},
+    FunctionListEntry{0x8008616C, ai::ai_enter_exit, 0x24},
+    FunctionListEntry{0x80085C30, ai::ai_exit_setup, 0x94},
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

@@ -211,6 +211,17 @@ constexpr uint32_t kTankRefireFactor = 0x1DC;    // f32
 constexpr uint32_t kTypeReachBase = 0xC0;        // u16
 constexpr uint32_t kTypeRetreatFraction = 0xC4;  // f32
 
+// The drive-out state's fields.
+namespace exit_state {
+constexpr uint32_t kMode = 0x170;
+constexpr uint32_t kEnd = 0x174;
+constexpr uint32_t kLimit = 0x178;  // f32
+constexpr uint32_t kX = 0x17C;
+constexpr uint32_t kY = 0x180;
+constexpr uint32_t kStep = 0x184;  // 2 x f32
+constexpr uint32_t kAfter = 0x18C;
+}  // namespace exit_state
+
 // The detour state's fields.
 namespace detour {
 constexpr uint32_t kActive = 0x170;
@@ -328,6 +339,10 @@ constexpr uint32_t kMoveTargetSetPoint = 0x80088B6C;
 constexpr uint32_t kGoalClearKind1 = 0x80089008;
 constexpr uint32_t kTargetIsValid = 0x80088F84;
 constexpr uint32_t kGoalRecordReset = 0x80088C70;
+constexpr uint32_t kAiStateClear = 0x80086160;
+constexpr uint32_t kAiEnterExit = 0x8008616C;
+constexpr uint32_t kAiExitSetup = 0x80085C30;
+constexpr uint32_t kControlKindChange = 0x80089F40;
 constexpr uint32_t kGoalUpdate = 0x80088CA8;
 constexpr uint32_t kObjectHasData = 0x80083FCC;
 constexpr uint32_t kObjectState7Test = 0x80083FE4;

@@ -102,5 +102,122 @@ TEST(SteerReset, TheSteeringAndTheStuckRecordStartAgain) {
     for (const auto& [off, want] : words) EXPECT_EQ(w.u32(v + off), want) << std::hex << off;
 }
 
+// A vehicle of the planner's world changing kinds; the state entry and the probe are recorded.
+struct KindWorld : testing::PlannerWorld {
+    KindWorld() {
+        enter = &fake(0x80086208, "func_80086208");
+        attach = &fake(ai::afn::kProbeAttach, "probe_attach");
+        detach = &fake(ai::afn::kProbeDetach, "probe_detach");
+        kiln::write32(rdram, v + veh::kSlotBit, 1u << 0);
+        kiln::writef32(rdram, 0x80071380, 33.0f);
+        testing::plant_tank(rdram, 0, 0);
+        kiln::write32(rdram, tank_at(0) + 0x1DC, 0x3F800000);  // refire factor 1.0
+        for (uint32_t off = 0; off < 0x20; off += 4) kiln::write32(rdram, kRequest + off, 0);
+    }
+    void change(int32_t from, int32_t to, uint32_t request = 0) {
+        fakes.clear_log();
+        call(ai::func_80089F40, {v, static_cast<uint32_t>(from), static_cast<uint32_t>(to), request});
+    }
+    static constexpr uint32_t kRequest = testing::kTestSlots + 0x200;
+    kiln::testing::FakeFunction* enter;
+    kiln::testing::FakeFunction* attach;
+    kiln::testing::FakeFunction* detach;
+};
+
+TEST(KindChange, AnEqualKindChangesNothing) {
+    KindWorld w;
+    const auto before = kiln::testing::read_bytes(w.rdram, w.v, 0x4CC);
+    w.change(4, 4, KindWorld::kRequest);
+    w.change(1, 1);
+    EXPECT_TRUE(w.fakes.calls().empty());
+    EXPECT_EQ(kiln::testing::read_bytes(w.rdram, w.v, 0x4CC), before);
+    EXPECT_EQ(w.u32(ai::kPlayerDrivenMask), 0u);
+}
+
+TEST(KindChange, SetUpChoosesTheFirstStateByRequestAndType) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        bool request;
+        uint32_t state;   // of the request
+        int32_t entered;  // the state entered through func_80086208, -1 for none
+        uint32_t state_after;
+        uint8_t status_after;
+    };
+    const Case cases[] = {
+        {"no request: state 27", 0, false, 0, 27, 0x55, 0},
+        {"no request, type 11: status 0x20, the state kept", 11, false, 0, -1, 0x55, 0x20},
+        {"a request naming 14 enters it", 0, true, 14, 14, 0, 0},
+        {"a request naming 9 drives out first", 0, true, 9, -1, 25, 0},
+    };
+    for (const Case& c : cases) {
+        KindWorld w;
+        kiln::write32(w.rdram, w.v + veh::kType, c.type);
+        kiln::write32(w.rdram, w.v + veh::kAiState, 0x55);
+        kiln::write8(w.rdram, w.v + veh::kAiStatus, 0xFF);
+        kiln::write32(w.rdram, KindWorld::kRequest + 0x18, c.state);
+        w.change(4, 1, c.request ? KindWorld::kRequest : 0);
+        ASSERT_EQ(w.enter->call_count(), c.entered >= 0 ? 1u : 0u) << c.name;
+        if (c.entered >= 0) {
+            EXPECT_EQ(w.enter->calls()[0].args[1], static_cast<uint32_t>(c.entered)) << c.name;
+        }
+        EXPECT_EQ(w.u32(w.v + veh::kAiState), c.state_after) << c.name;
+        EXPECT_EQ(kiln::read8(w.rdram, w.v + veh::kAiStatus), c.status_after) << c.name;
+        EXPECT_EQ(w.attach->call_count(), 1u) << "computer driving attaches the probe: " << c.name;
+        if (c.state_after == 25) {
+            EXPECT_EQ(w.u32(w.v + ai::exit_state::kAfter), 9u);
+            EXPECT_NE(w.u32(w.v + veh::kFlags) & 0x100, 0u) << "the drive-out steers itself";
+            EXPECT_EQ(w.fx(w.v + ai::exit_state::kLimit), 33.0f);
+        }
+    }
+}
+
+TEST(KindChange, MembershipMovesTheProbeAndThePlayerBitOnlyWhenItChanges) {
+    struct Case {
+        const char* name;
+        int32_t from, to;
+        uint32_t flags;
+        size_t attaches, detaches;
+        uint32_t mask_after;  // from a mask holding the vehicle's bit when it starts player-driven
+    };
+    const Case cases[] = {
+        {"1 to 2: neither attach nor detach", 1, 2, vflag::kInUse, 0, 0, 0},
+        {"3 without flag 0x02 to 0: the player bit is set", 3, 0, vflag::kInUse, 0, 0, 1},
+        {"0 to 3 with flag 0x02: still player-driven", 0, 3, vflag::kInUse | vflag::kPad, 0, 0, 1},
+        {"0 to 1: the bit goes, the probe comes", 0, 1, vflag::kInUse, 1, 0, 0},
+        {"2 to 0: the probe goes, the bit comes", 2, 0, vflag::kInUse, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        KindWorld w;
+        kiln::write32(w.rdram, w.v + veh::kFlags, c.flags);
+        const bool starts_player = c.from == 0 || (c.from == 3 && (c.flags & vflag::kPad) != 0);
+        kiln::write32(w.rdram, ai::kPlayerDrivenMask, starts_player ? 1u : 0u);
+        w.change(c.from, c.to);
+        EXPECT_EQ(w.attach->call_count(), c.attaches) << c.name;
+        EXPECT_EQ(w.detach->call_count(), c.detaches) << c.name;
+        EXPECT_EQ(w.u32(ai::kPlayerDrivenMask), c.mask_after) << c.name;
+    }
+}
+
+TEST(KindChange, RemovalDropsTheRelationsAndGivesThePathBackOnlyWithAController) {
+    for (const bool controller : {true, false}) {
+        KindWorld w;
+        w.target(4000.0f, 1500.0f);
+        w.call(ai::nav_plan_update, {w.v});
+        ASSERT_EQ(w.path().size(), 2u);
+        kiln::write32(w.rdram, w.v + ai::av::kEnemies, 6);
+        if (!controller) kiln::write32(w.rdram, ai::kAiControlPtr, 0);
+        w.change(1, 4);
+        EXPECT_EQ(w.u32(w.v + ai::av::kEnemies), 0u) << controller;
+        EXPECT_EQ(w.detach->call_count(), 1u) << controller;
+        if (controller) {
+            EXPECT_EQ(w.u32(w.v + ai::av::kSolution), 0u);
+            EXPECT_EQ(w.free_count(), 2047u);
+        } else {
+            EXPECT_EQ(kiln::read16(w.rdram, w.v + ai::av::kHeld), 2u) << "no pool: the nodes stay";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace game
