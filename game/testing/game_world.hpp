@@ -79,6 +79,8 @@ inline constexpr StandIn kStandIns[] = {
     {0x80089F40, "func_80089F40", true},
     // What the computer driving calls of the game entities.
     {0x800A9928, "tank_vehicles_walk_filtered"},
+    {0x800A98B8, "tank_vehicles_walk"},
+    {0x800E8358, "carried_chain_count"},
     {0x800966D4, "tank_cleanup", true},
     {0x800A5BD8, "effect_spawn"},
     {0x800A6ABC, "camera_set_followed", true},

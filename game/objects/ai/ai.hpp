@@ -116,6 +116,22 @@ void goal_heading(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle with a goal point; v0 the weapon to fire: 0 none (out of reach), 1 the main gun, else special.
 void weapon_choose(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Tank commands -------------------------------------------------------------------------------------
+// a0 team record; v0 its bit, v1 its index (any other address: 0xF8000000, 4, and a1 = 5).
+void team_bit_of(uint8_t* rdram, RegisterContext* ctx);
+// a0 tank: team bit, the three points, command state 0.
+void tank_command_init(uint8_t* rdram, RegisterContext* ctx);
+// a0 tank, a1 command state, a2 word holding the target, a3 non-zero when a2 is valid; v0 1 on change.
+void func_8008723C(uint8_t* rdram, RegisterContext* ctx);
+// a0 tank: its turn of the controller.
+void tank_command_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 tank: the command state from the class-7 objects; v0 the state change's result.
+void tank_command_choose(uint8_t* rdram, RegisterContext* ctx);
+// a0 tank: the queued commands to its vehicles.
+void tank_command_dispatch(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 AI state of the command; f0 its score.
+void vehicle_command_score(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Goal update ---------------------------------------------------------------------------------------
 // a0 vehicle, once per AI turn: the goal kept, or a new one searched.
 void func_80088CA8(uint8_t* rdram, RegisterContext* ctx);

@@ -114,6 +114,14 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80086160, ai::ai_state_clear, 0xC},
     FunctionListEntry{0x8008616C, ai::ai_enter_exit, 0x24},
     FunctionListEntry{0x80085C30, ai::ai_exit_setup, 0x94},
+    // Tank commands
+    FunctionListEntry{0x800866B0, ai::team_bit_of, 0x50},
+    FunctionListEntry{0x80086700, ai::tank_command_init, 0x140},
+    FunctionListEntry{0x80086840, ai::tank_command_choose, 0x1E0},
+    FunctionListEntry{0x80086A20, ai::tank_command_update, 0x2CC},
+    FunctionListEntry{0x80086CEC, ai::vehicle_command_score, 0x308},
+    FunctionListEntry{0x80086FF4, ai::tank_command_dispatch, 0x248},
+    FunctionListEntry{0x8008723C, ai::func_8008723C, 0x194},
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

@@ -211,6 +211,19 @@ constexpr uint32_t kTankRefireFactor = 0x1DC;    // f32
 constexpr uint32_t kTypeReachBase = 0xC0;        // u16
 constexpr uint32_t kTypeRetreatFraction = 0xC4;  // f32
 
+// Command fields of the tank record.
+namespace tank_cmd {
+constexpr uint32_t kTeamBit = 0x14;
+constexpr uint32_t kState = 0x18;
+constexpr uint32_t kEntries = 0x1C;  // {s32 AI state, s32 scoring routine, u16 vehicles}
+constexpr uint32_t kEntrySize = 12;
+constexpr uint32_t kCount = 0x4C;   // u16
+constexpr uint32_t kPoints = 0x50;  // 6 x f32
+constexpr uint32_t kTarget = 0x68;
+constexpr uint32_t kCountCopy = 0x6C;  // u16
+constexpr uint32_t kToggle = 0x6E;     // u8
+}  // namespace tank_cmd
+
 // The drive-out state's fields.
 namespace exit_state {
 constexpr uint32_t kMode = 0x170;
@@ -340,6 +353,13 @@ constexpr uint32_t kGoalClearKind1 = 0x80089008;
 constexpr uint32_t kTargetIsValid = 0x80088F84;
 constexpr uint32_t kGoalRecordReset = 0x80088C70;
 constexpr uint32_t kAiStateClear = 0x80086160;
+constexpr uint32_t kTeamBitOf = 0x800866B0;
+constexpr uint32_t kTankCommandInit = 0x80086700;
+constexpr uint32_t kTankCommandChoose = 0x80086840;
+constexpr uint32_t kTankCommandUpdate = 0x80086A20;
+constexpr uint32_t kVehicleCommandScore = 0x80086CEC;
+constexpr uint32_t kTankCommandDispatch = 0x80086FF4;
+constexpr uint32_t kCommandEnter = 0x8008723C;
 constexpr uint32_t kAiEnterExit = 0x8008616C;
 constexpr uint32_t kAiExitSetup = 0x80085C30;
 constexpr uint32_t kControlKindChange = 0x80089F40;

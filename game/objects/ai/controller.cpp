@@ -22,9 +22,7 @@ constexpr uint32_t kVehicleClass = 4;
 constexpr uint32_t kClass28 = 28;
 constexpr uint32_t kClass28Owner = 0x1B;  // u8 tank index of a class-28 object
 constexpr int32_t kBookkeepingFrame = 100;
-constexpr uint32_t kAiVehicleTurn = 0x80087C38;
 constexpr uint32_t kAiTurnSpare = 0x80087C30;
-constexpr uint32_t kTankCommandUpdate = 0x80086A20;
 
 uint32_t entry_at(uint32_t ring, uint32_t index) { return ring + ring::kEntries + ring::kEntrySize * index; }
 
@@ -98,9 +96,9 @@ void ai_controller_update(uint8_t* rdram, RegisterContext* ctx) {
             write8(rdram, b + block::kBookkeepingDone, 1);
         }
     } else if (tag == kVehicleClass) {
-        call_at(rdram, ctx, kAiVehicleTurn, {object});
+        call_at(rdram, ctx, afn::kAiVehicleTurn, {object});
     } else if (tag == kTankTag) {
-        call_at(rdram, ctx, kTankCommandUpdate, {object});
+        call_at(rdram, ctx, afn::kTankCommandUpdate, {object});
     }
 
     // The walk ends on the controller's own entry, which follows the last tank: at most one call per
