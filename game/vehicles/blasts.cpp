@@ -20,7 +20,6 @@ constexpr uint32_t kClass47SpawnGroup = 0x800EB720;
 constexpr uint32_t kClass60Spawn = 0x800F6ED0;
 constexpr uint32_t kLevelParams = 0x8021958C;
 constexpr uint32_t kStunEffect = 0x801155EC;
-constexpr uint32_t kStunState = 26;
 
 float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
     ctx->f12.fl = bound;
@@ -33,6 +32,7 @@ uint32_t to_unsigned(float v, float threshold) {
     return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
+// Type 11 marks its AI status; any other type enters AI state 26 for that many frames.
 void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frames) {
     if (v.type() == 11) {
         v.set_u8(veh::kAiStatus, static_cast<uint8_t>(v.u8(veh::kAiStatus) | 0x10));
