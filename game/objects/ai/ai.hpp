@@ -116,6 +116,16 @@ void goal_heading(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle with a goal point; v0 the weapon to fire: 0 none (out of reach), 1 the main gun, else special.
 void weapon_choose(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- States with their own movement --------------------------------------------------------------------
+// a0 vehicle: the circle ahead of it (built on a wall met within 2000), state 10's set-up.
+void ai_enter_circle(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: circling, shrinking after a disturbance, pausing, turning back.
+void ai_circle_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the detour picks a free point, drives there, and returns to its state.
+void ai_detour_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 1 when a random free point became the move target.
+void detour_point_pick(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- Tank commands -------------------------------------------------------------------------------------
 // a0 team record; v0 its bit, v1 its index (any other address: 0xF8000000, 4, and a1 = 5).
 void team_bit_of(uint8_t* rdram, RegisterContext* ctx);

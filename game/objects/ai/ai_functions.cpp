@@ -122,6 +122,11 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80086CEC, ai::vehicle_command_score, 0x308},
     FunctionListEntry{0x80086FF4, ai::tank_command_dispatch, 0x248},
     FunctionListEntry{0x8008723C, ai::func_8008723C, 0x194},
+    // States with their own movement
+    FunctionListEntry{0x8008355C, ai::ai_enter_circle, 0x2B0},
+    FunctionListEntry{0x80083A80, ai::ai_circle_update, 0x1F0},
+    FunctionListEntry{0x800859E4, ai::ai_detour_update, 0x24C},
+    FunctionListEntry{0x800857F0, ai::detour_point_pick, 0x1B8},
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

@@ -1,0 +1,202 @@
+// AI states that move the vehicle their own way: the circle ahead of it (state 10) and the detour to a
+// random free point (state 24).
+#include "objects/ai/ai.hpp"
+#include "objects/ai/ai_records.hpp"
+#include "objects/ai/estimate.hpp"
+#include "system/calls.hpp"
+#include "world/collision.hpp"
+#include "world/world_records.hpp"
+
+namespace game::ai {
+
+namespace {
+
+using kiln::read16;
+using kiln::read32;
+using kiln::read8;
+using kiln::readf32;
+using kiln::reads16;
+using kiln::reads32;
+using kiln::write16;
+using kiln::write32;
+using kiln::write8;
+using kiln::writef32;
+
+constexpr uint32_t kVec2FromAngle = 0x8009DAB0;
+constexpr uint32_t kVec2Add = 0x8009E044;
+constexpr uint32_t kEnterState = 0x80086208;
+constexpr uint32_t kCellEntityProbe = 0x800B205C;
+constexpr uint32_t kCircleKinds = 0x2C7007;
+constexpr uint32_t kCircleClearance = 300;
+constexpr float kCircleReach = 2000.0f;
+constexpr uint32_t kCircleDivisor = 0x800712A8;
+constexpr uint32_t kSmallRadius = 0x800712CC;
+constexpr EstimateSite kCircleRadius = estimate_site(0x800712AC, 0x800712B0, 0x800712B4, 0x800712B8);
+constexpr EstimateSite kDetourReturn = {0x80071370, 0x80071374, 0x80071370, 0x80071374,
+                                        0x80071368, 0x8007136C, 0x80071378, 0x8007137C};
+constexpr uint32_t kDetourSpread = 0x80071364;
+constexpr uint32_t kTypeHalfSize = 0x80122EE0;  // u16 of each 208-byte type record
+constexpr uint32_t kDetourKinds = 0x104700F;
+constexpr float kDetourRadius = 400.0f;
+constexpr uint8_t kDisturbed = 0x10;
+constexpr uint8_t kPaused = 0x20;
+constexpr uint32_t kStateSteering = 0x100;
+
+namespace circle {
+constexpr uint32_t kMode = 0x170;
+constexpr uint32_t kTimer = 0x174;
+constexpr uint32_t kBackHeading = 0x178;  // u16
+constexpr uint32_t kInitial = 0x17C;      // centre x, y, radius
+constexpr uint32_t kCurrent = 0x188;
+}  // namespace circle
+
+int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+
+float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
+    ctx->f12.fl = bound;
+    call_at(rdram, ctx, vcall::kRandomFloat);
+    return ctx->f0.fl;
+}
+
+void pause(uint8_t* rdram, RegisterContext* ctx, uint32_t v, int32_t frames) {
+    write32(rdram, v + circle::kMode, 5);
+    write32(rdram, v + circle::kTimer, static_cast<uint32_t>(now(rdram) + frames));
+    call_at(rdram, ctx, afn::kGoalClear, {v});
+}
+
+}  // namespace
+
+void ai_enter_circle(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 16 + kHitRecordSize);
+    const uint32_t p = frame.base() + kOutgoingArgs;
+    const uint32_t hit_record = p + 16;
+    write32(rdram, v + circle::kMode, 2);
+    write16(rdram, v + circle::kBackHeading, 0);
+    write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) | kStateSteering);
+    write32(rdram, v + circle::kTimer, static_cast<uint32_t>(now(rdram)));
+    call_at(rdram, ctx, kVec2FromAngle, {p, kiln::f32_bits(kCircleReach), read16(rdram, v + veh::kHeading)});
+    call_at(rdram, ctx, kVec2Add, {p, v + veh::kX});
+    write16(rdram, kCellHeightTestFlag, 0);
+    const uint32_t hit = call_at_u32(rdram, ctx, kCellSegmentQuery,
+                                     {v + veh::kX, p, kCircleKinds, read8(rdram, v + veh::kArea), kCircleClearance,
+                                      read32(rdram, v + veh::kObject), hit_record});
+    // Facing a wall within reach, the circle is built on the point where the wall was met.
+    const uint32_t q = hit != 0 ? hit_record + hit::kX : p;
+    const float divisor = readf32(rdram, kCircleDivisor);
+    const uint32_t centre = v + circle::kInitial;
+    writef32(rdram, centre, (readf32(rdram, q) + readf32(rdram, v + veh::kX)) / divisor);
+    writef32(rdram, centre + 4, (readf32(rdram, q + 4) + readf32(rdram, v + veh::kY)) / divisor);
+    writef32(rdram, centre + 8, estimate(rdram, kCircleRadius, centre, q));
+    for (uint32_t k = 0; k < 3; ++k) write32(rdram, v + circle::kCurrent + 4 * k, read32(rdram, centre + 4 * k));
+    call_at(rdram, ctx, afn::kMoveTargetClear, {v});
+    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+}
+
+void ai_circle_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 8);
+    const uint32_t p = frame.base() + kOutgoingArgs;
+    const int32_t t = now(rdram);
+    switch (read32(rdram, v + circle::kMode)) {
+        case 2: {
+            uint8_t s = read8(rdram, v + veh::kAiStatus);
+            const float small = readf32(rdram, kSmallRadius);
+            if ((s & kDisturbed) != 0) {
+                s = static_cast<uint8_t>(s & ~kDisturbed);
+                write8(rdram, v + veh::kAiStatus, s);
+                if (readf32(rdram, v + circle::kCurrent + 8) > small) {
+                    // A disturbance shrinks the circle through the vehicle's position for 90 frames.
+                    write32(rdram, p, read32(rdram, v + veh::kX));
+                    write32(rdram, p + 4, read32(rdram, v + veh::kY));
+                    if (call_at_u32(rdram, ctx, acall::kVec2MoveToward,
+                                    {p, v + circle::kCurrent, kiln::f32_bits(small)}) == 0) {
+                        pause(rdram, ctx, v, 60);
+                        return;
+                    }
+                    write32(rdram, v + circle::kCurrent, read32(rdram, p));
+                    write32(rdram, v + circle::kCurrent + 4, read32(rdram, p + 4));
+                    writef32(rdram, v + circle::kCurrent + 8, small);
+                    write32(rdram, v + circle::kTimer, static_cast<uint32_t>(t + 90));
+                    write16(rdram, v + circle::kBackHeading, read16(rdram, v + veh::kHeading));
+                    write32(rdram, v + circle::kMode, 3);
+                    call_at(rdram, ctx, afn::kGoalClear, {v});
+                    return;
+                }
+            }
+            if ((s & kPaused) != 0) {
+                write8(rdram, v + veh::kAiStatus, static_cast<uint8_t>(s & ~kPaused));
+                pause(rdram, ctx, v, 60);
+            }
+            break;
+        }
+        case 3:
+            if (reads32(rdram, v + circle::kTimer) <= t) write32(rdram, v + circle::kMode, 4);
+            break;
+        case 4:
+            if (call_at_u32(rdram, ctx, acall::kAngleAbsDiff,
+                            {read16(rdram, v + veh::kHeading), read16(rdram, v + circle::kBackHeading)}) < 0x2000) {
+                write32(rdram, v + circle::kMode, 2);
+                for (uint32_t k = 0; k < 3; ++k) {
+                    write32(rdram, v + circle::kCurrent + 4 * k, read32(rdram, v + circle::kInitial + 4 * k));
+                }
+                call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+            }
+            break;
+        case 5:
+            if (t >= reads32(rdram, v + circle::kTimer)) {
+                write32(rdram, v + circle::kMode, 2);
+                call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ai_detour_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t mode = read32(rdram, v + detour::kActive);
+    if (mode == 1) {
+        if (call_at_u32(rdram, ctx, afn::kDetourPointPick, {v}) == 1) write32(rdram, v + detour::kActive, 2);
+        return;
+    }
+    if (mode != 2) return;
+    const bool arrived = (read8(rdram, v + veh::kAiStatus) & status::kArrived) != 0;
+    if (arrived || estimate(rdram, kDetourReturn, v + veh::kX, v + detour::kX) < readf32(rdram, v + detour::kRadius)) {
+        call_at(rdram, ctx, kEnterState, {v, read32(rdram, v + detour::kReturnState)});
+    }
+}
+
+void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 8 + kContactRoom * kContactSize);
+    const uint32_t point = frame.base() + kOutgoingArgs;
+    const uint32_t contacts = point + 8;
+    const uint32_t bounds = read32(rdram, kVehicleNodeTable);
+    const float x0 = reads16(rdram, bounds + 0xC);
+    const float y0 = reads16(rdram, bounds + 0xE);
+    const float x1 = reads16(rdram, bounds + 0x10);
+    const float y1 = reads16(rdram, bounds + 0x12);
+    const float spread = readf32(rdram, kDetourSpread);
+    const float x = x0 + random_float(rdram, ctx, spread) * (x1 - x0);
+    const float y = y0 + random_float(rdram, ctx, spread) * (y1 - y0);
+    const int32_t h = read16(rdram, kTypeHalfSize + vehicle_type_at(read32(rdram, v + veh::kType)) - kVehicleTypeTable);
+    auto s16_word = [](int32_t n) { return static_cast<uint32_t>(n) & 0xFFFFu; };
+    // The probe takes no record from the table: it only fills the free head, so nothing is to be freed.
+    const uint32_t probe = call_at_u32(rdram, ctx, kCellEntityProbe,
+                                       {0, s16_word(kiln::trunc_w(x)), s16_word(kiln::trunc_w(y)), 0, s16_word(-h),
+                                        s16_word(h), s16_word(-h), s16_word(h), 0, 50, 0, 0, 0});
+    write16(rdram, kCellHeightTestFlag, 0);
+    const uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {probe, kDetourKinds, contacts, 0, 1});
+    if (n != 0) {
+        kiln::ret_u32(ctx, 0);
+        return;
+    }
+    writef32(rdram, point, x);
+    writef32(rdram, point + 4, y);
+    call_at(rdram, ctx, afn::kMoveTargetSetPoint, {v, point, kiln::f32_bits(kDetourRadius), 0});
+    kiln::ret_u32(ctx, 1);
+}
+
+}  // namespace game::ai
