@@ -187,5 +187,74 @@ TEST(MoveTarget, AStuckReportSendsSomeStatesOnADetourAndEndsADetourInItsReturnSt
     }
 }
 
+// Walks a tank's four lists for the first vehicle with every bit of `set`, none of `clear`, and (when
+// asked) the area of the stack argument's vehicle.
+void walk_filtered(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t tank = kiln::arg_u32(ctx, 0);
+    const uint32_t set = kiln::arg_u32(ctx, 2);
+    const uint32_t clear = kiln::arg_u32(ctx, 3);
+    const uint32_t same_area = kiln::stack_arg_u32(rdram, ctx, 4);
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t v = kiln::read32(rdram, tank + vtank::kLists + 4 * k); v != 0;
+             v = kiln::read32(rdram, v + veh::kNext)) {
+            const uint32_t f = kiln::read32(rdram, v + veh::kFlags);
+            if ((f & set) != set || (f & clear) != 0) continue;
+            if (same_area != 0 && kiln::read8(rdram, v + veh::kArea) != kiln::read8(rdram, same_area + veh::kArea))
+                continue;
+            kiln::ret_u32(ctx, v);
+            return;
+        }
+    }
+    kiln::ret_u32(ctx, 0);
+}
+
+TEST(EnemyTarget, PlayersOfOtherTeamsFirstTankByTankAndNothingLeavesNoTarget) {
+    struct Case {
+        const char* name;
+        bool second_is_player;  // tank 1's second vehicle (slot 4)
+        uint32_t want_slot;
+    };
+    const Case cases[] = {
+        {"within a tank its player's vehicle comes first", true, 4},
+        {"tank by tank: tank 1's computer vehicle before tank 3's player", false, 1},
+    };
+    for (const Case& c : cases) {
+        TrackWorld w;
+        w.stand_in("tank_vehicles_walk_filtered").does(walk_filtered);
+        for (uint32_t t = 0; t < 2; ++t) testing::plant_team(w.rdram, t);
+        for (uint32_t t = 0; t < 5; ++t) testing::plant_tank(w.rdram, t, t == 0 || t == 2 ? 0 : 1);
+        // Tank 1 (team 1): slots 1 and 4 in its kind-1 list; tank 3 (team 1): slot 3, a player's;
+        // tank 2 is on the own team.
+        uint32_t prev = 0;
+        for (const auto& [slot, tank] : {std::pair{1u, 1u}, std::pair{4u, 1u}, std::pair{3u, 3u}, std::pair{2u, 2u}}) {
+            const uint32_t e = testing::plant_vehicle(w.rdram, slot, 2000, 1000, 0, tank, kNoEntity);
+            kiln::write32(w.rdram, e + veh::kObject, 0x80225800 + 0x44 * slot);
+            kiln::write32(w.rdram, e + veh::kNext, 0);
+            if (slot == 4) {
+                kiln::write32(w.rdram, prev + veh::kNext, e);
+            } else {
+                kiln::write32(w.rdram, vehicle_tank_at(tank) + vtank::kLists + 4, e);
+            }
+            const bool player = slot == 3 || (slot == 4 && c.second_is_player);
+            kiln::write32(w.rdram, e + veh::kFlags, player ? vflag::kInUse | vflag::kPad : vflag::kInUse);
+            prev = e;
+        }
+        kiln::writef32(w.rdram, w.v + ai::av::kFollowRadius, 250.0f);
+        w.call(ai::enemy_target_choose, {w.v});
+        EXPECT_EQ(kiln::read8(w.rdram, w.v + ai::av::kTargetKind), ai::kTargetVehicle) << c.name;
+        EXPECT_EQ(w.u32(w.v + ai::av::kTargetObject), vehicle_at(c.want_slot)) << c.name;
+        EXPECT_EQ(w.fx(w.v + ai::av::kArrivalRadius), 250.0f) << c.name;
+        EXPECT_EQ(kiln::read8(w.rdram, w.v + ai::av::kStopFlag), 1u) << c.name;
+    }
+    TrackWorld w;
+    w.stand_in("tank_vehicles_walk_filtered").returns(0);
+    testing::plant_team(w.rdram, 0);
+    testing::plant_tank(w.rdram, 0, 0);
+    w.point(3000, 1000, 100, 1);
+    w.call(ai::enemy_target_choose, {w.v});
+    EXPECT_EQ(kiln::read8(w.rdram, w.v + ai::av::kTargetKind), ai::kTargetNone) << "no enemy: no target";
+    EXPECT_EQ(w.fx(w.v + ai::av::kBestDistance), kBestPoint);
+}
+
 }  // namespace
 }  // namespace game
