@@ -73,7 +73,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F8208, "list_follow_803A578C"},
     {0x800F85F0, "class33_spawn"},
     // What the vehicles call of the computer driving, the entities, gameplay, screens and audio.
-    {0x80085DA8, "actor_state_step"},
+    {0x80085DA8, "actor_state_step", true},
     {0x80087C8C, "vehicle_ai_drive", true},
     {0x80087F2C, "vehicle_lookahead", true},
     {0x80089F40, "func_80089F40", true},

@@ -116,6 +116,38 @@ void goal_heading(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle with a goal point; v0 the weapon to fire: 0 none (out of reach), 1 the main gun, else special.
 void weapon_choose(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- State machine --------------------------------------------------------------------------------------
+// a0 vehicle, a1 state: stored, and for 0..30 the state's set-up run.
+void func_80086208(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the current state's update.
+void ai_state_update(uint8_t* rdram, RegisterContext* ctx);
+// Set-up (a0 vehicle, further arguments by state) and update (a0 vehicle) routines of the states.
+void ai_enter_hold(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_patrol(uint8_t* rdram, RegisterContext* ctx);
+void ai_patrol_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_search(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_follow(uint8_t* rdram, RegisterContext* ctx);
+void ai_follow_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_hunt(uint8_t* rdram, RegisterContext* ctx);
+void ai_hunt_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_wait(uint8_t* rdram, RegisterContext* ctx);
+void ai_wait_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 the nearest live class-28 object, or 0.
+void nearest_object28(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_chase28(uint8_t* rdram, RegisterContext* ctx);
+void ai_chase28_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_act(uint8_t* rdram, RegisterContext* ctx);
+void ai_act_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_seek7(uint8_t* rdram, RegisterContext* ctx);
+void ai_seek7_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_escort(uint8_t* rdram, RegisterContext* ctx);
+void ai_escort_update(uint8_t* rdram, RegisterContext* ctx);
+void ai_enter_repair(uint8_t* rdram, RegisterContext* ctx);
+void ai_repair_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 delay, a2 skip the spin: the spin states' set-up (also the blasts' stun).
+void actor_state_step(uint8_t* rdram, RegisterContext* ctx);
+void ai_spin_update(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- States with their own movement --------------------------------------------------------------------
 // a0 vehicle: the circle ahead of it (built on a wall met within 2000), state 10's set-up.
 void ai_enter_circle(uint8_t* rdram, RegisterContext* ctx);

@@ -127,6 +127,41 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80083A80, ai::ai_circle_update, 0x1F0},
     FunctionListEntry{0x800859E4, ai::ai_detour_update, 0x24C},
     FunctionListEntry{0x800857F0, ai::detour_point_pick, 0x1B8},
+    // State machine
+    FunctionListEntry{0x80086208, ai::func_80086208, 0x358},
+    FunctionListEntry{0x80086560, ai::ai_state_update, 0x150},
+    FunctionListEntry{0x80082D10, ai::ai_enter_hold, 0x88},
+    FunctionListEntry{0x80082D98, ai::ai_enter_patrol, 0x184},
+    FunctionListEntry{0x80082F1C, ai::ai_patrol_update, 0x7C},
+    FunctionListEntry{0x80082F98, ai::ai_enter_search, 0x50},
+    FunctionListEntry{0x80082FE8, ai::ai_enter_follow, 0x40},
+    FunctionListEntry{0x80083028, ai::ai_follow_update, 0x8C},
+    FunctionListEntry{0x800830B4, ai::ai_enter_hunt, 0x44},
+    FunctionListEntry{0x800830F8, ai::ai_hunt_update, 0x90},
+    FunctionListEntry{0x80083188, ai::ai_enter_wait, 0x48},
+    FunctionListEntry{0x800831D0, ai::ai_wait_update, 0x60},
+    FunctionListEntry{0x80083230, ai::nearest_object28, 0x1EC},
+    FunctionListEntry{0x8008341C, ai::ai_enter_chase28, 0x48},
+    FunctionListEntry{0x80083464, ai::ai_chase28_update, 0xF8},
+    FunctionListEntry{0x80083C70, ai::ai_enter_seek7, 0x50},
+    FunctionListEntry{0x80083CC0, ai::ai_seek7_update, 0xE8},
+    FunctionListEntry{0x80083DA8, ai::ai_enter_escort, 0x48},
+    FunctionListEntry{0x80083DF0, ai::ai_escort_update, 0x1DC},
+    FunctionListEntry{0x80084704, ai::ai_enter_repair, 0x48},
+    FunctionListEntry{0x8008474C, ai::ai_repair_update, 0x19C},
+    FunctionListEntry{0x80085DA8, ai::actor_state_step, 0xA4},
+    FunctionListEntry{0x80085EB0, ai::ai_spin_update, 0xCC},
+    FunctionListEntry{0x80085F7C, ai::ai_enter_act, 0xB8},
+    FunctionListEntry{0x80086034, ai::ai_act_update, 0x12C},
+    // Reached through the state tables, not written yet: they stop the program naming their address.
+    FunctionListEntry{0x80084224, kiln::missing_function<0x80084224>, 0x54},   // ai_enter_raid
+    FunctionListEntry{0x80084278, kiln::missing_function<0x80084278>, 0x48C},  // ai_raid_update
+    FunctionListEntry{0x800852F8, kiln::missing_function<0x800852F8>, 0x144},  // ai_enter_rail
+    FunctionListEntry{0x800854C4, kiln::missing_function<0x800854C4>, 0x32C},  // ai_rail_update
+    FunctionListEntry{0x80085D58, kiln::missing_function<0x80085D58>, 0x50},   // ai_exit_update
+    FunctionListEntry{0x8008380C, kiln::missing_function<0x8008380C>, 0x274},  // ai_circle_steer
+    FunctionListEntry{0x8008543C, kiln::missing_function<0x8008543C>, 0x88},   // ai_rail_steer
+    FunctionListEntry{0x80085CC4, kiln::missing_function<0x80085CC4>, 0x94},   // ai_exit_steer
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

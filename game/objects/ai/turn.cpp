@@ -58,7 +58,6 @@ constexpr uint32_t kOneDegree = 0xB6;
 constexpr uint32_t kMoverDirection = 0x48;  // u16 of the vehicle record
 constexpr uint32_t kMetObstacle = 0x10;     // of the movement's status
 constexpr uint32_t kStateSteering = 0x100;  // vehicle flag: the AI state steers itself
-constexpr uint32_t kAiStateUpdate = 0x80086560;
 constexpr uint32_t kCircleSteer = 0x8008380C;
 constexpr uint32_t kRailSteer = 0x8008543C;
 constexpr uint32_t kExitSteer = 0x80085CC4;
@@ -68,7 +67,7 @@ constexpr EstimateSite kSteerDistance = estimate_site(0x800715E8, 0x800715EC, 0x
 
 void ai_vehicle_turn(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = read32(rdram, kiln::arg_u32(ctx, 0) + 0xC);
-    call_at(rdram, ctx, kAiStateUpdate, {v});
+    call_at(rdram, ctx, afn::kAiStateUpdate, {v});
     call_at(rdram, ctx, afn::kMoveTargetTrack, {v});
     call_at(rdram, ctx, afn::kNavPlanUpdate, {v});
     call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
