@@ -157,6 +157,10 @@ void ai_circle_update(uint8_t* rdram, RegisterContext* ctx);
 void ai_detour_update(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle; v0 1 when a random free point became the move target.
 void detour_point_pick(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: the drive-out pushes the vehicle straight on while its footprint is clear.
+void ai_exit_steer(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: out of the enclosure, the state taken afterwards.
+void ai_exit_update(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- Tank commands -------------------------------------------------------------------------------------
 // a0 team record; v0 its bit, v1 its index (any other address: 0xF8000000, 4, and a1 = 5).

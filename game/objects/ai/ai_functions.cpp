@@ -123,6 +123,8 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80086FF4, ai::tank_command_dispatch, 0x248},
     FunctionListEntry{0x8008723C, ai::func_8008723C, 0x194},
     // States with their own movement
+    FunctionListEntry{0x80085CC4, ai::ai_exit_steer, 0x94},
+    FunctionListEntry{0x80085D58, ai::ai_exit_update, 0x50},
     FunctionListEntry{0x8008355C, ai::ai_enter_circle, 0x2B0},
     FunctionListEntry{0x80083A80, ai::ai_circle_update, 0x1F0},
     FunctionListEntry{0x800859E4, ai::ai_detour_update, 0x24C},
@@ -158,10 +160,8 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80084278, kiln::missing_function<0x80084278>, 0x48C},  // ai_raid_update
     FunctionListEntry{0x800852F8, kiln::missing_function<0x800852F8>, 0x144},  // ai_enter_rail
     FunctionListEntry{0x800854C4, kiln::missing_function<0x800854C4>, 0x32C},  // ai_rail_update
-    FunctionListEntry{0x80085D58, kiln::missing_function<0x80085D58>, 0x50},   // ai_exit_update
     FunctionListEntry{0x8008380C, kiln::missing_function<0x8008380C>, 0x274},  // ai_circle_steer
     FunctionListEntry{0x8008543C, kiln::missing_function<0x8008543C>, 0x88},   // ai_rail_steer
-    FunctionListEntry{0x80085CC4, kiln::missing_function<0x80085CC4>, 0x94},   // ai_exit_steer
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

@@ -37,7 +37,7 @@ constexpr uint32_t kAiEnterRaid = 0x80084224;
 constexpr uint32_t kAiRaidUpdate = 0x80084278;
 constexpr uint32_t kAiEnterRail = 0x800852F8;
 constexpr uint32_t kAiRailUpdate = 0x800854C4;
-constexpr uint32_t kAiExitUpdate = 0x80085D58;
+constexpr uint32_t kAiExitUpdate = 0x80085D58;  // states.cpp
 
 int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
 uint32_t tank_of(uint8_t* rdram, uint32_t v) { return tank_record(read8(rdram, v + veh::kTankIndex)); }

@@ -1,5 +1,6 @@
 // AI states that move the vehicle their own way: the circle ahead of it (state 10) and the detour to a
 // random free point (state 24).
+#include "motion/motion.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -41,6 +42,9 @@ constexpr float kDetourRadius = 400.0f;
 constexpr uint8_t kDisturbed = 0x10;
 constexpr uint8_t kPaused = 0x20;
 constexpr uint32_t kStateSteering = 0x100;
+constexpr uint32_t kExitSpeed = 0x80071384;
+constexpr uint32_t kExitPushKinds = 0x201008;
+constexpr uint32_t kExitFreeKinds = 0x2C7007;
 
 namespace circle {
 constexpr uint32_t kMode = 0x170;
@@ -197,6 +201,30 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     writef32(rdram, point + 4, y);
     call_at(rdram, ctx, afn::kMoveTargetSetPoint, {v, point, kiln::f32_bits(kDetourRadius), 0});
     kiln::ret_u32(ctx, 1);
+}
+
+void ai_exit_steer(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t rec = kiln::arg_u32(ctx, 1);
+    write32(rdram, rec + steer::kDistance, 0);
+    write32(rdram, rec + steer::kFaceGoal, 0);
+    write16(rdram, rec + steer::kHeading, read16(rdram, v + veh::kHeading));
+    write32(rdram, rec + steer::kSpeed, read32(rdram, kExitSpeed));
+    call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
+    const uint16_t entity = read16(rdram, v + veh::kEntity);
+    // Pushed straight out while the footprint is clear of the enclosure's kinds.
+    if (call_at_u32(rdram, ctx, vfn::kCellSpotBlocked, {entity, kExitPushKinds, 0}) == 0) {
+        writef32(rdram, v + veh::kX, readf32(rdram, v + veh::kX) + readf32(rdram, v + exit_state::kStep));
+        writef32(rdram, v + veh::kY, readf32(rdram, v + veh::kY) + readf32(rdram, v + exit_state::kStep + 4));
+    }
+    call_at(rdram, ctx, kGroundContactUpdate, {v + veh::kMover, entity, v + veh::kZ});
+}
+
+void ai_exit_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    if (call_at_u32(rdram, ctx, vfn::kCellSpotBlocked, {read16(rdram, v + veh::kEntity), kExitFreeKinds, 0}) == 0) {
+        call_at(rdram, ctx, kEnterState, {v, read32(rdram, v + exit_state::kAfter)});
+    }
 }
 
 }  // namespace game::ai

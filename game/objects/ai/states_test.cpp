@@ -104,5 +104,31 @@ TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {
     EXPECT_EQ(enter.calls()[0].args[1], 9u);
 }
 
+TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
+    for (const bool enclosed : {true, false}) {
+        PlannerWorld w;
+        w.fake(vfn::kCellSpotBlocked, "cell_spot_blocked").returns(enclosed ? 1 : 0);
+        auto& enter = w.fake(0x80086208, "func_80086208");
+        w.fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
+        kiln::writef32(w.rdram, 0x80071384, 3.0f);
+        kiln::write16(w.rdram, w.v + veh::kEntity, 77);
+        w.call(ai::ai_enter_exit, {w.v, 9});  // heading 0: a step of 5 along +y
+        EXPECT_EQ(w.u32(w.v + veh::kAiState), 25u);
+        constexpr uint32_t kRecord = testing::kTestSlots + 0x40;
+        for (int f = 0; f < 3; ++f) w.call(ai::ai_exit_steer, {w.v, kRecord});
+        EXPECT_EQ(w.fx(kRecord + ai::steer::kSpeed), 3.0f);
+        EXPECT_NEAR(w.fx(w.v + veh::kY), enclosed ? 1000.0f : 1015.0f, 1e-3f) << enclosed;
+        const auto contact = w.stand_in("ground_contact_update").calls();
+        ASSERT_FALSE(contact.empty());
+        EXPECT_EQ(contact.back().args[0], w.v + veh::kMover);
+        EXPECT_EQ(contact.back().args[1], 77u);
+        w.call(ai::ai_exit_update, {w.v});
+        ASSERT_EQ(enter.call_count(), enclosed ? 0u : 1u) << enclosed;
+        if (!enclosed) {
+            EXPECT_EQ(enter.calls()[0].args[1], 9u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace game
