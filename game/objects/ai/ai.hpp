@@ -157,6 +157,11 @@ void ai_circle_update(uint8_t* rdram, RegisterContext* ctx);
 void ai_detour_update(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle; v0 1 when a random free point became the move target.
 void detour_point_pick(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the raid on an enemy class-20 object and the way home.
+void ai_enter_raid(uint8_t* rdram, RegisterContext* ctx);
+void ai_raid_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 class-20 object; v0 1 when its state is 7 and the vehicle is within its limit.
+void raid_target_in_reach(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 steering record: the drive-out pushes the vehicle straight on while its footprint is clear.
 void ai_exit_steer(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle: out of the enclosure, the state taken afterwards.

@@ -123,6 +123,9 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80086FF4, ai::tank_command_dispatch, 0x248},
     FunctionListEntry{0x8008723C, ai::func_8008723C, 0x194},
     // States with their own movement
+    FunctionListEntry{0x80083FF8, ai::raid_target_in_reach, 0x22C},
+    FunctionListEntry{0x80084224, ai::ai_enter_raid, 0x54},
+    FunctionListEntry{0x80084278, ai::ai_raid_update, 0x48C},
     FunctionListEntry{0x80085CC4, ai::ai_exit_steer, 0x94},
     FunctionListEntry{0x80085D58, ai::ai_exit_update, 0x50},
     FunctionListEntry{0x8008355C, ai::ai_enter_circle, 0x2B0},
@@ -156,8 +159,6 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80085F7C, ai::ai_enter_act, 0xB8},
     FunctionListEntry{0x80086034, ai::ai_act_update, 0x12C},
     // Reached through the state tables, not written yet: they stop the program naming their address.
-    FunctionListEntry{0x80084224, kiln::missing_function<0x80084224>, 0x54},   // ai_enter_raid
-    FunctionListEntry{0x80084278, kiln::missing_function<0x80084278>, 0x48C},  // ai_raid_update
     FunctionListEntry{0x800852F8, kiln::missing_function<0x800852F8>, 0x144},  // ai_enter_rail
     FunctionListEntry{0x800854C4, kiln::missing_function<0x800854C4>, 0x32C},  // ai_rail_update
     FunctionListEntry{0x8008380C, kiln::missing_function<0x8008380C>, 0x274},  // ai_circle_steer

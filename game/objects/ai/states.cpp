@@ -1,5 +1,7 @@
 // AI states that move the vehicle their own way: the circle ahead of it (state 10) and the detour to a
 // random free point (state 24).
+#include <cmath>
+
 #include "motion/motion.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
@@ -224,6 +226,147 @@ void ai_exit_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     if (call_at_u32(rdram, ctx, vfn::kCellSpotBlocked, {read16(rdram, v + veh::kEntity), kExitFreeKinds, 0}) == 0) {
         call_at(rdram, ctx, kEnterState, {v, read32(rdram, v + exit_state::kAfter)});
+    }
+}
+
+namespace {
+
+constexpr uint32_t kRaidMode = 0x170;
+constexpr uint32_t kRaidTarget = 0x174;
+constexpr uint32_t kRaidSightFrame = 0x17C;
+constexpr uint32_t kRaidRequest = 0x0A0;
+constexpr uint32_t kRaidSightKinds = 0x241009;
+constexpr uint32_t kClass20Owner = 0x1D;  // u8 tank index
+constexpr EstimateSite kRaidReach = {0x80071310, 0x80071314, 0x80071310, 0x80071314,
+                                     0x80071308, 0x8007130C, 0x80071318, 0x8007131C};
+
+uint32_t first_class20(uint8_t* rdram, RegisterContext* ctx, uint32_t v, bool home) {
+    const uint32_t own_tank = read32(rdram, v + veh::kTank);
+    const uint32_t own_team = own_tank == 0 ? 0 : read32(rdram, own_tank + kTankTeam);
+    for (uint32_t o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, 20}); o != 0;
+         o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {o, 20})) {
+        const uint8_t owner = read8(rdram, o + kClass20Owner);
+        if (home) {
+            if (owner == read8(rdram, v + veh::kTankIndex)) return o;
+            continue;
+        }
+        // An object without owner has no tank record, hence no team to raid.
+        if (owner == 0x7F || read32(rdram, o + 0xC) == 0) continue;
+        if (read32(rdram, tank_record(owner) + kTankTeam) != own_team) return o;
+    }
+    return 0;
+}
+
+bool target_alive(uint8_t* rdram, uint32_t o) { return o != 0 && read32(rdram, o + 0xC) != 0; }
+
+void raid_point(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t o) {
+    call_at(rdram, ctx, afn::kMoveTargetSetPoint, {v, o + 0x10, 0, 1});
+}
+
+}  // namespace
+
+void ai_enter_raid(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    write32(rdram, v + kRaidMode, 1);
+    for (uint32_t off : {0x174u, 0x178u, 0x17Cu}) write32(rdram, v + off, 0);
+    write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) & ~kStateSteering);
+    call_at(rdram, ctx, afn::kMoveTargetClear, {v});
+    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+}
+
+void raid_target_in_reach(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t o = kiln::arg_u32(ctx, 1);
+    if (read8(rdram, read32(rdram, o + 0x20) + 0x3D) != 7) {
+        kiln::ret_u32(ctx, 0);
+        return;
+    }
+    const float dx = readf32(rdram, v + veh::kX) - readf32(rdram, o + 0x10);
+    const float dy = readf32(rdram, v + veh::kY) - readf32(rdram, o + 0x14);
+    const bool minor_x = std::fabs(dy) > std::fabs(dx);
+    const float major = minor_x ? std::fabs(dy) : std::fabs(dx);
+    const float minor = minor_x ? dx : dy;
+    float d = 0.0f;
+    uint32_t limit = 0x800712DC;
+    if (minor > 0.0f) {
+        d = major + minor * readf32(rdram, 0x800712D4) / readf32(rdram, 0x800712D8);
+    } else if (minor_x) {
+        d = major - minor * readf32(rdram, 0x800712D0) / readf32(rdram, 0x800712D8);
+    } else {
+        d = major - minor * readf32(rdram, 0x800712E0) / readf32(rdram, 0x800712E4);
+        limit = 0x800712E8;
+    }
+    kiln::ret_u32(ctx, d <= readf32(rdram, limit) ? 1 : 0);
+}
+
+void ai_raid_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const bool recalled = read32(rdram, v + kRaidRequest) != 0;
+    const uint32_t o = read32(rdram, v + kRaidTarget);
+    switch (read32(rdram, v + kRaidMode)) {
+        case 1: {
+            const uint32_t found = first_class20(rdram, ctx, v, false);
+            write32(rdram, v + kRaidTarget, found);
+            if (recalled) {
+                write32(rdram, v + kRaidMode, 4);
+            } else if (found != 0) {
+                raid_point(rdram, ctx, v, found);
+                write32(rdram, v + kRaidMode, 2);
+            } else {
+                call_at(rdram, ctx, kEnterState, {v, 6});
+            }
+            break;
+        }
+        case 2: {
+            if (recalled) {
+                write32(rdram, v + kRaidMode, 4);
+                break;
+            }
+            if (!target_alive(rdram, o)) {
+                write32(rdram, v + kRaidMode, 1);
+                break;
+            }
+            const int32_t t = now(rdram);
+            if (t < reads32(rdram, v + kRaidSightFrame)) break;
+            write32(rdram, v + kRaidSightFrame, static_cast<uint32_t>(t + 30));
+            if (call_at_u32(rdram, ctx, afn::kObjectState7Test, {o}) != 0) break;
+            kiln::StackFrame frame(ctx, kOutgoingArgs + kHitRecordSize);
+            write16(rdram, kCellHeightTestFlag, 0);
+            const uint32_t hit = call_at_u32(rdram, ctx, kCellSegmentQuery,
+                                             {v + veh::kX, o + 0x10, kRaidSightKinds, read8(rdram, v + veh::kArea), 0,
+                                              read32(rdram, v + veh::kObject), frame.base() + kOutgoingArgs});
+            if (hit == 0 && estimate(rdram, kRaidReach, v + veh::kX, o + 0x10) <= readf32(rdram, v + av::kReach)) {
+                call_at(rdram, ctx, afn::kGoalSetRecord, {v, o});
+                write32(rdram, v + kRaidMode, 3);
+            }
+            break;
+        }
+        case 3:
+            if (recalled) {
+                write32(rdram, v + kRaidMode, 4);
+            } else if (!target_alive(rdram, o)) {
+                write32(rdram, v + kRaidMode, 1);
+            }
+            break;
+        case 4: {
+            if (target_alive(rdram, o) && call_at_u32(rdram, ctx, afn::kRaidTargetInReach, {v, o}) != 0) break;
+            const uint32_t home = first_class20(rdram, ctx, v, true);
+            if (home == 0) {
+                call_at(rdram, ctx, kEnterState, {v, 6});
+                break;
+            }
+            raid_point(rdram, ctx, v, home);
+            write32(rdram, v + kRaidMode, 5);
+            break;
+        }
+        case 5:
+            if (!recalled) write32(rdram, v + kRaidMode, 6);
+            break;
+        case 6:
+            call_at(rdram, ctx, kEnterState, {v, 6});
+            break;
+        default:
+            break;
     }
 }
 

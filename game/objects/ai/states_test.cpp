@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/ai/ai_test_world.hpp"
+#include "objects/object_pool.hpp"
 
 namespace game {
 namespace {
@@ -128,6 +129,49 @@ TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
             EXPECT_EQ(enter.calls()[0].args[1], 9u);
         }
     }
+}
+
+// Class-20 objects in their class list, in order: {owner tank index, data word +0xC}.
+void plant_class20(testing::PlannerWorld& w, std::initializer_list<std::pair<uint8_t, uint32_t>> objects) {
+    int16_t index = 0;
+    kiln::write16(w.rdram, kObjClassListHeads + 2 * 20, 0);
+    for (const auto& [owner, data] : objects) {
+        const uint32_t o = kObjPool + kObjRecordSize * static_cast<uint32_t>(index);
+        kiln::write32(w.rdram, o + obj::kClass, 20);
+        kiln::write16(w.rdram, o + obj::kNext,
+                      static_cast<uint16_t>(index + 1 < static_cast<int16_t>(objects.size()) ? index + 1 : -1));
+        kiln::write8(w.rdram, o + 0x1D, owner);
+        kiln::write32(w.rdram, o + 0xC, data);
+        kiln::writef32(w.rdram, o + 0x10, 3000.0f + 100.0f * index);
+        kiln::writef32(w.rdram, o + 0x14, 1000.0f);
+        ++index;
+    }
+}
+
+TEST(Raid, TheTargetIsTheFirstLiveEnemyObjectAndOwnerlessOnesAreSkipped) {
+    testing::PlannerWorld w;
+    testing::plant_team(w.rdram, 0);
+    testing::plant_team(w.rdram, 1);
+    testing::plant_tank(w.rdram, 0, 0);
+    testing::plant_tank(w.rdram, 1, 1);
+    // An owner-less object, the own side's, an enemy's without data, then the enemy's live one.
+    plant_class20(w, {{0x7F, 1}, {0, 1}, {1, 0}, {1, 1}});
+    w.call(ai::ai_enter_raid, {w.v});
+    w.call(ai::ai_raid_update, {w.v});
+    EXPECT_EQ(w.u32(w.v + 0x174), kObjPool + 3 * kObjRecordSize);
+    EXPECT_EQ(w.u32(w.v + 0x170), 2u);
+    EXPECT_EQ(w.fx(w.v + ai::av::kTargetObject), 3300.0f);
+    // Recalled in mode 1: straight home, without approaching a target.
+    testing::PlannerWorld r;
+    testing::plant_team(r.rdram, 0);
+    testing::plant_tank(r.rdram, 0, 0);
+    testing::plant_tank(r.rdram, 1, 1);
+    plant_class20(r, {{1, 1}});
+    r.call(ai::ai_enter_raid, {r.v});
+    kiln::write32(r.rdram, r.v + 0xA0, 1);
+    r.call(ai::ai_raid_update, {r.v});
+    EXPECT_EQ(r.u32(r.v + 0x170), 4u);
+    EXPECT_EQ(kiln::read8(r.rdram, r.v + ai::av::kTargetKind), ai::kTargetNone) << "no move target set";
 }
 
 }  // namespace
