@@ -162,6 +162,15 @@ void ai_enter_raid(uint8_t* rdram, RegisterContext* ctx);
 void ai_raid_update(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 class-20 object; v0 1 when its state is 7 and the vehicle is within its limit.
 void raid_target_in_reach(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle: the rail state (without a rail record: state 4).
+void ai_enter_rail(uint8_t* rdram, RegisterContext* ctx);
+void ai_rail_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: the slide along the rail.
+void ai_rail_steer(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle; v0 1 when it reached or passed its destination on the rail.
+void rail_end_switch(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 slot mask; v0 the nearest vehicle of the mask near the rail, or 0.
+void rail_nearest_vehicle(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle, a1 steering record: the drive-out pushes the vehicle straight on while its footprint is clear.
 void ai_exit_steer(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle: out of the enclosure, the state taken afterwards.

@@ -123,6 +123,11 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80086FF4, ai::tank_command_dispatch, 0x248},
     FunctionListEntry{0x8008723C, ai::func_8008723C, 0x194},
     // States with their own movement
+    FunctionListEntry{0x800848E8, ai::rail_end_switch, 0x3E0},
+    FunctionListEntry{0x80084CC8, ai::rail_nearest_vehicle, 0x630},
+    FunctionListEntry{0x800852F8, ai::ai_enter_rail, 0x144},
+    FunctionListEntry{0x8008543C, ai::ai_rail_steer, 0x88},
+    FunctionListEntry{0x800854C4, ai::ai_rail_update, 0x32C},
     FunctionListEntry{0x80083FF8, ai::raid_target_in_reach, 0x22C},
     FunctionListEntry{0x80084224, ai::ai_enter_raid, 0x54},
     FunctionListEntry{0x80084278, ai::ai_raid_update, 0x48C},
@@ -159,10 +164,7 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80085F7C, ai::ai_enter_act, 0xB8},
     FunctionListEntry{0x80086034, ai::ai_act_update, 0x12C},
     // Reached through the state tables, not written yet: they stop the program naming their address.
-    FunctionListEntry{0x800852F8, kiln::missing_function<0x800852F8>, 0x144},  // ai_enter_rail
-    FunctionListEntry{0x800854C4, kiln::missing_function<0x800854C4>, 0x32C},  // ai_rail_update
     FunctionListEntry{0x8008380C, kiln::missing_function<0x8008380C>, 0x274},  // ai_circle_steer
-    FunctionListEntry{0x8008543C, kiln::missing_function<0x8008543C>, 0x88},   // ai_rail_steer
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},
