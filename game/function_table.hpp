@@ -48,6 +48,7 @@ std::span<const FunctionListEntry> motion_functions();          // game/motion: 
 std::span<const FunctionListEntry> view_functions();            // game/views: views, visibility, projection, lights
 std::span<const FunctionListEntry> vehicle_functions();         // game/vehicles: object class 4, the vehicles
 std::span<const FunctionListEntry> level_object_functions();    // game/level_objects: radial broadcast, level objects
+std::span<const FunctionListEntry> ai_functions();              // game/objects/ai: the computer driving
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

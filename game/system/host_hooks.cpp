@@ -258,6 +258,16 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::LoadFrameStep, rdram, ctx);
 }
 
+// The computer driving's frame-step sites: the host carries fractions of a frame over per vehicle and
+// scales the turret's turn by the step; without a host the game's whole-number steps stand.
+[[gnu::noinline, gnu::noipa]] void hook_accumulate_frame_steps(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::AccumulateFrameSteps, rdram, ctx);
+}
+
+[[gnu::noinline, gnu::noipa]] void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::ScaleByFrameStep, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
 [[gnu::noinline, gnu::noipa]] void hook_clamp_small_limit(uint8_t* rdram, RegisterContext* ctx) {

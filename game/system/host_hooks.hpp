@@ -71,6 +71,8 @@ enum class HostHook : uint32_t {
     LoadFrameStep,              // hit marks' life count: f2 out = the frame step, unrounded
     ClampSmallLimit,            // sequence camera: v1 in = the chosen draw limit, v1 out = the one used
     RecordEdgeRect,             // an overlay's filled rectangle: s1 = its overlay record, read only
+    AccumulateFrameSteps,       // AI stuck timer: s4 = the move target's address; v1 in and out = the frames
+    ScaleByFrameStep,           // AI turret turn: a2 in and out = the turn step
     Count,
 };
 
@@ -131,6 +133,8 @@ void hook_ensure_minimum_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_load_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_clamp_small_limit(uint8_t* rdram, RegisterContext* ctx);
 void hook_record_edge_rect(uint8_t* rdram, RegisterContext* ctx);
+void hook_accumulate_frame_steps(uint8_t* rdram, RegisterContext* ctx);
+void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -73,10 +73,14 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F8208, "list_follow_803A578C", true},
     {0x800F85F0, "class33_spawn", true},
     // What the vehicles call of the computer driving, the entities, gameplay, screens and audio.
-    {0x80085DA8, "actor_state_step"},
-    {0x80087C8C, "vehicle_ai_drive"},
-    {0x80087F2C, "vehicle_lookahead"},
-    {0x80089F40, "func_80089F40"},
+    {0x80085DA8, "actor_state_step", true},
+    {0x80087C8C, "vehicle_ai_drive", true},
+    {0x80087F2C, "vehicle_lookahead", true},
+    {0x80089F40, "func_80089F40", true},
+    // What the computer driving calls of the game entities.
+    {0x800A9928, "tank_vehicles_walk_filtered"},
+    {0x800A98B8, "tank_vehicles_walk"},
+    {0x800E8358, "carried_chain_count"},
     {0x800966D4, "tank_cleanup", true},
     {0x800A5BD8, "effect_spawn"},
     {0x800A6ABC, "camera_set_followed", true},

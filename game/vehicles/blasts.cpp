@@ -32,6 +32,7 @@ uint32_t to_unsigned(float v, float threshold) {
     return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
+// Type 11 marks its AI status; any other type enters AI state 26 for that many frames.
 void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frames) {
     if (v.type() == 11) {
         v.set_u8(veh::kAiStatus, static_cast<uint8_t>(v.u8(veh::kAiStatus) | 0x10));

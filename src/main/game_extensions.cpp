@@ -57,6 +57,8 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::LoadFrameStep, &::hook_load_frame_step},
         {HostHook::ClampSmallLimit, &::hook_clamp_small_limit},
         {HostHook::RecordEdgeRect, &::hook_record_edge_rect},
+        {HostHook::AccumulateFrameSteps, &::hook_accumulate_frame_steps},
+        {HostHook::ScaleByFrameStep, &::hook_scale_by_frame_step},
     };
     return kSlots;
 }
