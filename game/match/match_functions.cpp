@@ -5,6 +5,7 @@
 #include "function_table.hpp"
 #include "match/match_start.hpp"
 #include "match/outcome.hpp"
+#include "match/progress_code.hpp"
 
 namespace game {
 
@@ -25,6 +26,8 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800E944C, progress_code_decode, 0x268},
+    FunctionListEntry{0x800E96B4, progress_code_encode, 0x244},
 };
 
 }  // namespace

@@ -143,7 +143,7 @@ inline constexpr StandIn kStandIns[] = {
     // What the screens call of the game entities, gameplay and sequences.
     {0x800A9D50, "light_table_clear", true},
     {0x800E92F0, "objective_step"},
-    {0x800E944C, "progress_code_decode"},
+    {0x800E944C, "progress_code_decode", true},
     // What the in-match screens call of the views, the campaign and the texts of the game entities.
     {0x800ACCB4, "view_project_point", true},
     {0x800E8C88, "text_table_a"},
@@ -152,7 +152,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E9030, "text_table_d"},
     {0x800E918C, "level_param_by_index"},
     {0x800E9424, "current_step_entry"},
-    {0x800E96B4, "progress_code_encode"},
+    {0x800E96B4, "progress_code_encode", true},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.
