@@ -6,6 +6,8 @@
 #include "match/match_start.hpp"
 #include "match/outcome.hpp"
 #include "match/progress_code.hpp"
+#include "match/tank_messages.hpp"
+#include "match/tank_queries.hpp"
 
 namespace game {
 
@@ -26,6 +28,15 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800A89B0, team_score_add, 0x164},
+    FunctionListEntry{0x800A96B8, tank_flag_check, 0x94},
+    FunctionListEntry{0x800A974C, tank_can_add_unit, 0x30},
+    FunctionListEntry{0x800A977C, tank_vehicle_price_sum, 0x80},
+    FunctionListEntry{0x800A98B8, tank_vehicles_walk, 0x70},
+    FunctionListEntry{0x800A9928, tank_vehicles_walk_filtered, 0x11C},
+    FunctionListEntry{0x800A9A44, tank_slot_rotate, 0x54},
+    FunctionListEntry{0x800A9A98, tank_score_add, 0xCC},
+    FunctionListEntry{0x800A9B64, post_message_with_sfx, 0x84},
     FunctionListEntry{0x800E944C, progress_code_decode, 0x268},
     FunctionListEntry{0x800E96B4, progress_code_encode, 0x244},
 };
