@@ -8,6 +8,7 @@
 #include "match/progress_code.hpp"
 #include "match/tank_messages.hpp"
 #include "match/tank_queries.hpp"
+#include "match/tank_views.hpp"
 
 namespace game {
 
@@ -28,7 +29,20 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800A8690, pause_request_check, 0x12C},
     FunctionListEntry{0x800A89B0, team_score_add, 0x164},
+    FunctionListEntry{0x800A8B14, tank_camera_release, 0x24},
+    FunctionListEntry{0x800A8B38, tank_view_refresh, 0x21C},
+    FunctionListEntry{0x800A8D54, tank_follow_object, 0xE8},
+    FunctionListEntry{0x800A8E3C, tank_camera_resume, 0x48},
+    FunctionListEntry{0x800A8E84, tank_camera_toggle, 0xB0},
+    FunctionListEntry{0x800A8F34, tank_choice_list_build, 0x120},
+    FunctionListEntry{0x800A9054, tank_choice_clear, 0x2C},
+    FunctionListEntry{0x800A9080, tank_spawn_vehicle, 0x21C},
+    FunctionListEntry{0x800A929C, tank_vehicle_lost, 0x134},
+    FunctionListEntry{0x800A93D0, tank_follow_second, 0x12C},
+    FunctionListEntry{0x800A94FC, tank_follow_vehicle, 0x164},
+    FunctionListEntry{0x800A9660, tank_toggle_follow, 0x58},
     FunctionListEntry{0x800A96B8, tank_flag_check, 0x94},
     FunctionListEntry{0x800A974C, tank_can_add_unit, 0x30},
     FunctionListEntry{0x800A977C, tank_vehicle_price_sum, 0x80},

@@ -83,8 +83,8 @@ inline constexpr StandIn kStandIns[] = {
     {0x800A6ADC, "camera_mount_glide", true},
     {0x800A6B08, "camera_mount_now", true},
     {0x800A89B0, "team_score_add", true},
-    {0x800A8B14, "tank_camera_take_shot"},
-    {0x800A929C, "tank_vehicle_lost"},
+    {0x800A8B14, "tank_camera_release", true},
+    {0x800A929C, "tank_vehicle_lost", true},
     {0x800A9A44, "tank_slot_rotate", true},
     {0x800A9A98, "tank_score_add", true},
     {0x800A9B64, "post_message_with_sfx", true},
@@ -153,6 +153,9 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E918C, "level_param_by_index"},
     {0x800E9424, "current_step_entry"},
     {0x800E96B4, "progress_code_encode", true},
+    // What the tanks' views call of the wreck and the vehicle choice.
+    {0x800A6B7C, "class3_spawn"},
+    {0x800D6E40, "class6_spawn"},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.
