@@ -3,6 +3,7 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "match/match_setup.hpp"
 #include "match/match_start.hpp"
 #include "match/outcome.hpp"
 #include "match/progress_code.hpp"
@@ -29,7 +30,11 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800A77A8, tank_setup, 0x5C8},
+    FunctionListEntry{0x800A7D70, match_setup_players, 0x33C},
+    FunctionListEntry{0x800A80AC, single_setup_players, 0x5E4},
     FunctionListEntry{0x800A8690, pause_request_check, 0x12C},
+    FunctionListEntry{0x800A87BC, tank_slots_reset, 0x1F4},
     FunctionListEntry{0x800A89B0, team_score_add, 0x164},
     FunctionListEntry{0x800A8B14, tank_camera_release, 0x24},
     FunctionListEntry{0x800A8B38, tank_view_refresh, 0x21C},
@@ -48,6 +53,7 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x800A977C, tank_vehicle_price_sum, 0x80},
     FunctionListEntry{0x800A98B8, tank_vehicles_walk, 0x70},
     FunctionListEntry{0x800A9928, tank_vehicles_walk_filtered, 0x11C},
+    FunctionListEntry{0x800A97FC, tank_count_class13, 0xBC},
     FunctionListEntry{0x800A9A44, tank_slot_rotate, 0x54},
     FunctionListEntry{0x800A9A98, tank_score_add, 0xCC},
     FunctionListEntry{0x800A9B64, post_message_with_sfx, 0x84},

@@ -34,7 +34,7 @@ constexpr uint32_t kMatchSetupPlayers = 0x800A7D70;
 constexpr uint32_t kHudAssetsLoad = 0x800D4DE0;
 constexpr uint32_t kMusicPlay = 0x80097D14;
 constexpr uint32_t kUiTimerInit = 0x800BFCA4;
-constexpr uint32_t kCampaignTanksSetup = 0x800A80AC;
+constexpr uint32_t kSingleSetupPlayers = 0x800A80AC;
 constexpr uint32_t kObjpoolFindRun = 0x800E7E24;
 constexpr uint32_t kObjpoolCountRun = 0x800E7EE0;
 constexpr uint32_t kRunChainPrepare = 0x800DEDAC;
@@ -223,7 +223,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     }
     call_at(rdram, ctx, kMusicPlay, {kiln::read32(rdram, record + step::kMusic), kMusicGroup});
     for (uint32_t routine :
-         {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kUiTimerInit, kCampaignTanksSetup}) {
+         {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kUiTimerInit, kSingleSetupPlayers}) {
         call_at(rdram, ctx, routine);
     }
     if (type == 11) {

@@ -156,6 +156,8 @@ inline constexpr StandIn kStandIns[] = {
     // What the tanks' views call of the wreck and the vehicle choice.
     {0x800A6B7C, "class3_spawn"},
     {0x800D6E40, "class6_spawn"},
+    // What the tank set-up calls of the computer driving.
+    {0x80086700, "tank_command_init"},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.
