@@ -10,6 +10,7 @@
 #include "match/tank_messages.hpp"
 #include "match/tank_queries.hpp"
 #include "match/tank_views.hpp"
+#include "match/view_placeholder.hpp"
 
 namespace game {
 
@@ -30,6 +31,9 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800A6B7C, class3_spawn, 0xA4},
+    FunctionListEntry{0x800A6C20, class3_update, 0x40C},
+    FunctionListEntry{0x800A702C, class3_event, 0x64},
     FunctionListEntry{0x800A77A8, tank_setup, 0x5C8},
     FunctionListEntry{0x800A7D70, match_setup_players, 0x33C},
     FunctionListEntry{0x800A80AC, single_setup_players, 0x5E4},

@@ -58,7 +58,7 @@ struct ViewWorld : testing::GameWorld {
             for (uint32_t i = 0; i < 11; ++i) request[i] = kiln::read32(m, kiln::arg_u32(c, 0) + 4 * i);
         });
         fake(0x800D69E0, "tank_type_record").returns(kRoster);
-        stand_in("class3_spawn").returns(kWreck);
+        wreck = &fake(0x800A6B7C, "class3_spawn").records_stack_args(2).returns(kWreck);
         kiln::write32(rdram, kCreated, object(9, 4, kCreated));
     }
     // A pool record of the class, at slot n.
@@ -82,6 +82,7 @@ struct ViewWorld : testing::GameWorld {
     uint32_t r;
     FakeFunction* spot;
     FakeFunction* spawn4;
+    FakeFunction* wreck;
     static inline std::array<uint32_t, 11> request{};
 };
 
@@ -400,7 +401,7 @@ TEST(TankViews, ALostVehicleLeavesAWreckOrTheChoice) {
     kiln::write32(w.rdram, d + 0x9C, 3);
     kiln::write32(w.rdram, kWreck + 4, 3);
     w.call(tank_vehicle_lost, {w.r, d});
-    const auto spawn = w.stand_in("class3_spawn").calls();
+    const auto spawn = w.wreck->calls();
     ASSERT_EQ(spawn.size(), 1u);
     EXPECT_EQ(spawn[0].f12, 12.5f);
     EXPECT_EQ(spawn[0].f14, -3.0f);

@@ -154,7 +154,6 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E9424, "current_step_entry"},
     {0x800E96B4, "progress_code_encode", true},
     // What the tanks' views call of the wreck and the vehicle choice.
-    {0x800A6B7C, "class3_spawn"},
     {0x800D6E40, "class6_spawn"},
     // What the tank set-up calls of the computer driving.
     {0x80086700, "tank_command_init"},
