@@ -5,6 +5,7 @@
 #include "function_table.hpp"
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"
+#include "match/message_sequence.hpp"
 #include "match/outcome.hpp"
 #include "match/progress_code.hpp"
 #include "match/tank_messages.hpp"
@@ -31,6 +32,8 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800A2E30, class0_spawn, 0x2C},
+    FunctionListEntry{0x800A2E5C, class0_update, 0x90},
     FunctionListEntry{0x800A6B7C, class3_spawn, 0xA4},
     FunctionListEntry{0x800A6C20, class3_update, 0x40C},
     FunctionListEntry{0x800A702C, class3_event, 0x64},
