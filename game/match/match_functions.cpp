@@ -3,6 +3,7 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "match/level_tables.hpp"
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"
 #include "match/message_sequence.hpp"
@@ -64,8 +65,16 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x800A9A44, tank_slot_rotate, 0x54},
     FunctionListEntry{0x800A9A98, tank_score_add, 0xCC},
     FunctionListEntry{0x800A9B64, post_message_with_sfx, 0x84},
+    FunctionListEntry{0x800E8C88, text_table_a, 0x1AC},
+    FunctionListEntry{0x800E8E34, text_table_b, 0x15C},
+    FunctionListEntry{0x800E8F90, text_table_c, 0xA0},
+    FunctionListEntry{0x800E9030, text_table_d, 0x15C},
+    FunctionListEntry{0x800E918C, level_param_by_index, 0x164},
+    FunctionListEntry{0x800E92F0, objective_step, 0x134},
+    FunctionListEntry{0x800E9424, current_step_entry, 0x28},
     FunctionListEntry{0x800E944C, progress_code_decode, 0x268},
     FunctionListEntry{0x800E96B4, progress_code_encode, 0x244},
+    FunctionListEntry{0x800E98F8, time_left_hundredths, 0x98},
 };
 
 }  // namespace

@@ -142,16 +142,16 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E2810, "vehicle_nearest_target"},
     // What the screens call of the game entities, gameplay and sequences.
     {0x800A9D50, "light_table_clear", true},
-    {0x800E92F0, "objective_step"},
+    {0x800E92F0, "objective_step", true},
     {0x800E944C, "progress_code_decode", true},
     // What the in-match screens call of the views, the campaign and the texts of the game entities.
     {0x800ACCB4, "view_project_point", true},
-    {0x800E8C88, "text_table_a"},
-    {0x800E8E34, "text_table_b"},
-    {0x800E8F90, "text_table_c"},
-    {0x800E9030, "text_table_d"},
-    {0x800E918C, "level_param_by_index"},
-    {0x800E9424, "current_step_entry"},
+    {0x800E8C88, "text_table_a", true},
+    {0x800E8E34, "text_table_b", true},
+    {0x800E8F90, "text_table_c", true},
+    {0x800E9030, "text_table_d", true},
+    {0x800E918C, "level_param_by_index", true},
+    {0x800E9424, "current_step_entry", true},
     {0x800E96B4, "progress_code_encode", true},
     // What the tanks' views call of the wreck and the vehicle choice.
     {0x800D6E40, "class6_spawn"},
