@@ -15,7 +15,7 @@ using namespace class22;
 using level_object::kNoEntity;
 
 constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kObjpoolAllocClear = 0x800A2E30;
+constexpr uint32_t kClass0Spawn = 0x800A2E30;
 constexpr uint32_t kObjpoolFree = 0x800A1BE0;
 constexpr uint32_t kRecordEntry8 = 0x800DF758;
 constexpr uint32_t kDlMaxVertexExtent2 = 0x800B9C68;
@@ -204,7 +204,7 @@ void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
             destroy(rdram, ctx, other, heading);
         }
     }
-    if (kind == kLeaves) call_at(rdram, ctx, kObjpoolAllocClear);
+    if (kind == kLeaves) call_at(rdram, ctx, kClass0Spawn);
     if (entity != kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
     const uint32_t area = kiln::read8(rdram, record + kArea);
     call_at(

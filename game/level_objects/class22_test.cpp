@@ -74,7 +74,7 @@ struct Class22World : testing::BroadcastWorld {
             const uint32_t p = kiln::arg_u32(c, 0);
             points.push_back({kiln::readf32(r, p), kiln::readf32(r, p + 4), kiln::readf32(r, p + 8)});
         });
-        fake(0x800A2E30, "objpool_alloc_clear");
+        fake(0x800A2E30, "class0_spawn");
         freed = &fake(0x800A1BE0, "objpool_free");
     }
 
@@ -271,7 +271,7 @@ TEST(Class22, UnbrokenLookHidesTheInstance) {
     w.fakes.clear_log();
     w.call(class22_destroy, {w.record, 0});
     EXPECT_EQ(kiln::read8(w.rdram, kInstanceAt + level_object::kInstanceViews), 0);
-    EXPECT_EQ(w.calls().front(), "objpool_alloc_clear");  // kind 7 leaves a class-0 object
+    EXPECT_EQ(w.calls().front(), "class0_spawn");  // kind 7 leaves a class-0 object
 }
 
 TEST(Class22, ChainBreaksTouchingPlainObjectsOnly) {

@@ -53,7 +53,7 @@ constexpr uint32_t kUiClockStart = 0x800BF798;
 constexpr uint32_t kResultPageSetupVersus = 0x800CEA50;
 constexpr uint32_t kTankScoreAdd = 0x800A9A98;
 constexpr uint32_t kTimeLeftHundredths = 0x800E98F8;
-constexpr uint32_t kObjectSumChildren = 0x800A977C;
+constexpr uint32_t kTankVehiclePriceSum = 0x800A977C;
 constexpr uint32_t kResultMissionWon1p = 0x800CE610;
 constexpr uint32_t kResultMissionWon2p = 0x800CE814;
 constexpr uint32_t kResultMissionLost1p = 0x800CE77C;
@@ -243,15 +243,15 @@ void show_results(uint8_t* rdram, RegisterContext* ctx) {
     };
     if (won && players == 1) {
         post(t0);
-        const uint32_t s = call_at_u32(rdram, ctx, kObjectSumChildren, {t0});
+        const uint32_t s = call_at_u32(rdram, ctx, kTankVehiclePriceSum, {t0});
         call_at(rdram, ctx, kResultMissionWon1p,
                 {w(t0 + 0x1B4), w(t0 + 0x1B0), h(m0), h(m0 + 2), param, frames, sh(m0 + 0x12), sh(m0 + 0x16),
                  sext16(s + w(m0 + 0xC))});
     } else if (won) {
         post(t0);
         post(t1);
-        const uint32_t s0 = call_at_u32(rdram, ctx, kObjectSumChildren, {t0});
-        const uint32_t s1 = call_at_u32(rdram, ctx, kObjectSumChildren, {t1});
+        const uint32_t s0 = call_at_u32(rdram, ctx, kTankVehiclePriceSum, {t0});
+        const uint32_t s1 = call_at_u32(rdram, ctx, kTankVehiclePriceSum, {t1});
         call_at(
             rdram, ctx, kResultMissionWon2p,
             {w(t0 + 0x1B4), w(t0 + 0x1B0), w(t1 + 0x1B4), w(t1 + 0x1B0), h(t0 + 0x210), h(t1 + 0x210), h(t0 + 0x212),

@@ -3,8 +3,16 @@
 #include <array>
 
 #include "function_table.hpp"
+#include "match/level_tables.hpp"
+#include "match/match_setup.hpp"
 #include "match/match_start.hpp"
+#include "match/message_sequence.hpp"
 #include "match/outcome.hpp"
+#include "match/progress_code.hpp"
+#include "match/tank_messages.hpp"
+#include "match/tank_queries.hpp"
+#include "match/tank_views.hpp"
+#include "match/view_placeholder.hpp"
 
 namespace game {
 
@@ -25,6 +33,48 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x8009D144, game_type_in_7_14, 0x24},
     FunctionListEntry{0x8009D168, match_music_random, 0x64},
     FunctionListEntry{0x8009D1CC, setting_for_mode, 0xA4},
+    FunctionListEntry{0x800A2E30, class0_spawn, 0x2C},
+    FunctionListEntry{0x800A2E5C, class0_update, 0x90},
+    FunctionListEntry{0x800A6B7C, class3_spawn, 0xA4},
+    FunctionListEntry{0x800A6C20, class3_update, 0x40C},
+    FunctionListEntry{0x800A702C, class3_event, 0x64},
+    FunctionListEntry{0x800A77A8, tank_setup, 0x5C8},
+    FunctionListEntry{0x800A7D70, match_setup_players, 0x33C},
+    FunctionListEntry{0x800A80AC, single_setup_players, 0x5E4},
+    FunctionListEntry{0x800A8690, pause_request_check, 0x12C},
+    FunctionListEntry{0x800A87BC, tank_slots_reset, 0x1F4},
+    FunctionListEntry{0x800A89B0, team_score_add, 0x164},
+    FunctionListEntry{0x800A8B14, tank_camera_release, 0x24},
+    FunctionListEntry{0x800A8B38, tank_view_refresh, 0x21C},
+    FunctionListEntry{0x800A8D54, tank_follow_object, 0xE8},
+    FunctionListEntry{0x800A8E3C, tank_camera_resume, 0x48},
+    FunctionListEntry{0x800A8E84, tank_camera_toggle, 0xB0},
+    FunctionListEntry{0x800A8F34, tank_choice_list_build, 0x120},
+    FunctionListEntry{0x800A9054, tank_choice_clear, 0x2C},
+    FunctionListEntry{0x800A9080, tank_spawn_vehicle, 0x21C},
+    FunctionListEntry{0x800A929C, tank_vehicle_lost, 0x134},
+    FunctionListEntry{0x800A93D0, tank_follow_second, 0x12C},
+    FunctionListEntry{0x800A94FC, tank_follow_vehicle, 0x164},
+    FunctionListEntry{0x800A9660, tank_toggle_follow, 0x58},
+    FunctionListEntry{0x800A96B8, tank_flag_check, 0x94},
+    FunctionListEntry{0x800A974C, tank_can_add_unit, 0x30},
+    FunctionListEntry{0x800A977C, tank_vehicle_price_sum, 0x80},
+    FunctionListEntry{0x800A98B8, tank_vehicles_walk, 0x70},
+    FunctionListEntry{0x800A9928, tank_vehicles_walk_filtered, 0x11C},
+    FunctionListEntry{0x800A97FC, tank_count_class13, 0xBC},
+    FunctionListEntry{0x800A9A44, tank_slot_rotate, 0x54},
+    FunctionListEntry{0x800A9A98, tank_score_add, 0xCC},
+    FunctionListEntry{0x800A9B64, post_message_with_sfx, 0x84},
+    FunctionListEntry{0x800E8C88, text_table_a, 0x1AC},
+    FunctionListEntry{0x800E8E34, text_table_b, 0x15C},
+    FunctionListEntry{0x800E8F90, text_table_c, 0xA0},
+    FunctionListEntry{0x800E9030, text_table_d, 0x15C},
+    FunctionListEntry{0x800E918C, level_param_by_index, 0x164},
+    FunctionListEntry{0x800E92F0, objective_step, 0x134},
+    FunctionListEntry{0x800E9424, current_step_entry, 0x28},
+    FunctionListEntry{0x800E944C, progress_code_decode, 0x268},
+    FunctionListEntry{0x800E96B4, progress_code_encode, 0x244},
+    FunctionListEntry{0x800E98F8, time_left_hundredths, 0x98},
 };
 
 }  // namespace

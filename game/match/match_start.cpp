@@ -34,7 +34,7 @@ constexpr uint32_t kMatchSetupPlayers = 0x800A7D70;
 constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
 constexpr uint32_t kMusicPlay = 0x80097D14;
 constexpr uint32_t kUiTimerInit = 0x800BFCA4;
-constexpr uint32_t kCampaignTanksSetup = 0x800A80AC;
+constexpr uint32_t kSingleSetupPlayers = 0x800A80AC;
 constexpr uint32_t kObjpoolFindRun = 0x800E7E24;
 constexpr uint32_t kObjpoolCountRun = 0x800E7EE0;
 constexpr uint32_t kRunChainPrepare = 0x800DEDAC;
@@ -42,7 +42,7 @@ constexpr uint32_t kRandomObjectsPlace = 0x800E713C;
 constexpr uint32_t kRandomU32 = 0x8009D914;
 constexpr uint32_t kRandomFloat = 0x8009D8A0;
 constexpr uint32_t kCurrentStepEntry = 0x800E9424;
-constexpr uint32_t kObjectSumChildren = 0x800A977C;
+constexpr uint32_t kTankVehiclePriceSum = 0x800A977C;
 constexpr uint32_t kLevelStartSingle = 0x8009A6F8;
 constexpr uint32_t kLevelStartMatch = 0x8009A95C;
 constexpr uint32_t kSlotOrderShuffle = 0x8009A4C8;
@@ -223,7 +223,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     }
     call_at(rdram, ctx, kMusicPlay, {kiln::read32(rdram, record + step::kMusic), kMusicGroup});
     for (uint32_t routine :
-         {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kUiTimerInit, kCampaignTanksSetup}) {
+         {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kUiTimerInit, kSingleSetupPlayers}) {
         call_at(rdram, ctx, routine);
     }
     if (type == 11) {
@@ -352,7 +352,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         const uint32_t team0 = kiln::read32(rdram, tank_at(0) + tank::kTeam);
         uint32_t tally = kiln::read32(rdram, team0 + 0xC);
         for (uint32_t i = 0; i < kiln::read8(rdram, kMatchPlayerCount); ++i) {
-            tally += call_at_u32(rdram, ctx, kObjectSumChildren, {tank_at(i)});
+            tally += call_at_u32(rdram, ctx, kTankVehiclePriceSum, {tank_at(i)});
             kiln::write32(rdram, kCampaignPoints + 4 * i, kiln::read32(rdram, tank_at(i) + tank::kPoints));
         }
         kiln::write32(rdram, kCampaignTally, tally);

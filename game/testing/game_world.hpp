@@ -86,12 +86,12 @@ inline constexpr StandIn kStandIns[] = {
     {0x800A6ABC, "camera_set_followed", true},
     {0x800A6ADC, "camera_mount_glide", true},
     {0x800A6B08, "camera_mount_now", true},
-    {0x800A89B0, "team_score_add"},
-    {0x800A8B14, "tank_camera_take_shot"},
-    {0x800A929C, "tank_vehicle_lost"},
-    {0x800A9A44, "weapon_cycle_relink"},
-    {0x800A9A98, "tank_score_add"},
-    {0x800A9B64, "post_message_with_sfx"},
+    {0x800A89B0, "team_score_add", true},
+    {0x800A8B14, "tank_camera_release", true},
+    {0x800A929C, "tank_vehicle_lost", true},
+    {0x800A9A44, "tank_slot_rotate", true},
+    {0x800A9A98, "tank_score_add", true},
+    {0x800A9B64, "post_message_with_sfx", true},
     {0x800AA058, "object_light_dl", true},
     {0x800ACF20, "views_visible_mask_shape", true},
     {0x800AD14C, "views_visible_mask", true},
@@ -146,19 +146,23 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E2810, "vehicle_nearest_target"},
     // What the screens call of the game entities, gameplay and sequences.
     {0x800A9D50, "light_table_clear", true},
-    {0x800E92F0, "objective_step"},
-    {0x800E944C, "progress_code_decode"},
+    {0x800E92F0, "objective_step", true},
+    {0x800E944C, "progress_code_decode", true},
     // What the in-match screens call of the views, the campaign and the texts of the game entities.
     {0x800ACCB4, "view_project_point", true},
-    {0x800E8C88, "text_table_a"},
-    {0x800E8E34, "text_table_b"},
-    {0x800E8F90, "text_table_c"},
-    {0x800E9030, "text_table_d"},
-    {0x800E918C, "level_param_by_index"},
-    {0x800E9424, "current_step_entry"},
-    {0x800E96B4, "progress_code_encode"},
+    {0x800E8C88, "text_table_a", true},
+    {0x800E8E34, "text_table_b", true},
+    {0x800E8F90, "text_table_c", true},
+    {0x800E9030, "text_table_d", true},
+    {0x800E918C, "level_param_by_index", true},
+    {0x800E9424, "current_step_entry", true},
+    {0x800E96B4, "progress_code_encode", true},
     // What the scripted sequences call of the gun emplacements.
     {0x800E4530, "tank_event_message"},
+    // What the tanks' views call of the wreck and the vehicle choice.
+    {0x800D6E40, "class6_spawn"},
+    // What the tank set-up calls of the computer driving.
+    {0x80086700, "tank_command_init"},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.

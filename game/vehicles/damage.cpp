@@ -265,7 +265,7 @@ void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx) {
             call_at(rdram, ctx, vfn::kGiveItem, {v.addr, read32(rdram, m + 8), 1});
             call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x18});
             if (call_at_u32(rdram, ctx, vcall::kGameTypeIn7To14) != 0) {
-                call_at(rdram, ctx, vcall::kPostGameMessage, {v.tank(), 0x19});
+                call_at(rdram, ctx, vcall::kTankScoreAdd, {v.tank(), 0x19});
             }
             return;
         case 8:
@@ -304,7 +304,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t k = vehicle_tank_at(destroyer);
         if (read32(rdram, k + vtank::kTeam) != team) {
             call_at(rdram, ctx, vcall::kTeamScoreAdd, {destroyer, 1});
-            call_at(rdram, ctx, vcall::kPostGameMessage, {k, type.u32(vtype::kKillMessage)});
+            call_at(rdram, ctx, vcall::kTankScoreAdd, {k, type.u32(vtype::kKillMessage)});
         }
     }
     if (v.kind() == kKindPlayer) {

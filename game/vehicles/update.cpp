@@ -207,7 +207,7 @@ void pad_actions(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const P
     const uint32_t w = v.u32(veh::kSecondary);
     const bool all_flames = v.u32(veh::kFlames) != 0 && v.u32(veh::kFlames + 4) != 0 && v.u32(veh::kFlames + 8) != 0;
     if ((pad.pressed & charge) == 0 || v.has(vflag::kContinuous) || all_flames || w == 0) return;
-    if (frames_since(now, v.s32(veh::kLastSwitch)) > 120) call_at(rdram, ctx, vcall::kWeaponCycleRelink, {v.tank(), w});
+    if (frames_since(now, v.s32(veh::kLastSwitch)) > 120) call_at(rdram, ctx, vcall::kTankSlotRotate, {v.tank(), w});
     // The cycle is the tank's data; a walk that never comes back to w stops after one lap of all
     // weapon numbers.
     uint32_t next = tank.u8(vtank::kCycle + w);

@@ -130,7 +130,7 @@ TEST(VehicleUpdate, SwitchingWithNoOtherWeaponLoadedKeepsTheSelectionButStampsAn
     w.frame();
     EXPECT_EQ(w.veh().u32(veh::kSecondary), 3u);
     EXPECT_EQ(w.veh().s32(veh::kLastSwitch), 1000);
-    EXPECT_EQ(w.stand_in("weapon_cycle_relink").call_count(), 0u) << "only 50 frames since the last switch";
+    EXPECT_EQ(w.stand_in("tank_slot_rotate").call_count(), 0u) << "only 50 frames since the last switch";
     const size_t at_creation = 1;
     const auto hud = w.stand_in("func_800C924C").calls();
     ASSERT_EQ(hud.size(), at_creation + 1);

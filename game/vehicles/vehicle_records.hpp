@@ -301,8 +301,8 @@ constexpr uint32_t kTankMoveUpdate = 0x800B74B4;
 constexpr uint32_t kEffectSpawn = 0x800A5BD8;
 constexpr uint32_t kTeamScoreAdd = 0x800A89B0;
 constexpr uint32_t kTankVehicleLost = 0x800A929C;
-constexpr uint32_t kWeaponCycleRelink = 0x800A9A44;
-constexpr uint32_t kPostGameMessage = 0x800A9A98;
+constexpr uint32_t kTankSlotRotate = 0x800A9A44;
+constexpr uint32_t kTankScoreAdd = 0x800A9A98;
 constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
 // Gameplay.
 constexpr uint32_t kSpawnWithCellEntity = 0x800D7DE0;

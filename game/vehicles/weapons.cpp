@@ -30,7 +30,7 @@ constexpr uint32_t kClass40Spawn = 0x800F28AC;
 constexpr uint32_t kClass44Spawn = 0x800F8660;
 constexpr uint32_t kSurfaceHeightAt = 0x800B93A4;
 constexpr uint32_t kMotionAddHeadingImpulse = 0x800B5DA8;
-constexpr uint32_t kCameraTakeShot = 0x800A8B14;
+constexpr uint32_t kTankCameraRelease = 0x800A8B14;
 constexpr uint32_t kCameraMountNow = 0x800A6B08;
 constexpr uint32_t kCameraSetFollowed = 0x800A6ABC;
 constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
@@ -354,7 +354,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             if (shot == 0) return;
             f.sound(0x14);
             if (f.tank.u32(vtank::kFollowed) == v.object()) {
-                call_at(f.rdram, f.ctx, kCameraTakeShot, {t, shot});
+                call_at(f.rdram, f.ctx, kTankCameraRelease, {t, shot});
                 call_at(f.rdram, f.ctx, kCameraMountNow, {t + vtank::kCamera, 0x80122360});
                 call_at(f.rdram, f.ctx, kCameraSetFollowed, {t + vtank::kCamera, shot + 0x28});
             }

@@ -1,0 +1,39 @@
+// The tank and team records of a level start: the colours and roster ids before the level loads, then
+// one tank record per participant (counters, flags, team, start row, first vehicles, the vehicle spawners
+// of computer sides, the view camera, the colour) and one team record per team, from the match globals,
+// the settings block and, for single-player levels, the mission step record. Main thread, during a level
+// start only. Objects the pool has no room for are simply left out; a tank with a view but no vehicle
+// gets no camera outside the mode without player input.
+#pragma once
+
+#include <cstdint>
+
+#include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
+
+namespace game {
+
+constexpr uint32_t kTankSetup = 0x800A77A8;
+constexpr uint32_t kTankCountClass13 = 0x800A97FC;
+
+constexpr uint32_t kTeamColours = 0x80116580;         // four 3-byte colours of the image
+constexpr uint32_t kVehicleParamBlocks = 0x80116594;  // nine blocks of six words of the image
+constexpr uint32_t kTankTeamBytes = 0x802194A8;       // team index of tank i
+constexpr uint32_t kTankStartRows = 0x80219587;       // start row of tank i
+constexpr uint32_t kPlayerSwitches = 0x80125AB8;      // per player: flag bit 4
+constexpr uint32_t kDifficultySetting = 0x80117EBC;
+constexpr uint32_t kSingleCredits = 0x803A8314;  // team 0's credits in single-player levels
+constexpr uint32_t kSingleScores = 0x803A8318;   // s32 per human tank
+
+// Team and tank records of the match family.
+void match_setup_players(uint8_t* rdram, RegisterContext* ctx);
+// Team and tank records of the single-player family.
+void single_setup_players(uint8_t* rdram, RegisterContext* ctx);
+// a0 tank record, a1 68-byte tank set-up record.
+void tank_setup(uint8_t* rdram, RegisterContext* ctx);
+// Counts each computer tank's vehicle spawners among the objects still waiting for their first update.
+void tank_count_class13(uint8_t* rdram, RegisterContext* ctx);
+// Tank colours and, in the mission game types, roster ids, before the level is loaded.
+void tank_slots_reset(uint8_t* rdram, RegisterContext* ctx);
+
+}  // namespace game
