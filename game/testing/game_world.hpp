@@ -78,8 +78,8 @@ inline constexpr StandIn kStandIns[] = {
     {0x80087F2C, "vehicle_lookahead", true},
     {0x80089F40, "func_80089F40", true},
     // What the computer driving calls of the game entities.
-    {0x800A9928, "tank_vehicles_walk_filtered"},
-    {0x800A98B8, "tank_vehicles_walk"},
+    {0x800A9928, "tank_vehicles_walk_filtered", true},
+    {0x800A98B8, "tank_vehicles_walk", true},
     {0x800E8358, "carried_chain_count"},
     {0x800966D4, "tank_cleanup", true},
     {0x800A5BD8, "effect_spawn"},
@@ -162,7 +162,7 @@ inline constexpr StandIn kStandIns[] = {
     // What the tanks' views call of the wreck and the vehicle choice.
     {0x800D6E40, "class6_spawn"},
     // What the tank set-up calls of the computer driving.
-    {0x80086700, "tank_command_init"},
+    {0x80086700, "tank_command_init", true},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.
