@@ -63,6 +63,17 @@ appears() {
   done
   return 1
 }
+# Takes the picture again, for up to 20 s, until it matches its golden: the first frames of a start,
+# or after a dialog closes, take a while on a CPU renderer when the machine is busy.
+settle() {
+  local name=$1 golden=${2:-$goldens/$1}
+  for _ in $(seq 1 20); do
+    shot "$name"
+    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
+    case $? in 0 | 77) return ;; esac
+    sleep 1
+  done
+}
 matches() {
   "$picture_check" "$work/$1" "$goldens/$1"
   case $? in
@@ -114,7 +125,7 @@ game_copy=hmcf.n64.us.1.0.z64
 if ! start; then
   fail "no window"
 else
-  shot launcher_load_rom.png
+  settle launcher_load_rom.png
   matches launcher_load_rom.png || fail "the first picture is not the launcher with Load ROM"
   press Return
   if ! dialog=$(wait_for_dialog); then
@@ -134,7 +145,7 @@ else
     sleep 1.5
     [ -f "$game_copy" ] || { fail "the chosen ROM was not stored as $game_copy"; import -window root "$work/dialog.png"; }
     cmp -s "$game_copy" "$work/roms/rom.z64" || fail "the stored copy is not the big-endian image"
-    shot launcher_start_game.png
+    settle launcher_start_game.png
     matches launcher_start_game.png || fail "after the ROM was chosen the option does not read Start Game"
   fi
   # A dialog left open would take the keys meant for the program.
@@ -149,7 +160,7 @@ fi
 if ! start; then
   fail "no window at the second start"
 else
-  shot restarted.png
+  settle restarted.png "$goldens/launcher_start_game.png"
   "$picture_check" "$work/restarted.png" "$goldens/launcher_start_game.png" >/dev/null 2>&1 ||
     [ $skipped = 1 ] || fail "a restart does not open on Start Game"
   click_exit
