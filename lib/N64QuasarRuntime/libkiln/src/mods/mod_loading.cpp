@@ -10,11 +10,11 @@
 
 #include "kiln/cart_dma.hpp"
 #include "kiln/mod_services.hpp"
-#include "kiln/mods/bps_patch.hpp"
 #include "kiln/mods/host_jump.hpp"
 #include "kiln/mods/mod_context.hpp"
 #include "kiln/mods/mod_events.hpp"
 #include "kiln/mods/mod_hooks.hpp"
+#include "kiln/mods/rom_edits.hpp"
 #include "kiln/recomp.hpp"
 
 namespace kiln::mods {
@@ -83,23 +83,12 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
         }
     }
     if (!errors.empty()) return fail();
-    if (patch_mod != nullptr) {
-        bool exists = false;
-        const std::vector<char> patch = patch_mod->manifest.file_handle
-                                            ? patch_mod->manifest.file_handle->read_file("patch.bps", exists)
-                                            : std::vector<char>();
-        std::vector<uint8_t> patched;
-        if (!exists) {
-            errors.push_back({patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, "Internal error"});
-        } else if (apply_bps_patch(get_rom(), std::span(reinterpret_cast<const uint8_t*>(patch.data()), patch.size()),
-                                   patched) != BpsPatchResult::Ok) {
-            errors.push_back({patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, ""});
-        } else {
-            set_rom_contents(std::move(patched));
-        }
-        if (!errors.empty()) return fail();
+    std::string rom_detail;
+    const ModLoadError rom_error = apply_rom_edits(*this, game, patch_mod, rom_detail);
+    if (rom_error != ModLoadError::Good) {
+        errors.push_back({patch_mod->manifest.mod_id, rom_error, std::move(rom_detail)});
+        return fail();
     }
-    // The sound edits go here, after patch.bps and before the dependency checks.
 
     std::vector<std::pair<ModLoadError, std::string>> dependency_errors;
     for (size_t index : selected) {
