@@ -21,6 +21,9 @@ uint32_t u32_at(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// A Vorbis stream's decoder needs well under a megabyte; a stream asking for more is refused.
+constexpr size_t kMaxVorbisMemory = size_t{32} << 20;
+
 constexpr uint16_t kWavPcm = 1;
 constexpr uint16_t kWavFloat = 3;
 constexpr uint16_t kWavExtensible = 0xFFFE;
@@ -123,9 +126,23 @@ bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std:
         error = kNotAnOggFile;
         return false;
     }
-    int open_error = 0;
-    std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> vorbis(
-        stb_vorbis_open_memory(file.data(), static_cast<int>(file.size()), &open_error, nullptr), &stb_vorbis_close);
+    // The decoder works in memory of ours: some of its failure paths would leave its own allocations
+    // behind. Too small a buffer fails the opening with "out of memory", and the decoder reports what
+    // its set-up and its frames need once it is open.
+    std::vector<char> memory;
+    std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> vorbis(nullptr, &stb_vorbis_close);
+    for (size_t bytes = size_t{1} << 19; bytes <= kMaxVorbisMemory && !vorbis; bytes *= 4) {
+        memory.assign(bytes, 0);
+        const stb_vorbis_alloc alloc{memory.data(), static_cast<int>(memory.size())};
+        int open_error = 0;
+        vorbis.reset(stb_vorbis_open_memory(file.data(), static_cast<int>(file.size()), &open_error, &alloc));
+        if (!vorbis && open_error != VORBIS_outofmem) break;
+        if (vorbis) {
+            const stb_vorbis_info needs = stb_vorbis_get_info(vorbis.get());
+            const uint64_t total = uint64_t{needs.setup_memory_required} + needs.temp_memory_required;
+            if (total > bytes) vorbis.reset();  // the next, larger buffer
+        }
+    }
     if (!vorbis) {
         error = kNotAnOggFile;
         return false;
