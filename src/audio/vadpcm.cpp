@@ -2,7 +2,6 @@
 #include "audio/vadpcm.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace audio {
@@ -35,22 +34,34 @@ struct Candidate {
     int64_t error = 0;
 };
 
-// Quantises one half against the running prediction; returns the decoded half and its nibbles.
+// Quantises one half against the running prediction; returns the decoded half and its nibbles. The
+// decoder's prediction of output k uses only the residuals before k, the ones already placed here, so
+// each output is decoded as it is quantised.
 void encode_half(const int32_t book[64], int predictor, int scale, const int32_t* x, int32_t older, int32_t newer,
                  int32_t nibbles[8], int32_t decoded[8]) {
     const int32_t* row0 = book + 16 * predictor;
     const int32_t* row1 = row0 + 8;
     int32_t residual[8] = {};
-    const double step = std::ldexp(1.0, scale);
+    const int32_t half = scale == 0 ? 0 : 1 << (scale - 1);
     for (int k = 0; k < 8; ++k) {
-        residual[k] = 0;
-        const int32_t prediction = clamp16(prediction_total(row0, row1, residual, older, newer, k) >> 11);
-        long q = std::lround(static_cast<double>(x[k] - prediction) / step);
-        q = std::clamp(q, -8L, 7L);
-        nibbles[k] = static_cast<int32_t>(q);
+        const int64_t total = prediction_total(row0, row1, residual, older, newer, k) >> 11;
+        // The difference over 2^scale, rounded half away from zero: exact in integers.
+        const int32_t difference = x[k] - clamp16(total);
+        const int32_t magnitude = ((difference < 0 ? -difference : difference) + half) >> scale;
+        const int32_t q = std::clamp(difference < 0 ? -magnitude : magnitude, -8, 7);
+        nibbles[k] = q;
         residual[k] = static_cast<int32_t>(static_cast<uint32_t>(q) << scale);
+        decoded[k] = clamp16(total + residual[k]);
     }
-    vadpcm_decode_half(book, predictor, residual, older, newer, decoded);
+}
+
+int64_t squared_error(const int32_t* decoded, const int32_t* samples) {
+    int64_t error = 0;
+    for (int k = 0; k < 8; ++k) {
+        const int64_t d = int64_t{decoded[k]} - samples[k];
+        error += d * d;
+    }
+    return error;
 }
 
 }  // namespace
@@ -100,12 +111,11 @@ void vadpcm_encode_frame(const int32_t book[64], const int32_t samples[16], int3
             int32_t nibbles[16];
             int32_t decoded[16];
             encode_half(book, predictor, scale, samples, state[0], state[1], nibbles, decoded);
+            // Errors only grow: a first half already as bad as the best frame cannot win.
+            int64_t error = squared_error(decoded, samples);
+            if (error >= best.error) continue;
             encode_half(book, predictor, scale, samples + 8, decoded[6], decoded[7], nibbles + 8, decoded + 8);
-            int64_t error = 0;
-            for (int k = 0; k < 16; ++k) {
-                const int64_t d = int64_t{decoded[k]} - samples[k];
-                error += d * d;
-            }
+            error += squared_error(decoded + 8, samples + 8);
             if (error >= best.error) continue;
             best.error = error;
             best.frame[0] = static_cast<uint8_t>((scale << 4) + predictor);
