@@ -448,4 +448,28 @@ TEST_F(ComputeRunTest, TextureFetchesSamplesGathersSizesAndTypedImagesMatchTheRe
     }
 }
 
+// SamplePos on a four-sample texture reads the standard table: index 2 is (-0.375, 0.125), an index at or past
+// the count gives (0, 0); SampleInfo with unsigned return gives 4.
+TEST_F(ComputeRunTest, SamplePositionsOfAFourSampleTexture) {
+    const Operand t0 = reg(T::Resource, {imm_index(0)});
+    Program p;
+    p.add(op(O::DclUavRaw, {uav(1)}));
+    p.add(op(O::DclResource, {t0}, {0x5555}, 4u << 11 | 4u << 16));
+    p.add(op(O::DclThreadGroup, {}, {1, 1, 1}));
+    p.add(op(O::SamplePos, {temp(0).mask(0x3), Operand(t0).swizzle(0, 1, 2, 3), imm32(2)}));
+    p.add(op(O::SamplePos, {temp(0).mask(0xC), Operand(t0).swizzle(0, 1, 2, 3), imm32(4)}));
+    p.add(op(O::SampleInfo, {temp(1).mask(0x1), Operand(t0).select(0)}, {}, 1u << 11));  // unsigned
+    p.add(op(O::StoreRaw, {uav(1).mask(0xF), imm32(0), temp(0).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0x1), imm32(16), temp(1).select(0)}));
+    p.add(op(O::Ret));
+    const std::vector<uint32_t> spirv = compile(p.tokens());
+    ASSERT_EQ(validate_spirv(spirv), "");
+    ComputeImage multisampled;
+    multisampled.width = multisampled.height = 4;
+    multisampled.samples = 4;
+    const ComputeRun result = run_compute(spirv, {std::vector<uint32_t>(5, 0xDEADBEEF)}, 1, {multisampled});
+    EXPECT_TRUE(result.validationMessages.empty()) << result.validationMessages.front();
+    EXPECT_EQ(result.buffers[0], (std::vector<uint32_t>{f(-0.375f), f(0.125f), f(0.0f), f(0.0f), 4}));
+}
+
 }  // namespace

@@ -241,7 +241,7 @@ DeviceImage device_image(const Context& c, const ComputeImage& source) {
     ii.extent = {source.width, source.height, 1};
     ii.mipLevels = levels;
     ii.arrayLayers = 1;
-    ii.samples = VK_SAMPLE_COUNT_1_BIT;
+    ii.samples = static_cast<VkSampleCountFlagBits>(source.samples);
     ii.tiling = VK_IMAGE_TILING_OPTIMAL;
     ii.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
                (source.storage ? VK_IMAGE_USAGE_STORAGE_BIT : VK_IMAGE_USAGE_SAMPLED_BIT);
@@ -403,6 +403,13 @@ ComputeRun run_compute(const std::vector<uint32_t>& spirv, const std::vector<std
     for (size_t i = 0; i < deviceImages.size(); ++i) {
         const DeviceImage& d = deviceImages[i];
         const auto levels = static_cast<uint32_t>(std::max<size_t>(images[i].levels.size(), 1));
+        if (images[i].samples > 1) {
+            VkImageMemoryBarrier toShader = image_barrier(d.image, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                          VK_IMAGE_LAYOUT_GENERAL, 0, VK_ACCESS_SHADER_READ_BIT);
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &toShader);
+            continue;
+        }
         VkImageMemoryBarrier toCopy =
             image_barrier(d.image, levels, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                           VK_ACCESS_TRANSFER_WRITE_BIT);
@@ -421,6 +428,7 @@ ComputeRun run_compute(const std::vector<uint32_t>& spirv, const std::vector<std
     vkCmdDispatch(cmd, groups, 1, 1);
     for (size_t i = 0; i < deviceImages.size(); ++i) {
         const DeviceImage& d = deviceImages[i];
+        if (d.copies.empty()) continue;
         const auto levels = static_cast<uint32_t>(std::max<size_t>(images[i].levels.size(), 1));
         VkImageMemoryBarrier toRead = image_barrier(d.image, levels, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL,
                                                     VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);

@@ -17,6 +17,8 @@ struct ComputeImage {
     uint32_t height = 1;
     bool storage = false;
     std::vector<std::vector<float>> levels;
+    // Above 1: a multisampled image of one level, left uninitialised and not read back (levels empty).
+    uint32_t samples = 1;
 };
 
 struct ComputeRun {
