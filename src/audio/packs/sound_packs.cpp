@@ -124,10 +124,10 @@ struct SincWeights {
     double sum = 0.0;
 };
 
-SincWeights sinc_weights(double first_distance, size_t taps, double fc, double w) {
+// Calls `tap(i, weight)` for the taps of one output sample, from the first tap's distance to its centre.
+template <typename Tap>
+void for_each_sinc_weight(double first_distance, size_t taps, double fc, double w, Tap&& tap) {
     constexpr double pi = std::numbers::pi;
-    SincWeights out;
-    out.weights.resize(taps);
     // The sine of the sinc and the cosine of the window advance by a fixed angle from one tap to the
     // next: two sine-cosine pairs start them, then the taps only rotate them.
     const double sinc_step_sin = std::sin(pi * fc);
@@ -143,9 +143,7 @@ SincWeights sinc_weights(double first_distance, size_t taps, double fc, double w
     for (size_t i = 0; i < taps; ++i, d += 1.0) {
         const double sinc = std::abs(fc * d) < 1e-9 ? 1.0 : sinc_sin / (pi * fc * d);
         const double cos4 = 2.0 * window_cos * window_cos - 1.0;
-        const double weight = (0.42 - 0.5 * window_cos + 0.08 * cos4) * sinc;
-        out.weights[i] = weight;
-        out.sum += weight;
+        tap(i, (0.42 - 0.5 * window_cos + 0.08 * cos4) * sinc);
         const double next_sinc_sin = sinc_sin * sinc_step_cos + sinc_cos * sinc_step_sin;
         sinc_cos = sinc_cos * sinc_step_cos - sinc_sin * sinc_step_sin;
         sinc_sin = next_sinc_sin;
@@ -153,8 +151,21 @@ SincWeights sinc_weights(double first_distance, size_t taps, double fc, double w
         window_cos = window_cos * window_step_cos - window_sin * window_step_sin;
         window_sin = next_window_sin;
     }
+}
+
+SincWeights sinc_weights(double first_distance, size_t taps, double fc, double w) {
+    SincWeights out;
+    out.weights.resize(taps);
+    for_each_sinc_weight(first_distance, taps, fc, w, [&](size_t i, double weight) {
+        out.weights[i] = weight;
+        out.sum += weight;
+    });
     return out;
 }
+
+// A strong downward conversion spreads one output over many inputs: its taps are summed as they are made,
+// never stored.
+constexpr size_t kStoredTaps = 4096;
 
 // Weights kept for this many taps in all: a ratio whose centres repeat (44.1 to 22.05 kHz has one
 // position, 2x has two) computes them once; others stop caching there.
@@ -176,6 +187,17 @@ std::vector<float> resample_sinc(const std::vector<float>& input, double ratio, 
         const double distance = static_cast<double>(first) - t;
         const auto taps = static_cast<size_t>(std::max<int64_t>(last - first + 1, 0));
         const uint64_t key = std::bit_cast<uint64_t>(distance) ^ (static_cast<uint64_t>(taps) << 52);
+        if (taps > kStoredTaps) {
+            double weight_sum = 0.0;
+            double sum = 0.0;
+            for_each_sinc_weight(distance, taps, fc, w, [&](size_t i, double weight) {
+                const int64_t k = first + static_cast<int64_t>(i);
+                weight_sum += weight;
+                if (k >= 0 && k < n) sum += static_cast<double>(input[static_cast<size_t>(k)]) * weight;
+            });
+            output[j] = weight_sum == 0.0 ? 0.0f : static_cast<float>(sum / weight_sum);
+            continue;
+        }
         auto found = cache.find(key);
         SincWeights computed;
         const SincWeights* weights = nullptr;
