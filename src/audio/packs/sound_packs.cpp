@@ -249,7 +249,6 @@ void SoundPackState::reset() {
 
 unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::mods::ModFileHandle& files,
                           std::vector<uint8_t>& rom, SoundPackState& state) {
-    if (!audio::has_sound_bank(rom)) return 0;
     bool description_exists = false;
     const std::vector<char> description = files.read_file(kDescriptionFile, description_exists);
     bool valid_json = true;
@@ -258,6 +257,7 @@ unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::
         std::fprintf(stderr, "Sound pack %s: %s isn't valid JSON; using no overrides.\n", mod_id.c_str(),
                      kDescriptionFile);
     }
+    if (!audio::has_sound_bank(rom)) return 0;
     const auto index = static_cast<uint64_t>(order_index);
     unsigned replaced = 0;
     for (uint32_t slot = 0; slot < audio::kSoundBankSlots; ++slot) {
@@ -349,8 +349,8 @@ void load_sound_pack(kiln::mods::ModContext& context, const kiln::mods::ModHandl
     if (!mod.manifest.file_handle) return;
     const std::string& id = mod.manifest.mod_id;
     const int64_t order_index = context.get_mod_order_index(id);
+    // The description is read (and a bad one reported) before the image is tested for its bank.
     const std::span<const uint8_t> current = kiln::get_rom();
-    if (!audio::has_sound_bank(current)) return;
     std::vector<uint8_t> copy(current.begin(), current.end());
     const unsigned replaced = apply_sound_pack(id, order_index, *mod.manifest.file_handle, copy, globals().state);
     if (replaced == 0) return;

@@ -330,6 +330,14 @@ TEST_F(SoundPacks, AnUnusableDescriptionStillLeavesTheSoundsInUse) {
     EXPECT_EQ(apply(files, 0, "odd"), 1u);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Sound pack odd: hmcf_audio.json isn't valid JSON; using no overrides.\n");
+    // The description comes before the bank test: an image without the bank still hears about it.
+    Bytes no_bank = audio::testing::make_game_sound_rom({.slot_count = 75});
+    const Bytes untouched = no_bank;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(apply_sound_pack("odd", 0, files, no_bank, state), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Sound pack odd: hmcf_audio.json isn't valid JSON; using no overrides.\n");
+    EXPECT_EQ(no_bank, untouched);
 }
 
 TEST_F(SoundPacks, TheSmallestOrderIndexKeepsEachSlot) {
