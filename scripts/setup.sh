@@ -18,7 +18,7 @@ packages=(
   # libraries the program links against
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
   libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
-  librsvg2-dev libcairo2-dev libasmjit-dev libmpg123-dev
+  librsvg2-dev libcairo2-dev libasmjit-dev libmpg123-dev libvorbis-dev
   # Vulkan: loader, volk, the CPU driver, validation (and its result names) and shader tools
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-validationlayers-dev
   vulkan-tools glslang-tools spirv-tools

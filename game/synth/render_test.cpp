@@ -1,11 +1,17 @@
 // The library and the audio microcode together: a VADPCM sine started on a voice, frames built by the
 // synthesizer and run as audio tasks, the output measured by sox.
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio/sound_bank.hpp"
+#include "audio/sound_packs.hpp"
+#include "audio/testing/sound_roms.hpp"
 #include "audio/testing/sox.hpp"
 #include "audio/vadpcm.hpp"
 #include "kiln/gamecode.hpp"
@@ -66,6 +72,10 @@ struct RenderOptions {
     uint8_t fx_type = 0;     // 6: the custom table planted at kFxTable
     uint32_t fx_amount = 0;  // 0: all dry
     int32_t stop_at = -1;    // sample time from which the player stops the voice; -1 never
+    float pitch = 0.5f;
+    // A sample of its own (VADPCM frames and a codebook record) in place of the 1 kHz sine.
+    const std::vector<uint8_t>* frames = nullptr;
+    const std::vector<uint8_t>* book_record = nullptr;
 };
 
 constexpr uint32_t kFxTable = 0x80400700;
@@ -93,12 +103,16 @@ std::vector<int16_t> render(const RenderOptions& options) {
         sine[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * i / kRate)));
     int32_t book[64];
     audio::vadpcm_design_book(sine, book);
-    const std::vector<uint8_t> frames = audio::vadpcm_encode(book, sine);
-    kiln::copy_to_rdram(rdram, kSampleData, frames.data(), frames.size());
+    std::vector<uint8_t> frames = audio::vadpcm_encode(book, sine);
     std::vector<uint8_t> book_record(audio::kAdpcmBookBytes, 0);
     book_record[3] = 2;  // order
     book_record[7] = 4;  // predictors
     audio::vadpcm_pack_book(book, book_record.data() + 8);
+    if (options.frames != nullptr) {
+        frames = *options.frames;
+        book_record = *options.book_record;
+    }
+    kiln::copy_to_rdram(rdram, kSampleData, frames.data(), frames.size());
     kiln::copy_to_rdram(rdram, kBook, book_record.data(), book_record.size());
     kiln::write32(rdram, kWave + wave::kBase, kSampleData);
     kiln::write32(rdram, kWave + wave::kLen, static_cast<uint32_t>(frames.size()));
@@ -128,7 +142,7 @@ std::vector<int16_t> render(const RenderOptions& options) {
             if (calls++ != 0) return;
             kiln::write16(r, kVoiceConfig + voice_config::kPriority, 5);
             ASSERT_EQ(kiln::call_u32(r, c, game::lib_synth_alloc_voice, {kVoice, kVoiceConfig}), 1u);
-            kiln::call(r, c, game::lib_synth_set_pitch, {kVoice, std::bit_cast<uint32_t>(0.5f)});
+            kiln::call(r, c, game::lib_synth_set_pitch, {kVoice, std::bit_cast<uint32_t>(options.pitch)});
             kiln::call(r, c, game::lib_synth_set_volume, {kVoice, 0x7FFF, 100000});
             kiln::call(r, c, game::lib_synth_set_pan, {kVoice, 64});
             kiln::call(r, c, game::lib_synth_set_fx_mix, {kVoice, options.fx_amount});
@@ -190,4 +204,43 @@ TEST(SynthRender, WithAnEffectATailFollowsTheStop) {
         EXPECT_GT(window_rms(wet, ms), 100.0) << ms;
     }
     EXPECT_GT(window_rms(wet, 500), 1000.0) << "the voice itself still sounds through the dry path";
+}
+
+// A sound pack's replacement played as the game plays a slot: a 44.1 kHz, 1 kHz tone from the pack,
+// converted and encoded into the synthetic ROM image's slot 5, then started at pitch 1 on a voice.
+TEST(SynthRender, ASoundPacksSampleSoundsAtItsTonesPitch) {
+    platform::testing::ScratchFolder folder("hm_render_pack");
+    std::vector<int16_t> tone(66150);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0)));
+    audio::testing::write_wav(folder / "tone.wav", tone, 44100, 1);
+    struct Files final : kiln::mods::ModFileHandle {
+        std::map<std::string, std::vector<char>> files;
+        std::vector<char> read_file(const std::string& path, bool& exists) override {
+            exists = files.contains(path);
+            return exists ? files[path] : std::vector<char>();
+        }
+        bool file_exists(const std::string& path) override { return files.contains(path); }
+    } pack;
+    std::ifstream in(folder / "tone.wav", std::ios::binary);
+    pack.files["sfx/BANK_00_INSTR_0005.wav"] =
+        std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> rom = audio::testing::make_game_sound_rom();
+    hmcf::SoundPackState tables;
+    ASSERT_EQ(hmcf::apply_sound_pack("tone", 0, pack, rom, tables), 1u);
+
+    const audio::BankSlot slot = *audio::locate_bank_slot(rom, 5);
+    const size_t start = audio::kWaveDataRomOffset + audio::read_be32(rom, slot.wave_table);
+    const std::vector<uint8_t> frames(rom.begin() + start,
+                                      rom.begin() + start + audio::read_be32(rom, slot.wave_table + 4));
+    const std::vector<uint8_t> book(rom.begin() + slot.book, rom.begin() + slot.book + audio::kAdpcmBookBytes);
+    const std::vector<int16_t> stereo = render({.pitch = 1.0f, .frames = &frames, .book_record = &book});
+    audio::testing::write_wav(folder / "render.wav", stereo, kRate, 2);
+    // The tone lasts 1.5 s of the 2 s rendered: measured over its first second.
+    const auto report =
+        audio::testing::sox_report("'" + (folder / "render.wav").string() + "' -n remix 1 trim 0.2 1 stat");
+    ASSERT_TRUE(report.has_value());
+    const auto frequency = audio::testing::report_value(*report, "Rough   frequency:");
+    ASSERT_TRUE(frequency.has_value()) << *report;
+    EXPECT_NEAR(*frequency, 1000.0, 15.0) << *report;
 }

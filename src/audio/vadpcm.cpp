@@ -2,7 +2,6 @@
 #include "audio/vadpcm.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace audio {
@@ -35,23 +34,45 @@ struct Candidate {
     int64_t error = 0;
 };
 
-// Quantises one half against the running prediction; returns the decoded half and its nibbles.
-void encode_half(const int32_t book[64], int predictor, int scale, const int32_t* x, int32_t older, int32_t newer,
-                 int32_t nibbles[8], int32_t decoded[8]) {
+// Quantises one half against the running prediction into its nibbles and decoded samples, and adds the
+// squared error to `error`. The decoder's prediction of output k uses only the residuals before k, the ones
+// already placed here, so each output is decoded as it is quantised. Stops (false) as soon as the error
+// passes `limit`.
+bool encode_half(const int32_t book[64], int predictor, int scale, const int32_t* x, int32_t older, int32_t newer,
+                 int32_t nibbles[8], int32_t decoded[8], int64_t& error, int64_t limit) {
     const int32_t* row0 = book + 16 * predictor;
     const int32_t* row1 = row0 + 8;
     int32_t residual[8] = {};
-    const double step = std::ldexp(1.0, scale);
+    const int32_t half = scale == 0 ? 0 : 1 << (scale - 1);
     for (int k = 0; k < 8; ++k) {
-        residual[k] = 0;
-        const int32_t prediction = clamp16(prediction_total(row0, row1, residual, older, newer, k) >> 11);
-        long q = std::lround(static_cast<double>(x[k] - prediction) / step);
-        q = std::clamp(q, -8L, 7L);
-        nibbles[k] = static_cast<int32_t>(q);
+        const int64_t total = prediction_total(row0, row1, residual, older, newer, k) >> 11;
+        // The difference over 2^scale, rounded half away from zero: exact in integers.
+        const int32_t difference = x[k] - clamp16(total);
+        const int32_t magnitude = ((difference < 0 ? -difference : difference) + half) >> scale;
+        const int32_t q = std::clamp(difference < 0 ? -magnitude : magnitude, -8, 7);
+        nibbles[k] = q;
         residual[k] = static_cast<int32_t>(static_cast<uint32_t>(q) << scale);
+        decoded[k] = clamp16(total + residual[k]);
+        const int64_t d = int64_t{decoded[k]} - x[k];
+        error += d * d;
+        if (error > limit) return false;
     }
-    vadpcm_decode_half(book, predictor, residual, older, newer, decoded);
+    return true;
 }
+
+// The whole frame of one candidate; false once its error passes `limit`.
+bool encode_candidate(const int32_t book[64], int predictor, int scale, const int32_t samples[16],
+                      const int32_t state[2], int32_t nibbles[16], int64_t& error, int64_t limit) {
+    int32_t decoded[16];
+    error = 0;
+    return encode_half(book, predictor, scale, samples, state[0], state[1], nibbles, decoded, error, limit) &&
+           encode_half(book, predictor, scale, samples + 8, decoded[6], decoded[7], nibbles + 8, decoded + 8, error,
+                       limit);
+}
+
+// The candidate chosen last on this thread: tried first, it usually bounds the search tightly, so most
+// candidates stop after a few samples. It only orders the search; the frame chosen does not depend on it.
+thread_local int tl_last_candidate = 0;
 
 }  // namespace
 
@@ -95,24 +116,27 @@ void vadpcm_decode_frame(const int32_t book[64], const uint8_t frame[9], int32_t
 void vadpcm_encode_frame(const int32_t book[64], const int32_t samples[16], int32_t state[2], uint8_t out[9]) {
     Candidate best;
     best.error = std::numeric_limits<int64_t>::max();
-    for (int predictor = 0; predictor < 4; ++predictor) {
-        for (int scale = 0; scale < kScales; ++scale) {
-            int32_t nibbles[16];
-            int32_t decoded[16];
-            encode_half(book, predictor, scale, samples, state[0], state[1], nibbles, decoded);
-            encode_half(book, predictor, scale, samples + 8, decoded[6], decoded[7], nibbles + 8, decoded + 8);
-            int64_t error = 0;
-            for (int k = 0; k < 16; ++k) {
-                const int64_t d = int64_t{decoded[k]} - samples[k];
-                error += d * d;
-            }
-            if (error >= best.error) continue;
-            best.error = error;
-            best.frame[0] = static_cast<uint8_t>((scale << 4) + predictor);
-            for (int m = 0; m < 8; ++m)
-                best.frame[1 + m] = static_cast<uint8_t>(((nibbles[2 * m] & 15) << 4) | (nibbles[2 * m + 1] & 15));
-        }
+    int best_index = kScales * 4;
+    // The least error wins; of equal errors the first in predictor-then-scale order.
+    const auto consider = [&](int index) {
+        const int predictor = index / kScales;
+        const int scale = index % kScales;
+        const int64_t limit = index > best_index ? best.error - 1 : best.error;
+        int32_t nibbles[16];
+        int64_t error = 0;
+        if (!encode_candidate(book, predictor, scale, samples, state, nibbles, error, limit)) return;
+        if (error > best.error || (error == best.error && index > best_index)) return;
+        best.error = error;
+        best_index = index;
+        best.frame[0] = static_cast<uint8_t>((scale << 4) + predictor);
+        for (int m = 0; m < 8; ++m)
+            best.frame[1 + m] = static_cast<uint8_t>(((nibbles[2 * m] & 15) << 4) | (nibbles[2 * m + 1] & 15));
+    };
+    consider(tl_last_candidate);
+    for (int index = 0; index < kScales * 4; ++index) {
+        if (index != tl_last_candidate) consider(index);
     }
+    tl_last_candidate = best_index;
     std::copy(best.frame, best.frame + 9, out);
     int32_t decoded[16];
     vadpcm_decode_frame(book, out, state, decoded);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/hm1_sounds.hpp"
 #include "config/config_registry.hpp"
 #include "config/general_tabs.hpp"
 #include "config/graphics_tab.hpp"
@@ -344,6 +345,55 @@ TEST_F(Settings, TheDllButtonAsksTheSystemForOneFile) {
               "Lossless.dllLossless.dll is ready. Set Frame Generation to Lossless Scaling to use it.OK");
     EXPECT_TRUE(std::filesystem::exists(lossless_dll_path()));
     platform::set_file_dialog_handler(nullptr);
+}
+
+// ---- The earlier game's sound effects
+
+TEST_F(Settings, TheEarlierGamesSoundsOptionItsButtonAndTheImportsPrompts) {
+    set_hm1_option_state(false, false);
+    create_settings_tabs();
+    kilnui::config::finalize();
+    EXPECT_EQ(stored("sound.json")["hm1_sound_effects"], false);
+    EXPECT_FALSE(hm1_option_enabled());
+    kilnui::config::get_config("sound").set_option_value("hm1_sound_effects", true);
+    EXPECT_TRUE(hm1_option_enabled()) << "the next game start applies the sounds";
+
+    const kilnui::config::OptionButton* button = kilnui::config::get_option_button("hm1_sound_effects");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->label, "Load Harrowmark ROM");
+    platform::testing::write_file(folder / "other.z64", std::string(100, '\0'));
+    std::vector<std::filesystem::path> answer;
+    platform::set_file_dialog_handler([&](const platform::FileDialogRequest&) { return answer; });
+    const struct {
+        const char* name;
+        std::vector<std::filesystem::path> chosen;
+        std::string prompt;
+    } rows[] = {
+        {"cancelled", {}, ""},
+        {"not the earlier game",
+         {folder / "other.z64"},
+         "Harrowmark 1 Sound EffectsThis isn't Harrowmark (USA). Choose the first Harrowmark game's ROM, not Cinder "
+         "Front.OK"},
+        {"missing", {folder / "missing.z64"}, "Harrowmark 1 Sound EffectsFailed to open the ROM file.OK"},
+    };
+    for (const auto& row : rows) {
+        answer = row.chosen;
+        button->on_pressed();
+        EXPECT_EQ(shown_prompt(), row.prompt) << row.name;
+        kilnui::close_prompt();
+    }
+    EXPECT_FALSE(std::filesystem::exists(get_hm1_sounds_path()));
+    platform::set_file_dialog_handler(nullptr);
+    set_hm1_option_state(false, false);
+}
+
+TEST_F(Settings, AStoredEarlierGameOptionIsOnFromTheStart) {
+    set_hm1_option_state(false, false);
+    store("sound.json", R"({"hm1_sound_effects": true})");
+    create_settings_tabs();
+    kilnui::config::finalize();
+    EXPECT_TRUE(hm1_option_enabled());
+    set_hm1_option_state(false, false);
 }
 
 }  // namespace

@@ -333,4 +333,143 @@ TEST_F(ComputeRunTest, PolynomialSineAndCosineAreCloseToTheLibrary) {
     }
 }
 
+// Texture operations on a 4 x 4 RGBA32F texture of three levels and a 4 x 4 R32F storage image, one
+// thread per texel (x, y). Texel (x, y) of level 0 is (x, y, 10x + y, 100), of level 1 (50 + x, 60 + y, 0, 0),
+// level 2 is (77, 0, 0, 0); the storage image holds 7x + y. Each thread writes 20 words to raw UAV u1.
+TEST_F(ComputeRunTest, TextureFetchesSamplesGathersSizesAndTypedImagesMatchTheReference) {
+    constexpr uint32_t kTexture2D = 3u << 11;
+    constexpr uint32_t kWords = 20;
+    const Operand t0 = reg(T::Resource, {imm_index(0)});
+    const Operand s0 = reg(T::Sampler, {imm_index(0)});
+    const Operand u2 = uav(2);
+    const Operand id = reg(T::InputThreadId);
+    Program p;
+    p.add(op(O::DclUavRaw, {uav(1)}));
+    p.add(op(O::DclSampler, {s0}));
+    p.add(op(O::DclResource, {t0}, {0x5555}, kTexture2D));
+    p.add(op(O::DclUavTyped, {u2}, {0x5555}, kTexture2D));
+    p.add(op(O::DclInput, {Operand(id).mask(0x3)}));
+    p.add(op(O::DclThreadGroup, {}, {4, 4, 1}));
+    // r9.x = the thread's first byte in u1: (4y + x) x 20 x 4.
+    p.add(op(O::IMad, {temp(9).mask(0x1), Operand(id).select(1), imm32(4), Operand(id).select(0)}));
+    p.add(op(O::IMad, {temp(9).mask(0x1), temp(9).select(0), imm32(kWords * 4), imm32(0)}));
+    // Ld at level 0, and at level 1 of (x / 2, y / 2).
+    p.add(op(O::Mov, {temp(0).mask(0xF), imm32x4(0, 0, 0, 0)}));
+    p.add(op(O::Mov, {temp(0).mask(0x3), Operand(id).swizzle(0, 1, 1, 1)}));
+    p.add(op(O::Ld, {temp(1).mask(0xF), temp(0).swizzle(0, 1, 2, 3), Operand(t0).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0xF), temp(9).select(0), temp(1).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::UShr, {temp(0).mask(0x3), Operand(id).swizzle(0, 1, 1, 1), imm32(1)}));
+    p.add(op(O::Mov, {temp(0).mask(0x8), imm32(1)}));
+    p.add(op(O::Ld, {temp(1).mask(0xF), temp(0).swizzle(0, 1, 2, 3), Operand(t0).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::IAdd, {temp(8).mask(0x1), temp(9).select(0), imm32(16)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0xF), temp(8).select(0), temp(1).swizzle(0, 1, 2, 3)}));
+    // SampleL at the texel's centre ((x + 0.5) / 4, (y + 0.5) / 4): .z at level 0, .x at level 1.
+    p.add(op(O::UtoF, {temp(2).mask(0x3), Operand(id).swizzle(0, 1, 1, 1)}));
+    p.add(op(O::Add, {temp(3).mask(0x3), temp(2).swizzle(0, 1, 1, 1), imm32x4(f(0.5f), f(0.5f), 0, 0)}));
+    p.add(op(O::Mul, {temp(3).mask(0x3), temp(3).swizzle(0, 1, 1, 1), imm32x4(f(0.25f), f(0.25f), 0, 0)}));
+    p.add(op(O::SampleL,
+             {temp(4).mask(0x4), temp(3).swizzle(0, 1, 1, 1), Operand(t0).swizzle(0, 1, 2, 3), s0, imm32(f(0.0f))}));
+    p.add(op(O::SampleL,
+             {temp(4).mask(0x1), temp(3).swizzle(0, 1, 1, 1), Operand(t0).swizzle(0, 1, 2, 3), s0, imm32(f(1.0f))}));
+    p.add(op(O::Mov, {temp(4).mask(0x2), temp(4).select(2)}));
+    p.add(op(O::IAdd, {temp(8).mask(0x1), temp(9).select(0), imm32(32)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0x3), temp(8).select(0), temp(4).swizzle(0, 1, 1, 1)}));
+    // Gather4 of green at the corner between texels (x, y) and (x + 1, y + 1): ((x + 1) / 4, (y + 1) / 4).
+    p.add(op(O::Add, {temp(3).mask(0x3), temp(2).swizzle(0, 1, 1, 1), imm32x4(f(1.0f), f(1.0f), 0, 0)}));
+    p.add(op(O::Mul, {temp(3).mask(0x3), temp(3).swizzle(0, 1, 1, 1), imm32x4(f(0.25f), f(0.25f), 0, 0)}));
+    p.add(op(O::Gather4,
+             {temp(5).mask(0xF), temp(3).swizzle(0, 1, 1, 1), Operand(t0).swizzle(0, 1, 2, 3), Operand(s0).select(1)}));
+    p.add(op(O::IAdd, {temp(8).mask(0x1), temp(9).select(0), imm32(40)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0xF), temp(8).select(0), temp(5).swizzle(0, 1, 2, 3)}));
+    // ResInfo past the last level (unsigned) and at level 1 (reciprocal float).
+    p.add(op(O::ResInfo, {temp(6).mask(0xF), imm32(10), Operand(t0).swizzle(0, 1, 2, 3)}, {}, 2u << 11));
+    p.add(op(O::IAdd, {temp(8).mask(0x1), temp(9).select(0), imm32(56)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0xF), temp(8).select(0), temp(6).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::ResInfo, {temp(6).mask(0xF), imm32(1), Operand(t0).swizzle(0, 1, 2, 3)}, {}, 1u << 11));
+    p.add(op(O::IAdd, {temp(8).mask(0x1), temp(9).select(0), imm32(72)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0x3), temp(8).select(0), temp(6).swizzle(0, 3, 3, 3)}));
+    // The typed image: load, add 1000, store back.
+    p.add(op(O::LdUavTyped, {temp(7).mask(0xF), Operand(id).swizzle(0, 1, 1, 1), Operand(u2).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::Add, {temp(7).mask(0x1), temp(7).select(0), imm32(f(1000.0f))}));
+    p.add(op(O::StoreUavTyped, {Operand(u2).mask(0xF), Operand(id).swizzle(0, 1, 1, 1), temp(7).swizzle(0, 0, 0, 0)}));
+    p.add(op(O::Ret));
+    const std::vector<uint32_t> spirv = compile(p.tokens());
+    ASSERT_EQ(validate_spirv(spirv), "");
+
+    ComputeImage texture;
+    texture.width = texture.height = 4;
+    texture.levels.resize(3);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            texture.levels[0].insert(texture.levels[0].end(), {float(x), float(y), float(10 * x + y), 100.0f});
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            texture.levels[1].insert(texture.levels[1].end(), {50.0f + x, 60.0f + y, 0.0f, 0.0f});
+    texture.levels[2] = {77.0f, 0.0f, 0.0f, 0.0f};
+    ComputeImage typed;
+    typed.width = typed.height = 4;
+    typed.storage = true;
+    typed.levels.resize(1);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) typed.levels[0].push_back(float(7 * x + y));
+    const ComputeRun result = run_compute(spirv, {std::vector<uint32_t>(16 * kWords, 0xDEADBEEF)}, 1, {texture, typed});
+    EXPECT_TRUE(result.validationMessages.empty()) << result.validationMessages.front();
+    ASSERT_EQ(result.buffers.size(), 1u);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t* w = result.buffers[0].data() + (4 * y + x) * kWords;
+            const uint32_t i1 = std::min(x + 1, 3u), j1 = std::min(y + 1, 3u);
+            const std::vector<uint32_t> expected = {
+                f(float(x)),
+                f(float(y)),
+                f(float(10 * x + y)),
+                f(100.0f),  // Ld level 0
+                f(50.0f + x / 2),
+                f(60.0f + y / 2),
+                f(0.0f),
+                f(0.0f),  // Ld level 1
+                f(50.0f + x / 2),
+                f(float(10 * x + y)),  // SampleL .x at 1, .z at 0
+                f(float(j1)),
+                f(float(j1)),
+                f(float(y)),
+                f(float(y)),  // Gather4 of green
+                0,
+                0,
+                0,
+                3,  // ResInfo at level 10
+                f(0.5f),
+                f(3.0f),  // ResInfo rcp at level 1
+            };
+            EXPECT_EQ(std::vector<uint32_t>(w, w + kWords), expected)
+                << "texel " << x << ", " << y << " gather i1 " << i1;
+            EXPECT_EQ(result.images[1][0][4 * y + x], float(7 * x + y) + 1000.0f) << x << ", " << y;
+        }
+    }
+}
+
+// SamplePos on a four-sample texture reads the standard table: index 2 is (-0.375, 0.125), an index at or past
+// the count gives (0, 0); SampleInfo with unsigned return gives 4.
+TEST_F(ComputeRunTest, SamplePositionsOfAFourSampleTexture) {
+    const Operand t0 = reg(T::Resource, {imm_index(0)});
+    Program p;
+    p.add(op(O::DclUavRaw, {uav(1)}));
+    p.add(op(O::DclResource, {t0}, {0x5555}, 4u << 11 | 4u << 16));
+    p.add(op(O::DclThreadGroup, {}, {1, 1, 1}));
+    p.add(op(O::SamplePos, {temp(0).mask(0x3), Operand(t0).swizzle(0, 1, 2, 3), imm32(2)}));
+    p.add(op(O::SamplePos, {temp(0).mask(0xC), Operand(t0).swizzle(0, 1, 2, 3), imm32(4)}));
+    p.add(op(O::SampleInfo, {temp(1).mask(0x1), Operand(t0).select(0)}, {}, 1u << 11));  // unsigned
+    p.add(op(O::StoreRaw, {uav(1).mask(0xF), imm32(0), temp(0).swizzle(0, 1, 2, 3)}));
+    p.add(op(O::StoreRaw, {uav(1).mask(0x1), imm32(16), temp(1).select(0)}));
+    p.add(op(O::Ret));
+    const std::vector<uint32_t> spirv = compile(p.tokens());
+    ASSERT_EQ(validate_spirv(spirv), "");
+    ComputeImage multisampled;
+    multisampled.width = multisampled.height = 4;
+    multisampled.samples = 4;
+    const ComputeRun result = run_compute(spirv, {std::vector<uint32_t>(5, 0xDEADBEEF)}, 1, {multisampled});
+    EXPECT_TRUE(result.validationMessages.empty()) << result.validationMessages.front();
+    EXPECT_EQ(result.buffers[0], (std::vector<uint32_t>{f(-0.375f), f(0.125f), f(0.0f), f(0.0f), 4}));
+}
+
 }  // namespace

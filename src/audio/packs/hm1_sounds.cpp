@@ -266,9 +266,11 @@ void set_hm1_option_state(bool added, bool enabled) {
     globals().option_enabled.store(enabled);
 }
 
+bool hm1_option_enabled() { return globals().option_added.load() && globals().option_enabled.load(); }
+
 void apply_hm1_sounds_to_rom() {
     reset_hm1_sound_adjustments();
-    if (!globals().option_added.load() || !globals().option_enabled.load()) return;
+    if (!hm1_option_enabled()) return;
     const std::filesystem::path path = get_hm1_sounds_path();
     std::error_code size_error;
     if (std::filesystem::file_size(path, size_error) != kHm1StoredFileBytes || size_error) return;

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#define STB_VORBIS_HEADER_ONLY
 #include <mpg123.h>
 
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace audio {
 
@@ -118,36 +117,73 @@ int64_t parse_comment_integer(const std::string& text) {
     return value == kLowest ? std::numeric_limits<int64_t>::max() : -value;
 }
 
-bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error) {
-    if (file.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-        error = kNotAnOggFile;
-        return false;
-    }
-    int open_error = 0;
-    std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> vorbis(
-        stb_vorbis_open_memory(file.data(), static_cast<int>(file.size()), &open_error, nullptr), &stb_vorbis_close);
-    if (!vorbis) {
-        error = kNotAnOggFile;
-        return false;
-    }
-    const stb_vorbis_info info = stb_vorbis_get_info(vorbis.get());
-    out.sample_rate = info.sample_rate;
+namespace {
 
-    const stb_vorbis_comment comments = stb_vorbis_get_comment(vorbis.get());
+// The file in memory as libvorbisfile reads it.
+struct MemoryStream {
+    const std::vector<uint8_t>* file;
+    size_t position = 0;
+};
+
+size_t read_memory(void* out, size_t size, size_t count, void* source) {
+    auto* stream = static_cast<MemoryStream*>(source);
+    if (size == 0) return 0;
+    const size_t left = stream->file->size() - stream->position;
+    const size_t items = std::min(count, left / size);
+    if (items == 0) return 0;
+    std::memcpy(out, stream->file->data() + stream->position, items * size);
+    stream->position += items * size;
+    return items;
+}
+
+int seek_memory(void* source, ogg_int64_t offset, int whence) {
+    auto* stream = static_cast<MemoryStream*>(source);
+    const auto size = static_cast<ogg_int64_t>(stream->file->size());
+    const ogg_int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(stream->position)
+                                                  : size;
+    if (offset < -base || offset > size - base) return -1;
+    stream->position = static_cast<size_t>(base + offset);
+    return 0;
+}
+
+long tell_memory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->position); }
+
+}  // namespace
+
+bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error) {
+    MemoryStream stream{&file};
+    const ov_callbacks callbacks{&read_memory, &seek_memory, nullptr, &tell_memory};
+    OggVorbis_File vorbis;
+    if (ov_open_callbacks(&stream, &vorbis, nullptr, 0, callbacks) != 0) {
+        error = kNotAnOggFile;
+        return false;
+    }
+    const std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> closer(&vorbis, &ov_clear);
+    const vorbis_info* info = ov_info(&vorbis, -1);
+    if (info == nullptr || info->rate <= 0) {
+        error = kNotAnOggFile;
+        return false;
+    }
+    out.sample_rate = static_cast<double>(info->rate);
+
     int64_t loop_length = -1;
-    for (int i = 0; i < comments.comment_list_length; ++i) {
-        const std::string comment = comments.comment_list[i] != nullptr ? comments.comment_list[i] : "";
-        const size_t equals = comment.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = comment.substr(0, equals);
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const int64_t value = parse_comment_integer(comment.substr(equals + 1));
-        if (key == "LOOPSTART") {
-            out.loop_start = value;
-        } else if (key == "LOOPEND") {
-            out.loop_end = value;
-        } else if (key == "LOOPLENGTH") {
-            loop_length = value;
+    if (const vorbis_comment* comments = ov_comment(&vorbis, -1)) {
+        for (int i = 0; i < comments->comments; ++i) {
+            // A comment is counted bytes, not a C string: a NUL inside it ends nothing.
+            const std::string comment(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i]));
+            const size_t equals = comment.find('=');
+            if (equals == std::string::npos) continue;
+            std::string key = comment.substr(0, equals);
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const int64_t value = parse_comment_integer(comment.substr(equals + 1));
+            if (key == "LOOPSTART") {
+                out.loop_start = value;
+            } else if (key == "LOOPEND") {
+                out.loop_end = value;
+            } else if (key == "LOOPLENGTH") {
+                loop_length = value;
+            }
         }
     }
     if (out.loop_start >= 0 && out.loop_end < 0 && loop_length > 0) {
@@ -156,17 +192,19 @@ bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std:
                            : out.loop_start + loop_length;
     }
 
-    const int channels = std::max(info.channels, 1);
     constexpr int kBlockFrames = 4096;
-    std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
     for (;;) {
-        const int frames = stb_vorbis_get_samples_float_interleaved(vorbis.get(), channels, block.data(),
-                                                                    static_cast<int>(block.size()));
+        float** channels = nullptr;
+        int section = 0;
+        const long frames = ov_read_float(&vorbis, &channels, kBlockFrames, &section);
+        if (frames == OV_HOLE) continue;  // a gap in the stream: decoding goes on after it
         if (frames <= 0) break;
-        for (int f = 0; f < frames; ++f) {
+        const vorbis_info* link = ov_info(&vorbis, section);
+        const int count = std::max(link != nullptr ? link->channels : 1, 1);
+        for (long f = 0; f < frames; ++f) {
             double sum = 0.0;
-            for (int c = 0; c < channels; ++c) sum += block[static_cast<size_t>(f) * channels + c];
-            out.samples.push_back(static_cast<float>(sum / channels));
+            for (int c = 0; c < count; ++c) sum += channels[c][f];
+            out.samples.push_back(static_cast<float>(sum / count));
         }
     }
     return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "audio/hm1_sounds.hpp"
@@ -26,21 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     if (!earlier) {
-        static std::vector<uint8_t> image;
-        image.assign(audio::kWaveDataRomOffset + extra, 0);
+        // One image at its largest size, viewed at the size the input picks; only the bank changes per run.
+        static std::vector<uint8_t> image(audio::kWaveDataRomOffset + 255 * 64, 0);
+        const std::span<uint8_t> view(image.data(), audio::kWaveDataRomOffset + extra);
+        std::fill(image.begin() + audio::kSoundBankRomOffset, image.begin() + audio::kWaveDataRomOffset, 0);
         static const char kMagic[] = "N64 PtrTablesV2";
         std::memcpy(image.data() + audio::kSoundBankRomOffset, kMagic, 15);
-        audio::write_be32(image, audio::kSoundBankRomOffset + 0x20, 76);
+        audio::write_be32(view, audio::kSoundBankRomOffset + 0x20, 76);
         std::memcpy(image.data() + audio::kSoundBankRomOffset + 0x24, data, std::min(size, kBankRegion - 0x24));
         for (uint32_t slot = 0; slot < 77; ++slot) {
-            const std::optional<audio::BankSlot> found = audio::locate_bank_slot(image, slot);
+            const std::optional<audio::BankSlot> found = audio::locate_bank_slot(view, slot);
             if (!found) continue;
-            if (found->wave_table + audio::kWaveTableBytes > image.size() ||
-                found->book + audio::kAdpcmBookBytes > image.size() || found->key_byte >= image.size() ||
-                (found->loop && *found->loop + audio::kAdpcmLoopBytes > image.size())) {
+            if (found->wave_table + audio::kWaveTableBytes > view.size() ||
+                found->book + audio::kAdpcmBookBytes > view.size() || found->key_byte >= view.size() ||
+                (found->loop && *found->loop + audio::kAdpcmLoopBytes > view.size())) {
                 std::abort();
             }
-            (void)audio::is_replaceable_book(image, found->book);
+            (void)audio::is_replaceable_book(view, found->book);
         }
         return 0;
     }

@@ -1,11 +1,12 @@
 #include "audio/sound_packs.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 
 #include "audio/hm1_sounds.hpp"
 #include "audio/sample_readers.hpp"
@@ -115,45 +116,109 @@ SoundPackOverride slot_override(const nlohmann::json& overrides, const std::stri
     return result;
 }
 
+namespace {
+
+// The weights of one output sample's taps, from the first tap's distance to the sample's centre.
+struct SincWeights {
+    std::vector<double> weights;
+    double sum = 0.0;
+};
+
+// Calls `tap(i, weight)` for the taps of one output sample, from the first tap's distance to its centre.
+template <typename Tap>
+void for_each_sinc_weight(double first_distance, size_t taps, double fc, double w, Tap&& tap) {
+    constexpr double pi = std::numbers::pi;
+    // The sine of the sinc and the cosine of the window advance by a fixed angle from one tap to the
+    // next: two sine-cosine pairs start them, then the taps only rotate them.
+    const double sinc_step_sin = std::sin(pi * fc);
+    const double sinc_step_cos = std::cos(pi * fc);
+    const double window_step_sin = std::sin(pi / w);
+    const double window_step_cos = std::cos(pi / w);
+    double d = first_distance;
+    double sinc_sin = std::sin(pi * fc * d);
+    double sinc_cos = std::cos(pi * fc * d);
+    // Window position u = (d + w) / (2w): cos(2 pi u) = cos(pi (d + w) / w).
+    double window_sin = std::sin(pi * (d + w) / w);
+    double window_cos = std::cos(pi * (d + w) / w);
+    for (size_t i = 0; i < taps; ++i, d += 1.0) {
+        const double sinc = std::abs(fc * d) < 1e-9 ? 1.0 : sinc_sin / (pi * fc * d);
+        const double cos4 = 2.0 * window_cos * window_cos - 1.0;
+        tap(i, (0.42 - 0.5 * window_cos + 0.08 * cos4) * sinc);
+        const double next_sinc_sin = sinc_sin * sinc_step_cos + sinc_cos * sinc_step_sin;
+        sinc_cos = sinc_cos * sinc_step_cos - sinc_sin * sinc_step_sin;
+        sinc_sin = next_sinc_sin;
+        const double next_window_sin = window_sin * window_step_cos + window_cos * window_step_sin;
+        window_cos = window_cos * window_step_cos - window_sin * window_step_sin;
+        window_sin = next_window_sin;
+    }
+}
+
+SincWeights sinc_weights(double first_distance, size_t taps, double fc, double w) {
+    SincWeights out;
+    out.weights.resize(taps);
+    for_each_sinc_weight(first_distance, taps, fc, w, [&](size_t i, double weight) {
+        out.weights[i] = weight;
+        out.sum += weight;
+    });
+    return out;
+}
+
+// A strong downward conversion spreads one output over many inputs: its taps are summed as they are made,
+// never stored.
+constexpr size_t kStoredTaps = 4096;
+
+// Weights kept for this many taps in all: a ratio whose centres repeat (44.1 to 22.05 kHz has one
+// position, 2x has two) computes them once; others stop caching there.
+constexpr size_t kCachedTaps = size_t{1} << 20;
+
+}  // namespace
+
 std::vector<float> resample_sinc(const std::vector<float>& input, double ratio, size_t count) {
     std::vector<float> output(count);
     const double fc = std::min(ratio, 1.0) * 0.97;
     const double w = 16.0 / fc;
     const auto n = static_cast<int64_t>(input.size());
-    constexpr double pi = std::numbers::pi;
-    // The sine of the sinc and the cosine of the window advance by a fixed angle from one tap to the
-    // next, so each output sample needs two sine-cosine pairs; the taps then only rotate them.
-    const double sinc_step_sin = std::sin(pi * fc);
-    const double sinc_step_cos = std::cos(pi * fc);
-    const double window_step_sin = std::sin(pi / w);
-    const double window_step_cos = std::cos(pi / w);
+    std::unordered_map<uint64_t, SincWeights> cache;
+    size_t cached_taps = 0;
     for (size_t j = 0; j < count; ++j) {
         const double t = static_cast<double>(j) / ratio;
         const auto first = static_cast<int64_t>(std::ceil(t - w));
         const auto last = static_cast<int64_t>(std::floor(t + w));
-        double d = static_cast<double>(first) - t;
-        double sinc_sin = std::sin(pi * fc * d);
-        double sinc_cos = std::cos(pi * fc * d);
-        // Window position u = (d + w) / (2w): cos(2 pi u) = cos(pi (d + w) / w).
-        double window_sin = std::sin(pi * (d + w) / w);
-        double window_cos = std::cos(pi * (d + w) / w);
-        double weight_sum = 0.0;
-        double sum = 0.0;
-        for (int64_t k = first; k <= last; ++k, d += 1.0) {
-            const double x = pi * fc * d;
-            const double sinc = std::abs(fc * d) < 1e-9 ? 1.0 : sinc_sin / x;
-            const double cos4 = 2.0 * window_cos * window_cos - 1.0;
-            const double weight = (0.42 - 0.5 * window_cos + 0.08 * cos4) * sinc;
-            weight_sum += weight;
-            if (k >= 0 && k < n) sum += static_cast<double>(input[static_cast<size_t>(k)]) * weight;
-            const double next_sinc_sin = sinc_sin * sinc_step_cos + sinc_cos * sinc_step_sin;
-            sinc_cos = sinc_cos * sinc_step_cos - sinc_sin * sinc_step_sin;
-            sinc_sin = next_sinc_sin;
-            const double next_window_sin = window_sin * window_step_cos + window_cos * window_step_sin;
-            window_cos = window_cos * window_step_cos - window_sin * window_step_sin;
-            window_sin = next_window_sin;
+        const double distance = static_cast<double>(first) - t;
+        const auto taps = static_cast<size_t>(std::max<int64_t>(last - first + 1, 0));
+        const uint64_t key = std::bit_cast<uint64_t>(distance) ^ (static_cast<uint64_t>(taps) << 52);
+        if (taps > kStoredTaps) {
+            double weight_sum = 0.0;
+            double sum = 0.0;
+            for_each_sinc_weight(distance, taps, fc, w, [&](size_t i, double weight) {
+                const int64_t k = first + static_cast<int64_t>(i);
+                weight_sum += weight;
+                if (k >= 0 && k < n) sum += static_cast<double>(input[static_cast<size_t>(k)]) * weight;
+            });
+            output[j] = weight_sum == 0.0 ? 0.0f : static_cast<float>(sum / weight_sum);
+            continue;
         }
-        output[j] = weight_sum == 0.0 ? 0.0f : static_cast<float>(sum / weight_sum);
+        auto found = cache.find(key);
+        SincWeights computed;
+        const SincWeights* weights = nullptr;
+        if (found != cache.end() && found->second.weights.size() == taps) {
+            weights = &found->second;
+        } else if (cached_taps + taps <= kCachedTaps) {
+            cached_taps += taps;
+            weights = &cache.insert_or_assign(key, sinc_weights(distance, taps, fc, w)).first->second;
+        } else {
+            computed = sinc_weights(distance, taps, fc, w);
+            weights = &computed;
+        }
+        // Taps outside the input count in the weight sum but add no sample.
+        const int64_t from = std::max<int64_t>(first, 0);
+        const int64_t to = std::min<int64_t>(last, n - 1);
+        double sum = 0.0;
+        for (int64_t k = from; k <= to; ++k) {
+            sum +=
+                static_cast<double>(input[static_cast<size_t>(k)]) * weights->weights[static_cast<size_t>(k - first)];
+        }
+        output[j] = weights->sum == 0.0 ? 0.0f : static_cast<float>(sum / weights->sum);
     }
     return output;
 }
@@ -184,7 +249,6 @@ void SoundPackState::reset() {
 
 unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::mods::ModFileHandle& files,
                           std::vector<uint8_t>& rom, SoundPackState& state) {
-    if (!audio::has_sound_bank(rom)) return 0;
     bool description_exists = false;
     const std::vector<char> description = files.read_file(kDescriptionFile, description_exists);
     bool valid_json = true;
@@ -193,6 +257,7 @@ unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::
         std::fprintf(stderr, "Sound pack %s: %s isn't valid JSON; using no overrides.\n", mod_id.c_str(),
                      kDescriptionFile);
     }
+    if (!audio::has_sound_bank(rom)) return 0;
     const auto index = static_cast<uint64_t>(order_index);
     unsigned replaced = 0;
     for (uint32_t slot = 0; slot < audio::kSoundBankSlots; ++slot) {
@@ -284,8 +349,8 @@ void load_sound_pack(kiln::mods::ModContext& context, const kiln::mods::ModHandl
     if (!mod.manifest.file_handle) return;
     const std::string& id = mod.manifest.mod_id;
     const int64_t order_index = context.get_mod_order_index(id);
+    // The description is read (and a bad one reported) before the image is tested for its bank.
     const std::span<const uint8_t> current = kiln::get_rom();
-    if (!audio::has_sound_bank(current)) return;
     std::vector<uint8_t> copy(current.begin(), current.end());
     const unsigned replaced = apply_sound_pack(id, order_index, *mod.manifest.file_handle, copy, globals().state);
     if (replaced == 0) return;

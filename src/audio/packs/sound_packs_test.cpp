@@ -258,6 +258,15 @@ TEST(SoundPackResampling, ASineKeepsItsFrequencyAndLevel) {
     }
     EXPECT_LT(error, 2e-3);
     EXPECT_TRUE(resample_sinc(input, 1e-9, 0).empty());
+    // A conversion to 1/50000 of the rate: each output spreads over 1.6 million taps, summed as they are made.
+    // The input covers only the window's middle lobes, so the normalised sum may pass the input's level.
+    const std::vector<float> coarse = resample_sinc(std::vector<float>(100000, 0.5f), 2e-5, 2);
+    ASSERT_EQ(coarse.size(), 2u);
+    for (const float v : coarse) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_GT(v, 0.0f);
+        EXPECT_LT(v, 1.0f);
+    }
 }
 
 TEST_F(SoundPacks, ExamplesOfTheLoader) {
@@ -321,6 +330,14 @@ TEST_F(SoundPacks, AnUnusableDescriptionStillLeavesTheSoundsInUse) {
     EXPECT_EQ(apply(files, 0, "odd"), 1u);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Sound pack odd: hmcf_audio.json isn't valid JSON; using no overrides.\n");
+    // The description comes before the bank test: an image without the bank still hears about it.
+    Bytes no_bank = audio::testing::make_game_sound_rom({.slot_count = 75});
+    const Bytes untouched = no_bank;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(apply_sound_pack("odd", 0, files, no_bank, state), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Sound pack odd: hmcf_audio.json isn't valid JSON; using no overrides.\n");
+    EXPECT_EQ(no_bank, untouched);
 }
 
 TEST_F(SoundPacks, TheSmallestOrderIndexKeepsEachSlot) {

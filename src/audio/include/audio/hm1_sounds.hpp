@@ -103,5 +103,7 @@ void apply_hm1_sounds_to_rom();
 
 // The option's state as the settings report it: whether it was added, and its value after every change.
 void set_hm1_option_state(bool added, bool enabled);
+// Whether the option was added and is on: the next game start applies the sounds.
+bool hm1_option_enabled();
 
 }  // namespace hmcf

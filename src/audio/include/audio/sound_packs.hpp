@@ -60,7 +60,8 @@ struct SoundPackState {
 };
 
 // One pack over `rom` (changed in place): the slots it supplies that no pack with a smaller order index
-// holds. Returns how many it replaced; nothing changes when the image has no bank.
+// holds. Returns how many it replaced; nothing changes when the image has no bank (its description is still
+// read and reported first).
 unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::mods::ModFileHandle& files,
                           std::vector<uint8_t>& rom, SoundPackState& state);
 

@@ -5,7 +5,8 @@
 // older sound effects decodes, fades and re-encodes stored frames. The audio microcode decodes the same
 // frames at run time and must agree with `vadpcm_decode` bit for bit for scales 0-12.
 //
-// Free functions without shared state, callable from any thread. They never fail: every byte pattern
+// Free functions callable from any thread; no state is shared between threads (the encoder keeps, per
+// thread, only the last frame's choice, which orders its search and never changes the frame it picks). They never fail: every byte pattern
 // decodes (predictor nibbles above 3 act as 3), and the encoder always picks some frame.
 #pragma once
 

@@ -109,7 +109,7 @@ void ConfigPageOptionsMenu::render_config_options() {
         rows.push_back(row);
         if (const config::OptionButton* record = config::get_option_button(option.id)) {
             Button* button = context.create_element<Button>(list, record->label, ButtonStyle::Secondary, 32);
-            button->set_width(240.0f);
+            button->set_width(320.0f);  // room for a label such as "Load Harrowmark ROM" on one line
             button->set_margin_bottom(16.0f);
             button->add_pressed_callback([on_pressed = record->on_pressed] {
                 if (on_pressed) on_pressed();
