@@ -28,9 +28,10 @@ export SDL_AUDIODRIVER=dummy
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
 geometry() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
-# Waits up to 5 s for the window to reach a size.
+# Waits up to 20 s for the window to reach a size: a busy machine's CPU renderer can keep the program
+# from reading its keys for seconds.
 wait_for_geometry() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     [ "$(geometry "$1")" = "$2" ] && return 0
     sleep 0.1
   done
@@ -71,7 +72,7 @@ else
   press "$window" alt+Return
   wait_for_geometry "$window" 1280x720 || fail "a second Alt+Return left the window at $(geometry "$window")"
   press "$window" alt+F4
-  for _ in $(seq 1 50); do alive $pid || break; sleep 0.1; done
+  for _ in $(seq 1 200); do alive $pid || break; sleep 0.1; done
   if alive $pid; then
     fail "the close request with no game running did not end the program"
   else
