@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dxbc/compile_input.hpp"
+#include "dxbc/declared_registers.hpp"
 #include "dxbc/decoder.hpp"
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/enums.hpp"
-#include "dxbc/module.hpp"
 #include "dxbc/signature.hpp"
 #include "dxbc/spirv_builder.hpp"
 #include "dxbc/spirv_raw_access_chains.hpp"

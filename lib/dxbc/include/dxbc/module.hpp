@@ -8,13 +8,13 @@
 // the compiler's passes by reference counts; a module is used by one thread at a time.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "dxbc/compile_input.hpp"
+#include "dxbc/declared_registers.hpp"
 #include "dxbc/enums.hpp"
 #include "dxbc/reader.hpp"
 #include "dxbc/signature.hpp"
@@ -44,15 +44,6 @@ public:
 private:
     DxbcProgramType programType_;
     std::vector<uint32_t> tokens_;
-};
-
-// Which registers of each kind the last analysis found declared: constant buffers and samplers 16 each,
-// UAVs 64, shader resources 128.
-struct DxbcDeclaredRegisters {
-    std::bitset<16> constantBuffers;
-    std::bitset<16> samplers;
-    std::bitset<64> uavs;
-    std::bitset<128> resources;
 };
 
 class DxbcModule {
