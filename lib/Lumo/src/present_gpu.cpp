@@ -223,6 +223,19 @@ RenderTexture* PresentGPU::preparePassInput(const PresentRequest& request, const
     return input;
 }
 
+void PresentGPU::recordPicture(RenderCommandList* list, RenderTexture* target, RenderFramebuffer* framebuffer,
+                               const PresentRequest& request, const PresentImage& image,
+                               const PresentSettings& settings) {
+    const RenderTextureBarrier toWrite = {target, RenderTextureLayout::COLOR_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+    PresentPassParams params;
+    RenderTexture* input = preparePassInput(request, image, settings, params);
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+    list->setFramebuffer(framebuffer);
+    list->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    if (input != nullptr) resources_.recordOutputPass(params);
+}
+
 bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, const PresentSettings& settings) {
     ensureFramebuffers();
     ensureSemaphores();
@@ -233,14 +246,7 @@ bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, 
     RenderCommandList* list = worker->commandList.get();
 
     list->begin();
-    const RenderTextureBarrier toWrite = {swapImage, RenderTextureLayout::COLOR_WRITE};
-    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-    PresentPassParams params;
-    RenderTexture* input = preparePassInput(request, image, settings, params);
-    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-    list->setFramebuffer(framebuffer);
-    list->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
-    if (input != nullptr) resources_.recordOutputPass(params);
+    recordPicture(list, swapImage, framebuffer, request, image, settings);
     if (setup_.hooks.drawHook != nullptr) setup_.hooks.drawHook(list, framebuffer);
     const RenderTextureBarrier toPresent = {swapImage, RenderTextureLayout::PRESENT};
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
@@ -262,14 +268,7 @@ int32_t PresentGPU::drawFrameGenerationInput(const PresentRequest& request, cons
     RenderWorker* worker = setup_.worker;
     RenderCommandList* list = worker->commandList.get();
     list->begin();
-    const RenderTextureBarrier toWrite = {target, RenderTextureLayout::COLOR_WRITE};
-    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-    PresentPassParams params;
-    RenderTexture* input = preparePassInput(request, image, settings, params);
-    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-    list->setFramebuffer(framebuffer);
-    list->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
-    if (input != nullptr) resources_.recordOutputPass(params);
+    recordPicture(list, target, framebuffer, request, image, settings);
     const RenderTextureBarrier toCopy = {target, RenderTextureLayout::COPY_SOURCE};
     list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
     const uint32_t generated = generation.dispatch(list);

@@ -72,6 +72,11 @@ private:
     // pass's parameters and records its bloom passes; the pass's input, or null when there is none.
     tessera::RenderTexture* preparePassInput(const PresentRequest& request, const PresentImage& image,
                                              const PresentSettings& settings, PresentPassParams& params);
+    // Records the picture into `target` through `framebuffer` on the open command list: the pass's input,
+    // then the cleared target with the output pass over it.
+    void recordPicture(tessera::RenderCommandList* list, tessera::RenderTexture* target,
+                       tessera::RenderFramebuffer* framebuffer, const PresentRequest& request,
+                       const PresentImage& image, const PresentSettings& settings);
 
     Setup setup_;
     std::unique_ptr<tessera::RenderCommandSemaphore> acquireSemaphore_;
