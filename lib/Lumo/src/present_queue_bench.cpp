@@ -4,7 +4,9 @@
 //     BM_ConditionPingPong, is the least such a round trip costs (one mutex and condition variable
 //     each way); the request should cost at most twice as much.
 //   BM_PacedPresents: presents paced to 144 Hz; the counter `interval_sd_ms` is the standard
-//     deviation of the time between presents, which should stay below 0.2 ms.
+//     deviation of the time between presents, which should stay below 0.2 ms; the median, 99th
+//     percentile and longest interval beside it show whether a few late presents make it.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -121,6 +123,13 @@ void BM_PacedPresents(benchmark::State& state) {
     const double mean = sum / static_cast<double>(n);
     state.counters["interval_ms"] = mean;
     state.counters["interval_sd_ms"] = std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean));
+    // The tail tells a few preempted presents (a loaded machine) from a pacing that wavers throughout.
+    std::vector<double> intervals;
+    for (size_t i = 1; i < times.size(); i++) intervals.push_back(static_cast<double>(times[i] - times[i - 1]) / 1e6);
+    std::sort(intervals.begin(), intervals.end());
+    state.counters["interval_p50_ms"] = intervals[n / 2];
+    state.counters["interval_p99_ms"] = intervals[n * 99 / 100];
+    state.counters["interval_max_ms"] = intervals.back();
 }
 BENCHMARK(BM_PacedPresents)->UseRealTime()->Iterations(300);
 

@@ -2,8 +2,8 @@
 // context on a virtual X screen of 1280 x 720, a small UI label in the top-left corner, and these
 // steps, whose screens are read back from the X server:
 //   0. a game frame: an F3DEX2 display list sent as a graphics task with the VI registers on its
-//      colour image, identified, interpreted and submitted as one workload drawing into that image
-//      (the workload's GPU processing is not built yet: no picture of it is compared);
+//      colour image, identified, interpreted and submitted as one workload drawing into that image,
+//      whose picture, scaled to the window, is compared with testdata/lumo_window_demo_frame.png;
 //   1. an RDRAM test pattern shown with RDRAM presentation forced, scaled to the window, compared
 //      with the reviewed picture testdata/lumo_window_demo.png;
 //   2. VI registers with a zero width: black with the UI label;
@@ -14,7 +14,7 @@
 //      its generated frame, and nothing is reported.
 // Then the context shuts down with requests still queued, which must return.
 // Usage: lumo_window_demo [--update] (run under xvfb-run -s "-screen 0 1280x720x24"); --update writes
-// the picture instead of comparing it. Exit status 0 when every check held.
+// the pictures instead of comparing them. Exit status 0 when every check held.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -170,6 +170,7 @@ void settle(kilnui::renderer::LumoContext& context) {
 int main(int argc, char** argv) {
     const bool update = argc > 1 && std::strcmp(argv[1], "--update") == 0;
     const std::string golden = std::string(HM_DEMO_TESTDATA) + "/lumo_window_demo.png";
+    const std::string frame_golden = std::string(HM_DEMO_TESTDATA) + "/lumo_window_demo_frame.png";
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     kilnui::register_primary_font("Exo2.ttf", "Exo 2");
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
         check(app->state->framebufferManager().find(Lumo::testing::kFirstPictureColorImage) != nullptr,
               "the screen's framebuffer is not tracked");
     }
+    compare_with_reviewed(screenshot("lumo_window_demo_frame_shown.png"), frame_golden, update, "the F3DEX2 frame");
 
     // 1. The RDRAM pattern, forced through the RAM path, scaled to the window.
     constexpr uint32_t kFramebuffer = 0x100000;

@@ -1,0 +1,352 @@
+// A change of antialiasing on a device with programmable sample locations rebuilds the renderer's
+// multisampled state while its threads are stopped. Lavapipe has no sample locations, so the
+// application is set up over lavapipe's device with that one capability forced on, and the order of
+// the rebuild is watched from the device (the shaders it is asked to make) and from the lock the
+// render targets are rebuilt under, which the test holds.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "lumo/application.hpp"
+#include "lumo/present_thread.hpp"
+#include "lumo/raster_shader_cache.hpp"
+#include "lumo/raster_shader_uber.hpp"
+#include "lumo/rdp.hpp"
+#include "lumo/render_target_manager.hpp"
+#include "lumo/shader_library.hpp"
+#include "lumo/state.hpp"
+#include "lumo/workload_gpu.hpp"
+#include "lumo/workload_queue.hpp"
+
+namespace Lumo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tessera;
+
+// The application releases its Vulkan instance at its end, and the loader then unloads the driver
+// and layers; kept loaded (as the Vulkan tests' environment keeps them), their allocations that
+// outlive the process are named, and suppressed, by library in leak reports.
+struct KeepVulkanLibrariesLoaded {
+    KeepVulkanLibrariesLoaded() {
+        for (const char* name :
+             {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
+            dlopen(name, RTLD_NOW | RTLD_NODELETE);
+        }
+    }
+} keepVulkanLibrariesLoaded;
+
+// Set on the thread that runs the rebuild: only its requests to the device are watched.
+thread_local bool tl_rebuilding = false;
+
+// The real device, passing every request through, with the capabilities it reports replaced.
+class ForcedCapabilitiesDevice : public RenderDevice {
+public:
+    ForcedCapabilitiesDevice(std::unique_ptr<RenderDevice> inner, std::function<void()> onShader)
+        : inner_(std::move(inner)), capabilities_(inner_->getCapabilities()), onShader_(std::move(onShader)) {
+        capabilities_.sampleLocations = true;
+    }
+
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override {
+        return inner_->createDescriptorSet(desc);
+    }
+    std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
+                                               RenderShaderFormat format) override {
+        if (tl_rebuilding) onShader_();
+        return inner_->createShader(data, size, entryPointName, format);
+    }
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override {
+        return inner_->createSampler(desc);
+    }
+    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override {
+        return inner_->createComputePipeline(desc);
+    }
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override {
+        return inner_->createGraphicsPipeline(desc);
+    }
+    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                             const RenderPipeline* previous) override {
+        return inner_->createRaytracingPipeline(desc, previous);
+    }
+    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override {
+        return inner_->createCommandQueue(type);
+    }
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override {
+        return inner_->createBuffer(desc);
+    }
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override {
+        return inner_->createTexture(desc);
+    }
+    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
+        const RenderAccelerationStructureDesc& desc) override {
+        return inner_->createAccelerationStructure(desc);
+    }
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override { return inner_->createPool(desc); }
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {
+        return inner_->createPipelineLayout(desc);
+    }
+    std::unique_ptr<RenderCommandFence> createCommandFence() override { return inner_->createCommandFence(); }
+    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override {
+        return inner_->createCommandSemaphore();
+    }
+    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) override {
+        return inner_->createFramebuffer(desc);
+    }
+    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override {
+        return inner_->createQueryPool(queryCount);
+    }
+    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& info, const RenderBottomLevelASMesh* meshes,
+                                   uint32_t meshCount, bool fastBuild, bool fastTrace) override {
+        inner_->setBottomLevelASBuildInfo(info, meshes, meshCount, fastBuild, fastTrace);
+    }
+    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& info, const RenderTopLevelASInstance* instances,
+                                uint32_t instanceCount, bool fastBuild, bool fastTrace) override {
+        inner_->setTopLevelASBuildInfo(info, instances, instanceCount, fastBuild, fastTrace);
+    }
+    void setShaderBindingTableInfo(RenderShaderBindingTableInfo& info, const RenderShaderBindingGroups& groups,
+                                   const RenderPipeline* pipeline, RenderDescriptorSet** sets,
+                                   uint32_t setCount) override {
+        inner_->setShaderBindingTableInfo(info, groups, pipeline, sets, setCount);
+    }
+    const RenderDeviceCapabilities& getCapabilities() const override { return capabilities_; }
+    const RenderDeviceDescription& getDescription() const override { return inner_->getDescription(); }
+    RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override {
+        return inner_->getSampleCountsSupported(format);
+    }
+
+private:
+    std::unique_ptr<RenderDevice> inner_;
+    RenderDeviceCapabilities capabilities_;
+    std::function<void()> onShader_;
+};
+
+class ForcedCapabilitiesInterface : public RenderInterface {
+public:
+    ForcedCapabilitiesInterface(std::unique_ptr<RenderInterface> inner, std::function<void()> onShader)
+        : inner_(std::move(inner)), onShader_(std::move(onShader)) {}
+    std::unique_ptr<RenderDevice> createDevice(const std::string& name) override {
+        std::unique_ptr<RenderDevice> device = inner_->createDevice(name);
+        if (device == nullptr) return nullptr;
+        return std::make_unique<ForcedCapabilitiesDevice>(std::move(device), onShader_);
+    }
+    const std::vector<std::string>& getDeviceNames() const override { return inner_->getDeviceNames(); }
+    const RenderInterfaceCapabilities& getCapabilities() const override { return inner_->getCapabilities(); }
+
+private:
+    std::unique_ptr<RenderInterface> inner_;
+    std::function<void()> onShader_;
+};
+
+struct ForcedCapabilitiesBackends : GraphicsBackends {
+    std::function<void()> onShader;
+    explicit ForcedCapabilitiesBackends(std::function<void()> hook) : onShader(std::move(hook)) {}
+    std::unique_ptr<RenderInterface> createInterface(GraphicsAPI api) override {
+        std::unique_ptr<RenderInterface> inner = GraphicsBackends::createInterface(api);
+        if (inner == nullptr) return nullptr;
+        return std::make_unique<ForcedCapabilitiesInterface>(std::move(inner), onShader);
+    }
+};
+
+// What the application showed at one shader request of the rebuild.
+struct Seen {
+    bool workloadsDone = false;
+    bool presentsDone = false;
+    bool libraryRebuilt = false;
+    bool rasterCacheRebuilt = false;
+};
+
+// The first shader request of the rebuild hands the render-target lock to the test thread.
+struct LockHandOver {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool asked = false;
+    bool held = false;
+};
+
+class ApplicationMultisampling : public ::testing::Test {
+protected:
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000);
+    uint32_t vi[14] = {};
+    uint32_t miInterrupt = 0;
+    std::unique_ptr<Application> app;
+    // Read and written on the rebuild thread only, until it is joined.
+    std::vector<Seen> seen;
+    const void* oldLibraryPipeline = nullptr;
+    const RasterShaderUber* oldUber = nullptr;
+    LockHandOver handOver;
+
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ApplicationCore core;
+        core.rdram = rdram.data();
+        core.rdramSize = uint32_t(rdram.size());
+        core.miInterruptRegister = &miInterrupt;
+        for (int i = 0; i < 14; i++) core.viRegisters[i] = &vi[i];
+        app = std::make_unique<Application>(core, ApplicationPaths{});
+        app->backends = std::make_unique<ForcedCapabilitiesBackends>([this] { onShader(); });
+        app->userConfig.antialiasing = UserConfiguration::Antialiasing::None;
+        ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
+        ASSERT_TRUE(app->device->getCapabilities().sampleLocations);
+    }
+
+    void TearDown() override {
+        if (app != nullptr) {
+            // The ubershader's pipelines are still being made on a CPU device; `end` would let them go
+            // unreleased, which the leak checker reports.
+            if (app->rasterShaderCache != nullptr && app->rasterShaderCache->getUber() != nullptr) {
+                app->rasterShaderCache->getUber()->waitForPipelineCreation();
+            }
+            app->end();
+            app.reset();
+        }
+        SDL_Quit();
+    }
+
+    void onShader() {
+        Seen now;
+        now.workloadsDone = app->workloadQueue->processedWorkloadId() >= app->state->workloadCounter;
+        now.presentsDone = app->presentQueue->presentedId() >= app->state->presentCounter;
+        now.libraryRebuilt = app->shaderLibrary->textureResolve.pipeline.get() != oldLibraryPipeline;
+        now.rasterCacheRebuilt = app->rasterShaderCache->getUber() != oldUber;
+        seen.push_back(now);
+        if (seen.size() > 1) return;
+        // The queues are stopped from here on: the in-between slots are marked unfinished, as a
+        // frame cut short leaves them, and the test thread takes the render-target lock.
+        {
+            std::lock_guard lock(app->sharedState->presentationMutex);
+            app->sharedState->presentationSlots[0].done = false;
+            app->sharedState->presentationSlots[1].done = false;
+        }
+        std::unique_lock lock(handOver.mutex);
+        handOver.asked = true;
+        handOver.condition.notify_all();
+        handOver.condition.wait_for(lock, 30s, [this] { return handOver.held; });
+    }
+
+    // A frame as the placeholder workload draws it: a fill of 320 x 240 pixels at 0x100000, shown by
+    // the VI.
+    void drawFrame() {
+        State& state = *app->state;
+        state.displayListCPUTimer.start();
+        state.rdp->setColorImage(0, 2, 320, 0x100000);
+        state.rdp->setOtherMode(0x00382C30, 0);
+        state.rdp->fillRect(0, 0, 1280, 960);
+        state.submitFrame();
+        state.displayListCPUTimer.end();
+        vi[0] = 0x3202;
+        vi[1] = 0x100000 + 640;
+        vi[2] = 320;
+        vi[9] = (0x6C << 16) | (0x6C + 640);
+        vi[10] = (0x25 << 16) | (0x25 + 474);
+        vi[12] = 0x200;
+        vi[13] = 0x400;
+        app->updateScreen();
+    }
+
+    bool bothSlotsDone() {
+        std::lock_guard lock(app->sharedState->presentationMutex);
+        return app->sharedState->presentationSlots[0].done && app->sharedState->presentationSlots[1].done;
+    }
+};
+
+TEST_F(ApplicationMultisampling, ARebuildStopsBothQueuesThenRebuildsShadersCacheAndTargetsInOrder) {
+    // A frame drawn and shown before: the workload thread holds its dummy depth target and the
+    // render-target manager a target, all made for one sample.
+    drawFrame();
+    app->workloadQueue->waitForCounter(app->state->workloadCounter);
+    app->presentQueue->waitForCounter(app->state->presentCounter);
+    ASSERT_NE(app->workloadGPU->dummyDepthTarget(), nullptr);
+    {
+        std::lock_guard lock(app->sharedState->renderTargetMutex);
+        RenderTargetKey key;
+        key.address = 0x300000;
+        key.width = 320;
+        key.usage = 1;
+        app->renderTargetManager->get(key);
+        ASSERT_FALSE(app->renderTargetManager->targets.empty());
+    }
+    EXPECT_EQ(app->state->msaaLog2, 0u);
+    oldLibraryPipeline = app->shaderLibrary->textureResolve.pipeline.get();
+    oldUber = app->rasterShaderCache->getUber();
+
+    // Another frame still on its way through both queues when the setting changes.
+    drawFrame();
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+    std::thread rebuild([this] {
+        tl_rebuilding = true;
+        app->updateMultisampling();
+    });
+    std::unique_lock targets(app->sharedState->renderTargetMutex, std::defer_lock);
+    {
+        std::unique_lock lock(handOver.mutex);
+        const bool asked = handOver.condition.wait_for(lock, 120s, [this] { return handOver.asked; });
+        EXPECT_TRUE(asked) << "the rebuild asked the device for no shader";
+        if (asked) targets.lock();
+        handOver.held = true;
+        handOver.condition.notify_all();
+    }
+    if (targets.owns_lock()) {
+        // The rebuild runs on until it needs the lock: the slots end just before. Pipelines are made
+        // on the CPU here, so that may take a while.
+        const auto deadline = std::chrono::steady_clock::now() + 150s;
+        while (!bothSlotsDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(bothSlotsDone()) << "the in-between slots were not ended before the targets";
+        std::this_thread::sleep_for(200ms);
+        // Held off by the lock: the shaders and the cache are new, the targets and everything after
+        // them are not.
+        EXPECT_NE(app->shaderLibrary->textureResolve.pipeline.get(), oldLibraryPipeline);
+        EXPECT_NE(app->rasterShaderCache->getUber(), oldUber);
+        EXPECT_FALSE(app->renderTargetManager->targets.empty()) << "the targets were dropped outside their lock";
+        EXPECT_EQ(app->renderTargetManager->multisampling.sampleCount, 1u);
+        EXPECT_EQ(app->sharedState->sampleCount, 1u);
+        EXPECT_NE(app->workloadGPU->dummyDepthTarget(), nullptr)
+            << "the workload thread's resources went before the targets";
+        EXPECT_EQ(app->state->msaaLog2, 0u);
+        targets.unlock();
+    }
+    rebuild.join();
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen[0].workloadsDone) << "shaders were made while a workload was still processed";
+    EXPECT_TRUE(seen[0].presentsDone) << "shaders were made while a present was still pending";
+    // The shader library's requests come first, then the raster cache's, which sees the library done;
+    // none of the library's comes once the cache's began or the cache was replaced.
+    size_t libraryRequests = 0;
+    size_t cacheRequests = 0;
+    size_t libraryRequestsOutOfOrder = 0;
+    for (const Seen& request : seen) {
+        if (!request.libraryRebuilt) {
+            libraryRequests++;
+            if (cacheRequests != 0 || request.rasterCacheRebuilt) libraryRequestsOutOfOrder++;
+        } else if (!request.rasterCacheRebuilt) {
+            cacheRequests++;
+        }
+    }
+    EXPECT_GT(libraryRequests, 0u);
+    EXPECT_GT(cacheRequests, 0u) << "the raster cache was not rebuilt after the shader library";
+    EXPECT_EQ(libraryRequestsOutOfOrder, 0u) << "shader library requests after the raster cache's";
+
+    // After it: targets dropped and made again for four samples, the workload thread's multisampled
+    // resources gone, and the State's log2 of the count: 4 = 1 << 2.
+    EXPECT_TRUE(app->renderTargetManager->targets.empty());
+    EXPECT_EQ(app->renderTargetManager->multisampling.sampleCount, 4u);
+    EXPECT_TRUE(app->renderTargetManager->multisampling.sampleLocationsEnabled);
+    EXPECT_EQ(app->sharedState->sampleCount, 4u);
+    EXPECT_EQ(app->workloadGPU->dummyDepthTarget(), nullptr);
+    EXPECT_EQ(app->workloadGPU->framebufferCache()->size(), 0u);
+    EXPECT_EQ(app->state->msaaLog2, 2u);
+}
+
+}  // namespace
+}  // namespace Lumo
