@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "lumo/buffer_uploader.hpp"
+#include "lumo/framebuffer_manager.hpp"
 #include "lumo/gpu_texture_cache.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/present_gpu.hpp"
@@ -249,6 +250,7 @@ Application::SetupResult Application::setupDevice() {
 
     sharedState = std::make_unique<SharedRenderState>();
     renderTargetManager = std::make_unique<RenderTargetManager>();
+    framebufferManager = std::make_unique<FramebufferManager>();
     presentQueue = std::make_unique<PresentQueue>();
     WorkloadQueueSetup workloadSetup;
     workloadSetup.device = device.get();
@@ -281,6 +283,7 @@ Application::SetupResult Application::setupDevice() {
     renderTargetManager->setMultisampling(multisampling);
     renderTargetManager->setUsesHDR(decision.usesHDR);
     sharedState->renderTargetManager = renderTargetManager.get();
+    sharedState->framebufferManager = framebufferManager.get();
     sharedState->sampleCount = multisampling.sampleCount;
 
     state = std::make_unique<State>(RDRAMView(core.rdram, core.rdramSize), core.miInterruptRegister,
@@ -290,7 +293,6 @@ Application::SetupResult Application::setupDevice() {
     interpreter->setState(state.get());
     state->setInterpreter(interpreter.get());
     state->setTextureReplacements(textureCache.get());
-    sharedState->framebufferManager = &state->framebufferManager();
     RendererSubmissionSetup submissionSetup;
     submissionSetup.device = device.get();
     submissionSetup.worker = framebufferGraphicsWorker.get();
@@ -317,7 +319,7 @@ Application::SetupResult Application::setupDevice() {
     presentSetup.worker = presentGraphicsWorker.get();
     presentSetup.shaderLibrary = shaderLibrary.get();
     presentSetup.shared = sharedState.get();
-    presentSetup.framebufferManager = &state->framebufferManager();
+    presentSetup.framebufferManager = framebufferManager.get();
     presentSetup.renderTargetManager = renderTargetManager.get();
     presentSetup.hooks = hooks;
     presentGPU = std::make_unique<PresentGPU>(presentSetup);
@@ -543,6 +545,7 @@ void Application::end() {
     if (submissionTargetManager != nullptr) submissionTargetManager->destroyAll();
     sharedState.reset();
     renderTargetManager.reset();
+    framebufferManager.reset();
     submissionTargetManager.reset();
     // A driver may still be creating the ubershader's pipelines, which no one can cancel (on a CPU
     // device that takes minutes). The renderer ends only when the process does, so the cache and the

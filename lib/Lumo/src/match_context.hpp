@@ -26,11 +26,49 @@ struct DrawEntry {
 
 using IndexPair = std::pair<uint32_t, uint32_t>;
 
+// The fields of a draw that pairing it reads, beside its entry (by `order`): every draw is paired
+// with several others, and its whole record lies far from the next one's.
+struct DrawPairingFields {
+    uint16_t minWorldMatrix = 0;
+    uint16_t maxWorldMatrix = 0;
+    uint32_t tileIndex = 0;
+    uint32_t tileCount = 0;
+    uint32_t geometryMode = 0;
+    uint32_t faceIndicesStart = 0;
+};
+
 // Ascending by score, equal scores by current then previous index, which is the order both kinds of
 // candidates are appended in (a NaN score sorts last).
 void sortCandidates(std::vector<MatchCandidate>& candidates);
 // Ascending and without repeats: the pair sets.
 void sortPairs(std::vector<IndexPair>& pairs);
+
+// A set of index pairs gathered with many repeats (every pairing of two draws under one key adds
+// the same transform pairs again): while the index ranges are small, a bit per possible pair keeps
+// repeats out as they come, so only the distinct pairs are sorted. `finish` leaves `pairs`
+// ascending and without repeats, as `sortPairs` does.
+struct PairSet {
+    std::vector<IndexPair> pairs;
+
+    // Empties the set for pairs of [0, rows) x [0, columns); 0 for an unknown range.
+    void reset(size_t rows, size_t columns);
+    void add(uint32_t x, uint32_t y) {
+        if (columns_ != 0 && x < rows_ && y < columns_) {
+            const size_t bit = size_t(x) * columns_ + y;
+            uint64_t& word = bits_[bit >> 6];
+            const uint64_t mask = uint64_t(1) << (bit & 63);
+            if ((word & mask) != 0) return;
+            word |= mask;
+        }
+        pairs.push_back({x, y});
+    }
+    void finish();
+
+private:
+    std::vector<uint64_t> bits_;
+    size_t rows_ = 0;
+    size_t columns_ = 0;
+};
 
 // The delta flags of the four ring slots, with whether a slot has an entry.
 struct DeltaFlagMap {
@@ -67,9 +105,11 @@ struct MatchScratch {
     std::vector<uint32_t> candidateOrder;
     std::vector<DrawEntry> currentDraws;
     std::vector<DrawEntry> previousDraws;
-    std::vector<IndexPair> transformPairs;
-    std::vector<IndexPair> tilePairs;
-    std::vector<IndexPair> lookAtPairs;
+    std::vector<DrawPairingFields> currentFields;
+    std::vector<DrawPairingFields> previousFields;
+    PairSet transformPairs;
+    PairSet tilePairs;
+    PairSet lookAtPairs;
     std::vector<MatchCandidate> transformCandidates;
     DeltaFlagMap deltaFlags;
 };

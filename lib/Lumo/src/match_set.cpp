@@ -40,6 +40,7 @@ void MatchSet::takeGroup(std::vector<ProjectionGroup>& list, const ProjectionRef
 }
 
 void MatchSet::build(const WorkloadSlots& slots, const uint32_t* indices, uint32_t count) {
+    scene = PresetScene{};
     matched = false;
     for (std::vector<ProjectionGroup>* list : {&perspectiveGroups, &orthographicGroups}) {
         for (ProjectionGroup& group : *list) spareGroups_.push_back(std::move(group));

@@ -1,11 +1,14 @@
 // Matching one frame with the previous one: two frames of 4,000 draws over 60 world transforms
 // (half tagged with ids, half automatic) under one camera, matched in turn as the workload thread
-// does at every frame, beside a plain copy of the same draw records. The allocs counter shows that
-// a frame that fits the last one allocates nothing.
+// does at every frame, then an in-between frame of the matched pair processed by the workload back
+// end over no device (the processors' interpolation of cameras and transforms, which the CPU does;
+// the recording it would hand the GPU is left out), beside a plain copy of the same draw records.
+// The allocs counters show that a frame that fits the last one allocates nothing.
 #include "lumo/match_set.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include "lumo/workload_gpu.hpp"
 #include "match_frames.hpp"
 #include "platform/testing/allocation_counter.hpp"
 
@@ -64,6 +67,44 @@ void BM_MatchFrames(benchmark::State& state) {
     state.counters["allocs"] = double(perFrame);
 }
 BENCHMARK(BM_MatchFrames)->Unit(benchmark::kMicrosecond);
+
+void BM_ProcessWorkloads(benchmark::State& state) {
+    MatchFrames frames;
+    writeFrame(frames.begin(0), 0.0f);
+    writeFrame(frames.begin(1), 0.5f);
+    writeFrame(frames.begin(2), 1.0f);
+    SharedRenderState shared;
+    WorkloadGPU gpu(shared, WorkloadQueueSetup{});
+    for (WorkloadProcessorKind kind : {WorkloadProcessorKind::ViewTransform, WorkloadProcessorKind::WorldTransform,
+                                       WorkloadProcessorKind::Tile, WorkloadProcessorKind::LookAt})
+        gpu.setupProcessor(kind);
+    // Three game frames: the processors blend once the previous frame was itself matched.
+    gpu.buildMatchSet(0, 0, frames[0]);
+    gpu.buildMatchSet(1, 1, frames[1]);
+    gpu.matchWith(1, 0);
+    gpu.buildMatchSet(0, 2, frames[2]);
+    const MatchResult match = gpu.matchWith(0, 1);
+    WorkloadRenderParams params;
+    WorkloadFrame frame;
+    frame.slot = 2;
+    frame.currentMatchSet = 0;
+    frame.previousMatchSet = 1;
+    frame.params = &params;
+    frame.weight = 0.5f;
+    frame.matchUploaded = match.matchUploaded;
+    frame.tileDeltas = match.tileDeltas;
+    frame.lookAtDeltas = match.lookAtDeltas;
+    gpu.processWorkloads(frames[2], frame);  // the first frame sizes the storage
+    uint64_t perFrame = 0;
+    for (auto _ : state) {
+        const uint64_t before = platform::testing::allocation_count.load(std::memory_order_relaxed);
+        gpu.processWorkloads(frames[2], frame);
+        perFrame = platform::testing::allocation_count.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(frames[2].drawData.interpWorldTransforms.data());
+    }
+    state.counters["allocs"] = double(perFrame);
+}
+BENCHMARK(BM_ProcessWorkloads)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyDrawCalls(benchmark::State& state) {
     const std::vector<DrawCall> source(kDraws * 2, DrawCall{});

@@ -53,6 +53,27 @@ TEST(MatchSetBuild, RectanglesFormNoGroupsAndEveryBuildLeavesFourFreshMatches) {
     EXPECT_EQ(f.current.workloadIndices, std::vector<uint32_t>{1});
 }
 
+TEST(MatchSetBuild, EveryBuildStartsTheScenePresetOverFromItsDefaults) {
+    TwoFrames f;
+    f.current.scene.enabled = false;
+    f.current.scene.estimateAmbientLight = false;
+    f.current.scene.tonemapExposure = 2.0f;
+    f.current.scene.ambientBaseColor = {1.0f, 1.0f, 1.0f, 0.0f};
+    const uint32_t c = 1;
+    f.current.build(f.frames.slots, &c, 1);
+    const PresetScene& scene = f.current.scene;
+    EXPECT_TRUE(scene.enabled);
+    EXPECT_TRUE(scene.estimateAmbientLight);
+    EXPECT_EQ(scene.ambientLightIntensity, 0.03f);
+    EXPECT_EQ(scene.ambientBaseColor, (float4{0.03f, 0.03f, 0.03f, 0.0f}));
+    EXPECT_EQ(scene.eyeLightDiffuseColor, (float4{0.008f, 0.008f, 0.008f, 0.0f}));
+    EXPECT_EQ(scene.giDiffuseStrength, 1.5f);
+    EXPECT_EQ(scene.tonemapExposure, 0.35f);
+    EXPECT_EQ(scene.tonemapWhite, 1.05f);
+    EXPECT_EQ(scene.minLuminance, 0.3f);
+    EXPECT_EQ(scene.lumaUpdateTime, 1.1f);
+}
+
 TEST(MatchSetBuild, ProjectionsJoinAGroupOnlyWithTheSameCameraAndImage) {
     struct Case {
         const char* name;

@@ -41,7 +41,7 @@ OfflineRenderer::OfflineRenderer(tessera::RenderInterface* renderInterface, tess
     uint32_t log2 = 0;
     while ((1u << log2) < settings.sampleCount) log2++;
     state_->msaaLog2 = log2;
-    shared_.framebufferManager = &state_->framebufferManager();
+    shared_.framebufferManager = &framebuffers_;
     shared_.renderTargetManager = &targets_;
     shared_.sampleCount = settings.sampleCount;
     shared_.userConfig.resolution = ResolutionMode::Manual;
@@ -104,7 +104,11 @@ void OfflineRenderer::runFrame(uint32_t list) {
     const uint64_t before = state_->workloadCounter;
     interpreter_.processDisplayLists(list);
     frames_ += state_->workloadCounter - before;
-    if (queue_ != nullptr) queue_->waitForCounter(frames_);
+    if (queue_ != nullptr) {
+        queue_->waitForCounter(frames_);
+        // The counter tells the first frame of a workload; the in-between frames follow it.
+        queue_->checkValid();
+    }
 }
 
 Workload* OfflineRenderer::recordFrame(uint32_t list) {

@@ -141,14 +141,14 @@ void PresentQueue::presentRequest(PresentRequest& request) {
         slot = &shared.presentationSlots[shared.presentationSlotIndex];
     }
 
+    // The render targets and their framebuffer records are the workload thread's: they are written
+    // and read with the work mutex held, until the first image is drawn unless in-between frames
+    // follow (which the workload thread still makes).
+    std::unique_lock work(shared.workMutex);
     if (!request.fbOperations.empty()) {
         std::lock_guard lock(ring_.operationsMutex);
         backend.performOperations(request, ring_.changePool, settings);
     }
-
-    // The render targets are the workload thread's: they are read with the work mutex held, until the
-    // first image is drawn unless in-between frames follow (which the workload thread still makes).
-    std::unique_lock work(shared.workMutex);
     const PresentBackend::Source source = backend.chooseSource(request, ring_.forceRAMPresent.load(), settings);
     uint32_t count = 1;
     if (source.presented) {

@@ -73,7 +73,7 @@ bool continues(float current, float previous, float delta, uint32_t clampMirror,
 }
 
 void collectGroupDraws(uint32_t entry, const Workload& workload, const Projection& projection,
-                       std::vector<DrawEntry>& draws) {
+                       std::vector<DrawEntry>& draws, std::vector<DrawPairingFields>& fields) {
     const DrawData& data = workload.drawData;
     for (uint32_t d = 0; d < projection.drawCallCount && d < projection.drawCalls.size(); d++) {
         const DrawCall& call = projection.drawCalls[d];
@@ -94,6 +94,8 @@ void collectGroupDraws(uint32_t entry, const Workload& workload, const Projectio
                    (tile ? DrawRef::kTile : 0u);
         ref.tileTexture = tileTexture;
         draws.push_back({drawKeyHash(call, hash), uint32_t(draws.size()), ref});
+        fields.push_back({call.minWorldMatrix, call.maxWorldMatrix, call.tileIndex, call.tileCount, call.geometryMode,
+                          call.faceIndicesStart});
     }
 }
 
@@ -101,10 +103,6 @@ void sortDraws(std::vector<DrawEntry>& draws) {
     std::sort(draws.begin(), draws.end(), [](const DrawEntry& a, const DrawEntry& b) {
         return a.key != b.key ? a.key < b.key : a.order < b.order;
     });
-}
-
-const DrawCall& drawOf(const WorkloadSlots& slots, const ProjectionGroup& group, const DrawRef& ref) {
-    return projectionOf(slots, group[ref.entry()]).drawCalls[ref.draw()];
 }
 
 }  // namespace
@@ -189,6 +187,8 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
         previousMatch = &previousSet.workloadMatches[prevSlot & 3];
     scratch.currentDraws.clear();
     scratch.previousDraws.clear();
+    scratch.currentFields.clear();
+    scratch.previousFields.clear();
 
     // Cameras: the first entry that continues a previous camera gives its match to the entries after it.
     bool sourceSet = false;
@@ -198,7 +198,7 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
         const Workload& w = slots[entry.workloadIndex];
         const Projection& projection = projectionOf(slots, entry);
         const uint32_t t = projection.transformsIndex;
-        collectGroupDraws(k, w, projection, scratch.currentDraws);
+        collectGroupDraws(k, w, projection, scratch.currentDraws, scratch.currentFields);
         if (t >= cur.viewMatches.size()) continue;
         if (sourceSet) {
             if (source < cur.viewMatches.size()) cur.viewMatches[t] = cur.viewMatches[source];
@@ -243,17 +243,18 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
         }
     }
     for (uint32_t k = 0; k < H.size(); k++)
-        collectGroupDraws(k, slots[H[k].workloadIndex], projectionOf(slots, H[k]), scratch.previousDraws);
+        collectGroupDraws(k, slots[H[k].workloadIndex], projectionOf(slots, H[k]), scratch.previousDraws,
+                          scratch.previousFields);
     sortDraws(scratch.currentDraws);
     sortDraws(scratch.previousDraws);
 
-    scratch.transformPairs.clear();
-    scratch.tilePairs.clear();
-    scratch.lookAtPairs.clear();
     const Workload& W = slots[curSlot];
     const Workload& Wp = slots[prevSlot];
     const DrawData& curData = W.drawData;
     const DrawData& prevData = Wp.drawData;
+    scratch.transformPairs.reset(curData.worldTransforms.size(), prevData.worldTransforms.size());
+    scratch.tilePairs.reset(curData.rdpTiles.size(), prevData.rdpTiles.size());
+    scratch.lookAtPairs.reset(0, 0);
     uint64_t total = 0;
     const auto& current = scratch.currentDraws;
     const auto& previous = scratch.previousDraws;
@@ -270,10 +271,10 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
             total += product;
             for (size_t c = c0; c < c1; c++) {
                 const DrawRef& rc = current[c].ref;
-                const DrawCall& DC = drawOf(slots, G, rc);
+                const DrawPairingFields& DC = scratch.currentFields[current[c].order];
                 for (size_t p = p0; p < p1; p++) {
                     const DrawRef& rp = previous[p].ref;
-                    const DrawCall& DP = drawOf(slots, H, rp);
+                    const DrawPairingFields& DP = scratch.previousFields[previous[p].order];
                     const int32_t spanC = int32_t(DC.maxWorldMatrix) - int32_t(DC.minWorldMatrix);
                     const int32_t spanP = int32_t(DP.maxWorldMatrix) - int32_t(DP.minWorldMatrix);
                     if ((rc.word & DrawRef::kAutomatic) != 0 && (rp.word & DrawRef::kAutomatic) != 0 &&
@@ -285,7 +286,7 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
                             const MatrixGroup& gy = worldGroup(prevData, y);
                             if (gx.id == gy.id &&
                                 (gx.id == kAutomaticTransformId || (gx.id != kNeverInterpolatedId && gx.order == 1)))
-                                scratch.transformPairs.push_back({x, y});
+                                scratch.transformPairs.add(x, y);
                         }
                     }
                     if (DC.tileCount == DP.tileCount && DC.tileCount != 0 && (rc.word & DrawRef::kTile) != 0 &&
@@ -297,7 +298,7 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
                                 y < prevData.callTiles.size() &&
                                 curData.callTiles[x].textureHash != prevData.callTiles[y].textureHash)
                                 continue;
-                            scratch.tilePairs.push_back({x, y});
+                            scratch.tilePairs.add(x, y);
                         }
                     }
                     const uint32_t both = kLighting | kTextureGen;
@@ -307,23 +308,23 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
                         const uint32_t vc = curData.faceIndices[DC.faceIndicesStart];
                         const uint32_t vp = prevData.faceIndices[DP.faceIndicesStart];
                         if (vc < curData.lookAtIndices.size() && vp < prevData.lookAtIndices.size())
-                            scratch.lookAtPairs.push_back(
-                                {uint32_t(curData.lookAtIndices[vc] >> 2), uint32_t(prevData.lookAtIndices[vp] >> 2)});
+                            scratch.lookAtPairs.add(uint32_t(curData.lookAtIndices[vc] >> 2),
+                                                    uint32_t(prevData.lookAtIndices[vp] >> 2));
                     }
                 }
             }
         }
         c0 = c1;
     }
-    sortPairs(scratch.transformPairs);
-    sortPairs(scratch.tilePairs);
-    sortPairs(scratch.lookAtPairs);
+    scratch.transformPairs.finish();
+    scratch.tilePairs.finish();
+    scratch.lookAtPairs.finish();
 
     // Automatic world transforms, closest first.
     const float4x4& VP = curData.viewProjTransforms[projectionOf(slots, G.front()).transformsIndex];
     const float4x4& VPp = prevData.viewProjTransforms[projectionOf(slots, H.front()).transformsIndex];
     scratch.transformCandidates.clear();
-    for (const auto& [x, y] : scratch.transformPairs) {
+    for (const auto& [x, y] : scratch.transformPairs.pairs) {
         const TransformInterpolator* interpolator = previousMatch != nullptr && y < previousMatch->worldMatches.size()
                                                         ? &previousMatch->worldMatches[y].interpolator
                                                         : nullptr;
@@ -346,7 +347,7 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
     context.deltaFlags.merge(curSlot, flags);
 
     // Tiles.
-    for (const auto& [x, y] : scratch.tilePairs) {
+    for (const auto& [x, y] : scratch.tilePairs.pairs) {
         if (x >= cur.tileMatches.size()) continue;
         if (cur.tileMatches[x].matched || (y < cur.previousTilesUsed.size() && cur.previousTilesUsed[y])) continue;
         const RDPTile& A = curData.rdpTiles[x];
@@ -374,7 +375,7 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
     }
 
     // Look-at records of texture generation.
-    for (const auto& [x, y] : scratch.lookAtPairs) {
+    for (const auto& [x, y] : scratch.lookAtPairs.pairs) {
         if (x >= cur.lookAtMatches.size() || y >= prevData.rspLookAts.size()) continue;
         if (cur.lookAtMatches[x].matched || (y < cur.previousLookAtsUsed.size() && cur.previousLookAtsUsed[y]))
             continue;

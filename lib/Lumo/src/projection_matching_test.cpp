@@ -5,6 +5,7 @@
 
 #include "lumo/match_set.hpp"
 #include "lumo/transform_math.hpp"
+#include "match_context.hpp"
 #include "match_frames.hpp"
 
 namespace Lumo {
@@ -52,6 +53,32 @@ struct GroupFrames {
     }
     const WorkloadMatch& result() const { return current.workloadMatches[1]; }
 };
+
+TEST(PairSet, GivesTheDistinctPairsInOrderWhateverItsRangeAndStartsEmptyAgain) {
+    struct Case {
+        const char* name;
+        size_t rows, columns;
+    };
+    const Case cases[] = {
+        {"pairs kept out by their bits", 8, 8},
+        {"an unknown range sorts the repeats out", 0, 0},
+        {"past the bits' limit", 2048, 1024},
+        {"pairs outside the range given", 2, 2},
+    };
+    const std::vector<IndexPair> added = {{3, 1}, {0, 5}, {3, 1}, {0, 5}, {2, 2}, {0, 4}, {3, 1}};
+    const std::vector<IndexPair> expected = {{0, 4}, {0, 5}, {2, 2}, {3, 1}};
+    PairSet set;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Twice: the bits the first use set must not hold back the same pairs the second time.
+        for (int use = 0; use < 2; use++) {
+            set.reset(c.rows, c.columns);
+            for (const auto& [x, y] : added) set.add(x, y);
+            set.finish();
+            EXPECT_EQ(set.pairs, expected) << "use " << use;
+        }
+    }
+}
 
 TEST(ProjectionMatching, TheClosestCameraGroupsPairFirstAndTiesGoToTheLowerIndices) {
     struct Case {

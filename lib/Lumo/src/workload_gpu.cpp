@@ -216,8 +216,8 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
     RenderTarget* extraTarget = nullptr;
     if (frame.targetIndex >= 0 && size_t(frame.targetIndex) < shared_.interpolationTargets.size())
         extraTarget = shared_.interpolationTargets[size_t(frame.targetIndex)].get();
-    // The tracking (heights and dither counts seen) is the State's: the manager is the one the Gfx
-    // Thread records with, and it resets the tracking at every submission.
+    // The heights seen start over with every frame, so a framebuffer's rows are those this frame draws.
+    framebuffers->resetTracking();
     if (samples < 2 && extraTarget != nullptr) targets->insert(frame.displayKey, extraTarget);
 
     for (uint32_t w : current.workloadIndices) {

@@ -64,6 +64,31 @@ void sortPairs(std::vector<IndexPair>& pairs) {
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 }
 
+void PairSet::reset(size_t rows, size_t columns) {
+    pairs.clear();
+    // Past a million possible pairs (128 KiB of bits) the repeats are sorted out instead.
+    constexpr size_t kBitLimit = size_t(1) << 20;
+    if (rows == 0 || columns == 0 || rows > kBitLimit / columns) {
+        rows_ = columns_ = 0;
+        return;
+    }
+    rows_ = rows;
+    columns_ = columns;
+    const size_t words = (rows * columns + 63) / 64;
+    if (bits_.size() < words) bits_.resize(words, 0);
+}
+
+void PairSet::finish() {
+    // Only the bits of the pairs kept were set: clearing them leaves every bit clear for the next use.
+    if (columns_ != 0) {
+        for (const auto& [x, y] : pairs) {
+            const size_t bit = size_t(x) * columns_ + y;
+            bits_[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+        }
+    }
+    sortPairs(pairs);
+}
+
 void MatchSet::indexWorldTransformIds(Workload& workload) {
     workload.transformIds.clear();
     workload.unmatchableTransforms.clear();

@@ -3,6 +3,7 @@
 // frame's pairs into the framebuffer's render target.
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,12 +20,13 @@ namespace {
 using testing::FakeRDRAM;
 using testing::Picture;
 
-// The renderer as the application makes it, over RDRAM of its own, at one sample per pixel.
+// The renderer as the application makes it, over RDRAM of its own, at one sample per pixel unless
+// asked for more.
 class Renderer {
 public:
     Renderer(tessera::RenderInterface* renderInterface, tessera::RenderDevice* device, ShaderLibrary* library,
-             float scale, bool threaded = true)
-        : offline_(renderInterface, device, library, ram.view(), {scale, 1, threaded}) {}
+             float scale, bool threaded = true, uint32_t samples = 1)
+        : offline_(renderInterface, device, library, ram.view(), {scale, samples, threaded}) {}
 
     // Runs one F3DEX2 task and, threaded, waits until the workload thread drew its frame.
     void runFrame(uint32_t list) {
@@ -43,6 +45,22 @@ public:
     RendererSubmission& submission() { return offline_.submission(); }
     RenderTarget* target(uint32_t address, uint32_t width) { return offline_.resolvedTarget(address, width, 2); }
     void setMatching(bool matching) { offline_.matching = matching; }
+    // Presentation at `rate` frames a second, as the refresh-rate setting asks for it.
+    void presentAt(uint32_t rate) {
+        SharedRenderState& shared = offline_.shared();
+        std::lock_guard lock(shared.configMutex);
+        shared.userConfig.refreshRate = RefreshRateMode::Manual;
+        shared.userConfig.refreshRateTarget = rate;
+        shared.configPending = true;
+    }
+    // The present thread's part: the framebuffer it showed, fully redrawn, is marked as presented.
+    void markPresented(uint32_t address) {
+        std::lock_guard work(offline_.shared().workMutex);
+        Framebuffer* framebuffer = offline_.framebuffers().find(address);
+        ASSERT_NE(framebuffer, nullptr);
+        framebuffer->displayed = true;
+    }
+    SharedRenderState& shared() { return offline_.shared(); }
 
     FakeRDRAM ram{1u << 21};
 
@@ -162,6 +180,70 @@ TEST_F(WorkloadQueueFrame, AnInBetweenFrameEqualsTheFrameDrawnWithTheMidpointTra
     }
     ASSERT_TRUE(testing::writePicture("interpolated-between.png", between));
     ASSERT_TRUE(testing::writePicture("interpolated-direct.png", direct));
+    uint32_t off = 0, offFromLast = 0;
+    for (size_t p = 0; p + 3 < between.rgba.size(); p += 4) {
+        for (size_t c = 0; c < 3; c++) {
+            if (std::abs(between.rgba[p + c] - direct.rgba[p + c]) > 2) {
+                off++;
+                break;
+            }
+        }
+        for (size_t c = 0; c < 3; c++) {
+            if (std::abs(last.rgba[p + c] - direct.rgba[p + c]) > 2) {
+                offFromLast++;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(off, 320u * 240u / 200u) << "pixels more than 2/255 apart: at most 0.5%";
+    EXPECT_GT(offFromLast, 320u * 240u / 50u) << "the last game frame itself is far from the midpoint";
+    expectNoValidationMessages();
+}
+
+// The same in-between frame, made by the workload thread itself: at 60 frames a second over a game
+// at 30 it draws each workload twice, the first time halfway from the previous one; with several
+// samples that first frame is resolved into the first interpolation target, which the present
+// thread shows before the game's own frame.
+TEST_F(WorkloadQueueFrame, AtTwiceTheGamesRateTheQueueResolvesTheMidpointFrameIntoTheFirstInterpolationTarget) {
+    constexpr uint32_t kColor = testing::kMovingQuadColorImage;
+    constexpr uint32_t kSamples = 4;
+    Picture between;
+    {
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f, true, kSamples);
+        renderer.presentAt(60);
+        for (uint32_t k = 0; k < 3; k++) {
+            SCOPED_TRACE(::testing::Message() << "game frame " << k);
+            renderer.state().setRefreshRate(30);
+            renderer.runFrame(testing::writeMovingQuadFrame(renderer.ram, float(k)));
+            SharedRenderState& shared = renderer.shared();
+            {
+                std::lock_guard lock(shared.presentationMutex);
+                const PresentationSlot& slot = shared.presentationSlots[shared.presentationSlotIndex];
+                // The first frame has no shown framebuffer to interpolate into yet.
+                EXPECT_EQ(slot.total, k == 0 ? 1u : 2u);
+                if (k != 0) {
+                    EXPECT_GE(slot.produced, 1u);
+                }
+            }
+            renderer.markPresented(kColor);
+        }
+        std::lock_guard lock(renderer.shared().renderTargetMutex);
+        ASSERT_GE(renderer.shared().interpolationTargets.size(), 1u);
+        RenderTarget* target = renderer.shared().interpolationTargets[0].get();
+        ASSERT_FALSE(target->isEmpty());
+        between = readTarget(target, 320, 240);
+    }
+    const auto drawDirectly = [&](float k) {
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f, false, kSamples);
+        renderer.setMatching(false);
+        Workload& w = renderer.recordFrame(testing::writeMovingQuadFrame(renderer.ram, k));
+        renderer.present(w, 0, 1.0f);
+        return readTarget(renderer.target(kColor, 320), 320, 240);
+    };
+    const Picture direct = drawDirectly(1.5f);
+    const Picture last = drawDirectly(2.0f);
+    ASSERT_TRUE(testing::writePicture("queue-interpolated-between.png", between));
+    ASSERT_TRUE(testing::writePicture("queue-interpolated-direct.png", direct));
     uint32_t off = 0, offFromLast = 0;
     for (size_t p = 0; p + 3 < between.rgba.size(); p += 4) {
         for (size_t c = 0; c < 3; c++) {

@@ -28,6 +28,7 @@
 namespace Lumo {
 
 class BufferUploader;
+class FramebufferManager;
 class GPUTextureCache;
 class Interpreter;
 class PresentGPU;
@@ -167,6 +168,9 @@ public:
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<SharedRenderState> sharedState;
     std::unique_ptr<RenderTargetManager> renderTargetManager;
+    // The framebuffer records of the workload and present threads, beside their targets; the State
+    // keeps its own on the Gfx Thread, as each is used by one thread at a time.
+    std::unique_ptr<FramebufferManager> framebufferManager;
     // The State's targets for rendering to RAM at native size.
     std::unique_ptr<RenderTargetManager> submissionTargetManager;
     tessera::RenderMultisampling multisampling;

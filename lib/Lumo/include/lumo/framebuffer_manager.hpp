@@ -2,8 +2,9 @@
 // address: size, drawn rows, byte range, last writer, CPU changes (by hashing), tile copies made
 // of it; plus the TMEM regions that hold framebuffer pixels and the tile-copy entries.
 //
-// Two managers exist (the interpreter's on the Gfx Thread, the renderer core's shared one); each is
-// used by one thread at a time and takes no locks. A record returned by `get` or `find` stays valid
+// Two managers exist (the interpreter's on the Gfx Thread, the renderer core's shared one, which the
+// workload and present threads take turns on under the shared work mutex); each is used by one
+// thread at a time and takes no locks. A record returned by `get` or `find` stays valid
 // until `destroyFramebuffers` erases it. Maps keyed by a hash keep the whole key, so two different
 // keys never share an entry.
 #pragma once

@@ -17,6 +17,7 @@
 
 #include "lumo/buffer_uploader.hpp"
 #include "lumo/float4.hpp"
+#include "lumo/preset_scene.hpp"
 #include "lumo/transform_interpolator.hpp"
 #include "lumo/workload.hpp"
 
@@ -127,6 +128,8 @@ TransformPairScore scoreTransformPair(const float4x4& current, const float4x4& c
 
 class MatchSet {
 public:
+    // The frame's scene lighting; every build starts it over from the defaults.
+    PresetScene scene;
     std::vector<WorkloadMatch> workloadMatches;
     std::vector<ProjectionGroup> perspectiveGroups;
     std::vector<ProjectionGroup> orthographicGroups;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lumo/buffer_uploader.hpp"
+#include "lumo/framebuffer_manager.hpp"
 #include "lumo/gpu_texture_cache.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/raster_shader_cache.hpp"
@@ -58,8 +59,8 @@ public:
     OfflineRenderer(const OfflineRenderer&) = delete;
     OfflineRenderer& operator=(const OfflineRenderer&) = delete;
 
-    // Threaded: runs the started task's display list and waits until the workload thread drew the
-    // frames it submitted.
+    // Threaded: runs the started task's display list and waits until the workload thread drew every
+    // frame of the workloads it submitted, in-between frames included.
     void runFrame(uint32_t list);
     // Without the queue: runs the started task's display list; the last frame it submitted, or null.
     Workload* recordFrame(uint32_t list);
@@ -80,6 +81,10 @@ public:
     WorkloadGPU& gpu() { return *gpu_; }
     RendererSubmission& submission() { return *submission_; }
     RenderWorker& worker() { return workloadWorker_; }
+    // The workload thread's framebuffer records and what it shares with the present side; touched
+    // between frames, under the mutexes `SharedRenderState` names.
+    FramebufferManager& framebuffers() { return framebuffers_; }
+    SharedRenderState& shared() { return shared_; }
     WorkloadRenderParams params;
     bool matching = true;
 
@@ -90,7 +95,9 @@ private:
     std::unique_ptr<BufferUploader> uploaders_[5];
     std::unique_ptr<GPUTextureCache> textureCache_;
     RasterShaderCache shaders_;
-    // The workload thread's targets, and the State's own for rendering to RAM at native size.
+    // The workload thread's framebuffer records and targets, and the State's own targets for
+    // rendering to RAM at native size (its records are the State's).
+    FramebufferManager framebuffers_;
     RenderTargetManager targets_;
     RenderTargetManager submissionTargets_;
     SharedRenderState shared_;
