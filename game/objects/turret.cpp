@@ -539,8 +539,9 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
 [[gnu::noinline, gnu::noipa]] void record_is_class16_child(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t parent = kiln::arg_u32(ctx, 1);
-    const bool child = rd(rdram, record + obj::kSerial) != 0 && rd(rdram, record + obj::kClass) == kClass &&
-                       rd(rdram, record + kParent) == parent;
+    // A vehicle whose turret could not be made holds 0 in its slot.
+    const bool child = record != 0 && rd(rdram, record + obj::kSerial) != 0 &&
+                       rd(rdram, record + obj::kClass) == kClass && rd(rdram, record + kParent) == parent;
     kiln::ret_u32(ctx, child ? 1 : 0);
 }
 
