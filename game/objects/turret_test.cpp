@@ -213,6 +213,20 @@ TEST(Turret, ASecondMuzzleOfZeroXFiresOneShotAndTheFirstAlternatesSides) {
     EXPECT_EQ(xs, (std::vector<float>{105.0f, 95.0f}));
 }
 
+TEST(Turret, AShotKeepsOnlyTheLowByteOfTheScaledDamage) {
+    TurretWorld w;
+    w.set_f(tank_at(0) + tank::kStrengthFactor, 10.0f);
+    const uint32_t v = w.vehicle(kVehiclePool, 0, 100.0f, 1200.0f, 1);
+    w.spawn(kFixedType);
+    w.track(v);
+    kiln::write8(w.rdram, kObjectRecord + kLineCountdown, 16);
+    kiln::write8(w.rdram, kObjectRecord + kLineClear, 1);
+    w.call(class16_fire, {kObjectRecord, kPosition, 0, 3});
+    ASSERT_EQ(w.shots->call_count(), 1u);
+    EXPECT_EQ(w.shots->calls()[0].stack_args[1], 300u & 0xFF) << "30 x 10 = 300";
+    EXPECT_EQ(std::bit_cast<float>(w.shots->calls()[0].stack_args[7]), 200.0f) << "speed 20 x 10";
+}
+
 TEST(Turret, ABlockedLineOfFireStopsFiringUntilItIsTestedAgain) {
     TurretWorld w;
     const uint32_t v = w.vehicle(kVehiclePool, 0, 100.0f, 1200.0f, 1);
@@ -281,6 +295,11 @@ TEST(Turret, ARetractedTurretIgnoresBlastsAndAnOwnerlessOneTakesPlainDamage) {
     w.call(class16_hit_damage, {kObjectRecord, 30, tank_at(1)});
     EXPECT_EQ(w.u32(kObjectRecord + kHitPoints), 70u) << "no owner: factor 1";
     EXPECT_EQ(score.call_count(), 0u);
+    auto& ramp = w.fake(0x800EC72C, "ramp_value").returns(500);
+    kiln::write32(w.rdram, kBlock + 0x10, 0);
+    w.call(class16_event, {kObjectRecord, kSender, 5, kBlock, kAnswer});
+    EXPECT_EQ(w.u32(kObjectRecord + kHitPoints), 70u) << "area damage passes a retracted turret by";
+    EXPECT_EQ(ramp.call_count(), 0u);
     w.spawn(kFixedType, 0, 127);
     w.stand_in("views_visible_mask").returns(1);
     auto& lists = w.stand_in("model_build_view_lists").records_stack_args(3);
@@ -476,8 +495,11 @@ TEST(TurretDeployment, ATakenSpotMakesNothingType1IsATurretAtOnceAndAFullTableRe
     w.place->returns(0xFFFF);
     EXPECT_EQ(w.call(class41_spawn, {kFixedType, kPosition, 0, 3, 1}), 1u);
     w.set_frame(kStart + 40);
+    w.spawn16->returns(0);
+    kiln::write32(w.rdram, kResult, 0);
     w.call(class41_update, {kObjectRecord, kResult});
     EXPECT_EQ(w.freed->call_count(), 0u) << "nothing reserved, nothing freed";
+    EXPECT_EQ(w.u32(kResult), 1u) << "a turret that cannot be made ends the deployment all the same";
 }
 
 }  // namespace
