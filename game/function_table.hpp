@@ -49,6 +49,8 @@ std::span<const FunctionListEntry> view_functions();            // game/views: v
 std::span<const FunctionListEntry> vehicle_functions();         // game/vehicles: object class 4, the vehicles
 std::span<const FunctionListEntry> level_object_functions();    // game/level_objects: radial broadcast, level objects
 std::span<const FunctionListEntry> ai_functions();              // game/objects/ai: the computer driving
+// game/objects: turrets, structures, toppling and breakable objects
+std::span<const FunctionListEntry> turret_structure_functions();
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

@@ -13,7 +13,7 @@ using namespace object_calls;
 
 constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
 constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kRecordIsType16 = 0x800E4F00;
+constexpr uint32_t kClass16KillMounted = 0x800E4F00;
 constexpr uint32_t kTankScoreAdd = 0x800A9A98;
 constexpr uint32_t kInstanceViews = level_object::kInstanceViews;
 constexpr int32_t kWait = 121;
@@ -100,7 +100,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
         kiln::write32(rdram, record + kState, kDestroyed);
         const uint32_t carried = kiln::read32(rdram, record + kCarried);
         if (carried != 0) {
-            call_at(rdram, ctx, kRecordIsType16, {carried, record});
+            call_at(rdram, ctx, kClass16KillMounted, {carried, record});
             kiln::write32(rdram, record + kCarried, 0);
         }
     }

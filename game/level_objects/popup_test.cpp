@@ -47,7 +47,7 @@ struct PopupWorld : testing::ObjectsWorld {
         gun = &fake(0x800E2AEC, "class16_spawn").records_stack_args(3).returns(0x80600000);
         fake(0x800B129C, "cell_entity_query");
         fake(0x800B22F8, "cell_entity_free");
-        fake(0x800E4F00, "record_is_type16");
+        fake(0x800E4F00, "class16_kill_mounted");
         score = &fake(0x800A9A98, "tank_score_add");
     }
     void spawn() { call(class27_spawn, {kPlacement, kLevel, kPosition, 0x2000, 3, 1}); }
@@ -151,7 +151,7 @@ TEST(PopUp, ADestroyedTargetReleasesItsGunSinksAndGoes) {
     w.fakes.clear_log();
     EXPECT_EQ(w.update(), 0u);
     EXPECT_EQ(w.state(), kDestroyed);
-    EXPECT_EQ(w.calls_of("record_is_type16")[0].args[0], 0x80600000u);
+    EXPECT_EQ(w.calls_of("class16_kill_mounted")[0].args[0], 0x80600000u);
     EXPECT_EQ(w.u32(kObjectRecord + kCarried), 0u);
     EXPECT_EQ(w.update(), 1u) << "-200 is below -150 - 20";
     EXPECT_EQ(kiln::read8(w.rdram, kInstanceAt + level_object::kInstanceViews), 0u);

@@ -24,7 +24,7 @@ constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kEventTouched = 2;
 constexpr uint32_t kEventInArea = 3;
 constexpr uint32_t kClass34ReclaimCell = 0x800F2810;
-constexpr uint32_t kClass16Contact = 0x800E562C;
+constexpr uint32_t kTurretCellRelease = 0x800E562C;
 constexpr std::array<uint32_t, 5> kClassResets = {0x8008AD80, 0x800D88F0, 0x800F5270, 0x800F756C, 0x800EC778};
 
 struct ClassRoutines {
@@ -338,7 +338,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
     ctx->r5 = a[1];
     ctx->r6 = a[2];
     ctx->r7 = a[3];
-    function_at(kClass16Contact)(rdram, ctx);
+    function_at(kTurretCellRelease)(rdram, ctx);
     kiln::ret_u32(ctx, static_cast<uint32_t>(ctx->r2) != 0 ? 1 : 0);
 }
 

@@ -18,7 +18,7 @@ constexpr uint32_t kRomDmaRead = 0x8009ED00;
 constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
 constexpr uint32_t kMusicPlay = 0x80097D14;
 constexpr uint32_t kObjectDestroyEffects = 0x8008B82C;
-constexpr uint32_t kTankEventMessage = 0x800E4530;
+constexpr uint32_t kClass16HitDamage = 0x800E4530;
 constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
 
 constexpr uint32_t kLevelNumber = 0x80117F44;
@@ -304,7 +304,7 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
     if (type >= 10 && type <= 24) {
         call_at(rdram, ctx, kObjectDestroyEffects, {thing, 0, 0xFF});
     } else if (type == 30 || type == 31) {
-        call_at(rdram, ctx, kTankEventMessage, {thing, 10000, 0});
+        call_at(rdram, ctx, kClass16HitDamage, {thing, 10000, 0});
     } else if (type == 33 || type == 34) {
         // The borrowed object goes back to the ground position saved when it was taken.
         const uint32_t n = slot.index();

@@ -322,7 +322,7 @@ TEST(ScriptRelease, UndoesEachTypesHoldOnItsThing) {
     for (const ReleaseCase& c : cases) {
         SequenceWorld w;
         auto& destroy = w.fake(0x8008B82C, "object_destroy_effects");
-        auto& message = w.stand_in("tank_event_message");
+        auto& message = w.stand_in("class16_hit_damage");
         for (uint32_t off = 0; off < 0x30; off += 4) kiln::write32(w.rdram, kThing + off, 0x11111111);
         kiln::write16(w.rdram, kThing + 0xE, 0xC003);
         kiln::write16(w.rdram, kSavedPositions + 4 * c.index, static_cast<uint16_t>(-300));

@@ -45,11 +45,11 @@ inline constexpr StandIn kStandIns[] = {
     {0x800D7DE0, "spawn_with_cell_entity"},
     {0x800D8C60, "class8_spawn"},
     {0x800D9AE0, "class9_spawn_level"},
-    {0x800DD3A0, "class12_spawn"},
+    {0x800DD3A0, "class12_spawn", true},
     {0x800DE930, "class13_spawn"},
-    {0x800E1540, "class14_spawn"},
-    {0x800E2308, "class15_spawn"},
-    {0x800E2AEC, "class16_spawn"},
+    {0x800E1540, "class14_spawn", true},
+    {0x800E2308, "class15_spawn", true},
+    {0x800E2AEC, "class16_spawn", true},
     {0x800E56D0, "class17_spawn"},
     {0x800E6E5C, "class7_spawn"},
     {0x800E8090, "placement_slot_active"},
@@ -125,8 +125,8 @@ inline constexpr StandIn kStandIns[] = {
     {0x800DAAE0, "class38_spawn"},
     {0x800DC3A8, "guided_shot_spawn"},
     {0x800DC968, "weapon_fire"},
-    {0x800E4F00, "class16_kill_mounted"},
-    {0x800E4F3C, "class41_spawn"},
+    {0x800E4F00, "class16_kill_mounted", true},
+    {0x800E4F3C, "class41_spawn", true},
     {0x800E75F4, "class7_drop_all"},
     {0x800E7768, "class7_draw_carried"},
     {0x800EB720, "class47_spawn_group", true},
@@ -143,7 +143,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F8660, "class44_spawn", true},
     // What the level objects call of the vehicles' debris and gameplay.
     {0x800DA4F0, "class64_spawn_random_2"},
-    {0x800E2810, "vehicle_nearest_target"},
+    {0x800E2810, "vehicle_nearest_target", true},
     // What the screens call of the game entities, gameplay and sequences.
     {0x800A9D50, "light_table_clear", true},
     {0x800E92F0, "objective_step", true},
@@ -158,11 +158,14 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E9424, "current_step_entry", true},
     {0x800E96B4, "progress_code_encode", true},
     // What the scripted sequences call of the gun emplacements.
-    {0x800E4530, "tank_event_message"},
+    {0x800E4530, "class16_hit_damage", true},
     // What the tanks' views call of the wreck and the vehicle choice.
     {0x800D6E40, "class6_spawn"},
     // What the tank set-up calls of the computer driving.
     {0x80086700, "tank_command_init", true},
+    // What the turrets and structures call of the debris and the team bases.
+    {0x800DA65C, "class64_spawn_random_3"},
+    {0x800E82AC, "base_deliver_check"},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.

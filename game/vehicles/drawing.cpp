@@ -540,7 +540,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     if (!glow_done) call_at(rdram, ctx, vfn::kVehicleGlowDraw, {v.addr, b.turret_matrix(), b.mask});
     for (uint32_t k = 0; k < v.u8(veh::kAttachCount) && k < 2; ++k) {
         const uint32_t attachment = v.u32(veh::kAttach + 4 * k);
-        if (call_at_u32(rdram, ctx, vcall::kClass16KillMounted, {attachment, v.object()}) == 0) continue;
+        if (call_at_u32(rdram, ctx, vcall::kRecordIsClass16Child, {attachment, v.object()}) == 0) continue;
         const uint32_t part = b.at(kPartAt);
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {part, read32(rdram, attachment + 0xC), read32(rdram, attachment + 0x14),

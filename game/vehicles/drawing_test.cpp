@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "objects/object_pool.hpp"
+#include "objects/turret.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -217,6 +219,26 @@ TEST(VehicleDrawing, TheFlatColouredModelOfClass6) {
     EXPECT_EQ(call.stack_args[1], 4u) << "view 2's bit";
     EXPECT_EQ(call.stack_args[4], 0x01000348u);
     EXPECT_EQ(list, (Words{0xFA000000, 0x11223380}));
+}
+
+TEST(VehicleDrawing, ItsMountedTurretIsDrawnAndLeftAlive) {
+    DrawWorld w;
+    constexpr uint32_t kTurret = kObjPool + kObjRecordSize * 300;
+    w.stand_in("class16_kill_mounted").does(class16_kill_mounted);
+    auto& draws = w.stand_in("object_draw_in_views");
+    w.parts({0});
+    kiln::write32(w.rdram, kTurret + obj::kSerial, 1234);
+    kiln::write32(w.rdram, kTurret + obj::kClass, turret::kClass);
+    kiln::write32(w.rdram, kTurret + turret::kParent, w.veh().object());
+    kiln::write8(w.rdram, kTurret + turret::kType, 3);
+    kiln::write32(w.rdram, kTurret + turret::kHitPoints, 50);
+    kiln::write32(w.rdram, turret::type_at(3) + turret::kBodyModel, 7);
+    w.veh().set_u8(veh::kAttachCount, 1);
+    w.veh().set_u32(veh::kAttach, kTurret);
+    w.draw();
+    ASSERT_EQ(draws.call_count(), 1u);
+    EXPECT_EQ(draws.calls()[0].args[0], 0x80600070u) << "the turret type's body model";
+    EXPECT_EQ(w.u32(kTurret + turret::kHitPoints), 50u) << "drawing a turret does not kill it";
 }
 
 }  // namespace

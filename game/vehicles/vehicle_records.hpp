@@ -310,6 +310,7 @@ constexpr uint32_t kClass8Spawn = 0x800D8C60;
 constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
 constexpr uint32_t kClass16Spawn = 0x800E2AEC;
 constexpr uint32_t kClass16KillMounted = 0x800E4F00;
+constexpr uint32_t kRecordIsClass16Child = 0x800E4ECC;
 constexpr uint32_t kClass7DropAll = 0x800E75F4;
 constexpr uint32_t kClass57ShieldHit = 0x800F0ED0;
 constexpr uint32_t kType11DestroyEffect = 0x800F6650;
