@@ -47,7 +47,8 @@ CodeSectionEntry& code_section() {
                               object_functions(),           mainloop_functions(),       model_functions(),
                               drawqueue_functions(),        sprite_functions(),         world_functions(),
                               screen_functions(),           motion_functions(),         view_functions(),
-                              vehicle_functions(),          level_object_functions(),   ai_functions()});
+                              vehicle_functions(),          level_object_functions(),   ai_functions(),
+                              objective_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

@@ -49,6 +49,7 @@ std::span<const FunctionListEntry> view_functions();            // game/views: v
 std::span<const FunctionListEntry> vehicle_functions();         // game/vehicles: object class 4, the vehicles
 std::span<const FunctionListEntry> level_object_functions();    // game/level_objects: radial broadcast, level objects
 std::span<const FunctionListEntry> ai_functions();              // game/objects/ai: the computer driving
+std::span<const FunctionListEntry> objective_functions();       // game/objects: classes 7-10 and 17-20
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();
