@@ -161,8 +161,6 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E4530, "tank_event_message"},
     // What the tanks' views call of the wreck and the vehicle choice.
     {0x800D6E40, "class6_spawn"},
-    // What the goal zones call of the heads-up display.
-    {0x800C98D8, "menu_set_selection"},
     // What the tank set-up calls of the computer driving.
     {0x80086700, "tank_command_init", true},
 };
