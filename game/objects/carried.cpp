@@ -244,6 +244,10 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     kiln::StackFrame frame(ctx, 0x30 + kMessageBufferSize);
     const uint32_t buffer = frame.base() + 0x30;
     if (sender == 0 || rd(rdram, sender + obj::kClass) != kVehicleClass) return;
+    // Carried and collected objects have no footprint, so no vehicle meets them; a stray contact would
+    // push a carried object onto its carrier's list a second time (a loop) or score a collected one again.
+    const uint32_t state = rd(rdram, object + kState);
+    if (state == kCarried || state == kCollected) return;
     const uint32_t v = rd(rdram, sender + 0x0C);
     const uint32_t t = rd(rdram, v + veh::kTank);
     const uint8_t index = kiln::read8(rdram, v + veh::kTankIndex);
@@ -271,7 +275,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         return;
     }
     if (type == 14 && (rd(rdram, v + veh::kFlags) & kDrivenBit) == 0) return;
-    if (rd(rdram, object + kState) == kAtBase) {
+    if (state == kAtBase) {
         const uint32_t home = rd(rdram, object + kHome);
         const uint32_t their_team = team_of(rdram, tank_of(kiln::read8(rdram, home + base::kOwner)));
         if (their_team == team_of(rdram, t)) return;
@@ -358,7 +362,9 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t home = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
-    for (uint32_t object = rd(rdram, v + veh::kCarried); object != 0; object = rd(rdram, v + veh::kCarried)) {
+    uint32_t guard = 0;
+    for (uint32_t object = rd(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
+         object = rd(rdram, v + veh::kCarried), ++guard) {
         kiln::write32(rdram, v + veh::kCarried, rd(rdram, object + kNext));
         kiln::call(rdram, ctx, class7_return_home, {object, home});
     }
@@ -370,7 +376,9 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     float x = rf(rdram, v + veh::kX);
     const float y = rf(rdram, v + veh::kY);
     const float z = rf(rdram, v + veh::kZ);
-    for (uint32_t object = rd(rdram, v + veh::kCarried); object != 0; object = rd(rdram, v + veh::kCarried)) {
+    uint32_t guard = 0;
+    for (uint32_t object = rd(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
+         object = rd(rdram, v + veh::kCarried), ++guard) {
         kiln::write32(rdram, v + veh::kCarried, rd(rdram, object + kNext));
         kiln::writef32(rdram, object + kX, x);
         kiln::writef32(rdram, object + kY, y);

@@ -38,8 +38,8 @@ void new_life(uint8_t* rdram, RegisterContext* ctx, uint32_t p, const LifeConsta
     kiln::writef32(rdram, p + kFade, -(b / (h / s)));
 }
 
-void brighten(uint8_t* rdram, uint32_t picture, int32_t i, int32_t amount) {
-    if (i < 0 || i >= static_cast<int32_t>(kPictureBytes)) return;
+void brighten(uint8_t* rdram, uint32_t picture, int64_t i, int32_t amount) {
+    if (i < 0 || i >= static_cast<int64_t>(kPictureBytes)) return;
     const uint32_t a = picture + static_cast<uint32_t>(i);
     kiln::write8(rdram, a, static_cast<uint8_t>(std::min(255, kiln::read8(rdram, a) + amount)));
 }
@@ -62,9 +62,10 @@ void brighten(uint8_t* rdram, uint32_t picture, int32_t i, int32_t amount) {
     kiln::writef32(rdram, p + kColumn, x);
     const float y = rf(rdram, p + kRow) + rf(rdram, p + kRowSpeed);
     kiln::writef32(rdram, p + kRow, y);
-    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(kiln::trunc_w(y)) * kRowTexels +
+    // The game's index is a 32-bit product and sum; its neighbours are looked at beside it.
+    const int64_t i = static_cast<int32_t>(static_cast<uint32_t>(kiln::trunc_w(y)) * kRowTexels +
                                            static_cast<uint32_t>(kiln::trunc_w(x)));
-    if (i >= 0 && i < static_cast<int32_t>(kPictureBytes)) {
+    if (i >= 0 && i < static_cast<int64_t>(kPictureBytes)) {
         const uint32_t a = picture + static_cast<uint32_t>(i);
         const int32_t lit = kiln::trunc_w(static_cast<float>(kiln::read8(rdram, a)) + b);
         kiln::write8(rdram, a, static_cast<uint8_t>(std::min(255, lit)));
@@ -72,8 +73,8 @@ void brighten(uint8_t* rdram, uint32_t picture, int32_t i, int32_t amount) {
     const float k1 = rf(rdram, kNearK1);
     const int32_t near = kiln::trunc_w(k1 * b / rf(rdram, kNearK2));
     const int32_t far = kiln::trunc_w(b / k1);
-    for (int32_t d : {1, -1, 64, -64}) brighten(rdram, picture, i + d, near);
-    for (int32_t d : {2, -2, 128, -128, 65, 63, -63, -65}) brighten(rdram, picture, i + d, far);
+    for (int64_t d : {1, -1, 64, -64}) brighten(rdram, picture, i + d, near);
+    for (int64_t d : {2, -2, 128, -128, 65, 63, -63, -65}) brighten(rdram, picture, i + d, far);
 }
 
 [[gnu::noinline, gnu::noipa]] void class9_update(uint8_t* rdram, RegisterContext* ctx) {
