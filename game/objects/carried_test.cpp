@@ -86,6 +86,10 @@ TEST(CarriedObjects, ABaseObjectIsTakenByAnEnemyCarriedAndDeliveredAtItsOwnBase)
     EXPECT_EQ(w.freed->calls()[0].args[0], 1u);
     EXPECT_EQ(w.posted(), (std::vector<std::pair<uint32_t, uint32_t>>{{tank_at(1), 5}, {tank_at(0), 6}}));
     EXPECT_EQ(w.u8(tank_at(0) + tank::kFlags) & 0x04, 0x04u) << "the first owner is marked";
+    const size_t messages = w.posted().size();
+    w.touch(object, enemy);
+    EXPECT_EQ(w.u32(object + kNext), 0u) << "a carried object has no footprint: a stray contact makes no loop";
+    EXPECT_EQ(w.posted().size(), messages);
 
     // At the enemy's base nothing happens; at its own base the load goes home there.
     w.call(base_deliver_check, {enemy, kBaseA});
@@ -201,6 +205,32 @@ TEST(CarriedObjects, AReturningObjectTakesTheFirstFreePlaceOrKeepsItsPositionWhe
     w.points(out, {-1.0f, -1.0f, -1.0f});
     w.call(base_free_slot, {kBaseA, out, out + 12});
     EXPECT_EQ(w.f(out), -1.0f) << "all five taken: not written";
+}
+
+TEST(CarriedObjects, ABasesObjectAtCreationReplacesTheListHeadAndANoTankVehicleScoresForNobody) {
+    CarryWorld w;
+    const uint32_t first = w.at_base(kBaseA);
+    const uint32_t second = w.at_base(kBaseA);
+    EXPECT_EQ(w.u32(kBaseA + base::kList), second);
+    EXPECT_EQ(w.u32(second + kNext), 0u) << "overwritten, not pushed: the first is on no list";
+    EXPECT_EQ(w.call(base_list_count, {kBaseA}), 1u);
+    (void)first;
+
+    // A collectable touched by a vehicle without a tank (0x7F) is collected, and no team record is read.
+    kiln::write32(w.rdram, kGameType, 13);
+    const uint32_t position = 0x80343200;
+    w.points(position, {0.0f, 0.0f, 0.0f});
+    w.fake(0x800DF758, "bank_model_record").returns(kModel);
+    w.call(class7_spawn, {0x80343300, kLoadScratch, position, 0, 0, 0});
+    const uint32_t c = w.place->calls().back().args[0];
+    const uint32_t v = w.vehicle_of(0, 0);
+    kiln::write8(w.rdram, v + 0x95, 0x7F);
+    kiln::write8(w.rdram, kMatchPlayerCount, 0x80);  // every index is a human's here
+    const uint32_t past_table = tank_at(0x7F) + tank::kTeam;
+    kiln::write32(w.rdram, past_table, team_at(1));
+    w.touch(c, v);
+    EXPECT_EQ(w.u32(c + kState), kCollected);
+    EXPECT_EQ(w.held(1), 0u) << "tank 0x7F has no record to name a team";
 }
 
 TEST(CarriedObjects, ListHelpersLeaveAnObjectThatIsNotOnTheListAndBasesWithoutOwnerAlone) {

@@ -252,7 +252,11 @@ TEST(ObjectiveRun, ALevelOfEveryClassRuns300FramesWithEachCellRecordFreedOnce) {
         }
         EXPECT_EQ(w.u32(kMatchLimit), made[7]) << type;
 
+        w.fakes.clear_log();
         for (uint32_t n = 1; n <= 300; ++n) w.frame(n);
+        for (uint32_t reached : w.fakes.call_addresses()) {
+            for (const FunctionListEntry& e : objective_functions()) ASSERT_NE(reached, e.vram) << type;
+        }
 
         // The run went through the classes' paths: taken, carried, dropped and returned or delivered.
         if (type == 1) {
