@@ -61,13 +61,13 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800E8F90, "text_table_c"},
     {0x800F6578, "class28_match_bonus"},
     {0x8008AD80, "clear_block_801AD128"},
-    {0x800D88F0, "class_reset_b"},
+    {0x800D88F0, "class8_weight_total_init"},
     {0x800F5270, "class28_init"},
     {0x800F756C, "clear_word_80125AC0"},
     {0x800EC778, "radial_event_reset"},
-    {0x800E7E24, "objpool_find_run"},
-    {0x800E7EE0, "objpool_count_run"},
-    {0x800E713C, "random_objects_place"},
+    {0x800E7E24, "bases_credit_placed"},
+    {0x800E7EE0, "placed_class7_count"},
+    {0x800E713C, "class7_spawn_random"},
     {0x800A9A98, "tank_score_add"},
 };
 
@@ -156,12 +156,26 @@ TEST(MatchFlow, AOnePlayerMatchRunsFromTheFrontEndThroughEverySubmodeAndBack) {
         out.push_back("gfx_frame_end");
         return out;
     };
-    const Names match_start = {
-        "gfx_wait_tasks_idle", "match_settings_prepare", "os_get_time",      "actor_distance_update",
-        "music_play",          "clear_block_801AD128",   "class_reset_b",    "class28_init",
-        "clear_word_80125AC0", "radial_event_reset",     "tank_slots_reset", "level_load_init",
-        "ui_timer_init",       "match_setup_players",    "objlist_spawn",    "controller_request_read",
-        "light_table_clear",   "node_color_apply",       "class29_start",    "os_get_time"};
+    const Names match_start = {"gfx_wait_tasks_idle",
+                               "match_settings_prepare",
+                               "os_get_time",
+                               "actor_distance_update",
+                               "music_play",
+                               "clear_block_801AD128",
+                               "class8_weight_total_init",
+                               "class28_init",
+                               "clear_word_80125AC0",
+                               "radial_event_reset",
+                               "tank_slots_reset",
+                               "level_load_init",
+                               "ui_timer_init",
+                               "match_setup_players",
+                               "objlist_spawn",
+                               "controller_request_read",
+                               "light_table_clear",
+                               "node_color_apply",
+                               "class29_start",
+                               "os_get_time"};
     Names first_intro = {"gfx_frame_begin"};
     first_intro.insert(first_intro.end(), match_start.begin(), match_start.end());
     const Names rest = frame({"rumble_check_lost"}, {"views_projection_update"});

@@ -35,10 +35,10 @@ constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
 constexpr uint32_t kMusicPlay = 0x80097D14;
 constexpr uint32_t kUiTimerInit = 0x800BFCA4;
 constexpr uint32_t kSingleSetupPlayers = 0x800A80AC;
-constexpr uint32_t kObjpoolFindRun = 0x800E7E24;
-constexpr uint32_t kObjpoolCountRun = 0x800E7EE0;
+constexpr uint32_t kBasesCreditPlaced = 0x800E7E24;
+constexpr uint32_t kPlacedClass7Count = 0x800E7EE0;
 constexpr uint32_t kRunChainPrepare = 0x800DEDAC;
-constexpr uint32_t kRandomObjectsPlace = 0x800E713C;
+constexpr uint32_t kClass7SpawnRandom = 0x800E713C;
 constexpr uint32_t kRandomU32 = 0x8009D914;
 constexpr uint32_t kRandomFloat = 0x8009D8A0;
 constexpr uint32_t kCurrentStepEntry = 0x800E9424;
@@ -227,10 +227,10 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         call_at(rdram, ctx, routine);
     }
     if (type == 11) {
-        call_at(rdram, ctx, kObjpoolFindRun);
-        call_at(rdram, ctx, kObjpoolCountRun);
+        call_at(rdram, ctx, kBasesCreditPlaced);
+        call_at(rdram, ctx, kPlacedClass7Count);
     } else if (type == 7 || type == 13 || type == 14) {
-        call_at(rdram, ctx, kObjpoolCountRun);
+        call_at(rdram, ctx, kPlacedClass7Count);
     }
     call_at(rdram, ctx, kRunChainPrepare);
 }
@@ -279,12 +279,12 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     }
     const uint32_t type = kiln::read32(rdram, kGameType);
     if (type == 2) {
-        call_at(rdram, ctx, kRandomObjectsPlace);
+        call_at(rdram, ctx, kClass7SpawnRandom);
     } else if (type == 1) {
-        call_at(rdram, ctx, kObjpoolFindRun);
-        call_at(rdram, ctx, kObjpoolCountRun);
+        call_at(rdram, ctx, kBasesCreditPlaced);
+        call_at(rdram, ctx, kPlacedClass7Count);
     } else if (type == 3) {
-        call_at(rdram, ctx, kObjpoolCountRun);
+        call_at(rdram, ctx, kPlacedClass7Count);
         kiln::write32(rdram, kMatchLimit, 1200);
     }
 }

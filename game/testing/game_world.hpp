@@ -42,20 +42,15 @@ inline constexpr StandIn kStandIns[] = {
     // Reached by the level start and the placement spawning (game world).
     {0x800A9BF0, "light_area_set_ambient", true},
     {0x800A9C24, "light_set_directional", true},
-    {0x800D7DE0, "spawn_with_cell_entity"},
-    {0x800D8C60, "class8_spawn"},
-    {0x800D9AE0, "class9_spawn_level"},
+    {0x800D7DE0, "spawn_with_cell_entity", true},
+    {0x800D8C60, "class8_spawn", true},
+    {0x800D9AE0, "class9_spawn_level", true},
     {0x800DD3A0, "class12_spawn", true},
     {0x800DE930, "class13_spawn"},
     {0x800E1540, "class14_spawn", true},
     {0x800E2308, "class15_spawn", true},
     {0x800E2AEC, "class16_spawn", true},
-    {0x800E56D0, "class17_spawn"},
-    {0x800E6E5C, "class7_spawn"},
-    {0x800E8090, "placement_slot_active"},
-    {0x800E80F4, "class20_spawn"},
-    {0x800E9990, "func_800E9990"},
-    {0x800E9B50, "func_800E9B50"},
+    {0x800E8090, "placement_slot_active", true},
     {0x800E9E80, "class21_spawn", true},
     {0x800EAC30, "class32_spawn", true},
     {0x800ED320, "class24_spawn", true},
@@ -80,7 +75,7 @@ inline constexpr StandIn kStandIns[] = {
     // What the computer driving calls of the game entities.
     {0x800A9928, "tank_vehicles_walk_filtered", true},
     {0x800A98B8, "tank_vehicles_walk", true},
-    {0x800E8358, "carried_chain_count"},
+    {0x800E8358, "base_list_count", true},
     {0x800966D4, "tank_cleanup", true},
     {0x800A5BD8, "effect_spawn"},
     {0x800A6ABC, "camera_set_followed", true},
@@ -127,8 +122,8 @@ inline constexpr StandIn kStandIns[] = {
     {0x800DC968, "weapon_fire"},
     {0x800E4F00, "class16_kill_mounted", true},
     {0x800E4F3C, "class41_spawn", true},
-    {0x800E75F4, "class7_drop_all"},
-    {0x800E7768, "class7_draw_carried"},
+    {0x800E75F4, "class7_drop_all", true},
+    {0x800E7768, "class7_draw_carried", true},
     {0x800EB720, "class47_spawn_group", true},
     {0x800EC1F8, "radial_event_start", true},
     {0x800EC790, "launch_with_sound", true},
@@ -165,7 +160,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x80086700, "tank_command_init", true},
     // What the turrets and structures call of the debris and the team bases.
     {0x800DA65C, "class64_spawn_random_3"},
-    {0x800E82AC, "base_deliver_check"},
+    {0x800E82AC, "base_deliver_check", true},
 };
 
 // The bump heap's reset without the clearing of its region, so that what a test planted there stays.

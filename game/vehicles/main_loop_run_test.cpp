@@ -63,13 +63,13 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800E8C88, "text_table_a"},
     {0x800E8F90, "text_table_c"},
     {0x800F6578, "class28_match_bonus"},
-    {0x800D88F0, "class_reset_b"},
+    {0x800D88F0, "class8_weight_total_init"},
     {0x800F5270, "class28_init"},
     {0x800F756C, "clear_word_80125AC0"},
     {0x800EC778, "class_reset_e"},
-    {0x800E7E24, "objpool_find_run"},
-    {0x800E7EE0, "objpool_count_run"},
-    {0x800E713C, "random_objects_place"},
+    {0x800E7E24, "bases_credit_placed"},
+    {0x800E7EE0, "placed_class7_count"},
+    {0x800E713C, "class7_spawn_random"},
     {0x800A9A98, "tank_score_add"},
 };
 

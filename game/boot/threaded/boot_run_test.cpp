@@ -172,7 +172,7 @@ void add_play_stand_ins() {
                               {0x800CEA50u, "result_page_setup_versus"},
                               {0x800F6578u, "class28_match_bonus"},
                               {0x8008AD80u, "clear_block_801AD128"},
-                              {0x800D88F0u, "class_reset_d88f0"},
+                              {0x800D88F0u, "class8_weight_total_init"},
                               {0x800F5270u, "class28_init"},
                               {0x800F756Cu, "clear_word_80125AC0"},
                               {0x800EC778u, "radial_event_reset"}}) {

@@ -25,7 +25,7 @@ constexpr uint32_t kAllTeams = 0xF8000000;
 constexpr uint32_t kTankPoints = 0x800714F0;  // six f32
 constexpr uint32_t kEnterState = 0x80086208;
 constexpr uint32_t kTankVehiclesWalk = 0x800A98B8;
-constexpr uint32_t kCarriedChainCount = 0x800E8358;
+constexpr uint32_t kBaseListCount = 0x800E8358;
 constexpr int32_t kToggleFrames = 150;
 constexpr uint32_t kCommandStates = 8;
 constexpr EstimateSite kScoreDistance = {0x800715A0, 0x800715AC, 0x800715A4, 0x800715AC,
@@ -189,7 +189,7 @@ void tank_command_choose(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t type = read32(rdram, o + 0x10);
         if (type == 0) {
             const uint32_t r = read32(rdram, o + 0x18);
-            const uint32_t value = call_at_u32(rdram, ctx, kCarriedChainCount, {r}) & 0xFFFFu;
+            const uint32_t value = call_at_u32(rdram, ctx, kBaseListCount, {r}) & 0xFFFFu;
             if (value > best_value && read8(rdram, r + 0x1D) != read8(rdram, t + 0x0B)) {
                 best_value = value;
                 best_record = r;

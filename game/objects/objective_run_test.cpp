@@ -1,0 +1,291 @@
+// A synthetic level of the bank builder placing every class of the bases, carried objects, goal zones,
+// destination boxes, wrecks, pickups and the particle texture (and one jittering arc made by hand),
+// loaded by the real level start and run for 300 frames by the object framework's real update and draw
+// passes, with two stand-in vehicles that touch every touchable object every ten frames, are destroyed
+// at frame 150 (dropping what they carry) and deliver at their bases. Game types 1 (bases) and 14
+// (deliveries and zones). Every routine of these classes runs for real; the cell records they free
+// are each freed once.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "function_table.hpp"
+#include "match/match_state.hpp"
+#include "objects/bases.hpp"
+#include "objects/carried.hpp"
+#include "objects/jitter_arc.hpp"
+#include "objects/object_pool.hpp"
+#include "sound/helpers.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/world_builders.hpp"
+#include "world/cells.hpp"
+#include "world/level_load.hpp"
+
+namespace game {
+namespace {
+
+using namespace game::testing;  // NOLINT: the fixtures of this test
+
+constexpr uint32_t kG1 = 0x100;
+constexpr uint32_t kM1 = 0x200;
+constexpr uint32_t kS1 = 0x400;
+constexpr uint32_t kTextureOffset = 0x100;
+constexpr uint32_t kMaterialSize = kTextureOffset + 2048;
+constexpr uint32_t kWreckType = 2;
+constexpr uint32_t kStepRecord = 0x807F0000;
+constexpr uint32_t kImpact = 0x807F0100;
+constexpr uint32_t kReply = 0x807F0200;
+constexpr uint32_t kTouchClasses[] = {7, 8, 10, 17, 19, 20};
+constexpr uint32_t kUpdatedClasses[] = {7, 8, 9, 18};
+constexpr uint32_t kClassesOfTheRun[] = {7, 8, 9, 10, 17, 18, 19, 20};
+
+std::vector<uint8_t> be16(int32_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+std::vector<uint8_t> be32(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+std::vector<uint8_t> rec(std::vector<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> r;
+    for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
+    r.resize(std::max<size_t>(r.size(), 16), 0);
+    return r;
+}
+
+BankBuilder common_bank() {
+    BankBuilder b;
+    b.model({{kG1, 16, kS1, 16, kM1, kMaterialSize}}, -10, -10, 10, 10);
+    add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}});
+    return b;
+}
+
+// One placement of each kind under test, spread over area 0.
+BankBuilder level_bank() {
+    BankBuilder b;
+    b.area_count = 1;
+    const uint16_t model = b.model({{kG1, 16, kS1, 16}}, -20, -20, 20, 20, 0, 40);
+    const uint32_t item = b.record(rec({{0x07, 4, 0}}));
+    const uint32_t random_item = b.record(rec({{0x07, 20, 0}}));
+    const uint32_t body = b.record(rec({{0x03}}));
+    const std::vector<uint32_t> records = {
+        item,
+        random_item,
+        b.record(rec({{0x08, 0, 0, 0}, be32(item), be32(random_item)})),
+        b.record(rec({{0x10, 40, 40, 0}})),
+        b.record(rec({{0x14, 0}, be16(model)})),
+        b.record(rec({{0x14, 0}, be16(model)})),
+        b.record(rec({{0x1E, 3}, be16(-50), be16(0), be16(-50), be16(50), be16(100), be16(50)})),
+        b.record(rec({{0x1F, 0}, be16(model), be32(body)})),
+        b.record(rec({{0x1F, 1}, be16(model), be32(body)})),
+        b.record(rec({{0x2D, kWreckType, 1}})),
+        b.record(rec({{0x2D, kWreckType, 0x7F}})),
+    };
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        b.instances.push_back({static_cast<int16_t>(-2500 + 500 * static_cast<int32_t>(i)), 0,
+                               static_cast<int16_t>(300 * static_cast<int32_t>(i % 3)), 0, records[i]});
+    }
+    b.areas = {{static_cast<uint16_t>(records.size()), 0, -4000, 0, -4000, 4000, 200, 4000}};
+    return b;
+}
+
+struct RunWorld : WorldBase {
+    FakeCartridge cart;
+    ScopedHostHook hook{HostHook::InitExpansionHeap, expansion_heap_hook};
+    std::vector<uint32_t> frees;
+    std::vector<uint32_t> double_frees;
+    std::map<uint32_t, uint32_t> placed_by;
+
+    explicit RunWorld(uint32_t type) {
+        // The routines of these classes run for real, not the other modules' recording stand-ins.
+        for (const FunctionListEntry& e : objective_functions())
+            kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);
+        cart.install(fakes);
+        fake(kLevelDlPatch, "dl_build_effect");
+        for (uint32_t reset : {0x8008AD80u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
+        for (uint32_t sound : {0x800979F4u, 0x80097FB4u}) fake(sound, "sound");
+        fake(0x800AD6A8, "object_draw_textured_views");
+        stand_in("views_visible_mask").returns(0x01);
+        stand_in("class12_spawn").returns(0);
+        stand_in("light_area_set_ambient");
+        fake(kCellEntityFree, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
+            const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;
+            if (e < kCellEntityCount) {
+                frees.push_back(e);
+                if (kiln::read16(r, entity_at(e) + entity::kCell) == kNoEntity) double_frees.push_back(e);
+            }
+            cell_entity_free(r, c);
+        });
+        fake(0x800B1898, "cell_entity_place").does([this](uint8_t* r, RegisterContext* c) {
+            const uint32_t owner = kiln::arg_u32(c, 0);
+            ++placed_by[owner == 0 ? 999 : kiln::read32(r, owner + obj::kClass)];
+            cell_entity_place(r, c);
+        });
+        cart.put(kGeometryPoolRom + kG1, display_list({{0xDF000000, 0}}));
+        std::vector<uint8_t> material = display_list({{0xFD100000, kTextureOffset}, {0xDF000000, 0}});
+        material.resize(kMaterialSize, 0);
+        cart.put(kMaterialPoolRom + kM1, material);
+        cart.put(kStatePoolRom + kS1, display_list({{0xDF000000, 0}}));
+        cart.put(kCommonBankRom, common_bank().compressed());
+        kiln::write32(rdram, kLevelIndex, 3);
+        kiln::write32(rdram, kGameType, type);
+        // The level's banks stand where the bank table of this game family names them.
+        const uint32_t starts = 0x807F0400, ends = 0x807F0420;
+        const uint32_t banks = call(level_bank_ranges, {3, type >= 7 && type <= 14 ? 1u : 0u, starts, ends});
+        BankBuilder empty;
+        empty.area_count = 1;
+        empty.areas = {{0, 0, -4000, 0, -4000, 4000, 200, 4000}};
+        for (uint32_t i = 0; i < banks; ++i) {
+            cart.put(u32(starts + 4 * i) - kCartBase, i == 0 ? level_bank().compressed() : empty.compressed());
+        }
+        kiln::write32(rdram, 0x80117EC4, 1);  // items in every game type
+        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kTankCount, 2);
+        kiln::write8(rdram, kViewCount, 1);
+        for (uint32_t s = 0; s < 5; ++s) kiln::write8(rdram, kSlotTable + s, s < 2 ? static_cast<uint8_t>(s) : 0x7F);
+        for (uint32_t t = 0; t < 2; ++t) {
+            plant_team(rdram, t);
+            plant_tank(rdram, t, t, t == 0 ? 0x03 : 0x01);
+        }
+        kiln::write32(rdram, kCurrentStepRecord, kStepRecord);
+        kiln::write32(rdram, kStepRecord + 0x58, 0xFFFFFFFF);
+        const uint32_t wreck_type = 0x80122E38 + 0xD0 * kWreckType;
+        kiln::write16(rdram, wreck_type + 0x62, 4 * 100);
+        for (uint32_t i = 0; i < 6; ++i)
+            kiln::write16(rdram, wreck_type + 4 + 2 * i, static_cast<uint16_t>(i % 2 ? 30 : -30));
+        for (uint32_t i = 0; i < 5; ++i) {
+            kiln::writef32(rdram, carried::kSlotOffsets + 8 * i, 40.0f * static_cast<float>(i + 1));
+            kiln::writef32(rdram, carried::kSlotOffsets + 8 * i + 4, 0.0f);
+        }
+        kiln::write32(rdram, 0x80123B78, 200);  // the particle texture moves all its particles
+        for (uint32_t k = 0; k < 5; ++k)
+            kiln::write32(rdram, jitter_arc::kPointCounts + 4 * k, (4u << k) - (1u << k) + 1u);
+        for (uint32_t c : kUpdatedClasses) kiln::write8(rdram, kObjPhaseEnable + c, 1);
+
+        call(objclass_register_all);
+        call(level_load_init);
+        call(bases_credit_placed);
+        call(placed_class7_count);
+        arc = call(objpool_alloc, {jitter_arc::kClass, 64});
+        points(arc + jitter_arc::kEndA, {0.0f, 0.0f, 10.0f});
+        points(arc + jitter_arc::kEndB, {300.0f, 0.0f, 10.0f});
+        kiln::write8(rdram, arc + jitter_arc::kArea, 0);
+        for (uint32_t t = 0; t < 2; ++t) vehicles[t] = vehicle_of(t);
+    }
+    void points(uint32_t a, std::initializer_list<float> v) {
+        for (float f : v) kiln::writef32(rdram, a, f), a += 4;
+    }
+    uint32_t vehicle_of(uint32_t t) {
+        const uint32_t v = plant_vehicle(rdram, t, 0.0f, 0.0f, 0, t, 0xFFFF);
+        const uint32_t object = kObjPool + kObjRecordSize * (1020 + t);  // on no list: a stand-in's
+        kiln::write32(rdram, object + obj::kClass, 4);
+        kiln::write32(rdram, object + 0x0C, v);
+        kiln::write32(rdram, v, object);
+        kiln::write32(rdram, v + 0x1E0, t == 0 ? 0x03 : 0x01);
+        kiln::write32(rdram, v + 0x9C, 0);
+        kiln::write32(rdram, v + 0xA0, 0);
+        return v;
+    }
+    std::vector<uint32_t> records_of(uint32_t c) {
+        std::vector<uint32_t> out;
+        for (int16_t at = s16(kObjClassListHeads + 2 * c); at != -1 && out.size() < kObjRecords;
+             at = s16(kObjPool + kObjRecordSize * static_cast<uint32_t>(at) + obj::kNext)) {
+            out.push_back(kObjPool + kObjRecordSize * static_cast<uint32_t>(at));
+        }
+        return out;
+    }
+    void touch_everything(uint32_t v) {
+        std::vector<uint32_t> targets;
+        for (uint32_t c : kTouchClasses) {
+            for (uint32_t r : records_of(c)) targets.push_back(r);
+        }
+        for (uint32_t r : targets) {
+            if (u32(r + obj::kSerial) == 0) continue;  // freed by an earlier touch of this round
+            kiln::write32(rdram, kReply, 0);
+            object_send_event(rdram, ctx, r, u32(v), 0, kImpact, kReply);
+        }
+    }
+    void frame(uint32_t n) {
+        kiln::write32(rdram, kFrameCounter, n);
+        if (n % 10 == 0) {
+            for (uint32_t v : vehicles) touch_everything(v);
+        }
+        if (n == 150) {
+            for (uint32_t v : vehicles) call(class7_drop_all, {v});
+        }
+        if (n % 10 == 5) {
+            for (uint32_t b : records_of(base::kClass)) {
+                for (uint32_t v : vehicles) call(base_deliver_check, {v, b});
+            }
+        }
+        call(objpool_run_all, {0});
+        call(objpool_draw_all);
+    }
+    uint32_t arc = 0;
+    uint32_t vehicles[2] = {};
+};
+
+TEST(ObjectiveRun, ALevelOfEveryClassRuns300FramesWithEachCellRecordFreedOnce) {
+    for (uint32_t type : {1u, 14u}) {
+        RunWorld w(type);
+        std::map<uint32_t, size_t> made;
+        for (uint32_t c : kClassesOfTheRun) made[c] = w.records_of(c).size();
+        // Before the first pass the objects wait on the pending list; count them there.
+        for (int16_t at = w.s16(kObjRunHead); at != -1;
+             at = w.s16(kObjPool + kObjRecordSize * static_cast<uint32_t>(at) + obj::kNext)) {
+            ++made[w.u32(kObjPool + kObjRecordSize * static_cast<uint32_t>(at) + obj::kClass)];
+        }
+        EXPECT_EQ(made[9], 1u) << type << ": the particle texture of model 21";
+        EXPECT_EQ(made[10], 2u) << type;
+        EXPECT_EQ(made[17], 1u) << type;
+        EXPECT_EQ(made[18], 1u) << type;
+        EXPECT_GE(made[8], 1u) << type;
+        if (type == 1) {
+            EXPECT_EQ(made[20], 2u);
+            EXPECT_EQ(made[7], 2u) << "one object at each base";
+            EXPECT_EQ(made[19], 0u);
+            EXPECT_EQ(kiln::read16(w.rdram, team_at(0) + team::kScoreB), 1u);
+        } else {
+            EXPECT_EQ(made[20], 0u);
+            EXPECT_EQ(made[7], 2u) << "the two free objects";
+            EXPECT_EQ(made[19], 2u);
+        }
+        EXPECT_EQ(w.u32(kMatchLimit), made[7]) << type;
+
+        w.fakes.clear_log();
+        for (uint32_t n = 1; n <= 300; ++n) w.frame(n);
+        for (uint32_t reached : w.fakes.call_addresses()) {
+            for (const FunctionListEntry& e : objective_functions()) ASSERT_NE(reached, e.vram) << type;
+        }
+
+        // The run went through the classes' paths: taken, carried, dropped and returned or delivered.
+        if (type == 1) {
+            EXPECT_GT(w.placed_by[7], 2u) << "base objects came home with new footprints";
+        } else {
+            uint32_t delivered = 0;
+            for (uint32_t zone : w.records_of(19)) delivered += w.u32(zone + 0x20);
+            EXPECT_GT(delivered, 0u);
+        }
+        EXPECT_TRUE(w.double_frees.empty()) << type;
+        EXPECT_FALSE(w.frees.empty()) << type;
+        // The free list holds each record once, and with the records in use it makes up the table.
+        std::vector<bool> seen(kCellEntityCount, false);
+        uint32_t free_count = 0;
+        for (uint16_t e = kiln::read16(w.rdram, kCellFreeHead); e != kNoEntity; e = entity_view(w.rdram, e).link(0)) {
+            ASSERT_LT(e, kCellEntityCount) << type;
+            ASSERT_FALSE(seen[e]) << type << ": record " << e << " twice on the free list";
+            seen[e] = true;
+            ++free_count;
+        }
+        uint32_t used = 0;
+        for (uint32_t e = 0; e < kCellEntityCount; ++e) {
+            if (entity_view(w.rdram, e).cell() != kNoEntity) ++used;
+        }
+        EXPECT_EQ(free_count + used, kCellEntityCount) << type;
+        EXPECT_EQ(w.records_of(18).size(), 1u) << type << ": the arc never frees itself";
+        EXPECT_EQ(w.records_of(9).size(), 1u) << type;
+    }
+}
+
+}  // namespace
+}  // namespace game
