@@ -7,8 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/format.sh --check
 jobs=$(nproc)
+# The project's libraries are shared libraries here: linked statically, each of the suite's few hundred
+# programs would carry its own copy, too much for a CI machine's disk.
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=address,undefined -DHM_WERROR=ON
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=address,undefined -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 cmake --build build/asan -j "$jobs"
 # At exit every test that touched the Vulkan driver has LeakSanitizer match the driver's kept
 # allocations against the suppressions, which runs a symbolizer over a pipe; when a loaded machine
@@ -19,7 +21,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=thread -DHM_WERROR=ON
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=thread -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 # Only the tests labelled `threaded` run here, so only their programs are built.
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
