@@ -8,6 +8,8 @@
 #include "level_objects/objects_test_world.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "screens/match_calls.hpp"
+#include "screens/match_screens.hpp"
 
 namespace game {
 namespace {
@@ -262,6 +264,23 @@ TEST(Class28, EachUpdateTouchesAndShowsOnTheRadar) {
     EXPECT_EQ(blips[0].args[2], 0x4000u);
     EXPECT_EQ(blips[0].args[3], kAreaByte);
     EXPECT_EQ(blips[0].stack_args, (std::vector<uint32_t>{1, 0}));
+}
+
+TEST(Class28, ItsBlipJoinsTheRadarQueueInItsOwnersColour) {
+    Driving w;
+    kiln::add_loaded_function(static_cast<int32_t>(0x800C8238), radar_add_blip);  // the radar's own routine
+    kiln::write32(w.rdram, screens::kSubCurrent, screens::kPlaySubmode);
+    for (uint32_t q = 0; q < 4; ++q) kiln::write32(w.rdram, 0x80117ED4 + 4 * q, q < 2 ? 3 - q : 0);  // two sides
+    kiln::write16(w.rdram, match_ui::kBlipCount, 0);
+    w.update();
+    EXPECT_EQ(kiln::read16(w.rdram, match_ui::kBlipCount), 0) << "a vehicle off the main area stays off the radar";
+    kiln::write8(w.rdram, kRecord + kArea, 0);
+    w.update();
+    ASSERT_EQ(kiln::read16(w.rdram, match_ui::kBlipCount), 1);
+    const uint32_t colour = w.call(player_colour_index, {1});
+    EXPECT_NE(colour, 0u);
+    const uint16_t blip[] = {100, 200, 0x4000, static_cast<uint16_t>(colour)};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(kiln::read16(w.rdram, match_ui::kBlips + 2 * i), blip[i]) << i;
 }
 
 TEST(Class28, InTheSequencesOnlyTheBoxFollows) {
