@@ -1,7 +1,5 @@
 #include "objects/smoke.hpp"
 
-#include <bit>
-
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 

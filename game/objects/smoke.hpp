@@ -28,7 +28,6 @@ constexpr uint32_t kLife = 0x20;     // f32
 constexpr uint32_t kGrey = 0x24;     // byte
 constexpr uint32_t kTurnsUp = 0x25;  // byte
 // Constants of the game image: K0 (the life at birth and the emission draw's range), then K1-K14.
-constexpr uint32_t kLifeAtBirth = 0x80077398;
 constexpr uint32_t kK[15] = {0x80077398, 0x8007739C, 0x800773A0, 0x800773A4, 0x80077350,
                              0x80077354, 0x80077358, 0x8007735C, 0x80077360, 0x80077368,
                              0x80077370, 0x80077374, 0x80077378, 0x8007737C, 0x80077380};

@@ -1,7 +1,5 @@
 // The scripted level objects: trains moved along their tracks, class-28 and class-31 objects borrowed
 // and put back, the marker points and the smoke sources.
-#include <bit>
-
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/scripted_things.hpp"

@@ -1,6 +1,5 @@
 // The scripted vehicles and pop-up guns, and the effect command they share with the marker points.
 #include <array>
-#include <bit>
 
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
