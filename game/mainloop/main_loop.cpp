@@ -38,7 +38,7 @@ constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
 constexpr uint32_t kSndStopAllFlags = 0x80097B20;
 constexpr uint32_t kMusicPlay = 0x80097D14;
 constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kClass28EndMessages = 0x800F6578;
+constexpr uint32_t kClass28MatchBonus = 0x800F6578;
 constexpr uint32_t kRumbleStopAll = 0x80098BF8;
 constexpr uint32_t kRumbleCheckLost = 0x80098F24;
 constexpr uint32_t kRumblePresenceRefresh = 0x80098FBC;
@@ -363,7 +363,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         if (result == 1) {
             call_at(rdram, ctx, kSndStopAllFlags, {kSoundGroupAll});
             request(rdram, kSubModeState, kSubResults);
-            call_at(rdram, ctx, kClass28EndMessages);
+            call_at(rdram, ctx, kClass28MatchBonus);
             end_music(rdram, ctx);
         } else if (result == 2) {
             request(rdram, kSubModeState, kSubMatchOver);

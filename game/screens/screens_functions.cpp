@@ -7,6 +7,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/overlays.hpp"
 #include "screens/screens.hpp"
+#include "screens/scripted_things.hpp"
 #include "screens/sequence_camera.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
@@ -250,16 +251,16 @@ constexpr std::array kScreenFunctions = {
     FunctionListEntry{0x800D0960, color_code_of_flags, 0x114},
     FunctionListEntry{0x800D0A74, overlay_animate, 0x83C},
     FunctionListEntry{0x800D12B0, script_decode, 0x9E0},
-    GAME_MISSING_FUNCTION(0x800D1C90, 0x87C),  // script_run_vehicle
+    FunctionListEntry{0x800D1C90, script_run_vehicle, 0x87C},
     FunctionListEntry{0x800D250C, sequence_view_matrix, 0xD4},
     FunctionListEntry{0x800D25E0, script_run_camera, 0x564},
-    GAME_MISSING_FUNCTION(0x800D2B44, 0x698),  // script_run_popup_gun
-    GAME_MISSING_FUNCTION(0x800D31DC, 0x378),  // script_run_marker
-    GAME_MISSING_FUNCTION(0x800D3554, 0x27C),  // script_run_class59
+    FunctionListEntry{0x800D2B44, script_run_popup_gun, 0x698},
+    FunctionListEntry{0x800D31DC, script_run_marker, 0x378},
+    FunctionListEntry{0x800D3554, script_run_class59, 0x27C},
     FunctionListEntry{0x800D37D0, script_run_level_lights, 0x228},
-    GAME_MISSING_FUNCTION(0x800D39F8, 0x26C),  // script_run_train
-    GAME_MISSING_FUNCTION(0x800D3C64, 0x3E8),  // script_run_class28
-    GAME_MISSING_FUNCTION(0x800D404C, 0x3D0),  // script_run_class31
+    FunctionListEntry{0x800D39F8, script_run_train, 0x26C},
+    FunctionListEntry{0x800D3C64, script_run_class28, 0x3E8},
+    FunctionListEntry{0x800D404C, script_run_class31, 0x3D0},
     FunctionListEntry{0x800D441C, script_run_overlay, 0x73C},
     FunctionListEntry{0x800D4B58, script_start, 0x288},
     FunctionListEntry{0x800D4DE0, sequence_load_scripts, 0x42C},

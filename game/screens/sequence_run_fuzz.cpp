@@ -1,8 +1,9 @@
 // Arbitrary sequence blocks, as a damaged or modded cartridge may hold them, loaded and played for
 // some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
 // must stay inside its buffer and end properly, and nothing may write into the block or past the
-// overlay buffers. The interpreters not written yet, the cartridge, the heap, the matrix and drawing
-// routines are host stand-ins.
+// overlay buffers. The interpreters of the level's things run for real; the creators and routines they
+// call (vehicles, guns, trains, smoke, effects, the object lists), the cartridge, the heap, the matrix
+// and drawing routines are host stand-ins, the creators handing out scratch records.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,12 @@ constexpr uint32_t kInput = 0x80480000;
 constexpr uint32_t kMaxBlock = 8192;
 constexpr uint32_t kLevelRecord = 0x80490000;
 constexpr int kFrames = 48;
+// Records the stand-in creators and object lists hand out, cleared for each input.
+constexpr uint32_t kScratch = 0x80600000;
+constexpr uint32_t kScratchBytes = 0x1000;
+constexpr uint32_t kVehicle = kScratch;
+constexpr uint32_t kVehicleTank = kScratch + 0x600;
+constexpr uint32_t kThing = kScratch + 0x800;  // gun, smoke source, listed object
 
 std::vector<uint8_t> rom;
 uint32_t heap = kHeap;
@@ -49,6 +56,15 @@ void cartridge_read(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void input(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kInput); }
+// A vehicle that lives as long as the script wants it.
+void vehicle(uint8_t* rdram, RegisterContext* ctx) {
+    kiln::write32(rdram, kVehicle + 0x1E0, 1);
+    kiln::write32(rdram, kVehicle + 0x1D0, kVehicleTank);
+    kiln::ret_u32(ctx, kVehicle);
+}
+void thing(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kThing); }
+// One object on every class list, none on the new-record list.
+void list_first(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kiln::arg_u32(ctx, 0) == 0 ? kThing : 0); }
 void nothing(uint8_t*, RegisterContext*) {}
 void zero(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
 // What the drawing routines do to the list: one command each.
@@ -74,11 +90,21 @@ struct World {
         put(0x800ACEB4, bump);
         put(0x8009ED00, cartridge_read);
         put(0x80098250, input);
-        for (uint32_t a : {0x800D25E0u, 0x800D37D0u, 0x800D1C90u, 0x800D2B44u, 0x800D39F8u, 0x800D3C64u, 0x800D404Cu,
-                           0x800D31DCu, 0x800D3554u, 0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu,
+        for (uint32_t a : {0x800D25E0u, 0x800D37D0u, 0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu,
                            0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
             put(a, nothing);
         }
+        // What the scripts of the level's things call: fire, effects, footprints, the companion, the
+        // vehicle's release, the train's move.
+        for (uint32_t a :
+             {0x8008C5D8u, 0x8008E780u, 0x8008B6D0u, 0x800E2F9Cu, 0x800B22F8u, 0x800A5BD8u, 0x800A2C6Cu, 0x800EE8C0u}) {
+            put(a, nothing);
+        }
+        for (uint32_t a : {0x800D7DE0u, 0x800B1898u, 0x800EC1F8u, 0x800A1A80u}) put(a, zero);
+        put(0x8008AE04, vehicle);
+        put(0x800E2AEC, thing);
+        put(0x800F7BA4, thing);
+        put(0x800A1A28, list_first);
         put(0x800973E0, zero);
         for (uint32_t a : {0x8007BDFCu, 0x8009700Cu, 0x80096F48u, 0x8007C9B8u}) put(a, one_command);
         kiln::writef32(rdram, 0x80219488, 1.0f);
@@ -97,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rom.assign(data, data + size);
     heap = kHeap;
     for (uint32_t a = kHeap; a < kHeapEnd + kCanaryBytes; a += 4) kiln::write32(rdram, a, 0);
+    for (uint32_t a = kScratch; a < kScratch + kScratchBytes; a += 4) kiln::write32(rdram, a, 0);
     kiln::write16(rdram, game::overlay::kListSelector, 0);
     kiln::write8(rdram, game::sequence::kOrigin, 0);
 

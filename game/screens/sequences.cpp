@@ -80,6 +80,11 @@ void ScriptSlot::set_cursor(uint32_t v) const { kiln::write32(rdram, addr, v); }
 void ScriptSlot::set_thing(uint32_t v) const { kiln::write32(rdram, addr + 4, v); }
 void ScriptSlot::set_timer(float v) const { kiln::writef32(rdram, addr + 8, v); }
 void ScriptSlot::set_type(uint16_t v) const { kiln::write16(rdram, addr + 0xC, v); }
+void ScriptSlot::set_flags(uint16_t v) const { kiln::write16(rdram, addr + 0xE, v); }
+void ScriptSlot::free() const {
+    set_cursor(0);
+    set_thing(0);
+}
 
 ScriptSlot script_slot(uint8_t* rdram, uint32_t n) { return {rdram, kSlots + kSlotSize * n}; }
 

@@ -92,6 +92,9 @@ struct ScriptSlot {
     void set_thing(uint32_t v) const;
     void set_timer(float v) const;
     void set_type(uint16_t v) const;
+    void set_flags(uint16_t v) const;
+    // Frees the slot: no script, no thing.
+    void free() const;
 };
 ScriptSlot script_slot(uint8_t* rdram, uint32_t n);
 
