@@ -367,7 +367,7 @@ void State::submitFrame() {
     settings.usesHDR = usesHDR;
     settings.msaaLog2 = msaaLog2;
     finalizeDrawCalls(w, settings, rasterShaders_);
-    applyPresets(w, presets_, presetMatcher_);
+    applyPresets(w, presets_, presetLibrary_);
     w.drawData.gpuTiles.resize(w.drawData.callTiles.size());
     replayLoadsAndReinterpret(w);
     w.texcoordWrap[0] = texcoordWrap[0];
