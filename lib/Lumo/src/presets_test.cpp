@@ -134,5 +134,38 @@ TEST(Presets, LightsOfPresetsAndOfMatchedMaterials) {
     EXPECT_FLOAT_EQ(flame.specularColor[0], 0.5f);
 }
 
+// The State's draws are matched by the keys of their own tiles: a preset for one texture reaches only
+// the draw that samples it.
+TEST(Presets, DrawsAreMatchedByTheTexturesOfTheirOwnTiles) {
+    OneDraw two(kDepthCompareAndUpdate);
+    DrawData& data = two.workload.drawData;
+    for (uint64_t hash : {0xAAAAull, 0xBBBBull}) {
+        DrawCallTile tile;
+        tile.textureHash = hash;
+        data.callTiles.push_back(tile);
+    }
+    FramebufferPair& pair = two.workload.fbPairs[0];
+    DrawCall second = pair.projections[0].drawCalls[0];
+    pair.projections[0].drawCalls[0].tileIndex = 0;
+    pair.projections[0].drawCalls[0].tileCount = 1;
+    second.tileIndex = 1;
+    second.tileCount = 1;
+    pair.addDrawCall(second);
+    PresetMaps maps;
+    maps.materials["rough"].description.roughnessFactor = 0.75f;
+    maps.materials["rough"].description.enabledAttributes = 1u << MaterialBit::RoughnessFactor;
+    PresetLibrary library;
+    PresetDrawCall& preset = library.presets["wall texture"];
+    preset.key.tmemHashes[0] = 0xBBBB;
+    preset.mask.attribute = 1ull << static_cast<uint32_t>(DrawAttribute::Texture);
+    preset.materialPresetName = "rough";
+    applyPresets(two.workload, &maps, &library);
+    const Projection& projection = two.workload.fbPairs[0].projections[0];
+    ASSERT_EQ(projection.drawCallCount, 2u);
+    EXPECT_EQ(projection.drawCalls[0].material.roughnessFactor, 0.0f);
+    EXPECT_EQ(projection.drawCalls[1].material.roughnessFactor, 0.75f);
+    EXPECT_EQ(library.matchedKeys.size(), 2u);
+}
+
 }  // namespace
 }  // namespace Lumo
