@@ -19,16 +19,16 @@ TEST(RenderContext, GraphicsSettingsMapOntoTheRenderersConfiguration) {
         const char* name;
         uint32_t res;
         uint32_t ds;
-        Lumo::ResolutionMode mode;
+        UserConfiguration::Resolution mode;
         double multiplier;
-        uint32_t downsample;
+        int32_t downsample;
     };
     const Case cases[] = {
-        {"original, no downsampling", 0, 0, Lumo::ResolutionMode::Manual, 1.0, 1},
-        {"original 2x, no downsampling", 1, 0, Lumo::ResolutionMode::Manual, 2.0, 1},
-        {"original 2x, downsampling 4", 1, 4, Lumo::ResolutionMode::Manual, 8.0, 4},
-        {"original, downsampling 2", 0, 2, Lumo::ResolutionMode::Manual, 2.0, 2},
-        {"auto keeps the multiplier", 2, 4, Lumo::ResolutionMode::WindowIntegerScale, 5.0, 1},
+        {"original, no downsampling", 0, 0, UserConfiguration::Resolution::Manual, 1.0, 1},
+        {"original 2x, no downsampling", 1, 0, UserConfiguration::Resolution::Manual, 2.0, 1},
+        {"original 2x, downsampling 4", 1, 4, UserConfiguration::Resolution::Manual, 8.0, 4},
+        {"original, downsampling 2", 0, 2, UserConfiguration::Resolution::Manual, 2.0, 2},
+        {"auto keeps the multiplier", 2, 4, UserConfiguration::Resolution::WindowIntegerScale, 5.0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,23 +41,23 @@ TEST(RenderContext, GraphicsSettingsMapOntoTheRenderersConfiguration) {
         EXPECT_EQ(user.resolution, c.mode);
         EXPECT_EQ(user.resolutionMultiplier, c.multiplier);
         EXPECT_EQ(user.downsampleMultiplier, c.downsample);
-        EXPECT_EQ(user.displayBuffering, 1u);
+        EXPECT_EQ(user.displayBuffering, UserConfiguration::DisplayBuffering::Triple);
     }
 
     UserConfiguration user;
     quasar::renderer::GraphicsConfig config;
     config.hr_option = 1;
     map_graphics_config(config, user);
-    EXPECT_EQ(user.extAspectRatio, Lumo::AspectRatioMode::Manual);
+    EXPECT_EQ(user.extAspectRatio, UserConfiguration::AspectRatio::Manual);
     EXPECT_EQ(user.extAspectTarget, 16.0 / 9.0);
     user.extAspectTarget = 1.5;
     config.hr_option = 2;
     map_graphics_config(config, user);
-    EXPECT_EQ(user.extAspectRatio, Lumo::AspectRatioMode::Expand);
+    EXPECT_EQ(user.extAspectRatio, UserConfiguration::AspectRatio::Expand);
     EXPECT_EQ(user.extAspectTarget, 1.5) << "the target stays stored";
     config.hr_option = 0;
     map_graphics_config(config, user);
-    EXPECT_EQ(user.extAspectRatio, Lumo::AspectRatioMode::Original);
+    EXPECT_EQ(user.extAspectRatio, UserConfiguration::AspectRatio::Original);
 
     using F = UserConfiguration::InternalColorFormat;
     const F formats[] = {F::Automatic, F::High, F::Standard};
@@ -72,23 +72,23 @@ TEST(RenderContext, GraphicsSettingsMapOntoTheRenderersConfiguration) {
     config.rr_option = 2;
     config.rr_manual_value = 144;
     map_graphics_config(config, user);
-    EXPECT_EQ(user.aspectRatio, Lumo::AspectRatioMode::Expand);
+    EXPECT_EQ(user.aspectRatio, UserConfiguration::AspectRatio::Expand);
     EXPECT_EQ(user.antialiasing, UserConfiguration::Antialiasing::MSAA4X);
-    EXPECT_EQ(user.refreshRate, Lumo::RefreshRateMode::Manual);
-    EXPECT_EQ(user.refreshRateTarget, 144u);
+    EXPECT_EQ(user.refreshRate, UserConfiguration::RefreshRate::Manual);
+    EXPECT_EQ(user.refreshRateTarget, 144);
 }
 
 TEST(RenderContext, ResolutionScale) {
     UserConfiguration user;
-    user.resolution = Lumo::ResolutionMode::WindowIntegerScale;
+    user.resolution = UserConfiguration::Resolution::WindowIntegerScale;
     EXPECT_EQ(resolution_scale_for(user, 0), 1.0f);
     EXPECT_EQ(resolution_scale_for(user, 720), 3.0f);
     EXPECT_EQ(resolution_scale_for(user, 1080), 5.0f);
     EXPECT_EQ(resolution_scale_for(user, 100), 1.0f);
-    user.resolution = Lumo::ResolutionMode::Manual;
+    user.resolution = UserConfiguration::Resolution::Manual;
     user.resolutionMultiplier = 4.0;
     EXPECT_EQ(resolution_scale_for(user, 1080), 4.0f);
-    user.resolution = Lumo::ResolutionMode::Original;
+    user.resolution = UserConfiguration::Resolution::Original;
     EXPECT_EQ(resolution_scale_for(user, 1080), 1.0f);
 }
 

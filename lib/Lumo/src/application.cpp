@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -219,7 +220,7 @@ Application::SetupResult Application::setupDevice() {
     RenderSwapChainDesc swapChainDesc;
     swapChainDesc.window = appWindow->sdlWindow();
     swapChainDesc.format = RenderFormat::B8G8R8A8_UNORM;
-    swapChainDesc.textureCount = userConfig.displayBuffering == 1 ? 3 : 2;
+    swapChainDesc.textureCount = userConfig.displayBuffering == UserConfiguration::DisplayBuffering::Triple ? 3 : 2;
     if (device->getCapabilities().presentWait) {
         swapChainDesc.presentWaitEnabled = true;
         swapChainDesc.maxFrameLatency = chosenGraphicsAPI == GraphicsAPI::Vulkan ? 2 : 1;
@@ -481,14 +482,24 @@ void Application::setFullScreen(bool fullScreen) {
 }
 
 bool Application::loadConfiguration() {
-    // The configuration file's reader arrives with the renderer's editor; until then only the
-    // values the embedding program writes are in force.
-    return false;
+    // Without the file the values the embedding program wrote stay in force.
+    if (!paths.useConfigurationFile || dataFolder.isEmpty()) return true;
+    std::ifstream file(dataFolder.userConfigurationPath, std::ios::binary);
+    if (!file.is_open()) return false;
+    const bool read = UserConfiguration::load(userConfig, file);
+    userConfig.validate();
+    return read;
 }
 
 bool Application::saveConfiguration() {
     if (!paths.useConfigurationFile || dataFolder.isEmpty()) return false;
-    return false;
+    try {
+        ensureDirectory(dataFolder.path);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+    std::ofstream file(dataFolder.userConfigurationPath, std::ios::binary | std::ios::trunc);
+    return file.is_open() && UserConfiguration::save(userConfig, file);
 }
 
 void Application::toggleDebugFeature(uint32_t feature) {

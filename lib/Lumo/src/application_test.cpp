@@ -3,8 +3,11 @@
 // keep, and the window's refresh rates.
 #include "lumo/application.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <SDL2/SDL_events.h>
@@ -397,6 +400,51 @@ TEST(Application, DebugKeysAreConsumed) {
     event.type = SDL_KEYUP;
     event.key.keysym.scancode = SDL_SCANCODE_F1;
     EXPECT_FALSE(app.sdlEventFilter(&event));
+}
+
+// The set-up's calling order: a missing or broken file is written at once with the values held, and a
+// file read is validated before the renderer uses it.
+TEST(Application, TheConfigurationFileIsWrittenWhenMissingOrBrokenAndValidatedWhenRead) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("lumo_config_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    ApplicationPaths paths;
+    paths.appDataPath = folder / "lumo";
+    paths.useConfigurationFile = true;
+    const std::filesystem::path file = folder / "lumo" / "lumo.json";
+    {
+        Application app({}, paths);
+        std::filesystem::remove_all(folder);
+        EXPECT_FALSE(app.loadConfiguration());
+        EXPECT_TRUE(app.saveConfiguration());
+        ASSERT_TRUE(std::filesystem::exists(file));
+    }
+    {
+        std::ofstream(file) << R"({"configuration": {"refreshRateTarget": 5000, "developerMode": true}})";
+        Application app({}, paths);
+        EXPECT_TRUE(app.loadConfiguration());
+        EXPECT_EQ(app.userConfig.refreshRateTarget, 1000);
+        EXPECT_TRUE(app.userConfig.developerMode);
+    }
+    {
+        std::ofstream(file) << "{ broken";
+        Application app({}, paths);
+        app.userConfig.developerMode = true;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(app.loadConfiguration());
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("JSON parsing error: "), std::string::npos);
+        EXPECT_FALSE(app.userConfig.developerMode);
+    }
+    {
+        // A program that keeps its own settings never touches the file.
+        paths.useConfigurationFile = false;
+        Application app({}, paths);
+        std::filesystem::remove(file);
+        EXPECT_TRUE(app.loadConfiguration());
+        EXPECT_FALSE(app.saveConfiguration());
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -60,14 +60,6 @@ struct CountingShaders : Lumo::RasterShaderSubmitter {
     void submit(const Lumo::ShaderDescription&) override { submitted++; }
 };
 
-struct CountingMatcher : Lumo::PresetMatcher {
-    uint64_t matched = 0;
-    std::vector<std::string> matchDrawCall(const Lumo::DrawCall&, const Lumo::Workload&) override {
-        matched++;
-        return {};
-    }
-};
-
 // Every step of the submission's GPU side, counted.
 struct CountingGPU : Lumo::SubmissionGPU {
     uint64_t calls = 0;
@@ -89,8 +81,10 @@ void BM_InterpretFrame(benchmark::State& state) {
     h.state.setRasterShaderSubmitter(&shaders);
     Lumo::PresetMaps presets;
     presets.materials["any"] = {};
-    CountingMatcher matcher;
-    h.state.setPresets(&presets, &matcher);
+    // One draw-call preset that tests nothing matches every draw to the material.
+    Lumo::PresetLibrary library;
+    library.presets["every draw"].materialPresetName = "any";
+    h.state.setPresets(&presets, &library);
     CountingGPU gpu;
     h.state.setSubmissionGPU(&gpu);
     const uint32_t dl = writeBusyFrame(h.ram);
@@ -112,7 +106,7 @@ void BM_InterpretFrame(benchmark::State& state) {
     state.counters["triangles"] = frame.triangles;
     state.counters["draws"] = frame.drawCalls;
     state.counters["loads"] = double(h.sink.last->drawData.loadOperations.size());
-    if (gpu.calls == 0 || matcher.matched == 0) state.SkipWithError("the submission's fakes were not called");
+    if (gpu.calls == 0 || library.matchedKeys.empty()) state.SkipWithError("the submission's fakes were not called");
     state.counters["triangles/s"] =
         benchmark::Counter(double(frame.triangles), benchmark::Counter::kIsIterationInvariantRate);
 }

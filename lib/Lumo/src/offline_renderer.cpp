@@ -44,7 +44,7 @@ OfflineRenderer::OfflineRenderer(tessera::RenderInterface* renderInterface, tess
     shared_.framebufferManager = &framebuffers_;
     shared_.renderTargetManager = &targets_;
     shared_.sampleCount = settings.sampleCount;
-    shared_.userConfig.resolution = ResolutionMode::Manual;
+    shared_.userConfig.resolution = UserConfiguration::Resolution::Manual;
     shared_.userConfig.resolutionMultiplier = settings.scale;
     shared_.configPending = true;
     params.resolutionScale[0] = params.resolutionScale[1] = settings.scale;

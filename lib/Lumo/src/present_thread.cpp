@@ -131,7 +131,7 @@ void PresentQueue::presentRequest(PresentRequest& request) {
         settings.resolutionScale[1] = shared.resolutionScale[1];
         settings.presentationMode = shared.enhancementConfig.presentationMode;
         settings.removeBlackBorders = shared.enhancementConfig.removeBlackBorders != 0;
-        settings.filtering = shared.userConfig.filtering;
+        settings.filtering = static_cast<uint32_t>(shared.userConfig.filtering);
         settings.workloadRate = shared.workloadRate;
         settings.targetRate = shared.targetRate;
     }

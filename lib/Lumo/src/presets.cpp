@@ -83,12 +83,12 @@ void applyMaterial(DrawMaterial& m, const DrawMaterial& p) {
     if (on(DepthDecalBias)) m.depthDecalBias = p.depthDecalBias;
 }
 
-void applyPresets(Workload& workload, const PresetMaps* presets, PresetMatcher* matcher) {
+void applyPresets(Workload& workload, const PresetMaps* presets, PresetLibrary* library) {
     if (presets != nullptr) {
         for (const auto& [name, preset] : presets->lights) {
             if (!preset.enabled) continue;
             for (const auto& [lightName, light] : preset.lights)
-                if (light.enabled) workload.presetLights.push_back(light.light);
+                if (light.enabled) workload.presetLights.push_back(light.description);
         }
     }
     DrawData& data = workload.drawData;
@@ -99,18 +99,18 @@ void applyPresets(Workload& workload, const PresetMaps* presets, PresetMatcher* 
             for (uint32_t d = 0; d < projection.drawCallCount; d++) {
                 DrawCall& draw = projection.drawCalls[d];
                 setDefaultMaterial(draw.material, draw.otherModeL);
-                if (presets != nullptr && matcher != nullptr) {
-                    for (const std::string& name : matcher->matchDrawCall(draw, workload)) {
-                        const auto found = presets->materials.find(name);
-                        if (found == presets->materials.end()) continue;
-                        const PresetMaterial& material = found->second;
-                        applyMaterial(draw.material, material.material);
+                if (presets != nullptr && library != nullptr) {
+                    const auto [first, last] = library->matchDrawCall(DrawCallKey(draw, data), presets->materials);
+                    for (auto match = first; match != last; ++match) {
+                        const PresetMaterial& material = library->materials[match->second];
+                        applyMaterial(draw.material, material.description);
                         draw.interpolationEnabled = material.interpolationEnabled ? 1 : 0;
                         if (material.lightPresetName.empty()) continue;
                         const auto lights = presets->lights.find(material.lightPresetName);
                         if (lights == presets->lights.end()) continue;
                         for (const auto& [lightName, light] : lights->second.lights)
-                            if (light.enabled) placeLight(material, light.light, draw, data, workload.presetLights);
+                            if (light.enabled)
+                                placeLight(material, light.description, draw, data, workload.presetLights);
                     }
                 }
                 data.drawMaterials.push_back(draw.material);

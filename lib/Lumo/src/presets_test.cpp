@@ -1,5 +1,8 @@
 #include "lumo/presets.hpp"
 
+#include <initializer_list>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "lumo/workload.hpp"
@@ -31,10 +34,14 @@ struct OneDraw {
     const DrawCall& draw() const { return workload.fbPairs[0].projections[0].drawCalls[0]; }
 };
 
-struct NamedMatcher : PresetMatcher {
-    std::vector<std::string> names;
-    std::vector<std::string> matchDrawCall(const DrawCall&, const Workload&) override { return names; }
-};
+// A library whose draw-call presets test nothing, so they match every draw, and name these materials in
+// this order.
+PresetLibrary libraryNaming(std::initializer_list<const char*> names) {
+    PresetLibrary library;
+    char order = 'a';
+    for (const char* name : names) library.presets[std::string(1, order++)].materialPresetName = name;
+    return library;
+}
 
 constexpr uint32_t kDepthCompareAndUpdate = 0x30;
 constexpr uint32_t kDecal = 3u << 10 | kDepthCompareAndUpdate;
@@ -68,20 +75,19 @@ TEST(Presets, DefaultsFollowTheDepthMode) {
 TEST(Presets, MatchedMaterialsOverrideTheirEnabledFieldsInOrder) {
     PresetMaps maps;
     PresetMaterial shiny;
-    shiny.material.roughnessFactor = 0.25f;
-    shiny.material.specularExponent = 40.0f;
-    shiny.material.enabledAttributes = 1u << MaterialBit::RoughnessFactor | 1u << MaterialBit::SpecularExponent;
+    shiny.description.roughnessFactor = 0.25f;
+    shiny.description.specularExponent = 40.0f;
+    shiny.description.enabledAttributes = 1u << MaterialBit::RoughnessFactor | 1u << MaterialBit::SpecularExponent;
     PresetMaterial rough;
-    rough.material.roughnessFactor = 0.75f;
-    rough.material.specularExponent = 2.0f;  // not enabled: ignored
-    rough.material.enabledAttributes = 1u << MaterialBit::RoughnessFactor;
+    rough.description.roughnessFactor = 0.75f;
+    rough.description.specularExponent = 2.0f;  // not enabled: ignored
+    rough.description.enabledAttributes = 1u << MaterialBit::RoughnessFactor;
     rough.interpolationEnabled = false;
     maps.materials["shiny"] = shiny;
     maps.materials["rough"] = rough;
-    NamedMatcher matcher;
-    matcher.names = {"shiny", "missing", "rough"};
+    PresetLibrary library = libraryNaming({"shiny", "missing", "rough"});
     OneDraw one(kDepthCompareAndUpdate);
-    applyPresets(one.workload, &maps, &matcher);
+    applyPresets(one.workload, &maps, &library);
     const DrawMaterial& m = one.draw().material;
     EXPECT_FLOAT_EQ(m.roughnessFactor, 0.75f);
     EXPECT_FLOAT_EQ(m.specularExponent, 40.0f);
@@ -98,12 +104,12 @@ TEST(Presets, LightsOfPresetsAndOfMatchedMaterials) {
     lamp.diffuseColor[0] = 1;
     lamp.specularColor[0] = 1;
     PresetMaps maps;
-    maps.lights["always"].lights["a"] = {true, lamp};
-    maps.lights["always"].lights["b"] = {false, lamp};
+    maps.lights["always"].lights["a"] = {lamp, true};
+    maps.lights["always"].lights["b"] = {lamp, false};
     maps.lights["off"].enabled = false;
-    maps.lights["off"].lights["c"] = {true, lamp};
+    maps.lights["off"].lights["c"] = {lamp, true};
     maps.lights["torch"].enabled = false;  // a material may still use it
-    maps.lights["torch"].lights["flame"] = {true, lamp};
+    maps.lights["torch"].lights["flame"] = {lamp, true};
     PresetMaterial torch;
     torch.lightPresetName = "torch";
     torch.lightScale = 2;
@@ -112,10 +118,9 @@ TEST(Presets, LightsOfPresetsAndOfMatchedMaterials) {
     PresetMaterial nowhere;
     nowhere.lightPresetName = "nothing by this name";
     maps.materials["nowhere"] = nowhere;
-    NamedMatcher matcher;
-    matcher.names = {"torch", "nowhere"};
+    PresetLibrary library = libraryNaming({"torch", "nowhere"});
     OneDraw one(kDepthCompareAndUpdate);
-    applyPresets(one.workload, &maps, &matcher);
+    applyPresets(one.workload, &maps, &library);
     const std::vector<EstimatedLight>& lights = one.workload.presetLights;
     ASSERT_EQ(lights.size(), 2u);  // the always-on light, then the torch's flame
     EXPECT_EQ(lights[0].position[0], 1.0f);
@@ -127,6 +132,39 @@ TEST(Presets, LightsOfPresetsAndOfMatchedMaterials) {
     // Tinted fully by the prim colour's red of 0.5.
     EXPECT_FLOAT_EQ(flame.diffuseColor[0], 0.5f);
     EXPECT_FLOAT_EQ(flame.specularColor[0], 0.5f);
+}
+
+// The State's draws are matched by the keys of their own tiles: a preset for one texture reaches only
+// the draw that samples it.
+TEST(Presets, DrawsAreMatchedByTheTexturesOfTheirOwnTiles) {
+    OneDraw two(kDepthCompareAndUpdate);
+    DrawData& data = two.workload.drawData;
+    for (uint64_t hash : {0xAAAAull, 0xBBBBull}) {
+        DrawCallTile tile;
+        tile.textureHash = hash;
+        data.callTiles.push_back(tile);
+    }
+    FramebufferPair& pair = two.workload.fbPairs[0];
+    DrawCall second = pair.projections[0].drawCalls[0];
+    pair.projections[0].drawCalls[0].tileIndex = 0;
+    pair.projections[0].drawCalls[0].tileCount = 1;
+    second.tileIndex = 1;
+    second.tileCount = 1;
+    pair.addDrawCall(second);
+    PresetMaps maps;
+    maps.materials["rough"].description.roughnessFactor = 0.75f;
+    maps.materials["rough"].description.enabledAttributes = 1u << MaterialBit::RoughnessFactor;
+    PresetLibrary library;
+    PresetDrawCall& preset = library.presets["wall texture"];
+    preset.key.tmemHashes[0] = 0xBBBB;
+    preset.mask.attribute = 1ull << static_cast<uint32_t>(DrawAttribute::Texture);
+    preset.materialPresetName = "rough";
+    applyPresets(two.workload, &maps, &library);
+    const Projection& projection = two.workload.fbPairs[0].projections[0];
+    ASSERT_EQ(projection.drawCallCount, 2u);
+    EXPECT_EQ(projection.drawCalls[0].material.roughnessFactor, 0.0f);
+    EXPECT_EQ(projection.drawCalls[1].material.roughnessFactor, 0.75f);
+    EXPECT_EQ(library.matchedKeys.size(), 2u);
 }
 
 }  // namespace

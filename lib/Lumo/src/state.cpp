@@ -362,12 +362,12 @@ void State::submitFrame() {
     FinalizationSettings settings;
     settings.developerMode = userConfig.developerMode;
     settings.threePointFiltering = userConfig.threePointFiltering;
-    settings.upscale2D = static_cast<Upscale2D>(std::min<uint32_t>(userConfig.upscale2D, 2));
+    settings.upscale2D = static_cast<Upscale2D>(std::clamp(static_cast<int32_t>(userConfig.upscale2D), 0, 2));
     settings.scaleLOD = enhancementConfig.scaleLOD != 0;
     settings.usesHDR = usesHDR;
     settings.msaaLog2 = msaaLog2;
     finalizeDrawCalls(w, settings, rasterShaders_);
-    applyPresets(w, presets_, presetMatcher_);
+    applyPresets(w, presets_, presetLibrary_);
     w.drawData.gpuTiles.resize(w.drawData.callTiles.size());
     replayLoadsAndReinterpret(w);
     w.texcoordWrap[0] = texcoordWrap[0];

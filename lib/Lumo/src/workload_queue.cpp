@@ -99,10 +99,10 @@ void WorkloadQueue::updateRenderParams(uint32_t viWidth, uint32_t viHeight, Work
     }
     const uint32_t width = shared_.swapChainWidth, height = shared_.swapChainHeight;
     switch (user.aspectRatio) {
-        case AspectRatioMode::Manual:
+        case UserConfiguration::AspectRatio::Manual:
             params.targetAspect = static_cast<float>(user.aspectTarget);
             break;
-        case AspectRatioMode::Expand:
+        case UserConfiguration::AspectRatio::Expand:
             params.targetAspect = (width != 0 && height != 0)
                                       ? std::max(params.nativeAspect, static_cast<float>(width) / height)
                                       : params.nativeAspect;
@@ -112,32 +112,32 @@ void WorkloadQueue::updateRenderParams(uint32_t viWidth, uint32_t viHeight, Work
             break;
     }
     params.extAspectPercentage = 0.0f;
-    if (user.extAspectRatio == AspectRatioMode::Expand) {
+    if (user.extAspectRatio == UserConfiguration::AspectRatio::Expand) {
         params.extAspectPercentage = 1.0f;
-    } else if (user.extAspectRatio == AspectRatioMode::Manual && width != 0 && height != 0) {
+    } else if (user.extAspectRatio == UserConfiguration::AspectRatio::Manual && width != 0 && height != 0) {
         const float wanted = static_cast<float>(user.extAspectTarget) - params.nativeAspect;
         const float available = params.targetAspect - params.nativeAspect;
         if (wanted > 0.0f && available > 0.0f) params.extAspectPercentage = std::clamp(wanted / available, 0.0f, 1.0f);
     }
     float scale = 1.0f;
-    if (user.resolution == ResolutionMode::Manual)
+    if (user.resolution == UserConfiguration::Resolution::Manual)
         scale = static_cast<float>(user.resolutionMultiplier);
-    else if (user.resolution == ResolutionMode::WindowIntegerScale && height != 0)
+    else if (user.resolution == UserConfiguration::Resolution::WindowIntegerScale && height != 0)
         scale = static_cast<float>(std::max<uint32_t>(1, (height + reference - 1) / reference));
     params.aspectScale = params.targetAspect / params.nativeAspect;
     params.resolutionScale[0] = params.aspectScale * scale;
     params.resolutionScale[1] = scale;
     shared_.resolutionScale[0] = params.resolutionScale[0];
     shared_.resolutionScale[1] = params.resolutionScale[1];
-    params.downsampleMultiplier = user.downsampleMultiplier;
+    params.downsampleMultiplier = static_cast<uint32_t>(std::max(user.downsampleMultiplier, 1));
+    const auto manualRate = static_cast<uint32_t>(std::max(user.refreshRateTarget, 0));
     switch (user.refreshRate) {
-        case RefreshRateMode::Display:
+        case UserConfiguration::RefreshRate::Display:
             params.targetRate = shared_.displayRefreshRate;
             break;
-        case RefreshRateMode::Manual:
-            params.targetRate = shared_.displayRefreshRate != 0
-                                    ? std::min(user.refreshRateTarget, shared_.displayRefreshRate)
-                                    : user.refreshRateTarget;
+        case UserConfiguration::RefreshRate::Manual:
+            params.targetRate =
+                shared_.displayRefreshRate != 0 ? std::min(manualRate, shared_.displayRefreshRate) : manualRate;
             break;
         default:
             params.targetRate = 0;

@@ -122,8 +122,8 @@ struct QueueFixture {
 
     explicit QueueFixture(uint32_t target, uint32_t samples = 1) {
         if (target != 0) {
-            shared.userConfig.refreshRate = RefreshRateMode::Manual;
-            shared.userConfig.refreshRateTarget = target;
+            shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+            shared.userConfig.refreshRateTarget = static_cast<int32_t>(target);
         }
         shared.sampleCount = samples;
         queue.setup();
@@ -347,8 +347,8 @@ struct TracedQueue {
 
     explicit TracedQueue(uint32_t target) {
         if (target != 0) {
-            shared.userConfig.refreshRate = RefreshRateMode::Manual;
-            shared.userConfig.refreshRateTarget = target;
+            shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+            shared.userConfig.refreshRateTarget = static_cast<int32_t>(target);
         }
     }
     void runFrame(uint64_t id, uint32_t rate, uint32_t viWidth = 0, uint32_t viHeight = 0) {
@@ -514,15 +514,15 @@ TEST(WorkloadRenderParams, AspectAndScaleFollowTheSettingsTheWindowAndTheVI) {
         const char* name;
         uint32_t viWidth, viHeight;
         uint32_t swapWidth, swapHeight;
-        AspectRatioMode aspect;
+        UserConfiguration::AspectRatio aspect;
         double aspectTarget;
-        AspectRatioMode extAspect;
-        ResolutionMode resolution;
+        UserConfiguration::AspectRatio extAspect;
+        UserConfiguration::Resolution resolution;
         double multiplier;
         float nativeAspect, targetAspect, extAspectPercentage, scaleX, scaleY;
     };
-    using A = AspectRatioMode;
-    using R = ResolutionMode;
+    using A = UserConfiguration::AspectRatio;
+    using R = UserConfiguration::Resolution;
     constexpr float k43 = 4.0f / 3.0f, k169 = 16.0f / 9.0f;
     const Case cases[] = {
         {"no picture yet: 4:3 at 240 lines", 0, 0, 1280, 960, A::Original, 2.0, A::Original, R::WindowIntegerScale, 2,
@@ -582,17 +582,17 @@ TEST(WorkloadRenderParams, AspectAndScaleFollowTheSettingsTheWindowAndTheVI) {
 TEST(WorkloadRenderParams, TheTargetRateFollowsTheSettingAndTheDisplay) {
     struct Case {
         const char* name;
-        RefreshRateMode mode;
-        uint32_t manualTarget;
+        UserConfiguration::RefreshRate mode;
+        int32_t manualTarget;
         uint32_t display;
         uint32_t targetRate;
     };
     const Case cases[] = {
-        {"the game's own rate", RefreshRateMode::Original, 90, 144, 0},
-        {"the display's rate", RefreshRateMode::Display, 90, 144, 144},
-        {"a manual rate below the display's", RefreshRateMode::Manual, 90, 144, 90},
-        {"a manual rate is held to the display's", RefreshRateMode::Manual, 90, 60, 60},
-        {"a manual rate while the display's is unknown", RefreshRateMode::Manual, 90, 0, 90},
+        {"the game's own rate", UserConfiguration::RefreshRate::Original, 90, 144, 0},
+        {"the display's rate", UserConfiguration::RefreshRate::Display, 90, 144, 144},
+        {"a manual rate below the display's", UserConfiguration::RefreshRate::Manual, 90, 144, 90},
+        {"a manual rate is held to the display's", UserConfiguration::RefreshRate::Manual, 90, 60, 60},
+        {"a manual rate while the display's is unknown", UserConfiguration::RefreshRate::Manual, 90, 0, 90},
     };
     for (const Case& c : cases) {
         SharedRenderState shared;

@@ -196,10 +196,10 @@ public:
     void setTextureReplacements(TextureReplacements* replacements) { textureReplacements_ = replacements; }
     void setRasterShaderSubmitter(RasterShaderSubmitter* shaders) { rasterShaders_ = shaders; }
     void setSubmissionGPU(SubmissionGPU* gpu) { submissionGPU_ = gpu; }
-    // The preset maps (edited on this thread) and the preset library's matching; either may be null.
-    void setPresets(const PresetMaps* presets, PresetMatcher* matcher) {
+    // The preset maps (edited on this thread) and the draw-call preset library; either may be null.
+    void setPresets(const PresetMaps* presets, PresetLibrary* library) {
         presets_ = presets;
-        presetMatcher_ = matcher;
+        presetLibrary_ = library;
     }
     TextureReplacements* textureReplacements() const { return textureReplacements_; }
     void setInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
@@ -326,7 +326,7 @@ private:
     PresentRing* presentRing_ = nullptr;
     WorkloadQueue* workloadQueue_ = nullptr;
     const PresetMaps* presets_ = nullptr;
-    PresetMatcher* presetMatcher_ = nullptr;
+    PresetLibrary* presetLibrary_ = nullptr;
     Workload* workload_ = nullptr;
     // Until a sink is set, frames are recorded into this one and dropped at the full sync.
     std::unique_ptr<Workload> ownWorkload_;

@@ -74,42 +74,42 @@ void map_graphics_config(const quasar::renderer::GraphicsConfig& config, UserCon
     const uint32_t d = std::max<uint32_t>(config.ds_option, 1);
     switch (config.res_option) {
         case 0:
-            user.resolution = Lumo::ResolutionMode::Manual;
+            user.resolution = UserConfiguration::Resolution::Manual;
             user.resolutionMultiplier = d;
-            user.downsampleMultiplier = d;
+            user.downsampleMultiplier = static_cast<int32_t>(d);
             break;
         case 1:
-            user.resolution = Lumo::ResolutionMode::Manual;
+            user.resolution = UserConfiguration::Resolution::Manual;
             user.resolutionMultiplier = 2.0 * d;
-            user.downsampleMultiplier = d;
+            user.downsampleMultiplier = static_cast<int32_t>(d);
             break;
         default:
-            user.resolution = Lumo::ResolutionMode::WindowIntegerScale;
+            user.resolution = UserConfiguration::Resolution::WindowIntegerScale;
             user.downsampleMultiplier = 1;
             break;
     }
     switch (config.hr_option) {
         case 1:
-            user.extAspectRatio = Lumo::AspectRatioMode::Manual;
+            user.extAspectRatio = UserConfiguration::AspectRatio::Manual;
             user.extAspectTarget = 16.0 / 9.0;
             break;
         case 2:
-            user.extAspectRatio = Lumo::AspectRatioMode::Expand;
+            user.extAspectRatio = UserConfiguration::AspectRatio::Expand;
             break;
         default:
-            user.extAspectRatio = Lumo::AspectRatioMode::Original;
+            user.extAspectRatio = UserConfiguration::AspectRatio::Original;
             break;
     }
-    user.aspectRatio = static_cast<Lumo::AspectRatioMode>(config.ar_option);
+    user.aspectRatio = static_cast<UserConfiguration::AspectRatio>(config.ar_option);
     user.antialiasing = static_cast<UserConfiguration::Antialiasing>(config.msaa_option);
-    user.refreshRate = static_cast<Lumo::RefreshRateMode>(config.rr_option);
-    user.refreshRateTarget = static_cast<uint32_t>(config.rr_manual_value);
+    user.refreshRate = static_cast<UserConfiguration::RefreshRate>(config.rr_option);
+    user.refreshRateTarget = static_cast<int32_t>(config.rr_manual_value);
     static constexpr UserConfiguration::InternalColorFormat kFormats[] = {
         UserConfiguration::InternalColorFormat::Automatic, UserConfiguration::InternalColorFormat::High,
         UserConfiguration::InternalColorFormat::Standard};
     user.internalColorFormat =
         config.hpfb_option < 3 ? kFormats[config.hpfb_option] : static_cast<UserConfiguration::InternalColorFormat>(3);
-    user.displayBuffering = 1;
+    user.displayBuffering = UserConfiguration::DisplayBuffering::Triple;
 }
 
 int msaa_level_for(bool sample_locations, uint32_t color_counts, uint32_t depth_counts) {
@@ -122,8 +122,8 @@ int msaa_level_for(bool sample_locations, uint32_t color_counts, uint32_t depth_
 }
 
 float resolution_scale_for(const UserConfiguration& user, uint32_t output_height) {
-    if (user.resolution == Lumo::ResolutionMode::Manual) return static_cast<float>(user.resolutionMultiplier);
-    if (user.resolution == Lumo::ResolutionMode::WindowIntegerScale && output_height != 0) {
+    if (user.resolution == UserConfiguration::Resolution::Manual) return static_cast<float>(user.resolutionMultiplier);
+    if (user.resolution == UserConfiguration::Resolution::WindowIntegerScale && output_height != 0) {
         return static_cast<float>(std::max<uint32_t>(1, (output_height + 239) / 240));
     }
     return 1.0f;
