@@ -17,7 +17,7 @@
 
 #include "lumo/buffer_uploader.hpp"
 #include "lumo/float4.hpp"
-#include "lumo/preset_scene.hpp"
+#include "lumo/presets.hpp"
 #include "lumo/transform_interpolator.hpp"
 #include "lumo/workload.hpp"
 
