@@ -49,7 +49,7 @@ public:
     void presentAt(uint32_t rate) {
         SharedRenderState& shared = offline_.shared();
         std::lock_guard lock(shared.configMutex);
-        shared.userConfig.refreshRate = RefreshRateMode::Manual;
+        shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
         shared.userConfig.refreshRateTarget = rate;
         shared.configPending = true;
     }
