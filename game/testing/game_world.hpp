@@ -77,7 +77,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800A98B8, "tank_vehicles_walk", true},
     {0x800E8358, "base_list_count", true},
     {0x800966D4, "tank_cleanup", true},
-    {0x800A5BD8, "effect_spawn"},
+    {0x800A5BD8, "effect_spawn", true},
     {0x800A6ABC, "camera_set_followed", true},
     {0x800A6ADC, "camera_mount_glide", true},
     {0x800A6B08, "camera_mount_now", true},
