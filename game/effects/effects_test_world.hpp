@@ -69,6 +69,32 @@ struct EffectsWorld : ObjectsWorld {
                 kiln::write16(r, reply + 4, static_cast<uint16_t>(heading));
             });
     }
+    // What the segment sweep reports, one entry per query; queries past the script hit nothing.
+    struct Contact {
+        uint32_t owner;
+        float x, y, z;
+        float nx = 0.0f, ny = 0.0f, nz = 0.0f;
+        uint16_t side = 0;
+    };
+    kiln::testing::FakeFunction& contacts(std::vector<Contact> script) {
+        auto shared = std::make_shared<std::vector<Contact>>(std::move(script));
+        auto next = std::make_shared<size_t>(0);
+        return fake(0x800B49E0, "cell_segment_query")
+            .records_stack_args(3)
+            .does([shared, next](uint8_t* r, RegisterContext* c) {
+                if (*next >= shared->size()) {
+                    c->r2 = 0;
+                    return;
+                }
+                const Contact& k = (*shared)[(*next)++];
+                const uint32_t at = kiln::stack_arg_u32(r, c, 6);
+                kiln::write32(r, at, k.owner);
+                const float v[6] = {k.x, k.y, k.z, k.nx, k.ny, k.nz};
+                for (uint32_t i = 0; i < 6; ++i) kiln::writef32(r, at + 8 + 4 * i, v[i]);
+                kiln::write16(r, at + 0x20, k.side);
+                c->r2 = 1;
+            });
+    }
     uint32_t run(TranslatedFunction* fn, uint32_t record) {
         kiln::write32(rdram, kResultWord, 0);
         call(fn, {record, kResultWord});
