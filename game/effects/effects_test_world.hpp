@@ -35,6 +35,8 @@ struct EffectsWorld : ObjectsWorld {
         kiln::writef32(rdram, 0x8007262C, 0.001f);
         kiln::writef32(rdram, 0x80072630, 0.001f);
         set_frame(100);
+        // A receiver that leaves the reply as its template filled it, until a test scripts an answer.
+        fake(kReceiverEvent, "receiver_event").records_stack_args(1);
     }
     // Records 0 .. n-1 free, every list empty.
     void init_pool(uint32_t n) {

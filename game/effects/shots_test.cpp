@@ -164,8 +164,9 @@ TEST(Shot, ABounceTurnsTheShotInPlaceAndIgnoresTheObjectItBouncedOff) {
     EXPECT_EQ(w.run(class37_update, s), 0u);
     ASSERT_EQ(events.call_count(), 1u);
     EXPECT_EQ(events.calls()[0].args[1], s);
-    // The larger speed 10 plus the smaller one's share: -(-4) x 1 / 4 = 1; along heading 0x4000.
-    EXPECT_NEAR(w.f(s + kVelocity), 11.0f, 1e-4f);
+    // The velocity has taken this frame's acceleration: (-1, 13). The larger speed 13 plus the smaller
+    // one's share -(-1) x 1 / 4, along heading 0x4000.
+    EXPECT_NEAR(w.f(s + kVelocity), 13.25f, 1e-4f);
     EXPECT_NEAR(w.f(s + kVelocity + 4), 0.0f, 1e-3f);
     EXPECT_EQ(kiln::read16(w.rdram, s + kHeading), 0x4000);
     EXPECT_EQ(w.vec(s + kX), (std::vector<float>{0.0f, 0.0f, 10.0f}));
