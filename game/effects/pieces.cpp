@@ -9,7 +9,7 @@ namespace game {
 
 namespace {
 
-using namespace piece;
+using namespace model_piece;
 using namespace object_calls;
 
 constexpr uint32_t kEndDl = 0xDF000000;

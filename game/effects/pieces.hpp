@@ -11,7 +11,7 @@
 
 namespace game {
 
-namespace piece {
+namespace model_piece {
 constexpr uint32_t kClass = 64;
 constexpr uint32_t kSize = 68;
 constexpr uint32_t kX = 0x0C;
@@ -51,7 +51,7 @@ constexpr uint32_t kSmokeEffect = 0x80115C38;
 constexpr uint32_t kFixedModelWord = 0x803A568C;
 constexpr uint32_t kSpawn = 0x800D9D50;
 constexpr uint32_t kBoundsGrow = 0x800D9B50;
-}  // namespace piece
+}  // namespace model_piece
 
 // a0 position, a1 area, a2 angle A, a3 angle B, sp+0x10 angle C, sp+0x14 spin A, sp+0x18 spin B,
 // sp+0x1C heading base, sp+0x20 upper and sp+0x24 lower launch elevation, sp+0x28 speed factor,
