@@ -12,6 +12,7 @@
 #include "match/tank_messages.hpp"
 #include "match/tank_queries.hpp"
 #include "match/tank_views.hpp"
+#include "match/vehicle_choice.hpp"
 #include "match/view_placeholder.hpp"
 
 namespace game {
@@ -75,6 +76,10 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x800E944C, progress_code_decode, 0x268},
     FunctionListEntry{0x800E96B4, progress_code_encode, 0x244},
     FunctionListEntry{0x800E98F8, time_left_hundredths, 0x98},
+    FunctionListEntry{0x800D6E40, class6_spawn, 0xAC},
+    FunctionListEntry{0x800D6EEC, class6_update, 0x74C},
+    FunctionListEntry{0x800D7638, class6_draw, 0x728},
+    FunctionListEntry{0x800D7D60, class6_event, 0x74},
 };
 
 }  // namespace

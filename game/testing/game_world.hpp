@@ -155,7 +155,7 @@ inline constexpr StandIn kStandIns[] = {
     // What the scripted sequences call of the gun emplacements.
     {0x800E4530, "class16_hit_damage", true},
     // What the tanks' views call of the wreck and the vehicle choice.
-    {0x800D6E40, "class6_spawn"},
+    {0x800D6E40, "class6_spawn", true},
     // What the tank set-up calls of the computer driving.
     {0x80086700, "tank_command_init", true},
     // What the turrets and structures call of the debris and the team bases.
