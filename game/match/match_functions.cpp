@@ -13,6 +13,7 @@
 #include "match/tank_queries.hpp"
 #include "match/tank_views.hpp"
 #include "match/vehicle_choice.hpp"
+#include "match/vehicle_spawners.hpp"
 #include "match/view_placeholder.hpp"
 
 namespace game {
@@ -80,6 +81,14 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x800D6EEC, class6_update, 0x74C},
     FunctionListEntry{0x800D7638, class6_draw, 0x728},
     FunctionListEntry{0x800D7D60, class6_event, 0x74},
+    FunctionListEntry{0x800DE930, class13_spawn, 0x164},
+    FunctionListEntry{0x800DEA94, class13_group_count_down, 0x2C},
+    FunctionListEntry{0x800DEAC0, class13_group_unlink, 0x38},
+    FunctionListEntry{0x800DEAF8, class13_blocked_for_tank, 0x24},
+    FunctionListEntry{0x800DEB1C, class13_update, 0x290},
+    FunctionListEntry{0x800DEDAC, class13_link_groups, 0x130},
+    FunctionListEntry{0x800DEEDC, class13_ring_remove, 0x5C},
+    FunctionListEntry{0x800DEF38, class13_draw, 0x18C},
 };
 
 }  // namespace

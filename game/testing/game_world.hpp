@@ -46,7 +46,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800D8C60, "class8_spawn", true},
     {0x800D9AE0, "class9_spawn_level", true},
     {0x800DD3A0, "class12_spawn", true},
-    {0x800DE930, "class13_spawn"},
+    {0x800DE930, "class13_spawn", true},
     {0x800E1540, "class14_spawn", true},
     {0x800E2308, "class15_spawn", true},
     {0x800E2AEC, "class16_spawn", true},
