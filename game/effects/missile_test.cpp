@@ -224,6 +224,8 @@ TEST(Missile, ItAnswersOnlyTheTransformRequest) {
     EXPECT_EQ(kiln::read8(w.rdram, transform + 0x40), 0xEE);
     w.call(class11_event, {r, 0, 1, 0, transform});
     EXPECT_EQ(kiln::read8(w.rdram, transform + 0x40), kAreaByte);
+    // The translation row holds the position, its height second.
+    EXPECT_EQ(w.f(transform + 0x34), 10.0f);
 }
 
 }  // namespace
