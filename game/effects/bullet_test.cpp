@@ -146,6 +146,31 @@ TEST(Bullet, ItsTrailHasASegmentPerHistoryEntryEachNarrowerThanTheNext) {
     EXPECT_EQ(segment.calls()[2].args[1], pool_record(0));
 }
 
+TEST(Bullet, ATrailSegmentStretchesTheModelAlongItsPointsAtJitteredHeights) {
+    BulletWorld w;
+    auto& rect = w.fake(0x800AD088, "views_visible_mask_rect").records_stack_args(1).returns(3);
+    // Length estimate: the larger difference plus 0 x the smaller one.
+    w.points(kLengthFactors, {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f});
+    kiln::write32(w.rdram, kSegmentModelWord, 0x80480000);
+    w.points(0x80490000, {0.0f, 0.0f});
+    w.points(0x80490010, {10.0f, 0.0f});
+    w.call(class38_trail_segment, {0x80490000, 0x80490010, kiln::f32_bits(5.0f), kiln::f32_bits(2.0f), kAreaByte});
+    EXPECT_EQ(rect.calls()[0].f12, 10.0f);
+    EXPECT_EQ(rect.calls()[0].args[2], kiln::f32_bits(0.0f));
+    ASSERT_EQ(w.in_views->call_count(), 1u);
+    const auto c = w.in_views->calls()[0];
+    EXPECT_EQ(c.args[0], 0x80480000u);
+    EXPECT_EQ(c.stack_args, (std::vector<uint32_t>{1, 0, 3}));
+    const uint32_t f = c.args[2];
+    // Heights: (100000 mod 30) - 15 = -5 at P0, (100010 mod 30) - 15 = 5 at P1.
+    EXPECT_EQ(w.f(f + 0x08), 2.0f);
+    EXPECT_EQ(w.f(f + 0x14), 2.0f);
+    EXPECT_EQ(w.f(f + 0x20), 10.0f);
+    EXPECT_EQ(w.f(f + 0x24), 10.0f);
+    EXPECT_EQ(w.f(f + 0x28), 0.0f);
+    EXPECT_EQ(w.f(f + 0x34), 0.0f);
+}
+
 TEST(Bullet, ItEndsWhenOlderThan240Frames) {
     BulletWorld w;
     w.contacts({});

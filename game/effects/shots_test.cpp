@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/effect_spawn.hpp"
 #include "effects/effects_test_world.hpp"
 #include "effects/impact.hpp"
 
@@ -204,6 +205,27 @@ TEST(Shot, KindZeroIsDrawnAsThreeFadingCopiesAndOtherKindsAsOneModel) {
     EXPECT_EQ(w.in_views->call_count(), 0u);
     w.call(class37_draw, {w.spawn(2)});
     EXPECT_EQ(w.in_views->call_count(), 1u);
+}
+
+TEST(Shot, TheShellModelFollowsTheDetailValueAgainstTheScaledThresholds) {
+    struct Row {
+        float detail;
+        uint32_t model;
+    };
+    for (const Row& row : {Row{70.0f, 256}, Row{50.0f, 260}, Row{21.0f, 261}, Row{20.0f, 262}}) {
+        ShotWorld w;
+        // Thresholds 30, 20 and 10 at scale 2.
+        w.points(kDetail, {30.0f, 20.0f, 10.0f});
+        for (uint32_t m : {199u, 256u, 260u, 261u, 262u})
+            kiln::write32(w.rdram, effect::kModelTable + 4 * m, 0x80500000 + m);
+        w.call(class37_draw_model, {kP, 0x100, 0, kiln::f32_bits(2.0f), 159, 5, kiln::f32_bits(row.detail)});
+        ASSERT_EQ(w.lists->call_count(), 2u);
+        EXPECT_EQ(w.lists->calls()[0].args[0], 0x80500000u + 199);
+        EXPECT_EQ(w.lists->calls()[1].args[0], 0x80500000u + row.model) << row.detail;
+        const uint32_t list = w.lists->calls()[1].stack_args[2];
+        EXPECT_EQ(w.u32(list + 4), 0x2E2E2E9Fu);
+        EXPECT_EQ(w.lists->calls()[1].stack_args[1], 5u);
+    }
 }
 
 }  // namespace

@@ -111,6 +111,24 @@ TEST(RisingSprite, ItRisesAtEveryUpdateAlsoTheLastAndAChainKeepsItsBaseValues) {
     EXPECT_EQ(spawned.calls()[0].stack_args[0], kOther);
 }
 
+TEST(RisingSprite, ItNarrowsAndStretchesWithTimeAndTurnsWithTheFrameCounter) {
+    StageWorld w;
+    w.points(effect::kRisingConstants, {0.0f, 1.0f, 0.0f, 0.0f});
+    w.descriptor(kD, {10, 4});
+    w.points(kD + 0x8, {1.0f, 3.0f, 1.0f, 5.0f});
+    kiln::write32(w.rdram, kD + 0x28, 6);
+    kiln::write32(w.rdram, effect::kModelTable + 24, 0x80600000);
+    const uint32_t r = w.spawn(10, kV);
+    w.set_frame(102);  // t = 0.5: width 1 / 2, height 2 x 3
+    w.call(class55_draw, {r});
+    const auto c = w.textured->calls().back();
+    EXPECT_EQ(c.args, (std::array<uint32_t, 4>{0x80600000, r + kX, kiln::f32_bits(0.5f), kiln::f32_bits(6.0f)}));
+    const auto sign = static_cast<int32_t>(kiln::reads8(w.rdram, r + kRiseSign));
+    const uint32_t spin = kiln::read16(w.rdram, r + kRiseSpin);
+    EXPECT_EQ(c.stack_args[1], (spin + 102u * 512u) * static_cast<uint32_t>(sign));
+    EXPECT_EQ(c.stack_args[7], 1u);
+}
+
 TEST(ModelStage, AFlaggedStageDrivesTheBlastRadiusAtEveryUpdateAndEndsItAfterTheNextStage) {
     StageWorld w;
     auto& spawned = w.spawns();
