@@ -159,7 +159,7 @@ inline constexpr StandIn kStandIns[] = {
     // What the tank set-up calls of the computer driving.
     {0x80086700, "tank_command_init", true},
     // What the turrets and structures call of the debris and the team bases.
-    {0x800DA65C, "class64_spawn_random_3"},
+    {0x800DA65C, "class64_spawn_random_3", true},
     {0x800E82AC, "base_deliver_check", true},
 };
 
