@@ -17,8 +17,9 @@ namespace game::testing {
 
 constexpr uint32_t kResultWord = 0x80410000;
 constexpr uint32_t kReceiverClass = 10;
-constexpr uint32_t kReceiverEvent = 0x800D8758;  // class 10's event slot, not written yet
-constexpr uint32_t kSilentClass = 2;             // a class slot whose event routine the test empties
+// Class 10's event slot: the fake receiver takes the place of the class's own routine in the address map.
+constexpr uint32_t kReceiverEvent = 0x800D8758;
+constexpr uint32_t kSilentClass = 2;  // a class slot whose event routine the test empties
 
 inline uint32_t pool_record(uint32_t i) { return kObjPool + kObjRecordSize * i; }
 
