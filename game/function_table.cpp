@@ -48,7 +48,7 @@ CodeSectionEntry& code_section() {
                               drawqueue_functions(),        sprite_functions(),         world_functions(),
                               screen_functions(),           motion_functions(),         view_functions(),
                               vehicle_functions(),          level_object_functions(),   ai_functions(),
-                              turret_structure_functions(), objective_functions()});
+                              turret_structure_functions(), objective_functions(),      effect_functions()});
     static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }

@@ -52,6 +52,7 @@ std::span<const FunctionListEntry> ai_functions();              // game/objects/
 // game/objects: turrets, structures, toppling and breakable objects
 std::span<const FunctionListEntry> turret_structure_functions();
 std::span<const FunctionListEntry> objective_functions();  // game/objects: classes 7-10 and 17-20
+std::span<const FunctionListEntry> effect_functions();     // game/effects: effects and weapons
 
 // The assembled section table of the game (1 section), built on first use.
 CodeSectionEntry& code_section();

@@ -12,6 +12,8 @@
 #include "match/tank_messages.hpp"
 #include "match/tank_queries.hpp"
 #include "match/tank_views.hpp"
+#include "match/vehicle_choice.hpp"
+#include "match/vehicle_spawners.hpp"
 #include "match/view_placeholder.hpp"
 
 namespace game {
@@ -75,6 +77,18 @@ constexpr std::array kMatchFunctions = {
     FunctionListEntry{0x800E944C, progress_code_decode, 0x268},
     FunctionListEntry{0x800E96B4, progress_code_encode, 0x244},
     FunctionListEntry{0x800E98F8, time_left_hundredths, 0x98},
+    FunctionListEntry{0x800D6E40, class6_spawn, 0xAC},
+    FunctionListEntry{0x800D6EEC, class6_update, 0x74C},
+    FunctionListEntry{0x800D7638, class6_draw, 0x728},
+    FunctionListEntry{0x800D7D60, class6_event, 0x74},
+    FunctionListEntry{0x800DE930, class13_spawn, 0x164},
+    FunctionListEntry{0x800DEA94, class13_group_count_down, 0x2C},
+    FunctionListEntry{0x800DEAC0, class13_group_unlink, 0x38},
+    FunctionListEntry{0x800DEAF8, class13_blocked_for_tank, 0x24},
+    FunctionListEntry{0x800DEB1C, class13_update, 0x290},
+    FunctionListEntry{0x800DEDAC, class13_link_groups, 0x130},
+    FunctionListEntry{0x800DEEDC, class13_ring_remove, 0x5C},
+    FunctionListEntry{0x800DEF38, class13_draw, 0x18C},
 };
 
 }  // namespace

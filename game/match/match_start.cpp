@@ -37,7 +37,7 @@ constexpr uint32_t kUiTimerInit = 0x800BFCA4;
 constexpr uint32_t kSingleSetupPlayers = 0x800A80AC;
 constexpr uint32_t kBasesCreditPlaced = 0x800E7E24;
 constexpr uint32_t kPlacedClass7Count = 0x800E7EE0;
-constexpr uint32_t kRunChainPrepare = 0x800DEDAC;
+constexpr uint32_t kClass13LinkGroups = 0x800DEDAC;
 constexpr uint32_t kClass7SpawnRandom = 0x800E713C;
 constexpr uint32_t kRandomU32 = 0x8009D914;
 constexpr uint32_t kRandomFloat = 0x8009D8A0;
@@ -232,7 +232,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     } else if (type == 7 || type == 13 || type == 14) {
         call_at(rdram, ctx, kPlacedClass7Count);
     }
-    call_at(rdram, ctx, kRunChainPrepare);
+    call_at(rdram, ctx, kClass13LinkGroups);
 }
 
 [[gnu::noinline, gnu::noipa]] void level_start_match(uint8_t* rdram, RegisterContext* ctx) {

@@ -46,7 +46,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800D8C60, "class8_spawn", true},
     {0x800D9AE0, "class9_spawn_level", true},
     {0x800DD3A0, "class12_spawn", true},
-    {0x800DE930, "class13_spawn"},
+    {0x800DE930, "class13_spawn", true},
     {0x800E1540, "class14_spawn", true},
     {0x800E2308, "class15_spawn", true},
     {0x800E2AEC, "class16_spawn", true},
@@ -77,7 +77,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800A98B8, "tank_vehicles_walk", true},
     {0x800E8358, "base_list_count", true},
     {0x800966D4, "tank_cleanup", true},
-    {0x800A5BD8, "effect_spawn"},
+    {0x800A5BD8, "effect_spawn", true},
     {0x800A6ABC, "camera_set_followed", true},
     {0x800A6ADC, "camera_mount_glide", true},
     {0x800A6B08, "camera_mount_now", true},
@@ -115,11 +115,11 @@ inline constexpr StandIn kStandIns[] = {
     {0x800C962C, "menu_set_player_value", true},
     {0x800CA1A8, "hud_player_values_clear", true},
     {0x800CA620, "player_message_post", true},
-    {0x800D5C80, "class37_spawn"},
-    {0x800DA7D0, "class64_spawn_random"},
-    {0x800DAAE0, "class38_spawn"},
-    {0x800DC3A8, "guided_shot_spawn"},
-    {0x800DC968, "weapon_fire"},
+    {0x800D5C80, "class37_spawn", true},
+    {0x800DA7D0, "class64_spawn_random", true},
+    {0x800DAAE0, "class38_spawn", true},
+    {0x800DC3A8, "class11_spawn", true},
+    {0x800DC968, "weapon_fire", true},
     {0x800E4F00, "class16_kill_mounted", true},
     {0x800E4F3C, "class41_spawn", true},
     {0x800E75F4, "class7_drop_all", true},
@@ -137,7 +137,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800F8264, "model_submit_near_views", true},
     {0x800F8660, "class44_spawn", true},
     // What the level objects call of the vehicles' debris and gameplay.
-    {0x800DA4F0, "class64_spawn_random_2"},
+    {0x800DA4F0, "class64_spawn_random_2", true},
     {0x800E2810, "vehicle_nearest_target", true},
     // What the screens call of the game entities, gameplay and sequences.
     {0x800A9D50, "light_table_clear", true},
@@ -155,11 +155,11 @@ inline constexpr StandIn kStandIns[] = {
     // What the scripted sequences call of the gun emplacements.
     {0x800E4530, "class16_hit_damage", true},
     // What the tanks' views call of the wreck and the vehicle choice.
-    {0x800D6E40, "class6_spawn"},
+    {0x800D6E40, "class6_spawn", true},
     // What the tank set-up calls of the computer driving.
     {0x80086700, "tank_command_init", true},
     // What the turrets and structures call of the debris and the team bases.
-    {0x800DA65C, "class64_spawn_random_3"},
+    {0x800DA65C, "class64_spawn_random_3", true},
     {0x800E82AC, "base_deliver_check", true},
 };
 
