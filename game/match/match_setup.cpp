@@ -25,7 +25,6 @@ constexpr uint32_t kTankCommandInit = 0x80086700;
 constexpr uint32_t kStartRowsOffset = 0xC8;
 constexpr uint32_t kStartRowSize = 60;
 constexpr uint32_t kStartEntrySize = 12;
-constexpr uint32_t kSetupRecordSize = 68;
 constexpr uint32_t kTeams = 4;  // team 4 is never given an index or colour
 constexpr uint32_t kModeWithoutInput = 10;
 constexpr uint32_t kCameraRecordSize = 148;
