@@ -153,6 +153,8 @@ void ai_spin_update(uint8_t* rdram, RegisterContext* ctx);
 void ai_enter_circle(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle: circling, shrinking after a disturbance, pausing, turning back.
 void ai_circle_update(uint8_t* rdram, RegisterContext* ctx);
+// a0 vehicle, a1 steering record: drives round the current circle while circling, waiting or turning back.
+void ai_circle_steer(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle: the detour picks a free point, drives there, and returns to its state.
 void ai_detour_update(uint8_t* rdram, RegisterContext* ctx);
 // a0 vehicle; v0 1 when a random free point became the move target.

@@ -163,8 +163,7 @@ constexpr std::array kAiFunctions = {
     FunctionListEntry{0x80085EB0, ai::ai_spin_update, 0xCC},
     FunctionListEntry{0x80085F7C, ai::ai_enter_act, 0xB8},
     FunctionListEntry{0x80086034, ai::ai_act_update, 0x12C},
-    // Reached through the state tables, not written yet: they stop the program naming their address.
-    FunctionListEntry{0x8008380C, kiln::missing_function<0x8008380C>, 0x274},  // ai_circle_steer
+    FunctionListEntry{0x8008380C, ai::ai_circle_steer, 0x274},
     // Arc record, pair relations and type radii
     FunctionListEntry{0x800873D0, ai::arc_range_init, 0x2C},
     FunctionListEntry{0x80087824, ai::arc_sine_range, 0x25C},

@@ -27,6 +27,8 @@ using kiln::writef32;
 
 constexpr uint32_t kVec2FromAngle = 0x8009DAB0;
 constexpr uint32_t kVec2Add = 0x8009E044;
+constexpr uint32_t kVec2Sub = 0x8009DA44;
+constexpr uint32_t kVec2HeadingApprox = 0x8009DDF0;
 constexpr uint32_t kEnterState = 0x80086208;
 constexpr uint32_t kCellEntityProbe = 0x800B205C;
 constexpr uint32_t kCircleKinds = 0x2C7007;
@@ -35,6 +37,8 @@ constexpr float kCircleReach = 2000.0f;
 constexpr uint32_t kCircleDivisor = 0x800712A8;
 constexpr uint32_t kSmallRadius = 0x800712CC;
 constexpr EstimateSite kCircleRadius = estimate_site(0x800712AC, 0x800712B0, 0x800712B4, 0x800712B8);
+constexpr EstimateSite kCircleAhead = estimate_site(0x800712BC, 0x800712C0, 0x800712C4, 0x800712C8);
+constexpr uint16_t kCircleLead = 0x1556;  // 30 degrees along the circle
 constexpr EstimateSite kDetourReturn = {0x80071370, 0x80071374, 0x80071370, 0x80071374,
                                         0x80071368, 0x8007136C, 0x80071378, 0x8007137C};
 constexpr uint32_t kDetourSpread = 0x80071364;
@@ -97,6 +101,29 @@ void ai_enter_circle(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 3; ++k) write32(rdram, v + circle::kCurrent + 4 * k, read32(rdram, centre + 4 * k));
     call_at(rdram, ctx, afn::kMoveTargetClear, {v});
     call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+}
+
+void ai_circle_steer(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t rec = kiln::arg_u32(ctx, 1);
+    const uint32_t mode = read32(rdram, v + circle::kMode);
+    // Waiting and pausing leave the record as the caller cleared it: the vehicle coasts.
+    if (mode < 2 || mode > 4) return;
+    kiln::StackFrame frame(ctx, kOutgoingArgs + 16);
+    const uint32_t d = frame.base() + kOutgoingArgs;
+    const uint32_t t = d + 8;
+    // The vehicle chases a point a little ahead of itself on the circle, so it keeps going round.
+    call_at(rdram, ctx, kVec2Sub, {d, v + circle::kCurrent, v + veh::kX});
+    const auto a = static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2HeadingApprox, {d}) + kCircleLead);
+    call_at(rdram, ctx, kVec2FromAngle, {t, read32(rdram, v + circle::kCurrent + 8), a});
+    call_at(rdram, ctx, kVec2Add, {t, v + circle::kCurrent});
+    writef32(rdram, rec + steer::kDistance, estimate(rdram, kCircleAhead, v + veh::kX, t));
+    call_at(rdram, ctx, kVec2Sub, {d, v + veh::kX, t});
+    write16(rdram, rec + steer::kHeading, static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2HeadingApprox, {d})));
+    write32(rdram, rec + steer::kSpeed, read32(rdram, v + av::kCruiseSpeed));
+    write32(rdram, rec + steer::kFaceGoal, 0);
+    call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
+    call_at(rdram, ctx, afn::kSteerDrive, {v, rec});
 }
 
 void ai_circle_update(uint8_t* rdram, RegisterContext* ctx) {

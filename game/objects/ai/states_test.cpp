@@ -1,9 +1,15 @@
 // Tests of the circle and the detour states: the circle built on a wall met ahead, its shrinking after
-// a disturbance and its return, and the detour's retries until a random free point is found.
+// a disturbance and its return, its steering round the current circle, and the detour's retries until
+// a random free point is found.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
+#include "system/vector.hpp"
 
 namespace game {
 namespace {
@@ -71,6 +77,125 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     kiln::write32(w.rdram, kVehicleFrameCounter, 200);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 2u);
+}
+
+// The circle's steering: a point 30 degrees further round the current circle, with an exact length
+// estimate for the heading, so the record can be checked against plain trigonometry.
+struct CircleSteerWorld : CircleWorld {
+    CircleSteerWorld() {
+        for (uint32_t a : {0x800712BCu, 0x800712C4u}) kiln::writef32(rdram, a, 1.0f);
+        for (uint32_t a : {0x800712C0u, 0x800712C8u}) kiln::writef32(rdram, a, 2.0f);
+        // The heading's length estimate: the larger component plus 0.4 of the smaller.
+        for (uint32_t a : {0x800725FCu, 0x80072604u}) {
+            kiln::writef32(rdram, a, 2.0f);
+            kiln::writef32(rdram, a + 4, 5.0f);
+        }
+        kiln::writef32(rdram, v + ai::av::kCruiseSpeed, 12.0f);
+        goal_heading = &fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
+        drive = &fake(ai::afn::kSteerDrive, "steer_drive");
+    }
+    void circle(float cx, float cy, float radius, uint32_t mode) {
+        for (const auto& [off, value] : {std::pair{0x188u, cx}, std::pair{0x18Cu, cy}, std::pair{0x190u, radius}}) {
+            kiln::writef32(rdram, v + off, value);
+        }
+        kiln::write32(rdram, v + 0x170, mode);
+    }
+    void place(float x, float y) {
+        kiln::writef32(rdram, v + veh::kX, x);
+        kiln::writef32(rdram, v + veh::kY, y);
+    }
+    uint32_t steer() {
+        for (uint32_t k = 0; k < ai::steer::kSize; k += 4) kiln::write32(rdram, kRecord + k, 0);
+        call(ai::ai_circle_steer, {v, kRecord});
+        return kRecord;
+    }
+    uint16_t heading_approx(float x, float y) {
+        kiln::writef32(rdram, kVector, x);
+        kiln::writef32(rdram, kVector + 4, y);
+        return static_cast<uint16_t>(call(vec2_heading_approx, {kVector}));
+    }
+    static constexpr uint32_t kRecord = testing::kTestSlots + 0x40;
+    static constexpr uint32_t kVector = testing::kTestSlots + 0x80;
+    kiln::testing::FakeFunction* goal_heading = nullptr;
+    kiln::testing::FakeFunction* drive = nullptr;
+};
+
+int angle_diff(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
+
+TEST(CircleSteer, TheRecordAimsThirtyDegreesAheadOnTheCurrentCircle) {
+    // Vehicles around a centre at (1000, 2000), on the circle and off it. The headings come from the
+    // game's approximate-length routine, so the expected ones are taken from it on the expected vectors.
+    struct Case {
+        float x, y, radius;
+    };
+    for (const Case c :
+         {Case{1000, 1000, 1000}, Case{2000, 2000, 1000}, Case{1000, 1500, 1000}, Case{400, 2600, 300}}) {
+        CircleSteerWorld w;
+        w.circle(1000, 2000, c.radius, 2);
+        w.place(c.x, c.y);
+        const uint32_t rec = w.steer();
+        const uint16_t a = static_cast<uint16_t>(w.heading_approx(c.x - 1000.0f, c.y - 2000.0f) + 0x1556);
+        const double ar = a / 65536.0 * 2.0 * M_PI;
+        const double tx = 1000.0 + c.radius * std::sin(ar);
+        const double ty = 2000.0 + c.radius * std::cos(ar);
+        const double dx = std::fabs(tx - c.x);
+        const double dy = std::fabs(ty - c.y);
+        const std::string at = std::to_string(c.x) + ", " + std::to_string(c.y);
+        EXPECT_NEAR(w.fx(rec + ai::steer::kDistance), std::max(dx, dy) + std::min(dx, dy) / 2.0, 2.0) << at;
+        const uint16_t toward = w.heading_approx(static_cast<float>(tx - c.x), static_cast<float>(ty - c.y));
+        EXPECT_NEAR(angle_diff(kiln::read16(w.rdram, rec + ai::steer::kHeading), toward), 0, 0x40) << at;
+        EXPECT_EQ(w.fx(rec + ai::steer::kSpeed), 12.0f) << "the cruising speed";
+        EXPECT_EQ(w.u32(rec + ai::steer::kFaceGoal), 0u);
+        ASSERT_EQ(w.goal_heading->call_count(), 1u);
+        ASSERT_EQ(w.drive->call_count(), 1u);
+        EXPECT_EQ(w.drive->calls()[0].args[0], w.v);
+        EXPECT_EQ(w.drive->calls()[0].args[1], rec);
+    }
+}
+
+TEST(CircleSteer, OnlyCirclingWaitingAndTurningBackSteer) {
+    for (uint32_t mode = 0; mode <= 6; ++mode) {
+        CircleSteerWorld w;
+        w.circle(1000, 2000, 1000, mode);
+        const uint32_t rec = w.steer();
+        const bool steers = mode >= 2 && mode <= 4;
+        EXPECT_EQ(w.drive->call_count(), steers ? 1u : 0u) << mode;
+        EXPECT_EQ(w.goal_heading->call_count(), steers ? 1u : 0u) << mode;
+        EXPECT_EQ(w.u32(rec + ai::steer::kSpeed) != 0, steers) << mode << ": the record stays cleared";
+    }
+}
+
+TEST(CircleSteer, AVehicleFollowingItsRecordGoesRoundTheCircle) {
+    // The drive moves the vehicle by the record's speed along its heading. Chasing a point 30 degrees
+    // ahead, a vehicle goes round inside the circle, near 1000 x cos 30 = 866 where that point lies
+    // along its way; 500 turns of speed 12 take it once round, always the same way.
+    CircleSteerWorld w;
+    w.circle(1000, 2000, 1000, 2);
+    w.place(1000, 1000);
+    w.drive->does([](uint8_t* r, RegisterContext* c) {
+        const uint32_t v = kiln::arg_u32(c, 0);
+        const uint32_t rec = kiln::arg_u32(c, 1);
+        const double h = kiln::read16(r, rec + ai::steer::kHeading) / 65536.0 * 2.0 * M_PI;
+        const float speed = kiln::readf32(r, rec + ai::steer::kSpeed);
+        kiln::writef32(r, v + veh::kX, kiln::readf32(r, v + veh::kX) + speed * static_cast<float>(std::sin(h)));
+        kiln::writef32(r, v + veh::kY, kiln::readf32(r, v + veh::kY) + speed * static_cast<float>(std::cos(h)));
+    });
+    double turned = 0.0;
+    double previous = std::atan2(0.0, -1000.0);
+    for (int turn = 0; turn < 500; ++turn) {
+        w.steer();
+        const double x = w.fx(w.v + veh::kX) - 1000.0;
+        const double y = w.fx(w.v + veh::kY) - 2000.0;
+        const double r = std::hypot(x, y);
+        ASSERT_GT(r, 800.0) << "turn " << turn;
+        ASSERT_LT(r, 1001.0) << "turn " << turn;
+        const double a = std::atan2(x, y);
+        const double step = std::remainder(a - previous, 2.0 * M_PI);
+        ASSERT_GT(step, 0.0) << "turn " << turn << ": always the same way round";
+        turned += step;
+        previous = a;
+    }
+    EXPECT_GT(turned, 2.0 * M_PI);
 }
 
 TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {

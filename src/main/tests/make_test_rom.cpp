@@ -1,10 +1,12 @@
 // Writes the synthetic ROM images the program-level tests choose in the launcher: the console's header
 // with the game's internal name, as "rom.z64" (big-endian, the order the program stores) and "rom.v64"
-// (16-bit pairs swapped, an order the program must turn back).
+// (16-bit pairs swapped, an order the program must turn back); and "sound_rom.z64", big-endian with the
+// game's sound bank, whose effects sound packs replace at a game start.
 // Usage: make_test_rom <folder>
 #include <cstdio>
 #include <filesystem>
 
+#include "audio/testing/sound_roms.hpp"
 #include "kiln/rom_store.hpp"
 #include "kiln/testing/rom_image.hpp"
 
@@ -16,7 +18,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     const kiln::testing::RomImageBuilder rom;
     if (!kiln::write_file(folder / "rom.z64", rom.big_endian()) ||
-        !kiln::write_file(folder / "rom.v64", rom.byte_swapped())) {
+        !kiln::write_file(folder / "rom.v64", rom.byte_swapped()) ||
+        !kiln::write_file(folder / "sound_rom.z64", audio::testing::make_game_sound_rom())) {
         std::fprintf(stderr, "make_test_rom: cannot write into %s\n", folder.c_str());
         return 1;
     }
