@@ -6,6 +6,7 @@
 #include "platform/log.hpp"
 
 // SPIR-V of the library, compiled at build time.
+#include "shaders/lumo_bicubic.h"
 #include "shaders/lumo_bloom.h"
 #include "shaders/lumo_box_filter.h"
 #include "shaders/lumo_color_from_depth.h"
@@ -22,6 +23,11 @@
 #include "shaders/lumo_fb_write_depth.h"
 #include "shaders/lumo_fb_write_depth_ms.h"
 #include "shaders/lumo_fullscreen_vs.h"
+#include "shaders/lumo_gaussian_filter.h"
+#include "shaders/lumo_histogram_average.h"
+#include "shaders/lumo_histogram_clear.h"
+#include "shaders/lumo_histogram_set.h"
+#include "shaders/lumo_luminance_histogram.h"
 #include "shaders/lumo_no_op.h"
 #include "shaders/lumo_rsp_modify.h"
 #include "shaders/lumo_rsp_process.h"
@@ -266,8 +272,49 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         assembler.add_descriptor_set(set);
         build.compute(bloom, "bloom", assembler, spirv(format, lumo_bloom));
     }
+    {
+        BicubicDescriptorSet set(nearestSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(bicubic, "bicubic", assembler, spirv(format, lumo_bicubic));
+    }
     assembler.begin(false, false);
     build.compute(noOpCompute, "noOpCompute", assembler, spirv(format, lumo_no_op));
+    {
+        GaussianFilterDescriptorSet set(nearestSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(gaussianFilter, "gaussianFilter", assembler, spirv(format, lumo_gaussian_filter));
+    }
+    {
+        HistogramAverageDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 20, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(histogramAverage, "histogramAverage", assembler, spirv(format, lumo_histogram_average));
+    }
+    {
+        HistogramClearDescriptorSet set;
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        build.compute(histogramClear, "histogramClear", assembler, spirv(format, lumo_histogram_clear));
+    }
+    {
+        HistogramSetDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 4, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(histogramSet, "histogramSet", assembler, spirv(format, lumo_histogram_set));
+    }
+    {
+        LuminanceHistogramDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(luminanceHistogram, "luminanceHistogram", assembler, spirv(format, lumo_luminance_histogram));
+    }
 
     {
         FbChangesCounterDescriptorSet set;
@@ -377,10 +424,7 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         }
     }
     // Members this build has no programs for yet stay empty; their passes are skipped.
-    for (const char* name : {"bicubic", "lightingCompose", "gaussianFilter", "histogramAverage", "histogramClear",
-                             "histogramSet", "luminanceHistogram"}) {
-        report.missing.emplace_back(name);
-    }
+    for (const char* name : {"lightingCompose"}) report.missing.emplace_back(name);
     return report;
 }
 

@@ -126,6 +126,45 @@ public:
     explicit FramebufferPairDescriptorSet(tessera::RenderDevice* device = nullptr);
 };
 
+// The exposure and resampling filters. The two resampling sets take the point-sampling clamp sampler
+// as their immutable sampler at binding 3.
+class BicubicDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t gInput = 0, gOutput = 0, gSampler = 0;
+    explicit BicubicDescriptorSet(const tessera::RenderSampler* sampler, tessera::RenderDevice* device = nullptr);
+};
+
+class GaussianFilterDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t gInput = 0, gOutput = 0, gSampler = 0;
+    explicit GaussianFilterDescriptorSet(const tessera::RenderSampler* sampler,
+                                         tessera::RenderDevice* device = nullptr);
+};
+
+class LuminanceHistogramDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t hdrTexture = 0, luminanceHistogram = 0;
+    explicit LuminanceHistogramDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class HistogramAverageDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t luminanceHistogram = 0, luminanceOutput = 0;
+    explicit HistogramAverageDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class HistogramClearDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t luminanceHistogram = 0;
+    explicit HistogramClearDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class HistogramSetDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t luminanceOutput = 0;
+    explicit HistogramSetDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
 class ShaderLibrary;
 
 // Set 0 of the raster pipelines: frame constants, the per-draw records, the eighteen fixed samplers

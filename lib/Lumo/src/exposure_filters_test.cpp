@@ -1,0 +1,286 @@
+// The resampling filters and the automatic-exposure passes on the GPU against CPU references written
+// from their definitions: bicubic and Gaussian resampling (every edge and corner case of the
+// Gaussian's weights), the luminance histogram with its black bin, and the exposure adaptation with
+// its restart and floor.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "lumo/descriptor_sets.hpp"
+#include "lumo_gpu_test.hpp"
+
+namespace Lumo {
+namespace {
+
+using namespace tessera;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<float> texels;  // RGBA
+
+    const float* at(int x, int y) const {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return &texels[(size_t(y) * width + x) * 4];
+    }
+};
+
+Image randomImage(int width, int height, std::mt19937& random) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Image image{width, height, std::vector<float>(size_t(width) * height * 4)};
+    for (float& t : image.texels) t = unit(random);
+    return image;
+}
+
+// A point-sampling clamp sampler at a normalised position.
+const float* pointSample(const Image& image, float u, float v) {
+    return image.at(int(std::floor(u * float(image.width))), int(std::floor(v * float(image.height))));
+}
+
+std::array<float, 4> bicubicTexel(const Image& in, uint32_t outWidth, uint32_t outHeight, uint32_t x, uint32_t y) {
+    const float ax = float(x) - 0.5f + 0.3863636553287506f, ay = float(y) - 0.5f + 0.3863636553287506f;
+    const float bx = float(x) + 1.5f - 0.25f, by = float(y) + 1.5f - 0.25f;
+    const auto s = [&](float px, float py) { return pointSample(in, px / float(outWidth), py / float(outHeight)); };
+    const float w = 0.9166666865348816f;
+    const auto mix = [](float a, float b, float t) { return a * (1.0f - t) + b * t; };
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; c++) {
+        const float top = mix(s(bx, ay)[c], s(ax, ay)[c], w);
+        const float bottom = mix(s(bx, by)[c], s(ax, by)[c], w);
+        out[c] = mix(bottom, top, w);
+    }
+    return out;
+}
+
+std::array<float, 4> gaussianWeights(int x, int y, int width, int height) {
+    const bool left = x == 0, right = x == width - 1, top = y == 0, bottom = y == height - 1;
+    if (right && bottom) return {1.0f, 0.0f, 0.0f, 0.0f};
+    if (right && top) return {0.6130173802375793f, 0.0f, 0.38698258996009827f, 0.0f};
+    if (left && bottom) return {0.6130173802375793f, 0.38698258996009827f, 0.0f, 0.0f};
+    if (left && top) return {0.37579038739204407f, 0.23722700774669647f, 0.23722700774669647f, 0.1497555822134018f};
+    if (right) return {0.7209895849227905f, 0.0f, 0.2790104150772095f, 0.0f};
+    if (bottom) return {0.7209895849227905f, 0.2790104150772095f, 0.0f, 0.0f};
+    if (left) return {0.44197916984558105f, 0.2790104150772095f, 0.1710381954908371f, 0.10797221213579178f};
+    if (top) return {0.44197916984558105f, 0.1710381954908371f, 0.2790104150772095f, 0.10797221213579178f};
+    return {0.5198270082473755f, 0.20116400718688965f, 0.20116400718688965f, 0.07784699648618698f};
+}
+
+std::array<float, 4> gaussianTexel(const Image& in, int x, int y) {
+    const float tx = 1.0f / float(in.width), ty = 1.0f / float(in.height);
+    const float* taps[4] = {
+        pointSample(in, (float(x) + 0.1130174994468689f) * tx, (float(y) + 0.1130174994468689f) * ty),
+        pointSample(in, (float(x) + 1.5f) * tx, (float(y) + 0.11301723122596741f) * ty),
+        pointSample(in, (float(x) + 0.11301723122596741f) * tx, (float(y) + 1.5f) * ty), in.at(x + 1, y + 1)};
+    const std::array<float, 4> w = gaussianWeights(x, y, in.width, in.height);
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; c++) {
+        for (int t = 0; t < 4; t++) out[c] += taps[t][c] * w[t];
+    }
+    return out;
+}
+
+class ExposureFilters : public testing::LumoGpuTest {
+protected:
+    std::unique_ptr<RenderTexture> floatImage(const Image& image) {
+        auto texture = makeTexture2D(image.width, image.height, RenderFormat::R32G32B32A32_FLOAT, 0);
+        uploadBytes(texture.get(), RenderFormat::R32G32B32A32_FLOAT, image.width, image.height, image.texels.data());
+        return texture;
+    }
+    std::unique_ptr<RenderTexture> storageImage(uint32_t width, uint32_t height, RenderFormat format) {
+        return makeTexture2D(width, height, format, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS);
+    }
+    std::unique_ptr<RenderBuffer> storageBuffer(const std::vector<uint32_t>& words) {
+        return makeDeviceBuffer(words.data(), words.size() * 4,
+                                RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    }
+    void dispatch(const LibraryPipeline& pass, RenderDescriptorSet* set, const void* constants, uint32_t x, uint32_t y,
+                  std::initializer_list<RenderTexture*> general = {}) {
+        ASSERT_TRUE(pass.valid());
+        commandList->begin();
+        for (RenderTexture* t : general) {
+            const RenderTextureBarrier barrier = {t, RenderTextureLayout::GENERAL};
+            commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &barrier, 1);
+        }
+        commandList->setPipeline(pass.pipeline.get());
+        commandList->setComputePipelineLayout(pass.pipelineLayout.get());
+        if (constants != nullptr) commandList->setComputePushConstants(0, constants);
+        commandList->setComputeDescriptorSet(set, 0);
+        commandList->dispatch(x, y, 1);
+        submitAndWait();
+    }
+    // A resampling pass (bicubic or Gaussian) from `input` into a float image of the output size.
+    template <typename Set>
+    std::vector<float> resample(const LibraryPipeline& pass, const Image& input, uint32_t width, uint32_t height,
+                                const void* constants) {
+        auto source = floatImage(input);
+        auto output = storageImage(width, height, RenderFormat::R32G32B32A32_FLOAT);
+        Set set(library->nearestSamplers.clampClamp.get(), device.get());
+        set.get()->setTexture(set.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        dispatch(pass, set.get(), constants, (width + 7) / 8, (height + 7) / 8, {output.get()});
+        return testing::asVector<float>(readBackBytes(output.get(), width, height, 16));
+    }
+    std::vector<uint32_t> histogram(const Image& input, float minLuminance, float oneOverRange) {
+        auto source = floatImage(input);
+        auto bins = storageBuffer(std::vector<uint32_t>(64, 0));
+        LuminanceHistogramDescriptorSet set(device.get());
+        set.get()->setTexture(set.hdrTexture, source.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setBuffer(set.luminanceHistogram, bins.get(), 256);
+        const struct {
+            uint32_t width, height;
+            float minLuminance, oneOverRange;
+        } constants = {uint32_t(input.width), uint32_t(input.height), minLuminance, oneOverRange};
+        dispatch(library->luminanceHistogram, set.get(), &constants, (input.width + 7) / 8, (input.height + 7) / 8);
+        return testing::asVector<uint32_t>(readDeviceBuffer(bins.get(), 256));
+    }
+    // One exposure step from `previous` with the given histogram.
+    float average(const std::vector<uint32_t>& bins, float previous, uint32_t pixelCount, float minLuminance,
+                  float range, float timeDelta, float tau) {
+        auto buffer = storageBuffer(bins);
+        auto output = storageImage(1, 1, RenderFormat::R32_FLOAT);
+        uploadBytes(output.get(), RenderFormat::R32_FLOAT, 1, 1, &previous);
+        HistogramAverageDescriptorSet set(device.get());
+        set.get()->setBuffer(set.luminanceHistogram, buffer.get(), 256);
+        set.get()->setTexture(set.luminanceOutput, output.get(), RenderTextureLayout::GENERAL);
+        const struct {
+            uint32_t pixelCount;
+            float minLuminance, range, timeDelta, tau;
+        } constants = {pixelCount, minLuminance, range, timeDelta, tau};
+        dispatch(library->histogramAverage, set.get(), &constants, 1, 1, {output.get()});
+        return testing::asVector<float>(readBackBytes(output.get(), 1, 1, 4))[0];
+    }
+};
+
+TEST_F(ExposureFilters, BicubicMixesFourPointSamplesWithTheFixedWeight) {
+    std::mt19937 random(11);
+    const Image input = randomImage(10, 7, random);
+    for (const auto& size : {std::array<uint32_t, 2>{20, 14}, std::array<uint32_t, 2>{5, 4}}) {
+        const uint32_t constants[4] = {uint32_t(input.width), uint32_t(input.height), size[0], size[1]};
+        const std::vector<float> out =
+            resample<BicubicDescriptorSet>(library->bicubic, input, size[0], size[1], constants);
+        for (uint32_t y = 0; y < size[1]; y++) {
+            for (uint32_t x = 0; x < size[0]; x++) {
+                const std::array<float, 4> expected = bicubicTexel(input, size[0], size[1], x, y);
+                for (int c = 0; c < 4; c++) {
+                    EXPECT_NEAR(out[(size_t(y) * size[0] + x) * 4 + c], expected[c], 1e-5f)
+                        << size[0] << "x" << size[1] << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ExposureFilters, GaussianWeightsFollowTheTexelsPlaceAndTheLastCornerIsCopied) {
+    std::mt19937 random(12);
+    const Image input = randomImage(9, 6, random);
+    const struct {
+        uint32_t size[2];
+        float texel[2];
+    } constants = {{9, 6}, {1.0f / 9.0f, 1.0f / 6.0f}};
+    const std::vector<float> out =
+        resample<GaussianFilterDescriptorSet>(library->gaussianFilter, input, 9, 6, &constants);
+    for (int y = 0; y < 6; y++) {
+        for (int x = 0; x < 9; x++) {
+            const std::array<float, 4> expected = gaussianTexel(input, x, y);
+            for (int c = 0; c < 4; c++)
+                EXPECT_NEAR(out[(size_t(y) * 9 + x) * 4 + c], expected[c], 1e-5f) << x << "," << y;
+        }
+    }
+    for (int c = 0; c < 4; c++) EXPECT_EQ(out[(5 * 9 + 8) * 4 + c], input.at(8, 5)[c]);
+}
+
+TEST_F(ExposureFilters, HistogramCountsBlackInBinZeroAndClampsTheRange) {
+    // Grey levels at bin centres, black, and levels below and above the range; 20 × 13 pixels, so that
+    // several groups add partial counts.
+    const float minLuminance = 0.25f, range = 2.0f;
+    const int width = 20, height = 13;
+    Image input{width, height, std::vector<float>(size_t(width) * height * 4)};
+    std::vector<uint32_t> expected(64, 0);
+    for (int i = 0; i < width * height; i++) {
+        float level;
+        uint32_t bin;
+        if (i % 7 == 0) {
+            level = 0.0f;
+            bin = 0;
+        } else if (i % 7 == 1) {
+            level = 0.1f;  // below the range: the first bin above black
+            bin = 1;
+        } else if (i % 7 == 2) {
+            level = 5.0f;  // above it: the last
+            bin = 63;
+        } else {
+            const uint32_t k = uint32_t(i) % 62;
+            level = minLuminance + (float(k) + 0.5f) / 62.0f * range;
+            bin = 1 + k;
+        }
+        for (int c = 0; c < 3; c++) input.texels[size_t(i) * 4 + c] = level;
+        input.texels[size_t(i) * 4 + 3] = 1.0f;
+        expected[bin]++;
+    }
+    EXPECT_EQ(histogram(input, minLuminance, 1.0f / range), expected);
+}
+
+TEST_F(ExposureFilters, ExposureAdaptsTowardsTheMeanBinWithItsRestartAndFloor) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<uint32_t> spread(64, 0);
+    spread[0] = 40;  // black pixels do not count towards the mean
+    spread[10] = 30;
+    spread[40] = 10;
+    std::vector<uint32_t> black(64, 0);
+    black[0] = 100;
+    struct Case {
+        const char* name;
+        const std::vector<uint32_t>* bins;
+        uint32_t pixelCount;
+        float previous, timeDelta, tau;
+    };
+    const Case cases[] = {
+        {"spread", &spread, 80, 0.5f, 0.1f, 2.0f},
+        {"every pixel black", &black, 100, 1.0f, 0.5f, 3.0f},
+        {"black, fully adapted: floored", &black, 100, 1.0f, 10.0f, 100.0f},
+        {"tau 0 keeps the previous exposure", &spread, 80, 0.75f, 0.1f, 0.0f},
+        {"NaN restarts from 1", &spread, 80, nan, 0.1f, 0.0f},
+        {"infinity restarts from 1", &spread, 80, inf, 0.1f, 2.0f},
+    };
+    const float minLuminance = 0.1f, range = 3.0f;
+    for (const Case& c : cases) {
+        const std::vector<uint32_t>& bins = *c.bins;
+        uint64_t sum = 0;
+        for (uint32_t n = 0; n < 64; n++) sum += uint64_t(bins[n]) * n;
+        const float meanBin = float(sum) / float(std::max(int(c.pixelCount) - int(bins[0]), 1));
+        const float target = (meanBin - 1.0f) / 62.0f * range + minLuminance;
+        const float previous = std::isfinite(c.previous) ? c.previous : 1.0f;
+        const float expected =
+            std::max(previous + (target - previous) * (1.0f - std::exp(-c.timeDelta * c.tau)), 0.000001f);
+        EXPECT_NEAR(average(bins, c.previous, c.pixelCount, minLuminance, range, c.timeDelta, c.tau), expected,
+                    std::abs(expected) * 1e-5f + 1e-7f)
+            << c.name;
+    }
+    // All black: the mean bin is 0, the target lies a bin below the range.
+    const float allBlack = average(black, 1.0f, 100, minLuminance, range, 1.0f, 1e9f);
+    EXPECT_NEAR(allBlack, minLuminance - range / 62.0f, 1e-5f);
+}
+
+TEST_F(ExposureFilters, ClearEmptiesTheHistogramAndSetForcesTheExposure) {
+    auto bins = storageBuffer(std::vector<uint32_t>(64, 0xDEADBEEFu));
+    HistogramClearDescriptorSet clear(device.get());
+    clear.get()->setBuffer(clear.luminanceHistogram, bins.get(), 256);
+    dispatch(library->histogramClear, clear.get(), nullptr, 1, 1);
+    EXPECT_EQ(testing::asVector<uint32_t>(readDeviceBuffer(bins.get(), 256)), std::vector<uint32_t>(64, 0));
+
+    auto output = storageImage(1, 1, RenderFormat::R32_FLOAT);
+    HistogramSetDescriptorSet set(device.get());
+    set.get()->setTexture(set.luminanceOutput, output.get(), RenderTextureLayout::GENERAL);
+    const float value = 0.4375f;
+    dispatch(library->histogramSet, set.get(), &value, 1, 1, {output.get()});
+    EXPECT_EQ(testing::asVector<float>(readBackBytes(output.get(), 1, 1, 4))[0], value);
+}
+
+}  // namespace
+}  // namespace Lumo
