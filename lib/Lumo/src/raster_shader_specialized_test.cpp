@@ -280,46 +280,50 @@ TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAndAsSpirvOptsFol
 
         std::vector<ShaderDescription> descriptions(kDescriptions);
         for (ShaderDescription& d : descriptions) d = seededDescription(random, samples);
-        std::vector<std::unique_ptr<RasterShader>> shaders(kDescriptions);
-        std::vector<std::unique_ptr<RenderPipeline>> references(kDescriptions);
-        std::vector<std::string> invalid(kDescriptions);
-        inParallel(kDescriptions, [&](size_t i) {
-            const ShaderDescription& d = descriptions[i];
-            shaders[i] = std::make_unique<RasterShader>(device.get(), d, uber.pipelineLayout.get(),
-                                                        RenderShaderFormat::SPIRV, ms, nullptr, sources);
-            // The same specialisation the constructor made, checked by the validator.
-            const SpecConstant constants[5] = {
-                {0, {d.otherModeL}}, {1, {d.otherModeH}}, {2, {d.combinerL}}, {3, {d.combinerH}}, {4, {d.flags}}};
-            std::vector<uint8_t> bytes;
-            const uint32_t vertexSlot = RasterShader::vertexSourceSlot(d);
-            const uint32_t pixelSlot = RasterShader::pixelSourceSlot(d, samples);
-            for (uint32_t slot : {vertexSlot, pixelSlot}) {
-                if (!sources[slot]->specialize(constants, 5, bytes, true)) {
-                    invalid[i] += "specialisation failed\n";
-                    continue;
-                }
-                invalid[i] += validate(toWords(bytes));
-            }
-            references[i] =
-                pipelineFrom(device.get(), uber, d, referenceSpecialization(storedModule(vertexSlot), d, true),
-                             referenceSpecialization(storedModule(pixelSlot), d, false), ms);
-        });
-
         std::mt19937 drawRandom(0xD4A3u + samples);
-        for (size_t i = 0; i < kDescriptions; i++) {
-            const ShaderDescription& d = descriptions[i];
-            SCOPED_TRACE(::testing::Message()
-                         << "description " << i << std::hex << ": cc " << d.combinerL << " " << d.combinerH << " om "
-                         << d.otherModeL << " " << d.otherModeH << " flags " << d.flags);
-            EXPECT_EQ(invalid[i], "");
-            ASSERT_NE(shaders[i]->pipeline, nullptr);
-            ASSERT_NE(references[i], nullptr);
-            testing::RasterDraw draw = seededDraw(drawRandom, d, texture.get(), tmem.get(), samples);
-            const std::vector<uint32_t> expected = drawRaster(uber, draw);
-            draw.pipeline = shaders[i]->pipeline.get();
-            EXPECT_EQ(drawRaster(uber, draw), expected) << "specialised against the ubershader";
-            draw.pipeline = references[i].get();
-            EXPECT_EQ(drawRaster(uber, draw), expected) << "spirv-opt's folding against the ubershader";
+        // In batches, so that only a few of the driver's large pipelines exist at once.
+        constexpr size_t kBatch = 16;
+        for (size_t first = 0; first < kDescriptions; first += kBatch) {
+            const size_t count = std::min(kBatch, kDescriptions - first);
+            std::vector<std::unique_ptr<RasterShader>> shaders(count);
+            std::vector<std::unique_ptr<RenderPipeline>> references(count);
+            std::vector<std::string> invalid(count);
+            inParallel(count, [&](size_t k) {
+                const ShaderDescription& d = descriptions[first + k];
+                shaders[k] = std::make_unique<RasterShader>(device.get(), d, uber.pipelineLayout.get(),
+                                                            RenderShaderFormat::SPIRV, ms, nullptr, sources);
+                // The same specialisation the constructor made, checked by the validator.
+                const SpecConstant constants[5] = {
+                    {0, {d.otherModeL}}, {1, {d.otherModeH}}, {2, {d.combinerL}}, {3, {d.combinerH}}, {4, {d.flags}}};
+                std::vector<uint8_t> bytes;
+                const uint32_t vertexSlot = RasterShader::vertexSourceSlot(d);
+                const uint32_t pixelSlot = RasterShader::pixelSourceSlot(d, samples);
+                for (uint32_t slot : {vertexSlot, pixelSlot}) {
+                    if (!sources[slot]->specialize(constants, 5, bytes, true)) {
+                        invalid[k] += "specialisation failed\n";
+                        continue;
+                    }
+                    invalid[k] += validate(toWords(bytes));
+                }
+                references[k] =
+                    pipelineFrom(device.get(), uber, d, referenceSpecialization(storedModule(vertexSlot), d, true),
+                                 referenceSpecialization(storedModule(pixelSlot), d, false), ms);
+            });
+            for (size_t k = 0; k < count; k++) {
+                const ShaderDescription& d = descriptions[first + k];
+                SCOPED_TRACE(::testing::Message()
+                             << "description " << first + k << std::hex << ": cc " << d.combinerL << " " << d.combinerH
+                             << " om " << d.otherModeL << " " << d.otherModeH << " flags " << d.flags);
+                EXPECT_EQ(invalid[k], "");
+                ASSERT_NE(shaders[k]->pipeline, nullptr);
+                ASSERT_NE(references[k], nullptr);
+                testing::RasterDraw draw = seededDraw(drawRandom, d, texture.get(), tmem.get(), samples);
+                const std::vector<uint32_t> expected = drawRaster(uber, draw);
+                draw.pipeline = shaders[k]->pipeline.get();
+                EXPECT_EQ(drawRaster(uber, draw), expected) << "specialised against the ubershader";
+                draw.pipeline = references[k].get();
+                EXPECT_EQ(drawRaster(uber, draw), expected) << "spirv-opt's folding against the ubershader";
+            }
         }
     }
 }
