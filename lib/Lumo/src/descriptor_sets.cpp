@@ -213,6 +213,20 @@ GaussianFilterDescriptorSet::GaussianFilterDescriptorSet(const tessera::RenderSa
     finish(*this, device);
 }
 
+LightingComposeDescriptorSet::LightingComposeDescriptorSet(const tessera::RenderSampler* sampler,
+                                                           tessera::RenderDevice* device) {
+    begin();
+    gSampler = addImmutableSampler(0, sampler);
+    firstTexture = addTexture(1);
+    gDiffuse = addTexture(2);
+    gDirectLight = addTexture(3);
+    gIndirectLight = addTexture(4);
+    gReflection = addTexture(5);
+    gRefraction = addTexture(6);
+    gTransparent = addTexture(7);
+    finish(*this, device);
+}
+
 LuminanceHistogramDescriptorSet::LuminanceHistogramDescriptorSet(tessera::RenderDevice* device) {
     begin();
     hdrTexture = addTexture(1);

@@ -1,7 +1,7 @@
-// The resampling filters and the automatic-exposure passes on the GPU against CPU references written
-// from their definitions: bicubic and Gaussian resampling (every edge and corner case of the
-// Gaussian's weights), the luminance histogram with its black bin, and the exposure adaptation with
-// its restart and floor.
+// The resampling filters, the automatic-exposure passes and the lighting composition on the GPU
+// against CPU references written from their definitions: bicubic and Gaussian resampling (every edge
+// and corner case of the Gaussian's weights), the luminance histogram with its black bin, the exposure
+// adaptation with its restart and floor, and the composition of lit and unlit texels.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -280,6 +280,65 @@ TEST_F(ExposureFilters, ClearEmptiesTheHistogramAndSetForcesTheExposure) {
     const float value = 0.4375f;
     dispatch(library->histogramSet, set.get(), &value, 1, 1, {output.get()});
     EXPECT_EQ(testing::asVector<float>(readBackBytes(output.get(), 1, 1, 4))[0], value);
+}
+
+TEST_F(ExposureFilters, LightingComposeLightsByTheDiffuseAlphaAndAddsTheOtherImages) {
+    constexpr int kSide = 8;
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Image images[6];
+    for (Image& image : images) image = randomImage(kSide, kSide, random);
+    // Every fourth diffuse texel is unlit (alpha 0), and one has an alpha just above the threshold.
+    Image& diffuse = images[0];
+    for (int i = 0; i < kSide * kSide; i++) {
+        if (i % 4 == 0) diffuse.texels[size_t(i) * 4 + 3] = 0.0f;
+    }
+    diffuse.texels[size_t(1) * 4 + 3] = 0.000002f;
+    std::vector<std::unique_ptr<RenderTexture>> textures;
+    for (const Image& image : images) textures.push_back(floatImage(image));
+
+    ASSERT_TRUE(library->lightingCompose.valid());
+    LightingComposeDescriptorSet set(library->linearSamplers.clampClamp.get(), device.get());
+    const uint32_t slots[6] = {set.gDiffuse,    set.gDirectLight, set.gIndirectLight,
+                               set.gReflection, set.gRefraction,  set.gTransparent};
+    set.get()->setTexture(set.firstTexture, textures[0].get(), RenderTextureLayout::SHADER_READ);
+    for (int i = 0; i < 6; i++) set.get()->setTexture(slots[i], textures[i].get(), RenderTextureLayout::SHADER_READ);
+    auto target = makeTexture2D(kSide, kSide, RenderFormat::R32G32B32A32_FLOAT, RenderTextureFlag::RENDER_TARGET);
+    auto framebuffer = makeFramebuffer(target.get());
+    commandList->begin();
+    const RenderTextureBarrier toTarget = {target.get(), RenderTextureLayout::COLOR_WRITE};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
+    commandList->setPipeline(library->lightingCompose.pipeline.get());
+    commandList->setGraphicsPipelineLayout(library->lightingCompose.pipelineLayout.get());
+    commandList->setGraphicsDescriptorSet(set.get(), 0);
+    const RenderViewport viewport = {0, 0, float(kSide), float(kSide), 0, 1};
+    const RenderRect scissor = {0, 0, kSide, kSide};
+    commandList->setViewports(&viewport, 1);
+    commandList->setScissors(&scissor, 1);
+    commandList->drawInstanced(3, 1, 0, 0);
+    submitAndWait();
+    const std::vector<float> out = testing::asVector<float>(readBackBytes(target.get(), kSide, kSide, 16));
+
+    const float gamma = 1.0f / 2.2f;
+    for (int y = 0; y < kSide; y++) {
+        for (int x = 0; x < kSide; x++) {
+            const float* d = diffuse.at(x, y);
+            for (int c = 0; c < 3; c++) {
+                const float plain = std::pow(d[c], gamma);
+                float expected = plain;
+                if (d[3] > 0.000001f) {
+                    const float lit = std::pow(d[c] * (images[1].at(x, y)[c] + images[2].at(x, y)[c]), gamma);
+                    expected = plain * (1.0f - d[3]) + lit * d[3] + images[3].at(x, y)[c] + images[4].at(x, y)[c] +
+                               images[5].at(x, y)[c];
+                }
+                EXPECT_NEAR(out[(size_t(y) * kSide + x) * 4 + c], expected, 2e-4f) << x << "," << y << " " << c;
+            }
+            // Opaque over a cleared target: alpha 1.
+            EXPECT_FLOAT_EQ(out[(size_t(y) * kSide + x) * 4 + 3], 1.0f);
+        }
+    }
 }
 
 }  // namespace

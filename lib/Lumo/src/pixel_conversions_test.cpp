@@ -146,8 +146,7 @@ protected:
 };
 
 TEST_F(PixelConversions, LibraryBuildsEverythingButTheMembersItReportsMissing) {
-    const std::vector<std::string> notYet = {"lightingCompose"};
-    EXPECT_EQ(commonReport.missing, notYet);
+    EXPECT_EQ(commonReport.missing, std::vector<std::string>{});
     EXPECT_EQ(multisamplingReport.missing, (std::vector<std::string>{"postProcess", "gBufferVisualization"}));
     const SamplerSet* sets[] = {&library->linearSamplers, &library->nearestSamplers};
     for (const SamplerSet* set : sets) {

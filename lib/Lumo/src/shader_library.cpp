@@ -27,6 +27,7 @@
 #include "shaders/lumo_histogram_average.h"
 #include "shaders/lumo_histogram_clear.h"
 #include "shaders/lumo_histogram_set.h"
+#include "shaders/lumo_lighting_compose.h"
 #include "shaders/lumo_luminance_histogram.h"
 #include "shaders/lumo_no_op.h"
 #include "shaders/lumo_rsp_modify.h"
@@ -111,6 +112,8 @@ Blob spirv(RenderShaderFormat format, const uint32_t (&words)[N]) {
 struct GraphicsState {
     RenderFormat colorFormat = RenderFormat::R8G8B8A8_UNORM;
     bool depthWrite = false;
+    // Source alpha over the target (colour), and alpha accumulated as one minus source alpha.
+    bool alphaBlend = false;
     RenderMultisampling multisampling;
 };
 
@@ -158,6 +161,14 @@ public:
         desc.frontFace = RenderFrontFace::CLOCKWISE;
         desc.renderTargetFormat[0] = state.colorFormat;
         desc.renderTargetBlend[0] = RenderBlendDesc::Copy();
+        if (state.alphaBlend) {
+            RenderBlendDesc& blend = desc.renderTargetBlend[0];
+            blend.blendEnabled = true;
+            blend.srcBlend = RenderBlend::SRC_ALPHA;
+            blend.dstBlend = RenderBlend::INV_SRC_ALPHA;
+            blend.srcBlendAlpha = RenderBlend::ONE;
+            blend.dstBlendAlpha = RenderBlend::INV_SRC_ALPHA;
+        }
         desc.renderTargetCount = 1;
         const RenderStencilOpDesc keep = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP,
                                           RenderComparisonFunction::ALWAYS};
@@ -278,6 +289,16 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
         assembler.add_descriptor_set(set);
         build.compute(bicubic, "bicubic", assembler, spirv(format, lumo_bicubic));
+    }
+    {
+        LightingComposeDescriptorSet set(linearSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        GraphicsState state;
+        state.colorFormat = RenderFormat::R32G32B32A32_FLOAT;
+        state.alphaBlend = true;
+        build.graphics(lightingCompose, "lightingCompose", assembler, vertexShader.get(),
+                       spirv(format, lumo_lighting_compose), state);
     }
     assembler.begin(false, false);
     build.compute(noOpCompute, "noOpCompute", assembler, spirv(format, lumo_no_op));
@@ -424,7 +445,6 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         }
     }
     // Members this build has no programs for yet stay empty; their passes are skipped.
-    for (const char* name : {"lightingCompose"}) report.missing.emplace_back(name);
     return report;
 }
 

@@ -141,6 +141,16 @@ public:
                                          tessera::RenderDevice* device = nullptr);
 };
 
+// The lighting images the composition reads, sampled with the linear clamp sampler (binding 0);
+// binding 1 is declared but not read.
+class LightingComposeDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t gSampler = 0, firstTexture = 0;  // b1-b7
+    uint32_t gDiffuse = 0, gDirectLight = 0, gIndirectLight = 0, gReflection = 0, gRefraction = 0, gTransparent = 0;
+    explicit LightingComposeDescriptorSet(const tessera::RenderSampler* sampler,
+                                          tessera::RenderDevice* device = nullptr);
+};
+
 class LuminanceHistogramDescriptorSet : public tessera::DescriptorSetBuilder {
 public:
     uint32_t hdrTexture = 0, luminanceHistogram = 0;
