@@ -201,7 +201,13 @@ ShaderDescription seededDescription(std::mt19937& random, uint32_t sampleCount) 
 }
 
 class SpecializedRaster : public testing::RasterDrawTest {
-protected:
+public:
+    using testing::RasterDrawTest::drawRaster;
+    using testing::RasterDrawTest::makeImage;
+    using testing::RasterDrawTest::makeTMEM;
+    using testing::RasterDrawTest::library;
+    using tessera::testing::VulkanTest::device;
+
     testing::RasterDraw seededDraw(std::mt19937& random, const ShaderDescription& d, RenderTexture* texture,
                                    RenderTexture* tmem, uint32_t samples) {
         testing::RasterDraw draw;
@@ -258,24 +264,27 @@ protected:
     }
 };
 
-TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAndAsSpirvOptsFolding) {
+// Every seeded description drawn with its specialised pipeline and with the ubershader; every
+// eighth also with spirv-opt's folding of the same sources, which is slow on modules this size.
+void checkSeededDescriptions(SpecializedRaster& test, uint32_t samples) {
     constexpr size_t kDescriptions = 200;
+    constexpr size_t kReferenceEvery = 8;
+    RenderDevice* device = test.device.get();
     const RasterShader::Sources& sources = parsedSources();
     for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) ASSERT_NE(sources[slot], nullptr) << slot;
 
     std::vector<uint32_t> texels(kSide * kSide);
-    std::mt19937 random(0x5EEDu);
+    std::mt19937 random(0x5EEDu + samples);
     for (uint32_t& t : texels) t = random();
-    auto texture = makeImage(kSide, kSide, texels);
+    auto texture = test.makeImage(kSide, kSide, texels);
     uint8_t tmemBytes[4096];
     for (uint8_t& b : tmemBytes) b = uint8_t(random());
-    auto tmem = makeTMEM(tmemBytes);
+    auto tmem = test.makeTMEM(tmemBytes);
 
-    for (uint32_t samples : {1u, 4u}) {
-        SCOPED_TRACE(samples);
+    {
         RenderMultisampling ms;
         ms.sampleCount = samples;
-        RasterShaderUber uber(device.get(), RenderShaderFormat::SPIRV, ms, *library, 4);
+        RasterShaderUber uber(device, RenderShaderFormat::SPIRV, ms, *test.library, 4);
         uber.waitForPipelineCreation();
 
         std::vector<ShaderDescription> descriptions(kDescriptions);
@@ -290,7 +299,7 @@ TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAndAsSpirvOptsFol
             std::vector<std::string> invalid(count);
             inParallel(count, [&](size_t k) {
                 const ShaderDescription& d = descriptions[first + k];
-                shaders[k] = std::make_unique<RasterShader>(device.get(), d, uber.pipelineLayout.get(),
+                shaders[k] = std::make_unique<RasterShader>(device, d, uber.pipelineLayout.get(),
                                                             RenderShaderFormat::SPIRV, ms, nullptr, sources);
                 // The same specialisation the constructor made, checked by the validator.
                 const SpecConstant constants[5] = {
@@ -305,8 +314,9 @@ TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAndAsSpirvOptsFol
                     }
                     invalid[k] += validate(toWords(bytes));
                 }
+                if ((first + k) % kReferenceEvery != 0) return;
                 references[k] =
-                    pipelineFrom(device.get(), uber, d, referenceSpecialization(storedModule(vertexSlot), d, true),
+                    pipelineFrom(device, uber, d, referenceSpecialization(storedModule(vertexSlot), d, true),
                                  referenceSpecialization(storedModule(pixelSlot), d, false), ms);
             });
             for (size_t k = 0; k < count; k++) {
@@ -316,17 +326,22 @@ TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAndAsSpirvOptsFol
                              << " om " << d.otherModeL << " " << d.otherModeH << " flags " << d.flags);
                 EXPECT_EQ(invalid[k], "");
                 ASSERT_NE(shaders[k]->pipeline, nullptr);
-                ASSERT_NE(references[k], nullptr);
-                testing::RasterDraw draw = seededDraw(drawRandom, d, texture.get(), tmem.get(), samples);
-                const std::vector<uint32_t> expected = drawRaster(uber, draw);
+                testing::RasterDraw draw = test.seededDraw(drawRandom, d, texture.get(), tmem.get(), samples);
+                const std::vector<uint32_t> expected = test.drawRaster(uber, draw);
                 draw.pipeline = shaders[k]->pipeline.get();
-                EXPECT_EQ(drawRaster(uber, draw), expected) << "specialised against the ubershader";
+                EXPECT_EQ(test.drawRaster(uber, draw), expected) << "specialised against the ubershader";
+                if ((first + k) % kReferenceEvery != 0) continue;
+                ASSERT_NE(references[k], nullptr);
                 draw.pipeline = references[k].get();
-                EXPECT_EQ(drawRaster(uber, draw), expected) << "spirv-opt's folding against the ubershader";
+                EXPECT_EQ(test.drawRaster(uber, draw), expected) << "spirv-opt's folding against the ubershader";
             }
         }
     }
 }
+
+TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAtOneSample) { checkSeededDescriptions(*this, 1); }
+
+TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAtFourSamples) { checkSeededDescriptions(*this, 4); }
 
 }  // namespace
 }  // namespace Lumo
