@@ -227,6 +227,17 @@ LightingComposeDescriptorSet::LightingComposeDescriptorSet(const tessera::Render
     finish(*this, device);
 }
 
+PostProcessDescriptorSet::PostProcessDescriptorSet(const tessera::RenderSampler* sampler,
+                                                   tessera::RenderDevice* device) {
+    begin();
+    rtParams = addConstantBuffer(0);
+    gInput = addTexture(1);
+    gFlow = addTexture(2);
+    gLumaAvg = addTexture(3);
+    gSampler = addImmutableSampler(4, sampler);
+    finish(*this, device);
+}
+
 LuminanceHistogramDescriptorSet::LuminanceHistogramDescriptorSet(tessera::RenderDevice* device) {
     begin();
     hdrTexture = addTexture(1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -337,6 +338,109 @@ TEST_F(ExposureFilters, LightingComposeLightsByTheDiffuseAlphaAndAddsTheOtherIma
             }
             // Opaque over a cleared target: alpha 1.
             EXPECT_FLOAT_EQ(out[(size_t(y) * kSide + x) * 4 + 3], 1.0f);
+        }
+    }
+}
+
+// Bilinear filtering with the clamp sampler at a normalised position.
+std::array<float, 4> bilinear(const Image& image, float u, float v) {
+    const float x = u * float(image.width) - 0.5f, y = v * float(image.height) - 0.5f;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; c++) {
+        const float top = image.at(x0, y0)[c] * (1.0f - fx) + image.at(x0 + 1, y0)[c] * fx;
+        const float bottom = image.at(x0, y0 + 1)[c] * (1.0f - fx) + image.at(x0 + 1, y0 + 1)[c] * fx;
+        out[c] = top * (1.0f - fy) + bottom * fy;
+    }
+    return out;
+}
+
+TEST_F(ExposureFilters, PostProcessBlursAlongTheFlowThenExposesAndMapsTones) {
+    constexpr int kSide = 8;
+    std::mt19937 random(14);
+    Image input = randomImage(kSide, kSide, random);
+    for (float& t : input.texels) t = t * 2.0f - 0.2f;  // HDR, with a few negatives clamped to 0
+    const float luma = 0.5f;
+    struct Case {
+        const char* name;
+        float flow[2];  // in pixels, the same everywhere
+        float strength;
+        uint32_t samples;
+    };
+    const Case cases[] = {
+        {"no blur", {2.0f, 0.0f}, 0.0f, 4},
+        {"blur without samples", {2.0f, 0.0f}, 1.0f, 0},
+        {"no flow", {0.0f, 0.0f}, 1.0f, 4},
+        {"horizontal blur of four samples", {2.0f, 0.0f}, 1.0f, 4},
+        {"vertical blur of two samples, twice as strong", {0.0f, 1.0f}, 2.0f, 2},
+    };
+    auto inputTexture = floatImage(input);
+    auto lumaTexture = makeTexture2D(1, 1, RenderFormat::R32_FLOAT, 0);
+    uploadBytes(lumaTexture.get(), RenderFormat::R32_FLOAT, 1, 1, &luma);
+    ASSERT_TRUE(library->postProcess.valid());
+    for (const Case& c : cases) {
+        Image flow{kSide, kSide, std::vector<float>(size_t(kSide) * kSide * 4)};
+        for (size_t i = 0; i < flow.texels.size(); i += 4) {
+            flow.texels[i] = c.flow[0];
+            flow.texels[i + 1] = c.flow[1];
+        }
+        auto flowTexture = floatImage(flow);
+        // RaytracingParams: resolution at 448, the blur at 556 and 596, the tone mapping at 560-568.
+        std::array<uint8_t, 768> params{};
+        const auto put = [&](size_t offset, auto value) { std::memcpy(params.data() + offset, &value, sizeof(value)); };
+        put(448, float(kSide));
+        put(452, float(kSide));
+        put(556, c.strength);
+        put(560, 0.8f);  // exposure
+        put(564, 1.5f);  // white
+        put(568, 0.1f);  // black
+        put(596, c.samples);
+        auto paramsBuffer = makeDeviceBuffer(params.data(), params.size(), RenderBufferFlag::CONSTANT);
+        PostProcessDescriptorSet set(library->linearSamplers.clampClamp.get(), device.get());
+        set.get()->setBuffer(set.rtParams, paramsBuffer.get(), params.size());
+        set.get()->setTexture(set.gInput, inputTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gFlow, flowTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gLumaAvg, lumaTexture.get(), RenderTextureLayout::SHADER_READ);
+        auto target = makeTexture2D(kSide, kSide, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = makeFramebuffer(target.get());
+        commandList->begin();
+        const RenderTextureBarrier toTarget = {target.get(), RenderTextureLayout::COLOR_WRITE};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
+        commandList->setPipeline(library->postProcess.pipeline.get());
+        commandList->setGraphicsPipelineLayout(library->postProcess.pipelineLayout.get());
+        commandList->setGraphicsDescriptorSet(set.get(), 0);
+        const RenderViewport viewport = {0, 0, float(kSide), float(kSide), 0, 1};
+        const RenderRect scissor = {0, 0, kSide, kSide};
+        commandList->setViewports(&viewport, 1);
+        commandList->setScissors(&scissor, 1);
+        commandList->drawInstanced(3, 1, 0, 0);
+        submitAndWait();
+        const std::vector<uint8_t> out = readBackBytes(target.get(), kSide, kSide, 4);
+        for (int y = 0; y < kSide; y++) {
+            for (int x = 0; x < kSide; x++) {
+                const float u = (float(x) + 0.5f) / kSide, v = (float(y) + 0.5f) / kSide;
+                std::array<float, 4> color = bilinear(input, u, v);
+                const float fu = c.flow[0] / kSide, fv = c.flow[1] / kSide;
+                if (c.strength > 0.0f && c.samples > 0 && std::hypot(fu, fv) > 0.000001f) {
+                    color = {};
+                    for (uint32_t i = 0; i < c.samples; i++) {
+                        const float k = -0.5f * c.strength + float(i) * c.strength / float(c.samples);
+                        const std::array<float, 4> s =
+                            bilinear(input, std::clamp(u + fu * k, 0.0f, 1.0f), std::clamp(v + fv * k, 0.0f, 1.0f));
+                        for (int ch = 0; ch < 4; ch++) color[ch] += s[ch] / float(c.samples);
+                    }
+                }
+                for (int ch = 0; ch < 3; ch++) {
+                    const float exposed = std::max(color[ch], 0.0f) * 0.8f / luma;
+                    const float expected = std::clamp((exposed - 0.1f) / (1.5f - 0.1f), 0.0f, 1.0f) * 255.0f;
+                    EXPECT_NEAR(float(out[(size_t(y) * kSide + x) * 4 + ch]), expected, 0.6f)
+                        << c.name << " at " << x << "," << y << " " << ch;
+                }
+                EXPECT_EQ(out[(size_t(y) * kSide + x) * 4 + 3], 255) << c.name;
+            }
         }
     }
 }

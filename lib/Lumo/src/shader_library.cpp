@@ -30,6 +30,7 @@
 #include "shaders/lumo_lighting_compose.h"
 #include "shaders/lumo_luminance_histogram.h"
 #include "shaders/lumo_no_op.h"
+#include "shaders/lumo_post_process.h"
 #include "shaders/lumo_rsp_modify.h"
 #include "shaders/lumo_rsp_process.h"
 #include "shaders/lumo_rsp_smooth_normal.h"
@@ -509,7 +510,16 @@ ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* re
         build.compute(rspVertexTestZ, "rspVertexTestZ", assembler, spirv(format, lumo_rsp_vertex_test_z));
         build.compute(rspVertexTestZMS, "rspVertexTestZMS", assembler, spirv(format, lumo_rsp_vertex_test_z_ms));
     }
-    for (const char* name : {"postProcess", "gBufferVisualization"}) report.missing.emplace_back(name);
+    {
+        PostProcessDescriptorSet set(linearSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        GraphicsState blended = target;
+        blended.alphaBlend = true;
+        build.graphics(postProcess, "postProcess", assembler, vertexShader.get(), spirv(format, lumo_post_process),
+                       blended);
+    }
+    report.missing.emplace_back("gBufferVisualization");
     if (variants) {
         TextureCopyDescriptorSet set;
         assembler.begin(false, false);

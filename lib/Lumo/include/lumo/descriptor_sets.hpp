@@ -151,6 +151,14 @@ public:
                                           tessera::RenderDevice* device = nullptr);
 };
 
+// The exposure pass: RaytracingParams (binding 0), the picture, its flow and the average luminance,
+// sampled with the linear clamp sampler (binding 4).
+class PostProcessDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t rtParams = 0, gInput = 0, gFlow = 0, gLumaAvg = 0, gSampler = 0;
+    explicit PostProcessDescriptorSet(const tessera::RenderSampler* sampler, tessera::RenderDevice* device = nullptr);
+};
+
 class LuminanceHistogramDescriptorSet : public tessera::DescriptorSetBuilder {
 public:
     uint32_t hdrTexture = 0, luminanceHistogram = 0;
