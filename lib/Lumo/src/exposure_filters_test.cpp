@@ -13,6 +13,7 @@
 
 #include "lumo/descriptor_sets.hpp"
 #include "lumo_gpu_test.hpp"
+#include "pixel_reference.hpp"
 
 namespace Lumo {
 namespace {
@@ -441,6 +442,204 @@ TEST_F(ExposureFilters, PostProcessBlursAlongTheFlowThenExposesAndMapsTones) {
                 }
                 EXPECT_EQ(out[(size_t(y) * kSide + x) * 4 + 3], 255) << c.name;
             }
+        }
+    }
+}
+
+TEST_F(ExposureFilters, GBufferVisualizationShowsTheImageOfEveryMode) {
+    constexpr int kSide = 64;
+    std::mt19937 random(15);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Source {
+        uint32_t binding;
+        RenderFormat format;
+        uint32_t channels;
+        float low, high;
+        std::vector<float> values;
+    };
+    // Bindings of RendererCommonDescriptorSet's read-write images, in the order of the modes' table.
+    std::vector<Source> sources = {
+        {46, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // position
+        {47, RenderFormat::R32G32B32A32_FLOAT, 4, -1.0f, 1.0f, {}},  // normal
+        {48, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // specular
+        {49, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // diffuse
+        {50, RenderFormat::R32_SINT, 1, 0.0f, 0.0f, {}},             // instance id
+        {51, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // direct light
+        {52, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // indirect light
+        {53, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // reflection
+        {54, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // refraction
+        {55, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // transparent
+        {56, RenderFormat::R32G32_FLOAT, 2, -20.0f, 20.0f, {}},      // flow
+        {57, RenderFormat::R32_FLOAT, 1, 0.0f, 1.0f, {}},            // reactive mask
+        {58, RenderFormat::R32_FLOAT, 1, 0.0f, 1.0f, {}},            // lock mask
+        {60, RenderFormat::R32_FLOAT, 1, 0.0f, 1.0f, {}},            // depth
+        {65, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // filtered direct light
+        {66, RenderFormat::R32G32B32A32_FLOAT, 4, 0.0f, 1.0f, {}},   // filtered indirect light
+    };
+    std::vector<int32_t> ids(size_t(kSide) * kSide);
+    for (int32_t& id : ids) id = int32_t(random() % 40) - 8;
+    for (Source& source : sources) {
+        source.values.resize(size_t(kSide) * kSide * source.channels);
+        for (float& v : source.values) v = source.low + (source.high - source.low) * unit(random);
+    }
+    // The flow at the four cell centres: one arrow of each direction, and none.
+    const float centreFlows[4][2] = {{10.0f, 5.0f}, {0.0f, 0.0f}, {-7.5f, 12.0f}, {3.0f, -20.0f}};
+    for (int cell = 0; cell < 4; cell++) {
+        const size_t at = (size_t(16 + 32 * (cell / 2)) * kSide + 16 + 32 * (cell % 2)) * 2;
+        sources[10].values[at] = centreFlows[cell][0];
+        sources[10].values[at + 1] = centreFlows[cell][1];
+    }
+
+    ASSERT_TRUE(library->gBufferVisualization.valid());
+    RendererCommonDescriptorSet common(*library, device->getCapabilities().raytracing, device.get());
+    std::vector<std::unique_ptr<RenderTexture>> images;
+    for (const Source& source : sources) {
+        auto image = storageImage(kSide, kSide, source.format);
+        uploadBytes(image.get(), source.format, kSide, kSide,
+                    source.binding == 50 ? static_cast<const void*>(ids.data()) : source.values.data());
+        common.get()->setTexture(common.firstReadWriteTexture + (source.binding - 45), image.get(),
+                                 RenderTextureLayout::GENERAL);
+        images.push_back(std::move(image));
+    }
+    TextureArrayDescriptorSet textures(false, 0, device.get());
+    FramebufferPairDescriptorSet pair(device.get());
+    const auto value = [&](size_t source, int x, int y, uint32_t channel) {
+        return sources[source].values[(size_t(y) * kSide + x) * sources[source].channels + channel];
+    };
+    const float memory[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 200, -1}) {
+        std::array<uint8_t, 768> params{};
+        const float resolution[2] = {float(kSide), float(kSide)};
+        std::memcpy(params.data() + 448, resolution, sizeof(resolution));
+        std::memcpy(params.data() + 608, &mode, sizeof(mode));
+        auto paramsBuffer = makeDeviceBuffer(params.data(), params.size(), RenderBufferFlag::CONSTANT);
+        common.get()->setBuffer(common.secondConstantBuffer, paramsBuffer.get(), params.size());
+        auto target = makeTexture2D(kSide, kSide, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = makeFramebuffer(target.get());
+        commandList->begin();
+        std::vector<RenderTextureBarrier> barriers = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        for (auto& image : images) barriers.push_back({image.get(), RenderTextureLayout::GENERAL});
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, RenderColor{memory[0], memory[1], memory[2], memory[3]});
+        commandList->setPipeline(library->gBufferVisualization.pipeline.get());
+        commandList->setGraphicsPipelineLayout(library->gBufferVisualization.pipelineLayout.get());
+        commandList->setGraphicsDescriptorSet(common.get(), 0);
+        commandList->setGraphicsDescriptorSet(textures.get(), 1);
+        commandList->setGraphicsDescriptorSet(textures.get(), 2);
+        commandList->setGraphicsDescriptorSet(pair.get(), 3);
+        const RenderViewport viewport = {0, 0, float(kSide), float(kSide), 0, 1};
+        const RenderRect scissor = {0, 0, kSide, kSide};
+        commandList->setViewports(&viewport, 1);
+        commandList->setScissors(&scissor, 1);
+        commandList->drawInstanced(3, 1, 0, 0);
+        submitAndWait();
+        const std::vector<uint8_t> out = readBackBytes(target.get(), kSide, kSide, 4);
+
+        uint32_t drawnArrowPixels = 0;
+        for (int y = 0; y < kSide; y++) {
+            for (int x = 0; x < kSide; x++) {
+                float expected[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+                bool keep = false;  // alpha 0: the target stays
+                const auto rgb = [&](size_t source, auto f) {
+                    for (uint32_t c = 0; c < 3; c++) expected[c] = f(value(source, x, y, c));
+                    expected[3] = 1.0f;
+                };
+                const auto same = [](float v) { return v; };
+                const auto encoded = [](float v) { return std::pow(v, 0.4545454680919647f); };
+                const auto grey = [&](size_t source) {
+                    const float v = value(source, x, y, 0);
+                    expected[0] = expected[1] = expected[2] = v;
+                };
+                bool uncertain = false;
+                switch (mode) {
+                    case 1:
+                        rgb(0, same);
+                        break;
+                    case 2:
+                        rgb(1, [](float v) { return (v + 1.0f) * 0.5f; });
+                        break;
+                    case 3:
+                        rgb(2, same);
+                        break;
+                    case 4:
+                        rgb(3, encoded);
+                        break;
+                    case 5: {
+                        const int32_t id = ids[size_t(y) * kSide + x];
+                        if (id < 0) {
+                            keep = true;
+                            break;
+                        }
+                        uint32_t state = reference::initRand(uint32_t(id), 0, 16);
+                        for (int c = 0; c < 3; c++) {
+                            state = 1664525u * state + 1013904223u;
+                            expected[c] = float(state & 0xFFFFFFu) / 16777216.0f;
+                        }
+                        break;
+                    }
+                    case 6:
+                        rgb(5, encoded);
+                        break;
+                    case 7:
+                        rgb(14, encoded);
+                        break;
+                    case 8:
+                        rgb(6, encoded);
+                        break;
+                    case 9:
+                        rgb(15, encoded);
+                        break;
+                    case 10:
+                        rgb(7, same);
+                        break;
+                    case 11:
+                        rgb(8, same);
+                        break;
+                    case 12:
+                        rgb(9, same);
+                        break;
+                    case 13: {
+                        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                        const float cx = std::floor(px / 32.0f) * 32.0f + 16.0f;
+                        const float cy = std::floor(py / 32.0f) * 32.0f + 16.0f;
+                        const float fx = value(10, int(cx), int(cy), 0), fy = value(10, int(cx), int(cy), 1);
+                        const float length2 = fx * fx + fy * fy;
+                        const float t =
+                            length2 > 0.0f ? std::clamp(((px - cx) * fx + (py - cy) * fy) / length2, 0.0f, 1.0f) : 0.0f;
+                        const float d = std::hypot(px - (cx + fx * t), py - (cy + fy * t));
+                        uncertain = std::abs(d - 1.0f) < 1e-3f;
+                        keep = d >= 1.0f;
+                        if (!keep) {
+                            drawnArrowPixels++;
+                            expected[0] = expected[1] = expected[2] = expected[3] = 1.0f;
+                        }
+                        break;
+                    }
+                    case 14:
+                        grey(11);
+                        break;
+                    case 15:
+                        grey(12);
+                        break;
+                    case 16:
+                        grey(13);
+                        break;
+                    default:
+                        break;
+                }
+                if (uncertain) continue;
+                for (int c = 0; c < 4; c++) {
+                    const float want = std::clamp(keep ? memory[c] : expected[c], 0.0f, 1.0f) * 255.0f;
+                    EXPECT_NEAR(float(out[(size_t(y) * kSide + x) * 4 + c]), want, 0.6f)
+                        << "mode " << mode << " at " << x << "," << y << " channel " << c;
+                }
+            }
+        }
+        // Three arrows and a dot where the flow is zero.
+        if (mode == 13) {
+            EXPECT_GT(drawnArrowPixels, 40u);
         }
     }
 }

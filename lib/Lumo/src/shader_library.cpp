@@ -23,6 +23,7 @@
 #include "shaders/lumo_fb_write_depth.h"
 #include "shaders/lumo_fb_write_depth_ms.h"
 #include "shaders/lumo_fullscreen_vs.h"
+#include "shaders/lumo_g_buffer_visualization.h"
 #include "shaders/lumo_gaussian_filter.h"
 #include "shaders/lumo_histogram_average.h"
 #include "shaders/lumo_histogram_clear.h"
@@ -519,7 +520,20 @@ ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* re
         build.graphics(postProcess, "postProcess", assembler, vertexShader.get(), spirv(format, lumo_post_process),
                        blended);
     }
-    report.missing.emplace_back("gBufferVisualization");
+    {
+        const RendererCommonDescriptorSet common(*this, device->getCapabilities().raytracing);
+        const TextureArrayDescriptorSet textures(device->getCapabilities().descriptorIndexing, 0);
+        const FramebufferPairDescriptorSet pair;
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(common);
+        assembler.add_descriptor_set(textures);
+        assembler.add_descriptor_set(textures);
+        assembler.add_descriptor_set(pair);
+        GraphicsState blended = target;
+        blended.alphaBlend = true;
+        build.graphics(gBufferVisualization, "gBufferVisualization", assembler, vertexShader.get(),
+                       spirv(format, lumo_g_buffer_visualization), blended);
+    }
     if (variants) {
         TextureCopyDescriptorSet set;
         assembler.begin(false, false);
