@@ -15,7 +15,9 @@
 
 layout(location = 0) in vec2 inTexcoord;
 layout(location = 1) in vec4 inColor;
+#ifndef NO_FLAT_COLOR
 layout(location = 2) flat in vec4 inFlatColor;
+#endif
 
 layout(location = 0, index = 0) out vec4 outColor;
 layout(location = 0, index = 1) out vec4 outBlend;
@@ -90,11 +92,12 @@ Texels drawTexels(RasterRenderParams params, RasterRDPParams rdp, RasterRenderIn
     const bool wanted[2] = bool[2](usesTexel0 || (usesTexel1 && secondConvertsFirst), usesTexel1 && !secondConvertsFirst);
     ivec4 sampled[2] = ivec4[2](ivec4(0), ivec4(0));
     // One sampling site for both texels: the device compiles every copy of it.
-    [[dont_unroll]] for (uint unit = 0u; unit < 2u; unit++) {
-        if (!wanted[unit]) continue;
-        const bool filters = unit == 0u ? filter0 : filter1;
-        TileSampler ts = drawTileSampler(params, indices, unit == 0u ? slot0 : slot1, unit, lodOn, texcoord);
-        sampled[unit] = filterTile(ts, filters ? filterKind : kFilterPoint);
+    RASTER_SITE_LOOP for (uint unit = 0u; unit < 2u; unit++) {
+        if (wanted[unit]) {
+            const bool filters = unit == 0u ? filter0 : filter1;
+            TileSampler ts = drawTileSampler(params, indices, unit == 0u ? slot0 : slot1, unit, lodOn, texcoord);
+            sampled[unit] = filterTile(ts, filters ? filterKind : kFilterPoint);
+        }
     }
     result.texel0 = filter0 ? sampled[0] : convertTexel(sampled[0], rdp.convertK);
     if (usesTexel1) {
@@ -153,17 +156,17 @@ ivec4 texelInput(CombinerInputs inputs, uint code, bool swap) {
 
 int colorInput(CombinerInputs inputs, ivec4 combined, uint code, int component, bool swap) {
     switch (code) {
-        case kInCombined: return combined[component];
+        case kInCombined: return componentOf(combined, component);
         case kInTexel0:
-        case kInTexel1: return texelInput(inputs, code, swap)[component];
-        case kInPrim: return inputs.prim[component];
-        case kInShade: return inputs.shade[component];
-        case kInEnv: return inputs.env[component];
+        case kInTexel1: return componentOf(texelInput(inputs, code, swap), component);
+        case kInPrim: return componentOf(inputs.prim, component);
+        case kInShade: return componentOf(inputs.shade, component);
+        case kInEnv: return componentOf(inputs.env, component);
         case kInOne: return 256;
         case kInNoise: return inputs.noise;
-        case kInKeyCenter: return inputs.keyCenter[component];
+        case kInKeyCenter: return componentOf(inputs.keyCenter, component);
         case kInK4: return inputs.k4;
-        case kInKeyScale: return inputs.keyScale[component];
+        case kInKeyScale: return componentOf(inputs.keyScale, component);
         case kInCombinedAlpha: return combined.a;
         case kInTexel0Alpha: return texelInput(inputs, kInTexel0, swap).a;
         case kInTexel1Alpha: return texelInput(inputs, kInTexel1, swap).a;
@@ -200,7 +203,7 @@ int clampCombined(int v) {
 // Returns the 9-bit results: the next cycle reads them unclamped.
 ivec4 combinerCycle(CombinerInputs inputs, ivec4 combined, uint sel[8], bool swap) {
     ivec4 result;
-    for (int i = 0; i < 3; i++) {
+    [[unroll]] for (int i = 0; i < 3; i++) {
         result[i] = combine(colorInput(inputs, combined, sel[0], i, swap), colorInput(inputs, combined, sel[1], i, swap),
                             colorInput(inputs, combined, sel[2], i, swap), colorInput(inputs, combined, sel[3], i, swap));
     }
@@ -297,8 +300,8 @@ void main() {
     // centre; geometry is drawn half a pixel right and down, so the centre already sees the
     // corner's value. Unless the draw is upscaled, the corner is the console pixel's: every target
     // pixel inside it samples alike, as a 2D element drawn at the console's resolution would.
-    const vec2 dx = dFdxFine(inTexcoord);
-    const vec2 dy = dFdyFine(inTexcoord);
+    const vec2 dx = dFdx(inTexcoord);
+    const vec2 dy = dFdy(inTexcoord);
     const vec2 scale = max(fbParams.resolutionScale, vec2(1.0 / 64.0));
     const vec2 texelPixel = floor(gl_FragCoord.xy);
     const vec2 corner = (params.flags & kFlagUpscaled2D) != 0u ? texelPixel : floor(texelPixel / scale) * scale;
@@ -313,7 +316,11 @@ void main() {
     inputs.texel1 = texels.texel1;
     inputs.prim = toUnits(rdp.primColor);
     inputs.env = toUnits(rdp.envColor);
+#ifdef NO_FLAT_COLOR
+    inputs.shade = toUnits(inColor);
+#else
     inputs.shade = toUnits((params.flags & 8u) != 0u ? inColor : inFlatColor);
+#endif
     inputs.keyCenter = ivec3(round(clamp(rdp.keyCenter, 0.0, 1.0) * 255.0));
     inputs.keyScale = ivec3(round(clamp(rdp.keyScale, 0.0, 1.0) * 255.0));
     inputs.k4 = rdp.convertK[4] & 0x1FF;

@@ -4,6 +4,7 @@
 // The raster vertex program: framebuffer-pixel or clip-space positions to clip space, with the
 // projection's screen mapping and the primitive depth the other modes may ask for.
 
+#define RASTER_VERTEX
 #include "raster_common.glsl"
 
 layout(location = 0) in vec4 POSITION;
@@ -12,7 +13,10 @@ layout(location = 2) in vec4 COLOR;
 
 layout(location = 0) out vec2 outTexcoord;
 layout(location = 1) out vec4 outColor;
+// The variant for draws without flat shading has no flat colour (NO_FLAT_COLOR).
+#ifndef NO_FLAT_COLOR
 layout(location = 2) flat out vec4 outFlatColor;
+#endif
 
 void main() {
     RasterRenderIndices indices = instanceRenderIndices[raster.renderIndex];
@@ -29,7 +33,9 @@ void main() {
     if (!copy && (params.omL & 4u) != 0u) p.z = instanceRDPParams[indices.instanceIndex].primDepth.x * p.w;
     outTexcoord = TEXCOORD;
     outColor = COLOR;
+#ifndef NO_FLAT_COLOR
     outFlatColor = COLOR;
+#endif
     // Vulkan's framebuffer y points down where the clip space above points up.
     p.y = -p.y;
     gl_Position = p;

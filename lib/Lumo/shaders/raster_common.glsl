@@ -83,14 +83,48 @@ layout(set = 3, binding = 0, scalar) uniform FbParams {
     float horizontalMisalignment;
 } fbParams;
 
+// A vector's component by a number. Indexing a vector by a variable makes an instruction that the
+// specialiser does not take, and once the specialised program is inlined the number is constant.
+int componentOf(ivec4 v, int c) { return c == 0 ? v.x : (c == 1 ? v.y : (c == 2 ? v.z : v.w)); }
+int componentOf(ivec3 v, int c) { return c == 0 ? v.x : (c == 1 ? v.y : v.z); }
+
 #ifdef SPECIALIZED
-// The specialised programs carry the description as constants the driver folds away.
-layout(constant_id = 0) const uint kCcL = 0u;
-layout(constant_id = 1) const uint kCcH = 0u;
-layout(constant_id = 2) const uint kOmL = 0u;
-layout(constant_id = 3) const uint kOmH = 0u;
+// Loops in the specialised programs are unrolled: the specialiser takes no loop-carried values.
+#define RASTER_SITE_LOOP [[unroll]]
+#else
+// The ubershader keeps one copy of a long loop body: the device compiles every copy.
+#define RASTER_SITE_LOOP [[dont_unroll]]
+#endif
+
+#ifdef SPECIALIZED
+// The specialised programs carry the description as constants that the specialiser writes and
+// folds. They are read through functions, so that no expression of them is a specialisation-constant
+// expression (which the specialiser does not take); the vertex programs read only the other modes
+// and the flags, so they declare only those.
+layout(constant_id = 0) const uint kOmL = 0u;
+layout(constant_id = 1) const uint kOmH = 0u;
 layout(constant_id = 4) const uint kFlags = 0u;
-RasterRenderParams drawRenderParams(uint instanceIndex) { return RasterRenderParams(kCcL, kCcH, kOmL, kOmH, kFlags); }
+uint specOtherModeL() { return kOmL; }
+uint specOtherModeH() { return kOmH; }
+uint specFlags() { return kFlags; }
+#ifdef RASTER_VERTEX
+uint specCombinerL() { return 0u; }
+uint specCombinerH() { return 0u; }
+#else
+layout(constant_id = 2) const uint kCcL = 0u;
+layout(constant_id = 3) const uint kCcH = 0u;
+uint specCombinerL() { return kCcL; }
+uint specCombinerH() { return kCcH; }
+#endif
+RasterRenderParams drawRenderParams(uint instanceIndex) {
+    RasterRenderParams params;
+    params.ccL = specCombinerL();
+    params.ccH = specCombinerH();
+    params.omL = specOtherModeL();
+    params.omH = specOtherModeH();
+    params.flags = specFlags();
+    return params;
+}
 #else
 RasterRenderParams drawRenderParams(uint instanceIndex) { return dynamicRenderParams[instanceIndex]; }
 #endif

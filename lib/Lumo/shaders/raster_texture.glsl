@@ -247,10 +247,20 @@ ivec4 filterTile(TileSampler ts, uint filterKind) {
     const int count = filterKind == kFilterPoint ? 1 : (four ? 4 : 3);
     // One fetch site: the decoding behind it is long, and the device compiles every copy.
     ivec4 taps[4];
-    [[dont_unroll]] for (int i = 0; i < count; i++) {
+#ifdef SPECIALIZED
+    // A fixed trip count, so that the loop unrolls; the taps beyond `count` are not fetched.
+    RASTER_SITE_LOOP for (int i = 0; i < 4; i++) {
+        if (i < count) {
+            ivec2 offset = i == 0 ? (upper ? ivec2(1, 1) : ivec2(0, 0)) : ivec2(i & 1, i >> 1);
+            taps[i] = tileTexel(ts, base + offset);
+        }
+    }
+#else
+    RASTER_SITE_LOOP for (int i = 0; i < count; i++) {
         ivec2 offset = i == 0 ? (upper ? ivec2(1, 1) : ivec2(0, 0)) : ivec2(i & 1, i >> 1);
         taps[i] = tileTexel(ts, base + offset);
     }
+#endif
     if (filterKind == kFilterPoint) return taps[0];
     if (filterKind == kFilterBilinear) {
         ivec4 top = taps[0] * (32 - fs) + taps[1] * fs;

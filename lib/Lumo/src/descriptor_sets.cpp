@@ -196,4 +196,72 @@ TextureArrayDescriptorSet::TextureArrayDescriptorSet(bool descriptorIndexing, ui
     }
 }
 
+BicubicDescriptorSet::BicubicDescriptorSet(const tessera::RenderSampler* sampler, tessera::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    gOutput = addReadWriteTexture(2);
+    gSampler = addImmutableSampler(3, sampler);
+    finish(*this, device);
+}
+
+GaussianFilterDescriptorSet::GaussianFilterDescriptorSet(const tessera::RenderSampler* sampler,
+                                                         tessera::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    gOutput = addReadWriteTexture(2);
+    gSampler = addImmutableSampler(3, sampler);
+    finish(*this, device);
+}
+
+LightingComposeDescriptorSet::LightingComposeDescriptorSet(const tessera::RenderSampler* sampler,
+                                                           tessera::RenderDevice* device) {
+    begin();
+    gSampler = addImmutableSampler(0, sampler);
+    firstTexture = addTexture(1);
+    gDiffuse = addTexture(2);
+    gDirectLight = addTexture(3);
+    gIndirectLight = addTexture(4);
+    gReflection = addTexture(5);
+    gRefraction = addTexture(6);
+    gTransparent = addTexture(7);
+    finish(*this, device);
+}
+
+PostProcessDescriptorSet::PostProcessDescriptorSet(const tessera::RenderSampler* sampler,
+                                                   tessera::RenderDevice* device) {
+    begin();
+    rtParams = addConstantBuffer(0);
+    gInput = addTexture(1);
+    gFlow = addTexture(2);
+    gLumaAvg = addTexture(3);
+    gSampler = addImmutableSampler(4, sampler);
+    finish(*this, device);
+}
+
+LuminanceHistogramDescriptorSet::LuminanceHistogramDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    hdrTexture = addTexture(1);
+    luminanceHistogram = addReadWriteByteAddressBuffer(2);
+    finish(*this, device);
+}
+
+HistogramAverageDescriptorSet::HistogramAverageDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    luminanceHistogram = addByteAddressBuffer(1);
+    luminanceOutput = addReadWriteTexture(2);
+    finish(*this, device);
+}
+
+HistogramClearDescriptorSet::HistogramClearDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    luminanceHistogram = addReadWriteByteAddressBuffer(0);
+    finish(*this, device);
+}
+
+HistogramSetDescriptorSet::HistogramSetDescriptorSet(tessera::RenderDevice* device) {
+    begin();
+    luminanceOutput = addReadWriteTexture(1);
+    finish(*this, device);
+}
+
 }  // namespace Lumo

@@ -651,8 +651,14 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
 const tessera::RenderPipeline* FramebufferRenderer::pipelineFor(const Instruction& instruction,
                                                                 const PairRecord& record) const {
     if (instruction.pipeline != nullptr) return instruction.pipeline;
-    // Specialised shaders are not made yet: every draw goes through the ubershader.
-    const RasterShaderUber* uber = record.shaderCache != nullptr ? record.shaderCache->getUber() : nullptr;
+    if (record.shaderCache == nullptr) return nullptr;
+    // A description's specialised pipeline once it is built; the ubershader until then.
+    const ShaderDescription description = {instruction.combine[0], instruction.combine[1], instruction.otherModeL,
+                                           instruction.otherModeH, instruction.descriptionFlags};
+    const RasterShader* specialized =
+        record.ubershadersOnly ? nullptr : record.shaderCache->getSpecializedShader(description);
+    if (specialized != nullptr && specialized->pipeline != nullptr) return specialized->pipeline.get();
+    const RasterShaderUber* uber = record.shaderCache->getUber();
     if (uber == nullptr) return nullptr;
     const UbershaderVariant& v = instruction.variant;
     return uber->getPipeline(v.depthTest, v.depthWrite, v.coverageAdd);
@@ -863,6 +869,7 @@ float edgeX(int32_t quarterPixels) { return float((int64_t(quarterPixels) + 3) >
 void FramebufferRenderer::writePairResources(const PairSetup& setup, PairRecord& record) {
     using namespace tessera;
     record.shaderCache = setup.shaderCache;
+    record.ubershadersOnly = setup.ubershadersOnly != 0;
     RenderDevice* pairDevice = setup.worker->device;
     if (record.paramsBuffer == nullptr) {
         RenderBufferDesc desc;

@@ -146,11 +146,8 @@ protected:
 };
 
 TEST_F(PixelConversions, LibraryBuildsEverythingButTheMembersItReportsMissing) {
-    const std::vector<std::string> notYet = {"bicubic",           "lightingCompose", "gaussianFilter",
-                                             "histogramAverage",  "histogramClear",  "histogramSet",
-                                             "luminanceHistogram"};
-    EXPECT_EQ(commonReport.missing, notYet);
-    EXPECT_EQ(multisamplingReport.missing, (std::vector<std::string>{"postProcess", "gBufferVisualization"}));
+    EXPECT_EQ(commonReport.missing, std::vector<std::string>{});
+    EXPECT_EQ(multisamplingReport.missing, std::vector<std::string>{});
     const SamplerSet* sets[] = {&library->linearSamplers, &library->nearestSamplers};
     for (const SamplerSet* set : sets) {
         for (uint32_t u = 0; u < 3; u++) {
@@ -163,7 +160,7 @@ TEST_F(PixelConversions, LibraryBuildsEverythingButTheMembersItReportsMissing) {
     RenderMultisampling four;
     four.sampleCount = 4;
     const ShaderLibraryReport report = library->setupMultisamplingShaders(renderInterface.get(), device.get(), four);
-    EXPECT_EQ(report.missing, (std::vector<std::string>{"postProcess", "gBufferVisualization"}));
+    EXPECT_EQ(report.missing, std::vector<std::string>{});
     EXPECT_TRUE(library->textureResolve.valid());
     EXPECT_TRUE(library->colorFromDepthMS.valid());
     EXPECT_TRUE(library->rspVertexTestZMS.valid());

@@ -1,5 +1,7 @@
 #include "lumo/raster_shader.hpp"
 
+#include "lumo/spirv_specializer.hpp"
+
 namespace Lumo {
 
 using namespace tessera;
@@ -100,6 +102,95 @@ RenderGraphicsPipelineDesc RasterShader::describePipeline(const PipelineCreation
         blend.dstBlendAlpha = RenderBlend::ONE;
     }
     return desc;
+}
+
+uint32_t RasterShader::vertexSourceSlot(const ShaderDescription& description) {
+    return (description.flags & RenderFlag::NoFlatColor) != 0 ? 0 : 1;
+}
+
+uint32_t RasterShader::pixelSourceSlot(const ShaderDescription& description, uint32_t sampleCount) {
+    const bool multisample = sampleCount >= 2;
+    if ((description.flags & RenderFlag::NoFlatColor) != 0) return multisample ? 3 : 2;
+    return multisample ? 9 : 8;
+}
+
+namespace {
+// Each compile thread keeps its constants and output buffers, so that after its first shaders the
+// specialisation allocates nothing.
+struct ThreadSpecialization {
+    SpecConstant constants[5];
+    std::vector<uint8_t> vertex;
+    std::vector<uint8_t> pixel;
+    ThreadSpecialization() {
+        for (uint32_t i = 0; i < 5; i++) {
+            constants[i].specId = i;
+            constants[i].values.assign(1, 0);
+        }
+    }
+};
+thread_local ThreadSpecialization t_specialization;
+}  // namespace
+
+RasterShader::RasterShader(RenderDevice* renderDevice, const ShaderDescription& shaderDescription,
+                           const RenderPipelineLayout* pipelineLayout, RenderShaderFormat format,
+                           const RenderMultisampling& multisampling, ShaderCompiler*, const Sources& sources)
+    : description(shaderDescription), device(renderDevice) {
+    if (device == nullptr || format != RenderShaderFormat::SPIRV) return;
+    const SpirvSpecializer* vertexSource = sources[vertexSourceSlot(description)];
+    const SpirvSpecializer* pixelSource = sources[pixelSourceSlot(description, multisampling.sampleCount)];
+    if (vertexSource == nullptr || pixelSource == nullptr) return;
+    ThreadSpecialization& s = t_specialization;
+    s.constants[0].values[0] = description.otherModeL;
+    s.constants[1].values[0] = description.otherModeH;
+    s.constants[2].values[0] = description.combinerL;
+    s.constants[3].values[0] = description.combinerH;
+    s.constants[4].values[0] = description.flags;
+    if (!vertexSource->specialize(s.constants, 5, s.vertex, true)) return;
+    if (!pixelSource->specialize(s.constants, 5, s.pixel, true)) return;
+    std::unique_ptr<RenderShader> vertexShader =
+        device->createShader(s.vertex.data(), s.vertex.size(), "VSMain", RenderShaderFormat::SPIRV);
+    std::unique_ptr<RenderShader> pixelShader =
+        device->createShader(s.pixel.data(), s.pixel.size(), "PSMain", RenderShaderFormat::SPIRV);
+    if (vertexShader == nullptr || pixelShader == nullptr) return;
+    PipelineCreation creation;
+    creation.device = device;
+    creation.pipelineLayout = pipelineLayout;
+    creation.vertexShader = vertexShader.get();
+    creation.pixelShader = pixelShader.get();
+    creation.multisampling = multisampling;
+    setFlags(description, creation);
+    pipeline = createPipeline(creation);
+}
+
+RasterShaderText RasterShader::generateShaderText(const ShaderDescription& description) {
+    static constexpr const char* kPrelude =
+        "uint select_uint(bool cond, uint val1, uint val2) {\n    return select(cond, val1, val2);\n}\n"
+        "int select_int(bool cond, int val1, int val2) {\n    return select(cond, val1, val2);\n}\n"
+        " typedef uint RenderFlags;\n    struct RenderParams {\n        uint ccL;\n        uint ccH;\n"
+        "        uint omL;\n        uint omH;\n        RenderFlags flags;\n    };\n\n";
+    const bool noFlat = (description.flags & RenderFlag::NoFlatColor) != 0;
+    // The statements end in ";;": HLSL takes the second as an empty statement.
+    const std::string function = "RenderParams getRenderParams() {" + description.renderParamsText() + "; return rp; }";
+    RasterShaderText text;
+    text.vertexShader = std::string(kPrelude) + function +
+                        "void RasterVS(const RenderParams, in float4, in float2, in float4, out float4, out float2, "
+                        "out float4, out float4);[shader(\"vertex\")]void VSMain(   in float4 iPosition : POSITION,   "
+                        "in float2 iUV : TEXCOORD,   in float4 iColor : COLOR,   out float4 oPosition : SV_POSITION,   "
+                        "out float2 oUV : TEXCOORD,   out float4 oSmoothColor : COLOR0" +
+                        (noFlat ? ") { float4 oFlatColor;" : ", out float4 oFlatColor : COLOR1) {") +
+                        "   RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, "
+                        "oFlatColor);}";
+    text.pixelShader = std::string(kPrelude) + function +
+                       "bool RasterPS(const RenderParams, float4, float2, float4, float4, bool, out float4, out "
+                       "float4);[shader(\"pixel\")]void PSMain(  in float4 vertexPosition : SV_POSITION, in float2 "
+                       "vertexUV : TEXCOORD, in float4 vertexSmoothColor : COLOR0" +
+                       (noFlat ? "" : ", nointerpolation in float4 vertexFlatColor : COLOR1") +
+                       ", out float4 pixelColor : SV_TARGET0, out float4 pixelAlpha : SV_TARGET1) {" +
+                       (noFlat ? "float4 vertexFlatColor = vertexSmoothColor;" : "") +
+                       "   float4 resultColor;   float4 resultAlpha;   if (!RasterPS(getRenderParams(), "
+                       "vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, false, resultColor, "
+                       "resultAlpha)) discard;   pixelColor = resultColor;   pixelAlpha = resultAlpha;}";
+    return text;
 }
 
 std::unique_ptr<RenderPipeline> RasterShader::createPipeline(const PipelineCreation& creation) {

@@ -1,6 +1,12 @@
 #include "lumo/raster_shader.hpp"
 
+#include <cwchar>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "lumo/shader_compiler.hpp"
 
 namespace Lumo {
 namespace {
@@ -114,6 +120,111 @@ TEST(RasterPipelineState, BlendingDepthAndTargetsFollowTheRecord) {
     EXPECT_EQ(desc.renderTargetFormat[0], RenderFormat::R16G16B16A16_UNORM);
     EXPECT_EQ(desc.cullMode, RenderCullMode::FRONT);
     EXPECT_FALSE(desc.depthClipEnabled);
+}
+
+// --- Generated Direct3D 12 texts ----------------------------------------------------------------
+
+TEST(RenderParamsText, WritesEveryWordAsAnUnsignedDecimalAndTheFlagsWithoutSuffix) {
+    struct Case {
+        ShaderDescription description;  // combinerL, combinerH, otherModeL, otherModeH, flags
+        const char* text;
+    };
+    const Case cases[] = {
+        {{3, 4, 1, 2, 5}, "RenderParams rp;rp.omL = 1U;rp.omH = 2U;rp.ccL = 3U;rp.ccH = 4U;rp.flags = 5;"},
+        {{0, 0, 0, 0, 0}, "RenderParams rp;rp.omL = 0U;rp.omH = 0U;rp.ccL = 0U;rp.ccH = 0U;rp.flags = 0;"},
+        {{0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 10, 0xFFFFFFFFu},
+         "RenderParams rp;rp.omL = 4294967295U;rp.omH = 10U;rp.ccL = 4294967295U;rp.ccH = 2147483648U;"
+         "rp.flags = 4294967295;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.description.renderParamsText(), c.text);
+}
+
+const char kPrelude[] =
+    "uint select_uint(bool cond, uint val1, uint val2) {\n    return select(cond, val1, val2);\n}\n"
+    "int select_int(bool cond, int val1, int val2) {\n    return select(cond, val1, val2);\n}\n"
+    " typedef uint RenderFlags;\n    struct RenderParams {\n        uint ccL;\n        uint ccH;\n"
+    "        uint omL;\n        uint omH;\n        RenderFlags flags;\n    };\n\n";
+
+TEST(RasterShaderText, WithoutFlatColourTheEntryPointsKeepTheSmoothColour) {
+    static_assert(sizeof(kPrelude) - 1 == 338);
+    const RasterShaderText text = RasterShader::generateShaderText({1, 2, 3, 4, 8});
+    const std::string function =
+        "RenderParams getRenderParams() {RenderParams rp;rp.omL = 3U;rp.omH = 4U;rp.ccL = 1U;rp.ccH = 2U;"
+        "rp.flags = 8;; return rp; }";
+    EXPECT_EQ(text.vertexShader,
+              std::string(kPrelude) + function +
+                  "void RasterVS(const RenderParams, in float4, in float2, in float4, out float4, out float2, out "
+                  "float4, out float4);[shader(\"vertex\")]void VSMain(   in float4 iPosition : POSITION,   in float2 "
+                  "iUV : TEXCOORD,   in float4 iColor : COLOR,   out float4 oPosition : SV_POSITION,   out float2 oUV "
+                  ": TEXCOORD,   out float4 oSmoothColor : COLOR0) { float4 oFlatColor;   RasterVS(getRenderParams(), "
+                  "iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);}");
+    EXPECT_EQ(text.pixelShader,
+              std::string(kPrelude) + function +
+                  "bool RasterPS(const RenderParams, float4, float2, float4, float4, bool, out float4, out "
+                  "float4);[shader(\"pixel\")]void PSMain(  in float4 vertexPosition : SV_POSITION, in float2 "
+                  "vertexUV : TEXCOORD, in float4 vertexSmoothColor : COLOR0, out float4 pixelColor : SV_TARGET0, out "
+                  "float4 pixelAlpha : SV_TARGET1) {float4 vertexFlatColor = vertexSmoothColor;   float4 resultColor; "
+                  "  float4 resultAlpha;   if (!RasterPS(getRenderParams(), vertexPosition, vertexUV, "
+                  "vertexSmoothColor, vertexFlatColor, false, resultColor, resultAlpha)) discard;   pixelColor = "
+                  "resultColor;   pixelAlpha = resultAlpha;}");
+}
+
+TEST(RasterShaderText, WithFlatColourTheVertexWritesAndThePixelReadsColor1) {
+    const RasterShaderText text = RasterShader::generateShaderText({0, 0, 0, 0, 0xFFFFFFF7u});
+    EXPECT_NE(text.vertexShader.find("rp.flags = 4294967287;;"), std::string::npos);
+    EXPECT_NE(text.vertexShader.find("out float4 oSmoothColor : COLOR0, out float4 oFlatColor : COLOR1) {   RasterVS("),
+              std::string::npos);
+    EXPECT_EQ(text.vertexShader.find("{ float4 oFlatColor;"), std::string::npos);
+    EXPECT_NE(text.pixelShader.find("in float4 vertexSmoothColor : COLOR0, nointerpolation in float4 vertexFlatColor "
+                                    ": COLOR1, out float4 pixelColor : SV_TARGET0"),
+              std::string::npos);
+    EXPECT_EQ(text.pixelShader.find("vertexFlatColor = vertexSmoothColor"), std::string::npos);
+}
+
+TEST(ShaderCompilerArguments, FollowTheFormatAndTheProfile) {
+    struct Case {
+        const wchar_t* profile;
+        RenderShaderFormat format;
+        std::vector<std::wstring> arguments;
+    };
+    const std::wstring strip = L"-Qstrip_debug", spirv = L"-spirv", layout = L"-fvk-use-dx-layout";
+    const Case cases[] = {
+        {L"vs_6_3", RenderShaderFormat::SPIRV, {strip, spirv, layout, L"-fvk-invert-y"}},
+        {L"ps_6_3", RenderShaderFormat::SPIRV, {strip, spirv, layout}},
+        {L"lib_6_3",
+         RenderShaderFormat::SPIRV,
+         {strip, spirv, layout, L"-fspv-target-env=vulkan1.1spirv1.4", L"-fspv-extension=SPV_KHR_ray_tracing"}},
+        // "vs" anywhere flips y; it is looked for before "lib".
+        {L"libvs", RenderShaderFormat::SPIRV, {strip, spirv, layout, L"-fvk-invert-y"}},
+        // One character: neither a flip nor a target environment.
+        {L"v", RenderShaderFormat::SPIRV, {strip, spirv, layout}},
+        {L"", RenderShaderFormat::SPIRV, {strip, spirv, layout}},
+        {L"vs_6_3", RenderShaderFormat::DXIL, {strip, L"-Qstrip_reflect"}},
+        {L"ps_6_3", RenderShaderFormat::DXIL, {strip, L"-Qstrip_reflect"}},
+        {L"lib_6_3", RenderShaderFormat::DXIL, {strip, L"-Qstrip_reflect"}},
+        {L"vs_6_3", RenderShaderFormat::UNKNOWN, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShaderCompiler::compileArguments(c.profile, c.format), c.arguments)
+            << std::string(c.profile, c.profile + std::wcslen(c.profile));
+    }
+    EXPECT_TRUE(loadDynamicLibraries());
+}
+
+TEST(RasterShaderSources, FlatColourAndSampleCountPickTheSlot) {
+    struct Case {
+        uint32_t flags;
+        uint32_t samples;
+        uint32_t vertex;
+        uint32_t pixel;
+    };
+    const Case cases[] = {{8, 1, 0, 2}, {8, 2, 0, 3}, {8, 4, 0, 3}, {8, 8, 0, 3},
+                          {0, 1, 1, 8}, {0, 2, 1, 9}, {0, 4, 1, 9}, {0xFFFFFFF7u, 1, 1, 8}};
+    for (const Case& c : cases) {
+        const ShaderDescription d = {0, 0, 0, 0, c.flags};
+        EXPECT_EQ(RasterShader::vertexSourceSlot(d), c.vertex) << c.flags;
+        EXPECT_EQ(RasterShader::pixelSourceSlot(d, c.samples), c.pixel) << c.flags << " " << c.samples;
+    }
 }
 
 }  // namespace

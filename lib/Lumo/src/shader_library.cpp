@@ -6,6 +6,7 @@
 #include "platform/log.hpp"
 
 // SPIR-V of the library, compiled at build time.
+#include "shaders/lumo_bicubic.h"
 #include "shaders/lumo_bloom.h"
 #include "shaders/lumo_box_filter.h"
 #include "shaders/lumo_color_from_depth.h"
@@ -22,7 +23,15 @@
 #include "shaders/lumo_fb_write_depth.h"
 #include "shaders/lumo_fb_write_depth_ms.h"
 #include "shaders/lumo_fullscreen_vs.h"
+#include "shaders/lumo_g_buffer_visualization.h"
+#include "shaders/lumo_gaussian_filter.h"
+#include "shaders/lumo_histogram_average.h"
+#include "shaders/lumo_histogram_clear.h"
+#include "shaders/lumo_histogram_set.h"
+#include "shaders/lumo_lighting_compose.h"
+#include "shaders/lumo_luminance_histogram.h"
 #include "shaders/lumo_no_op.h"
+#include "shaders/lumo_post_process.h"
 #include "shaders/lumo_rsp_modify.h"
 #include "shaders/lumo_rsp_process.h"
 #include "shaders/lumo_rsp_smooth_normal.h"
@@ -105,6 +114,8 @@ Blob spirv(RenderShaderFormat format, const uint32_t (&words)[N]) {
 struct GraphicsState {
     RenderFormat colorFormat = RenderFormat::R8G8B8A8_UNORM;
     bool depthWrite = false;
+    // Source alpha over the target (colour), and alpha accumulated as one minus source alpha.
+    bool alphaBlend = false;
     RenderMultisampling multisampling;
 };
 
@@ -152,6 +163,14 @@ public:
         desc.frontFace = RenderFrontFace::CLOCKWISE;
         desc.renderTargetFormat[0] = state.colorFormat;
         desc.renderTargetBlend[0] = RenderBlendDesc::Copy();
+        if (state.alphaBlend) {
+            RenderBlendDesc& blend = desc.renderTargetBlend[0];
+            blend.blendEnabled = true;
+            blend.srcBlend = RenderBlend::SRC_ALPHA;
+            blend.dstBlend = RenderBlend::INV_SRC_ALPHA;
+            blend.srcBlendAlpha = RenderBlend::ONE;
+            blend.dstBlendAlpha = RenderBlend::INV_SRC_ALPHA;
+        }
         desc.renderTargetCount = 1;
         const RenderStencilOpDesc keep = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP,
                                           RenderComparisonFunction::ALWAYS};
@@ -266,8 +285,59 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         assembler.add_descriptor_set(set);
         build.compute(bloom, "bloom", assembler, spirv(format, lumo_bloom));
     }
+    {
+        BicubicDescriptorSet set(nearestSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(bicubic, "bicubic", assembler, spirv(format, lumo_bicubic));
+    }
+    {
+        LightingComposeDescriptorSet set(linearSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        GraphicsState state;
+        state.colorFormat = RenderFormat::R32G32B32A32_FLOAT;
+        state.alphaBlend = true;
+        build.graphics(lightingCompose, "lightingCompose", assembler, vertexShader.get(),
+                       spirv(format, lumo_lighting_compose), state);
+    }
     assembler.begin(false, false);
     build.compute(noOpCompute, "noOpCompute", assembler, spirv(format, lumo_no_op));
+    {
+        GaussianFilterDescriptorSet set(nearestSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(gaussianFilter, "gaussianFilter", assembler, spirv(format, lumo_gaussian_filter));
+    }
+    {
+        HistogramAverageDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 20, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(histogramAverage, "histogramAverage", assembler, spirv(format, lumo_histogram_average));
+    }
+    {
+        HistogramClearDescriptorSet set;
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        build.compute(histogramClear, "histogramClear", assembler, spirv(format, lumo_histogram_clear));
+    }
+    {
+        HistogramSetDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 4, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(histogramSet, "histogramSet", assembler, spirv(format, lumo_histogram_set));
+    }
+    {
+        LuminanceHistogramDescriptorSet set;
+        assembler.begin(false, false);
+        pushConstants(assembler, 16, RenderShaderStageFlag::COMPUTE);
+        assembler.add_descriptor_set(set);
+        build.compute(luminanceHistogram, "luminanceHistogram", assembler, spirv(format, lumo_luminance_histogram));
+    }
 
     {
         FbChangesCounterDescriptorSet set;
@@ -377,10 +447,6 @@ ShaderLibraryReport ShaderLibrary::setupCommonShaders(RenderInterface* renderInt
         }
     }
     // Members this build has no programs for yet stay empty; their passes are skipped.
-    for (const char* name : {"bicubic", "lightingCompose", "gaussianFilter", "histogramAverage", "histogramClear",
-                             "histogramSet", "luminanceHistogram"}) {
-        report.missing.emplace_back(name);
-    }
     return report;
 }
 
@@ -445,7 +511,29 @@ ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* re
         build.compute(rspVertexTestZ, "rspVertexTestZ", assembler, spirv(format, lumo_rsp_vertex_test_z));
         build.compute(rspVertexTestZMS, "rspVertexTestZMS", assembler, spirv(format, lumo_rsp_vertex_test_z_ms));
     }
-    for (const char* name : {"postProcess", "gBufferVisualization"}) report.missing.emplace_back(name);
+    {
+        PostProcessDescriptorSet set(linearSamplers.clampClamp.get());
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(set);
+        GraphicsState blended = target;
+        blended.alphaBlend = true;
+        build.graphics(postProcess, "postProcess", assembler, vertexShader.get(), spirv(format, lumo_post_process),
+                       blended);
+    }
+    {
+        const RendererCommonDescriptorSet common(*this, device->getCapabilities().raytracing);
+        const TextureArrayDescriptorSet textures(device->getCapabilities().descriptorIndexing, 0);
+        const FramebufferPairDescriptorSet pair;
+        assembler.begin(false, false);
+        assembler.add_descriptor_set(common);
+        assembler.add_descriptor_set(textures);
+        assembler.add_descriptor_set(textures);
+        assembler.add_descriptor_set(pair);
+        GraphicsState blended = target;
+        blended.alphaBlend = true;
+        build.graphics(gBufferVisualization, "gBufferVisualization", assembler, vertexShader.get(),
+                       spirv(format, lumo_g_buffer_visualization), blended);
+    }
     if (variants) {
         TextureCopyDescriptorSet set;
         assembler.begin(false, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "lumo/spirv_specializer.hpp"
 #include "spirv_opcode_table.hpp"
@@ -12,21 +13,18 @@ namespace Lumo {
 
 namespace spirv {
 
-namespace {
-
-const spirv_opcodes::OpcodeEntry* find_opcode(uint32_t opcode) {
-    const auto* begin = std::begin(spirv_opcodes::kOpcodes);
-    const auto* end = std::end(spirv_opcodes::kOpcodes);
-    const auto* it = std::lower_bound(begin, end, opcode,
-                                      [](const spirv_opcodes::OpcodeEntry& e, uint32_t op) { return e.opcode < op; });
-    return it != end && it->opcode == opcode ? it : nullptr;
-}
-
-}  // namespace
-
 OpcodeProperties opcode_properties(uint32_t opcode) {
-    const auto* entry = find_opcode(opcode);
-    return entry ? OpcodeProperties{entry->hasResult, entry->hasType} : OpcodeProperties{false, false};
+    // Asked for every instruction of every specialisation: one table lookup instead of a search.
+    // Opcodes are 16 bits; bit 0 says "has a result", bit 1 "has a result type".
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> flags(0x10000, 0);
+        for (const auto& e : spirv_opcodes::kOpcodes) {
+            if (e.opcode < flags.size()) flags[e.opcode] = uint8_t((e.hasResult ? 1 : 0) | (e.hasType ? 2 : 0));
+        }
+        return flags;
+    }();
+    const uint8_t flags = opcode < table.size() ? table[opcode] : 0;
+    return OpcodeProperties{(flags & 1) != 0, (flags & 2) != 0};
 }
 
 bool is_supported(uint32_t op) {

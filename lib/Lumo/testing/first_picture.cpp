@@ -1,7 +1,10 @@
 #include "first_picture.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <xxhash.h>
 
 #include "decoded_texture_cache.hpp"
@@ -252,6 +255,19 @@ void FirstPictureFrame::render(const Settings& settings) {
     uint32_t miInterrupt = 0;
     KeepingSink sink;
     State state(ram.view(), &miInterrupt, [] {});
+    RasterShaderCache shaders(settings.specialized ? 4 : 1, 2);
+    shaders.setup(device, RenderShaderFormat::SPIRV, *library, multisampling);
+    // Every description the finalisation offers, to wait for their shaders.
+    struct Collecting : RasterShaderSubmitter {
+        RasterShaderCache* cache = nullptr;
+        std::vector<ShaderDescription> seen;
+        void submit(const ShaderDescription& description) override {
+            if (std::find(seen.begin(), seen.end(), description) == seen.end()) seen.push_back(description);
+            if (cache != nullptr) cache->submit(description);
+        }
+    } collecting;
+    if (settings.specialized) collecting.cache = &shaders;
+    state.setRasterShaderSubmitter(&collecting);
     Interpreter interpreter;
     interpreter.setState(&state);
     state.setFrameSink(&sink);
@@ -283,9 +299,17 @@ void FirstPictureFrame::render(const Settings& settings) {
     data.uploadTransforms(worker, &transformUploader);
 
     // The workload's processing, pair by pair.
-    RasterShaderCache shaders(1, 2);
-    shaders.setup(device, RenderShaderFormat::SPIRV, *library, multisampling);
     shaders.getUber()->waitForPipelineCreation();
+    run.descriptions = collecting.seen;
+    if (settings.specialized) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (shaders.specializedShaderCount() < collecting.seen.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const ShaderDescription& description : collecting.seen) {
+            const RasterShader* shader = shaders.getSpecializedShader(description);
+            if (shader != nullptr && shader->pipeline != nullptr) run.specializedDescriptions++;
+        }
+    }
     RendererDescriptorSets rsp(device);
     workload.resetFirstPassOffsets();
     rsp.setup(data, 0.0f, 1.0f);

@@ -14,6 +14,7 @@
 #include "lumo/gbi_manager.hpp"
 #include "lumo/render_target.hpp"
 #include "lumo/render_target_manager.hpp"
+#include "lumo/shader_description.hpp"
 #include "lumo_gpu_test.hpp"
 
 namespace Lumo::testing {
@@ -63,6 +64,10 @@ struct FirstPictureRun {
     uint32_t textureSets = 0;
     uint32_t textureUses = 0;
     bool skippedDraws = false;
+    // The distinct descriptions of the frame's draws (fill draws excluded), and how many of them had a
+    // specialised pipeline to draw with.
+    std::vector<ShaderDescription> descriptions;
+    uint32_t specializedDescriptions = 0;
 };
 
 // Records the frame, renders it (submitting on `worker` and waiting) and keeps the picture's render
@@ -84,6 +89,9 @@ public:
         // Writes a frame's data and display list into RDRAM and returns the list's address; the
         // first picture's frame when empty.
         std::function<uint32_t(FakeRDRAM&)> writeFrame;
+        // Draws with the specialised shaders of the frame's descriptions, built before the frame is
+        // drawn, instead of the ubershader.
+        bool specialized = false;
     };
     // Failures are test failures of the caller.
     void render(const Settings& settings);

@@ -86,9 +86,26 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     auto texcoordBuffer = makeDeviceBuffer(texcoords.data(), texcoords.size() * 4, vertexFlags);
     auto colorBuffer = makeDeviceBuffer(colors.data(), colors.size() * 4, vertexFlags);
 
-    auto background = makeTexture2D(targetWidth, targetHeight, RenderFormat::R32_FLOAT, 0);
-    std::vector<float> zeros(size_t(targetWidth) * targetHeight, 0.0f);
-    uploadBytes(background.get(), RenderFormat::R32_FLOAT, targetWidth, targetHeight, zeros.data());
+    const uint32_t samples = std::max(draw.sampleCount, 1u);
+    std::unique_ptr<RenderTexture> background;
+    if (samples == 1) {
+        background = makeTexture2D(targetWidth, targetHeight, RenderFormat::R32_FLOAT, 0);
+        std::vector<float> zeros(size_t(targetWidth) * targetHeight, 0.0f);
+        uploadBytes(background.get(), RenderFormat::R32_FLOAT, targetWidth, targetHeight, zeros.data());
+    } else {
+        // A multisampled background depth can only be cleared, as a colour target, to zero.
+        background = makeTexture(RenderTextureDimension::TEXTURE_2D, targetWidth, targetHeight, RenderFormat::R32_FLOAT,
+                                 RenderTextureFlag::RENDER_TARGET, samples);
+        auto clearing = makeFramebuffer(background.get());
+        commandList->begin();
+        const RenderTextureBarrier toTarget = {background.get(), RenderTextureLayout::COLOR_WRITE};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
+        commandList->setFramebuffer(clearing.get());
+        commandList->clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
+        const RenderTextureBarrier toRead = {background.get(), RenderTextureLayout::SHADER_READ};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        submitAndWait();
+    }
 
     RendererCommonDescriptorSet common(*library, device->getCapabilities().raytracing, device.get());
     common.get()->setBuffer(common.frameParams, frameBuffer.get(), sizeof(FrameParams));
@@ -116,11 +133,12 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     std::unique_ptr<RenderTexture> ownTarget;
     RenderTexture* target = into;
     if (target == nullptr) {
-        ownTarget =
-            makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        ownTarget = makeTexture(RenderTextureDimension::TEXTURE_2D, targetWidth, targetHeight,
+                                RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
         target = ownTarget.get();
     }
-    auto depth = makeTexture2D(targetWidth, targetHeight, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    auto depth = makeTexture(RenderTextureDimension::TEXTURE_2D, targetWidth, targetHeight, RenderFormat::D32_FLOAT,
+                             RenderTextureFlag::DEPTH_TARGET, samples);
     auto framebuffer = makeFramebuffer(target, depth.get());
 
     const ShaderDescription& description = draw.description;
@@ -134,7 +152,9 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     const auto channel = [&](int i) { return float((draw.memory >> (8 * i)) & 0xFFu) / 255.0f; };
     commandList->clearColor(0, RenderColor{channel(0), channel(1), channel(2), channel(3)});
     commandList->clearDepth(true, false, 1.0f, 0);
-    commandList->setPipeline(uber.getPipeline(state.depthTest, state.depthWrite, state.coverageAdd));
+    commandList->setPipeline(draw.pipeline != nullptr
+                                 ? draw.pipeline
+                                 : uber.getPipeline(state.depthTest, state.depthWrite, state.coverageAdd));
     commandList->setGraphicsPipelineLayout(uber.pipelineLayout.get());
     const struct {
         uint32_t renderIndex;
@@ -156,8 +176,17 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     commandList->setViewports(&viewport, 1);
     commandList->setScissors(&scissor, 1);
     commandList->drawInstanced(6, 1, 0, 0);
+    if (samples == 1) {
+        submitAndWait();
+        return readBack(target, targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
+    }
+    auto resolved = makeTexture2D(targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, 0);
+    const RenderTextureBarrier toResolve[] = {{target, RenderTextureLayout::RESOLVE_SOURCE},
+                                              {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};
+    commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, toResolve, 2);
+    commandList->resolveTexture(resolved.get(), target);
     submitAndWait();
-    return readBack(target, targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
+    return readBack(resolved.get(), targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM);
 }
 
 }  // namespace Lumo::testing

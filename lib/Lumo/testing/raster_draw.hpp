@@ -38,6 +38,10 @@ struct RasterDraw {
     float texcoords[4] = {0.0f, 0.0f, 8.0f, 8.0f};
     float shade[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t memory = 0;  // RGBA8 in the target before the draw
+    // Samples per pixel of the target (the picture read back is resolved), and the pipeline to draw
+    // with: the ubershader's for the description when none is given.
+    uint32_t sampleCount = 1;
+    const tessera::RenderPipeline* pipeline = nullptr;
 };
 
 class RasterDrawTest : public LumoGpuTest {

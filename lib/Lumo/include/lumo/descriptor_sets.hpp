@@ -126,6 +126,63 @@ public:
     explicit FramebufferPairDescriptorSet(tessera::RenderDevice* device = nullptr);
 };
 
+// The exposure and resampling filters. The two resampling sets take the point-sampling clamp sampler
+// as their immutable sampler at binding 3.
+class BicubicDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t gInput = 0, gOutput = 0, gSampler = 0;
+    explicit BicubicDescriptorSet(const tessera::RenderSampler* sampler, tessera::RenderDevice* device = nullptr);
+};
+
+class GaussianFilterDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t gInput = 0, gOutput = 0, gSampler = 0;
+    explicit GaussianFilterDescriptorSet(const tessera::RenderSampler* sampler,
+                                         tessera::RenderDevice* device = nullptr);
+};
+
+// The lighting images the composition reads, sampled with the linear clamp sampler (binding 0);
+// binding 1 is declared but not read.
+class LightingComposeDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t gSampler = 0, firstTexture = 0;  // b1-b7
+    uint32_t gDiffuse = 0, gDirectLight = 0, gIndirectLight = 0, gReflection = 0, gRefraction = 0, gTransparent = 0;
+    explicit LightingComposeDescriptorSet(const tessera::RenderSampler* sampler,
+                                          tessera::RenderDevice* device = nullptr);
+};
+
+// The exposure pass: RaytracingParams (binding 0), the picture, its flow and the average luminance,
+// sampled with the linear clamp sampler (binding 4).
+class PostProcessDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t rtParams = 0, gInput = 0, gFlow = 0, gLumaAvg = 0, gSampler = 0;
+    explicit PostProcessDescriptorSet(const tessera::RenderSampler* sampler, tessera::RenderDevice* device = nullptr);
+};
+
+class LuminanceHistogramDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t hdrTexture = 0, luminanceHistogram = 0;
+    explicit LuminanceHistogramDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class HistogramAverageDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t luminanceHistogram = 0, luminanceOutput = 0;
+    explicit HistogramAverageDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class HistogramClearDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t luminanceHistogram = 0;
+    explicit HistogramClearDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
+class HistogramSetDescriptorSet : public tessera::DescriptorSetBuilder {
+public:
+    uint32_t luminanceOutput = 0;
+    explicit HistogramSetDescriptorSet(tessera::RenderDevice* device = nullptr);
+};
+
 class ShaderLibrary;
 
 // Set 0 of the raster pipelines: frame constants, the per-draw records, the eighteen fixed samplers

@@ -3,7 +3,9 @@
 // reads, so the layout is fixed: five uint32 without padding. A plain value, usable on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Lumo {
 
@@ -18,7 +20,16 @@ struct ShaderDescription {
     // descriptions with equal words always hash alike because the record has no padding.
     uint64_t hash() const;
 
+    // The HLSL statements that give a generated shader this description as its `RenderParams rp`.
+    std::string renderParamsText() const;
+
     bool operator==(const ShaderDescription&) const = default;
+};
+
+// Tables keyed by a description hash it with `hash` but compare all 20 bytes, so two descriptions
+// whose hashes collide stay two entries.
+struct ShaderDescriptionHash {
+    size_t operator()(const ShaderDescription& description) const { return size_t(description.hash()); }
 };
 
 static_assert(sizeof(ShaderDescription) == 20, "the shaders read this record as five packed words");
