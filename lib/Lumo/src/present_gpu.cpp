@@ -124,9 +124,41 @@ RenderTarget* PresentGPU::buildFromRAM(const PresentRequest& request) {
     return target->isEmpty() ? nullptr : target;
 }
 
+Framebuffer* PresentGPU::markDisplayed(const PresentRequest& request, Framebuffer* selected,
+                                       const PresentSettings& settings) {
+    // Only here is it known which framebuffer reaches the screen; the workload thread draws the
+    // in-between frames for the one flagged. A game that keeps a finished frame back for the VI to
+    // show later has its newest redrawn framebuffer shown at once when the VI has shown it recently
+    // at this size on the same screen area.
+    const bool skipBuffering = settings.presentationMode == PresentationMode::SkipBuffering && !request.hasAlternative;
+    for (uint32_t address : setup_.shared->fullyRedrawnAddresses) {
+        Framebuffer* redrawn = setup_.framebufferManager->find(address);
+        if (redrawn == nullptr) continue;
+        redrawn->displayed = false;
+        if (skipBuffering) {
+            for (int32_t i = 0; i < 3; i++) {
+                const VIHistory::Entry& entry = viHistory_.entry(i);
+                if (redrawn->addressStart == entry.vi.fbAddress() && redrawn->width == entry.width &&
+                    redrawn->siz == entry.vi.fbSiz() && entry.vi.sameScreen(request.vi)) {
+                    redrawn->displayed = true;
+                    return redrawn;
+                }
+            }
+        }
+        if (redrawn == selected) {
+            redrawn->displayed = true;
+            return selected;
+        }
+    }
+    return selected;
+}
+
+void PresentGPU::rememberVI(const PresentRequest& request, uint32_t width) {
+    if (!request.repeat && !(viHistory_.current().vi == request.vi)) viHistory_.push(request.vi, width);
+}
+
 PresentBackend::Source PresentGPU::chooseSource(const PresentRequest& request, bool forceRAM,
                                                 const PresentSettings& settings) {
-    (void)settings;
     source_ = nullptr;
     Source source;
     const VI& vi = request.vi;
@@ -144,16 +176,23 @@ PresentBackend::Source PresentGPU::chooseSource(const PresentRequest& request, b
     if (shown == nullptr) {
         source_ = buildFromRAM(request);
         source.hasImage = source_ != nullptr;
+        rememberVI(request, size.width);
         return source;
     }
+    {
+        std::lock_guard lock(setup_.shared->renderTargetMutex);
+        shown = markDisplayed(request, shown, settings);
+        source.presented = shown->displayed;
+    }
+    rememberVI(request, shown->width);
     const RenderTargetKey key = {shown->addressStart, shown->width, shown->siz, uint32_t(RenderTargetUsage::Color)};
     RenderTarget* target = setup_.renderTargetManager->get(key);
-    if (target == nullptr || target->isEmpty()) return source;
+    if (target == nullptr || target->isEmpty()) {
+        source.presented = false;
+        return source;
+    }
     source_ = target;
     source.hasImage = true;
-    std::lock_guard lock(setup_.shared->renderTargetMutex);
-    const std::vector<uint32_t>& redrawn = setup_.shared->fullyRedrawnAddresses;
-    source.presented = std::find(redrawn.begin(), redrawn.end(), shown->addressStart) != redrawn.end();
     return source;
 }
 

@@ -1,7 +1,8 @@
 // The present thread over a fake GPU side: which requests are skipped, which images a request shows
 // with its in-between frames (with and without multisampling, and when the workload thread ends a
 // batch early), the present ids it publishes, the framebuffer changes it gives back, pacing to the
-// target rate, and a stop that ends its waits.
+// target rate, and a stop that ends its waits; and the real GPU side's choice of the framebuffer it
+// shows, which tells the workload thread what to draw in-between frames for.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lumo/framebuffer_manager.hpp"
+#include "lumo/present_gpu.hpp"
 #include "lumo/present_thread.hpp"
+#include "lumo/render_target_manager.hpp"
 #include "lumo/timing.hpp"
 #include "lumo/workload_queue.hpp"
 
@@ -336,6 +340,111 @@ TEST(PresentQueue, PresentsArePacedToTheTargetRate) {
     // Five intervals of 10 ms at least between six presents.
     EXPECT_GE(elapsed, 50000000u);
     EXPECT_EQ(f.gpu.presents, 6u);
+}
+
+// The real GPU side's choice of the shown framebuffer, over framebuffer records without a device:
+// which framebuffer carries the `displayed` flag that the workload thread draws in-between frames for.
+struct SourceFixture {
+    static constexpr uint32_t kA = 0x100000;
+    static constexpr uint32_t kB = 0x200000;
+    SharedRenderState shared;
+    FramebufferManager framebuffers;
+    RenderTargetManager targets;
+    PresentGPU gpu{[this] {
+        PresentGPU::Setup setup;
+        setup.shared = &shared;
+        setup.framebufferManager = &framebuffers;
+        setup.renderTargetManager = &targets;
+        return setup;
+    }()};
+    PresentSettings settings;
+
+    SourceFixture() {
+        framebuffers.get(kA, 2, 320, 240);
+        framebuffers.get(kB, 2, 320, 240);
+    }
+    // A 320x240 16-bit picture of the framebuffer at `address`.
+    static PresentRequest showing(uint32_t address) {
+        PresentRequest request;
+        request.vi.status = 2;
+        request.vi.width = 320;
+        request.vi.origin = address + 640;
+        request.vi.h_start = (0x6C << 16) | 0x2EC;
+        request.vi.v_start = (0x25 << 16) | 0x1FF;
+        request.vi.x_scale = 0x200;
+        request.vi.y_scale = 0x400;
+        return request;
+    }
+    void present(uint32_t address, std::vector<uint32_t> redrawn) {
+        shared.fullyRedrawnAddresses = std::move(redrawn);
+        std::lock_guard work(shared.workMutex);
+        gpu.chooseSource(showing(address), false, settings);
+    }
+    bool displayed(uint32_t address) { return framebuffers.find(address)->displayed; }
+};
+
+TEST(PresentSource, TheShownFramebufferIsFlaggedOnlyWhenTheWorkloadRedrewItFully) {
+    SourceFixture f;
+    f.settings.presentationMode = PresentationMode::Console;
+    ASSERT_EQ(SourceFixture::showing(SourceFixture::kA).vi.fbSize(), (VI::Size{320, 240}));
+    ASSERT_EQ(SourceFixture::showing(SourceFixture::kA).vi.fbAddress(), SourceFixture::kA);
+
+    // Not redrawn: nothing to interpolate, no flag.
+    f.present(SourceFixture::kA, {});
+    EXPECT_FALSE(f.displayed(SourceFixture::kA));
+    // Redrawn and shown.
+    f.present(SourceFixture::kA, {SourceFixture::kB, SourceFixture::kA});
+    EXPECT_TRUE(f.displayed(SourceFixture::kA));
+    EXPECT_FALSE(f.displayed(SourceFixture::kB));
+    // A frame that redrew nothing leaves the flag where the last one put it.
+    f.present(SourceFixture::kA, {});
+    EXPECT_TRUE(f.displayed(SourceFixture::kA));
+    // The other buffer shown; the walk passes the old one first and takes its flag away.
+    f.present(SourceFixture::kB, {SourceFixture::kA, SourceFixture::kB});
+    EXPECT_FALSE(f.displayed(SourceFixture::kA));
+    EXPECT_TRUE(f.displayed(SourceFixture::kB));
+    // An untracked address in the list is passed over.
+    f.present(SourceFixture::kA, {0x300000, SourceFixture::kA});
+    EXPECT_TRUE(f.displayed(SourceFixture::kA));
+}
+
+TEST(PresentSource, SkippingTheBufferingShowsTheNewestRedrawnFramebufferTheVIShowedRecently) {
+    // The game shows A and B in turn; then the VI still shows B while A is already drawn again.
+    struct Case {
+        const char* name;
+        PresentationMode mode;
+        bool alternative;
+        uint32_t widthOfA;
+        bool newestShown;
+    };
+    const Case cases[] = {
+        {"skip buffering", PresentationMode::SkipBuffering, false, 320, true},
+        {"console", PresentationMode::Console, false, 320, false},
+        {"alternative address", PresentationMode::SkipBuffering, true, 320, false},
+        {"A now another width", PresentationMode::SkipBuffering, false, 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceFixture f;
+        f.settings.presentationMode = c.mode;
+        f.present(SourceFixture::kA, {SourceFixture::kA});
+        f.present(SourceFixture::kB, {SourceFixture::kB});
+        ASSERT_TRUE(f.displayed(SourceFixture::kA));
+        ASSERT_TRUE(f.displayed(SourceFixture::kB));
+        if (c.widthOfA != 320) f.framebuffers.get(SourceFixture::kA, 2, c.widthOfA, 240);
+        f.shared.fullyRedrawnAddresses = {SourceFixture::kA};
+        PresentRequest request = SourceFixture::showing(SourceFixture::kB);
+        request.hasAlternative = c.alternative;
+        request.alternativeAddress = SourceFixture::kB;
+        {
+            std::lock_guard work(f.shared.workMutex);
+            // No target has a texture here, so nothing is presented from it.
+            EXPECT_FALSE(f.gpu.chooseSource(request, false, f.settings).presented);
+        }
+        EXPECT_EQ(f.displayed(SourceFixture::kA), c.newestShown);
+        // B is not in this frame's list: its flag is not the walk's to change.
+        EXPECT_TRUE(f.displayed(SourceFixture::kB));
+    }
 }
 
 }  // namespace

@@ -68,6 +68,11 @@ private:
     void ensureSemaphores();
     void ensureFramebuffers();
     RenderTarget* buildFromRAM(const PresentRequest& request);
+    // Moves the `displayed` flag among the fully redrawn framebuffers (work and render-target mutexes
+    // held); the framebuffer to show, which may be a newer one than `selected`.
+    Framebuffer* markDisplayed(const PresentRequest& request, Framebuffer* selected, const PresentSettings& settings);
+    // The VI of a new request, with the width of the framebuffer shown for it.
+    void rememberVI(const PresentRequest& request, uint32_t width);
     // Resolves or downsamples the image's render target on the open command list, fills the output
     // pass's parameters and records its bloom passes; the pass's input, or null when there is none.
     tessera::RenderTexture* preparePassInput(const PresentRequest& request, const PresentImage& image,
@@ -87,6 +92,8 @@ private:
     FramebufferChangePool ramChangePool_;
     RenderTarget* source_ = nullptr;
     uint32_t imageIndex_ = 0;
+    // The VIs of the latest new requests.
+    VIHistory viHistory_;
 };
 
 }  // namespace Lumo
