@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -264,17 +265,22 @@ public:
     }
 };
 
-// Every seeded description drawn with its specialised pipeline and with the ubershader; every
-// eighth also with spirv-opt's folding of the same sources, which is slow on modules this size.
-void checkSeededDescriptions(SpecializedRaster& test, uint32_t samples) {
-    constexpr size_t kDescriptions = 200;
+// 200 seeded descriptions for each sample count, in shards that ctest runs side by side (each draws
+// hundreds of pipelines on the CPU driver). Every description is drawn with its specialised pipeline
+// and with the ubershader; every eighth also with spirv-opt's folding of the same sources, which is slow
+// on modules this size.
+constexpr uint32_t kSeededShards = 4;
+constexpr size_t kSeededDescriptions = 200 / kSeededShards;
+
+void checkSeededDescriptions(SpecializedRaster& test, uint32_t samples, uint32_t shard) {
+    constexpr size_t kDescriptions = kSeededDescriptions;
     constexpr size_t kReferenceEvery = 8;
     RenderDevice* device = test.device.get();
     const RasterShader::Sources& sources = parsedSources();
     for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) ASSERT_NE(sources[slot], nullptr) << slot;
 
     std::vector<uint32_t> texels(kSide * kSide);
-    std::mt19937 random(0x5EEDu + samples);
+    std::mt19937 random(0x5EEDu + samples * kSeededShards + shard);
     for (uint32_t& t : texels) t = random();
     auto texture = test.makeImage(kSide, kSide, texels);
     uint8_t tmemBytes[4096];
@@ -289,7 +295,7 @@ void checkSeededDescriptions(SpecializedRaster& test, uint32_t samples) {
 
         std::vector<ShaderDescription> descriptions(kDescriptions);
         for (ShaderDescription& d : descriptions) d = seededDescription(random, samples);
-        std::mt19937 drawRandom(0xD4A3u + samples);
+        std::mt19937 drawRandom(0xD4A3u + samples * kSeededShards + shard);
         // In batches, so that only a few of the driver's large pipelines exist at once.
         constexpr size_t kBatch = 16;
         for (size_t first = 0; first < kDescriptions; first += kBatch) {
@@ -314,23 +320,23 @@ void checkSeededDescriptions(SpecializedRaster& test, uint32_t samples) {
                     }
                     invalid[k] += validate(toWords(bytes));
                 }
-                if ((first + k) % kReferenceEvery != 0) return;
+                if ((shard * kDescriptions + first + k) % kReferenceEvery != 0) return;
                 references[k] =
                     pipelineFrom(device, uber, d, referenceSpecialization(storedModule(vertexSlot), d, true),
                                  referenceSpecialization(storedModule(pixelSlot), d, false), ms);
             });
             for (size_t k = 0; k < count; k++) {
                 const ShaderDescription& d = descriptions[first + k];
-                SCOPED_TRACE(::testing::Message()
-                             << "description " << first + k << std::hex << ": cc " << d.combinerL << " " << d.combinerH
-                             << " om " << d.otherModeL << " " << d.otherModeH << " flags " << d.flags);
+                SCOPED_TRACE(::testing::Message() << "description " << shard * kDescriptions + first + k << std::hex
+                                                  << ": cc " << d.combinerL << " " << d.combinerH << " om "
+                                                  << d.otherModeL << " " << d.otherModeH << " flags " << d.flags);
                 EXPECT_EQ(invalid[k], "");
                 ASSERT_NE(shaders[k]->pipeline, nullptr);
                 testing::RasterDraw draw = test.seededDraw(drawRandom, d, texture.get(), tmem.get(), samples);
                 const std::vector<uint32_t> expected = test.drawRaster(uber, draw);
                 draw.pipeline = shaders[k]->pipeline.get();
                 EXPECT_EQ(test.drawRaster(uber, draw), expected) << "specialised against the ubershader";
-                if ((first + k) % kReferenceEvery != 0) continue;
+                if ((shard * kDescriptions + first + k) % kReferenceEvery != 0) continue;
                 ASSERT_NE(references[k], nullptr);
                 draw.pipeline = references[k].get();
                 EXPECT_EQ(test.drawRaster(uber, draw), expected) << "spirv-opt's folding against the ubershader";
@@ -339,9 +345,20 @@ void checkSeededDescriptions(SpecializedRaster& test, uint32_t samples) {
     }
 }
 
-TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAtOneSample) { checkSeededDescriptions(*this, 1); }
+// (sample count, shard)
+class SpecializedRasterSeeded : public SpecializedRaster,
+                                public ::testing::WithParamInterface<std::tuple<uint32_t, uint32_t>> {};
 
-TEST_F(SpecializedRaster, SeededDescriptionsDrawAsTheUbershaderAtFourSamples) { checkSeededDescriptions(*this, 4); }
+TEST_P(SpecializedRasterSeeded, DescriptionsDrawAsTheUbershader) {
+    checkSeededDescriptions(*this, std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SamplesAndShards, SpecializedRasterSeeded,
+                         ::testing::Combine(::testing::Values(1u, 4u), ::testing::Range(0u, kSeededShards)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, uint32_t>>& test) {
+                             return std::to_string(std::get<0>(test.param)) + "Samples_Shard" +
+                                    std::to_string(std::get<1>(test.param));
+                         });
 
 }  // namespace
 }  // namespace Lumo
