@@ -244,8 +244,9 @@ Application::SetupResult Application::setupDevice() {
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     textureCache = GPUTextureCache::create(device.get(), shaderLibrary.get());
-    rasterShaderCache = std::make_unique<RasterShaderCache>(
-        std::max(1u, threadsAvailable / 2), std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1));
+    rasterShaderCache =
+        std::make_unique<RasterShaderCache>(RasterShaderCache::compileThreadCount(threadsAvailable),
+                                            RasterShaderCache::pipelineThreadCountFor(threadsAvailable));
     rasterShaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, *shaderLibrary,
                              multisampling);
 
@@ -294,6 +295,7 @@ Application::SetupResult Application::setupDevice() {
     interpreter->setState(state.get());
     state->setInterpreter(interpreter.get());
     state->setTextureReplacements(textureCache.get());
+    state->setRasterShaderSubmitter(rasterShaderCache.get());
     RendererSubmissionSetup submissionSetup;
     submissionSetup.device = device.get();
     submissionSetup.worker = framebufferGraphicsWorker.get();
@@ -455,7 +457,14 @@ void Application::updateMultisampling() {
     presentQueue->waitForCounter(state->presentCounter);
     workloadQueue->checkValid();
     presentQueue->checkValid();
-    multisampling = RenderMultisampling(userConfig.msaaSampleCount(), true);
+    const RenderMultisampling next(userConfig.msaaSampleCount(), true);
+    if (next.sampleCount != multisampling.sampleCount) {
+        // Specialised pipelines are made for one sample count and cannot draw into the new targets;
+        // nothing still queued is worth building.
+        rasterShaderCache->discardQueueAndWait();
+        rasterShaderCache->destroySpecializedShaders();
+    }
+    multisampling = next;
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     rasterShaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, *shaderLibrary,
                              multisampling);

@@ -2,7 +2,8 @@
 // multisampled state while its threads are stopped. Lavapipe has no sample locations, so the
 // application is set up over lavapipe's device with that one capability forced on, and the order of
 // the rebuild is watched from the device (the shaders it is asked to make) and from the lock the
-// render targets are rebuilt under, which the test holds.
+// render targets are rebuilt under, which the test holds. The interpreter's draws reach the raster
+// shader cache, whose specialised shaders a rebuild drops and makes again for the new count.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,13 +18,17 @@
 #include <gtest/gtest.h>
 
 #include "lumo/application.hpp"
+#include "lumo/draw_finalization.hpp"
 #include "lumo/present_thread.hpp"
+#include "lumo/raster_shader.hpp"
 #include "lumo/raster_shader_cache.hpp"
 #include "lumo/raster_shader_uber.hpp"
 #include "lumo/rdp.hpp"
 #include "lumo/render_target_manager.hpp"
+#include "lumo/shader_description.hpp"
 #include "lumo/shader_library.hpp"
 #include "lumo/state.hpp"
+#include "lumo/workload.hpp"
 #include "lumo/workload_gpu.hpp"
 #include "lumo/workload_queue.hpp"
 
@@ -254,6 +259,51 @@ protected:
         app->updateScreen();
     }
 
+    // A frame of one draw the raster shaders handle (a one-cycle rectangle in the primitive colour);
+    // returns the descriptions the State gave its draws.
+    std::vector<ShaderDescription> drawShadedFrame() {
+        State& state = *app->state;
+        state.displayListCPUTimer.start();
+        state.rdp->setColorImage(0, 2, 320, 0x100000);
+        state.rdp->setOtherMode(0x00082C30, 0);
+        state.rdp->setCombine(0xFCFFFFFFFFFDF6FBull);
+        state.rdp->setPrimColor(0, 0, 0x20C040FF);
+        state.rdp->fillRect(40, 40, 640, 480);
+        state.submitFrame();
+        state.displayListCPUTimer.end();
+        app->updateScreen();
+        app->workloadQueue->waitForCounter(state.workloadCounter);
+        std::vector<ShaderDescription> descriptions;
+        Workload& workload = app->workloadQueue->workload(static_cast<int32_t>(state.workloadIndex));
+        for (uint32_t p = 0; p < workload.fbPairCount; p++) {
+            const FramebufferPair& pair = workload.fbPairs[p];
+            for (uint32_t j = 0; j < pair.projectionCount; j++) {
+                const Projection& projection = pair.projections[j];
+                for (uint32_t d = 0; d < projection.drawCallCount; d++) {
+                    descriptions.push_back(projection.drawCalls[d].shaderDescription);
+                }
+            }
+        }
+        return descriptions;
+    }
+
+    // Whether every description has a specialised pipeline within the time a CPU driver needs.
+    bool waitForSpecializedShaders(const std::vector<ShaderDescription>& descriptions) {
+        const auto deadline = std::chrono::steady_clock::now() + 240s;
+        const auto built = [&] {
+            for (const ShaderDescription& description : descriptions) {
+                const RasterShader* shader = app->rasterShaderCache->getSpecializedShader(description);
+                if (shader == nullptr || shader->pipeline == nullptr) return false;
+            }
+            return true;
+        };
+        while (!built()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
     bool bothSlotsDone() {
         std::lock_guard lock(app->sharedState->presentationMutex);
         return app->sharedState->presentationSlots[0].done && app->sharedState->presentationSlots[1].done;
@@ -346,6 +396,33 @@ TEST_F(ApplicationMultisampling, ARebuildStopsBothQueuesThenRebuildsShadersCache
     EXPECT_EQ(app->workloadGPU->dummyDepthTarget(), nullptr);
     EXPECT_EQ(app->workloadGPU->framebufferCache()->size(), 0u);
     EXPECT_EQ(app->state->msaaLog2, 2u);
+}
+
+TEST_F(ApplicationMultisampling, DrawsGetSpecializedShadersThatASampleCountChangeMakesAgainForTheNewCount) {
+    const std::vector<ShaderDescription> single = drawShadedFrame();
+    ASSERT_FALSE(single.empty()) << "the frame recorded no draw";
+    EXPECT_TRUE(waitForSpecializedShaders(single)) << "the frame's draws never got a specialised shader";
+    EXPECT_GE(app->rasterShaderCache->specializedShaderCount(), single.size());
+
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+    app->updateMultisampling();
+    // The one-sample pipelines are gone, and none of them is built again later.
+    EXPECT_EQ(app->rasterShaderCache->multisampling().sampleCount, 4u);
+    EXPECT_EQ(app->rasterShaderCache->specializedShaderCount(), 0u);
+    for (const ShaderDescription& description : single) {
+        EXPECT_EQ(app->rasterShaderCache->getSpecializedShader(description), nullptr);
+    }
+
+    const std::vector<ShaderDescription> four = drawShadedFrame();
+    ASSERT_FALSE(four.empty());
+    // The draws' flags carry the new count, so they are new descriptions, built for four samples.
+    for (const ShaderDescription& description : four) {
+        EXPECT_EQ((description.flags >> DrawFlag::MSAALog2Shift) & 3, 2u);
+    }
+    EXPECT_TRUE(waitForSpecializedShaders(four)) << "no specialised shader after the sample count changed";
+    for (const ShaderDescription& description : single) {
+        EXPECT_EQ(app->rasterShaderCache->getSpecializedShader(description), nullptr);
+    }
 }
 
 }  // namespace

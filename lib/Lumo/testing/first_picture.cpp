@@ -301,6 +301,7 @@ void FirstPictureFrame::render(const Settings& settings) {
     // The workload's processing, pair by pair.
     shaders.getUber()->waitForPipelineCreation();
     run.descriptions = collecting.seen;
+    run.drawCalls = workload.drawCallCount;
     if (settings.specialized) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (shaders.specializedShaderCount() < collecting.seen.size() && std::chrono::steady_clock::now() < deadline)
@@ -378,7 +379,7 @@ void FirstPictureFrame::render(const Settings& settings) {
     tiles.target = &data.bufferPairs[DrawBufferPair::GpuTiles];
     tileUploader.submit(worker, {tiles});
 
-    {
+    const auto draw = [&] {
         RenderWorkerExecution execution(worker);
         RenderCommandList* list = worker->commandList.get();
         // New targets hold nothing yet: far depth.
@@ -394,7 +395,9 @@ void FirstPictureFrame::render(const Settings& settings) {
         }
         if (!prepared.empty()) prepared.back().color->resolveTarget(worker, library);
         renderer.waitForUploaders();
-    }
+    };
+    draw();
+    if (settings.drawn) settings.drawn(draw);
     renderer.incrementFrameCount();
     data.updateOffsets();
     run.instructions = renderer.instructions.size();

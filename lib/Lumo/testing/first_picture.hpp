@@ -68,6 +68,8 @@ struct FirstPictureRun {
     // specialised pipeline to draw with.
     std::vector<ShaderDescription> descriptions;
     uint32_t specializedDescriptions = 0;
+    // The frame's draw calls, fill draws included.
+    uint32_t drawCalls = 0;
 };
 
 // Records the frame, renders it (submitting on `worker` and waiting) and keeps the picture's render
@@ -92,6 +94,9 @@ public:
         // Draws with the specialised shaders of the frame's descriptions, built before the frame is
         // drawn, instead of the ubershader.
         bool specialized = false;
+        // Called once the frame is drawn, with a function that records and submits the same drawing
+        // again and waits for it: what a benchmark of the drawing alone times.
+        std::function<void(const std::function<void()>& drawAgain)> drawn;
     };
     // Failures are test failures of the caller.
     void render(const Settings& settings);
