@@ -89,8 +89,10 @@ static_assert(sizeof(BinHeap) == BinHeap::kHeaderSize);
 static_assert(sizeof(BinHeapFragment) == 24);
 
 namespace bin_heap_detail {
-// Sizes are at least 32, so the class is the index of the highest set bit above bit 5.
-inline uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size)) - 6; }
+// The class is the index of the highest set bit above bit 5. A size below 32 can only be one written over
+// in the region; it counts as class 0, so that it never indexes past the bins (its fragment's links then
+// fail their checks).
+inline uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size | 32u)) - 6; }
 // Logs a refused free once per process; false.
 [[gnu::cold]] bool refuse(uintptr_t address, const char* why);
 }  // namespace bin_heap_detail
