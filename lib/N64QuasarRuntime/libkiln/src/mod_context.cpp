@@ -69,7 +69,6 @@ void ModContext::set_mods_json_path(const std::filesystem::path& path) {
 void ModContext::set_mod_config_folder(const std::filesystem::path& path) { mod_config_folder = path; }
 
 std::vector<ModOpenErrorDetails> ModContext::open_mods_folder(const std::filesystem::path& folder) {
-    clear_opened_mods();
     // Directory order differs between file systems; byte order of the names does not.
     struct Listed {
         std::u8string name;
@@ -90,6 +89,9 @@ std::vector<ModOpenErrorDetails> ModContext::open_mods_folder(const std::filesys
         entries.push_back({it->path().filename().u8string(), it->path(), type});
     }
     std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    // Listed before the old mods go: the listing's buffer then comes from a heap not yet strewn with
+    // their freed pieces, which malloc would first gather up.
+    clear_opened_mods();
 
     {
         std::lock_guard lock(state_mutex);

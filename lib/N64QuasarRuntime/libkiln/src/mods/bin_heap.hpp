@@ -37,6 +37,10 @@ public:
     // Null for 0 bytes, for more than capacity - 16, or when no free fragment is large enough; the last
     // two count in oom_count. Payloads are 16-byte aligned.
     void* allocate(uint32_t size);
+    // The common case of allocate only: null, with nothing changed but the peak request, when it does not
+    // apply, and then allocate_general gives the answer.
+    void* allocate_fast(uint32_t size);
+    [[gnu::noinline]] void* allocate_general(uint32_t size);
     // Null does nothing. A pointer that is not the payload of a used fragment of this heap changes
     // nothing and is logged (once per process): false. True when the block was released.
     bool free(void* payload);
@@ -49,14 +53,16 @@ public:
     uint32_t nonempty_mask() const { return nonempty_mask_; }
     uint32_t bin_head(uint32_t bin) const { return bins_[bin]; }
     // The fragment at `offset`, or null when no fragment can start there.
-    BinHeapFragment* fragment(uint32_t offset) {
-        if (offset < kHeaderSize || (offset - kHeaderSize) % kFragmentUnit != 0) return nullptr;
-        if (offset - kHeaderSize >= capacity_) return nullptr;
-        return at(offset);
-    }
+    BinHeapFragment* fragment(uint32_t offset) { return starts_fragment(offset) ? at(offset) : nullptr; }
 
 private:
     BinHeap() = default;
+    // Inside the region and a multiple of 32 from its start, in one compare: rotating the distance puts
+    // its low bits on top, so a misaligned one (or one below the start, which wraps) exceeds any
+    // capacity's count of units, which is at most 2^26.
+    bool starts_fragment(uint32_t offset) const {
+        return std::rotr(offset - kHeaderSize, 5) < capacity_ / kFragmentUnit;
+    }
     // Only for offsets already known to start a fragment inside the region.
     BinHeapFragment* at(uint32_t offset) {
         return reinterpret_cast<BinHeapFragment*>(reinterpret_cast<uint8_t*>(this) + offset);
@@ -64,6 +70,10 @@ private:
     void insert_free(uint32_t offset, BinHeapFragment& fragment);
     bool unlink_free(uint32_t offset, BinHeapFragment& fragment);
     bool relink_free(uint32_t offset, BinHeapFragment& fragment, uint32_t new_offset, BinHeapFragment& replacement);
+    // Every other release of the fragment at `offset`, whose links were checked: true.
+    [[gnu::noinline]] bool release_merging(uint32_t offset, uint32_t prev_offset, uint32_t next_offset);
+    // Logs why `payload` is not inside the region or not at a fragment's start; false.
+    [[gnu::cold]] bool refuse_address(const void* payload) const;
 
     uint32_t bins_[kBinCount];
     uint32_t nonempty_mask_;
@@ -79,8 +89,10 @@ static_assert(sizeof(BinHeap) == BinHeap::kHeaderSize);
 static_assert(sizeof(BinHeapFragment) == 24);
 
 namespace bin_heap_detail {
-// Sizes are at least 32, so the class is the index of the highest set bit above bit 5.
-inline uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size)) - 6; }
+// The class is the index of the highest set bit above bit 5. A size below 32 can only be one written over
+// in the region; it counts as class 0, so that it never indexes past the bins (its fragment's links then
+// fail their checks).
+inline uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size | 32u)) - 6; }
 // Logs a refused free once per process; false.
 [[gnu::cold]] bool refuse(uintptr_t address, const char* why);
 }  // namespace bin_heap_detail
@@ -138,131 +150,137 @@ inline uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_wi
     return true;
 }
 
-inline void* BinHeap::allocate(uint32_t n) {
-    peak_request_ = std::max(peak_request_, n);
-    // n - 1 wraps for 0, which fails without counting.
-    if (n - 1u >= capacity_ - kPayloadOffset) [[unlikely]] {
-        if (n != 0) ++oom_count_;
+inline void* BinHeap::allocate_fast(uint32_t n) {
+    // The peaks are written only when they rise: a store on every call would put one more write in each
+    // round trip of an allocation and its release.
+    if (n > peak_request_) [[unlikely]]
+        peak_request_ = n;
+    // n - 1 wraps for 0; allocate_general fails the request.
+    if (n - 1u >= capacity_ - kPayloadOffset) [[unlikely]]
         return nullptr;
-    }
-    // A bin from the class of c upward holds only fragments of at least c bytes; for the smallest size
-    // every bin qualifies.
-    const uint32_t c = n <= kPayloadOffset ? kFragmentUnit : std::bit_ceil(n + kPayloadOffset);
-    const uint32_t candidates = nonempty_mask_ & (~0u << bin_heap_detail::bin_of(c));
-    const uint32_t offset = candidates != 0 ? bins_[std::countr_zero(candidates)] : 0;
-    BinHeapFragment* f = fragment(offset);
-    // The head's size decides where the split writes: it must lie inside the region.
-    if (f == nullptr || f->used != 0 || f->size < c || f->size > capacity_ + kHeaderSize - offset ||
-        f->size % kFragmentUnit != 0) [[unlikely]] {
-        ++oom_count_;
+    // The fragment is the power of two above n + 15, which leaves room for the header and gives 32 bytes
+    // (class 0, from which every bin qualifies) for up to 16. A bin from the class of c upward holds only
+    // fragments of at least c bytes.
+    const auto width = static_cast<uint32_t>(std::bit_width(n + kPayloadOffset - 1));
+    const uint32_t c = 1u << width;
+    const uint32_t candidates = nonempty_mask_ & (~0u << (width - 5));
+    if (candidates == 0) [[unlikely]]
         return nullptr;
-    }
-    const uint32_t rest_size = f->size - c;
-    const uint32_t rest_offset = offset + c;
-    BinHeapFragment* rest = rest_size != 0 ? at(rest_offset) : nullptr;
-    // A large fragment cut at its start usually stays in its class: its rest takes its place at the head
-    // of the list, where it would be put.
-    const bool same_class = rest != nullptr && bin_heap_detail::bin_of(rest_size) == bin_heap_detail::bin_of(f->size);
-    if (!(same_class ? relink_free(offset, *f, rest_offset, *rest) : unlink_free(offset, *f))) [[unlikely]] {
-        ++oom_count_;
+    const auto bin = static_cast<uint32_t>(std::countr_zero(candidates));
+    const uint32_t offset = bins_[bin];
+    if (!starts_fragment(offset)) [[unlikely]]
         return nullptr;
-    }
-    if (rest != nullptr) {
+    BinHeapFragment* f = at(offset);
+    const uint32_t size = f->size;
+    const uint32_t rest_size = size - c;
+    const uint32_t next_free = f->next_free;
+    // The common case, a large fragment cut at its start: a free head of the bin of its own size (as
+    // every head is unless the region was written over) whose rest keeps that class (its highest bit
+    // survives the cut), so the rest takes its place at the head of the list, where it would be put.
+    // The size is checked as in free: a multiple of 32 that ends inside the region.
+    if (f->used == 0 && f->prev_free == 0 && size >> 5 >> bin == 1 && (rest_size ^ size) < rest_size &&
+        std::rotr(size - kFragmentUnit, 5) <= (capacity_ + kHeaderSize - offset - kFragmentUnit) / kFragmentUnit &&
+        (next_free == 0 || starts_fragment(next_free))) [[likely]] {
+        const uint32_t rest_offset = offset + c;
+        BinHeapFragment* rest = at(rest_offset);
+        rest->next_free = next_free;
+        rest->prev_free = 0;
+        if (next_free != 0) at(next_free)->prev_free = rest_offset;
+        bins_[bin] = rest_offset;
         const uint32_t after = f->next;
         rest->size = rest_size;
         rest->used = 0;
         rest->prev = offset;
         rest->next = after;
-        if (BinHeapFragment* a = fragment(after)) a->prev = rest_offset;
+        if (starts_fragment(after)) at(after)->prev = rest_offset;
         f->next = rest_offset;
-        if (!same_class) insert_free(rest_offset, *rest);
         f->size = c;
+        f->used = 1;
+        allocated_ += c;
+        if (allocated_ > peak_allocated_) [[unlikely]]
+            peak_allocated_ = allocated_;
+        return reinterpret_cast<uint8_t*>(f) + kPayloadOffset;
     }
-    f->used = 1;
-    allocated_ += c;
-    peak_allocated_ = std::max(peak_allocated_, allocated_);
-    return reinterpret_cast<uint8_t*>(f) + kPayloadOffset;
+    return nullptr;
+}
+
+inline void* BinHeap::allocate(uint32_t n) {
+    if (void* block = allocate_fast(n)) return block;
+    return allocate_general(n);
 }
 
 inline bool BinHeap::free(void* payload) {
     if (payload == nullptr) return false;
-    const uintptr_t relative =
-        reinterpret_cast<uintptr_t>(payload) - reinterpret_cast<uintptr_t>(this) - kPayloadOffset;
-    if (relative >= uintptr_t{kHeaderSize} + capacity_ || relative < kHeaderSize) {
-        return bin_heap_detail::refuse(reinterpret_cast<uintptr_t>(payload), "outside the heap");
+    // Inside the region and at a fragment's start, in one compare as in starts_fragment.
+    const uintptr_t from_first =
+        reinterpret_cast<uintptr_t>(payload) - reinterpret_cast<uintptr_t>(this) - kPayloadOffset - kHeaderSize;
+    if (std::rotr(from_first, 5) >= capacity_ / kFragmentUnit) [[unlikely]] {
+        return refuse_address(payload);
     }
-    const auto offset = static_cast<uint32_t>(relative);
-    if ((offset - kHeaderSize) % kFragmentUnit != 0) return bin_heap_detail::refuse(offset, "not the start of a block");
+    const uint32_t offset = static_cast<uint32_t>(from_first) + kHeaderSize;
     BinHeapFragment* f = at(offset);
-    if (f->used != 1) return bin_heap_detail::refuse(offset, "not an allocated block (freed twice?)");
+    if (f->used != 1) [[unlikely]] {
+        return bin_heap_detail::refuse(offset, "not an allocated block (freed twice?)");
+    }
     const uint32_t size = f->size;
     const uint32_t heap_end = kHeaderSize + capacity_;
-    if (size < kFragmentUnit || size % kFragmentUnit != 0 || size > heap_end - offset) {
+    // At least 32, a multiple of 32 and within the region, in one compare: the room from this fragment
+    // to the end is a multiple of 32, so a misaligned size rotates past it and one below 32 wraps.
+    if (std::rotr(size - kFragmentUnit, 5) > (heap_end - offset - kFragmentUnit) / kFragmentUnit) [[unlikely]] {
         return bin_heap_detail::refuse(offset, "its block header was overwritten");
     }
     // The neighbours must point back at this fragment; otherwise the address lies inside another block
     // or the links were overwritten, and merging would join fragments that do not touch.
     const uint32_t end = offset + size;
-    const uint32_t prev_offset = f->prev;
     const uint32_t next_offset = f->next;
-    BinHeapFragment* next = nullptr;
-    if (next_offset != 0) {
-        if (next_offset != end || end == heap_end)
-            return bin_heap_detail::refuse(offset, "its block links were overwritten");
-        next = at(end);
-        if (next->prev != offset) return bin_heap_detail::refuse(offset, "its block links were overwritten");
-    } else if (end != heap_end) {
+    const uint32_t prev_offset = f->prev;
+    if (next_offset != (end == heap_end ? 0u : end)) [[unlikely]] {
+        return bin_heap_detail::refuse(offset, "its block links were overwritten");
+    }
+    BinHeapFragment* next = next_offset != 0 ? at(end) : nullptr;
+    if (next != nullptr && next->prev != offset) [[unlikely]] {
         return bin_heap_detail::refuse(offset, "its block links were overwritten");
     }
     BinHeapFragment* prev = nullptr;
     if (prev_offset != 0) {
-        prev = fragment(prev_offset);
-        if (prev == nullptr || prev_offset >= offset || prev->next != offset || prev->size != offset - prev_offset) {
+        // A fragment start below this one, by the rotation of starts_fragment.
+        if (std::rotr(prev_offset - kHeaderSize, 5) >= (offset - kHeaderSize) / kFragmentUnit) [[unlikely]] {
             return bin_heap_detail::refuse(offset, "its block links were overwritten");
         }
-    } else if (offset != kHeaderSize) {
+        prev = at(prev_offset);
+        if (prev->next != offset || prev->size != offset - prev_offset) [[unlikely]] {
+            return bin_heap_detail::refuse(offset, "its block links were overwritten");
+        }
+    } else if (offset != kHeaderSize) [[unlikely]] {
         return bin_heap_detail::refuse(offset, "its block links were overwritten");
     }
 
     // Given back in front of a free fragment that heads its bin and whose class the merge keeps (the rest
     // of the region, as a rule): the merged fragment takes that one's place at the head, where the merge
     // would put it.
-    if ((prev == nullptr || prev->used != 0) && next != nullptr && next->used == 0 && next->prev_free == 0 &&
-        bin_heap_detail::bin_of(size + next->size) == bin_heap_detail::bin_of(next->size) &&
-        relink_free(next_offset, *next, offset, *f)) {
-        const uint32_t merged_size = size + next->size;
-        const uint32_t after_offset = next->next;
-        next->size = 0;
-        f->used = 0;
-        f->size = merged_size;
-        f->next = after_offset;
-        allocated_ -= size;
-        if (BinHeapFragment* after = fragment(after_offset)) after->prev = offset;
-        return true;
+    if ((prev == nullptr || prev->used != 0) && next != nullptr && next->used == 0 && next->prev_free == 0) {
+        const uint32_t next_size = next->size;
+        const uint32_t merged_size = size + next_size;
+        // The class test comes first: it fails for a size below 32, whose class would lie outside bins_.
+        const uint32_t bin = bin_heap_detail::bin_of(next_size);
+        const uint32_t after_free = next->next_free;
+        if ((merged_size ^ next_size) < next_size && bins_[bin] == next_offset &&
+            (after_free == 0 || starts_fragment(after_free))) {
+            f->next_free = after_free;
+            f->prev_free = 0;
+            if (after_free != 0) at(after_free)->prev_free = offset;
+            bins_[bin] = offset;
+            const uint32_t after_offset = next->next;
+            next->size = 0;
+            f->used = 0;
+            f->size = merged_size;
+            f->next = after_offset;
+            allocated_ -= size;
+            if (BinHeapFragment* after = fragment(after_offset)) after->prev = offset;
+            return true;
+        }
     }
-    const bool merge_prev = prev != nullptr && prev->used == 0 && unlink_free(prev_offset, *prev);
-    const bool merge_next = next != nullptr && next->used == 0 && unlink_free(next_offset, *next);
-    f->used = 0;
-    allocated_ -= size;
-    uint32_t merged_offset = offset;
-    BinHeapFragment* merged = f;
-    if (merge_prev) {
-        prev->size += size;
-        prev->next = next_offset;
-        f->size = 0;
-        merged_offset = prev_offset;
-        merged = prev;
-    }
-    if (merge_next) {
-        merged->size += next->size;
-        merged->next = next->next;
-        next->size = 0;
-    }
-    if (merge_prev || merge_next) {
-        if (BinHeapFragment* after = fragment(merged->next)) after->prev = merged_offset;
-    }
-    insert_free(merged_offset, *merged);
-    return true;
+    return release_merging(offset, prev_offset, next_offset);
 }
 
 namespace bin_heap_testing {

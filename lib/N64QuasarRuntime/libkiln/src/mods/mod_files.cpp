@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
@@ -46,6 +47,60 @@ bool make_buffer(std::vector<char>& buffer, uint64_t size, const std::string& pa
 // ---- Zip --------------------------------------------------------------------------------------
 
 namespace {
+
+// Entries up to this size, of a package held in memory, are inflated in one call.
+constexpr uint64_t kOneCallInflateLimit = uint64_t{1} << 20;
+
+// One inflate state per thread, reset for each entry: libzip makes a state (7 KB) and a window
+// (32 KB) for every entry it opens, and a scan of a mods folder opens two per package. Inflating
+// an entry whole in one call never needs the window.
+class Inflater {
+public:
+    Inflater() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // True when `compressed` is exactly one raw deflate stream of exactly `out.size()` bytes.
+    bool inflate_exactly(const std::vector<char>& compressed, std::vector<char>& out) {
+        if (!ready_ || compressed.empty() || out.empty() || inflateReset(&stream_) != Z_OK) return false;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+        stream_.avail_in = static_cast<uInt>(compressed.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream_.avail_out = static_cast<uInt>(out.size());
+        return inflate(&stream_, Z_FINISH) == Z_STREAM_END && stream_.avail_in == 0 && stream_.avail_out == 0;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+// The entry's raw bytes, inflated here into `bytes` (already of the entry's size); false whenever
+// this is not a plain deflated entry that comes out whole and matches its checksum, and the caller
+// then reads it through libzip as ever, which tells what is wrong with it.
+bool inflate_in_one_call(zip_t* archive, uint64_t index, const zip_stat_t& stat, std::vector<char>& bytes) {
+    constexpr zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+    if ((stat.valid & needed) != needed || stat.comp_method != ZIP_CM_DEFLATE ||
+        stat.encryption_method != ZIP_EM_NONE || stat.size == 0 || stat.size > kOneCallInflateLimit ||
+        stat.comp_size == 0 || stat.comp_size > 2 * kOneCallInflateLimit) {
+        return false;
+    }
+    thread_local std::vector<char> compressed;
+    compressed.resize(static_cast<size_t>(stat.comp_size));
+    zip_file_t* entry = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+    if (!entry) return false;
+    char extra = 0;
+    bool good = zip_fread(entry, compressed.data(), compressed.size()) == static_cast<zip_int64_t>(compressed.size()) &&
+                zip_fread(entry, &extra, 1) == 0;
+    if (zip_fclose(entry) != 0) good = false;
+    thread_local Inflater inflater;
+    return good && inflater.inflate_exactly(compressed, bytes) &&
+           crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) == stat.crc;
+}
 
 // The whole of a package no larger than kWholeReadLimit, read with the fewest calls; false for a
 // larger one or when reading fails, and the file path then reads it as before.
@@ -161,6 +216,18 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exi
                             "Mod file {} has {} bytes, more than the {} a mod file may have; reading it as missing",
                             path, stat.size, kMaxModFileSize);
         return {};
+    }
+    if (!contents.empty() && stat.size > 0 && stat.size <= kOneCallInflateLimit) {
+        std::vector<char> whole;
+        try {
+            whole.resize(static_cast<size_t>(stat.size));
+        } catch (const std::bad_alloc&) {
+            whole = {};
+        }
+        if (!whole.empty() && inflate_in_one_call(archive, static_cast<uint64_t>(index), stat, whole)) {
+            exists = true;
+            return whole;
+        }
     }
     zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
     if (!entry) return {};

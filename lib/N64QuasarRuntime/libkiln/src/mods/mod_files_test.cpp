@@ -1,5 +1,6 @@
 #include "kiln/mods/mod_files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,44 @@ TEST_F(ZipModFiles, EntriesByIndex) {
     EXPECT_FALSE(handle.extract_entry(9, take_all)) << "no such entry";
     EXPECT_FALSE(handle.extract_entry(2, [](uint64_t, const void*, size_t size) { return size - 1; }))
         << "a writer that falls short";
+}
+
+// A small package's deflated entries are inflated in one call; a wrong checksum or broken data still
+// reads as missing, as it does when libzip inflates them.
+TEST(ZipModFilesDeflated, BrokenEntriesReadAsMissingOnDiskAndInMemory) {
+    ScratchFolder folder{"mod_files_deflated"};
+    const fs::path path = folder / "mod.kmd";
+    std::string varied(3000, '\0');
+    for (size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>((i * 7919u) >> 5);
+    write_zip(path, {{"good.bin", varied, true}, {"bad_crc.bin", varied, true}, {"bad_data.bin", varied, true}});
+    std::vector<char> bytes = read_all(path);
+    const auto last = [&](const std::string& marker) {
+        const auto at = std::find_end(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+        EXPECT_NE(at, bytes.end()) << marker;
+        return at;
+    };
+    // The central record's name starts 46 bytes after its start, its checksum 16.
+    *(last("bad_crc.bin") - 46 + 16) ^= 0x01;
+    // The local record's name starts 30 bytes after its start; the data follows the name.
+    const std::string local = "bad_data.bin";
+    const auto data = std::search(bytes.begin(), bytes.end(), local.begin(), local.end()) + local.size();
+    *(data + 5) ^= 0x40;
+    platform::testing::write_file(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const std::vector<char> zip_bytes = read_all(path);
+
+    const std::vector<Expect> rows = {
+        {"intact", "good.bin", true, varied},
+        {"wrong checksum", "bad_crc.bin", false, ""},
+        {"broken data", "bad_data.bin", false, ""},
+    };
+    ModOpenError error = ModOpenError::DoesNotExist;
+    ZipModFileHandle on_disk(path, error);
+    ASSERT_EQ(error, ModOpenError::Good);
+    check_reads(on_disk, rows, "disk");
+    error = ModOpenError::DoesNotExist;
+    ZipModFileHandle in_memory(std::span<const char>(zip_bytes), error);
+    ASSERT_EQ(error, ModOpenError::Good);
+    check_reads(in_memory, rows, "memory");
 }
 
 // Small packages are read whole when opened and larger ones stay open as files; both read alike.

@@ -195,6 +195,29 @@ TEST_F(ModHeap, FreesOfAnythingButALiveBlockChangeNothingAndAreLoggedOnce) {
     EXPECT_EQ(heap().allocated(), 32u);
 }
 
+// A free neighbour whose size game or mod code overwrote with less than a fragment: its class must not
+// index past the bins; the neighbour is left alone and the block is released without merging.
+TEST_F(ModHeap, AFreeNeighbourWhoseSizeWasOverwrittenIsNotMerged) {
+    for (const uint32_t wild_size : {0u, 8u, 31u}) {
+        SCOPED_TRACE(wild_size);
+        const uint64_t a = alloc(40);   // 64 bytes
+        const uint64_t b = alloc(100);  // 128 bytes
+        const uint64_t c = alloc(8);
+        free_guest(b);
+        uint8_t* b_header = rdram.get() + (static_cast<uint32_t>(b) - 0x80000000u) - 16;
+        std::memcpy(b_header + 8, &wild_size, 4);  // size
+        free_guest(a);
+        const BinHeapFragment* first = heap().fragment(static_cast<uint32_t>(a - 0xFFFFFFFF81000000ull - 16));
+        EXPECT_EQ(first->used, 0u);
+        EXPECT_EQ(first->size, 64u);
+        EXPECT_EQ(heap().allocated(), 32u);
+        free_guest(c);
+        ::testing::internal::CaptureStdout();
+        init_heap(rdram, kNoModsStart);
+        ::testing::internal::GetCapturedStdout();
+    }
+}
+
 TEST_F(ModHeap, HostFreeTakesHostPointersAndIgnoresNull) {
     void* block = heap_alloc(rdram, 20);
     ASSERT_NE(block, nullptr);
