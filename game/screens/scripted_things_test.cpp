@@ -57,7 +57,7 @@ struct ThingsWorld : testing::GameWorld {
             gun_spawn_at = {kiln::readf32(r, kiln::arg_u32(c, 1)), kiln::readf32(r, kiln::arg_u32(c, 1) + 8)};
         });
         gun_spawn->returns(kGun);
-        gun_damage = &stand_in("tank_event_message");
+        gun_damage = &stand_in("class16_hit_damage");
         projectile = &fake(0x800E2F9C, "tank_fire_projectile");
         footprint = &fake(0x800B1898, "cell_entity_create_oriented").records_stack_args(9).returns(kFootprint);
         footprint_free = &fake(0x800B22F8, "cell_entity_free");
