@@ -12,11 +12,6 @@ jobs=$(nproc)
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=address,undefined -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 cmake --build build/asan -j "$jobs"
-# At exit every test that touched the Vulkan driver has LeakSanitizer match the driver's kept
-# allocations against the suppressions, which runs a symbolizer over a pipe; when a loaded machine
-# loses that helper, the write would kill a passing test with SIGPIPE. Ignored here (and so in every
-# test, which inherits it), the sanitizer just restarts its symbolizer or prints raw addresses.
-trap '' PIPE
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure -j "$jobs"
