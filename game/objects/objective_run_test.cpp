@@ -18,6 +18,7 @@
 #include "match/match_state.hpp"
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
+#include "objects/defence_run_constants.hpp"
 #include "objects/fallers.hpp"
 #include "objects/jitter_arc.hpp"
 #include "objects/object_pool.hpp"
@@ -271,24 +272,7 @@ struct RunWorld : WorldBase {
         fake(0x80079968, "model_build_lists");
         cart.put(kGeometryPoolRom + kG2, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));
         cart.put(kStatePoolRom + kS2, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
-        const uint32_t r = turret::type_at(kFixedType);
-        kiln::write16(rdram, r + turret::kTurnRate, 0x300);
-        kiln::write32(rdram, r + turret::kFireInterval, 10);
-        kiln::write32(rdram, r + turret::kDamage, 5);
-        kiln::write32(rdram, r + turret::kShotSpeed, 40);
-        kiln::write32(rdram, r + turret::kBodyModel, 100);
-        kiln::write32(rdram, r + turret::kTopModel, 101);
-        kiln::writef32(rdram, r + turret::kHeight, 40.0f);
-        kiln::write32(rdram, r + turret::kFootprint, 24);
-        kiln::writef32(rdram, r + turret::kMuzzle2, 6.0f);
-        kiln::write32(rdram, r + turret::kStartHitPoints, 60);
-        kiln::writef32(rdram, 0x80075C78, 1.0f), kiln::writef32(rdram, 0x80075C7C, 1e9f);
-        kiln::writef32(rdram, 0x80075C80, 1.0f), kiln::writef32(rdram, 0x80075C84, 1e9f);
-        kiln::write32(rdram, 0x8023A060, 3000);  // draw distance
-        kiln::writef32(rdram, 0x800756B8, 32.0f), kiln::writef32(rdram, 0x800756BC, 1.0f);
-        kiln::writef32(rdram, 0x800756D0, 32.0f), kiln::writef32(rdram, 0x800756D4, 1.0f);
-        kiln::writef32(rdram, 0x80219488, 1.0f);  // frame step
-        kiln::write8(rdram, 0x8021957C, 1);       // area 0 is seen by view 0
+        plant_defence_run_constants(rdram, kFixedType);
     }
     // A blast of `damage` from nobody at (x, y) south, as an explosion sends it to what stands around.
     void blast(float x, float y, uint32_t damage) {
