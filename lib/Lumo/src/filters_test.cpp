@@ -6,23 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "lumo_gpu_test.hpp"
+#include "rgba_image.hpp"
 
 namespace Lumo {
 namespace {
 
 using namespace tessera;
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<float> texels;  // RGBA
-
-    const float* at(int x, int y) const {
-        x = std::clamp(x, 0, width - 1);
-        y = std::clamp(y, 0, height - 1);
-        return &texels[(size_t(y) * width + x) * 4];
-    }
-};
+using Image = testing::RgbaImage;
 
 Image randomImage(int width, int height, std::mt19937& random) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
