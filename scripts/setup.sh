@@ -31,8 +31,8 @@ packages=(
   directx-headers-dev g++-mingw-w64-x86-64-posix
   # audio tests: test tones, mixing and measurements of rendered WAV files
   sox
-  # windows and screenshots without a display, fonts for the UI tests
-  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+  # windows and screenshots without a display, window sizes (xwininfo), fonts for the UI tests
+  xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
   # a window manager for the program-level tests: full screen and close requests go through one
   openbox
   # the UI's fonts: the emoji fallback face and the outlines its prompt-glyph font is made from
