@@ -1,5 +1,5 @@
 // The DXBC compiler: the analysis pass and the translation of one program's instructions into one SPIR-V
-// module. DxbcModule::compile drives both; nothing else uses them.
+// module. The container's compile step drives both; nothing else uses them.
 #pragma once
 
 #include <array>
