@@ -19,6 +19,8 @@ packages=(
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
   libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
   librsvg2-dev libcairo2-dev libasmjit-dev libmpg123-dev libvorbis-dev
+  # the renderer's inspector windows (Dear ImGui with its SDL2 and Vulkan back ends)
+  libimgui-dev
   # Vulkan: loader, volk, the CPU driver, validation (and its result names) and shader tools
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-validationlayers-dev
   vulkan-tools glslang-tools spirv-tools
