@@ -1,7 +1,7 @@
 #include "host_statics.hpp"
 
 #include "audio/hm1_sounds.hpp"
-#include "kiln/gamecode.hpp"
+#include "boot/boot.hpp"
 
 #ifndef HM_ROM_DIGEST
 #define HM_ROM_DIGEST 0
@@ -14,10 +14,6 @@ const std::string window_title = "Harrowmark: Cinder Front Unbound";
 const uint64_t kExpectedRomDigest = HM_ROM_DIGEST;
 
 namespace {
-
-// The game's boot routine at the start of its code is not written yet: the entry stops the program
-// naming its address if a game is ever started.
-constexpr uint32_t kEntryVram = 0x80071000;
 
 // Save type 5 is the runtime's catch-all kind: a 128 KB buffer with SRAM access.
 constexpr uint32_t kSaveType = 5;
@@ -35,8 +31,8 @@ kiln::GameEntry make_entry() {
     entry.code_image_callback = nullptr;
     entry.has_code_image = false;
     // Sign-extended, as a register holds it.
-    entry.entry_address = 0xFFFFFFFF00000000ull | kEntryVram;
-    entry.entry_func = &kiln::missing_function<kEntryVram>;
+    entry.entry_address = 0xFFFFFFFF00000000ull | game::kGameEntry;
+    entry.entry_func = &game::game_entry;
     entry.thread_start_callback = nullptr;
     entry.on_init_callback = &hmcf::patch_rom_with_hm1_sfx;
     return entry;

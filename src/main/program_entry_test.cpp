@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_output.hpp"
+#include "boot/boot.hpp"
 #include "core/app_identity.hpp"
 #include "core/theme.hpp"
 #include "core/ui_runtime.hpp"
@@ -87,7 +88,7 @@ TEST(ProgramEntry, TheStartRecordCarriesEveryHostCallbackAndTheRetryFlags) {
     for (int i = 0; i < 7; i++) EXPECT_EQ(flags[i], expected[i]) << "flag " << i;
 }
 
-TEST(ProgramEntry, OneGameEntryWithASignExtendedEntryPoint) {
+TEST(ProgramEntry, OneGameEntryWhoseSignExtendedEntryPointIsTheGamesBoot) {
     ASSERT_EQ(game_entries().size(), 1u);
     const kiln::GameEntry& entry = game_entries().front();
     EXPECT_EQ(entry.display_name, "Harrowmark: Cinder Front");
@@ -96,7 +97,7 @@ TEST(ProgramEntry, OneGameEntryWithASignExtendedEntryPoint) {
     EXPECT_EQ(entry.mod_game_id, "hmcf");
     EXPECT_EQ(entry.save_type, 5u);
     EXPECT_EQ(entry.entry_address, 0xFFFFFFFF80071000ull);
-    EXPECT_NE(entry.entry_func, nullptr);
+    EXPECT_EQ(entry.entry_func, &game::game_entry);
     EXPECT_EQ(entry.thread_start_callback, nullptr);
     EXPECT_EQ(window_title, "Harrowmark: Cinder Front Unbound");
 }
