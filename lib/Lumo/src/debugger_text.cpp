@@ -52,10 +52,23 @@ const char* alphaName(char slot, uint32_t code) {
     return (slot == 'c' ? kC : kABD)[code & 7];
 }
 
+// Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a chain of operator+.
 std::string equation(const Codes& codes, const std::string (&names)[4]) {
-    const auto input = [](const std::string& name, uint32_t code) { return name + "(" + std::to_string(code) + ")"; };
-    return "(" + input(names[0], codes.a) + " - " + input(names[1], codes.b) + ") * " + input(names[2], codes.c) +
-           " + " + input(names[3], codes.d);
+    std::string text = "(";
+    const auto input = [&text](const std::string& name, uint32_t code) {
+        text += name;
+        text += '(';
+        text += std::to_string(code);
+        text += ')';
+    };
+    input(names[0], codes.a);
+    text += " - ";
+    input(names[1], codes.b);
+    text += ") * ";
+    input(names[2], codes.c);
+    text += " + ";
+    input(names[3], codes.d);
+    return text;
 }
 
 }  // namespace
