@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>  // ActivateItem
 #include <string>
+#include <vector>
 
 #include "lumo/texture_cache.hpp"
 #include "lumo/workload.hpp"
@@ -30,6 +31,15 @@ public:
         io.DeltaTime = 1.0f / 64.0f;
         // Long frames need more than 64k vertices in one draw list.
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        // The clipboard carries the frame's log as well as what the code under test copies.
+        io.ClipboardUserData = this;
+        io.SetClipboardTextFn = [](void* self, const char* text) {
+            static_cast<HeadlessImGui*>(self)->clipboard_.push_back(text);
+        };
+        io.GetClipboardTextFn = [](void* self) -> const char* {
+            const auto& clipboard = static_cast<HeadlessImGui*>(self)->clipboard_;
+            return clipboard.empty() ? "" : clipboard.back().c_str();
+        };
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -47,14 +57,15 @@ public:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
         ImGui::Begin("Test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        // The log goes through ImGui's own clipboard, which keeps it in the context on this system.
+        clipboard_.clear();
         ImGui::LogToClipboard(openDepth);
         body();
         ImGui::LogFinish();
         ImGui::End();
         ImGui::Render();
-        const char* text = ImGui::GetClipboardText();
-        return text != nullptr ? text : "";
+        std::string text = clipboard_.back();
+        clipboard_.pop_back();
+        return text;
     }
 
     // The id that `label` has at the top of the test window, under the given pushed ids.
@@ -68,11 +79,15 @@ public:
         return id;
     }
 
+    // What the last frame's code copied to the clipboard, in order.
+    const std::vector<std::string>& copied() const { return clipboard_; }
+
     // Presses the item with this id in the next frame, as a click would.
     void activate(ImGuiID id) { ImGui::ActivateItem(id); }
 
 private:
     ImGuiContext* context_ = nullptr;
+    std::vector<std::string> clipboard_;
 };
 
 // A texture cache that holds nothing and has no pack loaded.

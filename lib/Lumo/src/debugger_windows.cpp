@@ -1,5 +1,6 @@
-// The debugger's smaller windows: picking the draw calls under a point with the popup that lists
-// them, the free camera taken from a game projection, and the texture-replacement panel of a hash.
+// Debugger (lumo/debugger.hpp), its smaller windows: picking the draw calls under a point with the
+// popup that lists them, the free camera taken from a game projection, and the texture-replacement
+// panel of a hash.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
