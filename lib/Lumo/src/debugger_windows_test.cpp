@@ -264,6 +264,7 @@ public:
     };
     std::vector<Added> added;
     std::vector<ReplacementShift> shifts;
+    std::vector<ReplacementOperation> operations;
 
     bool singleDirectory() override { return single; }
     ReplacementConfiguration replacementConfiguration() override { return configuration; }
@@ -280,6 +281,10 @@ public:
     void setReplacementShift(uint64_t hash, ReplacementShift shift) override {
         (void)hash;
         shifts.push_back(shift);
+    }
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation) override {
+        (void)hash;
+        operations.push_back(operation);
     }
 };
 
@@ -313,6 +318,15 @@ struct ReplacementPanel {
             for (const std::string* id : {&panel.directoryOnlyPopupId, &panel.outdatedPopupId, &panel.errorPopupId})
                 if (ImGui::IsPopupOpen(id->c_str())) open->push_back(*id);
         });
+    }
+    // A left click at `at`, the mouse moved there a frame before.
+    void click(ImVec2 at) {
+        imgui.io().MousePos = at;
+        frame();
+        imgui.io().MouseDown[0] = true;
+        frame();
+        imgui.io().MouseDown[0] = false;
+        frame();
     }
     std::vector<std::string> press(const char* label) {
         imgui.activate(imgui.idInWindow(label));
@@ -428,6 +442,32 @@ TEST(DebuggerReplacementPanel, ShowsTheHashCopiesItsDigitsAndTheStoredEntry) {
     text = p.frame();
     EXPECT_TRUE(contains(text, "Replacement: sub/stone.png"));
     EXPECT_TRUE(contains(text, "Properties can only be edited when loading a texture pack as a single directory."));
+}
+
+TEST(DebuggerReplacementPanel, TheStoredOperationIsEditedOnlyInAFolderPack) {
+    for (const bool single : {true, false}) {
+        ReplacementPanel p;
+        p.packs.single = single;
+        ReplacementResolvedPath entry;
+        entry.relativePath = "stone.png";
+        entry.databaseOperation = ReplacementOperation::Stall;
+        p.packs.entries[kHash] = entry;
+        // The "Operation" combo is the panel's last item; its list opens below it, one line per item.
+        ImVec2 min, max;
+        p.imgui.frame([&] {
+            p.panel.draw(kHash, ReplacementShift::None);
+            min = ImGui::GetItemRectMin();
+            max = ImGui::GetItemRectMax();
+        });
+        p.click(ImVec2(min.x + 8.0f, (min.y + max.y) / 2.0f));
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        p.click(ImVec2(min.x + 8.0f, max.y + ImGui::GetStyle().WindowPadding.y + 3.5f * line));  // "Auto"
+        if (single) {
+            EXPECT_EQ(p.packs.operations, std::vector<ReplacementOperation>{ReplacementOperation::Auto});
+        } else {
+            EXPECT_TRUE(p.packs.operations.empty()) << "disabled outside a folder pack";
+        }
+    }
 }
 
 }  // namespace
