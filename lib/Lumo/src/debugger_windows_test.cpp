@@ -447,18 +447,19 @@ TEST(DebuggerReplacementPanel, ShowsTheHashCopiesItsDigitsAndTheStoredEntry) {
 TEST(DebuggerReplacementPanel, TheStoredOperationIsEditedOnlyInAFolderPack) {
     for (const bool single : {true, false}) {
         ReplacementPanel p;
-        p.packs.single = single;
         ReplacementResolvedPath entry;
         entry.relativePath = "stone.png";
         entry.databaseOperation = ReplacementOperation::Stall;
         p.packs.entries[kHash] = entry;
-        // The "Operation" combo is the panel's last item; its list opens below it, one line per item.
+        // The "Operation" combo is the last item of a folder pack's panel, and in the same place in
+        // any other; its list opens below it, one line per item.
         ImVec2 min, max;
         p.imgui.frame([&] {
             p.panel.draw(kHash, ReplacementShift::None);
             min = ImGui::GetItemRectMin();
             max = ImGui::GetItemRectMax();
         });
+        p.packs.single = single;
         p.click(ImVec2(min.x + 8.0f, (min.y + max.y) / 2.0f));
         const float line = ImGui::GetTextLineHeightWithSpacing();
         p.click(ImVec2(min.x + 8.0f, max.y + ImGui::GetStyle().WindowPadding.y + 3.5f * line));  // "Auto"
