@@ -1,6 +1,6 @@
 // Test fixtures of the debugger: a Dear ImGui context without a renderer (a display size and a built
 // font atlas, input fed through ImGuiIO) whose frames return the text they drew, and a builder of
-// small recorded frames. Tests only; one context per test.
+// small recorded frames. Tests and benchmarks only; one context at a time.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,13 @@ public:
     static constexpr float kWidth = 1600.0f;
     static constexpr float kHeight = 60000.0f;
 
-    HeadlessImGui() {
+    explicit HeadlessImGui(ImVec2 display = ImVec2(kWidth, kHeight)) {
         IMGUI_CHECKVERSION();
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.DisplaySize = display;
         io.DeltaTime = 1.0f / 64.0f;
         // Long frames need more than 64k vertices in one draw list.
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -53,10 +53,7 @@ public:
     // One frame whose `body` runs inside a window covering the display; returns the text drawn in every
     // window, one line per row. Tree nodes and headers up to `openDepth` levels deep are drawn open.
     std::string frame(const std::function<void()>& body, int openDepth = 0) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
-        ImGui::Begin("Test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        begin();
         clipboard_.clear();
         ImGui::LogToClipboard(openDepth);
         body();
@@ -66,6 +63,14 @@ public:
         std::string text = clipboard_.back();
         clipboard_.pop_back();
         return text;
+    }
+
+    // A frame as the inspector draws it, without reading anything back.
+    void silentFrame(const std::function<void()>& body) {
+        begin();
+        body();
+        ImGui::End();
+        ImGui::Render();
     }
 
     // The id that `label` has at the top of the test window, under the given pushed ids.
@@ -86,6 +91,13 @@ public:
     void activate(ImGuiID id) { ImGui::ActivateItem(id); }
 
 private:
+    void begin() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("Test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    }
+
     ImGuiContext* context_ = nullptr;
     std::vector<std::string> clipboard_;
 };
