@@ -362,12 +362,14 @@ TEST(DebuggerReplacementPanel, ReplaceRecordsOnlyFilesOfTheLoadedFolderPackRelat
          1,
          ""},
         {"another root", true, 5, fs::path("/elsewhere/stone.png"), {"Replace error"}, 1, ""},
+        {"no source to be relative to", true, 5, fs::path("/pack/stone.png"), {"Replace error"}, 1, ""},
     };
     for (const Case& c : cases) {
         ReplacementPanel p;
         p.packs.single = c.single;
         p.packs.configuration.hashVersion = c.hashVersion;
         p.answer = c.answer;
+        if (c.answer == fs::path("/pack/stone.png")) p.packs.directories.clear();
         EXPECT_EQ(p.press("Replace"), c.popups) << c.name;
         EXPECT_EQ(int(p.requests.size()), c.dialogs) << c.name;
         if (!p.requests.empty()) {
