@@ -1,7 +1,5 @@
 // A stand-in for the draw-call node, so that the frame tree links before the node itself is built:
-// a weak definition, which the node's own definition replaces in the shared library. Delete this file
-// in the commit that adds the node: in the static library the linker takes the first archive member
-// that defines the symbol, weak or not, and this one sorts before the node's.
+// a weak definition, which the node's own definition replaces in the same library.
 #include <imgui.h>
 
 #include "lumo/debugger.hpp"
