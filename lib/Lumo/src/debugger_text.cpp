@@ -52,8 +52,9 @@ const char* alphaName(char slot, uint32_t code) {
     return (slot == 'c' ? kC : kABD)[code & 7];
 }
 
-// Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a chain of operator+.
 std::string equation(const Codes& codes, const std::string (&names)[4]) {
+    // Appended piece by piece: GCC 12 at -O3 takes the "(" + temporary form for an overlapping copy
+    // (-Wrestrict) and fails the build.
     std::string text = "(";
     const auto input = [&text](const std::string& name, uint32_t code) {
         text += name;

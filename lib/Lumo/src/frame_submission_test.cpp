@@ -24,12 +24,12 @@ uint32_t writeFrame(InterpreterHarness& h, uint32_t at) {
 
 TEST(FrameSubmission, TheWorkloadCarriesTheDebuggersViewSettingsAndFreeCamera) {
     InterpreterHarness h;
-    State::Debugger& d = h.state.debugger;
+    Debugger& d = h.state.debugger;
     d.viewDepthBuffer = true;
-    d.selectedPair = 1;
-    d.selectedAddress = 0x123450;
-    d.selectedDraw = 7;
-    d.weight = 0.25f;
+    d.viewFramebuffer = 1;
+    d.viewedImageAddress = 0x123450;
+    d.viewDrawCall = 7;
+    d.interpolationWeight = 0.25f;
     d.freeCamera.enabled = true;
     d.freeCamera.group = 2;
     d.freeCamera.viewMatrix = translationMatrix({1, 2, 3, 0});
@@ -56,7 +56,7 @@ TEST(FrameSubmission, TheWorkloadCarriesTheDebuggersViewSettingsAndFreeCamera) {
     EXPECT_EQ(w.freeCameraFovY, 1.25f);
 
     // Settings changed later reach the next frame.
-    d.selectedPair = -1;
+    d.viewFramebuffer = -1;
     d.freeCamera.enabled = false;
     h.run(writeFrame(h, 0x200));
     EXPECT_EQ(h.sink.last->lastPairIndex, -1);

@@ -382,4 +382,29 @@ void GPUTextureCache::removeUnusedEntriesFromDatabase() {
     map.database.buildHashMap();
 }
 
+bool GPUTextureCache::singleDirectory() {
+    std::lock_guard lock(textureMapMutex);
+    return textureMap.replacementMap.singleDirectory;
+}
+
+ReplacementConfiguration GPUTextureCache::replacementConfiguration() {
+    std::lock_guard lock(textureMapMutex);
+    return textureMap.replacementMap.database.config;
+}
+
+std::vector<ReplacementDirectory> GPUTextureCache::replacementDirectories() {
+    std::lock_guard lock(textureMapMutex);
+    return textureMap.replacementMap.replacementDirectories;
+}
+
+std::optional<ReplacementResolvedPath> GPUTextureCache::findReplacement(uint64_t hash) {
+    std::lock_guard lock(textureMapMutex);
+    const auto& resolvedHashes = textureMap.replacementMap.resolvedHashes;
+    for (size_t i = resolvedHashes.size(); i-- > 0;) {
+        const auto found = resolvedHashes[i].find(hash);
+        if (found != resolvedHashes[i].end()) return found->second;
+    }
+    return std::nullopt;
+}
+
 }  // namespace Lumo

@@ -27,8 +27,8 @@ void State::updateScreen(const VI& vi, bool earlyPresent) {
         request.presentId = presentCounter;
         request.workloadId = workloadCounter;
         request.repeat = true;
-        request.alternativeAddress = debugger.selectedAddress;
-        request.hasAlternative = debugger.selectedPair >= 0;
+        request.alternativeAddress = debugger.viewedImageAddress;
+        request.hasAlternative = debugger.viewFramebuffer >= 0;
         workloadQueue_->notifyPrevious();
         presentRing_->ring.notifyPrevious();
         if (debugger.paused) return;
@@ -96,8 +96,8 @@ void State::updateScreen(const VI& vi, bool earlyPresent) {
     request->presentId = presentCounter;
     request->workloadId = workloadCounter;
     request->repeat = false;
-    request->alternativeAddress = debugger.selectedAddress;
-    request->hasAlternative = debugger.selectedPair >= 0;
+    request->alternativeAddress = debugger.viewedImageAddress;
+    request->hasAlternative = debugger.viewFramebuffer >= 0;
     presentRing_->ring.push();
     // A frame the CPU drew: count the ticks it was shown for.
     if (ramChanged && !changed) {

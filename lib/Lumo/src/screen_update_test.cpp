@@ -328,9 +328,9 @@ TEST(ScreenUpdate, APausedDebuggerRedrawsAndShowsTheLastFrameAgain) {
     interpreter.processDisplayLists(writeClearFrame(ram, 0x100, kFramebuffer));
     state.updateScreen(shownVI(), false);
     state.debugger.paused = true;
-    state.debugger.selectedPair = 0;
-    state.debugger.selectedAddress = kFramebuffer;
-    state.debugger.weight = 0.5f;
+    state.debugger.viewFramebuffer = 0;
+    state.debugger.viewedImageAddress = kFramebuffer;
+    state.debugger.interpolationWeight = 0.5f;
     state.updateScreen(shownVI(), false);
     queue.waitForCounter(2);
     queue.checkValid();

@@ -449,10 +449,10 @@ void State::submitFrame() {
 
 void State::copyDebuggerInto(Workload& w) const {
     w.viewDepthBuffer = debugger.viewDepthBuffer;
-    w.lastPairIndex = debugger.selectedPair;
-    w.viewedImageAddress = debugger.selectedAddress;
-    w.lastDrawIndex = debugger.selectedDraw;
-    w.debuggerWeight = debugger.weight;
+    w.lastPairIndex = debugger.viewFramebuffer;
+    w.viewedImageAddress = debugger.viewedImageAddress;
+    w.lastDrawIndex = debugger.viewDrawCall;
+    w.debuggerWeight = debugger.interpolationWeight;
     w.setFreeCamera(debugger.freeCamera);
 }
 

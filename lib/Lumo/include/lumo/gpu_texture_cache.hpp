@@ -95,7 +95,7 @@ public:
     void waitForGPUUploads();
     bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& textureIndex);
     // The slot's texture record; valid while the caller holds the use lock.
-    Texture* getTextureRecord(uint32_t textureIndex);
+    Texture* getTextureRecord(uint32_t textureIndex) override;
     bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) override;
     void incrementLock() override;
     void decrementLock() override;
@@ -131,12 +131,18 @@ public:
 
     // Editing a single-folder pack; each does nothing (or returns false) otherwise. Edits take
     // effect at once and reach the disk through saveReplacementDatabase.
-    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift);
-    void setReplacementOperation(uint64_t hash, ReplacementOperation operation);
-    void setReplacementShift(uint64_t hash, ReplacementShift shift);
+    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift) override;
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation) override;
+    void setReplacementShift(uint64_t hash, ReplacementShift shift) override;
     void setReplacementDefaultOperation(ReplacementOperation operation);
     void setReplacementDefaultShift(ReplacementShift shift);
     void removeUnusedEntriesFromDatabase();
+
+    // What the inspector reads of the loaded packs, each under the texture-map mutex.
+    bool singleDirectory() override;
+    ReplacementConfiguration replacementConfiguration() override;
+    std::vector<ReplacementDirectory> replacementDirectories() override;
+    std::optional<ReplacementResolvedPath> findReplacement(uint64_t hash) override;
 
     // Stream workers.
     void waitForAllStreamThreads(bool clearQueue);

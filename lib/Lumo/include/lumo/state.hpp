@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lumo/configuration.hpp"
+#include "lumo/debugger.hpp"
 #include "lumo/draw_call.hpp"
 #include "lumo/draw_finalization.hpp"
 #include "lumo/framebuffer_pair.hpp"
@@ -283,17 +284,10 @@ public:
     // Set after a frame rendered to RAM: the next list looks for framebuffers the CPU changed.
     bool checkFramebufferRAM = true;
     uint32_t unchangedVICount = 0;
-    // The debugger's pause and view settings. The settings travel with every workload pushed or
-    // re-run, and the selected pair's image with every present request.
-    struct Debugger {
-        bool paused = false;
-        bool viewDepthBuffer = false;
-        int32_t selectedPair = -1;     // the last framebuffer pair drawn; -1 draws all
-        uint32_t selectedAddress = 0;  // the image of the selected pair that is viewed
-        int32_t selectedDraw = -1;     // the last draw call drawn, counted over the frame; -1 draws all
-        float weight = 1.0f;
-        FreeCamera freeCamera;
-    } debugger;
+    // The debugger's pause and view settings, selection and free camera. The view settings and the free
+    // camera travel with every workload pushed or re-run, and the viewed pair's image with every
+    // present request.
+    Debugger debugger;
     // The ring index of the last workload submitted: the editors read that slot.
     uint32_t workloadIndex = 0;
 

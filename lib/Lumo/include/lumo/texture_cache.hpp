@@ -1,12 +1,16 @@
-// The texture cache as the renderer's framebuffer code sees it: textures found by hash and marked
-// used in a frame, and their GPU textures by index. The cache itself lives with the texture
-// subsystem; tests serve their own. Implementations lock what they share; callers hold the
-// cache's use lock while they bind what these return.
+// The texture cache as the renderer's framebuffer code and its inspector see it: textures found by
+// hash and marked used in a frame, their GPU textures by index, and the editing of a loaded
+// single-folder replacement pack. The cache itself lives with the texture subsystem; tests serve
+// their own. Implementations lock what they share; callers hold the cache's use lock while they
+// bind what these return.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "lumo/texture_map.hpp"
 #include "tessera/render_interface.hpp"
 
 namespace Lumo {
@@ -53,6 +57,42 @@ public:
         (void)frame;
         evictedHashes.clear();
         return false;
+    }
+    // The texture record of a texture index (with the TMEM bytes it was made from); null when there
+    // is none. Valid while the caller holds the use lock.
+    virtual Texture* getTextureRecord(uint32_t index) {
+        (void)index;
+        return nullptr;
+    }
+
+    // Replacement packs as the inspector edits them. A cache without packs has none of them loaded.
+    // Exactly one folder is loaded: the only case in which the pack's database may be edited.
+    virtual bool singleDirectory() { return false; }
+    // The configuration of the loaded database.
+    virtual ReplacementConfiguration replacementConfiguration() { return {}; }
+    // The loaded sources in load order.
+    virtual std::vector<ReplacementDirectory> replacementDirectories() { return {}; }
+    // The entry of `hash` in the loaded packs, the last loaded pack first: its path relative to the
+    // pack and its stored (not resolved) operation and shift.
+    virtual std::optional<ReplacementResolvedPath> findReplacement(uint64_t hash) {
+        (void)hash;
+        return std::nullopt;
+    }
+    // Loads the pack's file `relativePath` and records it as the replacement of `hash`; false when
+    // the pack is not one folder or the file cannot be read.
+    virtual bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift) {
+        (void)hash;
+        (void)relativePath;
+        (void)shift;
+        return false;
+    }
+    virtual void setReplacementOperation(uint64_t hash, ReplacementOperation operation) {
+        (void)hash;
+        (void)operation;
+    }
+    virtual void setReplacementShift(uint64_t hash, ReplacementShift shift) {
+        (void)hash;
+        (void)shift;
     }
 };
 
