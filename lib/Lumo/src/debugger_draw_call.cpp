@@ -4,8 +4,6 @@
 //
 // The workload's arrays are read through bounds-checked accessors: a call whose ranges point past the
 // arrays shows zeros rather than reading out of range.
-#include "debugger_draw_call.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Lumo/replacement_database.hpp"
 #include "lumo/app_paths.hpp"
 #include "lumo/color_conversions.hpp"
 #include "lumo/debugger.hpp"
@@ -416,14 +415,14 @@ void dumpShader(const DrawCall& call, bool pixelShader) {
     writeFile(path, shader.data(), shader.size(), std::ios::openmode{});
 }
 
-}  // namespace
-
 ReplacementShift replacementShiftOfDraw(uint32_t otherModeH) {
     // Only filtered draws get the automatic shift: point-sampled and copied draws read whole texels.
     const uint32_t filter = (otherModeH >> 12) & 3u;
     const uint32_t cycleType = (otherModeH >> 20) & 3u;
     return filter != 0 && cycleType != 2 ? ReplacementShift::Auto : ReplacementShift::None;
 }
+
+}  // namespace
 
 void Debugger::drawDrawCallNode(Workload& workload, uint32_t pairIndex, uint32_t projectionIndex, uint32_t callIndex,
                                 bool projectionHovered, FramebufferManager& framebuffers,

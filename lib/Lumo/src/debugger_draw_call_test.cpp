@@ -1,5 +1,3 @@
-#include "debugger_draw_call.hpp"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +49,21 @@ public:
     }
     void incrementLock() override { lockDepth++; }
     void decrementLock() override { lockDepth--; }
+
+    // A pack loaded as one folder, `packFolder`, recording what "Replace" adds.
+    std::filesystem::path packFolder;
+    struct Added {
+        uint64_t hash;
+        std::string path;
+        ReplacementShift shift;
+    };
+    std::vector<Added> added;
+    bool singleDirectory() override { return !packFolder.empty(); }
+    std::vector<ReplacementDirectory> replacementDirectories() override { return {{packFolder, {}}}; }
+    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift) override {
+        added.push_back({hash, relativePath, shift});
+        return true;
+    }
 
     void copyState(State&) override {}
     bool useTexture(uint64_t hash, uint64_t frame, Use& use) override {
@@ -198,23 +211,26 @@ protected:
         return id;
     }
 
-    // Puts the mouse on the item and clicks it: down in one frame, up in the next (where a button
-    // reports its press).
-    void click(const std::vector<std::string>& path, const char* item) {
+    // Puts the mouse on the item, for the frames that follow.
+    void hover(const std::vector<std::string>& path, const char* item) {
         const ImGuiID id = itemId(path, item);
-        ImRect rect;
         // Giving the item the navigation focus makes ImGui record its rectangle when it is drawn.
         frame([&] { ImGui::SetFocusID(id, ImGui::GetCurrentWindow()); });
         ImGuiWindow* window = ImGui::FindWindowByName("node");
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(GImGui->NavId, id) << item << " was not drawn";
-        rect = window->NavRectRel[0];
-        rect.Translate(window->Pos);
+        const ImVec2 center = window->NavRectRel[0].GetCenter();
+        ImGui::GetIO().MousePos = ImVec2(window->Pos.x + center.x, window->Pos.y + center.y);
+        frame();
+    }
+
+    // Clicks the item: the button down in one frame, up in the next (where a button reports its press).
+    // `during` runs ahead of the node in the frame of the button going down.
+    void click(const std::vector<std::string>& path, const char* item, const std::function<void()>& during = {}) {
+        hover(path, item);
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = rect.GetCenter();
-        frame();
         io.MouseDown[0] = true;
-        frame();
+        frame(during);
         io.MouseDown[0] = false;
         frame();
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
@@ -250,13 +266,7 @@ TEST_F(DrawCallNodeTest, AHoveredHeaderOrProjectionHighlightsTheCall) {
 
     projectionHovered = false;
     call().highlightColor = 0;
-    const ImGuiID id = itemId({}, "Call #0");
-    frame([&] { ImGui::SetFocusID(id, ImGui::GetCurrentWindow()); });
-    ImGuiWindow* window = ImGui::FindWindowByName("node");
-    const ImVec2 center = window->NavRectRel[0].GetCenter();
-    ImGui::GetIO().MousePos = ImVec2(window->Pos.x + center.x, window->Pos.y + center.y);
-    frame();
-    frame();
+    hover({}, "Call #0");
     EXPECT_EQ(call().highlightColor, 0xFF00FF7Fu);
 }
 
@@ -716,6 +726,18 @@ TEST_F(ShaderDumpTest, EachButtonWritesItsShaderTextOverAnyOldFile) {
     }
 }
 
+TEST_F(ShaderDumpTest, BothButtonsPressedInOneFrameWriteThePixelShaderOnce) {
+    const RasterShaderText text = RasterShader::generateShaderText(call().shaderDescription);
+    FakeDialogs dialogs;
+    dialogs.answer = folder / "shader.hlsl";
+    // The mouse presses the pixel-shader button while navigation activates the vertex-shader button, so
+    // that both report their press in the frame the mouse button goes up.
+    const ImGuiID vertexButton = itemId({}, "Dump Vertex Shader");
+    click({}, "Dump Pixel Shader", [&] { ImGui::ActivateItem(vertexButton); });
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(readFile(dialogs.answer), text.pixelShader);
+}
+
 TEST_F(ShaderDumpTest, ACancelledOrUnwritablePathWritesNothing) {
     FakeDialogs dialogs;
     click({}, "Dump Vertex Shader");
@@ -770,7 +792,19 @@ TEST_F(DrawCallNodeTest, DumpTMEMDoesNothingForATextureTheCacheLacks) {
     EXPECT_FALSE(fs::exists(dialogs.answer));
 }
 
-TEST(DrawCallNodeReplacementShift, OnlyFilteredDrawsThatDoNotCopyShiftAutomatically) {
+TEST_F(DrawCallNodeTest, AReplacementMadeFromATileShiftsOnlyForFilteredDrawsThatDoNotCopy) {
+    addTile(0x5150);
+    addTile(77).usesTileCopy = 1;
+    textures.packFolder = fs::temp_directory_path() / "pack";
+    FakeDialogs dialogs;
+    dialogs.answer = textures.packFolder / "wall.png";
+    frame();
+    // The panel belongs to the texture's tile; a tile-copy tile has none.
+    const std::vector<std::string> shown = lines();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.rfind("Hash: ", 0) == 0; }),
+              1)
+        << log;
+    EXPECT_TRUE(shows("Hash: 0x0000000000005150 [ Replace ] [ Copy hash ]")) << log;
     struct Case {
         const char* name;
         uint32_t otherModeH;
@@ -785,7 +819,14 @@ TEST(DrawCallNodeReplacementShift, OnlyFilteredDrawsThatDoNotCopyShiftAutomatica
         {"bilinear, copy", (2u << 12) | (2u << 20), ReplacementShift::None},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(replacementShiftOfDraw(c.otherModeH), c.shift) << c.name;
+        SCOPED_TRACE(c.name);
+        call().otherModeH = c.otherModeH;
+        textures.added.clear();
+        click({"#0", "Texture tile"}, "Replace");
+        ASSERT_EQ(textures.added.size(), 1u);
+        EXPECT_EQ(textures.added[0].hash, 0x5150u);
+        EXPECT_EQ(textures.added[0].path, "wall.png");
+        EXPECT_EQ(textures.added[0].shift, c.shift);
     }
 }
 
