@@ -356,10 +356,20 @@ void drawColors(const DrawCall& call, const FramebufferPair& pair) {
     ImGui::Text("Scissor Mode: %u", call.scissorMode);
 }
 
+// Calls `line` with every index of [first, first + count) whose line is in view: a call of thousands of
+// triangles must not format all its lines every frame. While ImGui logs, every line is shown.
+template <typename Line>
+void clippedLines(uint64_t first, uint64_t count, Line&& line) {
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(std::min<uint64_t>(count, INT32_MAX)));
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; i++) line(first + static_cast<uint64_t>(i));
+    }
+}
+
 void drawVertexContents(const DrawCall& call, const DrawData& data) {
     if (!ImGui::TreeNode("Vertex contents")) return;
-    const uint64_t end = call.faceIndicesStart + 3ull * call.triangleCount;
-    for (uint64_t n = call.faceIndicesStart; n < end; n++) {
+    clippedLines(call.faceIndicesStart, 3ull * call.triangleCount, [&](uint64_t n) {
         const uint32_t v = elementAt(data.faceIndices, n);
         const std::array<float, 4> transformed = elementAt(data.posTransformed, v);
         const std::array<float, 4> screen = elementAt(data.posScreen, v);
@@ -374,7 +384,7 @@ void drawVertexContents(const DrawCall& call, const DrawData& data) {
             elementAt(data.worldIndices, v), elementAt(data.fogIndices, v), elementAt(data.lightIndices, v),
             elementAt(data.lightCounts, v), elementAt(data.lookAtIndices, v), transformed[0], transformed[1],
             transformed[2], transformed[3], screen[0], screen[1], screen[2]);
-    }
+    });
     ImGui::TreePop();
 }
 
@@ -394,8 +404,7 @@ void drawModelMatrix(const DrawData& data, uint32_t matrix, bool first) {
 
 void drawTriangleContents(const DrawCall& call, const DrawData& data) {
     if (!ImGui::TreeNode("Triangle contents")) return;
-    const uint64_t end = call.triangleIndexStart + 3ull * call.triangleCount;
-    for (uint64_t n = call.triangleIndexStart; n < end; n++) {
+    clippedLines(call.triangleIndexStart, 3ull * call.triangleCount, [&](uint64_t n) {
         ImGui::Text("#%u: POS %0.3f %0.3f %0.3f %0.3f TC %0.3f %0.3f COL %0.3f %0.3f %0.3f %0.3f",
                     static_cast<uint32_t>(n), elementAt(data.triPosFloats, 4 * n),
                     elementAt(data.triPosFloats, 4 * n + 1), elementAt(data.triPosFloats, 4 * n + 2),
@@ -403,7 +412,7 @@ void drawTriangleContents(const DrawCall& call, const DrawData& data) {
                     elementAt(data.triTcFloats, 2 * n + 1), elementAt(data.triColorFloats, 4 * n),
                     elementAt(data.triColorFloats, 4 * n + 1), elementAt(data.triColorFloats, 4 * n + 2),
                     elementAt(data.triColorFloats, 4 * n + 3));
-    }
+    });
     ImGui::TreePop();
 }
 
