@@ -5,11 +5,14 @@
 // The workload's arrays are read through bounds-checked accessors: a call whose ranges point past the
 // arrays shows zeros rather than reading out of range.
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <imgui.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Lumo/replacement_database.hpp"
@@ -72,9 +75,7 @@ BlenderAnalysis analyzeBlender(uint32_t otherModeL, uint32_t otherModeH) {
 
     const BlenderCycle c0 = blenderCycle(otherModeL, 0);
     bool plain0 = true;
-    if (c0.a == 3 || c0.b == 3) {
-        result.passthrough[0] = 1;
-    } else if (c0.b == 0 && c0.p == c0.m) {
+    if (c0.a == 3 || c0.b == 3 || (c0.b == 0 && c0.p == c0.m)) {
         result.passthrough[0] = 1;
     } else if (c0.b != 0) {
         result.numeratorOverflow[0] = 1;
@@ -111,16 +112,10 @@ const char* const kBlenderColorInputs[4] = {"CC_OR_BLENDER", "FRAMEBUFFER_COLOR"
 const char* const kBlenderAInputs[4] = {"CC_ALPHA", "FOG_ALPHA", "SHADE_ALPHA", "ZERO"};
 const char* const kBlenderBInputs[4] = {"ONE_MINUS_A", "FRAMEBUFFER_ALPHA", "ONE", "ZERO"};
 
-void labelledName(const char* label, const std::string& name) {
+void labelledName(const char* label, std::string_view name) {
     ImGui::TextUnformatted(label);
     ImGui::SameLine();
-    ImGui::TextUnformatted(name.c_str());
-}
-
-void labelledName(const char* label, const char* name) {
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine();
-    ImGui::TextUnformatted(name);
+    ImGui::TextUnformatted(name.data(), name.data() + name.size());
 }
 
 void matrixRows(const float4x4& matrix) {
@@ -174,12 +169,12 @@ void writeFile(const std::filesystem::path& path, const char* bytes, size_t size
 
 void dumpTMEM(TextureCache* cache, uint64_t hash, uint64_t frame) {
     if (cache == nullptr) return;
-    TextureCache::Use use;
-    if (!cache->useTexture(hash, frame, use)) return;
-    // Copied under the use lock, which is not held across the dialog: the cache may evict meanwhile.
+    // The bytes are copied under the use lock, which keeps the index's texture alive; the lock is not
+    // held across the dialog, which blocks until the user answers.
     std::vector<uint8_t> bytes;
     cache->incrementLock();
-    const Texture* texture = cache->getTextureRecord(use.index);
+    TextureCache::Use use;
+    const Texture* texture = cache->useTexture(hash, frame, use) ? cache->getTextureRecord(use.index) : nullptr;
     if (texture != nullptr) bytes = texture->bytesTMEM;
     cache->decrementLock();
     if (texture == nullptr) return;
@@ -361,7 +356,7 @@ void drawColors(const DrawCall& call, const FramebufferPair& pair) {
 template <typename Line>
 void clippedLines(uint64_t first, uint64_t count, Line&& line) {
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(std::min<uint64_t>(count, INT32_MAX)));
+    clipper.Begin(static_cast<int>(std::min<uint64_t>(count, INT_MAX)));
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; i++) line(first + static_cast<uint64_t>(i));
     }
