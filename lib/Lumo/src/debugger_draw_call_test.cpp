@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A cache that finds the textures of `hashes` at index 1, whose record is `record` when `hasTexture`,
-// and counts its use lock.
+// records its uses and counts its use lock; with a `packFolder` it has that folder loaded as its one
+// replacement pack and records what "Replace" adds.
 class FakeTextureCache : public TextureCache {
 public:
     std::vector<uint64_t> hashes;
@@ -43,6 +44,14 @@ public:
     int lockDepth = 0;
     int lockDepthAtRecord = 0;
 
+    void copyState(State&) override {}
+    bool useTexture(uint64_t hash, uint64_t frame, Use& use) override {
+        uses.emplace_back(hash, frame);
+        if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) return false;
+        use.index = 1;
+        return true;
+    }
+    tessera::RenderTexture* getTexture(uint32_t) override { return nullptr; }
     Texture* getTextureRecord(uint32_t index) override {
         lockDepthAtRecord = lockDepth;
         return hasTexture && index == 1 ? &record : nullptr;
@@ -50,7 +59,6 @@ public:
     void incrementLock() override { lockDepth++; }
     void decrementLock() override { lockDepth--; }
 
-    // A pack loaded as one folder, `packFolder`, recording what "Replace" adds.
     std::filesystem::path packFolder;
     struct Added {
         uint64_t hash;
@@ -64,15 +72,6 @@ public:
         added.push_back({hash, relativePath, shift});
         return true;
     }
-
-    void copyState(State&) override {}
-    bool useTexture(uint64_t hash, uint64_t frame, Use& use) override {
-        uses.emplace_back(hash, frame);
-        if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) return false;
-        use.index = 1;
-        return true;
-    }
-    tessera::RenderTexture* getTexture(uint32_t) override { return nullptr; }
 };
 
 // Records every file dialog and answers with `answer` (empty: cancelled).
@@ -111,7 +110,7 @@ protected:
     DrawCallKey newModKey;
     bool createMod = false;
     bool projectionHovered = false;
-    // Opens the call's collapsing header before the frame when set.
+    // When set, the call's collapsing header is opened (or closed) by it before each frame.
     std::optional<bool> openHeader = true;
     int logDepth = 100;
     std::string log;
