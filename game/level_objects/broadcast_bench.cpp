@@ -15,24 +15,29 @@ namespace {
 
 using namespace game;
 
-constexpr uint32_t kAnswerer = 0x80600000;
+// In the game's code section where no routine starts: event routines are the game's own functions,
+// found through the section's table.
+constexpr uint32_t kAnswerer = 0x80170000;
 constexpr uint32_t kCentre = 0x80610000;
 constexpr uint32_t kClass = 12;
 constexpr uint32_t kObjects = radial::kEntries;
 
+// Where the bench's class keeps its ground position in the record.
+constexpr uint32_t kX = 0x10;
+constexpr uint32_t kY = 0x14;
+
 uint32_t touched = 0;
 
-// Answers every query with a position spread around the centre and accepts every hit.
+// What an object's event routine minimally does: a query is answered with the position kept in its
+// record, a hit is accepted.
 [[gnu::noinline]] void answer(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t out = kiln::stack_arg_u32(rdram, ctx, 4);
-    const uint32_t i = (record - kObjPool) / kObjRecordSize;
-    kiln::write8(rdram, out + radial::kAnswerFlag, 1);
     if (kiln::arg_u32(ctx, 2) == radial::kEventQuery) {
-        kiln::writef32(rdram, out + radial::kAnswerX, static_cast<float>((i * 7919) % 4000));
-        kiln::writef32(rdram, out + radial::kAnswerY, static_cast<float>((i * 104729) % 4000));
+        kiln::write32(rdram, out + radial::kAnswerX, kiln::read32(rdram, record + kX));
+        kiln::write32(rdram, out + radial::kAnswerY, kiln::read32(rdram, record + kY));
     }
-    ++touched;
+    kiln::write8(rdram, out + radial::kAnswerFlag, radial::kAnswerNear);
 }
 [[gnu::noinline]] void visit(uint8_t*, RegisterContext*) { ++touched; }
 
@@ -53,6 +58,9 @@ void BM_BroadcastOver768Objects(benchmark::State& state) {
         kiln::write32(rdram, record + obj::kSerial, 1000 + i);
         kiln::write32(rdram, record + obj::kClass, kClass);
         kiln::write16(rdram, record + obj::kNext, static_cast<uint16_t>(i + 1 < kObjects ? i + 1 : 0xFFFF));
+        // Spread around the centre; two of them share a distance.
+        kiln::writef32(rdram, record + kX, static_cast<float>((i * 7919) % 4000));
+        kiln::writef32(rdram, record + kY, static_cast<float>((i * 104729) % 4000));
     }
     kiln::writef32(rdram, kCentre, 2000.0f);
     kiln::writef32(rdram, kCentre + 4, 2000.0f);

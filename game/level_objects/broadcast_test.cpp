@@ -1,6 +1,7 @@
 #include "level_objects/broadcast.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,90 @@ TEST(RadialBroadcast, SortOrdersEntriesWhole) {
             EXPECT_EQ(keys[from], key);
             EXPECT_FALSE(seen[from]);
             seen[from] = true;
+        }
+    }
+}
+
+// The console's sort step by step on host values: first entry as pivot, scans from both ends,
+// recursion on both sides. Entries at equal distance keep the order these steps leave.
+void partition_sort_steps(std::vector<std::pair<int32_t, uint32_t>>& v, size_t from, size_t n) {
+    if (n < 2) return;
+    auto at = [&](size_t i) -> std::pair<int32_t, uint32_t>& { return v[from + i]; };
+    if (n == 2) {
+        if (at(1).first < at(0).first) std::swap(at(0), at(1));
+        return;
+    }
+    const int32_t pivot = at(0).first;
+    size_t i = 1;
+    size_t j = n - 1;
+    while (i < j) {
+        if (at(i).first > pivot) {
+            if (at(j).first < pivot) {
+                std::swap(at(i), at(j));
+            } else {
+                --j;
+            }
+        } else {
+            ++i;
+        }
+    }
+    if (at(i).first < pivot) {
+        std::swap(at(0), at(i));
+        partition_sort_steps(v, from, i);
+        partition_sort_steps(v, from + i + 1, n - i - 1);
+    } else {
+        std::swap(at(0), at(i - 1));
+        partition_sort_steps(v, from, i - 1);
+        partition_sort_steps(v, from + i, n - i);
+    }
+}
+
+TEST(RadialBroadcast, SortLeavesEqualDistancesInTheConsolesOrder) {
+    // Tables from a fixed generator: few distinct distances (many ties), the every-step -1 among
+    // them, wide keys with an occasional tie, sorted and reversed runs, up to a full table.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t round = 0; round < 300; ++round) {
+        const uint32_t n = round < 20 ? round : 1 + next() % radial::kEntries;
+        const uint32_t kind = round % 5;
+        std::vector<std::pair<int32_t, uint32_t>> expected;
+        for (uint32_t i = 0; i < n; ++i) {
+            int32_t key = 0;
+            switch (kind) {
+                case 0:
+                    key = static_cast<int32_t>(next() % 4) - 1;
+                    break;
+                case 1:
+                    key = static_cast<int32_t>(next() % 50) * 1000;
+                    break;
+                case 2:
+                    key = static_cast<int32_t>(next() % 1000 == 0 ? 77 : next() * 0x9E37u);
+                    break;
+                case 3:
+                    key = static_cast<int32_t>(i / 3);
+                    break;
+                default:
+                    key = static_cast<int32_t>(n - i / 2);
+                    break;
+            }
+            expected.emplace_back(key, 0x80224EF0 + 68 * i);
+        }
+        BroadcastWorld w;
+        const uint32_t base = 0x80620000;
+        for (uint32_t i = 0; i < n; ++i) {
+            kiln::write32(w.rdram, base + 12 * i, expected[i].second);
+            kiln::write32(w.rdram, base + 12 * i + 4, expected[i].second ^ 0x5A5A5A5A);
+            kiln::write32(w.rdram, base + 12 * i + 8, static_cast<uint32_t>(expected[i].first));
+        }
+        w.call(radial_entries_sort, {base, n});
+        partition_sort_steps(expected, 0, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(w.u32(base + 12 * i), expected[i].second) << "round " << round << " entry " << i;
+            ASSERT_EQ(w.u32(base + 12 * i + 4), expected[i].second ^ 0x5A5A5A5A);
+            ASSERT_EQ(static_cast<int32_t>(w.u32(base + 12 * i + 8)), expected[i].first);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kiln::mods {
 
@@ -50,6 +51,30 @@ Field read_string_array(const json& object, const char* key, std::vector<std::st
     return Field::Present;
 }
 
+// As read_string and read_string_array, for keys read once: the strings move out of the document
+// instead of being copied.
+Field take_string(json& object, const char* key, std::string& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) return Field::Absent;
+    if (!it->is_string()) return Field::WrongType;
+    out = std::move(it->get_ref<std::string&>());
+    return Field::Present;
+}
+
+Field take_string_array(json& object, const char* key, std::vector<std::string>& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) return Field::Absent;
+    if (!it->is_array()) return Field::WrongType;
+    for (const json& element : *it) {
+        if (!element.is_string()) return Field::WrongType;
+    }
+    std::vector<std::string> values;
+    values.reserve(it->size());
+    for (json& element : *it) values.push_back(std::move(element.get_ref<std::string&>()));
+    out = std::move(values);
+    return Field::Present;
+}
+
 Field read_number(const json& object, const char* key, double& out) {
     const auto it = object.find(key);
     if (it == object.end()) return Field::Absent;
@@ -93,9 +118,9 @@ bool is_valid_mod_id(const std::string& id) {
 }
 
 // Reads one string key of the manifest; `required` turns absence into FieldMissing.
-ModOpenError manifest_string(const json& document, const char* key, bool required, std::string& out,
+ModOpenError manifest_string(json& document, const char* key, bool required, std::string& out,
                              std::string& error_param) {
-    switch (read_string(document, key, out)) {
+    switch (take_string(document, key, out)) {
         case Field::Present:
             return ModOpenError::Good;
         case Field::Absent:
@@ -109,7 +134,7 @@ ModOpenError manifest_string(const json& document, const char* key, bool require
     return ModOpenError::FieldWrongType;
 }
 
-ModOpenError manifest_version(const json& document, const char* key, ModOpenError invalid, Version& out,
+ModOpenError manifest_version(json& document, const char* key, ModOpenError invalid, Version& out,
                               std::string& error_param) {
     std::string text;
     if (const auto error = manifest_string(document, key, true, text, error_param); error != ModOpenError::Good) {
@@ -130,10 +155,10 @@ ModOpenError manifest_bool(const json& document, const char* key, bool& out, std
     return ModOpenError::Good;
 }
 
-ModOpenError manifest_dependencies(const json& document, const char* key, bool optional, ModManifest& manifest,
+ModOpenError manifest_dependencies(json& document, const char* key, bool optional, ModManifest& manifest,
                                    std::string& error_param) {
     std::vector<std::string> texts;
-    if (read_string_array(document, key, texts) == Field::WrongType) {
+    if (take_string_array(document, key, texts) == Field::WrongType) {
         error_param = key;
         return ModOpenError::FieldWrongType;
     }
@@ -321,13 +346,13 @@ ModOpenError parse_option_dependencies(const json& option, config::Config& confi
 
 ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& bytes, std::string& error_param,
                                 config::Config* config) {
-    const json document = json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    json document = json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
     if (document.is_discarded()) return ModOpenError::ManifestParseFailed;
     if (!document.is_object()) return ModOpenError::ManifestNotObject;
 
     std::string game_id;
     if (auto e = manifest_string(document, "game_id", true, game_id, error_param); e != ModOpenError::Good) return e;
-    manifest.mod_game_ids.push_back(game_id);
+    manifest.mod_game_ids.push_back(std::move(game_id));
     if (auto e = manifest_string(document, "id", true, manifest.mod_id, error_param); e != ModOpenError::Good) return e;
     if (auto e = manifest_string(document, "display_name", true, manifest.display_name, error_param);
         e != ModOpenError::Good) {
@@ -345,7 +370,7 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& 
         e != ModOpenError::Good) {
         return e;
     }
-    switch (read_string_array(document, "authors", manifest.authors)) {
+    switch (take_string_array(document, "authors", manifest.authors)) {
         case Field::Absent:
             error_param = "authors";
             return ModOpenError::FieldMissing;

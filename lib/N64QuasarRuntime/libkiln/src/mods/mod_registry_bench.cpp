@@ -2,6 +2,7 @@
 // zips does: opening each archive with libzip and reading its "mod.json". The registry also checks
 // each manifest, looks for content files, reads the thumbnail and builds each handle; its budget is
 // 2x OpenZipsWithLibzip_baseline.
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,6 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kMods = 500;
+
+// A thumbnail as packages carry one: PNG data, already deflated inside, so that the archive's deflate
+// gains nothing on it (a run of one byte would instead make inflating it cost more than opening the
+// whole package).
+std::string thumbnail_png(int seed) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    uint32_t state = 2166136261u ^ static_cast<uint32_t>(seed);
+    while (bytes.size() < 4096) {
+        state = state * 1664525u + 1013904223u;
+        bytes.push_back(static_cast<char>(state >> 24));
+    }
+    return bytes;
+}
 
 struct Folder {
     platform::testing::ScratchFolder scratch{"mod_registry_bench"};
@@ -43,7 +57,7 @@ struct Folder {
                                 {{"mod.json", manifest},
                                  {"mod_syms.bin", std::string(2048, 's')},
                                  {"mod_binary.bin", std::string(8192, 'b')},
-                                 {"thumb.png", std::string(4096, 't')}}});
+                                 {"thumb.png", thumbnail_png(i)}}});
         }
         fs::create_directories(mods);
         kiln::mods::testing::write_zips(archives);
