@@ -161,7 +161,7 @@ Shader pixel_shader() {
     s.osgn = {{"SV_Target", 0, 64, kFloat, 0, 0xF}};
     s.code = {
         op(O::DclInputPsSiv, {in(0).mask(0xF)}, {1}, bits11(4)),
-        op(O::DclInputPs, {in(1).mask(0x3)}, {}, bits11(2)),
+        op(O::DclInputPs, {in(1).mask(0x3)}, {}, bits11(4)),
         op(O::DclInputPsSiv, {in(2).mask(0x3)}, {2}, bits11(2)),
         op(O::DclInputPsSiv, {in(3).mask(0x1)}, {2}, bits11(2)),
         op(O::DclInputPsSgv, {in(4).mask(0x1)}, {9}, bits11(1)),
@@ -187,13 +187,37 @@ TEST(DxbcStages, PixelShaderReadsItsSystemValuesAndClampsDepth) {
          "OpDecorate %ps_frag_coord BuiltIn FragCoord", "OpDecorate %ps_is_front_face BuiltIn FrontFacing",
          "OpDecorate %oDepth BuiltIn FragDepth", "OpDecorate %clip_distances BuiltIn ClipDistance",
          "%clip_distances = OpVariable %_ptr_Input__arr_float_uint_3 Input", "OpDecorate %v1 Sample",
-         "OpDecorate %o0 Index 0", "OpDemoteToHelperInvocation", "OpFDiv %float %float_1", "NClamp", "OpSelect %uint"},
+         "OpDecorate %v1 NoPerspective", "OpDecorate %o0 Index 0", "OpDemoteToHelperInvocation",
+         "OpFDiv %float %float_1", "NClamp", "OpSelect %uint"},
         input);
     // Registers 2 and 3 gather clip_distances[0], [1] and [2].
     for (const char* element : {"%clip_distances %uint_0", "%clip_distances %uint_1", "%clip_distances %uint_2"})
         EXPECT_NE(text.find(element), std::string::npos) << element;
     // Without the option the depth is written as the shader left it.
     EXPECT_EQ(count_of(checked(pixel_shader(), {}), "NClamp"), 0u);
+}
+
+TEST(DxbcStages, PixelInputRegisterTypesAndSpecialOperands) {
+    Shader s = pixel_shader();
+    // Register 5 carries only a position and a sample index: a scalar. Register 6 is read as xy and
+    // declared twice.
+    s.isgn.push_back({"SV_Position", 1, 1, kFloat, 5, 0xF | 0xF00});
+    s.isgn.push_back({"SV_SampleIndex", 0, 10, kUint, 5, 0x1 | 0x100});
+    s.isgn.push_back({"COLOR", 0, 0, kFloat, 6, 0x3 | 0x300});
+    constexpr uint32_t kRasterizerOrdered = 1u << 17;
+    s.code.insert(
+        s.code.begin(),
+        {op(O::DclInputPs, {in(5).mask(0x1)}, {}, bits11(2)), op(O::DclInputPs, {in(6).mask(0x1)}, {}, bits11(2)),
+         op(O::DclInputPs, {in(6).mask(0x2)}, {}, bits11(2)), op(O::DclInput, {reg(static_cast<T>(42)).scalar()}),
+         op(O::DclUavTyped, {reg(T::UnorderedAccessView, {imm_index(0)})}, {0x5555}, bits11(3) | kRasterizerOrdered)});
+    s.code.insert(s.code.end() - 1, op(O::StoreUavTyped, {reg(T::UnorderedAccessView, {imm_index(0)}).mask(0xF),
+                                                          imm32x4(0, 0, 0, 0), reg(static_cast<T>(42)).select(0)}));
+    const std::string text =
+        checked(s, {"%v5 = OpVariable %_ptr_Input_float Input", "%v6 = OpVariable %_ptr_Input_v2float Input",
+                    "OpCapability FragmentFullyCoveredEXT", "OpStore %vInnerCoverage", "BuiltIn FullyCoveredEXT",
+                    "OpExecutionMode %main PixelInterlockOrderedEXT", "OpBeginInvocationInterlockEXT",
+                    "OpEndInvocationInterlockEXT"});
+    EXPECT_EQ(count_of(text, "%v6 = OpVariable"), 1u);
 }
 
 TEST(DxbcStages, PixelAttributeEvaluation) {
@@ -266,6 +290,14 @@ TEST(DxbcStages, GeometryStreamOutputNamesAndDecoratesItsVariables) {
                  "OpEmitStreamVertex %uint_0", "OpEndStreamPrimitive %uint_0"},
                 input);
     EXPECT_EQ(text.find("xfb1"), std::string::npos);
+    {
+        // A second stream with a layout is accepted without a word.
+        platform::testing::LogCapture log;
+        Shader streams = s;
+        streams.code.insert(streams.code.begin() + 2, op(O::DclStream, {reg(T::Stream, {imm_index(1)})}));
+        checked(streams, {}, input);
+        EXPECT_TRUE(log.messages(platform::log::Channel::Translator).empty());
+    }
     // With a layout every output register is private; only the transform-feedback variables have locations.
     EXPECT_NE(text.find("%o1 = OpVariable %_ptr_Private_v2float Private"), std::string::npos);
 
@@ -398,6 +430,59 @@ TEST(DxbcStages, DomainShaderReadsControlPointsAndPatchConstants) {
          "%bTessLevelOuter = OpVariable %_ptr_Input__arr_float_uint_4 Input", "OpDecorate %vPatch Patch",
          "OpDecorate %vPatch Location 0", "OpDecorate %vVertex Location 4", "OpDecorate %out_position BuiltIn Position",
          "OpDecorate %o_layer BuiltIn Layer", "OpCapability ShaderLayer", "%ds_main = OpFunction"});
+}
+
+TEST(DxbcStages, DeclarationsSetTheirExecutionModes) {
+    struct Case {
+        P type;
+        Instruction declaration;
+        std::string mode;  // "" when none is added
+    };
+    const std::vector<Case> cases = {
+        {P::GeometryShader, op(O::DclGsInputPrimitive, {}, {}, bits11(7)), "InputTrianglesAdjacency"},
+        {P::GeometryShader, op(O::DclGsInputPrimitive, {}, {}, bits11(6)), "InputLinesAdjacency"},
+        {P::GeometryShader, op(O::DclGsInputPrimitive, {}, {}, bits11(1)), "InputPoints"},
+        {P::GeometryShader, op(O::DclGsOutputPrimitiveTopology, {}, {}, bits11(3)), "OutputLineStrip"},
+        {P::GeometryShader, op(O::DclGsInstanceCount, {}, {4}), "Invocations 4"},
+        {P::HullShader, op(O::DclTessPartitioning, {}, {}, bits11(1)), "SpacingEqual"},
+        {P::HullShader, op(O::DclTessPartitioning, {}, {}, bits11(3)), "SpacingFractionalOdd"},
+        {P::HullShader, op(O::DclTessPartitioning, {}, {}, bits11(4)), "SpacingFractionalEven"},
+        {P::HullShader, op(O::DclTessOutputPrimitive, {}, {}, bits11(1)), "PointMode"},
+        {P::HullShader, op(O::DclTessOutputPrimitive, {}, {}, bits11(4)), "VertexOrderCcw"},
+        {P::HullShader, op(O::DclTessOutputPrimitive, {}, {}, bits11(2)), ""},
+        {P::HullShader, op(O::DclTessDomain, {}, {}, bits11(1)), "Isolines"},
+        {P::HullShader, op(O::DclTessDomain, {}, {}, bits11(3)), "Quads"},
+    };
+    for (const Case& c : cases) {
+        Shader s = c.type == P::GeometryShader ? geometry_shader() : hull_shader();
+        // The programs' own declarations of the same kind go, so that each mode is the only one.
+        std::erase_if(s.code, [&](const Instruction& i) { return i.op == c.declaration.op; });
+        if (c.declaration.op == O::DclGsOutputPrimitiveTopology || c.declaration.op == O::DclGsInstanceCount ||
+            c.declaration.op == O::DclTessDomain || c.declaration.op == O::DclTessPartitioning ||
+            c.declaration.op == O::DclTessOutputPrimitive)
+            s.code.insert(s.code.begin() + (c.type == P::HullShader ? 1 : 0), c.declaration);
+        else
+            s.code.insert(s.code.begin(), c.declaration);
+        // Inputs per vertex follow the primitive.
+        if (c.declaration.op == O::DclGsInputPrimitive) {
+            const uint32_t n = c.mode == "InputTrianglesAdjacency" ? 6 : c.mode == "InputLinesAdjacency" ? 4 : 1;
+            for (Instruction& i : s.code)
+                for (Operand& o : i.operands)
+                    if (o.type == T::Input && o.indices.size() == 2 && &i - s.code.data() < 8)
+                        o.indices[0] = imm_index(n);
+        }
+        const std::vector<uint32_t> words = compile(s);
+        const std::string text = disassemble_spirv(words);
+        if (c.mode.empty()) {
+            for (const char* m : {"PointMode", "VertexOrderCw", "VertexOrderCcw"})
+                EXPECT_EQ(text.find(std::string("OpExecutionMode %main ") + m), std::string::npos) << m;
+        } else {
+            EXPECT_NE(text.find("OpExecutionMode %main " + c.mode), std::string::npos) << c.mode;
+        }
+        if (c.mode == "InputTrianglesAdjacency") {
+            EXPECT_NE(text.find("%_arr__arr_v4float_uint_2_uint_6"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
