@@ -310,6 +310,11 @@ SpirvWordBuffer DxbcCompiler::finish() {
         default:
             throw dxtr::DxtrError("Invalid shader stage");
     }
+    // The input array's length is final once the stage is finished, whichever stage declared it.
+    if (shaderInVar_ != 0) {
+        const uint32_t length[] = {vertexInputCount_};
+        builder_.patchConstant(vertexInputLength_, length);
+    }
 
     applyFloatControls();
     builder_.declareEntryPoint(entryPointId_, DxbcProgramInfo{type_}.executionModel(), "main");

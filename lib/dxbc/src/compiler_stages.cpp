@@ -28,6 +28,8 @@ uint32_t interface_register(int32_t offset) {
 
 constexpr uint8_t kIdentitySwizzle = 0xE4;
 
+constexpr uint32_t kMaxPhaseInstances = 32;
+
 // Vertices per primitive of a geometry shader's input primitive code; patches count their control points.
 uint32_t primitiveVertexCount(uint32_t primitive) {
     static constexpr uint32_t kCounts[8] = {0, 1, 2, 3, 0, 0, 4, 6};
@@ -1144,7 +1146,11 @@ void DxbcCompiler::handleHullPhaseInstances(const DxbcInstruction& ins) {
     // The list follows the current phase, whichever of the two counts the file names.
     std::vector<DxbcHullPhase>& list = phase_ == DxbcHullPhaseKind::Fork ? forkPhases_ : joinPhases_;
     if (phaseIndex_ >= list.size()) throw std::out_of_range("invalid vector subscript");
-    list[phaseIndex_].instanceCount = ins.immCount > 0 ? ins.imm[0].u32() : 1;
+    const uint32_t count = ins.immCount > 0 ? ins.imm[0].u32() : 1;
+    // Each instance is one call in the entry function; a patch has no more than 32 constant registers to
+    // give instances, and a count from the file beyond that would only grow the module without bound.
+    if (count > kMaxPhaseInstances) throw dxtr::DxtrError("DxbcCompiler: Hull phase instance count above 32");
+    list[phaseIndex_].instanceCount = count;
 }
 
 void DxbcCompiler::handleStreamEmit(const DxbcInstruction& ins) {
