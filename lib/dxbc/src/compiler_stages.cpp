@@ -923,6 +923,7 @@ void DxbcCompiler::writeSystemValueOutputs() {
         if (m.registerId >= 32) continue;
         const auto sv = static_cast<uint32_t>(m.systemValue);
         if (type_ == DxbcProgramType::DomainShader && (sv < 1 || sv > 5)) continue;
+        if (type_ == DxbcProgramType::HullShader && !is_tess_factor(m.systemValue)) continue;
         DxbcValue v;
         if (type_ == DxbcProgramType::HullShader) {
             if (patchPrivateVar_ == 0 || m.registerId >= psgn_->registerCount()) continue;

@@ -1,6 +1,7 @@
 // The graphics stages: small assembled programs of each stage compile to modules that spirv-val accepts
 // (Vulkan 1.3), with the execution model, modes and built-ins the stage asks for. These modules are only
 // validated and read back, never run.
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler.hpp"
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
 #include "dxbc_testing/assembler.hpp"
@@ -218,6 +220,15 @@ TEST(DxbcStages, PixelInputRegisterTypesAndSpecialOperands) {
                     "OpExecutionMode %main PixelInterlockOrderedEXT", "OpBeginInvocationInterlockEXT",
                     "OpEndInvocationInterlockEXT"});
     EXPECT_EQ(count_of(text, "%v6 = OpVariable"), 1u);
+
+    // A system-value declaration of a register only maps it; a later plain one declares its variable.
+    EXPECT_EQ(text.find("%v0 = OpVariable"), std::string::npos);
+    const auto mapped = std::find_if(s.code.begin(), s.code.end(), [](const Instruction& i) {
+        return i.op == O::DclInputPsSiv && i.operands[0].indices[0].offset == 0;
+    });
+    ASSERT_NE(mapped, s.code.end());
+    s.code.insert(mapped + 1, op(O::DclInputPs, {in(0).mask(0x3)}, {}, bits11(2)));
+    checked(s, {"%v0 = OpVariable %_ptr_Input_float Input", "OpDecorate %ps_frag_coord BuiltIn FragCoord"});
 }
 
 TEST(DxbcStages, PixelAttributeEvaluation) {
@@ -554,6 +565,23 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
         s.type = c.type;
         s.code = c.code;
         EXPECT_EQ(compile_error(s), c.error) << c.name;
+    }
+}
+
+TEST(DxbcStages, ExecutionModelOfEachProgramType) {
+    const std::vector<std::pair<P, spv::ExecutionModel>> models = {
+        {P::PixelShader, spv::ExecutionModelFragment},
+        {P::VertexShader, spv::ExecutionModelVertex},
+        {P::GeometryShader, spv::ExecutionModelGeometry},
+        {P::HullShader, spv::ExecutionModelTessellationControl},
+        {P::DomainShader, spv::ExecutionModelTessellationEvaluation},
+        {P::ComputeShader, spv::ExecutionModelGLCompute}};
+    for (const auto& [type, model] : models) EXPECT_EQ(DxbcProgramInfo{type}.executionModel(), model);
+    try {
+        (void)DxbcProgramInfo{static_cast<P>(6)}.executionModel();
+        ADD_FAILURE() << "program type 6 has an execution model";
+    } catch (const dxtr::DxtrError& e) {
+        EXPECT_EQ(e.message(), "DxbcProgramInfo::executionModel: Unsupported program type");
     }
 }
 
