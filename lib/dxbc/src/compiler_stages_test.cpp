@@ -152,6 +152,15 @@ TEST(DxbcStages, VertexIdReadTwiceMakesItsBuiltInsOnce) {
     EXPECT_EQ(count_of(text, "OpISub"), 2u);
 }
 
+TEST(DxbcStages, VertexInputsAreTypedFromTheirSignatureElement) {
+    Shader s = vertex_shader();
+    s.isgn.push_back({"BLENDINDICES", 0, 0, kUint, 5, 0x3});
+    s.code.insert(s.code.begin(), {op(O::DclInput, {in(5).mask(0x1)}), op(O::DclInput, {in(5).mask(0x2)})});
+    const std::string text =
+        checked(s, {"%v5 = OpVariable %_ptr_Input_v2uint Input", "OpDecorate %v5 Location 5", "OpBitcast %v2float"});
+    EXPECT_EQ(count_of(text, "%v5 = OpVariable"), 1u);
+}
+
 Shader pixel_shader() {
     Shader s;
     s.type = P::PixelShader;
