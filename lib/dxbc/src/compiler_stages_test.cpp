@@ -452,6 +452,31 @@ TEST(DxbcStages, DomainShaderReadsControlPointsAndPatchConstants) {
          "OpDecorate %o_layer BuiltIn Layer", "OpCapability ShaderLayer", "%ds_main = OpFunction"});
 }
 
+TEST(DxbcStages, EveryStageValidatesUnderEveryOptionSet) {
+    DxbcCompileInput all;
+    all.options.clampDepthOutput = true;
+    all.options.invariantPosition = true;
+    all.options.forceSampleRateShading = true;
+    all.options.preferSampleInterlock = true;
+    all.options.exportPointSize = false;
+    all.options.polynomialSineCosine = true;
+    all.options.floatControls = 0xF;
+    const DxbcTessellationLimits limits{8.0f};
+    all.tessellationLimits = &limits;
+    DxbcStreamOutputLayout layout;
+    layout.entries = {{0, "SV_Position", 0, 0, 4, 0, 0}};
+    layout.strides[0] = 16;
+    DxbcCompileInput streamed;
+    streamed.streamOutput = &layout;
+    for (const Shader& s : {vertex_shader(), pixel_shader(), geometry_shader(), hull_shader(), domain_shader()})
+        for (const DxbcCompileInput& input : {DxbcCompileInput{}, all, streamed}) {
+            SCOPED_TRACE(static_cast<int>(s.type));
+            const std::vector<uint32_t> words = compile(s, input);
+            EXPECT_EQ(validate_spirv(words), "");
+        }
+    EXPECT_NE(disassemble_spirv(compile(vertex_shader(), all)).find("OpDecorate %o0 Invariant"), std::string::npos);
+}
+
 TEST(DxbcStages, DeclarationsSetTheirExecutionModes) {
     struct Case {
         P type;
