@@ -152,6 +152,16 @@ TEST(DxbcStages, VertexIdReadTwiceMakesItsBuiltInsOnce) {
     EXPECT_EQ(count_of(text, "OpISub"), 2u);
 }
 
+TEST(DxbcStages, SystemValueRegistersPastTheSignatureStayInsideTheInputArray) {
+    // No input signature: the array would hold one register, and v3 would be written past its end.
+    Shader s;
+    s.type = P::VertexShader;
+    s.osgn = {{"SV_Position", 0, 1, kFloat, 0, 0xF}};
+    s.code = {op(O::DclInputSgv, {in(3).mask(0x1)}, {6}), op(O::DclOutputSiv, {out(0).mask(0xF)}, {1}),
+              op(O::UtoF, {out(0).mask(0xF), in(3).swizzle(0, 0, 0, 0)}), op(O::Ret)};
+    checked(s, {"%_arr_v4float_uint_4 = OpTypeArray"});
+}
+
 TEST(DxbcStages, VertexInputsAreTypedFromTheirSignatureElement) {
     Shader s = vertex_shader();
     s.isgn.push_back({"BLENDINDICES", 0, 0, kUint, 5, 0x3});
@@ -293,7 +303,11 @@ TEST(DxbcStages, GeometryShaderEmitsVertices) {
 
 TEST(DxbcStages, GeometryStreamOutputNamesAndDecoratesItsVariables) {
     DxbcStreamOutputLayout layout;
-    layout.entries = {{0, "TEXCOORD", 0, 0, 2, 0, 0}, {0, "MISSING", 0, 0, 4, 0, 8}, {0, "sv_position", 0, 0, 4, 1, 0}};
+    // Entries 3 and 4 name components the register does not have (none, and z to w plus one), entry 5 a
+    // sixth component: all three are left out like the missing semantic.
+    layout.entries = {{0, "TEXCOORD", 0, 0, 2, 0, 0},    {0, "MISSING", 0, 0, 4, 0, 8},
+                      {0, "sv_position", 0, 0, 4, 1, 0}, {0, "TEXCOORD", 0, 0, 0, 0, 8},
+                      {0, "SV_Position", 0, 3, 2, 0, 8}, {0, "SV_Position", 0, 0, 5, 0, 8}};
     layout.strides[0] = 8;
     layout.strides[1] = 16;
     DxbcCompileInput input;
@@ -309,7 +323,7 @@ TEST(DxbcStages, GeometryStreamOutputNamesAndDecoratesItsVariables) {
                  "%xfb0 = OpVariable %_ptr_Output_v2float Output", "%xfb2 = OpVariable %_ptr_Output_v4float Output",
                  "OpEmitStreamVertex %uint_0", "OpEndStreamPrimitive %uint_0"},
                 input);
-    EXPECT_EQ(text.find("xfb1"), std::string::npos);
+    for (const char* name : {"xfb1", "xfb3", "xfb4", "xfb5"}) EXPECT_EQ(text.find(name), std::string::npos) << name;
     {
         // A second stream with a layout is accepted without a word.
         platform::testing::LogCapture log;
