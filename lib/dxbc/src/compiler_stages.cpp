@@ -677,6 +677,9 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
             return;
         }
         case DxbcOperandType::InputPrimitiveId:
+            // The primitive id reaches a fragment shader only with the geometry capability, as it does through
+            // its system value.
+            if (pixel) builder_.requireCapability(spv::CapabilityGeometry);
             return builtIn(primitiveIdVar_, u32, spv::StorageClassInput, spv::BuiltInPrimitiveId, "vPrim", true);
         case DxbcOperandType::OutputDepth:
         case DxbcOperandType::OutputDepthGe:

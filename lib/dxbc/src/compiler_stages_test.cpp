@@ -231,13 +231,23 @@ TEST(DxbcStages, PixelInputRegisterTypesAndSpecialOperands) {
         {op(O::DclInputPs, {in(5).mask(0x1)}, {}, bits11(2)), op(O::DclInputPs, {in(6).mask(0x1)}, {}, bits11(2)),
          op(O::DclInputPs, {in(6).mask(0x2)}, {}, bits11(2)), op(O::DclInput, {reg(static_cast<T>(42)).scalar()}),
          op(O::DclUavTyped, {reg(T::UnorderedAccessView, {imm_index(0)})}, {0x5555}, bits11(3) | kRasterizerOrdered)});
+    s.code.insert(
+        s.code.begin(),
+        {op(O::DclInput, {reg(T::InputCoverageMask).scalar()}), op(O::DclOutput, {reg(T::OutputCoverageMask).scalar()}),
+         op(O::DclInput, {reg(T::InputPrimitiveId).scalar()}), op(O::DclOutput, {reg(static_cast<T>(41)).scalar()})});
+    s.code.insert(s.code.end() - 1,
+                  {op(O::And, {reg(T::OutputCoverageMask).scalar(), reg(T::InputCoverageMask).scalar(),
+                               reg(T::InputPrimitiveId).scalar()}),
+                   op(O::Mov, {reg(static_cast<T>(41)).scalar(), imm32(3)})});
     s.code.insert(s.code.end() - 1, op(O::StoreUavTyped, {reg(T::UnorderedAccessView, {imm_index(0)}).mask(0xF),
                                                           imm32x4(0, 0, 0, 0), reg(static_cast<T>(42)).select(0)}));
-    const std::string text =
-        checked(s, {"%v5 = OpVariable %_ptr_Input_float Input", "%v6 = OpVariable %_ptr_Input_v2float Input",
-                    "OpCapability FragmentFullyCoveredEXT", "OpStore %vInnerCoverage", "BuiltIn FullyCoveredEXT",
-                    "OpExecutionMode %main PixelInterlockOrderedEXT", "OpBeginInvocationInterlockEXT",
-                    "OpEndInvocationInterlockEXT"});
+    const std::string text = checked(
+        s, {"%v5 = OpVariable %_ptr_Input_float Input", "%v6 = OpVariable %_ptr_Input_v2float Input",
+            "OpCapability FragmentFullyCoveredEXT", "OpStore %vInnerCoverage", "BuiltIn FullyCoveredEXT",
+            "OpExecutionMode %main PixelInterlockOrderedEXT", "OpBeginInvocationInterlockEXT",
+            "OpEndInvocationInterlockEXT", "OpDecorate %vCoverage BuiltIn SampleMask", "OpDecorate %vCoverage Flat",
+            "OpDecorate %oMask BuiltIn SampleMask", "OpDecorate %vPrim Flat",
+            "OpDecorate %oStencilRef BuiltIn FragStencilRefEXT", "OpExecutionMode %main StencilRefReplacingEXT"});
     EXPECT_EQ(count_of(text, "%v6 = OpVariable"), 1u);
 
     // A system-value declaration of a register only maps it; a later plain one declares its variable.
