@@ -280,11 +280,19 @@ Shader geometry_shader() {
               {"TEXCOORD", 0, 0, kFloat, 1, 0x3},
               {"SV_ClipDistance", 0, 2, kFloat, 2, 0x1}};
     s.code = {
-        op(O::DclGsInputPrimitive, {}, {}, bits11(3)),          op(O::DclStream, {reg(T::Stream, {imm_index(0)})}),
-        op(O::DclGsOutputPrimitiveTopology, {}, {}, bits11(5)), op(O::DclMaxOutputVertexCount, {}, {3}),
-        op(O::DclInputSiv, {in2(3, 0).mask(0xF)}, {1}),         op(O::DclInput, {in2(3, 1).mask(0x3)}),
-        op(O::DclOutputSiv, {out(0).mask(0xF)}, {1}),           op(O::DclOutput, {out(1).mask(0x3)}),
+        op(O::DclGsInputPrimitive, {}, {}, bits11(3)),
+        op(O::DclStream, {reg(T::Stream, {imm_index(0)})}),
+        op(O::DclGsOutputPrimitiveTopology, {}, {}, bits11(5)),
+        op(O::DclMaxOutputVertexCount, {}, {3}),
+        op(O::DclInputSiv, {in2(3, 0).mask(0xF)}, {1}),
+        op(O::DclInput, {in2(3, 1).mask(0x3)}),
+        op(O::DclOutputSiv, {out(0).mask(0xF)}, {1}),
+        op(O::DclOutput, {out(1).mask(0x3)}),
         op(O::DclOutputSiv, {out(2).mask(0x1)}, {2}),
+        op(O::DclGsInstanceCount, {}, {2}),
+        op(O::DclInput, {reg(T::InputGsInstanceId).scalar()}),
+        op(O::DclInput, {reg(T::InputPrimitiveId).scalar()}),
+        op(O::IAdd, {temp(0).mask(0x1), reg(T::InputGsInstanceId).scalar(), reg(T::InputPrimitiveId).scalar()}),
     };
     for (uint32_t v = 0; v < 3; ++v) {
         s.code.push_back(op(O::Mov, {out(0).mask(0xF), xyzw(in2(v, 0))}));
@@ -302,13 +310,19 @@ TEST(DxbcStages, GeometryShaderEmitsVertices) {
         geometry_shader(),
         {"OpEntryPoint Geometry %main \"main\"", "OpCapability Geometry", "OpExecutionMode %main Triangles",
          "OpExecutionMode %main OutputTriangleStrip", "OpExecutionMode %main OutputVertices 3",
-         "OpExecutionMode %main Invocations 1", "OpDecorate %in_position BuiltIn Position",
+         "OpExecutionMode %main Invocations 2", "OpDecorate %vInstanceID BuiltIn InvocationId",
+         "OpDecorate %vPrim BuiltIn PrimitiveId", "OpDecorate %in_position BuiltIn Position",
          "OpDecorate %out_position BuiltIn Position", "%in_position = OpVariable %_ptr_Input__arr_v4float_uint_3 Input",
          "OpDecorate %o1 Location 1", "%o0 = OpVariable %_ptr_Private_v4float Private"});
     EXPECT_EQ(count_of(text, "OpEmitVertex"), 3u);
     EXPECT_EQ(count_of(text, "OpEndPrimitive"), 1u);
     // A register with a system value has no location of its own.
     EXPECT_EQ(text.find("OpDecorate %o0 Location"), std::string::npos);
+
+    // Without an instance count the shader runs once per primitive.
+    Shader once = geometry_shader();
+    std::erase_if(once.code, [](const Instruction& i) { return i.op == O::DclGsInstanceCount; });
+    EXPECT_EQ(count_of(checked(once, {"OpExecutionMode %main Invocations 1"}), "Invocations"), 1u);
 }
 
 TEST(DxbcStages, GeometryStreamOutputNamesAndDecoratesItsVariables) {
@@ -438,7 +452,19 @@ TEST(DxbcStages, HullShaderWithItsOwnControlPointPhase) {
                                                    {rel_index(reg(T::OutputControlPointId).scalar()), imm_index(0)}))}),
             op(O::Ret),
         });
-    const std::string text = checked(s, {"%hs_control_point = OpFunction"});
+    // A join phase reads an output control point and a patch constant of the fork phases.
+    s.code.insert(
+        s.code.end(),
+        {op(O::HsJoinPhase), op(O::DclInput, {reg(T::InputJoinInstanceId).scalar()}),
+         op(O::DclInput, {reg(T::InputPrimitiveId).scalar()}), op(O::DclOutputSiv, {out(3).mask(0x1)}, {20}),
+         op(O::Add, {out(3).mask(0x1), reg(T::OutputControlPoint, {imm_index(1), imm_index(0)}).select(0),
+                     reg(T::InputPatchConstant, {imm_index(0)}).select(0)}),
+         op(O::IAdd, {temp(0).mask(0x1), reg(T::InputJoinInstanceId).scalar(), reg(T::InputPrimitiveId).scalar()}),
+         op(O::Ret)});
+    const std::string text =
+        checked(s, {"%hs_control_point = OpFunction", "%hs_join_0 = OpFunction",
+                    "%vJoinInstanceId = OpVariable %_ptr_Function_uint Function",
+                    "OpDecorate %vPrim BuiltIn PrimitiveId", "OpFunctionCall %void %hs_join_0 %uint_0"});
     EXPECT_EQ(text.find("hs_passthrough"), std::string::npos);
 }
 
