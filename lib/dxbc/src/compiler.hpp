@@ -223,6 +223,18 @@ struct DxbcProgramInfo {
     spv::ExecutionModel executionModel() const;
 };
 
+// Vertices per primitive of a geometry shader's input primitive code; patches count their control points.
+inline uint32_t primitiveVertexCount(uint32_t primitive) {
+    static constexpr uint32_t kCounts[8] = {0, 1, 2, 3, 0, 0, 4, 6};
+    return primitive < 8 ? kCounts[primitive] : primitive - 7;
+}
+
+// The hull shader's tessellation-factor system values.
+inline bool isTessFactor(DxbcSystemValue sv) {
+    const auto s = static_cast<uint32_t>(sv);
+    return s >= 11 && s <= 22;
+}
+
 class DxbcCompiler {
 public:
     DxbcCompiler(const std::string& fileName, const DxbcCompileInput& input, DxbcProgramType type,
