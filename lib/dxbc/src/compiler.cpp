@@ -160,8 +160,20 @@ void DxbcCompiler::beginStage() {
     if (static_cast<uint32_t>(type_) > 5) throw dxtr::DxtrError("Invalid shader stage");
     builder_.requireCapability(spv::CapabilityShader);
     builder_.requireCapability(spv::CapabilityImageQuery);
-    if (type_ != DxbcProgramType::ComputeShader)
-        throw dxtr::DxtrError(composeText("DxbcCompiler: Unsupported shader stage: ", type_));
+    switch (type_) {
+        case DxbcProgramType::PixelShader:
+            return beginPixelStage();
+        case DxbcProgramType::VertexShader:
+            return beginVertexStage();
+        case DxbcProgramType::GeometryShader:
+            return beginGeometryStage();
+        case DxbcProgramType::HullShader:
+            return beginHullStage();
+        case DxbcProgramType::DomainShader:
+            return beginDomainStage();
+        case DxbcProgramType::ComputeShader:
+            break;
+    }
     stageFunctionId_ = builder_.takeId();
     builder_.debugName(stageFunctionId_, "cs_main");
     openFunction(stageFunctionId_);
@@ -273,13 +285,39 @@ SpirvWordBuffer DxbcCompiler::finish() {
             throw dxtr::DxtrError(composeText("DxbcCompiler: Call to undefined label ", label));
     checkCallCycles();
 
-    openFunction(entryPointId_);
-    if (input_.options.zeroSharedMemory) zeroWorkgroupMemory();
-    builder_.opFunctionCall(builder_.voidTypeId(), stageFunctionId_, {});
-    closeFunction();
+    switch (type_) {
+        case DxbcProgramType::PixelShader:
+            finishPixelStage();
+            break;
+        case DxbcProgramType::VertexShader:
+            finishVertexStage();
+            break;
+        case DxbcProgramType::GeometryShader:
+            finishGeometryStage();
+            break;
+        case DxbcProgramType::HullShader:
+            finishHullStage();
+            break;
+        case DxbcProgramType::DomainShader:
+            finishDomainStage();
+            break;
+        case DxbcProgramType::ComputeShader:
+            openFunction(entryPointId_);
+            if (input_.options.zeroSharedMemory) zeroWorkgroupMemory();
+            builder_.opFunctionCall(builder_.voidTypeId(), stageFunctionId_, {});
+            closeFunction();
+            break;
+        default:
+            throw dxtr::DxtrError("Invalid shader stage");
+    }
+    // The input array's length is final once the stage is finished, whichever stage declared it.
+    if (shaderInVar_ != 0) {
+        const uint32_t length[] = {vertexInputCount_};
+        builder_.patchConstant(vertexInputLength_, length);
+    }
 
     applyFloatControls();
-    builder_.declareEntryPoint(entryPointId_, spv::ExecutionModelGLCompute, "main");
+    builder_.declareEntryPoint(entryPointId_, DxbcProgramInfo{type_}.executionModel(), "main");
     builder_.debugName(entryPointId_, "main");
     return builder_.assemble();
 }
@@ -420,6 +458,10 @@ uint32_t DxbcCompiler::floatSplat(float value, uint32_t count) {
 // Registers
 
 DxbcValuePointer DxbcCompiler::operandPointer(const DxbcOperand& op) {
+    // The stencil reference output and the inner coverage input have no member in the operand types.
+    const auto raw = static_cast<uint32_t>(op.type);
+    if (raw == kOperandStencilRef && stencilRefVar_ != 0) return {DxbcValueType::S32, 1, stencilRefVar_};
+    if (raw == kOperandInnerCoverage && innerCoverageVar_ != 0) return {DxbcValueType::U32, 1, innerCoverageVar_};
     switch (op.type) {
         case DxbcOperandType::Temp:
             return tempPointer(op);
@@ -439,10 +481,52 @@ DxbcValuePointer DxbcCompiler::operandPointer(const DxbcOperand& op) {
         case DxbcOperandType::InputThreadIndexInGroup:
             if (threadIndexInGroupVar_ != 0) return {DxbcValueType::U32, 1, threadIndexInGroupVar_};
             break;
+        case DxbcOperandType::Input:
+        case DxbcOperandType::InputControlPoint:
+        case DxbcOperandType::OutputControlPoint:
+        case DxbcOperandType::InputPatchConstant:
+            return inputPointer(op);
+        case DxbcOperandType::Output:
+            return outputPointer(op);
+        case DxbcOperandType::InputPrimitiveId:
+            if (primitiveIdVar_ != 0) return {DxbcValueType::U32, 1, primitiveIdVar_};
+            break;
+        case DxbcOperandType::OutputDepth:
+        case DxbcOperandType::OutputDepthGe:
+        case DxbcOperandType::OutputDepthLe:
+            if (depthVar_ != 0) return {DxbcValueType::F32, 1, depthVar_};
+            break;
+        case DxbcOperandType::OutputCoverageMask:
+        case DxbcOperandType::InputCoverageMask: {
+            const bool out = op.type == DxbcOperandType::OutputCoverageMask;
+            const uint32_t var = out ? coverageOutVar_ : coverageInVar_;
+            if (var == 0) break;
+            const uint32_t indices[] = {builder_.u32Const(0)};
+            return {DxbcValueType::U32, 1,
+                    builder_.opAccessChain(
+                        pointerType(DxbcValueType::U32, 1, out ? spv::StorageClassOutput : spv::StorageClassInput), var,
+                        indices)};
+        }
+        case DxbcOperandType::OutputControlPointId:
+            if (controlPointIdVar_ != 0) return {DxbcValueType::U32, 1, controlPointIdVar_};
+            break;
+        case DxbcOperandType::InputForkInstanceId:
+        case DxbcOperandType::InputJoinInstanceId: {
+            std::vector<DxbcHullPhase>& list = phase_ == DxbcHullPhaseKind::Fork ? forkPhases_ : joinPhases_;
+            if (phaseIndex_ < list.size() && list[phaseIndex_].instanceIdVar != 0)
+                return {DxbcValueType::U32, 1, list[phaseIndex_].instanceIdVar};
+            break;
+        }
+        case DxbcOperandType::InputDomainPoint:
+            if (domainPointVar_ != 0) return {DxbcValueType::F32, 3, domainPointVar_};
+            break;
+        case DxbcOperandType::InputGsInstanceId:
+            if (gsInstanceIdVar_ != 0) return {DxbcValueType::U32, 1, gsInstanceIdVar_};
+            break;
         default:
             break;
     }
-    // Undeclared system values and the registers of other stages have no variable in a compute shader.
+    // Undeclared system values and the registers of other stages have no variable.
     throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
 }
 
@@ -1097,37 +1181,7 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
             builder_.declareExecutionModeLocalSize(entryPointId_, threadGroup_[0], threadGroup_[1], threadGroup_[2]);
             break;
         default:
-            // The declarations of the other stages' interfaces and tessellation have no meaning in a
-            // compute shader, the only stage translated.
-            warn(composeText("DxbcCompiler: Unhandled opcode: ", ins.op));
-            break;
-    }
-}
-
-void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
-    const uint32_t u32 = valueTypeId(DxbcValueType::U32);
-    switch (ins.dst[0].type) {
-        case DxbcOperandType::InputThreadId:
-            if (threadIdVar_ == 0)
-                threadIdVar_ = declareBuiltIn(vectorType(DxbcValueType::U32, 3), spv::StorageClassInput,
-                                              spv::BuiltInGlobalInvocationId, "vThreadId");
-            break;
-        case DxbcOperandType::InputThreadGroupId:
-            if (threadGroupIdVar_ == 0)
-                threadGroupIdVar_ = declareBuiltIn(vectorType(DxbcValueType::U32, 3), spv::StorageClassInput,
-                                                   spv::BuiltInWorkgroupId, "vThreadGroupId");
-            break;
-        case DxbcOperandType::InputThreadIdInGroup:
-            if (threadIdInGroupVar_ == 0)
-                threadIdInGroupVar_ = declareBuiltIn(vectorType(DxbcValueType::U32, 3), spv::StorageClassInput,
-                                                     spv::BuiltInLocalInvocationId, "vThreadIdInGroup");
-            break;
-        case DxbcOperandType::InputThreadIndexInGroup:
-            (void)u32;
-            threadIndexInGroupVar();
-            break;
-        default:
-            // Interface registers of the other stages: a compute shader has none to declare.
+            handleStageDeclaration(ins);
             break;
     }
 }

@@ -38,6 +38,10 @@ struct DxbcUavUsage {
 inline constexpr uint32_t kAccessRead = 0x20;
 inline constexpr uint32_t kAccessWrite = 0x40;
 
+// Operand types of the stencil reference output and the inner coverage input.
+inline constexpr uint32_t kOperandStencilRef = 41;
+inline constexpr uint32_t kOperandInnerCoverage = 42;
+
 // The register tables of the translator end here; larger register numbers in a file are refused.
 inline constexpr uint32_t kMaxTempRegisters = 4096;
 
@@ -178,6 +182,59 @@ struct DxbcIndexRange {
     uint32_t count = 0;
 };
 
+// An interface register's variable: its value type, component count and id (0 until declared).
+struct DxbcRegisterSlot {
+    DxbcValueType type = DxbcValueType::F32;
+    uint32_t count = 0;
+    uint32_t varId = 0;
+    uint32_t arrayLength = 0;  // vertices of a per-vertex input; 0 for a plain register
+};
+
+// A system value read or written through an interface register, in declaration order.
+struct DxbcSystemValueMapping {
+    uint32_t registerId = 0;
+    uint8_t mask = 0;
+    DxbcSystemValue systemValue = DxbcSystemValue::None;
+};
+
+// A geometry shader's transform-feedback output and the output register it is copied from at each emit.
+struct DxbcStreamOutputVariable {
+    uint32_t varId = 0;
+    uint32_t stream = 0;
+    uint32_t registerId = 0;
+    uint8_t srcMask = 0;
+    uint8_t dstMask = 0;
+    uint32_t location = 0;
+    uint32_t component = 0;
+};
+
+enum class DxbcHullPhaseKind : uint32_t { None = 0, Decl = 1, ControlPoint = 2, Fork = 3, Join = 4 };
+
+struct DxbcHullPhase {
+    uint32_t functionId = 0;
+    uint32_t instanceCount = 1;
+    uint32_t instanceIdVar = 0;
+    uint32_t instanceIdParam = 0;
+};
+
+struct DxbcProgramInfo {
+    DxbcProgramType type = DxbcProgramType::ComputeShader;
+
+    spv::ExecutionModel executionModel() const;
+};
+
+// Vertices per primitive of a geometry shader's input primitive code; patches count their control points.
+inline uint32_t primitiveVertexCount(uint32_t primitive) {
+    static constexpr uint32_t kCounts[8] = {0, 1, 2, 3, 0, 0, 4, 6};
+    return primitive < 8 ? kCounts[primitive] : primitive - 7;
+}
+
+// The hull shader's tessellation-factor system values.
+inline bool isTessFactor(DxbcSystemValue sv) {
+    const auto s = static_cast<uint32_t>(sv);
+    return s >= 11 && s <= 22;
+}
+
 class DxbcCompiler {
 public:
     DxbcCompiler(const std::string& fileName, const DxbcCompileInput& input, DxbcProgramType type,
@@ -210,6 +267,40 @@ private:
     void closeFunction();
     void zeroWorkgroupMemory();
     uint32_t threadIndexInGroupVar();
+    void beginVertexStage();
+    void beginPixelStage();
+    void beginGeometryStage();
+    void beginDomainStage();
+    void beginHullStage();
+    void finishVertexStage();
+    void finishPixelStage();
+    void finishGeometryStage();
+    void finishDomainStage();
+    void finishHullStage();
+    uint32_t beginIndexedFunction(uint32_t& parameter);
+    uint32_t buildHullPassthrough();
+    void copyPatchConstants();
+
+    // --- system values, clip and cull distances, stream output ---
+    void copyStageInputs();
+    void copyVertexArrayInputs(uint32_t vertices);
+    DxbcValue convertInputToFloat(DxbcValue v);
+    DxbcValuePointer shaderInPointer(int32_t vertex, uint32_t reg);
+    uint32_t systemValueVar(uint32_t& var, uint32_t typeId, spv::StorageClass storage, spv::BuiltIn builtIn,
+                            const char* name, bool flat = false);
+    DxbcValue readVertexSystemValue(DxbcSystemValue sv);
+    DxbcValue readGeometrySystemValue(DxbcSystemValue sv, uint8_t mask, uint32_t vertex);
+    DxbcValue readPixelSystemValue(DxbcSystemValue sv, uint8_t mask);
+    void writeVertexSystemValue(DxbcSystemValue sv, uint8_t mask, const DxbcValue& value);
+    void writeGeometrySystemValue(DxbcSystemValue sv, uint8_t mask, const DxbcValue& value);
+    void writeTessFactor(DxbcSystemValue sv, uint8_t mask, const DxbcValue& value);
+    void writeOutputSystemValue(DxbcSystemValue sv, uint8_t mask, const DxbcValue& value, bool geometry);
+    uint32_t declareClipCullArray(uint32_t count, DxbcSystemValue sv, spv::StorageClass storage);
+    void gatherClipCullInputs(DxbcSystemValue sv, uint32_t array);
+    void writePointSize();
+    void clampDepthOutput();
+    void declareStreamOutputs();
+    void declareTessLevels(spv::StorageClass storage);
 
     // --- registers and operands ---
     DxbcValuePointer operandPointer(const DxbcOperand& op);
@@ -246,6 +337,22 @@ private:
     void handleDeclaration(const DxbcInstruction& ins);
     void handleCustomData(const DxbcInstruction& ins);
     void declareSpecialRegister(const DxbcInstruction& ins);
+    void declareInput(uint32_t reg, uint32_t arrayLength, uint8_t mask, DxbcSystemValue sv, uint32_t interpolation);
+    void declareOutput(uint32_t reg, uint32_t arrayLength, uint8_t mask, DxbcSystemValue sv);
+    DxbcRegisterSlot inputRegisterType(uint32_t reg) const;
+    void declareGsInputPrimitive(const DxbcInstruction& ins);
+    void declareVertexInputArray(uint32_t vertices);
+    uint32_t declarePatchConstantArray(spv::StorageClass storage);
+    uint32_t declareControlPointArray(spv::StorageClass storage, uint32_t vertices);
+    void writeSystemValueOutputs();
+    void writeClipCullOutputs(DxbcSystemValue sv, uint32_t array);
+    void handleStageDeclaration(const DxbcInstruction& ins);
+    void handleHullPhase(const DxbcInstruction& ins);
+    void handleHullPhaseInstances(const DxbcInstruction& ins);
+    void handleStreamEmit(const DxbcInstruction& ins);
+    void handleEval(const DxbcInstruction& ins);
+    DxbcValuePointer inputPointer(const DxbcOperand& op);
+    DxbcValuePointer outputPointer(const DxbcOperand& op);
     uint32_t declareBuiltIn(uint32_t typeId, spv::StorageClass storage, spv::BuiltIn builtIn, const char* name);
     void declareConstantBuffer(uint32_t index, uint32_t size, uint32_t components, const std::string& name);
     void declareSampler(const DxbcInstruction& ins);
@@ -381,4 +488,65 @@ private:
 
     uint64_t pendingReads_ = 0;
     uint64_t pendingWrites_ = 0;
+
+    // Interface registers and the stages' built-ins; every variable is made at most once.
+    std::array<DxbcRegisterSlot, 32> inputs_ = {};
+    std::array<DxbcRegisterSlot, 32> outputs_ = {};
+    std::vector<DxbcSystemValueMapping> inputMappings_;
+    std::vector<DxbcSystemValueMapping> outputMappings_;
+    uint32_t inputRegisterMask_ = 0;
+    uint32_t outputRegisterMask_ = 0;
+    uint32_t patchConstantMask_ = 0;
+    uint32_t vertexInputCount_ = 1;
+    uint32_t vertexInputLength_ = 0;
+    uint32_t vertexInputVertices_ = 0;
+    uint32_t shaderInVar_ = 0;
+    uint32_t primitiveIdVar_ = 0;
+    uint32_t depthVar_ = 0;
+    uint32_t coverageOutVar_ = 0;
+    uint32_t coverageInVar_ = 0;
+    uint32_t domainPointVar_ = 0;
+    uint32_t gsInstanceIdVar_ = 0;
+    uint32_t stencilRefVar_ = 0;
+    uint32_t innerCoverageVar_ = 0;
+    uint32_t controlPointIdVar_ = 0;
+    uint32_t patchInVar_ = 0;
+    uint32_t patchPrivateVar_ = 0;
+    uint32_t patchOutVar_ = 0;
+    uint32_t controlPointInVar_ = 0;
+    uint32_t controlPointOutVar_ = 0;
+    uint32_t clipVar_ = 0;
+    uint32_t cullVar_ = 0;
+    uint32_t tessOuterVar_ = 0;
+    uint32_t tessInnerVar_ = 0;
+    uint32_t vertexIndexVar_ = 0;
+    uint32_t baseVertexVar_ = 0;
+    uint32_t instanceIndexVar_ = 0;
+    uint32_t baseInstanceVar_ = 0;
+    uint32_t gsPositionInVar_ = 0;
+    uint32_t fragCoordVar_ = 0;
+    uint32_t layerInVar_ = 0;
+    uint32_t viewportInVar_ = 0;
+    uint32_t psPrimitiveIdVar_ = 0;
+    uint32_t frontFaceVar_ = 0;
+    uint32_t sampleIdVar_ = 0;
+    uint32_t positionOutVar_ = 0;
+    uint32_t layerOutVar_ = 0;
+    uint32_t viewportOutVar_ = 0;
+    uint32_t gsPrimitiveIdOutVar_ = 0;
+    uint32_t pointSizeVar_ = 0;
+
+    uint32_t gsInputPrimitive_ = 0;
+    uint32_t gsInstanceCount_ = 0;
+    bool rasterized_ = true;
+    std::vector<DxbcStreamOutputVariable> streamOutputs_;
+    float maxTessFactor_ = 64.0f;
+    uint32_t inputControlPoints_ = 0;
+    uint32_t outputControlPoints_ = 0;
+    DxbcHullPhaseKind phase_ = DxbcHullPhaseKind::None;
+    uint32_t phaseIndex_ = 0;
+    uint32_t controlPointPhase_ = 0;
+    std::vector<DxbcHullPhase> forkPhases_;
+    std::vector<DxbcHullPhase> joinPhases_;
+    uint32_t firstInvocationEnd_ = 0;
 };

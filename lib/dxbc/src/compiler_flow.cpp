@@ -8,7 +8,9 @@ void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
     currentOpcode_ = ins.op;
     const bool emitsCode = ins.opClass != DxbcOpcodeClass::Decl && ins.opClass != DxbcOpcodeClass::CustomDataBlock &&
                            ins.opClass != DxbcOpcodeClass::Nop && ins.opClass != DxbcOpcodeClass::Unknown &&
-                           ins.op != DxbcOpcode::Label && ins.op != DxbcOpcode::Ret;
+                           ins.opClass != DxbcOpcodeClass::HsPhase &&
+                           ins.opClass != DxbcOpcodeClass::HsPhaseInstances && ins.op != DxbcOpcode::Label &&
+                           ins.op != DxbcOpcode::Ret;
     // Code after the last return of the program, outside any subroutine, would land outside every function.
     if (emitsCode && !functionOpen_) throw dxtr::DxtrError("DxbcCompiler: Instruction outside a function");
     switch (ins.opClass) {
@@ -73,8 +75,15 @@ void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
             return handleShift(ins);
         case DxbcOpcodeClass::SinCos:
             return handleSinCos(ins);
+        case DxbcOpcodeClass::HsPhase:
+            return handleHullPhase(ins);
+        case DxbcOpcodeClass::HsPhaseInstances:
+            return handleHullPhaseInstances(ins);
+        case DxbcOpcodeClass::StreamEmit:
+            return handleStreamEmit(ins);
+        case DxbcOpcodeClass::Eval:
+            return handleEval(ins);
         default:
-            // Hull-shader phases, emits and evaluations belong to the other stages; the rest is unknown.
             warn(composeText("DxbcCompiler: Unhandled opcode class: ", ins.op));
             return;
     }

@@ -20,6 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < sizeof flags / sizeof flags[0]; ++i) *flags[i] = (bits >> i) & 1;
     input.options.floatControls = (bits >> 8) & 0xF;
     input.options.minStorageBufferAlignment = (bits >> 12) & 1 ? 16 : 0;
+    // The graphics stages' inputs: a stream-output layout over common semantics, a tessellation limit,
+    // and the point-size and depth-clamp options.
+    static const DxbcStreamOutputLayout layout = [] {
+        DxbcStreamOutputLayout l;
+        l.entries = {{0, "SV_Position", 0, 0, 4, 0, 0}, {0, "MISSING", 0, 0, 2, 0, 16}, {1, "TEXCOORD", 0, 1, 1, 1, 0}};
+        l.strides[0] = 16;
+        l.strides[1] = 4;
+        l.rasterizedStream = 0;
+        return l;
+    }();
+    static const DxbcTessellationLimits limits{16.0f};
+    if ((bits >> 13) & 1) input.streamOutput = &layout;
+    if ((bits >> 14) & 1) input.tessellationLimits = &limits;
+    input.options.exportPointSize = !((bits >> 15) & 1);
+    input.options.clampDepthOutput = (bits >> 15) & 1;
     try {
         DxbcReader reader(data + 2, size - 2);
         DxbcModule module(reader);

@@ -378,9 +378,8 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         .raw(custom_data(DxbcCustomDataClass::ImmConstBuf, {1, 2, 3, 4}))
         .add(op(O::Ret));
     EXPECT_EQ(compile_error(container(twice)), "DxbcCompiler: Immediate constant buffer already declared");
-    // Stages other than compute, and a container without code.
-    EXPECT_EQ(compile_error(container(compute({}), DxbcProgramType::PixelShader)),
-              "DxbcCompiler: Unsupported shader stage: DxbcProgramType::PixelShader");
+    // A program type past the six stages, and a container without code.
+    EXPECT_EQ(compile_error(container(compute({}), static_cast<DxbcProgramType>(6))), "Invalid shader stage");
     EXPECT_EQ(compile_error(Container().chunk("ISGN", signature_chunk("ISGN", {})).build()),
               "DxbcModule::compile: No SHDR/SHEX chunk");
 }
