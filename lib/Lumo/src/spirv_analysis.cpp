@@ -74,97 +74,7 @@ uint32_t minimum_word_count(uint32_t opcode, OpcodeProperties props) {
 }  // namespace
 
 std::optional<SpirvSpecializer::OperandLayout> SpirvSpecializer::operandLayout(uint32_t op) {
-    constexpr uint32_t all = AllOperands;
-    constexpr uint32_t none = None;
-    switch (op) {
-        case 12:
-            return OperandLayout{3, all, 1, 1, false};
-        case 15:
-            return OperandLayout{2, all, 1, 1, true};
-        case 16:
-        case 71:
-        case 72:
-        case 250:
-        case 251:
-        case 254:
-            return OperandLayout{1, 1, 1, none, false};
-        case 23:
-        case 25:
-        case 27:
-        case 29:
-            return OperandLayout{2, 1, 1, none, false};
-        case 28:
-            return OperandLayout{2, 2, 1, none, false};
-        case 30:
-        case 33:
-            return OperandLayout{2, all, 1, none, false};
-        case 32:
-        case 61:
-        case 81:
-        case 83:
-        case 84:
-        case 100:
-        case 106:
-        case 109:
-        case 110:
-        case 111:
-        case 112:
-        case 124:
-        case 126:
-        case 127:
-        case 154:
-        case 155:
-        case 168:
-        case 200:
-        case 204:
-        case 205:
-        case 207:
-        case 208:
-        case 209:
-        case 400:
-            return OperandLayout{3, 1, 1, none, false};
-        case 44:
-        case 57:
-        case 65:
-        case 80:
-            return OperandLayout{3, all, 1, none, false};
-        case 54:
-        case 59:
-            return OperandLayout{4, 1, 1, none, false};
-        case 62:
-            return OperandLayout{1, 2, 1, none, false};
-        case 87:
-        case 88:
-        case 91:
-        case 92:
-        case 95:
-        case 98:
-            return OperandLayout{3, all, 1, 2, false};
-        case 89:
-        case 90:
-        case 93:
-        case 94:
-        case 96:
-        case 97:
-            return OperandLayout{3, all, 1, 3, false};
-        case 99:
-            return OperandLayout{1, all, 1, 3, false};
-        case 169:
-        case 202:
-        case 203:
-            return OperandLayout{3, 3, 1, none, false};
-        case 201:
-            return OperandLayout{3, 4, 1, none, false};
-        case 245:
-            return OperandLayout{3, all, 2, none, false};
-        default:
-            break;
-    }
-    if (op == 79 || op == 82 || op == 86 || op == 103 || (op >= 128 && op <= 152) || (op >= 164 && op <= 167) ||
-        (op >= 170 && op <= 191) || (op >= 194 && op <= 199)) {
-        return OperandLayout{3, 2, 1, none, false};
-    }
-    return std::nullopt;
+    return operand_layout(op);
 }
 
 const char* SpirvSpecializer::opcodeName(uint32_t opcode) {
@@ -187,6 +97,7 @@ bool SpirvSpecializer::parse(const void* data, size_t size) {
     phis.clear();
     edges.clear();
     switchConstant = None;
+    nextTerminator.clear();
     return parseWords(data, size) && buildGraph() && sortInstructions();
 }
 
@@ -250,6 +161,12 @@ bool SpirvSpecializer::parseWords(const void* data, size_t size) {
         }
         instructions.push_back({static_cast<uint32_t>(pos), None});
         pos += count;
+    }
+    nextTerminator.resize(instructions.size() + 1);
+    nextTerminator.back() = None;
+    for (size_t i = instructions.size(); i-- > 0;) {
+        nextTerminator[i] =
+            is_terminator(words[instructions[i].wordIndex] & 0xFFFF) ? static_cast<uint32_t>(i) : nextTerminator[i + 1];
     }
     return true;
 }

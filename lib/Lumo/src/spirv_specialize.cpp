@@ -55,10 +55,14 @@ public:
         return id < m_.results.size() ? m_.results[id] : SpirvSpecializer::None;
     }
 
-    // The first terminator from instruction `from` onward, removed instructions skipped, or None.
+    // The first terminator from instruction `from` onward, removed instructions skipped, or None. Only
+    // the module's own terminators need looking at: the one instruction that becomes a terminator, the
+    // selection merge rewritten as the branch that replaces a conditional branch, sits right before that
+    // branch, which is then removed.
     uint32_t first_terminator(uint32_t from) const {
-        for (uint32_t i = from; i < m_.instructions.size(); ++i) {
-            if (!removed(i) && is_terminator(opcode(i))) return i;
+        for (uint32_t t = m_.nextTerminator[from]; t != SpirvSpecializer::None; t = m_.nextTerminator[t + 1]) {
+            if (t > from && !removed(t - 1) && is_terminator(opcode(t - 1))) return t - 1;
+            if (!removed(t)) return t;
         }
         return SpirvSpecializer::None;
     }
@@ -262,8 +266,7 @@ public:
     bool resolve(uint32_t i) {
         const size_t w = word_index(i);
         const uint32_t op = opcode(i);
-        const OpcodeProperties props = opcode_properties(op);
-        const uint32_t result = s_.words[w + (props.hasType ? 2 : 1)];
+        const uint32_t result = s_.words[w + (opcode_info(op).hasType ? 2 : 1)];
         SpirvSpecializer::Resolution ops[4];
         uint32_t n_ops = 0;
         bool is_variable = false;
@@ -409,7 +412,7 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
         for (const uint32_t i : order) {
             if (rewrite.removed(i)) continue;
             const uint32_t op = rewrite.opcode(i);
-            if (opcode_properties(op).hasResult) {
+            if (opcode_info(op).hasResult) {
                 if (!rewrite.resolve(i)) return false;
             } else if (op == OpBranchConditional) {
                 rewrite.fold_branch_conditional(i);
@@ -427,20 +430,24 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
         if (!rewrite.removed(phi) && !rewrite.resolve_phi(phi)) return false;
     }
 
-    // Compact in place: every instruction moves only towards the front.
-    size_t out = 5;
+    // Compact into the output, a run of untouched neighbouring instructions at a time; the output keeps
+    // its capacity between calls, so this allocates only when it grows.
+    output.reserve(wordCount * 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.words.data());
+    size_t run_begin = 0;
+    size_t run_end = 5;
     for (uint32_t i = 0; i < instructions.size(); ++i) {
         if (rewrite.removed(i)) continue;
         const uint32_t op = rewrite.opcode(i);
         if (optimize && (op == OpSource || op == OpName || op == OpMemberName)) continue;
         const size_t w = instructions[i].wordIndex;
-        const uint32_t n = rewrite.count(i);
-        std::copy_n(s.words.begin() + static_cast<std::ptrdiff_t>(w), n,
-                    s.words.begin() + static_cast<std::ptrdiff_t>(out));
-        out += n;
+        if (w != run_end) {
+            output.insert(output.end(), bytes + run_begin * 4, bytes + run_end * 4);
+            run_begin = w;
+        }
+        run_end = w + rewrite.count(i);
     }
-    output.resize(out * 4);
-    std::memcpy(output.data(), s.words.data(), out * 4);
+    output.insert(output.end(), bytes + run_begin * 4, bytes + run_end * 4);
     return true;
 }
 

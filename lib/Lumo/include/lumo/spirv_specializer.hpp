@@ -89,6 +89,9 @@ public:
     std::vector<uint32_t> phis;
     std::vector<Edge> edges;
     uint32_t switchConstant = None;
+    // Per instruction, the first terminator at or after it in module order (None past the last one),
+    // with one entry more for the end: a specialisation looks for a block's end without walking it.
+    std::vector<uint32_t> nextTerminator;
 
 private:
     bool parseWords(const void* data, size_t size);
