@@ -1,6 +1,6 @@
 // SpirvSpecializer's rewrite half: `specialize` patches the specialisation constants, folds what became
-// constant and removes dead code in place on a copy of the words (a removed instruction's words become
-// 0xFFFFFFFF), then copies the remaining instructions together. Ids are never renumbered.
+// constant and removes dead code in place on a copy of the words (a removed instruction's first word
+// becomes 0xFFFFFFFF), then copies the remaining instructions together. Ids are never renumbered.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -35,22 +35,45 @@ struct WorkState {
 
 thread_local WorkState tl_state;
 
+// Whether `Rewrite::evaluate` can give the opcode a constant value; every other result is variable.
+constexpr bool can_fold(uint32_t op) {
+    switch (op) {
+        case OpConstantTrue:
+        case OpConstantFalse:
+        case OpConstant:
+        case OpPhi:
+        case OpBitcast:
+        case OpNot:
+        case OpIAdd:
+        case OpISub:
+        case OpIMul:
+        case OpUDiv:
+        case OpSDiv:
+        case OpShiftRightLogical:
+        case OpShiftRightArithmetic:
+        case OpShiftLeftLogical:
+        case OpBitwiseOr:
+        case OpBitwiseXor:
+        case OpBitwiseAnd:
+            return true;
+        default:
+            // The logical operations, OpSelect and the integer comparisons.
+            return op >= OpLogicalEqual && op <= OpSLessThanEqual;
+    }
+}
+
 class Rewrite {
 public:
     Rewrite(const SpirvSpecializer& module, WorkState& state) : m_(module), s_(state) {}
 
     size_t word_index(uint32_t i) const { return m_.instructions[i].wordIndex; }
-    // The words the instruction occupied in the module; a rewrite only ever shortens it.
-    uint32_t extent(uint32_t i) const {
-        const size_t end = i + 1 < m_.instructions.size() ? m_.instructions[i + 1].wordIndex : m_.wordCount;
-        return static_cast<uint32_t>(end - m_.instructions[i].wordIndex);
-    }
     uint32_t opcode(uint32_t i) const { return s_.words[word_index(i)] & 0xFFFF; }
-    uint32_t count(uint32_t i) const { return std::min(s_.words[word_index(i)] >> 16, extent(i)); }
+    // Parsing made every count fit its instruction and a rewrite only ever shortens one, so the count
+    // of an instruction that is not removed needs no check.
+    uint32_t count(uint32_t i) const { return s_.words[word_index(i)] >> 16; }
     bool removed(uint32_t i) const { return s_.words[word_index(i)] == kRemovedWord; }
-    void remove(uint32_t i) {
-        std::fill_n(s_.words.begin() + static_cast<std::ptrdiff_t>(word_index(i)), extent(i), kRemovedWord);
-    }
+    // Nothing reads a removed instruction's other words, so only its first is marked.
+    void remove(uint32_t i) { s_.words[word_index(i)] = kRemovedWord; }
     uint32_t instruction_of(uint32_t id) const {
         return id < m_.results.size() ? m_.results[id] : SpirvSpecializer::None;
     }
@@ -276,6 +299,21 @@ public:
             for (uint32_t k = 3; k < n; k += 2) {
                 if (s_.resolutions[s_.words[w + k]].state == kStateVariable) is_variable = true;
             }
+        } else if (!can_fold(op)) {
+            // The result is variable whatever the operands are; an operand never resolved is still an error.
+            const uint32_t* words = s_.words.data();
+            uint32_t unresolved = SpirvSpecializer::None;
+            for_each_id_operand(words, w, count(i), [&](size_t pos) {
+                if (unresolved == SpirvSpecializer::None && s_.resolutions[words[pos]].state == kStateUnresolved) {
+                    unresolved = words[pos];
+                }
+            });
+            if (unresolved != SpirvSpecializer::None) {
+                std::fprintf(stderr, "Error in resolution of the operations. Operand %u was not solved.\n", unresolved);
+                return false;
+            }
+            s_.resolutions[result] = SpirvSpecializer::Resolution{kStateVariable, 0};
+            return true;
         } else {
             uint32_t unresolved = SpirvSpecializer::None;
             for_each_id_operand(s_.words.data(), w, count(i), [&](size_t pos) {
