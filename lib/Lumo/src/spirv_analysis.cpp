@@ -98,7 +98,11 @@ bool SpirvSpecializer::parse(const void* data, size_t size) {
     edges.clear();
     switchConstant = None;
     nextTerminator.clear();
-    return parseWords(data, size) && buildGraph() && sortInstructions();
+    foldSteps.clear();
+    foldOperands.clear();
+    if (!parseWords(data, size) || !buildGraph() || !sortInstructions()) return false;
+    planFold();
+    return true;
 }
 
 bool SpirvSpecializer::parseWords(const void* data, size_t size) {
@@ -310,6 +314,33 @@ bool SpirvSpecializer::sortInstructions() {
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return level[a] < level[b]; });
     return true;
+}
+
+// Only a branch's, a switch's, a phi's and a patched constant's words change while specialising, and
+// only a conditional branch or switch, or an instruction with a result, has anything to fold; so the
+// other results' operands can be read here once for every later specialisation.
+void SpirvSpecializer::planFold() {
+    foldSteps.reserve(order.size());
+    for (const uint32_t i : order) {
+        const uint32_t w = instructions[i].wordIndex;
+        const uint32_t opcode = words[w] & 0xFFFF;
+        const OpcodeInfo& info = opcode_info(opcode);
+        FoldStep step{i, w, FoldAction::Evaluate, None, 0, 0};
+        if (opcode == OpBranchConditional || opcode == OpSwitch) {
+            step.action = FoldAction::Branch;
+        } else if (!info.hasResult) {
+            continue;
+        } else {
+            step.result = words[w + (info.hasType ? 2 : 1)];
+            if (!can_fold(opcode) && opcode != OpSpecConstant) {
+                step.action = FoldAction::Variable;
+                step.firstOperand = static_cast<uint32_t>(foldOperands.size());
+                for_each_id_operand(words, w, words[w] >> 16, [&](size_t pos) { foldOperands.push_back(words[pos]); });
+                step.operandCount = static_cast<uint32_t>(foldOperands.size()) - step.firstOperand;
+            }
+        }
+        foldSteps.push_back(step);
+    }
 }
 
 }  // namespace Lumo

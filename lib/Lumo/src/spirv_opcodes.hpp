@@ -181,6 +181,34 @@ constexpr std::optional<SpirvSpecializer::OperandLayout> operand_layout(uint32_t
     return std::nullopt;
 }
 
+// Whether specialising can give the opcode's result a constant value (the rewrite's evaluation table);
+// every other result is variable whatever its operands are.
+constexpr bool can_fold(uint32_t op) {
+    switch (op) {
+        case OpConstantTrue:
+        case OpConstantFalse:
+        case OpConstant:
+        case OpPhi:
+        case OpBitcast:
+        case OpNot:
+        case OpIAdd:
+        case OpISub:
+        case OpIMul:
+        case OpUDiv:
+        case OpSDiv:
+        case OpShiftRightLogical:
+        case OpShiftRightArithmetic:
+        case OpShiftLeftLogical:
+        case OpBitwiseOr:
+        case OpBitwiseXor:
+        case OpBitwiseAnd:
+            return true;
+        default:
+            // The logical operations, OpSelect and the integer comparisons.
+            return op >= OpLogicalEqual && op <= OpSLessThanEqual;
+    }
+}
+
 // All that the rewrite asks about an opcode, in one lookup: it asks for every instruction it visits.
 struct OpcodeInfo {
     bool hasResult = false;

@@ -11,6 +11,8 @@
 namespace Lumo {
 
 using namespace spirv;
+using FoldAction = SpirvSpecializer::FoldAction;
+using FoldStep = SpirvSpecializer::FoldStep;
 
 namespace {
 
@@ -35,48 +37,30 @@ struct WorkState {
 
 thread_local WorkState tl_state;
 
-// Whether `Rewrite::evaluate` can give the opcode a constant value; every other result is variable.
-constexpr bool can_fold(uint32_t op) {
-    switch (op) {
-        case OpConstantTrue:
-        case OpConstantFalse:
-        case OpConstant:
-        case OpPhi:
-        case OpBitcast:
-        case OpNot:
-        case OpIAdd:
-        case OpISub:
-        case OpIMul:
-        case OpUDiv:
-        case OpSDiv:
-        case OpShiftRightLogical:
-        case OpShiftRightArithmetic:
-        case OpShiftLeftLogical:
-        case OpBitwiseOr:
-        case OpBitwiseXor:
-        case OpBitwiseAnd:
-            return true;
-        default:
-            // The logical operations, OpSelect and the integer comparisons.
-            return op >= OpLogicalEqual && op <= OpSLessThanEqual;
-    }
-}
-
 class Rewrite {
 public:
-    Rewrite(const SpirvSpecializer& module, WorkState& state) : m_(module), s_(state) {}
+    // The buffers keep their addresses for the whole call (only the worklists grow), so the rewrite
+    // holds their data pointers instead of going through the vectors at every access.
+    Rewrite(const SpirvSpecializer& module, WorkState& state)
+        : m_(module),
+          s_(state),
+          instructions_(module.instructions.data()),
+          results_(module.results.data()),
+          bound_(module.results.size()),
+          words_(state.words.data()),
+          in_degree_(state.inDegree.data()),
+          out_degree_(state.outDegree.data()),
+          resolutions_(state.resolutions.data()) {}
 
-    size_t word_index(uint32_t i) const { return m_.instructions[i].wordIndex; }
-    uint32_t opcode(uint32_t i) const { return s_.words[word_index(i)] & 0xFFFF; }
+    size_t word_index(uint32_t i) const { return instructions_[i].wordIndex; }
+    uint32_t opcode(uint32_t i) const { return words_[word_index(i)] & 0xFFFF; }
     // Parsing made every count fit its instruction and a rewrite only ever shortens one, so the count
     // of an instruction that is not removed needs no check.
-    uint32_t count(uint32_t i) const { return s_.words[word_index(i)] >> 16; }
-    bool removed(uint32_t i) const { return s_.words[word_index(i)] == kRemovedWord; }
+    uint32_t count(uint32_t i) const { return words_[word_index(i)] >> 16; }
+    bool removed(uint32_t i) const { return words_[word_index(i)] == kRemovedWord; }
     // Nothing reads a removed instruction's other words, so only its first is marked.
-    void remove(uint32_t i) { s_.words[word_index(i)] = kRemovedWord; }
-    uint32_t instruction_of(uint32_t id) const {
-        return id < m_.results.size() ? m_.results[id] : SpirvSpecializer::None;
-    }
+    void remove(uint32_t i) { words_[word_index(i)] = kRemovedWord; }
+    uint32_t instruction_of(uint32_t id) const { return id < bound_ ? results_[id] : SpirvSpecializer::None; }
 
     // The first terminator from instruction `from` onward, removed instructions skipped, or None. Only
     // the module's own terminators need looking at: the one instruction that becomes a terminator, the
@@ -94,10 +78,10 @@ public:
         while (!worklist.empty()) {
             const uint32_t i = instruction_of(worklist.back());
             worklist.pop_back();
-            if (i == SpirvSpecializer::None || removed(i) || s_.outDegree[i] == 0) continue;
-            if (--s_.outDegree[i] > 0) continue;
+            if (i == SpirvSpecializer::None || removed(i) || out_degree_[i] == 0) continue;
+            if (--out_degree_[i] > 0) continue;
             const size_t w = word_index(i);
-            for_each_id_operand(s_.words.data(), w, count(i), [&](size_t pos) { worklist.push_back(s_.words[pos]); });
+            for_each_id_operand(words_, w, count(i), [&](size_t pos) { worklist.push_back(words_[pos]); });
             remove(i);
         }
     }
@@ -109,16 +93,14 @@ public:
         while (!s_.labels.empty()) {
             const uint32_t first = instruction_of(s_.labels.back());
             s_.labels.pop_back();
-            if (first == SpirvSpecializer::None || s_.inDegree[first] == 0) continue;
-            if (--s_.inDegree[first] > 0) continue;
+            if (first == SpirvSpecializer::None || in_degree_[first] == 0) continue;
+            if (--in_degree_[first] > 0) continue;
             for (uint32_t i = first; i < m_.instructions.size(); ++i) {
                 if (removed(i)) continue;
                 const size_t w = word_index(i);
                 const uint32_t op = opcode(i);
-                for_each_branch_target(s_.words.data(), w, count(i),
-                                       [&](size_t pos) { s_.labels.push_back(s_.words[pos]); });
-                for_each_id_operand(s_.words.data(), w, count(i),
-                                    [&](size_t pos) { s_.values.push_back(s_.words[pos]); });
+                for_each_branch_target(words_, w, count(i), [&](size_t pos) { s_.labels.push_back(words_[pos]); });
+                for_each_id_operand(words_, w, count(i), [&](size_t pos) { s_.values.push_back(words_[pos]); });
                 remove(i);
                 if (is_terminator(op)) break;
             }
@@ -131,8 +113,8 @@ public:
         const uint32_t op = opcode(terminator);
         if (op != OpBranch && op != OpBranchConditional && op != OpSwitch) return false;
         bool found = false;
-        for_each_branch_target(s_.words.data(), w, count(terminator),
-                               [&](size_t pos) { found = found || s_.words[pos] == label; });
+        for_each_branch_target(words_, w, count(terminator),
+                               [&](size_t pos) { found = found || words_[pos] == label; });
         return found;
     }
 
@@ -140,7 +122,7 @@ public:
         uint32_t block = SpirvSpecializer::None;
         for (uint32_t i = phi + 1; i-- > 0;) {
             if (!removed(i) && opcode(i) == OpLabel) {
-                block = s_.words[word_index(i) + 1];
+                block = words_[word_index(i) + 1];
                 break;
             }
         }
@@ -153,8 +135,8 @@ public:
         s_.dropped.clear();
         uint32_t kept = 0;
         for (uint32_t k = 3; k + 1 < n; k += 2) {
-            const uint32_t value = s_.words[w + k];
-            const uint32_t parent = s_.words[w + k + 1];
+            const uint32_t value = words_[w + k];
+            const uint32_t parent = words_[w + k + 1];
             const uint32_t parent_label = instruction_of(parent);
             bool keep = false;
             if (parent_label != SpirvSpecializer::None && !removed(parent_label) && opcode(parent_label) == OpLabel) {
@@ -162,27 +144,26 @@ public:
                 keep = terminator != SpirvSpecializer::None && branches_to(terminator, block);
             }
             if (keep) {
-                s_.words[w + 3 + 2 * kept] = value;
-                s_.words[w + 4 + 2 * kept] = parent;
+                words_[w + 3 + 2 * kept] = value;
+                words_[w + 4 + 2 * kept] = parent;
                 ++kept;
             } else {
                 s_.dropped.push_back(value);
             }
         }
         const uint32_t new_count = 3 + 2 * kept;
-        s_.words[w] = (new_count << 16) | OpPhi;
-        std::fill(s_.words.begin() + static_cast<std::ptrdiff_t>(w + new_count),
-                  s_.words.begin() + static_cast<std::ptrdiff_t>(w + n), kRemovedWord);
+        words_[w] = (new_count << 16) | OpPhi;
+        std::fill(words_ + w + new_count, words_ + w + n, kRemovedWord);
         remove_unused_values(s_.dropped);
         return true;
     }
 
-    const SpirvSpecializer::Resolution& resolution(uint32_t id) const { return s_.resolutions[id]; }
+    const SpirvSpecializer::Resolution& resolution(uint32_t id) const { return resolutions_[id]; }
 
     bool is_int32_type(uint32_t type_id) const {
         const uint32_t t = instruction_of(type_id);
         if (t == SpirvSpecializer::None || removed(t) || opcode(t) != OpTypeInt || count(t) < 3) return false;
-        return s_.words[word_index(t) + 2] == 32;
+        return words_[word_index(t) + 2] == 32;
     }
 
     // The value of an instruction whose id operands are all constant (`ops` their records).
@@ -199,10 +180,10 @@ public:
             case OpConstantFalse:
                 return constant(0);
             case OpConstant:
-                return count(i) >= 4 && is_int32_type(s_.words[w + 1]) ? constant(s_.words[w + 3]) : variable;
+                return count(i) >= 4 && is_int32_type(words_[w + 1]) ? constant(words_[w + 3]) : variable;
             case OpPhi:
                 // A phi whose only pair survived takes that value; the record may still be unresolved.
-                return count(i) == 5 ? s_.resolutions[s_.words[w + 3]] : variable;
+                return count(i) == 5 ? resolutions_[words_[w + 3]] : variable;
             case OpSelect:
                 return n_ops == 3 ? (ops[0].value != 0 ? ops[1] : ops[2]) : variable;
             default:
@@ -285,11 +266,25 @@ public:
         }
     }
 
+    // A result that can never be constant, with its operand ids listed by `parse`; false when an operand
+    // was never resolved.
+    bool resolve_variable(const SpirvSpecializer::FoldStep& step) {
+        const uint32_t* ids = m_.foldOperands.data() + step.firstOperand;
+        for (uint32_t k = 0; k < step.operandCount; ++k) {
+            if (resolutions_[ids[k]].state == kStateUnresolved) {
+                std::fprintf(stderr, "Error in resolution of the operations. Operand %u was not solved.\n", ids[k]);
+                return false;
+            }
+        }
+        resolutions_[step.result] = SpirvSpecializer::Resolution{kStateVariable, 0};
+        return true;
+    }
+
     // Evaluates one instruction with a result id; false when an operand was never resolved.
     bool resolve(uint32_t i) {
         const size_t w = word_index(i);
         const uint32_t op = opcode(i);
-        const uint32_t result = s_.words[w + (opcode_info(op).hasType ? 2 : 1)];
+        const uint32_t result = words_[w + (opcode_info(op).hasType ? 2 : 1)];
         SpirvSpecializer::Resolution ops[4];
         uint32_t n_ops = 0;
         bool is_variable = false;
@@ -297,14 +292,14 @@ public:
             if (!resolve_phi(i)) return false;
             const uint32_t n = count(i);
             for (uint32_t k = 3; k < n; k += 2) {
-                if (s_.resolutions[s_.words[w + k]].state == kStateVariable) is_variable = true;
+                if (resolutions_[words_[w + k]].state == kStateVariable) is_variable = true;
             }
         } else if (!can_fold(op)) {
             // The result is variable whatever the operands are; an operand never resolved is still an error.
-            const uint32_t* words = s_.words.data();
+            const uint32_t* words = words_;
             uint32_t unresolved = SpirvSpecializer::None;
             for_each_id_operand(words, w, count(i), [&](size_t pos) {
-                if (unresolved == SpirvSpecializer::None && s_.resolutions[words[pos]].state == kStateUnresolved) {
+                if (unresolved == SpirvSpecializer::None && resolutions_[words[pos]].state == kStateUnresolved) {
                     unresolved = words[pos];
                 }
             });
@@ -312,13 +307,13 @@ public:
                 std::fprintf(stderr, "Error in resolution of the operations. Operand %u was not solved.\n", unresolved);
                 return false;
             }
-            s_.resolutions[result] = SpirvSpecializer::Resolution{kStateVariable, 0};
+            resolutions_[result] = SpirvSpecializer::Resolution{kStateVariable, 0};
             return true;
         } else {
             uint32_t unresolved = SpirvSpecializer::None;
-            for_each_id_operand(s_.words.data(), w, count(i), [&](size_t pos) {
-                const uint32_t id = s_.words[pos];
-                const SpirvSpecializer::Resolution& r = s_.resolutions[id];
+            for_each_id_operand(words_, w, count(i), [&](size_t pos) {
+                const uint32_t id = words_[pos];
+                const SpirvSpecializer::Resolution& r = resolutions_[id];
                 if (r.state == kStateUnresolved) {
                     if (unresolved == SpirvSpecializer::None) unresolved = id;
                 } else if (r.state == kStateVariable) {
@@ -332,7 +327,7 @@ public:
                 return false;
             }
         }
-        s_.resolutions[result] =
+        resolutions_[result] =
             is_variable ? SpirvSpecializer::Resolution{kStateVariable, 0} : evaluate(i, ops, std::min(n_ops, 4u));
         return true;
     }
@@ -340,22 +335,21 @@ public:
     void fold_branch_conditional(uint32_t i) {
         const size_t p = word_index(i);
         const uint32_t n = count(i);
-        const uint32_t condition = s_.words[p + 1];
+        const uint32_t condition = words_[p + 1];
         if (resolution(condition).state != kStateConstant) return;
         const bool taken_first = resolution(condition).value != 0;
-        const uint32_t taken = s_.words[p + (taken_first ? 2 : 3)];
-        const uint32_t other = s_.words[p + (taken_first ? 3 : 2)];
+        const uint32_t taken = words_[p + (taken_first ? 2 : 3)];
+        const uint32_t other = words_[p + (taken_first ? 3 : 2)];
         remove_block(other);
         // Only a whole OpSelectionMerge instruction right before the branch is its merge; a literal word
         // that happens to look like one is not.
-        const bool merged = i > 0 && word_index(i - 1) + 3 == p && s_.words[p - 3] == kSelectionMergeWord;
-        if (merged) remove_block(s_.words[p - 2]);
+        const bool merged = i > 0 && word_index(i - 1) + 3 == p && words_[p - 3] == kSelectionMergeWord;
+        if (merged) remove_block(words_[p - 2]);
         if (removed(i)) return;  // the branch's own block was the dropped one (a malformed loop)
         const size_t at = merged && !removed(i - 1) ? p - 3 : p;
-        s_.words[at] = kBranchWord;
-        s_.words[at + 1] = taken;
-        std::fill(s_.words.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                  s_.words.begin() + static_cast<std::ptrdiff_t>(p + n), kRemovedWord);
+        words_[at] = kBranchWord;
+        words_[at + 1] = taken;
+        std::fill(words_ + at + 2, words_ + p + n, kRemovedWord);
         s_.values.clear();
         s_.values.push_back(condition);
         remove_unused_values(s_.values);
@@ -364,18 +358,18 @@ public:
     void fold_switch(uint32_t i) {
         const size_t p = word_index(i);
         const uint32_t n = count(i);
-        const uint32_t selector = s_.words[p + 1];
+        const uint32_t selector = words_[p + 1];
         if (resolution(selector).state != kStateConstant) return;
         const uint32_t v = resolution(selector).value;
-        const uint32_t default_label = s_.words[p + 2];
+        const uint32_t default_label = words_[p + 2];
         // Every label the old switch named loses one reference, except the one the new switch keeps.
         uint32_t matched = SpirvSpecializer::None;
         for (size_t k = p + 3; k + 1 < p + n; k += 2) {
-            if (s_.words[k] == v) {
+            if (words_[k] == v) {
                 if (matched != SpirvSpecializer::None) remove_block(matched);
-                matched = s_.words[k + 1];
+                matched = words_[k + 1];
             } else {
-                remove_block(s_.words[k + 1]);
+                remove_block(words_[k + 1]);
             }
         }
         uint32_t target = default_label;
@@ -384,13 +378,12 @@ public:
             target = matched;
         }
         if (removed(i)) return;
-        s_.words[p] = kSwitchWord;
-        s_.words[p + 1] = m_.switchConstant;
-        s_.words[p + 2] = target;
-        std::fill(s_.words.begin() + static_cast<std::ptrdiff_t>(p + 3),
-                  s_.words.begin() + static_cast<std::ptrdiff_t>(p + n), kRemovedWord);
+        words_[p] = kSwitchWord;
+        words_[p + 1] = m_.switchConstant;
+        words_[p + 2] = target;
+        std::fill(words_ + p + 3, words_ + p + n, kRemovedWord);
         // The switch now uses the constant, so it must never be removed as unused.
-        ++s_.outDegree[m_.results[m_.switchConstant]];
+        ++out_degree_[m_.results[m_.switchConstant]];
         s_.values.clear();
         s_.values.push_back(selector);
         remove_unused_values(s_.values);
@@ -399,6 +392,13 @@ public:
 private:
     const SpirvSpecializer& m_;
     WorkState& s_;
+    const SpirvSpecializer::Instruction* instructions_;
+    const uint32_t* results_;
+    size_t bound_;
+    uint32_t* words_;
+    uint32_t* in_degree_;
+    uint32_t* out_degree_;
+    SpirvSpecializer::Resolution* resolutions_;
 };
 
 }  // namespace
@@ -447,15 +447,23 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
     }
 
     if (optimize) {
-        for (const uint32_t i : order) {
-            if (rewrite.removed(i)) continue;
-            const uint32_t op = rewrite.opcode(i);
-            if (opcode_info(op).hasResult) {
-                if (!rewrite.resolve(i)) return false;
-            } else if (op == OpBranchConditional) {
-                rewrite.fold_branch_conditional(i);
-            } else if (op == OpSwitch) {
-                rewrite.fold_switch(i);
+        for (const FoldStep& step : foldSteps) {
+            const uint32_t first = s.words[step.wordIndex];
+            if (first == kRemovedWord) continue;
+            switch (step.action) {
+                case FoldAction::Variable:
+                    if (!rewrite.resolve_variable(step)) return false;
+                    break;
+                case FoldAction::Evaluate:
+                    if (!rewrite.resolve(step.instruction)) return false;
+                    break;
+                case FoldAction::Branch:
+                    if ((first & 0xFFFF) == OpBranchConditional) {
+                        rewrite.fold_branch_conditional(step.instruction);
+                    } else {
+                        rewrite.fold_switch(step.instruction);
+                    }
+                    break;
             }
         }
         for (const uint32_t d : decorations) {
@@ -469,21 +477,27 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
     }
 
     // Compact into the output, a run of untouched neighbouring instructions at a time; the output keeps
-    // its capacity between calls, so this allocates only when it grows.
+    // its capacity between calls, so this allocates only when it grows. The output's bytes may alias
+    // anything, so the loop reads through locals that its stores cannot change.
     output.reserve(wordCount * 4);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.words.data());
+    const Instruction* listed = instructions.data();
+    const size_t instruction_count = instructions.size();
+    const uint32_t* rewritten = s.words.data();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(rewritten);
+    const bool strip_names = optimize;
     size_t run_begin = 0;
     size_t run_end = 5;
-    for (uint32_t i = 0; i < instructions.size(); ++i) {
-        if (rewrite.removed(i)) continue;
-        const uint32_t op = rewrite.opcode(i);
-        if (optimize && (op == OpSource || op == OpName || op == OpMemberName)) continue;
-        const size_t w = instructions[i].wordIndex;
+    for (size_t i = 0; i < instruction_count; ++i) {
+        const size_t w = listed[i].wordIndex;
+        const uint32_t first = rewritten[w];
+        if (first == kRemovedWord) continue;
+        const uint32_t op = first & 0xFFFF;
+        if (strip_names && (op == OpSource || op == OpName || op == OpMemberName)) continue;
         if (w != run_end) {
             output.insert(output.end(), bytes + run_begin * 4, bytes + run_end * 4);
             run_begin = w;
         }
-        run_end = w + rewrite.count(i);
+        run_end = w + (first >> 16);
     }
     output.insert(output.end(), bytes + run_begin * 4, bytes + run_end * 4);
     return true;
