@@ -100,6 +100,7 @@ bool SpirvSpecializer::parse(const void* data, size_t size) {
     nextTerminator.clear();
     foldSteps.clear();
     foldOperands.clear();
+    debugText.clear();
     if (!parseWords(data, size) || !buildGraph() || !sortInstructions()) return false;
     planFold();
     return true;
@@ -162,6 +163,8 @@ bool SpirvSpecializer::parseWords(const void* data, size_t size) {
             decorations.push_back(static_cast<uint32_t>(instructions.size()));
         } else if (opcode == OpPhi) {
             phis.push_back(static_cast<uint32_t>(instructions.size()));
+        } else if (opcode == OpSource || opcode == OpName || opcode == OpMemberName) {
+            debugText.push_back(static_cast<uint32_t>(instructions.size()));
         }
         instructions.push_back({static_cast<uint32_t>(pos), None});
         pos += count;

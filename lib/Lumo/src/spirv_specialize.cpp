@@ -23,6 +23,14 @@ constexpr uint32_t kBranchWord = (2u << 16) | OpBranch;
 constexpr uint32_t kSwitchWord = (3u << 16) | OpSwitch;
 constexpr uint32_t kSelectionMergeWord = (3u << 16) | OpSelectionMerge;
 
+// Per instruction during a call, beside the words. An instruction is removed exactly when its flag is
+// kRemoved and its first word 0xFFFFFFFF; the flags are dense, so the walks test them instead of the
+// words, and the compaction copies untouched instructions without looking at them one by one.
+constexpr uint8_t kUntouched = 0;
+constexpr uint8_t kRemoved = 1;
+constexpr uint8_t kRewritten = 2;  // kept, perhaps with fewer words
+constexpr uint8_t kStripped = 3;   // a debug text that an optimised output leaves out
+
 // Kept for the thread's life and only cleared between calls, so a compile thread allocates only for its
 // first module and for larger ones.
 struct WorkState {
@@ -30,6 +38,7 @@ struct WorkState {
     std::vector<uint32_t> inDegree;
     std::vector<uint32_t> outDegree;
     std::vector<SpirvSpecializer::Resolution> resolutions;
+    std::vector<uint8_t> flags;
     std::vector<uint32_t> values;
     std::vector<uint32_t> labels;
     std::vector<uint32_t> dropped;
@@ -50,16 +59,20 @@ public:
           words_(state.words.data()),
           in_degree_(state.inDegree.data()),
           out_degree_(state.outDegree.data()),
-          resolutions_(state.resolutions.data()) {}
+          resolutions_(state.resolutions.data()),
+          flags_(state.flags.data()) {}
 
     size_t word_index(uint32_t i) const { return instructions_[i].wordIndex; }
     uint32_t opcode(uint32_t i) const { return words_[word_index(i)] & 0xFFFF; }
     // Parsing made every count fit its instruction and a rewrite only ever shortens one, so the count
     // of an instruction that is not removed needs no check.
     uint32_t count(uint32_t i) const { return words_[word_index(i)] >> 16; }
-    bool removed(uint32_t i) const { return words_[word_index(i)] == kRemovedWord; }
+    bool removed(uint32_t i) const { return flags_[i] == kRemoved; }
     // Nothing reads a removed instruction's other words, so only its first is marked.
-    void remove(uint32_t i) { words_[word_index(i)] = kRemovedWord; }
+    void remove(uint32_t i) {
+        flags_[i] = kRemoved;
+        words_[word_index(i)] = kRemovedWord;
+    }
     uint32_t instruction_of(uint32_t id) const { return id < bound_ ? results_[id] : SpirvSpecializer::None; }
 
     // The first terminator from instruction `from` onward, removed instructions skipped, or None. Only
@@ -154,6 +167,7 @@ public:
         const uint32_t new_count = 3 + 2 * kept;
         words_[w] = (new_count << 16) | OpPhi;
         std::fill(words_ + w + new_count, words_ + w + n, kRemovedWord);
+        flags_[phi] = kRewritten;
         remove_unused_values(s_.dropped);
         return true;
     }
@@ -350,6 +364,12 @@ public:
         words_[at] = kBranchWord;
         words_[at + 1] = taken;
         std::fill(words_ + at + 2, words_ + p + n, kRemovedWord);
+        if (at == p) {
+            flags_[i] = kRewritten;
+        } else {
+            flags_[i - 1] = kRewritten;
+            flags_[i] = kRemoved;
+        }
         s_.values.clear();
         s_.values.push_back(condition);
         remove_unused_values(s_.values);
@@ -382,6 +402,7 @@ public:
         words_[p + 1] = m_.switchConstant;
         words_[p + 2] = target;
         std::fill(words_ + p + 3, words_ + p + n, kRemovedWord);
+        flags_[i] = kRewritten;
         // The switch now uses the constant, so it must never be removed as unused.
         ++out_degree_[m_.results[m_.switchConstant]];
         s_.values.clear();
@@ -399,6 +420,7 @@ private:
     uint32_t* in_degree_;
     uint32_t* out_degree_;
     SpirvSpecializer::Resolution* resolutions_;
+    uint8_t* flags_;
 };
 
 }  // namespace
@@ -416,6 +438,10 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
     s.inDegree.assign(inDegree.begin(), inDegree.end());
     s.outDegree.assign(outDegree.begin(), outDegree.end());
     s.resolutions.assign(results.size(), Resolution{});
+    s.flags.assign(instructions.size(), kUntouched);
+    if (optimize) {
+        for (const uint32_t i : debugText) s.flags[i] = kStripped;
+    }
     Rewrite rewrite(*this, s);
 
     for (uint32_t c = 0; c < count; ++c) {
@@ -448,8 +474,7 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
 
     if (optimize) {
         for (const FoldStep& step : foldSteps) {
-            const uint32_t first = s.words[step.wordIndex];
-            if (first == kRemovedWord) continue;
+            if (s.flags[step.instruction] == kRemoved) continue;
             switch (step.action) {
                 case FoldAction::Variable:
                     if (!rewrite.resolve_variable(step)) return false;
@@ -458,7 +483,7 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
                     if (!rewrite.resolve(step.instruction)) return false;
                     break;
                 case FoldAction::Branch:
-                    if ((first & 0xFFFF) == OpBranchConditional) {
+                    if ((s.words[step.wordIndex] & 0xFFFF) == OpBranchConditional) {
                         rewrite.fold_branch_conditional(step.instruction);
                     } else {
                         rewrite.fold_switch(step.instruction);
@@ -476,28 +501,43 @@ bool SpirvSpecializer::specialize(const SpecConstant* constants, uint32_t count,
         if (!rewrite.removed(phi) && !rewrite.resolve_phi(phi)) return false;
     }
 
-    // Compact into the output, a run of untouched neighbouring instructions at a time; the output keeps
-    // its capacity between calls, so this allocates only when it grows. The output's bytes may alias
+    // Compact into the output, a run of neighbouring kept instructions at a time; the output keeps its
+    // capacity between calls, so this allocates only when it grows. Eight untouched instructions in a
+    // row keep all their words, and most instructions are untouched. The output's bytes may alias
     // anything, so the loop reads through locals that its stores cannot change.
     output.reserve(wordCount * 4);
     const Instruction* listed = instructions.data();
+    const uint8_t* flags = s.flags.data();
     const size_t instruction_count = instructions.size();
     const uint32_t* rewritten = s.words.data();
     const auto* bytes = reinterpret_cast<const uint8_t*>(rewritten);
-    const bool strip_names = optimize;
     size_t run_begin = 0;
     size_t run_end = 5;
-    for (size_t i = 0; i < instruction_count; ++i) {
-        const size_t w = listed[i].wordIndex;
-        const uint32_t first = rewritten[w];
-        if (first == kRemovedWord) continue;
-        const uint32_t op = first & 0xFFFF;
-        if (strip_names && (op == OpSource || op == OpName || op == OpMemberName)) continue;
-        if (w != run_end) {
+    auto keep = [&](size_t begin, size_t end) {
+        if (begin != run_end) {
             output.insert(output.end(), bytes + run_begin * 4, bytes + run_end * 4);
-            run_begin = w;
+            run_begin = begin;
         }
-        run_end = w + (first >> 16);
+        run_end = end;
+    };
+    size_t i = 0;
+    for (; i + 8 <= instruction_count; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, flags + i, sizeof(eight));
+        if (eight == 0) {
+            keep(listed[i].wordIndex, i + 8 < instruction_count ? listed[i + 8].wordIndex : wordCount);
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k) {
+            if (flags[k] == kRemoved || flags[k] == kStripped) continue;
+            const size_t w = listed[k].wordIndex;
+            keep(w, w + (rewritten[w] >> 16));
+        }
+    }
+    for (; i < instruction_count; ++i) {
+        if (flags[i] == kRemoved || flags[i] == kStripped) continue;
+        const size_t w = listed[i].wordIndex;
+        keep(w, w + (rewritten[w] >> 16));
     }
     output.insert(output.end(), bytes + run_begin * 4, bytes + run_end * 4);
     return true;

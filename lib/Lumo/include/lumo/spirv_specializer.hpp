@@ -106,6 +106,8 @@ public:
     std::vector<uint32_t> nextTerminator;
     std::vector<FoldStep> foldSteps;
     std::vector<uint32_t> foldOperands;
+    // Indices of the OpSource, OpName and OpMemberName instructions, which an optimised output leaves out.
+    std::vector<uint32_t> debugText;
 
 private:
     bool parseWords(const void* data, size_t size);
