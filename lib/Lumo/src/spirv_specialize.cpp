@@ -77,11 +77,11 @@ public:
 
     // The first terminator from instruction `from` onward, removed instructions skipped, or None. Only
     // the module's own terminators need looking at: the one instruction that becomes a terminator, the
-    // selection merge rewritten as the branch that replaces a conditional branch, sits right before that
-    // branch, which is then removed.
+    // selection merge rewritten as the branch that replaces a conditional branch, is flagged as rewritten
+    // and sits right before that branch, which is then removed.
     uint32_t first_terminator(uint32_t from) const {
         for (uint32_t t = m_.nextTerminator[from]; t != SpirvSpecializer::None; t = m_.nextTerminator[t + 1]) {
-            if (t > from && !removed(t - 1) && is_terminator(opcode(t - 1))) return t - 1;
+            if (t > from && flags_[t - 1] == kRewritten && is_terminator(opcode(t - 1))) return t - 1;
             if (!removed(t)) return t;
         }
         return SpirvSpecializer::None;
