@@ -382,14 +382,17 @@ public:
         if (resolution(selector).state != kStateConstant) return;
         const uint32_t v = resolution(selector).value;
         const uint32_t default_label = words_[p + 2];
+        // A case's block may hold the switch itself (a malformed loop); once the switch is removed, its
+        // remaining words read as removed ones, and their labels as none.
+        auto word = [&](size_t k) { return removed(i) ? kRemovedWord : words_[k]; };
         // Every label the old switch named loses one reference, except the one the new switch keeps.
         uint32_t matched = SpirvSpecializer::None;
         for (size_t k = p + 3; k + 1 < p + n; k += 2) {
-            if (words_[k] == v) {
+            if (word(k) == v) {
                 if (matched != SpirvSpecializer::None) remove_block(matched);
-                matched = words_[k + 1];
+                matched = word(k + 1);
             } else {
-                remove_block(words_[k + 1]);
+                remove_block(word(k + 1));
             }
         }
         uint32_t target = default_label;
