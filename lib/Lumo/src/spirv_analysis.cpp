@@ -74,97 +74,7 @@ uint32_t minimum_word_count(uint32_t opcode, OpcodeProperties props) {
 }  // namespace
 
 std::optional<SpirvSpecializer::OperandLayout> SpirvSpecializer::operandLayout(uint32_t op) {
-    constexpr uint32_t all = AllOperands;
-    constexpr uint32_t none = None;
-    switch (op) {
-        case 12:
-            return OperandLayout{3, all, 1, 1, false};
-        case 15:
-            return OperandLayout{2, all, 1, 1, true};
-        case 16:
-        case 71:
-        case 72:
-        case 250:
-        case 251:
-        case 254:
-            return OperandLayout{1, 1, 1, none, false};
-        case 23:
-        case 25:
-        case 27:
-        case 29:
-            return OperandLayout{2, 1, 1, none, false};
-        case 28:
-            return OperandLayout{2, 2, 1, none, false};
-        case 30:
-        case 33:
-            return OperandLayout{2, all, 1, none, false};
-        case 32:
-        case 61:
-        case 81:
-        case 83:
-        case 84:
-        case 100:
-        case 106:
-        case 109:
-        case 110:
-        case 111:
-        case 112:
-        case 124:
-        case 126:
-        case 127:
-        case 154:
-        case 155:
-        case 168:
-        case 200:
-        case 204:
-        case 205:
-        case 207:
-        case 208:
-        case 209:
-        case 400:
-            return OperandLayout{3, 1, 1, none, false};
-        case 44:
-        case 57:
-        case 65:
-        case 80:
-            return OperandLayout{3, all, 1, none, false};
-        case 54:
-        case 59:
-            return OperandLayout{4, 1, 1, none, false};
-        case 62:
-            return OperandLayout{1, 2, 1, none, false};
-        case 87:
-        case 88:
-        case 91:
-        case 92:
-        case 95:
-        case 98:
-            return OperandLayout{3, all, 1, 2, false};
-        case 89:
-        case 90:
-        case 93:
-        case 94:
-        case 96:
-        case 97:
-            return OperandLayout{3, all, 1, 3, false};
-        case 99:
-            return OperandLayout{1, all, 1, 3, false};
-        case 169:
-        case 202:
-        case 203:
-            return OperandLayout{3, 3, 1, none, false};
-        case 201:
-            return OperandLayout{3, 4, 1, none, false};
-        case 245:
-            return OperandLayout{3, all, 2, none, false};
-        default:
-            break;
-    }
-    if (op == 79 || op == 82 || op == 86 || op == 103 || (op >= 128 && op <= 152) || (op >= 164 && op <= 167) ||
-        (op >= 170 && op <= 191) || (op >= 194 && op <= 199)) {
-        return OperandLayout{3, 2, 1, none, false};
-    }
-    return std::nullopt;
+    return operand_layout(op);
 }
 
 const char* SpirvSpecializer::opcodeName(uint32_t opcode) {
@@ -187,7 +97,13 @@ bool SpirvSpecializer::parse(const void* data, size_t size) {
     phis.clear();
     edges.clear();
     switchConstant = None;
-    return parseWords(data, size) && buildGraph() && sortInstructions();
+    nextTerminator.clear();
+    foldSteps.clear();
+    foldOperands.clear();
+    debugText.clear();
+    if (!parseWords(data, size) || !buildGraph() || !sortInstructions()) return false;
+    planFold();
+    return true;
 }
 
 bool SpirvSpecializer::parseWords(const void* data, size_t size) {
@@ -247,9 +163,17 @@ bool SpirvSpecializer::parseWords(const void* data, size_t size) {
             decorations.push_back(static_cast<uint32_t>(instructions.size()));
         } else if (opcode == OpPhi) {
             phis.push_back(static_cast<uint32_t>(instructions.size()));
+        } else if (opcode == OpSource || opcode == OpName || opcode == OpMemberName) {
+            debugText.push_back(static_cast<uint32_t>(instructions.size()));
         }
         instructions.push_back({static_cast<uint32_t>(pos), None});
         pos += count;
+    }
+    nextTerminator.resize(instructions.size() + 1);
+    nextTerminator.back() = None;
+    for (size_t i = instructions.size(); i-- > 0;) {
+        nextTerminator[i] =
+            is_terminator(words[instructions[i].wordIndex] & 0xFFFF) ? static_cast<uint32_t>(i) : nextTerminator[i + 1];
     }
     return true;
 }
@@ -393,6 +317,33 @@ bool SpirvSpecializer::sortInstructions() {
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return level[a] < level[b]; });
     return true;
+}
+
+// Only a branch's, a switch's, a phi's and a patched constant's words change while specialising, and
+// only a conditional branch or switch, or an instruction with a result, has anything to fold; so the
+// other results' operands can be read here once for every later specialisation.
+void SpirvSpecializer::planFold() {
+    foldSteps.reserve(order.size());
+    for (const uint32_t i : order) {
+        const uint32_t w = instructions[i].wordIndex;
+        const uint32_t opcode = words[w] & 0xFFFF;
+        const OpcodeInfo& info = opcode_info(opcode);
+        FoldStep step{i, w, FoldAction::Evaluate, None, 0, 0};
+        if (opcode == OpBranchConditional || opcode == OpSwitch) {
+            step.action = FoldAction::Branch;
+        } else if (!info.hasResult) {
+            continue;
+        } else {
+            step.result = words[w + (info.hasType ? 2 : 1)];
+            if (!can_fold(opcode) && opcode != OpSpecConstant) {
+                step.action = FoldAction::Variable;
+                step.firstOperand = static_cast<uint32_t>(foldOperands.size());
+                for_each_id_operand(words, w, words[w] >> 16, [&](size_t pos) { foldOperands.push_back(words[pos]); });
+                step.operandCount = static_cast<uint32_t>(foldOperands.size()) - step.firstOperand;
+            }
+        }
+        foldSteps.push_back(step);
+    }
 }
 
 }  // namespace Lumo

@@ -54,6 +54,18 @@ public:
         uint32_t literalIndex;
         bool literalIsString;
     };
+    // One step of the folding walk: the evaluation order without the instructions that the walk has
+    // nothing to do for. A result that can never be constant has its operand ids listed in
+    // `foldOperands`, since the walk only checks that they were resolved.
+    enum class FoldAction : uint32_t { Evaluate, Variable, Branch };
+    struct FoldStep {
+        uint32_t instruction;
+        uint32_t wordIndex;
+        FoldAction action;
+        uint32_t result;        // None for a branch
+        uint32_t firstOperand;  // Variable: the first of `operandCount` ids in `foldOperands`
+        uint32_t operandCount;
+    };
     // Per result id during `specialize`: state 0 unresolved, 1 constant (with `value`), 2 variable.
     struct Resolution {
         uint32_t state = 0;
@@ -89,12 +101,20 @@ public:
     std::vector<uint32_t> phis;
     std::vector<Edge> edges;
     uint32_t switchConstant = None;
+    // Per instruction, the first terminator at or after it in module order (None past the last one),
+    // with one entry more for the end: a specialisation looks for a block's end without walking it.
+    std::vector<uint32_t> nextTerminator;
+    std::vector<FoldStep> foldSteps;
+    std::vector<uint32_t> foldOperands;
+    // Indices of the OpSource, OpName and OpMemberName instructions, which an optimised output leaves out.
+    std::vector<uint32_t> debugText;
 
 private:
     bool parseWords(const void* data, size_t size);
     bool buildGraph();
     bool sortInstructions();
     void addEdge(uint32_t from, uint32_t to);
+    void planFold();
 };
 
 }  // namespace Lumo
