@@ -187,9 +187,9 @@ void RDP::drawTriangles(uint32_t count, const float* positions, const float* tex
     if ((otherMode.l & 0x20) != 0) pair.drawDepthArea.merge(I);
 }
 
-void RDP::updateTileBounds(float s, float t) { updateTileBounds(TexelBounds::of(s, t)); }
-
-void RDP::updateTileBounds(const TexelBounds& bounds) {
+void RDP::flushTileBounds() {
+    const TexelBounds bounds = pendingTexels;
+    pendingTexels = TexelBounds::none();
     const DrawCall& draw = state->drawCall;
     if (draw.tileCount == 0) return;
     std::vector<DrawCallTile>& tiles = state->workload().drawData.callTiles;

@@ -20,6 +20,23 @@ int32_t toQuarterPixels(double value) {
     return static_cast<int32_t>(scaled);
 }
 
+float min3(float a, float b, float c) { return std::min(std::min(a, b), c); }
+float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
+
+// The texel bounds of a triangle's three corners. Truncation and the ceiling never reverse an order,
+// so the bounds of the smallest and largest coordinates are those of all three; a NaN (which
+// saturates to the top in both) takes the corner-by-corner way.
+TexelBounds cornerTexels(const float* tc0, const float* tc1, const float* tc2) {
+    if (std::isnan(tc0[0] + tc1[0] + tc2[0] + tc0[1] + tc1[1] + tc2[1])) {
+        TexelBounds texels = TexelBounds::of(tc0[0], tc0[1]);
+        texels.merge(TexelBounds::of(tc1[0], tc1[1]));
+        texels.merge(TexelBounds::of(tc2[0], tc2[1]));
+        return texels;
+    }
+    return {saturatedTrunc(min3(tc0[0], tc1[0], tc2[0])), saturatedTrunc(min3(tc0[1], tc1[1], tc2[1])),
+            saturatedCeil(max3(tc0[0], tc1[0], tc2[0])), saturatedCeil(max3(tc0[1], tc1[1], tc2[1]))};
+}
+
 }  // namespace
 
 void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
@@ -61,12 +78,10 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         }
     }
 
-    TexelBounds texels = TexelBounds::of(data.tcFloats[2 * corners[0]], data.tcFloats[2 * corners[0] + 1]);
-    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[1]], data.tcFloats[2 * corners[1] + 1]));
-    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[2]], data.tcFloats[2 * corners[2] + 1]));
-    state->rdp->updateTileBounds(texels);
-    data.faceIndices.insert(data.faceIndices.end(), std::begin(corners), std::end(corners));
+    const float* tc = data.tcFloats.data();
+    state->rdp->updateTileBounds(cornerTexels(tc + 2 * corners[0], tc + 2 * corners[1], tc + 2 * corners[2]));
     for (const uint32_t corner : corners) {
+        data.faceIndices.push_back(corner);
         const uint16_t world = data.worldIndices[corner];
         draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
         draw.maxWorldMatrix = std::max(draw.maxWorldMatrix, world);
@@ -88,14 +103,10 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
     for (const auto* p : {&p0, &p1, &p2})
         if (std::isnan((*p)[0]) || std::isnan((*p)[1])) return;
-    FixedPointRect bounds;
-    bounds.reset();
-    for (const auto* p : {&p0, &p1, &p2}) {
-        bounds.ulx = std::min(bounds.ulx, toQuarterPixels((*p)[0]));
-        bounds.uly = std::min(bounds.uly, toQuarterPixels((*p)[1]));
-        bounds.lrx = std::max(bounds.lrx, saturatedQuarterCeil((*p)[0]));
-        bounds.lry = std::max(bounds.lry, saturatedQuarterCeil((*p)[1]));
-    }
+    // Both roundings keep the order, so only the extreme corners are rounded.
+    const FixedPointRect bounds(toQuarterPixels(min3(p0[0], p1[0], p2[0])), toQuarterPixels(min3(p0[1], p1[1], p2[1])),
+                                saturatedQuarterCeil(max3(p0[0], p1[0], p2[0])),
+                                saturatedQuarterCeil(max3(p0[1], p1[1], p2[1])));
     const FixedPointRect& clip = clipRect();
     const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
     if (drawn.isEmpty()) return;
@@ -103,26 +114,18 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     if ((otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(drawn);
 }
 
-const FixedPointRect& RSP::clipRect() {
+void RSP::roundClipRect() {
     const Viewport& vp = viewport();
     ClipRect& cache = clipRectCache;
-    // Compared bit for bit, so that a NaN in the viewport matches itself.
-    const float translate[2] = {vp.translate[0], vp.translate[1]};
-    const float scale[2] = {vp.scale[0], vp.scale[1]};
-    if (cache.valid && std::memcmp(cache.translate, translate, sizeof(translate)) == 0 &&
-        std::memcmp(cache.scale, scale, sizeof(scale)) == 0 &&
-        std::memcmp(cache.ratios, clipRatios, sizeof(clipRatios)) == 0)
-        return cache.rect;
     const int32_t x0 = saturatedRound((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
     const int32_t y0 = saturatedRound((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
     const int32_t x1 = saturatedRound((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
     const int32_t y1 = saturatedRound((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
-    std::memcpy(cache.translate, translate, sizeof(translate));
-    std::memcpy(cache.scale, scale, sizeof(scale));
-    std::memcpy(cache.ratios, clipRatios, sizeof(clipRatios));
+    std::memcpy(cache.translate, vp.translate, sizeof(cache.translate));
+    std::memcpy(cache.scale, vp.scale, sizeof(cache.scale));
+    std::memcpy(cache.ratios, clipRatios, sizeof(cache.ratios));
     cache.rect = FixedPointRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     cache.valid = true;
-    return cache.rect;
 }
 
 void RSP::vertexTestZ(uint8_t index) {

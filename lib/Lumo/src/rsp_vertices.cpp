@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "lumo/rsp.hpp"
 #include "lumo/state.hpp"
@@ -99,11 +100,6 @@ void RSP::recordWorldTransform(const float4x4& world) {
     data.worldTransformPhysicalAddresses.push_back(modelViewPhysicalAddresses[top]);
     data.worldTransformVertexStarts.push_back(static_cast<uint32_t>(data.worldIndices.size()));
     worldTransformStale = 0;
-}
-
-uint8_t RSP::projectionType() const {
-    const float4x4& p = projStack[projectionStackSize - 1];
-    return p.m[3][3] == 0.0f && std::fabs(p.m[1][1]) > 1e-6f ? 1 : 2;
 }
 
 void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end, uint32_t stride, bool velocity) {
@@ -238,21 +234,30 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
         }
     }
 
+    // Clip position x m[0] + y m[1] + z m[2] + m[3], and the screen position (x / w, y / -w, z / w)
+    // times the viewport's scale plus its translation, with w 0 beside them: all four lanes at once,
+    // each lane with the products and sums in the order one lane at a time would take, so every
+    // result is that lane's to the bit (SSE2 fuses no multiply with an add).
     const Viewport& vp = viewport();
     const float4x4& mvp = modelViewProjection;
+    const __m128 rows[4] = {_mm_loadu_ps(mvp.m[0]), _mm_loadu_ps(mvp.m[1]), _mm_loadu_ps(mvp.m[2]),
+                            _mm_loadu_ps(mvp.m[3])};
+    const __m128 scale = _mm_setr_ps(vp.scale[0], vp.scale[1], vp.scale[2], 0.0f);
+    const __m128 translate = _mm_setr_ps(vp.translate[0], vp.translate[1], vp.translate[2], 0.0f);
+    const __m128 negateY = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, 0));
+    const __m128 dropW = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const float* position = data.posFloats.data() + 3 * first;
     std::array<float, 4>* transformed = appendTail(data.posTransformed, count);
     std::array<float, 4>* screen = appendTail(data.posScreen, count);
     for (uint32_t n = 0; n < count; n++, position += 3) {
-        const float x = position[0];
-        const float y = position[1];
-        const float z = position[2];
-        std::array<float, 4> clip;
-        for (int c = 0; c < 4; c++) clip[c] = x * mvp.m[0][c] + y * mvp.m[1][c] + z * mvp.m[2][c] + mvp.m[3][c];
-        transformed[n] = clip;
-        screen[n] = {clip[0] / clip[3] * vp.scale[0] + vp.translate[0],
-                     clip[1] / -clip[3] * vp.scale[1] + vp.translate[1],
-                     clip[2] / clip[3] * vp.scale[2] + vp.translate[2], 0.0f};
+        const __m128 clip = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position[0]), rows[0]),
+                                                             _mm_mul_ps(_mm_set1_ps(position[1]), rows[1])),
+                                                  _mm_mul_ps(_mm_set1_ps(position[2]), rows[2])),
+                                       rows[3]);
+        _mm_storeu_ps(transformed[n].data(), clip);
+        const __m128 w = _mm_xor_ps(_mm_shuffle_ps(clip, clip, _MM_SHUFFLE(3, 3, 3, 3)), negateY);
+        const __m128 placed = _mm_add_ps(_mm_mul_ps(_mm_div_ps(clip, w), scale), translate);
+        _mm_storeu_ps(screen[n].data(), _mm_and_ps(placed, dropW));
     }
 
     float* tc = appendTail(data.tcFloats, 2 * count);

@@ -35,6 +35,8 @@ struct TexelBounds {
         return {saturatedTrunc(s), saturatedTrunc(t), saturatedCeil(static_cast<double>(s)),
                 saturatedCeil(static_cast<double>(t))};
     }
+    // Bounds of nothing: merged into anything, they change nothing.
+    static constexpr TexelBounds none() { return {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}; }
     void merge(const TexelBounds& other) {
         minS = std::min(minS, other.minS);
         minT = std::min(minT, other.minT);
@@ -170,7 +172,10 @@ public:
     void popFillColor();
     void popScissor();
 
-    void checkFramebufferPair();
+    // A colour or depth image set since the last draw closes the current pair and begins the next.
+    void checkFramebufferPair() {
+        if (colorImageChanged || depthImageChanged) beginFramebufferPair();
+    }
     int32_t shiftByOrigin(int32_t x, uint16_t origin) const;
 
     // Primitives.
@@ -184,10 +189,13 @@ public:
                   bool flip, const ExtendedAlignment& alignment);
     void drawTriangles(uint32_t count, const float* positions, const float* texcoords, const float* colors,
                        uint8_t tile, uint8_t levels);
-    void updateTileBounds(float s, float t);
-    // The bounds of several texture coordinates merged first: a triangle's three corners widen its
-    // draw's tiles once.
-    void updateTileBounds(const TexelBounds& bounds);
+    // Texel bounds widen the draw's tiles once per draw: a triangle's or rectangle's only widen the
+    // pending bounds, which `flushTileBounds` merges into the tiles of the draw. The State flushes
+    // them before it closes a draw or records new tiles, so the tiles that a bound was meant for are
+    // the ones it reaches.
+    void updateTileBounds(float s, float t) { updateTileBounds(TexelBounds::of(s, t)); }
+    void updateTileBounds(const TexelBounds& bounds) { pendingTexels.merge(bounds); }
+    void flushTileBounds();
 
     const Scissor& scissor() const { return scissorStack.current(); }
 
@@ -227,7 +235,10 @@ public:
     std::vector<float> scratchTexcoords;
     std::vector<float> scratchColors;
 
+    TexelBounds pendingTexels = TexelBounds::none();
+
 private:
+    void beginFramebufferPair();
     uint32_t maskAddress(uint32_t address) const;
     void markLoad();
     void appendLoad(LoadOperationType type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
