@@ -188,8 +188,8 @@ void RDP::drawTriangles(uint32_t count, const float* positions, const float* tex
 }
 
 void RDP::flushTileBounds() {
-    const TexelBounds bounds = pendingTexels;
-    pendingTexels = TexelBounds::none();
+    const TexelBounds bounds = pendingTexcoords.bounds();
+    pendingTexcoords = TexcoordRange();
     const DrawCall& draw = state->drawCall;
     if (draw.tileCount == 0) return;
     std::vector<DrawCallTile>& tiles = state->workload().drawData.callTiles;

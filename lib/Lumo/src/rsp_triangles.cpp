@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 #include "lumo/rsp.hpp"
@@ -18,23 +19,6 @@ int32_t toQuarterPixels(double value) {
     if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(scaled);
-}
-
-float min3(float a, float b, float c) { return std::min(std::min(a, b), c); }
-float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
-
-// The texel bounds of a triangle's three corners. Truncation and the ceiling never reverse an order,
-// so the bounds of the smallest and largest coordinates are those of all three; a NaN (which
-// saturates to the top in both) takes the corner-by-corner way.
-TexelBounds cornerTexels(const float* tc0, const float* tc1, const float* tc2) {
-    if (std::isnan(tc0[0] + tc1[0] + tc2[0] + tc0[1] + tc1[1] + tc2[1])) {
-        TexelBounds texels = TexelBounds::of(tc0[0], tc0[1]);
-        texels.merge(TexelBounds::of(tc1[0], tc1[1]));
-        texels.merge(TexelBounds::of(tc2[0], tc2[1]));
-        return texels;
-    }
-    return {saturatedTrunc(min3(tc0[0], tc1[0], tc2[0])), saturatedTrunc(min3(tc0[1], tc1[1], tc2[1])),
-            saturatedCeil(max3(tc0[0], tc1[0], tc2[0])), saturatedCeil(max3(tc0[1], tc1[1], tc2[1]))};
 }
 
 }  // namespace
@@ -78,9 +62,9 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         }
     }
 
-    const float* tc = data.tcFloats.data();
-    state->rdp->updateTileBounds(cornerTexels(tc + 2 * corners[0], tc + 2 * corners[1], tc + 2 * corners[2]));
+    RDP& rdp = *state->rdp;
     for (const uint32_t corner : corners) {
+        rdp.updateTileBounds(data.tcFloats[2 * corner], data.tcFloats[2 * corner + 1]);
         data.faceIndices.push_back(corner);
         const uint16_t world = data.worldIndices[corner];
         draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
@@ -100,13 +84,19 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     if (scissor.rect.isEmpty()) return;
     FramebufferPair& pair = state->currentPair();
     pair.scissorArea.merge(scissor.rect);
+    // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
+    const __m128 c0 = _mm_loadu_ps(p0.data());
+    const __m128 c1 = _mm_loadu_ps(p1.data());
+    const __m128 c2 = _mm_loadu_ps(p2.data());
     // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
-    for (const auto* p : {&p0, &p1, &p2})
-        if (std::isnan((*p)[0]) || std::isnan((*p)[1])) return;
+    if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) return;
     // Both roundings keep the order, so only the extreme corners are rounded.
-    const FixedPointRect bounds(toQuarterPixels(min3(p0[0], p1[0], p2[0])), toQuarterPixels(min3(p0[1], p1[1], p2[1])),
-                                saturatedQuarterCeil(max3(p0[0], p1[0], p2[0])),
-                                saturatedQuarterCeil(max3(p0[1], p1[1], p2[1])));
+    float low[4];
+    float high[4];
+    _mm_storeu_ps(low, _mm_min_ps(_mm_min_ps(c0, c1), c2));
+    _mm_storeu_ps(high, _mm_max_ps(_mm_max_ps(c0, c1), c2));
+    const FixedPointRect bounds(toQuarterPixels(low[0]), toQuarterPixels(low[1]), saturatedQuarterCeil(high[0]),
+                                saturatedQuarterCeil(high[1]));
     const FixedPointRect& clip = clipRect();
     const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
     if (drawn.isEmpty()) return;

@@ -31,6 +31,17 @@ T* appendTail(std::vector<T>& array, size_t count) {
     return array.data() + size;
 }
 
+// Sets or clears the bits of slots [start, end) in a mask of the 256 vertex slots.
+void setSlots(uint64_t (&mask)[4], uint32_t start, uint32_t end, bool value) {
+    for (uint32_t word = start >> 6; start < end; word++) {
+        const uint32_t from = start & 63;
+        const uint32_t to = std::min(end - word * 64, 64u);
+        const uint64_t bits = (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+        mask[word] = value ? mask[word] | bits : mask[word] & ~bits;
+        start = (word + 1) * 64;
+    }
+}
+
 void appendGroup(RSP::MatrixGroupStack& stack, DrawData& data) {
     if (stack.changed == 0) return;
     stack.recordedIndex = static_cast<uint32_t>(data.transformGroups.size());
@@ -211,9 +222,9 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
         for (uint32_t c = 0; c < 3; c++) *pos++ = static_cast<float>(recordHalf(v, c));
         for (uint32_t c = 12; c < 16; c++) *normCol++ = recordByte(v, c);
         vertexDrawIndices[j] = first + (j - start);
-        vertexUsedMask[j >> 6] &= ~(1ull << (j & 63));
-        vertexValidMask[j >> 6] |= 1ull << (j & 63);
     }
+    setSlots(vertexUsedMask, start, end, false);
+    setSlots(vertexValidMask, start, end, true);
 
     for (uint32_t slot = 0; slot < 2; slot++) {
         if (overrideEnabled[slot] != 1) continue;

@@ -1,6 +1,5 @@
 #include "lumo/tmem_loads.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -21,37 +20,16 @@ void readConsoleBytes(const RDRAMView& rdram, uint32_t address, uint8_t (&out)[8
     for (uint32_t i = 0; i < 8; i++) out[i] = rdram.consoleByte(address + i);
 }
 
-// The common case of whole 64-bit words, 4-byte aligned in RDRAM, into the full TMEM: `count` words
-// from `source` on, from byte address `a` (a multiple of 8) on, wrapping at TMEM's end, all with one
-// row's swap. Each word is two native words byte-swapped into the console's order, their halves
-// exchanged on odd rows; reversing all eight bytes swaps each word and exchanges the two, so the
-// halves go back unless the row exchanges them. Returns the address after the last word.
-uint32_t writeAlignedRun(TMEMBytes& tmem, uint32_t a, uint32_t swap, const uint8_t* source, uint32_t count) {
-    a &= 0xFF8;
-    while (count > 0) {
-        const uint32_t chunk = std::min(count, (4096 - a) / 8);
-        uint8_t* target = tmem.data() + a;
-        // The row's choice is taken once per chunk.
-        if (swap == 0) {
-            for (uint32_t i = 0; i < chunk; i++) {
-                uint64_t word;
-                std::memcpy(&word, source + 8 * i, 8);
-                word = std::rotr(__builtin_bswap64(word), 32);
-                std::memcpy(target + 8 * i, &word, 8);
-            }
-        } else {
-            for (uint32_t i = 0; i < chunk; i++) {
-                uint64_t word;
-                std::memcpy(&word, source + 8 * i, 8);
-                word = __builtin_bswap64(word);
-                std::memcpy(target + 8 * i, &word, 8);
-            }
-        }
-        source += 8 * chunk;
-        count -= chunk;
-        a = (a + 8 * chunk) & 0xFFF;
-    }
-    return a;
+// The common case of a whole 64-bit word, 4-byte aligned in RDRAM, into the full TMEM: two native
+// words byte-swapped into the console's order, their halves exchanged on odd rows (swap 4).
+// Both swaps at once: reversing all eight bytes swaps each word and exchanges the two, so the halves
+// are rotated back unless the row exchanges them; a rotation rather than a choice, as rows alternate
+// every few words.
+void writeAlignedWord(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t* source) {
+    uint64_t word;
+    std::memcpy(&word, source, 8);
+    word = std::rotr(__builtin_bswap64(word), static_cast<int>(8 * (4 - swap)));
+    std::memcpy(&tmem[b & 0xFF8], &word, 8);
 }
 
 // Source of a run of `words` whole words at `address` that the fast path may read directly.
@@ -168,7 +146,10 @@ void writeTileLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile
         uint32_t b = (r.a + hidden * step) & rowMask;
         uint32_t s = r.src + hidden * 8;
         if (const uint8_t* direct = directSource(rdram, s, span.words - hidden, split)) {
-            writeAlignedRun(tmem, b, r.swap, direct, span.words - hidden);
+            for (uint32_t w = hidden; w < span.words; w++, direct += 8) {
+                writeAlignedWord(tmem, b, r.swap, direct);
+                b = (b + 8) & 0xFFF;
+            }
             r.src += rowBytes;
             r.a = (r.a + stride) & rowMask;
             r.swap ^= 4;
@@ -199,21 +180,13 @@ void writeBlockLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTil
     uint32_t swap = 0;
     uint32_t s = span.start;
     if (const uint8_t* direct = directSource(rdram, s, span.words, split)) {
-        // Whole words straight from RDRAM into the full TMEM: the common case, kept tight. The words
-        // up to the next row change go as one run with one swap; the run's last word is the one whose
-        // dxt takes the count past 2048. (The stride is added after that word's step rather than
-        // before it: the same address modulo TMEM's size.)
-        for (uint32_t w = 0; w < span.words;) {
-            const uint32_t left = span.words - w;
-            const uint32_t run = dxt == 0 ? left : std::min(left, (2048 - acc + dxt - 1) / dxt);
-            a = writeAlignedRun(tmem, a, swap, direct + 8 * w, run);
-            w += run;
-            acc += run * dxt;
-            while (acc >= 2048) {
-                acc -= 2048;
-                swap ^= 4;
-                a += stride;
-            }
+        // Whole words straight from RDRAM into the full TMEM: the common case, kept tight. Word w
+        // comes after floor(w × dxt / 2048) row changes, each a stride further on and with the other
+        // swap, so every word's place follows from w alone and no count is carried from word to word.
+        // (The sums wrap in 32 bits, which keeps them right modulo TMEM's size.)
+        for (uint32_t w = 0; w < span.words; w++) {
+            const uint32_t rows = (w * dxt) >> 11;
+            writeAlignedWord(tmem, a + 8 * w + rows * stride, (rows & 1) * 4, direct + 8 * w);
         }
         return;
     }
