@@ -62,9 +62,9 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         }
     }
 
-    RDP& rdp = *state->rdp;
+    const float* tc = data.tcFloats.data();
+    state->rdp->updateTileBounds(tc + 2 * corners[0], tc + 2 * corners[1], tc + 2 * corners[2]);
     for (const uint32_t corner : corners) {
-        rdp.updateTileBounds(data.tcFloats[2 * corner], data.tcFloats[2 * corner + 1]);
         data.faceIndices.push_back(corner);
         const uint16_t world = data.worldIndices[corner];
         draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);

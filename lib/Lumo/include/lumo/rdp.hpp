@@ -55,6 +55,13 @@ struct TexcoordRange {
             nan[1] = nan[1] || std::isnan(t);
         }
     }
+    // The smallest and largest of several coordinates, none of them NaN, at once.
+    void addRange(float minS, float minT, float maxS, float maxT) {
+        min[0] = std::min(min[0], minS);
+        min[1] = std::min(min[1], minT);
+        max[0] = std::max(max[0], maxS);
+        max[1] = std::max(max[1], maxT);
+    }
     // The bounds of every coordinate added; with none, bounds that widen nothing.
     TexelBounds bounds() const {
         TexelBounds b = {saturatedTrunc(min[0]), saturatedTrunc(min[1]), saturatedCeil(max[0]), saturatedCeil(max[1])};
@@ -213,6 +220,8 @@ public:
     // tiles of the draw. The State flushes them before it closes a draw or records new tiles, so the
     // tiles that a coordinate was meant for are the ones it reaches.
     void updateTileBounds(float s, float t) { pendingTexcoords.add(s, t); }
+    // A triangle's three corners (s, t each).
+    void updateTileBounds(const float* tc0, const float* tc1, const float* tc2);
     void flushTileBounds();
 
     const Scissor& scissor() const { return scissorStack.current(); }
