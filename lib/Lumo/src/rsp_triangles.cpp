@@ -64,12 +64,11 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
 
     const float* tc = data.tcFloats.data();
     state->rdp->updateTileBounds(tc + 2 * corners[0], tc + 2 * corners[1], tc + 2 * corners[2]);
-    for (const uint32_t corner : corners) {
-        data.faceIndices.push_back(corner);
-        const uint16_t world = data.worldIndices[corner];
-        draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
-        draw.maxWorldMatrix = std::max(draw.maxWorldMatrix, world);
-    }
+    for (const uint32_t corner : corners) data.faceIndices.push_back(corner);
+    const uint16_t worlds[3] = {data.worldIndices[corners[0]], data.worldIndices[corners[1]],
+                                data.worldIndices[corners[2]]};
+    draw.minWorldMatrix = std::min({draw.minWorldMatrix, worlds[0], worlds[1], worlds[2]});
+    draw.maxWorldMatrix = std::max({draw.maxWorldMatrix, worlds[0], worlds[1], worlds[2]});
     draw.triangleCount++;
 
     const std::array<float, 4>& p0 = data.posScreen[corners[0]];

@@ -220,7 +220,12 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
     for (uint32_t j = start; j < end; j++) {
         const std::array<uint8_t, 16>& v = vertices[j];
         for (uint32_t c = 0; c < 3; c++) *pos++ = static_cast<float>(recordHalf(v, c));
-        for (uint32_t c = 12; c < 16; c++) *normCol++ = recordByte(v, c);
+        // Bytes 12-15 in the console's order: the native word reversed.
+        uint32_t normalOrColor;
+        std::memcpy(&normalOrColor, v.data() + 12, 4);
+        normalOrColor = __builtin_bswap32(normalOrColor);
+        std::memcpy(normCol, &normalOrColor, 4);
+        normCol += 4;
         vertexDrawIndices[j] = first + (j - start);
     }
     setSlots(vertexUsedMask, start, end, false);
