@@ -158,7 +158,12 @@ void writeTileLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile
         uint32_t b = (r.a + hidden * step) & rowMask;
         uint32_t s = r.src + hidden * 8;
         if (const uint8_t* direct = directSource(rdram, s, span.words - hidden, split)) {
-            for (uint32_t w = hidden; w < span.words; w++, direct += 8) {
+            uint32_t w = hidden;
+            for (; w + 1 < span.words && b < 0xFF8; w += 2, direct += 16) {
+                writeAlignedPair(tmem, b, r.swap, direct);
+                b = (b + 16) & 0xFFF;
+            }
+            for (; w < span.words; w++, direct += 8) {
                 writeAlignedWord(tmem, b, r.swap, direct);
                 b = (b + 8) & 0xFFF;
             }
