@@ -274,6 +274,49 @@ inline uint32_t writeSampleFrame(FakeRDRAM& ram) {
     return 0x4000;
 }
 
+// A busy frame: about 3,000 triangles in 150 draws under 60 modelview matrices, each draw with its own
+// two texture loads (a block, then a tile), then 50 texture rectangles. The interpreter's benchmark
+// runs it, and its recording is part of the interpreter's recorded digests. Needs 4 MiB of RDRAM;
+// returns the list's address.
+constexpr uint32_t kBusyDraws = 150;
+constexpr uint32_t kBusyTrianglesPerDraw = 20;
+
+inline uint32_t writeBusyFrame(FakeRDRAM& ram) {
+    constexpr uint32_t kMatrices = 60;
+    constexpr uint32_t kRectangles = 50;
+    constexpr uint32_t kTextures = 0x300000;
+    ram.viewport(0x1000, 640, 480, 511, 640, 480, 511);
+    ram.matrix(0x1100, screenOrtho());
+    for (uint32_t m = 0; m < kMatrices; m++)
+        ram.matrix(0x2000 + 64 * m, translation(float(m % 10) * 30, float(m / 10) * 30));
+    for (uint32_t v = 0; v < 32; v++)
+        ram.vertex(0x8000 + 16 * v, int16_t(v % 8 * 4), int16_t(v / 8 * 4), 0, 0, 0, 0xFF00FF00 | v);
+    ListWriter dl(ram, 0x10000);
+    dl.colorImage(0x100000, 320).depthImage(0x140000).scissor(0, 0, 1280, 960).viewport(0x1000).matrix(0x1100, 0x06);
+    dl.cmd(0xFCFFFFFFu, 0xFFFCF279u);  // the combiner shows texel 0
+    dl.cmd(0xD7000002u, 0xFFFFFFFFu);  // texturing on
+    for (uint32_t d = 0; d < kBusyDraws; d++) {
+        if (d % (kBusyDraws / kMatrices + 1) == 0) dl.matrix(0x2000 + 64 * (d * kMatrices / kBusyDraws), 0x02);
+        dl.fogColor(d);  // a state change per draw
+        // A 32 × 32 16-bit texture as a block, then a 16 × 16 corner of it as a tile.
+        const uint32_t texture = kTextures + 2048 * (d % 64);
+        dl.textureImage(0, 2, 32, texture).tile(7, 0, 2, 0, 0).loadBlock(7, 0, 0, 1023, 2048 / 8);
+        dl.tile(7, 0, 2, 4, 256).loadTile(7, 0, 0, 15 * 4, 15 * 4);
+        dl.tile(0, 0, 2, 8, 0).tileSize(0, 0, 0, 31 * 4, 31 * 4);
+        dl.vertices(0x8000, 32, 0);
+        for (uint32_t t = 0; t < kBusyTrianglesPerDraw / 2; t++)
+            dl.cmd(0x06000000u | (t % 30) << 17 | (t % 30 + 1) << 9 | (t % 30 + 2) << 1,
+                   (t % 29 + 1) << 17 | (t % 29 + 2) << 9 | (t % 29 + 3) << 1);
+    }
+    for (uint32_t r = 0; r < kRectangles; r++)
+        dl.cmd(0xE4000000u | (4 * (r % 10 * 32 + 31)) << 12 | (4 * (r / 10 * 32 + 31)),
+               (4 * (r % 10 * 32)) << 12 | (4 * (r / 10 * 32)))
+            .cmd(0xE1000000u, 0)
+            .cmd(0xF1000000u, 0x04000400u);
+    dl.fullSync().end();
+    return 0x10000;
+}
+
 }  // namespace sample
 
 }  // namespace Lumo::testing

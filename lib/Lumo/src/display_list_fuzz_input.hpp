@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "display_list_fixture.hpp"
 
 namespace Lumo::testing {
 
-inline void runFuzzInput(const uint8_t* data, size_t size) {
+// `prepare` and `finish`, when given, see the harness before and after the input runs (a test links
+// its own frame sink and looks at the frame left unsubmitted).
+inline void runFuzzInput(const uint8_t* data, size_t size,
+                         const std::function<void(InterpreterHarness&)>& prepare = nullptr,
+                         const std::function<void(InterpreterHarness&)>& finish = nullptr) {
     if (size == 0) return;
     // The first three keep the meaning older seeds were made with.
     static constexpr GBIType kDialects[] = {GBIType::F3DEX2,   GBIType::F3DZEX2, GBIType::RDP,         GBIType::F3D,
@@ -32,10 +37,12 @@ inline void runFuzzInput(const uint8_t* data, size_t size) {
         std::memcpy(&word, data + 1 + i, 4);
         h.ram.word(static_cast<uint32_t>(i), word);
     }
+    if (prepare) prepare(h);
     if (dialect == GBIType::RDP)
         h.interpreter.processRDPLists(0, static_cast<uint32_t>(length & ~size_t{7}));
     else
         h.run(0);
+    if (finish) finish(h);
 }
 
 }  // namespace Lumo::testing

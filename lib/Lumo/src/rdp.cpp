@@ -246,8 +246,7 @@ void RDP::popScissor() {
     if (scissorStack.pop()) state->markAttribute(DrawAttribute::Scissor);
 }
 
-void RDP::checkFramebufferPair() {
-    if (!colorImageChanged && !depthImageChanged) return;
+void RDP::beginFramebufferPair() {
     state->flushDrawCall();
     state->flushFramebufferPair(colorImageChanged ? FlushReason::ColorImageChanged : FlushReason::DepthImageChanged);
     state->workload().addFramebufferPair(colorImage.address, colorImage.fmt, colorImage.siz, colorImage.width,

@@ -1,6 +1,8 @@
 // RDP: fill and texture rectangles, raw triangles and the texel bounds of a draw's tiles.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 #include "lumo/rdp.hpp"
@@ -187,9 +189,31 @@ void RDP::drawTriangles(uint32_t count, const float* positions, const float* tex
     if ((otherMode.l & 0x20) != 0) pair.drawDepthArea.merge(I);
 }
 
-void RDP::updateTileBounds(float s, float t) { updateTileBounds(TexelBounds::of(s, t)); }
+void RDP::updateTileBounds(const float* tc0, const float* tc1, const float* tc2) {
+    // (s, t) of each corner in the low two lanes.
+    const auto corner = [](const float* tc) {
+        double pair;
+        std::memcpy(&pair, tc, sizeof(pair));
+        return _mm_castpd_ps(_mm_set_sd(pair));
+    };
+    const __m128 c0 = corner(tc0);
+    const __m128 c1 = corner(tc1);
+    const __m128 c2 = corner(tc2);
+    // The lanes' minimum and maximum would carry a NaN along, not pass it by: such corners go one by one.
+    if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) {
+        for (const float* tc : {tc0, tc1, tc2}) pendingTexcoords.add(tc[0], tc[1]);
+        return;
+    }
+    float low[4];
+    float high[4];
+    _mm_storeu_ps(low, _mm_min_ps(_mm_min_ps(c0, c1), c2));
+    _mm_storeu_ps(high, _mm_max_ps(_mm_max_ps(c0, c1), c2));
+    pendingTexcoords.addRange(low[0], low[1], high[0], high[1]);
+}
 
-void RDP::updateTileBounds(const TexelBounds& bounds) {
+void RDP::flushTileBounds() {
+    const TexelBounds bounds = pendingTexcoords.bounds();
+    pendingTexcoords = TexcoordRange();
     const DrawCall& draw = state->drawCall;
     if (draw.tileCount == 0) return;
     std::vector<DrawCallTile>& tiles = state->workload().drawData.callTiles;

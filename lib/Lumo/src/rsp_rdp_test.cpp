@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 #include <xxhash.h>
@@ -233,6 +234,50 @@ TEST(RDP, RegistersCompareMaskAndStack) {
     rdp.popPrimColor();
     EXPECT_EQ(rdp.primColorStack.current().x, 1.0f);
     EXPECT_EQ(rdp.primLODStack[0].x, 0.5f);
+}
+
+// A draw's pending texture coordinates must end as the bounds of each coordinate taken alone
+// (truncated minimum, next whole texel for the maximum, both saturated, NaN saturating to the top),
+// whether a triangle's corners arrive together or a rectangle's one by one.
+TEST(RDP, PendingTexelBoundsAreTheBoundsOfEveryCoordinate) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float tc[3][2];
+    };
+    const Case cases[] = {
+        {"whole and fractional", {{0.0f, 1.0f}, {2.5f, -0.5f}, {-1.25f, 3.0f}}},
+        {"all negative", {{-3.5f, -7.0f}, {-0.25f, -1.75f}, {-2.0f, -2.0f}}},
+        {"signed zeros", {{-0.0f, 0.0f}, {0.0f, -0.0f}, {-0.0f, -0.0f}}},
+        {"past the integers", {{3e9f, -3e9f}, {-5e9f, 4e9f}, {1.0f, 1.0f}}},
+        {"infinities", {{kInf, -kInf}, {-kInf, kInf}, {0.5f, 0.5f}}},
+        {"one NaN s", {{kNaN, 2.0f}, {1.5f, 3.5f}, {-1.0f, 0.0f}}},
+        {"one NaN t", {{4.0f, 1.0f}, {1.5f, kNaN}, {-1.0f, 0.0f}}},
+        {"only NaN", {{kNaN, kNaN}, {kNaN, kNaN}, {kNaN, kNaN}}},
+    };
+    for (const Case& c : cases) {
+        TexelBounds expected = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const auto& tc : c.tc) {
+            expected.minS = std::min(expected.minS, saturatedTrunc(tc[0]));
+            expected.minT = std::min(expected.minT, saturatedTrunc(tc[1]));
+            expected.maxS = std::max(expected.maxS, saturatedCeil(tc[0]));
+            expected.maxT = std::max(expected.maxT, saturatedCeil(tc[1]));
+        }
+        InterpreterHarness h;
+        RDP& rdp = *h.state.rdp;
+        rdp.updateTileBounds(c.tc[0], c.tc[1], c.tc[2]);
+        const TexelBounds together = rdp.pendingTexcoords.bounds();
+        rdp.pendingTexcoords = TexcoordRange();
+        for (const auto& tc : c.tc) rdp.updateTileBounds(tc[0], tc[1]);
+        const TexelBounds oneByOne = rdp.pendingTexcoords.bounds();
+        for (const TexelBounds& actual : {together, oneByOne}) {
+            EXPECT_EQ(actual.minS, expected.minS) << c.name;
+            EXPECT_EQ(actual.minT, expected.minT) << c.name;
+            EXPECT_EQ(actual.maxS, expected.maxS) << c.name;
+            EXPECT_EQ(actual.maxT, expected.maxT) << c.name;
+        }
+    }
 }
 
 TEST(RDP, FillRectanglesIncludeTheLastPixelInFillMode) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 #include "lumo/rsp.hpp"
@@ -61,16 +62,13 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         }
     }
 
-    TexelBounds texels = TexelBounds::of(data.tcFloats[2 * corners[0]], data.tcFloats[2 * corners[0] + 1]);
-    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[1]], data.tcFloats[2 * corners[1] + 1]));
-    texels.merge(TexelBounds::of(data.tcFloats[2 * corners[2]], data.tcFloats[2 * corners[2] + 1]));
-    state->rdp->updateTileBounds(texels);
-    data.faceIndices.insert(data.faceIndices.end(), std::begin(corners), std::end(corners));
-    for (const uint32_t corner : corners) {
-        const uint16_t world = data.worldIndices[corner];
-        draw.minWorldMatrix = std::min(draw.minWorldMatrix, world);
-        draw.maxWorldMatrix = std::max(draw.maxWorldMatrix, world);
-    }
+    const float* tc = data.tcFloats.data();
+    state->rdp->updateTileBounds(tc + 2 * corners[0], tc + 2 * corners[1], tc + 2 * corners[2]);
+    for (const uint32_t corner : corners) data.faceIndices.push_back(corner);
+    const uint16_t worlds[3] = {data.worldIndices[corners[0]], data.worldIndices[corners[1]],
+                                data.worldIndices[corners[2]]};
+    draw.minWorldMatrix = std::min({draw.minWorldMatrix, worlds[0], worlds[1], worlds[2]});
+    draw.maxWorldMatrix = std::max({draw.maxWorldMatrix, worlds[0], worlds[1], worlds[2]});
     draw.triangleCount++;
 
     const std::array<float, 4>& p0 = data.posScreen[corners[0]];
@@ -85,17 +83,19 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     if (scissor.rect.isEmpty()) return;
     FramebufferPair& pair = state->currentPair();
     pair.scissorArea.merge(scissor.rect);
+    // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
+    const __m128 c0 = _mm_loadu_ps(p0.data());
+    const __m128 c1 = _mm_loadu_ps(p1.data());
+    const __m128 c2 = _mm_loadu_ps(p2.data());
     // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
-    for (const auto* p : {&p0, &p1, &p2})
-        if (std::isnan((*p)[0]) || std::isnan((*p)[1])) return;
-    FixedPointRect bounds;
-    bounds.reset();
-    for (const auto* p : {&p0, &p1, &p2}) {
-        bounds.ulx = std::min(bounds.ulx, toQuarterPixels((*p)[0]));
-        bounds.uly = std::min(bounds.uly, toQuarterPixels((*p)[1]));
-        bounds.lrx = std::max(bounds.lrx, saturatedQuarterCeil((*p)[0]));
-        bounds.lry = std::max(bounds.lry, saturatedQuarterCeil((*p)[1]));
-    }
+    if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) return;
+    // Both roundings keep the order, so only the extreme corners are rounded.
+    float low[4];
+    float high[4];
+    _mm_storeu_ps(low, _mm_min_ps(_mm_min_ps(c0, c1), c2));
+    _mm_storeu_ps(high, _mm_max_ps(_mm_max_ps(c0, c1), c2));
+    const FixedPointRect bounds(toQuarterPixels(low[0]), toQuarterPixels(low[1]), saturatedQuarterCeil(high[0]),
+                                saturatedQuarterCeil(high[1]));
     const FixedPointRect& clip = clipRect();
     const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
     if (drawn.isEmpty()) return;
@@ -103,26 +103,18 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     if ((otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(drawn);
 }
 
-const FixedPointRect& RSP::clipRect() {
+void RSP::roundClipRect() {
     const Viewport& vp = viewport();
     ClipRect& cache = clipRectCache;
-    // Compared bit for bit, so that a NaN in the viewport matches itself.
-    const float translate[2] = {vp.translate[0], vp.translate[1]};
-    const float scale[2] = {vp.scale[0], vp.scale[1]};
-    if (cache.valid && std::memcmp(cache.translate, translate, sizeof(translate)) == 0 &&
-        std::memcmp(cache.scale, scale, sizeof(scale)) == 0 &&
-        std::memcmp(cache.ratios, clipRatios, sizeof(clipRatios)) == 0)
-        return cache.rect;
     const int32_t x0 = saturatedRound((vp.translate[0] - clipRatios[0] * vp.scale[0]) * 4.0);
     const int32_t y0 = saturatedRound((vp.translate[1] - clipRatios[1] * vp.scale[1]) * 4.0);
     const int32_t x1 = saturatedRound((vp.translate[0] - clipRatios[2] * vp.scale[0]) * 4.0);
     const int32_t y1 = saturatedRound((vp.translate[1] - clipRatios[3] * vp.scale[1]) * 4.0);
-    std::memcpy(cache.translate, translate, sizeof(translate));
-    std::memcpy(cache.scale, scale, sizeof(scale));
-    std::memcpy(cache.ratios, clipRatios, sizeof(clipRatios));
+    std::memcpy(cache.translate, vp.translate, sizeof(cache.translate));
+    std::memcpy(cache.scale, vp.scale, sizeof(cache.scale));
+    std::memcpy(cache.ratios, clipRatios, sizeof(cache.ratios));
     cache.rect = FixedPointRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     cache.valid = true;
-    return cache.rect;
 }
 
 void RSP::vertexTestZ(uint8_t index) {

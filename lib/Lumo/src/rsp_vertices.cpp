@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "lumo/rsp.hpp"
 #include "lumo/state.hpp"
@@ -28,6 +29,17 @@ T* appendTail(std::vector<T>& array, size_t count) {
     const size_t size = array.size();
     array.resize(size + count);
     return array.data() + size;
+}
+
+// Sets or clears the bits of slots [start, end) in a mask of the 256 vertex slots.
+void setSlots(uint64_t (&mask)[4], uint32_t start, uint32_t end, bool value) {
+    for (uint32_t word = start >> 6; start < end; word++) {
+        const uint32_t from = start & 63;
+        const uint32_t to = std::min(end - word * 64, 64u);
+        const uint64_t bits = (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+        mask[word] = value ? mask[word] | bits : mask[word] & ~bits;
+        start = (word + 1) * 64;
+    }
 }
 
 void appendGroup(RSP::MatrixGroupStack& stack, DrawData& data) {
@@ -99,11 +111,6 @@ void RSP::recordWorldTransform(const float4x4& world) {
     data.worldTransformPhysicalAddresses.push_back(modelViewPhysicalAddresses[top]);
     data.worldTransformVertexStarts.push_back(static_cast<uint32_t>(data.worldIndices.size()));
     worldTransformStale = 0;
-}
-
-uint8_t RSP::projectionType() const {
-    const float4x4& p = projStack[projectionStackSize - 1];
-    return p.m[3][3] == 0.0f && std::fabs(p.m[1][1]) > 1e-6f ? 1 : 2;
 }
 
 void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end, uint32_t stride, bool velocity) {
@@ -213,11 +220,16 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
     for (uint32_t j = start; j < end; j++) {
         const std::array<uint8_t, 16>& v = vertices[j];
         for (uint32_t c = 0; c < 3; c++) *pos++ = static_cast<float>(recordHalf(v, c));
-        for (uint32_t c = 12; c < 16; c++) *normCol++ = recordByte(v, c);
+        // Bytes 12-15 in the console's order: the native word reversed.
+        uint32_t normalOrColor;
+        std::memcpy(&normalOrColor, v.data() + 12, 4);
+        normalOrColor = __builtin_bswap32(normalOrColor);
+        std::memcpy(normCol, &normalOrColor, 4);
+        normCol += 4;
         vertexDrawIndices[j] = first + (j - start);
-        vertexUsedMask[j >> 6] &= ~(1ull << (j & 63));
-        vertexValidMask[j >> 6] |= 1ull << (j & 63);
     }
+    setSlots(vertexUsedMask, start, end, false);
+    setSlots(vertexValidMask, start, end, true);
 
     for (uint32_t slot = 0; slot < 2; slot++) {
         if (overrideEnabled[slot] != 1) continue;
@@ -238,21 +250,30 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
         }
     }
 
+    // Clip position x m[0] + y m[1] + z m[2] + m[3], and the screen position (x / w, y / -w, z / w)
+    // times the viewport's scale plus its translation, with w 0 beside them: all four lanes at once,
+    // each lane with the products and sums in the order one lane at a time would take, so every
+    // result is that lane's to the bit (SSE2 fuses no multiply with an add).
     const Viewport& vp = viewport();
     const float4x4& mvp = modelViewProjection;
+    const __m128 rows[4] = {_mm_loadu_ps(mvp.m[0]), _mm_loadu_ps(mvp.m[1]), _mm_loadu_ps(mvp.m[2]),
+                            _mm_loadu_ps(mvp.m[3])};
+    const __m128 scale = _mm_setr_ps(vp.scale[0], vp.scale[1], vp.scale[2], 0.0f);
+    const __m128 translate = _mm_setr_ps(vp.translate[0], vp.translate[1], vp.translate[2], 0.0f);
+    const __m128 negateY = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, 0));
+    const __m128 dropW = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const float* position = data.posFloats.data() + 3 * first;
     std::array<float, 4>* transformed = appendTail(data.posTransformed, count);
     std::array<float, 4>* screen = appendTail(data.posScreen, count);
     for (uint32_t n = 0; n < count; n++, position += 3) {
-        const float x = position[0];
-        const float y = position[1];
-        const float z = position[2];
-        std::array<float, 4> clip;
-        for (int c = 0; c < 4; c++) clip[c] = x * mvp.m[0][c] + y * mvp.m[1][c] + z * mvp.m[2][c] + mvp.m[3][c];
-        transformed[n] = clip;
-        screen[n] = {clip[0] / clip[3] * vp.scale[0] + vp.translate[0],
-                     clip[1] / -clip[3] * vp.scale[1] + vp.translate[1],
-                     clip[2] / clip[3] * vp.scale[2] + vp.translate[2], 0.0f};
+        const __m128 clip = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position[0]), rows[0]),
+                                                             _mm_mul_ps(_mm_set1_ps(position[1]), rows[1])),
+                                                  _mm_mul_ps(_mm_set1_ps(position[2]), rows[2])),
+                                       rows[3]);
+        _mm_storeu_ps(transformed[n].data(), clip);
+        const __m128 w = _mm_xor_ps(_mm_shuffle_ps(clip, clip, _MM_SHUFFLE(3, 3, 3, 3)), negateY);
+        const __m128 placed = _mm_add_ps(_mm_mul_ps(_mm_div_ps(clip, w), scale), translate);
+        _mm_storeu_ps(screen[n].data(), _mm_and_ps(placed, dropW));
     }
 
     float* tc = appendTail(data.tcFloats, 2 * count);

@@ -31,6 +31,7 @@ State::State(RDRAMView rdramView, uint32_t* miInterrupt, std::function<void()> c
 State::~State() = default;
 
 void State::setFrameSink(FrameSink* sink) {
+    rdp->flushTileBounds();
     sink_ = sink;
     workload_ = &sink_->beginWorkload(submissionFrame);
     submissionFrame++;
@@ -82,12 +83,6 @@ void State::resetDrawCall() {
     drawCall.rectRightOrigin = 0x800;
     drawCall.scissorLeftOrigin = 0x800;
     drawCall.scissorRightOrigin = 0x800;
-}
-
-bool State::flushDrawCallIfChanged() {
-    if (!drawAttributes.any()) return false;
-    flushDrawCall();
-    return true;
 }
 
 void State::updateDrawCall() {
@@ -158,6 +153,7 @@ void State::updateDrawCall() {
 // The draw's sampled tiles: which RDP tiles it reads and how far, recorded beside the draw so the
 // texture pass can decode exactly what is sampled.
 void State::updateTiles() {
+    rdp->flushTileBounds();
     DrawData& data = workload_->drawData;
     const uint64_t otherMode = static_cast<uint64_t>(rdp->otherMode.h) << 32 | rdp->otherMode.l;
     const uint32_t combine0 = rdp->combineStack.current()[0];
@@ -276,6 +272,8 @@ void State::updateTiles() {
 }
 
 void State::flushDrawCall() {
+    // The draw's tiles are final before it is recorded or its tiles give way to others.
+    rdp->flushTileBounds();
     if (drawCall.triangleCount == 0) return;
     FramebufferPair& pair = currentPair();
     drawCall.cullMask = rsp->cullBothMask;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include <utility>
 
 namespace Lumo {
@@ -21,15 +22,26 @@ void readConsoleBytes(const RDRAMView& rdram, uint32_t address, uint8_t (&out)[8
 }
 
 // The common case of a whole 64-bit word, 4-byte aligned in RDRAM, into the full TMEM: two native
-// words byte-swapped into the console's order, their halves exchanged on odd rows.
+// words byte-swapped into the console's order, their halves exchanged on odd rows (swap 4).
 // Both swaps at once: reversing all eight bytes swaps each word and exchanges the two, so the halves
-// go back unless the row exchanges them.
+// are rotated back unless the row exchanges them; a rotation rather than a choice, as rows alternate
+// every few words.
 void writeAlignedWord(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t* source) {
     uint64_t word;
     std::memcpy(&word, source, 8);
-    word = __builtin_bswap64(word);
-    if (swap == 0) word = std::rotr(word, 32);
+    word = std::rotr(__builtin_bswap64(word), static_cast<int>(8 * (4 - swap)));
     std::memcpy(&tmem[b & 0xFF8], &word, 8);
+}
+
+// Two whole words of one row at once (their TMEM bytes consecutive, byte address `b` below 4088): the
+// same bytes as writeAlignedWord gives each, by reversing the bytes of every 32-bit lane and, on odd
+// rows, exchanging the lanes of each word.
+void writeAlignedPair(TMEMBytes& tmem, uint32_t b, uint32_t swap, const uint8_t* source) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    __m128i reversed = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    reversed = _mm_shufflehi_epi16(_mm_shufflelo_epi16(reversed, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    if (swap != 0) reversed = _mm_shuffle_epi32(reversed, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tmem.data() + b), reversed);
 }
 
 // Source of a run of `words` whole words at `address` that the fast path may read directly.
@@ -146,7 +158,12 @@ void writeTileLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTile
         uint32_t b = (r.a + hidden * step) & rowMask;
         uint32_t s = r.src + hidden * 8;
         if (const uint8_t* direct = directSource(rdram, s, span.words - hidden, split)) {
-            for (uint32_t w = hidden; w < span.words; w++, direct += 8) {
+            uint32_t w = hidden;
+            for (; w + 1 < span.words && b < 0xFF8; w += 2, direct += 16) {
+                writeAlignedPair(tmem, b, r.swap, direct);
+                b = (b + 16) & 0xFFF;
+            }
+            for (; w < span.words; w++, direct += 8) {
                 writeAlignedWord(tmem, b, r.swap, direct);
                 b = (b + 8) & 0xFFF;
             }
@@ -180,16 +197,26 @@ void writeBlockLoadToTMEM(TMEMBytes& tmem, const RDRAMView& rdram, const LoadTil
     uint32_t swap = 0;
     uint32_t s = span.start;
     if (const uint8_t* direct = directSource(rdram, s, span.words, split)) {
-        // Whole words straight from RDRAM into the full TMEM: the common case, kept tight.
-        for (uint32_t w = 0; w < span.words; w++) {
-            writeAlignedWord(tmem, a, swap, direct + 8 * w);
-            acc += dxt;
-            while (acc >= 2048) {
-                acc -= 2048;
-                swap ^= 4;
-                a += stride;
+        // Whole words straight from RDRAM into the full TMEM: the common case, kept tight. Word w
+        // comes after floor(w × dxt / 2048) row changes, each a stride further on and with the other
+        // swap, so every word's place follows from w alone and no count is carried from word to word.
+        // (The sums wrap in 32 bits, which keeps them right modulo TMEM's size.)
+        // Pairs of words in one row that do not wrap past TMEM's end go together.
+        uint32_t w = 0;
+        for (; w + 1 < span.words; w += 2) {
+            const uint32_t rows = (w * dxt) >> 11;
+            const uint32_t b = (a + 8 * w + rows * stride) & 0xFF8;
+            if (((w + 1) * dxt) >> 11 == rows && b < 0xFF8) {
+                writeAlignedPair(tmem, b, (rows & 1) * 4, direct + 8 * w);
+                continue;
             }
-            a = (a + 8) & mask;
+            writeAlignedWord(tmem, b, (rows & 1) * 4, direct + 8 * w);
+            const uint32_t nextRows = ((w + 1) * dxt) >> 11;
+            writeAlignedWord(tmem, a + 8 * (w + 1) + nextRows * stride, (nextRows & 1) * 4, direct + 8 * (w + 1));
+        }
+        if (w < span.words) {
+            const uint32_t rows = (w * dxt) >> 11;
+            writeAlignedWord(tmem, a + 8 * w + rows * stride, (rows & 1) * 4, direct + 8 * w);
         }
         return;
     }

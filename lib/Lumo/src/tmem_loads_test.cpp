@@ -63,6 +63,7 @@ TEST(TMEMLoads, EveryKindOfLoadFillsTMEMAsTheReferenceDoes) {
         {"block, dxt 0x555 with line 3", makeLoad(T::Block, 0, 2, 3, 40, 64, 2, 0, 0, 511, 0x555)},
         {"block, split 32-bit", makeLoad(T::Block, 0, 3, 2, 0, 32, 3, 0, 0, 255, 1024)},
         {"block, 2047 texels wraps TMEM", makeLoad(T::Block, 0, 2, 0, 200, 64, 2, 0, 0, 2047, 0)},
+        {"block, dxt 0x100 from an odd word wraps TMEM", makeLoad(T::Block, 0, 2, 1, 201, 64, 2, 0, 0, 2047, 0x100)},
         {"TLUT, 256 entries at 256", makeLoad(T::TLUT, 0, 0, 0, 256, 256, 2, 0, 0, 255 * 4, 0)},
         {"TLUT, two rows", makeLoad(T::TLUT, 0, 0, 1, 256, 16, 2, 0, 0, 15 * 4, 4)},
         {"TLUT, split tile", makeLoad(T::TLUT, 0, 3, 0, 0, 16, 2, 0, 0, 15 * 4, 0)},

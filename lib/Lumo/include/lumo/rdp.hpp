@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "lumo/fixed_point_rect.hpp"
@@ -30,16 +32,42 @@ class State;
 // texel for the maximum, both saturated.
 struct TexelBounds {
     int32_t minS, minT, maxS, maxT;
+};
 
-    static TexelBounds of(float s, float t) {
-        return {saturatedTrunc(s), saturatedTrunc(t), saturatedCeil(static_cast<double>(s)),
-                saturatedCeil(static_cast<double>(t))};
+// The texture coordinates that a draw's triangles and rectangles have reached, kept as floats until
+// the draw's tiles take them, once per draw: truncation and the ceiling keep their order, so the
+// texel bounds of the smallest and largest coordinates are those of all of them. Comparisons pass a
+// NaN by, so it is noted apart; it saturates to the top in both bounds.
+struct TexcoordRange {
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    float min[2] = {kInfinity, kInfinity};
+    float max[2] = {-kInfinity, -kInfinity};
+    bool nan[2] = {false, false};
+
+    void add(float s, float t) {
+        min[0] = std::min(min[0], s);
+        min[1] = std::min(min[1], t);
+        max[0] = std::max(max[0], s);
+        max[1] = std::max(max[1], t);
+        // The sum is NaN whenever either is (and for opposite infinities, which the second look sorts out).
+        if (std::isnan(s + t)) {
+            nan[0] = nan[0] || std::isnan(s);
+            nan[1] = nan[1] || std::isnan(t);
+        }
     }
-    void merge(const TexelBounds& other) {
-        minS = std::min(minS, other.minS);
-        minT = std::min(minT, other.minT);
-        maxS = std::max(maxS, other.maxS);
-        maxT = std::max(maxT, other.maxT);
+    // The smallest and largest of several coordinates, none of them NaN, at once.
+    void addRange(float minS, float minT, float maxS, float maxT) {
+        min[0] = std::min(min[0], minS);
+        min[1] = std::min(min[1], minT);
+        max[0] = std::max(max[0], maxS);
+        max[1] = std::max(max[1], maxT);
+    }
+    // The bounds of every coordinate added; with none, bounds that widen nothing.
+    TexelBounds bounds() const {
+        TexelBounds b = {saturatedTrunc(min[0]), saturatedTrunc(min[1]), saturatedCeil(max[0]), saturatedCeil(max[1])};
+        if (nan[0]) b.maxS = INT32_MAX;
+        if (nan[1]) b.maxT = INT32_MAX;
+        return b;
     }
 };
 
@@ -170,7 +198,10 @@ public:
     void popFillColor();
     void popScissor();
 
-    void checkFramebufferPair();
+    // A colour or depth image set since the last draw closes the current pair and begins the next.
+    void checkFramebufferPair() {
+        if (colorImageChanged || depthImageChanged) beginFramebufferPair();
+    }
     int32_t shiftByOrigin(int32_t x, uint16_t origin) const;
 
     // Primitives.
@@ -184,10 +215,14 @@ public:
                   bool flip, const ExtendedAlignment& alignment);
     void drawTriangles(uint32_t count, const float* positions, const float* texcoords, const float* colors,
                        uint8_t tile, uint8_t levels);
-    void updateTileBounds(float s, float t);
-    // The bounds of several texture coordinates merged first: a triangle's three corners widen its
-    // draw's tiles once.
-    void updateTileBounds(const TexelBounds& bounds);
+    // Texture coordinates widen the draw's tiles once per draw: a triangle's corners and a
+    // rectangle's only widen the pending range, whose texel bounds `flushTileBounds` merges into the
+    // tiles of the draw. The State flushes them before it closes a draw or records new tiles, so the
+    // tiles that a coordinate was meant for are the ones it reaches.
+    void updateTileBounds(float s, float t) { pendingTexcoords.add(s, t); }
+    // A triangle's three corners (s, t each).
+    void updateTileBounds(const float* tc0, const float* tc1, const float* tc2);
+    void flushTileBounds();
 
     const Scissor& scissor() const { return scissorStack.current(); }
 
@@ -227,7 +262,10 @@ public:
     std::vector<float> scratchTexcoords;
     std::vector<float> scratchColors;
 
+    TexcoordRange pendingTexcoords;
+
 private:
+    void beginFramebufferPair();
     uint32_t maskAddress(uint32_t address) const;
     void markLoad();
     void appendLoad(LoadOperationType type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "lumo/fixed_point_rect.hpp"
 #include "lumo/gbi.hpp"
@@ -128,7 +130,10 @@ public:
     void drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices);
     // The viewport's clip rectangle in quarter pixels, rounded again only when the viewport or the clip
     // ratios changed.
-    const FixedPointRect& clipRect();
+    const FixedPointRect& clipRect() {
+        if (!clipRectCache.matches(viewport(), clipRatios)) roundClipRect();
+        return clipRectCache.rect;
+    }
     void vertexTestZ(uint8_t index);
     void endVertexTestZ();
     void branchLessZ(uint32_t address, uint32_t vertexIndex, uint32_t zValue, CommandCursor& cursor);
@@ -184,6 +189,13 @@ public:
         int16_t ratios[4] = {};
         bool valid = false;
         FixedPointRect rect;
+
+        // Compared bit for bit, so that a NaN in the viewport matches itself.
+        bool matches(const Viewport& vp, const int16_t (&clipRatios)[4]) const {
+            return valid && std::memcmp(translate, vp.translate, sizeof(translate)) == 0 &&
+                   std::memcmp(scale, vp.scale, sizeof(scale)) == 0 &&
+                   std::memcmp(ratios, clipRatios, sizeof(ratios)) == 0;
+        }
     };
     ClipRect clipRectCache;
 
@@ -263,8 +275,13 @@ public:
 
 private:
     void processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end, uint32_t stride, bool velocity);
-    uint8_t projectionType() const;
+    // 1 for a perspective projection, 2 for any other.
+    uint8_t projectionType() const {
+        const float4x4& p = projStack[projectionStackSize - 1];
+        return p.m[3][3] == 0.0f && std::fabs(p.m[1][1]) > 1e-6f ? 1 : 2;
+    }
     bool readFloatMatrix(uint32_t address, float4x4& out) const;
+    void roundClipRect();
     bool vertexUsed(uint32_t slot) const { return (vertexUsedMask[slot >> 6] >> (slot & 63)) & 1; }
     bool vertexValid(uint32_t slot) const { return slot < 256 && ((vertexValidMask[slot >> 6] >> (slot & 63)) & 1); }
     void recordWorldTransform(const float4x4& world);

@@ -21,7 +21,7 @@ inline int32_t saturatedTrunc(double value) {
 inline int32_t saturatedCeil(double value) {
     if (value > -2147483648.0 && value < 2147483647.0) {
         const auto truncated = static_cast<int32_t>(value);
-        return static_cast<double>(truncated) < value ? truncated + 1 : truncated;
+        return truncated + (static_cast<double>(truncated) < value ? 1 : 0);
     }
     return saturatedTrunc(std::ceil(value));
 }
@@ -30,7 +30,7 @@ inline int32_t saturatedCeil(double value) {
 inline int32_t saturatedQuarterCeil(double value) {
     if (value > -536870912.0 && value < 536870911.0) {
         const auto truncated = static_cast<int32_t>(value);
-        return 4 * (static_cast<double>(truncated) < value ? truncated + 1 : truncated);
+        return 4 * (truncated + (static_cast<double>(truncated) < value ? 1 : 0));
     }
     return saturatedTrunc(std::ceil(value) * 4.0);
 }

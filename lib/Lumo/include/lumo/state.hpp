@@ -223,7 +223,11 @@ public:
 
     // Draw-call recording.
     void markAttribute(DrawAttribute attribute) { drawAttributes.set(attribute); }
-    bool flushDrawCallIfChanged();
+    bool flushDrawCallIfChanged() {
+        if (!drawAttributes.any()) return false;
+        flushDrawCall();
+        return true;
+    }
     void updateDrawCall();
     void flushDrawCall();
     void flushFramebufferPair(FlushReason reason);
