@@ -276,6 +276,10 @@ bool Element::set_property(PropertyId id, const Property& value) {
     if (it != local_.end() && it->first == id) {
         if (it->second == value) return true;
         it->second = value;
+    } else if (local_.capacity() == 0) {
+        // One allocation for the handful of values most elements get; nothing to move yet.
+        local_.reserve(8);
+        local_.emplace_back(id, value);
     } else {
         local_.insert(it, {id, value});
     }

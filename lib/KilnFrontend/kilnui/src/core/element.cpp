@@ -148,7 +148,7 @@ void Element::set_style_enabled(std::string_view state, bool enable) {
 
 bool Element::is_style_enabled(std::string_view state) const { return enabled_states_.contains(std::string(state)); }
 
-void Element::apply_property_map(const std::map<PropertyId, Property>& map) {
+void Element::apply_property_map(const PropertyMap& map) {
     for (const auto& [id, property] : map) {
         const Property* local = base_->local_property(id);
         if (!local || !(*local == property)) base_->set_property(id, property);

@@ -133,7 +133,7 @@ protected:
 
 private:
     void propagate_disabled(bool from_parent);
-    void apply_property_map(const std::map<PropertyId, Property>& map);
+    void apply_property_map(const PropertyMap& map);
     void adopt_under(Element* parent);
 
     // The engine's listener; kept apart so the engine's and the framework's process_event do not meet.

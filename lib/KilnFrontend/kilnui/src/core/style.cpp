@@ -1,6 +1,8 @@
 #include "core/style.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "core/element.hpp"
 
@@ -29,7 +31,45 @@ Color theme_color_with_alpha(ThemeColor c, int alpha) {
     return color;
 }
 
-void Style::set_property(PropertyId id, const Property& value) { properties_[id] = value; }
+namespace {
+// Most styles hold fewer values than this; one allocation covers them.
+constexpr size_t kTypicalProperties = 8;
+
+bool id_below(const PropertyMap::value_type& entry, PropertyId id) { return entry.first < id; }
+}  // namespace
+
+PropertyMap::const_iterator PropertyMap::find(PropertyId id) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id, id_below);
+    return it != entries_.end() && it->first == id ? it : entries_.end();
+}
+
+const Property& PropertyMap::at(PropertyId id) const {
+    const auto it = find(id);
+    if (it == end()) throw std::out_of_range("kilnui::PropertyMap::at");
+    return it->second;
+}
+
+void PropertyMap::set(PropertyId id, const Property& value) {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id, id_below);
+    if (it != entries_.end() && it->first == id) {
+        it->second = value;
+        return;
+    }
+    if (entries_.capacity() == 0) {
+        // The reserve moves nothing, so `it` (the end of an empty array) is taken again after it.
+        entries_.reserve(kTypicalProperties);
+        entries_.emplace_back(id, value);
+        return;
+    }
+    entries_.emplace(it, id, value);
+}
+
+void PropertyMap::erase(PropertyId id) {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id, id_below);
+    if (it != entries_.end() && it->first == id) entries_.erase(it);
+}
+
+void Style::set_property(PropertyId id, const Property& value) { properties_.set(id, value); }
 void Style::clear_property(PropertyId id) { properties_.erase(id); }
 
 void Style::set_nav_auto(NavDirection dir) { set_property(nav_property(dir), Property::keyword(kw::NavAuto)); }

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <uiengine/property.h>
 
@@ -55,6 +56,29 @@ enum class PointerEvents : uint32_t { None = 0, Auto = 1 };
 using PropertyId = uiengine::PropertyId;
 using Property = uiengine::Property;
 
+// The property values of a style in ascending id, held in one flat array: a style holds a handful, and
+// a tree node per value made building a long list of widgets slow. Reads as a map does.
+class PropertyMap {
+public:
+    using value_type = std::pair<PropertyId, Property>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator find(PropertyId id) const;
+    bool contains(PropertyId id) const { return find(id) != end(); }
+    // Throws std::out_of_range when the id has no value.
+    const Property& at(PropertyId id) const;
+
+    void set(PropertyId id, const Property& value);
+    void erase(PropertyId id);
+
+private:
+    std::vector<value_type> entries_;
+};
+
 class Style {
 public:
     explicit Style(ResourceId id = kInvalidResourceId) : resource_id_(id) {}
@@ -72,7 +96,7 @@ public:
 
     ResourceId get_resource_id() const { return resource_id_; }
     // The values set so far, in ascending property id (the order an element applies them in).
-    const std::map<PropertyId, Property>& properties() const { return properties_; }
+    const PropertyMap& properties() const { return properties_; }
 
     void set_left(float v, Unit u = Unit::Dp);
     void set_top(float v, Unit u = Unit::Dp);
@@ -166,7 +190,7 @@ private:
     void set_colour(PropertyId id, Color c);
     void set_transform_primitive(const uiengine::TransformPrimitive& primitive);
 
-    std::map<PropertyId, Property> properties_;
+    PropertyMap properties_;
     Display remembered_display_ = Display::Block;
     ResourceId resource_id_;
 };
