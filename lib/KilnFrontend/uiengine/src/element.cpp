@@ -271,17 +271,16 @@ bool Element::set_property(PropertyId id, const Property& value) {
     if (id == PropertyId::Invalid || id >= PropertyId::NumProperties) return false;
     const StyleSpecification& spec = core() ? core()->style_specification() : default_specification();
     if (!accepts(spec.definition(id), value)) return false;
-    auto it = std::lower_bound(local_.begin(), local_.end(), id,
-                               [](const auto& entry, PropertyId key) { return entry.first < key; });
-    if (it != local_.end() && it->first == id) {
-        if (it->second == value) return true;
-        it->second = value;
-    } else if (local_.capacity() == 0) {
-        // One allocation for the handful of values most elements get; nothing to move yet.
-        local_.reserve(8);
-        local_.emplace_back(id, value);
+    uint8_t& slot = local_slots_[static_cast<size_t>(id)];
+    if (slot != 0) {
+        Property& held = local_[slot - 1u].second;
+        if (held == value) return true;
+        held = value;
     } else {
-        local_.insert(it, {id, value});
+        // One allocation for the handful of values most elements get.
+        if (local_.capacity() == 0) local_.reserve(16);
+        local_.emplace_back(id, value);
+        slot = static_cast<uint8_t>(local_.size());
     }
     mark_style_dirty();
     return true;
@@ -296,17 +295,24 @@ bool Element::set_property(std::string_view name, std::string_view value) {
 }
 
 void Element::remove_property(PropertyId id) {
-    auto it = std::lower_bound(local_.begin(), local_.end(), id,
-                               [](const auto& entry, PropertyId key) { return entry.first < key; });
-    if (it == local_.end() || it->first != id) return;
-    local_.erase(it);
+    if (id >= PropertyId::NumProperties) return;
+    uint8_t& slot = local_slots_[static_cast<size_t>(id)];
+    if (slot == 0) return;
+    // The last value takes the place of the removed one.
+    const size_t place = slot - 1u;
+    if (place + 1 != local_.size()) {
+        local_[place] = std::move(local_.back());
+        local_slots_[static_cast<size_t>(local_[place].first)] = static_cast<uint8_t>(place + 1);
+    }
+    local_.pop_back();
+    slot = 0;
     mark_style_dirty();
 }
 
 const Property* Element::local_property(PropertyId id) const {
-    auto it = std::lower_bound(local_.begin(), local_.end(), id,
-                               [](const auto& entry, PropertyId key) { return entry.first < key; });
-    return it != local_.end() && it->first == id ? &it->second : nullptr;
+    if (id >= PropertyId::NumProperties) return nullptr;
+    const uint8_t slot = local_slots_[static_cast<size_t>(id)];
+    return slot != 0 ? &local_[slot - 1u].second : nullptr;
 }
 
 const ComputedValues& Element::computed() const {

@@ -33,14 +33,18 @@ Color theme_color_with_alpha(ThemeColor c, int alpha) {
 
 namespace {
 // Most styles hold fewer values than this; one allocation covers them.
-constexpr size_t kTypicalProperties = 8;
+constexpr size_t kTypicalProperties = 16;
 
-bool id_below(const PropertyMap::value_type& entry, PropertyId id) { return entry.first < id; }
+// The table index of an id, or kNumProperties for none the engine knows.
+size_t slot_index(PropertyId id) {
+    const auto i = static_cast<size_t>(id);
+    return i < uiengine::kNumProperties ? i : uiengine::kNumProperties;
+}
 }  // namespace
 
 PropertyMap::const_iterator PropertyMap::find(PropertyId id) const {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id, id_below);
-    return it != entries_.end() && it->first == id ? it : entries_.end();
+    const size_t i = slot_index(id);
+    return i < uiengine::kNumProperties && slots_[i] != 0 ? const_iterator{this, i} : end();
 }
 
 const Property& PropertyMap::at(PropertyId id) const {
@@ -50,23 +54,28 @@ const Property& PropertyMap::at(PropertyId id) const {
 }
 
 void PropertyMap::set(PropertyId id, const Property& value) {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id, id_below);
-    if (it != entries_.end() && it->first == id) {
-        it->second = value;
+    const size_t i = slot_index(id);
+    if (i == uiengine::kNumProperties) return;
+    if (slots_[i] != 0) {
+        entries_[slots_[i] - 1u].second = value;
         return;
     }
-    if (entries_.capacity() == 0) {
-        // The reserve moves nothing, so `it` (the end of an empty array) is taken again after it.
-        entries_.reserve(kTypicalProperties);
-        entries_.emplace_back(id, value);
-        return;
-    }
-    entries_.emplace(it, id, value);
+    if (entries_.capacity() == 0) entries_.reserve(kTypicalProperties);
+    entries_.emplace_back(id, value);
+    slots_[i] = static_cast<uint8_t>(entries_.size());
 }
 
 void PropertyMap::erase(PropertyId id) {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id, id_below);
-    if (it != entries_.end() && it->first == id) entries_.erase(it);
+    const size_t i = slot_index(id);
+    if (i == uiengine::kNumProperties || slots_[i] == 0) return;
+    // The last value takes the place of the erased one.
+    const size_t place = slots_[i] - 1u;
+    if (place + 1 != entries_.size()) {
+        entries_[place] = std::move(entries_.back());
+        slots_[static_cast<size_t>(entries_[place].first)] = static_cast<uint8_t>(place + 1);
+    }
+    entries_.pop_back();
+    slots_[i] = 0;
 }
 
 void Style::set_property(PropertyId id, const Property& value) { properties_.set(id, value); }

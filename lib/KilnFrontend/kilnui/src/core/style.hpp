@@ -7,7 +7,10 @@
 // change nothing, as each setter says.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,15 +59,44 @@ enum class PointerEvents : uint32_t { None = 0, Auto = 1 };
 using PropertyId = uiengine::PropertyId;
 using Property = uiengine::Property;
 
-// The property values of a style in ascending id, held in one flat array: a style holds a handful, and
-// a tree node per value made building a long list of widgets slow. Reads as a map does.
+// The property values of a style, read in ascending id as from a map. A table by property id gives each
+// value's place in one flat array, so that setting or finding a value moves nothing: a tree node per
+// value made building a long list of widgets slow.
 class PropertyMap {
 public:
     using value_type = std::pair<PropertyId, Property>;
-    using const_iterator = std::vector<value_type>::const_iterator;
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PropertyMap::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        const_iterator() = default;
+        reference operator*() const { return map_->entries_[map_->slots_[id_] - 1u]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            id_ = map_->next_set(id_ + 1);
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& o) const { return id_ == o.id_; }
+
+    private:
+        friend class PropertyMap;
+        const_iterator(const PropertyMap* map, size_t id) : map_(map), id_(id) {}
+        const PropertyMap* map_ = nullptr;
+        size_t id_ = uiengine::kNumProperties;
+    };
+
+    const_iterator begin() const { return {this, next_set(0)}; }
+    const_iterator end() const { return {this, uiengine::kNumProperties}; }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const_iterator find(PropertyId id) const;
@@ -76,8 +108,15 @@ public:
     void erase(PropertyId id);
 
 private:
-    std::vector<value_type> entries_;
+    size_t next_set(size_t id) const {
+        while (id < uiengine::kNumProperties && slots_[id] == 0) ++id;
+        return id;
+    }
+
+    std::array<uint8_t, uiengine::kNumProperties> slots_{};  // place in entries_ + 1; 0 when unset
+    std::vector<value_type> entries_;                        // in no particular order
 };
+static_assert(uiengine::kNumProperties < 256, "a property map's slots hold places in one byte");
 
 class Style {
 public:

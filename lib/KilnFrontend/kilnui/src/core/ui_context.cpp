@@ -1,5 +1,6 @@
 #include "core/ui_context.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -230,7 +231,13 @@ Style* ContextId::add_resource(ResourceId id, std::unique_ptr<Style> resource) c
     previous.reset();
     if (element) {
         auto* e = static_cast<Element*>(raw);
-        e->set_id(std::string(e->get_type_name()) + "-" + std::to_string(id.value));
+        const std::string_view type = e->get_type_name();
+        char digits[16] = {'-'};
+        const char* const digits_end = std::to_chars(digits + 1, digits + sizeof digits, id.value).ptr;
+        std::string name;
+        name.reserve(type.size() + static_cast<size_t>(digits_end - digits));
+        name.append(type).append(digits, static_cast<size_t>(digits_end - digits));
+        e->set_id(std::move(name));
         queue_update(id);
     }
     return raw;

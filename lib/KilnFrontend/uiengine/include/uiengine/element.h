@@ -171,6 +171,7 @@ public:
     bool set_property(std::string_view name, std::string_view value);
     void remove_property(PropertyId id);
     const Property* local_property(PropertyId id) const;
+    // The local properties in the order first set.
     const std::vector<std::pair<PropertyId, Property>>& local_properties() const { return local_; }
     // The computed style; brings the document's style up to date first.
     const ComputedValues& computed() const;
@@ -290,7 +291,10 @@ private:
     std::string id_;
     std::vector<std::string> classes_;
     std::unordered_map<std::string, std::string> attributes_;
-    std::vector<std::pair<PropertyId, Property>> local_;  // sorted by id
+    std::vector<std::pair<PropertyId, Property>> local_;  // in the order first set
+    // Per property id, its place in local_ + 1 (0 when unset): setting a value moves nothing.
+    std::array<uint8_t, kNumProperties> local_slots_{};
+    static_assert(kNumProperties < 256, "the slots hold places in one byte");
     std::unordered_set<std::string> pseudo_classes_;
 
     Element* parent_ = nullptr;
