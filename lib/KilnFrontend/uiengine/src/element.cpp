@@ -160,19 +160,25 @@ bool Element::is_ancestor_of(const Element* other) const {
 // Attributes
 
 void Element::set_attribute(const std::string& name, const std::string& value) {
-    auto it = attributes_.find(name);
-    if (it != attributes_.end() && it->second == value) return;
-    attributes_[name] = value;
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == name; });
+    if (it != attributes_.end()) {
+        if (it->second == value) return;
+        it->second = value;
+    } else {
+        attributes_.emplace_back(name, value);
+    }
     on_attribute_change(name);
 }
 
 void Element::remove_attribute(const std::string& name) {
-    if (attributes_.erase(name) == 0) return;
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == name; });
+    if (it == attributes_.end()) return;
+    attributes_.erase(it);
     on_attribute_change(name);
 }
 
 const std::string* Element::attribute(std::string_view name) const {
-    auto it = attributes_.find(std::string(name));
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == name; });
     return it == attributes_.end() ? nullptr : &it->second;
 }
 
@@ -361,6 +367,8 @@ void Element::add_event_listener(std::string_view type, EventListener* listener,
     if (!listener) return;
     for (const ListenerEntry& l : listeners_)
         if (l.listener == listener && l.type == type && l.capture == in_capture_phase) return;
+    // One allocation for the few listeners a widget registers.
+    if (listeners_.capacity() == 0) listeners_.reserve(8);
     listeners_.push_back({std::string(type), listener, in_capture_phase});
     if (std::find(listener->attached_.begin(), listener->attached_.end(), this) == listener->attached_.end()) {
         listener->attached_.push_back(this);

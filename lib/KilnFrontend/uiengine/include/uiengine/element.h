@@ -159,7 +159,8 @@ public:
     bool has_attribute(std::string_view name) const { return attribute(name) != nullptr; }
     const std::string* attribute(std::string_view name) const;
     std::string get_attribute(std::string_view name, const std::string& fallback = {}) const;
-    const std::unordered_map<std::string, std::string>& attributes() const { return attributes_; }
+    // Name and value of each attribute, in the order first set.
+    const std::vector<std::pair<std::string, std::string>>& attributes() const { return attributes_; }
     const std::string& id() const { return id_; }
     void set_id(const std::string& id) { set_attribute("id", id); }
     bool is_class_set(std::string_view name) const;
@@ -290,7 +291,8 @@ private:
     std::string tag_;
     std::string id_;
     std::vector<std::string> classes_;
-    std::unordered_map<std::string, std::string> attributes_;
+    // An element has a few attributes: a flat list, searched in turn, costs less than a hash table.
+    std::vector<std::pair<std::string, std::string>> attributes_;
     std::vector<std::pair<PropertyId, Property>> local_;  // in the order first set
     // Per property id, its place in local_ + 1 (0 when unset): setting a value moves nothing.
     std::array<uint8_t, kNumProperties> local_slots_{};
