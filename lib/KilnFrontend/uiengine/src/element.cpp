@@ -182,15 +182,21 @@ const std::string* Element::attribute(std::string_view name) const {
     return it == attributes_.end() ? nullptr : &it->second;
 }
 
+const std::string& Element::id() const {
+    // Read from the attributes rather than kept twice: each widget has an id, and the copy cost one
+    // allocation per element built.
+    static const std::string none;
+    const std::string* v = attribute("id");
+    return v ? *v : none;
+}
+
 std::string Element::get_attribute(std::string_view name, const std::string& fallback) const {
     const std::string* v = attribute(name);
     return v ? *v : fallback;
 }
 
 void Element::on_attribute_change(const std::string& name) {
-    if (name == "id") {
-        id_ = get_attribute("id");
-    } else if (name == "class") {
+    if (name == "class") {
         classes_.clear();
         std::string value = get_attribute("class");
         for (std::string_view c : split_whitespace(value)) classes_.emplace_back(c);

@@ -383,44 +383,6 @@ void PaintContext::draw_quad(Rectf rect, Colourb colour, TextureHandle texture, 
     draw(v, i, texture, o);
 }
 
-void PaintContext::draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
-                             float letter_spacing) {
-    if (!font || colour.alpha == 0) return;
-    GlyphAtlas& atlas = core_->fonts().atlas();
-    // One batch per atlas page.
-    std::vector<std::vector<Vertex>> verts(static_cast<size_t>(std::max(1, atlas.num_pages())) + 4);
-    std::vector<std::vector<int>> inds(verts.size());
-    float pen = 0.0f;
-    float bx = std::round(baseline_left.x), by = std::round(baseline_left.y);
-    size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t c = utf8_next(utf8, i);
-        const GlyphInfo& g = font->glyph(c);
-        if (g.page >= 0) {
-            if (static_cast<size_t>(g.page) >= verts.size()) {
-                verts.resize(static_cast<size_t>(g.page) + 1);
-                inds.resize(verts.size());
-            }
-            auto& v = verts[static_cast<size_t>(g.page)];
-            auto& ix = inds[static_cast<size_t>(g.page)];
-            float x0 = std::round(pen) + static_cast<float>(g.bitmap_left);
-            float y0 = -static_cast<float>(g.bitmap_top);
-            float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
-            int base = static_cast<int>(v.size());
-            v.push_back({{x0, y0}, colour, {g.u0, g.v0}});
-            v.push_back({{x1, y0}, colour, {g.u1, g.v0}});
-            v.push_back({{x1, y1}, colour, {g.u1, g.v1}});
-            v.push_back({{x0, y1}, colour, {g.u0, g.v1}});
-            ix.insert(ix.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        }
-        pen += g.advance + letter_spacing;
-    }
-    for (size_t p = 0; p < verts.size(); ++p) {
-        if (verts[p].empty()) continue;
-        draw(verts[p], inds[p], atlas.texture(static_cast<int>(p), render_), {bx, by});
-    }
-}
-
 namespace {
 // The glyph quads of a text, relative to its pen start on the baseline, grouped by atlas page.
 void build_text_batches(FontInstance* font, std::string_view utf8, Colourb colour, float letter_spacing,
@@ -460,6 +422,18 @@ void build_text_batches(FontInstance* font, std::string_view utf8, Colourb colou
               [](const PaintCache::Batch& a, const PaintCache::Batch& b) { return a.page < b.page; });
 }
 }  // namespace
+
+void PaintContext::draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
+                             float letter_spacing) {
+    if (!font || colour.alpha == 0) return;
+    GlyphAtlas& atlas = core_->fonts().atlas();
+    // One batch per atlas page, in page order. The batches are kept between calls, so that a text
+    // field drawn in every frame allocates nothing.
+    thread_local std::vector<PaintCache::Batch> batches;
+    build_text_batches(font, utf8, colour, letter_spacing, batches);
+    const Vector2f pen{std::round(baseline_left.x), std::round(baseline_left.y)};
+    for (const PaintCache::Batch& b : batches) draw(b.vertices, b.indices, atlas.texture(b.page, render_), pen);
+}
 
 void PaintContext::push_clip(Rectf rect) {
     Rectf screen = entry_.has_transform ? transformed_bounds(entry_.transform, rect) : rect;

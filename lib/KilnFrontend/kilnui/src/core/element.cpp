@@ -118,6 +118,11 @@ void Element::set_id(std::string id) {
 void Element::add_style(Style* style, std::string_view state) { add_style(style, {state}); }
 
 void Element::add_style(Style* style, std::initializer_list<std::string_view> states) {
+    // Room for the few state styles a widget has, at once.
+    if (styles_.capacity() == 0) {
+        styles_.reserve(4);
+        states_to_styles_.reserve(8);
+    }
     const auto index = static_cast<uint32_t>(styles_.size());
     uint32_t missing = 0;
     for (std::string_view state : states) {

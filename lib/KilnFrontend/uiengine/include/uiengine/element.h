@@ -161,7 +161,8 @@ public:
     std::string get_attribute(std::string_view name, const std::string& fallback = {}) const;
     // Name and value of each attribute, in the order first set.
     const std::vector<std::pair<std::string, std::string>>& attributes() const { return attributes_; }
-    const std::string& id() const { return id_; }
+    // The "id" attribute; empty when there is none.
+    const std::string& id() const;
     void set_id(const std::string& id) { set_attribute("id", id); }
     bool is_class_set(std::string_view name) const;
     void set_class(const std::string& name, bool set);
@@ -289,7 +290,6 @@ private:
     Vector2f offset_position() const;
 
     std::string tag_;
-    std::string id_;
     std::vector<std::string> classes_;
     // An element has a few attributes: a flat list, searched in turn, costs less than a hash table.
     std::vector<std::pair<std::string, std::string>> attributes_;
