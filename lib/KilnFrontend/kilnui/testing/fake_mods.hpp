@@ -63,6 +63,7 @@ public:
     std::vector<kiln::mods::ModDetails> get_all_mod_details(const std::string& mod_game_id) override {
         detail_requests.push_back(mod_game_id);
         std::vector<kiln::mods::ModDetails> out;
+        out.reserve(mods.size());
         for (const FakeMod& m : mods) out.push_back(m.details);
         return out;
     }

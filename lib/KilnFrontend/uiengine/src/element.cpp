@@ -289,8 +289,8 @@ bool Element::set_property(PropertyId id, const Property& value) {
         if (held == value) return true;
         held = value;
     } else {
-        // One allocation for the handful of values most elements get.
-        if (local_.capacity() == 0) local_.reserve(16);
+        // One allocation for the dozen values most widgets' elements get.
+        if (local_.capacity() == 0) local_.reserve(12);
         local_.emplace_back(id, value);
         slot = static_cast<uint8_t>(local_.size());
     }

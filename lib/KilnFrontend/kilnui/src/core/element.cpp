@@ -16,6 +16,10 @@ namespace kilnui {
 
 namespace kw = uiengine::kw;
 
+namespace {
+constexpr size_t kElementProperties = 12;
+}  // namespace
+
 Element::Element(ResourceId id, Element* parent, uint32_t events_enabled, std::string tag, bool can_set_text)
     : Style(id), can_set_text_(can_set_text) {
     ContextId context = get_current_context();
@@ -27,6 +31,8 @@ Element::Element(ResourceId id, Element* parent, uint32_t events_enabled, std::s
         adopt_under(parent);
     }
     base_lifetime_ = base_->lifetime();
+    // A widget's element gets about a dozen values: one allocation for them.
+    reserve_properties(kElementProperties);
     set_display(Display::Block);
     set_property(PropertyId::BoxSizing, Property::keyword(kw::BoxSizingBorderBox));
     register_event_listeners(events_enabled);
@@ -106,6 +112,9 @@ void Element::clear_children() {
     std::vector<Element*> children = std::move(children_);
     children_.clear();
     for (Element* child : children) context.destroy_resource(child);
+    // The list's storage serves the children that come next (a list rebuilt with as many entries).
+    children.clear();
+    if (children_.empty()) children_.swap(children);
 }
 
 void Element::set_id(std::string id) {

@@ -32,8 +32,8 @@ Color theme_color_with_alpha(ThemeColor c, int alpha) {
 }
 
 namespace {
-// Most styles hold fewer values than this; one allocation covers them.
-constexpr size_t kTypicalProperties = 16;
+// Most state styles hold fewer values than this; one small allocation covers them.
+constexpr size_t kTypicalProperties = 4;
 
 // The table index of an id, or kNumProperties for none the engine knows.
 size_t slot_index(PropertyId id) {
@@ -64,6 +64,8 @@ void PropertyMap::set(PropertyId id, const Property& value) {
     entries_.emplace_back(id, value);
     slots_[i] = static_cast<uint8_t>(entries_.size());
 }
+
+void PropertyMap::reserve(size_t count) { entries_.reserve(count); }
 
 void PropertyMap::erase(PropertyId id) {
     const size_t i = slot_index(id);

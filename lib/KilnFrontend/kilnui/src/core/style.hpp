@@ -106,6 +106,7 @@ public:
 
     void set(PropertyId id, const Property& value);
     void erase(PropertyId id);
+    void reserve(size_t count);
 
 private:
     size_t next_set(size_t id) const {
@@ -222,6 +223,10 @@ public:
     void hide();
     void unhide();
     Display get_display() const;
+
+protected:
+    // Room for this many values before the first is set.
+    void reserve_properties(size_t count) { properties_.reserve(count); }
 
 private:
     void set_length(PropertyId id, float v, Unit u);
