@@ -44,15 +44,26 @@ public:
         mods.push_back({details, enabled});
         return mods.back();
     }
+    // The mod with the id (ids are unique in a context). An index by id answers as a real context's
+    // hash sets do, so that a list of hundreds of mods does not measure the fake's searches; tests
+    // change `mods` directly, so a hit is checked against it and a miss searches it again.
     FakeMod* find(const std::string& id) {
-        for (FakeMod& m : mods)
-            if (m.details.mod_id == id) return &m;
-        return nullptr;
+        if (auto it = index_.find(id);
+            it != index_.end() && it->second < mods.size() && mods[it->second].details.mod_id == id)
+            return &mods[it->second];
+        index_.clear();
+        FakeMod* found = nullptr;
+        for (size_t i = mods.size(); i-- > 0;) {
+            index_[mods[i].details.mod_id] = i;
+            if (mods[i].details.mod_id == id) found = &mods[i];
+        }
+        return found;
     }
 
     std::vector<kiln::mods::ModDetails> get_all_mod_details(const std::string& mod_game_id) override {
         detail_requests.push_back(mod_game_id);
         std::vector<kiln::mods::ModDetails> out;
+        out.reserve(mods.size());
         for (const FakeMod& m : mods) out.push_back(m.details);
         return out;
     }
@@ -116,6 +127,7 @@ public:
 
 private:
     kiln::mods::ModContext* previous_ = nullptr;
+    std::unordered_map<std::string, size_t> index_;  // place in `mods` by id, remade on a miss
     std::vector<char> no_thumbnail_;
     kiln::config::ConfigSchema no_schema_;
 };

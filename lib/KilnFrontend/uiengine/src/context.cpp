@@ -105,7 +105,10 @@ void Context::render() {
 // Hit testing
 
 Element* Context::element_at_point(Vector2f point) const {
-    std::vector<PaintEntry> list = build_paint_list(const_cast<Context*>(this));
+    if (!hit_test_list_) hit_test_list_ = std::make_unique<PaintList>();
+    PaintList& paint_list = *hit_test_list_;
+    build_paint_list(const_cast<Context*>(this), paint_list);
+    const std::vector<PaintEntry>& list = paint_list.entries;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Element* e = it->element;
         if (e->is_text_node()) continue;

@@ -160,20 +160,34 @@ bool Element::is_ancestor_of(const Element* other) const {
 // Attributes
 
 void Element::set_attribute(const std::string& name, const std::string& value) {
-    auto it = attributes_.find(name);
-    if (it != attributes_.end() && it->second == value) return;
-    attributes_[name] = value;
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == name; });
+    if (it != attributes_.end()) {
+        if (it->second == value) return;
+        it->second = value;
+    } else {
+        attributes_.emplace_back(name, value);
+    }
     on_attribute_change(name);
 }
 
 void Element::remove_attribute(const std::string& name) {
-    if (attributes_.erase(name) == 0) return;
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == name; });
+    if (it == attributes_.end()) return;
+    attributes_.erase(it);
     on_attribute_change(name);
 }
 
 const std::string* Element::attribute(std::string_view name) const {
-    auto it = attributes_.find(std::string(name));
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == name; });
     return it == attributes_.end() ? nullptr : &it->second;
+}
+
+const std::string& Element::id() const {
+    // Read from the attributes rather than kept twice: each widget has an id, and the copy cost one
+    // allocation per element built.
+    static const std::string none;
+    const std::string* v = attribute("id");
+    return v ? *v : none;
 }
 
 std::string Element::get_attribute(std::string_view name, const std::string& fallback) const {
@@ -182,9 +196,7 @@ std::string Element::get_attribute(std::string_view name, const std::string& fal
 }
 
 void Element::on_attribute_change(const std::string& name) {
-    if (name == "id") {
-        id_ = get_attribute("id");
-    } else if (name == "class") {
+    if (name == "class") {
         classes_.clear();
         std::string value = get_attribute("class");
         for (std::string_view c : split_whitespace(value)) classes_.emplace_back(c);
@@ -271,13 +283,16 @@ bool Element::set_property(PropertyId id, const Property& value) {
     if (id == PropertyId::Invalid || id >= PropertyId::NumProperties) return false;
     const StyleSpecification& spec = core() ? core()->style_specification() : default_specification();
     if (!accepts(spec.definition(id), value)) return false;
-    auto it = std::lower_bound(local_.begin(), local_.end(), id,
-                               [](const auto& entry, PropertyId key) { return entry.first < key; });
-    if (it != local_.end() && it->first == id) {
-        if (it->second == value) return true;
-        it->second = value;
+    uint8_t& slot = local_slots_[static_cast<size_t>(id)];
+    if (slot != 0) {
+        Property& held = local_[slot - 1u].second;
+        if (held == value) return true;
+        held = value;
     } else {
-        local_.insert(it, {id, value});
+        // One allocation for the dozen values most widgets' elements get.
+        if (local_.capacity() == 0) local_.reserve(12);
+        local_.emplace_back(id, value);
+        slot = static_cast<uint8_t>(local_.size());
     }
     mark_style_dirty();
     return true;
@@ -292,17 +307,24 @@ bool Element::set_property(std::string_view name, std::string_view value) {
 }
 
 void Element::remove_property(PropertyId id) {
-    auto it = std::lower_bound(local_.begin(), local_.end(), id,
-                               [](const auto& entry, PropertyId key) { return entry.first < key; });
-    if (it == local_.end() || it->first != id) return;
-    local_.erase(it);
+    if (id >= PropertyId::NumProperties) return;
+    uint8_t& slot = local_slots_[static_cast<size_t>(id)];
+    if (slot == 0) return;
+    // The last value takes the place of the removed one.
+    const size_t place = slot - 1u;
+    if (place + 1 != local_.size()) {
+        local_[place] = std::move(local_.back());
+        local_slots_[static_cast<size_t>(local_[place].first)] = static_cast<uint8_t>(place + 1);
+    }
+    local_.pop_back();
+    slot = 0;
     mark_style_dirty();
 }
 
 const Property* Element::local_property(PropertyId id) const {
-    auto it = std::lower_bound(local_.begin(), local_.end(), id,
-                               [](const auto& entry, PropertyId key) { return entry.first < key; });
-    return it != local_.end() && it->first == id ? &it->second : nullptr;
+    if (id >= PropertyId::NumProperties) return nullptr;
+    const uint8_t slot = local_slots_[static_cast<size_t>(id)];
+    return slot != 0 ? &local_[slot - 1u].second : nullptr;
 }
 
 const ComputedValues& Element::computed() const {
@@ -351,6 +373,8 @@ void Element::add_event_listener(std::string_view type, EventListener* listener,
     if (!listener) return;
     for (const ListenerEntry& l : listeners_)
         if (l.listener == listener && l.type == type && l.capture == in_capture_phase) return;
+    // One allocation for the few listeners a widget registers.
+    if (listeners_.capacity() == 0) listeners_.reserve(8);
     listeners_.push_back({std::string(type), listener, in_capture_phase});
     if (std::find(listener->attached_.begin(), listener->attached_.end(), this) == listener->attached_.end()) {
         listener->attached_.push_back(this);

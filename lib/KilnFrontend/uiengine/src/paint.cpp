@@ -121,21 +121,14 @@ Rectf transformed_bounds(const Matrix4f& m, Rectf r) {
 }
 
 struct ListBuilder {
-    std::vector<PaintEntry>& out;
-    struct Deferred {
-        Element* element;
-        PaintEntry state;
-        int z;
-        size_t order;
-    };
-    std::vector<Deferred> deferred;
+    PaintList& list;
 
     void visit(Element* e, const PaintEntry& parent, bool layer_root) {
         const LayoutBox& box = PaintAccess::box(e);
         const ComputedValues& cv = PaintAccess::cv(e);
         if (box.hidden || cv.display == kw::DisplayNone || PaintAccess::hidden(e)) return;
         if (!e->is_text_node() && !cv.z_index_auto && e->parent_node() && !layer_root) {
-            deferred.push_back({e, parent, cv.z_index, deferred.size()});
+            list.deferred.push_back({e, parent, cv.z_index, list.deferred.size()});
             return;
         }
         PaintEntry entry = parent;
@@ -145,7 +138,7 @@ struct ListBuilder {
             entry.transform = parent.transform * own_transform(e, cv, box.size);
             entry.has_transform = !entry.transform.is_identity();
         }
-        if (cv.visibility == kw::VisibilityVisible) out.push_back(entry);
+        if (cv.visibility == kw::VisibilityVisible) list.entries.push_back(entry);
 
         // Children: clipped to the padding box when the element hides or scrolls its overflow.
         PaintEntry child_state = entry;
@@ -156,36 +149,43 @@ struct ListBuilder {
             child_state.clip = entry.clipped ? entry.clip.intersect(screen) : screen;
             child_state.clipped = true;
         }
+        // In-flow children first, then positioned ones, then the scroll bars (unclipped), each in
+        // document order. Three passes over the children instead of sorting them into lists.
         const auto& children = PaintAccess::children(e);
-        std::vector<Element*> in_flow, positioned, bars;
-        for (const ElementPtr& c : children) {
-            if (PaintAccess::is_scrollbar(e, c.get())) {
-                bars.push_back(c.get());
-                continue;
-            }
-            if (!c->is_text_node() && PaintAccess::cv(c.get()).position != kw::PositionStatic)
-                positioned.push_back(c.get());
-            else
-                in_flow.push_back(c.get());
-        }
-        for (Element* c : in_flow) visit(c, child_state, false);
-        for (Element* c : positioned) visit(c, child_state, false);
-        for (Element* c : bars) visit(c, entry, false);
+        const auto positioned = [](const Element* c) {
+            return !c->is_text_node() && PaintAccess::cv(c).position != kw::PositionStatic;
+        };
+        for (const ElementPtr& c : children)
+            if (!PaintAccess::is_scrollbar(e, c.get()) && !positioned(c.get())) visit(c.get(), child_state, false);
+        for (const ElementPtr& c : children)
+            if (!PaintAccess::is_scrollbar(e, c.get()) && positioned(c.get())) visit(c.get(), child_state, false);
+        for (const ElementPtr& c : children)
+            if (PaintAccess::is_scrollbar(e, c.get())) visit(c.get(), entry, false);
     }
 
     void run(ElementDocument* doc) {
         PaintEntry root;
+        list.deferred.clear();
         visit(doc, root, true);
         // Elements with a z-index paint above the document's other content, lowest index first.
         size_t done = 0;
-        while (done < deferred.size()) {
-            std::vector<Deferred> batch(deferred.begin() + static_cast<long>(done), deferred.end());
-            done = deferred.size();
-            std::stable_sort(batch.begin(), batch.end(),
-                             [](const Deferred& a, const Deferred& b) { return a.z < b.z; });
-            for (Deferred& d : batch) visit(d.element, d.state, true);
+        while (done < list.deferred.size()) {
+            list.batch.assign(list.deferred.begin() + static_cast<long>(done), list.deferred.end());
+            done = list.deferred.size();
+            // Stable by z: an insertion sort, which needs no buffer (std::stable_sort takes one).
+            for (size_t i = 1; i < list.batch.size(); ++i) {
+                PaintList::Deferred d = list.batch[i];
+                size_t j = i;
+                for (; j > 0 && d.z < list.batch[j - 1].z; --j) list.batch[j] = list.batch[j - 1];
+                list.batch[j] = d;
+            }
+            // Visiting may defer more elements, which reallocates `deferred` but not `batch`.
+            for (size_t i = 0; i < list.batch.size(); ++i) {
+                const PaintList::Deferred d = list.batch[i];
+                visit(d.element, d.state, true);
+            }
         }
-        deferred.clear();
+        list.deferred.clear();
     }
 };
 
@@ -208,16 +208,21 @@ void add_quad(std::vector<Vertex>& v, std::vector<int>& idx, Vector2f a, Vector2
 
 }  // namespace
 
-std::vector<PaintEntry> build_paint_list(Context* context) {
-    std::vector<PaintEntry> out;
-    ListBuilder builder{out, {}};
+void build_paint_list(Context* context, PaintList& list) {
+    list.entries.clear();
+    ListBuilder builder{list};
     for (int i = 0; i < context->num_documents(); ++i) {
         ElementDocument* doc = context->document(i);
         if (!doc->is_shown()) continue;
         doc->update_layout();
         builder.run(doc);
     }
-    return out;
+}
+
+std::vector<PaintEntry> build_paint_list(Context* context) {
+    PaintList list;
+    build_paint_list(context, list);
+    return std::move(list.entries);
 }
 
 Matrix4f own_transform(const Element* e, const ComputedValues& cv, Vector2f border_size) {
@@ -301,16 +306,19 @@ void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vecto
                          w - bw[EdgeRight] - corners[2].irx, bw[EdgeLeft] + corners[3].irx};
     float inner_cy[4] = {bw[EdgeTop] + corners[0].iry, bw[EdgeTop] + corners[1].iry,
                          h - bw[EdgeBottom] - corners[2].iry, h - bw[EdgeBottom] - corners[3].iry};
-    std::vector<Vector2f> outer, inner;
+    // At most 17 points per corner (16 segments).
+    std::array<Vector2f, 4 * 17> outer, inner;
+    size_t points = 0;
     // Sides: 0 top, 1 right, 2 bottom, 3 left. Corner k joins side (k+3)%4 and side k.
     for (int k = 0; k < 4; ++k) {
         const Corner& c = corners[k];
         int n = arc_segments(c.orx, c.ory);
         for (int j = 0; j <= n; ++j) {
             float a = (c.a0 + 90.0f * static_cast<float>(j) / static_cast<float>(n)) * 3.14159265f / 180.0f;
-            outer.push_back({origin.x + c.cx + c.orx * std::cos(a), origin.y + c.cy + c.ory * std::sin(a)});
-            inner.push_back(
-                {origin.x + inner_cx[k] + c.irx * std::cos(a), origin.y + inner_cy[k] + c.iry * std::sin(a)});
+            outer[points] = {origin.x + c.cx + c.orx * std::cos(a), origin.y + c.cy + c.ory * std::sin(a)};
+            inner[points] = {origin.x + inner_cx[k] + c.irx * std::cos(a),
+                             origin.y + inner_cy[k] + c.iry * std::sin(a)};
+            ++points;
         }
     }
     // Background over the padding box.
@@ -319,15 +327,15 @@ void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vecto
         int base = static_cast<int>(vertices.size());
         Vector2f centre{origin.x + w * 0.5f, origin.y + h * 0.5f};
         vertices.push_back({centre, bg, {0, 0}});
-        for (const Vector2f& p : inner) vertices.push_back({p, bg, {0, 0}});
-        int n = static_cast<int>(inner.size());
+        for (size_t i = 0; i < points; ++i) vertices.push_back({inner[i], bg, {0, 0}});
+        int n = static_cast<int>(points);
         for (int i = 0; i < n; ++i) indices.insert(indices.end(), {base, base + 1 + i, base + 1 + (i + 1) % n});
     }
     bool any_border = false;
     for (int i = 0; i < 4; ++i)
         if (bw[static_cast<size_t>(i)] > 0 && cv.border_colour[static_cast<size_t>(i)].alpha > 0) any_border = true;
     if (!any_border) return;
-    size_t n = outer.size();
+    size_t n = points;
     // Recompute sides by walking the contour: corner points carry their halves; joins between
     // corners belong to the side between them.
     size_t idx = 0;
@@ -358,7 +366,7 @@ void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vecto
 PaintContext::PaintContext(Core* core, RenderInterface* render, const PaintEntry& entry)
     : core_(core), render_(render), entry_(entry) {}
 
-void PaintContext::draw(const std::vector<Vertex>& vertices, const std::vector<int>& indices, TextureHandle texture,
+void PaintContext::draw(std::span<const Vertex> vertices, std::span<const int> indices, TextureHandle texture,
                         Vector2f translation) {
     if (vertices.empty() || indices.empty() || !render_) return;
     render_->render_geometry(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
@@ -367,57 +375,24 @@ void PaintContext::draw(const std::vector<Vertex>& vertices, const std::vector<i
 
 void PaintContext::draw_quad(Rectf rect, Colourb colour, TextureHandle texture, Rectf uv) {
     Vector2f o{rect.x, rect.y};
-    std::vector<Vertex> v = {{{0, 0}, colour, {uv.x, uv.y}},
-                             {{rect.width, 0}, colour, {uv.right(), uv.y}},
-                             {{rect.width, rect.height}, colour, {uv.right(), uv.bottom()}},
-                             {{0, rect.height}, colour, {uv.x, uv.bottom()}}};
-    std::vector<int> i = {0, 1, 2, 0, 2, 3};
+    const std::array<Vertex, 4> v = {{{{0, 0}, colour, {uv.x, uv.y}},
+                                      {{rect.width, 0}, colour, {uv.right(), uv.y}},
+                                      {{rect.width, rect.height}, colour, {uv.right(), uv.bottom()}},
+                                      {{0, rect.height}, colour, {uv.x, uv.bottom()}}}};
+    static constexpr std::array<int, 6> i = {0, 1, 2, 0, 2, 3};
     draw(v, i, texture, o);
-}
-
-void PaintContext::draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
-                             float letter_spacing) {
-    if (!font || colour.alpha == 0) return;
-    GlyphAtlas& atlas = core_->fonts().atlas();
-    // One batch per atlas page.
-    std::vector<std::vector<Vertex>> verts(static_cast<size_t>(std::max(1, atlas.num_pages())) + 4);
-    std::vector<std::vector<int>> inds(verts.size());
-    float pen = 0.0f;
-    float bx = std::round(baseline_left.x), by = std::round(baseline_left.y);
-    size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t c = utf8_next(utf8, i);
-        const GlyphInfo& g = font->glyph(c);
-        if (g.page >= 0) {
-            if (static_cast<size_t>(g.page) >= verts.size()) {
-                verts.resize(static_cast<size_t>(g.page) + 1);
-                inds.resize(verts.size());
-            }
-            auto& v = verts[static_cast<size_t>(g.page)];
-            auto& ix = inds[static_cast<size_t>(g.page)];
-            float x0 = std::round(pen) + static_cast<float>(g.bitmap_left);
-            float y0 = -static_cast<float>(g.bitmap_top);
-            float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
-            int base = static_cast<int>(v.size());
-            v.push_back({{x0, y0}, colour, {g.u0, g.v0}});
-            v.push_back({{x1, y0}, colour, {g.u1, g.v0}});
-            v.push_back({{x1, y1}, colour, {g.u1, g.v1}});
-            v.push_back({{x0, y1}, colour, {g.u0, g.v1}});
-            ix.insert(ix.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        }
-        pen += g.advance + letter_spacing;
-    }
-    for (size_t p = 0; p < verts.size(); ++p) {
-        if (verts[p].empty()) continue;
-        draw(verts[p], inds[p], atlas.texture(static_cast<int>(p), render_), {bx, by});
-    }
 }
 
 namespace {
 // The glyph quads of a text, relative to its pen start on the baseline, grouped by atlas page.
 void build_text_batches(FontInstance* font, std::string_view utf8, Colourb colour, float letter_spacing,
                         std::vector<PaintCache::Batch>& out) {
-    out.clear();
+    // The batches of the last build keep their storage: a text redrawn in another colour (a pulse)
+    // allocates nothing.
+    for (PaintCache::Batch& b : out) {
+        b.vertices.clear();
+        b.indices.clear();
+    }
     float pen = 0.0f;
     size_t i = 0;
     while (i < utf8.size()) {
@@ -442,10 +417,23 @@ void build_text_batches(FontInstance* font, std::string_view utf8, Colourb colou
         }
         pen += g.advance + letter_spacing;
     }
+    std::erase_if(out, [](const PaintCache::Batch& b) { return b.vertices.empty(); });
     std::sort(out.begin(), out.end(),
               [](const PaintCache::Batch& a, const PaintCache::Batch& b) { return a.page < b.page; });
 }
 }  // namespace
+
+void PaintContext::draw_text(FontInstance* font, std::string_view utf8, Vector2f baseline_left, Colourb colour,
+                             float letter_spacing) {
+    if (!font || colour.alpha == 0) return;
+    GlyphAtlas& atlas = core_->fonts().atlas();
+    // One batch per atlas page, in page order. The batches are kept between calls, so that a text
+    // field drawn in every frame allocates nothing.
+    thread_local std::vector<PaintCache::Batch> batches;
+    build_text_batches(font, utf8, colour, letter_spacing, batches);
+    const Vector2f pen{std::round(baseline_left.x), std::round(baseline_left.y)};
+    for (const PaintCache::Batch& b : batches) draw(b.vertices, b.indices, atlas.texture(b.page, render_), pen);
+}
 
 void PaintContext::push_clip(Rectf rect) {
     Rectf screen = entry_.has_transform ? transformed_bounds(entry_.transform, rect) : rect;
@@ -466,9 +454,11 @@ void paint_context(Context* context, RenderInterface* render) {
     if (!render) return;
     reset_render_state();
     context->core()->fonts().atlas().release_retired(render);
-    std::vector<PaintEntry> list = build_paint_list(context);
+    if (!context->paint_list_) context->paint_list_ = std::make_unique<PaintList>();
+    PaintList& list = *context->paint_list_;
+    build_paint_list(context, list);
     Core* core = context->core();
-    for (const PaintEntry& entry : list) {
+    for (const PaintEntry& entry : list.entries) {
         Element* e = entry.element;
         if (entry.opacity <= 0.0f) continue;
         const ComputedValues& cv = PaintAccess::cv(e);

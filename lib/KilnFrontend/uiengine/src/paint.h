@@ -1,6 +1,7 @@
 // Painting: the paint list of a context (also used for hit testing) and geometry generation.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,22 @@ struct PaintEntry {
 // identity when it has none.
 Matrix4f own_transform(const Element* e, const ComputedValues& cv, Vector2f border_size);
 
-// Builds the paint order of every shown document of a context, bottom to top.
+// A paint list with the storage its building uses, kept by its owner from one build to the next so
+// that a frame like the last one allocates nothing.
+struct PaintList {
+    struct Deferred {
+        Element* element;
+        PaintEntry state;
+        int z;
+        size_t order;
+    };
+    std::vector<PaintEntry> entries;
+    std::vector<Deferred> deferred;  // z-indexed elements waiting for the document's other content
+    std::vector<Deferred> batch;
+};
+
+// Builds the paint order of every shown document of a context, bottom to top, into `list.entries`.
+void build_paint_list(Context* context, PaintList& list);
 std::vector<PaintEntry> build_paint_list(Context* context);
 
 // Helpers handed to elements that draw their own content.
@@ -41,7 +57,7 @@ public:
     Core* core() const { return core_; }
     RenderInterface* render() const { return render_; }
 
-    void draw(const std::vector<Vertex>& vertices, const std::vector<int>& indices, TextureHandle texture,
+    void draw(std::span<const Vertex> vertices, std::span<const int> indices, TextureHandle texture,
               Vector2f translation = {});
     // A quad in absolute coordinates with texture coordinates (0,0)-(1,1) unless given.
     void draw_quad(Rectf rect, Colourb colour, TextureHandle texture = 0, Rectf uv = {0, 0, 1, 1});

@@ -11,6 +11,13 @@ namespace uiengine {
 
 namespace {
 
+struct Match {
+    int origin;
+    int specificity;
+    size_t order;
+    const StyleRule* rule;
+};
+
 void inherit(ComputedValues& cv, const ComputedValues& p) {
     cv.visibility = p.visibility;
     cv.colour = p.colour;
@@ -106,24 +113,28 @@ bool StyleComputer::compute(Element* e, const ComputedValues* parent) {
         cv.display = kw::DisplayInline;
     } else {
         // Gather the declarations that apply, lowest priority first: origin, specificity, order.
-        struct Match {
-            int origin;
-            int specificity;
-            size_t order;
-            const StyleRule* rule;
-        };
-        std::vector<Match> matches;
+        // The list is kept between elements and between restyles: a steady restyle allocates nothing.
+        // It is done with before the children are computed.
+        thread_local std::vector<Match> matches;
+        matches.clear();
         const StyleSheet* sheets[2] = {ua_, sheet_};
         for (int origin = 0; origin < 2; ++origin) {
             if (!sheets[origin]) continue;
             for (const StyleRule* r : sheets[origin]->candidates(e->tag_))
                 if (r->selector.matches(*e)) matches.push_back({origin, r->selector.specificity, r->order, r});
         }
-        std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        // A stable insertion sort: the lists are short, and std::stable_sort would take a buffer.
+        const auto before = [](const Match& a, const Match& b) {
             if (a.origin != b.origin) return a.origin < b.origin;
             if (a.specificity != b.specificity) return a.specificity < b.specificity;
             return a.order < b.order;
-        });
+        };
+        for (size_t i = 1; i < matches.size(); ++i) {
+            const Match m = matches[i];
+            size_t j = i;
+            for (; j > 0 && before(m, matches[j - 1]); --j) matches[j] = matches[j - 1];
+            matches[j] = m;
+        }
         std::array<const Property*, kNumProperties> cascaded{};
         for (const Match& m : matches)
             for (const auto& [id, p] : m.rule->declarations) cascaded[static_cast<size_t>(id)] = &p;

@@ -108,6 +108,27 @@ TEST(Cascade, SpecificityOrderInlineAndInheritance) {
     EXPECT_EQ(outer->computed().colour, (Colourb{0, 0, 255, 255}));
 }
 
+TEST(Cascade, RemovingOneInlinePropertyKeepsTheOthers) {
+    Fixture f("");
+    Element* e = f.add("div", "x");
+    e->set_property(PropertyId::PaddingTop, Property(1.0f, Unit::Px));
+    e->set_property(PropertyId::Width, Property(50.0f, Unit::Px));
+    e->set_property(PropertyId::MarginLeft, Property(3.0f, Unit::Px));
+    e->set_property(PropertyId::Width, Property(60.0f, Unit::Px));
+    e->remove_property(PropertyId::PaddingTop);  // the first set: the last takes its place
+    e->remove_property(PropertyId::Height);      // never set
+    ASSERT_EQ(e->local_properties().size(), 2u);
+    EXPECT_EQ(e->local_property(PropertyId::PaddingTop), nullptr);
+    ASSERT_NE(e->local_property(PropertyId::MarginLeft), nullptr);
+    EXPECT_EQ(e->local_property(PropertyId::MarginLeft)->get_float(), 3.0f);
+    EXPECT_EQ(e->local_property(PropertyId::Width)->get_float(), 60.0f);
+    e->set_property(PropertyId::PaddingTop, Property(7.0f, Unit::Px));
+    f.update();
+    EXPECT_EQ(e->computed().padding[EdgeTop].value, 7.0f);
+    EXPECT_EQ(e->computed().margin[EdgeLeft].value, 3.0f);
+    EXPECT_EQ(e->computed().width.value, 60.0f);
+}
+
 TEST(Cascade, PseudoClassesAndNegation) {
     Fixture f(R"(
     button { background-color: #000000; }

@@ -1,5 +1,6 @@
 #include "core/element.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <uiengine/context.h>
@@ -15,6 +16,10 @@ namespace kilnui {
 
 namespace kw = uiengine::kw;
 
+namespace {
+constexpr size_t kElementProperties = 12;
+}  // namespace
+
 Element::Element(ResourceId id, Element* parent, uint32_t events_enabled, std::string tag, bool can_set_text)
     : Style(id), can_set_text_(can_set_text) {
     ContextId context = get_current_context();
@@ -26,6 +31,8 @@ Element::Element(ResourceId id, Element* parent, uint32_t events_enabled, std::s
         adopt_under(parent);
     }
     base_lifetime_ = base_->lifetime();
+    // A widget's element gets about a dozen values: one allocation for them.
+    reserve_properties(kElementProperties);
     set_display(Display::Block);
     set_property(PropertyId::BoxSizing, Property::keyword(kw::BoxSizingBorderBox));
     register_event_listeners(events_enabled);
@@ -105,11 +112,14 @@ void Element::clear_children() {
     std::vector<Element*> children = std::move(children_);
     children_.clear();
     for (Element* child : children) context.destroy_resource(child);
+    // The list's storage serves the children that come next (a list rebuilt with as many entries).
+    children.clear();
+    if (children_.empty()) children_.swap(children);
 }
 
-void Element::set_id(const std::string& id) {
-    id_ = id;
+void Element::set_id(std::string id) {
     base_->set_attribute("id", id);
+    id_ = std::move(id);
 }
 
 // ---- State styles
@@ -117,38 +127,42 @@ void Element::set_id(const std::string& id) {
 void Element::add_style(Style* style, std::string_view state) { add_style(style, {state}); }
 
 void Element::add_style(Style* style, std::initializer_list<std::string_view> states) {
+    // Room for the few state styles a widget has, at once.
+    if (styles_.capacity() == 0) {
+        styles_.reserve(4);
+        states_to_styles_.reserve(8);
+    }
     const auto index = static_cast<uint32_t>(styles_.size());
     uint32_t missing = 0;
     for (std::string_view state : states) {
-        std::string name(state);
-        if (!enabled_states_.contains(name)) ++missing;
-        states_to_styles_.emplace(std::move(name), index);
+        if (!is_style_enabled(state)) ++missing;
+        states_to_styles_.emplace_back(std::string(state), index);
     }
-    styles_.push_back(style);
-    missing_counts_.push_back(missing);
+    styles_.push_back({style, missing});
 }
 
 void Element::set_style_enabled(std::string_view state, bool enable) {
-    std::string name(state);
-    const bool on = enabled_states_.contains(name);
-    if (on == enable) return;
+    const auto on = std::find(enabled_states_.begin(), enabled_states_.end(), state);
+    if ((on != enabled_states_.end()) == enable) return;
     if (enable)
-        enabled_states_.insert(name);
+        enabled_states_.emplace_back(state);
     else
-        enabled_states_.erase(name);
-    auto [first, last] = states_to_styles_.equal_range(name);
-    for (auto it = first; it != last; ++it) {
+        enabled_states_.erase(on);
+    for (const auto& [name, index] : states_to_styles_) {
+        if (name != state) continue;
         if (enable)
-            --missing_counts_[it->second];
+            --styles_[index].missing;
         else
-            ++missing_counts_[it->second];
+            ++styles_[index].missing;
     }
     apply_styles();
 }
 
-bool Element::is_style_enabled(std::string_view state) const { return enabled_states_.contains(std::string(state)); }
+bool Element::is_style_enabled(std::string_view state) const {
+    return std::find(enabled_states_.begin(), enabled_states_.end(), state) != enabled_states_.end();
+}
 
-void Element::apply_property_map(const std::map<PropertyId, Property>& map) {
+void Element::apply_property_map(const PropertyMap& map) {
     for (const auto& [id, property] : map) {
         const Property* local = base_->local_property(id);
         if (!local || !(*local == property)) base_->set_property(id, property);
@@ -157,8 +171,8 @@ void Element::apply_property_map(const std::map<PropertyId, Property>& map) {
 
 void Element::apply_styles() {
     apply_property_map(properties());
-    for (size_t i = 0; i < styles_.size(); ++i)
-        if (missing_counts_[i] == 0) apply_property_map(styles_[i]->properties());
+    for (const StateStyle& s : styles_)
+        if (s.missing == 0) apply_property_map(s.style->properties());
 }
 
 // ---- Enabling

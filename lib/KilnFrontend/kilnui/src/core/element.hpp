@@ -61,7 +61,7 @@ public:
     void set_parent(Element* new_parent);
     bool remove_child(ResourceId id, bool destroy);
     void clear_children();
-    void set_id(const std::string& id);
+    void set_id(std::string id);
     const std::string& get_id() const { return id_; }
     Element* get_parent() const { return parent_; }
     ResourceId get_parent_id() const { return parent_id_; }
@@ -133,7 +133,7 @@ protected:
 
 private:
     void propagate_disabled(bool from_parent);
-    void apply_property_map(const std::map<PropertyId, Property>& map);
+    void apply_property_map(const PropertyMap& map);
     void adopt_under(Element* parent);
 
     // The engine's listener; kept apart so the engine's and the framework's process_event do not meet.
@@ -150,10 +150,15 @@ private:
     // in the engine's tree may lose its engine element that way before it is destroyed itself.
     std::weak_ptr<uiengine::Element* const> base_lifetime_;
     uint32_t events_enabled_ = 0;
-    std::vector<Style*> styles_;
-    std::vector<uint32_t> missing_counts_;
-    std::unordered_set<std::string> enabled_states_;
-    std::unordered_multimap<std::string, uint32_t> states_to_styles_;
+    // The state styles in the order added, each with the number of its states that are off. Elements
+    // have a few states and styles: flat lists, searched in turn.
+    struct StateStyle {
+        Style* style;
+        uint32_t missing;
+    };
+    std::vector<StateStyle> styles_;
+    std::vector<std::string> enabled_states_;
+    std::vector<std::pair<std::string, uint32_t>> states_to_styles_;
     std::vector<UICallback> ui_callbacks_;
     Element* parent_ = nullptr;
     ResourceId parent_id_;  // checked for liveness before the parent is touched from a child

@@ -1,6 +1,8 @@
 #include "core/style.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "core/element.hpp"
 
@@ -29,7 +31,56 @@ Color theme_color_with_alpha(ThemeColor c, int alpha) {
     return color;
 }
 
-void Style::set_property(PropertyId id, const Property& value) { properties_[id] = value; }
+namespace {
+// Most state styles hold fewer values than this; one small allocation covers them.
+constexpr size_t kTypicalProperties = 4;
+
+// The table index of an id, or kNumProperties for none the engine knows.
+size_t slot_index(PropertyId id) {
+    const auto i = static_cast<size_t>(id);
+    return i < uiengine::kNumProperties ? i : uiengine::kNumProperties;
+}
+}  // namespace
+
+PropertyMap::const_iterator PropertyMap::find(PropertyId id) const {
+    const size_t i = slot_index(id);
+    return i < uiengine::kNumProperties && slots_[i] != 0 ? const_iterator{this, i} : end();
+}
+
+const Property& PropertyMap::at(PropertyId id) const {
+    const auto it = find(id);
+    if (it == end()) throw std::out_of_range("kilnui::PropertyMap::at");
+    return it->second;
+}
+
+void PropertyMap::set(PropertyId id, const Property& value) {
+    const size_t i = slot_index(id);
+    if (i == uiengine::kNumProperties) return;
+    if (slots_[i] != 0) {
+        entries_[slots_[i] - 1u].second = value;
+        return;
+    }
+    if (entries_.capacity() == 0) entries_.reserve(kTypicalProperties);
+    entries_.emplace_back(id, value);
+    slots_[i] = static_cast<uint8_t>(entries_.size());
+}
+
+void PropertyMap::reserve(size_t count) { entries_.reserve(count); }
+
+void PropertyMap::erase(PropertyId id) {
+    const size_t i = slot_index(id);
+    if (i == uiengine::kNumProperties || slots_[i] == 0) return;
+    // The last value takes the place of the erased one.
+    const size_t place = slots_[i] - 1u;
+    if (place + 1 != entries_.size()) {
+        entries_[place] = std::move(entries_.back());
+        slots_[static_cast<size_t>(entries_[place].first)] = static_cast<uint8_t>(place + 1);
+    }
+    entries_.pop_back();
+    slots_[i] = 0;
+}
+
+void Style::set_property(PropertyId id, const Property& value) { properties_.set(id, value); }
 void Style::clear_property(PropertyId id) { properties_.erase(id); }
 
 void Style::set_nav_auto(NavDirection dir) { set_property(nav_property(dir), Property::keyword(kw::NavAuto)); }

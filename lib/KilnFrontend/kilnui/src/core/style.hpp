@@ -7,10 +7,14 @@
 // change nothing, as each setter says.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <uiengine/property.h>
 
@@ -55,6 +59,66 @@ enum class PointerEvents : uint32_t { None = 0, Auto = 1 };
 using PropertyId = uiengine::PropertyId;
 using Property = uiengine::Property;
 
+// The property values of a style, read in ascending id as from a map. A table by property id gives each
+// value's place in one flat array, so that setting or finding a value moves nothing: a tree node per
+// value made building a long list of widgets slow.
+class PropertyMap {
+public:
+    using value_type = std::pair<PropertyId, Property>;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PropertyMap::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        const_iterator() = default;
+        reference operator*() const { return map_->entries_[map_->slots_[id_] - 1u]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            id_ = map_->next_set(id_ + 1);
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& o) const { return id_ == o.id_; }
+
+    private:
+        friend class PropertyMap;
+        const_iterator(const PropertyMap* map, size_t id) : map_(map), id_(id) {}
+        const PropertyMap* map_ = nullptr;
+        size_t id_ = uiengine::kNumProperties;
+    };
+
+    const_iterator begin() const { return {this, next_set(0)}; }
+    const_iterator end() const { return {this, uiengine::kNumProperties}; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator find(PropertyId id) const;
+    bool contains(PropertyId id) const { return find(id) != end(); }
+    // Throws std::out_of_range when the id has no value.
+    const Property& at(PropertyId id) const;
+
+    void set(PropertyId id, const Property& value);
+    void erase(PropertyId id);
+    void reserve(size_t count);
+
+private:
+    size_t next_set(size_t id) const {
+        while (id < uiengine::kNumProperties && slots_[id] == 0) ++id;
+        return id;
+    }
+
+    std::array<uint8_t, uiengine::kNumProperties> slots_{};  // place in entries_ + 1; 0 when unset
+    std::vector<value_type> entries_;                        // in no particular order
+};
+static_assert(uiengine::kNumProperties < 256, "a property map's slots hold places in one byte");
+
 class Style {
 public:
     explicit Style(ResourceId id = kInvalidResourceId) : resource_id_(id) {}
@@ -72,7 +136,7 @@ public:
 
     ResourceId get_resource_id() const { return resource_id_; }
     // The values set so far, in ascending property id (the order an element applies them in).
-    const std::map<PropertyId, Property>& properties() const { return properties_; }
+    const PropertyMap& properties() const { return properties_; }
 
     void set_left(float v, Unit u = Unit::Dp);
     void set_top(float v, Unit u = Unit::Dp);
@@ -160,13 +224,17 @@ public:
     void unhide();
     Display get_display() const;
 
+protected:
+    // Room for this many values before the first is set.
+    void reserve_properties(size_t count) { properties_.reserve(count); }
+
 private:
     void set_length(PropertyId id, float v, Unit u);
     void set_keyword(PropertyId id, int index);
     void set_colour(PropertyId id, Color c);
     void set_transform_primitive(const uiengine::TransformPrimitive& primitive);
 
-    std::map<PropertyId, Property> properties_;
+    PropertyMap properties_;
     Display remembered_display_ = Display::Block;
     ResourceId resource_id_;
 };

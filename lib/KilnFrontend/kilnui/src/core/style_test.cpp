@@ -1,6 +1,7 @@
 #include "core/style.hpp"
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,28 @@ TEST_P(StyleDisplay, RemembersWhatUnhideRestores) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StyleDisplay, ::testing::ValuesIn(kDisplayCases),
                          [](const ::testing::TestParamInfo<DisplayCase>& row) { return std::string(row.param.name); });
+
+TEST(StyleProperties, ReadInAscendingIdWhateverTheOrderOfSettingAndErasing) {
+    Style s;
+    s.set_color(Color{1, 2, 3, 4});
+    s.set_width(10.0f);
+    s.set_display(Display::Flex);
+    s.set_margin_top(2.0f);
+    s.set_width(20.0f);
+    s.clear_property(P::Width);    // from the middle of the setting order
+    s.clear_property(P::Color);    // the first set
+    s.clear_property(P::Opacity);  // never set
+    s.set_opacity(0.5f);
+    std::vector<PropertyId> ids;
+    for (const auto& [id, value] : s.properties()) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<PropertyId>{P::MarginTop, P::Display, P::Opacity}));
+    EXPECT_EQ(s.properties().size(), 3u);
+    EXPECT_EQ(s.properties().find(P::Width), s.properties().end());
+    EXPECT_THROW(static_cast<void>(s.properties().at(P::Color)), std::out_of_range);
+    EXPECT_EQ(std::get<float>(s.properties().at(P::MarginTop).value), 2.0f);
+    EXPECT_EQ(std::get<float>(s.properties().at(P::Opacity).value), 0.5f);
+    EXPECT_EQ(s.get_display(), Display::Flex);
+}
 
 std::vector<uiengine::TransformPrimitive> transform_of(const Style& s) {
     auto it = s.properties().find(P::Transform);

@@ -1,5 +1,6 @@
 #include "core/ui_context.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -7,7 +8,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <platform/log.hpp>
@@ -62,10 +63,15 @@ struct ContextRecord {
     std::optional<Document> root;
     Element* autofocus_element = nullptr;
     std::vector<ResourceId> wrapper_children;
-    // Updates run in the order they were asked for; the set only keeps an id from being queued twice.
+    // Updates run in the order they were asked for. Per slot, the id queued there (kInvalid when none)
+    // keeps an id from being queued twice; the root has a flag, its slot being a resource's too. The
+    // spare lists keep the storage of the last run, so that a steady frame allocates nothing.
     std::vector<ResourceId> pending_updates;
-    std::unordered_set<uint32_t> pending_update_set;
+    std::vector<ResourceId> spare_updates;
+    std::vector<uint32_t> queued_by_slot;
+    bool root_queued = false;
     std::vector<PendingText> pending_texts;
+    std::vector<PendingText> spare_texts;
     bool captures_input = true;
     bool takes_focus = true;
 };
@@ -225,7 +231,13 @@ Style* ContextId::add_resource(ResourceId id, std::unique_ptr<Style> resource) c
     previous.reset();
     if (element) {
         auto* e = static_cast<Element*>(raw);
-        e->set_id(std::string(e->get_type_name()) + "-" + std::to_string(id.value));
+        const std::string_view type = e->get_type_name();
+        char digits[16] = {'-'};
+        const char* const digits_end = std::to_chars(digits + 1, digits + sizeof digits, id.value).ptr;
+        std::string name;
+        name.reserve(type.size() + static_cast<size_t>(digits_end - digits));
+        name.append(type).append(digits, static_cast<size_t>(digits_end - digits));
+        e->set_id(std::move(name));
         queue_update(id);
     }
     return raw;
@@ -239,8 +251,17 @@ void ContextId::register_wrapper_child(Element* child) const {
 
 void ContextId::queue_update(ResourceId id) const {
     ContextRecord& record = require_open(slot_id, ContextError::UpdateWithNoneOpen, ContextError::UpdateWrongContext);
-    if (id != kRootId && !record.resources.contains(id.value)) context_error(ContextError::UpdateWrongContext);
-    if (record.pending_update_set.insert(id.value).second) record.pending_updates.push_back(id);
+    if (id == kRootId) {
+        if (record.root_queued) return;
+        record.root_queued = true;
+    } else {
+        if (!record.resources.contains(id.value)) context_error(ContextError::UpdateWrongContext);
+        const uint32_t slot = id_bits::slot_of(id.value);
+        if (slot >= record.queued_by_slot.size()) record.queued_by_slot.resize(slot + 1, id_bits::kInvalid);
+        if (record.queued_by_slot[slot] == id.value) return;
+        record.queued_by_slot[slot] = id.value;
+    }
+    record.pending_updates.push_back(id);
 }
 
 void ContextId::queue_set_text(Element* element, std::string text) const {
@@ -279,9 +300,15 @@ void ContextId::destroy_resource(Element* element) const {
 void ContextId::process_updates() const {
     if (t_open_id != slot_id) context_error(ContextError::Internal);
     ContextRecord& record = *t_open_record;
-    std::vector<ResourceId> updates = std::move(record.pending_updates);
+    std::vector<ResourceId> updates = std::exchange(record.pending_updates, std::move(record.spare_updates));
     record.pending_updates.clear();
-    record.pending_update_set.clear();
+    // Updates queued by the handlers below run in the next frame.
+    record.root_queued = false;
+    for (ResourceId id : updates) {
+        if (id == kRootId) continue;
+        uint32_t& queued = record.queued_by_slot[id_bits::slot_of(id.value)];
+        if (queued == id.value) queued = id_bits::kInvalid;
+    }
     const Event update{EventType::Update, std::monostate{}};
     for (ResourceId id : updates) {
         if (id == kRootId) {
@@ -290,11 +317,15 @@ void ContextId::process_updates() const {
             if (Element* e = element_of(record, id)) e->dispatch_event(update);
         }
     }
-    std::vector<PendingText> texts = std::move(record.pending_texts);
+    updates.clear();
+    record.spare_updates = std::move(updates);
+    std::vector<PendingText> texts = std::exchange(record.pending_texts, std::move(record.spare_texts));
     record.pending_texts.clear();
     for (PendingText& t : texts) {
         if (Element* e = element_of(record, t.element)) e->get_base()->set_inner_rml(t.text);
     }
+    texts.clear();
+    record.spare_texts = std::move(texts);
 }
 
 // ---- Lookups

@@ -82,6 +82,28 @@ TEST_F(UiContextTest, EveryElementGetsOneUpdateAtTheNextPass) {
     c.close();
 }
 
+// Queues its next update from inside its Update handler, as a pulsing widget does.
+class Pulser : public RecordingElement {
+public:
+    using RecordingElement::RecordingElement;
+    void process_event(const Event& event) override {
+        RecordingElement::process_event(event);
+        queue_update();
+        queue_update();
+    }
+};
+
+TEST_F(UiContextTest, AnElementQueuingItselfInItsUpdateRunsOncePerPass) {
+    ContextId c = create_context();
+    c.open();
+    auto* e = c.create_element<Pulser>(nullptr);
+    for (size_t pass = 1; pass <= 3; ++pass) {
+        c.process_updates();
+        EXPECT_EQ(e->events.size(), pass) << "pass " << pass;
+    }
+    c.close();
+}
+
 // Creates a child and queues a text from inside its Update handler.
 class Spawner : public Element {
 public:

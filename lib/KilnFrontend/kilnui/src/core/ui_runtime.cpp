@@ -156,12 +156,16 @@ void run_ui_frame(int w, int h, const std::function<void()>& start, const std::f
     if (state->shown.empty()) return;
     if (g_hooks.launcher_update && g_hooks.launcher_context && is_context_shown(g_hooks.launcher_context()))
         g_hooks.launcher_update();
-    const std::vector<ShownContext> shown = state->shown;
+    // A copy, as updates may show and hide contexts; its storage is kept for the next frame.
+    std::vector<ShownContext> shown = std::move(state->shown_scratch);
+    shown.assign(state->shown.begin(), state->shown.end());
     for (const ShownContext& entry : shown) {
         entry.context.open();
         entry.context.process_updates();
         entry.context.close();
     }
+    shown.clear();
+    state->shown_scratch = std::move(shown);
     // The UI is laid out for a 1080-pixel-high screen and scales with the window's height.
     state->rml_context->set_density_independent_pixel_ratio(static_cast<float>(h) / 1080.0f);
     if (start) start();

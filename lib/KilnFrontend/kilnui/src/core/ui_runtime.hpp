@@ -64,6 +64,7 @@ struct ShownContext {
 struct UIState {
     bool mode_changed = false;
     std::vector<ShownContext> shown;
+    std::vector<ShownContext> shown_scratch;  // the frame's copy of `shown`, kept for its storage
     bool initialized = false;
     bool mouse_active = false;
     bool controller_active = false;

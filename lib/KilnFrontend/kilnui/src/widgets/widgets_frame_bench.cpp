@@ -96,7 +96,10 @@ struct Scene {
 
 void BM_SteadyFrameSettingsModal(benchmark::State& state) {
     Scene scene;
+    const uint64_t before = platform::testing::allocation_count.load();
     for (auto _ : state) scene.frame();
+    state.counters["allocations_per_frame"] = static_cast<double>(platform::testing::allocation_count.load() - before) /
+                                              static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SteadyFrameSettingsModal)->Unit(benchmark::kMicrosecond);
 
@@ -193,7 +196,11 @@ void BM_ModMenuRebuild200Mods(benchmark::State& state) {
         show_context(context);
         context.open();
         ModMenu* menu = context.create_element<ModMenu>(context.get_root_element());
+        const uint64_t before = platform::testing::allocation_count.load();
         for (auto _ : state) menu->refresh_mods(false);
+        state.counters["allocations_per_rebuild"] =
+            static_cast<double>(platform::testing::allocation_count.load() - before) /
+            static_cast<double>(state.iterations());
         state.counters["entries"] = static_cast<double>(menu->get_entries().size());
         context.close();
     }

@@ -13,6 +13,8 @@ namespace uiengine {
 
 class Core;
 class Debugger;
+class RenderInterface;
+struct PaintList;
 
 class Context {
 public:
@@ -75,6 +77,7 @@ private:
     friend class ElementDocument;
     friend class ElementSelect;
     friend class Debugger;
+    friend void paint_context(Context* context, RenderInterface* render);
 
     bool set_focus(Element* element);
     void update_hover(Element* new_hover, int modifiers);
@@ -106,6 +109,9 @@ private:
     std::string cursor_;
     double last_update_time_ = -1.0;
     std::unique_ptr<Debugger> debugger_;
+    // The paint lists of the last frame and the last hit test, kept for their storage.
+    std::unique_ptr<PaintList> paint_list_;
+    mutable std::unique_ptr<PaintList> hit_test_list_;
 };
 
 }  // namespace uiengine

@@ -159,8 +159,10 @@ public:
     bool has_attribute(std::string_view name) const { return attribute(name) != nullptr; }
     const std::string* attribute(std::string_view name) const;
     std::string get_attribute(std::string_view name, const std::string& fallback = {}) const;
-    const std::unordered_map<std::string, std::string>& attributes() const { return attributes_; }
-    const std::string& id() const { return id_; }
+    // Name and value of each attribute, in the order first set.
+    const std::vector<std::pair<std::string, std::string>>& attributes() const { return attributes_; }
+    // The "id" attribute; empty when there is none.
+    const std::string& id() const;
     void set_id(const std::string& id) { set_attribute("id", id); }
     bool is_class_set(std::string_view name) const;
     void set_class(const std::string& name, bool set);
@@ -171,6 +173,7 @@ public:
     bool set_property(std::string_view name, std::string_view value);
     void remove_property(PropertyId id);
     const Property* local_property(PropertyId id) const;
+    // The local properties in the order first set.
     const std::vector<std::pair<PropertyId, Property>>& local_properties() const { return local_; }
     // The computed style; brings the document's style up to date first.
     const ComputedValues& computed() const;
@@ -287,10 +290,13 @@ private:
     Vector2f offset_position() const;
 
     std::string tag_;
-    std::string id_;
     std::vector<std::string> classes_;
-    std::unordered_map<std::string, std::string> attributes_;
-    std::vector<std::pair<PropertyId, Property>> local_;  // sorted by id
+    // An element has a few attributes: a flat list, searched in turn, costs less than a hash table.
+    std::vector<std::pair<std::string, std::string>> attributes_;
+    std::vector<std::pair<PropertyId, Property>> local_;  // in the order first set
+    // Per property id, its place in local_ + 1 (0 when unset): setting a value moves nothing.
+    std::array<uint8_t, kNumProperties> local_slots_{};
+    static_assert(kNumProperties < 256, "the slots hold places in one byte");
     std::unordered_set<std::string> pseudo_classes_;
 
     Element* parent_ = nullptr;
