@@ -580,8 +580,8 @@ void Application::toggleDebugFeature(uint32_t feature) {
                     presentQueue->inspector.reset();
                 } else {
                     // The inspector draws with the API that is running, which Automatic is not.
-                    presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), chosenGraphicsAPI,
-                                                                          appWindow->sdlWindow());
+                    presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(),
+                                                                          chosenGraphicsAPI, appWindow->sdlWindow());
                     if (!dataFolder.inspectorIniPath.empty()) {
                         presentQueue->inspector->setIniPath(dataFolder.inspectorIniPath);
                     }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <imgui.h>
 #include <limits>
 #include <mutex>
-
-#include <imgui.h>
 
 #include "lumo/app_paths.hpp"
 #include "lumo/application_window.hpp"
@@ -138,8 +137,8 @@ void drawFrameTimePlot(const char* id, const PlotSeries* series, uint32_t count,
         draw->AddLine(ImVec2(frameMin.x, y), ImVec2(frameMax.x, y), ImGui::GetColorU32(ImGuiCol_Border));
         std::snprintf(label, sizeof(label), "%.1f", ms);
         const ImVec2 size = ImGui::CalcTextSize(label);
-        draw->AddText(ImVec2(frameMin.x - size.x - style.ItemInnerSpacing.x, std::clamp(y - size.y / 2, frameMin.y,
-                                                                                       frameMax.y - size.y)),
+        draw->AddText(ImVec2(frameMin.x - size.x - style.ItemInnerSpacing.x,
+                             std::clamp(y - size.y / 2, frameMin.y, frameMax.y - size.y)),
                       ImGui::GetColorU32(ImGuiCol_Text), label);
     }
     draw->AddText(ImVec2(origin.x, frameMin.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), "ms");
@@ -167,13 +166,13 @@ void drawFrameTimePlot(const char* id, const PlotSeries* series, uint32_t count,
     const float swatch = line * 0.6f;
     legendWidth += swatch + 3 * style.ItemInnerSpacing.x;
     const ImVec2 legendMin(frameMax.x - legendWidth - style.ItemInnerSpacing.x, frameMin.y + style.ItemInnerSpacing.y);
-    const ImVec2 legendMax(frameMax.x - style.ItemInnerSpacing.x, legendMin.y + line * float(count) +
-                                                                       2 * style.ItemInnerSpacing.y);
+    const ImVec2 legendMax(frameMax.x - style.ItemInnerSpacing.x,
+                           legendMin.y + line * float(count) + 2 * style.ItemInnerSpacing.y);
     draw->AddRectFilled(legendMin, legendMax, ImGui::GetColorU32(ImGuiCol_PopupBg, 0.8f));
     const ImVec2 after = ImGui::GetCursorScreenPos();
     for (uint32_t s = 0; s < count; s++) {
-        const ImVec2 entry(legendMin.x + style.ItemInnerSpacing.x, legendMin.y + style.ItemInnerSpacing.y +
-                                                                       line * float(s));
+        const ImVec2 entry(legendMin.x + style.ItemInnerSpacing.x,
+                           legendMin.y + style.ItemInnerSpacing.y + line * float(s));
         const ImU32 color = hidden[s] ? ImGui::GetColorU32(ImGuiCol_TextDisabled) : seriesColor(s);
         const float inset = (line - swatch) / 2;
         draw->AddRectFilled(ImVec2(entry.x, entry.y + inset), ImVec2(entry.x + swatch, entry.y + inset + swatch),
@@ -206,7 +205,8 @@ void updateFreeCamera(int4& lastCursor, FreeCamera& camera, const int4& cursor, 
             const float dx = float(cursor.x - lastCursor.x) / float(displaySize.x);
             const float dy = float(cursor.y - lastCursor.y) / float(displaySize.y);
             if (ctrl) {
-                camera.viewMatrix = multiply(camera.viewMatrix, translationMatrix({0.0f, 0.0f, (dx + dy) * speed, 1.0f}));
+                camera.viewMatrix =
+                    multiply(camera.viewMatrix, translationMatrix({0.0f, 0.0f, (dx + dy) * speed, 1.0f}));
                 camera.inverseViewMatrix = inverse(camera.viewMatrix);
             } else if (alt) {
                 const Rows3x3 r = matrix3x3From4x4(camera.inverseViewMatrix);
@@ -356,9 +356,9 @@ GameEditorChanges GameEditor::drawConfigurationTab() {
         const int current = int(config.antialiasing);
         const char* preview = current >= 0 && current < 4 ? kNames[current] : "";
         if (ImGui::BeginCombo("Antialiasing", preview)) {
-            for (int i = 0; i < 4; i++) {
-                const uint32_t count =
-                    UserConfiguration::antialiasingSampleCount(UserConfiguration::Antialiasing(i));
+            // ImGui's navigation still opens a disabled combo: it then offers nothing.
+            for (int i = 0; i < 4 && locations; i++) {
+                const uint32_t count = UserConfiguration::antialiasingSampleCount(UserConfiguration::Antialiasing(i));
                 if ((device.colorSampleCounts & count) == 0 || (device.depthSampleCounts & count) == 0) continue;
                 const bool selected = i == current;
                 if (ImGui::Selectable(kNames[i], selected)) {
@@ -471,9 +471,10 @@ void GameEditor::drawTexturesTab() {
         if (!directory) ImGui::BeginDisabled();
         const ReplacementConfiguration configuration = texturePacks->replacementConfiguration();
         ReplacementShift shift = configuration.defaultShift;
-        if (enumCombo("Default Shift", shift, "None\0Half\0")) texturePacks->setDefaultShift(shift);
+        // ImGui's navigation can still press disabled items: only directory mode edits.
+        if (enumCombo("Default Shift", shift, "None\0Half\0") && directory) texturePacks->setDefaultShift(shift);
         ReplacementOperation operation = configuration.defaultOperation;
-        if (enumCombo("Default Operation", operation, "Preload\0Stream\0Stall\0")) {
+        if (enumCombo("Default Operation", operation, "Preload\0Stream\0Stall\0") && directory) {
             texturePacks->setDefaultOperation(operation);
             operation = texturePacks->replacementConfiguration().defaultOperation;
         }
@@ -537,7 +538,8 @@ void GameEditor::drawTexturesTab() {
     if (loadPacks || loadDirectories) {
         std::vector<ReplacementDirectory> chosen;
         while (true) {
-            const std::filesystem::path path = loadPacks ? NativeDialogs::openFile(filters) : NativeDialogs::pickFolder();
+            const std::filesystem::path path =
+                loadPacks ? NativeDialogs::openFile(filters) : NativeDialogs::pickFolder();
             if (path.empty()) break;
             chosen.push_back({path, ""});
         }
@@ -550,17 +552,16 @@ void GameEditor::drawRenderTab() {
     for (uint32_t i = 0; i < kTimerCount; i++) series[i] = {kTimerNames[i], timers[i]};
     drawFrameTimePlot("Frametimes", series, kTimerCount, hiddenSeries);
 
-    static constexpr const char* kAverageLines[kTimerCount] = {
-        "Average Present (OS): %fms (%.1f FPS)\n",
-        "Average Renderer (CPU): %fms (%.1f FPS)\n",
-        "Average Renderer (GPU): %fms (%.1f FPS)\n",
-        "Average Matching (CPU): %fms (%.1f FPS)\n",
-        "Average Workload: %fms (%.1f FPS)\n",
-        "Average Display List (API): %fms (%.1f FPS)\n",
-        "Average Display List (CPU): %fms (%.1f FPS)\n",
-        "Average Update Screen (API): %fms (%.1f FPS)\n",
-        "Average Update Screen (VI Changed): %fms (%.1f FPS)\n",
-        "Average Update Screen (CPU): %fms (%.1f FPS)\n"};
+    static constexpr const char* kAverageLines[kTimerCount] = {"Average Present (OS): %fms (%.1f FPS)\n",
+                                                               "Average Renderer (CPU): %fms (%.1f FPS)\n",
+                                                               "Average Renderer (GPU): %fms (%.1f FPS)\n",
+                                                               "Average Matching (CPU): %fms (%.1f FPS)\n",
+                                                               "Average Workload: %fms (%.1f FPS)\n",
+                                                               "Average Display List (API): %fms (%.1f FPS)\n",
+                                                               "Average Display List (CPU): %fms (%.1f FPS)\n",
+                                                               "Average Update Screen (API): %fms (%.1f FPS)\n",
+                                                               "Average Update Screen (VI Changed): %fms (%.1f FPS)\n",
+                                                               "Average Update Screen (CPU): %fms (%.1f FPS)\n"};
     for (uint32_t i = 0; i < kTimerCount; i++) {
         const double average = timers[i] != nullptr ? timers[i]->average() : 0.0;
         ImGui::Text(kAverageLines[i], average, average > 0.0 ? 1000.0 / average : 0.0);
@@ -580,7 +581,8 @@ void GameEditor::drawRenderTab() {
     ImGui::Text("Average Texture Stream: %fms\n", double(streamTime) / 1000.0);
 
     ImGui::NewLine();
-    ImGui::Text("Specialized Shaders: %u", rasterShaderCache != nullptr ? rasterShaderCache->specializedShaderCount() : 0u);
+    ImGui::Text("Specialized Shaders: %u",
+                rasterShaderCache != nullptr ? rasterShaderCache->specializedShaderCount() : 0u);
     ImGui::NewLine();
     bool only = ubershadersOnly.load();
     ImGui::Checkbox("Ubershaders Only", &only);

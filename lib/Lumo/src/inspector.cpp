@@ -3,12 +3,13 @@
 #include <cstdio>
 
 // volk first: it declares Vulkan's types without prototypes, which the back end's header then uses.
-#include "tessera/vulkan/vulkan_backend.hpp"
+#include <imgui.h>
 
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_sdl.h>
 #include <backends/imgui_impl_vulkan.h>
-#include <imgui.h>
+
+#include "tessera/vulkan/vulkan_backend.hpp"
 
 namespace Lumo {
 
@@ -91,8 +92,8 @@ void Inspector::createVulkanBackend() {
     vulkanResources->device = vulkanDevice->vk;
     const VkFormat colorFormat = toVkFormat(vulkanSwapChain->format);
     // Null when it cannot be made; the back end then reports what fails through its callback.
-    vulkanResources->renderPass = createRenderPass(vulkanDevice, &colorFormat, 1, VK_FORMAT_UNDEFINED,
-                                                   VK_SAMPLE_COUNT_1_BIT);
+    vulkanResources->renderPass =
+        createRenderPass(vulkanDevice, &colorFormat, 1, VK_FORMAT_UNDEFINED, VK_SAMPLE_COUNT_1_BIT);
     // The font's set and one per texture preview, freed one by one.
     VkDescriptorPoolSize poolSize = {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kDescriptorSets};
     VkDescriptorPoolCreateInfo poolInfo = {VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};

@@ -115,10 +115,16 @@ class GameEditor {
 public:
     // The ten frame-time series of the Render tab, in their order.
     static constexpr uint32_t kTimerCount = 10;
-    static constexpr const char* kTimerNames[kTimerCount] = {
-        "Present",           "Renderer (CPU)",      "Renderer (GPU)",      "Matching",
-        "Workload",          "Display List (API)",  "Display List (CPU)",  "Update Screen (API)",
-        "Update Screen (VI Changed)", "Update Screen (CPU)"};
+    static constexpr const char* kTimerNames[kTimerCount] = {"Present",
+                                                             "Renderer (CPU)",
+                                                             "Renderer (GPU)",
+                                                             "Matching",
+                                                             "Workload",
+                                                             "Display List (API)",
+                                                             "Display List (CPU)",
+                                                             "Update Screen (API)",
+                                                             "Update Screen (VI Changed)",
+                                                             "Update Screen (CPU)"};
     // The filter of the pack dialogs.
     static constexpr const char* kPackFilterName = "LMZ Files";
     static constexpr const char* kPackFilterSpec = "lmz";
