@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+// clang-format off
 // volk first: it declares Vulkan's types without prototypes, which the back end's header then uses.
-#include <imgui.h>
-
+#include "tessera/vulkan/vulkan_backend.hpp"
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_sdl.h>
 #include <backends/imgui_impl_vulkan.h>
-
-#include "tessera/vulkan/vulkan_backend.hpp"
+#include <imgui.h>
+// clang-format on
 
 namespace Lumo {
 
