@@ -285,7 +285,7 @@ void GameEditor::draw(State& state) {
         }
     }
     const bool selectDebugger = workload != nullptr && debugger.drawCallIndicesPopup(*workload);
-    const GameEditorChanges changes = drawWindow(&state, selectDebugger);
+    const GameEditorChanges changes = drawWindow(&state, workload, selectDebugger);
     inspector->endFrame();
     lock.unlock();
     if (userConfig != nullptr && userConfig->msaaSampleCount() != sampleCount && updateMultisampling) {
@@ -294,7 +294,7 @@ void GameEditor::draw(State& state) {
     publish(changes);
 }
 
-GameEditorChanges GameEditor::drawWindow(State* state, bool selectDebugger) {
+GameEditorChanges GameEditor::drawWindow(State* state, Workload* workload, bool selectDebugger) {
     GameEditorChanges changes;
     if (ImGui::Begin("Game editor", nullptr, 0)) {
         if (ImGui::BeginTabBar("##tabs", 0)) {
@@ -307,11 +307,10 @@ GameEditorChanges GameEditor::drawWindow(State* state, bool selectDebugger) {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Debugger", nullptr, selectDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
-                if (state != nullptr && workloadQueue != nullptr && textureCache != nullptr) {
-                    Workload& workload = workloadQueue->workload(static_cast<int32_t>(state->workloadIndex));
+                if (state != nullptr && workload != nullptr && textureCache != nullptr) {
                     DrawCallKey key;
                     bool createMod = false;
-                    state->debugger.draw(state->lastVI, workload, state->framebufferManager(), *textureCache, key,
+                    state->debugger.draw(state->lastVI, *workload, state->framebufferManager(), *textureCache, key,
                                          createMod);
                     if (createMod) presetInspector.inspect(key);
                 }

@@ -167,7 +167,7 @@ protected:
         const std::string text = gui.frame([&] {
             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
             ImGui::SetNextWindowSize(ImVec2(1500.0f, 1300.0f));
-            changes = editor.drawWindow(nullptr, false);
+            changes = editor.drawWindow(nullptr, nullptr, false);
         });
         editor.publish(changes);
         return text;
@@ -496,7 +496,7 @@ TEST_F(GameEditorTest, TheRenderTabShowsAveragesPoolAndDevice) {
 
 TEST_F(GameEditorTest, ThePopupsPickSelectsTheDebuggerTabInTheSameFrame) {
     frame();
-    gui.frame([&] { editor.drawWindow(nullptr, true); });
+    gui.frame([&] { editor.drawWindow(nullptr, nullptr, true); });
     frame();
     ImGuiTabBar* bar = GImGui->TabBars.GetByKey(idOf({"Game editor", "##tabs"}));
     ASSERT_NE(bar, nullptr);

@@ -57,6 +57,13 @@ Inspector::Inspector(RenderDevice* device_, RenderSwapChain* swapChain_, UserCon
         if (graphicsAPI == UserConfiguration::GraphicsAPI::Vulkan && device != nullptr && swapChain != nullptr) {
             createVulkanBackend();
         }
+        // Frames are built without a render back end too; they need the font's atlas all the same.
+        if (!renderBackend_) {
+            unsigned char* pixels = nullptr;
+            int width = 0;
+            int height = 0;
+            ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        }
     } catch (...) {
         if (renderBackend_) ImGui_ImplVulkan_Shutdown();
         destroyVulkanResources();

@@ -44,6 +44,7 @@ class RasterShaderCache;
 struct SharedRenderState;
 class State;
 class TextureCache;
+class Workload;
 class WorkloadQueue;
 
 // What a frame of the Configuration tab changed; all false while the tab is not open.
@@ -177,8 +178,9 @@ public:
     void draw(State& state);
 
     // The pieces of `draw`, each inside the current ImGui frame.
-    // The window "Game editor" with its tab bar; `selectDebugger` selects the Debugger tab.
-    GameEditorChanges drawWindow(State* state, bool selectDebugger);
+    // The window "Game editor" with its tab bar; `selectDebugger` selects the Debugger tab, whose panel
+    // shows `workload` with the State's debugger (nothing without either).
+    GameEditorChanges drawWindow(State* state, Workload* workload, bool selectDebugger);
     GameEditorChanges drawConfigurationTab();
     void drawTexturesTab();
     void drawRenderTab();
