@@ -10,6 +10,8 @@
 
 namespace Lumo {
 
+PresentQueue::PresentQueue() = default;
+
 PresentQueue::~PresentQueue() {
     stop();
     std::lock_guard lock(inspectorMutex_);

@@ -145,7 +145,7 @@ public:
         bool graphicsAPIIsVulkan = true;
     };
 
-    PresentQueue() = default;
+    PresentQueue();
     ~PresentQueue();
     PresentQueue(const PresentQueue&) = delete;
     PresentQueue& operator=(const PresentQueue&) = delete;
