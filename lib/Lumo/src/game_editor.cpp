@@ -265,14 +265,12 @@ void GameEditor::draw(State& state) {
     if (workload != nullptr && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse &&
         swapChain != nullptr && shared != nullptr && userConfig != nullptr) {
         Float2 scale;
-        bool removeBlackBorders = true;
         {
             std::lock_guard sharedLock(shared->configMutex);
             scale = {shared->resolutionScale[0], shared->resolutionScale[1]};
-            removeBlackBorders = shared->enhancementConfig.removeBlackBorders != 0;
         }
-        // The present pass fits the VI's own framebuffer size whether or not the borders are removed.
-        (void)removeBlackBorders;
+        // The viewport of the presented picture: the present pass fits the VI's own framebuffer size
+        // whether or not black borders are removed.
         tessera::RenderViewport viewport;
         tessera::RenderRect scissor;
         if (PresentResources::computeOutputViewport(*swapChain, state.lastVI, scale,
