@@ -1,6 +1,7 @@
-// The debugger's view of a recorded frame: the VI registers, the frame's S2D commands, fog, light,
-// lookat and vertex-modify lists, and the tree of framebuffer pairs and their projections, whose
-// draw calls are the nodes of their own file. Hovering a header highlights the calls under it.
+// Debugger (lumo/debugger.hpp), its view of a recorded frame: the VI registers, the frame's S2D
+// commands, fog, light, lookat and vertex-modify lists, and the tree of framebuffer pairs and their
+// projections, whose draw calls are the nodes of their own file. Hovering a header highlights the
+// calls under it.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>

@@ -53,9 +53,23 @@ const char* alphaName(char slot, uint32_t code) {
 }
 
 std::string equation(const Codes& codes, const std::string (&names)[4]) {
-    const auto input = [](const std::string& name, uint32_t code) { return name + "(" + std::to_string(code) + ")"; };
-    return "(" + input(names[0], codes.a) + " - " + input(names[1], codes.b) + ") * " + input(names[2], codes.c) +
-           " + " + input(names[3], codes.d);
+    // Appended piece by piece: GCC 12 at -O3 takes the "(" + temporary form for an overlapping copy
+    // (-Wrestrict) and fails the build.
+    std::string text = "(";
+    const auto input = [&text](const std::string& name, uint32_t code) {
+        text += name;
+        text += '(';
+        text += std::to_string(code);
+        text += ')';
+    };
+    input(names[0], codes.a);
+    text += " - ";
+    input(names[1], codes.b);
+    text += ") * ";
+    input(names[2], codes.c);
+    text += " + ";
+    input(names[3], codes.d);
+    return text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The debugger's smaller windows: picking the draw calls under a point with the popup that lists
-// them, the free camera taken from a game projection, and the texture-replacement panel of a hash.
+// Debugger (lumo/debugger.hpp), its smaller windows: picking the draw calls under a point with the
+// popup that lists them, the free camera taken from a game projection, and the texture-replacement
+// panel of a hash.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -195,11 +196,12 @@ void TextureReplacementPanel::draw(uint64_t hash, ReplacementShift newShift) {
             const std::filesystem::path chosen = NativeDialogs::openFile({{"Image Files", "dds,png"}});
             if (!chosen.empty()) {
                 const std::vector<ReplacementDirectory> sources = cache.replacementDirectories();
-                const std::filesystem::path root = sources.empty() ? std::filesystem::path() : sources[0].dirOrZipPath;
                 // relative() makes both paths weakly canonical first; a file outside the pack ("../x",
                 // another root) is refused like one it cannot be related to at all.
                 std::error_code error;
-                const std::filesystem::path relative = std::filesystem::relative(chosen, root, error);
+                const std::filesystem::path relative =
+                    sources.empty() ? std::filesystem::path()
+                                    : std::filesystem::relative(chosen, sources[0].dirOrZipPath, error);
                 const std::string path = relative.generic_string();
                 if (error || path.empty() || !platform::is_contained_relative_path(path))
                     ImGui::OpenPopup(errorPopupId.c_str());

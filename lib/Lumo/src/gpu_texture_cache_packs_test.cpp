@@ -400,5 +400,32 @@ TEST_F(Packs, ASaveWhoseLastRenameFailsPutsThePreviousDatabaseBack) {
     EXPECT_FALSE(fs::exists(root / "f/lumo.json.old"));
 }
 
+TEST_F(Packs, TheInspectorFindsAnEntryInTheLastPackThatHasItWithItsStoredValues) {
+    writeText(root / "a/lumo.json", database(entry(0x1111, "first", "stall") + "," + entry(0x2222, "only", "preload")));
+    writeFile(root / "a/first.png", pngOf(4, 4, 0xFF0000FF));
+    writeFile(root / "a/only.png", pngOf(4, 4, 0xFF0000FF));
+    writeText(root / "b/lumo.json", database(entry(0x1111, "second", "stall")));
+    writeFile(root / "b/second.png", pngOf(4, 4, 0xFF00FF00));
+    ASSERT_TRUE(cache->loadReplacementDirectories({{root / "a", ""}, {root / "b", ""}}));
+    TextureCache& inspected = *cache;
+    EXPECT_FALSE(inspected.singleDirectory());
+    ASSERT_EQ(inspected.replacementDirectories().size(), 2u);
+    EXPECT_EQ(inspected.replacementDirectories()[1].dirOrZipPath, root / "b");
+    ASSERT_TRUE(inspected.findReplacement(0x1111));
+    EXPECT_EQ(inspected.findReplacement(0x1111)->relativePath, "second.png");
+    ASSERT_TRUE(inspected.findReplacement(0x2222));
+    EXPECT_EQ(inspected.findReplacement(0x2222)->relativePath, "only.png");
+    EXPECT_EQ(inspected.findReplacement(0x2222)->databaseOperation, ReplacementOperation::Preload);
+    EXPECT_FALSE(inspected.findReplacement(0x3333));
+
+    writeText(root / "c/lumo.json", database(entry(0x1111, "first", "stall"), 4));
+    writeFile(root / "c/first.png", pngOf(4, 4, 0xFF0000FF));
+    ASSERT_TRUE(cache->loadReplacementDirectory({root / "c", ""}));
+    EXPECT_TRUE(inspected.singleDirectory());
+    EXPECT_EQ(inspected.replacementConfiguration().hashVersion, 4u);
+    inspected.setReplacementShift(0x1111, ReplacementShift::None);
+    EXPECT_EQ(inspected.findReplacement(0x1111)->databaseShift, ReplacementShift::None);
+}
+
 }  // namespace
 }  // namespace Lumo
