@@ -289,19 +289,24 @@ TEST_F(InspectorWindowTest, ShowsTheDebuggerWithADrawCallSelected) {
     ASSERT_NE(harness.sink.last, nullptr);
     Lumo::Workload& workload = *harness.sink.last;
     ASSERT_FALSE(workload.fbPairs.empty());
+    ASSERT_GE(workload.fbPairs[0].projectionCount, 2u);
+    ASSERT_GE(workload.fbPairs[0].projections[1].drawCallCount, 2u);
     harness.state.lastVI = vi;
     Lumo::Debugger& debugger = harness.state.debugger;
 
     auto inspector = makeInspector(Lumo::UserConfiguration::GraphicsAPI::Vulkan);
     EditorFixture fixture(*device);
-    showFrames(*inspector, [&](int frame) {
-        // The selection is opened on every frame, so that the tree stays scrolled to the call.
-        debugger.selectedFramebufferPair = 0;
-        debugger.selectedProjection = 0;
-        debugger.selectedCall = 1;
-        debugger.openSelection = true;
-        fixture.draw(&harness.state, &workload, frame == 0);
-    });
+    showFrames(
+        *inspector,
+        [&](int frame) {
+            // The selection is opened on every frame, so that the tree stays scrolled to the call.
+            debugger.selectedFramebufferPair = 0;
+            debugger.selectedProjection = 1;  // the Gouraud triangle's projection
+            debugger.selectedCall = 1;
+            debugger.openSelection = true;
+            fixture.draw(&harness.state, &workload, frame == 0);
+        },
+        8);
     Lumo::testing::Picture shot;
     ASSERT_TRUE(screenshot(shot));
     expectMatchesGolden(shot, "inspector-debugger");
