@@ -1,11 +1,16 @@
 // The renderer application in developer mode on lavapipe under X: F1 makes the inspector with the
 // running API and the game editor's frame is built in it; F1 again destroys it, after which the
-// editor does nothing. Without developer mode F1 only prints its line.
+// editor does nothing; the window layout is kept in the data folder. Without developer mode F1 only
+// prints its line.
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -39,8 +44,11 @@ protected:
     uint32_t miInterrupt = 0;
     uint32_t vi[14] = {};
     std::unique_ptr<Application> app;
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("lumo_inspector_" + std::to_string(::getpid()));
 
     void SetUp() override {
+        std::filesystem::remove_all(folder);
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -49,7 +57,9 @@ protected:
         core.rdramSize = uint32_t(rdram.size());
         core.miInterruptRegister = &miInterrupt;
         for (int i = 0; i < 14; i++) core.viRegisters[i] = &vi[i];
-        app = std::make_unique<Application>(core, ApplicationPaths{});
+        ApplicationPaths paths;
+        paths.appDataPath = folder / "lumo";
+        app = std::make_unique<Application>(core, paths);
         app->userConfig.developerMode = true;
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
     }
@@ -63,6 +73,7 @@ protected:
             app.reset();
         }
         SDL_Quit();
+        std::filesystem::remove_all(folder);
     }
 
     SDL_Event f1() {
@@ -96,10 +107,16 @@ TEST_F(ApplicationInspector, F1OpensTheInspectorTheEditorDrawsInAndF1ClosesIt) {
         ASSERT_NE(ImGui::GetDrawData(), nullptr);
         EXPECT_GT(ImGui::GetDrawData()->CmdListsCount, 0);
         EXPECT_NE(ImGui::FindWindowByName("Game editor"), nullptr);
+        EXPECT_EQ(ImGui::GetIO().IniFilename, Inspector::iniPath.c_str());
+        EXPECT_EQ(std::filesystem::path(Inspector::iniPath), app->dataFolder.inspectorIniPath);
     }
 
     EXPECT_TRUE(app->sdlEventFilter(&event));
     EXPECT_EQ(app->presentQueue->inspector, nullptr);
+    std::ifstream ini(app->dataFolder.inspectorIniPath);
+    std::stringstream layout;
+    layout << ini.rdbuf();
+    EXPECT_NE(layout.str().find("[Window][Game editor]"), std::string::npos) << "saved in the data folder";
     app->gameEditor->userConfigurationChanged = false;
     app->state->drawGameEditor();  // no inspector: nothing happens
     EXPECT_FALSE(app->gameEditor->userConfigurationChanged);
