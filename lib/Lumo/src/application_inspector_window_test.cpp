@@ -2,6 +2,7 @@
 // running API and the game editor's frame is built in it; F1 again destroys it, after which the
 // editor does nothing; the window layout is kept in the data folder. Without developer mode F1 only
 // prints its line.
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <imgui_internal.h>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +25,12 @@
 #include "lumo/raster_shader_cache.hpp"
 #include "lumo/raster_shader_uber.hpp"
 #include "lumo/state.hpp"
+
+// After the project's headers: X11 (through SDL_syswm.h) defines macros that break the headers above.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
+// X11's status macro would replace the application's result of that name.
+#undef Success
 
 namespace Lumo {
 namespace {
@@ -127,6 +135,39 @@ TEST_F(ApplicationInspector, F1OpensTheInspectorTheEditorDrawsInAndF1ClosesIt) {
     app->state->drawGameEditor();
     app->toggleDebugFeature(0);
     EXPECT_EQ(app->presentQueue->inspector, nullptr);
+}
+
+// The present thread draws the inspector's last frame over the picture: with nothing drawn by the
+// game the picture is black, and the editor's window shows over it.
+TEST_F(ApplicationInspector, ThePresentThreadDrawsTheEditorOverThePicture) {
+    app->toggleDebugFeature(0);
+    ASSERT_NE(app->presentQueue->inspector, nullptr);
+    app->state->drawGameEditor();
+    app->state->drawGameEditor();
+    // Screen updates without a new picture: after a few the last request is shown again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app->presentQueue->presents() < 2 && std::chrono::steady_clock::now() < deadline) {
+        app->updateScreen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(app->presentQueue->presents(), 2u);
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(app->appWindow->sdlWindow(), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // A new ImGui window opens at (60, 60); its title bar and body are not black, the corner is.
+    const unsigned long title = XGetPixel(image, 100, 66) & 0xFFFFFF;
+    const unsigned long body = XGetPixel(image, 100, 120) & 0xFFFFFF;
+    const unsigned long corner = XGetPixel(image, 10, 10) & 0xFFFFFF;
+    XDestroyImage(image);
+    EXPECT_NE(title, 0u);
+    EXPECT_NE(body, 0u);
+    EXPECT_EQ(corner, 0u);
 }
 
 TEST_F(ApplicationInspector, WithoutDeveloperModeF1OnlyPrintsItsLine) {
