@@ -133,6 +133,12 @@ TEST_F(ApplicationInspector, F1OpensTheInspectorTheEditorDrawsInAndF1ClosesIt) {
     app->toggleDebugFeature(0);
     ASSERT_NE(app->presentQueue->inspector, nullptr);
     app->state->drawGameEditor();
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+        EXPECT_EQ(ImGui::GetIO().IniFilename, Inspector::iniPath.c_str()) << "the same ini path";
+        EXPECT_NE(ImGui::FindWindowByName("Game editor"), nullptr);
+    }
     app->toggleDebugFeature(0);
     EXPECT_EQ(app->presentQueue->inspector, nullptr);
 }
