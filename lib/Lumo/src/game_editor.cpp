@@ -112,7 +112,8 @@ void drawFrameTimePlot(const char* id, const PlotSeries* series, uint32_t count,
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImGuiStyle& style = ImGui::GetStyle();
     const float labelWidth = ImGui::CalcTextSize("00.0").x + 2 * style.ItemInnerSpacing.x;
-    const ImVec2 frameMin(origin.x + labelWidth, origin.y);
+    // The axis's unit sits above its labels.
+    const ImVec2 frameMin(origin.x + labelWidth, origin.y + ImGui::GetTextLineHeight());
     const ImVec2 frameMax(origin.x + width, origin.y + height);
     draw->AddRectFilled(frameMin, frameMax, ImGui::GetColorU32(ImGuiCol_FrameBg));
 
@@ -141,7 +142,7 @@ void drawFrameTimePlot(const char* id, const PlotSeries* series, uint32_t count,
                              std::clamp(y - size.y / 2, frameMin.y, frameMax.y - size.y)),
                       ImGui::GetColorU32(ImGuiCol_Text), label);
     }
-    draw->AddText(ImVec2(origin.x, frameMin.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), "ms");
+    draw->AddText(origin, ImGui::GetColorU32(ImGuiCol_TextDisabled), "ms");
 
     draw->PushClipRect(frameMin, frameMax, true);
     std::vector<ImVec2> points;
