@@ -10,13 +10,16 @@
 
 #include "lumo/buffer_uploader.hpp"
 #include "lumo/framebuffer_manager.hpp"
+#include "lumo/game_editor.hpp"
 #include "lumo/gpu_texture_cache.hpp"
+#include "lumo/inspector.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/present_gpu.hpp"
 #include "lumo/present_thread.hpp"
 #include "lumo/raster_shader_cache.hpp"
 #include "lumo/raster_shader_uber.hpp"
 #include "lumo/render_hooks.hpp"
+#include "lumo/render_target.hpp"
 #include "lumo/render_target_manager.hpp"
 #include "lumo/render_worker.hpp"
 #include "lumo/renderer_submission.hpp"
@@ -325,6 +328,7 @@ Application::SetupResult Application::setupDevice() {
     presentSetup.framebufferManager = framebufferManager.get();
     presentSetup.renderTargetManager = renderTargetManager.get();
     presentSetup.hooks = hooks;
+    presentSetup.overlay = [queue = presentQueue.get()](RenderCommandList* list) { queue->drawInspector(list); };
     presentGPU = std::make_unique<PresentGPU>(presentSetup);
     PresentQueue::Setup queueSetup;
     queueSetup.shared = sharedState.get();
@@ -349,7 +353,56 @@ Application::SetupResult Application::setupDevice() {
     state->setFrameSink(workloadQueue.get());
     state->setWorkloadQueue(workloadQueue.get());
     state->setPresentRing(&presentQueue->ring());
+    setupGameEditor();
     return SetupResult::Success;
+}
+
+void Application::setupGameEditor() {
+    gameEditor = std::make_unique<GameEditor>();
+    texturePackControls = std::make_unique<GPUTexturePackControls>(*textureCache);
+    GameEditor& editor = *gameEditor;
+    editor.userConfig = &userConfig;
+    editor.emulatorConfig = &state->emulatorConfig;
+    editor.enhancementConfig = &state->enhancementConfig;
+    editor.shared = sharedState.get();
+    editor.presentQueue = presentQueue.get();
+    editor.texturePacks = texturePackControls.get();
+    editor.textureCache = textureCache.get();
+    editor.rasterShaderCache = rasterShaderCache.get();
+    editor.workloadQueue = workloadQueue.get();
+    editor.window = appWindow.get();
+    editor.swapChain = swapChain.get();
+    editor.hardwareResolve = &shaderLibrary->usesHardwareResolve;
+    editor.inspectorOpened = &inspectorOpened;
+    editor.updateMultisampling = [this] { updateMultisampling(); };
+    // The renderer's CPU and GPU times per frame are not measured by this renderer: their series stay empty.
+    const ProfilingTimer* timers[GameEditor::kTimerCount] = {&presentQueue->presentTime(),
+                                                             nullptr,
+                                                             nullptr,
+                                                             &workloadQueue->matchingTime(),
+                                                             &workloadQueue->workloadTime(),
+                                                             &displayListTimer,
+                                                             &state->displayListCPUTimer,
+                                                             &screenUpdateTimer,
+                                                             &state->viChangeTimer,
+                                                             &state->screenUpdateCPUTimer};
+    std::copy(std::begin(timers), std::end(timers), editor.timers);
+    editor.device.capabilities = device->getCapabilities();
+    editor.device.description = device->getDescription();
+    editor.device.colorSampleCounts = device->getSampleCountsSupported(colorBufferFormat(shaderLibrary->usesHDR));
+    editor.device.depthSampleCounts = device->getSampleCountsSupported(depthBufferFormat());
+    editor.inspectorGraphicsAPI = chosenGraphicsAPI;
+    state->gameEditor = gameEditor.get();
+}
+
+void Application::drawGameEditor() {
+    if (!userConfig.developerMode || state == nullptr || gameEditor == nullptr) return;
+    state->drawGameEditor();
+    if (gameEditor->userConfigurationChanged) {
+        state->userConfig = userConfig;
+        saveConfiguration();
+        gameEditor->userConfigurationChanged = false;
+    }
 }
 
 Application::SetupResult Application::setup(uint32_t windowThreadId) {
@@ -377,6 +430,7 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
     } else {
         interpreter->processRDPLists(dlStartAddress, dlEndAddress == 0 ? core.rdramSize : dlEndAddress);
     }
+    drawGameEditor();
 }
 
 int Application::updateScreen() {
@@ -402,6 +456,8 @@ int Application::updateScreen() {
     vi.x_scale = read(12, 0xFFFFFFFF);
     vi.y_scale = read(13, 0xFFFFFFFF);
     state->updateScreen(vi, false);
+    // A paused debugger's frame gets no new display lists: the editor is drawn with the screen updates.
+    if (state->debugger.paused) drawGameEditor();
     keepUIPresented();
     return 0;
 }
@@ -516,8 +572,22 @@ void Application::toggleDebugFeature(uint32_t feature) {
         case 0:
             if (!userConfig.developerMode) {
                 std::fputs("Inspector is not available: developer mode is not enabled in the configuration.\n", stdout);
+                break;
             }
-            // The inspector arrives with the renderer's editor: nothing opens yet.
+            if (presentQueue != nullptr) {
+                std::lock_guard lock(presentQueue->inspectorMutex());
+                if (presentQueue->inspector != nullptr) {
+                    presentQueue->inspector.reset();
+                } else {
+                    // The inspector draws with the API that is running, which Automatic is not.
+                    presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(),
+                                                                          chosenGraphicsAPI, appWindow->sdlWindow());
+                    if (!dataFolder.inspectorIniPath.empty()) {
+                        presentQueue->inspector->setIniPath(dataFolder.inspectorIniPath);
+                    }
+                    inspectorOpened.store(true);
+                }
+            }
             break;
         case 2:
             if (presentQueue != nullptr) {
@@ -531,6 +601,10 @@ void Application::toggleDebugFeature(uint32_t feature) {
 }
 
 bool Application::sdlEventFilter(SDL_Event* event) {
+    if (userConfig.developerMode && presentQueue != nullptr && state != nullptr && !NativeDialogs::isOpen.load()) {
+        std::lock_guard lock(presentQueue->inspectorMutex());
+        if (presentQueue->inspector != nullptr && presentQueue->inspector->handleEvent(event)) return true;
+    }
     if (event->type != SDL_KEYDOWN) return false;
     const int scancode = event->key.keysym.scancode;
     if (scancode < kFirstDebugKey || scancode > kLastDebugKey) return false;
@@ -550,6 +624,8 @@ void Application::end() {
     if (presentQueue != nullptr) presentQueue->stop();
     if (workloadQueue != nullptr) workloadQueue->stop();
     state.reset();
+    gameEditor.reset();
+    texturePackControls.reset();
     submission.reset();
     workloadQueue.reset();
     workloadGPU.reset();

@@ -287,6 +287,7 @@ bool PresentGPU::draw(const PresentRequest& request, const PresentImage& image, 
     list->begin();
     recordPicture(list, swapImage, framebuffer, request, image, settings);
     if (setup_.hooks.drawHook != nullptr) setup_.hooks.drawHook(list, framebuffer);
+    if (setup_.overlay) setup_.overlay(list);
     const RenderTextureBarrier toPresent = {swapImage, RenderTextureLayout::PRESENT};
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
     list->end();
@@ -339,6 +340,7 @@ bool PresentGPU::presentGeneratedFrame(FrameGenerationState& generation, uint32_
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
     list->setFramebuffer(framebuffer);
     if (setup_.hooks.drawHook != nullptr) setup_.hooks.drawHook(list, framebuffer);
+    if (setup_.overlay) setup_.overlay(list);
     const RenderTextureBarrier toPresent = {swapImage, RenderTextureLayout::PRESENT};
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
     list->end();

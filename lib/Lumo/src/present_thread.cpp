@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lumo/inspector.hpp"
 #include "lumo/threads.hpp"
 #include "lumo/timing.hpp"
 #include "lumo/workload_queue.hpp"
 
 namespace Lumo {
 
-PresentQueue::~PresentQueue() { stop(); }
+PresentQueue::PresentQueue() = default;
+
+PresentQueue::~PresentQueue() {
+    stop();
+    std::lock_guard lock(inspectorMutex_);
+    inspector.reset();
+}
+
+void PresentQueue::drawInspector(tessera::RenderCommandList* commandList) {
+    std::lock_guard lock(inspectorMutex_);
+    if (inspector != nullptr) inspector->draw(commandList);
+}
 
 void PresentQueue::setup(const Setup& setup) {
     setup_ = setup;
@@ -198,6 +210,9 @@ void PresentQueue::presentRequest(PresentRequest& request) {
         }
         bool drawn = false;
         if (!generated && !skipDraw && swapChainValid_) {
+            // The inspector's buffers are in use until the image's commands finish, which the
+            // backend waits for: it may not be destroyed meanwhile.
+            std::lock_guard inspectorLock(inspectorMutex_);
             drawn = backend.draw(request, image, settings);
             if (!drawn) swapChainValid_ = false;
         }
@@ -255,7 +270,12 @@ bool PresentQueue::presentWithFrameGeneration(const PresentRequest& request, con
             if (refreshes == 0 && o > 0 && interval > 0) preciseSleep(base + interval * o);
             // The real frame is repeated only until the next request arrives.
             if (refreshes != 0 && o == generated && p > 0 && ring_.ring.pending()) break;
-            if (!backend.presentGeneratedFrame(frameGeneration_, o, generated, refreshes != 0)) {
+            bool shown = false;
+            {
+                std::lock_guard inspectorLock(inspectorMutex_);
+                shown = backend.presentGeneratedFrame(frameGeneration_, o, generated, refreshes != 0);
+            }
+            if (!shown) {
                 swapChainValid_ = false;
                 break;
             }

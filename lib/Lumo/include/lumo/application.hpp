@@ -14,6 +14,7 @@
 // owned and is released by `end` or the destructor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,7 +30,9 @@ namespace Lumo {
 
 class BufferUploader;
 class FramebufferManager;
+class GameEditor;
 class GPUTextureCache;
+class GPUTexturePackControls;
 class Interpreter;
 class PresentGPU;
 class PresentQueue;
@@ -178,9 +181,17 @@ public:
     uint32_t threadsAvailable = 1;
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
+    // The developer window the State draws in developer mode, over the texture cache's packs.
+    std::unique_ptr<GameEditor> gameEditor;
+    std::unique_ptr<GPUTexturePackControls> texturePackControls;
+    // Raised when F1 made an inspector; the game editor switches the free camera off and lowers it.
+    std::atomic<bool> inspectorOpened{false};
 
 private:
     SetupResult setupDevice();
+    void setupGameEditor();
+    // The editor's frame in developer mode, then the save of a configuration it changed.
+    void drawGameEditor();
     void keepUIPresented();
 
     std::function<void(bool)> fullScreenHandler_;

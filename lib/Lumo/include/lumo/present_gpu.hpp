@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
         FramebufferManager* framebufferManager = nullptr;
         RenderTargetManager* renderTargetManager = nullptr;
         RenderHooks hooks;
+        // Drawn over the UI on every image, inside the swap-chain pass: the developer overlay.
+        std::function<void(tessera::RenderCommandList*)> overlay;
     };
 
     explicit PresentGPU(const Setup& setup);

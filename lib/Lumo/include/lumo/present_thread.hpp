@@ -32,6 +32,7 @@
 
 namespace Lumo {
 
+class Inspector;
 struct SharedRenderState;
 class WorkloadQueue;
 
@@ -144,7 +145,7 @@ public:
         bool graphicsAPIIsVulkan = true;
     };
 
-    PresentQueue() = default;
+    PresentQueue();
     ~PresentQueue();
     PresentQueue(const PresentQueue&) = delete;
     PresentQueue& operator=(const PresentQueue&) = delete;
@@ -159,7 +160,13 @@ public:
     void checkValid() { std::lock_guard lock(presentMutex_); }
     uint64_t presentedId() const { return ring_.ring.counter(); }
     const ProfilingTimer& presentTime() const { return presentTimer_; }
+    // Guards `inspector`: held while it is made or destroyed, while the Gfx Thread builds its frame and
+    // while the present thread draws and submits an image with it.
     std::recursive_mutex& inspectorMutex() { return inspectorMutex_; }
+    // Records the inspector's last frame into the open swap-chain pass, when there is an inspector.
+    void drawInspector(tessera::RenderCommandList* commandList);
+    // The developer overlay while it is switched on; destroyed with the queue.
+    std::unique_ptr<Inspector> inspector;
     // Presents that reached the swap chain (tests and benchmarks).
     uint64_t presents() const { return presents_.load(); }
 

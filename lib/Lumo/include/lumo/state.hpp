@@ -34,6 +34,7 @@
 namespace Lumo {
 
 class FramebufferManager;
+class GameEditor;
 class Interpreter;
 class ManagedFramebufferTracker;
 struct PresentRing;
@@ -294,6 +295,10 @@ public:
     Debugger debugger;
     // The ring index of the last workload submitted: the editors read that slot.
     uint32_t workloadIndex = 0;
+    // The developer window, linked by the application in developer mode; drawn after each display
+    // list and, while the debugger is paused, on each screen update the runtime asks for.
+    GameEditor* gameEditor = nullptr;
+    void drawGameEditor();
 
     float texcoordWrap[2] = {8092.0f, 8092.0f};
     uint16_t refreshRate = 0xFFFF;
