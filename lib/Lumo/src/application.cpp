@@ -423,6 +423,13 @@ Application::SetupResult Application::setup(uint32_t windowThreadId) {
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {
     (void)rdram;
     if (state == nullptr) return;
+    if (state->debugger.paused) {
+        // The game goes on as if its list had been drawn, while the last recorded frame stays in the
+        // debugger and on screen.
+        state->raiseDPInterrupt();
+        if (isHLE) state->raiseSPInterrupt();
+        return;
+    }
     if (isHLE) {
         displayListTimer.logAndRestart();
         interpreter->processDisplayLists(dlStartAddress);

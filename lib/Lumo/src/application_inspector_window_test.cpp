@@ -4,6 +4,7 @@
 // prints its line.
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,29 @@ TEST_F(ApplicationInspector, ThePresentThreadDrawsTheEditorOverThePicture) {
     EXPECT_NE(title, 0u);
     EXPECT_NE(body, 0u);
     EXPECT_EQ(corner, 0u);
+}
+
+// While the debugger is paused a display list is not interpreted: the game sees it done (the DP bit,
+// and the SP bit for a graphics task) and no frame is recorded. Resumed, the same list records one.
+TEST_F(ApplicationInspector, APausedDebuggerSkipsDisplayListsButSignalsThemDone) {
+    constexpr uint32_t kList = 0x1000;
+    const uint32_t fullSync[2] = {0xE9000000, 0};
+    std::memcpy(rdram.data() + kList, fullSync, sizeof(fullSync));
+    const uint64_t recorded = app->state->workloadCounter;
+
+    app->state->debugger.paused = true;
+    app->processDisplayLists(rdram.data(), kList, kList + 8, false);
+    EXPECT_EQ(miInterrupt, 0x20u);
+    miInterrupt = 0;
+    app->processDisplayLists(rdram.data(), kList, 0, true);
+    EXPECT_EQ(miInterrupt, 0x21u);
+    EXPECT_EQ(app->state->workloadCounter, recorded) << "nothing was interpreted";
+
+    app->state->debugger.paused = false;
+    miInterrupt = 0;
+    app->processDisplayLists(rdram.data(), kList, kList + 8, false);
+    EXPECT_EQ(app->state->workloadCounter, recorded + 1) << "the full sync submitted its frame";
+    EXPECT_EQ(miInterrupt, 0x20u);
 }
 
 TEST_F(ApplicationInspector, WithoutDeveloperModeF1OnlyPrintsItsLine) {
