@@ -358,5 +358,41 @@ TEST(DebuggerFrameTree, NamesOutsideTheTablesAreUnknownWithTheirValue) {
     }
 }
 
+TEST(DebuggerFrameTree, HoveringTheS2DHeadersHighlightsTheCallsOfEveryCommandOrOfOne) {
+    FrameBuilder f;
+    f.pair();
+    f.projection(ProjectionType::Rectangle);
+    for (int k = 0; k < 4; k++) f.call();
+    // Calls 1 and 2; then call 3 and, past the projection's end, nothing more.
+    f.workload.s2dCommands = {{0, 0, 1, 2, 0xA}, {0, 0, 3, 5, 0xB}, {0, 7, 0, 1, 0xC}};
+    struct Case {
+        const char* name;
+        int row;  // under the "VI" header: 1 "S2D Commands", 2 "Command #0", 3 "Command #1"
+        uint32_t highlighted[4];
+    };
+    const Case cases[] = {
+        {"the section", 1, {0, 1, 1, 1}},
+        {"the first command", 2, {0, 1, 1, 0}},
+        {"the second command", 3, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        t.open({"S2D Commands"});
+        ImVec2 row;
+        t.imgui.frame([&] {
+            ImGui::CollapsingHeader("VI");
+            for (int r = 1; r < c.row; r++) ImGui::CollapsingHeader(r == 1 ? "S2D Commands" : "Command #0");
+            row = ImGui::GetCursorScreenPos();
+        });
+        for (int k = 0; k < 4; k++) f.callAt(0, 0, k).highlightColor = 0;
+        t.imgui.io().MousePos = ImVec2(row.x + 40.0f, row.y + 4.0f);
+        t.sections(VI(), f.workload);
+        t.sections(VI(), f.workload);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(f.callAt(0, 0, k).highlightColor, c.highlighted[k] != 0 ? Debugger::kHighlightColor : 0u)
+                << c.name << " " << k;
+    }
+}
+
 }  // namespace
 }  // namespace Lumo
