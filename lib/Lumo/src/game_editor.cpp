@@ -582,12 +582,14 @@ void GameEditor::drawRenderTab() {
     ImGui::Text("Specialized Shaders: %u",
                 rasterShaderCache != nullptr ? rasterShaderCache->specializedShaderCount() : 0u);
     ImGui::NewLine();
-    bool only = ubershadersOnly.load();
-    ImGui::Checkbox("Ubershaders Only", &only);
-    ubershadersOnly.exchange(only);
-    bool visible = ubershadersVisible.load();
-    ImGui::Checkbox("Ubershaders Visible", &visible);
-    ubershadersVisible.exchange(visible);
+    if (workloadQueue != nullptr) {
+        bool only = workloadQueue->ubershadersOnly.load();
+        ImGui::Checkbox("Ubershaders Only", &only);
+        workloadQueue->ubershadersOnly.exchange(only);
+        bool visible = workloadQueue->ubershadersVisible.load();
+        ImGui::Checkbox("Ubershaders Visible", &visible);
+        workloadQueue->ubershadersVisible.exchange(visible);
+    }
 
     ImGui::NewLine();
     static constexpr const char* kAPINames[] = {"Graphics API: D3D12", "Graphics API: Vulkan", "Graphics API: Metal"};

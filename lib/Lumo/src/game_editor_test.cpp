@@ -144,6 +144,11 @@ protected:
     EmulatorConfiguration emulator;
     EnhancementConfiguration enhancement;
     SharedRenderState shared;
+    // Never set up: the editor only switches its two flags.
+    struct IdleBackend : WorkloadBackend {
+        void processWorkloads(Workload&, const WorkloadFrame&) override {}
+    } backend;
+    WorkloadQueue workloadQueue{shared, backend};
     FakePacks packs;
     bool hardwareResolve = false;
     GameEditor editor;
@@ -154,6 +159,7 @@ protected:
         editor.emulatorConfig = &emulator;
         editor.enhancementConfig = &enhancement;
         editor.shared = &shared;
+        editor.workloadQueue = &workloadQueue;
         editor.texturePacks = &packs;
         editor.hardwareResolve = &hardwareResolve;
         editor.device.capabilities.sampleLocations = true;
@@ -491,7 +497,9 @@ TEST_F(GameEditorTest, TheRenderTabShowsAveragesPoolAndDevice) {
     EXPECT_TRUE(editor.hiddenSeries[7]) << "Update Screen (API) starts hidden";
 
     press(itemId("Render", "Ubershaders Only"));
-    EXPECT_TRUE(editor.ubershadersOnly.load());
+    EXPECT_TRUE(workloadQueue.ubershadersOnly.load());
+    press(itemId("Render", "Ubershaders Visible"));
+    EXPECT_TRUE(workloadQueue.ubershadersVisible.load());
 }
 
 TEST_F(GameEditorTest, ThePopupsPickSelectsTheDebuggerTabInTheSameFrame) {

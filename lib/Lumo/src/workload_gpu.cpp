@@ -284,7 +284,8 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
         for (uint32_t k = 0; k < pairCount; k++) framebuffers->destroyFramebuffers(W.fbPairs[k].discardedFramebuffers);
         W.fbChangePool.reset();
         framebuffers->resetReinterpretDescriptorSets();
-        framebufferRenderer_->resetFramebuffers(worker, false, W.ditherNoiseStrength, targets->multisampling);
+        framebufferRenderer_->resetFramebuffers(worker, frame.ubershadersVisible, W.ditherNoiseStrength,
+                                                targets->multisampling);
 
         int64_t drawsBefore = 0;
         for (uint32_t k = 0; k < pairCount; k++) {
@@ -311,6 +312,7 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
                 const RenderTarget* aligned = p.colorTarget != nullptr ? p.colorTarget : p.depthTarget;
                 setup.misalignment = aligned != nullptr ? float(aligned->misalignment) : 0.0f;
                 setup.hasColorTarget = p.colorTarget != nullptr;
+                setup.ubershadersOnly = frame.ubershadersOnly ? 1 : 0;
                 const int64_t remaining = drawLimit - drawsBefore;
                 setup.maxDraws = remaining <= 0 ? 0 : int32_t(std::min<int64_t>(pair.drawCount, remaining));
                 framebufferRenderer_->prepareFramebufferPairs(setup);

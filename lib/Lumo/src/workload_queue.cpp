@@ -299,6 +299,8 @@ void WorkloadQueue::processSlot(int32_t slot) {
         frame.matchUploaded = match.matchUploaded;
         frame.tileDeltas = match.tileDeltas;
         frame.lookAtDeltas = match.lookAtDeltas;
+        frame.ubershadersOnly = ubershadersOnly.load();
+        frame.ubershadersVisible = ubershadersVisible.load();
         uint64_t nextRate = accumulatedRate_;
         if (interpolating) {
             const double a = static_cast<double>(accumulatedTarget_), b = static_cast<double>(accumulatedRate_);

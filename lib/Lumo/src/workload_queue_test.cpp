@@ -22,6 +22,8 @@ struct RecordedFrame {
     float prevWeight;
     float weight;
     int32_t targetIndex;
+    bool ubershadersOnly = false;
+    bool ubershadersVisible = false;
 };
 
 class RecordingBackend : public WorkloadBackend {
@@ -34,7 +36,8 @@ public:
     void processWorkloads(Workload& workload, const WorkloadFrame& frame) override {
         std::unique_lock lock(mutex_);
         gateCondition_.wait(lock, [&] { return open_; });
-        frames.push_back({workload.frameNumber, frame.prevWeight, frame.weight, frame.targetIndex});
+        frames.push_back({workload.frameNumber, frame.prevWeight, frame.weight, frame.targetIndex,
+                          frame.ubershadersOnly, frame.ubershadersVisible});
     }
     void setGate(bool open) {
         {
@@ -148,6 +151,24 @@ TEST(WorkloadQueue, WithoutATargetRateEachWorkloadIsOneFrame) {
     EXPECT_EQ(frames[0].weight, 1.0f);
     EXPECT_EQ(frames[0].prevWeight, 0.0f);
     EXPECT_EQ(frames[0].targetIndex, -1);
+}
+
+// The inspector's switches reach the frames that begin after they changed.
+TEST(WorkloadQueue, EachFrameCarriesTheUbershaderSwitchesAsTheyWereWhenItBegan) {
+    QueueFixture f(0);
+    f.runFrame(1, 30);
+    f.queue.ubershadersOnly = true;
+    f.runFrame(2, 30);
+    f.queue.ubershadersVisible = true;
+    f.queue.ubershadersOnly = false;
+    f.runFrame(3, 30);
+    const bool expected[3][2] = {{false, false}, {true, false}, {false, true}};
+    for (uint64_t id = 1; id <= 3; id++) {
+        const std::vector<RecordedFrame> frames = f.backend.framesOf(id);
+        ASSERT_EQ(frames.size(), 1u) << id;
+        EXPECT_EQ(frames[0].ubershadersOnly, expected[id - 1][0]) << id;
+        EXPECT_EQ(frames[0].ubershadersVisible, expected[id - 1][1]) << id;
+    }
 }
 
 TEST(WorkloadQueue, AFullRingWaitsForTheThreadToReleaseASlot) {

@@ -167,9 +167,6 @@ public:
     std::unordered_set<uint64_t> dumpedTextureHashes;
     // The colour format seen at the first draw of the Configuration tab; 3 until then.
     int32_t rememberedColorFormat = 3;
-    // Read by the workload thread: draw everything with the ubershader, and show which draws use it.
-    std::atomic<bool> ubershadersOnly{false};
-    std::atomic<bool> ubershadersVisible{false};
     // The plot's series switched off in its legend; "Update Screen (API)" starts so.
     bool hiddenSeries[kTimerCount] = {false, false, false, false, false, false, false, true, false, false};
 

@@ -133,6 +133,9 @@ struct WorkloadFrame {
     bool matchUploaded = false;
     bool tileDeltas = false;
     bool lookAtDeltas = false;
+    // The inspector's switches as they were when the frame began.
+    bool ubershadersOnly = false;
+    bool ubershadersVisible = false;
 };
 
 struct MatchResult {
@@ -235,6 +238,11 @@ public:
     // when interpolating). Written by the workload thread; the editor's plots read them unlocked.
     const ProfilingTimer& workloadTime() const { return workloadTimer_; }
     const ProfilingTimer& matchingTime() const { return matchingTimer_; }
+
+    // Switched in the inspector, read at each frame: draw everything with the ubershader, and show
+    // which draws use it.
+    std::atomic<bool> ubershadersOnly{false};
+    std::atomic<bool> ubershadersVisible{false};
 
 private:
     void threadLoop();
