@@ -202,6 +202,57 @@ uint32_t writeMadeUpFrame(FakeRDRAM& ram) {
     return 0x10000;
 }
 
+// Triangles of the made-up kind, some naming slots that were never loaded, under every culling, as
+// two-triangle commands or as the same triangles one command each.
+uint32_t writeTrianglePairs(FakeRDRAM& ram, bool oneByOne) {
+    uint32_t seed = 777;
+    const auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    ram.viewport(0x1000, 640, 480, 511, 640, 480, 511);
+    ram.matrix(0x1100, testing::sample::screenOrtho());
+    for (uint32_t v = 0; v < 24; v++)
+        ram.vertex(0x8000 + 16 * v, int16_t(next(-100, 700)), int16_t(next(-100, 600)), 0, int16_t(next(-4000, 4000)),
+                   int16_t(next(-4000, 4000)), 0x01020304u * v);
+    ListWriter dl(ram, 0x10000);
+    dl.colorImage(0x100000, 320).depthImage(0x140000).scissor(0, 0, 1280, 960).viewport(0x1000).matrix(0x1100, 0x06);
+    dl.cmd(0xFCFFFFFFu, 0xFFFCF279u);
+    dl.cmd(0xD7000002u, 0xFFFFFFFFu);
+    const uint32_t culls[] = {0, 0x400, 0x200, 0x600};
+    for (uint32_t draw = 0; draw < 4; draw++) {
+        dl.geometryMode(~0x600u, culls[draw]);
+        dl.fogColor(draw);
+        dl.vertices(0x8000, 24, 0);
+        for (uint32_t t = 0; t < 16; t++) {
+            // Slots 24 and up were never loaded: now the first triangle is dropped, now the second, now both.
+            const auto word = [&next](uint32_t opcode) {
+                return opcode << 24 | uint32_t(next(0, 27)) << 17 | uint32_t(next(0, 27)) << 9 |
+                       uint32_t(next(0, 27)) << 1;
+            };
+            const uint32_t first = word(oneByOne ? 0x05 : 0x06);
+            const uint32_t second = word(0) & 0x00FFFFFFu;
+            if (oneByOne)
+                dl.cmd(first, 0).cmd(0x05000000u | second, 0);
+            else
+                dl.cmd(first, second);
+        }
+    }
+    dl.fullSync().end();
+    return 0x10000;
+}
+
+uint64_t digestList(uint32_t (*write)(FakeRDRAM&)) {
+    InterpreterHarness h(2u << 20);
+    DigestingSink sink(h.state);
+    h.state.setFrameSink(&sink);
+    const uint32_t dl = write(h.ram);
+    h.startTask();
+    h.run(dl);
+    EXPECT_EQ(sink.frames, 1u);
+    return sink.combined.value();
+}
+
 std::map<std::string, uint64_t> digestEveryInput() {
     platform::testing::LogCapture log;
     std::map<std::string, uint64_t> digests;
@@ -267,6 +318,13 @@ TEST(InterpreterRecording, EveryInputRecordsWhatItRecordedBefore) {
         EXPECT_EQ(digest, found->second) << name << ": 0x" << std::hex << digest;
     }
     EXPECT_EQ(actual.size(), expected.size());
+}
+
+TEST(InterpreterRecording, ATwoTriangleCommandRecordsWhatTwoOneTriangleCommandsRecord) {
+    platform::testing::LogCapture log;
+    const uint64_t pairs = digestList([](FakeRDRAM& ram) { return writeTrianglePairs(ram, false); });
+    const uint64_t single = digestList([](FakeRDRAM& ram) { return writeTrianglePairs(ram, true); });
+    EXPECT_EQ(pairs, single);
 }
 
 }  // namespace
