@@ -327,5 +327,56 @@ TEST(InterpreterRecording, ATwoTriangleCommandRecordsWhatTwoOneTriangleCommandsR
     EXPECT_EQ(pairs, single);
 }
 
+// Block loads that a later block load writes over again, with tile and palette loads between them
+// that write into the same words, and blocks that differ from the next one in each way that moves
+// their words: after the frame, TMEM holds what writing every load in turn gives.
+TEST(InterpreterRecording, TheReplayLeavesTMEMAsWritingEveryLoadWould) {
+    platform::testing::LogCapture log;
+    InterpreterHarness h(2u << 20);
+    uint32_t seed = 99;
+    for (uint32_t i = 0; i < 0x8000; i += 4) h.ram.word(0x40000 + i, seed = seed * 1103515245u + 12345u);
+    ListWriter dl(h.ram, 0x10000);
+    dl.colorImage(0x100000, 320).depthImage(0x140000).scissor(0, 0, 1280, 960);
+    struct Block {
+        uint32_t siz, line, tmem, lrs, dxt;
+    };
+    const Block blocks[] = {
+        {2, 0, 0, 1023, 256},  {2, 0, 0, 1023, 256},   // the same words twice
+        {2, 3, 0, 1023, 300},  {2, 3, 0, 1023, 256},   // another row step
+        {2, 3, 0, 700, 333},   {2, 3, 0, 700, 333},    // odd rows with a line stride
+        {2, 3, 16, 700, 333},  {2, 3, 0, 600, 333},    // another place, another length
+        {3, 0, 0, 511, 512},   {3, 0, 0, 511, 512},    // 32-bit texels split over both halves
+        {2, 0, 500, 300, 256}, {2, 0, 500, 300, 256},  // wrapping past the end of TMEM
+    };
+    uint32_t n = 0;
+    for (const Block& b : blocks) {
+        dl.textureImage(0, b.siz, 32, 0x40000 + 0x400 * n)
+            .tile(7, 0, b.siz, b.line, b.tmem)
+            .loadBlock(7, 0, 0, b.lrs, b.dxt);
+        // Something else written into some of the same words in between.
+        if (n % 3 == 1) dl.textureImage(0, 2, 16, 0x47000).tile(6, 0, 2, 2, 8).loadTile(6, 0, 0, 7 * 4, 5 * 4);
+        if (n % 4 == 2) dl.textureImage(0, 2, 1, 0x47800).tile(5, 0, 2, 0, 300).loadTLUT(5, 0, 0, 255 << 2, 0);
+        n++;
+    }
+    dl.fullSync().end();
+    h.startTask();
+    h.run(0x10000);
+    ASSERT_NE(h.sink.last, nullptr);
+    const std::vector<LoadOperation>& loads = h.sink.last->drawData.loadOperations;
+    EXPECT_GE(loads.size(), std::size(blocks));
+    const std::array<uint8_t, 4096> replayed = h.state.rdp->tmem;
+    const std::array<LoadOperation, 512> lastLoads = h.state.rdp->lastLoads;
+    h.state.rdp->tmem = {};
+    for (const LoadOperation& load : loads) h.state.rdp->replayLoad(load);
+    EXPECT_TRUE(replayed == h.state.rdp->tmem);
+    for (uint32_t word = 0; word < 512; word++) {
+        const LoadOperation& a = lastLoads[word];
+        const LoadOperation& b = h.state.rdp->lastLoads[word];
+        EXPECT_TRUE(a.type == b.type && a.texture.address == b.texture.address && a.tile.tmem == b.tile.tmem &&
+                    a.tile.lrt == b.tile.lrt)
+            << "the last load at TMEM word " << word;
+    }
+}
+
 }  // namespace
 }  // namespace Lumo
