@@ -171,12 +171,6 @@ uint32_t FramebufferPair::addProjection(uint32_t transformsIndex, ProjectionType
     return projectionCount - 1;
 }
 
-bool FramebufferPair::lastProjectionIs(uint32_t transformsIndex, ProjectionType type) const {
-    if (projectionCount == 0) return false;
-    const Projection& last = projections[projectionCount - 1];
-    return last.transformsIndex == transformsIndex && last.type == type;
-}
-
 void FramebufferPair::addDrawCall(const DrawCall& drawCall) {
     if (projectionCount == 0) {
         addProjection(0, ProjectionType::None);

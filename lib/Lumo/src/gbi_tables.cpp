@@ -207,8 +207,9 @@ void f3dex2Triangle(State& state, CommandCursor& cursor) { triangleFrom(state, c
 
 void f3dex2TwoTriangles(State& state, CommandCursor& cursor) {
     const GBICommand c = *cursor.at(0);
-    triangleFrom(state, c.w0);
-    triangleFrom(state, c.w1);
+    const auto index = [](uint32_t word, uint32_t shift) { return static_cast<uint8_t>((word >> shift) & 0x7F); };
+    state.rsp->drawIndexedTriPair(index(c.w0, 17), index(c.w0, 9), index(c.w0, 1), index(c.w1, 17), index(c.w1, 9),
+                                  index(c.w1, 1));
 }
 
 void f3dex2Special1(State& state, CommandCursor& cursor) {

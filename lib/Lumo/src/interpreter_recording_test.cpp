@@ -202,6 +202,57 @@ uint32_t writeMadeUpFrame(FakeRDRAM& ram) {
     return 0x10000;
 }
 
+// Triangles of the made-up kind, some naming slots that were never loaded, under every culling, as
+// two-triangle commands or as the same triangles one command each.
+uint32_t writeTrianglePairs(FakeRDRAM& ram, bool oneByOne) {
+    uint32_t seed = 777;
+    const auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    ram.viewport(0x1000, 640, 480, 511, 640, 480, 511);
+    ram.matrix(0x1100, testing::sample::screenOrtho());
+    for (uint32_t v = 0; v < 24; v++)
+        ram.vertex(0x8000 + 16 * v, int16_t(next(-100, 700)), int16_t(next(-100, 600)), 0, int16_t(next(-4000, 4000)),
+                   int16_t(next(-4000, 4000)), 0x01020304u * v);
+    ListWriter dl(ram, 0x10000);
+    dl.colorImage(0x100000, 320).depthImage(0x140000).scissor(0, 0, 1280, 960).viewport(0x1000).matrix(0x1100, 0x06);
+    dl.cmd(0xFCFFFFFFu, 0xFFFCF279u);
+    dl.cmd(0xD7000002u, 0xFFFFFFFFu);
+    const uint32_t culls[] = {0, 0x400, 0x200, 0x600};
+    for (uint32_t draw = 0; draw < 4; draw++) {
+        dl.geometryMode(~0x600u, culls[draw]);
+        dl.fogColor(draw);
+        dl.vertices(0x8000, 24, 0);
+        for (uint32_t t = 0; t < 16; t++) {
+            // Slots 24 and up were never loaded: now the first triangle is dropped, now the second, now both.
+            const auto word = [&next](uint32_t opcode) {
+                return opcode << 24 | uint32_t(next(0, 27)) << 17 | uint32_t(next(0, 27)) << 9 |
+                       uint32_t(next(0, 27)) << 1;
+            };
+            const uint32_t first = word(oneByOne ? 0x05 : 0x06);
+            const uint32_t second = word(0) & 0x00FFFFFFu;
+            if (oneByOne)
+                dl.cmd(first, 0).cmd(0x05000000u | second, 0);
+            else
+                dl.cmd(first, second);
+        }
+    }
+    dl.fullSync().end();
+    return 0x10000;
+}
+
+uint64_t digestList(uint32_t (*write)(FakeRDRAM&)) {
+    InterpreterHarness h(2u << 20);
+    DigestingSink sink(h.state);
+    h.state.setFrameSink(&sink);
+    const uint32_t dl = write(h.ram);
+    h.startTask();
+    h.run(dl);
+    EXPECT_EQ(sink.frames, 1u);
+    return sink.combined.value();
+}
+
 std::map<std::string, uint64_t> digestEveryInput() {
     platform::testing::LogCapture log;
     std::map<std::string, uint64_t> digests;
@@ -267,6 +318,64 @@ TEST(InterpreterRecording, EveryInputRecordsWhatItRecordedBefore) {
         EXPECT_EQ(digest, found->second) << name << ": 0x" << std::hex << digest;
     }
     EXPECT_EQ(actual.size(), expected.size());
+}
+
+TEST(InterpreterRecording, ATwoTriangleCommandRecordsWhatTwoOneTriangleCommandsRecord) {
+    platform::testing::LogCapture log;
+    const uint64_t pairs = digestList([](FakeRDRAM& ram) { return writeTrianglePairs(ram, false); });
+    const uint64_t single = digestList([](FakeRDRAM& ram) { return writeTrianglePairs(ram, true); });
+    EXPECT_EQ(pairs, single);
+}
+
+// Block loads that a later block load writes over again, with tile and palette loads between them
+// that write into the same words, and blocks that differ from the next one in each way that moves
+// their words: after the frame, TMEM holds what writing every load in turn gives.
+TEST(InterpreterRecording, TheReplayLeavesTMEMAsWritingEveryLoadWould) {
+    platform::testing::LogCapture log;
+    InterpreterHarness h(2u << 20);
+    uint32_t seed = 99;
+    for (uint32_t i = 0; i < 0x8000; i += 4) h.ram.word(0x40000 + i, seed = seed * 1103515245u + 12345u);
+    ListWriter dl(h.ram, 0x10000);
+    dl.colorImage(0x100000, 320).depthImage(0x140000).scissor(0, 0, 1280, 960);
+    struct Block {
+        uint32_t siz, line, tmem, lrs, dxt;
+    };
+    const Block blocks[] = {
+        {2, 0, 0, 1023, 256},  {2, 0, 0, 1023, 256},   // the same words twice
+        {2, 3, 0, 1023, 300},  {2, 3, 0, 1023, 256},   // another row step
+        {2, 3, 0, 700, 333},   {2, 3, 0, 700, 333},    // odd rows with a line stride
+        {2, 3, 16, 700, 333},  {2, 3, 0, 600, 333},    // another place, another length
+        {3, 0, 0, 511, 512},   {3, 0, 0, 511, 512},    // 32-bit texels split over both halves
+        {2, 0, 500, 300, 256}, {2, 0, 500, 300, 256},  // wrapping past the end of TMEM
+    };
+    uint32_t n = 0;
+    for (const Block& b : blocks) {
+        dl.textureImage(0, b.siz, 32, 0x40000 + 0x400 * n)
+            .tile(7, 0, b.siz, b.line, b.tmem)
+            .loadBlock(7, 0, 0, b.lrs, b.dxt);
+        // Something else written into some of the same words in between.
+        if (n % 3 == 1) dl.textureImage(0, 2, 16, 0x47000).tile(6, 0, 2, 2, 8).loadTile(6, 0, 0, 7 * 4, 5 * 4);
+        if (n % 4 == 2) dl.textureImage(0, 2, 1, 0x47800).tile(5, 0, 2, 0, 300).loadTLUT(5, 0, 0, 255 << 2, 0);
+        n++;
+    }
+    dl.fullSync().end();
+    h.startTask();
+    h.run(0x10000);
+    ASSERT_NE(h.sink.last, nullptr);
+    const std::vector<LoadOperation>& loads = h.sink.last->drawData.loadOperations;
+    EXPECT_GE(loads.size(), std::size(blocks));
+    const std::array<uint8_t, 4096> replayed = h.state.rdp->tmem;
+    const std::array<LoadOperation, 512> lastLoads = h.state.rdp->lastLoads;
+    h.state.rdp->tmem = {};
+    for (const LoadOperation& load : loads) h.state.rdp->replayLoad(load);
+    EXPECT_TRUE(replayed == h.state.rdp->tmem);
+    for (uint32_t word = 0; word < 512; word++) {
+        const LoadOperation& a = lastLoads[word];
+        const LoadOperation& b = h.state.rdp->lastLoads[word];
+        EXPECT_TRUE(a.type == b.type && a.texture.address == b.texture.address && a.tile.tmem == b.tile.tmem &&
+                    a.tile.lrt == b.tile.lrt)
+            << "the last load at TMEM word " << word;
+    }
 }
 
 }  // namespace

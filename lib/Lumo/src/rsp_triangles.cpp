@@ -12,13 +12,73 @@
 namespace Lumo {
 namespace {
 
-// Quarter pixels of a screen coordinate, saturated: a vertex on the eye plane (clip w 0) lands at an
-// infinite screen position, which must not become an undefined integer conversion.
-int32_t toQuarterPixels(double value) {
-    const double scaled = value * 4.0;
-    if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(scaled);
+__m128 selectLanes(__m128 mask, __m128 whenSet, __m128 otherwise) {
+    return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, otherwise));
+}
+
+// A triangle's screen bounds in quarter pixels from the smallest (x, y) of its corners in the low lanes
+// of `low` and the largest in those of `high`: the smallest truncated, the largest rounded up to the
+// next whole pixel, both saturated, so that a vertex on the eye plane (clip w 0, an infinite screen
+// position) gives no undefined conversion. Single precision gives what the same steps in double give:
+// times 4 is exact, a truncation below 2^29 converts back exactly, and every float at or past the
+// saturation thresholds saturates in both.
+FixedPointRect quarterPixelBounds(__m128 low, __m128 high) {
+    const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+    const __m128 corners = _mm_movelh_ps(low, high);
+    const __m128i intMax = _mm_set1_epi32(std::numeric_limits<int32_t>::max());
+    const __m128i intMin = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+    // The smallest: truncated quarter pixels; past the range below, the conversion gives INT32_MIN.
+    const __m128 scaled = _mm_mul_ps(corners, _mm_set1_ps(4.0f));
+    const __m128 truncatedQuarters = selectLanes(_mm_cmpge_ps(scaled, _mm_set1_ps(2147483648.0f)),
+                                                 _mm_castsi128_ps(intMax), _mm_castsi128_ps(_mm_cvttps_epi32(scaled)));
+    // The largest: 4 × (truncated + 1 when that fell short).
+    const __m128i truncated = _mm_cvttps_epi32(corners);
+    const __m128i shortfall = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), corners));
+    __m128 ceilQuarters = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(truncated, shortfall), 2));
+    ceilQuarters =
+        selectLanes(_mm_cmpge_ps(corners, _mm_set1_ps(536870912.0f)), _mm_castsi128_ps(intMax), ceilQuarters);
+    ceilQuarters =
+        selectLanes(_mm_cmple_ps(corners, _mm_set1_ps(-536870912.0f)), _mm_castsi128_ps(intMin), ceilQuarters);
+    int32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes),
+                     _mm_castps_si128(selectLanes(lowLanes, truncatedQuarters, ceilQuarters)));
+    return FixedPointRect(lanes[0], lanes[1], lanes[2], lanes[3]);
+}
+
+// Two corners' (s, t) as the four lanes (s0, t0, s1, t1).
+__m128 texcoordPair(const float* tc, uint32_t first, uint32_t second) {
+    double lanes[2];
+    std::memcpy(&lanes[0], tc + 2 * first, sizeof(double));
+    std::memcpy(&lanes[1], tc + 2 * second, sizeof(double));
+    return _mm_castpd_ps(_mm_loadu_pd(lanes));
+}
+
+// The texture coordinates of one triangle's corners, or of two triangles' (`pair`), into the draw's
+// pending range; the order in which the smallest and largest are found does not change them.
+void addTexcoords(TexcoordRange& range, const float* tc, const uint32_t* corners, bool pair) {
+    const __m128 a = texcoordPair(tc, corners[0], corners[1]);
+    const __m128 b = texcoordPair(tc, corners[2], pair ? corners[3] : corners[2]);
+    __m128 low = _mm_min_ps(a, b);
+    __m128 high = _mm_max_ps(a, b);
+    __m128 unordered = _mm_cmpunord_ps(a, b);
+    if (pair) {
+        const __m128 c = texcoordPair(tc, corners[4], corners[5]);
+        low = _mm_min_ps(low, c);
+        high = _mm_max_ps(high, c);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(c, c));
+    }
+    // The lanes' minimum and maximum would carry a NaN along, not pass it by: such corners go one by one.
+    if (_mm_movemask_ps(unordered) != 0) {
+        for (uint32_t k = 0; k < (pair ? 6u : 3u); k++) range.add(tc[2 * corners[k]], tc[2 * corners[k] + 1]);
+        return;
+    }
+    low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+    high = _mm_max_ps(high, _mm_movehl_ps(high, high));
+    float lowLanes[4];
+    float highLanes[4];
+    _mm_storeu_ps(lowLanes, low);
+    _mm_storeu_ps(highLanes, high);
+    range.addRange(lowLanes[0], lowLanes[1], highLanes[0], highLanes[1]);
 }
 
 }  // namespace
@@ -26,16 +86,39 @@ int32_t toQuarterPixels(double value) {
 void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     const uint32_t mode = geometryMode();
     if ((mode & cullBothMask) == cullBothMask) return;
-    DrawData& data = state->workload().drawData;
     // Indices the game made up, or slots filled while recording an earlier workload, would read past
     // this workload's vertices.
+    uint32_t corners[3] = {a, b, c};
     if (rawIndices) {
-        const uint32_t count = static_cast<uint32_t>(data.worldIndices.size());
+        const uint32_t count = static_cast<uint32_t>(state->workload().drawData.worldIndices.size());
         if (a >= count || b >= count || c >= count) return;
-    } else if (!vertexValid(a) || !vertexValid(b) || !vertexValid(c)) {
-        return;
+        prepareTriangles();
+        if ((mode & cullBothMask) == cullFrontMask) std::swap(corners[0], corners[2]);
+    } else {
+        if (!vertexValid(a) || !vertexValid(b) || !vertexValid(c)) return;
+        prepareTriangles();
+        toDrawIndices(corners, mode);
     }
+    recordTriangles(corners, false, mode);
+}
 
+void RSP::drawIndexedTriPair(uint8_t a0, uint8_t b0, uint8_t c0, uint8_t a1, uint8_t b1, uint8_t c1) {
+    const uint32_t mode = geometryMode();
+    if ((mode & cullBothMask) == cullBothMask) return;
+    const bool first = vertexValid(a0) && vertexValid(b0) && vertexValid(c0);
+    const bool second = vertexValid(a1) && vertexValid(b1) && vertexValid(c1);
+    if (!first && !second) return;
+    // Recording the first triangle changes nothing that these checks look at, so for the second
+    // they would find everything up to date.
+    prepareTriangles();
+    uint32_t corners[6] = {a0, b0, c0, a1, b1, c1};
+    if (!first) std::copy(corners + 3, corners + 6, corners);
+    toDrawIndices(corners, mode);
+    if (first && second) toDrawIndices(corners + 3, mode);
+    recordTriangles(corners, first && second, mode);
+}
+
+void RSP::prepareTriangles() {
     state->rdp->checkFramebufferPair();
     const uint8_t type = projectionType();
     if (!state->currentPair().lastProjectionIs(viewProjIndex, static_cast<ProjectionType>(type))) {
@@ -52,55 +135,61 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         state->markAttribute(DrawAttribute::Texture);
     }
     if (state->flushDrawCallIfChanged()) state->updateDrawCall();
+}
 
-    uint32_t corners[3] = {a, b, c};
-    if ((mode & cullBothMask) == cullFrontMask) std::swap(corners[0], corners[2]);
-    if (!rawIndices) {
-        for (uint32_t& corner : corners) {
-            vertexUsedMask[corner >> 6] |= 1ull << (corner & 63);
-            corner = vertexDrawIndices[corner];
-        }
+void RSP::recordTriangles(const uint32_t* corners, bool pair, uint32_t mode) {
+    DrawData& data = state->workload().drawData;
+    DrawCall& draw = state->drawCall;
+    const uint32_t cornerCount = pair ? 6 : 3;
+
+    addTexcoords(state->rdp->pendingTexcoords, data.tcFloats.data(), corners, pair);
+    for (uint32_t k = 0; k < cornerCount; k++) data.faceIndices.push_back(corners[k]);
+    const uint16_t* worlds = data.worldIndices.data();
+    uint16_t minWorld = draw.minWorldMatrix;
+    uint16_t maxWorld = draw.maxWorldMatrix;
+    for (uint32_t k = 0; k < cornerCount; k++) {
+        minWorld = std::min(minWorld, worlds[corners[k]]);
+        maxWorld = std::max(maxWorld, worlds[corners[k]]);
     }
-
-    const float* tc = data.tcFloats.data();
-    state->rdp->updateTileBounds(tc + 2 * corners[0], tc + 2 * corners[1], tc + 2 * corners[2]);
-    for (const uint32_t corner : corners) data.faceIndices.push_back(corner);
-    const uint16_t worlds[3] = {data.worldIndices[corners[0]], data.worldIndices[corners[1]],
-                                data.worldIndices[corners[2]]};
-    draw.minWorldMatrix = std::min({draw.minWorldMatrix, worlds[0], worlds[1], worlds[2]});
-    draw.maxWorldMatrix = std::max({draw.maxWorldMatrix, worlds[0], worlds[1], worlds[2]});
-    draw.triangleCount++;
-
-    const std::array<float, 4>& p0 = data.posScreen[corners[0]];
-    const std::array<float, 4>& p1 = data.posScreen[corners[1]];
-    const std::array<float, 4>& p2 = data.posScreen[corners[2]];
-    if ((mode & cullBothMask) != 0) {
-        const float e = (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]);
-        if (e < 0.0f) return;
-    }
+    draw.minWorldMatrix = minWorld;
+    draw.maxWorldMatrix = maxWorld;
+    draw.triangleCount += pair ? 2 : 1;
 
     const RDP::Scissor& scissor = state->rdp->scissor();
     if (scissor.rect.isEmpty()) return;
-    FramebufferPair& pair = state->currentPair();
-    pair.scissorArea.merge(scissor.rect);
-    // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
-    const __m128 c0 = _mm_loadu_ps(p0.data());
-    const __m128 c1 = _mm_loadu_ps(p1.data());
-    const __m128 c2 = _mm_loadu_ps(p2.data());
-    // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
-    if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) return;
-    // Both roundings keep the order, so only the extreme corners are rounded.
-    float low[4];
-    float high[4];
-    _mm_storeu_ps(low, _mm_min_ps(_mm_min_ps(c0, c1), c2));
-    _mm_storeu_ps(high, _mm_max_ps(_mm_max_ps(c0, c1), c2));
-    const FixedPointRect bounds(toQuarterPixels(low[0]), toQuarterPixels(low[1]), saturatedQuarterCeil(high[0]),
-                                saturatedQuarterCeil(high[1]));
-    const FixedPointRect& clip = clipRect();
-    const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(clip);
-    if (drawn.isEmpty()) return;
-    pair.drawColorArea.merge(drawn);
-    if ((otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(drawn);
+    FramebufferPair& framebufferPair = state->currentPair();
+    const std::array<float, 4>* screen = data.posScreen.data();
+    const bool depthWrite = (otherMode().low & 0x20) != 0;
+    // Merged once at most: merging the same rectangle again changes nothing.
+    bool scissorMerged = false;
+    const FixedPointRect* clip = nullptr;
+    for (const uint32_t* triangle = corners; triangle != corners + cornerCount; triangle += 3) {
+        const std::array<float, 4>& p0 = screen[triangle[0]];
+        const std::array<float, 4>& p1 = screen[triangle[1]];
+        const std::array<float, 4>& p2 = screen[triangle[2]];
+        if ((mode & cullBothMask) != 0) {
+            const float e = (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]);
+            if (e < 0.0f) continue;
+        }
+        if (!scissorMerged) {
+            framebufferPair.scissorArea.merge(scissor.rect);
+            scissorMerged = true;
+        }
+        // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
+        const __m128 c0 = _mm_loadu_ps(p0.data());
+        const __m128 c1 = _mm_loadu_ps(p1.data());
+        const __m128 c2 = _mm_loadu_ps(p2.data());
+        // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
+        if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) continue;
+        // Both roundings keep the order, so only the extreme corners are rounded.
+        const FixedPointRect bounds =
+            quarterPixelBounds(_mm_min_ps(_mm_min_ps(c0, c1), c2), _mm_max_ps(_mm_max_ps(c0, c1), c2));
+        if (clip == nullptr) clip = &clipRect();
+        const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(*clip);
+        if (drawn.isEmpty()) continue;
+        framebufferPair.drawColorArea.merge(drawn);
+        if (depthWrite) framebufferPair.drawDepthArea.merge(drawn);
+    }
 }
 
 void RSP::roundClipRect() {

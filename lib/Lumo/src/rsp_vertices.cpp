@@ -207,30 +207,82 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
     const uint32_t count = end - start;
     float* pos = appendTail(data.posFloats, 3 * count);
     uint8_t* normCol = appendTail(data.normColBytes, 4 * count);
-    std::fill_n(appendTail(data.viewProjIndices, count), count, viewProjIndex);
-    std::fill_n(appendTail(data.worldIndices, count), count, worldIndex);
-    std::fill_n(appendTail(data.fogIndices, count), count, fogIndex);
-    std::fill_n(appendTail(data.lightIndices, count), count, lightIndex);
-    std::fill_n(appendTail(data.lightCounts, count), count, lightCount);
-    std::fill_n(appendTail(data.lookAtIndices, count), count, lookAtIndex);
+    // Filled once, not value-initialised first.
+    const auto appendCopies = [count](auto& array, auto value) { array.insert(array.end(), count, value); };
+    appendCopies(data.viewProjIndices, viewProjIndex);
+    appendCopies(data.worldIndices, worldIndex);
+    appendCopies(data.fogIndices, fogIndex);
+    appendCopies(data.lightIndices, lightIndex);
+    appendCopies(data.lightCounts, lightCount);
+    appendCopies(data.lookAtIndices, lookAtIndex);
     if (!velocity) {
         appendTail(data.velFloats, 3 * count);
         appendTail(data.tcVelFloats, 2 * count);
     }
-    for (uint32_t j = start; j < end; j++) {
-        const std::array<uint8_t, 16>& v = vertices[j];
-        for (uint32_t c = 0; c < 3; c++) *pos++ = static_cast<float>(recordHalf(v, c));
-        // Bytes 12-15 in the console's order: the native word reversed.
-        uint32_t normalOrColor;
-        std::memcpy(&normalOrColor, v.data() + 12, 4);
-        normalOrColor = __builtin_bswap32(normalOrColor);
-        std::memcpy(normCol, &normalOrColor, 4);
-        normCol += 4;
-        vertexDrawIndices[j] = first + (j - start);
-    }
+    std::array<float, 4>* transformed = appendTail(data.posTransformed, count);
+    std::array<float, 4>* screen = appendTail(data.posScreen, count);
+    float* tc = appendTail(data.tcFloats, 2 * count);
     setSlots(vertexUsedMask, start, end, false);
     setSlots(vertexValidMask, start, end, true);
 
+    // Clip position x m[0] + y m[1] + z m[2] + m[3], and the screen position (x / w, y / -w, z / w)
+    // times the viewport's scale plus its translation, with w 0 beside them: all four lanes at once,
+    // each lane with the products and sums in the order one lane at a time would take, so every
+    // result is that lane's to the bit (SSE2 fuses no multiply with an add).
+    const Viewport& vp = viewport();
+    const float4x4& mvp = modelViewProjection;
+    const __m128 rows[4] = {_mm_loadu_ps(mvp.m[0]), _mm_loadu_ps(mvp.m[1]), _mm_loadu_ps(mvp.m[2]),
+                            _mm_loadu_ps(mvp.m[3])};
+    const __m128 scale = _mm_setr_ps(vp.scale[0], vp.scale[1], vp.scale[2], 0.0f);
+    const __m128 translate = _mm_setr_ps(vp.translate[0], vp.translate[1], vp.translate[2], 0.0f);
+    const __m128 negateY = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, 0));
+    const __m128 dropW = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const auto project = [&](uint32_t n, const float* position) {
+        const __m128 clip = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position[0]), rows[0]),
+                                                             _mm_mul_ps(_mm_set1_ps(position[1]), rows[1])),
+                                                  _mm_mul_ps(_mm_set1_ps(position[2]), rows[2])),
+                                       rows[3]);
+        _mm_storeu_ps(transformed[n].data(), clip);
+        const __m128 w = _mm_xor_ps(_mm_shuffle_ps(clip, clip, _MM_SHUFFLE(3, 3, 3, 3)), negateY);
+        const __m128 placed = _mm_add_ps(_mm_mul_ps(_mm_div_ps(clip, w), scale), translate);
+        _mm_storeu_ps(screen[n].data(), _mm_and_ps(placed, dropW));
+    };
+    // Bytes 12-15 in the console's order are the native word reversed.
+    const auto recordAttributes = [&](uint32_t n) {
+        const std::array<uint8_t, 16>& v = vertices[start + n];
+        uint32_t normalOrColor;
+        std::memcpy(&normalOrColor, v.data() + 12, 4);
+        normalOrColor = __builtin_bswap32(normalOrColor);
+        std::memcpy(normCol + 4 * n, &normalOrColor, 4);
+        vertexDrawIndices[start + n] = first + n;
+        if (texGen) {
+            tc[2 * n] = static_cast<float>(textureScaleS);
+            tc[2 * n + 1] = static_cast<float>(textureScaleT);
+        } else {
+            const int32_t s = static_cast<int32_t>(recordHalf(v, 4)) * textureScaleS;
+            const int32_t t = static_cast<int32_t>(recordHalf(v, 5)) * textureScaleT;
+            tc[2 * n] = static_cast<float>(static_cast<double>(s) * (1.0 / 2097152.0));
+            tc[2 * n + 1] = static_cast<float>(static_cast<double>(t) * (1.0 / 2097152.0));
+        }
+    };
+    const auto recordPosition = [&](uint32_t n) {
+        for (uint32_t c = 0; c < 3; c++) pos[3 * n + c] = static_cast<float>(recordHalf(vertices[start + n], c));
+    };
+
+    if (overrideEnabled[0] != 1 && overrideEnabled[1] != 1) {
+        // Nothing replaces the positions: each vertex is recorded and projected in one pass.
+        for (uint32_t n = 0; n < count; n++) {
+            recordPosition(n);
+            recordAttributes(n);
+            project(n, pos + 3 * n);
+        }
+        return;
+    }
+
+    for (uint32_t n = 0; n < count; n++) {
+        recordPosition(n);
+        recordAttributes(n);
+    }
     for (uint32_t slot = 0; slot < 2; slot++) {
         if (overrideEnabled[slot] != 1) continue;
         const uint32_t dataAddress = fromSegmentedMasked(overrideDataAddresses[slot]);
@@ -249,45 +301,7 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
             }
         }
     }
-
-    // Clip position x m[0] + y m[1] + z m[2] + m[3], and the screen position (x / w, y / -w, z / w)
-    // times the viewport's scale plus its translation, with w 0 beside them: all four lanes at once,
-    // each lane with the products and sums in the order one lane at a time would take, so every
-    // result is that lane's to the bit (SSE2 fuses no multiply with an add).
-    const Viewport& vp = viewport();
-    const float4x4& mvp = modelViewProjection;
-    const __m128 rows[4] = {_mm_loadu_ps(mvp.m[0]), _mm_loadu_ps(mvp.m[1]), _mm_loadu_ps(mvp.m[2]),
-                            _mm_loadu_ps(mvp.m[3])};
-    const __m128 scale = _mm_setr_ps(vp.scale[0], vp.scale[1], vp.scale[2], 0.0f);
-    const __m128 translate = _mm_setr_ps(vp.translate[0], vp.translate[1], vp.translate[2], 0.0f);
-    const __m128 negateY = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, 0));
-    const __m128 dropW = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const float* position = data.posFloats.data() + 3 * first;
-    std::array<float, 4>* transformed = appendTail(data.posTransformed, count);
-    std::array<float, 4>* screen = appendTail(data.posScreen, count);
-    for (uint32_t n = 0; n < count; n++, position += 3) {
-        const __m128 clip = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position[0]), rows[0]),
-                                                             _mm_mul_ps(_mm_set1_ps(position[1]), rows[1])),
-                                                  _mm_mul_ps(_mm_set1_ps(position[2]), rows[2])),
-                                       rows[3]);
-        _mm_storeu_ps(transformed[n].data(), clip);
-        const __m128 w = _mm_xor_ps(_mm_shuffle_ps(clip, clip, _MM_SHUFFLE(3, 3, 3, 3)), negateY);
-        const __m128 placed = _mm_add_ps(_mm_mul_ps(_mm_div_ps(clip, w), scale), translate);
-        _mm_storeu_ps(screen[n].data(), _mm_and_ps(placed, dropW));
-    }
-
-    float* tc = appendTail(data.tcFloats, 2 * count);
-    for (uint32_t j = start; j < end; j++, tc += 2) {
-        if (texGen) {
-            tc[0] = static_cast<float>(textureScaleS);
-            tc[1] = static_cast<float>(textureScaleT);
-        } else {
-            const int32_t s = static_cast<int32_t>(recordHalf(vertices[j], 4)) * textureScaleS;
-            const int32_t t = static_cast<int32_t>(recordHalf(vertices[j], 5)) * textureScaleT;
-            tc[0] = static_cast<float>(static_cast<double>(s) * (1.0 / 2097152.0));
-            tc[1] = static_cast<float>(static_cast<double>(t) * (1.0 / 2097152.0));
-        }
-    }
+    for (uint32_t n = 0; n < count; n++) project(n, data.posFloats.data() + 3 * (first + n));
 }
 
 void RSP::recordProjection(uint8_t type) {

@@ -466,9 +466,43 @@ uint64_t State::paletteHash(const std::array<uint8_t, 4096>& tmem, uint8_t siz, 
     return XXH3_64bits(bytes, size + 4);
 }
 
+namespace {
+
+// The TMEM words a block load writes follow from its tile alone (where, how many, the row step and
+// swap), not from the texture's address or contents.
+bool writesSameBlockWords(const LoadOperation& a, const LoadOperation& b) {
+    return a.type == LoadOperationType::Block && b.type == LoadOperationType::Block && a.tile.tmem == b.tile.tmem &&
+           a.tile.line == b.tile.line && a.tile.fmt == b.tile.fmt && a.tile.siz == b.tile.siz &&
+           a.tile.uls == b.tile.uls && a.tile.ult == b.tile.ult && a.tile.lrs == b.tile.lrs &&
+           a.tile.lrt == b.tile.lrt && a.texture.fmt == b.texture.fmt && a.texture.siz == b.texture.siz &&
+           a.texture.width == b.texture.width;
+}
+
+}  // namespace
+
 void State::replayLoadsAndReinterpret(Workload& w) {
     DrawData& data = w.drawData;
     const std::vector<LoadOperation>& loads = data.loadOperations;
+    // Only a reinterpretation reads TMEM during the replay. Without one, a block load whose every word
+    // the next block load writes again leaves nothing behind (loads only store), so its words are not
+    // written; it is still recorded as the last load at its TMEM word.
+    const bool readsTMEM = std::any_of(data.callTiles.begin(), data.callTiles.end(), [](const DrawCallTile& tile) {
+        return tile.valid == 1 && tile.usesTileCopy == 1 && tile.reinterpret != 0;
+    });
+    const auto replay = [&](size_t index) {
+        const LoadOperation& load = loads[index];
+        if (!readsTMEM && load.type == LoadOperationType::Block) {
+            for (size_t later = index + 1; later < loads.size(); later++) {
+                if (loads[later].type != LoadOperationType::Block) continue;
+                if (writesSameBlockWords(load, loads[later])) {
+                    rdp->recordReplayedLoad(load);
+                    return;
+                }
+                break;
+            }
+        }
+        rdp->replayLoad(load);
+    };
     size_t nextLoad = 0;
     // Draws that change no texture state share their tile records: each record is looked at once.
     size_t nextTile = 0;
@@ -480,7 +514,7 @@ void State::replayLoadsAndReinterpret(Workload& w) {
                 const DrawCall& draw = projection.drawCalls[d];
                 // TMEM before each draw's texture is what the console had when it drew.
                 const size_t loadsEnd = std::min<size_t>(loads.size(), size_t(draw.loadIndex) + draw.loadCount);
-                for (; nextLoad < loadsEnd; nextLoad++) rdp->replayLoad(loads[nextLoad]);
+                for (; nextLoad < loadsEnd; nextLoad++) replay(nextLoad);
                 const size_t tilesEnd =
                     std::min<size_t>(data.callTiles.size(), size_t(draw.tileIndex) + draw.tileCount);
                 for (size_t t = std::max<size_t>(nextTile, draw.tileIndex); t < tilesEnd; t++) {
@@ -518,7 +552,7 @@ void State::replayLoadsAndReinterpret(Workload& w) {
             }
         }
     }
-    for (; nextLoad < loads.size(); nextLoad++) rdp->replayLoad(loads[nextLoad]);
+    for (; nextLoad < loads.size(); nextLoad++) replay(nextLoad);
 }
 
 void State::resetFrameValues() {

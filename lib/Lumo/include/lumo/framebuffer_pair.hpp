@@ -128,7 +128,12 @@ struct FramebufferPair {
 
     void clear();
     uint32_t addProjection(uint32_t transformsIndex, ProjectionType type);
-    bool lastProjectionIs(uint32_t transformsIndex, ProjectionType type) const;
+    // Asked before every triangle, so kept inline.
+    bool lastProjectionIs(uint32_t transformsIndex, ProjectionType type) const {
+        if (projectionCount == 0) return false;
+        const Projection& last = projections[projectionCount - 1];
+        return last.transformsIndex == transformsIndex && last.type == type;
+    }
     // Records into the last projection; the caller has added one.
     void addDrawCall(const DrawCall& drawCall);
     bool isEmpty() const { return drawCount == 0 && startOperations.empty() && endOperations.empty(); }

@@ -152,6 +152,9 @@ public:
     void writeTLUTLoad(const LoadTile& tile, const TextureImage& image, bool trackOnly);
     // Stores the load in `lastLoads` at its TMEM word and writes it into TMEM.
     void replayLoad(const LoadOperation& load);
+    // Stores the load in `lastLoads` only: for a load whose every TMEM word a later one writes again
+    // before anything reads TMEM.
+    void recordReplayedLoad(const LoadOperation& load) { lastLoads[load.tile.tmem & 511] = load; }
     // Ends the current framebuffer pair when RDRAM [start, end) overlaps what it has drawn, so a
     // load never reads pixels that are still only on the GPU.
     void checkLoadOverlap(uint32_t start, uint32_t end);

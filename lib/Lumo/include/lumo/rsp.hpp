@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "lumo/fixed_point_rect.hpp"
 #include "lumo/gbi.hpp"
@@ -127,6 +128,8 @@ public:
 
     // Triangles, vertex depth tests and branches. `branchLessZ`/`branchLessW` move the cursor.
     void drawIndexedTri(uint8_t a, uint8_t b, uint8_t c) { drawTriangle(a, b, c, false); }
+    // The two triangles of one command, recorded as two drawIndexedTri calls would record them.
+    void drawIndexedTriPair(uint8_t a0, uint8_t b0, uint8_t c0, uint8_t a1, uint8_t b1, uint8_t c1);
     void drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices);
     // The viewport's clip rectangle in quarter pixels, rounded again only when the viewport or the clip
     // ratios changed.
@@ -282,6 +285,20 @@ private:
     }
     bool readFloatMatrix(uint32_t address, float4x4& out) const;
     void roundClipRect();
+    // Brings the framebuffer pair, the projection and the pending draw call up to date for triangles.
+    void prepareTriangles();
+    // A triangle's three vertex slots become its draw-data indices in the order they are recorded:
+    // front-face culling turns it round so that the back-face test culls its front.
+    void toDrawIndices(uint32_t* corners, uint32_t mode) {
+        if ((mode & cullBothMask) == cullFrontMask) std::swap(corners[0], corners[2]);
+        for (uint32_t k = 0; k < 3; k++) {
+            vertexUsedMask[corners[k] >> 6] |= 1ull << (corners[k] & 63);
+            corners[k] = vertexDrawIndices[corners[k]];
+        }
+    }
+    // One triangle of draw-data indices, or two (`pair`), into the pending draw call and the pair's
+    // drawn areas.
+    void recordTriangles(const uint32_t* corners, bool pair, uint32_t mode);
     bool vertexUsed(uint32_t slot) const { return (vertexUsedMask[slot >> 6] >> (slot & 63)) & 1; }
     bool vertexValid(uint32_t slot) const { return slot < 256 && ((vertexValidMask[slot >> 6] >> (slot & 63)) & 1); }
     void recordWorldTransform(const float4x4& world);
