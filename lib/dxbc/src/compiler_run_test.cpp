@@ -27,16 +27,6 @@ Operand temp(uint32_t index) { return reg(T::Temp, {imm_index(index)}); }
 Operand uav(uint32_t n) { return reg(T::UnorderedAccessView, {imm_index(n)}); }
 Operand thread() { return reg(T::InputThreadId).select(0); }
 
-Instruction op(O opcode, std::vector<Operand> operands = {}, std::vector<uint32_t> immediates = {},
-               uint32_t controls = 0) {
-    Instruction i;
-    i.op = opcode;
-    i.operands = std::move(operands);
-    i.immediates = std::move(immediates);
-    i.controls = controls;
-    return i;
-}
-
 // Declarations, r0.x = thread, r1 = u0 words [4 * thread, 4 * thread + 3], then `body`, then u1 word
 // [thread] = r2.x.
 std::vector<uint32_t> program(const std::vector<Instruction>& body, const std::vector<Instruction>& extraDecls = {}) {

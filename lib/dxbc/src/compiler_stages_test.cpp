@@ -26,16 +26,6 @@ using P = DxbcProgramType;
 constexpr uint32_t kFloat = 3;
 constexpr uint32_t kUint = 1;
 
-Instruction op(O opcode, std::vector<Operand> operands = {}, std::vector<uint32_t> immediates = {},
-               uint32_t controls = 0) {
-    Instruction i;
-    i.op = opcode;
-    i.operands = std::move(operands);
-    i.immediates = std::move(immediates);
-    i.controls = controls;
-    return i;
-}
-
 uint32_t f(float x) { return std::bit_cast<uint32_t>(x); }
 uint32_t bits11(uint32_t value) { return value << 11; }
 

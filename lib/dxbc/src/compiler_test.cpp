@@ -18,16 +18,6 @@ using O = DxbcOpcode;
 
 Operand temp(uint32_t index) { return reg(T::Temp, {imm_index(index)}); }
 
-Instruction op(O opcode, std::vector<Operand> operands = {}, std::vector<uint32_t> immediates = {},
-               uint32_t controls = 0) {
-    Instruction i;
-    i.op = opcode;
-    i.operands = std::move(operands);
-    i.immediates = std::move(immediates);
-    i.controls = controls;
-    return i;
-}
-
 std::vector<uint8_t> container(const Program& p, DxbcProgramType type = DxbcProgramType::ComputeShader) {
     return Container().chunk("SHEX", code_chunk(type, p.tokens())).build();
 }

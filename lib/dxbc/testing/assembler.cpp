@@ -228,4 +228,13 @@ uint32_t get_u32(const std::vector<uint8_t>& bytes, size_t offset) {
     return value;
 }
 
+Instruction op(DxbcOpcode opcode, std::vector<Operand> operands, std::vector<uint32_t> immediates, uint32_t controls) {
+    Instruction i;
+    i.op = opcode;
+    i.operands = std::move(operands);
+    i.immediates = std::move(immediates);
+    i.controls = controls;
+    return i;
+}
+
 }  // namespace dxbc_testing

@@ -28,14 +28,6 @@ struct Random {
 
 Operand temp(uint32_t index) { return reg(T::Temp, {imm_index(index)}); }
 
-Instruction op(O opcode, std::vector<Operand> operands, std::vector<uint32_t> immediates = {}) {
-    Instruction i;
-    i.op = opcode;
-    i.operands = std::move(operands);
-    i.immediates = std::move(immediates);
-    return i;
-}
-
 void declarations(Program& p) {
     p.add(op(O::DclGlobalFlags, {}));
     p.add(op(O::DclConstantBuffer, {reg(T::ConstantBuffer, {imm_index(0), imm_index(4)}).swizzle(0, 1, 2, 3)}));

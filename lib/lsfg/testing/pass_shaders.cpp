@@ -13,15 +13,6 @@ std::vector<uint8_t> interface_shader(const ShaderInterface& shape, uint32_t id)
     using namespace dxbc_testing;
     using T = DxbcOperandType;
     using O = DxbcOpcode;
-    const auto op = [](O opcode, std::vector<Operand> operands, std::vector<uint32_t> immediates = {},
-                       uint32_t controls = 0) {
-        Instruction i;
-        i.op = opcode;
-        i.operands = std::move(operands);
-        i.immediates = std::move(immediates);
-        i.controls = controls;
-        return i;
-    };
     constexpr uint32_t kTexture2D = 3u << 11;
     const float value = static_cast<float>(id) / 1000.0f;
     uint32_t bits;
@@ -47,15 +38,6 @@ std::vector<uint8_t> generate_shader() {
     using namespace dxbc_testing;
     using T = DxbcOperandType;
     using O = DxbcOpcode;
-    const auto op = [](O opcode, std::vector<Operand> operands, std::vector<uint32_t> immediates = {},
-                       uint32_t controls = 0) {
-        Instruction i;
-        i.op = opcode;
-        i.operands = std::move(operands);
-        i.immediates = std::move(immediates);
-        i.controls = controls;
-        return i;
-    };
     constexpr uint32_t kTexture2D = 3u << 11;
     const auto temp = [](uint32_t index) { return reg(T::Temp, {imm_index(index)}); };
     Program p;

@@ -68,6 +68,10 @@ struct Instruction {
     std::vector<uint32_t> encode() const;
 };
 
+// An instruction from its parts, in the order the tests write them.
+Instruction op(DxbcOpcode opcode, std::vector<Operand> operands = {}, std::vector<uint32_t> immediates = {},
+               uint32_t controls = 0);
+
 // A sample-controls extended opcode token with offsets u, v, w in -8..7.
 uint32_t sample_controls(int32_t u, int32_t v, int32_t w);
 
