@@ -26,11 +26,7 @@
 #include "lumo/workload_queue.hpp"
 #include "lumo_gpu_test.hpp"
 #include "present_test_frame.hpp"
-
-// After the project's headers: X11 (through SDL_syswm.h) defines macros that break the headers above.
-#include <SDL2/SDL_syswm.h>
-#include <SDL2/SDL_vulkan.h>
-#include <X11/Xutil.h>
+#include "window_gpu_test.hpp"
 
 using namespace tessera;
 using namespace tessera::testing;
@@ -50,38 +46,18 @@ public:
     RenderTexture* getTexture(uint32_t) override { return nullptr; }
 };
 
-class InspectorWindowTest : public Lumo::testing::LumoGpuTest {
+class InspectorWindowTest : public Lumo::testing::WindowGpuTest {
 protected:
-    SDL_Window* window = nullptr;
-    std::unique_ptr<RenderSwapChain> swapChain;
-    std::unique_ptr<RenderCommandSemaphore> acquired;
-    std::unique_ptr<RenderCommandSemaphore> drawn;
-    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
     std::unique_ptr<Lumo::RenderWorker> worker;
     std::unique_ptr<Lumo::testing::FirstPictureFrame> picture;
     Lumo::PresentResources resources;
     Lumo::VI vi;
 
     void SetUp() override {
-        const char* display = getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') {
-            GTEST_SKIP() << "no X display";
-        }
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("inspector window test", 0, 0, kWidth, kHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        LumoGpuTest::SetUp();
-        if (HasFatalFailure()) {
+        openWindow("inspector window test", kWidth, kHeight);
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        RenderSwapChainDesc desc;
-        desc.window = window;
-        desc.format = RenderFormat::B8G8R8A8_UNORM;
-        desc.textureCount = 2;
-        desc.maxFrameLatency = 1;
-        swapChain = queue->createSwapChain(desc);
-        acquired = device->createCommandSemaphore();
-        drawn = device->createCommandSemaphore();
         vi = viShowing(320, 240);
         worker = std::make_unique<Lumo::RenderWorker>(device.get(), "First Picture", RenderCommandListType::DIRECT);
         picture =
@@ -97,13 +73,7 @@ protected:
         resources.release();
         picture.reset();
         worker.reset();
-        framebuffers.clear();
-        swapChain.reset();
-        drawn.reset();
-        acquired.reset();
-        LumoGpuTest::TearDown();
-        SDL_DestroyWindow(window);
-        SDL_Quit();
+        closeWindow();
     }
 
     std::unique_ptr<Lumo::Inspector> makeInspector(Lumo::UserConfiguration::GraphicsAPI api) {
@@ -112,22 +82,6 @@ protected:
         ImGui::SetCurrentContext(inspector->context());
         ImGui::GetIO().IniFilename = nullptr;
         return inspector;
-    }
-
-    void pumpEvents() {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {}
-    }
-
-    void resizeIfNeeded() {
-        if (!swapChain->needsResize()) {
-            return;
-        }
-        framebuffers.clear();
-        ASSERT_TRUE(swapChain->resize());
-        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            framebuffers.push_back(makeFramebuffer(swapChain->getTexture(i)));
-        }
     }
 
     // The picture through the output pass, the inspector's last frame over it, presented.
@@ -149,48 +103,27 @@ protected:
         params.vi = &vi;
         recordPresentFrame(resources, params, image, framebuffers[index].get());
         if (inspector != nullptr) inspector->draw(commandList.get());
-        const RenderTextureBarrier toPresent = {image, RenderTextureLayout::PRESENT};
-        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
-        commandList->end();
-        const RenderCommandList* lists[] = {commandList.get()};
-        RenderCommandSemaphore* waits[] = {acquired.get()};
-        RenderCommandSemaphore* signals[] = {drawn.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        RenderCommandSemaphore* presentWaits[] = {drawn.get()};
-        EXPECT_TRUE(swapChain->present(index, presentWaits, 1));
-        queue->waitForCommandFence(fence.get());
+        submitAndPresent(index);
     }
 
     // The window as the X server shows it, as an opaque RGBA picture.
     bool screenshot(Lumo::testing::Picture& shot) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        std::vector<uint32_t> pixels;
+        int width = 0;
+        int height = 0;
+        if (!readWindow(pixels, width, height)) {
             return false;
         }
-        Display* display = info.info.x11.display;
-        XSync(display, False);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(display, info.info.x11.window, &attributes);
-        XImage* image =
-            XGetImage(display, info.info.x11.window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return false;
+        shot.width = uint32_t(width);
+        shot.height = uint32_t(height);
+        shot.rgba.resize(pixels.size() * 4);
+        for (size_t i = 0; i < pixels.size(); i++) {
+            uint8_t* out = &shot.rgba[i * 4];
+            out[0] = uint8_t(pixels[i] >> 16);
+            out[1] = uint8_t(pixels[i] >> 8);
+            out[2] = uint8_t(pixels[i]);
+            out[3] = 255;
         }
-        shot.width = uint32_t(attributes.width);
-        shot.height = uint32_t(attributes.height);
-        shot.rgba.resize(size_t(shot.width) * shot.height * 4);
-        for (uint32_t y = 0; y < shot.height; y++) {
-            for (uint32_t x = 0; x < shot.width; x++) {
-                const unsigned long pixel = XGetPixel(image, int(x), int(y));
-                uint8_t* out = &shot.rgba[(size_t(y) * shot.width + x) * 4];
-                out[0] = uint8_t(pixel >> 16);
-                out[1] = uint8_t(pixel >> 8);
-                out[2] = uint8_t(pixel);
-                out[3] = 255;
-            }
-        }
-        XDestroyImage(image);
         return true;
     }
 

@@ -12,13 +12,11 @@
 #include "lumo/present_resources.hpp"
 #include "lumo_gpu_test.hpp"
 #include "present_test_frame.hpp"
+#include "window_gpu_test.hpp"
 
 // After the project's headers: SDL_vulkan.h declares Vulkan's handle types its own way unless
-// Vulkan's header came first, and X11 (also through SDL_syswm.h) defines macros (None, Bool,
-// Status) that break the headers above.
-#include <SDL2/SDL_syswm.h>
+// Vulkan's header came first.
 #include <SDL2/SDL_vulkan.h>
-#include <X11/Xutil.h>
 
 using namespace tessera;
 using namespace tessera::testing;
@@ -27,13 +25,8 @@ using Lumo::testing::viShowing;
 
 namespace {
 
-class PresentWindowTest : public Lumo::testing::LumoGpuTest {
+class PresentWindowTest : public Lumo::testing::WindowGpuTest {
 protected:
-    SDL_Window* window = nullptr;
-    std::unique_ptr<RenderSwapChain> swapChain;
-    std::unique_ptr<RenderCommandSemaphore> acquired;
-    std::unique_ptr<RenderCommandSemaphore> drawn;
-    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
     std::unique_ptr<RenderTexture> input;
     // What the output pass shows: the test picture unless a test points elsewhere.
     RenderTexture* shown = nullptr;
@@ -44,26 +37,10 @@ protected:
     Lumo::VI vi;
 
     void SetUp() override {
-        const char* display = getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') {
-            GTEST_SKIP() << "no X display";
-        }
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("tessera window test", 0, 0, 320, 240,
-                                  SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        LumoGpuTest::SetUp();
-        if (HasFatalFailure()) {
+        openWindow("tessera window test", 320, 240, SDL_WINDOW_RESIZABLE);
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        RenderSwapChainDesc desc;
-        desc.window = window;
-        desc.format = RenderFormat::B8G8R8A8_UNORM;
-        desc.textureCount = 2;
-        desc.maxFrameLatency = 1;
-        swapChain = queue->createSwapChain(desc);
-        acquired = device->createCommandSemaphore();
-        drawn = device->createCommandSemaphore();
         vi = viShowing(320, 240);
         makeInput();
     }
@@ -74,14 +51,7 @@ protected:
         }
         resources.release();
         input.reset();
-        framebuffers.clear();
-        // The swap chain goes first: it lets its last presents finish, which wait on the semaphores.
-        swapChain.reset();
-        drawn.reset();
-        acquired.reset();
-        LumoGpuTest::TearDown();
-        SDL_DestroyWindow(window);
-        SDL_Quit();
+        closeWindow();
     }
 
     // Reddish left half, bluish right half (too grey to glow), a glowing green square in the middle.
@@ -95,23 +65,6 @@ protected:
         }
         input = makeTexture2D(320, 240, RenderFormat::R8G8B8A8_UNORM, 0);
         upload(input.get(), 320, 240, texels);
-    }
-
-    void pumpEvents() {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {}
-    }
-
-    // Rebuilds the swap chain when it asks for it, with the framebuffers of its images.
-    void resizeIfNeeded() {
-        if (!swapChain->needsResize()) {
-            return;
-        }
-        framebuffers.clear();
-        ASSERT_TRUE(swapChain->resize());
-        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            framebuffers.push_back(makeFramebuffer(swapChain->getTexture(i)));
-        }
     }
 
     void presentFrame(uint32_t bloomLevel) {
@@ -134,44 +87,7 @@ protected:
         params.bloomLevel = bloomLevel;
 
         recordPresentFrame(resources, params, image, framebuffers[index].get());
-        const RenderTextureBarrier toPresent = {image, RenderTextureLayout::PRESENT};
-        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
-        commandList->end();
-
-        const RenderCommandList* lists[] = {commandList.get()};
-        RenderCommandSemaphore* waits[] = {acquired.get()};
-        RenderCommandSemaphore* signals[] = {drawn.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        RenderCommandSemaphore* presentWaits[] = {drawn.get()};
-        EXPECT_TRUE(swapChain->present(index, presentWaits, 1));
-        queue->waitForCommandFence(fence.get());
-    }
-
-    // The window as the X server shows it, as 0xRRGGBB values.
-    bool screenshot(std::vector<uint32_t>& pixels, int& width, int& height) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-            return false;
-        }
-        Display* display = info.info.x11.display;
-        XSync(display, False);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(display, info.info.x11.window, &attributes);
-        width = attributes.width;
-        height = attributes.height;
-        XImage* image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return false;
-        }
-        pixels.resize(size_t(width) * height);
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                pixels[size_t(y) * width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-            }
-        }
-        XDestroyImage(image);
-        return true;
+        submitAndPresent(index);
     }
 
     // Presents frames until the window shows what check accepts, for at most two seconds.
@@ -185,7 +101,7 @@ protected:
         do {
             pumpEvents();
             presentFrame(bloomLevel);
-            ASSERT_TRUE(screenshot(pixels, width, height));
+            ASSERT_TRUE(readWindow(pixels, width, height));
             failure = check(pixels, width, height);
             if (failure.empty()) {
                 return;
