@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <imgui.h>
@@ -26,6 +25,7 @@
 #include "lumo/raster_shader_cache.hpp"
 #include "lumo/raster_shader_uber.hpp"
 #include "lumo/state.hpp"
+#include "vulkan_test_env.hpp"
 
 // After the project's headers: X11 (through SDL_syswm.h) defines macros that break the headers above.
 #include <SDL2/SDL_syswm.h>
@@ -36,16 +36,9 @@
 namespace Lumo {
 namespace {
 
-// Kept loaded, as the Vulkan tests' environment keeps them, so that their allocations that outlive
-// the process are named by library in leak reports.
-struct KeepVulkanLibrariesLoaded {
-    KeepVulkanLibrariesLoaded() {
-        for (const char* name :
-             {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
-            dlopen(name, RTLD_NOW | RTLD_NODELETE);
-        }
-    }
-} keepVulkanLibrariesLoaded;
+// The application makes its own Vulkan instance: the driver and layers are kept loaded, so that their
+// allocations that outlive the process are named by library in leak reports.
+const bool librariesKept = (tessera::testing::keepVulkanLibrariesLoaded(), true);
 
 class ApplicationInspector : public ::testing::Test {
 protected:

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +30,7 @@
 #include "lumo/workload.hpp"
 #include "lumo/workload_gpu.hpp"
 #include "lumo/workload_queue.hpp"
+#include "vulkan_test_env.hpp"
 
 namespace Lumo {
 namespace {
@@ -39,16 +39,8 @@ using namespace std::chrono_literals;
 using namespace tessera;
 
 // The application releases its Vulkan instance at its end, and the loader then unloads the driver
-// and layers; kept loaded (as the Vulkan tests' environment keeps them), their allocations that
-// outlive the process are named, and suppressed, by library in leak reports.
-struct KeepVulkanLibrariesLoaded {
-    KeepVulkanLibrariesLoaded() {
-        for (const char* name :
-             {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
-            dlopen(name, RTLD_NOW | RTLD_NODELETE);
-        }
-    }
-} keepVulkanLibrariesLoaded;
+// and layers; kept loaded, their allocations that outlive the process are named by library.
+const bool librariesKept = (tessera::testing::keepVulkanLibrariesLoaded(), true);
 
 // Set on the thread that runs the rebuild: only its requests to the device are watched.
 thread_local bool tl_rebuilding = false;

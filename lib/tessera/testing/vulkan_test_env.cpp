@@ -9,17 +9,15 @@
 
 namespace tessera::testing {
 
-namespace {
-// The loader unloads the driver and the layers when an instance goes away; kept loaded, their
-// allocations that outlive the process can be named (and suppressed) by library in leak reports.
-struct KeepVulkanLibrariesLoaded {
-    KeepVulkanLibrariesLoaded() {
-        for (const char* name :
-             {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
-            dlopen(name, RTLD_NOW | RTLD_NODELETE);
-        }
+void keepVulkanLibrariesLoaded() {
+    for (const char* name :
+         {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"}) {
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
     }
-} keepVulkanLibrariesLoaded;
+}
+
+namespace {
+const bool librariesKept = (keepVulkanLibrariesLoaded(), true);
 
 std::mutex messagesMutex;
 std::vector<std::string> messages;

@@ -17,6 +17,10 @@ namespace tessera::testing {
 std::vector<std::string> takeValidationMessages();
 // Turns validation on for every interface made afterwards.
 void enableValidation();
+// The loader unloads the driver and the layers when an instance goes away; kept loaded, their
+// allocations that outlive the process can be named (and suppressed) by library in leak reports.
+// The Vulkan tests' environment does it at start; tests that make their own instances call it too.
+void keepVulkanLibrariesLoaded();
 
 class VulkanTest : public ::testing::Test {
 protected:
