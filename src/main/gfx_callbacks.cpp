@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -27,6 +28,7 @@
 #include "settings_hooks.hpp"
 #include "widgets/prompt.hpp"
 #include "window_icon.hpp"
+#include "x_errors.hpp"
 
 namespace hmcf {
 
@@ -78,6 +80,10 @@ void* create_gfx() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }
+    // After SDL's start-up, which installs handlers of its own; SDL still sets its short-lived ones
+    // around the calls it expects to fail and puts these back afterwards.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) install_x_error_handlers();
     return nullptr;
 }
 
