@@ -319,8 +319,12 @@ bool replace_slot(const std::string& mod_id, uint32_t slot, const std::string& k
     }
     std::vector<int16_t> decoded_back;
     if (located->loop) decoded_back = audio::vadpcm_decode(book, encoded);
-    // Every allocation is made before the image changes, so running out of memory leaves it whole.
-    rom.reserve(start + encoded.size());
+    // Every allocation is made before the image changes, so running out of memory leaves it whole; the
+    // image grows geometrically, as appending would, so a pack of many sounds copies it a few times only.
+    const size_t needed = start + encoded.size();
+    if (rom.capacity() < needed) {
+        rom.reserve(std::max<size_t>(needed, std::min<size_t>(rom.capacity() * 2, kMaxRomBytes)));
+    }
     rom.resize(start, 0);
     rom.insert(rom.end(), encoded.begin(), encoded.end());
     audio::write_be32(rom, located->wave_table + audio::kWaveOffsetField,
