@@ -10,6 +10,31 @@
 
 namespace {
 
+// How deep the module's structured constructs nest: every merge instruction opens a construct that its
+// merge block closes, and a block's merge block follows all of the construct's blocks.
+size_t structured_nesting(const SpirvWordBuffer& module) {
+    std::vector<uint32_t> open;
+    size_t deepest = 0;
+    for (size_t pos = module.walkBegin(); !module.walkDone(pos); pos = module.walkNext(pos)) {
+        switch (module.opAt(pos)) {
+            case spv::OpFunction:
+                open.clear();
+                break;
+            case spv::OpSelectionMerge:
+            case spv::OpLoopMerge:
+                open.push_back(module.word(pos + 1));
+                deepest = std::max(deepest, open.size());
+                break;
+            case spv::OpLabel:
+                while (!open.empty() && open.back() == module.word(pos + 1)) open.pop_back();
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
+}
+
 [[noreturn]] void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
 
 uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
@@ -230,8 +255,6 @@ void DxbcCompiler::zeroWorkgroupMemory() {
             const uint32_t indices[] = {element};
             builder_.opStore(builder_.opAccessChain(ptr, slot.varId, indices), zero, nonPrivate);
         };
-        // A variable of under four bytes is one word, not an array: store it whole from thread 0.
-        if (words == 0) continue;
         for (uint64_t k = 0; k < full; ++k) store(k * threads);
         if (rest != 0) {
             const uint32_t cond =
@@ -319,7 +342,11 @@ SpirvWordBuffer DxbcCompiler::finish() {
     applyFloatControls();
     builder_.declareEntryPoint(entryPointId_, DxbcProgramInfo{type_}.executionModel(), "main");
     builder_.debugName(entryPointId_, "main");
-    return builder_.assemble();
+    SpirvWordBuffer module = builder_.assemble();
+    // The shader's own constructs are counted as they open; the selections the translator adds inside
+    // them (guarded accesses, conditional breaks and calls) are counted here, in the finished module.
+    if (structured_nesting(module) > kMaxFlowNesting) throwTooDeep();
+    return module;
 }
 
 void DxbcCompiler::checkCallCycles() {
@@ -1445,13 +1472,15 @@ void DxbcCompiler::declareSharedMemory(const DxbcInstruction& ins) {
     const uint32_t count =
         structured ? (ins.immCount > 1 ? ins.imm[1].u32() : 0) : (ins.immCount > 0 ? ins.imm[0].u32() : 0);
     const uint64_t bytes = structured ? uint64_t{stride} * count : count;
+    // Accesses index shared memory as an array of words, which an empty declaration has no type for.
+    if (bytes < 4) throw dxtr::DxtrError("DxbcCompiler: Thread-group shared memory of no words");
     // A group's shared memory is small on every device; a file asking for more is not a shader to run.
     sharedMemoryBytes_ += bytes;
     if (bytes > kMaxSharedMemoryBytes || sharedMemoryBytes_ > kMaxSharedMemoryBytes)
         throw dxtr::DxtrError("DxbcCompiler: Thread-group shared memory above 32 KiB");
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const auto words = static_cast<uint32_t>(bytes / 4);
-    const uint32_t type = words == 0 ? u32 : builder_.arrayTypeId(u32, builder_.u32Const(words));
+    const uint32_t type = builder_.arrayTypeId(u32, builder_.u32Const(words));
     const uint32_t var =
         builder_.declareVariable(builder_.pointerTypeId(type, spv::StorageClassWorkgroup), spv::StorageClassWorkgroup);
     builder_.debugName(var, composeText("g", index));
@@ -1485,7 +1514,6 @@ void DxbcCompiler::declareImmediateConstants(const uint32_t* words, uint32_t cou
             if (words[4 * r + c] != 0) used = std::max(used, c + 1);
     icbDeclared_ = true;
     if (uint64_t{used} * rows <= 64) {
-        const uint32_t u32 = valueTypeId(DxbcValueType::U32);
         const uint32_t elementType = vectorType(DxbcValueType::U32, used);
         std::vector<uint32_t> entries;
         for (uint32_t r = 0; r <= rows; ++r) {
@@ -1493,7 +1521,6 @@ void DxbcCompiler::declareImmediateConstants(const uint32_t* words, uint32_t cou
             for (uint32_t c = 0; c < used; ++c) parts.push_back(builder_.u32Const(r < rows ? words[4 * r + c] : 0));
             entries.push_back(used == 1 ? parts[0] : builder_.compositeConst(elementType, parts));
         }
-        (void)u32;
         const uint32_t arrayType = builder_.arrayTypeId(elementType, builder_.u32Const(rows + 1));
         const uint32_t init = builder_.compositeConst(arrayType, entries);
         icbVarId_ = builder_.declareVariable(builder_.pointerTypeId(arrayType, spv::StorageClassPrivate),

@@ -163,6 +163,7 @@ struct DxbcFlowBlock {
     uint32_t ifLabel = 0;
     uint32_t elseLabel = 0;
     uint32_t endLabel = 0;
+    // If: where its OpBranchConditional starts; Switch: where its header goes.
     size_t headerPos = 0;
     // Loop
     uint32_t headerLabel = 0;
@@ -368,6 +369,12 @@ private:
     // --- instructions ---
     void handleFlow(const DxbcInstruction& ins);
     uint32_t condition(const DxbcInstruction& ins, const DxbcOperand& op);
+    // SPIR-V's universal limit on the nesting of structured control flow; a deeper module is an error.
+    static constexpr size_t kMaxFlowNesting = 1023;
+    [[noreturn]] static void throwTooDeep();
+    void enterConstruct() const;
+    // Throws for an instruction that only `stage` has.
+    void requireStage(const DxbcInstruction& ins, DxbcProgramType stage) const;
     void flowIf(const DxbcInstruction& ins);
     void flowElse();
     void flowEndIf();

@@ -353,6 +353,24 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         {"undeclared UAV",
          {op(O::StoreRaw, {uav(2).mask(1), imm32(0), imm32(0)})},
          "DxbcCompiler: UAV not declared: u2"},
+        {"discard in a compute shader",
+         {op(O::Discard, {temp(0).select(0)}, {}, kNonZero)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Discard"},
+        {"derivative in a compute shader",
+         {op(O::DerivRtx, {temp(0).mask(1), temp(1).select(0)})},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DerivRtx"},
+        {"emit in a compute shader",
+         {op(O::Emit)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Emit"},
+        {"structured shared memory of no elements",
+         {op(O::DclThreadGroupSharedMemoryStructured, {tgsm(0)}, {16, 0})},
+         "DxbcCompiler: Thread-group shared memory of no words"},
+        {"structured shared memory of stride 0",
+         {op(O::DclThreadGroupSharedMemoryStructured, {tgsm(0)}, {0, 8})},
+         "DxbcCompiler: Thread-group shared memory of no words"},
+        {"raw shared memory of no bytes",
+         {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(0)}, {0})},
+         "DxbcCompiler: Thread-group shared memory of no words"},
     };
     for (const Case& c : cases) {
         if (c.error.empty()) continue;
@@ -418,6 +436,96 @@ TEST(DxbcCompiler, IgnoredInstructionsLeaveTheirDestinationsAndGoToTheTranslator
                                         "DxbcCompiler: Idiv with different destination masks not supported",
                                         "DxbcCompiler: Extended Imul not yet supported",
                                         "DxbcCompiler: sync instruction has no effect"}));
+}
+
+// The decorations of code that no path reaches go with the code: spirv-val rejects a module that decorates
+// ids it never defines.
+TEST(DxbcCompiler, CodeAfterReturnsLeavesNoDecorationOfItsIds) {
+    constexpr uint32_t kRefactoringAllowed = 1u << 11;
+    const Instruction dot = op(O::Dp2, {temp(1).mask(1), temp(0).swizzle(0, 1, 1, 1), temp(0).swizzle(1, 0, 0, 0)});
+    const Instruction dclThreadId = op(O::DclInput, {reg(T::InputThreadId).mask(0x7)});
+    const Instruction ifThreadX = op(O::If, {reg(T::InputThreadId).select(0)}, {}, kNonZero);
+    struct Case {
+        const char* name;
+        std::vector<Instruction> body;
+    };
+    const std::vector<Case> cases = {
+        {"dot product after a return inside an if", {ifThreadX, op(O::Ret), dot, op(O::EndIf)}},
+        {"dot product after an if and an else that both return",
+         {ifThreadX, op(O::Ret), op(O::Else), op(O::Ret), op(O::EndIf), dot}},
+        {"sine after a return in a loop",
+         {op(O::Loop), op(O::Ret), op(O::SinCos, {temp(2).mask(1), reg(T::Null), temp(0).select(0)}), op(O::EndLoop)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Instruction> body = {op(O::DclGlobalFlags, {}, {}, kRefactoringAllowed), dclThreadId};
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        for (const bool polynomial : {false, true}) {
+            DxbcCompileInput input;
+            input.options.polynomialSineCosine = polynomial;
+            const std::vector<uint32_t> words = compile(container(compute(body)), input);
+            EXPECT_EQ(validate_spirv(words), "") << c.name << (polynomial ? ", polynomial sine" : "");
+        }
+    }
+}
+
+// The translator counts nesting as SPIR-V does: ifs, switches, loops and the conditional break, return
+// and call inside the innermost one. A module nested N deep passes a validator whose limit is N and fails
+// one whose limit is N - 1; past the real limit of 1,023 the translator refuses the shader rather than give
+// a driver a module it may not take.
+TEST(DxbcCompiler, ControlFlowNestsAsSpirvCountsItUpToItsLimit) {
+    enum Construct { kIf, kSwitch, kLoop };
+    const auto nested = [](const std::vector<Construct>& constructs, const Instruction& innermost) {
+        std::vector<Instruction> open;
+        std::vector<Instruction> close;
+        for (const Construct c : constructs) {
+            switch (c) {
+                case kIf:
+                    open.push_back(op(O::If, {temp(0).select(0)}, {}, kNonZero));
+                    close.push_back(op(O::EndIf));
+                    break;
+                case kSwitch:
+                    open.push_back(op(O::Switch, {temp(0).select(1)}));
+                    open.push_back(op(O::Case, {imm32(3)}));
+                    close.push_back(op(O::EndSwitch));
+                    close.push_back(op(O::Break));
+                    break;
+                case kLoop:
+                    open.push_back(op(O::Loop));
+                    close.push_back(op(O::EndLoop));
+                    close.push_back(op(O::Break));
+                    break;
+            }
+        }
+        std::vector<Instruction> body = open;
+        body.push_back(innermost);
+        body.insert(body.end(), close.rbegin(), close.rend());
+        return container(compute(body));
+    };
+    const Instruction mov = op(O::Mov, {temp(1).mask(1), imm32(5)});
+    const Instruction breakc = op(O::Breakc, {temp(0).select(2)}, {}, kNonZero);
+    const Instruction retc = op(O::Retc, {temp(0).select(2)}, {}, kNonZero);
+    struct Case {
+        const char* name;
+        std::vector<Construct> constructs;
+        Instruction innermost;
+        uint32_t depth;
+    };
+    const std::vector<Case> cases = {
+        {"ifs", {kIf, kIf, kIf, kIf}, mov, 4},         {"loops", {kLoop, kLoop, kLoop}, mov, 3},
+        {"switches", {kSwitch, kSwitch}, mov, 2},      {"mixed", {kIf, kSwitch, kLoop, kIf, kLoop}, mov, 5},
+        {"breakc in a loop", {kIf, kLoop}, breakc, 3}, {"retc in an if", {kIf, kIf}, retc, 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> words = compile(nested(c.constructs, c.innermost));
+        EXPECT_EQ(validate_spirv(words, c.depth), "") << c.name;
+        EXPECT_NE(validate_spirv(words, c.depth - 1), "") << c.name;
+    }
+    const std::string tooDeep = "DxbcCompiler: Control flow nested deeper than 1023 levels";
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1023, kIf), mov)), "");
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1024, kIf), mov)), tooDeep);
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1022, kLoop), mov)), "");
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1023, kLoop), breakc)), tooDeep);
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(20000, kSwitch), mov)), tooDeep);
 }
 
 TEST(DxbcCompiler, CompilingTwiceGivesTheSameWords) {

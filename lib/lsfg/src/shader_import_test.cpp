@@ -98,6 +98,8 @@ TEST(ShaderImport, MalformedDllsGetTheirMessage) {
         {"resource 255 missing", write_dll(missing255), kNoShaders},
         {"short blob", write_dll(short267), kNoShaders},
         {"huge directory counts", patched(layout.resourceData + 12, 0xFFFFFFFFu), kNoShaders},
+        // Walked without memory of the directories already seen, this takes 4,000^3 steps.
+        {"directories that lead back to the root", looping_resource_dll(4000), kNotADll},
         {"only 255", good, kNoShaders},
     };
     for (const Case& c : cases) {
