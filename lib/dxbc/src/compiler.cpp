@@ -35,14 +35,6 @@ size_t structured_nesting(const SpirvWordBuffer& module) {
     return deepest;
 }
 
-[[noreturn]] void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
-
-uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
-
-bool is64(DxbcValueType type) {
-    return type == DxbcValueType::U64 || type == DxbcValueType::S64 || type == DxbcValueType::F64;
-}
-
 // A register number read from the file, refused beyond the end of its table.
 uint32_t register_index(int32_t offset, uint32_t limit) {
     const auto index = static_cast<uint32_t>(offset);
@@ -987,25 +979,9 @@ DxbcValuePointer DxbcCompiler::elementPointer(const DxbcOperand& buffer, const D
 
 namespace {
 
+// A cube's size has two components; its coordinates have three.
 uint32_t layer_dims(const DxbcImageShape& shape, bool cubeAsThree) {
-    uint32_t n = 0;
-    switch (shape.dim) {
-        case spv::Dim1D:
-        case spv::DimBuffer:
-            n = 1;
-            break;
-        case spv::Dim2D:
-            n = 2;
-            break;
-        case spv::Dim3D:
-            n = 3;
-            break;
-        case spv::DimCube:
-            n = cubeAsThree ? 3 : 2;
-            break;
-        default:
-            throw dxtr::DxtrError("DxbcCompiler: getTexLayerDim: Unsupported image dimension");
-    }
+    const uint32_t n = shape.dim == spv::DimCube && !cubeAsThree ? 2 : coordinate_dims(shape.dim);
     return n + shape.arrayed;
 }
 
@@ -1024,7 +1000,7 @@ DxbcValue DxbcCompiler::queryImageSize(const DxbcOperand& resource, const DxbcVa
 DxbcValue DxbcCompiler::fitCoordinates(DxbcValue coord, const DxbcImageShape& shape) {
     const uint32_t n = layer_dims(shape, true);
     if (coord.count == n) return coord;
-    return swizzleValue(coord, 0xE4, static_cast<uint8_t>((1u << n) - 1));
+    return swizzleValue(coord, kIdentitySwizzle, static_cast<uint8_t>((1u << n) - 1));
 }
 
 DxbcValue DxbcCompiler::sampleCount(const DxbcOperand& op) {

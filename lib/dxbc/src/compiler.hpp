@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,6 +155,30 @@ struct DxbcBufferDescription {
     bool storageBuffer = false;
     bool sharedMemory = false;
 };
+
+// Small helpers shared by the compiler's files.
+// A register or table index beyond its table: the same error a checked array access gives.
+[[noreturn]] inline void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
+inline uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
+inline bool is64(DxbcValueType type) {
+    return type == DxbcValueType::U64 || type == DxbcValueType::S64 || type == DxbcValueType::F64;
+}
+constexpr uint8_t kIdentitySwizzle = 0xE4;
+// Coordinate components of an image of SPIR-V dimension `dim`, without the array layer.
+inline uint32_t coordinate_dims(uint32_t dim) {
+    switch (dim) {
+        case spv::Dim1D:
+        case spv::DimBuffer:
+            return 1;
+        case spv::Dim2D:
+            return 2;
+        case spv::Dim3D:
+        case spv::DimCube:
+            return 3;
+        default:
+            throw dxtr::DxtrError("DxbcCompiler: getTexLayerDim: Unsupported image dimension");
+    }
+}
 
 enum class DxbcFlowBlockKind { If, Loop, Switch };
 
@@ -433,6 +459,8 @@ private:
     void handleUavTypedRead(const DxbcInstruction& ins);
     void handleUavTypedWrite(const DxbcInstruction& ins);
     void handleAccessCheck(const DxbcInstruction& ins);
+    // The result type of an image read: the texel, or with `sparse` the residency code and the texel.
+    uint32_t texelResultType(uint32_t valueType, bool sparse);
     void storeTexelResult(const DxbcInstruction& ins, uint32_t resultId, uint32_t valueType, DxbcValueType type,
                           uint32_t count, bool sparse, uint8_t swizzle, bool swizzled);
     void addConstOffset(const DxbcInstruction& ins, uint32_t dims, ImageOperands& operands);

@@ -9,10 +9,6 @@
 
 namespace {
 
-[[noreturn]] void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
-
-uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
-
 // Components up to and including the highest one the mask names.
 uint32_t span_of(uint32_t mask) { return mask == 0 ? 0 : 32 - static_cast<uint32_t>(std::countl_zero(mask)); }
 
@@ -21,8 +17,6 @@ uint32_t interface_register(int32_t offset) {
     if (index >= 32) out_of_range();
     return index;
 }
-
-constexpr uint8_t kIdentitySwizzle = 0xE4;
 
 constexpr uint32_t kMaxPhaseInstances = 32;
 

@@ -130,12 +130,7 @@ void DxbcCompiler::handleBufferRead(const DxbcInstruction& ins) {
                 ImageOperands o = texelOperands(info, false);
                 const bool sparse = status && residency == 0;
                 o.sparse = sparse;
-                uint32_t resultType = uvec4;
-                if (sparse) {
-                    builder_.requireCapability(spv::CapabilitySparseResidency);
-                    const uint32_t members[] = {u32, uvec4};
-                    resultType = builder_.structTypeId(members);
-                }
+                const uint32_t resultType = texelResultType(uvec4, sparse);
                 uint32_t texel = 0;
                 if (resource.type == DxbcOperandType::UnorderedAccessView) {
                     texel = builder_.opImageRead(resultType, image, element, o);

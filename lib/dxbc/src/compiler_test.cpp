@@ -60,6 +60,9 @@ TEST(DxbcCompiler, GeneratedComputeProgramsValidate) {
             ASSERT_EQ(compile_error(bytes, input), "") << "seed " << seed;
             const std::vector<uint32_t> words = compile(bytes, input);
             EXPECT_EQ(validate_spirv(words), "") << "seed " << seed;
+            const std::vector<uint32_t> shared =
+                compile(compute_container(seed, 150 + seed * 100, SharedMemory::Used), input);
+            EXPECT_EQ(validate_spirv(shared), "") << "seed " << seed << " with shared memory";
         }
     }
 }

@@ -3,24 +3,12 @@
 
 #include "compiler.hpp"
 
-namespace {
-
-uint32_t coordinate_dims(uint32_t dim) {
-    switch (dim) {
-        case spv::Dim1D:
-        case spv::DimBuffer:
-            return 1;
-        case spv::Dim2D:
-            return 2;
-        case spv::Dim3D:
-        case spv::DimCube:
-            return 3;
-        default:
-            throw dxtr::DxtrError("DxbcCompiler: getTexLayerDim: Unsupported image dimension");
-    }
+uint32_t DxbcCompiler::texelResultType(uint32_t valueType, bool sparse) {
+    if (!sparse) return valueType;
+    builder_.requireCapability(spv::CapabilitySparseResidency);
+    const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
+    return builder_.structTypeId(members);
 }
-
-}  // namespace
 
 void DxbcCompiler::handleTexture(const DxbcInstruction& ins) {
     switch (ins.opClass) {
@@ -104,12 +92,7 @@ void DxbcCompiler::handleFetch(const DxbcInstruction& ins) {
         operands.sample = loadSource(ins.src[2], 0x1).id;
     }
     const uint32_t valueType = vectorType(tex.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t image = builder_.opLoad(tex.imageTypeId, tex.varId);
     const uint32_t texel = builder_.opImageFetch(resultType, image, coord.id, operands);
@@ -149,12 +132,7 @@ void DxbcCompiler::handleSampling(const DxbcInstruction& ins) {
         operands.minLod = loadSource(ins.src[ins.srcCount - 1], 0x1).id;
     }
     const uint32_t valueType = compare ? valueTypeId(tex.valueType) : vectorType(tex.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t imageType = compare ? tex.depthTypeId : tex.colorTypeId;
     uint32_t result = 0;
@@ -203,12 +181,7 @@ void DxbcCompiler::handleGather(const DxbcInstruction& ins) {
     uint32_t reference = 0;
     if (compare) reference = loadSource(ins.src[ins.srcCount - 1], 0x1).id;
     const uint32_t valueType = vectorType(tex.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t imageType = compare ? tex.depthTypeId : tex.colorTypeId;
     uint32_t result = 0;
@@ -326,12 +299,7 @@ void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
     }
     const bool sparse = ins.dstCount == 2;
     const uint32_t valueType = vectorType(slot.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t texel =
         builder_.opImageRead(resultType, loadImage(slot.imageTypeId, slot.varId), coord.id, operands);
