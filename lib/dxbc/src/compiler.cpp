@@ -299,6 +299,7 @@ SpirvWordBuffer DxbcCompiler::finish() {
         if (!definedLabelFunctions_.contains(function))
             throw dxtr::DxtrError(composeText("DxbcCompiler: Call to undefined label ", label));
     checkCallCycles();
+    checkStageDeclarations();
 
     switch (type_) {
         case DxbcProgramType::PixelShader:
@@ -317,6 +318,7 @@ SpirvWordBuffer DxbcCompiler::finish() {
             finishDomainStage();
             break;
         case DxbcProgramType::ComputeShader:
+            if (threadGroup_[0] == 0) throw dxtr::DxtrError("DxbcCompiler: Compute shader without a thread group");
             openFunction(entryPointId_);
             if (input_.options.zeroSharedMemory) zeroWorkgroupMemory();
             builder_.opFunctionCall(builder_.voidTypeId(), stageFunctionId_, {});
@@ -689,6 +691,17 @@ DxbcValue DxbcCompiler::loadConstantBufferComponents(const DxbcOperand& op, uint
 
 void DxbcCompiler::storeMasked(const DxbcValuePointer& ptr, DxbcValue value, uint8_t mask) {
     if (value.type != ptr.type) value = bitcast(value, ptr.type);
+    // A value of fewer components than the mask names (a double conversion into four floats) writes the
+    // first of them, as many as it has.
+    if (value.count > 1 && popcount(mask) > value.count) {
+        uint8_t kept = 0;
+        for (uint32_t bit = 0, taken = 0; bit < 4 && taken < value.count; ++bit)
+            if (mask & (1u << bit)) {
+                kept |= static_cast<uint8_t>(1u << bit);
+                ++taken;
+            }
+        mask = kept;
+    }
     const uint32_t n = popcount(mask);
     if (value.count == 1 && n > 1) {
         std::vector<uint32_t> parts(n, value.id);
@@ -804,7 +817,22 @@ DxbcValue DxbcCompiler::loadSource(const DxbcOperand& op, uint8_t mask) {
 }
 
 void DxbcCompiler::storeDestination(const DxbcOperand& op, DxbcValue value) {
-    if (op.type == DxbcOperandType::Null) return;
+    switch (op.type) {
+        case DxbcOperandType::Null:
+            return;
+        case DxbcOperandType::Temp:
+        case DxbcOperandType::IndexableTemp:
+        case DxbcOperandType::Output:
+        case DxbcOperandType::OutputDepth:
+        case DxbcOperandType::OutputDepthGe:
+        case DxbcOperandType::OutputDepthLe:
+        case DxbcOperandType::OutputCoverageMask:
+        case DxbcOperandType::OutputControlPoint:
+            break;
+        default:
+            // Inputs, constants and resources are read-only: their variables cannot be stored to.
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid destination operand type: ", op.type));
+    }
     if (op.type == DxbcOperandType::IndexableTemp && op.idx[1].relReg != nullptr) {
         const uint32_t index = register_index(op.idx[0].offset, kMaxTempRegisters);
         if (index >= indexableTemps_.size() || indexableTemps_[index].varId == 0) out_of_range();
@@ -1023,6 +1051,8 @@ DxbcValue DxbcCompiler::sampleCount(const DxbcOperand& op) {
         return {DxbcValueType::U32, 1, builder_.opLoad(u32, p)};
     }
     const DxbcBufferDescription info = describeBuffer(op);
+    if (info.sharedMemory || info.storageBuffer)
+        throw dxtr::DxtrError("DxbcCompiler: Typed access to a raw or structured resource");
     if (info.shape.multisampled)
         return {DxbcValueType::U32, 1, builder_.opImageQuerySamples(u32, loadImage(info.typeId, info.varId))};
     return {DxbcValueType::U32, 1, builder_.u32Const(1)};
@@ -1135,6 +1165,9 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
             const DxbcOperand& op = ins.dst[0];
             const uint32_t index = register_index(op.idx[0].offset, 16);
             const uint32_t size = (ins.controls & (1u << 11)) ? 4096 : static_cast<uint32_t>(op.idx[1].offset);
+            // Direct3D's constant buffers hold 1 to 4,096 registers; no array type has length 0.
+            if (size == 0 || size > 4096)
+                throw dxtr::DxtrError(composeText("DxbcCompiler: Constant buffer of ", size, " registers"));
             declareConstantBuffer(index, size, 4, composeText("cb", index));
             break;
         }
@@ -1149,6 +1182,7 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
             break;
         case DxbcOpcode::DclThreadGroupSharedMemoryRaw:
         case DxbcOpcode::DclThreadGroupSharedMemoryStructured:
+            requireStage(ins, DxbcProgramType::ComputeShader);
             declareSharedMemory(ins);
             break;
         case DxbcOpcode::DclIndexableTemp:
@@ -1175,12 +1209,19 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
         }
         case DxbcOpcode::DclGlobalFlags:
             if (bitsOf(11, 1)) preciseByDefault_ = false;
-            if (bitsOf(13, 1)) builder_.declareExecutionMode(entryPointId_, spv::ExecutionModeEarlyFragmentTests);
+            // Early depth tests mean nothing to the other stages, whose models have no such mode.
+            if (bitsOf(13, 1) && type_ == DxbcProgramType::PixelShader)
+                builder_.declareExecutionMode(entryPointId_, spv::ExecutionModeEarlyFragmentTests);
             break;
         case DxbcOpcode::DclThreadGroup:
+            requireStage(ins, DxbcProgramType::ComputeShader);
+            // A group needs at least one thread in each dimension, and one size.
+            if (threadGroup_[0] != 0) throw dxtr::DxtrError("DxbcCompiler: Thread group declared twice");
             threadGroup_[0] = immediate(0);
             threadGroup_[1] = immediate(1);
             threadGroup_[2] = immediate(2);
+            if (threadGroup_[0] == 0 || threadGroup_[1] == 0 || threadGroup_[2] == 0)
+                throw dxtr::DxtrError("DxbcCompiler: Thread group of no threads");
             builder_.declareExecutionModeLocalSize(entryPointId_, threadGroup_[0], threadGroup_[1], threadGroup_[2]);
             break;
         default:
@@ -1263,6 +1304,11 @@ void DxbcCompiler::declareTypedResource(const DxbcInstruction& ins) {
     }
     const auto dim = static_cast<DxbcResourceDim>((ins.controls >> 11) & 0x1F);
     const uint32_t ms = input_.options.singleSampledMultisample ? 0 : 1;
+    // Direct3D has no multisampled or cube UAVs, and Vulkan storage images of those kinds need features
+    // the shaders never ask for.
+    if (isUav && (dim == DxbcResourceDim::Texture2DMs || dim == DxbcResourceDim::Texture2DMsArr ||
+                  dim == DxbcResourceDim::TextureCube || dim == DxbcResourceDim::TextureCubeArr))
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Unsupported UAV type: ", dim));
     DxbcImageShape shape;
     spv::Capability capability = spv::CapabilityMax;
     switch (dim) {

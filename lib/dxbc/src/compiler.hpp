@@ -374,6 +374,8 @@ private:
     void writeSystemValueOutputs();
     void writeClipCullOutputs(DxbcSystemValue sv, uint32_t array);
     void handleStageDeclaration(const DxbcInstruction& ins);
+    // Throws when the stage lacks a declaration its entry point cannot do without.
+    void checkStageDeclarations() const;
     void handleHullPhase(const DxbcInstruction& ins);
     void handleHullPhaseInstances(const DxbcInstruction& ins);
     void handleStreamEmit(const DxbcInstruction& ins);
@@ -461,6 +463,10 @@ private:
     void handleAccessCheck(const DxbcInstruction& ins);
     // The result type of an image read: the texel, or with `sparse` the residency code and the texel.
     uint32_t texelResultType(uint32_t valueType, bool sparse);
+    // Throws unless `info` describes a buffer (or shared memory).
+    static void requireBufferShape(const DxbcBufferDescription& info);
+    // Throws unless a texel instruction's resource is typed.
+    static void requireTyped(DxbcResourceKind kind);
     void storeTexelResult(const DxbcInstruction& ins, uint32_t resultId, uint32_t valueType, DxbcValueType type,
                           uint32_t count, bool sparse, uint8_t swizzle, bool swizzled);
     void addConstOffset(const DxbcInstruction& ins, uint32_t dims, ImageOperands& operands);
@@ -514,6 +520,7 @@ private:
     uint32_t samplePositionsVar_ = 0;
     uint32_t pushConstantVar_ = 0;
     uint32_t threadGroup_[3] = {0, 0, 0};
+    std::unordered_set<DxbcOpcode> stageDeclarations_;
     uint64_t sharedMemoryBytes_ = 0;
 
     std::vector<DxbcFlowBlock> blocks_;

@@ -77,8 +77,13 @@ void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
         case DxbcOpcodeClass::SinCos:
             return handleSinCos(ins);
         case DxbcOpcodeClass::HsPhase:
+            requireStage(ins, DxbcProgramType::HullShader);
+            // A phase opens a function of its own; one inside an open construct would split that
+            // construct's blocks across two functions.
+            if (!blocks_.empty()) throw dxtr::DxtrError("DxbcCompiler: Unclosed control-flow block");
             return handleHullPhase(ins);
         case DxbcOpcodeClass::HsPhaseInstances:
+            requireStage(ins, DxbcProgramType::HullShader);
             return handleHullPhaseInstances(ins);
         case DxbcOpcodeClass::StreamEmit:
             requireStage(ins, DxbcProgramType::GeometryShader);

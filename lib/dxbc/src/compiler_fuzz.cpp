@@ -46,9 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DxbcReader reader(data + 2, size - 2);
         DxbcModule module(reader);
         const std::vector<uint32_t> words = module.compile(input, "CS").words();
-        const std::string messages = dxbc_testing::validate_spirv(words);
+        // Debian's spirv-tools predates SPV_NV_raw_access_chains and rejects its capability, so modules
+        // that use it are translated but not validated.
+        const std::string messages = input.options.rawAccessChains ? "" : dxbc_testing::validate_spirv(words);
         if (!messages.empty()) {
-            std::fprintf(stderr, "invalid module:\n%s", messages.c_str());
+            // The module beside the crash input, for spirv-dis.
+            if (FILE* out = std::fopen("invalid-module.spv", "wb")) {
+                std::fwrite(words.data(), 4, words.size(), out);
+                std::fclose(out);
+            }
+            std::fprintf(stderr, "invalid module (written to invalid-module.spv):\n%s", messages.c_str());
             std::abort();
         }
     } catch (const dxtr::DxtrError&) {
