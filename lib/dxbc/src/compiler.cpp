@@ -299,7 +299,6 @@ SpirvWordBuffer DxbcCompiler::finish() {
         if (!definedLabelFunctions_.contains(function))
             throw dxtr::DxtrError(composeText("DxbcCompiler: Call to undefined label ", label));
     checkCallCycles();
-    checkStageDeclarations();
 
     switch (type_) {
         case DxbcProgramType::PixelShader:
@@ -327,6 +326,7 @@ SpirvWordBuffer DxbcCompiler::finish() {
         default:
             throw dxtr::DxtrError("Invalid shader stage");
     }
+    checkStageDeclarations();
     // The input array's length is final once the stage is finished, whichever stage declared it.
     if (shaderInVar_ != 0) {
         const uint32_t length[] = {vertexInputCount_};
@@ -830,6 +830,7 @@ void DxbcCompiler::storeDestination(const DxbcOperand& op, DxbcValue value) {
         case DxbcOperandType::OutputControlPoint:
             break;
         default:
+            if (static_cast<uint32_t>(op.type) == kOperandStencilRef) break;
             // Inputs, constants and resources are read-only: their variables cannot be stored to.
             throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid destination operand type: ", op.type));
     }

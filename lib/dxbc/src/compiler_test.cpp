@@ -133,10 +133,11 @@ TEST(DxbcCompiler, SharedMemoryIsZeroedByEveryThreadOfTheGroup) {
     EXPECT_EQ(count_ops(plain, spv::OpControlBarrier), 0u);
     EXPECT_EQ(disassemble_spirv(plain).find("vThreadIndexInGroup"), std::string::npos);
 
-    // No thread group: no thread runs the stores, so none are written (and nothing divides by zero).
+    // No thread group: Vulkan has no compute entry point without a size, so nothing is zeroed because
+    // nothing is translated (and nothing divides by zero).
     Program noGroup;
     noGroup.add(shared).add(op(O::Ret));
-    EXPECT_EQ(count_ops(compile(container(noGroup), input), spv::OpStore), 0u);
+    EXPECT_EQ(compile_error(container(noGroup), input), "DxbcCompiler: Compute shader without a thread group");
 
     // A group of 65536 x 65536 threads is 2^32, not 0: all 250 words fall under the guard.
     const std::vector<uint32_t> huge = compile(container(compute({shared}, 65536, 65536, 1)), input);
@@ -374,6 +375,42 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         {"raw shared memory of no bytes",
          {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(0)}, {0})},
          "DxbcCompiler: Thread-group shared memory of no words"},
+        // What spirv-tools rejects for Vulkan is refused rather than handed to a driver.
+        {"raw store into a 2D UAV",
+         {op(O::DclUavTyped, {uav(0)}, {0x4444}, kTexture2D), op(O::StoreRaw, {uav(0).mask(1), imm32(0), imm32(0)})},
+         "DxbcCompiler: Raw or structured access to a resource that is not a buffer"},
+        {"typed store into a raw UAV",
+         {op(O::DclUavRaw, {uav(0)}),
+          op(O::StoreUavTyped, {uav(0).mask(0xF), imm32x4(0, 0, 0, 0), imm32x4(0, 0, 0, 0)})},
+         "DxbcCompiler: Typed access to a raw or structured resource"},
+        {"store into the thread id",
+         {op(O::DclInput, {reg(T::InputThreadId).mask(0x7)}), op(O::Mov, {reg(T::InputThreadId).mask(1), imm32(0)})},
+         "DxbcCompiler: Invalid destination operand type: DxbcOperandType::InputThreadId"},
+        {"second thread group", {op(O::DclThreadGroup, {}, {4, 4, 1})}, "DxbcCompiler: Thread group declared twice"},
+        {"hull phase in a compute shader",
+         {op(O::HsControlPointPhase)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::HsControlPointPhase"},
+        {"constant buffer of no registers",
+         {op(O::DclConstantBuffer, {reg(T::ConstantBuffer, {imm_index(0), imm_index(0)})})},
+         "DxbcCompiler: Constant buffer of 0 registers"},
+        {"geometry declaration in a compute shader",
+         {op(O::DclMaxOutputVertexCount, {}, {4})},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DclMaxOutputVertexCount"},
+        {"sample with an implicit level of detail",
+         {op(O::DclResource, {resource(0)}, {0x5555}, kTexture2D), op(O::DclSampler, {reg(T::Sampler, {imm_index(0)})}),
+          op(O::Sample, {temp(0).mask(0xF), temp(1).swizzle(0, 1, 0, 0), resource(0).swizzle(0, 1, 2, 3),
+                         reg(T::Sampler, {imm_index(0)})})},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Sample"},
+        {"atomic on a float UAV",
+         {op(O::DclUavTyped, {uav(0)}, {0x5555}, kTexture2D),
+          op(O::AtomicIAdd, {uav(0).mask(1), imm32x4(0, 0, 0, 0), imm32(1)})},
+         "DxbcCompiler: Atomic on a resource that does not hold integers"},
+        {"cube UAV",
+         {op(O::DclUavTyped, {uav(0)}, {0x5555}, 6u << 11)},
+         "DxbcCompiler: Unsupported UAV type: DxbcResourceDim::TextureCube"},
+        {"coverage in a compute shader",
+         {op(O::DclInput, {reg(T::InputCoverageMask).scalar()})},
+         "DxbcCompiler: Register not in this shader stage: DxbcOperandType::InputCoverageMask"},
     };
     for (const Case& c : cases) {
         if (c.error.empty()) continue;
@@ -389,6 +426,13 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         .raw(custom_data(DxbcCustomDataClass::ImmConstBuf, {1, 2, 3, 4}))
         .add(op(O::Ret));
     EXPECT_EQ(compile_error(container(twice)), "DxbcCompiler: Immediate constant buffer already declared");
+    // A thread group of no threads, and a compute shader with none.
+    Program empty;
+    empty.add(op(O::DclThreadGroup, {}, {8, 0, 1})).add(op(O::Ret));
+    EXPECT_EQ(compile_error(container(empty)), "DxbcCompiler: Thread group of no threads");
+    Program noGroup;
+    noGroup.add(op(O::Ret));
+    EXPECT_EQ(compile_error(container(noGroup)), "DxbcCompiler: Compute shader without a thread group");
     // A program type past the six stages, and a container without code.
     EXPECT_EQ(compile_error(container(compute({}), static_cast<DxbcProgramType>(6))), "Invalid shader stage");
     EXPECT_EQ(compile_error(Container().chunk("ISGN", signature_chunk("ISGN", {})).build()),
@@ -529,6 +573,13 @@ TEST(DxbcCompiler, ControlFlowNestsAsSpirvCountsItUpToItsLimit) {
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(1022, kLoop), mov)), "");
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(1023, kLoop), breakc)), tooDeep);
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(20000, kSwitch), mov)), tooDeep);
+}
+
+// A double conversion gives two floats; written through a mask of four, it fills the first two.
+TEST(DxbcCompiler, DoubleConversionIntoFourComponentsWritesTheTwoItHas) {
+    const std::vector<uint32_t> words =
+        compile(container(compute({op(O::DtoF, {temp(0).mask(0xF), temp(1).swizzle(0, 1, 2, 3)})})));
+    EXPECT_EQ(validate_spirv(words), "");
 }
 
 TEST(DxbcCompiler, CompilingTwiceGivesTheSameWords) {
