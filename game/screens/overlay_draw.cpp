@@ -46,34 +46,19 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t mode) {
 uint32_t sx(int32_t v) { return static_cast<uint32_t>(v); }
 
 // The most the drawing routines write for one overlay, so that an overlay is started only when all of it
-// fits: they do not know the list's end. A colour, a mode set-up and a rectangle are one command each; a
-// glyph and an image strip are a texture-block load of seven commands and a texture rectangle of three;
-// an image's palette set-up is at most seven.
+// fits: they do not know the list's end. A colour, a mode set-up and a rectangle are one command each, a
+// character at most one glyph.
 constexpr uint64_t kCommand = 8;
-constexpr uint64_t kTileBytes = 10 * kCommand;
-constexpr uint64_t kPaletteBytes = 7 * kCommand;
-constexpr uint32_t kImageHeader = 0x0C;
 
 uint64_t text_bound(const uint8_t* rdram, uint32_t text) {
     // Past this many characters no text fits in a list, whatever follows.
-    constexpr uint64_t kMostCounted = kListBytes / kTileBytes + 1;
+    constexpr uint64_t kMostCounted = kListBytes / kSpriteTileBytes + 1;
     uint64_t n = 0;
     while (n < kMostCounted && in_rdram(text + static_cast<uint32_t>(n), 1) &&
            kiln::read8(rdram, text + static_cast<uint32_t>(n)) != 0) {
         ++n;
     }
-    return 2 * kCommand + n * kTileBytes;
-}
-
-uint64_t image_bound(const uint8_t* rdram, uint32_t record) {
-    if (!in_rdram(record, kImageHeader)) return 2 * kCommand + kPaletteBytes;
-    const uint64_t width = kiln::read16(rdram, record + image::kWidth);
-    const uint64_t height = kiln::read16(rdram, record + image::kHeight);
-    const uint64_t strip_w = kiln::read16(rdram, record + image::kStripWidth);
-    const uint64_t strip_h = kiln::read16(rdram, record + image::kStripHeight);
-    const uint64_t columns = strip_w == 0 ? (width != 0 ? 1 : 0) : (width + strip_w - 1) / strip_w;
-    const uint64_t rows = strip_h == 0 ? (height != 0 ? 1 : 0) : (height + strip_h - 1) / strip_h;
-    return 2 * kCommand + kPaletteBytes + columns * rows * kTileBytes;
+    return 2 * kCommand + n * kSpriteTileBytes;
 }
 
 uint64_t record_bound(const uint8_t* rdram, const OverlayRecord& r, uint16_t type) {
@@ -82,7 +67,7 @@ uint64_t record_bound(const uint8_t* rdram, const OverlayRecord& r, uint16_t typ
         case 51:
             return r.source() == 0 ? 0 : text_bound(rdram, r.source());
         case 52:
-            return r.source() == 0 ? 0 : image_bound(rdram, r.source());
+            return r.source() == 0 ? 0 : 2 * kCommand + sprite_draw_bound(rdram, r.source());
         case 53:
             return 3 * kCommand;
         default:
