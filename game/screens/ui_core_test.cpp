@@ -456,6 +456,23 @@ TEST(ScreenTable, AFifthChildHasNoLinkButClosesWithItsParent) {
     for (uint32_t n = 0; n < 6; ++n) EXPECT_EQ(w.slot_flags(n), 0) << n;
 }
 
+TEST(ScreenTable, AScreenOpenedAsItsOwnChildIsNotLinkedToItself) {
+    // Screen data from a mod can name the screen being opened as its parent.
+    TableWorld w;
+    w.front_buffers();
+    w.open(w.plain(), 0, 1);
+    const uint32_t s = w.plain();
+    w.open(s, s, 0);
+    ASSERT_EQ(w.slot_of(s), 1u);
+    const UiScreenSlot slot = ui_slot(w.rdram, 1);
+    EXPECT_EQ(slot.parent(), -1);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(slot.child(k), -1) << k;
+    w.call(ui_screens_draw);  // a slot that is its own child would be drawn for ever
+    w.call(ui_slot_close, {1});
+    EXPECT_EQ(w.slot_flags(1), 0);
+    EXPECT_EQ(w.slot_flags(0), 0xC1);
+}
+
 TEST(ScreenTable, TheDrawPassEndsAnEmptyListAndAlternatesBuffers) {
     TableWorld w;
     w.front_buffers();
