@@ -508,12 +508,13 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case 0: {
+            // A sender that wants no answer passes 0 for its word, as the other classes allow.
             const uint32_t sender_class = rd(rdram, sender + obj::kClass);
             if (sender_class == 4 || sender_class == 28) {
-                kiln::write32(rdram, answer, 1);
+                if (answer != 0) kiln::write32(rdram, answer, 1);
             } else if (sender_class == 11 || sender_class == 35 || sender_class == 37 || sender_class == 38 ||
                        sender_class == 50) {
-                kiln::write32(rdram, answer, 1);
+                if (answer != 0) kiln::write32(rdram, answer, 1);
                 call_at(rdram, ctx, kClass16HitDamage, {record, rd(rdram, block + 0x10), rd(rdram, block + 0x14)});
             }
             break;
@@ -522,7 +523,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             call_at(rdram, ctx, kClass16BlastDamage, {record, sender, block});
             break;
         case 4:
-            if (kiln::read8(rdram, block) == kiln::read8(rdram, record + kArea) && rd(rdram, record + kParent) == 0) {
+            if (answer != 0 && kiln::read8(rdram, block) == kiln::read8(rdram, record + kArea) &&
+                rd(rdram, record + kParent) == 0) {
                 kiln::write8(rdram, answer, 1);
                 kiln::write32(rdram, answer + 4, rd(rdram, record + kX));
                 kiln::write32(rdram, answer + 8, rd(rdram, record + kX + 4));

@@ -284,6 +284,29 @@ TEST(Turret, WithCheat20HitsKeepTheHitPointsButTheKillerIsCreditedAndABlastStill
     EXPECT_EQ(w.calls_of("class64_spawn_random").size(), 0u) << "no second debris on removal";
 }
 
+TEST(Turret, ASenderWithoutAnAnswerWordIsAnsweredWithoutAWrite) {
+    struct Row {
+        const char* name;
+        uint32_t code, sender_class;
+        size_t hits;  // hit-damage calls
+    };
+    const Row rows[] = {
+        {"a vehicle runs into it", 0, 4, 0},
+        {"a shell hits it", 0, 11, 1},
+        {"an area query finds it", 4, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TurretWorld w;
+        w.spawn(kPopUp, 0, 127);
+        auto& hit = w.fake(0x800E4530, "class16_hit_damage");
+        kiln::write32(w.rdram, kSender + obj::kClass, row.sender_class);
+        kiln::write8(w.rdram, kBlock, kiln::read8(w.rdram, kObjectRecord + kArea));
+        w.call(class16_event, {kObjectRecord, kSender, row.code, kBlock, 0});  // N64 address 0: no answer
+        EXPECT_EQ(hit.call_count(), row.hits);
+    }
+}
+
 TEST(Turret, ARetractedTurretIgnoresBlastsAndAnOwnerlessOneTakesPlainDamage) {
     TurretWorld w;
     w.spawn(kPopUp, 0, 127);
