@@ -13,6 +13,7 @@ using namespace turret;
 using namespace object_calls;
 
 constexpr uint32_t kCellEntityPlace = 0x800B1898;
+constexpr uint32_t kTurnBound = 0x80075C88;  // f32 2^31 of the image
 constexpr uint32_t kCellEntityProbe = 0x800B205C;
 constexpr uint32_t kCellCollideQuery = 0x800B3748;
 constexpr uint32_t kCellEntitySetCell = 0x800B1610;
@@ -139,8 +140,9 @@ uint16_t heading_to(uint8_t* rdram, RegisterContext* ctx, uint32_t pos, uint32_t
 void turn(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading_at, uint16_t aim, uint32_t scratch) {
     const uint32_t type = type_of(rdram, record);
     const float factor = strength(rdram, owner_of(rdram, record));
-    uint32_t step =
-        trunc_u32(static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * f32_at(rdram, kFrameStep) * factor);
+    uint32_t step = trunc_u32_bound_at(
+        rdram, static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * f32_at(rdram, kFrameStep) * factor,
+        kTurnBound);
     if (kiln::read8(rdram, record + kAim) == kConfused) step *= 3;
     step &= 0xFFFF;
     const uint16_t h = kiln::read16(rdram, heading_at);
