@@ -230,6 +230,22 @@ TEST(ScreenDraw, TextStylesNumbersAndUnknownKindsDrawAsTheirRecordsSay) {
     EXPECT_EQ(w.f("text_draw").calls()[0].args[3], 101u);
 }
 
+TEST(ScreenDraw, ATextStyleAnswersItsSlotOrOneForAFixedPitchFont) {
+    struct Row {
+        int16_t font;
+        uint16_t slot, fixed;
+        uint32_t answer;
+    };
+    for (const Row& row : {Row{3, 3, 0, 3}, Row{0, 0, 0, 0}, Row{-3, 2, 1, 1}, Row{-1, 0, 1, 1}}) {
+        ScreenWorld w;
+        const uint32_t style =
+            w.words({static_cast<uint32_t>(static_cast<uint16_t>(row.font)) << 16, kiln::f32_bits(2.0f), 0});
+        EXPECT_EQ(w.call(ui_set_text_style, {style}), row.answer) << row.font;
+        EXPECT_EQ(kiln::read16(w.rdram, ui::kFont), row.slot) << row.font;
+        EXPECT_EQ(kiln::read16(w.rdram, ui::kFixedPitch), row.fixed) << row.font;
+    }
+}
+
 TEST(ScreenDraw, ModelsNeedAMatrixSlotOfTheFrontEndAndStopWhenTheThirtyAreTaken) {
     ScreenWorld w;
     w.front_buffers();

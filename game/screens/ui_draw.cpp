@@ -367,7 +367,8 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     kiln::write16(rdram, ui::kFixedPitch, f >= 0 ? 0 : 1);
     kiln::write32(rdram, ui::kScaleX, kiln::read32(rdram, style + 4));
     kiln::write32(rdram, ui::kScaleY, kiln::read32(rdram, style + 8));
-    ret(ctx, slot);
+    // A negative font answers 1 (the fixed-pitch flag), not the slot it selects.
+    ret(ctx, f >= 0 ? slot : 1u);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_draw_number(uint8_t* rdram, RegisterContext* ctx) {
