@@ -2,7 +2,8 @@
 // the renderer application for the game window, maps the runtime's graphics settings onto the
 // renderer's user configuration, reports the renderer's set-up result, tells the graphics tab which
 // antialiasing levels the device has and which refresh rate the display has, and carries the queue of
-// texture-pack switches that the mod menu makes.
+// texture-pack switches (a pack mod enabled or disabled, a mod's own pack option) to the renderer's
+// texture cache, which loads the packs in force at the next game frame.
 //
 // Threads: construction, every operation and the destructor on the Gfx Thread; the texture-pack
 // switches from any thread (the present thread that handles UI events), through a lock-free queue.
