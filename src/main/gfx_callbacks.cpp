@@ -18,6 +18,7 @@
 #include "kilninput/events.hpp"
 #include "menus/assign_players_modal.hpp"
 #include "menus/launcher.hpp"
+#include "menus/texture_pack_option.hpp"
 #include "platform/log.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
@@ -174,5 +175,16 @@ std::string get_game_thread_name(const OSThread& thread) { return "Game " + std:
 SDL_Window* main_window() { return window.load(); }
 
 void request_fullscreen(bool fullscreen) { fullscreen_wanted.store(fullscreen); }
+
+void install_texture_packs() {
+    kilnui::renderer::register_texture_pack_type();
+    kilnui::set_texture_pack_handler([](const std::string& mod_id, bool enabled) {
+        if (enabled) {
+            kilnui::renderer::secondary_enable_texture_pack(mod_id);
+        } else {
+            kilnui::renderer::secondary_disable_texture_pack(mod_id);
+        }
+    });
+}
 
 }  // namespace hmcf
