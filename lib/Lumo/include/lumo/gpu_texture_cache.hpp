@@ -100,6 +100,9 @@ public:
     void incrementLock() override;
     void decrementLock() override;
     void setReplacementMapEnabled(bool enabled);
+    // Flips the switch above in one step (the developer's F4 key) and returns the new value.
+    bool toggleReplacementMapEnabled();
+    bool replacementMapEnabled();
 
     // Replacements.
     void checkReplacements(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& tile,
