@@ -40,7 +40,6 @@ namespace {
 constexpr uint32_t kNvidia = 0x10DE;
 constexpr uint32_t kAMD = 0x1002;
 constexpr uint32_t kIntel = 0x8086;
-constexpr uint64_t kMinimumTextureBudget = 0x20000000;
 // SDL scancodes of F1 to F4.
 constexpr int kFirstDebugKey = 58;
 constexpr int kLastDebugKey = 61;
@@ -88,8 +87,9 @@ Application::Application(const ApplicationCore& core_, const ApplicationPaths& p
 
 Application::~Application() { end(); }
 
+// The texture cache sets its own budget from the device; the application reports the same figure.
 uint64_t Application::textureBudget(uint64_t dedicatedVideoMemory) {
-    return std::max(dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3, kMinimumTextureBudget);
+    return GPUTextureCache::replacementMemoryBudget(dedicatedVideoMemory);
 }
 
 uint32_t Application::supportedSampleCount(uint32_t wanted, uint32_t colorCounts, uint32_t depthCounts) {
