@@ -128,8 +128,9 @@ public:
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& sources);
     bool loadReplacementDirectory(const ReplacementDirectory& source);
     void clearReplacementDirectories();
-    // Writes the database of a single-folder pack through "lumo.json.new" and keeps the previous one
-    // as "lumo.json.old"; false (reported) when the pack is not one folder or a write fails.
+    // Writes the database of a single-folder pack through the safe writer, the previous one kept as
+    // "lumo.json.bak" (which loading falls back to); false (reported) when the pack is not one folder
+    // or a write fails.
     bool saveReplacementDatabase();
 
     // Editing a single-folder pack; each does nothing (or returns false) otherwise. Edits take
@@ -199,13 +200,5 @@ private:
     std::unique_ptr<RenderWorker> ownDirectWorker;
     std::unique_ptr<RenderWorker> ownCopyWorker;
 };
-
-namespace texture_cache_testing {
-// Replaces the rename by which a save puts "lumo.json.new" in place of "lumo.json", so that tests can
-// make that last step fail; empty restores the file system's own.
-using DatabaseRename =
-    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)>;
-void setDatabaseRename(DatabaseRename rename);
-}  // namespace texture_cache_testing
 
 }  // namespace Lumo
