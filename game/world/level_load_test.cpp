@@ -292,7 +292,6 @@ TEST(LevelLoad, BanksWhoseSizesOrSectionsDoNotFitAreRefused) {
     struct Row {
         const char* name;
         std::function<void(BankBuilder&)> damage;
-        bool raw_header = false;
     };
     const std::vector<Row> rows = {
         {"seven areas", [](BankBuilder& b) { b.area_count = 7; }},
