@@ -72,6 +72,8 @@ struct SetupWorld : testing::GameWorld {
         fake(kTankViewRefresh, "tank_view_refresh");
         stand_in("class6_spawn").returns(kChoice);
         stand_in("class13_spawn").records_stack_args(12);
+        // The computer's driving orders are the driving's own tests' matter.
+        stand_in("tank_command_init");
         fake(0x8008AE04, "class4_spawn").does([this](uint8_t* m, RegisterContext* c) {
             const uint32_t a = kiln::arg_u32(c, 0);
             const Request q{kiln::read8(m, a + 0x0F),  kiln::read32(m, a),        kiln::read32(m, a + 0x10),

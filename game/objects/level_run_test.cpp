@@ -83,6 +83,8 @@ struct LevelRun : WorldBase {
     ScopedHostHook hook{HostHook::InitExpansionHeap, expansion_heap_hook};
 
     LevelRun() {
+        // Not yet run for real: every neighbour still answers as a recording stand-in.
+        for (const testing::StandIn& s : testing::kStandIns) stand_in(s.name);
         cart.install(fakes);
         fake(kLevelDlPatch, "dl_build_effect");
         cart.put(kGeometryPoolRom + kG1, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));

@@ -152,6 +152,8 @@ struct RunWorld : WorldBase {
 
     // With `defences`, the structures, fallers and turrets are placed too and their routines run.
     explicit RunWorld(uint32_t type, bool defences = false) {
+        // Not yet run for real: every neighbour still answers as a recording stand-in.
+        for (const testing::StandIn& s : testing::kStandIns) stand_in(s.name);
         // The routines of these classes run for real, not the other modules' recording stand-ins.
         for (const FunctionListEntry& e : objective_functions()) {
             kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);

@@ -75,6 +75,8 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
 
 struct FlowWorld : GameWorld {
     FlowWorld() : yield(HostHook::YieldBusyLoop, [](uint8_t*, RegisterContext*) {}) {
+        // Not yet run for real: every neighbour still answers as a recording stand-in.
+        for (const testing::StandIn& s : testing::kStandIns) stand_in(s.name);
         fake(0x8010CE60, "osPiStartDma");
         fake(0x8010D880, "osRecvMesg");
         fake(0x80111AF0, "osViSetSpecialFeatures");
