@@ -136,9 +136,11 @@ struct VehicleWorld : CellWorld {
             tank.set_u8(vtank::kInputEnabled, 1);
         }
         // The mover's top speed that the tank's factor scales.
-        stand_in("motion_init").does([](uint8_t* r, RegisterContext* c) {
-            kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
-        });
+        if (neighbours == Neighbours::StandIns) {
+            stand_in("motion_init").does([](uint8_t* r, RegisterContext* c) {
+                kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
+            });
+        }
         fake(vfn::kGiveItem, "func_8008ECB4");
         fakes.clear_log();
     }
