@@ -3,7 +3,9 @@
 // application is set up over lavapipe's device with that one capability forced on, and the order of
 // the rebuild is watched from the device (the shaders it is asked to make) and from the lock the
 // render targets are rebuilt under, which the test holds. The interpreter's draws reach the raster
-// shader cache, whose specialised shaders a rebuild drops and makes again for the new count.
+// shader cache, whose specialised shaders a rebuild drops and makes again for the new count. The
+// device can also hold back the graphics pipelines asked for off the rebuilding thread, which shows
+// what the rebuild waits on at its end.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
