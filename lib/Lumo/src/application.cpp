@@ -581,6 +581,9 @@ void Application::updateMultisampling() {
     uint32_t log2 = 0;
     while ((1u << log2) < multisampling.sampleCount) log2++;
     state->msaaLog2 = log2;
+    // The next frame draws with the new ubershader, so the change ends only once its pipelines exist.
+    // Waiting last leaves the target lock free and the other renderer threads running meanwhile.
+    rasterShaderCache->getUber()->waitForPipelineCreation();
 }
 
 void Application::setFullScreen(bool fullScreen) {

@@ -3,7 +3,10 @@
 // application is set up over lavapipe's device with that one capability forced on, and the order of
 // the rebuild is watched from the device (the shaders it is asked to make) and from the lock the
 // render targets are rebuilt under, which the test holds. The interpreter's draws reach the raster
-// shader cache, whose specialised shaders a rebuild drops and makes again for the new count.
+// shader cache, whose specialised shaders a rebuild drops and makes again for the new count. The
+// device can also hold back the graphics pipelines asked for off the rebuilding thread, which shows
+// what the rebuild waits on at its end.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -49,17 +52,21 @@ thread_local bool tl_rebuilding = false;
 
 class ForcedCapabilitiesInterface : public RenderInterface {
 public:
-    ForcedCapabilitiesInterface(std::unique_ptr<RenderInterface> inner, std::function<void()> onShader)
-        : inner_(std::move(inner)), onShader_(std::move(onShader)) {}
+    ForcedCapabilitiesInterface(std::unique_ptr<RenderInterface> inner, std::function<void()> onShader,
+                                std::function<void()> onPipeline)
+        : inner_(std::move(inner)), onShader_(std::move(onShader)), onPipeline_(std::move(onPipeline)) {}
     std::unique_ptr<RenderDevice> createDevice(const std::string& name) override {
         std::unique_ptr<RenderDevice> device = inner_->createDevice(name);
         if (device == nullptr) return nullptr;
         const auto sampleLocations = [](RenderDeviceCapabilities& capabilities) {
             capabilities.sampleLocations = true;
         };
-        return std::make_unique<testing::ForcedCapabilitiesDevice>(std::move(device), sampleLocations, [this] {
-            if (tl_rebuilding) onShader_();
-        });
+        return std::make_unique<testing::ForcedCapabilitiesDevice>(
+            std::move(device), sampleLocations,
+            [this] {
+                if (tl_rebuilding) onShader_();
+            },
+            onPipeline_);
     }
     const std::vector<std::string>& getDeviceNames() const override { return inner_->getDeviceNames(); }
     const RenderInterfaceCapabilities& getCapabilities() const override { return inner_->getCapabilities(); }
@@ -68,15 +75,18 @@ public:
 private:
     std::unique_ptr<RenderInterface> inner_;
     std::function<void()> onShader_;
+    std::function<void()> onPipeline_;
 };
 
 struct ForcedCapabilitiesBackends : GraphicsBackends {
     std::function<void()> onShader;
-    explicit ForcedCapabilitiesBackends(std::function<void()> hook) : onShader(std::move(hook)) {}
+    std::function<void()> onPipeline;
+    ForcedCapabilitiesBackends(std::function<void()> shaderHook, std::function<void()> pipelineHook)
+        : onShader(std::move(shaderHook)), onPipeline(std::move(pipelineHook)) {}
     std::unique_ptr<RenderInterface> createInterface(GraphicsAPI api) override {
         std::unique_ptr<RenderInterface> inner = GraphicsBackends::createInterface(api);
         if (inner == nullptr) return nullptr;
-        return std::make_unique<ForcedCapabilitiesInterface>(std::move(inner), onShader);
+        return std::make_unique<ForcedCapabilitiesInterface>(std::move(inner), onShader, onPipeline);
     }
 };
 
@@ -96,6 +106,30 @@ struct LockHandOver {
     bool held = false;
 };
 
+// Once armed, holds back every graphics pipeline asked for off the rebuilding thread (during a
+// rebuild with both queues idle, those are the new ubershader's) until the test opens it.
+struct PipelineGate {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool armed = false;
+    bool open = false;
+    int held = 0;
+
+    void pass() {
+        if (tl_rebuilding) return;
+        std::unique_lock lock(mutex);
+        if (!armed || open) return;
+        held++;
+        condition.notify_all();
+        condition.wait_for(lock, 120s, [this] { return open; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        condition.notify_all();
+    }
+};
+
 class ApplicationMultisampling : public ::testing::Test {
 protected:
     std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000);
@@ -107,6 +141,7 @@ protected:
     const void* oldLibraryPipeline = nullptr;
     const RasterShaderUber* oldUber = nullptr;
     LockHandOver handOver;
+    PipelineGate gate;
 
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
@@ -122,7 +157,7 @@ protected:
         tessera::testing::takeValidationMessages();
         tessera::testing::enableValidation();
         app = std::make_unique<Application>(core, ApplicationPaths{});
-        app->backends = std::make_unique<ForcedCapabilitiesBackends>([this] { onShader(); });
+        app->backends = std::make_unique<ForcedCapabilitiesBackends>([this] { onShader(); }, [this] { gate.pass(); });
         app->userConfig.antialiasing = UserConfiguration::Antialiasing::None;
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
         ASSERT_TRUE(app->device->getCapabilities().sampleLocations);
@@ -132,6 +167,7 @@ protected:
     }
 
     void TearDown() override {
+        gate.release();
         if (app != nullptr) {
             // The ubershader's pipelines are still being made on a CPU device; `end` would let them go
             // unreleased, which the leak checker reports.
@@ -325,6 +361,66 @@ TEST_F(ApplicationMultisampling, ARebuildStopsBothQueuesThenRebuildsShadersCache
     EXPECT_EQ(app->workloadGPU->dummyDepthTarget(), nullptr);
     EXPECT_EQ(app->workloadGPU->framebufferCache()->size(), 0u);
     EXPECT_EQ(app->state->msaaLog2, 2u);
+}
+
+TEST_F(ApplicationMultisampling, ARebuildReturnsOnlyOnceTheNewUbershadersPipelinesExistWithTheTargetLockFree) {
+    drawFrame();
+    app->workloadQueue->waitForCounter(app->state->workloadCounter);
+    app->presentQueue->waitForCounter(app->state->presentCounter);
+    // The ubershader of set-up is done, so whatever reaches the gate is the rebuild's.
+    oldUber = app->rasterShaderCache->getUber();
+    app->rasterShaderCache->getUber()->waitForPipelineCreation();
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.armed = true;
+    }
+
+    // The rebuild's first shader request does not wait for the target lock here.
+    handOver.held = true;
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+    std::atomic<bool> returned{false};
+    std::thread rebuild([&] {
+        tl_rebuilding = true;
+        app->updateMultisampling();
+        returned = true;
+    });
+    bool held = false;
+    {
+        std::unique_lock lock(gate.mutex);
+        held = gate.condition.wait_for(lock, 120s, [this] { return gate.held > 0; });
+    }
+    EXPECT_TRUE(held) << "the rebuild made no ubershader pipeline";
+    if (held) {
+        // Every other step is done and the caller still waits; the lock the workload and present
+        // threads take for their targets is not held meanwhile.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool rebuiltTargets = false;
+        while (!rebuiltTargets && !returned && std::chrono::steady_clock::now() < deadline) {
+            std::unique_lock targets(app->sharedState->renderTargetMutex, std::try_to_lock);
+            rebuiltTargets = targets.owns_lock() && app->renderTargetManager->multisampling.sampleCount == 4u;
+            if (!rebuiltTargets) std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(returned) << "the rebuild returned before the new ubershader's pipelines exist";
+        std::unique_lock targets(app->sharedState->renderTargetMutex, std::try_to_lock);
+        EXPECT_TRUE(targets.owns_lock()) << "the target lock is held while the pipelines are made";
+        if (targets.owns_lock()) {
+            EXPECT_EQ(app->renderTargetManager->multisampling.sampleCount, 4u);
+        }
+    }
+    gate.release();
+    rebuild.join();
+
+    const RasterShaderUber* uber = app->rasterShaderCache->getUber();
+    ASSERT_NE(uber, oldUber);
+    EXPECT_TRUE(uber->pipelineCreationFinished());
+    for (uint32_t index = 0; index < RasterShaderUber::kPipelineCount; index++) {
+        EXPECT_NE(uber->pipelines[index], nullptr) << "pipeline " << index;
+    }
+    // A frame at the new count draws with them; the layer sees no pass and pipeline disagree.
+    drawFrame();
+    app->workloadQueue->waitForCounter(app->state->workloadCounter);
+    app->presentQueue->waitForCounter(app->state->presentCounter);
 }
 
 TEST_F(ApplicationMultisampling, DrawsGetSpecializedShadersThatASampleCountChangeMakesAgainForTheNewCount) {

@@ -15,14 +15,16 @@ namespace Lumo::testing {
 
 class ForcedCapabilitiesDevice : public tessera::RenderDevice {
 public:
-    // Owns `inner`; `onShader`, when set, is called before each shader is made.
+    // Owns `inner`; `onShader` and `onGraphicsPipeline`, when set, are called before each shader or
+    // graphics pipeline is made, on the thread that asks for it.
     ForcedCapabilitiesDevice(std::unique_ptr<tessera::RenderDevice> inner,
                              const std::function<void(tessera::RenderDeviceCapabilities&)>& force,
-                             std::function<void()> onShader = {})
+                             std::function<void()> onShader = {}, std::function<void()> onGraphicsPipeline = {})
         : owned_(std::move(inner)),
           inner_(owned_.get()),
           capabilities_(inner_->getCapabilities()),
-          onShader_(std::move(onShader)) {
+          onShader_(std::move(onShader)),
+          onGraphicsPipeline_(std::move(onGraphicsPipeline)) {
         force(capabilities_);
     }
     // Borrows `inner`, which outlives this device.
@@ -50,6 +52,7 @@ public:
     }
     std::unique_ptr<tessera::RenderPipeline> createGraphicsPipeline(
         const tessera::RenderGraphicsPipelineDesc& desc) override {
+        if (onGraphicsPipeline_) onGraphicsPipeline_();
         return inner_->createGraphicsPipeline(desc);
     }
     std::unique_ptr<tessera::RenderPipeline> createRaytracingPipeline(
@@ -113,6 +116,7 @@ private:
     tessera::RenderDevice* inner_;
     tessera::RenderDeviceCapabilities capabilities_;
     std::function<void()> onShader_;
+    std::function<void()> onGraphicsPipeline_;
 };
 
 }  // namespace Lumo::testing
