@@ -159,6 +159,12 @@ struct DxbcBufferDescription {
 // Small helpers shared by the compiler's files.
 // A register or table index beyond its table: the same error a checked array access gives.
 [[noreturn]] inline void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
+// A register number read from the file, refused beyond the end of its table.
+inline uint32_t register_index(int32_t offset, uint32_t limit) {
+    const auto index = static_cast<uint32_t>(offset);
+    if (index >= limit) out_of_range();
+    return index;
+}
 inline uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
 inline bool is64(DxbcValueType type) {
     return type == DxbcValueType::U64 || type == DxbcValueType::S64 || type == DxbcValueType::F64;

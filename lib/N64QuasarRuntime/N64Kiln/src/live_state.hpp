@@ -1072,5 +1072,7 @@ bool is_gpr_kind(OperandKind k);
 bool is_word_kind(OperandKind k);
 bool is_high_word_kind(OperandKind k);
 bool is_immediate_kind(OperandKind k);
+// The MIPS register number a register operand of `k` names in `f`.
+int register_of(OperandKind k, const InstrFields& f);
 
 }  // namespace N64Kiln
