@@ -9,6 +9,9 @@
 //             addresses the routines read:
 //               - the clock rate at 0x80126E50, the NTSC video mode at 0x80127130, the clear colour
 //                 [boot, video set-up, frame lists];
+//               - the graphics microcode's text at 0x800F8E80 and data at 0x80125EC0 (the cartridge's
+//                 own, lumo/testing/cartridge_microcode.hpp) and the render mode lists at 0x80114520
+//                 [every graphics task, every screen's list];
 //               - the audio frame callbacks at 0x801147EC naming kAudioFrameInit, kAudioFrameWait and
 //                 kAudioTaskSubmit, the AudioRomTable at 0x80114710, the audio microcode's data at
 //                 0x801262E0, the synthesizer's and the sound driver's constants and command table, one
@@ -39,6 +42,7 @@
 #include "kiln/rdram.hpp"
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "lumo/testing/cartridge_microcode.hpp"
 #include "rsp/testing/audio_world.hpp"
 #include "screens/screens.hpp"
 #include "sound/fonts.hpp"
@@ -131,6 +135,14 @@ private:
         };
         for (auto [offset, value] : fields) kiln::write32(data(), mode + offset, value);
         kiln::write32(data(), kClearColor, 0x080808FF);
+        // The render mode lists every screen calls (modes 1 to 4): each only ends.
+        for (uint32_t list : kRenderModeLists) kiln::write32(data(), list, 0xDF000000);
+        // The graphics tasks' microcode: the cartridge's own, which test builds of the renderer know.
+        using namespace Lumo::testing;
+        for (uint32_t i = 0; i < kCartridgeMicrocodeText.size(); ++i)
+            kiln::write32(data(), kCartridgeMicrocodeTextAddress + 4 * i, kCartridgeMicrocodeText[i]);
+        for (uint32_t i = 0; i < kCartridgeMicrocodeData.size(); ++i)
+            kiln::write32(data(), kCartridgeMicrocodeDataAddress + 4 * i, kCartridgeMicrocodeData[i]);
         // The static block: a pipe sync and its end where the frame set-up (+0x80) and every screen
         // (+0x138) call into it.
         std::vector<uint8_t> block(kStaticGfxBlockSize, 0);
