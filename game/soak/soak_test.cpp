@@ -5,6 +5,7 @@
 // the audio output (samples are dropped).
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +24,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "lumo/interpreter.hpp"
+#include "lumo/state.hpp"
+#include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
+#include "quasar/os_task.hpp"
 #include "quasar/threads.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "system/host_hooks.hpp"
@@ -42,12 +47,54 @@ uint32_t frame_limit = 600;
 std::atomic<uint32_t> frames{0};
 uint32_t last_top_frames = ~0u;
 
+// The renderer's display-list interpreter run over a frame's list as the game left it: frames
+// submitted, draws recorded, and warnings of unknown or unreadable commands.
+uint8_t* rdram_base = nullptr;
+std::string interpret(uint32_t list) {
+    class Sink final : public Lumo::FrameSink {
+    public:
+        Lumo::Workload& beginWorkload(uint64_t id) override {
+            workload.begin(id);
+            return workload;
+        }
+        void submitWorkload(Lumo::Workload& submitted) override {
+            ++frames;
+            draws += submitted.drawCallCount;
+        }
+        Lumo::Workload workload;
+        uint32_t frames = 0;
+        uint32_t draws = 0;
+    } sink;
+    platform::testing::LogCapture log(platform::log::Level::Warning);
+    uint32_t mi_interrupt = 0;
+    Lumo::State state(Lumo::RDRAMView(rdram_base, 8u << 20), &mi_interrupt, [] {});
+    Lumo::Interpreter interpreter;
+    interpreter.setState(&state);
+    state.setFrameSink(&sink);
+    state.rsp->reset();
+    interpreter.startTaskWithDialect(Lumo::GBIType::F3DEX2);
+    interpreter.processDisplayLists(list & 0x1FFFFFFFu);
+    size_t warnings = 0;
+    std::string first;
+    for (const auto& entry : log.entries()) {
+        if (entry.channel != platform::log::Channel::Render) continue;
+        if (warnings++ == 0) first = entry.message;
+    }
+    return "frames " + std::to_string(sink.frames) + ", draws " + std::to_string(sink.draws) + ", commands " +
+           std::to_string(interpreter.commandsThisTask) + ", warnings " + std::to_string(warnings) + " " + first;
+}
 void soak_yield(uint8_t* rdram, RegisterContext*) {
     if (quasar::get_current_thread() == kMainThread) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + 4);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
             const uint32_t f = ++frames;
+            if (f % 100 == 0) {
+                const auto lists = RecordingRenderer::calls_of(quasar::test::RendererCall::Kind::display_list);
+                if (!lists.empty())
+                    std::fprintf(stderr, "frame %u: %s\n", f,
+                                 interpret(lists.back().task.words[OSTask::kDataPtr / 4]).c_str());
+            }
             if (f % 100 == 0)
                 std::fprintf(stderr, "frame %u top %u sub %u\n", f, kiln::read32(rdram, kTopModeState + 12),
                              kiln::read32(rdram, kSubModeState + 12));
@@ -99,7 +146,10 @@ void run(const fs::path& app) {
     config.argv = argv.data();
     config.project_version = kiln::Version{0, 1, 11, ""};
     config.rsp.get_rsp_microcode = microcode;
-    config.renderer.create_render_context = RecordingRenderer::factory;
+    config.renderer.create_render_context = [](uint8_t* rdram, kiln::WindowHandle window, bool developer) {
+        rdram_base = rdram;
+        return RecordingRenderer::factory(rdram, window, developer);
+    };
     config.input.get_input = neutral_input;
     config.input.get_connected_device_info = one_controller;
     static int gfx_data = 0;

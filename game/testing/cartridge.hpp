@@ -59,6 +59,7 @@
 #include "system/host_hooks.hpp"
 #include "system/math_test_world.hpp"
 #include "system/printf.hpp"
+#include "testing/lzari_encoder.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
 
@@ -135,8 +136,21 @@ private:
         };
         for (auto [offset, value] : fields) kiln::write32(data(), mode + offset, value);
         kiln::write32(data(), kClearColor, 0x080808FF);
-        // The render mode lists every screen calls (modes 1 to 4): each only ends.
-        for (uint32_t list : kRenderModeLists) kiln::write32(data(), list, 0xDF000000);
+        // The render modes of the 2D draws, each ended: 1 and 4 images as they are, 2 intensity images
+        // (text) in the primitive colour, 3 rectangles in the primitive colour; all blended over what
+        // is drawn, one cycle, point-sampled, no palette.
+        const std::pair<uint32_t, uint32_t> combines[4] = {
+            combine(15, 15, 31, 1, 7, 7, 7, 1),
+            combine(3, 15, 1, 7, 3, 7, 1, 7),
+            combine(15, 15, 31, 3, 7, 7, 7, 3),
+            combine(15, 15, 31, 1, 7, 7, 7, 1),
+        };
+        for (uint32_t m = 0; m < 4; ++m) {
+            const uint32_t words[] = {0xE7000000, 0, 0xE3000A01, 0,          0xE3001001,        0,
+                                      0xE3001201, 0, 0xE200001C, 0x00504240, combines[m].first, combines[m].second,
+                                      0xDF000000, 0};
+            kiln::testing::plant_words(data(), kRenderModeLists[m], words);
+        }
         // The graphics tasks' microcode: the cartridge's own, which test builds of the renderer know.
         using namespace Lumo::testing;
         for (uint32_t i = 0; i < kCartridgeMicrocodeText.size(); ++i)
@@ -150,6 +164,15 @@ private:
         std::copy(std::begin(list), std::end(list), block.begin() + 0x80);
         std::copy(std::begin(list), std::end(list), block.begin() + 0x138);
         rom_.put_bytes(kStaticGfxBlockRom - 0xB0000000u, block);
+    }
+
+    // The colour combiner's command for (a - b) * c + d in colour and alpha, the same in both cycles.
+    static std::pair<uint32_t, uint32_t> combine(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa,
+                                                 uint32_t ab, uint32_t ac, uint32_t ad) {
+        const uint32_t w0 = 0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c;
+        const uint32_t w1 =
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad;
+        return {w0, w1};
     }
 
     // A bank of one VADPCM sine of `hz` lasting `seconds`, its samples at `samples_rom`; key byte 48 and
@@ -347,7 +370,9 @@ private:
         put16(0x1E6, 8);  // height
         put16(0x1E8, 6);  // fixed advance
         put16(0x1EA, 4);  // space width
-        rom_.put_bytes(kFontTexelsRom, texels);
+        // Images are packed on the cartridge: a size word, then LZARI.
+        const std::vector<uint8_t> packed = lzari_compress(texels);
+        rom_.put_bytes(kFontTexelsRom, packed);
         for (uint32_t font = 0; font < 2; ++font) {
             rom_.put_bytes(kFontMetricsRom[font], metrics);
             const uint32_t record = kFontImages[font];
@@ -358,7 +383,7 @@ private:
             kiln::write16(data(), record + 0x06, 128);
             kiln::write16(data(), record + 0x08, 16);
             kiln::write32(data(), record + 0x14, 0xB0000000u + kFontTexelsRom);
-            kiln::write32(data(), record + 0x18, 0xB0000000u + kFontTexelsRom + static_cast<uint32_t>(texels.size()));
+            kiln::write32(data(), record + 0x18, 0xB0000000u + kFontTexelsRom + static_cast<uint32_t>(packed.size()));
         }
         kiln::writef64(data(), fonts::kAdvanceScale, 1.0);
         kiln::writef64(data(), fonts::kUnsignedBias, 2147483648.0);
