@@ -22,6 +22,15 @@ press() {
   xdotool key "$1"
   sleep 1.5
 }
+# A key held for a quarter of a second, as a player presses a button: the game reads its controllers
+# once a frame, and a tap shorter than a frame (xdotool's own) may fall between two reads.
+hold() {
+  activate "$window"
+  xdotool keydown "$1"
+  sleep 0.25
+  xdotool keyup "$1"
+  sleep 1.5
+}
 # The window's picture (its client area, without the window manager's frame) at half size: small
 # goldens, judged by the same rule.
 shot() {
@@ -50,6 +59,13 @@ appears() {
 # or after a dialog closes, take a while on a CPU renderer when the machine is busy.
 settle() {
   local name=$1 golden=${2:-$goldens/$1}
+  # Without a golden there is nothing to wait for: the picture someone will review is taken once the
+  # screen has had the same time to settle.
+  if [ ! -f "$golden" ]; then
+    sleep 15
+    shot "$name"
+    return
+  fi
   for _ in $(seq 1 20); do
     shot "$name"
     "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1

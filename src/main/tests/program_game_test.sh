@@ -4,8 +4,8 @@
 # - the cartridge is chosen in the launcher's file dialog and "Start Game" starts it;
 # - the game's frames reach the window (Gfx Thread, render context, workload and present threads): the
 #   cartridge's title screen shows where the launcher was, and a later picture has changed;
-# - the front end answers the default keyboard bindings: presses of Return (Start) and Space (A) lead
-#   through its screens into a match;
+# - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
+#   Space (A) leads on through its screens into a match;
 # - the game's audio runs through the audio microcode to SDL: the disk output holds samples that are
 #   not silent;
 # - a close request opens the quit prompt, and confirming it (Left, then Return on Quit) ends the
@@ -80,13 +80,15 @@ else
   press Return
   settle game_title.png
   matches game_title.png || fail "Start Game did not show the cartridge's title screen"
-  sleep 3
-  shot later.png
-  "$picture_check" "$work/later.png" "$work/game_title.png" >/dev/null 2>&1 &&
-    fail "the picture did not change after the title screen"
 
-  # ---- the front end and a match, by the default keyboard bindings
-  for key in Return Return Space Space Space Space; do press $key; done
+  # ---- the front end, by the default keyboard bindings: Start (Return) on the title opens the mode
+  # menu, A (Space) takes its first entry, and so on into a match
+  hold Return
+  settle game_menu.png
+  matches game_menu.png || fail "Start on the title screen did not open the mode menu"
+  "$picture_check" "$work/game_menu.png" "$work/game_title.png" >/dev/null 2>&1 &&
+    fail "the picture did not change after the title screen"
+  for key in space space space space; do hold $key; done
   settle game_match.png
   matches game_match.png || fail "the keys did not lead into a match"
 
@@ -98,8 +100,8 @@ else
   kill -0 $pid 2>/dev/null || fail "the close request with the game running ended the program at once"
   settle game_quit_prompt.png
   matches game_quit_prompt.png || fail "the close request showed no quit prompt"
-  press Left
-  press Return
+  hold Left
+  hold Return
   wait_for_end
   [ "$status" = 0 ] || fail "Quit in the prompt ended the program with status $status"
 fi
@@ -114,6 +116,7 @@ else
   [ "$audible" -gt 64000 ] || fail "only $audible audible samples in the disk output"
 fi
 
+[ -f crash_log.txt ] && fail "the game crashed: $(head -n 4 crash_log.txt | tr '\n' ' ')"
 # A sanitized build reports what it finds on stderr and goes on.
 grep -l -E "runtime error:|AddressSanitizer" stderr.txt && fail "the sanitizers reported a fault"
 
