@@ -112,8 +112,8 @@ if [ ! -s "$work/audio.raw" ]; then
   fail "the program wrote no audio"
 else
   audible=$(audible_samples "$work/audio.raw")
-  # A second of the cartridge's music at 32 kHz in stereo is 64,000 samples.
-  [ "$audible" -gt 64000 ] || fail "only $audible audible samples in the disk output"
+  # A second of the cartridge's music at its 22,050 Hz in stereo is 44,100 samples.
+  [ "$audible" -gt 44100 ] || fail "only $audible audible samples in the disk output"
 fi
 
 [ -f crash_log.txt ] && fail "the game crashed: $(head -n 4 crash_log.txt | tr '\n' ' ')"
