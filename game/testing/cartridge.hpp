@@ -204,10 +204,13 @@ private:
         // Streams open with an inline envelope at full level.
         const std::vector<uint8_t> envelope = {cmd::kEnvelopeCmd, 1, 127, 1, 127, 1, 127, 1};
         // The effect set: every sound id plays note 7 of the effects bank's first slot for a moment.
+        // Its one instrument follows the sounds' table: the install turns that table's offsets into
+        // addresses in place, which would change an instrument kept inside it.
+        const uint32_t instruments = 0x18 + 8 * kEffectSounds;
         rom_.put_u32(kEffectSetRom + 0x00, kEffectSounds);
-        rom_.put_u32(kEffectSetRom + 0x14, 0x40);
-        rom_.put_u16(kEffectSetRom + 0x40, 0);
-        const uint32_t stream = 0x18 + 8 * kEffectSounds + 0x40;
+        rom_.put_u32(kEffectSetRom + 0x14, instruments);
+        rom_.put_u16(kEffectSetRom + instruments, 0);
+        const uint32_t stream = instruments + 0x40;
         for (uint32_t id = 0; id < kEffectSounds; ++id) {
             rom_.put_u32(kEffectSetRom + 0x18 + 8 * id, stream);
             rom_.put_u32(kEffectSetRom + 0x1C + 8 * id, 5);
