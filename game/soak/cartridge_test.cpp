@@ -6,6 +6,7 @@
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "sound/api.hpp"
+#include "sound/music.hpp"
 #include "sound/sound_records.hpp"
 
 namespace game {
@@ -32,6 +33,23 @@ TEST(Cartridge, EverySoundOfTheInstalledEffectSetPlaysASampleOfTheEffectsBank) {
     ASSERT_EQ(sounds, kEffectSounds);
     // The cartridge's sounds all play instrument 0.
     EXPECT_LT(kiln::read16(rdram, instruments), waves);
+}
+
+TEST(Cartridge, ThePieceTheFrontEndPlaysHasNotesInEveryTrack) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    // The title and the menus play piece 5; its AudioRomTable entry lies in the code section's data.
+    const uint32_t entry = kCodeRom + (music::kRomTable + 8 * music::kSilencePiece - kCodeVram);
+    const uint32_t piece = rom_u32(image, entry) - 0xB0000000u;
+    ASSERT_LT(piece, image.size());
+    const uint32_t tracks = rom_u32(image, piece + 0x04);
+    ASSERT_GT(tracks, 0u);
+    for (uint32_t t = 0; t < tracks; ++t) {
+        // Each track opens with its 8-byte envelope; a note follows, not the end.
+        const uint32_t track = piece + rom_u32(image, piece + 0x40 + 4 * t);
+        EXPECT_EQ(image[track], testing::kEnvelopeCmd) << "track " << t;
+        EXPECT_LT(image[track + 8], testing::kEnd) << "track " << t;
+    }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
-//   0x5C0000  the silence piece (AudioRomTable 5) and 0x5C8000 the title music (AudioRomTable 6)
+//   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 #pragma once
 
 #include <algorithm>
@@ -69,9 +69,10 @@ namespace cartridge {
 constexpr uint32_t kSfxBankRom = 0x58FAE0;
 constexpr uint32_t kEffectSetRom = 0x5A0000;
 constexpr uint32_t kMusicBankRom = 0x5B0000;
-constexpr uint32_t kSilenceRom = 0x5C0000;
 constexpr uint32_t kTitleMusicRom = 0x5C8000;
-constexpr uint32_t kTitleMusic = 6;  // AudioRomTable entry of the title music
+// AudioRomTable entry of the front end's music. The game also plays this piece when the music's volume
+// is 0 (music::kSilencePiece), so on the game's own ROM it is no silence.
+constexpr uint32_t kTitleMusic = 5;
 constexpr uint32_t kEffectSounds = 128;
 constexpr uint32_t kNtscModeIndex = 2;  // the TV type the runtime boots with
 constexpr uint32_t kModeTable = 0x80127090;
@@ -221,7 +222,7 @@ private:
         const uint32_t effect_set_size = stream + static_cast<uint32_t>(effect.size());
         const uint32_t music_bank_size =
             plant_sine_bank(kMusicBankRom, game_sound::kMusicSampleBase & 0xFFFFFF, 440.0, 1.2);
-        // Pieces: two tracks; the title music plays a rising arpeggio, the silence piece nothing.
+        // A piece of two tracks: the front end's music plays a rising arpeggio.
         auto piece = [&](uint32_t at, const std::vector<uint8_t>& notes) {
             const std::pair<uint32_t, uint32_t> words[] = {{0x04, 2},    {0x0C, 0x40},  {0x10, 0x48}, {0x14, 0x50},
                                                            {0x20, 0x58}, {0x24, 0x400}, {0x40, 0x60}, {0x44, 0x200}};
@@ -235,13 +236,11 @@ private:
             }
             rom_.put_u8(at + 0x400, cmd::kEnd);
         };
-        piece(kSilenceRom, {});
         piece(kTitleMusicRom, {0, 4, 7, 12, 7, 4, 0, 4, 7, 12});
         const std::pair<uint32_t, std::pair<uint32_t, uint32_t>> table[] = {
             {0, {kSfxBankRom, static_cast<uint32_t>(0x593A28 - kSfxBankRom)}},
             {1, {kEffectSetRom, effect_set_size}},
             {3, {kMusicBankRom, music_bank_size}},
-            {music::kSilencePiece, {kSilenceRom, 0x410}},
             {kTitleMusic, {kTitleMusicRom, 0x410}},
         };
         for (const auto& [index, entry] : table) {
