@@ -60,13 +60,15 @@ private:
     std::vector<std::vector<uint8_t>> first_;
 };
 
-// Every record of the object pool is on exactly one list, the free list or its class's list, each
-// list ends, and a record on a class's list carries that class.
+// No record of the object pool is on two of its lists (the free list, the list of new records, the
+// class lists), every list ends inside the pool, and a record on a class's list carries that class. A
+// record on no list is one a routine took off the free list for itself.
 inline std::string check_object_pool(const uint8_t* rdram) {
+    constexpr int kFreeList = -1, kNewList = -3;
     std::vector<int> seen(kObjRecords, -2);
     auto walk = [&](int16_t first, int owner) -> std::string {
         int16_t i = first;
-        for (uint32_t steps = 0; i != -1; ++steps) {
+        while (i != -1) {
             if (i < 0 || static_cast<uint32_t>(i) >= kObjRecords)
                 return "list " + std::to_string(owner) + " names record " + std::to_string(i);
             if (seen[static_cast<size_t>(i)] != -2)
@@ -82,11 +84,10 @@ inline std::string check_object_pool(const uint8_t* rdram) {
         }
         return {};
     };
-    std::string found = walk(kiln::reads16(rdram, kObjPoolFreeHead), -1);
+    std::string found = walk(kiln::reads16(rdram, kObjPoolFreeHead), kFreeList);
+    if (found.empty()) found = walk(kiln::reads16(rdram, kObjRunHead), kNewList);
     for (uint32_t c = 0; c < kObjClasses && found.empty(); ++c)
         found = walk(kiln::reads16(rdram, kObjClassListHeads + 2 * c), static_cast<int>(c));
-    for (uint32_t i = 0; i < kObjRecords && found.empty(); ++i)
-        if (seen[i] == -2) found = "record " + std::to_string(i) + " is on no list";
     return found;
 }
 
