@@ -9,6 +9,9 @@
 //             addresses the routines read:
 //               - the clock rate at 0x80126E50, the NTSC video mode at 0x80127130, the clear colour
 //                 [boot, video set-up, frame lists];
+//               - the graphics microcode's text at 0x800F8E80 and data at 0x80125EC0 (the cartridge's
+//                 own, lumo/testing/cartridge_microcode.hpp) and the render mode lists at 0x80114520
+//                 [every graphics task, every screen's list];
 //               - the audio frame callbacks at 0x801147EC naming kAudioFrameInit, kAudioFrameWait and
 //                 kAudioTaskSubmit, the AudioRomTable at 0x80114710, the audio microcode's data at
 //                 0x801262E0, the synthesizer's and the sound driver's constants and command table, one
@@ -39,6 +42,7 @@
 #include "kiln/rdram.hpp"
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "lumo/testing/cartridge_microcode.hpp"
 #include "match/match_start.hpp"
 #include "rsp/testing/audio_world.hpp"
 #include "screens/screens.hpp"
@@ -149,6 +153,12 @@ private:
                                       0xDF000000, 0};
             kiln::testing::plant_words(data(), kRenderModeLists[m], words);
         }
+        // The graphics tasks' microcode: the cartridge's own, which test builds of the renderer know.
+        using namespace Lumo::testing;
+        for (uint32_t i = 0; i < kCartridgeMicrocodeText.size(); ++i)
+            kiln::write32(data(), kCartridgeMicrocodeTextAddress + 4 * i, kCartridgeMicrocodeText[i]);
+        for (uint32_t i = 0; i < kCartridgeMicrocodeData.size(); ++i)
+            kiln::write32(data(), kCartridgeMicrocodeDataAddress + 4 * i, kCartridgeMicrocodeData[i]);
         // The static block: a pipe sync and its end where the frame set-up (+0x80) and every screen
         // (+0x138) call into it.
         std::vector<uint8_t> block(kStaticGfxBlockSize, 0);
@@ -196,12 +206,13 @@ private:
         // Streams open with an inline envelope at full level.
         const std::vector<uint8_t> envelope = {cmd::kEnvelopeCmd, 1, 127, 1, 127, 1, 127, 1};
         // The effect set: every sound id plays note 7 of the effects bank's first slot for a moment.
-        rom_.put_u32(kEffectSetRom + 0x00, kEffectSounds);
-        // After the sound records: the instrument list (the bank's first slot), then the one stream.
+        // Its one instrument follows the sounds' table: the install turns that table's offsets into
+        // addresses in place, which would change an instrument kept inside it.
         const uint32_t instruments = 0x18 + 8 * kEffectSounds;
+        rom_.put_u32(kEffectSetRom + 0x00, kEffectSounds);
         rom_.put_u32(kEffectSetRom + 0x14, instruments);
         rom_.put_u16(kEffectSetRom + instruments, 0);
-        const uint32_t stream = instruments + 0x10;
+        const uint32_t stream = instruments + 0x40;
         for (uint32_t id = 0; id < kEffectSounds; ++id) {
             rom_.put_u32(kEffectSetRom + 0x18 + 8 * id, stream);
             rom_.put_u32(kEffectSetRom + 0x1C + 8 * id, 5);
