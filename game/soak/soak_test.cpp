@@ -3,9 +3,14 @@
 // emulated OS. Stand-ins only where no part of the game exists: the renderer (a recording render
 // context that reports every graphics task done), the controllers (the soak's own button script) and
 // the audio output (samples are dropped).
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,12 +31,15 @@
 
 #include "lumo/interpreter.hpp"
 #include "lumo/state.hpp"
+#include "mainloop/main_loop.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/os_task.hpp"
 #include "quasar/threads.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "soak/soak_checks.hpp"
 #include "system/host_hooks.hpp"
+#include "system/random.hpp"
 #include "testing/cartridge.hpp"
 
 namespace game {
@@ -43,9 +51,22 @@ using quasar::test::RecordingRenderer;
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
-uint32_t frame_limit = 600;
+// One run's settings and findings; written on the main thread, read after the run.
+struct Run {
+    uint32_t frame_limit = 0;
+    std::vector<uint32_t> digest_frames;
+    std::vector<std::pair<uint32_t, uint64_t>> digests;  // frame, XXH3 of the 8 MB of RDRAM
+    std::string fault;                                   // the first check that failed, with its frame
+    uint32_t checks = 0;                                 // frames whose pools were checked
+    std::string title_frame, menu_frame;
+    std::string blocks;  // the interpreter's account of two frames
+};
+Run run_state;
 std::atomic<uint32_t> frames{0};
 uint32_t last_top_frames = ~0u;
+soak::UnwrittenRanges unwritten;
+constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
+constexpr uint32_t kRdramBytes = 8u << 20;
 
 // The renderer's display-list interpreter run over a frame's list as the game left it: frames
 // submitted, draws recorded, and warnings of unknown or unreadable commands.
@@ -83,22 +104,88 @@ std::string interpret(uint32_t list) {
     return "frames " + std::to_string(sink.frames) + ", draws " + std::to_string(sink.draws) + ", commands " +
            std::to_string(interpreter.commandsThisTask) + ", warnings " + std::to_string(warnings) + " " + first;
 }
+// The frames the last graphics task drew, read through the interpreter; the game is at the top of
+// its main loop, so that task's lists are complete and not yet reused.
+std::string last_frame() {
+    const auto lists = RecordingRenderer::calls_of(quasar::test::RendererCall::Kind::display_list);
+    return lists.empty() ? "no task" : interpret(lists.back().task.words[OSTask::kDataPtr / 4]);
+}
+
+// What follows the host's clock rather than the game's frames: the audio thread's records and the
+// driver memory it works in (it runs at the audio interface's pace), the audio task's time stamps,
+// the game scheduler's counts of retraces and tasks and its stack, the framebuffer each frame drew
+// into (the one the retraces had freed), the queues of the clock's ticks, the main thread's stack
+// (whose dead slots keep the messages it last waited for, in the order the clock delivered them), and
+// the UI's clock. The digest leaves them out.
+constexpr soak::Range kClockDriven[] = {
+    {0x80126870, 0x80126874, "the audio output pending"},
+    {0x801293E0, 0x801294B4, "the video state, whose slots and tasks name the framebuffers the retraces freed"},
+    {0x80157E80, 0x80158080, "the top-level display lists, which name those framebuffers"},
+    {0x801B4540, 0x801F3198, "the music state, the audio heaps and the sound driver's memory"},
+    {0x80216D98, 0x80216DB0, "the music frame queue"},
+    {0x80217030, 0x80217050, "the controller thread's tick queue"},
+    {0x8021B5E0, 0x8021B9E0, "the main thread's stack"},
+    {0x80222930, 0x80224B40, "the game scheduler and its stack"},
+    {0x803A5938, 0x803A5940, "the UI clock"},
+    {0x803AD960, 0x803ADCA0, "the sound driver's and the audio manager's records"},
+};
+constexpr uint32_t kFixedSeed = 0x13579BDF;
+
+uint64_t digest(const uint8_t* rdram) {
+    std::vector<uint8_t> copy(rdram, rdram + kRdramBytes);
+    for (const soak::Range& r : kClockDriven)
+        std::fill(copy.begin() + kiln::rdram_offset(r.from), copy.begin() + kiln::rdram_offset(r.to), 0);
+    // Two runs that disagree tell nothing of where: HM_SOAK_DUMP=<prefix> writes what was digested
+    // to <prefix><pid>, one file per run, to be compared.
+    if (const char* dump = std::getenv("HM_SOAK_DUMP")) {
+        std::FILE* file = std::fopen((std::string(dump) + std::to_string(getpid())).c_str(), "wb");
+        std::fwrite(copy.data(), 1, copy.size(), file);
+        std::fclose(file);
+    }
+    return XXH3_64bits(copy.data(), copy.size());
+}
+
+void fail(uint32_t frame, const std::string& what) {
+    if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
+}
+
+// Every pass of the main loop, before the frame's mode changes: the checks of this frame.
+void check_frame(uint8_t* rdram, uint32_t f) {
+    if (f == 1) {
+        unwritten.take(rdram);
+        // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
+        // draw the same numbers.
+        kiln::write32(rdram, kRandomSeed, kFixedSeed);
+    }
+    if (f % 100 == 0) {
+        const std::string changed = unwritten.compare(rdram);
+        if (!changed.empty()) fail(f, changed);
+    }
+    if (std::string heap = soak::check_bump_heap(rdram); !heap.empty()) fail(f, heap);
+    // The pools exist once a match has set them up.
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
+        kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
+        ++run_state.checks;
+        if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
+        if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
+    }
+    if (f == kTitleFrame) run_state.title_frame = last_frame();
+    if (f == kMenuFrame) run_state.menu_frame = last_frame();
+    const bool last = f >= run_state.frame_limit;
+    if (last ||
+        std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
+        run_state.digests.emplace_back(f, digest(rdram));
+    if (last || !run_state.fault.empty()) kiln::quit();
+}
+
+// The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
+// main thread's first pass of each main-loop iteration, then the yield every filling must do.
 void soak_yield(uint8_t* rdram, RegisterContext*) {
     if (quasar::get_current_thread() == kMainThread) {
-        const uint32_t top_frames = kiln::read32(rdram, kTopModeState + 4);
+        const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
-            const uint32_t f = ++frames;
-            if (f % 100 == 0) {
-                const auto lists = RecordingRenderer::calls_of(quasar::test::RendererCall::Kind::display_list);
-                if (!lists.empty())
-                    std::fprintf(stderr, "frame %u: %s\n", f,
-                                 interpret(lists.back().task.words[OSTask::kDataPtr / 4]).c_str());
-            }
-            if (f % 100 == 0)
-                std::fprintf(stderr, "frame %u top %u sub %u\n", f, kiln::read32(rdram, kTopModeState + 12),
-                             kiln::read32(rdram, kSubModeState + 12));
-            if (f >= frame_limit) kiln::quit();
+            check_frame(rdram, ++frames);
         }
     }
     quasar::dequeue_external_messages(rdram);
@@ -111,8 +198,19 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
 }
 
-bool neutral_input(int, uint16_t* buttons, float* x, float* y) {
+// The player's presses on the first pad, each held for a few frames: Start on the title, then right
+// twice and left once on the game-mode menu.
+struct Press {
+    uint32_t from, to;
+    uint16_t buttons;
+};
+constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200;
+constexpr Press kPresses[] = {{90, 94, kStart}, {240, 244, kRight}, {300, 304, kRight}, {360, 364, kLeft}};
+bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
+    const uint32_t f = frames.load();
+    for (const Press& p : kPresses)
+        if (port == 0 && f >= p.from && f <= p.to) *buttons = p.buttons;
     *x = 0;
     *y = 0;
     return true;
@@ -150,7 +248,7 @@ void run(const fs::path& app) {
         rdram_base = rdram;
         return RecordingRenderer::factory(rdram, window, developer);
     };
-    config.input.get_input = neutral_input;
+    config.input.get_input = scripted_input;
     config.input.get_connected_device_info = one_controller;
     static int gfx_data = 0;
     config.gfx = {[]() -> void* { return &gfx_data; },
@@ -161,16 +259,66 @@ void run(const fs::path& app) {
     kiln::start(config);
 }
 
-TEST(Soak, TheGameRunsOnTheCartridge) {
-    kiln::testing::ScratchFolder app{"game_soak"};
-    const kiln::testing::ChildResult result = kiln::testing::run_in_child([&] {
+// What a run reported, by name ("digest_1000" and so on).
+std::map<std::string, std::string> reported_values(const std::string& out) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+kiln::testing::ChildResult soak_run(const fs::path& app, uint32_t frame_limit) {
+    return kiln::testing::run_in_child([&] {
         alarm(170);
-        run(app.path());
+        run_state.frame_limit = frame_limit;
+        run_state.digest_frames = {1000, 10000};
+        const auto began = std::chrono::steady_clock::now();
+        run(app);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::printf("frames=%u\n", frames.load());
+        std::printf("seconds=%.1f\n", seconds);
+        std::printf("fault=%s\n", run_state.fault.c_str());
+        std::printf("checked=%u\n", run_state.checks);
+        std::printf("title=%s\n", run_state.title_frame.c_str());
+        std::printf("menu=%s\n", run_state.menu_frame.c_str());
+        for (auto [f, digest] : run_state.digests)
+            std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
-    std::fprintf(stderr, "%s\n%s\n", result.out.c_str(), result.err.substr(0, 6000).c_str());
-    ASSERT_TRUE(result.exited) << "signal " << result.signal;
-    ASSERT_EQ(result.exit_code, 0);
+}
+
+// Frames of each run: what the sanitizers' pace fits twice, side by side, in the time the suite
+// gives a test.
+uint32_t soak_frames() {
+    const char* text = std::getenv("HM_SOAK_FRAMES");
+    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 3000;
+}
+
+TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
+    kiln::testing::ScratchFolder app_a{"game_soak_a"}, app_b{"game_soak_b"};
+    const uint32_t limit = soak_frames();
+    auto second = std::async(std::launch::async, [&] { return soak_run(app_b.path(), limit); });
+    const kiln::testing::ChildResult a = soak_run(app_a.path(), limit);
+    const kiln::testing::ChildResult b = second.get();
+    for (const auto* r : {&a, &b}) {
+        ASSERT_TRUE(r->exited) << "signal " << r->signal << "\n" << r->err.substr(0, 8000);
+        ASSERT_EQ(r->exit_code, 0) << r->err.substr(0, 8000);
+        EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err.substr(0, 8000);
+    }
+    std::map<std::string, std::string> ra = reported_values(a.out), rb = reported_values(b.out);
+    std::printf("%s", a.out.c_str());
+    EXPECT_EQ(ra["fault"], "");
+    EXPECT_EQ(rb["fault"], "");
+    EXPECT_EQ(ra["frames"], std::to_string(limit));
+    // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
+    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0 ");
+    EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
+    for (const std::string& key : {std::string("digest_1000"), "digest_" + std::to_string(limit)}) {
+        EXPECT_FALSE(ra[key].empty()) << key;
+        EXPECT_EQ(ra[key], rb[key]) << key;
+    }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "lumo/testing/cartridge_microcode.hpp"
+#include "match/match_start.hpp"
 #include "rsp/testing/audio_world.hpp"
 #include "screens/screens.hpp"
 #include "sound/fonts.hpp"
@@ -98,6 +99,7 @@ constexpr uint32_t kModeNext = 0x800C0704;
 constexpr uint32_t kModeConfirm = 0x800C2D7C;  // level_pages_return: starts the match with the settings
 constexpr uint32_t kModeChoice = 0x80117EB4;
 constexpr uint32_t kFirstMode = 2;
+constexpr uint32_t kLevel = 3;
 constexpr uint32_t kControlPages = 0x8011AB78;
 constexpr uint32_t kPresetTables[] = {0x8011B1A4, 0x8011B1EC, 0x8011B234, 0x8011B27C};
 constexpr uint32_t kPresetNames[] = {0x8011A974, 0x8011A97C, 0x8011A984, 0x8011A990};
@@ -484,6 +486,16 @@ private:
             for (size_t i = 0; i < chars.size(); ++i) kiln::write8(data(), at + i, static_cast<uint8_t>(chars[i]));
         }
         kiln::write32(data(), kModeChoice, kFirstMode);
+        // The match settings the menus leave: no player at a pad, four computer sides on four teams, on
+        // the cartridge's level.
+        kiln::write8(data(), kPlayerCountSetting, 0);
+        kiln::write32(data(), kLevelSetting, kLevel);
+        for (uint32_t k = 0; k < 4; ++k) {
+            kiln::write32(data(), kSlotKindSetting + 4 * k, 2);
+            kiln::write32(data(), kSlotTeamSetting + 4 * k, k + 1);
+            kiln::write32(data(), kSlotLevelSetting + 4 * k, 1);
+            kiln::write32(data(), kSlotValueSetting + 4 * k, 0);
+        }
         const uint32_t menu = element_list({
             {3, 0, 20, 40, backdrop},
             {2, 0, 0, 0, style},
