@@ -6,8 +6,8 @@
 #   cartridge's title screen shows where the launcher was, and a later picture has changed;
 # - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
 #   Space (A) leads on through its screens into a match;
-# - the game's audio runs through the audio microcode to SDL: the disk output holds samples that are
-#   not silent;
+# - the game's audio runs through the audio microcode to SDL: the disk output holds the cartridge's
+#   music, and the effects the keys play sound as an enabled sound pack replaced them;
 # - a close request opens the quit prompt, and confirming it (Left, then Return on Quit) ends the
 #   program with status 0.
 # Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
@@ -38,21 +38,27 @@ export GSETTINGS_BACKEND=memory
 . "$here/program_common.sh"
 skipped=0
 
-# Prints how many of the disk output's samples (32-bit floats, the format the program opens its device
-# with) are louder than -60 dB.
-audible_samples() {
-  python3 - "$1" <<'PY'
-import array, sys
-samples = array.array("f")
-with open(sys.argv[1], "rb") as f:
-    data = f.read()
-samples.frombytes(data[: len(data) // 4 * 4])
-print(sum(1 for s in samples if abs(s) > 0.001))
-PY
+# Prints the RMS amplitude of the disk output (stereo 32-bit floats at the cartridge's 22,050 Hz) within
+# a band of frequencies, LOW-HIGH in Hz.
+band_rms() {
+  sox -t raw -e floating-point -b 32 -c 2 -r 22050 "$work/audio.raw" -n sinc "$1" stat 2>&1 |
+    awk '/RMS +amplitude/ {print $3}'
 }
+# True when the first number is above the second.
+above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
 
 "$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
 [ -f "$work/roms/cartridge.z64" ] || { echo "FAIL: make_test_rom wrote no cartridge.z64"; exit 1; }
+# A sound pack, enabled, whose 3 kHz tone replaces the effects bank's first sound, which every effect of
+# the cartridge plays, 7 semitones up: heard at 3000 x 2^(7/12) = 4494 Hz.
+mkdir -p "$work/tone/sfx" mods
+sox -n -r 22050 -b 16 -c 1 "$work/tone/sfx/BANK_00_INSTR_0000.wav" synth 0.3 sine 3000 vol 0.5 ||
+  fail "sox could not write the pack's sample"
+echo '{}' >"$work/tone/hmcf_audio.json"
+(cd "$work/tone" && zip -q -r "$work/app/mods/tone.zip" sfx hmcf_audio.json) || fail "zip failed"
+cat >mods.json <<'JSON'
+{"enabled_mods": ["tone"], "mod_order": ["tone"], "latest_game_mode": ""}
+JSON
 
 xdotool mousemove 0 0
 "$program" >stdout.txt 2>stderr.txt &
@@ -107,14 +113,17 @@ else
 fi
 kill -KILL $pid 2>/dev/null
 
-# ---- the music on the disk output
+# ---- the music and the pack's effect on the disk output
 if [ ! -s "$work/audio.raw" ]; then
   fail "the program wrote no audio"
 else
-  audible=$(audible_samples "$work/audio.raw")
-  # A second of the cartridge's music at its 22,050 Hz in stereo is 44,100 samples.
-  [ "$audible" -gt 44100 ] || fail "only $audible audible samples in the disk output"
+  # The music's arpeggio lies between 440 and 880 Hz; silence measures below 0.00001 in either band.
+  music=$(band_rms 400-950)
+  above "$music" 0.002 || fail "the music is not in the disk output (RMS $music from 400 to 950 Hz)"
+  tone=$(band_rms 4300-4700)
+  above "$tone" 0.0005 || fail "the sound pack's effect is not in the disk output (RMS $tone around 4.5 kHz)"
 fi
+grep -qx "Sound pack tone: 1 effects replaced." stdout.txt || fail "the sound pack was not applied"
 
 [ -f crash_log.txt ] && fail "the game crashed: $(head -n 4 crash_log.txt | tr '\n' ' ')"
 # A sanitized build reports what it finds on stderr and goes on.
