@@ -315,7 +315,10 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0 ");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
-    for (const std::string& key : {std::string("digest_1000"), "digest_" + std::to_string(limit)}) {
+    std::vector<std::string> keys{"digest_" + std::to_string(limit)};
+    for (uint32_t f : {1000u, 10000u})
+        if (f < limit) keys.push_back("digest_" + std::to_string(f));
+    for (const std::string& key : keys) {
         EXPECT_FALSE(ra[key].empty()) << key;
         EXPECT_EQ(ra[key], rb[key]) << key;
     }
