@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "function_table.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "sound/api.hpp"
@@ -50,6 +51,81 @@ TEST(Cartridge, ThePieceTheFrontEndPlaysHasNotesInEveryTrack) {
         EXPECT_EQ(image[track], testing::kEnvelopeCmd) << "track " << t;
         EXPECT_LT(image[track + 8], testing::kEnd) << "track " << t;
     }
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+uint32_t code_word(const std::vector<uint8_t>& image, uint32_t vram) {
+    return rom_u32(image, kCodeRom + (vram - kCodeVram));
+}
+
+bool in_function_table(uint32_t vram) {
+    const CodeSectionEntry& section = code_section();
+    for (uint64_t i = 0; i < section.function_count; ++i)
+        if (section.vram + section.functions[i].offset == vram) return true;
+    return false;
+}
+
+TEST(Cartridge, TheHeaderNamesTheGameAndTheAudioCallbacksNameItsRoutines) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    EXPECT_EQ(rom_u32(image, 0), 0x80371240u);
+    EXPECT_EQ(std::string(image.begin() + 0x20, image.begin() + 0x2C), "HarrowmarkCF");
+    // The audio manager thread calls these three through the table: a missing one stops the thread.
+    EXPECT_EQ(code_word(image, game_sound::kFrameCallbacks), kAudioFrameInit);
+    EXPECT_EQ(code_word(image, game_sound::kFrameCallbacks + 4), kAudioFrameWait);
+    EXPECT_EQ(code_word(image, game_sound::kFrameCallbacks + 8), kAudioTaskSubmit);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(in_function_table(code_word(image, game_sound::kFrameCallbacks + 4 * i)));
+    // Records planted later that reach into earlier ones would leave the boot a zero clock rate (a
+    // division by zero in the audio timing) or no video mode, and the driver no command table.
+    EXPECT_EQ(code_word(image, kClockRate + 4), 62'500'000u);
+    EXPECT_EQ(code_word(image, testing::cartridge::kModeTable + 80 * testing::cartridge::kNtscModeIndex + 8), 320u);
+    EXPECT_EQ(code_word(image, sound::kCommandTable), testing::kCommandHandlers[0]);
+}
+
+TEST(Cartridge, EveryAudioResourceTheGameLoadsLiesInTheImageAndFitsWhereItGoes) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    struct Resource {
+        uint32_t index, destination_room;
+    };
+    // The effects bank, the effect set and the music bank up to the record after each; pieces up to the
+    // spare music buffer.
+    const Resource resources[] = {{0, 0x80202598 - game_sound::kSfxBank},
+                                  {1, game_sound::kMusicBank - game_sound::kEffectSet},
+                                  {3, game_sound::kSfxBank - game_sound::kMusicBank},
+                                  {music::kSilencePiece, music::kBuffer1 - music::kBuffer0},
+                                  {testing::cartridge::kTitleMusic, music::kBuffer1 - music::kBuffer0}};
+    for (const Resource& r : resources) {
+        const uint32_t cart = code_word(image, music::kRomTable + 8 * r.index);
+        const uint32_t size = code_word(image, music::kRomTable + 8 * r.index + 4);
+        EXPECT_GE(cart, 0xB0001000u + kCodeSize) << r.index;
+        EXPECT_LE(cart - 0xB0000000u + size, image.size()) << r.index;
+        EXPECT_GT(size, 0u) << r.index;
+        EXPECT_LE(size, r.destination_room) << r.index;
+    }
+}
+
+TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    // The focused element of a screen and its script's input routines.
+    auto focused_routines = [&](uint32_t screen) {
+        std::vector<uint32_t> routines;
+        for (uint32_t e = code_word(image, screen + 4); (code_word(image, e) >> 24) != 0; e += 16) {
+            if (((code_word(image, e) >> 16) & 0x80) == 0) continue;
+            const uint32_t script = code_word(image, e + 12);
+            for (uint32_t k = 0; k < 3; ++k) routines.push_back(code_word(image, script + 8 + 4 * k));
+        }
+        return routines;
+    };
+    EXPECT_EQ(focused_routines(kTitleScreen), (std::vector<uint32_t>{kOpenModeMenu, 0, 0}));
+    EXPECT_EQ(focused_routines(kModeMenuScreen), (std::vector<uint32_t>{kModeConfirm, kModePrev, kModeNext}));
+    for (uint32_t routine : {kOpenModeMenu, kModeConfirm, kModePrev, kModeNext})
+        EXPECT_TRUE(in_function_table(routine));
 }
 
 }  // namespace
