@@ -4,7 +4,7 @@
 // all-ones placeholder of the right size and reading the digest identification logs for it.
 #include "lumo/gbi_manager.hpp"
 
-#if LUMO_CARTRIDGE_MICROCODE
+#ifdef LUMO_CARTRIDGE_MICROCODE
 #include <xxhash.h>
 
 #include "lumo/testing/cartridge_microcode.hpp"
@@ -132,7 +132,7 @@ GBIDatabase makeBuiltIn() {
     return db;
 }
 
-#if LUMO_CARTRIDGE_MICROCODE
+#ifdef LUMO_CARTRIDGE_MICROCODE
 // Builds with tests run the whole game on a synthetic cartridge, which cannot hold the real
 // microcode; its own segments stand for it. The game's display lists are in the F3DEX2 command set.
 const GBIDescriptor kCartridge{"HMCF cartridge (F3DEX2)", GBIType::F3DEX2, kNoFlags};
@@ -151,7 +151,7 @@ void addCartridgeMicrocode(GBIDatabase& db) {
 const GBIDatabase& GBIManager::builtInDatabase() {
     static const GBIDatabase database = [] {
         GBIDatabase db = makeBuiltIn();
-#if LUMO_CARTRIDGE_MICROCODE
+#ifdef LUMO_CARTRIDGE_MICROCODE
         addCartridgeMicrocode(db);
 #endif
         return db;
