@@ -22,14 +22,29 @@ press() {
   xdotool key "$1"
   sleep 1.5
 }
-# A key held for a quarter of a second, as a player presses a button: the game reads its controllers
-# once a frame, and a tap shorter than a frame (xdotool's own) may fall between two reads.
+# A key held for a quarter of a second, as a player presses a button: a tap (xdotool's own) is shorter
+# than the frame in which a program reads it.
 hold() {
   activate "$window"
   xdotool keydown "$1"
   sleep 0.25
   xdotool keyup "$1"
   sleep 1.5
+}
+# A key held until the window's picture changes (for up to 15 s), as a player holds a button until the
+# game answers: the game reads its controllers once a frame, and a busy machine's CPU renderer can take
+# a second or more for one.
+hold_until_changed() {
+  shot held_before.png
+  activate "$window"
+  xdotool keydown "$1"
+  for _ in $(seq 1 30); do
+    sleep 0.5
+    shot held_now.png
+    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
+  done
+  xdotool keyup "$1"
+  sleep 1
 }
 # The window's picture (its client area, without the window manager's frame) at half size: small
 # goldens, judged by the same rule.
@@ -55,7 +70,7 @@ appears() {
   done
   return 1
 }
-# Takes the picture again, for up to 20 s, until it matches its golden: the first frames of a start,
+# Takes the picture again, for up to 40 s, until it matches its golden: the first frames of a start,
 # or after a dialog closes, take a while on a CPU renderer when the machine is busy.
 settle() {
   local name=$1 golden=${2:-$goldens/$1}
@@ -66,7 +81,7 @@ settle() {
     shot "$name"
     return
   fi
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 40); do
     shot "$name"
     "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
     case $? in 0 | 77) return ;; esac

@@ -4,10 +4,10 @@
 # - the cartridge is chosen in the launcher's file dialog and "Start Game" starts it;
 # - the game's frames reach the window (Gfx Thread, render context, workload and present threads): the
 #   cartridge's title screen shows where the launcher was, and a later picture has changed;
-# - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
-#   Space (A) leads on through its screens into a match;
+# - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu
+#   (the cartridge holds no level yet, so the test goes no further into a match);
 # - the game's audio runs through the audio microcode to SDL: the disk output holds the cartridge's
-#   music, and the effects the keys play sound as an enabled sound pack replaced them;
+#   music, and the effect Start plays sounds as an enabled sound pack replaced it;
 # - a close request opens the quit prompt, and confirming it (Left, then Return on Quit) ends the
 #   program with status 0.
 # Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
@@ -88,15 +88,12 @@ else
   matches game_title.png || fail "Start Game did not show the cartridge's title screen"
 
   # ---- the front end, by the default keyboard bindings: Start (Return) on the title opens the mode
-  # menu, A (Space) takes its first entry, and so on into a match
-  hold Return
+  # menu. (The cartridge holds no level yet, so its A: PLAY leads to no match.)
+  hold_until_changed Return
   settle game_menu.png
   matches game_menu.png || fail "Start on the title screen did not open the mode menu"
   "$picture_check" "$work/game_menu.png" "$work/game_title.png" >/dev/null 2>&1 &&
     fail "the picture did not change after the title screen"
-  for key in space space space space; do hold $key; done
-  settle game_match.png
-  matches game_match.png || fail "the keys did not lead into a match"
 
   # ---- the quit prompt
   shot before_quit.png
