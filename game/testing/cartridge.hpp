@@ -16,11 +16,28 @@
 //                 kAudioTaskSubmit, the AudioRomTable at 0x80114710, the audio microcode's data at
 //                 0x801262E0, the synthesizer's and the sound driver's constants and command table, one
 //                 effect preset [audio start-up, the audio manager thread, the driver per audio frame];
+//               - the sine table, the angle and library trigonometry constants and the formatting
+//                 tables [the math routines, lib_sprintf];
+//               - the menu fonts' image records at 0x80116860 and 0x8011687C, the texture-step
+//                 constants [the font load, the sprites];
+//               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
+//                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
+//                 [submode 0's start, the screens' input, the start-up's control set-up];
+//               - the match settings: mode 2, no player at a pad, four computer sides on four teams,
+//                 level 3 [the match start, when the menu's line is confirmed];
+//               - the cartridge's own records that the screens name: read-only ones (texts, colours,
+//                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
+//                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
+//                 a gap of the data that no routine names;
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
+//   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
+//             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C0000  the silence piece (AudioRomTable 5) and 0x5C8000 the title music (AudioRomTable 6)
+// Not yet held: the level's banks and the in-match screens (HUD, radar, intro and result pages): a
+// match started from the menu finds no start table for its sides and stops in its set-up.
 #pragma once
 
 #include <algorithm>
