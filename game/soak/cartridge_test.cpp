@@ -7,8 +7,12 @@
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "sound/api.hpp"
+#include "sound/helpers.hpp"
 #include "sound/music.hpp"
 #include "sound/sound_records.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/world_builders.hpp"
+#include "world/level_load.hpp"
 
 namespace game {
 namespace {
@@ -126,6 +130,42 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
     EXPECT_EQ(focused_routines(kModeMenuScreen), (std::vector<uint32_t>{kModeConfirm, kModePrev, kModeNext}));
     for (uint32_t routine : {kOpenModeMenu, kModeConfirm, kModePrev, kModeNext})
         EXPECT_TRUE(in_function_table(routine));
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The level start's loader over the cartridge: the game's own routines decode the common bank and
+// level 3's banks as the cartridge holds them. The DMA is a stand-in reading the image (there is no
+// runtime here); the spawns and the list patch are the game world's stand-ins.
+TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    w.call(level_load_init);
+    const uint32_t block = w.u32(kNodeTable);
+    ASSERT_NE(block, 0u) << "no level block";
+    EXPECT_EQ(kiln::read8(w.rdram, block + level_block::kAreaCount), 1u);
+    // Row r, column c of the start table: the four sides at the corners, their five places in a line.
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t column = 0; column < 5; ++column) {
+            const uint32_t at =
+                block + level_block::kStartTable + level_block::kStartRowSize * row + level_block::kStartSize * column;
+            const float x = (row % 2 == 0 ? -1.0f : 1.0f) * static_cast<float>(2500 - 150 * column);
+            const float y = (row / 2 == 0 ? -1.0f : 1.0f) * 2500.0f;
+            EXPECT_EQ(kiln::readf32(w.rdram, at), x) << row << " " << column;
+            EXPECT_EQ(kiln::readf32(w.rdram, at + 4), y) << row << " " << column;
+        }
+    }
+    EXPECT_NE(w.u32(cell_at(0) + cell::kGrid), 0u) << "the area's cell";
 }
 
 }  // namespace

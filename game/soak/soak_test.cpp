@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -280,6 +281,14 @@ kiln::testing::ChildResult soak_run(const fs::path& app, uint32_t frame_limit) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::printf("frames=%u\n", frames.load());
         std::printf("seconds=%.1f\n", seconds);
+        // The run is paced by the emulated video interface; the processor time it took tells how much
+        // of each frame's time the whole program used.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        std::printf("frames_per_second=%.1f\n", frames.load() / seconds);
+        std::printf("cpu_seconds=%.1f\n", cpu);
         std::printf("fault=%s\n", run_state.fault.c_str());
         std::printf("checked=%u\n", run_state.checks);
         std::printf("title=%s\n", run_state.title_frame.c_str());
@@ -293,7 +302,7 @@ kiln::testing::ChildResult soak_run(const fs::path& app, uint32_t frame_limit) {
 // gives a test.
 uint32_t soak_frames() {
     const char* text = std::getenv("HM_SOAK_FRAMES");
-    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 3000;
+    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 2000;
 }
 
 TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {

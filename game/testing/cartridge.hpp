@@ -16,11 +16,36 @@
 //                 kAudioTaskSubmit, the AudioRomTable at 0x80114710, the audio microcode's data at
 //                 0x801262E0, the synthesizer's and the sound driver's constants and command table, one
 //                 effect preset [audio start-up, the audio manager thread, the driver per audio frame];
+//               - the sine table, the angle and library trigonometry constants and the formatting
+//                 tables [the math routines, lib_sprintf];
+//               - the menu fonts' image records at 0x80116860 and 0x8011687C, the texture-step
+//                 constants [the font load, the sprites];
+//               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
+//                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
+//                 [submode 0's start, the screens' input, the start-up's control set-up];
+//               - the match settings: mode 2, no player at a pad, four computer sides on four teams,
+//                 level 3 [the match start, when the menu's line is confirmed];
+//               - the cartridge's own records that the screens name: read-only ones (texts, colours,
+//                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
+//                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
+//                 a gap of the data that no routine names;
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
+//   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
+//             geometry list of the models [the level load's blob reads]
+//   0x3F6EE8  the common bank: one model that every model number names [the level load]
+//   0x40A178  level 3's first bank: one area with its ground piece and the start table of four sides
+//             (rows 0-3, five places each, at the corners); 0x40FAF8 its second bank, empty
+//             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
+//   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
+//             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
+// Not yet held: the in-match screens (the match information page 0x8011EAF0 that the intro opens, the
+// HUD, the radar, the result pages), fonts 2 and 3, the vehicle and tank types, and the level's bases,
+// paths and objects: a match started from the menu loads its level and sets up its four sides, then
+// stops at the intro's first page.
 #pragma once
 
 #include <algorithm>
@@ -60,7 +85,9 @@
 #include "system/host_hooks.hpp"
 #include "system/math_test_world.hpp"
 #include "system/printf.hpp"
+#include "testing/bank_builder.hpp"
 #include "testing/lzari_encoder.hpp"
+#include "testing/world_builders.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
 
@@ -100,6 +127,7 @@ constexpr uint32_t kModeConfirm = 0x800C2D7C;  // level_pages_return: starts the
 constexpr uint32_t kModeChoice = 0x80117EB4;
 constexpr uint32_t kFirstMode = 2;
 constexpr uint32_t kLevel = 3;
+constexpr uint32_t kLevelBankRoms[2] = {0x40A178, 0x40FAF8};  // where level 3's banks start
 constexpr uint32_t kControlPages = 0x8011AB78;
 constexpr uint32_t kPresetTables[] = {0x8011B1A4, 0x8011B1EC, 0x8011B234, 0x8011B27C};
 constexpr uint32_t kPresetNames[] = {0x8011A974, 0x8011A97C, 0x8011A984, 0x8011A990};
@@ -117,6 +145,7 @@ public:
         plant_tables();
         plant_font();
         plant_front_end();
+        plant_level();
     }
 
     std::vector<uint8_t> image() {
@@ -533,6 +562,53 @@ private:
             for (size_t k = 0; k < chars.size(); ++k)
                 kiln::write8(data(), kPresetNames[i] + k, static_cast<uint8_t>(chars[k]));
         }
+    }
+
+    // The level (level 3's two banks) and the common bank: a ground model and a box model, their
+    // display lists in the pools, one area, and the start table's rows of the four sides.
+    void plant_level() {
+        using namespace cartridge;
+        // The cells' and queries' constants, as the world's unit tests invent them.
+        for (uint32_t l = 0; l < 4; ++l) {
+            kiln::write16(data(), kCellCornerOffsetX + 2 * l, kCornerX[l]);
+            kiln::write16(data(), kCellCornerOffsetY + 2 * l, kCornerY[l]);
+        }
+        kiln::writef32(data(), kCellMapScaleK, kMapScaleK);
+        plant_query_constants(data());
+        const uint32_t geometry = 0x100, state = 0x100;
+        rom_.put_bytes(kGeometryPoolRom + geometry, display_list({{0xE7000000, 0}, {0xDF000000, 0}}));
+        rom_.put_bytes(kStatePoolRom + state, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
+        BankBuilder common;
+        common.model({{geometry, 16, state, 16}}, -40, -40, 40, 40, 0, 40);
+        std::vector<std::pair<uint32_t, uint16_t>> sources;
+        for (uint32_t m = 0; m < 264; ++m) sources.emplace_back(m, 0);
+        add_model_index_table(common, sources);
+        const std::vector<uint8_t> common_bytes = common.compressed();
+        if (common_bytes.size() > kCommonBankRoom) throw std::length_error("The common bank outgrows its room");
+        rom_.put_bytes(kCommonBankRom, common_bytes);
+
+        BankBuilder first;
+        first.area_count = 1;
+        const uint16_t ground = first.model({{geometry, 16, state, 16}}, -4000, -4000, 4000, 4000, 0, 10);
+        auto record = [&](std::vector<uint8_t> bytes) {
+            bytes.resize(16, 0);
+            return first.record(bytes);
+        };
+        first.instances.push_back(
+            {0, 0, 0, 0, record({0x00, 0, static_cast<uint8_t>(ground >> 8), static_cast<uint8_t>(ground)})});
+        for (uint8_t row = 0; row < 4; ++row) {
+            for (uint8_t column = 0; column < 5; ++column) {
+                const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
+                const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
+                first.instances.push_back({x, 0, y, 0, record({0x06, row, column})});
+            }
+        }
+        first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
+        rom_.put_bytes(kLevelBankRoms[0], first.compressed());
+        BankBuilder second;
+        second.area_count = 1;
+        second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+        rom_.put_bytes(kLevelBankRoms[1], second.compressed());
     }
 
     uint32_t colours_ = 0, handlers_ = 0;
