@@ -17,6 +17,8 @@ using testing::GameWorld;
 // The OS routines and the neighbours that boot and game_init call, recorded in one log.
 struct BootWorld : GameWorld {
     BootWorld() {
+        // The start-up order is under test, not the audio thread, the controls or the pak.
+        stand_ins_over({"audio_init", "control_config_init", "pak_request"});
         for (auto [vram, name] : {std::pair{0x80105B10u, "os_initialize"},
                                   {0x80103860u, "create_thread"},
                                   {0x80110560u, "start_thread"},

@@ -1,9 +1,10 @@
 // The controller module's entries of the game's function table: controllers, pads and rumble, the
-// Controller Pak save routines and the pak library's identity check. ROM sizes run from each
+// Controller Pak save routines and the pak library's own code. ROM sizes run from each
 // routine's address to the next known function of the image.
 #include <array>
 
 #include "controller/controller.hpp"
+#include "controller/pak_library.hpp"
 #include "controller/pak_saves.hpp"
 #include "function_table.hpp"
 
@@ -38,18 +39,16 @@ constexpr std::array kControllerFunctions = {
     FunctionListEntry{0x80099784, pak_free_space, 0xAC},
     FunctionListEntry{kPakIdentityCheckAt, lib_pak_identity_check, 0x260},
     FunctionListEntry{0x8010CF88, lib_pak_word, 0x18},
-    // The rest of the pak library: nothing in this system reaches it (its transfers would fail); a
-    // lookup by address stops the program naming the routine.
-    GAME_MISSING_FUNCTION(0x801081E4, 0x17C),
-    GAME_MISSING_FUNCTION(0x80108734, 0x398),
-    GAME_MISSING_FUNCTION(0x80108ACC, 0x2F4),
-    GAME_MISSING_FUNCTION(0x80109914, 0x264),
-    GAME_MISSING_FUNCTION(0x80109B78, 0xC8),
-    GAME_MISSING_FUNCTION(0x80109C40, 0x5C),
-    GAME_MISSING_FUNCTION(0x80109C9C, 0xD04),
-    GAME_MISSING_FUNCTION(0x8010AC80, 0x238),
-    GAME_MISSING_FUNCTION(0x8010AEB8, 0xF8),
-    GAME_MISSING_FUNCTION(0x8010C540, 0xFC),
+    FunctionListEntry{0x801081E4, lib_pak_ram_write_in, 0x17C},
+    FunctionListEntry{0x80108734, lib_pak_ram_write, 0x398},
+    FunctionListEntry{0x80108ACC, lib_pak_ram_read, 0x2F4},
+    FunctionListEntry{0x80109914, lib_pak_pages_take, 0x264},
+    FunctionListEntry{0x80109B78, lib_pak_page_clear, 0xC8},
+    FunctionListEntry{0x80109C40, lib_pak_byte_sum, 0x5C},
+    FunctionListEntry{0x80109C9C, lib_pak_id_sums, 0xD04},
+    FunctionListEntry{0x8010AC80, lib_pak_inodes_repair, 0x238},
+    FunctionListEntry{0x8010AEB8, lib_pak_inodes_read, 0xF8},
+    FunctionListEntry{0x8010C540, lib_pak_inode_entry, 0xFC},
 };
 
 }  // namespace

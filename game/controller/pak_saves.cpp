@@ -10,8 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kPakActiveBank = 0x65;  // byte of the pak record
-constexpr uint32_t kLibPakWord = 0x80126E78;
 constexpr uint8_t kFirstTextCode = 16;
 constexpr uint8_t kLastTextCode = 65;
 constexpr uint8_t kFirstSymbolCode = 66;
@@ -182,25 +180,6 @@ int32_t transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t pak, uint32_t fi
         kiln::write8(rdram, text + static_cast<uint32_t>(i), c);
     }
     kiln::write8(rdram, text + static_cast<uint32_t>(i), 0);
-}
-
-// Every transfer to the pak fails on this system, so the check ends at its first one: the bank
-// selection when a bank other than 0 was active, else the read of the identity block.
-[[gnu::noinline, gnu::noipa]] void lib_pak_identity_check(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t pak = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x50);
-    if (kiln::read8(rdram, pak + kPakActiveBank) != 0) {
-        kiln::write8(rdram, pak + kPakActiveBank, 0);
-        pak_io_fail_stub(rdram, ctx);
-        if (ctx->r2 != 0) return;
-    }
-    pak_io_fail_stub(rdram, ctx);
-    // The checksum comparison and repair that would follow a successful read are not written yet.
-    if (ctx->r2 == 0) kiln::missing_function_called(kPakIdentityCheckAt);
-}
-
-[[gnu::noinline, gnu::noipa]] void lib_pak_word(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::ret_u32(ctx, kiln::read32(rdram, kLibPakWord));
 }
 
 }  // namespace game

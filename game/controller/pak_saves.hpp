@@ -67,9 +67,5 @@ void pak_recheck_id(uint8_t* rdram, RegisterContext* ctx);
 void pak_first_present(uint8_t* rdram, RegisterContext* ctx);
 // a0 text, a1 name in pak codes, a2 most characters; a NUL follows the text. Takes no token.
 void pak_name_to_text(uint8_t* rdram, RegisterContext* ctx);
-// The library's identity check on the pak record in a0; its transfers go through pak_io_fail_stub.
-void lib_pak_identity_check(uint8_t* rdram, RegisterContext* ctx);
-// v0 = the pak library's word at 0x80126E78.
-void lib_pak_word(uint8_t* rdram, RegisterContext* ctx);
 
 }  // namespace game

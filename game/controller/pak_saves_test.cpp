@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller.hpp"
+#include "controller/pak_library.hpp"
 #include "kiln/testing/plant.hpp"
 #include "testing/game_world.hpp"
 #include "testing/stand_in_pak.hpp"
@@ -173,7 +174,7 @@ TEST(PakSaves, TheLibrarysWordReadsAsStored) {
     PakWorld w;
     kiln::write32(w.rdram, 0x80126E78, 0x1234ABCD);
     EXPECT_EQ(w.call(lib_pak_word), 0x1234ABCDu);
-    EXPECT_TRUE(testing::game_table_has(0x8010C540)) << "the unwritten library routines stay in the table";
+    EXPECT_TRUE(testing::game_table_has(0x8010C540)) << "the library's routines stay in the table";
 }
 
 TEST(PakSaves, TheFirstPlayerWithAPakGivesItsPortPlusOne) {

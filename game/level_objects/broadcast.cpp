@@ -1,6 +1,7 @@
 #include "level_objects/broadcast.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,28 @@ constexpr int16_t kListEnd = -1;
 uint32_t entry_at(uint32_t table, uint32_t i) { return table + kEntrySize * i; }
 int32_t distance_of(const uint8_t* rdram, uint32_t entry) { return kiln::reads32(rdram, entry + kDistance); }
 
-// The event routine of the record's class, 0 when the class takes no events.
-uint32_t event_routine(const uint8_t* rdram, uint32_t record) {
-    const uint32_t c = kiln::read32(rdram, record + obj::kClass);
-    return kiln::read32(rdram, kObjClassTable + 12 * c + obj::kEvent);
-}
+// The event routines of the classes a step has delivered to, so that a step over hundreds of objects
+// of one class finds their routine once. The class's slot is still read for every delivery, as the
+// game's loop did: a slot changed by an event routine is looked up again.
+class EventRoutines {
+public:
+    TranslatedFunction* of(const uint8_t* rdram, uint32_t record) {
+        const uint32_t c = kiln::read32(rdram, record + obj::kClass);
+        const uint32_t event = kiln::read32(rdram, kObjClassTable + 12 * c + obj::kEvent);
+        if (event == 0) return nullptr;
+        if (c >= kObjClasses) return function_at(event);
+        Resolved& r = resolved_[c];
+        if (r.vram != event || r.routine == nullptr) r = {event, function_at(event)};
+        return r.routine;
+    }
+
+private:
+    struct Resolved {
+        uint32_t vram = 0;
+        TranslatedFunction* routine = nullptr;
+    };
+    std::array<Resolved, kObjClasses> resolved_{};
+};
 
 // An event to one object: a0 record, a1 no sender, a2 code, a3 data, sp+0x10 answer. Sets them one
 // by one: what kiln::call builds from a list is read back wider than it was stored, a stall per call.
@@ -40,13 +58,14 @@ void send_event(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* routin
 
 // Offers the hit to the entry's object unless its record was freed or reused since the start; an
 // object that accepts is not offered it again.
-void deliver(uint8_t* rdram, RegisterContext* ctx, uint32_t entry, uint32_t hit, uint32_t answer) {
+void deliver(uint8_t* rdram, RegisterContext* ctx, EventRoutines& routines, uint32_t entry, uint32_t hit,
+             uint32_t answer) {
     const uint32_t record = kiln::read32(rdram, entry + kRecord);
     if (kiln::read32(rdram, record + obj::kSerial) != kiln::read32(rdram, entry + kSerial)) return;
-    const uint32_t event = event_routine(rdram, record);
-    if (event == 0) return;
+    TranslatedFunction* const routine = routines.of(rdram, record);
+    if (routine == nullptr) return;
     kiln::write8(rdram, answer + kAnswerFlag, 0);
-    send_event(rdram, ctx, function_at(event), record, kEventHit, hit, answer);
+    send_event(rdram, ctx, routine, record, kEventHit, hit, answer);
     if (kiln::read8(rdram, answer + kAnswerFlag) != 0) kiln::write32(rdram, entry + kSerial, kAcceptedSerial);
 }
 
@@ -316,17 +335,18 @@ EntrySorter& entry_sorter() {
     kiln::write32(rdram, hit + kHitParamB, kiln::read32(rdram, kParamB));
     kiln::write8(rdram, hit + kHitArea, kiln::read8(rdram, kArea));
 
+    EventRoutines routines;
     const auto count = kiln::reads32(rdram, kCount);
     if (count >= 1 && distance_of(rdram, kTable) == kEveryStep) {
         for (int32_t k = 0; k < count && distance_of(rdram, entry_at(kTable, static_cast<uint32_t>(k))) == kEveryStep;
              ++k) {
-            deliver(rdram, ctx, entry_at(kTable, static_cast<uint32_t>(k)), hit, answer);
+            deliver(rdram, ctx, routines, entry_at(kTable, static_cast<uint32_t>(k)), hit, answer);
         }
     }
     for (int32_t index = kiln::reads32(rdram, kIndex); index < count; ++index) {
         const uint32_t entry = entry_at(kTable, static_cast<uint32_t>(index));
         if (static_cast<int32_t>(squared) < distance_of(rdram, entry)) break;
-        deliver(rdram, ctx, entry, hit, answer);
+        deliver(rdram, ctx, routines, entry, hit, answer);
         kiln::write32(rdram, kIndex, static_cast<uint32_t>(index + 1));
     }
 }

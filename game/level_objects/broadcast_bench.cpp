@@ -1,8 +1,11 @@
 // A whole broadcast over 768 answering objects (the query of every object, the sort, and one step that
-// reaches them all) should cost no more than 4 x 768 plain indirect calls measured beside it.
+// reaches them all) should cost at most 2.5 times its bare work measured beside it in the same run:
+// 1,536 calls of the same answering routine (a query and a hit for each object) and a sort of 768 keys.
 #include "level_objects/broadcast.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +29,6 @@ constexpr uint32_t kObjects = radial::kEntries;
 constexpr uint32_t kX = 0x10;
 constexpr uint32_t kY = 0x14;
 
-uint32_t touched = 0;
-
 // What an object's event routine minimally does: a query is answered with the position kept in its
 // record, a hit is accepted.
 [[gnu::noinline]] void answer(uint8_t* rdram, RegisterContext* ctx) {
@@ -39,7 +40,6 @@ uint32_t touched = 0;
     }
     kiln::write8(rdram, out + radial::kAnswerFlag, radial::kAnswerNear);
 }
-[[gnu::noinline]] void visit(uint8_t*, RegisterContext*) { ++touched; }
 
 void BM_BroadcastOver768Objects(benchmark::State& state) {
     kiln::testing::TestRdram rdram;
@@ -69,22 +69,38 @@ void BM_BroadcastOver768Objects(benchmark::State& state) {
         kiln::call(rdram, ctx, radial_event_step, {4000});
         kiln::call(rdram, ctx, radial_event_end);
     }
-    benchmark::DoNotOptimize(touched);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_BroadcastOver768Objects)->Unit(benchmark::kMicrosecond);
 
-void BM_FourTimes768PlainIndirectCalls(benchmark::State& state) {
-    std::array<TranslatedFunction*, 4 * kObjects> calls{};
-    calls.fill(visit);
-    RegisterContext ctx{};
+void BM_1536AnswererCallsAndASortOf768Keys(benchmark::State& state) {
+    kiln::testing::TestRdram rdram;
+    kiln::testing::TestContext ctx;
+    constexpr uint32_t kOut = 0x80620000;
+    constexpr uint32_t kRecords = 0x80630000;
+    std::vector<int32_t> distances(kObjects);
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        const auto dx = static_cast<int32_t>((i * 7919) % 4000) - 2000;
+        const auto dy = static_cast<int32_t>((i * 104729) % 4000) - 2000;
+        distances[i] = dx * dx + dy * dy;
+    }
+    std::vector<int32_t> keys(kObjects);
     for (auto _ : state) {
-        for (TranslatedFunction* f : calls) f(nullptr, &ctx);
+        for (uint32_t code : {radial::kEventQuery, radial::kEventHit}) {
+            for (uint32_t i = 0; i < kObjects; ++i) {
+                ctx->r4 = kiln::sext32(kRecords + 0x20 * i);
+                ctx->r6 = kiln::sext32(code);
+                kiln::write32(rdram, static_cast<uint32_t>(ctx->r29) + 0x10, kOut);
+                answer(rdram, ctx);
+            }
+        }
+        std::copy(distances.begin(), distances.end(), keys.begin());
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(touched);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_FourTimes768PlainIndirectCalls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_1536AnswererCallsAndASortOf768Keys)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

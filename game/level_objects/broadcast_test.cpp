@@ -46,6 +46,30 @@ TEST(RadialBroadcast, DeliversByDistanceAsTheRadiusGrows) {
     EXPECT_EQ(w.hits.size(), 4u);
 }
 
+// An event routine may hand its class to another routine while a step delivers; the class's next
+// object is offered the hit through the routine its slot holds then.
+TEST(RadialBroadcast, AClassWhoseRoutineChangesDuringAStepIsDeliveredThroughItsNewRoutine) {
+    constexpr uint32_t kSecondRoutine = 0x80600100;
+    BroadcastWorld w;
+    const uint32_t a = w.plant(0, 12, {1, 100.0f, 110.0f});
+    const uint32_t b = w.plant(1, 12, {1, 100.0f, 120.0f});
+    ASSERT_EQ(w.start(100.0f, 100.0f, 2), 1u);
+    std::vector<uint32_t> second_hits;
+    w.fake(kSecondRoutine, "second").does([&](uint8_t* r, RegisterContext* c) {
+        second_hits.push_back(kiln::arg_u32(c, 0));
+        kiln::write8(r, kiln::stack_arg_u32(r, c, 4) + radial::kAnswerFlag, 1);
+    });
+    w.answerer->does([&](uint8_t* r, RegisterContext* c) {
+        if (kiln::arg_u32(c, 2) != radial::kEventHit) return;
+        w.hits.push_back({kiln::arg_u32(c, 0), 0});
+        kiln::write8(r, kiln::stack_arg_u32(r, c, 4) + radial::kAnswerFlag, 1);
+        kiln::write32(r, kObjClassTable + 12 * 12 + obj::kEvent, kSecondRoutine);
+    });
+    w.step(30);
+    EXPECT_EQ(w.hit_records(), (std::vector<uint32_t>{a}));
+    EXPECT_EQ(second_hits, (std::vector<uint32_t>{b}));
+}
+
 TEST(RadialBroadcast, CarriesItsParametersInTheQueryAndHitRecords) {
     BroadcastWorld w;
     const uint32_t r = w.plant(0, 40, {1, 0.0f, 0.0f});

@@ -10,6 +10,7 @@
 
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
+#include "match/vehicle_choice.hpp"
 #include "objects/object_pool.hpp"
 #include "testing/game_world.hpp"
 
@@ -72,6 +73,8 @@ struct SetupWorld : testing::GameWorld {
         fake(kTankViewRefresh, "tank_view_refresh");
         stand_in("class6_spawn").returns(kChoice);
         stand_in("class13_spawn").records_stack_args(12);
+        // The computer's driving orders are the driving's own tests' matter.
+        stand_in("tank_command_init");
         fake(0x8008AE04, "class4_spawn").does([this](uint8_t* m, RegisterContext* c) {
             const uint32_t a = kiln::arg_u32(c, 0);
             const Request q{kiln::read8(m, a + 0x0F),  kiln::read32(m, a),        kiln::read32(m, a + 0x10),
@@ -413,6 +416,33 @@ TEST(TankSlotsReset, ColoursFromTeamsOrRostersAndMissionRosterIds) {
     mission.call(tank_slots_reset);
     EXPECT_EQ(mission.colour(kTankColours), (std::array<uint8_t, 3>{0x74, 0x75, 0x76}));
     EXPECT_EQ(mission.u32(kTankRosterIds), 5u);
+}
+
+// The set-up of a tank that chooses its vehicle, over the real vehicle choice and tank views: the
+// choice object the choice's spawn makes is the tank's, its camera follows it, and the views' refresh
+// recognises it as the choice and glides the camera to the default mount.
+TEST(TankSetup, AChoosingTanksCameraFollowsTheRealChoiceObjectAndTheViewsGlideToIt) {
+    SetupWorld w;
+    kiln::add_loaded_function(static_cast<int32_t>(0x800D6E40), class6_spawn);
+    kiln::add_loaded_function(static_cast<int32_t>(kTankViewRefresh), tank_view_refresh);
+    auto& glide = w.stand_in("camera_mount_glide");
+    w.call(objclass_register_all);
+    w.tanks({{1, 0, 0}}, 1, 1, 9);
+    const uint32_t s = 0x80338000;
+    kiln::write8(w.rdram, s + 0x00, 3);
+    kiln::write32(w.rdram, s + 0x04, team_at(1));
+    kiln::write32(w.rdram, s + 0x2C, SetupWorld::row(0));
+    kiln::write32(w.rdram, s + 0x34, 3);
+    w.call(tank_setup, {tank_at(0), s});
+    const uint32_t choice = w.u32(tank_at(0) + tank::kChoiceObject);
+    ASSERT_NE(choice, 0u);
+    EXPECT_EQ(w.u32(choice + obj::kClass), 6u);
+    EXPECT_EQ(w.u32(tank_at(0) + tank::kFollowed), choice);
+    ASSERT_EQ(w.camera->call_count(), 1u);
+    EXPECT_EQ(w.camera->calls()[0].args[2], choice);
+    ASSERT_EQ(glide.call_count(), 1u);
+    EXPECT_EQ(glide.calls()[0].args[0], tank_at(0) + tank::kCamera);
+    EXPECT_EQ(glide.calls()[0].args[1], kMountDefault);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ constexpr uint32_t kTexts = 0x80350000;  // text k at kTexts + 0x20 k
 struct SequenceWorld : testing::GameWorld {
     SequenceWorld() {
         alloc = &fake(0x800A18D0, "objpool_alloc").returns(kRecord);
+        // The texts are checked where they are posted, not on the screen.
+        stand_in("player_message_post");
         for (uint32_t k = 0; k <= 58; ++k) kiln::write32(rdram, kMessageSequenceTexts + 4 * k, kTexts + 0x20 * k);
     }
     kiln::testing::FakeFunction* alloc;

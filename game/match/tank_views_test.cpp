@@ -52,6 +52,10 @@ struct ViewWorld : testing::GameWorld {
             fake(vram, name).records_stack_args(4);
         }
         fake(0x80098250, "input_read_player_merged").returns(kPad);
+        // The cameras and the vehicle choice have their own tests; the views are checked where they
+        // hand over to them.
+        stand_ins_over({"camera_set_followed", "camera_mount_glide", "camera_mount_now", "tank_camera_release",
+                        "class6_spawn", "func_800C8F00", "func_800C924C"});
         spot = &fake(0x8008F4AC, "vehicle_spot_test").records_stack_args(4).returns(1);
         spawn4 = &fake(0x8008AE04, "class4_spawn").returns(kCreated).does([](uint8_t* m, RegisterContext* c) {
             request = {};

@@ -39,6 +39,10 @@ uint32_t box(uint32_t e) { return 0x803978E0 + 40 * e; }
 struct Class28World : testing::ObjectsWorld {
     Class28World() {
         alloc->returns(kRecord);
+        // What the vehicle tells the HUD, the score, the radar and the effects is checked where it is
+        // handed over.
+        stand_ins_over(
+            {"post_message_with_sfx", "tank_score_add", "radar_add_blip", "class64_spawn_random", "effect_spawn"});
         const uint16_t models[] = {2, 4, 8, 10, 12, 14};
         const uint32_t fields[] = {2, 4, 8, 0xA, 0xC, 0xE};
         for (uint32_t i = 0; i < 6; ++i) kiln::write16(rdram, kPlacement + fields[i], models[i]);

@@ -103,8 +103,9 @@ TEST(JitterArc, TheDrawPutsAModelAtEachPointAndCutsLongCountsTo97) {
     }
     ArcWorld hidden;
     hidden.stand_in("views_visible_mask").returns(0);
+    auto& hidden_drawn = hidden.stand_in("object_draw_in_views");
     hidden.call(class18_draw, {kArc});
-    EXPECT_EQ(hidden.stand_in("object_draw_in_views").call_count(), 0u);
+    EXPECT_EQ(hidden_drawn.call_count(), 0u);
 }
 
 TEST(JitterArc, TheUpdateThrowsBothInnerPointsAroundTheLineAndKeepsTheEnds) {

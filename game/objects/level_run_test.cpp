@@ -83,6 +83,9 @@ struct LevelRun : WorldBase {
     ScopedHostHook hook{HostHook::InitExpansionHeap, expansion_heap_hook};
 
     LevelRun() {
+        // The debris of a wrecked gun or a toppled object takes its models from the level's model table,
+        // which this level leaves empty.
+        stand_ins_over({"class64_spawn_random_3", "class64_spawn_random"});
         cart.install(fakes);
         fake(kLevelDlPatch, "dl_build_effect");
         cart.put(kGeometryPoolRom + kG1, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));
@@ -106,12 +109,9 @@ struct LevelRun : WorldBase {
             kiln::writef32(rdram, tank_at(t) + tank::kStrengthFactor, 1.0f);
         }
         plant_turret_type();
-        // The other modules' resets at registration, and the per-view drawing, record only.
+        // The other modules' resets at registration record only.
         fake(0x800D88F0, "class8_weight_total_init");
         fake(0x800F5270, "class28_reset");
-        fake(0x800ADCA0, "model_draw_views_prefix_first");
-        fake(0x80079968, "model_build_lists");
-        stand_in("views_visible_mask").returns(1);
         // Every cell entity freed while already free counts against the run.
         fake(0x800B22F8, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
             const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;

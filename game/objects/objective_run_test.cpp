@@ -152,6 +152,11 @@ struct RunWorld : WorldBase {
 
     // With `defences`, the structures, fallers and turrets are placed too and their routines run.
     explicit RunWorld(uint32_t type, bool defences = false) {
+        // The debris takes its models from the level's model table and the HUD's messages their texts
+        // from the text tables, which these levels leave empty; the arcs' drawing queues into the
+        // frame's lists, which this world does not build.
+        stand_ins_over({"class64_spawn_random_3", "class64_spawn_random", "class64_spawn_random_2",
+                        "object_draw_in_views", "player_message_post"});
         // The routines of these classes run for real, not the other modules' recording stand-ins.
         for (const FunctionListEntry& e : objective_functions()) {
             kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);

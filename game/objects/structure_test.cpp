@@ -69,6 +69,10 @@ struct StructureWorld : testing::ObjectsWorld {
         flash = &fake(0x800ADCA0, "model_draw_views_prefix_first").records_stack_args(5);
         ramp = &fake(0x800EC72C, "ramp_value");
         stand_in("object_light_dl").returns(0x80700000);
+        // The debris, dust, alerts and drawing are checked where the structure hands them over.
+        stand_ins_over({"post_message_with_sfx", "radar_add_blip", "class64_spawn_random", "class64_spawn_random_2",
+                        "class64_spawn_random_3", "effect_spawn", "views_visible_mask", "object_draw_in_views",
+                        "model_build_view_lists", "base_deliver_check", "tank_score_add", "team_score_add"});
     }
     static uint32_t level_object_views(uint32_t area) { return 0x8021957C + area; }
     uint8_t state() const { return kiln::read8(rdram, kObjectRecord + kState); }

@@ -19,6 +19,8 @@ constexpr uint32_t kAudioTaskRecord = 0x80301000;
 // The scheduler's record after creation's reset, video set up, and every OS call it makes recorded.
 struct SchedWorld : GameWorld {
     SchedWorld() {
+        // The audio hand-shake blocks on the audio thread's queues; it answers with no task here.
+        stand_in("audio_send_frame_msg");
         fake(0x8010CE60, "osPiStartDma");
         fake(0x8010D880, "osRecvMesg");
         call(video_init);

@@ -20,6 +20,8 @@ using namespace results;
 
 struct Results : ::testing::Test {
     Results() {
+        // The pages hand the password's inputs to the encoding, which the progress codes' tests check.
+        w.stand_in("progress_code_encode");
         w.plant_printf_tables();
         kiln::testing::plant_string(w.rdram, 0x800740E0, "%d:%02d");
         kiln::testing::plant_string(w.rdram, 0x800740EC, "%d:%02d:%02d");

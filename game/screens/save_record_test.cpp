@@ -23,6 +23,8 @@ constexpr std::array<uint32_t, 10> kMasks = {0, 0x8000, 0x4000, 0x2000, 0x20, 0x
 
 struct SaveRecord : ::testing::Test {
     SaveRecord() {
+        // The password's own encoding is tested with the progress codes.
+        w.stand_in("progress_code_encode");
         // The control pages' button table pairs each mask with its label, and one odd button.
         for (uint32_t c = 1; c < 10; ++c)
             kiln::testing::plant_words(w.rdram, 0x8011B0D4 + 8 * (c - 1), {kMasks[c], kLabels[c]});

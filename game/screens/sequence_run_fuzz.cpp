@@ -1,9 +1,10 @@
 // Arbitrary sequence blocks, as a damaged or modded cartridge may hold them, loaded and played for
 // some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
 // must stay inside its buffer and end properly, and nothing may write into the block or past the
-// overlay buffers. The interpreters of the level's things run for real; the creators and routines they
-// call (vehicles, guns, trains, smoke, effects, the object lists), the cartridge, the heap, the matrix
-// and drawing routines are host stand-ins, the creators handing out scratch records.
+// overlay buffers. The interpreters of the level's things and the camera and light scripts that end
+// every sequence run for real; the creators and routines the things call (vehicles, guns, trains,
+// smoke, effects, the object lists), the music, fonts and streams, the overlays' text and sprite
+// drawing, the cartridge and the heap are host stand-ins, the creators handing out scratch records.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,8 @@ void thing(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kThing); }
 void list_first(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kiln::arg_u32(ctx, 0) == 0 ? kThing : 0); }
 void nothing(uint8_t*, RegisterContext*) {}
 void zero(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
-// What the drawing routines do to the list: one command each.
+// The overlays' text and sprite drawing, which needs the fonts and sprites the front end loads: one
+// command each.
 void one_command(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pointer = kiln::arg_u32(ctx, 0);
     const uint32_t at = kiln::read32(rdram, pointer);
@@ -90,8 +92,8 @@ struct World {
         put(0x800ACEB4, bump);
         put(0x8009ED00, cartridge_read);
         put(0x80098250, input);
-        for (uint32_t a : {0x800D25E0u, 0x800D37D0u, 0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu,
-                           0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
+        for (uint32_t a : {0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu, 0x800E4530u, 0x8009F4B4u,
+                           0x80107A30u, 0x80109090u}) {
             put(a, nothing);
         }
         // What the scripts of the level's things call: fire, effects, footprints, the companion, the

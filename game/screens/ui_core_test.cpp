@@ -47,6 +47,7 @@ TEST(FrontendFrame, TheFirstFrameOfASubmodeRebuildsTheUiStateAndOpensThatSubmode
     for (const Case c : {Case{0, 0x8011FC30}, Case{1, 0x8011F804}, Case{3, 0x8011FC30}, Case{7, 0x8011FC30},
                          Case{8, 0x801219E4}, Case{2, 0x801189A8}}) {
         ScreenWorld w;
+        w.stand_in("light_table_clear");
         kiln::write32(w.rdram, 0x80000300, 1);
         kiln::write32(w.rdram, 0x80114804, 1);
         kiln::write32(w.rdram, kSubCurrent, c.submode);

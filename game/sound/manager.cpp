@@ -8,12 +8,15 @@
 #include "quasar/os_entries.hpp"
 #include "quasar/os_replacements.hpp"
 #include "quasar/services.hpp"
+#include "scheduler/library_scheduler.hpp"
 #include "sound/sound_records.hpp"
 #include "synth/fx_presets.hpp"
 #include "synth/heap.hpp"
 #include "synth/pvoice_init.hpp"
 #include "synth/synth_driver.hpp"
 #include "synth/synth_records.hpp"
+#include "system/calls.hpp"
+#include "system/os_calls.hpp"
 
 namespace game {
 
@@ -345,6 +348,51 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
 
 [[gnu::noinline, gnu::noipa]] void snd_set_frame_callbacks(uint8_t* rdram, RegisterContext* ctx) {
     kiln::write32(rdram, kFrameCallbacks, kiln::arg_u32(ctx, 0));
+}
+
+[[gnu::noinline, gnu::noipa]] void audio_sc_client_init(uint8_t* rdram, RegisterContext* ctx) {
+    using namespace sc_client;
+    const uint32_t client = alloc_or_stop(rdram, ctx, kSize, "the scheduler client");
+    kiln::write32(rdram, kSchedulerClient, client);
+    call_at(rdram, ctx, os::kCreateMesgQueue, {client + kRetraceQueue, client + kRetraceSlots, kQueueLength});
+    call_at(rdram, ctx, os::kCreateMesgQueue, {client + kDoneQueue, client + kDoneSlots, kQueueLength});
+    call_at(rdram, ctx, kLibSchedAddClient, {kiln::read32(rdram, kScheduler), client, client + kRetraceQueue});
+}
+
+[[gnu::noinline, gnu::noipa]] void audio_sc_wait_retrace(uint8_t* rdram, RegisterContext* ctx) {
+    using namespace sc_client;
+    const uint32_t queue = kiln::read32(rdram, kSchedulerClient) + kRetraceQueue;
+    kiln::StackFrame frame(ctx, 0x20);
+    const uint32_t slot = frame.base() + 0x18;
+    const uint32_t dropped = frame.base() + 0x1C;
+    uint32_t message = 0;
+    do {
+        call_at(rdram, ctx, os::kRecvMesg, {queue, slot, os::kBlock});
+        message = kiln::read32(rdram, slot);
+        // A frame that fell behind catches up: the message after this one is old already.
+        call_at(rdram, ctx, os::kRecvMesg, {queue, dropped, os::kNoBlock});
+    } while (kiln::read16(rdram, message) != kRetraceMessage);
+}
+
+[[gnu::noinline, gnu::noipa]] void audio_sc_submit_task(uint8_t* rdram, RegisterContext* ctx) {
+    using namespace sc_client;
+    const uint32_t info = kiln::arg_u32(ctx, 0);
+    const uint32_t client = kiln::read32(rdram, kSchedulerClient);
+    kiln::StackFrame frame(ctx, 0x20 + 0x58);
+    const uint32_t sc_task = frame.base() + 0x20;
+    for (uint32_t i = 0; i < 0x58; i += 4) kiln::write32(rdram, sc_task + i, 0);
+    kiln::write32(rdram, sc_task + lib_task::kFlags, lib_task::kRspPending);
+    const uint32_t os_task = sc_task + lib_task::kTask;
+    kiln::write32(rdram, os_task + 0x00, kAudioTaskType);
+    kiln::write32(rdram, os_task + 0x08, kBootCode);
+    kiln::write32(rdram, os_task + 0x10, kiln::read32(rdram, info + task::kText));
+    kiln::write32(rdram, os_task + 0x18, kiln::read32(rdram, info + task::kData));
+    kiln::write32(rdram, os_task + 0x30, kiln::read32(rdram, info + task::kList));
+    kiln::write32(rdram, os_task + 0x34, kiln::read32(rdram, info + task::kLength));
+    kiln::write32(rdram, sc_task + lib_task::kDoneQueue, client + kDoneQueue);
+    const uint32_t commands = call_at_u32(rdram, ctx, kLibSchedCommandQueue, {kiln::read32(rdram, kScheduler)});
+    call_at(rdram, ctx, os::kSendMesg, {commands, sc_task, os::kBlock});
+    call_at(rdram, ctx, os::kRecvMesg, {client + kDoneQueue, 0, os::kBlock});
 }
 
 }  // namespace game

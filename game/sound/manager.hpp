@@ -19,6 +19,9 @@ constexpr uint32_t kAudioDmaNew = 0x800FF1A4;
 constexpr uint32_t kAudioDmaCallback = 0x800FF1B0;
 constexpr uint32_t kAudioDmaFetch = 0x800FF21C;
 constexpr uint32_t kSndSetScheduler = 0x800FF3B0;
+constexpr uint32_t kAudioScClientInit = 0x800FF3BC;
+constexpr uint32_t kAudioScWaitRetrace = 0x800FF420;
+constexpr uint32_t kAudioScSubmitTask = 0x800FF480;
 constexpr uint32_t kAudioManagerCreate = 0x800FF560;
 constexpr uint32_t kAudioManagerThread = 0x800FF698;
 constexpr uint32_t kAudioFrameSizeInit = 0x800FF820;
@@ -40,6 +43,7 @@ constexpr uint32_t kDmaQueue = 0x803ADA30;
 constexpr uint32_t kCartHandle = 0x803ADA48;
 constexpr uint32_t kTaggedHandle = 0x803ADA50;
 constexpr uint32_t kScheduler = 0x803ADA60;
+constexpr uint32_t kSchedulerClient = 0x803ADA64;
 constexpr uint32_t kThread = 0x803ADA70;
 constexpr uint32_t kStack = 0x803ADC20;
 constexpr uint32_t kOutputs = 0x803ADC24;
@@ -89,5 +93,25 @@ void snd_heap(uint8_t* rdram, RegisterContext* ctx);
 void snd_heap_used(uint8_t* rdram, RegisterContext* ctx);
 void snd_set_scheduler(uint8_t* rdram, RegisterContext* ctx);
 void snd_set_frame_callbacks(uint8_t* rdram, RegisterContext* ctx);
+
+// Frame callbacks over the OS library's scheduler, for a game that runs it; this game installs its
+// own. They use the scheduler record that snd_set_scheduler stored (the game's start-up leaves 0).
+namespace sc_client {
+constexpr uint32_t kSize = 88;
+constexpr uint32_t kRetraceQueue = 0x08;
+constexpr uint32_t kRetraceSlots = 0x20;
+constexpr uint32_t kDoneQueue = 0x30;
+constexpr uint32_t kDoneSlots = 0x48;
+constexpr uint32_t kQueueLength = 4;
+constexpr uint16_t kRetraceMessage = 1;  // the first halfword of the scheduler's retrace message
+constexpr uint32_t kAudioTaskType = 2;
+constexpr uint32_t kBootCode = 0x800F8DB0;
+}  // namespace sc_client
+// Allocates the client record with its two queues and registers it with the scheduler.
+void audio_sc_client_init(uint8_t* rdram, RegisterContext* ctx);
+// Returns after a retrace message; a second message already waiting is dropped with each one.
+void audio_sc_wait_retrace(uint8_t* rdram, RegisterContext* ctx);
+// a0 AudioTaskInfo: sends an audio task for its command list and returns when the scheduler is done.
+void audio_sc_submit_task(uint8_t* rdram, RegisterContext* ctx);
 
 }  // namespace game

@@ -178,6 +178,11 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     kiln::ret_s32(ctx, -1);
 }
 
+[[gnu::noinline, gnu::noipa]] void hook_pak_address_crc(uint8_t* rdram, RegisterContext* ctx) {
+    if (run_slot(HostHook::PakAddressCrc, rdram, ctx)) return;
+    kiln::ret_u32(ctx, 0);
+}
+
 // The OS library's own list code kept the waiting and ready threads; the emulation's lists stand in
 // for it, so a thread the library moves is seen by the scheduler.
 [[gnu::noinline, gnu::noipa]] void hook_thread_queue_insert(uint8_t* rdram, RegisterContext* ctx) {

@@ -9,7 +9,7 @@
 // the debugger stub (0), the pak library's transfers (-1: there is no pak hardware to reach), the main
 // list's capacity (44512 bytes), the draw-queue flush's forgetting of its last matrix, and the OS
 // library's thread lists and thread switch (done by the OS emulation, on the lists as the game names
-// them).
+// them), and the pak address check code (0: every pak transfer fails, so nothing compares it).
 #pragma once
 
 #include <cstddef>
@@ -73,6 +73,7 @@ enum class HostHook : uint32_t {
     RecordEdgeRect,             // an overlay's filled rectangle: s1 = its overlay record, read only
     AccumulateFrameSteps,       // AI stuck timer: s4 = the move target's address; v1 in and out = the frames
     ScaleByFrameStep,           // AI turret turn: a2 in and out = the turn step
+    PakAddressCrc,              // pak command builders: a0 = the block address; v0 out = its check code
     Count,
 };
 
@@ -135,6 +136,7 @@ void hook_clamp_small_limit(uint8_t* rdram, RegisterContext* ctx);
 void hook_record_edge_rect(uint8_t* rdram, RegisterContext* ctx);
 void hook_accumulate_frame_steps(uint8_t* rdram, RegisterContext* ctx);
 void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx);
+void hook_pak_address_crc(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

@@ -19,6 +19,7 @@ TEST(HostHooks, EmptyResultSlotsGiveWhatTheConsolesCodeGaveAndFilledOnesAnswerIn
     const Row rows[] = {
         {"status register read", HostHook::ZeroResult, hook_zero_result, 0},
         {"raw pak transfer", HostHook::PakIoFail, pak_io_fail_stub, 0xFFFFFFFF},
+        {"pak address check code", HostHook::PakAddressCrc, hook_pak_address_crc, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

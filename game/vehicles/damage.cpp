@@ -156,8 +156,10 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
                            (readf32(rdram, kKickBase) + random_float(rdram, ctx, readf32(rdram, kKickRandom)));
     kick(rdram, ctx, v, strength, angle - v.heading());
     if (v.has(vflag::kPad)) call_at(rdram, ctx, vcall::kRumbleRequest, {player, static_cast<uint32_t>(damage), 100, 0});
+    // The mover reads the point of impact from its fifth word, which the vehicle's steps leave
+    // unnamed: the hit's own point is the one that turns the vehicle about its centre.
     call_at(rdram, ctx, vcall::kMoverJolt,
-            {v.addr + veh::kMover, v.addr + veh::kX, kiln::f32_bits(static_cast<float>(damage * 80)), angle});
+            {v.addr + veh::kMover, v.addr + veh::kX, kiln::f32_bits(static_cast<float>(damage * 80)), angle, point});
     // "Stinger Weapons": the game's patched return leaves the impact point in s3 for its caller.
     if (get_cheat_value(5) != 0) ctx->r19 = kiln::sext32(point);
 }

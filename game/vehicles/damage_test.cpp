@@ -83,6 +83,17 @@ TEST(VehicleDamage, AnArmouredFrontTakesAnEighthFromAheadWithoutKick) {
     EXPECT_EQ(w.stand_in("motion_apply_hit").calls()[0].args[2], kiln::f32_bits(4000.0f)) << "jolt of 50 x 80";
 }
 
+// The mover's jolt takes the point of impact as its fifth word; without it the mover would read a
+// stale stack word as a pointer.
+TEST(VehicleDamage, TheJoltHandsTheMoverItsPositionAndThePointOfImpact) {
+    DamageWorld w;
+    auto& jolt = w.stand_in("motion_apply_hit");
+    w.hit(50, 100.0f, 140.0f, 0x1234);
+    ASSERT_EQ(jolt.call_count(), 1u);
+    EXPECT_EQ(jolt.calls()[0].args, (Args{w.v + veh::kMover, w.v + veh::kX, kiln::f32_bits(4000.0f), 0x1234}));
+    EXPECT_EQ(jolt.calls()[0].stack_args[0], kPoint);
+}
+
 TEST(VehicleDamage, InvincibilitySparesPlayersButStillReportsFriendlyFire) {
     DamageWorld w;
     const uint32_t p = w.spawn_vehicle(0, 0, vflag::kPad);

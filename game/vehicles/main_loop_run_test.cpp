@@ -1,8 +1,8 @@
-// Three vehicles in a match run by the real main loop: the front end's stand-in starts a match whose
-// set-up places two pad-driven vehicles (players 0 and 1) and one computer vehicle; the real object
-// passes run the vehicle code in every frame of play, the pads drive and fire on a script, a shot
-// hits the computer vehicle and player 1 destroys his own vehicle. The vehicle neighbours' calls of a
-// play frame are compared with the trace the game's code gives.
+// Three vehicles in a match run by the real main loop for 300 frames of play: the front end's stand-in
+// starts a match whose set-up places two pad-driven vehicles (players 0 and 1) and one computer vehicle;
+// the real object passes run the vehicle code and everything it reaches in every frame, the pads drive
+// and fire on a script, a shot hits the computer vehicle and player 1 destroys his own vehicle. The
+// run's outcome is checked in the records.
 #include <algorithm>
 #include <bit>
 #include <map>
@@ -15,6 +15,7 @@
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
+#include "motion/motion_test_world.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
 #include "vehicles/vehicle_world.hpp"
@@ -104,7 +105,14 @@ struct FlowWorld : GameWorld {
         type.set_u32(vtype::kRefire, 30);
         type.set_u32(vtype::kDamage, 40);
         type.set_u32(vtype::kGunSound, 7);
+        // The mover: mass 10, top speed 10 a frame reached in 10 frames and lost in 20, no gravity.
+        const uint32_t mover = vehicle_type_at(2) + vtype::kMoverParams;
+        kiln::write16(rdram, mover, 10);
+        for (auto [off, value] : {std::pair{0x04u, 10.0f}, {0x08u, 1.0f}, {0x0Cu, 0.5f}, {0x18u, 1.0f}}) {
+            kiln::writef32(rdram, mover + off, value);
+        }
         kiln::writef32(rdram, 0x80071A0C, 2147483648.0f);
+        testing::plant_motion_constants(rdram);
         kiln::writef32(rdram, 0x80071F18, 80.0f);
         kiln::writef32(rdram, 0x80071F2C, 80.0f);
         kiln::writef32(rdram, 0x80071F84, 2.0f);
@@ -141,8 +149,12 @@ struct FlowWorld : GameWorld {
         fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
         fake(vcall::kRumbleRequest, "rumble_request");
         fake(vcall::kSfxPlayAt, "sfx_play_at");
-        stand_in("spin_heading_step").returns(0);
-        stand_in("views_visible_mask_shape").returns(0xF);
+        // The level has no camera records and no HUD: what the vehicles hand the tank views and the
+        // HUD is recorded.
+        stand_ins_over({"tank_vehicle_lost"});
+        // The synthetic level has no ground for the mover's tilt and contacts: a move goes one unit
+        // along y per unit of throttle.
+        stand_ins_over({"motion_tilt_update", "ground_contact_update"});
         stand_in("tank_move_update").returns(0).does([](uint8_t* r, RegisterContext* c) {
             const uint32_t position = kiln::arg_u32(c, 3);
             kiln::writef32(r, position + 4, kiln::readf32(r, position + 4) + std::bit_cast<float>(kiln::arg_u32(c, 1)));
@@ -206,87 +218,45 @@ struct FlowWorld : GameWorld {
     std::map<int, Names> play;
 };
 
-// The vehicle code's neighbours in a frame's trace, in call order.
-Names vehicle_calls(const Names& frame) {
-    static const Names kVehicleNeighbours = {"input_read_player_merged",
-                                             "spin_heading_step",
-                                             "tank_move_update",
-                                             "motion_tilt_update",
-                                             "ground_contact_update",
-                                             "input_all_c_buttons_held",
-                                             "vehicle_lookahead",
-                                             "radar_add_blip",
-                                             "hud_markers_clear",
-                                             "looping_sfx_update",
-                                             "vehicle_ai_drive",
-                                             "views_visible_mask_shape",
-                                             "object_light_dl",
-                                             "model_build_view_lists",
-                                             "sfx_play",
-                                             "class37_spawn",
-                                             "motion_add_heading_impulse",
-                                             "rumble_request",
-                                             "motion_apply_hit",
-                                             "class7_drop_all",
-                                             "hud_player_values_clear",
-                                             "tank_vehicle_lost",
-                                             "class8_spawn",
-                                             "func_80089F40"};
-    Names out;
-    for (const auto& n : frame) {
-        if (std::find(kVehicleNeighbours.begin(), kVehicleNeighbours.end(), n) != kVehicleNeighbours.end()) {
-            out.push_back(n);
-        }
-    }
-    return out;
+size_t count_of(const Names& frame, const std::string& name) {
+    return static_cast<size_t>(std::count(frame.begin(), frame.end(), name));
 }
 
 TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     FlowWorld w;
     EXPECT_THROW(w.call(game_main_loop), LeaveLoop);
     ASSERT_EQ(w.play_frames, 300);
-    const Names pad = {"input_read_player_merged", "spin_heading_step",     "tank_move_update",
-                       "motion_tilt_update",       "ground_contact_update", "input_all_c_buttons_held",
-                       "vehicle_lookahead",        "radar_add_blip",        "hud_markers_clear",
-                       "looping_sfx_update"};
-    const Names computer = {"vehicle_ai_drive", "radar_add_blip", "looping_sfx_update"};
-    const Names drawn = {"views_visible_mask_shape", "object_light_dl", "model_build_view_lists"};
-    Names plain;
-    for (const Names* part : {&pad, &pad, &computer, &drawn, &drawn, &drawn}) {
-        plain.insert(plain.end(), part->begin(), part->end());
-    }
-    EXPECT_EQ(vehicle_calls(w.play[1]), plain);
-
-    // Frame k of play runs with k - 1 frames counted: player 0 fires in frame 41, player 1 destroys his
-    // vehicle in frame 251.
-    Names fired = vehicle_calls(w.play[41]);
-    fired.erase(std::remove_if(fired.begin(), fired.end(),
-                               [](const std::string& n) {
-                                   return n != "sfx_play" && n != "class37_spawn" &&
-                                          n != "motion_add_heading_impulse" && n != "rumble_request";
-                               }),
-                fired.end());
-    // The gun's sound goes to the real sound layer, which records no start without a loaded effect set.
-    EXPECT_EQ(fired, (Names{"class37_spawn", "motion_add_heading_impulse", "rumble_request"}));
-
+    ASSERT_EQ(w.vehicles.size(), 3u);
+    const Vehicle player0{{w.rdram, w.vehicles[0]}};
+    const Vehicle player1{{w.rdram, w.vehicles[1]}};
     const Vehicle computer_vehicle{{w.rdram, w.vehicles[2]}};
+    // The set-up places them at y = 0.
+    // Every frame of play reads each player's pad once, player 1's until he is lost.
+    for (int frame : {1, 100, 250}) EXPECT_EQ(count_of(w.play[frame], "input_read_player_merged"), 2u) << frame;
+    EXPECT_EQ(count_of(w.play[299], "input_read_player_merged"), 1u);
+
+    // Player 0 drove all the time through the real movement; player 1 stood still until he was lost.
+    size_t moves = 0;
+    for (const auto& c : w.stand_in("tank_move_update").calls()) moves += c.args[3] == w.vehicles[0] + veh::kX;
+    EXPECT_GE(moves, 300u) << "a move in every frame of play";
+    EXPECT_EQ(player0.f32(veh::kY), static_cast<float>(moves)) << "each at full throttle";
+    EXPECT_EQ(player1.f32(veh::kY), 0.0f);
+    // Frame k of play runs with k - 1 frames counted: player 0 fires in frames 41 to 281, 7 times, each
+    // with a rumble of its pad.
+    EXPECT_EQ(player0.u16(veh::kAmmo + 2), 40 - 7);
+    EXPECT_EQ(count_of(w.play[41], "rumble_request"), 1u);
+    EXPECT_EQ(count_of(w.play[40], "rumble_request"), 0u);
+
     EXPECT_EQ(computer_vehicle.s32(veh::kHp), 200 - 60) << "the shot between frames 149 and 150";
 
-    Names destruction;
-    for (const auto& n : vehicle_calls(w.play[251])) {
-        if (n == "class7_drop_all" || n == "hud_player_values_clear" || n == "tank_vehicle_lost" ||
-            n == "class8_spawn" || n == "func_80089F40") {
-            destruction.push_back(n);
-        }
-    }
-    EXPECT_EQ(destruction, (Names{"class7_drop_all", "hud_player_values_clear", "tank_vehicle_lost", "class8_spawn",
-                                  "func_80089F40"}));
-    const Vehicle player1{{w.rdram, w.vehicles[1]}};
+    // Player 1 destroys his own vehicle in frame 251: the tank's views learn it once, the vehicle is
+    // released and two vehicles stay in use.
+    EXPECT_EQ(count_of(w.play[251], "tank_vehicle_lost"), 1u);
     EXPECT_FALSE(player1.has(vflag::kInUse));
-    // After the destruction only two vehicles update and draw.
-    EXPECT_EQ(std::count(w.play[260].begin(), w.play[260].end(), "views_visible_mask_shape"), 2);
-    const Vehicle player0{{w.rdram, w.vehicles[0]}};
-    EXPECT_EQ(player0.u16(veh::kAmmo + 2), 40 - 7) << "fired in play frames 41 to 281";
+    EXPECT_TRUE(player0.has(vflag::kInUse));
+    EXPECT_TRUE(computer_vehicle.has(vflag::kInUse));
+    EXPECT_EQ(kiln::read16(w.rdram, kVehicleInUse), 2);
+    EXPECT_EQ(kiln::read16(w.rdram, vehicle_tank_at(1) + vtank::kLosses), 1);
 }
 
 }  // namespace

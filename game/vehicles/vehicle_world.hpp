@@ -27,8 +27,90 @@ constexpr uint32_t kRequest = 0x9FE00000;  // clear of the level block and the h
 constexpr uint32_t kTeamA = 0x80236A90;
 constexpr uint32_t kTeamB = 0x80236AAC;
 
+// The vehicle code's neighbours in the computer driving, the entities, gameplay, screens, audio and
+// effects. The vehicles' own tests put recording stand-ins over them, so that each test checks what the
+// vehicle hands over; a run of the whole match keeps them real.
+inline constexpr const char* kVehicleNeighbours[] = {"actor_state_step",
+                                                     "vehicle_ai_drive",
+                                                     "vehicle_lookahead",
+                                                     "func_80089F40",
+                                                     "tank_vehicles_walk_filtered",
+                                                     "tank_vehicles_walk",
+                                                     "base_list_count",
+                                                     "tank_cleanup",
+                                                     "effect_spawn",
+                                                     "camera_set_followed",
+                                                     "camera_mount_glide",
+                                                     "camera_mount_now",
+                                                     "team_score_add",
+                                                     "tank_camera_release",
+                                                     "tank_vehicle_lost",
+                                                     "tank_slot_rotate",
+                                                     "tank_score_add",
+                                                     "post_message_with_sfx",
+                                                     "object_light_dl",
+                                                     "views_visible_mask_shape",
+                                                     "views_visible_mask",
+                                                     "model_build_view_lists",
+                                                     "object_draw_views_b",
+                                                     "object_draw_in_views",
+                                                     "motion_attach_rail",
+                                                     "motion_add_impulse",
+                                                     "motion_add_heading_impulse",
+                                                     "motion_add_spin",
+                                                     "motion_apply_hit",
+                                                     "motion_ram_exchange",
+                                                     "spin_heading_step",
+                                                     "motion_tilt_update",
+                                                     "tank_move_update",
+                                                     "ground_contact_update",
+                                                     "ground_contact_snap",
+                                                     "surface_height_at",
+                                                     "radar_add_blip",
+                                                     "hud_markers_collect",
+                                                     "hud_markers_clear",
+                                                     "func_800C8F00",
+                                                     "func_800C924C",
+                                                     "menu_player_table_c",
+                                                     "menu_set_player_value",
+                                                     "hud_player_values_clear",
+                                                     "player_message_post",
+                                                     "class37_spawn",
+                                                     "class64_spawn_random",
+                                                     "class38_spawn",
+                                                     "class11_spawn",
+                                                     "weapon_fire",
+                                                     "class16_kill_mounted",
+                                                     "class41_spawn",
+                                                     "class7_drop_all",
+                                                     "class7_draw_carried",
+                                                     "class47_spawn_group",
+                                                     "radial_event_start",
+                                                     "launch_with_sound",
+                                                     "class35_spawn",
+                                                     "record_init_from",
+                                                     "class57_spawn",
+                                                     "class40_spawn",
+                                                     "ribbon_dl_build",
+                                                     "class49_spawn",
+                                                     "class60_spawn",
+                                                     "model_submit_near_views",
+                                                     "class44_spawn",
+                                                     "spawn_with_cell_entity",
+                                                     "class8_spawn",
+                                                     "class34_spawn",
+                                                     "class6_spawn"};
+
+enum class Neighbours {
+    StandIns,  // recording stand-ins over kVehicleNeighbours
+    Real,      // every neighbour the game has runs
+};
+
 struct VehicleWorld : CellWorld {
-    VehicleWorld() {
+    explicit VehicleWorld(Neighbours neighbours = Neighbours::StandIns) {
+        if (neighbours == Neighbours::StandIns) {
+            for (const char* name : kVehicleNeighbours) stand_in(name);
+        }
         for (uint32_t reset : {0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
         call(objclass_register_all);
         kiln::writef32(rdram, kNormalSize, kTestNormalSize);
@@ -54,9 +136,11 @@ struct VehicleWorld : CellWorld {
             tank.set_u8(vtank::kInputEnabled, 1);
         }
         // The mover's top speed that the tank's factor scales.
-        stand_in("motion_init").does([](uint8_t* r, RegisterContext* c) {
-            kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
-        });
+        if (neighbours == Neighbours::StandIns) {
+            stand_in("motion_init").does([](uint8_t* r, RegisterContext* c) {
+                kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
+            });
+        }
         fake(vfn::kGiveItem, "func_8008ECB4");
         fakes.clear_log();
     }

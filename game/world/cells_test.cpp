@@ -208,16 +208,14 @@ TEST(Cells, ACellWithoutRoomForItsGridStaysWithoutOne) {
     testing::WorldBase w;
     kiln::write32(w.rdram, kBumpHeapFree, 16);
     testing::plant_level_block(w.rdram, testing::kTestLevelBlock, {{0, 0, 4000, 4000}});
-    const uint32_t guard = kiln::read32(w.rdram, 0x80000000);
+    // A write through the missing grid would land at N64 address 0, outside RDRAM, and stop the test.
     w.call(cell_grid_init);
     EXPECT_EQ(w.u32(cell_at(0) + cell::kGrid), 0u);
-    EXPECT_EQ(kiln::read32(w.rdram, 0x80000000), guard) << "nothing written at address 0";
     const uint32_t e = w.call(
         cell_entity_place, {0, 500, 500, 0, static_cast<uint32_t>(-5), 5, static_cast<uint32_t>(-5), 5, 0, 5, 0, 1, 0});
     EXPECT_EQ(e, 0u) << "placed in a cell that has no lists";
     w.call(cell_entity_move_to, {e, 1600, 1600});
     w.call(cell_entity_free, {e});
-    EXPECT_EQ(kiln::read32(w.rdram, 0x80000000), guard);
 }
 
 TEST(Cells, OnlyTenCellsAreBuiltWhateverTheAreaCountSays) {

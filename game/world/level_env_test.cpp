@@ -75,14 +75,16 @@ TEST(LevelAreas, ALevelWithoutEnvironmentAppliesBlackLightsAndZeroColours) {
     testing::plant_level_block(w.rdram, testing::kTestLevelBlock, {{0, 0, 100, 100}, {0, 0, 50, 50}});
     kiln::testing::plant_bytes(w.rdram, testing::kTestLevelBlock + level_block::kAreas + 32 + area::kColour, {1, 2, 3});
     auto& lights = w.stand_in("light_set_directional");
+    auto& ambient_lights = w.stand_in("light_area_set_ambient");
+    auto& colours = w.stand_in("class29_set_colors");
     w.call(node_color_apply);
     ASSERT_EQ(lights.call_count(), 1u);
     EXPECT_EQ(lights.calls()[0].args, (std::array<uint32_t, 4>{2, 0, 0, 0}));
     EXPECT_EQ(lights.calls()[0].stack_args, (std::vector<uint32_t>{0, 0}));
-    const auto ambient = w.stand_in("light_area_set_ambient").calls();
+    const auto ambient = ambient_lights.calls();
     ASSERT_EQ(ambient.size(), 2u);
     EXPECT_EQ(ambient[1].args, (std::array<uint32_t, 4>{1, 1, 2, 3}));
-    EXPECT_EQ(w.stand_in("class29_set_colors").call_count(), 1u);
+    EXPECT_EQ(colours.call_count(), 1u);
 }
 
 TEST(LevelAreas, TheEnvironmentRecordIsStoredByItsByteMap) {

@@ -132,6 +132,9 @@ struct LevelWorld : WorldBase {
             });
         }
         stand_in("placement_slot_active").does([](uint8_t*, RegisterContext* ctx) { ctx->r2 = ctx->r4 == 5 ? 1 : 0; });
+        // The level's own objects are their classes' tests' matter: the load is checked where it
+        // hands them over.
+        stand_in("class9_spawn_level");
     }
     void put_level(const LevelFixture& f) {
         cart.put(0x40A178, f.first.compressed());
@@ -292,7 +295,6 @@ TEST(LevelLoad, BanksWhoseSizesOrSectionsDoNotFitAreRefused) {
     struct Row {
         const char* name;
         std::function<void(BankBuilder&)> damage;
-        bool raw_header = false;
     };
     const std::vector<Row> rows = {
         {"seven areas", [](BankBuilder& b) { b.area_count = 7; }},

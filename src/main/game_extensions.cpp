@@ -37,6 +37,7 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::AlignTextureRect, &::hook_align_texture_rect},
         {HostHook::ScaleDrawDistance, &::hook_scale_draw_distance},
         {HostHook::PakIoFail, &::pak_io_fail_stub},
+        {HostHook::PakAddressCrc, &::pak_address_crc},
         {HostHook::ThreadQueueInsert, &::hook_thread_queue_insert},
         {HostHook::ThreadQueueRemove, &::hook_thread_queue_remove},
         {HostHook::ThreadQueuePop, &::hook_thread_queue_pop},

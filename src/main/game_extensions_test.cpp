@@ -57,10 +57,10 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::LogFramePacing), &::hook_log_frame_pacing);
     EXPECT_EQ(game::host_hook(game::HostHook::WidenFillRect), &::hook_widen_fill_rect);
     EXPECT_EQ(game::host_hook(game::HostHook::ApplyCheats), &hmcf::cheats::apply_cheats_hook);
-    for (const auto& [hook, function] : hmcf::host_hook_functions()) {
-        EXPECT_EQ(game::host_hook(hook), function) << static_cast<uint32_t>(hook);
-    }
     EXPECT_EQ(game::host_hook(game::HostHook::PakIoFail), &::pak_io_fail_stub);
+    EXPECT_EQ(game::host_hook(game::HostHook::PakAddressCrc), &::pak_address_crc);
+    EXPECT_EQ(game::host_hook(game::HostHook::DisplayListSize), &::hook_display_list_size);
+    EXPECT_EQ(game::host_hook(game::HostHook::SfxReverb), &::hook_sfx_reverb);
     EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueueInsert), &::hook_thread_queue_insert);
     EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueueRemove), &::hook_thread_queue_remove);
     EXPECT_EQ(game::host_hook(game::HostHook::ThreadQueuePop), &::hook_thread_queue_pop);

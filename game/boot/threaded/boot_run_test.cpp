@@ -225,7 +225,10 @@ void add_frontend_stand_ins() {
 // wrappers around the OS routines whose calls the test checks.
 void on_init(uint8_t*, RegisterContext*) {
     fakes = new kiln::testing::FakeFunctions();  // lives as long as the game's threads
-    auto stand_ins = testing::add_stand_ins(*fakes);
+    // The audio thread and the controller pak's requests are tested on their own; the boot only
+    // needs them to answer.
+    auto stand_ins = testing::add_stand_ins(
+        *fakes, {"audio_init", "audio_send_frame_msg", "audio_timing_update", "control_config_init", "pak_request"});
     if (real_frontend) {
         testing::add_world_stand_ins(*fakes, stand_ins);
         ui_run->heap_resets = stand_ins.at("bump_heap_init");

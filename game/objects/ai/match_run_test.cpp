@@ -1,8 +1,9 @@
 // A match of the computer driving on a box level: 24 vehicles of two tanks (18 computer-driven hunters and
 // 6 vehicles on idle pads), the class-5 controller made by the level start's spawn, and the object
-// framework's update pass run for 3,000 frames with the real planning, driving, movement and collision.
-// The level has no ground, so ground contact stays a recording stand-in, as do the neighbours that
-// draw, sound and show. The game's constants the run reaches are planted with plain values.
+// framework's update pass run for 3,000 frames with the real planning, driving, movement, ground contact
+// and collision, and every other routine of the game they reach; only the pads, the sounds and the
+// views' visibility answer as recording fakes. The game's constants the run reaches are planted with
+// plain values.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -21,32 +22,12 @@ namespace {
 constexpr uint32_t kPadState = 0x80216DB0;
 constexpr uint32_t kPenKind = 0x8;
 
-// The game's own routine at an address (under the stand-in a vehicle world keeps there).
-TranslatedFunction* table_function(uint32_t vram) {
-    const CodeSectionEntry& section = code_section();
-    for (uint64_t i = 0; i < section.function_count; ++i) {
-        if (section.vram + section.functions[i].offset == vram) return section.functions[i].func;
-    }
-    return nullptr;
-}
-
 struct AiMatch : testing::VehicleWorld {
-    AiMatch() {
+    AiMatch() : VehicleWorld(testing::Neighbours::Real) {
         testing::plant_planner_constants(rdram);
         testing::plant_motion_constants(rdram);
         kiln::write8(rdram, ai::kTankCount, 2);
         for (uint32_t t = 0; t < 3; ++t) kiln::write32(rdram, vehicle_tank_at(t) + 4, ai::kTankTag);
-        for (const char* name :
-             {"vehicle_ai_drive", "vehicle_lookahead", "func_80089F40", "actor_state_step",
-              "tank_vehicles_walk_filtered", "tank_vehicles_walk", "motion_add_impulse", "motion_add_heading_impulse",
-              "motion_add_spin", "motion_apply_hit", "motion_ram_exchange", "spin_heading_step", "motion_tilt_update",
-              "tank_move_update"}) {
-            const auto* s = std::find_if(std::begin(testing::kStandIns), std::end(testing::kStandIns),
-                                         [&](const testing::StandIn& i) { return std::string(i.name) == name; });
-            TranslatedFunction* fn = table_function(s->vram);
-            EXPECT_NE(fn, nullptr) << name;
-            if (fn != nullptr) stand_in(name).does(fn);
-        }
         fake(vcall::kSfxPlay, "sfx_play");
         fake(vcall::kSfxPlayAt, "sfx_play_at");
         fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
@@ -58,13 +39,10 @@ struct AiMatch : testing::VehicleWorld {
         fake(vcall::kInputAllCButtonsHeld, "input_all_c_buttons_held").returns(0);
         stand_in("views_visible_mask_shape").returns(0xF);
         // The mover's speeds: top speed 10 per frame (at throttle 1), reached in 10 frames, lost in 20.
-        stand_in("motion_init").does([](uint8_t* r, RegisterContext* c) {
-            const uint32_t m = kiln::arg_u32(c, 0);
-            kiln::writef32(r, m + motion::kTopSpeed, 10.0f);
-            kiln::writef32(r, m + motion::kAccel, 1.0f);
-            kiln::writef32(r, m + motion::kDecel, 0.5f);
-            kiln::writef32(r, m + motion::kSpeedFactor, 1.0f);
-        });
+        const uint32_t mover = vehicle_type_at(testing::kTestType) + vtype::kMoverParams;
+        kiln::writef32(rdram, mover + 0x04, 10.0f);
+        kiln::writef32(rdram, mover + 0x08, 1.0f);
+        kiln::writef32(rdram, mover + 0x0C, 0.5f);
         // The mover keeps its full speed after each move; pads read stick y 80 as full throttle.
         kiln::writef32(rdram, 0x80071E54, 1.0f);
         kiln::writef32(rdram, 0x80071F18, 80.0f);

@@ -260,6 +260,7 @@ TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
         w.fake(vfn::kCellSpotBlocked, "cell_spot_blocked").returns(enclosed ? 1 : 0);
         auto& enter = w.fake(0x80086208, "func_80086208");
         w.fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
+        auto& contact_update = w.stand_in("ground_contact_update");
         kiln::writef32(w.rdram, 0x80071384, 3.0f);
         kiln::write16(w.rdram, w.v + veh::kEntity, 77);
         w.call(ai::ai_enter_exit, {w.v, 9});  // heading 0: a step of 5 along +y
@@ -268,7 +269,7 @@ TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
         for (int f = 0; f < 3; ++f) w.call(ai::ai_exit_steer, {w.v, kRecord});
         EXPECT_EQ(w.fx(kRecord + ai::steer::kSpeed), 3.0f);
         EXPECT_NEAR(w.fx(w.v + veh::kY), enclosed ? 1000.0f : 1015.0f, 1e-3f) << enclosed;
-        const auto contact = w.stand_in("ground_contact_update").calls();
+        const auto contact = contact_update.calls();
         ASSERT_FALSE(contact.empty());
         EXPECT_EQ(contact.back().args[0], w.v + veh::kMover);
         EXPECT_EQ(contact.back().args[1], 77u);

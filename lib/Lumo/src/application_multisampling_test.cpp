@@ -3,19 +3,24 @@
 // application is set up over lavapipe's device with that one capability forced on, and the order of
 // the rebuild is watched from the device (the shaders it is asked to make) and from the lock the
 // render targets are rebuilt under, which the test holds. The interpreter's draws reach the raster
-// shader cache, whose specialised shaders a rebuild drops and makes again for the new count.
+// shader cache, whose specialised shaders a rebuild drops and makes again for the new count. The
+// device can also hold back the graphics pipelines asked for off the rebuilding thread, which shows
+// what the rebuild waits on at its end.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "forced_capabilities_device.hpp"
 #include "lumo/application.hpp"
 #include "lumo/draw_finalization.hpp"
 #include "lumo/present_thread.hpp"
@@ -45,111 +50,43 @@ const bool librariesKept = (tessera::testing::keepVulkanLibrariesLoaded(), true)
 // Set on the thread that runs the rebuild: only its requests to the device are watched.
 thread_local bool tl_rebuilding = false;
 
-// The real device, passing every request through, with the capabilities it reports replaced.
-class ForcedCapabilitiesDevice : public RenderDevice {
-public:
-    ForcedCapabilitiesDevice(std::unique_ptr<RenderDevice> inner, std::function<void()> onShader)
-        : inner_(std::move(inner)), capabilities_(inner_->getCapabilities()), onShader_(std::move(onShader)) {
-        capabilities_.sampleLocations = true;
-    }
-
-    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override {
-        return inner_->createDescriptorSet(desc);
-    }
-    std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
-                                               RenderShaderFormat format) override {
-        if (tl_rebuilding) onShader_();
-        return inner_->createShader(data, size, entryPointName, format);
-    }
-    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override {
-        return inner_->createSampler(desc);
-    }
-    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override {
-        return inner_->createComputePipeline(desc);
-    }
-    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override {
-        return inner_->createGraphicsPipeline(desc);
-    }
-    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
-                                                             const RenderPipeline* previous) override {
-        return inner_->createRaytracingPipeline(desc, previous);
-    }
-    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override {
-        return inner_->createCommandQueue(type);
-    }
-    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override {
-        return inner_->createBuffer(desc);
-    }
-    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override {
-        return inner_->createTexture(desc);
-    }
-    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
-        const RenderAccelerationStructureDesc& desc) override {
-        return inner_->createAccelerationStructure(desc);
-    }
-    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override { return inner_->createPool(desc); }
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {
-        return inner_->createPipelineLayout(desc);
-    }
-    std::unique_ptr<RenderCommandFence> createCommandFence() override { return inner_->createCommandFence(); }
-    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override {
-        return inner_->createCommandSemaphore();
-    }
-    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) override {
-        return inner_->createFramebuffer(desc);
-    }
-    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override {
-        return inner_->createQueryPool(queryCount);
-    }
-    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& info, const RenderBottomLevelASMesh* meshes,
-                                   uint32_t meshCount, bool fastBuild, bool fastTrace) override {
-        inner_->setBottomLevelASBuildInfo(info, meshes, meshCount, fastBuild, fastTrace);
-    }
-    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& info, const RenderTopLevelASInstance* instances,
-                                uint32_t instanceCount, bool fastBuild, bool fastTrace) override {
-        inner_->setTopLevelASBuildInfo(info, instances, instanceCount, fastBuild, fastTrace);
-    }
-    void setShaderBindingTableInfo(RenderShaderBindingTableInfo& info, const RenderShaderBindingGroups& groups,
-                                   const RenderPipeline* pipeline, RenderDescriptorSet** sets,
-                                   uint32_t setCount) override {
-        inner_->setShaderBindingTableInfo(info, groups, pipeline, sets, setCount);
-    }
-    const RenderDeviceCapabilities& getCapabilities() const override { return capabilities_; }
-    const RenderDeviceDescription& getDescription() const override { return inner_->getDescription(); }
-    RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override {
-        return inner_->getSampleCountsSupported(format);
-    }
-
-private:
-    std::unique_ptr<RenderDevice> inner_;
-    RenderDeviceCapabilities capabilities_;
-    std::function<void()> onShader_;
-};
-
 class ForcedCapabilitiesInterface : public RenderInterface {
 public:
-    ForcedCapabilitiesInterface(std::unique_ptr<RenderInterface> inner, std::function<void()> onShader)
-        : inner_(std::move(inner)), onShader_(std::move(onShader)) {}
+    ForcedCapabilitiesInterface(std::unique_ptr<RenderInterface> inner, std::function<void()> onShader,
+                                std::function<void()> onPipeline)
+        : inner_(std::move(inner)), onShader_(std::move(onShader)), onPipeline_(std::move(onPipeline)) {}
     std::unique_ptr<RenderDevice> createDevice(const std::string& name) override {
         std::unique_ptr<RenderDevice> device = inner_->createDevice(name);
         if (device == nullptr) return nullptr;
-        return std::make_unique<ForcedCapabilitiesDevice>(std::move(device), onShader_);
+        const auto sampleLocations = [](RenderDeviceCapabilities& capabilities) {
+            capabilities.sampleLocations = true;
+        };
+        return std::make_unique<testing::ForcedCapabilitiesDevice>(
+            std::move(device), sampleLocations,
+            [this] {
+                if (tl_rebuilding) onShader_();
+            },
+            onPipeline_);
     }
     const std::vector<std::string>& getDeviceNames() const override { return inner_->getDeviceNames(); }
     const RenderInterfaceCapabilities& getCapabilities() const override { return inner_->getCapabilities(); }
+    RenderInterface* inner() const { return inner_.get(); }
 
 private:
     std::unique_ptr<RenderInterface> inner_;
     std::function<void()> onShader_;
+    std::function<void()> onPipeline_;
 };
 
 struct ForcedCapabilitiesBackends : GraphicsBackends {
     std::function<void()> onShader;
-    explicit ForcedCapabilitiesBackends(std::function<void()> hook) : onShader(std::move(hook)) {}
+    std::function<void()> onPipeline;
+    ForcedCapabilitiesBackends(std::function<void()> shaderHook, std::function<void()> pipelineHook)
+        : onShader(std::move(shaderHook)), onPipeline(std::move(pipelineHook)) {}
     std::unique_ptr<RenderInterface> createInterface(GraphicsAPI api) override {
         std::unique_ptr<RenderInterface> inner = GraphicsBackends::createInterface(api);
         if (inner == nullptr) return nullptr;
-        return std::make_unique<ForcedCapabilitiesInterface>(std::move(inner), onShader);
+        return std::make_unique<ForcedCapabilitiesInterface>(std::move(inner), onShader, onPipeline);
     }
 };
 
@@ -169,6 +106,30 @@ struct LockHandOver {
     bool held = false;
 };
 
+// Once armed, holds back every graphics pipeline asked for off the rebuilding thread (during a
+// rebuild with both queues idle, those are the new ubershader's) until the test opens it.
+struct PipelineGate {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool armed = false;
+    bool open = false;
+    int held = 0;
+
+    void pass() {
+        if (tl_rebuilding) return;
+        std::unique_lock lock(mutex);
+        if (!armed || open) return;
+        held++;
+        condition.notify_all();
+        condition.wait_for(lock, 120s, [this] { return open; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        condition.notify_all();
+    }
+};
+
 class ApplicationMultisampling : public ::testing::Test {
 protected:
     std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000);
@@ -180,6 +141,7 @@ protected:
     const void* oldLibraryPipeline = nullptr;
     const RasterShaderUber* oldUber = nullptr;
     LockHandOver handOver;
+    PipelineGate gate;
 
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
@@ -190,14 +152,22 @@ protected:
         core.rdramSize = uint32_t(rdram.size());
         core.miInterruptRegister = &miInterrupt;
         for (int i = 0; i < 14; i++) core.viRegisters[i] = &vi[i];
+        // Every message of the layer fails the test: a draw whose pipeline and pass disagree on the
+        // sample count is caught here, not on the user's GPU.
+        tessera::testing::takeValidationMessages();
+        tessera::testing::enableValidation();
         app = std::make_unique<Application>(core, ApplicationPaths{});
-        app->backends = std::make_unique<ForcedCapabilitiesBackends>([this] { onShader(); });
+        app->backends = std::make_unique<ForcedCapabilitiesBackends>([this] { onShader(); }, [this] { gate.pass(); });
         app->userConfig.antialiasing = UserConfiguration::Antialiasing::None;
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
         ASSERT_TRUE(app->device->getCapabilities().sampleLocations);
+        const auto* vulkan = static_cast<VulkanInterface*>(
+            static_cast<ForcedCapabilitiesInterface*>(app->renderInterface.get())->inner());
+        ASSERT_NE(vulkan->debugMessenger, VK_NULL_HANDLE) << "the validation layer is not active";
     }
 
     void TearDown() override {
+        gate.release();
         if (app != nullptr) {
             // The ubershader's pipelines are still being made on a CPU device; `end` would let them go
             // unreleased, which the leak checker reports.
@@ -206,6 +176,9 @@ protected:
             }
             app->end();
             app.reset();
+        }
+        for (const std::string& message : tessera::testing::takeValidationMessages()) {
+            ADD_FAILURE() << "validation: " << message;
         }
         SDL_Quit();
     }
@@ -388,6 +361,66 @@ TEST_F(ApplicationMultisampling, ARebuildStopsBothQueuesThenRebuildsShadersCache
     EXPECT_EQ(app->workloadGPU->dummyDepthTarget(), nullptr);
     EXPECT_EQ(app->workloadGPU->framebufferCache()->size(), 0u);
     EXPECT_EQ(app->state->msaaLog2, 2u);
+}
+
+TEST_F(ApplicationMultisampling, ARebuildReturnsOnlyOnceTheNewUbershadersPipelinesExistWithTheTargetLockFree) {
+    drawFrame();
+    app->workloadQueue->waitForCounter(app->state->workloadCounter);
+    app->presentQueue->waitForCounter(app->state->presentCounter);
+    // The ubershader of set-up is done, so whatever reaches the gate is the rebuild's.
+    oldUber = app->rasterShaderCache->getUber();
+    app->rasterShaderCache->getUber()->waitForPipelineCreation();
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.armed = true;
+    }
+
+    // The rebuild's first shader request does not wait for the target lock here.
+    handOver.held = true;
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+    std::atomic<bool> returned{false};
+    std::thread rebuild([&] {
+        tl_rebuilding = true;
+        app->updateMultisampling();
+        returned = true;
+    });
+    bool held = false;
+    {
+        std::unique_lock lock(gate.mutex);
+        held = gate.condition.wait_for(lock, 120s, [this] { return gate.held > 0; });
+    }
+    EXPECT_TRUE(held) << "the rebuild made no ubershader pipeline";
+    if (held) {
+        // Every other step is done and the caller still waits; the lock the workload and present
+        // threads take for their targets is not held meanwhile.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool rebuiltTargets = false;
+        while (!rebuiltTargets && !returned && std::chrono::steady_clock::now() < deadline) {
+            std::unique_lock targets(app->sharedState->renderTargetMutex, std::try_to_lock);
+            rebuiltTargets = targets.owns_lock() && app->renderTargetManager->multisampling.sampleCount == 4u;
+            if (!rebuiltTargets) std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(returned) << "the rebuild returned before the new ubershader's pipelines exist";
+        std::unique_lock targets(app->sharedState->renderTargetMutex, std::try_to_lock);
+        EXPECT_TRUE(targets.owns_lock()) << "the target lock is held while the pipelines are made";
+        if (targets.owns_lock()) {
+            EXPECT_EQ(app->renderTargetManager->multisampling.sampleCount, 4u);
+        }
+    }
+    gate.release();
+    rebuild.join();
+
+    const RasterShaderUber* uber = app->rasterShaderCache->getUber();
+    ASSERT_NE(uber, oldUber);
+    EXPECT_TRUE(uber->pipelineCreationFinished());
+    for (uint32_t index = 0; index < RasterShaderUber::kPipelineCount; index++) {
+        EXPECT_NE(uber->pipelines[index], nullptr) << "pipeline " << index;
+    }
+    // A frame at the new count draws with them; the layer sees no pass and pipeline disagree.
+    drawFrame();
+    app->workloadQueue->waitForCounter(app->state->workloadCounter);
+    app->presentQueue->waitForCounter(app->state->presentCounter);
 }
 
 TEST_F(ApplicationMultisampling, DrawsGetSpecializedShadersThatASampleCountChangeMakesAgainForTheNewCount) {
