@@ -31,14 +31,14 @@ hold() {
   xdotool keyup "$1"
   sleep 1.5
 }
-# A key held until the window's picture changes (for up to 15 s), as a player holds a button until the
+# A key held until the window's picture changes (for up to 30 s), as a player holds a button until the
 # game answers: the game reads its controllers once a frame, and a busy machine's CPU renderer can take
-# a second or more for one.
+# seconds for one.
 hold_until_changed() {
   shot held_before.png
   activate "$window"
   xdotool keydown "$1"
-  for _ in $(seq 1 30); do
+  for _ in $(seq 1 60); do
     sleep 0.5
     shot held_now.png
     "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
