@@ -4,6 +4,12 @@
 // all-ones placeholder of the right size and reading the digest identification logs for it.
 #include "lumo/gbi_manager.hpp"
 
+#ifdef LUMO_CARTRIDGE_MICROCODE
+#include <xxhash.h>
+
+#include "lumo/testing/cartridge_microcode.hpp"
+#endif
+
 namespace Lumo {
 namespace {
 
@@ -126,10 +132,30 @@ GBIDatabase makeBuiltIn() {
     return db;
 }
 
+#ifdef LUMO_CARTRIDGE_MICROCODE
+// Builds with tests run the whole game on a synthetic cartridge, which cannot hold the real
+// microcode; its own segments stand for it. The game's display lists are in the F3DEX2 command set.
+const GBIDescriptor kCartridge{"HMCF cartridge (F3DEX2)", GBIType::F3DEX2, kNoFlags};
+
+void addCartridgeMicrocode(GBIDatabase& db) {
+    const auto& text = testing::kCartridgeMicrocodeText;
+    const auto& data = testing::kCartridgeMicrocodeData;
+    // RDRAM holds native words, the form these arrays have in memory.
+    db.text.push_back({sizeof(text), XXH3_64bits(text.data(), sizeof(text)), {&kCartridge}});
+    db.data.push_back({sizeof(data), XXH3_64bits(data.data(), sizeof(data)), {&kCartridge}});
+}
+#endif
+
 }  // namespace
 
 const GBIDatabase& GBIManager::builtInDatabase() {
-    static const GBIDatabase database = makeBuiltIn();
+    static const GBIDatabase database = [] {
+        GBIDatabase db = makeBuiltIn();
+#ifdef LUMO_CARTRIDGE_MICROCODE
+        addCartridgeMicrocode(db);
+#endif
+        return db;
+    }();
     return database;
 }
 

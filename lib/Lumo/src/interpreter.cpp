@@ -87,6 +87,9 @@ void Interpreter::processDisplayLists(uint32_t dlAddress) {
     state.displayListCPUTimer.start();
     state.displayListAddress = dlAddress;
     state.displayListCounter++;
+    // Every task starts with the microcode's return stack empty; a list cut off short (too deep, out of
+    // RDRAM, over the command limit) would otherwise leave its callers to every later task.
+    state.displayListStack.clear();
     // Without a recognised microcode there is no table to run the list through.
     if (currentGBI == nullptr) {
         state.displayListCPUTimer.end();

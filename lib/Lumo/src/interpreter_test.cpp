@@ -44,6 +44,22 @@ TEST(Interpreter, RecordsAFrameIntoPairsProjectionsAndDrawCalls) {
     EXPECT_EQ(pair.drawColorArea, FixedPointRect(0, 0, 1280, 960));
 }
 
+TEST(Interpreter, ATaskCutOffForNestingTooDeepLeavesTheNextTaskAnEmptyReturnStack) {
+    InterpreterHarness h;
+    // A list that calls itself is cut off with the return stack full.
+    ListWriter(h.ram, 0x100).call(0x100);
+    platform::testing::LogCapture log;
+    h.run(0x100);
+    ASSERT_TRUE(log.contains("calls nested deeper than"));
+    // The next task's call returns, so the command after it runs.
+    ListWriter(h.ram, 0x200).call(0x300).fillColor(0x1234).end();
+    ListWriter(h.ram, 0x300).end();
+    h.startTask();
+    h.run(0x200);
+    EXPECT_EQ(h.state.rdp->fillColorStack.current(), 0x1234u);
+    EXPECT_TRUE(h.state.displayListStack.empty());
+}
+
 TEST(Interpreter, AListThatLoopsOverVertexLoadsStopsAtTheFramesRecordingBudget) {
     InterpreterHarness h;
     h.interpreter.recordedBytesLimit = 1u << 20;

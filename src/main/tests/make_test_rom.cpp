@@ -1,7 +1,8 @@
 // Writes the synthetic ROM images the program-level tests choose in the launcher: the console's header
 // with the game's internal name, as "rom.z64" (big-endian, the order the program stores) and "rom.v64"
 // (16-bit pairs swapped, an order the program must turn back); and "sound_rom.z64", big-endian with the
-// game's sound bank, whose effects sound packs replace at a game start.
+// game's sound bank, whose effects sound packs replace at a game start; and "cartridge.z64", the
+// synthetic cartridge on which a test build runs the whole game (its layout: game/testing/cartridge.hpp).
 // Usage: make_test_rom <folder>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "audio/testing/sound_roms.hpp"
 #include "kiln/rom_store.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "testing/cartridge.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -19,7 +21,8 @@ int main(int argc, char** argv) {
     const kiln::testing::RomImageBuilder rom;
     if (!kiln::write_file(folder / "rom.z64", rom.big_endian()) ||
         !kiln::write_file(folder / "rom.v64", rom.byte_swapped()) ||
-        !kiln::write_file(folder / "sound_rom.z64", audio::testing::make_game_sound_rom())) {
+        !kiln::write_file(folder / "sound_rom.z64", audio::testing::make_game_sound_rom()) ||
+        !kiln::write_file(folder / "cartridge.z64", game::testing::make_cartridge())) {
         std::fprintf(stderr, "make_test_rom: cannot write into %s\n", folder.c_str());
         return 1;
     }

@@ -5,6 +5,7 @@
 // Usage: picture_check <screenshot.png> <golden.png>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -29,8 +30,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: picture_check <screenshot.png> <golden.png>\n");
         return 2;
     }
+    // A screenshot that was never taken (the window gone) is unreadable input, not a golden to write.
+    if (!std::filesystem::is_regular_file(argv[1])) {
+        std::fprintf(stderr, "picture_check: no screenshot %s\n", argv[1]);
+        return 2;
+    }
     if (!std::filesystem::exists(argv[2])) {
-        std::filesystem::copy_file(argv[1], argv[2]);
+        std::error_code error;
+        if (!std::filesystem::copy_file(argv[1], argv[2], error)) {
+            std::fprintf(stderr, "picture_check: cannot write %s: %s\n", argv[2], error.message().c_str());
+            return 2;
+        }
         std::printf("no golden yet: wrote %s; look at it before committing it\n", argv[2]);
         return 77;
     }

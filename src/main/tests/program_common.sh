@@ -1,5 +1,8 @@
-# Shared by the program-level tests: counting failures, and finding the program's window by its title.
-# Sourced, not run.
+# Shared by the program-level tests: counting failures, finding the program's window by its title, and
+# for the tests that drive the window: keys, screenshots judged by the UI's picture rule, the file
+# dialog and the program's end. Sourced, not run. The window helpers read the sourcing test's `work`
+# (its scratch folder), `window` (the program's window id), `pid` (the program's process), and
+# `goldens` and `picture_check` (the reviewed pictures and the tool that judges them).
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -11,4 +14,126 @@ wait_for_window() {
     sleep 0.1
   done
   return 1
+}
+
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+press() {
+  activate "$window"
+  xdotool key "$1"
+  sleep 1.5
+}
+# A key held for a quarter of a second, as a player presses a button: a tap (xdotool's own) is shorter
+# than the frame in which a program reads it.
+hold() {
+  activate "$window"
+  xdotool keydown "$1"
+  sleep 0.25
+  xdotool keyup "$1"
+  sleep 1.5
+}
+# A key held until the window's picture changes (for up to 30 s), as a player holds a button until the
+# game answers: the game reads its controllers once a frame, and a busy machine's CPU renderer can take
+# seconds for one.
+hold_until_changed() {
+  shot held_before.png
+  activate "$window"
+  xdotool keydown "$1"
+  for _ in $(seq 1 60); do
+    sleep 0.5
+    shot held_now.png
+    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
+  done
+  xdotool keyup "$1"
+  sleep 1
+}
+# The window's picture (its client area, without the window manager's frame) at half size: small
+# goldens, judged by the same rule.
+shot() {
+  local x y
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "1280x720+${x}+${y}" +repage -resize 50% "$work/$1"
+}
+# "Exit", the last option, in the 1280 x 720 window.
+click_exit() {
+  activate "$window"
+  xdotool mousemove --window "$window" 640 488
+  sleep 0.5
+  xdotool click 1
+}
+# Waits up to 10 s for a file.
+appears() {
+  for _ in $(seq 1 50); do
+    [ -f "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Takes the picture again, for up to 40 s, until it matches its golden: the first frames of a start,
+# or after a dialog closes, take a while on a CPU renderer when the machine is busy.
+settle() {
+  local name=$1 golden=${2:-$goldens/$1}
+  # Without a golden there is nothing to wait for: the picture someone will review is taken once the
+  # screen has had the same time to settle.
+  if [ ! -f "$golden" ]; then
+    sleep 15
+    shot "$name"
+    return
+  fi
+  for _ in $(seq 1 40); do
+    shot "$name"
+    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
+    case $? in 0 | 77) return ;; esac
+    sleep 1
+  done
+}
+matches() {
+  "$picture_check" "$work/$1" "$goldens/$1"
+  case $? in
+    0) return 0 ;;
+    77) skipped=1; return 0 ;;
+    *) return 1 ;;
+  esac
+}
+# Waits up to 20 s for the program to end and sets `status` to its exit status ("still running" when it
+# had to be killed). Not in a subshell: only this shell can wait for its child.
+wait_for_end() {
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    status="still running"
+    return
+  fi
+  wait "$pid"
+  status=$?
+}
+# Prints the id of the file dialog's window once it is mapped; fails after 20 s.
+wait_for_dialog() {
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --class zenity 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Chooses a file in the file dialog the program opens: the dialog's location field (Ctrl+L) takes the
+# typed path and Return confirms it. Sets `dialog_pid`, so that a dialog left open can be ended (it
+# would take the keys meant for the program); fails when no dialog opened.
+choose_file() {
+  local dialog
+  dialog=$(wait_for_dialog) || return 1
+  dialog_pid=$(xdotool getwindowpid "$dialog" 2>/dev/null)
+  # The dialog takes a moment to fill its folder view; keys sent before land nowhere.
+  sleep 1.5
+  activate "$dialog"
+  xdotool key --clearmodifiers ctrl+l
+  sleep 1
+  xdotool type --delay 30 "$1"
+  sleep 1
+  xdotool key Return
 }

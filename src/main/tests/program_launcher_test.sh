@@ -33,55 +33,6 @@ export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
 skipped=0
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
-press() {
-  activate "$window"
-  xdotool key "$1"
-  sleep 1.5
-}
-# The window's picture (its client area, without the window manager's frame) at half size: small
-# goldens, judged by the same rule.
-shot() {
-  local x y
-  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop "1280x720+${x}+${y}" +repage -resize 50% "$work/$1"
-}
-# "Exit", the last option, in the 1280 x 720 window.
-click_exit() {
-  activate "$window"
-  xdotool mousemove --window "$window" 640 488
-  sleep 0.5
-  xdotool click 1
-}
-# Waits up to 10 s for a file.
-appears() {
-  for _ in $(seq 1 50); do
-    [ -f "$1" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# Takes the picture again, for up to 20 s, until it matches its golden: the first frames of a start,
-# or after a dialog closes, take a while on a CPU renderer when the machine is busy.
-settle() {
-  local name=$1 golden=${2:-$goldens/$1}
-  for _ in $(seq 1 20); do
-    shot "$name"
-    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
-    case $? in 0 | 77) return ;; esac
-    sleep 1
-  done
-}
-matches() {
-  "$picture_check" "$work/$1" "$goldens/$1"
-  case $? in
-    0) return 0 ;;
-    77) skipped=1; return 0 ;;
-    *) return 1 ;;
-  esac
-}
 start() {
   # The pointer away from the window, so that no option shows its hover look and the UI, having seen no
   # pointer, starts in keyboard mode with the focus on the first option.
@@ -91,31 +42,6 @@ start() {
   window=$(wait_for_window) || return 1
   # The first frames take a moment on a CPU renderer.
   sleep 4
-}
-# Waits up to 20 s for the program to end and sets `status` to its exit status ("still running" when it
-# had to be killed). Not in a subshell: only this shell can wait for its child.
-wait_for_end() {
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    wait "$pid" 2>/dev/null
-    status="still running"
-    return
-  fi
-  wait "$pid"
-  status=$?
-}
-# Prints the id of the file dialog's window once it is mapped; fails after 20 s.
-wait_for_dialog() {
-  for _ in $(seq 1 200); do
-    id=$(xdotool search --onlyvisible --class zenity 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
 }
 game_copy=hmcf.n64.us.1.0.z64
 
@@ -128,19 +54,9 @@ else
   settle launcher_load_rom.png
   matches launcher_load_rom.png || fail "the first picture is not the launcher with Load ROM"
   press Return
-  if ! dialog=$(wait_for_dialog); then
+  if ! choose_file "$work/roms/rom.v64"; then
     fail "Return on Load ROM opened no file dialog"
   else
-    dialog_pid=$(xdotool getwindowpid "$dialog" 2>/dev/null)
-    # The dialog takes a moment to fill its folder view; keys sent before land nowhere.
-    sleep 1.5
-    activate "$dialog"
-    # Ctrl+L opens the dialog's location field; the typed path is chosen with Return.
-    xdotool key --clearmodifiers ctrl+l
-    sleep 1
-    xdotool type --delay 30 "$work/roms/rom.v64"
-    sleep 1
-    xdotool key Return
     appears "$game_copy"
     sleep 1.5
     [ -f "$game_copy" ] || { fail "the chosen ROM was not stored as $game_copy"; import -window root "$work/dialog.png"; }

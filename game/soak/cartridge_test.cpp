@@ -1,0 +1,172 @@
+// The synthetic cartridge's records as the game's own routines take them in.
+#include "testing/cartridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "function_table.hpp"
+#include "kiln/rdram.hpp"
+#include "kiln/testing/rdram.hpp"
+#include "sound/api.hpp"
+#include "sound/helpers.hpp"
+#include "sound/music.hpp"
+#include "sound/sound_records.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/world_builders.hpp"
+#include "world/level_load.hpp"
+
+namespace game {
+namespace {
+
+uint32_t rom_u32(const std::vector<uint8_t>& image, uint32_t at) {
+    return static_cast<uint32_t>(image[at]) << 24 | static_cast<uint32_t>(image[at + 1]) << 16 |
+           static_cast<uint32_t>(image[at + 2]) << 8 | image[at + 3];
+}
+
+TEST(Cartridge, EverySoundOfTheInstalledEffectSetPlaysASampleOfTheEffectsBank) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    kiln::testing::TestRdram rdram;
+    kiln::testing::TestContext ctx;
+    // The set as the game loads it, then installed by the game's routine, which turns its offsets into
+    // addresses in place.
+    for (uint32_t at = 0; at < 0x1000; at += 4)
+        kiln::write32(rdram, game_sound::kEffectSet + at, rom_u32(image, kEffectSetRom + at));
+    kiln::call(rdram, ctx, snd_effect_set_install, {game_sound::kEffectSet});
+    const uint32_t waves = rom_u32(image, kSfxBankRom + sound::bank::kCount);
+    const uint32_t instruments = kiln::read32(rdram, game_sound::kEffectSet + sound::fxset::kInstruments);
+    const uint32_t sounds = kiln::read32(rdram, game_sound::kEffectSet + sound::fxset::kCount);
+    ASSERT_EQ(sounds, kEffectSounds);
+    // The cartridge's sounds all play instrument 0.
+    EXPECT_LT(kiln::read16(rdram, instruments), waves);
+}
+
+TEST(Cartridge, ThePieceTheFrontEndPlaysHasNotesInEveryTrack) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    // The title and the menus play piece 5; its AudioRomTable entry lies in the code section's data.
+    const uint32_t entry = kCodeRom + (music::kRomTable + 8 * music::kSilencePiece - kCodeVram);
+    const uint32_t piece = rom_u32(image, entry) - 0xB0000000u;
+    ASSERT_LT(piece, image.size());
+    const uint32_t tracks = rom_u32(image, piece + 0x04);
+    ASSERT_GT(tracks, 0u);
+    for (uint32_t t = 0; t < tracks; ++t) {
+        // Each track opens with its 8-byte envelope; a note follows, not the end.
+        const uint32_t track = piece + rom_u32(image, piece + 0x40 + 4 * t);
+        EXPECT_EQ(image[track], testing::kEnvelopeCmd) << "track " << t;
+        EXPECT_LT(image[track + 8], testing::kEnd) << "track " << t;
+    }
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+uint32_t code_word(const std::vector<uint8_t>& image, uint32_t vram) {
+    return rom_u32(image, kCodeRom + (vram - kCodeVram));
+}
+
+bool in_function_table(uint32_t vram) {
+    const CodeSectionEntry& section = code_section();
+    for (uint64_t i = 0; i < section.function_count; ++i)
+        if (section.vram + section.functions[i].offset == vram) return true;
+    return false;
+}
+
+TEST(Cartridge, TheHeaderNamesTheGameAndTheAudioCallbacksNameItsRoutines) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    EXPECT_EQ(rom_u32(image, 0), 0x80371240u);
+    EXPECT_EQ(std::string(image.begin() + 0x20, image.begin() + 0x2C), "HarrowmarkCF");
+    // The audio manager thread calls these three through the table: a missing one stops the thread.
+    EXPECT_EQ(code_word(image, game_sound::kFrameCallbacks), kAudioFrameInit);
+    EXPECT_EQ(code_word(image, game_sound::kFrameCallbacks + 4), kAudioFrameWait);
+    EXPECT_EQ(code_word(image, game_sound::kFrameCallbacks + 8), kAudioTaskSubmit);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(in_function_table(code_word(image, game_sound::kFrameCallbacks + 4 * i)));
+    // Records planted later that reach into earlier ones would leave the boot a zero clock rate (a
+    // division by zero in the audio timing) or no video mode, and the driver no command table.
+    EXPECT_EQ(code_word(image, kClockRate + 4), 62'500'000u);
+    EXPECT_EQ(code_word(image, testing::cartridge::kModeTable + 80 * testing::cartridge::kNtscModeIndex + 8), 320u);
+    EXPECT_EQ(code_word(image, sound::kCommandTable), testing::kCommandHandlers[0]);
+}
+
+TEST(Cartridge, EveryAudioResourceTheGameLoadsLiesInTheImageAndFitsWhereItGoes) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    struct Resource {
+        uint32_t index, destination_room;
+    };
+    // The effects bank, the effect set and the music bank up to the record after each; pieces up to the
+    // spare music buffer.
+    const Resource resources[] = {{0, 0x80202598 - game_sound::kSfxBank},
+                                  {1, game_sound::kMusicBank - game_sound::kEffectSet},
+                                  {3, game_sound::kSfxBank - game_sound::kMusicBank},
+                                  {music::kSilencePiece, music::kBuffer1 - music::kBuffer0},
+                                  {testing::cartridge::kTitleMusic, music::kBuffer1 - music::kBuffer0}};
+    for (const Resource& r : resources) {
+        const uint32_t cart = code_word(image, music::kRomTable + 8 * r.index);
+        const uint32_t size = code_word(image, music::kRomTable + 8 * r.index + 4);
+        EXPECT_GE(cart, 0xB0001000u + kCodeSize) << r.index;
+        EXPECT_LE(cart - 0xB0000000u + size, image.size()) << r.index;
+        EXPECT_GT(size, 0u) << r.index;
+        EXPECT_LE(size, r.destination_room) << r.index;
+    }
+}
+
+TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    // The focused element of a screen and its script's input routines.
+    auto focused_routines = [&](uint32_t screen) {
+        std::vector<uint32_t> routines;
+        for (uint32_t e = code_word(image, screen + 4); (code_word(image, e) >> 24) != 0; e += 16) {
+            if (((code_word(image, e) >> 16) & 0x80) == 0) continue;
+            const uint32_t script = code_word(image, e + 12);
+            for (uint32_t k = 0; k < 3; ++k) routines.push_back(code_word(image, script + 8 + 4 * k));
+        }
+        return routines;
+    };
+    EXPECT_EQ(focused_routines(kTitleScreen), (std::vector<uint32_t>{kOpenModeMenu, 0, 0}));
+    EXPECT_EQ(focused_routines(kModeMenuScreen), (std::vector<uint32_t>{kModeConfirm, kModePrev, kModeNext}));
+    for (uint32_t routine : {kOpenModeMenu, kModeConfirm, kModePrev, kModeNext})
+        EXPECT_TRUE(in_function_table(routine));
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The level start's loader over the cartridge: the game's own routines decode the common bank and
+// level 3's banks as the cartridge holds them. The DMA is a stand-in reading the image (there is no
+// runtime here); the spawns and the list patch are the game world's stand-ins.
+TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    w.call(level_load_init);
+    const uint32_t block = w.u32(kNodeTable);
+    ASSERT_NE(block, 0u) << "no level block";
+    EXPECT_EQ(kiln::read8(w.rdram, block + level_block::kAreaCount), 1u);
+    // Row r, column c of the start table: the four sides at the corners, their five places in a line.
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t column = 0; column < 5; ++column) {
+            const uint32_t at =
+                block + level_block::kStartTable + level_block::kStartRowSize * row + level_block::kStartSize * column;
+            const float x = (row % 2 == 0 ? -1.0f : 1.0f) * static_cast<float>(2500 - 150 * column);
+            const float y = (row / 2 == 0 ? -1.0f : 1.0f) * 2500.0f;
+            EXPECT_EQ(kiln::readf32(w.rdram, at), x) << row << " " << column;
+            EXPECT_EQ(kiln::readf32(w.rdram, at + 4), y) << row << " " << column;
+        }
+    }
+    EXPECT_NE(w.u32(cell_at(0) + cell::kGrid), 0u) << "the area's cell";
+}
+
+}  // namespace
+}  // namespace game

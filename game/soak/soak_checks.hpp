@@ -1,0 +1,131 @@
+// What the soak checks of the game's memory as it runs: ranges no routine may write, and the
+// consistency of the pools the game links its records through. Each check returns an empty text when
+// all is well, else what it found first.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kiln/rdram.hpp"
+#include "objects/object_pool.hpp"
+#include "world/world_records.hpp"
+
+namespace game::soak {
+
+inline std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+struct Range {
+    uint32_t from, to;  // N64 addresses, end exclusive
+    const char* name;
+};
+
+// What no routine writes once the game runs: the code section's text and read-only data (the
+// cartridge's own read-only records among them), and the gaps between the game's memory regions.
+inline constexpr Range kUnwritten[] = {
+    {0x80070C00, 0x80071000, "the gap between the framebuffers and the code"},
+    {0x80071000, 0x801144A0, "the code section's text and read-only data"},
+    {0x803B1BB0, 0x803DA800, "the gap between the static display lists and the depth buffer"},
+    {0x80400000, 0x80C40000, "the expansion memory below the main display lists"},
+};
+
+class UnwrittenRanges {
+public:
+    void take(const uint8_t* rdram) {
+        first_.clear();
+        for (const Range& r : kUnwritten)
+            first_.emplace_back(rdram + kiln::rdram_offset(r.from), rdram + kiln::rdram_offset(r.to));
+    }
+    std::string compare(const uint8_t* rdram) const {
+        for (size_t i = 0; i < first_.size(); ++i) {
+            const Range& r = kUnwritten[i];
+            const uint8_t* now = rdram + kiln::rdram_offset(r.from);
+            if (std::memcmp(now, first_[i].data(), first_[i].size()) == 0) continue;
+            for (uint32_t at = 0; at < first_[i].size(); at += 4) {
+                if (std::memcmp(now + at, first_[i].data() + at, 4) != 0)
+                    return std::string(r.name) + " changed at " + hex(r.from + at);
+            }
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> first_;
+};
+
+// No record of the object pool is on two of its lists (the free list, the list of new records, the
+// class lists), every list ends inside the pool, and a record on a class's list carries that class. A
+// record on no list is one a routine took off the free list for itself.
+inline std::string check_object_pool(const uint8_t* rdram) {
+    constexpr int kFreeList = -1, kNewList = -3;
+    std::vector<int> seen(kObjRecords, -2);
+    auto walk = [&](int16_t first, int owner) -> std::string {
+        int16_t i = first;
+        while (i != -1) {
+            if (i < 0 || static_cast<uint32_t>(i) >= kObjRecords)
+                return "list " + std::to_string(owner) + " names record " + std::to_string(i);
+            if (seen[static_cast<size_t>(i)] != -2)
+                return "record " + std::to_string(i) + " is on lists " + std::to_string(seen[static_cast<size_t>(i)]) +
+                       " and " + std::to_string(owner);
+            seen[static_cast<size_t>(i)] = owner;
+            const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(i);
+            if (owner >= 0 && kiln::read32(rdram, record + obj::kClass) != static_cast<uint32_t>(owner))
+                return "record " + std::to_string(i) + " of class " +
+                       std::to_string(kiln::read32(rdram, record + obj::kClass)) + " on the list of class " +
+                       std::to_string(owner);
+            i = kiln::reads16(rdram, record + obj::kNext);
+        }
+        return {};
+    };
+    std::string found = walk(kiln::reads16(rdram, kObjPoolFreeHead), kFreeList);
+    if (found.empty()) found = walk(kiln::reads16(rdram, kObjRunHead), kNewList);
+    for (uint32_t c = 0; c < kObjClasses && found.empty(); ++c)
+        found = walk(kiln::reads16(rdram, kObjClassListHeads + 2 * c), static_cast<int>(c));
+    return found;
+}
+
+// The cell-entity table's free list ends, holds only free records, and with the records in use
+// accounts for the whole table.
+inline std::string check_cell_entities(const uint8_t* rdram) {
+    constexpr uint16_t kNoEntity = 0xFFFF;
+    std::vector<bool> free(kCellEntityCount, false);
+    for (uint16_t e = kiln::read16(rdram, kCellFreeHead); e != kNoEntity;
+         e = kiln::read16(rdram, entity_at(e) + entity::kLink)) {
+        if (e >= kCellEntityCount) return "the free list names entity " + std::to_string(e);
+        if (free[e]) return "the free list meets entity " + std::to_string(e) + " twice";
+        free[e] = true;
+        if (kiln::read16(rdram, entity_at(e) + entity::kCell) != kNoEntity)
+            return "entity " + std::to_string(e) + " on the free list stands in a cell";
+    }
+    for (uint32_t e = 0; e < kCellEntityCount; ++e) {
+        const uint16_t cell = kiln::read16(rdram, entity_at(e) + entity::kCell);
+        if (!free[e] && cell != kNoEntity && (cell & 0x0FFF) >= kCellCount)
+            return "entity " + std::to_string(e) + " in use names cell " + std::to_string(cell);
+    }
+    return {};
+}
+
+// The bump heap's next address and free bytes describe one of its two regions.
+inline std::string check_bump_heap(const uint8_t* rdram) {
+    const uint32_t next = kiln::read32(rdram, kBumpHeapNext);
+    const int32_t free_bytes = kiln::reads32(rdram, kBumpHeapFree);
+    if (next == 0) return {};
+    if (next % 8 != 0 || free_bytes < 0) return "the heap's next address " + hex(next) + " or free count is off";
+    for (auto [base, size] : {std::pair{kBumpBaseRegion, kBumpBaseSize}, {kBumpExpansionRegion, kBumpExpansionSize}}) {
+        if (next >= base && next <= base + size) {
+            if (next - base + static_cast<uint32_t>(free_bytes) != size)
+                return "the heap at " + hex(next) + " counts " + std::to_string(free_bytes) + " bytes free";
+            return {};
+        }
+    }
+    return "the heap's next address " + hex(next) + " lies in neither region";
+}
+
+}  // namespace game::soak

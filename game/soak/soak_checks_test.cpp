@@ -1,0 +1,114 @@
+// The soak's checks over small hand-made states: each passes a sound state and names the fault it
+// was written for.
+#include "soak/soak_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kiln/testing/rdram.hpp"
+
+namespace game::soak {
+namespace {
+
+uint32_t record(uint32_t i) { return kObjPool + kObjRecordSize * i; }
+
+// A pool of records 0-3 on class 5's list, 4 new, the rest free in order.
+void plant_pool(uint8_t* rdram) {
+    for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
+    for (uint32_t i = 0; i < kObjRecords; ++i) {
+        const bool last = i == 3 || i == 4 || i + 1 == kObjRecords;
+        kiln::write16(rdram, record(i) + obj::kNext, last ? 0xFFFF : static_cast<uint16_t>(i + 1));
+        kiln::write32(rdram, record(i) + obj::kClass, i < 4 ? 5 : 9);
+    }
+    kiln::write16(rdram, kObjClassListHeads + 2 * 5, 0);
+    kiln::write16(rdram, kObjRunHead, 4);
+    kiln::write16(rdram, kObjPoolFreeHead, 5);
+}
+
+TEST(SoakChecks, TheObjectPoolCheckNamesEachBrokenList) {
+    struct Case {
+        const char* name;
+        void (*damage)(uint8_t*);
+        const char* found;
+    };
+    const Case cases[] = {
+        {"sound", [](uint8_t*) {}, ""},
+        {"a record taken for itself", [](uint8_t* r) { kiln::write16(r, kObjRunHead, 0xFFFF); }, ""},
+        {"a cycle", [](uint8_t* r) { kiln::write16(r, record(3) + obj::kNext, 1); }, "record 1 is on lists 5 and 5"},
+        {"two lists", [](uint8_t* r) { kiln::write16(r, record(4) + obj::kNext, 6); },
+         "record 6 is on lists -1 and -3"},
+        {"out of the pool", [](uint8_t* r) { kiln::write16(r, record(2) + obj::kNext, 1024); },
+         "list 5 names record 1024"},
+        {"a stranger on a class list", [](uint8_t* r) { kiln::write32(r, record(2) + obj::kClass, 7); },
+         "record 2 of class 7 on the list of class 5"},
+    };
+    for (const Case& c : cases) {
+        kiln::testing::TestRdram rdram;
+        plant_pool(rdram);
+        c.damage(rdram);
+        EXPECT_EQ(check_object_pool(rdram), c.found) << c.name;
+    }
+}
+
+TEST(SoakChecks, TheCellEntityCheckFollowsTheFreeList) {
+    kiln::testing::TestRdram rdram;
+    auto chain = [&](uint16_t head) {
+        kiln::write16(rdram, kCellFreeHead, head);
+        for (uint32_t e = 0; e < kCellEntityCount; ++e) {
+            kiln::write16(rdram, entity_at(e) + entity::kLink, e + 1 == kCellEntityCount ? 0xFFFF : e + 1);
+            kiln::write16(rdram, entity_at(e) + entity::kCell, 0xFFFF);
+        }
+    };
+    chain(0);
+    EXPECT_EQ(check_cell_entities(rdram), "");
+    // Entity 0 taken and placed in cell 2 (its visit mark set): the list starts at 1.
+    chain(1);
+    kiln::write16(rdram, entity_at(0) + entity::kCell, 0x1002);
+    EXPECT_EQ(check_cell_entities(rdram), "");
+    kiln::write16(rdram, entity_at(0) + entity::kCell, 12);
+    EXPECT_EQ(check_cell_entities(rdram), "entity 0 in use names cell 12");
+    chain(0);
+    kiln::write16(rdram, entity_at(9) + entity::kLink, 4);
+    EXPECT_EQ(check_cell_entities(rdram), "the free list meets entity 4 twice");
+    chain(0);
+    kiln::write16(rdram, entity_at(7) + entity::kCell, 3);
+    EXPECT_EQ(check_cell_entities(rdram), "entity 7 on the free list stands in a cell");
+}
+
+TEST(SoakChecks, TheHeapCheckAccountsForEveryByteOfItsRegion) {
+    kiln::testing::TestRdram rdram;
+    struct Case {
+        uint32_t next;
+        int32_t free;
+        const char* found;
+    };
+    const Case cases[] = {
+        {0, 0, ""},  // not set up yet
+        {kBumpBaseRegion + 0x100, static_cast<int32_t>(kBumpBaseSize - 0x100), ""},
+        {kBumpExpansionRegion + 0x40, static_cast<int32_t>(kBumpExpansionSize - 0x40), ""},
+        {kBumpBaseRegion + 0x100, static_cast<int32_t>(kBumpBaseSize - 0xF8),
+         "the heap at 0x8023A170 counts 1430752 bytes free"},
+        {kBumpBaseRegion + 0x104, static_cast<int32_t>(kBumpBaseSize - 0x104),
+         "the heap's next address 0x8023A174 or free count is off"},
+        {0x80100000, 0, "the heap's next address 0x80100000 lies in neither region"},
+    };
+    for (const Case& c : cases) {
+        kiln::write32(rdram, kBumpHeapNext, c.next);
+        kiln::write32(rdram, kBumpHeapFree, static_cast<uint32_t>(c.free));
+        EXPECT_EQ(check_bump_heap(rdram), c.found) << std::hex << c.next;
+    }
+}
+
+TEST(SoakChecks, AWriteIntoAnUnwrittenRangeIsFoundWhereItHappened) {
+    kiln::testing::TestRdram rdram;
+    UnwrittenRanges ranges;
+    ranges.take(rdram);
+    EXPECT_EQ(ranges.compare(rdram), "");
+    kiln::write8(rdram, 0x80400000 + 0x1235, 1);  // the second byte of the word at +0x1234
+    EXPECT_EQ(ranges.compare(rdram), "the expansion memory below the main display lists changed at 0x80401234");
+    kiln::write8(rdram, 0x80400000 + 0x1235, 0);
+    kiln::write32(rdram, 0x80090000, 7);
+    EXPECT_EQ(ranges.compare(rdram), "the code section's text and read-only data changed at 0x80090000");
+}
+
+}  // namespace
+}  // namespace game::soak

@@ -1,0 +1,337 @@
+// The whole game on the synthetic cartridge, in one process: the runtime's game start loads the
+// cartridge's code section and calls the entry; every routine of the game runs as written on the
+// emulated OS. Stand-ins only where no part of the game exists: the renderer (a recording render
+// context that reports every graphics task done), the controllers (the soak's own button script) and
+// the audio output (samples are dropped).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "boot/boot.hpp"
+#include "function_table.hpp"
+#include "kiln/app_folder.hpp"
+#include "kiln/game_registry.hpp"
+#include "kiln/rdram.hpp"
+#include "kiln/start.hpp"
+#include "kiln/testing/child_process.hpp"
+#include "kiln/testing/files.hpp"
+#include "kiln/testing/recording_renderer.hpp"
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "lumo/interpreter.hpp"
+#include "lumo/state.hpp"
+#include "mainloop/main_loop.hpp"
+#include "platform/testing/log_capture.hpp"
+#include "quasar/message_queue.hpp"
+#include "quasar/os_task.hpp"
+#include "quasar/threads.hpp"
+#include "rsp/n_aspMain.hpp"
+#include "soak/soak_checks.hpp"
+#include "system/host_hooks.hpp"
+#include "system/random.hpp"
+#include "testing/cartridge.hpp"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using quasar::test::RecordingRenderer;
+
+constexpr const char* kGameId = "soak.game";
+constexpr const char* kModGameId = "soak";
+
+// One run's settings and findings; written on the main thread, read after the run.
+struct Run {
+    uint32_t frame_limit = 0;
+    std::vector<uint32_t> digest_frames;
+    std::vector<std::pair<uint32_t, uint64_t>> digests;  // frame, XXH3 of the 8 MB of RDRAM
+    std::string fault;                                   // the first check that failed, with its frame
+    uint32_t checks = 0;                                 // frames whose pools were checked
+    std::string title_frame, menu_frame;
+    std::string blocks;  // the interpreter's account of two frames
+};
+Run run_state;
+std::atomic<uint32_t> frames{0};
+uint32_t last_top_frames = ~0u;
+soak::UnwrittenRanges unwritten;
+constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
+constexpr uint32_t kRdramBytes = 8u << 20;
+
+// The renderer's display-list interpreter run over a frame's list as the game left it: frames
+// submitted, draws recorded, and warnings of unknown or unreadable commands.
+uint8_t* rdram_base = nullptr;
+std::string interpret(uint32_t list) {
+    class Sink final : public Lumo::FrameSink {
+    public:
+        Lumo::Workload& beginWorkload(uint64_t id) override {
+            workload.begin(id);
+            return workload;
+        }
+        void submitWorkload(Lumo::Workload& submitted) override {
+            ++frames;
+            draws += submitted.drawCallCount;
+        }
+        Lumo::Workload workload;
+        uint32_t frames = 0;
+        uint32_t draws = 0;
+    } sink;
+    platform::testing::LogCapture log(platform::log::Level::Warning);
+    uint32_t mi_interrupt = 0;
+    Lumo::State state(Lumo::RDRAMView(rdram_base, 8u << 20), &mi_interrupt, [] {});
+    Lumo::Interpreter interpreter;
+    interpreter.setState(&state);
+    state.setFrameSink(&sink);
+    state.rsp->reset();
+    interpreter.startTaskWithDialect(Lumo::GBIType::F3DEX2);
+    interpreter.processDisplayLists(list & 0x1FFFFFFFu);
+    size_t warnings = 0;
+    std::string first;
+    for (const auto& entry : log.entries()) {
+        if (entry.channel != platform::log::Channel::Render) continue;
+        if (warnings++ == 0) first = entry.message;
+    }
+    return "frames " + std::to_string(sink.frames) + ", draws " + std::to_string(sink.draws) + ", commands " +
+           std::to_string(interpreter.commandsThisTask) + ", warnings " + std::to_string(warnings) + " " + first;
+}
+// The frames the last graphics task drew, read through the interpreter; the game is at the top of
+// its main loop, so that task's lists are complete and not yet reused.
+std::string last_frame() {
+    const auto lists = RecordingRenderer::calls_of(quasar::test::RendererCall::Kind::display_list);
+    return lists.empty() ? "no task" : interpret(lists.back().task.words[OSTask::kDataPtr / 4]);
+}
+
+// What follows the host's clock rather than the game's frames: the audio thread's records and the
+// driver memory it works in (it runs at the audio interface's pace), the audio task's time stamps,
+// the game scheduler's counts of retraces and tasks and its stack, the framebuffer each frame drew
+// into (the one the retraces had freed), the queues of the clock's ticks, the main thread's stack
+// (whose dead slots keep the messages it last waited for, in the order the clock delivered them), and
+// the UI's clock. The digest leaves them out.
+constexpr soak::Range kClockDriven[] = {
+    {0x80126870, 0x80126874, "the audio output pending"},
+    {0x801293E0, 0x801294B4, "the video state, whose slots and tasks name the framebuffers the retraces freed"},
+    {0x80157E80, 0x80158080, "the top-level display lists, which name those framebuffers"},
+    {0x801B4540, 0x801F3198, "the music state, the audio heaps and the sound driver's memory"},
+    {0x80216D98, 0x80216DB0, "the music frame queue"},
+    {0x80217030, 0x80217050, "the controller thread's tick queue"},
+    {0x8021B5E0, 0x8021B9E0, "the main thread's stack"},
+    {0x80222930, 0x80224B40, "the game scheduler and its stack"},
+    {0x803A5938, 0x803A5940, "the UI clock"},
+    {0x803AD960, 0x803ADCA0, "the sound driver's and the audio manager's records"},
+};
+constexpr uint32_t kFixedSeed = 0x13579BDF;
+
+uint64_t digest(const uint8_t* rdram) {
+    std::vector<uint8_t> copy(rdram, rdram + kRdramBytes);
+    for (const soak::Range& r : kClockDriven)
+        std::fill(copy.begin() + kiln::rdram_offset(r.from), copy.begin() + kiln::rdram_offset(r.to), 0);
+    // Two runs that disagree tell nothing of where: HM_SOAK_DUMP=<prefix> writes what was digested
+    // to <prefix><pid>, one file per run, to be compared.
+    if (const char* dump = std::getenv("HM_SOAK_DUMP")) {
+        std::FILE* file = std::fopen((std::string(dump) + std::to_string(getpid())).c_str(), "wb");
+        std::fwrite(copy.data(), 1, copy.size(), file);
+        std::fclose(file);
+    }
+    return XXH3_64bits(copy.data(), copy.size());
+}
+
+void fail(uint32_t frame, const std::string& what) {
+    if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
+}
+
+// Every pass of the main loop, before the frame's mode changes: the checks of this frame.
+void check_frame(uint8_t* rdram, uint32_t f) {
+    if (f == 1) {
+        unwritten.take(rdram);
+        // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
+        // draw the same numbers.
+        kiln::write32(rdram, kRandomSeed, kFixedSeed);
+    }
+    if (f % 100 == 0) {
+        const std::string changed = unwritten.compare(rdram);
+        if (!changed.empty()) fail(f, changed);
+    }
+    if (std::string heap = soak::check_bump_heap(rdram); !heap.empty()) fail(f, heap);
+    // The pools exist once a match has set them up.
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
+        kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
+        ++run_state.checks;
+        if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
+        if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
+    }
+    if (f == kTitleFrame) run_state.title_frame = last_frame();
+    if (f == kMenuFrame) run_state.menu_frame = last_frame();
+    const bool last = f >= run_state.frame_limit;
+    if (last ||
+        std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
+        run_state.digests.emplace_back(f, digest(rdram));
+    if (last || !run_state.fault.empty()) kiln::quit();
+}
+
+// The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
+// main thread's first pass of each main-loop iteration, then the yield every filling must do.
+void soak_yield(uint8_t* rdram, RegisterContext*) {
+    if (quasar::get_current_thread() == kMainThread) {
+        const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
+        if (top_frames != last_top_frames) {
+            last_top_frames = top_frames;
+            check_frame(rdram, ++frames);
+        }
+    }
+    quasar::dequeue_external_messages(rdram);
+    const int32_t priority = quasar::get_thread_priority(rdram, 0);
+    quasar::set_thread_priority(rdram, 0, 0);
+    quasar::set_thread_priority(rdram, 0, priority);
+}
+
+kiln::RspUcodeFunction* microcode(const OSTask& task) {
+    return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
+}
+
+// The player's presses on the first pad, each held for a few frames: Start on the title, then right
+// twice and left once on the game-mode menu.
+struct Press {
+    uint32_t from, to;
+    uint16_t buttons;
+};
+constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200;
+constexpr Press kPresses[] = {{90, 94, kStart}, {240, 244, kRight}, {300, 304, kRight}, {360, 364, kLeft}};
+bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
+    *buttons = 0;
+    const uint32_t f = frames.load();
+    for (const Press& p : kPresses)
+        if (port == 0 && f >= p.from && f <= p.to) *buttons = p.buttons;
+    *x = 0;
+    *y = 0;
+    return true;
+}
+kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, 0u}; }
+
+void run(const fs::path& app) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    kiln::set_app_folder(fs::path(app));
+    register_code_section();
+    kiln::testing::write_file(app / (std::string(kGameId) + ".z64"), image);
+    kiln::GameEntry entry{};
+    entry.rom_hash = XXH3_64bits(image.data(), image.size());
+    entry.internal_name = "HarrowmarkCF";
+    entry.display_name = "Soak";
+    entry.game_id = kGameId;
+    entry.mod_game_id = kModGameId;
+    entry.save_type = 1;
+    entry.entry_address = kiln::sext32(kGameEntry);
+    entry.entry_func = game_entry;
+    kiln::register_game(entry);
+    set_host_hook(HostHook::YieldBusyLoop, soak_yield);
+
+    RecordingRenderer::reset();
+    std::vector<std::string> args{"harrowmark", "--game", kModGameId};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    kiln::StartConfiguration config;
+    config.argc = static_cast<int>(args.size());
+    config.argv = argv.data();
+    config.project_version = kiln::Version{0, 1, 11, ""};
+    config.rsp.get_rsp_microcode = microcode;
+    config.renderer.create_render_context = [](uint8_t* rdram, kiln::WindowHandle window, bool developer) {
+        rdram_base = rdram;
+        return RecordingRenderer::factory(rdram, window, developer);
+    };
+    config.input.get_input = scripted_input;
+    config.input.get_connected_device_info = one_controller;
+    static int gfx_data = 0;
+    config.gfx = {[]() -> void* { return &gfx_data; },
+                  [](void* data) {
+                      return kiln::WindowHandle{data, 1};
+                  },
+                  [](void*) {}};
+    kiln::start(config);
+}
+
+// What a run reported, by name ("digest_1000" and so on).
+std::map<std::string, std::string> reported_values(const std::string& out) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+kiln::testing::ChildResult soak_run(const fs::path& app, uint32_t frame_limit) {
+    return kiln::testing::run_in_child([&] {
+        alarm(170);
+        run_state.frame_limit = frame_limit;
+        run_state.digest_frames = {1000, 10000};
+        const auto began = std::chrono::steady_clock::now();
+        run(app);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::printf("frames=%u\n", frames.load());
+        std::printf("seconds=%.1f\n", seconds);
+        // The run is paced by the emulated video interface; the processor time it took tells how much
+        // of each frame's time the whole program used.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        std::printf("frames_per_second=%.1f\n", frames.load() / seconds);
+        std::printf("cpu_seconds=%.1f\n", cpu);
+        std::printf("fault=%s\n", run_state.fault.c_str());
+        std::printf("checked=%u\n", run_state.checks);
+        std::printf("title=%s\n", run_state.title_frame.c_str());
+        std::printf("menu=%s\n", run_state.menu_frame.c_str());
+        for (auto [f, digest] : run_state.digests)
+            std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
+    });
+}
+
+// Frames of each run: what the sanitizers' pace fits twice, side by side, in the time the suite
+// gives a test.
+uint32_t soak_frames() {
+    const char* text = std::getenv("HM_SOAK_FRAMES");
+    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 2000;
+}
+
+TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
+    kiln::testing::ScratchFolder app_a{"game_soak_a"}, app_b{"game_soak_b"};
+    const uint32_t limit = soak_frames();
+    auto second = std::async(std::launch::async, [&] { return soak_run(app_b.path(), limit); });
+    const kiln::testing::ChildResult a = soak_run(app_a.path(), limit);
+    const kiln::testing::ChildResult b = second.get();
+    for (const auto* r : {&a, &b}) {
+        ASSERT_TRUE(r->exited) << "signal " << r->signal << "\n" << r->err.substr(0, 8000);
+        ASSERT_EQ(r->exit_code, 0) << r->err.substr(0, 8000);
+        EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err.substr(0, 8000);
+    }
+    std::map<std::string, std::string> ra = reported_values(a.out), rb = reported_values(b.out);
+    std::printf("%s", a.out.c_str());
+    EXPECT_EQ(ra["fault"], "");
+    EXPECT_EQ(rb["fault"], "");
+    EXPECT_EQ(ra["frames"], std::to_string(limit));
+    // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
+    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0 ");
+    EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
+    std::vector<std::string> keys{"digest_" + std::to_string(limit)};
+    for (uint32_t f : {1000u, 10000u})
+        if (f < limit) keys.push_back("digest_" + std::to_string(f));
+    for (const std::string& key : keys) {
+        EXPECT_FALSE(ra[key].empty()) << key;
+        EXPECT_EQ(ra[key], rb[key]) << key;
+    }
+}
+
+}  // namespace
+}  // namespace game
