@@ -130,6 +130,8 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     mod_path_to_index.try_emplace(manifest.mod_root_path, index);
     opened_mods.emplace_back(content_types, std::move(manifest), std::move(config), std::move(game_indices),
                              std::move(detected), std::move(thumbnail));
+    // The options page writes on the present thread while game threads read through the config exports.
+    opened_mods.back().config.value_mutex = &config_mutex;
     mod_order.push_back(index);
 }
 
