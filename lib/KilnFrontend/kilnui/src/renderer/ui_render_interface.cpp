@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include <lumo/dds.hpp>
+#include <lumo/texture_map.hpp>
 #include <platform/log.hpp>
 
 #define STB_IMAGE_STATIC
@@ -386,6 +388,34 @@ bool RmlRenderInterface_Lumo_impl::create_texture_from_pixels(uiengine::TextureH
     return true;
 }
 
+bool RmlRenderInterface_Lumo_impl::create_texture_from_dds(uiengine::TextureHandle handle, const uint8_t* bytes,
+                                                           size_t size, uint32_t& width, uint32_t& height) {
+    // Checked before the copy list is opened, so that a refused file records nothing.
+    Lumo::DDSDescriptor descriptor;
+    Lumo::DDSLayout layout;
+    if (!Lumo::decodeDDSHeader(bytes, size, descriptor) ||
+        !Lumo::computeDDSLayout(descriptor, size, Lumo::kMaxTextureExtent, layout) ||
+        descriptor.type != Lumo::DDSTextureType::Texture2D) {
+        return false;
+    }
+    Lumo::Texture decoded;
+    std::unique_ptr<RenderBuffer> upload;
+    copy_list_->begin();
+    const bool recorded = decoded.setDDS(device_, copy_list_.get(), bytes, size, upload, nullptr, nullptr);
+    copy_list_->end();
+    if (!recorded || !decoded.texture) return false;
+    submit_copy();
+    ++buffers_made_;
+
+    RmlTextureEntry entry;
+    entry.set = make_texture_set(decoded.texture.get());
+    entry.texture = std::move(decoded.texture);
+    entry.width = width = decoded.width;
+    entry.height = height = decoded.height;
+    textures_[handle] = std::move(entry);
+    return true;
+}
+
 bool RmlRenderInterface_Lumo_impl::generate_texture(uiengine::TextureHandle& handle, const uint8_t* rgba,
                                                     uiengine::Vector2i dimensions) {
     if (dimensions.x <= 0 || dimensions.y <= 0) {
@@ -399,7 +429,10 @@ bool RmlRenderInterface_Lumo_impl::generate_texture(uiengine::TextureHandle& han
 
 void RmlRenderInterface_Lumo_impl::drain_image_queue() {
     ImageFromBytes item;
-    while (image_queue_.try_dequeue(item)) images_.try_emplace(item.name, std::move(item));
+    while (image_queue_.try_dequeue(item)) {
+        ++image_holders_[item.name];
+        images_.try_emplace(item.name, std::move(item));
+    }
 }
 
 bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle, uiengine::Vector2i& dimensions,
@@ -413,6 +446,22 @@ bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle,
     }
     const std::vector<char>& bytes = it->second.bytes;
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
+        // A mod's preferred thumbnail: decoded by the renderer's own reader, which refuses what it cannot show.
+        const uiengine::TextureHandle made = next_handle_;
+        uint32_t width = 0, height = 0;
+        if (!create_texture_from_dds(made, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), width,
+                                     height)) {
+            platform::log::warn(platform::log::Channel::Ui, "The image {} could not be decoded", source);
+            return false;
+        }
+        ++next_handle_;
+        textures_[made].source = source;
+        textures_by_source_[source].push_back(made);
+        handle = made;
+        dimensions = {static_cast<int>(width), static_cast<int>(height)};
+        return true;
+    }
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                             static_cast<int>(bytes.size()), &w, &h, &channels, 4);
@@ -448,6 +497,11 @@ void RmlRenderInterface_Lumo_impl::release_texture(uiengine::TextureHandle handl
 bool RmlRenderInterface_Lumo_impl::release_image(const std::string& src) {
     // Bytes still in the queue belong to the name being released too.
     drain_image_queue();
+    // Menus name a mod's image alike: one that closes must not blank the others that still show it.
+    if (auto holders = image_holders_.find(src); holders != image_holders_.end()) {
+        if (--holders->second > 0) return false;
+        image_holders_.erase(holders);
+    }
     images_.erase(src);
     auto named = textures_by_source_.find(src);
     if (named == textures_by_source_.end()) return false;

@@ -6,8 +6,8 @@
 // Callers: the UI runtime (start-up, each frame's start and end, shutdown); the engine's drawing between
 // start and end; any thread for queue_image_from_bytes; the UI's code for release_image. Threads: everything
 // but the image queue runs under the UI mutex, and textures are destroyed only on the present thread.
-// Failures: a device that gives no texture makes generate_texture fail; bytes that are not an image make
-// load_texture fail; a name never queued, or released, draws invisibly.
+// Failures: a device that gives no texture makes generate_texture fail; bytes that are neither a PNG nor a DDS
+// file the renderer can show make load_texture fail; a name never queued, or released, draws invisibly.
 // Guarantees: no allocation per draw in a steady frame; upload buffers grow by half again when full, and
 // a buffer replaced mid-frame lives until the next start, as earlier draws still read it.
 #pragma once
@@ -60,8 +60,9 @@ public:
     void start(tessera::RenderCommandList* list, int width, int height);
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer);
     void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
-    // Forgets the image queued under `src` and lets go of every texture decoded from it, so the name can be
-    // queued afresh; true when a texture was held. A frame recorded earlier may still sample the textures,
+    // Each queueing of a name holds it once. Letting go of the last hold forgets the image queued under
+    // `src` and every texture decoded from it, so the name can be queued afresh; true when a texture was let
+    // go. A hold still kept elsewhere leaves image and textures alone (false). A frame recorded earlier may still sample the textures,
     // so they are destroyed at the next start. Call under the UI mutex.
     bool release_image(const std::string& src);
 
@@ -93,6 +94,9 @@ private:
     uint32_t write_upload(UploadBuffer& buffer, const void* data, uint32_t size);
     bool create_texture_from_pixels(uiengine::TextureHandle handle, const uint8_t* rgba, uint32_t width,
                                     uint32_t height);
+    // A 2D texture of the DDS file's format and mips; false for a file the renderer's reader refuses.
+    bool create_texture_from_dds(uiengine::TextureHandle handle, const uint8_t* bytes, size_t size, uint32_t& width,
+                                 uint32_t& height);
     void rebuild_targets(int width, int height);
     void drain_image_queue();
     void update_combined();
@@ -130,6 +134,7 @@ private:
     std::vector<std::unique_ptr<tessera::RenderBuffer>> retired_;
     moodycamel::ConcurrentQueue<ImageFromBytes> image_queue_{1024};
     std::unordered_map<std::string, ImageFromBytes> images_;
+    std::unordered_map<std::string, size_t> image_holders_;  // queueings not yet released, by name
     std::unordered_map<std::string, std::vector<uiengine::TextureHandle>> textures_by_source_;
     std::vector<RmlTextureEntry> released_textures_;
     uint64_t buffers_made_ = 0;

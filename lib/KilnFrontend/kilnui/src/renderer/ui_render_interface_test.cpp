@@ -1,6 +1,7 @@
 #include "renderer/ui_render_interface.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <uiengine_testing.h>
@@ -213,6 +214,51 @@ std::vector<char> png_bytes(uint8_t r, uint8_t g, uint8_t b) {
     return bytes;
 }
 
+// A DDS file of 4 x 4 texels of one colour, R8G8B8A8 named by the DX10 extension (DXGI format 28, a 2D
+// texture), with `cut` bytes missing from the end.
+std::vector<char> dds_bytes(uint8_t r, uint8_t g, uint8_t b, size_t cut = 0) {
+    std::vector<char> bytes(148 + 4 * 4 * 4);
+    const auto put = [&](size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+    std::memcpy(bytes.data(), "DDS ", 4);
+    put(4, 124);
+    put(12, 4);  // height
+    put(16, 4);  // width
+    put(28, 1);  // mips
+    put(80, 0x4);
+    std::memcpy(bytes.data() + 84, "DX10", 4);
+    put(128, 28);
+    put(132, 3);
+    put(140, 1);
+    for (size_t i = 148; i < bytes.size(); i += 4) {
+        bytes[i] = static_cast<char>(r);
+        bytes[i + 1] = static_cast<char>(g);
+        bytes[i + 2] = static_cast<char>(b);
+        bytes[i + 3] = static_cast<char>(255);
+    }
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(cut), bytes.end());
+    return bytes;
+}
+
+// A mod's "thumb.dds" is preferred over its PNG: the renderer's reader decodes it, and refuses a cut one.
+TEST_F(UiRenderInterface, ADdsImageShowsAndACutOneIsRefused) {
+    make_target(kSize, kSize);
+    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    ui.queue_image_from_bytes("?/mods/delta/thumb", dds_bytes(0, 255, 0));
+    ui.queue_image_from_bytes("?/mods/cut/thumb", dds_bytes(0, 255, 0, 1));
+    uiengine::TextureHandle handle = 0;
+    uiengine::Vector2i size;
+    ASSERT_TRUE(ui.load_texture(handle, size, "?/mods/delta/thumb"));
+    EXPECT_EQ(size, (uiengine::Vector2i{4, 4}));
+    uiengine::TextureHandle untouched = 77;
+    EXPECT_FALSE(ui.load_texture(untouched, size, "?/mods/cut/thumb"));
+    EXPECT_EQ(untouched, 77u);
+    Quad q(0, 0, 64, 64, {255, 255, 255, 255});
+    auto pixels = frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, handle, {}); });
+    EXPECT_EQ(at(pixels, 30, 30), bgra(0, 255, 0));
+    EXPECT_TRUE(ui.release_image("?/mods/delta/thumb"));
+    expectNoValidationMessages();
+}
+
 TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
     make_target(kSize, kSize);
     RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
@@ -264,6 +310,30 @@ TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
     pixels = frame(ui, [&] { ui.render_geometry(left.v, 4, left.i, 6, first, {}); });
     EXPECT_EQ(ui.released_texture_count(), 0u) << "destroyed at the next frame's start";
     EXPECT_EQ(at(pixels, 10, 10), kClear) << "a released handle draws nothing";
+    expectNoValidationMessages();
+}
+
+// The mod menu and the game mode menu both show "?/mods/<id>/thumb": closing one keeps the other's.
+TEST_F(UiRenderInterface, ANameQueuedByTwoHoldersStaysUntilTheLastLetsGo) {
+    make_target(kSize, kSize);
+    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
+    uiengine::TextureHandle shown = 0;
+    uiengine::Vector2i size;
+    ASSERT_TRUE(ui.load_texture(shown, size, "?/mods/a/thumb"));
+    ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
+    Quad q(0, 0, 64, 64, {255, 255, 255, 255});
+
+    EXPECT_FALSE(ui.release_image("?/mods/a/thumb")) << "the other holder still shows it";
+    EXPECT_NE(ui.texture_of(shown), nullptr);
+    EXPECT_EQ(at(frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, shown, {}); }), 30, 30), bgra(0, 0, 255));
+    uiengine::TextureHandle reloaded = 0;
+    ASSERT_TRUE(ui.load_texture(reloaded, size, "?/mods/a/thumb"));
+    EXPECT_NE(reloaded, 1u) << "its bytes are kept for images made later";
+
+    EXPECT_TRUE(ui.release_image("?/mods/a/thumb"));
+    EXPECT_EQ(ui.texture_of(shown), nullptr);
+    EXPECT_EQ(ui.texture_of(reloaded), nullptr);
     expectNoValidationMessages();
 }
 
