@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "mods/path_text.hpp"
+
 namespace kiln::mods {
 namespace {
 
@@ -19,11 +21,6 @@ bool is_every_version(const Version& version) {
 
 [[noreturn]] void no_such_mod(size_t mod_index) {
     throw std::out_of_range("No opened mod has the index " + std::to_string(mod_index));
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
