@@ -47,15 +47,15 @@ struct ImageFromBytes {
     std::vector<char> bytes;
 };
 
-class RmlRenderInterface_Lumo_impl : public uiengine::RenderInterface {
+class LumoUiRenderInterface : public uiengine::RenderInterface {
 public:
     static constexpr uint32_t kInitialVertexBytes = 10240;
     static constexpr uint32_t kInitialIndexBytes = 4096;
 
     // `sample_count` 0 asks the device (8 samples when it has them, else 1); tests force another count.
-    RmlRenderInterface_Lumo_impl(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
-                                 uint32_t sample_count = 0);
-    ~RmlRenderInterface_Lumo_impl() override;
+    LumoUiRenderInterface(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
+                          uint32_t sample_count = 0);
+    ~LumoUiRenderInterface() override;
 
     void start(tessera::RenderCommandList* list, int width, int height);
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer);
@@ -145,7 +145,7 @@ class RmlRenderInterface_Lumo {
 public:
     void init(tessera::RenderInterface* render_interface, tessera::RenderDevice* device, uint32_t sample_count = 0);
     uiengine::RenderInterface* get_rml_interface() { return impl_.get(); }
-    RmlRenderInterface_Lumo_impl* impl() { return impl_.get(); }
+    LumoUiRenderInterface* impl() { return impl_.get(); }
     void start(tessera::RenderCommandList* list, int width, int height) { impl_->start(list, width, height); }
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer) {
         impl_->end(list, framebuffer);
@@ -157,7 +157,7 @@ public:
     void reset() { impl_.reset(); }
 
 private:
-    std::unique_ptr<RmlRenderInterface_Lumo_impl> impl_;
+    std::unique_ptr<LumoUiRenderInterface> impl_;
 };
 
 }  // namespace kilnui

@@ -55,7 +55,7 @@ protected:
     }
     // Records one UI frame into the target (cleared first) and returns its pixels.
     template <typename Draw>
-    std::vector<uint32_t> frame(RmlRenderInterface_Lumo_impl& ui, Draw&& draw) {
+    std::vector<uint32_t> frame(LumoUiRenderInterface& ui, Draw&& draw) {
         commandList->begin();
         const RenderTextureBarrier barrier{target_.get(), RenderTextureLayout::COLOR_WRITE};
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(UiRenderInterface, HandleZeroShowsVertexColoursAndHandleOneNothing) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     uiengine::TextureHandle missing = 99;
     uiengine::Vector2i size;
     ASSERT_TRUE(ui.load_texture(missing, size, "never-queued.png"));
@@ -98,7 +98,7 @@ TEST_F(UiRenderInterface, HandleZeroShowsVertexColoursAndHandleOneNothing) {
 }
 
 TEST_F(UiRenderInterface, TextureOf65PixelsIsStagedRowByRowAndReadsBackExact) {
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     auto pattern = [](uint32_t w, uint32_t h) {
         std::vector<uint32_t> texels(w * h);
         for (uint32_t i = 0; i < texels.size(); ++i)
@@ -122,7 +122,7 @@ TEST_F(UiRenderInterface, TextureOf65PixelsIsStagedRowByRowAndReadsBackExact) {
 
 TEST_F(UiRenderInterface, GeometryOverflowingMidFrameMovesToALargerBuffer) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     Quad early(0, 0, 16, 64, {0, 255, 0, 255});
     // 600 vertices (12,000 bytes): more than the first vertex buffer holds; the quad is the first four.
     std::vector<uiengine::Vertex> many(600, uiengine::Vertex{{0, 0}, {0, 0, 0, 0}, {0, 0}});
@@ -143,7 +143,7 @@ TEST_F(UiRenderInterface, GeometryOverflowingMidFrameMovesToALargerBuffer) {
 
 TEST_F(UiRenderInterface, SteadyFramesMakeNoBuffers) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     Quad q(0, 0, 10, 10, {255, 255, 255, 255});
     frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, 0, {}); });
     const uint64_t made = ui.buffers_made();
@@ -154,7 +154,7 @@ TEST_F(UiRenderInterface, SteadyFramesMakeNoBuffers) {
 TEST_F(UiRenderInterface, MultisampledFrameIsResolvedAndComposited) {
     make_target(kSize, kSize);
     // lavapipe offers 4 samples, not 8: force 4 to run the resolve and composite.
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 4);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 4);
     ASSERT_EQ(ui.sample_count(), 4u);
     Quad half(0, 0, 32, 64, {255, 0, 0, 128});
     auto pixels = frame(ui, [&] { ui.render_geometry(half.v, 4, half.i, 6, 0, {}); });
@@ -171,7 +171,7 @@ TEST_F(UiRenderInterface, MultisampledFrameIsResolvedAndComposited) {
 
 TEST_F(UiRenderInterface, ScissorAndTransform) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     Quad all(0, 0, 64, 64, {255, 255, 255, 255});
     auto pixels = frame(ui, [&] {
         ui.enable_scissor_region(true);
@@ -242,7 +242,7 @@ std::vector<char> dds_bytes(uint8_t r, uint8_t g, uint8_t b, size_t cut = 0) {
 // A mod's "thumb.dds" is preferred over its PNG: the renderer's reader decodes it, and refuses a cut one.
 TEST_F(UiRenderInterface, ADdsImageShowsAndACutOneIsRefused) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     ui.queue_image_from_bytes("?/mods/delta/thumb", dds_bytes(0, 255, 0));
     ui.queue_image_from_bytes("?/mods/cut/thumb", dds_bytes(0, 255, 0, 1));
     uiengine::TextureHandle handle = 0;
@@ -261,7 +261,7 @@ TEST_F(UiRenderInterface, ADdsImageShowsAndACutOneIsRefused) {
 
 TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     ui.queue_image_from_bytes("icon", png_bytes(0, 0, 255));
     ui.queue_image_from_bytes("icon", png_bytes(255, 0, 0));
     ui.queue_image_from_bytes("broken", {'n', 'o', 't'});
@@ -279,7 +279,7 @@ TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
 
 TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
     uiengine::TextureHandle first = 0, second = 0, generated = 0;
     uiengine::Vector2i size;
@@ -316,7 +316,7 @@ TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
 // The mod menu and the game mode menu both show "?/mods/<id>/thumb": closing one keeps the other's.
 TEST_F(UiRenderInterface, ANameQueuedByTwoHoldersStaysUntilTheLastLetsGo) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
     uiengine::TextureHandle shown = 0;
     uiengine::Vector2i size;
@@ -339,7 +339,7 @@ TEST_F(UiRenderInterface, ANameQueuedByTwoHoldersStaysUntilTheLastLetsGo) {
 
 TEST_F(UiRenderInterface, AReleasedNameIsQueuedAfresh) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     uiengine::Vector2i size;
     Quad q(0, 0, 64, 64, {255, 255, 255, 255});
     auto colour_of = [&](uiengine::TextureHandle handle) {
