@@ -148,6 +148,10 @@ ModMenu::ModMenu(ResourceId id, Element* parent)
     if (menu_state().config_modal == nullptr) {
         ScopedContextSwitch switch_contexts;
         menu_state().config_modal = Modal::create(ModalType::Default);
+        // It opens over the settings modal, whose tabs and mod list would show through its rows.
+        menu_state().config_modal->get_context().open();
+        menu_state().config_modal->make_panel_opaque();
+        menu_state().config_modal->get_context().close();
     }
     refresh_mods(false);
 }
