@@ -256,7 +256,7 @@ else
   sleep 2
   # The first entry's thumbnail, left of its name.
   read -r r g b <<<"$(colour_at 87 140)"
-  [ "$g" -gt 200 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ] || fail "the DDS thumbnail does not show: $r $g $b"
+  if [ "$g" -le 200 ] || [ "$r" -ge 80 ] || [ "$b" -ge 80 ]; then fail "the DDS thumbnail does not show: $r $g $b"; fi
   grep -q "could not be decoded" stderr6.txt && fail "the thumbnail was not decoded"
 
   # shellcheck disable=SC2086
