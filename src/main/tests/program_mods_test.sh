@@ -201,6 +201,7 @@ start_game() {
 }
 # Launcher options from the top: Start Game, Controls, Settings, Mods, Exit.
 start_option="640 306"
+mods_option="640 458"
 exit_option="640 509"
 install_mods="145 640"
 
@@ -249,14 +250,18 @@ PY
 if ! start_launcher stdout6.txt stderr6.txt; then
   fail "no launcher window for the mods tab"
 else
-  press Down
-  press Down
-  press Down
-  press Return
-  sleep 2
-  # The first entry's thumbnail, left of its name.
-  read -r r g b <<<"$(colour_at 87 140)"
-  if [ "$g" -le 200 ] || [ "$r" -ge 80 ] || [ "$b" -ge 80 ]; then fail "the DDS thumbnail does not show: $r $g $b"; fi
+  # The Mods option opens the settings on the mod list; the first entry's thumbnail is left of its name. A
+  # click while the UI turns to the mouse may be lost, and a loaded machine draws slowly: a second click
+  # lands on the list's details, where it does nothing.
+  shown=
+  for try in $(seq 1 12); do
+    # shellcheck disable=SC2086
+    if [ "$try" = 1 ] || [ "$try" = 6 ]; then click $mods_option; fi
+    read -r r g b <<<"$(colour_at 87 140)"
+    if [ "$g" -gt 200 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ]; then shown=1; break; fi
+    sleep 1
+  done
+  [ -n "$shown" ] || fail "the DDS thumbnail does not show: $r $g $b"
   grep -q "could not be decoded" stderr6.txt && fail "the thumbnail was not decoded"
 
   # shellcheck disable=SC2086
@@ -275,7 +280,11 @@ else
     sleep 0.2
   done
   kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
-  sleep 1
+  # The dialog is asked to end as the program quits; a loaded machine may take a moment to end it.
+  for _ in $(seq 1 50); do
+    if [ -z "$dialog" ] || ! kill -0 "$dialog" 2>/dev/null; then break; fi
+    sleep 0.2
+  done
   [ -n "$dialog" ] && kill -0 "$dialog" 2>/dev/null && fail "the file dialog outlived the program"
   [ -n "$dialog" ] && kill "$dialog" 2>/dev/null
 fi
