@@ -429,10 +429,7 @@ bool LumoUiRenderInterface::generate_texture(uiengine::TextureHandle& handle, co
 
 void LumoUiRenderInterface::drain_image_queue() {
     ImageFromBytes item;
-    while (image_queue_.try_dequeue(item)) {
-        ++image_holders_[item.name];
-        images_.try_emplace(item.name, std::move(item));
-    }
+    while (image_queue_.try_dequeue(item)) images_.try_emplace(item.name, std::move(item));
 }
 
 bool LumoUiRenderInterface::load_texture(uiengine::TextureHandle& handle, uiengine::Vector2i& dimensions,
@@ -497,11 +494,6 @@ void LumoUiRenderInterface::release_texture(uiengine::TextureHandle handle) {
 bool LumoUiRenderInterface::release_image(const std::string& src) {
     // Bytes still in the queue belong to the name being released too.
     drain_image_queue();
-    // Menus name a mod's image alike: one that closes must not blank the others that still show it.
-    if (auto holders = image_holders_.find(src); holders != image_holders_.end()) {
-        if (--holders->second > 0) return false;
-        image_holders_.erase(holders);
-    }
     images_.erase(src);
     auto named = textures_by_source_.find(src);
     if (named == textures_by_source_.end()) return false;

@@ -60,9 +60,8 @@ public:
     void start(tessera::RenderCommandList* list, int width, int height);
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer);
     void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
-    // Each queueing of a name holds it once. Letting go of the last hold forgets the image queued under
-    // `src` and every texture decoded from it, so the name can be queued afresh; true when a texture was let
-    // go. A hold still kept elsewhere leaves image and textures alone (false). A frame recorded earlier may still sample the textures,
+    // Forgets the image queued under `src` and lets go of every texture decoded from it, so the name can be
+    // queued afresh; true when a texture was held. A frame recorded earlier may still sample the textures,
     // so they are destroyed at the next start. Call under the UI mutex.
     bool release_image(const std::string& src);
 
@@ -134,7 +133,6 @@ private:
     std::vector<std::unique_ptr<tessera::RenderBuffer>> retired_;
     moodycamel::ConcurrentQueue<ImageFromBytes> image_queue_{1024};
     std::unordered_map<std::string, ImageFromBytes> images_;
-    std::unordered_map<std::string, size_t> image_holders_;  // queueings not yet released, by name
     std::unordered_map<std::string, std::vector<uiengine::TextureHandle>> textures_by_source_;
     std::vector<RmlTextureEntry> released_textures_;
     uint64_t buffers_made_ = 0;

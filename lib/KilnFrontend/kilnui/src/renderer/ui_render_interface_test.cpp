@@ -313,30 +313,6 @@ TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
     expectNoValidationMessages();
 }
 
-// The mod menu and the game mode menu both show "?/mods/<id>/thumb": closing one keeps the other's.
-TEST_F(UiRenderInterface, ANameQueuedByTwoHoldersStaysUntilTheLastLetsGo) {
-    make_target(kSize, kSize);
-    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
-    ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
-    uiengine::TextureHandle shown = 0;
-    uiengine::Vector2i size;
-    ASSERT_TRUE(ui.load_texture(shown, size, "?/mods/a/thumb"));
-    ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
-    Quad q(0, 0, 64, 64, {255, 255, 255, 255});
-
-    EXPECT_FALSE(ui.release_image("?/mods/a/thumb")) << "the other holder still shows it";
-    EXPECT_NE(ui.texture_of(shown), nullptr);
-    EXPECT_EQ(at(frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, shown, {}); }), 30, 30), bgra(0, 0, 255));
-    uiengine::TextureHandle reloaded = 0;
-    ASSERT_TRUE(ui.load_texture(reloaded, size, "?/mods/a/thumb"));
-    EXPECT_NE(reloaded, 1u) << "its bytes are kept for images made later";
-
-    EXPECT_TRUE(ui.release_image("?/mods/a/thumb"));
-    EXPECT_EQ(ui.texture_of(shown), nullptr);
-    EXPECT_EQ(ui.texture_of(reloaded), nullptr);
-    expectNoValidationMessages();
-}
-
 TEST_F(UiRenderInterface, AReleasedNameIsQueuedAfresh) {
     make_target(kSize, kSize);
     LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
