@@ -1,22 +1,8 @@
 #include "widgets/radio.hpp"
 
-#include <algorithm>
-
 #include "core/ui_context.hpp"
-#include "core/ui_runtime.hpp"
 
 namespace kilnui {
-
-namespace {
-
-// Pixels per dp of the UI as last laid out; 1 before the first frame.
-float dp_ratio() {
-    const UIState* state = ui_state();
-    return state != nullptr && state->rml_context != nullptr ? state->rml_context->density_independent_pixel_ratio()
-                                                             : 1.0f;
-}
-
-}  // namespace
 
 RadioOption::RadioOption(ResourceId id, Element* parent, std::string_view label, uint32_t index)
     : Element(id, parent,
@@ -29,15 +15,11 @@ RadioOption::RadioOption(ResourceId id, Element* parent, std::string_view label,
     set_cursor(Cursor::Pointer);
     set_typography(Typography::Label);
     set_border_color(ThemeColor::Text, 0);
-    // Below 1080 pixels of window 1.1 dp is less than a pixel, which a row at a fractional position does
-    // not draw at all: the underline is at least one pixel. Its width comes off the bottom padding so
-    // selecting an option does not move the row.
-    const float ratio = dp_ratio();
-    const float underline = std::max(1.0f, kBorderWidth * ratio);
-    set_border_bottom_width(underline, Unit::Px);
+    set_border_bottom_width(kBorderWidth);
     set_color(ThemeColor::TextInactive);
     set_padding_top(8.0f);
-    set_padding_bottom(8.0f * ratio - underline, Unit::Px);
+    // The underline's width comes off the bottom padding so selecting an option does not move the row.
+    set_padding_bottom(8.0f - kBorderWidth);
     set_text_transform(TextTransform::Uppercase);
     set_height_auto();
     set_opacity(1.0f);

@@ -101,17 +101,5 @@ TEST_F(RadioTest, DisablingTheRadioDisablesEveryOption) {
     for (RadioOption* o : radio_->get_options()) EXPECT_TRUE(o->is_enabled());
 }
 
-// In the 720-pixel window 1.1 dp is 0.73 pixels, which rows at fractional positions do not draw: the
-// chosen option's underline is a pixel at least, and the row keeps its height (8 dp of padding with it).
-TEST_F(RadioTest, TheUnderlineIsAtLeastOnePixelInTheSmallWindow) {
-    layout();
-    Radio* small = make<Radio>();
-    small->add_option("A");
-    layout();
-    const uiengine::LayoutBox& box = small->get_options()[0]->get_base()->layout_box();
-    EXPECT_GE(box.border[uiengine::EdgeBottom], 1.0f);
-    EXPECT_NEAR(box.border[uiengine::EdgeBottom] + box.padding[uiengine::EdgeBottom], 8.0f * 720 / 1080, 1e-3);
-}
-
 }  // namespace
 }  // namespace kilnui
