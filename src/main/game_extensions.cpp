@@ -2,6 +2,7 @@
 
 #include "busy_wait.hpp"
 #include "cheat_engine.hpp"
+#include "core/mod_callbacks.hpp"
 #include "game_hooks.hpp"
 #include "general_settings.hpp"
 #include "interpolation_ids.hpp"
@@ -76,6 +77,8 @@ void install_game_extensions() {
     game::set_host_hook(game::HostHook::PatchFrameDisplayList, &::hook_patch_frame_display_list);
     game::set_host_hook(game::HostHook::LogFramePacing, &::hook_log_frame_pacing);
     game::set_host_hook(game::HostHook::WidenFillRect, &::hook_widen_fill_rect);
+    // Mods' UI event callbacks run on the game thread at each buffer swap, where mod code may run.
+    game::set_host_hook(game::HostHook::RunUiCallbacks, &kilnui::run_ui_callbacks);
     for (const auto& [hook, function] : host_hook_functions()) game::set_host_hook(hook, function);
 }
 

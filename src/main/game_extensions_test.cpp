@@ -2,13 +2,20 @@
 // library routines' addresses, so the game's calls land in the host's pak code.
 #include "game_extensions.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <kiln/rdram.hpp>
+#include <kiln/recomp.hpp>
+#include <kiln/testing/rdram.hpp>
 
 #include "busy_wait.hpp"
 #include "cheat_catalogue.hpp"
 #include "cheat_engine.hpp"
+#include "core/mod_callbacks.hpp"
 #include "crash_handler.hpp"
 #include "game_hooks.hpp"
+#include "kilnui_fixture.hpp"
 #include "pak/pak_file_system.hpp"
 #include "settings_hooks.hpp"
 #include "synth/synth_records.hpp"
@@ -57,6 +64,7 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::LogFramePacing), &::hook_log_frame_pacing);
     EXPECT_EQ(game::host_hook(game::HostHook::WidenFillRect), &::hook_widen_fill_rect);
     EXPECT_EQ(game::host_hook(game::HostHook::ApplyCheats), &hmcf::cheats::apply_cheats_hook);
+    EXPECT_EQ(game::host_hook(game::HostHook::RunUiCallbacks), &kilnui::run_ui_callbacks);
     EXPECT_EQ(game::host_hook(game::HostHook::PakIoFail), &::pak_io_fail_stub);
     EXPECT_EQ(game::host_hook(game::HostHook::PakAddressCrc), &::pak_address_crc);
     EXPECT_EQ(game::host_hook(game::HostHook::DisplayListSize), &::hook_display_list_size);
@@ -114,6 +122,35 @@ TEST(GameExtensions, TheReverbOptionRaisesTheEffectAmountOfSoundEffectVoices) {
         EXPECT_EQ(kiln::reads16(w.rdram, w.pv + pvoice::kWetAmt), w.eq(127 - c.amount)) << c.name;
     }
     hmcf::set_sfx_reverb(false, 0);
+}
+
+std::vector<uint32_t> g_mod_callback_elements;
+void mod_ui_callback(uint8_t*, RegisterContext* ctx) {
+    g_mod_callback_elements.push_back(static_cast<uint32_t>(ctx->r4));
+}
+
+// A mod's callback on an element runs when the game swaps buffers: the swap's hook point reaches the
+// UI's queue through the slot the host fills.
+class ModUiCallbacks : public kilnui::testing::UiTest {};
+
+TEST_F(ModUiCallbacks, AnElementsEventReachesTheModAtTheGamesBufferSwap) {
+    hmcf::install_game_extensions();
+    constexpr uint32_t kModFunction = 0x80400000;
+    kiln::add_loaded_function(static_cast<int32_t>(kModFunction), &mod_ui_callback);
+    g_mod_callback_elements.clear();
+    kilnui::ContextId context = kilnui::create_context();
+    context.open();
+    auto* element = context.create_element<kilnui::testing::RecordingElement>(context.get_root_element());
+    element->add_ui_callback({context.slot_id, kModFunction, 0});
+    context.close();
+    kiln::testing::TestRdram rdram;
+    kiln::testing::TestContext ctx;
+    game::run_ui_callbacks(rdram, ctx);  // what the buffer swap calls
+    g_mod_callback_elements.clear();
+
+    element->dispatch_event({kilnui::EventType::Focus, kilnui::EventFocus{true}});
+    game::run_ui_callbacks(rdram, ctx);
+    EXPECT_EQ(g_mod_callback_elements, std::vector<uint32_t>{element->get_resource_id().value});
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "kilninput/pad.hpp"
 #include "kilninput/players.hpp"
 #include "pak/pak_image.hpp"
+#include "platform/platform.hpp"
 #include "settings_hooks.hpp"
 #include "sound_settings.hpp"
 #include "system/host_hooks.hpp"
@@ -176,8 +177,8 @@ int run_program(int argc, char** argv, const std::vector<kiln::GameEntry>& games
     install_game_extensions();
     setup_code_sections();
     tweak_theme_colors();
-    // The file dialogs are separate zenity processes, so there is no dialog library to start here or to
-    // shut down at the end, and nothing in its place.
+    // The file dialogs are separate zenity processes, so there is no dialog library to start here; the
+    // one shown as the program quits is ended below.
     kilnui::programconfig::set_program_name(window_title);
     kilnui::programconfig::set_program_id(kProgramId);
 
@@ -201,6 +202,8 @@ int run_program(int argc, char** argv, const std::vector<kiln::GameEntry>& games
         const kiln::StartConfiguration config = make_start_configuration(argc, argv, version);
         kiln::start(config);
     }
+    // A dialog still open would outlive the program, parented to init.
+    platform::end_file_dialogs();
     // A pak image whose save failed still holds the player's change.
     pak::pak_save_pending_images();
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,11 @@ namespace {
 std::mutex handler_mutex;
 FileDialogHandler handler;
 std::string program = "zenity";
+// Under handler_mutex: a dialog is shown (by zenity or the handler); the zenity process showing it, 0
+// once its answer is read; and the program has ended its dialogs, so that none is started any more.
+bool dialog_shown = false;
+pid_t shown_process = 0;
+bool dialogs_ended = false;
 
 }  // namespace
 
@@ -75,9 +81,20 @@ std::vector<std::filesystem::path> file_dialog_testing::run_zenity(const FileDia
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, name.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = 0;
+    {
+        // Spawned under the lock so that end_file_dialogs either prevents the process or sees it.
+        std::lock_guard lock(handler_mutex);
+        spawned =
+            dialogs_ended ? ECANCELED : posix_spawnp(&child, name.c_str(), &actions, nullptr, argv.data(), environ);
+        if (spawned == 0) shown_process = child;
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
+    if (spawned == ECANCELED) {
+        close(pipe_ends[0]);
+        return {};
+    }
     if (spawned != 0) {
         close(pipe_ends[0]);
         log::warn(log::Channel::Platform, "file dialog: cannot start {}: {}", name, std::strerror(spawned));
@@ -94,6 +111,11 @@ std::vector<std::filesystem::path> file_dialog_testing::run_zenity(const FileDia
         }
     }
     close(pipe_ends[0]);
+    {
+        // Forgotten before it is reaped: a process id that is reaped may be given to another process.
+        std::lock_guard lock(handler_mutex);
+        shown_process = 0;
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     // Exit 1 is the user's cancel; anything else but 0 is a failure of the dialog itself.
@@ -117,10 +139,36 @@ std::vector<std::filesystem::path> show_file_dialog(const FileDialogRequest& req
     FileDialogHandler current;
     {
         std::lock_guard lock(handler_mutex);
+        // A second dialog would answer the same question twice, each answer acted on.
+        if (dialog_shown || dialogs_ended) return {};
+        dialog_shown = true;
         current = handler;
     }
+    struct Shown {
+        ~Shown() {
+            std::lock_guard lock(handler_mutex);
+            dialog_shown = false;
+        }
+    } shown;
     if (current) return current(request);
     return file_dialog_testing::run_zenity(request);
+}
+
+void end_file_dialogs() {
+    std::lock_guard lock(handler_mutex);
+    dialogs_ended = true;
+    // The dialog is a process of its own: left alone it would outlive the program.
+    if (shown_process > 0) kill(shown_process, SIGTERM);
+}
+
+void file_dialog_testing::reset() {
+    std::lock_guard lock(handler_mutex);
+    dialogs_ended = false;
+}
+
+pid_t file_dialog_testing::dialog_process() {
+    std::lock_guard lock(handler_mutex);
+    return shown_process;
 }
 
 void set_file_dialog_handler(FileDialogHandler new_handler) {

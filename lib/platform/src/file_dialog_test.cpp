@@ -1,4 +1,8 @@
+#include <chrono>
+#include <future>
+#include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,36 @@ TEST(FileDialog, AnInstalledHandlerAnswersInsteadOfZenity) {
     EXPECT_EQ(show_file_dialog({FileDialogKind::open_file, "answer", {}}),
               std::vector<std::filesystem::path>{"answer"});
     set_file_dialog_handler({});
+    file_dialog_testing::set_program("zenity");
+}
+
+// "Install Mods" pressed twice opens one dialog; a program that quits ends the one it shows, so that no
+// zenity process is left behind it.
+TEST(FileDialog, OneDialogAtATimeAndEndingClosesTheOneShown) {
+    testing::ScratchFolder folder;
+    const std::filesystem::path script = folder / "zenity";
+    testing::write_file(script, "#!/bin/sh\nexec sleep 60\n");
+    chmod(script.c_str(), 0755);
+    file_dialog_testing::set_program(script.string());
+
+    auto first = std::async(std::launch::async, [] { return show_file_dialog({FileDialogKind::open_files, "", {}}); });
+    pid_t shown = 0;
+    for (int i = 0; i < 500 && shown == 0; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        shown = file_dialog_testing::dialog_process();
+    }
+    ASSERT_NE(shown, 0) << "the first dialog never started";
+    EXPECT_TRUE(show_file_dialog({FileDialogKind::open_files, "", {}}).empty()) << "a second one was shown";
+    EXPECT_EQ(file_dialog_testing::dialog_process(), shown);
+
+    testing::LogCapture log;
+    end_file_dialogs();
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the dialog was not closed";
+    EXPECT_TRUE(first.get().empty());
+    EXPECT_EQ(kill(shown, 0), -1) << "the dialog's process is still there";
+    EXPECT_TRUE(show_file_dialog({}).empty()) << "a dialog started after the end";
+    EXPECT_EQ(file_dialog_testing::dialog_process(), 0);
+    file_dialog_testing::reset();
     file_dialog_testing::set_program("zenity");
 }
 

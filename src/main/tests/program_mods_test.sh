@@ -6,14 +6,21 @@
 # MIPS cross compiler is compiled again at the start and the heap begins above its sections; a code mod
 # importing what nobody exports stops the start with the composed error, in a box that is a program of
 # its own and goes with the program.
+# From the launcher, with a window manager (openbox) and keys and clicks sent with xdotool:
+# - a start that failed on a code mod with a native library, retried with nothing changed, fails the same
+#   way (not with the first try's leftovers);
+# - a mod's "thumb.dds" shows in the mod list;
+# - "Install Mods" pressed twice opens one file dialog, and quitting ends it.
 # Usage: program_mods_test.sh <path to the stand-in program> <path to elf_to_mod_symbols>
+#        <path to a mod's native library exporting beta_native_triple>
 set -uo pipefail
 stand_in=$(realpath "$1")
 elf_to_mod_symbols=$(realpath "$2")
+native_library=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
   HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in" \
-    "$elf_to_mod_symbols"
+    "$elf_to_mod_symbols" "$native_library"
 fi
 
 work=$(mktemp -d)
@@ -48,12 +55,14 @@ wait_for_line() {
   return 1
 }
 
+# Each program runs in a process group of its own, ended as a whole: an error box is a child process that
+# would otherwise stay on the screen, over the next program's window.
 run_game() {  # stdout file, stderr file, pattern to wait for in stderr or stdout
-  "$stand_in" --game standin >"$1" 2>"$2" &
+  setsid "$stand_in" --game standin >"$1" 2>"$2" &
   pid=$!
   wait_for_line "$3" "$4"
   found=$?
-  kill -KILL $pid 2>/dev/null
+  kill -KILL -- -$pid 2>/dev/null
   wait $pid 2>/dev/null
   return $found
 }
@@ -91,7 +100,7 @@ code_mod() {  # id, C source, directives...
     >"build_$id/sections.txt" || fail "the symbol tool failed for $id"
   cat >"build_$id/mod.json" <<JSON
 {"game_id": "standin", "id": "$id", "display_name": "Mod $id", "version": "1.0.0", "authors": ["test"],
- "minimum_kiln_version": "0.1.0"}
+ "minimum_kiln_version": "0.1.0"${manifest_extra:-}}
 JSON
   (cd "build_$id" && python3 -c "
 import zipfile
@@ -160,9 +169,167 @@ grep -q "Initializing kiln heap at offset $expected " stdout4.txt ||
   fail "the heap does not begin above the code mod ($expected): $(grep 'kiln heap' stdout4.txt)"
 grep -q "Error loading mods" stderr4.txt && fail "an error was shown: $(cat stderr4.txt)"
 
+# ---- from the launcher, as a user meets it
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
+export GSETTINGS_BACKEND=memory
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+press() {
+  activate "$window"
+  xdotool key "$1"
+  sleep 1.5
+}
+# Clicks at a point of the window's 1280 x 720 picture.
+click() {
+  activate "$window"
+  # The first motion only turns the UI to the mouse; the second one hovers the target.
+  xdotool mousemove --window "$window" "$(($1 - 20))" "$2"
+  sleep 0.5
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.5
+  xdotool click 1
+  sleep 3
+}
+# The colour of one point of the window's picture as "r g b".
+colour_at() {
+  local x y
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  import -window root root.png
+  convert root.png -crop "1x1+$((x + $1))+$((y + $2))" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+# Waits (20 s, or the given tenths of a second) for the file to hold at least that many lines matching
+# the pattern.
+wait_for_lines() {
+  for _ in $(seq 1 "${4:-200}"); do
+    [ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+start_launcher() {  # stdout file, stderr file
+  setsid "$stand_in" >"$1" 2>"$2" &
+  pid=$!
+  # This process's window: an error box of an earlier one may bear the same title.
+  window=
+  for _ in $(seq 1 200); do
+    window=$(xdotool search --onlyvisible --pid "$pid" --name "^Harrowmark: Cinder Front Unbound$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || return 1
+  # The first frames take a moment on a CPU renderer.
+  sleep 4
+}
+stop_launcher() {
+  kill -KILL -- -"$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+# Clicks Start Game until the program has begun that many starts (a click while the UI is still turning
+# to the mouse may be lost).
+start_game() {
+  for _ in 1 2 3 4 5; do
+    # shellcheck disable=SC2086
+    click $start_option
+    wait_for_lines stdout7.txt "^Loading mod native$" "$1" 50 && return 0
+  done
+  return 1
+}
+# Launcher options from the top: Start Game, Controls, Settings, Mods, Exit.
+start_option="640 306"
+mods_option="640 458"
+exit_option="640 509"
+install_mods="145 640"
+
+rm -rf mods mods.json && mkdir mods
+manifest_extra=', "native_libraries": {"betanative": ["beta_native_triple"]}' \
+  code_mod native 'extern int nothing(int); int f(int x) { return nothing(x) + 1; }' 'import=nothing:*'
+cp "$native_library" mods/betanative.so
+if ! start_launcher stdout7.txt stderr7.txt; then
+  fail "no launcher window"
+else
+  start_game 1
+  wait_for_lines stderr7.txt "^Mod native: " 1 || fail "the first start showed no error"
+  # The error box has the focus: Return is its OK. Then Start Game again, nothing changed.
+  sleep 1
+  xdotool key Return
+  sleep 2
+  start_game 2
+  wait_for_lines stderr7.txt "^Mod native: " 2 || fail "the retried start showed no error"
+  [ "$(grep "^Mod native: " stderr7.txt | sort -u)" = \
+    "Mod native: Failed to load mod code (Imported function not found:*:nothing)" ] ||
+    fail "the retry failed otherwise: $(grep "^Mod native: " stderr7.txt)"
+  sleep 1
+  xdotool key Return
+  sleep 1
+fi
+stop_launcher
+
+rm -rf mods mods.json && mkdir -p mods/delta
+cat >mods/delta/mod.json <<'JSON'
+{"game_id": "standin", "id": "delta", "display_name": "Mod delta", "version": "1.0.0", "authors": ["test"],
+ "minimum_kiln_version": "0.1.0"}
+JSON
+# 64 x 64 texels of green, R8G8B8A8 named by the DX10 extension.
+python3 - <<'PY'
+import struct
+header = bytearray(148)
+header[0:4] = b"DDS "
+struct.pack_into("<I", header, 4, 124)
+struct.pack_into("<III", header, 12, 64, 64, 0)
+struct.pack_into("<I", header, 28, 1)
+struct.pack_into("<I", header, 80, 4)
+header[84:88] = b"DX10"
+struct.pack_into("<IIIII", header, 128, 28, 3, 0, 1, 0)
+open("mods/delta/thumb.dds", "wb").write(bytes(header) + bytes([0, 255, 0, 255]) * 64 * 64)
+PY
+if ! start_launcher stdout8.txt stderr8.txt; then
+  fail "no launcher window for the mods tab"
+else
+  # The Mods option opens the settings on the mod list; the first entry's thumbnail is left of its name. A
+  # click while the UI turns to the mouse may be lost, and a loaded machine draws slowly: a second click
+  # lands on the list's details, where it does nothing.
+  shown=
+  for try in $(seq 1 12); do
+    # shellcheck disable=SC2086
+    if [ "$try" = 1 ] || [ "$try" = 6 ]; then click $mods_option; fi
+    read -r r g b <<<"$(colour_at 87 140)"
+    if [ "$g" -gt 200 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ]; then shown=1; break; fi
+    sleep 1
+  done
+  [ -n "$shown" ] || fail "the DDS thumbnail does not show: $r $g $b"
+  grep -q "could not be decoded" stderr8.txt && fail "the thumbnail was not decoded"
+
+  # shellcheck disable=SC2086
+  click $install_mods
+  dialog=$(pgrep -P "$pid" -x zenity)
+  [ -n "$dialog" ] || fail "Install Mods opened no file dialog"
+  # shellcheck disable=SC2086
+  click $install_mods
+  [ "$(pgrep -P "$pid" -x zenity | wc -l)" -eq 1 ] || fail "a second file dialog opened"
+  # Escape closes the settings, Exit ends the program, with the dialog still open.
+  press Escape
+  # shellcheck disable=SC2086
+  click $exit_option
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+  # The dialog is asked to end as the program quits; a loaded machine may take a moment to end it.
+  for _ in $(seq 1 50); do
+    if [ -z "$dialog" ] || ! kill -0 "$dialog" 2>/dev/null; then break; fi
+    sleep 0.2
+  done
+  [ -n "$dialog" ] && kill -0 "$dialog" 2>/dev/null && fail "the file dialog outlived the program"
+  [ -n "$dialog" ] && kill "$dialog" 2>/dev/null
+fi
+stop_launcher
+
 if [ $failures -ne 0 ]; then
-  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt stdout5.txt
-  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt stderr5.txt
+  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt stdout5.txt stdout7.txt stdout8.txt
+  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt stderr5.txt stderr7.txt stderr8.txt
   exit 1
 fi
 echo "program mods test passed"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -250,7 +251,12 @@ void Config::set_option_value(const std::string& id_, OptionValue value) {
         return;
     }
     const size_t index = known->second;
-    OptionValue old_value = std::exchange(it->second, std::move(value));
+    OptionValue old_value;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (value_mutex != nullptr) lock = std::unique_lock(*value_mutex);
+        old_value = std::exchange(it->second, std::move(value));
+    }
     const OptionValue new_value = it->second;
 
     if (requires_confirmation) {

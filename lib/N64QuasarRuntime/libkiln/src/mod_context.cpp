@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "mods/path_text.hpp"
+
 namespace kiln::mods {
 namespace {
 
@@ -19,11 +21,6 @@ bool is_every_version(const Version& version) {
 
 [[noreturn]] void no_such_mod(size_t mod_index) {
     throw std::out_of_range("No opened mod has the index " + std::to_string(mod_index));
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -130,6 +127,8 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     mod_path_to_index.try_emplace(manifest.mod_root_path, index);
     opened_mods.emplace_back(content_types, std::move(manifest), std::move(config), std::move(game_indices),
                              std::move(detected), std::move(thumbnail));
+    // The options page writes on the present thread while game threads read through the config exports.
+    opened_mods.back().config.value_mutex = &config_mutex;
     mod_order.push_back(index);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -15,5 +16,9 @@ std::vector<std::string> zenity_arguments(const FileDialogRequest& request);
 void set_program(std::string name);
 // Runs the program for the request, bypassing any installed handler.
 std::vector<std::filesystem::path> run_zenity(const FileDialogRequest& request);
+// Dialogs may be shown again after end_file_dialogs.
+void reset();
+// The zenity process of the dialog being shown; 0 for none.
+pid_t dialog_process();
 
 }  // namespace platform::file_dialog_testing

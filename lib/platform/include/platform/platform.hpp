@@ -104,7 +104,8 @@ void set_message_box_handler(MessageBoxHandler handler);
 // ---- File dialogs -------------------------------------------------------------------------
 // Native file and folder dialogs, shown by zenity. They block the calling thread until the user
 // answers. A cancelled dialog, a missing zenity or one that fails gives an empty result (a failure
-// is logged). Tests install a handler so nothing is spawned.
+// is logged). One dialog at a time: a request while one is shown gives an empty result at once.
+// Tests install a handler so nothing is spawned.
 struct FileFilter {
     std::string name;                   // shown to the user, "Images"
     std::vector<std::string> patterns;  // "*.png", "*.jpg"
@@ -119,6 +120,9 @@ using FileDialogHandler = std::function<std::vector<std::filesystem::path>(const
 std::vector<std::filesystem::path> show_file_dialog(const FileDialogRequest& request);
 // An empty handler restores the system's dialogs.
 void set_file_dialog_handler(FileDialogHandler handler);
+// Closes the dialog being shown (its caller gets an empty result) and shows no more: the program calls
+// it as it quits, so that no dialog process outlives it. Any thread.
+void end_file_dialogs();
 
 // ---- File browser -------------------------------------------------------------------------
 // Shows a folder in the user's file browser through xdg-open, the path handed over as one argument

@@ -2,6 +2,7 @@
 // of finishing and cancelling happens, the overwrite question's lines, and drops during a game.
 #include "config/dropped_files.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,8 @@
 #include "config/page_tabs.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_start.hpp"
+#include "kiln/mod_services.hpp"
+#include "kiln/mods/mod_context.hpp"
 #include "kilnui_fixture.hpp"
 #include "platform/testing/files.hpp"
 #include "widgets/prompt.hpp"
@@ -205,6 +208,34 @@ TEST_F(DroppedFiles, DropsDuringAGameAreIgnored) {
     EXPECT_TRUE(installer_.calls.empty());
     EXPECT_FALSE(prompt_shown());
     EXPECT_FALSE(is_context_shown(config::get_modal_context()));
+}
+
+// Before the mods page is ever built there is no menu to rescan: the real installer's package must
+// still be opened at once, so that a game started now loads it and the page lists it when built.
+TEST_F(DroppedFiles, AModDroppedBeforeTheModsPageIsBuiltIsOpenedAtOnce) {
+    kiln::mods::ModContext context;
+    kiln::mods::ModContext* previous = kiln::mods::mod_services_testing::set_mod_context(&context);
+    context.register_mod_game("droptest");
+    kiln::mods::init_mods();
+    const fs::path package = folder_.path() / "alpha.kmd";
+    // Written by Python's zipfile, a writer other than the library the installer reads with.
+    const fs::path script = folder_.path() / "make_package.py";
+    platform::testing::write_file(
+        script,
+        "import sys, zipfile\nzipfile.ZipFile(sys.argv[1], 'w').writestr('mod.json', '{\"game_id\": "
+        "\"droptest\", \"id\": \"alpha\", \"display_name\": \"Alpha\", \"version\": \"1.0.0\", "
+        "\"authors\": [\"t\"], \"minimum_kiln_version\": \"0.1.0\"}')\n");
+    ASSERT_EQ(std::system(("python3 '" + script.string() + "' '" + package.string() + "'").c_str()), 0);
+    ModInstallService service;
+    ::testing::internal::CaptureStdout();
+    drop_files({package}, service);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(prompt_shown()) << prompt_text();
+    EXPECT_TRUE(fs::exists(kiln::get_mods_folder() / "alpha.kmd"));
+    const std::vector<kiln::mods::ModDetails> listed = kiln::mods::get_all_mod_details("droptest");
+    ASSERT_EQ(listed.size(), 1u) << "the installed mod is not opened";
+    EXPECT_EQ(listed[0].mod_id, "alpha");
+    kiln::mods::mod_services_testing::set_mod_context(previous);
 }
 
 }  // namespace

@@ -112,6 +112,18 @@ ContextId topmost_focus_context(UIState& state) {
 
 bool call(const std::function<bool()>& f) { return f && f(); }
 
+// A key or button goes to the topmost context that takes the focus. A prompt opened by a click may find
+// the focus left (or put back by the click's own handling) on the page behind it, whose element would
+// otherwise take the key: the prompt's autofocus element takes the focus first. Nothing focused at all
+// stays so, and the first key only focuses, as everywhere.
+void keep_focus_in_topmost_context(UIState& state) {
+    const ContextId top = topmost_focus_context(state);
+    if (top == ContextId::null()) return;
+    const uiengine::Element* focus = state.rml_context->focus_element();
+    if (focus == nullptr || focus->owner_document() == top.get_document()) return;
+    if (Element* autofocus = top.get_autofocus_element()) autofocus->focus();
+}
+
 }  // namespace
 
 void queue_event(const SDL_Event& event) { event_queue().enqueue(event); }
@@ -179,7 +191,10 @@ void drain_ui_input() {
                     } else if (event.key.keysym.sym != SDLK_ESCAPE) {
                         keyboard = non_mouse = true;
                     }
-                    if (captures) feed();
+                    if (captures) {
+                        keep_focus_in_topmost_context(state);
+                        feed();
+                    }
                     break;
                 case SDL_MOUSEMOTION: {
                     bool stored = true;

@@ -193,7 +193,7 @@ void shutdown_ui() {
     }
 }
 
-void show_context(ContextId context) {
+void show_context(ContextId context, ShowFocus focus) {
     ScopedContextSwitch away;
     std::lock_guard lock(ui_mutex());
     UIState* state = g_state;
@@ -205,7 +205,7 @@ void show_context(ContextId context) {
     state->shown.push_back({context, document});
     document->pull_to_front();
     document->show();
-    if (!state->mouse_active) {
+    if (!state->mouse_active || focus == ShowFocus::Always) {
         if (Element* autofocus = context.get_autofocus_element()) autofocus->focus();
     }
 }

@@ -111,7 +111,15 @@ void init_ui_engine(uiengine::RenderInterface* render, std::unique_ptr<uiengine:
 void run_ui_frame(int w, int h, const std::function<void()>& start, const std::function<void()>& end);
 void shutdown_ui();
 
-void show_context(ContextId context);
+// Where the keyboard focus goes when a context is shown.
+enum class ShowFocus {
+    // To the context's autofocus element, unless the mouse is in use (the mouse's user sees no focus).
+    UnlessMouseActive,
+    // To the context's autofocus element whatever is in use: a prompt opened by a click must still take
+    // the next key, which would otherwise act on the page behind it.
+    Always,
+};
+void show_context(ContextId context, ShowFocus focus = ShowFocus::UnlessMouseActive);
 void hide_context(ContextId context);
 void hide_all_contexts();
 bool is_context_shown(ContextId context);

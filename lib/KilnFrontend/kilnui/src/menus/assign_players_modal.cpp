@@ -26,8 +26,6 @@ AssignPlayersState& modal_state() {
 
 constexpr int kCardsPerRow = 4;
 
-Element* plain_div(Element* parent) { return get_current_context().create_element<Element>(parent); }
-
 void fill_parent(Element* e) {
     e->set_position(Position::Absolute);
     e->set_top(0.0f);

@@ -18,8 +18,6 @@ void close_through_launcher() {
     if (LauncherMenu* launcher = get_launcher_menu()) launcher->close_game_mode_menu();
 }
 
-Element* plain_div(Element* parent) { return get_current_context().create_element<Element>(parent); }
-
 }  // namespace
 
 std::string game_thumbnail_source(const std::string& game_id) { return "?/game/" + game_id + "/thumb"; }

@@ -150,6 +150,10 @@ ModMenu::ModMenu(ResourceId id, Element* parent)
     if (menu_state().config_modal == nullptr) {
         ScopedContextSwitch switch_contexts;
         menu_state().config_modal = Modal::create(ModalType::Default);
+        // It opens over the settings modal, whose tabs and mod list would show through its rows.
+        menu_state().config_modal->get_context().open();
+        menu_state().config_modal->make_panel_opaque();
+        menu_state().config_modal->get_context().close();
     }
     refresh_mods(false);
 }
@@ -165,7 +169,9 @@ bool ModMenu::is_shown_enabled(const std::string& mod_id) const {
 }
 
 void ModMenu::refresh_mods(bool scan_mods) {
+    // Each name is held once per queueing: one released here is not released again by the destructor.
     for (const std::string& source : loaded_thumbnails_) release_image(source);
+    loaded_thumbnails_.clear();
     if (scan_mods && !kiln::is_game_started()) kiln::mods::scan_mods();
     mod_details_ = kiln::mods::get_all_mod_details(game_mod_id_);
     create_mod_list();
@@ -448,7 +454,12 @@ ModMenu* get_mod_menu() { return menu_state().instance; }
 Modal* get_mod_config_modal() { return menu_state().config_modal; }
 
 void update_mod_list(bool scan_mods) {
-    if (menu_state().instance == nullptr) return;
+    if (menu_state().instance == nullptr) {
+        // No menu will rescan at its next update: the opened mods are brought up to date now, so that a
+        // game started before the mods page is built loads them and the page lists them once built.
+        if (scan_mods && !kiln::is_game_started()) kiln::mods::scan_mods();
+        return;
+    }
     in_settings_context([scan_mods] {
         if (ModMenu* menu = menu_state().instance) menu->request_rebuild(scan_mods);
     });

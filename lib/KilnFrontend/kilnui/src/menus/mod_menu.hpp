@@ -119,7 +119,8 @@ ModMenu* get_mod_menu();
 // The modal a mod's configuration is shown in; null until first needed.
 Modal* get_mod_config_modal();
 // Asks the mod menu, when there is one, to rebuild its list at its next update (rescanning the mods
-// folder first when `scan_mods` is set and no game has started).
+// folder first when `scan_mods` is set and no game has started). Without a menu a rescan asked for
+// happens at once, on the calling thread.
 void update_mod_list(bool scan_mods);
 // Queues an update of the mod menu, when there is one; the event pump calls it once a game has started.
 void queue_mod_menu_update();

@@ -469,6 +469,20 @@ TEST_F(ModMenuTest, TheSpecialTexturePackOptionTurnsTheSelectedModsPackOnOrOff) 
     }
 }
 
+// The configuration opens over the settings modal, whose tabs and mod list would show through its rows.
+TEST_F(ModMenuTest, AModsConfigurationHidesTheSettingsBehindIt) {
+    mods.add(mod_details("a", "Alpha"));
+    config_of("a").add_bool_option("plain", "Plain", "", true, false);
+    ModMenu* menu = make_menu();
+    in_modal([&] { click(menu->get_details_panel()->get_configure_button()); });
+    Modal* modal = get_mod_config_modal();
+    ASSERT_NE(modal, nullptr);
+    frame();
+    EXPECT_EQ(modal->get_panel()->get_base()->computed().background_colour.alpha, 255);
+    EXPECT_LT(config::get_modal()->get_panel()->get_base()->computed().background_colour.alpha, 255)
+        << "the settings modal itself still dims what is behind it";
+}
+
 TEST_F(ModMenuTest, ClosingAModsConfigurationAppliesItsPackOption) {
     mods.add(mod_details("a", "Alpha"));
     kiln::config::Config& config = config_of("a");

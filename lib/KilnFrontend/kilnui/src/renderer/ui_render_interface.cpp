@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include <lumo/dds.hpp>
+#include <lumo/texture_map.hpp>
 #include <platform/log.hpp>
 
 #define STB_IMAGE_STATIC
@@ -57,8 +59,8 @@ RenderMultisampling samples(uint32_t count) {
 
 }  // namespace
 
-RmlRenderInterface_Lumo_impl::RmlRenderInterface_Lumo_impl(tessera::RenderInterface* render_interface,
-                                                           tessera::RenderDevice* device, uint32_t sample_count)
+LumoUiRenderInterface::LumoUiRenderInterface(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
+                                             uint32_t sample_count)
     : interface_(render_interface), device_(device) {
     if (sample_count != 0)
         sample_count_ = sample_count;
@@ -153,14 +155,14 @@ RmlRenderInterface_Lumo_impl::RmlRenderInterface_Lumo_impl(tessera::RenderInterf
     copy_fence_ = device_->createCommandFence();
 }
 
-RmlRenderInterface_Lumo_impl::~RmlRenderInterface_Lumo_impl() {
+LumoUiRenderInterface::~LumoUiRenderInterface() {
     if (vertices_.mapped) vertices_.buffer->unmap();
     if (indices_.mapped) indices_.buffer->unmap();
     textures_.clear();
     released_textures_.clear();
 }
 
-void RmlRenderInterface_Lumo_impl::allocate_upload_buffer(UploadBuffer& buffer, uint32_t size, bool map) {
+void LumoUiRenderInterface::allocate_upload_buffer(UploadBuffer& buffer, uint32_t size, bool map) {
     if (buffer.mapped) {
         buffer.buffer->unmap();
         buffer.mapped = nullptr;
@@ -174,7 +176,7 @@ void RmlRenderInterface_Lumo_impl::allocate_upload_buffer(UploadBuffer& buffer, 
     if (map) buffer.mapped = static_cast<uint8_t*>(buffer.buffer->map());
 }
 
-uint32_t RmlRenderInterface_Lumo_impl::write_upload(UploadBuffer& buffer, const void* data, uint32_t size) {
+uint32_t LumoUiRenderInterface::write_upload(UploadBuffer& buffer, const void* data, uint32_t size) {
     if (static_cast<uint64_t>(buffer.written) + size > buffer.capacity) {
         const uint32_t n = buffer.written + size;
         allocate_upload_buffer(buffer, n + n / 2, true);
@@ -185,9 +187,9 @@ uint32_t RmlRenderInterface_Lumo_impl::write_upload(UploadBuffer& buffer, const 
     return offset;
 }
 
-void RmlRenderInterface_Lumo_impl::update_combined() { combined_ = projection_ * transform_; }
+void LumoUiRenderInterface::update_combined() { combined_ = projection_ * transform_; }
 
-void RmlRenderInterface_Lumo_impl::rebuild_targets(int width, int height) {
+void LumoUiRenderInterface::rebuild_targets(int width, int height) {
     ms_framebuffer_.reset();
     const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     RenderTextureDesc resolve = RenderTextureDesc::Texture2D(w, h, kTargetFormat, RenderTextureFlag::RENDER_TARGET);
@@ -205,7 +207,7 @@ void RmlRenderInterface_Lumo_impl::rebuild_targets(int width, int height) {
     composite_set_->setTexture(texture_descriptor_, resolve_texture_.get(), RenderTextureLayout::SHADER_READ);
 }
 
-void RmlRenderInterface_Lumo_impl::start(tessera::RenderCommandList* list, int width, int height) {
+void LumoUiRenderInterface::start(tessera::RenderCommandList* list, int width, int height) {
     list_ = list;
     if (sample_count_ > 1) {
         if (width != window_width_ || height != window_height_ || !ms_target_) rebuild_targets(width, height);
@@ -249,9 +251,9 @@ void RmlRenderInterface_Lumo_impl::start(tessera::RenderCommandList* list, int w
     }
 }
 
-void RmlRenderInterface_Lumo_impl::render_geometry(const uiengine::Vertex* vertices, int num_vertices,
-                                                   const int* indices, int num_indices, uiengine::TextureHandle texture,
-                                                   uiengine::Vector2f translation) {
+void LumoUiRenderInterface::render_geometry(const uiengine::Vertex* vertices, int num_vertices, const int* indices,
+                                            int num_indices, uiengine::TextureHandle texture,
+                                            uiengine::Vector2f translation) {
     if (!list_ || num_vertices <= 0 || num_indices <= 0) return;
     if (!textures_.contains(texture) && (texture == 0 || texture == 1)) {
         // Untextured geometry samples opaque white; an image that was not found samples nothing.
@@ -290,19 +292,19 @@ void RmlRenderInterface_Lumo_impl::render_geometry(const uiengine::Vertex* verti
     list_->drawIndexedInstanced(static_cast<uint32_t>(num_indices), 1, 0, 0, 0);
 }
 
-void RmlRenderInterface_Lumo_impl::set_scissor_region(int x, int y, int width, int height) {
+void LumoUiRenderInterface::set_scissor_region(int x, int y, int width, int height) {
     scissor_[0] = x;
     scissor_[1] = y;
     scissor_[2] = width;
     scissor_[3] = height;
 }
 
-void RmlRenderInterface_Lumo_impl::set_transform(const uiengine::Matrix4f* transform) {
+void LumoUiRenderInterface::set_transform(const uiengine::Matrix4f* transform) {
     transform_ = transform ? *transform : uiengine::Matrix4f{};
     update_combined();
 }
 
-void RmlRenderInterface_Lumo_impl::end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer) {
+void LumoUiRenderInterface::end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer) {
     if (sample_count_ > 1 && list) {
         const RenderTextureBarrier to_resolve[2] = {{ms_target_.get(), RenderTextureLayout::RESOLVE_SOURCE},
                                                     {resolve_texture_.get(), RenderTextureLayout::RESOLVE_DEST}};
@@ -335,21 +337,21 @@ void RmlRenderInterface_Lumo_impl::end(tessera::RenderCommandList* list, tessera
     list_ = nullptr;
 }
 
-std::unique_ptr<tessera::RenderDescriptorSet> RmlRenderInterface_Lumo_impl::make_texture_set(
+std::unique_ptr<tessera::RenderDescriptorSet> LumoUiRenderInterface::make_texture_set(
     const tessera::RenderTexture* texture) {
     auto set = device_->createDescriptorSet(texture_set_description_.setDesc);
     set->setTexture(texture_descriptor_, texture, RenderTextureLayout::SHADER_READ);
     return set;
 }
 
-void RmlRenderInterface_Lumo_impl::submit_copy() {
+void LumoUiRenderInterface::submit_copy() {
     const RenderCommandList* lists[] = {copy_list_.get()};
     copy_queue_->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, copy_fence_.get());
     copy_queue_->waitForCommandFence(copy_fence_.get());
 }
 
-bool RmlRenderInterface_Lumo_impl::create_texture_from_pixels(uiengine::TextureHandle handle, const uint8_t* rgba,
-                                                              uint32_t width, uint32_t height) {
+bool LumoUiRenderInterface::create_texture_from_pixels(uiengine::TextureHandle handle, const uint8_t* rgba,
+                                                       uint32_t width, uint32_t height) {
     auto texture = device_->createTexture(RenderTextureDesc::Texture2D(width, height, kTextureFormat));
     if (!texture) return false;
     const uint32_t row = width * 4;
@@ -386,8 +388,36 @@ bool RmlRenderInterface_Lumo_impl::create_texture_from_pixels(uiengine::TextureH
     return true;
 }
 
-bool RmlRenderInterface_Lumo_impl::generate_texture(uiengine::TextureHandle& handle, const uint8_t* rgba,
-                                                    uiengine::Vector2i dimensions) {
+bool LumoUiRenderInterface::create_texture_from_dds(uiengine::TextureHandle handle, const uint8_t* bytes, size_t size,
+                                                    uint32_t& width, uint32_t& height) {
+    // Checked before the copy list is opened, so that a refused file records nothing.
+    Lumo::DDSDescriptor descriptor;
+    Lumo::DDSLayout layout;
+    if (!Lumo::decodeDDSHeader(bytes, size, descriptor) ||
+        !Lumo::computeDDSLayout(descriptor, size, Lumo::kMaxTextureExtent, layout) ||
+        descriptor.type != Lumo::DDSTextureType::Texture2D) {
+        return false;
+    }
+    Lumo::Texture decoded;
+    std::unique_ptr<RenderBuffer> upload;
+    copy_list_->begin();
+    const bool recorded = decoded.setDDS(device_, copy_list_.get(), bytes, size, upload, nullptr, nullptr);
+    copy_list_->end();
+    if (!recorded || !decoded.texture) return false;
+    submit_copy();
+    ++buffers_made_;
+
+    RmlTextureEntry entry;
+    entry.set = make_texture_set(decoded.texture.get());
+    entry.texture = std::move(decoded.texture);
+    entry.width = width = decoded.width;
+    entry.height = height = decoded.height;
+    textures_[handle] = std::move(entry);
+    return true;
+}
+
+bool LumoUiRenderInterface::generate_texture(uiengine::TextureHandle& handle, const uint8_t* rgba,
+                                             uiengine::Vector2i dimensions) {
     if (dimensions.x <= 0 || dimensions.y <= 0) {
         handle = 0;
         return true;
@@ -397,13 +427,13 @@ bool RmlRenderInterface_Lumo_impl::generate_texture(uiengine::TextureHandle& han
                                       static_cast<uint32_t>(dimensions.y));
 }
 
-void RmlRenderInterface_Lumo_impl::drain_image_queue() {
+void LumoUiRenderInterface::drain_image_queue() {
     ImageFromBytes item;
     while (image_queue_.try_dequeue(item)) images_.try_emplace(item.name, std::move(item));
 }
 
-bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle, uiengine::Vector2i& dimensions,
-                                                const std::string& source) {
+bool LumoUiRenderInterface::load_texture(uiengine::TextureHandle& handle, uiengine::Vector2i& dimensions,
+                                         const std::string& source) {
     drain_image_queue();
     auto it = images_.find(source);
     if (it == images_.end()) {
@@ -413,6 +443,22 @@ bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle,
     }
     const std::vector<char>& bytes = it->second.bytes;
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
+        // A mod's preferred thumbnail: decoded by the renderer's own reader, which refuses what it cannot show.
+        const uiengine::TextureHandle made = next_handle_;
+        uint32_t width = 0, height = 0;
+        if (!create_texture_from_dds(made, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), width,
+                                     height)) {
+            platform::log::warn(platform::log::Channel::Ui, "The image {} could not be decoded", source);
+            return false;
+        }
+        ++next_handle_;
+        textures_[made].source = source;
+        textures_by_source_[source].push_back(made);
+        handle = made;
+        dimensions = {static_cast<int>(width), static_cast<int>(height)};
+        return true;
+    }
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                             static_cast<int>(bytes.size()), &w, &h, &channels, 4);
@@ -432,7 +478,7 @@ bool RmlRenderInterface_Lumo_impl::load_texture(uiengine::TextureHandle& handle,
     return true;
 }
 
-void RmlRenderInterface_Lumo_impl::release_texture(uiengine::TextureHandle handle) {
+void LumoUiRenderInterface::release_texture(uiengine::TextureHandle handle) {
     if (handle == 0 || handle == 1) return;
     auto entry = textures_.find(handle);
     if (entry == textures_.end()) return;
@@ -445,7 +491,7 @@ void RmlRenderInterface_Lumo_impl::release_texture(uiengine::TextureHandle handl
     textures_.erase(entry);
 }
 
-bool RmlRenderInterface_Lumo_impl::release_image(const std::string& src) {
+bool LumoUiRenderInterface::release_image(const std::string& src) {
     // Bytes still in the queue belong to the name being released too.
     drain_image_queue();
     images_.erase(src);
@@ -461,18 +507,18 @@ bool RmlRenderInterface_Lumo_impl::release_image(const std::string& src) {
     return true;
 }
 
-void RmlRenderInterface_Lumo_impl::queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
+void LumoUiRenderInterface::queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
     image_queue_.enqueue(ImageFromBytes{src, std::move(bytes)});
 }
 
-const tessera::RenderTexture* RmlRenderInterface_Lumo_impl::texture_of(uiengine::TextureHandle handle) const {
+const tessera::RenderTexture* LumoUiRenderInterface::texture_of(uiengine::TextureHandle handle) const {
     auto it = textures_.find(handle);
     return it == textures_.end() ? nullptr : it->second.texture.get();
 }
 
 void RmlRenderInterface_Lumo::init(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
                                    uint32_t sample_count) {
-    auto next = std::make_unique<RmlRenderInterface_Lumo_impl>(render_interface, device, sample_count);
+    auto next = std::make_unique<LumoUiRenderInterface>(render_interface, device, sample_count);
     impl_ = std::move(next);
 }
 

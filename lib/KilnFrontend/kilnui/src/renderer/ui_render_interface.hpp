@@ -6,8 +6,8 @@
 // Callers: the UI runtime (start-up, each frame's start and end, shutdown); the engine's drawing between
 // start and end; any thread for queue_image_from_bytes; the UI's code for release_image. Threads: everything
 // but the image queue runs under the UI mutex, and textures are destroyed only on the present thread.
-// Failures: a device that gives no texture makes generate_texture fail; bytes that are not an image make
-// load_texture fail; a name never queued, or released, draws invisibly.
+// Failures: a device that gives no texture makes generate_texture fail; bytes that are neither a PNG nor a DDS
+// file the renderer can show make load_texture fail; a name never queued, or released, draws invisibly.
 // Guarantees: no allocation per draw in a steady frame; upload buffers grow by half again when full, and
 // a buffer replaced mid-frame lives until the next start, as earlier draws still read it.
 #pragma once
@@ -47,15 +47,15 @@ struct ImageFromBytes {
     std::vector<char> bytes;
 };
 
-class RmlRenderInterface_Lumo_impl : public uiengine::RenderInterface {
+class LumoUiRenderInterface : public uiengine::RenderInterface {
 public:
     static constexpr uint32_t kInitialVertexBytes = 10240;
     static constexpr uint32_t kInitialIndexBytes = 4096;
 
     // `sample_count` 0 asks the device (8 samples when it has them, else 1); tests force another count.
-    RmlRenderInterface_Lumo_impl(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
-                                 uint32_t sample_count = 0);
-    ~RmlRenderInterface_Lumo_impl() override;
+    LumoUiRenderInterface(tessera::RenderInterface* render_interface, tessera::RenderDevice* device,
+                          uint32_t sample_count = 0);
+    ~LumoUiRenderInterface() override;
 
     void start(tessera::RenderCommandList* list, int width, int height);
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer);
@@ -93,6 +93,9 @@ private:
     uint32_t write_upload(UploadBuffer& buffer, const void* data, uint32_t size);
     bool create_texture_from_pixels(uiengine::TextureHandle handle, const uint8_t* rgba, uint32_t width,
                                     uint32_t height);
+    // A 2D texture of the DDS file's format and mips; false for a file the renderer's reader refuses.
+    bool create_texture_from_dds(uiengine::TextureHandle handle, const uint8_t* bytes, size_t size, uint32_t& width,
+                                 uint32_t& height);
     void rebuild_targets(int width, int height);
     void drain_image_queue();
     void update_combined();
@@ -140,7 +143,7 @@ class RmlRenderInterface_Lumo {
 public:
     void init(tessera::RenderInterface* render_interface, tessera::RenderDevice* device, uint32_t sample_count = 0);
     uiengine::RenderInterface* get_rml_interface() { return impl_.get(); }
-    RmlRenderInterface_Lumo_impl* impl() { return impl_.get(); }
+    LumoUiRenderInterface* impl() { return impl_.get(); }
     void start(tessera::RenderCommandList* list, int width, int height) { impl_->start(list, width, height); }
     void end(tessera::RenderCommandList* list, tessera::RenderFramebuffer* framebuffer) {
         impl_->end(list, framebuffer);
@@ -152,7 +155,7 @@ public:
     void reset() { impl_.reset(); }
 
 private:
-    std::unique_ptr<RmlRenderInterface_Lumo_impl> impl_;
+    std::unique_ptr<LumoUiRenderInterface> impl_;
 };
 
 }  // namespace kilnui

@@ -25,7 +25,7 @@ void BM_TesseraDraw(benchmark::State& state) {
     fb_desc.colorAttachments = &attachment;
     fb_desc.colorAttachmentsCount = 1;
     auto framebuffer = device->createFramebuffer(fb_desc);
-    RmlRenderInterface_Lumo_impl ui(render_interface, device, 1);
+    LumoUiRenderInterface ui(render_interface, device, 1);
 
     uiengine::Vertex quad[4] = {{{0, 0}, {255, 255, 255, 255}, {0, 0}},
                                 {{8, 0}, {255, 255, 255, 255}, {1, 0}},

@@ -1,6 +1,7 @@
 #include "renderer/ui_render_interface.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <uiengine_testing.h>
@@ -54,7 +55,7 @@ protected:
     }
     // Records one UI frame into the target (cleared first) and returns its pixels.
     template <typename Draw>
-    std::vector<uint32_t> frame(RmlRenderInterface_Lumo_impl& ui, Draw&& draw) {
+    std::vector<uint32_t> frame(LumoUiRenderInterface& ui, Draw&& draw) {
         commandList->begin();
         const RenderTextureBarrier barrier{target_.get(), RenderTextureLayout::COLOR_WRITE};
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
@@ -75,7 +76,7 @@ protected:
 
 TEST_F(UiRenderInterface, HandleZeroShowsVertexColoursAndHandleOneNothing) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     uiengine::TextureHandle missing = 99;
     uiengine::Vector2i size;
     ASSERT_TRUE(ui.load_texture(missing, size, "never-queued.png"));
@@ -97,7 +98,7 @@ TEST_F(UiRenderInterface, HandleZeroShowsVertexColoursAndHandleOneNothing) {
 }
 
 TEST_F(UiRenderInterface, TextureOf65PixelsIsStagedRowByRowAndReadsBackExact) {
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     auto pattern = [](uint32_t w, uint32_t h) {
         std::vector<uint32_t> texels(w * h);
         for (uint32_t i = 0; i < texels.size(); ++i)
@@ -121,7 +122,7 @@ TEST_F(UiRenderInterface, TextureOf65PixelsIsStagedRowByRowAndReadsBackExact) {
 
 TEST_F(UiRenderInterface, GeometryOverflowingMidFrameMovesToALargerBuffer) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     Quad early(0, 0, 16, 64, {0, 255, 0, 255});
     // 600 vertices (12,000 bytes): more than the first vertex buffer holds; the quad is the first four.
     std::vector<uiengine::Vertex> many(600, uiengine::Vertex{{0, 0}, {0, 0, 0, 0}, {0, 0}});
@@ -142,7 +143,7 @@ TEST_F(UiRenderInterface, GeometryOverflowingMidFrameMovesToALargerBuffer) {
 
 TEST_F(UiRenderInterface, SteadyFramesMakeNoBuffers) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     Quad q(0, 0, 10, 10, {255, 255, 255, 255});
     frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, 0, {}); });
     const uint64_t made = ui.buffers_made();
@@ -153,7 +154,7 @@ TEST_F(UiRenderInterface, SteadyFramesMakeNoBuffers) {
 TEST_F(UiRenderInterface, MultisampledFrameIsResolvedAndComposited) {
     make_target(kSize, kSize);
     // lavapipe offers 4 samples, not 8: force 4 to run the resolve and composite.
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 4);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 4);
     ASSERT_EQ(ui.sample_count(), 4u);
     Quad half(0, 0, 32, 64, {255, 0, 0, 128});
     auto pixels = frame(ui, [&] { ui.render_geometry(half.v, 4, half.i, 6, 0, {}); });
@@ -170,7 +171,7 @@ TEST_F(UiRenderInterface, MultisampledFrameIsResolvedAndComposited) {
 
 TEST_F(UiRenderInterface, ScissorAndTransform) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     Quad all(0, 0, 64, 64, {255, 255, 255, 255});
     auto pixels = frame(ui, [&] {
         ui.enable_scissor_region(true);
@@ -213,9 +214,54 @@ std::vector<char> png_bytes(uint8_t r, uint8_t g, uint8_t b) {
     return bytes;
 }
 
+// A DDS file of 4 x 4 texels of one colour, R8G8B8A8 named by the DX10 extension (DXGI format 28, a 2D
+// texture), with `cut` bytes missing from the end.
+std::vector<char> dds_bytes(uint8_t r, uint8_t g, uint8_t b, size_t cut = 0) {
+    std::vector<char> bytes(148 + 4 * 4 * 4);
+    const auto put = [&](size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+    std::memcpy(bytes.data(), "DDS ", 4);
+    put(4, 124);
+    put(12, 4);  // height
+    put(16, 4);  // width
+    put(28, 1);  // mips
+    put(80, 0x4);
+    std::memcpy(bytes.data() + 84, "DX10", 4);
+    put(128, 28);
+    put(132, 3);
+    put(140, 1);
+    for (size_t i = 148; i < bytes.size(); i += 4) {
+        bytes[i] = static_cast<char>(r);
+        bytes[i + 1] = static_cast<char>(g);
+        bytes[i + 2] = static_cast<char>(b);
+        bytes[i + 3] = static_cast<char>(255);
+    }
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(cut), bytes.end());
+    return bytes;
+}
+
+// A mod's "thumb.dds" is preferred over its PNG: the renderer's reader decodes it, and refuses a cut one.
+TEST_F(UiRenderInterface, ADdsImageShowsAndACutOneIsRefused) {
+    make_target(kSize, kSize);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
+    ui.queue_image_from_bytes("?/mods/delta/thumb", dds_bytes(0, 255, 0));
+    ui.queue_image_from_bytes("?/mods/cut/thumb", dds_bytes(0, 255, 0, 1));
+    uiengine::TextureHandle handle = 0;
+    uiengine::Vector2i size;
+    ASSERT_TRUE(ui.load_texture(handle, size, "?/mods/delta/thumb"));
+    EXPECT_EQ(size, (uiengine::Vector2i{4, 4}));
+    uiengine::TextureHandle untouched = 77;
+    EXPECT_FALSE(ui.load_texture(untouched, size, "?/mods/cut/thumb"));
+    EXPECT_EQ(untouched, 77u);
+    Quad q(0, 0, 64, 64, {255, 255, 255, 255});
+    auto pixels = frame(ui, [&] { ui.render_geometry(q.v, 4, q.i, 6, handle, {}); });
+    EXPECT_EQ(at(pixels, 30, 30), bgra(0, 255, 0));
+    EXPECT_TRUE(ui.release_image("?/mods/delta/thumb"));
+    expectNoValidationMessages();
+}
+
 TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     ui.queue_image_from_bytes("icon", png_bytes(0, 0, 255));
     ui.queue_image_from_bytes("icon", png_bytes(255, 0, 0));
     ui.queue_image_from_bytes("broken", {'n', 'o', 't'});
@@ -233,7 +279,7 @@ TEST_F(UiRenderInterface, QueuedImagesLoadByNameAndTheFirstOfANameStays) {
 
 TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     ui.queue_image_from_bytes("?/mods/a/thumb", png_bytes(0, 0, 255));
     uiengine::TextureHandle first = 0, second = 0, generated = 0;
     uiengine::Vector2i size;
@@ -269,7 +315,7 @@ TEST_F(UiRenderInterface, ReleasingAnImageFreesEveryTextureMadeFromItOnce) {
 
 TEST_F(UiRenderInterface, AReleasedNameIsQueuedAfresh) {
     make_target(kSize, kSize);
-    RmlRenderInterface_Lumo_impl ui(renderInterface.get(), device.get(), 1);
+    LumoUiRenderInterface ui(renderInterface.get(), device.get(), 1);
     uiengine::Vector2i size;
     Quad q(0, 0, 64, 64, {255, 255, 255, 255});
     auto colour_of = [&](uiengine::TextureHandle handle) {

@@ -127,7 +127,7 @@ TEST_F(UiImageThreads, ImagesQueuedAndReleasedWhileFramesDrawThem) {
         const RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
         commandList->setFramebuffer(framebuffer.get());
-        RmlRenderInterface_Lumo_impl* ui = shared.impl();
+        LumoUiRenderInterface* ui = shared.impl();
         ui->start(commandList.get(), 16, 16);
         for (size_t i = 0; i < names.size(); ++i) {
             uiengine::TextureHandle handle = 0;

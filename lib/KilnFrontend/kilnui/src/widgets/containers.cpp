@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/ui_context.hpp"
 #include "core/ui_runtime.hpp"
 
 namespace kilnui {
+
+Element* plain_div(Element* parent) { return get_current_context().create_element<Element>(parent); }
 
 Container::Container(ResourceId id, Element* parent, FlexDirection direction, JustifyContent justify, uint32_t events)
     : Element(id, parent, events, "div") {

@@ -23,6 +23,9 @@ inline constexpr uint32_t kPulsePeriodMs = 750;
 
 enum class ScrollDirection : int { Horizontal = 0, Vertical = 1 };
 
+// A bare "div" child of `parent` in the open context, for the menus to lay out as they need.
+Element* plain_div(Element* parent);
+
 class Container : public Element {
 public:
     Container(ResourceId id, Element* parent, FlexDirection direction, JustifyContent justify, uint32_t events);

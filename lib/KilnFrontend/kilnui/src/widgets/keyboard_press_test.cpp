@@ -1,5 +1,6 @@
 // Keyboard and controller users press the focused button or toggle through the whole input path: SDL
 // events queued as the event pump does, drained by a UI frame, turned into engine keys and clicks.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,37 @@ TEST_F(QuitPromptKeys, ReturnAfterClosingTheWindowChoosesCancelAndArrowsReachQui
     EXPECT_FALSE(kiln::exit_flag.load()) << "moving the focus presses nothing";
     frame_with({key_down(SDLK_RETURN)});
     EXPECT_TRUE(kiln::exit_flag.load());
+}
+
+// A prompt opened by a click takes the keyboard focus: the next Return answers it and never presses the
+// page element that has the focus behind it (which could open a second prompt over the first), whether
+// the click left the focus there or its handling put it back after the prompt opened.
+TEST_F(QuitPromptKeys, APromptOpenedWithTheMouseTakesTheNextReturn) {
+    for (const bool focus_put_back : {false, true}) {
+        SCOPED_TRACE(focus_put_back ? "the focus put back on the page" : "the focus left on the page");
+        ContextId page = make_shown_context();
+        page.open();
+        auto* tab = page.create_element<Button>(page.get_root_element(), "Controls", ButtonStyle::Primary);
+        int tab_presses = 0;
+        tab->add_pressed_callback([&] { ++tab_presses; });
+        page.close();
+        frame();
+        switch_to_mouse_input();
+        tab->focus();
+        frame();
+        std::vector<std::string> answers;
+        open_choice_prompt(
+            "Graphics options have unapplied changes.", "Apply them?", "Apply", "Discard",
+            [&] { answers.push_back("apply"); }, [&] { answers.push_back("discard"); });
+        if (focus_put_back) tab->focus();
+        frame();
+
+        frame_with({key_down(SDLK_RETURN)});
+        EXPECT_EQ(tab_presses, 0) << "Return reached the page behind the prompt";
+        EXPECT_EQ(answers, std::vector<std::string>{"discard"}) << "the focused Discard answers";
+        EXPECT_FALSE(is_context_shown(get_prompt_context()));
+        hide_context(page);
+    }
 }
 
 }  // namespace

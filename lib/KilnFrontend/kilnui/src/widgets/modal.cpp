@@ -82,6 +82,8 @@ Modal::Modal(ResourceId id, Element* parent, ContextId context, ModalType type)
         MenuAction::Toggle, [this] { close(); }, "Close");
 }
 
+void Modal::make_panel_opaque() { panel_->set_background_color(ThemeColor::ModalOverlay, 255); }
+
 Modal* Modal::create(ModalType type) {
     ScopedContextSwitch switch_contexts;
     ContextId context = create_context();

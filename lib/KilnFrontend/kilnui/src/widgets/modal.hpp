@@ -51,12 +51,16 @@ public:
     void add_menu_action(MenuAction action, std::function<void()> callback, std::string label);
     void set_on_close(std::function<void()> callback) { on_closed_ = std::move(callback); }
     void render_action_hints();
+    // For a modal shown over another one: its panel hides the modal below instead of letting it show
+    // through the panel's translucent colour.
+    void make_panel_opaque();
 
     bool is_open() const { return is_open_; }
     ContextId get_context() const { return context_; }
     ConfigHeaderFooter* header = nullptr;
     Element* body = nullptr;
     Element* get_hints_bar() const { return hints_bar_; }
+    Element* get_panel() const { return panel_; }
 
 protected:
     // The device kind (0 controller, 1 keyboard, 2 none) and profile whose bindings the hints show.

@@ -109,7 +109,10 @@ void open_prompt(PromptFill fill) {
         s.context.set_autofocus_element(fill.focus_cancel ? static_cast<Element*>(s.cancel) : s.confirm);
         if (!is_context_shown(s.context)) {
             replaced_cancel = nullptr;
-            show_context(s.context);
+            show_context(s.context, ShowFocus::Always);
+        } else if (Element* autofocus = s.context.get_autofocus_element()) {
+            // The prompt's new question takes the next key, whichever button the replaced one had focused.
+            autofocus->focus();
         }
     }
     // After both mutexes are released, so the replaced prompt's action may itself open a prompt.

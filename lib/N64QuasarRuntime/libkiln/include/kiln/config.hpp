@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,6 +143,10 @@ public:
     // Per-option replacements of the file form of a value.
     std::unordered_map<std::string, OptionJsonReader> option_json_readers;
     std::unordered_map<std::string, OptionJsonWriter> option_json_writers;
+    // Held while set_option_value writes a value, where other threads read the values under it (a mod's
+    // configuration, read by the game's threads under the mod context's configuration mutex); null for
+    // a configuration only its own thread reads. Not held while change callbacks run.
+    std::mutex* value_mutex = nullptr;
 
     // A program configuration, stored as id + ".json" in the application folder.
     Config(const std::string& name, const std::string& id, bool requires_confirmation);

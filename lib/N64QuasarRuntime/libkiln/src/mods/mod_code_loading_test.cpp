@@ -380,6 +380,30 @@ TEST_F(SyntheticGame, EachCodeFailureShowsItsComposedText) {
     }
 }
 
+// A start retried after a failed load meets the same failure, not the first try's leftovers: the
+// native library opened by the failed load is released and its functions are entered afresh.
+TEST_F(SyntheticGame, ARetriedLoadAfterAFailureReportsTheSameFailure) {
+    SetUpFolders();
+    write_mods({{"m",
+                 "extern int nothing(int);\nint f(int x) { return nothing(x); }\n",
+                 {"import=nothing:*"},
+                 R"(,"native_libraries":{"betanative":["beta_native_triple"]})"}});
+    fs::copy_file(BETANATIVE_LIBRARY, mods_ / "betanative.so");
+    const std::vector<ModLoadErrorDetails> first = load();
+    ASSERT_EQ(first.size(), 1u) << output_;
+    EXPECT_EQ(first[0].error_param, "Imported function not found:*:nothing");
+    EXPECT_TRUE(context_.opened_mods.at(0).native_library_handles.empty()) << "the failed load keeps its library";
+    EXPECT_TRUE(context_.opened_mods.at(0).native_exports.empty());
+
+    int32_t ram_used = -1;
+    ::testing::internal::CaptureStdout();
+    const std::vector<ModLoadErrorDetails> again = context_.load_mods(game_, "", rdram_, 0x81000000, ram_used);
+    output_ = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(again.size(), 1u) << output_;
+    EXPECT_EQ(again[0].mod_id, "m");
+    EXPECT_EQ(again[0].error_param, "Imported function not found:*:nothing");
+}
+
 // Hooks that no regeneration can serve fail the load with an empty mod id, and change no host code.
 TEST_F(SyntheticGame, HooksOnFunctionsThatCannotBeCompiledAgainFailWithoutChangingHostCode) {
     const std::string plain = "void f(void) {}\n";

@@ -12,6 +12,7 @@
 #include "kiln/mods/mod_heap.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/save.hpp"
+#include "path_text.hpp"
 
 namespace kiln::mods {
 namespace {
@@ -32,11 +33,6 @@ int32_t saturate_to_int32(double value) {
 }
 
 uint64_t sign_extend(int32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(value)); }
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // An empty path stays empty; one that cannot be made absolute is handed over as it is.
 std::string absolute_text(const fs::path& path) {

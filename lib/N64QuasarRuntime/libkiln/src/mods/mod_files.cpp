@@ -135,6 +135,7 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
         zip_error_t zip_error;
         zip_error_init(&zip_error);
         zip_source_t* source = zip_source_buffer_create(contents.data(), contents.size(), 0, &zip_error);
+        if (!source) open_error = zip_error_strerror(&zip_error);
         zip_error_fini(&zip_error);
         if (!source) {
             error = ModOpenError::InvalidZip;
@@ -151,6 +152,7 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
     zip_error_t zip_error;
     zip_error_init(&zip_error);
     zip_source_t* source = zip_source_filep_create(file, 0, -1, &zip_error);
+    if (!source) open_error = zip_error_strerror(&zip_error);
     zip_error_fini(&zip_error);
     if (!source) {
         error = ModOpenError::InvalidZip;
@@ -164,6 +166,7 @@ ZipModFileHandle::ZipModFileHandle(std::span<const char> data, ModOpenError& err
     zip_error_t zip_error;
     zip_error_init(&zip_error);
     zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &zip_error);
+    if (!source) open_error = zip_error_strerror(&zip_error);
     zip_error_fini(&zip_error);
     if (!source) {
         error = ModOpenError::InvalidZip;
@@ -176,6 +179,7 @@ void ZipModFileHandle::open_source(zip_source_t* source, ModOpenError& error) {
     zip_error_t zip_error;
     zip_error_init(&zip_error);
     archive = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
+    if (!archive) open_error = zip_error_strerror(&zip_error);
     zip_error_fini(&zip_error);
     if (!archive) {
         zip_source_free(source);

@@ -71,6 +71,14 @@ CodeModLoadError ModHandle::open_native_library(const NativeLibraryDeclaration& 
     return CodeModLoadError::Good;
 }
 
+void ModHandle::release_load_state() {
+    section_addresses.clear();
+    exports_by_name.clear();
+    events_by_name.clear();
+    native_exports.clear();
+    native_library_handles.clear();
+}
+
 bool ModHandle::lookup_export(const std::string& name, TranslatedFunction*& out) {
     if (const auto own = exports_by_name.find(name); own != exports_by_name.end() && code_handle) {
         out = code_handle->get_function_handle(own->second);

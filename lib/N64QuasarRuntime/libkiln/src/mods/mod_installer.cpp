@@ -7,6 +7,7 @@
 
 #include "kiln/mod_services.hpp"
 #include "kiln/mods/mod_manifest.hpp"
+#include "path_text.hpp"
 #include "platform/platform.hpp"
 
 namespace kiln::mods {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 // The longest entry name the installer reads, as the zip reader it was made for.
 constexpr size_t kMaxEntryNameBytes = 1023;
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path from_utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // A file name as messages show it: the last component.
 std::string file_name(const fs::path& path) { return utf8(path.filename()); }

@@ -40,14 +40,17 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& game, co
         return {};
     }
     const auto game_index = static_cast<int64_t>(game_entry->second);
+    std::vector<size_t> selected;
+    // The failed load's code never ran: its libraries are closed, so that they can be replaced and a
+    // retry opens them afresh.
     const auto fail = [&] {
         unload_mods();
+        for (size_t index : selected) opened_mods[index].release_load_state();
         return std::move(errors);
     };
 
     // Mod-index order, not load order: what is placed and bound does not depend on how the user
     // sorted the list; only the order hooks and listeners run in does.
-    std::vector<size_t> selected;
     for (size_t index = 0; index < opened_mods.size(); ++index) {
         ModHandle& mod = opened_mods[index];
         const std::string& id = mod.manifest.mod_id;

@@ -173,7 +173,13 @@ int64_t ModContext::get_mod_order_index(const std::string& mod_id) {
 size_t ModContext::get_load_order(size_t mod_index) { return mod_order_positions[mod_index]; }
 
 ModLoadError ModContext::activate_mod(ModHandle& mod, std::string& error_param) {
-    mod.section_addresses.clear();
+    // Each load enters the mod's exports, events and native functions afresh: what an earlier try
+    // entered would otherwise read as duplicates. A game still running an earlier load's libraries
+    // keeps them alive.
+    if (loaded_game_index != -1) {
+        for (auto& library : mod.native_library_handles) retired_libraries.push_back(std::move(library));
+    }
+    mod.release_load_state();
     if (compare_versions(get_project_version(), mod.manifest.minimum_kiln_version) < 0) {
         error_param = mod.manifest.minimum_kiln_version.to_string();
         return ModLoadError::NeedsNewerProject;

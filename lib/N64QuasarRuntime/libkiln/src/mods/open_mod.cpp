@@ -29,7 +29,9 @@ ModOpenError ModContext::open_mod(const std::filesystem::path& path, std::string
 
     ModManifest manifest;
     manifest.mod_root_path = path;
-    if (const ModOpenError error = open_mod_files(manifest, status.type()); error != ModOpenError::Good) return error;
+    if (const ModOpenError error = open_mod_files(manifest, status.type(), error_param); error != ModOpenError::Good) {
+        return error;
+    }
     return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
 }
 
@@ -40,7 +42,7 @@ ModOpenError ModContext::open_listed_mod(const std::filesystem::path& path, std:
     error_param.clear();
     ModManifest manifest;
     manifest.mod_root_path = path;
-    const ModOpenError error = open_mod_files(manifest, type);
+    const ModOpenError error = open_mod_files(manifest, type, error_param);
     // The package may have gone or changed since the listing; open_mod looks again and tells why.
     if (error == ModOpenError::ReadError || error == ModOpenError::NotFileOrFolder) {
         return open_mod(path, error_param, allowed_content_types, requires_manifest);
@@ -49,10 +51,13 @@ ModOpenError ModContext::open_listed_mod(const std::filesystem::path& path, std:
     return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
 }
 
-ModOpenError ModContext::open_mod_files(ModManifest& manifest, std::filesystem::file_type type) {
+ModOpenError ModContext::open_mod_files(ModManifest& manifest, std::filesystem::file_type type,
+                                        std::string& error_param) {
     ModOpenError error = ModOpenError::Good;
     if (type == std::filesystem::file_type::regular) {
-        manifest.file_handle = std::make_unique<ZipModFileHandle>(manifest.mod_root_path, error);
+        auto zip = std::make_unique<ZipModFileHandle>(manifest.mod_root_path, error);
+        if (error == ModOpenError::InvalidZip) error_param = zip->open_error_reason();
+        manifest.file_handle = std::move(zip);
     } else if (type == std::filesystem::file_type::directory) {
         manifest.file_handle = std::make_unique<LooseModFileHandle>(manifest.mod_root_path, error);
     } else {
@@ -66,8 +71,12 @@ ModOpenError ModContext::open_mod_from_memory(std::span<const char> data, std::s
                                               bool requires_manifest) {
     ModManifest manifest;
     ModOpenError error = ModOpenError::Good;
-    manifest.file_handle = std::make_unique<ZipModFileHandle>(data, error);
-    if (error != ModOpenError::Good) return ModOpenError::InvalidZip;
+    auto zip = std::make_unique<ZipModFileHandle>(data, error);
+    if (error != ModOpenError::Good) {
+        error_param = zip->open_error_reason();
+        return ModOpenError::InvalidZip;
+    }
+    manifest.file_handle = std::move(zip);
     return open_mod_contents(manifest, error_param, allowed_content_types, requires_manifest);
 }
 

@@ -60,6 +60,10 @@ TEST_F(OpenMod, FailuresAndTheirDetails) {
     write_zip(folder / "other_game.kmd", {{"mod.json", manifest("lost", "unknown_game")}});
     write_zip(folder / "lost_again.kmd", {{"mod.json", manifest("lost")}});
     write_file(folder / "plain.kmd", "not a zip");
+    // A whole package cut short: its central directory is gone.
+    write_zip(folder / "whole.kmd", {{"mod.json", manifest("cut")}});
+    const std::vector<char> whole = testing::read_all(folder / "whole.kmd");
+    write_file(folder / "cut.kmd", std::string(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     write_file(folder / "bad_json/mod.json", "{");
     ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
     struct Row {
@@ -72,7 +76,8 @@ TEST_F(OpenMod, FailuresAndTheirDetails) {
         {"missing path", folder / "nothing_here", ModOpenError::DoesNotExist, ""},
         {"folder without mod.json", folder / "no_manifest", ModOpenError::MissingManifest, ""},
         {"not a file or folder", folder / "pipe", ModOpenError::NotFileOrFolder, ""},
-        {"file that is not a zip", folder / "plain.kmd", ModOpenError::InvalidZip, ""},
+        {"file that is not a zip", folder / "plain.kmd", ModOpenError::InvalidZip, "Not a zip archive"},
+        {"zip cut short", folder / "cut.kmd", ModOpenError::InvalidZip, "Not a zip archive"},
         {"broken manifest", folder / "bad_json", ModOpenError::ManifestParseFailed, ""},
         {"unregistered game", folder / "other_game.kmd", ModOpenError::OtherGame, "unknown_game"},
         {"same id after a game failure", folder / "lost_again.kmd", ModOpenError::DuplicateMod, "lost"},
@@ -161,6 +166,7 @@ TEST_F(OpenMod, FromMemory) {
     const std::string junk = "not a zip at all";
     EXPECT_EQ(context.open_mod_from_memory(std::span<const char>(junk.data(), junk.size()), param, {}, true),
               ModOpenError::InvalidZip);
+    EXPECT_EQ(param, "Not a zip archive") << "libzip's reason";
 
     context.clear_opened_mods();
     EXPECT_TRUE(context.opened_mod_ids.empty());

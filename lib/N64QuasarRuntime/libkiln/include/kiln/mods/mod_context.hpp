@@ -257,8 +257,10 @@ protected:
     ModOpenError open_listed_mod(const std::filesystem::path& path, std::filesystem::file_type type,
                                  std::string& error_param, const std::vector<ModContentTypeId>& allowed_content_types,
                                  bool requires_manifest);
-    // Makes the file handle of a zip package (`regular`) or a mod folder (`directory`).
-    static ModOpenError open_mod_files(ModManifest& manifest, std::filesystem::file_type type);
+    // Makes the file handle of a zip package (`regular`) or a mod folder (`directory`); for a file that
+    // is not a readable zip, `error_param` receives libzip's reason.
+    static ModOpenError open_mod_files(ModManifest& manifest, std::filesystem::file_type type,
+                                       std::string& error_param);
     void run_on_enabled(const ModHandle& mod);
     void run_on_disabled(const ModHandle& mod);
     bool mod_has_game(const ModHandle& mod, int64_t game_index) const;

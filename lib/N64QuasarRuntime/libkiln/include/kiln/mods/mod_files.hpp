@@ -60,6 +60,8 @@ public:
 
     std::vector<char> read_file(const std::string& path, bool& exists) override;
     bool file_exists(const std::string& path) override;
+    // libzip's reason for InvalidZip ("Not a zip archive", ...); empty otherwise.
+    const std::string& open_error_reason() const { return open_error; }
 
     // ---- Entries by index (the installer) -------------------------------------------------
     // Zero when the archive did not open.
@@ -84,6 +86,7 @@ private:
     FILE* file = nullptr;        // owned by the archive once it is open
     std::vector<char> contents;  // the whole of a small package; the archive reads from it
     ::zip* archive = nullptr;
+    std::string open_error;
     std::unordered_map<std::string, uint64_t> entries_by_name;  // raw stored name to entry index
 };
 

@@ -56,6 +56,10 @@ public:
     // functions of the mod's earlier libraries. A name with a path separator, "..", or a root is
     // refused as a library that cannot be loaded. `error_param` receives the failure's detail.
     CodeModLoadError open_native_library(const NativeLibraryDeclaration& library, std::string& error_param);
+    // Empties what a load entered (placement, exports, events, native functions) and closes the
+    // native libraries it opened; the code handle stays until the next load replaces it. Only for a
+    // load whose code nothing runs.
+    void release_load_state();
     // The mod's own export of that name, else a native function of that name; false (and `out` as
     // it was) for neither.
     bool lookup_export(const std::string& name, TranslatedFunction*& out);
