@@ -16,6 +16,8 @@ if ((${#fuzzers[@]} == 0)); then
 fi
 cmake --build build/fuzz -j "$(nproc)" --target "${fuzzers[@]}"
 declare -A malloc_limit_mb=([kiln_mods_bps_patch_fuzz]=512)
+# Seconds one input may take: the shader import reads a DLL in well under a second, so a slow input is a hang.
+declare -A input_timeout=([lsfg_shader_import_fuzz]=2)
 for f in "${fuzzers[@]}"; do
   corpus=build/fuzz/corpus/$f
   mkdir -p "$corpus"
@@ -23,5 +25,5 @@ for f in "${fuzzers[@]}"; do
   while IFS= read -r d; do seeds+=("$d"); done < <(find . -path ./build -prune -o -type d -path "*/testdata/fuzz/$f" -print)
   echo "== $f (${seconds}s)"
   exe=$(find build/fuzz -type f -name "$f" -perm -u+x | head -1)
-  "$exe" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb="${malloc_limit_mb[$f]:-64}" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -3
+  "$exe" -max_total_time="$seconds" -timeout="${input_timeout[$f]:-10}" -malloc_limit_mb="${malloc_limit_mb[$f]:-64}" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -3
 done

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, checks the format, builds, and runs the whole suite: once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded runtime's tests once more under
-# ThreadSanitizer. A file that the house format would change fails the run before anything is built.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded runtime's tests once more under
+# ThreadSanitizer, and the whole suite again as the program ships (scripts/run.sh's optimised build with
+# static libraries), where the optimiser may rely on what the sanitizer builds leave alone. A file that
+# the house format would change fails the run before anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,3 +23,10 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZ
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+
+# The shipped configuration: scripts/run.sh's build folder and options, with the tests. Without
+# sanitizers or debug information its static test programs stay small (a few gigabytes in all), and
+# the program built here is the one run.sh starts.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON
+cmake --build build/release -j "$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -208,6 +208,8 @@ constexpr uint32_t kSoundOther = 10;
     call_at(rdram, ctx, kMtx4Scale, {m, scale_bits, scale_bits, scale_bits});
     call_at(rdram, ctx, kModelBuildViewLists, {effect::model(rdram, kCoreModel), 0, m, 1, 0, mask, list, 2});
     effect::colour_commands(rdram, list, 0x2E2E2E00 | alpha, 0xBFBFBF00);
+    // The record's fixed-point copy (+0x40) is not cleared here: the draw queue keeps the copy it made for
+    // the core, so the shell is drawn with the core's rotation, as the console drew it.
     call_at(rdram, ctx, kMtx4SetTranslation, {m, p});
     call_at(rdram, ctx, kMtx4FromAnglesPos, {m, 0, h, (counter * 0xFC71 + alpha * 0x1556) & 0xFFFF});
     call_at(rdram, ctx, kMtx4Scale, {m, scale_bits, scale_bits, scale_bits});

@@ -1,6 +1,7 @@
 #include "effects/shots.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,20 @@ TEST(Shot, TheShellModelFollowsTheDetailValueAgainstTheScaledThresholds) {
         EXPECT_EQ(w.u32(list + 4), 0x2E2E2E9Fu);
         EXPECT_EQ(w.lists->calls()[1].stack_args[1], 5u);
     }
+}
+
+TEST(Shot, TheShellIsQueuedWithTheFixedPointCopyTheCoreLeftInTheirMatrixRecord) {
+    // The console queues core and shell with one matrix record and does not clear its fixed-point copy
+    // (+0x40) between them: a draw queue that caches the copy at the first queueing hands the shell the core's.
+    ShotWorld w;
+    std::vector<uint32_t> cache_seen;
+    w.fake(0x800AD9A8, "model_build_view_lists").does([&cache_seen](uint8_t* r, RegisterContext* c) {
+        const uint32_t m = kiln::arg_u32(c, 2);
+        cache_seen.push_back(kiln::read32(r, m + 0x40));
+        kiln::write32(r, m + 0x40, 0x80345000);  // as the queue caches its conversion
+    });
+    w.call(class37_draw_model, {kP, 0x100, 0, kiln::f32_bits(1.0f), 255, 1, kiln::f32_bits(0.0f)});
+    EXPECT_EQ(cache_seen, (std::vector<uint32_t>{0, 0x80345000}));
 }
 
 }  // namespace

@@ -157,8 +157,9 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     const auto top =
         static_cast<int16_t>(kiln::read16(rdram, entity + kEntityBase) + kiln::read16(rdram, entity + kEntityHeight));
     const auto top_word = static_cast<uint32_t>(static_cast<int32_t>(top));
+    // Queue, value and the three colour words are all zero: the debris keeps its models' own colours.
     call_at(rdram, ctx, kClass64SpawnRandom,
-            {kiln::read32(rdram, record + kDebris), record + kX, top_word, area, 0, 0});
+            {kiln::read32(rdram, record + kDebris), record + kX, top_word, area, 0, 0, 0, 0, 0});
     kiln::call(rdram, ctx, class21_notify_contacts, {record});
 
     const float x = kiln::readf32(rdram, record + kX);

@@ -308,6 +308,23 @@ TEST(Class21, DestructionFlashesCollapsesAndSinks) {
     }
 }
 
+TEST(Class21, TheCollapseDebrisTakesNoColour) {
+    Class21World w;
+    auto& debris = w.fake(0x800DA7D0, "class64_spawn_random").records_stack_args(5);
+    w.spawn(0);
+    const uint32_t shot = 0x80411000;
+    kiln::write32(w.rdram, shot + 0xC, 20);
+    w.event(3, 0, shot, 0);
+    for (int u = 0; u < 3; ++u) w.update();
+    ASSERT_EQ(w.state(), kCollapsing);
+    // Stale words where the stack arguments go: the debris's colour words must be written, not left.
+    for (uint32_t a = kiln::testing::kTestStackPointer - 0x1000; a < kiln::testing::kTestStackPointer; a += 4)
+        kiln::write32(w.rdram, a, 0xA5A5A5A5);
+    w.update();
+    ASSERT_EQ(debris.call_count(), 1u);
+    EXPECT_EQ(debris.calls()[0].stack_args, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
+}
+
 TEST(Class21, DoubleFrameStepSinksInHalfTheUpdates) {
     for (float step : {1.0f, 2.0f}) {
         Class21World w;

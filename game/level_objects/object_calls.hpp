@@ -68,6 +68,12 @@ inline uint32_t trunc_u32(float v) {
     if (v >= 2147483648.0f) return static_cast<uint32_t>(kiln::trunc_w(v - 2147483648.0f)) ^ 0x80000000u;
     return static_cast<uint32_t>(kiln::trunc_w(v));
 }
+// The same conversion where the routine reads its 2^31 bound from the game image at `bound_at`.
+inline uint32_t trunc_u32_bound_at(const uint8_t* rdram, float v, uint32_t bound_at) {
+    const float bound = kiln::readf32(rdram, bound_at);
+    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) ^ 0x80000000u;
+    return static_cast<uint32_t>(kiln::trunc_w(v));
+}
 
 inline uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kRandomU32); }
 inline float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {

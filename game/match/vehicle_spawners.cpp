@@ -114,7 +114,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
     if ((random_u32(rdram, ctx) & 0xF) != 0 && mode != 2 && mode != 3) return;
     const auto now = static_cast<int32_t>(kiln::read32(rdram, kFrameCounter));
     if (static_cast<int32_t>(rec.u32(kLastMade) + rec.u32(kInterval)) > now) return;
-    if (call_at_u32(rdram, ctx, kTankCanAddUnit, {kiln::read8(rdram, r + kOwner)}) == 0) return;
+    if (call_at_u32(rdram, ctx, kTankCanAddUnit, {t}) == 0) return;
     const uint8_t flags = kiln::read8(rdram, t + tank::kFlags);
     if (mode == 4 && (flags & kModeFourFlag) == 0) return;
     uint32_t type = rec.u8(kLastType);

@@ -7,6 +7,7 @@
 
 #include "effects/effects_test_world.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_queries.hpp"
 #include "system/random.hpp"
 
 namespace game {
@@ -148,6 +149,37 @@ TEST(VehicleSpawners, AModeFourSpawnerNeedsItsOwnersFlag) {
     ASSERT_FALSE(w.blocks.empty());
     EXPECT_EQ(w.blocks[0][1], 2u);  // flag bit 1: the tank's second slot
     EXPECT_EQ(w.call(class13_blocked_for_tank, {r, kTank1}), 0u);
+}
+
+TEST(VehicleSpawners, TheOwnersUnitLimitIsAskedOfItsTankRecord) {
+    // The real query in place of the world's stand-in: it reads the record it is handed, so an owner's
+    // index byte in its place would be read as an address far outside memory.
+    struct Row {
+        const char* name;
+        uint8_t flags;  // bit 1: a human side, whose units are its slot 2
+        uint8_t slot1, slot2, limit;
+        size_t made;
+    };
+    const Row rows[] = {
+        {"computer side below its limit", 0x00, 2, 9, 3, 1},
+        {"computer side at its limit", 0x00, 3, 0, 3, 0},
+        {"human side counts slot 2", 0x02, 0, 3, 3, 0},
+        {"human side below its limit", 0x02, 9, 2, 3, 1},
+    };
+    for (const Row& row : rows) {
+        SpawnerWorld w;
+        w.can_add = &w.fake(kTankCanAddUnit, "tank_can_add_unit").does(tank_can_add_unit);
+        ASSERT_EQ(kTank1, tank_at(1));
+        kiln::write8(w.rdram, kTank1 + tank::kFlags, row.flags);
+        kiln::write8(w.rdram, kTank1 + tank::kSlotCounts + 1, row.slot1);
+        kiln::write8(w.rdram, kTank1 + tank::kSlotCounts + 2, row.slot2);
+        kiln::write8(w.rdram, kTank1 + tank::kUnitLimit, row.limit);
+        const uint32_t r = w.spawn(0xFFFF);
+        w.run(class13_update, r);
+        ASSERT_EQ(w.can_add->call_count(), 1u) << row.name;
+        EXPECT_EQ(w.can_add->calls()[0].args[0], kTank1) << row.name;
+        EXPECT_EQ(w.blocks.size(), row.made) << row.name;
+    }
 }
 
 TEST(VehicleSpawners, ASpentSpawnerIsFreedAndLowersItsOwnersSpawnerCount) {

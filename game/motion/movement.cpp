@@ -301,6 +301,12 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
         write_vec2(rdram, pos, goal);
         return kiln::ret_u32(ctx, 0);
     }
+    // A vehicle whose cell entity could not be placed holds none (0xFFFF): it has no footprint to sweep and
+    // nothing to run into, and "record" 0xFFFF would lie in the level's data.
+    if (index >= kCellEntityCount) {
+        write_vec2(rdram, pos, goal);
+        return kiln::ret_u32(ctx, 0);
+    }
 
     // The sweep: the footprint at points no further apart than half its smaller side, from the start of
     // the frame to the target, until the first contact. A footprint too small for a positive step tests

@@ -110,6 +110,28 @@ TEST(TankMove, TheCollisionSwitchTakesTheTargetWithoutATest) {
     EXPECT_FLOAT_EQ(w.fx(kPosition + 4), 1049.0f);
 }
 
+TEST(TankMove, AVehicleWithoutACellEntityMovesWithoutWritingEntityRecordFFFF) {
+    MotionWorld w;
+    // What lies where record 0xFFFF would be: level data, with extents that would make a long sweep.
+    const uint32_t none = entity_at(0xFFFF);
+    std::vector<uint32_t> before;
+    for (uint32_t i = 0; i < 10; ++i) {
+        kiln::write32(w.rdram, none + 4 * i, 0x00280000u + i);
+        before.push_back(w.u32(none + 4 * i));
+    }
+    w.wall(1000, 1030, 200, 10);
+    w.dir(0.0f, 1.0f, 50.0f);
+    kiln::write16(w.rdram, kMotion + motion::kGroundBits, 0);
+    EXPECT_EQ(w.call(tank_move_update,
+                     {kMotion, kiln::f32_bits(0.0f), 0x4321, kPosition, kStartPosition, 0xFFFF, kPool, kFlagWord}),
+              0u);
+    EXPECT_FLOAT_EQ(w.fx(kPosition + 4), 1050.0f) << "nothing to run into";
+    std::vector<uint32_t> after;
+    for (uint32_t i = 0; i < 10; ++i) after.push_back(w.u32(none + 4 * i));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(w.replies.empty());
+}
+
 struct ReplyCase {
     const char* name;
     bool has_event;

@@ -381,7 +381,8 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     };
     auto blend = [&](uint32_t from, uint32_t to) {
         call_at(rdram, ctx, kModelBuildLists,
-                {record + from, record + to, kiln::read8(rdram, record + kBlend), lights, matrix, 0, 0, mask, 0, 0});
+                {rd(rdram, record + from), rd(rdram, record + to), kiln::read8(rdram, record + kBlend), lights, matrix,
+                 0, 0, mask, 0, 0});
     };
     auto owner_mark = [&] {
         const uint32_t base = base_of(rdram, record);

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "drawqueue/draw_queues.hpp"
+#include "kiln/testing/plant.hpp"
 #include "level_objects/objects_test_world.hpp"
 #include "match/match_state.hpp"
+#include "models/blend.hpp"
 #include "objects/object_pool.hpp"
+#include "system/host_hooks.hpp"
 #include "testing/world_builders.hpp"
+#include "video/frame_lists.hpp"
+#include "video/video_state.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -15,6 +21,7 @@ namespace {
 
 using namespace structure;
 using testing::kObjectRecord;
+using Words = std::vector<uint32_t>;
 
 constexpr uint32_t kModels = 0x80500000;  // model record k of the test at kModels + 16 k
 constexpr uint32_t kPieceAt = 0x80405000;
@@ -104,8 +111,8 @@ TEST(Structure, ABaseStructureGoesThroughEveryStateWithBothMorphsToTheKeptWreck)
             w.call(class12_draw, {kObjectRecord});
             ASSERT_EQ(w.blend->call_count(), 1u);
             const auto c = w.blend->calls()[0];
-            EXPECT_EQ(c.args[0], kObjectRecord + kModelA) << "the words holding the models, not the models";
-            EXPECT_EQ(c.args[1], kObjectRecord + kModelB);
+            EXPECT_EQ(c.args[0], kModels + 16 * 0) << "the model records the words hold";
+            EXPECT_EQ(c.args[1], kModels + 16 * 1);
             EXPECT_EQ(c.args[2], 128u);
             EXPECT_EQ(c.stack_args[3], 0x3u) << "the piece's views and the area's";
         }
@@ -144,14 +151,73 @@ TEST(Structure, ABaseStructureGoesThroughEveryStateWithBothMorphsToTheKeptWreck)
     w.call(class12_draw, {kObjectRecord});
     const auto morphs = w.calls_of("model_build_lists");
     ASSERT_EQ(morphs.size(), 1u);
-    EXPECT_EQ(morphs[0].args[0], kObjectRecord + kModelC);
-    EXPECT_EQ(morphs[0].args[1], kObjectRecord + kModelD);
+    EXPECT_EQ(morphs[0].args[0], kModels + 16 * 2);
+    EXPECT_EQ(morphs[0].args[1], kModels + 16 * 3);
     EXPECT_EQ(w.calls_of("object_draw_in_views").at(0).args[0], kModels + 16 * 4);
     ASSERT_EQ(w.calls_of("model_build_view_lists").size(), 1u);
     w.stand_in("model_build_view_lists").records_stack_args(3);
     w.call(class12_draw, {kObjectRecord});
     const uint32_t pair = w.stand_in("model_build_view_lists").calls().back().stack_args[2];
     EXPECT_EQ(w.u32(pair + 4), 0xA0A1A2FFu);
+}
+
+void no_yield(uint8_t*, RegisterContext*) {}
+
+TEST(Structure, EachMorphDrawsTheBlendOfItsTwoModelsIntoTheFramesDisplayList) {
+    // Model lists, the vertex pool, the draw queue and its flush are the game's own. Faked: the lights,
+    // the other draws of the second morph, and the video's cartridge and message waits.
+    struct Row {
+        const char* name;
+        uint8_t state;
+        uint32_t from, to;  // model k of the test
+    };
+    const Row rows[] = {{"first morph", kFirstMorph, 0, 1}, {"second morph", kSecondMorph, 2, 3}};
+    constexpr uint32_t kLists = 0x80510000;  // model k's one part: its list at kLists + 0x100 k
+    constexpr uint32_t kMaterial = 0x80520000;
+    constexpr uint32_t kRecords = 0x80530000, kViewLists = 0x80530200, kPersp = 0x80530300;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StructureWorld w;
+        testing::ScopedHostHook yield(HostHook::YieldBusyLoop, no_yield);
+        w.fake(0x8010CE60, "osPiStartDma");
+        w.fake(0x8010D880, "osRecvMesg");
+        w.fake(0x800A9F10, "light_area_lists_build");
+        w.fake(0x80079968, "model_build_lists").does(model_build_lists);
+        w.fake(0x800AA058, "object_light_dl").returns(0x80700000);
+        w.fake(0x800AE4D0, "object_draw_in_views");
+        w.fake(0x800AD9A8, "model_build_view_lists");
+        w.call(video_init);
+        w.call(gfx_frame_begin);
+        w.call(draw_queues_reset);
+        kiln::write8(w.rdram, 0x802194A5, 1);  // one view; the structure's mask is 3
+        kiln::testing::plant_words(w.rdram, kViewLists, {0x80531000});
+        kiln::testing::plant_words(w.rdram, kRecords + 0x40, {0x80532000});  // the view's cached projection
+        for (uint32_t k = 0; k < 4; ++k) {
+            // ModelRecord -> its one ModelPart -> one subpart of material, texture and list.
+            const uint32_t model = kModels + 16 * k, part = kModels + 0x100 + 32 * k, list = kLists + 0x100 * k;
+            kiln::testing::plant_words(w.rdram, model, {part, 0, 0, 0});
+            kiln::testing::plant_words(w.rdram, part, {part + 8, 1u << 24});
+            kiln::testing::plant_words(w.rdram, part + 8, {kMaterial, 0, list});
+            kiln::testing::plant_words(w.rdram, list, {0x01001002, list + 0x18, 0xDF000000, 0});
+            kiln::write16(w.rdram, list + 0x18, static_cast<uint16_t>(100 * k));
+        }
+        kiln::write8(w.rdram, kObjectRecord + kState, row.state);
+        kiln::write8(w.rdram, kObjectRecord + kBlend, 128);
+        w.call(class12_draw, {kObjectRecord});
+        const uint32_t start = w.u32(kVideoState + vs::kMainPointer);
+        ASSERT_EQ(w.call(draw_queue_flush, {0, kRecords, kViewLists, kPersp}), 0u);
+        const uint32_t end = w.u32(kVideoState + vs::kMainPointer);
+        const Words main = kiln::testing::read_words(w.rdram, start, (end - start) / 4);
+        ASSERT_GE(main.size(), 4u) << "nothing queued";
+        EXPECT_EQ((Words{main[0], main[1]}), (Words{0xDE000000, kMaterial}));
+        // The part's own list comes last: a blended copy in the vertex pool.
+        const uint32_t copy = main.back();
+        EXPECT_EQ(main[main.size() - 2], 0xDE000000u);
+        EXPECT_GE(copy, kVertexPool);
+        EXPECT_EQ(w.u32(copy), 0x01001002u);
+        // Half way from model `from` to model `to`: 100 from + (100 to - 100 from) x 128 >> 8.
+        EXPECT_EQ(w.s16(w.u32(copy + 4)), static_cast<int16_t>(100 * row.from + 50 * (row.to - row.from)));
+    }
 }
 
 TEST(Structure, WithoutABaseTheWreckStaysAsAPieceAndTheRecordGoes) {

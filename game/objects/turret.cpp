@@ -13,6 +13,7 @@ using namespace turret;
 using namespace object_calls;
 
 constexpr uint32_t kCellEntityPlace = 0x800B1898;
+constexpr uint32_t kTurnBound = 0x80075C88;  // f32 2^31 of the image
 constexpr uint32_t kCellEntityProbe = 0x800B205C;
 constexpr uint32_t kCellCollideQuery = 0x800B3748;
 constexpr uint32_t kCellEntitySetCell = 0x800B1610;
@@ -139,8 +140,9 @@ uint16_t heading_to(uint8_t* rdram, RegisterContext* ctx, uint32_t pos, uint32_t
 void turn(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading_at, uint16_t aim, uint32_t scratch) {
     const uint32_t type = type_of(rdram, record);
     const float factor = strength(rdram, owner_of(rdram, record));
-    uint32_t step =
-        trunc_u32(static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * f32_at(rdram, kFrameStep) * factor);
+    uint32_t step = trunc_u32_bound_at(
+        rdram, static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * f32_at(rdram, kFrameStep) * factor,
+        kTurnBound);
     if (kiln::read8(rdram, record + kAim) == kConfused) step *= 3;
     step &= 0xFFFF;
     const uint16_t h = kiln::read16(rdram, heading_at);
@@ -508,12 +510,13 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case 0: {
+            // A sender that wants no answer passes 0 for its word, as the other classes allow.
             const uint32_t sender_class = rd(rdram, sender + obj::kClass);
             if (sender_class == 4 || sender_class == 28) {
-                kiln::write32(rdram, answer, 1);
+                if (answer != 0) kiln::write32(rdram, answer, 1);
             } else if (sender_class == 11 || sender_class == 35 || sender_class == 37 || sender_class == 38 ||
                        sender_class == 50) {
-                kiln::write32(rdram, answer, 1);
+                if (answer != 0) kiln::write32(rdram, answer, 1);
                 call_at(rdram, ctx, kClass16HitDamage, {record, rd(rdram, block + 0x10), rd(rdram, block + 0x14)});
             }
             break;
@@ -522,7 +525,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             call_at(rdram, ctx, kClass16BlastDamage, {record, sender, block});
             break;
         case 4:
-            if (kiln::read8(rdram, block) == kiln::read8(rdram, record + kArea) && rd(rdram, record + kParent) == 0) {
+            if (answer != 0 && kiln::read8(rdram, block) == kiln::read8(rdram, record + kArea) &&
+                rd(rdram, record + kParent) == 0) {
                 kiln::write8(rdram, answer, 1);
                 kiln::write32(rdram, answer + 4, rd(rdram, record + kX));
                 kiln::write32(rdram, answer + 8, rd(rdram, record + kX + 4));

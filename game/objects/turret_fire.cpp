@@ -17,6 +17,8 @@ constexpr uint32_t kLineKinds = 0x64940B;
 constexpr uint8_t kLineRetest = 16;
 constexpr uint32_t kVehTargetX = 0x150;
 constexpr uint32_t kVehLastShooter = 0xB0;
+constexpr uint32_t kFirstDamageBound = 0x80075C6C;  // f32 2^31 of the image
+constexpr uint32_t kSecondDamageBound = 0x80075C70;
 
 uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 
@@ -77,20 +79,22 @@ uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
                          : 0u,
              rd(rdram, p), rd(rdram, p + 4), bits(1.0f), area});
     // The shot takes the damage's low byte only: a strong owner can make a weak shot.
-    const auto damage = [&] {
-        return trunc_u32(static_cast<float>(kiln::reads32(rdram, type + kDamage)) * factor) & 0xFF;
+    // Each muzzle's conversion reads a bound of its own from the image.
+    const auto damage = [&](uint32_t bound_at) {
+        return trunc_u32_bound_at(rdram, static_cast<float>(kiln::reads32(rdram, type + kDamage)) * factor, bound_at) &
+               0xFF;
     };
-    auto shoot = [&](uint32_t from) {
+    auto shoot = [&](uint32_t from, uint32_t bound_at) {
         call_at(rdram, ctx, kClass37Spawn,
-                {from, area, velocity, zero, heading, damage(), rd(rdram, type + kShotScale), kind, record, 0, owner,
-                 bits(speed * factor)});
+                {from, area, velocity, zero, heading, damage(bound_at), rd(rdram, type + kShotScale), kind, record, 0,
+                 owner, bits(speed * factor)});
     };
-    shoot(world1);
+    shoot(world1, kFirstDamageBound);
     if (f32_at(rdram, type + kMuzzle2) != 0.0f) {
         copy_words(rdram, type + kMuzzle2, muzzle, 12);
         if (flags == 0) kiln::writef32(rdram, muzzle, -f32_at(rdram, muzzle));
         call_at(rdram, ctx, kMtx4TransformPoint, {m, muzzle, world2});
-        shoot(world2);
+        shoot(world2, kSecondDamageBound);
     }
     if (target != 0) kiln::write32(rdram, target + kVehLastShooter, record);
     kiln::write32(rdram, record + kLastShot, rd(rdram, kFrameCounter));

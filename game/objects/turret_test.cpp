@@ -227,6 +227,34 @@ TEST(Turret, AShotKeepsOnlyTheLowByteOfTheScaledDamage) {
     EXPECT_EQ(std::bit_cast<float>(w.shots->calls()[0].stack_args[7]), 200.0f) << "speed 20 x 10";
 }
 
+TEST(Turret, TheConversionBoundsAreReadFromTheImage) {
+    // Bounds other than the image's 2^31 show where each conversion reads its own: a value at or above its
+    // bound B converts as (value - B) with bit 31 set.
+    TurretWorld w;
+    w.set_f(0x80075C6C, 16.0f);
+    w.set_f(0x80075C70, 8.0f);
+    w.set_f(type_at(kFixedType) + kMuzzle2, 5.0f);
+    const uint32_t v = w.vehicle(kVehiclePool, 0, 100.0f, 1200.0f, 1);
+    w.spawn(kFixedType);
+    w.track(v);
+    kiln::write8(w.rdram, kObjectRecord + kLineCountdown, 16);
+    kiln::write8(w.rdram, kObjectRecord + kLineClear, 1);
+    w.call(class16_fire, {kObjectRecord, kPosition, 0, 3});
+    ASSERT_EQ(w.shots->call_count(), 2u);
+    EXPECT_EQ(w.shots->calls()[0].stack_args[1], 30u - 16) << "damage 30, bound 16";
+    EXPECT_EQ(w.shots->calls()[1].stack_args[1], 30u - 8) << "the second muzzle's bound 8";
+    // The turn step: rate 0x400 x frame step 1 x factor 1 = 1024, less the bound 1000: 24 a frame.
+    TurretWorld t;
+    t.set_f(0x80075C88, 1000.0f);
+    const uint32_t target = t.vehicle(kVehiclePool, 0, 1100.0f, 0.0f, 1);  // a quarter turn away
+    t.spawn(kFixedType);
+    t.random->returns(1);
+    t.track(target);
+    const uint16_t before = t.half(kHeading);
+    t.update();
+    EXPECT_EQ(static_cast<uint16_t>(t.half(kHeading) - before), 24u);
+}
+
 TEST(Turret, ABlockedLineOfFireStopsFiringUntilItIsTestedAgain) {
     TurretWorld w;
     const uint32_t v = w.vehicle(kVehiclePool, 0, 100.0f, 1200.0f, 1);
@@ -282,6 +310,29 @@ TEST(Turret, WithCheat20HitsKeepTheHitPointsButTheKillerIsCreditedAndABlastStill
     EXPECT_EQ(w.calls_of("class64_spawn_random_3").size(), 0u) << "a wrecked turret takes no more events";
     EXPECT_EQ(w.update(), 1u);
     EXPECT_EQ(w.calls_of("class64_spawn_random").size(), 0u) << "no second debris on removal";
+}
+
+TEST(Turret, ASenderWithoutAnAnswerWordIsAnsweredWithoutAWrite) {
+    struct Row {
+        const char* name;
+        uint32_t code, sender_class;
+        size_t hits;  // hit-damage calls
+    };
+    const Row rows[] = {
+        {"a vehicle runs into it", 0, 4, 0},
+        {"a shell hits it", 0, 11, 1},
+        {"an area query finds it", 4, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TurretWorld w;
+        w.spawn(kPopUp, 0, 127);
+        auto& hit = w.fake(0x800E4530, "class16_hit_damage");
+        kiln::write32(w.rdram, kSender + obj::kClass, row.sender_class);
+        kiln::write8(w.rdram, kBlock, kiln::read8(w.rdram, kObjectRecord + kArea));
+        w.call(class16_event, {kObjectRecord, kSender, row.code, kBlock, 0});  // N64 address 0: no answer
+        EXPECT_EQ(hit.call_count(), row.hits);
+    }
 }
 
 TEST(Turret, ARetractedTurretIgnoresBlastsAndAnOwnerlessOneTakesPlainDamage) {

@@ -456,11 +456,9 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     // hours or more would overrun them.
     kiln::StackFrame frame(ctx, 0x18 + 0x80);
     const uint32_t text = frame.base() + 0x18;
-    if (hours > 0) {
-        call_at(rdram, ctx, kLibSprintf, {text, kTimeFormatHours, sx(hours), sx(minutes), sx(seconds)});
-    } else {
-        call_at(rdram, ctx, kLibSprintf, {text, kTimeFormat, sx(minutes), sx(seconds)});
-    }
+    const uint32_t written =
+        hours > 0 ? call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormatHours, sx(hours), sx(minutes), sx(seconds)})
+                  : call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormat, sx(minutes), sx(seconds)});
     uint32_t n = 0;
     for (; n < kTimeTextMax; ++n) {
         const uint8_t c = kiln::read8(rdram, text + n);
@@ -468,7 +466,8 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
         kiln::write8(rdram, out + n, c);
     }
     kiln::write8(rdram, out + n, 0);
-    ret(ctx, n);
+    // The caller is told what the formatting made, as on the console, even when the text was cut.
+    ret(ctx, written);
 }
 
 }  // namespace game

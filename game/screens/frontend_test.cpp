@@ -490,7 +490,9 @@ TEST(LevelPages, TheIndexIsClampedForThePageAndTheMatchMode) {
         uint32_t table;
     };
     for (const Case c : {Case{0x8011B68C, 8, 5, 2, 0x8011BAE8}, Case{0x8011BCBC, 8, 5, 4, 0x8011C1B8},
-                         Case{0x8011BCBC, 2, 12, 11, 0x8011BD78}, Case{0x8011B68C, 99, 3, 3, 0x8011B758}}) {
+                         Case{0x8011BCBC, 2, 12, 11, 0x8011BD78}, Case{0x8011B68C, 99, 3, 3, 0x8011B758},
+                         // Neither page: page B's table of 12, so page B's clamp keeps index 11.
+                         Case{0x80480000, 2, 11, 11, 0x8011BD78}}) {
         ScreenWorld w;
         kiln::write32(w.rdram, 0x8011DC50, c.page);
         kiln::write32(w.rdram, kMode, c.mode);
@@ -848,14 +850,15 @@ TEST(ElementRoutines, TimeTextsFitTheResultPagesBuffers) {
         c->r2 = n;
     });
     const uint32_t buffer = w.alloc(16);
-    struct Case {
+    struct Counted {
         uint32_t time;
         std::string text;
+        uint32_t count;  // what lib_sprintf answered
     };
-    for (const Case& c : {Case{30 * 61, "1:01"}, Case{108000 + 1800 * 2 + 30 * 3, "1:02:03"},
-                          Case{108000u * 1000 + 1800 * 59, "1000:59:0"}}) {
+    for (const Counted& c : {Counted{30 * 61, "1:01", 4}, Counted{108000 + 1800 * 2 + 30 * 3, "1:02:03", 7},
+                             Counted{108000u * 1000 + 1800 * 59, "1000:59:0", 10}}) {
         kiln::testing::plant_bytes(w.rdram, buffer, std::vector<uint8_t>(16, 0xAA));
-        w.call(format_time_text, {c.time, buffer});
+        EXPECT_EQ(w.call(format_time_text, {c.time, buffer}), c.count) << c.text << ": cut, but counted whole";
         EXPECT_EQ(kiln::testing::read_string(w.rdram, buffer), c.text);
         EXPECT_EQ(kiln::read8(w.rdram, buffer + 10), 0xAA) << "nothing past the tenth byte";
     }

@@ -146,7 +146,9 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
     const uint32_t page = page_on_show(rdram);
     use_table(rdram, page);
     const int32_t n = count(rdram);
-    if (page == kPageB) {
+    // The clamp follows the table: a page that is not page A shows page B's table (from screen data of a
+    // mod), so it takes page B's clamp.
+    if (page != kPageA) {
         if (index(rdram) >= n) kiln::write16(rdram, kIndex, static_cast<uint16_t>(n - 1));
     } else if (index(rdram) >= n - 1) {
         kiln::write16(rdram, kIndex, static_cast<uint16_t>(n - 2));

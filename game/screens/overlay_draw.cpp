@@ -2,6 +2,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/overlays.hpp"
 #include "screens/sequences.hpp"
+#include "sprites/sprites.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 
@@ -43,6 +44,36 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t mode) {
 }
 
 uint32_t sx(int32_t v) { return static_cast<uint32_t>(v); }
+
+// The most the drawing routines write for one overlay, so that an overlay is started only when all of it
+// fits: they do not know the list's end. A colour, a mode set-up and a rectangle are one command each, a
+// character at most one glyph.
+constexpr uint64_t kCommand = 8;
+
+uint64_t text_bound(const uint8_t* rdram, uint32_t text) {
+    // Past this many characters no text fits in a list, whatever follows.
+    constexpr uint64_t kMostCounted = kListBytes / kSpriteTileBytes + 1;
+    uint64_t n = 0;
+    while (n < kMostCounted && in_rdram(text + static_cast<uint32_t>(n), 1) &&
+           kiln::read8(rdram, text + static_cast<uint32_t>(n)) != 0) {
+        ++n;
+    }
+    return 2 * kCommand + n * kSpriteTileBytes;
+}
+
+uint64_t record_bound(const uint8_t* rdram, const OverlayRecord& r, uint16_t type) {
+    switch (type) {
+        case 50:
+        case 51:
+            return r.source() == 0 ? 0 : text_bound(rdram, r.source());
+        case 52:
+            return r.source() == 0 ? 0 : 2 * kCommand + sprite_draw_bound(rdram, r.source());
+        case 53:
+            return 3 * kCommand;
+        default:
+            return 0;
+    }
+}
 
 void draw_record(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, uint16_t type) {
     if ((r.flags() & kVisible) == 0 || r.colour(3) == 0) return;
@@ -116,8 +147,10 @@ void draw_record(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, u
         const OverlayRecord r = overlay_record(rdram, k);
         const ScriptSlot slot = script_slot(rdram, r.slot_index());
         const uint32_t start = kiln::read32(rdram, kWritePointer);
-        if (r.slot_index() < sequence::kSlotCount && slot.cursor() != 0 && start + kRecordReserve <= limit) {
+        if (r.slot_index() < sequence::kSlotCount && slot.cursor() != 0 &&
+            start + record_bound(rdram, r, slot.type()) <= limit) {
             draw_record(rdram, ctx, r, slot.type());
+            // A drawing routine a mod replaced may write more than its bound: its overlay is taken back.
             if (kiln::read32(rdram, kWritePointer) > limit) kiln::write32(rdram, kWritePointer, start);
         }
         hook_nop(rdram, ctx);

@@ -5,6 +5,7 @@
 
 #include "screens/overlays.hpp"
 #include "screens/sequences.hpp"
+#include "sprites/sprites.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {
@@ -216,19 +217,64 @@ TEST(OverlayDrawAll, AFinishedWrappedTextStopsItsFrameTimer) {
     }
 }
 
-TEST(OverlayDrawAll, OverlaysThatWouldPassTheListAreLeftOutAndTheListStillEnds) {
+TEST(OverlayDrawAll, OverlaysThatFitAreDrawnAndNothingIsWrittenPastTheList) {
+    // The game's own image drawing, so that what an image writes is what the console's routine writes.
+    struct Case {
+        const char* name;
+        uint32_t strips;  // of each of the three images
+        uint32_t images;  // images in the list
+    };
+    // Each image: colour 8 + mode 8 + palette set-up 8 + strips x 80 (a block load of 7, a rectangle of 3).
+    const Case cases[] = {
+        // 8 + 2 x 7144 = 14296 used; a third image would end at 21440, past the 18400 bytes.
+        {"a third image would pass the end", 89, 2},
+        // 8 + 2 x 7224 = 14456 used; the rectangle of 24 bytes still fits.
+        {"a small rectangle after two large images", 90, 2},
+    };
+    constexpr uint32_t kImage = 0x80490000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawWorld w;
+        auto& sprite = w.fake(0x8007C9B8, "sprite_draw_paletted").does(sprite_draw_paletted);
+        kiln::write8(w.rdram, kImage + image::kFormat, 0);  // RGBA: a palette set-up of one command
+        kiln::write8(w.rdram, kImage + image::kSize, 2);
+        kiln::write16(w.rdram, kImage + image::kWidth, static_cast<uint16_t>(c.strips));
+        kiln::write16(w.rdram, kImage + image::kHeight, 1);
+        kiln::write16(w.rdram, kImage + image::kStripWidth, 1);
+        kiln::write16(w.rdram, kImage + image::kStripHeight, 1);
+        kiln::write32(w.rdram, kImage + image::kTexels, 0x80491000);
+        for (uint32_t k = 0; k < 3; ++k) w.add(k, k, 52).set_source(kImage);
+        w.add(3, 3, 53);
+        // What lies after the list: the other buffer, in the game.
+        for (uint32_t a = kBufferA + kListBytes; a < kBufferA + kListBytes + 0x2000; a += 4)
+            kiln::write32(w.rdram, a, 0x5A5A5A5A);
+        w.call(overlay_draw_all);
+        const uint32_t image_bytes = 24 + 80 * c.strips;
+        const uint32_t end = kiln::read32(w.rdram, kWritePointer);
+        EXPECT_EQ(sprite.call_count(), c.images);
+        EXPECT_EQ(end, kBufferA + 8 + c.images * image_bytes + 24 + 8) << "the rectangle is drawn";
+        EXPECT_EQ(kiln::read32(w.rdram, end - 16), 0xF6000000u);
+        EXPECT_EQ(kiln::read32(w.rdram, end - 8), 0xDF000000u);
+        uint32_t written_past = 0;
+        for (uint32_t a = kBufferA + kListBytes; a < kBufferA + kListBytes + 0x2000; a += 4)
+            written_past += kiln::read32(w.rdram, a) != 0x5A5A5A5A ? 4 : 0;
+        EXPECT_EQ(written_past, 0u);
+    }
+}
+
+TEST(OverlayDrawAll, AnOverlayThatWritesMoreThanItsRoutinesCanIsTakenBackAndTheListStillEnds) {
+    // Stand-ins that write more than the console's image drawing could (as a routine a mod replaced may):
+    // what passes the list is taken back.
     struct Case {
         const char* name;
         uint32_t bytes;  // what each image's draw appends
         uint32_t drawn;  // images kept in the list
-        uint32_t tried;  // images whose draw was called
     };
     const Case cases[] = {
-        // 8 + 2 x (8 colour + 8 mode + 7000) = 14040; the third and fourth start within the reserve but
-        // pass the list, and are taken back.
-        {"taken back", 7000, 2, 4},
-        // 8 + 3 x 5016 = 15056: less than the reserve of 4096 is left, so the fourth is not started.
-        {"not started", 5000, 3, 3},
+        // 8 + 2 x (8 colour + 8 mode + 7000) = 14040; the third and fourth pass the list.
+        {"two of 7000 fit", 7000, 2},
+        // 8 + 3 x 5016 = 15056; the fourth passes the list.
+        {"three of 5000 fit", 5000, 3},
     };
     for (const Case& c : cases) {
         DrawWorld w;
@@ -239,7 +285,7 @@ TEST(OverlayDrawAll, OverlaysThatWouldPassTheListAreLeftOutAndTheListStillEnds) 
         EXPECT_EQ(end, kBufferA + 8 + c.drawn * (c.bytes + 16) + 8) << c.name;
         EXPECT_EQ(kiln::read32(w.rdram, end - 8), 0xDF000000u) << c.name;
         EXPECT_LE(end - kBufferA, kListBytes) << c.name;
-        EXPECT_EQ(w.sprite.call_count(), c.tried) << c.name;
+        EXPECT_EQ(w.sprite.call_count(), 4u) << c.name;
     }
 }
 

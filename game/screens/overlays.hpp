@@ -28,9 +28,6 @@ constexpr uint8_t kEnd = 0xFF;
 constexpr uint32_t kListSelector = 0x80121CE6;  // u16: 0 the first list buffer, else the second
 constexpr uint32_t kWritePointer = 0x803A69E4;
 constexpr uint32_t kListBytes = 18400;
-// What one overlay may take of the list at most before the drawer starts it: a text's characters,
-// its colour and its mode set-up.
-constexpr uint32_t kRecordReserve = 4096;
 constexpr uint32_t kFontDescriptors = 0x80116860;  // 4 records of 28 bytes
 constexpr uint32_t kFontDescriptorSize = 28;
 constexpr uint32_t kImageDescriptors = 0x80121CE8;  // words: address of image v's descriptor

@@ -9,6 +9,7 @@
 #include "screens/frontend.hpp"
 #include "screens/screen_test_world.hpp"
 #include "screens/screens.hpp"
+#include "sprites/sprites.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -229,6 +230,22 @@ TEST(ScreenDraw, TextStylesNumbersAndUnknownKindsDrawAsTheirRecordsSay) {
     EXPECT_EQ(w.f("text_draw").calls()[0].args[3], 101u);
 }
 
+TEST(ScreenDraw, ATextStyleAnswersItsSlotOrOneForAFixedPitchFont) {
+    struct Row {
+        int16_t font;
+        uint16_t slot, fixed;
+        uint32_t answer;
+    };
+    for (const Row& row : {Row{3, 3, 0, 3}, Row{0, 0, 0, 0}, Row{-3, 2, 1, 1}, Row{-1, 0, 1, 1}}) {
+        ScreenWorld w;
+        const uint32_t style =
+            w.words({static_cast<uint32_t>(static_cast<uint16_t>(row.font)) << 16, kiln::f32_bits(2.0f), 0});
+        EXPECT_EQ(w.call(ui_set_text_style, {style}), row.answer) << row.font;
+        EXPECT_EQ(kiln::read16(w.rdram, ui::kFont), row.slot) << row.font;
+        EXPECT_EQ(kiln::read16(w.rdram, ui::kFixedPitch), row.fixed) << row.font;
+    }
+}
+
 TEST(ScreenDraw, ModelsNeedAMatrixSlotOfTheFrontEndAndStopWhenTheThirtyAreTaken) {
     ScreenWorld w;
     w.front_buffers();
@@ -266,6 +283,85 @@ TEST(ScreenDraw, TheUiListStopsBeforeItsBufferEndsAndStillEndsWithGEndDl) {
     EXPECT_GT(end, buffer + ui::kPlayListBytes - 2048) << "the list fills its buffer";
     EXPECT_EQ(w.u32(end), 0xDF000000u);
     EXPECT_EQ(w.u32(buffer + ui::kPlayListBytes), 0x5A5A5A5Au);
+}
+
+// A play frame's UI list of screens in slots 0, 1, ... drawn by the real pass, with a marked region after
+// its buffer (the front-end buffers are larger, so the region is free).
+struct FullListWorld : ScreenWorld {
+    FullListWorld() {
+        front_buffers();
+        kiln::write32(rdram, kTopCurrent, 1);  // play: 24240-byte buffers
+        buffer = u32(ui::kListBuffers);
+        for (uint32_t a = buffer + ui::kPlayListBytes; a < buffer + ui::kPlayListBytes + kMarked; a += 4)
+            kiln::write32(rdram, a, 0x5A5A5A5A);
+    }
+    void draw_frame(std::initializer_list<uint32_t> screens) {
+        uint32_t n = 0;
+        for (uint32_t s : screens) {
+            kiln::write16(rdram, ui::kScreenTable + 16 * n, 0x81);
+            kiln::write8(rdram, ui::kScreenTable + 16 * n + 4, 0xFF);
+            kiln::write32(rdram, ui::kScreenTable + 16 * n + 12, s);
+            ++n;
+        }
+        call(ui_screens_draw);
+    }
+    uint32_t written_past() const {
+        uint32_t bytes = 0;
+        for (uint32_t a = buffer + ui::kPlayListBytes; a < buffer + ui::kPlayListBytes + kMarked; a += 4)
+            bytes += u32(a) != 0x5A5A5A5A ? 4 : 0;
+        return bytes;
+    }
+    static constexpr uint32_t kMarked = 0x4000;
+    uint32_t buffer = 0;
+};
+
+TEST(ScreenDraw, AnElementIsStartedOnlyWhenAllItsImageFitsInTheList) {
+    // The game's own image drawing: an image of 40 strips appends 40 x 80 bytes and its palette set-up.
+    FullListWorld w;
+    w.fake(0x8007C9B8, "sprite_draw_paletted").does(sprite_draw_paletted);
+    const uint32_t image = w.alloc(0x20);
+    kiln::write16(w.rdram, image + 2, 40);             // width
+    kiln::write16(w.rdram, image + 4, 1);              // height
+    kiln::write16(w.rdram, image + 6, 1);              // strip width
+    kiln::write16(w.rdram, image + 8, 1);              // strip height
+    kiln::write32(w.rdram, image + 0x0C, 0x80491000);  // loaded texels
+    kiln::write8(w.rdram, image + 1, 2);               // 16-bit texels
+    w.draw_frame({w.screen(w.list(std::vector<El>(12, El{10, 0, 0, 0, image})))});
+    const uint32_t end = w.u32(ui::kListCursor);
+    EXPECT_EQ(w.written_past(), 0u);
+    EXPECT_LE(end + 8, w.buffer + ui::kPlayListBytes);
+    EXPECT_EQ(w.u32(end), 0xDF000000u);
+    // 8 prologue + 8 set-up + 7 x (8 + 40 x 80) = 22472: the eighth image would pass the end.
+    EXPECT_EQ(end, w.buffer + 8 + 8 + 7 * (8 + 40 * 80));
+}
+
+TEST(ScreenDraw, ARoutineThatWritesPastTheListIsTakenBackAndLaterScreensStayGuarded) {
+    FullListWorld w;
+    constexpr uint32_t kRunaway = 0x80480000;
+    // A custom draw of 21000 bytes (as one a mod replaced may write) after 4008 bytes of the screen's own:
+    // 25008 passes the 24240 bytes.
+    w.fake(kRunaway, "runaway_draw").does([](uint8_t* r, RegisterContext* c) {
+        const uint32_t cell = kiln::arg_u32(c, 0);
+        kiln::write32(r, cell, kiln::read32(r, cell) + 21000);
+    });
+    std::vector<El> first(500, El{22, 0, 0, 0, 0x80123450});
+    first.push_back(El{23, 0, 0, 0, kRunaway});
+    first.push_back(El{22, 0, 0, 0, 0x80123458});
+    w.draw_frame({w.screen(w.list(first)), w.screen(w.list(std::vector<El>(4000, El{22, 0, 0, 0, 0x80123460})))});
+    const uint32_t end = w.u32(ui::kListCursor);
+    EXPECT_LE(end + 8, w.buffer + ui::kPlayListBytes) << "the second screen stops at the end";
+    EXPECT_GT(end, w.buffer + ui::kPlayListBytes - 2048);
+    EXPECT_EQ(w.u32(end), 0xDF000000u);
+    EXPECT_EQ(w.u32(w.buffer + 8 + 8 * 500), 0xDE000000u) << "the second screen's prologue follows the first's 500";
+}
+
+TEST(ScreenDraw, AScreenWithoutRoomForItsPrologueAppendsNothing) {
+    FullListWorld w;
+    const uint32_t s = w.screen(w.list({{22, 0, 0, 0, 0x80123450}}));
+    const uint32_t at = w.buffer + ui::kPlayListBytes - 8 - 64 - 4;  // four bytes short of a command
+    kiln::write32(w.rdram, ui::kListCursor, at);
+    w.call(func_800BC9F4, {s});
+    EXPECT_EQ(w.u32(ui::kListCursor), at);
 }
 
 // ---- Screen table -------------------------------------------------------------------------------
@@ -374,6 +470,23 @@ TEST(ScreenTable, AFifthChildHasNoLinkButClosesWithItsParent) {
     EXPECT_EQ(kiln::read8(w.rdram, ui::kScreenTable + 16 * 5 + 4), 0);
     w.call(ui_slot_free_tree, {0});
     for (uint32_t n = 0; n < 6; ++n) EXPECT_EQ(w.slot_flags(n), 0) << n;
+}
+
+TEST(ScreenTable, AScreenOpenedAsItsOwnChildIsNotLinkedToItself) {
+    // Screen data from a mod can name the screen being opened as its parent.
+    TableWorld w;
+    w.front_buffers();
+    w.open(w.plain(), 0, 1);
+    const uint32_t s = w.plain();
+    w.open(s, s, 0);
+    ASSERT_EQ(w.slot_of(s), 1u);
+    const UiScreenSlot slot = ui_slot(w.rdram, 1);
+    EXPECT_EQ(slot.parent(), -1);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(slot.child(k), -1) << k;
+    w.call(ui_screens_draw);  // a slot that is its own child would be drawn for ever
+    w.call(ui_slot_close, {1});
+    EXPECT_EQ(w.slot_flags(1), 0);
+    EXPECT_EQ(w.slot_flags(0), 0xC1);
 }
 
 TEST(ScreenTable, TheDrawPassEndsAnEmptyListAndAlternatesBuffers) {

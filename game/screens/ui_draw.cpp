@@ -5,6 +5,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "sprites/sprites.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -27,11 +28,16 @@ constexpr uint32_t kModelPartList = 0x01000348;
 constexpr uint32_t kNoSetup = 0xFFFF;
 constexpr uint32_t kTopCurrentMode = 0x802195DC;
 
-// What one element may append at most before the list's end is checked again: commands of its own,
-// of the image and text routines and of the host's alignment; texts add a glyph's worth per character.
-constexpr uint32_t kElementReserve = 1024;
-constexpr uint32_t kGlyphReserve = 128;
-constexpr uint32_t kTailReserve = 64;  // the closing alignment commands
+// What an element may append, checked before it starts so that none crosses the list's end: the drawing
+// routines do not know it. Each element may add a colour and the host's alignment commands (at most six
+// for each of its two hooks); the rest follows from its record. What a custom draw or an animated image
+// appends is known only to its routine: the game's radar (32 arrows over its map) and markers (32 a view)
+// stay well within their reserve.
+constexpr uint64_t kCommand = 8;
+constexpr uint64_t kElementOverhead = kCommand + 2 * 6 * kCommand;
+constexpr uint64_t kRoutineReserve = 8192;
+constexpr uint64_t kNumberGlyphs = 11;  // "-2147483648"
+constexpr uint32_t kTailReserve = 64;   // the closing alignment commands
 constexpr uint32_t kMatrixBytes = 64;
 
 uint32_t parity(const uint8_t* rdram) { return kiln::read16(rdram, ui::kParity) != 0 ? 1 : 0; }
@@ -47,7 +53,7 @@ uint32_t list_limit(const uint8_t* rdram) {
     return buffer + size - 8 - kTailReserve;
 }
 
-bool has_room(const uint8_t* rdram, uint32_t limit, uint32_t bytes) {
+bool has_room(const uint8_t* rdram, uint32_t limit, uint64_t bytes) {
     if (limit == 0) return true;
     const uint32_t cursor = kiln::read32(rdram, ui::kListCursor);
     return cursor <= limit && limit - cursor >= bytes;
@@ -170,16 +176,78 @@ void draw_model(uint8_t* rdram, RegisterContext* ctx, uint32_t model) {
     }
 }
 
-uint32_t reserve_of(const uint8_t* rdram, uint8_t kind, uint32_t data) {
-    if (kind < 4 || kind > 9) return kElementReserve;
-    uint32_t text = 0;
-    if (kind >= 4 && kind <= 7) text = data;
-    if (kind == 9 && data != 0) text = kiln::read32(rdram, data);
-    uint32_t reserve = kElementReserve;
-    if (text != 0) {
-        for (uint32_t at = text; kiln::read8(rdram, at) != 0 && reserve < 0x10000; ++at) reserve += kGlyphReserve;
+bool readable(uint32_t addr, uint32_t bytes) { return addr - kiln::kKseg0Base <= kiln::kRdramCommittedSize - bytes; }
+
+uint64_t glyphs(const uint8_t* rdram, uint32_t text) {
+    // Past this many characters no text fits in a list, whatever follows.
+    constexpr uint64_t kMostCounted = ui::kFrontListBytes / kSpriteTileBytes + 1;
+    uint64_t n = 0;
+    while (n < kMostCounted && readable(text + static_cast<uint32_t>(n), 1) &&
+           kiln::read8(rdram, text + static_cast<uint32_t>(n)) != 0) {
+        ++n;
     }
-    return reserve;
+    return n * kSpriteTileBytes;
+}
+
+uint32_t word_at(const uint8_t* rdram, uint32_t addr) { return readable(addr, 4) ? kiln::read32(rdram, addr) : 0; }
+
+uint64_t model_bound(const uint8_t* rdram, uint32_t model) {
+    const uint32_t m = word_at(rdram, kModelOfEntry + 208 * static_cast<uint32_t>(kiln::read16(rdram, model + 0xE)));
+    const uint32_t parts = m < 264 ? kiln::read32(rdram, ui::kModelTable + 4 * m) : 0;
+    const uint32_t q = parts == 0xFFFFFFFF ? 0 : word_at(rdram, parts);
+    const uint64_t count = q != 0 && readable(q + 4, 1) ? kiln::read8(rdram, q + 4) : 0;
+    return kCommand + count * 2 * kCommand;
+}
+
+// The most element `kind` with data word `data` appends.
+uint64_t element_bound(const uint8_t* rdram, uint8_t kind, uint32_t data) {
+    uint64_t own = 0;
+    switch (kind) {
+        case 3:
+            own = 3 * kCommand;
+            break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            own = data == 0 ? 0 : kCommand + glyphs(rdram, data);
+            break;
+        case 8:
+            own = kCommand + kNumberGlyphs * kSpriteTileBytes;
+            break;
+        case 9:
+            own = data == 0 ? 0 : kCommand + glyphs(rdram, word_at(rdram, data));
+            break;
+        case 10:
+        case 11:
+        case 12:
+        case 15:
+            own = data == 0 ? 0 : kCommand + sprite_draw_bound(rdram, data);
+            break;
+        case 13:
+        case 14:
+        case 16:
+        case 17:
+            own = data == 0 ? 0 : kCommand + sprite_draw_bound(rdram, word_at(rdram, data));
+            break;
+        case 18:
+        case 23:
+            own = kRoutineReserve;
+            break;
+        case 19:
+        case 22:
+            own = kCommand;
+            break;
+        case 20:
+            own = 5 * kCommand;
+            break;
+        case 21:
+            own = data == 0 || !readable(data, 0x10) ? 0 : model_bound(rdram, data);
+            break;
+        default:
+            break;
+    }
+    return kElementOverhead + own;
 }
 
 // Draws one element of kind 1-23; `previous` is the colour class the list last set.
@@ -299,7 +367,8 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     kiln::write16(rdram, ui::kFixedPitch, f >= 0 ? 0 : 1);
     kiln::write32(rdram, ui::kScaleX, kiln::read32(rdram, style + 4));
     kiln::write32(rdram, ui::kScaleY, kiln::read32(rdram, style + 8));
-    ret(ctx, slot);
+    // A negative font answers 1 (the fixed-pitch flag), not the slot it selects.
+    ret(ctx, f >= 0 ? slot : 1u);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_draw_number(uint8_t* rdram, RegisterContext* ctx) {
@@ -367,6 +436,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     const uint32_t limit = list_limit(rdram);
     kiln::write16(rdram, ui::kFont, 0);
     kiln::write16(rdram, ui::kFixedPitch, 0);
+    if (!has_room(rdram, limit, kCommand)) return;
     emit(rdram, 0xDE000000, kPrologueList);
     kiln::write16(rdram, ui::kSetup, kNoSetup);
     const uint32_t scale = kiln::read32(rdram, kTextScale);
@@ -380,7 +450,8 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
         const uint32_t head = kiln::read32(rdram, e.addr);
         const auto kind = static_cast<uint8_t>(head >> 24);
         const auto flags = static_cast<uint8_t>(head >> 16);
-        if (!has_room(rdram, limit, reserve_of(rdram, kind, e.data()))) break;
+        if (!has_room(rdram, limit, element_bound(rdram, kind, e.data()))) break;
+        const uint32_t start = kiln::read32(rdram, ui::kListCursor);
         if (flags != 0 && flags != previous) {
             emit(rdram, 0xFA000000, colour_word(rdram, colours + 4 * colour_entry(flags)));
         }
@@ -389,6 +460,12 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
         ctx->r30 = kiln::sext32(e.addr);
         hook_align_hud_element(rdram, ctx);
         draw_element(rdram, ctx, screen.addr, e, origin_x + static_cast<int16_t>(head), origin_y + e.y(), previous);
+        // A routine that wrote more than its reserve (one a mod replaced) is taken back, so the cursor stays
+        // in the list and every later element and screen of the frame stays guarded.
+        if (limit != 0 && kiln::read32(rdram, ui::kListCursor) > limit) {
+            kiln::write32(rdram, ui::kListCursor, start);
+            break;
+        }
     }
     hook_reset_hud_alignment(rdram, ctx);
     kiln::write16(rdram, ui::kFixedPitch, 0);

@@ -84,7 +84,14 @@ void restart_scripts(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     s.set_screen(screen);
     restart_scripts(rdram, ctx, screen);
     if (parent != 0) {
-        const int32_t p = open_slot_of(rdram, parent);
+        // The new slot already holds its screen: a parent naming that screen must not find the slot itself,
+        // or it would be its own parent and child and closing or drawing it would never end.
+        int32_t p = -1;
+        for (uint32_t n = 0; n < ui::kSlotCount && p < 0; ++n) {
+            const UiScreenSlot o = ui_slot(rdram, n);
+            if (static_cast<int32_t>(n) != free_n && o.flags() != 0 && o.screen() == parent)
+                p = static_cast<int32_t>(n);
+        }
         if (p >= 0) {
             const UiScreenSlot ps = ui_slot(rdram, static_cast<uint32_t>(p));
             s.set_parent(static_cast<int8_t>(p));

@@ -227,4 +227,17 @@ void palette_setup(uint8_t* rdram, uint32_t pointer, uint32_t record) {
     draw_strips(rdram, ctx, pointer, record, x, y, sx, sy, window);
 }
 
+uint64_t sprite_draw_bound(const uint8_t* rdram, uint32_t record) {
+    constexpr uint64_t kPaletteBytes = 7 * 8;
+    if (record - kiln::kKseg0Base > kiln::kRdramCommittedSize - 0x0C) return kPaletteBytes;
+    const uint64_t width = kiln::read16(rdram, record + image::kWidth);
+    const uint64_t height = kiln::read16(rdram, record + image::kHeight);
+    const uint64_t strip_w = kiln::read16(rdram, record + image::kStripWidth);
+    const uint64_t strip_h = kiln::read16(rdram, record + image::kStripHeight);
+    // A strip size of 0 draws the whole extent as one strip.
+    const uint64_t columns = strip_w == 0 ? (width != 0 ? 1 : 0) : (width + strip_w - 1) / strip_w;
+    const uint64_t rows = strip_h == 0 ? (height != 0 ? 1 : 0) : (height + strip_h - 1) / strip_h;
+    return kPaletteBytes + columns * rows * kSpriteTileBytes;
+}
+
 }  // namespace game

@@ -47,4 +47,12 @@ void sprite_draw_paletted(uint8_t* rdram, RegisterContext* ctx);
 // As sprite_draw_paletted, then sp+0x18-0x24 the texel window s0 t0 s1 t1 (exclusive).
 void sprite_draw_paletted_2(uint8_t* rdram, RegisterContext* ctx);
 
+// The most the drawing routines append, for list builders that must know it before they start an
+// element (the routines themselves do not know the list's end): a glyph or an image strip is a
+// texture-block load of seven commands and a texture rectangle of three.
+constexpr uint64_t kSpriteTileBytes = 80;
+// Bytes sprite_draw_paletted or sprite_draw_paletted_2 may append for the image record at `record`: its
+// palette set-up and every strip of the whole image. Host code, not a game routine.
+uint64_t sprite_draw_bound(const uint8_t* rdram, uint32_t record);
+
 }  // namespace game

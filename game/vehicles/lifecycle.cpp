@@ -235,6 +235,9 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
 
 void vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
+    // A record released before would count the in-use total below zero, and its old pool object may now
+    // belong to another object: only a live record is released, as a destruction does.
+    if (!v.has(vflag::kInUse)) return;
     const uint32_t t = v.tank();
     const int32_t kind = v.kind();
     if (t != 0 && kind >= 0 && kind < 4) {

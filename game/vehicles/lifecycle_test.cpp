@@ -206,10 +206,26 @@ TEST(VehicleRelease, ARecordMissingFromItsListUnlinksNothing) {
     const uint32_t b = w.spawn_vehicle(1, 2);
     const uint32_t head = vehicle_tank_at(1) + vtank::kLists + 8;
     w.call(vehicle_release, {b});
-    // Released twice by mistake: the walk reaches the list's end and leaves the list alone.
+    // Released twice by mistake: the list stays as the first release left it.
     w.call(vehicle_release, {b});
     EXPECT_EQ(w.u32(head), a);
     EXPECT_EQ(w.u32(a + veh::kNext), 0u);
+}
+
+TEST(VehicleRelease, ASecondReleaseChangesNothing) {
+    VehicleWorld w;
+    w.spawn_vehicle(1, 2);
+    const uint32_t b = w.spawn_vehicle(1, 2);
+    w.call(vehicle_release, {b});
+    // The released record's pool object went back to the pool and now serves another object.
+    const uint32_t object = object_of(w, b);
+    kiln::write32(w.rdram, object + 0xC, 0x80471234);
+    w.fakes.clear_log();
+    w.call(vehicle_release, {b});
+    EXPECT_EQ(kiln::read16(w.rdram, kVehicleInUse), 1) << "not 0, nor 0xFFFF after a third";
+    EXPECT_EQ(kiln::read8(w.rdram, vehicle_tank_at(1) + vtank::kCounts + 2), 1);
+    EXPECT_EQ(w.u32(object + 0xC), 0x80471234u);
+    EXPECT_TRUE(w.fakes.calls().empty()) << "no second control-kind change";
 }
 
 TEST(VehicleHelpers, TheUsableVehicleTestNeedsInUseAndInPlay) {

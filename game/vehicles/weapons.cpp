@@ -211,16 +211,25 @@ void aimed_shot(const Fire& f, uint32_t offset, uint32_t d, uint32_t kind) {
              f.pad_bit(), kind});
 }
 
+// Image constants of a flame jet's pauses (in frame steps): how long a pause starts a new burst, and how
+// long one keeps the burst going.
+struct FlamePauses {
+    uint32_t new_burst;
+    uint32_t continued;
+};
+constexpr FlamePauses kFlamethrowerPauses{0x80071AE0, 0x80071AE4};
+constexpr FlamePauses kTypeEightGunPauses{0x80071A54, 0x80071A58};
+
 // Flame jets: a burst starts after a pause, continues while the button is kept, and drops its side
 // jets otherwise. `side_jets` is the charged flamethrower; `extra` turns the single jet of type 8.
-void flames(const Fire& f, bool side_jets, uint32_t extra) {
+void flames(const Fire& f, const FlamePauses& pauses, bool side_jets, uint32_t extra) {
     const Vehicle& v = f.v;
     const int32_t elapsed = frames_since(f.now, v.s32(veh::kFlameStamp));
     const float step = readf32(f.rdram, kVehicleFrameStep);
     const uint32_t angle = f.muzzle(v.type_record() + vtype::kMuzzle, extra);
     const uint32_t speed = v.u32(veh::kSpeed);
     const uint32_t body = v.u16(0x68);
-    if (static_cast<float>(elapsed) > step * f.c(0x80071AE0)) {
+    if (static_cast<float>(elapsed) > step * f.c(pauses.new_burst)) {
         auto spawn = [&f, speed, body](uint32_t a) {
             return call_at_u32(f.rdram, f.ctx, kClass35Spawn,
                                {f.at(kMuzzleAt), f.v.area(), a & 0xFFFF, (0xAA9 - body) & 0xFFFF,
@@ -238,7 +247,7 @@ void flames(const Fire& f, bool side_jets, uint32_t extra) {
         v.set_s32(veh::kFlameStamp, f.now);
         return;
     }
-    if (v.u32(veh::kFlames) != 0 && static_cast<float>(elapsed) <= step * f.c(0x80071AE4)) {
+    if (v.u32(veh::kFlames) != 0 && static_cast<float>(elapsed) <= step * f.c(pauses.continued)) {
         v.set_s32(veh::kFlameStamp, f.now);
         const uint32_t elevation = (0xFFFF - body) & 0xFFFF;
         auto renew = [&f, speed, elevation](uint32_t jet, uint32_t a) {
@@ -291,7 +300,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             } else if (type == 10) {
                 main_gun_spread(f);
             } else if (type == 8) {
-                flames(f, false, (f.mode & 1) != 0 ? 0x4000 : ((f.mode & 2) != 0 ? 0xC000 : 0));
+                flames(f, kTypeEightGunPauses, false, (f.mode & 1) != 0 ? 0x4000 : ((f.mode & 2) != 0 ? 0xC000 : 0));
             } else {
                 main_gun_standard(f);
             }
@@ -425,7 +434,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             return;
         }
         case 12:
-            flames(f, f.mode == 3, 0);
+            flames(f, kFlamethrowerPauses, f.mode == 3, 0);
             return;
         case 13:
             if (v.s32(veh::kReveal) != -1) {

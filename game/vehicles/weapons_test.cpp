@@ -1,4 +1,7 @@
 #include <array>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,6 +170,152 @@ TEST(VehicleWeapons, TheMainGunKicksTheVehicleBackByItsType) {
     ASSERT_EQ(kick.size(), 1u);
     EXPECT_EQ(kick[0].args[1], kiln::f32_bits(-30.0f)) << "3 x -10";
     EXPECT_EQ(kick[0].args[2], 0x100u);
+}
+
+// The dispatch over every creator it reaches, each faked here by name; the muzzle point, the matrix
+// routines and the random generator are the game's own.
+struct DispatchWorld : WeaponWorld {
+    DispatchWorld() {
+        for (const auto& [vram, name] : kCreators) creators[name] = &fake(vram, name).records_stack_args(8);
+        fake(0x800B93A4, "surface_height_at").returns_f32(0.0f);
+        for (uint32_t camera : {0x800A8B14u, 0x800A6B08u, 0x800A6ABCu}) fake(camera, "camera");
+        // Damage values and their conversion bounds (bound 2^31: the value itself).
+        for (uint32_t at : {0x80071A5Cu, 0x80071AA8u, 0x80071A98u, 0x80071ABCu, 0x80071A50u})
+            kiln::writef32(rdram, at, 25.0f);
+        for (uint32_t at : {0x80071A60u, 0x80071AACu, 0x80071A9Cu, 0x80071AC0u, 0x80071A50u + 4})
+            kiln::writef32(rdram, at, 2147483648.0f);
+        kiln::writef32(rdram, 0x80071ACCu, 2.0f);  // the repair factor of other types
+        kiln::writef32(rdram, 0x80071AD0u, 30.0f);
+        // Pauses in frame steps: the type-8 gun's and the flamethrower's differ, so each is told apart.
+        kiln::writef32(rdram, 0x80071A54, 5.0f);
+        kiln::writef32(rdram, 0x80071A58, 20.0f);
+        kiln::writef32(rdram, 0x80071AE0, 1000.0f);
+        kiln::writef32(rdram, 0x80071AE4, 2000.0f);
+        kiln::write32(rdram, kVehicleFrameCounter, 1000);
+        veh().set_s32(veh::kFlameStamp, 990);  // ten frames since the last flame
+        veh().set_s32(veh::kReveal, -1);
+        for (uint32_t w = 0; w < 18; ++w) veh().set_u16(veh::kAmmo + 2 * w, 50);
+        fakes.clear_log();
+    }
+    static constexpr std::pair<uint32_t, const char*> kCreators[] = {
+        {0x800D5C80, "class37_spawn"},        {0x800DAAE0, "class38_spawn"},    {0x800DC3A8, "class11_spawn"},
+        {0x800DC968, "weapon_fire"},          {0x800E4F3C, "class41_spawn"},    {0x800EC790, "launch_with_sound"},
+        {0x800EFC70, "class35_spawn"},        {0x800EFDC8, "record_init_from"}, {0x800F1B30, "class34_spawn"},
+        {0x800F28AC, "class40_spawn"},        {0x800F8660, "class44_spawn"},    {vcall::kTankCleanup, "tank_cleanup"},
+        {vfn::kSfxPlayAuto, "sfx_play_auto"},
+    };
+    std::map<std::string, kiln::testing::FakeFunction*> creators;
+};
+
+TEST(VehicleWeapons, TheDispatchHandsEachWeaponToItsCreator) {
+    struct Row {
+        const char* name;
+        uint32_t type, weapon, mode;
+        const char* creator;
+        size_t calls;
+        int arg;  // 0-3 a register, 4 onwards the stack word (sp + 0x10 + 4 (arg - 4)); -1 none
+        uint32_t value;
+    };
+    const uint32_t t = testing::kTestType;
+    const Row rows[] = {
+        {"weapon 2 fires three shells of kind 2", t, 2, 0, "class37_spawn", 3, 7, 2},
+        {"weapon 2 charged fires one shell a frame", t, 2, 3, "class37_spawn", 1, 5, 25},
+        {"weapon 4 launches a guided shot of the tank", t, 4, 0, "class11_spawn", 1, 4, vehicle_tank_at(0)},
+        {"weapon 8 teleports the vehicle", t, 8, 0, "tank_cleanup", 1, 1, 0},
+        {"weapon 8 charged drops the bomb of tank 0", t, 8, 3, "class44_spawn", 1, 2, 0},
+        {"weapon 9 fires three bolts", t, 9, 0, "class38_spawn", 3, 4, 25},
+        {"weapon 9 charged fires one", t, 9, 3, "class38_spawn", 1, 4, 25},
+        {"weapon 11 repairs with its sound", t, 11, 0, "sfx_play_auto", 1, 1, 0x3B},
+        {"weapon 12 waits for its own pause", t, 12, 3, "class35_spawn", 0, -1, 0},
+        {"weapon 13 cloaks with its sound", t, 13, 0, "sfx_play_auto", 1, 1, 0x37},
+        {"weapon 14 launches its charge", t, 14, 0, "launch_with_sound", 1, 3, 25},
+        {"weapon 15 lays a mine of kind 1", t, 15, 0, "class34_spawn", 1, 2, 1},
+        {"weapon 16 raises barrier 5", t, 16, 0, "class41_spawn", 1, 0, 5},
+        {"weapon 16 charged scatters barriers", t, 16, 3, "class40_spawn", 1, 6, 1},
+        {"type 9's gun aims a shot of kind 7", 9, 1, 0, "weapon_fire", 1, 9, 7},
+        {"type 10's gun spreads two shells", 10, 1, 0, "class37_spawn", 2, 5, 25},
+        {"type 8's gun bursts after its own pause", 8, 1, 0, "class35_spawn", 1, 2, 0},
+        {"type 8's gun turns its jet by bit 0", 8, 1, 1, "class35_spawn", 1, 2, 0x4000},
+        {"type 8's gun turns its jet by bit 1", 8, 1, 2, "class35_spawn", 1, 2, 0xC000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DispatchWorld w;
+        w.veh().set_u32(veh::kType, row.type);
+        kiln::write32(w.rdram, vehicle_type_at(row.type) + vtype::kDamage, 25);
+        w.fire(row.weapon, row.mode);
+        const auto calls = w.creators.at(row.creator)->calls();
+        EXPECT_EQ(calls.size(), row.calls);
+        if (calls.size() != row.calls || row.arg < 0) continue;
+        const auto& c = calls[0];
+        EXPECT_EQ(row.arg < 4 ? c.args[static_cast<size_t>(row.arg)] : c.stack_args[static_cast<size_t>(row.arg - 4)],
+                  row.value);
+    }
+}
+
+TEST(VehicleWeapons, AFlameBurstContinuesWithinThePauseOfItsOwnWeapon) {
+    struct Row {
+        const char* name;
+        uint32_t type, weapon;
+        float new_burst, continued;  // this weapon's pauses; the other weapon's are 5 and 1000
+        size_t renewed;
+    };
+    const Row rows[] = {
+        {"type 8's gun", 8, 1, 50.0f, 20.0f, 1},
+        {"the flamethrower", testing::kTestType, 12, 50.0f, 20.0f, 1},
+        {"type 8's gun past its pause", 8, 1, 50.0f, 8.0f, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DispatchWorld w;
+        const bool gun = row.weapon == 1;
+        kiln::writef32(w.rdram, gun ? 0x80071A54 : 0x80071AE0, row.new_burst);
+        kiln::writef32(w.rdram, gun ? 0x80071A58 : 0x80071AE4, row.continued);
+        kiln::writef32(w.rdram, gun ? 0x80071AE0 : 0x80071A54, 5.0f);
+        kiln::writef32(w.rdram, gun ? 0x80071AE4 : 0x80071A58, 1000.0f);
+        w.veh().set_u32(veh::kType, row.type);
+        w.veh().set_u32(veh::kFlames, 0x80470000);  // a burst under way, ten frames since its last flame
+        w.fire(row.weapon);
+        EXPECT_EQ(w.creators.at("class35_spawn")->call_count(), 0u) << "no new burst";
+        EXPECT_EQ(w.creators.at("record_init_from")->call_count(), row.renewed);
+    }
+}
+
+TEST(VehicleWeapons, TheMuzzlePointTurnsTheOffsetWithTheHullAndTurretAndAddsTheExtraAngle) {
+    constexpr uint32_t kOffset = 0x80480000, kOut = 0x80480010, kAngle = 0x80480020;
+    auto muzzle = [&](std::array<float, 3> offset, uint16_t turret) {
+        WeaponWorld w;
+        kiln::writef32(w.rdram, 0x80072648, 1.0f);  // the rotation routine's 1.0 of the image
+        for (uint32_t i = 0; i < 4; ++i) kiln::writef32(w.rdram, 0x8007192C + 20 * i, 1.0f);  // identity template
+        w.veh().set_u16(veh::kHeading, 0x1000);
+        w.veh().set_u16(veh::kTurret, turret);
+        w.veh().set_f32(veh::kX, 100.0f);
+        w.veh().set_f32(veh::kY, 200.0f);
+        w.veh().set_f32(veh::kZ, 5.0f);
+        for (uint32_t i = 0; i < 3; ++i) kiln::writef32(w.rdram, kOffset + 4 * i, offset[i]);
+        w.call(weapon_muzzle_point, {w.v, kOffset, 0x0100, kOut, kAngle});
+        struct Out {
+            std::array<float, 3> point;
+            uint16_t angle;
+        };
+        return Out{{kiln::readf32(w.rdram, kOut), kiln::readf32(w.rdram, kOut + 4), kiln::readf32(w.rdram, kOut + 8)},
+                   kiln::read16(w.rdram, kAngle)};
+    };
+    const auto centre = muzzle({0.0f, 0.0f, 0.0f}, 0x3000);
+    EXPECT_EQ(centre.angle, 0x4100u) << "heading + turret + extra";
+    // No offset: the vehicle's own point.
+    EXPECT_EQ(centre.point, (std::array<float, 3>{100.0f, 200.0f, 5.0f}));
+    // An offset of 4 to the side, 3 ahead and 2 up. Heading + turret = 0x4000, a quarter turn, takes the
+    // side to -y and ahead to +x (heading h points along (sin h, cos h)). With the turret half a turn round the
+    // point lies opposite the vehicle, the height unchanged.
+    const auto front = muzzle({4.0f, 3.0f, 2.0f}, 0x3000);
+    const auto back = muzzle({4.0f, 3.0f, 2.0f}, 0xB000);
+    EXPECT_NEAR(front.point[0], 103.0f, 1e-3f);
+    EXPECT_NEAR(front.point[1], 196.0f, 1e-3f);
+    EXPECT_NEAR(front.point[2], 7.0f, 1e-3f);
+    EXPECT_NEAR(back.point[2], 7.0f, 1e-3f);
+    EXPECT_NEAR(front.point[0] + back.point[0], 200.0f, 1e-3f);
+    EXPECT_NEAR(front.point[1] + back.point[1], 400.0f, 1e-3f);
 }
 
 }  // namespace

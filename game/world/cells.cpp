@@ -56,6 +56,9 @@ Square square_of(const uint8_t* rdram, const CellView& c, int32_t x, int32_t y, 
 
 uint32_t head_of(const CellView& c, Square s, uint32_t layer) {
     if (c.grid() == 0) return 0;
+    // A column or row past the grid's edge would land, flattened, in a neighbouring square's list.
+    if (s.col < 0 || s.row < 0 || s.col >= static_cast<int32_t>(c.cols()) || s.row >= static_cast<int32_t>(c.rows()))
+        return 0;
     const auto slot = static_cast<uint16_t>((static_cast<int32_t>(layer * c.rows()) + s.row) * c.cols() + s.col);
     // A square outside the grid (a position not yet clamped, or one its caller let stray) names no list.
     if (1u + slot >= c.heads()) return 0;

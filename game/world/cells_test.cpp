@@ -150,6 +150,33 @@ TEST(Cells, ABoxReachingIntoTheGridFromOutsideIsClampedToItsBorder) {
     EXPECT_EQ(w.free_head(), e + 1) << "the refused record went back";
 }
 
+TEST(Cells, ASquareOffTheGridNamesNoListEvenWhereItsFlatIndexFallsInside) {
+    CellWorld w({{0, 0, 4000, 4000}});
+    const CellView c = w.cell(0);
+    const auto cols = static_cast<int32_t>(c.cols()), rows = static_cast<int32_t>(c.rows());
+    struct Row {
+        const char* name;
+        int32_t col, row;
+        uint32_t layer;
+    };
+    // Each would land, flattened, in a neighbouring square of the grid: the row above's last column, the
+    // next row's first, the next layer's first row.
+    const Row off_grid[] = {
+        {"column -1", -1, 1, 0},
+        {"column cols", cols, 1, 0},
+        {"row rows", 1, rows, 0},
+        {"row -1 of layer 1", 1, -1, 1},
+    };
+    for (const Row& row : off_grid)
+        EXPECT_EQ(cells::square_list(w.rdram, 0, row.col, row.row, row.layer), 0u) << row.name;
+    EXPECT_NE(cells::square_list(w.rdram, 0, cols - 1, rows - 1, 3), 0u) << "the last square of the grid";
+    // Moved a little past the grid's left edge (column -1 of layer 0) on row 1, an entity stays out of the
+    // last square of row 0.
+    const auto e = static_cast<uint16_t>(w.place({500, 1500, 0, -10, 10, -10, 10, 0, 10}));
+    w.call(cell_entity_move_to, {e, static_cast<uint32_t>(c.x0() - 300), static_cast<uint32_t>(c.y0() + 1124)});
+    EXPECT_FALSE(holds(w.list(cells::square_list(w.rdram, 0, cols - 1, 0, 0), 0), e));
+}
+
 TEST(Cells, AFullTableAsksAnotherObjectToGiveUpARecord) {
     CellWorld w;
     uint32_t released = 0;

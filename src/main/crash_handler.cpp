@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "function_table.hpp"
 #include "host_statics.hpp"
@@ -19,9 +22,6 @@ std::atomic<uint64_t> rdram_base{0};
 std::atomic_flag crash_filter_entered = ATOMIC_FLAG_INIT;
 
 constexpr const char* kLogFile = "crash_log.txt";
-constexpr const char* kBoxText =
-    "The game crashed. Details were saved to crash_log.txt in the game's folder -- please include that file when "
-    "reporting the problem.";
 // The game's reservation: 512 MB usable above N64 address 0x80000000.
 constexpr uint64_t kRdramWindow = 0x20000000ull;
 constexpr size_t kMaxStackBytes = 65536;
@@ -49,7 +49,19 @@ __attribute__((no_sanitize("address"))) uint64_t read_stack_word(const uint64_t*
     return stack[index];
 }
 
-void show_crash_box() { platform::show_message_box(platform::MessageBoxKind::error, window_title, kBoxText); }
+// The log is written relative to the working directory, which need not be the game's folder: the box
+// names the folder it was really written to, or says that it could not be written.
+void show_crash_box(bool log_written) {
+    char folder[4096];
+    const std::string path = getcwd(folder, sizeof folder) != nullptr
+                                 ? (std::filesystem::path(folder) / kLogFile).string()
+                                 : std::string(kLogFile) + " in the working directory";
+    const std::string text = log_written ? "The game crashed. Details were saved to " + path +
+                                               " -- please include that file when reporting the problem."
+                                         : "The game crashed. Details could not be saved to " + path +
+                                               "; they were printed to the standard error output.";
+    platform::show_message_box(platform::MessageBoxKind::error, window_title, text);
+}
 
 const char* base_name(const char* path) {
     if (path == nullptr) return "";
@@ -96,11 +108,12 @@ void on_fault(const platform::FaultInfo& fault) {
     if (fault.stack_high > walk_from) words = std::min<uint64_t>(fault.stack_high - walk_from, kMaxStackBytes) / 8;
     const auto* stack = reinterpret_cast<const uint64_t*>(walk_from);
     write_crash_details(stderr, report, stack, words);
-    if (FILE* file = std::fopen(kLogFile, "w")) {
+    FILE* file = std::fopen(kLogFile, "w");
+    if (file != nullptr) {
         write_crash_details(file, report, stack, words);
         std::fclose(file);
     }
-    show_crash_box();
+    show_crash_box(file != nullptr);
 }
 
 }  // namespace
@@ -147,7 +160,7 @@ void write_crash_report(const char* message) {
         std::fflush(out);
     }
     if (file != nullptr) std::fclose(file);
-    show_crash_box();
+    show_crash_box(file != nullptr);
 }
 
 void write_crash_details(FILE* out, const CrashReport& report, const uint64_t* stack, size_t words) {

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -163,19 +165,33 @@ TEST(CrashTypeNames, DecoratedNamesReadAsSourceNames) {
 struct ChildCrash {
     platform::testing::ChildResult result;
     std::string log;
+    std::string box;     // the crash box's text
+    std::string folder;  // the child's working directory, as the system names it
 };
 
+constexpr const char* kBoxMark = "crash box: ";
+
 template <typename Body>
-ChildCrash crash_in_child(Body body) {
+ChildCrash crash_in_child(Body body, bool log_blocked = false) {
     platform::testing::ScratchFolder folder("hm_crash");
+    // A folder in the log's place: the log cannot be created, whoever runs the test.
+    if (log_blocked) std::filesystem::create_directory(folder / "crash_log.txt");
     ChildCrash crash;
     crash.result = run_in_child([&] {
         if (chdir(folder.path().c_str()) != 0) std::_Exit(90);
-        // The crash box must not wait for anyone.
-        platform::set_message_box_handler([](platform::MessageBoxKind, const std::string&, const std::string&) {});
+        // The crash box must not wait for anyone; its text goes to stderr for the test to read.
+        platform::set_message_box_handler([](platform::MessageBoxKind, const std::string&, const std::string& text) {
+            std::fprintf(stderr, "%s%s\n", kBoxMark, text.c_str());
+        });
         body();
     });
-    crash.log = platform::testing::file_text(folder / "crash_log.txt").value_or("");
+    if (!log_blocked) crash.log = platform::testing::file_text(folder / "crash_log.txt").value_or("");
+    const size_t mark = crash.result.err.find(kBoxMark);
+    if (mark != std::string::npos) {
+        const size_t from = mark + std::strlen(kBoxMark);
+        crash.box = crash.result.err.substr(from, crash.result.err.find('\n', from) - from);
+    }
+    crash.folder = std::filesystem::canonical(folder.path()).string();
     return crash;
 }
 
@@ -221,6 +237,40 @@ TEST(CrashChildren, AFaultInsideN64MemoryIsReportedUnlessQuitHasBegun) {
             EXPECT_FALSE(crash.result.exited) << c.name;
             EXPECT_NE(crash.log.find("Reading N64 address 0x80400000\n"), std::string::npos) << c.name << crash.log;
         }
+    }
+}
+
+TEST(CrashChildren, TheBoxNamesTheFolderTheLogIsWrittenTo) {
+    struct Case {
+        const char* name;
+        void (*body)();
+        bool log_blocked;
+        const char* before;  // the box's text up to the log's path
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a fault",
+         [] {
+             build_crash_function_table(nullptr, 0);
+             raise(SIGILL);
+         },
+         false, "The game crashed. Details were saved to ", " -- please include that file when reporting the problem."},
+        {"a terminate",
+         [] {
+             std::set_terminate(&terminate_handler);
+             std::terminate();
+         },
+         false, "The game crashed. Details were saved to ", " -- please include that file when reporting the problem."},
+        {"a fault whose log cannot be written",
+         [] {
+             build_crash_function_table(nullptr, 0);
+             raise(SIGILL);
+         },
+         true, "The game crashed. Details could not be saved to ", "; they were printed to the standard error output."},
+    };
+    for (const Case& c : cases) {
+        const ChildCrash crash = crash_in_child(c.body, c.log_blocked);
+        EXPECT_EQ(crash.box, c.before + crash.folder + "/crash_log.txt" + c.after) << c.name;
     }
 }
 

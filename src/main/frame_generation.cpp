@@ -48,7 +48,7 @@ FrameGenerationSettings frame_generation_settings() {
 
 void apply_frame_generation_settings() { Lumo::setFrameGenerationSettings(frame_generation_settings()); }
 
-void load_dll() { kilnui::open_file_dialog(&on_lossless_dll_chosen); }
+void load_dll() { kilnui::open_file_dialog("Select Lossless Scaling's Lossless.dll", &on_lossless_dll_chosen); }
 
 void on_lossless_dll_chosen(bool ok, const fs::path& chosen) {
     if (!ok) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -17,6 +18,7 @@
 #include "kilninput/events.hpp"
 #include "menus/assign_players_modal.hpp"
 #include "menus/launcher.hpp"
+#include "menus/texture_pack_option.hpp"
 #include "platform/log.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/services.hpp"
@@ -27,6 +29,7 @@
 #include "settings_hooks.hpp"
 #include "widgets/prompt.hpp"
 #include "window_icon.hpp"
+#include "x_errors.hpp"
 
 namespace hmcf {
 
@@ -78,6 +81,10 @@ void* create_gfx() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }
+    // After SDL's start-up, which installs handlers of its own; SDL still sets its short-lived ones
+    // around the calls it expects to fail and puts these back afterwards.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) install_x_error_handlers();
     return nullptr;
 }
 
@@ -168,5 +175,16 @@ std::string get_game_thread_name(const OSThread& thread) { return "Game " + std:
 SDL_Window* main_window() { return window.load(); }
 
 void request_fullscreen(bool fullscreen) { fullscreen_wanted.store(fullscreen); }
+
+void install_texture_packs() {
+    kilnui::renderer::register_texture_pack_type();
+    kilnui::set_texture_pack_handler([](const std::string& mod_id, bool enabled) {
+        if (enabled) {
+            kilnui::renderer::secondary_enable_texture_pack(mod_id);
+        } else {
+            kilnui::renderer::secondary_disable_texture_pack(mod_id);
+        }
+    });
+}
 
 }  // namespace hmcf

@@ -46,6 +46,11 @@ SDL_Window* main_window();
 // calls on the thread that made the window.
 void request_fullscreen(bool fullscreen);
 
+// The mods' HD texture packs: their content and package types registered with the mod context, and
+// the mod menu's pack option routed to the render context. Once, on the main thread, before the
+// runtime opens the mods folder and before the UI starts.
+void install_texture_packs();
+
 // How much wider than 4:3 the window is, at least 1; 1 unless the aspect ratio is set to Expand (1).
 // A window without area gives 1.
 float widescreen_factor(uint32_t aspect_ratio_option, int width, int height);

@@ -192,6 +192,7 @@ int run_program(int argc, char** argv, const std::vector<kiln::GameEntry>& games
     std::filesystem::create_directories(kiln::get_app_folder(), folder_error);
     for (const kiln::GameEntry& entry : games) kiln::register_game(entry);
     register_sound_pack_type();
+    install_texture_packs();
     load_settings();
     // Before the runtime starts its event pump and game threads, which ask the UI through it.
     install_input_ui_services();

@@ -1,11 +1,13 @@
 // The render context's pure parts: the graphics settings as the renderer's configuration, the
 // resolution scale it reports, the MSAA levels a device offers, the texture-pack switches in queue
 // order, and the check of a mod's texture-pack option.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "menus/texture_pack_option.hpp"
 #include "platform/platform.hpp"
 #include "renderer/lumo_context.hpp"
 
@@ -107,40 +109,37 @@ TEST(RenderContext, MSAALevelsFromTheSampleCountsBothFormatsShare) {
 }
 
 TEST(RenderContext, TexturePackSwitchesApplyInQueueOrder) {
-    std::vector<std::vector<ReplacementSource>> handed;
-    set_replacement_sources_sink([&](const std::vector<ReplacementSource>& sources) { handed.push_back(sources); });
-    set_mod_path_lookup([](const std::string& id) { return id == "unknown" ? std::string() : "mods/" + id; });
-
+    const ModPathLookup lookup = [](const std::string& id) {
+        return id == "unknown" ? std::filesystem::path() : std::filesystem::path("mods") / id;
+    };
     TexturePackSwitches switches;
     switches.enabled = {"zeta", "alpha", "Beta", "unknown"};
-    apply_texture_pack_actions(switches);
-    EXPECT_TRUE(handed.empty()) << "nothing queued, nothing handed over";
+    EXPECT_FALSE(apply_texture_pack_actions(switches, lookup).has_value()) << "nothing queued, nothing handed over";
 
     secondary_disable_texture_pack("zeta");
     secondary_enable_texture_pack("zeta");
     secondary_disable_texture_pack("alpha");
-    apply_texture_pack_actions(switches);
-    ASSERT_EQ(handed.size(), 1u);
+    const auto handed = apply_texture_pack_actions(switches, lookup);
+    ASSERT_TRUE(handed.has_value());
     EXPECT_EQ(switches.secondary_disabled, (std::unordered_set<std::string>{"alpha"}));
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"mods/Beta", "Beta"}, {"", "unknown"}, {"mods/zeta", "zeta"}};
-    ASSERT_EQ(handed[0].size(), expected.size());
+    ASSERT_EQ(handed->size(), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
-        EXPECT_EQ(handed[0][i].path, expected[i].first);
-        EXPECT_EQ(handed[0][i].name, expected[i].second);
+        EXPECT_EQ((*handed)[i].path, expected[i].first);
+        EXPECT_EQ((*handed)[i].name, expected[i].second);
     }
 
-    // Every pack switched off: the sink is told to drop them all.
+    // Every pack switched off: the cache is told to drop them all.
     TexturePackSwitches none;
     secondary_disable_texture_pack("x");
-    apply_texture_pack_actions(none);
-    ASSERT_EQ(handed.size(), 2u);
-    EXPECT_TRUE(handed[1].empty());
-    set_replacement_sources_sink({});
-    set_mod_path_lookup({});
+    const auto dropped = apply_texture_pack_actions(none, lookup);
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_TRUE(dropped->empty());
 }
 
 TEST(RenderContext, TexturePackOptionCheck) {
+    using kilnui::is_hd_texture_pack_option;
     std::vector<std::string> shown;
     platform::set_message_box_handler(
         [&](platform::MessageBoxKind, const std::string&, const std::string& text) { shown.push_back(text); });
@@ -148,23 +147,23 @@ TEST(RenderContext, TexturePackOptionCheck) {
     option.id = "_kiln_texture_pack_enabled";
     option.type = kiln::config::ConfigOptionType::Bool;
     option.variant = kiln::config::ConfigOptionBool{};
-    EXPECT_TRUE(check_texture_pack_option(option, true));
+    EXPECT_TRUE(is_hd_texture_pack_option(option, true));
 
     kiln::config::ConfigOptionEnum values;
     values.options = {{0, "off", "Off"}, {1, "on", "On"}};
     option.type = kiln::config::ConfigOptionType::Enum;
     option.variant = values;
-    EXPECT_TRUE(check_texture_pack_option(option, true));
+    EXPECT_TRUE(is_hd_texture_pack_option(option, true));
 
     values.options.push_back({2, "more", "More"});
     option.variant = values;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(check_texture_pack_option(option, false));
+    EXPECT_FALSE(is_hd_texture_pack_option(option, false));
     EXPECT_TRUE(shown.empty());
-    EXPECT_FALSE(check_texture_pack_option(option, true));
+    EXPECT_FALSE(is_hd_texture_pack_option(option, true));
     option.type = kiln::config::ConfigOptionType::String;
     option.variant = kiln::config::ConfigOptionString{};
-    EXPECT_FALSE(check_texture_pack_option(option, true));
+    EXPECT_FALSE(is_hd_texture_pack_option(option, true));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0],
@@ -175,7 +174,7 @@ TEST(RenderContext, TexturePackOptionCheck) {
               "but the config option is not an enum.");
 
     option.id = "other";
-    EXPECT_FALSE(check_texture_pack_option(option, true));
+    EXPECT_FALSE(is_hd_texture_pack_option(option, true));
     EXPECT_EQ(shown.size(), 2u);
     platform::set_message_box_handler({});
 }

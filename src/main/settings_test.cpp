@@ -336,6 +336,7 @@ TEST_F(Settings, TheDllButtonAsksTheSystemForOneFile) {
     load_dll();  // cancelled: nothing chosen, nothing copied
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, platform::FileDialogKind::open_file);
+    EXPECT_EQ(requests[0].title, "Select Lossless Scaling's Lossless.dll");
     EXPECT_EQ(shown_prompt(), "");
     EXPECT_FALSE(std::filesystem::exists(lossless_dll_path()));
 
@@ -363,7 +364,11 @@ TEST_F(Settings, TheEarlierGamesSoundsOptionItsButtonAndTheImportsPrompts) {
     EXPECT_EQ(button->label, "Load Harrowmark ROM");
     platform::testing::write_file(folder / "other.z64", std::string(100, '\0'));
     std::vector<std::filesystem::path> answer;
-    platform::set_file_dialog_handler([&](const platform::FileDialogRequest&) { return answer; });
+    std::vector<std::string> titles;
+    platform::set_file_dialog_handler([&](const platform::FileDialogRequest& request) {
+        titles.push_back(request.title);
+        return answer;
+    });
     const struct {
         const char* name;
         std::vector<std::filesystem::path> chosen;
@@ -382,6 +387,7 @@ TEST_F(Settings, TheEarlierGamesSoundsOptionItsButtonAndTheImportsPrompts) {
         EXPECT_EQ(shown_prompt(), row.prompt) << row.name;
         kilnui::close_prompt();
     }
+    EXPECT_EQ(titles, std::vector<std::string>(std::size(rows), "Select the Harrowmark 1 ROM Image"));
     EXPECT_FALSE(std::filesystem::exists(get_hm1_sounds_path()));
     platform::set_file_dialog_handler(nullptr);
     set_hm1_option_state(false, false);

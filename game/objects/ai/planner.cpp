@@ -332,8 +332,10 @@ void nav_search_finish(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kPathQuota);
     if (read16(rdram, v + av::kHeld) > quota) {
-        add_held(rdram, v,
-                 -static_cast<int32_t>(call_at_u32(rdram, ctx, afn::kPathChainTruncate, {v + av::kRoot, quota})));
+        const uint32_t freed = call_at_u32(rdram, ctx, afn::kPathChainTruncate, {v + av::kRoot, quota});
+        add_held(rdram, v, -static_cast<int32_t>(freed));
+        // The terminal ends the chain, so any cut frees it: a path without it is not complete.
+        if (freed != 0) write32(rdram, v + av::kSolution, 0);
     }
 }
 

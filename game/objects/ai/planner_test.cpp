@@ -188,6 +188,19 @@ TEST(Planner, AdvancingPastTheLastWaypointLeavesNeitherPathNorSolution) {
     EXPECT_EQ(w.fx(w.v + ai::av::kStartX), 4000.0f) << "the path starts at the reached waypoint";
 }
 
+TEST(Planner, AQuotaThatCutsTheTerminalLeavesNoSolution) {
+    // A quota of one node: the plain-view path of one waypoint and a terminal loses its terminal, which the
+    // planner must no longer hold as a complete path (its node is free again).
+    PlannerWorld w;
+    kiln::write16(w.rdram, kiln::read32(w.rdram, ai::kAiControlPtr) + ai::block::kPathQuota, 1);
+    w.target(4000.0f, 1500.0f);
+    w.call(ai::nav_plan_update, {w.v});
+    EXPECT_EQ(kiln::read16(w.rdram, w.v + ai::av::kHeld), 1u);
+    EXPECT_NE(kiln::read16(w.rdram, w.v + ai::av::kRoot), 0u) << "the waypoint stays";
+    EXPECT_EQ(w.u32(w.v + ai::av::kSolution), 0u);
+    EXPECT_EQ(w.free_count(), 2047u - 1) << "all but the kept waypoint";
+}
+
 TEST(Planner, ReplanningFollowsTheTargetAndTheStatusBits) {
     struct Case {
         const char* name;

@@ -221,6 +221,12 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
                                        {0, s16_word(kiln::trunc_w(x)), s16_word(kiln::trunc_w(y)), 0, s16_word(-h),
                                         s16_word(h), s16_word(-h), s16_word(h), 0, 50, 0, 0, 0});
     write16(rdram, kCellHeightTestFlag, 0);
+    // 0xFFFF is no probe (off the grid or a full table): the query of it finds nothing, yet the point is not
+    // known to be free; the vehicle spot test counts it as taken too.
+    if ((probe & 0xFFFF) == 0xFFFF) {
+        kiln::ret_u32(ctx, 0);
+        return;
+    }
     const uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {probe, kDetourKinds, contacts, 0, 1});
     if (n != 0) {
         kiln::ret_u32(ctx, 0);

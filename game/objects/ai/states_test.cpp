@@ -230,6 +230,30 @@ TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {
     EXPECT_EQ(enter.calls()[0].args[1], 9u);
 }
 
+TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
+    // The probe answers 0xFFFF for a point off the grid and when the entity table is full; the query of
+    // entity 0xFFFF then finds nothing, which must not read as a free point.
+    struct Row {
+        const char* name;
+        float draw;  // the random fraction of the bounds for x and y
+        bool table_full;
+    };
+    const Row rows[] = {{"off the grid", 0.9f, false}, {"a full entity table", 0.5f, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlannerWorld w;
+        const uint32_t bounds = kiln::read32(w.rdram, kVehicleNodeTable);
+        kiln::write16(w.rdram, bounds + 0x10, 30000);  // the grid ends at 16000
+        kiln::write16(w.rdram, bounds + 0x12, 30000);
+        kiln::writef32(w.rdram, 0x80071364, 1.0f);
+        w.fake(vcall::kRandomFloat, "random_float").returns_f32(row.draw);
+        if (row.table_full) kiln::write16(w.rdram, kCellFreeHead, 0xFFFF);
+        kiln::write32(w.rdram, w.v + ai::detour::kActive, 1);
+        w.call(ai::ai_detour_update, {w.v});
+        EXPECT_EQ(w.u32(w.v + ai::detour::kActive), 1u) << "tried again next turn";
+    }
+}
+
 TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
     for (const bool enclosed : {true, false}) {
         PlannerWorld w;

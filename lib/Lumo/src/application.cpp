@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <SDL2/SDL.h>
 
+#include "kiln/safe_file.hpp"
 #include "lumo/buffer_uploader.hpp"
 #include "lumo/framebuffer_manager.hpp"
 #include "lumo/game_editor.hpp"
@@ -23,6 +25,7 @@
 #include "lumo/render_target_manager.hpp"
 #include "lumo/render_worker.hpp"
 #include "lumo/renderer_submission.hpp"
+#include "lumo/shader_compiler.hpp"
 #include "lumo/shader_library.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload_gpu.hpp"
@@ -37,10 +40,15 @@ namespace {
 constexpr uint32_t kNvidia = 0x10DE;
 constexpr uint32_t kAMD = 0x1002;
 constexpr uint32_t kIntel = 0x8086;
-constexpr uint64_t kMinimumTextureBudget = 0x20000000;
 // SDL scancodes of F1 to F4.
 constexpr int kFirstDebugKey = 58;
 constexpr int kLastDebugKey = 61;
+
+// The event thread flips these while renderer threads read them.
+void invert(std::atomic<bool>& flag) {
+    bool value = flag.load();
+    while (!flag.compare_exchange_weak(value, !value)) {}
+}
 
 const char* fallbackLine(GraphicsAPI from) {
     return from == GraphicsAPI::D3D12 ? "Unable to initialize a D3D12 device. Falling back to Vulkan.\n"
@@ -60,6 +68,8 @@ bool GraphicsBackends::hasBackend(GraphicsAPI api) { return api == GraphicsAPI::
 
 bool GraphicsBackends::hasShadersFor(GraphicsAPI api) { return api == GraphicsAPI::Vulkan; }
 
+bool GraphicsBackends::loadDynamicLibraries() { return Lumo::loadDynamicLibraries(); }
+
 Application::Application(const ApplicationCore& core_, const ApplicationPaths& paths_)
     : core(core_), paths(paths_), backends(std::make_unique<GraphicsBackends>()) {
     const unsigned concurrency = std::thread::hardware_concurrency();
@@ -77,8 +87,9 @@ Application::Application(const ApplicationCore& core_, const ApplicationPaths& p
 
 Application::~Application() { end(); }
 
+// The texture cache sets its own budget from the device; the application reports the same figure.
 uint64_t Application::textureBudget(uint64_t dedicatedVideoMemory) {
-    return std::max(dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3, kMinimumTextureBudget);
+    return GPUTextureCache::replacementMemoryBudget(dedicatedVideoMemory);
 }
 
 uint32_t Application::supportedSampleCount(uint32_t wanted, uint32_t colorCounts, uint32_t depthCounts) {
@@ -398,14 +409,28 @@ void Application::setupGameEditor() {
 void Application::drawGameEditor() {
     if (!userConfig.developerMode || state == nullptr || gameEditor == nullptr) return;
     state->drawGameEditor();
-    if (gameEditor->userConfigurationChanged) {
-        state->userConfig = userConfig;
-        saveConfiguration();
-        gameEditor->userConfigurationChanged = false;
+    if (gameEditor->userConfigurationChanged) state->userConfig = userConfig;
+}
+
+void Application::saveAppliedConfiguration() {
+    if (gameEditor == nullptr || !gameEditor->userConfigurationChanged || sharedState == nullptr) return;
+    // Saved only once the workload thread drew with it: a setting that cannot run is not kept.
+    bool applied = false;
+    {
+        std::lock_guard lock(sharedState->configMutex);
+        applied = sharedState->configApplied;
     }
+    if (!applied) return;
+    saveConfiguration();
+    gameEditor->userConfigurationChanged = false;
 }
 
 Application::SetupResult Application::setup(uint32_t windowThreadId) {
+    if (!backends->loadDynamicLibraries()) {
+        std::fputs("Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n",
+                   stderr);
+        return SetupResult::DynamicLibrariesFailed;
+    }
     if (!loadConfiguration()) saveConfiguration();
     interpreter = std::make_unique<Interpreter>();
     appWindow = std::make_unique<ApplicationWindow>();
@@ -428,6 +453,7 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
         // debugger and on screen.
         state->raiseDPInterrupt();
         if (isHLE) state->raiseSPInterrupt();
+        saveAppliedConfiguration();
         return;
     }
     if (isHLE) {
@@ -438,6 +464,7 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
         interpreter->processRDPLists(dlStartAddress, dlEndAddress == 0 ? core.rdramSize : dlEndAddress);
     }
     drawGameEditor();
+    saveAppliedConfiguration();
 }
 
 int Application::updateScreen() {
@@ -544,6 +571,13 @@ void Application::updateMultisampling() {
         sharedState->sampleCount = multisampling.sampleCount;
     }
     workloadQueue->releaseMultisamplingResources();
+    // The render to RAM draws with the same pipelines: its targets go too, or its next frame binds
+    // pipelines of the new count in passes of the old.
+    if (submission != nullptr) submission->releaseMultisamplingResources();
+    if (submissionTargetManager != nullptr) {
+        submissionTargetManager->destroyAll();
+        submissionTargetManager->setMultisampling(multisampling);
+    }
     uint32_t log2 = 0;
     while ((1u << log2) < multisampling.sampleCount) log2++;
     state->msaaLog2 = log2;
@@ -556,9 +590,19 @@ void Application::setFullScreen(bool fullScreen) {
 bool Application::loadConfiguration() {
     // Without the file the values the embedding program wrote stay in force.
     if (!paths.useConfigurationFile || dataFolder.isEmpty()) return true;
-    std::ifstream file(dataFolder.userConfigurationPath, std::ios::binary);
-    if (!file.is_open()) return false;
-    const bool read = UserConfiguration::load(userConfig, file);
+    const std::filesystem::path& path = dataFolder.userConfigurationPath;
+    std::ifstream file(path, std::ios::binary);
+    bool read = file.is_open() && UserConfiguration::load(userConfig, file);
+    if (!read) {
+        // A save cut short leaves the previous file as the backup.
+        std::ifstream backup;
+        kiln::open_backup_input_file(backup, path, std::ios::in | std::ios::binary);
+        if (backup.is_open()) {
+            std::fprintf(stderr, "%s could not be read; reading its backup instead.\n", path.string().c_str());
+            read = UserConfiguration::load(userConfig, backup);
+        }
+    }
+    if (!read && !file.is_open()) return false;
     userConfig.validate();
     return read;
 }
@@ -570,8 +614,10 @@ bool Application::saveConfiguration() {
     } catch (const std::filesystem::filesystem_error&) {
         return false;
     }
-    std::ofstream file(dataFolder.userConfigurationPath, std::ios::binary | std::ios::trunc);
-    return file.is_open() && UserConfiguration::save(userConfig, file);
+    std::ostringstream text;
+    if (!UserConfiguration::save(userConfig, text)) return false;
+    // Never truncated in place: a process killed while writing keeps the previous settings.
+    return kiln::write_file_safely(dataFolder.userConfigurationPath, text.str());
 }
 
 void Application::toggleDebugFeature(uint32_t feature) {
@@ -596,11 +642,15 @@ void Application::toggleDebugFeature(uint32_t feature) {
                 }
             }
             break;
+        case 1:
+            if (workloadQueue != nullptr) invert(workloadQueue->debugFlag);
+            break;
         case 2:
-            if (presentQueue != nullptr) {
-                std::atomic<bool>& flag = presentQueue->ring().forceRAMPresent;
-                flag.store(!flag.load());
-            }
+            if (presentQueue != nullptr) invert(presentQueue->ring().forceRAMPresent);
+            break;
+        case 3:
+            // Shows the game's own textures in place of the packs' replacements, and back.
+            if (textureCache != nullptr) textureCache->toggleReplacementMapEnabled();
             break;
         default:
             break;
@@ -627,6 +677,9 @@ bool Application::windowMessageFilter(uint32_t message, uintptr_t wParam, intptr
 }
 
 void Application::end() {
+    // The event thread's filter reads the State, the present queue and its inspector: it goes
+    // before any of them.
+    if (appWindow != nullptr) appWindow->removeSDLEventFilter();
     // The present thread may wait on the workload queue: it stops first.
     if (presentQueue != nullptr) presentQueue->stop();
     if (workloadQueue != nullptr) workloadQueue->stop();

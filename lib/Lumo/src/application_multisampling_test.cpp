@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "forced_capabilities_device.hpp"
 #include "lumo/application.hpp"
 #include "lumo/draw_finalization.hpp"
 #include "lumo/present_thread.hpp"
@@ -45,87 +47,6 @@ const bool librariesKept = (tessera::testing::keepVulkanLibrariesLoaded(), true)
 // Set on the thread that runs the rebuild: only its requests to the device are watched.
 thread_local bool tl_rebuilding = false;
 
-// The real device, passing every request through, with the capabilities it reports replaced.
-class ForcedCapabilitiesDevice : public RenderDevice {
-public:
-    ForcedCapabilitiesDevice(std::unique_ptr<RenderDevice> inner, std::function<void()> onShader)
-        : inner_(std::move(inner)), capabilities_(inner_->getCapabilities()), onShader_(std::move(onShader)) {
-        capabilities_.sampleLocations = true;
-    }
-
-    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override {
-        return inner_->createDescriptorSet(desc);
-    }
-    std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
-                                               RenderShaderFormat format) override {
-        if (tl_rebuilding) onShader_();
-        return inner_->createShader(data, size, entryPointName, format);
-    }
-    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override {
-        return inner_->createSampler(desc);
-    }
-    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override {
-        return inner_->createComputePipeline(desc);
-    }
-    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override {
-        return inner_->createGraphicsPipeline(desc);
-    }
-    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
-                                                             const RenderPipeline* previous) override {
-        return inner_->createRaytracingPipeline(desc, previous);
-    }
-    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override {
-        return inner_->createCommandQueue(type);
-    }
-    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override {
-        return inner_->createBuffer(desc);
-    }
-    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override {
-        return inner_->createTexture(desc);
-    }
-    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
-        const RenderAccelerationStructureDesc& desc) override {
-        return inner_->createAccelerationStructure(desc);
-    }
-    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override { return inner_->createPool(desc); }
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {
-        return inner_->createPipelineLayout(desc);
-    }
-    std::unique_ptr<RenderCommandFence> createCommandFence() override { return inner_->createCommandFence(); }
-    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override {
-        return inner_->createCommandSemaphore();
-    }
-    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) override {
-        return inner_->createFramebuffer(desc);
-    }
-    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override {
-        return inner_->createQueryPool(queryCount);
-    }
-    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& info, const RenderBottomLevelASMesh* meshes,
-                                   uint32_t meshCount, bool fastBuild, bool fastTrace) override {
-        inner_->setBottomLevelASBuildInfo(info, meshes, meshCount, fastBuild, fastTrace);
-    }
-    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& info, const RenderTopLevelASInstance* instances,
-                                uint32_t instanceCount, bool fastBuild, bool fastTrace) override {
-        inner_->setTopLevelASBuildInfo(info, instances, instanceCount, fastBuild, fastTrace);
-    }
-    void setShaderBindingTableInfo(RenderShaderBindingTableInfo& info, const RenderShaderBindingGroups& groups,
-                                   const RenderPipeline* pipeline, RenderDescriptorSet** sets,
-                                   uint32_t setCount) override {
-        inner_->setShaderBindingTableInfo(info, groups, pipeline, sets, setCount);
-    }
-    const RenderDeviceCapabilities& getCapabilities() const override { return capabilities_; }
-    const RenderDeviceDescription& getDescription() const override { return inner_->getDescription(); }
-    RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override {
-        return inner_->getSampleCountsSupported(format);
-    }
-
-private:
-    std::unique_ptr<RenderDevice> inner_;
-    RenderDeviceCapabilities capabilities_;
-    std::function<void()> onShader_;
-};
-
 class ForcedCapabilitiesInterface : public RenderInterface {
 public:
     ForcedCapabilitiesInterface(std::unique_ptr<RenderInterface> inner, std::function<void()> onShader)
@@ -133,10 +54,16 @@ public:
     std::unique_ptr<RenderDevice> createDevice(const std::string& name) override {
         std::unique_ptr<RenderDevice> device = inner_->createDevice(name);
         if (device == nullptr) return nullptr;
-        return std::make_unique<ForcedCapabilitiesDevice>(std::move(device), onShader_);
+        const auto sampleLocations = [](RenderDeviceCapabilities& capabilities) {
+            capabilities.sampleLocations = true;
+        };
+        return std::make_unique<testing::ForcedCapabilitiesDevice>(std::move(device), sampleLocations, [this] {
+            if (tl_rebuilding) onShader_();
+        });
     }
     const std::vector<std::string>& getDeviceNames() const override { return inner_->getDeviceNames(); }
     const RenderInterfaceCapabilities& getCapabilities() const override { return inner_->getCapabilities(); }
+    RenderInterface* inner() const { return inner_.get(); }
 
 private:
     std::unique_ptr<RenderInterface> inner_;
@@ -190,11 +117,18 @@ protected:
         core.rdramSize = uint32_t(rdram.size());
         core.miInterruptRegister = &miInterrupt;
         for (int i = 0; i < 14; i++) core.viRegisters[i] = &vi[i];
+        // Every message of the layer fails the test: a draw whose pipeline and pass disagree on the
+        // sample count is caught here, not on the user's GPU.
+        tessera::testing::takeValidationMessages();
+        tessera::testing::enableValidation();
         app = std::make_unique<Application>(core, ApplicationPaths{});
         app->backends = std::make_unique<ForcedCapabilitiesBackends>([this] { onShader(); });
         app->userConfig.antialiasing = UserConfiguration::Antialiasing::None;
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
         ASSERT_TRUE(app->device->getCapabilities().sampleLocations);
+        const auto* vulkan = static_cast<VulkanInterface*>(
+            static_cast<ForcedCapabilitiesInterface*>(app->renderInterface.get())->inner());
+        ASSERT_NE(vulkan->debugMessenger, VK_NULL_HANDLE) << "the validation layer is not active";
     }
 
     void TearDown() override {
@@ -206,6 +140,9 @@ protected:
             }
             app->end();
             app.reset();
+        }
+        for (const std::string& message : tessera::testing::takeValidationMessages()) {
+            ADD_FAILURE() << "validation: " << message;
         }
         SDL_Quit();
     }

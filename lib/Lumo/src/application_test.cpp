@@ -7,12 +7,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <SDL2/SDL_events.h>
 #include <gtest/gtest.h>
 
+#include "kiln/safe_file.hpp"
 #include "lumo/application_window.hpp"
 
 namespace Lumo {
@@ -100,6 +102,8 @@ struct FakeBackends : GraphicsBackends {
         const Outcome outcome = api == GraphicsAPI::D3D12 ? d3d12 : vulkan;
         return outcome != Outcome::NotBuilt && outcome != Outcome::NoShaders;
     }
+    bool librariesLoad = true;
+    bool loadDynamicLibraries() override { return librariesLoad; }
 };
 
 using Outcome = FakeBackends::Outcome;
@@ -443,6 +447,91 @@ TEST(Application, TheConfigurationFileIsWrittenWhenMissingOrBrokenAndValidatedWh
         EXPECT_TRUE(app.loadConfiguration());
         EXPECT_FALSE(app.saveConfiguration());
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Application, SetUpStopsFirstWhenTheShaderCompilersLibrariesDoNotLoad) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("lumo_config_libraries_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    ApplicationPaths paths;
+    paths.appDataPath = folder / "lumo";
+    paths.useConfigurationFile = true;
+    Application app({}, paths);
+    auto backends = std::make_unique<FakeBackends>();
+    backends->librariesLoad = false;
+    FakeBackends& seen = *backends;
+    app.backends = std::move(backends);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.setup(0), Result::DynamicLibrariesFailed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n");
+    // Nothing after the first step ran: no configuration written, no window, no interface asked for.
+    EXPECT_FALSE(std::filesystem::exists(folder / "lumo" / "lumo.json"));
+    EXPECT_TRUE(seen.asked.empty());
+    std::filesystem::remove_all(folder);
+}
+
+// A renderer killed while it saves its settings: the file is read back whole, old or new, never
+// lost. The save runs in a child process that ends at a step of the file's replacement.
+TEST(Application, ASaveCutShortKeepsTheSettingsAndTheyAreReadFromTheBackup) {
+    using kiln::safe_file_testing::CommitStep;
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("lumo_config_cut_" + std::to_string(::getpid()));
+    ApplicationPaths paths;
+    paths.appDataPath = folder / "lumo";
+    paths.useConfigurationFile = true;
+    struct Case {
+        const char* name;
+        CommitStep step;
+        int32_t expectedRate;
+    };
+    const Case cases[] = {
+        {"killed with the old file moved aside", CommitStep::old_moved, 144},
+        {"killed with the new file in place", CommitStep::new_in_place, 240},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        {
+            Application app({}, paths);
+            app.userConfig.refreshRateTarget = 144;
+            ASSERT_TRUE(app.saveConfiguration()) << c.name;
+        }
+        static CommitStep killAt;
+        killAt = c.step;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Application app({}, paths);
+            app.userConfig.refreshRateTarget = 240;
+            kiln::safe_file_testing::set_commit_step_hook([](CommitStep step) {
+                if (step == killAt) _exit(42);
+            });
+            app.saveConfiguration();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 42) << c.name << ": the save never reached that step";
+        Application app({}, paths);
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(app.loadConfiguration()) << c.name;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app.userConfig.refreshRateTarget, c.expectedRate) << c.name;
+    }
+    {
+        // A file cut short by an older writer: the backup's settings are read.
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "lumo");
+        std::ofstream(folder / "lumo" / "lumo.json") << R"({"configuration": {"refreshRa)";
+        std::ofstream(folder / "lumo" / "lumo.json.bak") << R"({"configuration": {"refreshRateTarget": 120}})";
+        Application app({}, paths);
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(app.loadConfiguration());
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("reading its backup"), std::string::npos);
+        EXPECT_EQ(app.userConfig.refreshRateTarget, 120);
     }
     std::filesystem::remove_all(folder);
 }

@@ -7,10 +7,7 @@
 namespace Lumo {
 
 ApplicationWindow::~ApplicationWindow() {
-    if (sdlEventFilterInstalled_) {
-        SDL_SetEventFilter(previousFilter_, previousFilterUserData_);
-        sdlEventFilterInstalled_ = false;
-    }
+    removeSDLEventFilter();
     if (ownsWindow_ && sdlWindow_ != nullptr) SDL_DestroyWindow(sdlWindow_);
 }
 
@@ -86,6 +83,14 @@ void ApplicationWindow::installSDLEventFilter() {
     }
     SDL_SetEventFilter(&ApplicationWindow::eventFilter, this);
     sdlEventFilterInstalled_ = true;
+}
+
+void ApplicationWindow::removeSDLEventFilter() {
+    if (!sdlEventFilterInstalled_) return;
+    // SDL calls filters under the lock this takes, so a call running on the event thread has
+    // returned once the filter is replaced.
+    SDL_SetEventFilter(previousFilter_, previousFilterUserData_);
+    sdlEventFilterInstalled_ = false;
 }
 
 int ApplicationWindow::eventFilter(void* userData, SDL_Event* event) {

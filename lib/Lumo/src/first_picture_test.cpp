@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "forced_capabilities_device.hpp"
+
 namespace Lumo {
 namespace {
 
@@ -40,6 +42,26 @@ void expectNear(const Rgb& got, const Rgb& want, int tolerance, const std::strin
 
 class FirstPicture : public testing::FirstPictureTest {
 protected:
+    // A device that reports what lavapipe does not; the fixture's worker and library move onto it.
+    std::unique_ptr<testing::ForcedCapabilitiesDevice> forced;
+
+    void TearDown() override {
+        worker.reset();
+        library.reset();
+        forced.reset();
+        testing::FirstPictureTest::TearDown();
+    }
+
+    void moveOntoForcedDevice(const std::function<void(tessera::RenderDeviceCapabilities&)>& force) {
+        worker.reset();
+        library.reset();
+        forced = std::make_unique<testing::ForcedCapabilitiesDevice>(device.get(), force);
+        worker = std::make_unique<RenderWorker>(forced.get(), "Forced Worker", tessera::RenderCommandListType::DIRECT);
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), forced.get());
+        library->setupMultisamplingShaders(renderInterface.get(), forced.get(), tessera::RenderMultisampling());
+    }
+
     // What the console draws at the points where the frame's draws can be told apart.
     void expectTheScene(const Picture& picture, float scale) {
         const Rgb clear = {24, 41, 66};  // 5551 fill colour 0x1951
@@ -104,6 +126,22 @@ TEST_F(FirstPicture, MatchesTheReviewedPicturesAtScalesOneAndTwo) {
         EXPECT_EQ(difference.pixels, 0u) << "largest channel difference " << difference.largest << "; compare "
                                          << std::filesystem::absolute(file) << " with " << golden;
     }
+    expectNoValidationMessages();
+}
+
+TEST_F(FirstPicture, ADeviceWithDescriptorIndexingBindsTheTileSetsAndDrawsTheSamePicture) {
+    // Desktop drivers report descriptor indexing; the raster shaders index eight textures by tile
+    // all the same, so such a device must get the sets of eight too.
+    const testing::FirstPictureRun plain = renderFirstPicture(1.0f, 1);
+    moveOntoForcedDevice(
+        [](tessera::RenderDeviceCapabilities& capabilities) { capabilities.descriptorIndexing = true; });
+    const testing::FirstPictureRun indexing = renderFirstPicture(1.0f, 1);
+    ASSERT_EQ(indexing.picture.width, 320u);
+    EXPECT_FALSE(indexing.skippedDraws);
+    EXPECT_EQ(indexing.textureSets, 2u) << "the dummy set and the one the two rectangles share";
+    expectTheScene(indexing.picture, 1.0f);
+    const testing::PictureDifference difference = testing::comparePictures(plain.picture, indexing.picture);
+    EXPECT_EQ(difference.pixels, 0u) << "largest channel difference " << difference.largest;
     expectNoValidationMessages();
 }
 

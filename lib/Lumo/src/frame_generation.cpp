@@ -54,10 +54,7 @@ uint32_t FrameGenerationState::generatedFrames(int32_t multiplier) {
     return static_cast<uint32_t>(std::clamp(multiplier, 1, 7));
 }
 
-float FrameGenerationState::flowScale(uint32_t height) {
-    if (height <= 1080) return 1.0f;
-    return std::clamp(1080.0f / static_cast<float>(height), 0.25f, 1.0f);
-}
+float FrameGenerationState::flowScale(uint32_t height) { return flow_scale_for_height(height); }
 
 FrameGenerationState::~FrameGenerationState() { releaseGPUObjects(); }
 
@@ -85,12 +82,10 @@ bool FrameGenerationState::prepare(const FrameGenerationOutput& output, bool gra
     if (output.device == nullptr || output.width == 0 || output.height == 0) return false;
 
     auto* device = static_cast<tessera::VulkanDevice*>(output.device);
-    if (!device->vulkanMemoryModelSupported) {
-        std::string reason;
-        return fail(check_frame_generation_support(device->physicalDevice, reason)
-                        ? "The Vulkan memory model wasn't enabled."
-                        : reason);
-    }
+    // The generator's modules are SPIR-V 1.6 and write storage images without a format: a GPU
+    // without them would fail inside the driver, so it is turned away here.
+    if (std::string reason; !supportCheck(device->physicalDevice, reason)) return fail(reason);
+    if (!device->vulkanMemoryModelSupported) return fail("The Vulkan memory model wasn't enabled.");
 
     if (shaders_.empty() || loadedDllPath_ != settings_.dllPath) {
         shaders_.clear();

@@ -92,6 +92,40 @@ TEST_F(FrameGenerationGPU, AFileThatIsNotTheDllIsReportedWithTheImportsReason) {
     EXPECT_TRUE(state.failed());
 }
 
+TEST_F(FrameGenerationGPU, AGPUWithoutWhatTheShadersNeedIsTurnedAwayBeforeAnythingIsMade) {
+    // Stand-ins for GPUs lavapipe is not: what the support check reports of each.
+    struct Case {
+        const char* name;
+        bool (*check)(VkPhysicalDevice, std::string&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Vulkan 1.2",
+         [](VkPhysicalDevice, std::string& reason) {
+             reason = "The GPU doesn't support Vulkan 1.3.";
+             return false;
+         },
+         "The GPU doesn't support Vulkan 1.3."},
+        {"no format-less storage writes",
+         [](VkPhysicalDevice, std::string& reason) {
+             reason = "The GPU doesn't support storage image writes without a format.";
+             return false;
+         },
+         "The GPU doesn't support storage image writes without a format."},
+    };
+    for (const Case& c : cases) {
+        setFrameGenerationSettings(withDll());
+        FrameGenerationState state;
+        state.supportCheck = c.check;
+        EXPECT_FALSE(state.prepare(output(), true)) << c.name;
+        EXPECT_TRUE(state.failed()) << c.name;
+        EXPECT_EQ(frameGenerationStatus(), c.reason) << c.name;
+        EXPECT_FALSE(state.hasGenerator()) << c.name;
+        EXPECT_EQ(state.inputTexture(), nullptr) << c.name;
+    }
+    expectNoValidationMessages();
+}
+
 TEST_F(FrameGenerationGPU, AnOutputOfNoSizeOnlySkipsThatPresent) {
     setFrameGenerationSettings(withDll());
     FrameGenerationState state;

@@ -102,6 +102,7 @@ void Projection::clear() {
     flag = 0;
     drawCallCount = 0;
     lightCount = 0;
+    presetLightCount = 0;
     scissorArea.reset();
     lightEstimator.reset();
 }

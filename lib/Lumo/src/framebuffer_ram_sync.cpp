@@ -6,6 +6,7 @@
 #include "lumo/descriptor_sets.hpp"
 #include "lumo/framebuffer_manager.hpp"
 #include "lumo/render_target.hpp"
+#include "lumo/render_target_manager.hpp"
 #include "platform/log.hpp"
 
 namespace Lumo {
@@ -348,6 +349,36 @@ FramebufferChange* Framebuffer::copyRAMSnapshotToChanges(RenderWorker* worker, c
         words[i] = index >= 0 && index < int64_t(entry->size) ? data[index] : 0;
     }
     return copyRAMToChanges(worker, pool, usage, fmt_, words.data(), rowCount, library);
+}
+
+bool Framebuffer::copyLastWrite(RenderWorker* worker, RenderTargetManager& targets, uint32_t usage, RenderTarget* into,
+                                const ShaderLibrary* library) {
+    if (!lastWriteDiffers(usage)) return false;
+    bool copied = false;
+    RenderTarget* source = targets.get({addressStart, width, siz, lastWriteUsage});
+    if (source != nullptr && !source->isEmpty() && into != nullptr) {
+        const int32_t x = std::max(modifiedRect.left(false), 0);
+        const int32_t y = std::max(modifiedRect.top(false), 0);
+        into->copyFromTarget(worker, source, uint32_t(x), uint32_t(y),
+                             uint32_t(std::max(modifiedRect.right(true) - x, 0)),
+                             uint32_t(std::max(modifiedRect.bottom(true) - y, 0)), library);
+        copied = true;
+    }
+    clearLastWrite();
+    return copied;
+}
+
+bool Framebuffer::loadRows(RenderWorker* worker, const RDRAMSnapshotStore& store, FramebufferChangePool& pool,
+                           uint32_t usage, uint8_t fmt_, uint32_t position, RenderTarget* into,
+                           const ShaderLibrary* library) {
+    if (loadedRows >= height) return false;
+    const uint32_t rows = height - loadedRows;
+    FramebufferChange* change =
+        copyRAMSnapshotToChanges(worker, store, pool, usage, fmt_, position, loadedRows, rows, library);
+    const bool loaded = change != nullptr && into != nullptr;
+    if (loaded) into->copyFromChanges(worker, change, width, rows, loadedRows, library);
+    loadedRows = height;
+    return loaded;
 }
 
 void Framebuffer::copyTargetToReadback(RenderWorker* worker, RenderTarget* target, uint32_t width_, uint32_t rowStart,

@@ -706,9 +706,7 @@ bool FramebufferRenderer::setDrawBuffers(tessera::RenderCommandList* list, Instr
 void FramebufferRenderer::bindTextureSet(tessera::RenderCommandList* list, uint32_t poolIndex) {
     tessera::RenderDescriptorSet* images = nullptr;
     tessera::RenderDescriptorSet* tmem = nullptr;
-    if (textureSet != nullptr) {
-        images = tmem = textureSet->get();
-    } else if (poolIndex < drawTextureSets.size()) {
+    if (poolIndex < drawTextureSets.size()) {
         images = drawTextureSets[poolIndex].images->get();
         tmem = drawTextureSets[poolIndex].tmem->get();
     }
@@ -721,17 +719,9 @@ void FramebufferRenderer::writeTextureSets() {
     using namespace tessera;
     instructionTextureSets.assign(instructions.size(), 0);
     if (device == nullptr || imageDummy == nullptr || tmemDummy == nullptr) return;
-    if (device->getCapabilities().descriptorIndexing) {
-        // Every slot stays where the cache put it; the draws index the shared array.
-        const TextureSetUpdate update = updateTextureBindings();
-        if (update.remake || textureSet == nullptr) {
-            textureSet = std::make_unique<TextureArrayDescriptorSet>(true, update.capacity, device);
-        }
-        for (const auto& [slot, texture] : update.binds) {
-            textureSet->get()->setTexture(textureSet->firstTexture + slot, texture, RenderTextureLayout::SHADER_READ);
-        }
-        return;
-    }
+    // Every device gets sets of eight, even one with descriptor indexing: the raster shaders index
+    // their textures by tile, not by cache slot, and a slot-indexed form could not be run on the
+    // CPU driver the tests draw with.
     constexpr uint32_t kSlots = TextureArrayDescriptorSet::kFixedTextureCount;
     auto take = [&]() -> uint32_t {
         if (drawTextureSetsUsed == drawTextureSets.size()) {

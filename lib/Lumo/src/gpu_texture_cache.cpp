@@ -304,6 +304,17 @@ void GPUTextureCache::setReplacementMapEnabled(bool enabled) {
     textureMap.replacementMapEnabled = enabled;
 }
 
+bool GPUTextureCache::toggleReplacementMapEnabled() {
+    std::lock_guard lock(textureMapMutex);
+    textureMap.replacementMapEnabled = !textureMap.replacementMapEnabled;
+    return textureMap.replacementMapEnabled;
+}
+
+bool GPUTextureCache::replacementMapEnabled() {
+    std::lock_guard lock(textureMapMutex);
+    return textureMap.replacementMapEnabled;
+}
+
 // Replacements.
 
 void GPUTextureCache::checkReplacements(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut,

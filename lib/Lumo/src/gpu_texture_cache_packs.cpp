@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "kiln/safe_file.hpp"
 #include "lumo/gpu_texture_cache.hpp"
 #include "lumo/low_mip_cache.hpp"
 #include "lumo/texture_hash.hpp"
@@ -18,17 +20,6 @@
 namespace Lumo {
 
 using namespace tessera;
-
-namespace {
-
-texture_cache_testing::DatabaseRename& databaseRename() {
-    static texture_cache_testing::DatabaseRename rename;
-    return rename;
-}
-
-}  // namespace
-
-void texture_cache_testing::setDatabaseRename(DatabaseRename rename) { databaseRename() = std::move(rename); }
 
 void GPUTextureCache::clearReplacementDirectories() {
     waitForAllStreamThreads(true);
@@ -106,24 +97,34 @@ bool GPUTextureCache::loadReplacementDirectories(const std::vector<ReplacementDi
     for (size_t i = count; i-- > 0;) {
         const FileSystem& fileSystem = *fileSystems[i];
         std::vector<uint8_t> bytes;
-        const size_t databaseSize = fileSystem.getSize(ReplacementDatabaseFilename);
-        if (databaseSize != 0) {
+        // The database, or the backup a save cut short left when the database cannot be read.
+        const auto readDatabase = [&](const std::string& name, ReplacementDatabase& database) {
+            const size_t databaseSize = fileSystem.getSize(name);
+            if (databaseSize == 0) return false;
             bytes.resize(databaseSize);
-            if (fileSystem.load(ReplacementDatabaseFilename, bytes.data(), databaseSize)) {
-                try {
-                    ReplacementDatabase database =
-                        nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false)
-                            .get<ReplacementDatabase>();
-                    if (database.config.hashVersion <= kCurrentTextureHashVersion) {
-                        database.resolvePaths(&fileSystem, uint32_t(i), resolvedHashes[i], &streamedPaths[i]);
-                        directoryHashVersions[i] = database.config.hashVersion;
-                        versions.insert(database.config.hashVersion);
-                        if (singleDirectory) singleDatabase = std::move(database);
-                    }
-                } catch (const std::exception& error) {
-                    std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
-                }
+            if (!fileSystem.load(name, bytes.data(), databaseSize)) return false;
+            try {
+                database =
+                    nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false).get<ReplacementDatabase>();
+                return true;
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+                return false;
             }
+        };
+        ReplacementDatabase database;
+        bool read = readDatabase(ReplacementDatabaseFilename, database);
+        if (!read) {
+            read = readDatabase(kiln::backup_file_path(ReplacementDatabaseFilename).string(), database);
+            if (read)
+                std::fprintf(stderr, "%s could not be read; its backup was read instead.\n",
+                             ReplacementDatabaseFilename);
+        }
+        if (read && database.config.hashVersion <= kCurrentTextureHashVersion) {
+            database.resolvePaths(&fileSystem, uint32_t(i), resolvedHashes[i], &streamedPaths[i]);
+            directoryHashVersions[i] = database.config.hashVersion;
+            versions.insert(database.config.hashVersion);
+            if (singleDirectory) singleDatabase = std::move(database);
         }
         const size_t lowMipSize = fileSystem.getSize(ReplacementLowMipCacheFilename);
         if (lowMipSize != 0) {
@@ -207,39 +208,14 @@ bool GPUTextureCache::saveReplacementDatabase() {
     std::lock_guard lock(textureMapMutex);
     const ReplacementMap& map = textureMap.replacementMap;
     if (!map.singleDirectory || map.replacementDirectories.empty()) return false;
-    const std::filesystem::path folder = map.replacementDirectories.front().dirOrZipPath;
-    const std::filesystem::path current = folder / ReplacementDatabaseFilename;
-    const std::filesystem::path fresh = folder / (std::string(ReplacementDatabaseFilename) + ".new");
-    const std::filesystem::path old = folder / (std::string(ReplacementDatabaseFilename) + ".old");
-    {
-        std::ofstream file(fresh, std::ios::trunc);
-        if (!file || !map.saveDatabase(file)) return false;
-        file.close();
-        if (file.fail()) return false;
-    }
-    std::error_code error;
-    bool movedOld = false;
-    if (std::filesystem::exists(current, error)) {
-        if (std::filesystem::exists(old, error)) std::filesystem::remove(old, error);
-        if (!error) std::filesystem::rename(current, old, error);
-        if (error) {
-            std::fprintf(stderr, "%s\n", error.message().c_str());
-            return false;
-        }
-        movedOld = true;
-    }
-    if (databaseRename()) {
-        databaseRename()(fresh, current, error);
-    } else {
-        std::filesystem::rename(fresh, current, error);
-    }
-    if (error) {
-        std::fprintf(stderr, "%s\n", error.message().c_str());
-        // Never leave the pack without a database: the previous one goes back in place.
-        if (movedOld) {
-            std::error_code restoreError;
-            std::filesystem::rename(old, current, restoreError);
-        }
+    const std::filesystem::path current =
+        std::filesystem::path(map.replacementDirectories.front().dirOrZipPath) / ReplacementDatabaseFilename;
+    std::ostringstream text;
+    if (!map.saveDatabase(text)) return false;
+    // The pack's author loses no edits to a save cut short: the previous database stays whole, in
+    // place or as the backup the loader falls back to.
+    if (!kiln::write_file_safely(current, text.str())) {
+        std::fprintf(stderr, "The texture pack's database %s could not be saved.\n", current.string().c_str());
         return false;
     }
     return true;

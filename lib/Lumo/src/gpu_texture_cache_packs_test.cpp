@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kiln/safe_file.hpp"
 #include "lumo/gpu_texture_cache.hpp"
 #include "lumo/threads.hpp"
 #include "lumo_gpu_test.hpp"
@@ -149,7 +150,7 @@ TEST_F(Packs, ALaterFolderWinsAndTwoFoldersAreReadOnly) {
 
     EXPECT_FALSE(cache->addReplacement(0x3333, "second.png", ReplacementShift::None));
     EXPECT_FALSE(cache->saveReplacementDatabase());
-    EXPECT_FALSE(fs::exists(root / "b/lumo.json.new"));
+    EXPECT_FALSE(fs::exists(root / "b/lumo.json.temp"));
 
     cache->clearReplacementDirectories();
     TextureCache::Use cleared;
@@ -349,8 +350,8 @@ TEST_F(Packs, EditsOfOneFolderTakeEffectAtOnceAndSaveAsThePackToolsWriteJSON) {
     // Entry 0x10 names no file and none is found for it: dropped; 0x11 is found by its name: kept.
     cache->removeUnusedEntriesFromDatabase();
     ASSERT_TRUE(cache->saveReplacementDatabase());
-    EXPECT_FALSE(fs::exists(root / "f/lumo.json.new"));
-    EXPECT_TRUE(fs::exists(root / "f/lumo.json.old"));
+    EXPECT_FALSE(fs::exists(root / "f/lumo.json.temp"));
+    EXPECT_TRUE(fs::exists(root / "f/lumo.json.bak"));
     const std::string saved = readText(root / "f/lumo.json");
     EXPECT_EQ(saved.find("0000000000000010"), std::string::npos);
     EXPECT_NE(saved.find("0000000000000011"), std::string::npos);
@@ -367,37 +368,59 @@ TEST_F(Packs, EditsOfOneFolderTakeEffectAtOnceAndSaveAsThePackToolsWriteJSON) {
 
     // Saving again replaces the old copy.
     ASSERT_TRUE(cache->saveReplacementDatabase());
-    EXPECT_EQ(readText(root / "f/lumo.json.old"), saved);
+    EXPECT_EQ(readText(root / "f/lumo.json.bak"), saved);
 }
 
 TEST_F(Packs, ASaveThatCannotMoveTheOldDatabaseAsideLeavesItInPlace) {
     writeText(root / "f/lumo.json", database(entry(0x10, "x", "stall")));
     ASSERT_TRUE(cache->loadReplacementDirectory({root / "f", ""}));
-    // A folder in the way of "lumo.json.old" that cannot be removed.
-    writeText(root / "f/lumo.json.old/keep", "x");
+    // A folder in the way of "lumo.json.bak" that cannot be removed.
+    writeText(root / "f/lumo.json.bak/keep", "x");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(cache->saveReplacementDatabase());
     EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
     EXPECT_EQ(readText(root / "f/lumo.json"), database(entry(0x10, "x", "stall")));
 }
 
-TEST_F(Packs, ASaveWhoseLastRenameFailsPutsThePreviousDatabaseBack) {
-    const std::string previous = database(entry(0x10, "x", "stall"));
-    writeText(root / "f/lumo.json", previous);
-    ASSERT_TRUE(cache->loadReplacementDirectory({root / "f", ""}));
-    // "lumo.json" has become "lumo.json.old" when the new file cannot take its place.
-    texture_cache_testing::setDatabaseRename([](const fs::path&, const fs::path&, std::error_code& error) {
-        error = std::make_error_code(std::errc::io_error);
-    });
-    ::testing::internal::CaptureStderr();
-    const bool saved = cache->saveReplacementDatabase();
-    const std::string message = ::testing::internal::GetCapturedStderr();
-    texture_cache_testing::setDatabaseRename({});
-    EXPECT_FALSE(saved);
-    EXPECT_FALSE(message.empty());
-    ASSERT_TRUE(fs::exists(root / "f/lumo.json")) << "the pack was left without a database";
-    EXPECT_EQ(readText(root / "f/lumo.json"), previous);
-    EXPECT_FALSE(fs::exists(root / "f/lumo.json.old"));
+// Thrown at a step of the file's replacement: the save ends there as if the process had been killed.
+struct SaveCutShort {};
+
+TEST_F(Packs, ASaveCutShortLeavesThePackADatabaseThatLoads) {
+    // The editor's save is cut short at each step of the file's replacement: the pack loads
+    // afterwards with the previous entries or the new ones, never without a database.
+    using kiln::safe_file_testing::CommitStep;
+    struct Case {
+        const char* name;
+        CommitStep step;
+        bool newEntry;
+    };
+    const Case cases[] = {
+        {"the new file written", CommitStep::temp_synced, false},
+        {"the previous one moved aside", CommitStep::old_moved, false},
+        {"the new one in place", CommitStep::new_in_place, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "f");
+        writeText(root / "f/lumo.json", database(entry(0x10, "x", "stall")));
+        writeFile(root / "f/x.png", pngOf(4, 4, 0xFF0000FF));
+        writeFile(root / "f/y.png", pngOf(4, 4, 0xFF00FF00));
+        ASSERT_TRUE(cache->loadReplacementDirectory({root / "f", ""})) << c.name;
+        ASSERT_TRUE(cache->addReplacement(0x20, "y.png", ReplacementShift::None)) << c.name;
+        static CommitStep cutAt;
+        cutAt = c.step;
+        kiln::safe_file_testing::set_commit_step_hook([](CommitStep step) {
+            if (step == cutAt) throw SaveCutShort{};
+        });
+        EXPECT_THROW(cache->saveReplacementDatabase(), SaveCutShort) << c.name << ": the save never reached that step";
+        kiln::safe_file_testing::set_commit_step_hook(nullptr);
+        cache->clearReplacementDirectories();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(cache->loadReplacementDirectory({root / "f", ""})) << c.name;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(cache->hasReplacement(0x10)) << c.name << ": the previous entries were lost";
+        EXPECT_EQ(cache->hasReplacement(0x20), c.newEntry) << c.name;
+        cache->clearReplacementDirectories();
+    }
 }
 
 TEST_F(Packs, TheInspectorFindsAnEntryInTheLastPackThatHasItWithItsStoredValues) {

@@ -1,6 +1,8 @@
 // MatchSet: building a frame's set and grouping its projections by camera.
 #include "lumo/match_set.hpp"
 
+#include <algorithm>
+
 #include "lumo/transform_math.hpp"
 
 namespace Lumo {
@@ -74,7 +76,9 @@ void MatchSet::build(const WorkloadSlots& slots, const uint32_t* indices, uint32
         for (const ProjectionRef& ref : group) {
             Workload& workload = slots[ref.workloadIndex];
             Projection& projection = workload.fbPairs[ref.pairIndex].projections[ref.projectionIndex];
+            projection.lightCount -= std::min(projection.presetLightCount, projection.lightCount);
             for (const EstimatedLight& light : workload.presetLights) projection.addLight(light);
+            projection.presetLightCount = uint32_t(workload.presetLights.size());
         }
     }
     workloadMatches.resize(4);

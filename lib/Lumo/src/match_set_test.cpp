@@ -129,6 +129,28 @@ TEST(MatchSetBuild, EveryPerspectiveProjectionGetsTheWorkloadsLightsAndOrthograp
     EXPECT_EQ(w.fbPairs[0].projections[2].lightCount, 0u);
 }
 
+TEST(MatchSetBuild, ARebuildOfTheSameWorkloadKeepsOneCopyOfTheLibrarysLights) {
+    // The debugger re-runs a paused workload: each run builds its match set again.
+    MatchFrames frames;
+    Workload& w = frames[0];
+    w.presetLights.resize(2);
+    w.presetLights[1].pointRadius = 7.0f;
+    const uint32_t t = MatchFrames::camera(w.drawData, float4x4::identity(), float4x4::identity());
+    MatchFrames::projection(w, ProjectionType::Perspective, t);
+    Projection& projection = w.fbPairs[0].projections[0];
+    // One light the frame recorded itself, ahead of the library's.
+    projection.addLight(EstimatedLight{});
+    projection.lights[0].pointRadius = 3.0f;
+    MatchSet set;
+    const uint32_t slot = 0;
+    for (int run = 1; run <= 3; run++) {
+        set.build(frames.slots, &slot, 1);
+        ASSERT_EQ(projection.lightCount, 3u) << "run " << run;
+        EXPECT_EQ(projection.lights[0].pointRadius, 3.0f) << "run " << run << ": the frame's own light stays first";
+        EXPECT_EQ(projection.lights[2].pointRadius, 7.0f) << "run " << run;
+    }
+}
+
 TEST(MatchSetBuild, UsesFreeCameraWhenAnyListedWorkloadEnablesIt) {
     MatchFrames frames;
     MatchSet set;

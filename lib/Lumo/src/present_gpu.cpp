@@ -191,6 +191,13 @@ PresentBackend::Source PresentGPU::chooseSource(const PresentRequest& request, b
         source.presented = false;
         return source;
     }
+    // A framebuffer last drawn as depth (a game showing its depth buffer) holds its picture in the
+    // depth target; the colour target has what was there before.
+    if (shown->lastWriteDiffers(uint32_t(RenderTargetUsage::Color))) {
+        RenderWorkerExecution execution(setup_.worker);
+        shown->copyLastWrite(setup_.worker, *setup_.renderTargetManager, uint32_t(RenderTargetUsage::Color), target,
+                             setup_.shaderLibrary);
+    }
     source_ = target;
     source.hasImage = true;
     return source;

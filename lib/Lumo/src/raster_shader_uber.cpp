@@ -33,7 +33,8 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat form
     {
         // Only the layouts matter here: the builders describe their sets without a device.
         const RendererCommonDescriptorSet common(library, device->getCapabilities().raytracing);
-        const TextureArrayDescriptorSet textures(device->getCapabilities().descriptorIndexing, 0);
+        // The draws' fixed sets of eight, on every device (see FramebufferRenderer::writeTextureSets).
+        const TextureArrayDescriptorSet textures(false, 0);
         const FramebufferPairDescriptorSet pair;
         PipelineLayoutAssembler assembler;
         assembler.begin(false, false);

@@ -172,13 +172,6 @@ void RenderTarget::clearDepth(RenderWorker* worker) {
 void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width,
                                   uint32_t height, const ShaderLibrary* library) {
     if (isEmpty() || source == nullptr || source->isEmpty()) return;
-    // A resolve reads samples and writes one per pixel; any other pairing has nothing valid to record.
-    if (source->multisampling.sampleCount < 2 || multisampling.sampleCount > 1 || isDepth() || source->isDepth()) {
-        platform::log::warn(platform::log::Channel::Render,
-                            "render target: resolve from #{} ({} samples) into #{} ({} samples) is not a resolve",
-                            source->address, source->multisampling.sampleCount, address, multisampling.sampleCount);
-        return;
-    }
     const bool multisampledSource = source->multisampling.sampleCount > 1;
     const LibraryPipeline* pass = nullptr;
     if (!isDepth() && source->isDepth()) {

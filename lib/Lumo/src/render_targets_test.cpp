@@ -122,6 +122,47 @@ TEST_F(RenderTargets, ResolveFromTargetCopiesTheSharedRectangleAndTheSourcesGeom
     library->usesHardwareResolve = false;
 }
 
+TEST_F(RenderTargets, CopiesBetweenUsagesConvertInsideTheRectangleOnly) {
+    // A framebuffer last written through the other usage is copied across before it is drawn or
+    // shown: the depth cleared to its far value reads as the colour whose bits are the largest depth
+    // word, and the cleared colour (0, 0, 0, 1) as the depth word 1, the nearest depth there is.
+    RenderTarget color(0x1000, uint32_t(RenderTargetUsage::Color), RenderMultisampling(), false);
+    RenderTarget depth(0x1000, uint32_t(RenderTargetUsage::Depth), RenderMultisampling(), false);
+    color.resize(worker.get(), 8, 8);
+    depth.resize(worker.get(), 8, 8);
+    struct Case {
+        const char* name;
+        bool intoColor;
+    };
+    const Case cases[] = {{"colour from depth", true}, {"depth from colour", false}};
+    for (const Case& c : cases) {
+        {
+            RenderWorkerExecution execution(worker.get());
+            color.clearColor(worker.get());
+            depth.clearDepth(worker.get());
+            color.needsResolve = depth.needsResolve = false;
+            RenderTarget& into = c.intoColor ? color : depth;
+            into.copyFromTarget(worker.get(), c.intoColor ? &depth : &color, 2, 2, 4, 4, library.get());
+            EXPECT_TRUE(into.needsResolve) << c.name;
+        }
+        if (c.intoColor) {
+            const std::vector<uint32_t> texels =
+                testing::asVector<uint32_t>(readBackBytes(color.texture.get(), 8, 8, 4));
+            ASSERT_EQ(texels.size(), 64u);
+            EXPECT_EQ(texels[0], 0xFF000000u) << c.name << ": outside the rectangle the colour stays";
+            const uint32_t inside = texels[3 * 8 + 3];
+            EXPECT_GE(inside & 0xFFu, 0xF0u) << c.name << ": far depth reads as full red, got " << std::hex << inside;
+            EXPECT_GE((inside >> 16) & 0xFFu, 0xF0u) << c.name << ": and full blue";
+        } else {
+            const std::vector<float> depths =
+                testing::asVector<float>(readBackBytes(depth.texture.get(), 8, 8, 4, true));
+            ASSERT_EQ(depths.size(), 64u);
+            EXPECT_EQ(depths[0], 1.0f) << c.name << ": outside the rectangle the depth stays";
+            EXPECT_LT(depths[3 * 8 + 3], 0.01f) << c.name << ": the black colour is the nearest depth";
+        }
+    }
+}
+
 TEST_F(RenderTargets, ManagerFindsTargetsByWholeKeyAndSubstitutesFirst) {
     RenderTargetManager manager;
     const RenderTargetKey key = {0x1000, 320, 2, 1};

@@ -31,6 +31,12 @@ RendererSubmission::~RendererSubmission() {
     if (framebufferCache_ != nullptr) framebufferCache_->destroyAll();
 }
 
+void RendererSubmission::releaseMultisamplingResources() {
+    if (framebufferCache_ != nullptr) framebufferCache_->destroyAll();
+    dummyDepthTarget_.reset();
+    if (renderer_ != nullptr) renderer_->destroyDummyTextures();
+}
+
 void RendererSubmission::uploadDrawData(Workload& workload) {
     DrawData& data = workload.drawData;
     data.updateCounts();
@@ -300,6 +306,8 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
         setup.nativeAspect = setup.targetAspect = 1.0f;
         setup.extendFactor = 0.0f;
         setup.misalignment = 0.0f;
+        setup.ditherPassEnabled = state.emulatorConfig.postBlendNoise ? 1 : 0;
+        setup.ditherPassVariant = state.emulatorConfig.postBlendNoiseNegative ? 1 : 0;
         setup.maxDraws = -1;
         renderer_->prepareFramebufferPairs(setup);
     }
@@ -345,17 +353,8 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
                 bool copied = false;
                 if (changed) {
                     f.clearLastWrite();
-                } else if (f.lastWriteDiffers(usage)) {
-                    RenderTarget* source = targets.get({f.addressStart, f.width, f.siz, f.lastWriteUsage});
-                    if (source != nullptr && !source->isEmpty()) {
-                        const FixedPointRect& r = f.modifiedRect;
-                        const int32_t x = std::max(r.left(false), 0), y = std::max(r.top(false), 0);
-                        target->copyFromTarget(worker, source, uint32_t(x), uint32_t(y),
-                                               uint32_t(std::max(r.right(true) - x, 0)),
-                                               uint32_t(std::max(r.bottom(true) - y, 0)), library);
-                        copied = true;
-                    }
-                    f.clearLastWrite();
+                } else {
+                    copied = f.copyLastWrite(worker, targets, usage, target, library);
                 }
                 if ((!copied && f.loadedRows == 0) || changed) {
                     if (usage == kColorUsage) {
@@ -372,13 +371,8 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
                     const uint32_t first = address + f.loadedRows * rowBytes;
                     if (const uint8_t* bytes = state.rdram.bytes(first, rows * rowBytes)) {
                         workload.ramSnapshots.store(last, first, bytes, rows * rowBytes);
-                        FramebufferChange* change =
-                            f.copyRAMSnapshotToChanges(worker, workload.ramSnapshots, workload.fbChangePool, usage, fmt,
-                                                       last, f.loadedRows, rows, library);
-                        if (change != nullptr) {
-                            target->copyFromChanges(worker, change, f.width, rows, f.loadedRows, library);
-                            loaded = true;
-                        }
+                        loaded = f.loadRows(worker, workload.ramSnapshots, workload.fbChangePool, usage, fmt, last,
+                                            target, library);
                     }
                     f.loadedRows = f.height;
                 }

@@ -522,7 +522,8 @@ ShaderLibraryReport ShaderLibrary::setupMultisamplingShaders(RenderInterface* re
     }
     {
         const RendererCommonDescriptorSet common(*this, device->getCapabilities().raytracing);
-        const TextureArrayDescriptorSet textures(device->getCapabilities().descriptorIndexing, 0);
+        // The draws' fixed sets of eight, on every device (see FramebufferRenderer::writeTextureSets).
+        const TextureArrayDescriptorSet textures(false, 0);
         const FramebufferPairDescriptorSet pair;
         assembler.begin(false, false);
         assembler.add_descriptor_set(common);

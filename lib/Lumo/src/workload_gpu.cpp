@@ -236,7 +236,6 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
         pairTargets_.resize(std::max<size_t>(pairTargets_.size(), pairCount));
         std::vector<bool>& ok = pairDrawn_;
         ok.assign(pairCount, false);
-        const float noScale[2] = {1.0f, 1.0f};
         for (uint32_t k = 0; k < pairCount; k++) {
             PairTargets& p = pairTargets_[k];
             p = PairTargets{};
@@ -266,10 +265,9 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
                 }
             }
             const FramebufferPair& pair = W.fbPairs[k];
-            framebuffers->setupOperations(worker, pair.startOperations, ok[k] ? p.pairScale : noScale, *targets,
-                                          resizedTargets_);
-            framebuffers->setupOperations(worker, pair.endOperations, ok[k] ? p.pairScale : noScale, *targets,
-                                          resizedTargets_);
+            // A pair that drew nothing still has the frame's scale, and its operations work at it.
+            framebuffers->setupOperations(worker, pair.startOperations, p.pairScale, *targets, resizedTargets_);
+            framebuffers->setupOperations(worker, pair.endOperations, p.pairScale, *targets, resizedTargets_);
         }
         for (const auto& [color, depth] : targetPairs_)
             if (depth->resize(worker, color->textureWidth, color->textureHeight)) resizedTargets_.insert(depth);
@@ -313,6 +311,8 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
                 setup.misalignment = aligned != nullptr ? float(aligned->misalignment) : 0.0f;
                 setup.hasColorTarget = p.colorTarget != nullptr;
                 setup.ubershadersOnly = frame.ubershadersOnly ? 1 : 0;
+                setup.ditherPassEnabled = params.postBlendNoise ? 1 : 0;
+                setup.ditherPassVariant = params.postBlendNoiseNegative ? 1 : 0;
                 const int64_t remaining = drawLimit - drawsBefore;
                 setup.maxDraws = remaining <= 0 ? 0 : int32_t(std::min<int64_t>(pair.drawCount, remaining));
                 framebufferRenderer_->prepareFramebufferPairs(setup);
@@ -385,46 +385,19 @@ void WorkloadGPU::recordPair(Workload& W, uint32_t k, bool ok, uint32_t ordinal,
     RenderTargetManager& targets = *shared_.renderTargetManager;
     const ShaderLibrary* library = setup_.shaderLibrary;
     const FramebufferPair& pair = W.fbPairs[k];
-    const float noScale[2] = {1.0f, 1.0f};
-    const float* scale = ok ? p.pairScale : noScale;
+    const float* scale = p.pairScale;
     framebuffers.performOperations(worker, W.fbChangePool, &W.ramSnapshots, library, setup_.textureCache,
                                    pair.startOperations, targets, scale, k, W.id);
     if (ok) {
-        const auto copyLastWrite = [&](Framebuffer& f, RenderTarget* into) {
-            RenderTarget* source = targets.get({f.addressStart, f.width, f.siz, f.lastWriteUsage});
-            if (source != nullptr && !source->isEmpty()) {
-                const FixedPointRect& r = f.modifiedRect;
-                const int32_t x = std::max(r.left(false), 0), y = std::max(r.top(false), 0);
-                into->copyFromTarget(worker, source, uint32_t(x), uint32_t(y), uint32_t(std::max(r.right(true) - x, 0)),
-                                     uint32_t(std::max(r.bottom(true) - y, 0)), library);
-            }
-            f.clearLastWrite();
-        };
-        const auto loadRows = [&](Framebuffer& f, RenderTarget* into, uint32_t usage, uint8_t fmt) {
-            bool loaded = false;
-            if (f.loadedRows < f.height) {
-                const uint32_t rows = f.height - f.loadedRows;
-                FramebufferChange* change = f.copyRAMSnapshotToChanges(worker, W.ramSnapshots, W.fbChangePool, usage,
-                                                                       fmt, k, f.loadedRows, rows, library);
-                if (change != nullptr) {
-                    into->copyFromChanges(worker, change, f.width, rows, f.loadedRows, library);
-                    loaded = true;
-                }
-                f.loadedRows = f.height;
-            }
-            return loaded;
-        };
         if (Framebuffer* f = p.colorFramebuffer; f != nullptr && p.colorTarget != nullptr) {
             if (pair.colorChanged != 0) {
                 f->clearLastWrite();
-            } else if (f->lastWriteDiffers(kColorUsage)) {
-                copyLastWrite(*f, p.colorTarget);
-            }
-            if (pair.colorChanged != 0) {
                 p.colorTarget->clearColor(worker);
                 f->loadedRows = 0;
+            } else {
+                f->copyLastWrite(worker, targets, kColorUsage, p.colorTarget, library);
             }
-            loadRows(*f, p.colorTarget, kColorUsage, pair.colorFmt);
+            f->loadRows(worker, W.ramSnapshots, W.fbChangePool, kColorUsage, pair.colorFmt, k, p.colorTarget, library);
         }
         bool depthLoaded = false;
         bool depthWasColor = false;
@@ -435,10 +408,11 @@ void WorkloadGPU::recordPair(Workload& W, uint32_t k, bool ok, uint32_t ordinal,
                 f->clearLastWrite();
                 p.depthTarget->clearDepth(worker);
                 f->loadedRows = 0;
-            } else if (f->lastWriteDiffers(kDepthUsage)) {
-                copyLastWrite(*f, p.depthTarget);
+            } else {
+                f->copyLastWrite(worker, targets, kDepthUsage, p.depthTarget, library);
             }
-            depthLoaded = loadRows(*f, p.depthTarget, kDepthUsage, kDepthFormat);
+            depthLoaded = f->loadRows(worker, W.ramSnapshots, W.fbChangePool, kDepthUsage, kDepthFormat, k,
+                                      p.depthTarget, library);
         }
         framebufferRenderer_->recordFramebufferPair(worker, ordinal);
         tessera::RenderTextureBarrier toRead[2];

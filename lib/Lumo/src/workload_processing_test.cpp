@@ -117,6 +117,7 @@ protected:
     }
     void TearDown() override {
         gpu.reset();
+        framebuffers.destroyTileCopies();
         targets.destroyAll();
         testing::LumoWorkerTest::TearDown();
     }
@@ -178,6 +179,34 @@ TEST_F(WorkloadProcessingGPU, PairsWithoutDepthShareADummyDepthTargetThatOnlyGro
     process(small);
     EXPECT_EQ(gpu->dummyDepthTarget()->textureWidth, 640u) << "never shrinks";
     EXPECT_EQ(gpu->dummyDepthTarget()->textureHeight, 400u);
+}
+
+TEST_F(WorkloadProcessingGPU, OperationsOfAPairThatDrewNothingWorkAtTheFramesScale) {
+    // Pair 0 draws the framebuffer; pair 1 draws nothing but copies a tile of it, as a pair whose
+    // only business is to sample what the one before drew.
+    Workload w;
+    addPair(w, 0x80000, 320, 240, 1, false);
+    w.addFramebufferPair(0xC0000, 0, 2, 320, 0);
+    FramebufferTile tile;
+    tile.address = 0x80000;
+    tile.siz = 2;
+    tile.left = 8;
+    tile.top = 4;
+    tile.right = 40;
+    tile.bottom = 20;
+    tile.lineWidth = 320;
+    constexpr uint64_t kTileId = 0x51;
+    w.fbPairs[1].startOperations.push_back(FramebufferOperation::makeCreateTileCopy(kTileId, tile));
+    ASSERT_TRUE(w.fbPairs[1].drawColorArea.isNull() || w.fbPairs[1].drawColorArea.isEmpty());
+    params.resolutionScale[0] = params.resolutionScale[1] = 2.0f;
+    process(w);
+    const auto found = framebuffers.tileCopies.find(kTileId);
+    ASSERT_NE(found, framebuffers.tileCopies.end());
+    EXPECT_FALSE(found->second.invalid);
+    EXPECT_EQ(found->second.left, 16u) << "the copy is cut from the target at the frame's scale";
+    EXPECT_EQ(found->second.top, 8u);
+    EXPECT_EQ(found->second.width, 64u);
+    EXPECT_EQ(found->second.height, 32u);
 }
 
 }  // namespace

@@ -10,12 +10,29 @@
 
 namespace {
 
-[[noreturn]] void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
-
-uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
-
-bool is64(DxbcValueType type) {
-    return type == DxbcValueType::U64 || type == DxbcValueType::S64 || type == DxbcValueType::F64;
+// How deep the module's structured constructs nest: every merge instruction opens a construct that its
+// merge block closes, and a block's merge block follows all of the construct's blocks.
+size_t structured_nesting(const SpirvWordBuffer& module) {
+    std::vector<uint32_t> open;
+    size_t deepest = 0;
+    for (size_t pos = module.walkBegin(); !module.walkDone(pos); pos = module.walkNext(pos)) {
+        switch (module.opAt(pos)) {
+            case spv::OpFunction:
+                open.clear();
+                break;
+            case spv::OpSelectionMerge:
+            case spv::OpLoopMerge:
+                open.push_back(module.word(pos + 1));
+                deepest = std::max(deepest, open.size());
+                break;
+            case spv::OpLabel:
+                while (!open.empty() && open.back() == module.word(pos + 1)) open.pop_back();
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
 }
 
 // A register number read from the file, refused beyond the end of its table.
@@ -230,8 +247,6 @@ void DxbcCompiler::zeroWorkgroupMemory() {
             const uint32_t indices[] = {element};
             builder_.opStore(builder_.opAccessChain(ptr, slot.varId, indices), zero, nonPrivate);
         };
-        // A variable of under four bytes is one word, not an array: store it whole from thread 0.
-        if (words == 0) continue;
         for (uint64_t k = 0; k < full; ++k) store(k * threads);
         if (rest != 0) {
             const uint32_t cond =
@@ -302,6 +317,7 @@ SpirvWordBuffer DxbcCompiler::finish() {
             finishDomainStage();
             break;
         case DxbcProgramType::ComputeShader:
+            if (threadGroup_[0] == 0) throw dxtr::DxtrError("DxbcCompiler: Compute shader without a thread group");
             openFunction(entryPointId_);
             if (input_.options.zeroSharedMemory) zeroWorkgroupMemory();
             builder_.opFunctionCall(builder_.voidTypeId(), stageFunctionId_, {});
@@ -310,6 +326,7 @@ SpirvWordBuffer DxbcCompiler::finish() {
         default:
             throw dxtr::DxtrError("Invalid shader stage");
     }
+    checkStageDeclarations();
     // The input array's length is final once the stage is finished, whichever stage declared it.
     if (shaderInVar_ != 0) {
         const uint32_t length[] = {vertexInputCount_};
@@ -319,7 +336,11 @@ SpirvWordBuffer DxbcCompiler::finish() {
     applyFloatControls();
     builder_.declareEntryPoint(entryPointId_, DxbcProgramInfo{type_}.executionModel(), "main");
     builder_.debugName(entryPointId_, "main");
-    return builder_.assemble();
+    SpirvWordBuffer module = builder_.assemble();
+    // The shader's own constructs are counted as they open; the selections the translator adds inside
+    // them (guarded accesses, conditional breaks and calls) are counted here, in the finished module.
+    if (structured_nesting(module) > kMaxFlowNesting) throwTooDeep();
+    return module;
 }
 
 void DxbcCompiler::checkCallCycles() {
@@ -670,6 +691,17 @@ DxbcValue DxbcCompiler::loadConstantBufferComponents(const DxbcOperand& op, uint
 
 void DxbcCompiler::storeMasked(const DxbcValuePointer& ptr, DxbcValue value, uint8_t mask) {
     if (value.type != ptr.type) value = bitcast(value, ptr.type);
+    // A value of fewer components than the mask names (a double conversion into four floats) writes the
+    // first of them, as many as it has.
+    if (value.count > 1 && popcount(mask) > value.count) {
+        uint8_t kept = 0;
+        for (uint32_t bit = 0, taken = 0; bit < 4 && taken < value.count; ++bit)
+            if (mask & (1u << bit)) {
+                kept |= static_cast<uint8_t>(1u << bit);
+                ++taken;
+            }
+        mask = kept;
+    }
     const uint32_t n = popcount(mask);
     if (value.count == 1 && n > 1) {
         std::vector<uint32_t> parts(n, value.id);
@@ -785,7 +817,23 @@ DxbcValue DxbcCompiler::loadSource(const DxbcOperand& op, uint8_t mask) {
 }
 
 void DxbcCompiler::storeDestination(const DxbcOperand& op, DxbcValue value) {
-    if (op.type == DxbcOperandType::Null) return;
+    switch (op.type) {
+        case DxbcOperandType::Null:
+            return;
+        case DxbcOperandType::Temp:
+        case DxbcOperandType::IndexableTemp:
+        case DxbcOperandType::Output:
+        case DxbcOperandType::OutputDepth:
+        case DxbcOperandType::OutputDepthGe:
+        case DxbcOperandType::OutputDepthLe:
+        case DxbcOperandType::OutputCoverageMask:
+        case DxbcOperandType::OutputControlPoint:
+            break;
+        default:
+            if (static_cast<uint32_t>(op.type) == kOperandStencilRef) break;
+            // Inputs, constants and resources are read-only: their variables cannot be stored to.
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid destination operand type: ", op.type));
+    }
     if (op.type == DxbcOperandType::IndexableTemp && op.idx[1].relReg != nullptr) {
         const uint32_t index = register_index(op.idx[0].offset, kMaxTempRegisters);
         if (index >= indexableTemps_.size() || indexableTemps_[index].varId == 0) out_of_range();
@@ -960,25 +1008,9 @@ DxbcValuePointer DxbcCompiler::elementPointer(const DxbcOperand& buffer, const D
 
 namespace {
 
+// A cube's size has two components; its coordinates have three.
 uint32_t layer_dims(const DxbcImageShape& shape, bool cubeAsThree) {
-    uint32_t n = 0;
-    switch (shape.dim) {
-        case spv::Dim1D:
-        case spv::DimBuffer:
-            n = 1;
-            break;
-        case spv::Dim2D:
-            n = 2;
-            break;
-        case spv::Dim3D:
-            n = 3;
-            break;
-        case spv::DimCube:
-            n = cubeAsThree ? 3 : 2;
-            break;
-        default:
-            throw dxtr::DxtrError("DxbcCompiler: getTexLayerDim: Unsupported image dimension");
-    }
+    const uint32_t n = shape.dim == spv::DimCube && !cubeAsThree ? 2 : coordinate_dims(shape.dim);
     return n + shape.arrayed;
 }
 
@@ -997,7 +1029,7 @@ DxbcValue DxbcCompiler::queryImageSize(const DxbcOperand& resource, const DxbcVa
 DxbcValue DxbcCompiler::fitCoordinates(DxbcValue coord, const DxbcImageShape& shape) {
     const uint32_t n = layer_dims(shape, true);
     if (coord.count == n) return coord;
-    return swizzleValue(coord, 0xE4, static_cast<uint8_t>((1u << n) - 1));
+    return swizzleValue(coord, kIdentitySwizzle, static_cast<uint8_t>((1u << n) - 1));
 }
 
 DxbcValue DxbcCompiler::sampleCount(const DxbcOperand& op) {
@@ -1020,6 +1052,8 @@ DxbcValue DxbcCompiler::sampleCount(const DxbcOperand& op) {
         return {DxbcValueType::U32, 1, builder_.opLoad(u32, p)};
     }
     const DxbcBufferDescription info = describeBuffer(op);
+    if (info.sharedMemory || info.storageBuffer)
+        throw dxtr::DxtrError("DxbcCompiler: Typed access to a raw or structured resource");
     if (info.shape.multisampled)
         return {DxbcValueType::U32, 1, builder_.opImageQuerySamples(u32, loadImage(info.typeId, info.varId))};
     return {DxbcValueType::U32, 1, builder_.u32Const(1)};
@@ -1132,6 +1166,9 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
             const DxbcOperand& op = ins.dst[0];
             const uint32_t index = register_index(op.idx[0].offset, 16);
             const uint32_t size = (ins.controls & (1u << 11)) ? 4096 : static_cast<uint32_t>(op.idx[1].offset);
+            // Direct3D's constant buffers hold 1 to 4,096 registers; no array type has length 0.
+            if (size == 0 || size > 4096)
+                throw dxtr::DxtrError(composeText("DxbcCompiler: Constant buffer of ", size, " registers"));
             declareConstantBuffer(index, size, 4, composeText("cb", index));
             break;
         }
@@ -1146,6 +1183,7 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
             break;
         case DxbcOpcode::DclThreadGroupSharedMemoryRaw:
         case DxbcOpcode::DclThreadGroupSharedMemoryStructured:
+            requireStage(ins, DxbcProgramType::ComputeShader);
             declareSharedMemory(ins);
             break;
         case DxbcOpcode::DclIndexableTemp:
@@ -1172,12 +1210,19 @@ void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {
         }
         case DxbcOpcode::DclGlobalFlags:
             if (bitsOf(11, 1)) preciseByDefault_ = false;
-            if (bitsOf(13, 1)) builder_.declareExecutionMode(entryPointId_, spv::ExecutionModeEarlyFragmentTests);
+            // Early depth tests mean nothing to the other stages, whose models have no such mode.
+            if (bitsOf(13, 1) && type_ == DxbcProgramType::PixelShader)
+                builder_.declareExecutionMode(entryPointId_, spv::ExecutionModeEarlyFragmentTests);
             break;
         case DxbcOpcode::DclThreadGroup:
+            requireStage(ins, DxbcProgramType::ComputeShader);
+            // A group needs at least one thread in each dimension, and one size.
+            if (threadGroup_[0] != 0) throw dxtr::DxtrError("DxbcCompiler: Thread group declared twice");
             threadGroup_[0] = immediate(0);
             threadGroup_[1] = immediate(1);
             threadGroup_[2] = immediate(2);
+            if (threadGroup_[0] == 0 || threadGroup_[1] == 0 || threadGroup_[2] == 0)
+                throw dxtr::DxtrError("DxbcCompiler: Thread group of no threads");
             builder_.declareExecutionModeLocalSize(entryPointId_, threadGroup_[0], threadGroup_[1], threadGroup_[2]);
             break;
         default:
@@ -1260,6 +1305,11 @@ void DxbcCompiler::declareTypedResource(const DxbcInstruction& ins) {
     }
     const auto dim = static_cast<DxbcResourceDim>((ins.controls >> 11) & 0x1F);
     const uint32_t ms = input_.options.singleSampledMultisample ? 0 : 1;
+    // Direct3D has no multisampled or cube UAVs, and Vulkan storage images of those kinds need features
+    // the shaders never ask for.
+    if (isUav && (dim == DxbcResourceDim::Texture2DMs || dim == DxbcResourceDim::Texture2DMsArr ||
+                  dim == DxbcResourceDim::TextureCube || dim == DxbcResourceDim::TextureCubeArr))
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Unsupported UAV type: ", dim));
     DxbcImageShape shape;
     spv::Capability capability = spv::CapabilityMax;
     switch (dim) {
@@ -1445,13 +1495,15 @@ void DxbcCompiler::declareSharedMemory(const DxbcInstruction& ins) {
     const uint32_t count =
         structured ? (ins.immCount > 1 ? ins.imm[1].u32() : 0) : (ins.immCount > 0 ? ins.imm[0].u32() : 0);
     const uint64_t bytes = structured ? uint64_t{stride} * count : count;
+    // Accesses index shared memory as an array of words, which an empty declaration has no type for.
+    if (bytes < 4) throw dxtr::DxtrError("DxbcCompiler: Thread-group shared memory of no words");
     // A group's shared memory is small on every device; a file asking for more is not a shader to run.
     sharedMemoryBytes_ += bytes;
     if (bytes > kMaxSharedMemoryBytes || sharedMemoryBytes_ > kMaxSharedMemoryBytes)
         throw dxtr::DxtrError("DxbcCompiler: Thread-group shared memory above 32 KiB");
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const auto words = static_cast<uint32_t>(bytes / 4);
-    const uint32_t type = words == 0 ? u32 : builder_.arrayTypeId(u32, builder_.u32Const(words));
+    const uint32_t type = builder_.arrayTypeId(u32, builder_.u32Const(words));
     const uint32_t var =
         builder_.declareVariable(builder_.pointerTypeId(type, spv::StorageClassWorkgroup), spv::StorageClassWorkgroup);
     builder_.debugName(var, composeText("g", index));
@@ -1485,7 +1537,6 @@ void DxbcCompiler::declareImmediateConstants(const uint32_t* words, uint32_t cou
             if (words[4 * r + c] != 0) used = std::max(used, c + 1);
     icbDeclared_ = true;
     if (uint64_t{used} * rows <= 64) {
-        const uint32_t u32 = valueTypeId(DxbcValueType::U32);
         const uint32_t elementType = vectorType(DxbcValueType::U32, used);
         std::vector<uint32_t> entries;
         for (uint32_t r = 0; r <= rows; ++r) {
@@ -1493,7 +1544,6 @@ void DxbcCompiler::declareImmediateConstants(const uint32_t* words, uint32_t cou
             for (uint32_t c = 0; c < used; ++c) parts.push_back(builder_.u32Const(r < rows ? words[4 * r + c] : 0));
             entries.push_back(used == 1 ? parts[0] : builder_.compositeConst(elementType, parts));
         }
-        (void)u32;
         const uint32_t arrayType = builder_.arrayTypeId(elementType, builder_.u32Const(rows + 1));
         const uint32_t init = builder_.compositeConst(arrayType, entries);
         icbVarId_ = builder_.declareVariable(builder_.pointerTypeId(arrayType, spv::StorageClassPrivate),

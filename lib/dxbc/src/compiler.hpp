@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -154,6 +156,30 @@ struct DxbcBufferDescription {
     bool sharedMemory = false;
 };
 
+// Small helpers shared by the compiler's files.
+// A register or table index beyond its table: the same error a checked array access gives.
+[[noreturn]] inline void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
+inline uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
+inline bool is64(DxbcValueType type) {
+    return type == DxbcValueType::U64 || type == DxbcValueType::S64 || type == DxbcValueType::F64;
+}
+constexpr uint8_t kIdentitySwizzle = 0xE4;
+// Coordinate components of an image of SPIR-V dimension `dim`, without the array layer.
+inline uint32_t coordinate_dims(uint32_t dim) {
+    switch (dim) {
+        case spv::Dim1D:
+        case spv::DimBuffer:
+            return 1;
+        case spv::Dim2D:
+            return 2;
+        case spv::Dim3D:
+        case spv::DimCube:
+            return 3;
+        default:
+            throw dxtr::DxtrError("DxbcCompiler: getTexLayerDim: Unsupported image dimension");
+    }
+}
+
 enum class DxbcFlowBlockKind { If, Loop, Switch };
 
 struct DxbcFlowBlock {
@@ -163,6 +189,7 @@ struct DxbcFlowBlock {
     uint32_t ifLabel = 0;
     uint32_t elseLabel = 0;
     uint32_t endLabel = 0;
+    // If: where its OpBranchConditional starts; Switch: where its header goes.
     size_t headerPos = 0;
     // Loop
     uint32_t headerLabel = 0;
@@ -347,6 +374,8 @@ private:
     void writeSystemValueOutputs();
     void writeClipCullOutputs(DxbcSystemValue sv, uint32_t array);
     void handleStageDeclaration(const DxbcInstruction& ins);
+    // Throws when the stage lacks a declaration its entry point cannot do without.
+    void checkStageDeclarations() const;
     void handleHullPhase(const DxbcInstruction& ins);
     void handleHullPhaseInstances(const DxbcInstruction& ins);
     void handleStreamEmit(const DxbcInstruction& ins);
@@ -368,6 +397,12 @@ private:
     // --- instructions ---
     void handleFlow(const DxbcInstruction& ins);
     uint32_t condition(const DxbcInstruction& ins, const DxbcOperand& op);
+    // SPIR-V's universal limit on the nesting of structured control flow; a deeper module is an error.
+    static constexpr size_t kMaxFlowNesting = 1023;
+    [[noreturn]] static void throwTooDeep();
+    void enterConstruct() const;
+    // Throws for an instruction that only `stage` has.
+    void requireStage(const DxbcInstruction& ins, DxbcProgramType stage) const;
     void flowIf(const DxbcInstruction& ins);
     void flowElse();
     void flowEndIf();
@@ -426,6 +461,12 @@ private:
     void handleUavTypedRead(const DxbcInstruction& ins);
     void handleUavTypedWrite(const DxbcInstruction& ins);
     void handleAccessCheck(const DxbcInstruction& ins);
+    // The result type of an image read: the texel, or with `sparse` the residency code and the texel.
+    uint32_t texelResultType(uint32_t valueType, bool sparse);
+    // Throws unless `info` describes a buffer (or shared memory).
+    static void requireBufferShape(const DxbcBufferDescription& info);
+    // Throws unless a texel instruction's resource is typed.
+    static void requireTyped(DxbcResourceKind kind);
     void storeTexelResult(const DxbcInstruction& ins, uint32_t resultId, uint32_t valueType, DxbcValueType type,
                           uint32_t count, bool sparse, uint8_t swizzle, bool swizzled);
     void addConstOffset(const DxbcInstruction& ins, uint32_t dims, ImageOperands& operands);
@@ -479,6 +520,7 @@ private:
     uint32_t samplePositionsVar_ = 0;
     uint32_t pushConstantVar_ = 0;
     uint32_t threadGroup_[3] = {0, 0, 0};
+    std::unordered_set<DxbcOpcode> stageDeclarations_;
     uint64_t sharedMemoryBytes_ = 0;
 
     std::vector<DxbcFlowBlock> blocks_;

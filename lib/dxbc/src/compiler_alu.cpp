@@ -4,16 +4,6 @@
 
 #include "compiler.hpp"
 
-namespace {
-
-uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
-
-bool is64(DxbcValueType type) {
-    return type == DxbcValueType::U64 || type == DxbcValueType::S64 || type == DxbcValueType::F64;
-}
-
-}  // namespace
-
 void DxbcCompiler::handleAlu(const DxbcInstruction& ins) {
     if (ins.dstCount == 0) return;
     const DxbcOperand& dst = ins.dst[0];

@@ -62,6 +62,7 @@ void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
         case DxbcOpcodeClass::Compare:
             return handleCompare(ins);
         case DxbcOpcodeClass::Derivative:
+            requireStage(ins, DxbcProgramType::PixelShader);
             return handleDerivative(ins);
         case DxbcOpcodeClass::DotProduct:
             return handleDot(ins);
@@ -76,12 +77,19 @@ void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
         case DxbcOpcodeClass::SinCos:
             return handleSinCos(ins);
         case DxbcOpcodeClass::HsPhase:
+            requireStage(ins, DxbcProgramType::HullShader);
+            // A phase opens a function of its own; one inside an open construct would split that
+            // construct's blocks across two functions.
+            if (!blocks_.empty()) throw dxtr::DxtrError("DxbcCompiler: Unclosed control-flow block");
             return handleHullPhase(ins);
         case DxbcOpcodeClass::HsPhaseInstances:
+            requireStage(ins, DxbcProgramType::HullShader);
             return handleHullPhaseInstances(ins);
         case DxbcOpcodeClass::StreamEmit:
+            requireStage(ins, DxbcProgramType::GeometryShader);
             return handleStreamEmit(ins);
         case DxbcOpcodeClass::Eval:
+            requireStage(ins, DxbcProgramType::PixelShader);
             return handleEval(ins);
         default:
             warn(composeText("DxbcCompiler: Unhandled opcode class: ", ins.op));
@@ -125,6 +133,7 @@ void DxbcCompiler::handleFlow(const DxbcInstruction& ins) {
             trackUavAccess(0, 0);
             return flowRetc(ins);
         case DxbcOpcode::Discard:
+            requireStage(ins, DxbcProgramType::PixelShader);
             return flowDiscard(ins);
         case DxbcOpcode::Label:
             return flowLabel(ins);
@@ -149,13 +158,33 @@ uint32_t DxbcCompiler::condition(const DxbcInstruction& ins, const DxbcOperand& 
                    : builder_.opIEqual(builder_.boolTypeId(), v.id, zero);
 }
 
+void DxbcCompiler::requireStage(const DxbcInstruction& ins, DxbcProgramType stage) const {
+    // Such an instruction elsewhere has no SPIR-V form a Vulkan device accepts.
+    if (type_ != stage)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Instruction not in this shader stage: ", ins.op));
+}
+
+void DxbcCompiler::throwTooDeep() {
+    throw dxtr::DxtrError("DxbcCompiler: Control flow nested deeper than " + std::to_string(kMaxFlowNesting) +
+                          " levels");
+}
+
+void DxbcCompiler::enterConstruct() const {
+    // Refused as it opens, so a file of thousands of nested blocks costs no more than the first 1,024.
+    if (blocks_.size() >= kMaxFlowNesting) throwTooDeep();
+}
+
 void DxbcCompiler::flowIf(const DxbcInstruction& ins) {
     DxbcFlowBlock b;
     b.kind = DxbcFlowBlockKind::If;
     b.condition = condition(ins, ins.src[0]);
     b.ifLabel = builder_.takeId();
     b.endLabel = builder_.takeId();
-    b.headerPos = builder_.functionCodeInsertPos();
+    enterConstruct();
+    // The header is written at once with the end as the false target; an else patches that word.
+    builder_.opSelectionMerge(b.endLabel, spv::SelectionControlMaskNone);
+    b.headerPos = builder_.functionCodeSize();
+    builder_.opBranchConditional(b.condition, b.ifLabel, b.endLabel);
     blocks_.push_back(b);
     builder_.opLabel(b.ifLabel);
 }
@@ -165,6 +194,7 @@ void DxbcCompiler::flowElse() {
         throw dxtr::DxtrError("DxbcCompiler: 'Else' without 'If' found");
     DxbcFlowBlock& b = blocks_.back();
     b.elseLabel = builder_.takeId();
+    builder_.patchFunctionCode(b.headerPos + 3, b.elseLabel);  // OpBranchConditional's false label
     builder_.opBranch(b.endLabel);
     builder_.opLabel(b.elseLabel);
 }
@@ -174,10 +204,6 @@ void DxbcCompiler::flowEndIf() {
         throw dxtr::DxtrError("DxbcCompiler: 'EndIf' without 'If' found");
     const DxbcFlowBlock b = blocks_.back();
     blocks_.pop_back();
-    builder_.setFunctionCodeInsertPos(b.headerPos);
-    builder_.opSelectionMerge(b.endLabel, spv::SelectionControlMaskNone);
-    builder_.opBranchConditional(b.condition, b.ifLabel, b.elseLabel != 0 ? b.elseLabel : b.endLabel);
-    builder_.setFunctionCodeInsertPos(builder_.functionCodeSize());
     builder_.opBranch(b.endLabel);
     builder_.opLabel(b.endLabel);
 }
@@ -189,6 +215,7 @@ void DxbcCompiler::flowLoop() {
     b.bodyLabel = builder_.takeId();
     b.continueLabel = builder_.takeId();
     b.breakLabel = builder_.takeId();
+    enterConstruct();
     blocks_.push_back(b);
     builder_.opBranch(b.headerLabel);
     builder_.opLabel(b.headerLabel);
@@ -215,6 +242,7 @@ void DxbcCompiler::flowSwitch(const DxbcInstruction& ins) {
     b.headerPos = builder_.functionCodeInsertPos();
     b.breakLabel = builder_.takeId();
     b.caseLabel = builder_.takeId();
+    enterConstruct();
     blocks_.push_back(b);
     builder_.opLabel(b.caseLabel);
 }
@@ -260,10 +288,12 @@ void DxbcCompiler::flowEndSwitch() {
     blocks_.pop_back();
     if (b.defaultLabel == 0) b.defaultLabel = ends_case(previousOpcode_) ? b.caseLabel : b.breakLabel;
     builder_.opBranch(b.breakLabel);
-    builder_.setFunctionCodeInsertPos(b.headerPos);
+    // The cases are known only now; the header goes in front of the first case when the module is
+    // assembled.
+    const size_t header = builder_.functionCodeSize();
     builder_.opSelectionMerge(b.breakLabel, spv::SelectionControlMaskNone);
     builder_.opSwitch(b.selector, b.defaultLabel, b.cases);
-    builder_.setFunctionCodeInsertPos(builder_.functionCodeSize());
+    builder_.deferFunctionCode(header, b.headerPos);
     builder_.opLabel(b.breakLabel);
 }
 

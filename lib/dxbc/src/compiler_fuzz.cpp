@@ -1,13 +1,20 @@
 // Feeds arbitrary bytes to DxbcModule as a DXBC container and compiles it, with translation options
-// taken from the first bytes so that every option's path is reached.
+// taken from the first bytes so that every option's path is reached. Every module the translator gives
+// out must pass spirv-tools' validation for Vulkan 1.3: the shader import hands its modules to the driver
+// as they are, so an invalid one is as much a fault as a crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
+#include "dxbc_testing/spirv_tools.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -38,8 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         DxbcReader reader(data + 2, size - 2);
         DxbcModule module(reader);
-        volatile size_t sink = module.compile(input, "CS").size();
-        (void)sink;
+        const std::vector<uint32_t> words = module.compile(input, "CS").words();
+        // Debian's spirv-tools predates SPV_NV_raw_access_chains and rejects its capability, so modules
+        // that use it are translated but not validated.
+        const std::string messages = input.options.rawAccessChains ? "" : dxbc_testing::validate_spirv(words);
+        if (!messages.empty()) {
+            // The module beside the crash input, for spirv-dis.
+            if (FILE* out = std::fopen("invalid-module.spv", "wb")) {
+                std::fwrite(words.data(), 4, words.size(), out);
+                std::fclose(out);
+            }
+            std::fprintf(stderr, "invalid module (written to invalid-module.spv):\n%s", messages.c_str());
+            std::abort();
+        }
     } catch (const dxtr::DxtrError&) {
     } catch (const std::out_of_range&) {}
     return 0;

@@ -9,10 +9,6 @@
 
 namespace {
 
-[[noreturn]] void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
-
-uint32_t popcount(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
-
 // Components up to and including the highest one the mask names.
 uint32_t span_of(uint32_t mask) { return mask == 0 ? 0 : 32 - static_cast<uint32_t>(std::countl_zero(mask)); }
 
@@ -22,9 +18,39 @@ uint32_t interface_register(int32_t offset) {
     return index;
 }
 
-constexpr uint8_t kIdentitySwizzle = 0xE4;
-
 constexpr uint32_t kMaxPhaseInstances = 32;
+
+// Whether a register of this type exists in `stage`: each maps to a built-in or an interface variable
+// that only some execution models may have.
+bool register_in_stage(uint32_t type, DxbcProgramType stage) {
+    using T = DxbcOperandType;
+    using S = DxbcProgramType;
+    if (type == kOperandStencilRef || type == kOperandInnerCoverage) return stage == S::PixelShader;
+    switch (static_cast<T>(type)) {
+        case T::OutputDepth:
+        case T::OutputDepthGe:
+        case T::OutputDepthLe:
+        case T::OutputCoverageMask:
+        case T::InputCoverageMask:
+            return stage == S::PixelShader;
+        case T::InputThreadId:
+        case T::InputThreadGroupId:
+        case T::InputThreadIdInGroup:
+        case T::InputThreadIndexInGroup:
+            return stage == S::ComputeShader;
+        case T::InputDomainPoint:
+            return stage == S::DomainShader;
+        case T::InputGsInstanceId:
+            return stage == S::GeometryShader;
+        case T::InputPrimitiveId:
+            return stage != S::ComputeShader && stage != S::VertexShader;
+        case T::Input:
+        case T::Output:
+            return stage != S::ComputeShader;
+        default:
+            return true;
+    }
+}
 
 }  // namespace
 
@@ -37,6 +63,8 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t f32 = valueTypeId(DxbcValueType::F32);
     const auto raw = static_cast<uint32_t>(op.type);
+    if (!register_in_stage(raw, type_))
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Register not in this shader stage: ", op.type));
     if (raw == kOperandStencilRef) {
         if (stencilRefVar_ != 0) return;
         builder_.requireExtension("SPV_EXT_shader_stencil_export");
@@ -448,7 +476,54 @@ DxbcValuePointer DxbcCompiler::outputPointer(const DxbcOperand& op) {
 // ---------------------------------------------------------------------------------------------------------
 // Declarations and instructions of the graphics stages
 
+namespace {
+
+using Stage = DxbcProgramType;
+
+// The stages whose SPIR-V execution model has the mode a declaration sets; `required` tells that the
+// stage's entry point is invalid without it.
+struct StageDeclarationRule {
+    DxbcOpcode op;
+    Stage first;
+    Stage second;
+    bool required;
+};
+
+constexpr StageDeclarationRule kStageDeclarations[] = {
+    {DxbcOpcode::DclGsInputPrimitive, Stage::GeometryShader, Stage::GeometryShader, true},
+    {DxbcOpcode::DclGsOutputPrimitiveTopology, Stage::GeometryShader, Stage::GeometryShader, true},
+    {DxbcOpcode::DclMaxOutputVertexCount, Stage::GeometryShader, Stage::GeometryShader, true},
+    {DxbcOpcode::DclGsInstanceCount, Stage::GeometryShader, Stage::GeometryShader, false},
+    {DxbcOpcode::DclInputControlPointCount, Stage::HullShader, Stage::DomainShader, false},
+    {DxbcOpcode::DclOutputControlPointCount, Stage::HullShader, Stage::HullShader, true},
+    {DxbcOpcode::DclTessDomain, Stage::HullShader, Stage::DomainShader, false},
+    {DxbcOpcode::DclTessPartitioning, Stage::HullShader, Stage::HullShader, false},
+    {DxbcOpcode::DclTessOutputPrimitive, Stage::HullShader, Stage::HullShader, false},
+    {DxbcOpcode::DclHsMaxTessFactor, Stage::HullShader, Stage::HullShader, false},
+};
+
+const StageDeclarationRule* stage_declaration_rule(DxbcOpcode op) {
+    for (const StageDeclarationRule& rule : kStageDeclarations)
+        if (rule.op == op) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
+void DxbcCompiler::checkStageDeclarations() const {
+    for (const StageDeclarationRule& rule : kStageDeclarations)
+        if (rule.required && (rule.first == type_ || rule.second == type_) && !stageDeclarations_.contains(rule.op))
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Missing stage declaration: ", rule.op));
+}
+
 void DxbcCompiler::handleStageDeclaration(const DxbcInstruction& ins) {
+    // A mode of another stage's execution model, or a mode set twice, makes an entry point no driver takes.
+    if (const StageDeclarationRule* rule = stage_declaration_rule(ins.op)) {
+        if (rule->first != type_ && rule->second != type_)
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Instruction not in this shader stage: ", ins.op));
+        if (!stageDeclarations_.insert(ins.op).second)
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Stage declaration repeated: ", ins.op));
+    }
     const auto bitsOf = [&](uint32_t first, uint32_t count) { return (ins.controls >> first) & ((1u << count) - 1); };
     const auto immediate = [&](uint32_t i) { return i < ins.immCount ? ins.imm[i].u32() : 0u; };
     const auto mode = [&](spv::ExecutionMode m) { builder_.declareExecutionMode(entryPointId_, m); };

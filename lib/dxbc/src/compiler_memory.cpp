@@ -65,6 +65,7 @@ void DxbcCompiler::handleBufferRead(const DxbcInstruction& ins) {
     if (resource.type == DxbcOperandType::UnorderedAccessView)
         trackUavAccess(uint64_t{1} << (static_cast<uint32_t>(resource.idx[0].offset) & 63), 0);
     const DxbcBufferDescription info = describeBuffer(resource);
+    requireBufferShape(info);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t s32 = valueTypeId(DxbcValueType::S32);
     uint32_t image = 0;
@@ -130,12 +131,7 @@ void DxbcCompiler::handleBufferRead(const DxbcInstruction& ins) {
                 ImageOperands o = texelOperands(info, false);
                 const bool sparse = status && residency == 0;
                 o.sparse = sparse;
-                uint32_t resultType = uvec4;
-                if (sparse) {
-                    builder_.requireCapability(spv::CapabilitySparseResidency);
-                    const uint32_t members[] = {u32, uvec4};
-                    resultType = builder_.structTypeId(members);
-                }
+                const uint32_t resultType = texelResultType(uvec4, sparse);
                 uint32_t texel = 0;
                 if (resource.type == DxbcOperandType::UnorderedAccessView) {
                     texel = builder_.opImageRead(resultType, image, element, o);
@@ -170,6 +166,7 @@ void DxbcCompiler::handleBufferWrite(const DxbcInstruction& ins) {
         trackUavAccess(0, uint64_t{1} << (static_cast<uint32_t>(dst.idx[0].offset) & 63));
     const DxbcValue value = bitcast(loadSource(ins.src[ins.srcCount - 1], dst.mask), DxbcValueType::U32);
     const DxbcBufferDescription info = describeBuffer(dst);
+    requireBufferShape(info);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t s32 = valueTypeId(DxbcValueType::S32);
     uint32_t image = 0;
@@ -241,8 +238,15 @@ void DxbcCompiler::handleBufferWrite(const DxbcInstruction& ins) {
     }
 }
 
+void DxbcCompiler::requireBufferShape(const DxbcBufferDescription& info) {
+    // Raw and structured instructions address words of a buffer; a texture has no such addresses.
+    if (info.shape.dim != spv::DimBuffer)
+        throw dxtr::DxtrError("DxbcCompiler: Raw or structured access to a resource that is not a buffer");
+}
+
 void DxbcCompiler::handleBufferSize(const DxbcInstruction& ins) {
     const DxbcBufferDescription info = describeBuffer(ins.src[0]);
+    requireBufferShape(info);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     uint32_t size = 0;
     if (info.sharedMemory) throw dxtr::DxtrError("DxbcCompiler: Invalid operand type for buffer: TGSM");
@@ -268,6 +272,9 @@ void DxbcCompiler::handleAtomic(const DxbcInstruction& ins) {
     }
     const DxbcBufferDescription info = describeBuffer(memory);
     const DxbcValuePointer pointer = elementPointer(memory, ins.src[0]);
+    // Atomics work on 32-bit integers only; Direct3D has no float UAV atomics of this kind either.
+    if (pointer.type != DxbcValueType::U32 && pointer.type != DxbcValueType::S32)
+        throw dxtr::DxtrError("DxbcCompiler: Atomic on a resource that does not hold integers");
     const uint32_t type = valueTypeId(pointer.type);
     std::vector<uint32_t> values;
     for (uint32_t i = 1; i < ins.srcCount; ++i) values.push_back(bitcast(loadSource(ins.src[i], 0x1), pointer.type).id);

@@ -8,13 +8,9 @@
 
 namespace {
 
-[[noreturn]] void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
-
 uint32_t lowest_component(uint8_t mask) {
     return mask == 0 ? 0 : static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(mask)));
 }
-
-constexpr uint8_t kIdentitySwizzle = 0xE4;
 
 }  // namespace
 

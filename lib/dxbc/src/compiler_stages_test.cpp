@@ -592,7 +592,7 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
          {op(O::DclTessPartitioning, {}, {}, bits11(5))},
          "Dxbc: Invalid tess partitioning"},
         {"tess output primitive",
-         P::DomainShader,
+         P::HullShader,
          {op(O::DclTessOutputPrimitive, {}, {}, bits11(0))},
          "Dxbc: Invalid tess output primitive"},
         {"vertex position input",
@@ -633,6 +633,44 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
          {op(O::Mov, {out(0).mask(0x1), imm32(0)}), op(O::Ret)},
          "DxbcCompiler: Unhandled operand type: DxbcOperandType::Output"},
         {"program type 6", static_cast<P>(6), {op(O::Ret)}, "Invalid shader stage"},
+        // Entry points no Vulkan driver takes: a stage without a mode it needs, a mode twice, a mode or a
+        // register of another stage.
+        {"geometry shader without an output topology",
+         P::GeometryShader,
+         {op(O::DclGsInputPrimitive, {}, {}, bits11(1)), op(O::DclMaxOutputVertexCount, {}, {3}), op(O::Ret)},
+         "DxbcCompiler: Missing stage declaration: DxbcOpcode::DclGsOutputPrimitiveTopology"},
+        {"hull shader without an output control point count",
+         P::HullShader,
+         {op(O::DclTessDomain, {}, {}, bits11(2)), op(O::Ret)},
+         "DxbcCompiler: Missing stage declaration: DxbcOpcode::DclOutputControlPointCount"},
+        {"tess domain twice",
+         P::DomainShader,
+         {op(O::DclTessDomain, {}, {}, bits11(2)), op(O::DclTessDomain, {}, {}, bits11(3)), op(O::Ret)},
+         "DxbcCompiler: Stage declaration repeated: DxbcOpcode::DclTessDomain"},
+        {"partitioning in a domain shader",
+         P::DomainShader,
+         {op(O::DclTessPartitioning, {}, {}, bits11(1)), op(O::Ret)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DclTessPartitioning"},
+        {"thread group in a pixel shader",
+         P::PixelShader,
+         {op(O::DclThreadGroup, {}, {8, 8, 1}), op(O::Ret)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DclThreadGroup"},
+        {"emit in a vertex shader",
+         P::VertexShader,
+         {op(O::Emit), op(O::Ret)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Emit"},
+        {"depth output in a vertex shader",
+         P::VertexShader,
+         {op(O::DclOutput, {reg(T::OutputDepth).scalar()}), op(O::Ret)},
+         "DxbcCompiler: Register not in this shader stage: DxbcOperandType::OutputDepth"},
+        {"domain point in a hull shader",
+         P::HullShader,
+         {op(O::DclInput, {reg(T::InputDomainPoint).mask(0x7)}), op(O::Ret)},
+         "DxbcCompiler: Register not in this shader stage: DxbcOperandType::InputDomainPoint"},
+        {"hull phase inside a loop",
+         P::HullShader,
+         {op(O::HsControlPointPhase), op(O::Loop), op(O::HsForkPhase), op(O::Ret)},
+         "DxbcCompiler: Unclosed control-flow block"},
     };
     for (const Case& c : cases) {
         Shader s;
@@ -640,6 +678,12 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
         s.code = c.code;
         EXPECT_EQ(compile_error(s), c.error) << c.name;
     }
+    // A signature names registers 0 to 31, or ~0 for a system value without one (SV_Depth).
+    Shader s = pixel_shader();
+    s.osgn.push_back({"SV_Depth", 0, 0, kFloat, ~0u, 0x1});
+    EXPECT_EQ(compile_error(s), "");
+    s.osgn.push_back({"COLOR", 0, 0, kFloat, 32, 0xF});
+    EXPECT_EQ(compile_error(s), "out_of_range: DxbcSignature: Invalid register");
 }
 
 TEST(DxbcStages, ExecutionModelOfEachProgramType) {

@@ -60,6 +60,9 @@ TEST(DxbcCompiler, GeneratedComputeProgramsValidate) {
             ASSERT_EQ(compile_error(bytes, input), "") << "seed " << seed;
             const std::vector<uint32_t> words = compile(bytes, input);
             EXPECT_EQ(validate_spirv(words), "") << "seed " << seed;
+            const std::vector<uint32_t> shared =
+                compile(compute_container(seed, 150 + seed * 100, SharedMemory::Used), input);
+            EXPECT_EQ(validate_spirv(shared), "") << "seed " << seed << " with shared memory";
         }
     }
 }
@@ -130,10 +133,11 @@ TEST(DxbcCompiler, SharedMemoryIsZeroedByEveryThreadOfTheGroup) {
     EXPECT_EQ(count_ops(plain, spv::OpControlBarrier), 0u);
     EXPECT_EQ(disassemble_spirv(plain).find("vThreadIndexInGroup"), std::string::npos);
 
-    // No thread group: no thread runs the stores, so none are written (and nothing divides by zero).
+    // No thread group: Vulkan has no compute entry point without a size, so nothing is zeroed because
+    // nothing is translated (and nothing divides by zero).
     Program noGroup;
     noGroup.add(shared).add(op(O::Ret));
-    EXPECT_EQ(count_ops(compile(container(noGroup), input), spv::OpStore), 0u);
+    EXPECT_EQ(compile_error(container(noGroup), input), "DxbcCompiler: Compute shader without a thread group");
 
     // A group of 65536 x 65536 threads is 2^32, not 0: all 250 words fall under the guard.
     const std::vector<uint32_t> huge = compile(container(compute({shared}, 65536, 65536, 1)), input);
@@ -353,6 +357,60 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         {"undeclared UAV",
          {op(O::StoreRaw, {uav(2).mask(1), imm32(0), imm32(0)})},
          "DxbcCompiler: UAV not declared: u2"},
+        {"discard in a compute shader",
+         {op(O::Discard, {temp(0).select(0)}, {}, kNonZero)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Discard"},
+        {"derivative in a compute shader",
+         {op(O::DerivRtx, {temp(0).mask(1), temp(1).select(0)})},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DerivRtx"},
+        {"emit in a compute shader",
+         {op(O::Emit)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Emit"},
+        {"structured shared memory of no elements",
+         {op(O::DclThreadGroupSharedMemoryStructured, {tgsm(0)}, {16, 0})},
+         "DxbcCompiler: Thread-group shared memory of no words"},
+        {"structured shared memory of stride 0",
+         {op(O::DclThreadGroupSharedMemoryStructured, {tgsm(0)}, {0, 8})},
+         "DxbcCompiler: Thread-group shared memory of no words"},
+        {"raw shared memory of no bytes",
+         {op(O::DclThreadGroupSharedMemoryRaw, {tgsm(0)}, {0})},
+         "DxbcCompiler: Thread-group shared memory of no words"},
+        // What spirv-tools rejects for Vulkan is refused rather than handed to a driver.
+        {"raw store into a 2D UAV",
+         {op(O::DclUavTyped, {uav(0)}, {0x4444}, kTexture2D), op(O::StoreRaw, {uav(0).mask(1), imm32(0), imm32(0)})},
+         "DxbcCompiler: Raw or structured access to a resource that is not a buffer"},
+        {"typed store into a raw UAV",
+         {op(O::DclUavRaw, {uav(0)}),
+          op(O::StoreUavTyped, {uav(0).mask(0xF), imm32x4(0, 0, 0, 0), imm32x4(0, 0, 0, 0)})},
+         "DxbcCompiler: Typed access to a raw or structured resource"},
+        {"store into the thread id",
+         {op(O::DclInput, {reg(T::InputThreadId).mask(0x7)}), op(O::Mov, {reg(T::InputThreadId).mask(1), imm32(0)})},
+         "DxbcCompiler: Invalid destination operand type: DxbcOperandType::InputThreadId"},
+        {"second thread group", {op(O::DclThreadGroup, {}, {4, 4, 1})}, "DxbcCompiler: Thread group declared twice"},
+        {"hull phase in a compute shader",
+         {op(O::HsControlPointPhase)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::HsControlPointPhase"},
+        {"constant buffer of no registers",
+         {op(O::DclConstantBuffer, {reg(T::ConstantBuffer, {imm_index(0), imm_index(0)})})},
+         "DxbcCompiler: Constant buffer of 0 registers"},
+        {"geometry declaration in a compute shader",
+         {op(O::DclMaxOutputVertexCount, {}, {4})},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DclMaxOutputVertexCount"},
+        {"sample with an implicit level of detail",
+         {op(O::DclResource, {resource(0)}, {0x5555}, kTexture2D), op(O::DclSampler, {reg(T::Sampler, {imm_index(0)})}),
+          op(O::Sample, {temp(0).mask(0xF), temp(1).swizzle(0, 1, 0, 0), resource(0).swizzle(0, 1, 2, 3),
+                         reg(T::Sampler, {imm_index(0)})})},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::Sample"},
+        {"atomic on a float UAV",
+         {op(O::DclUavTyped, {uav(0)}, {0x5555}, kTexture2D),
+          op(O::AtomicIAdd, {uav(0).mask(1), imm32x4(0, 0, 0, 0), imm32(1)})},
+         "DxbcCompiler: Atomic on a resource that does not hold integers"},
+        {"cube UAV",
+         {op(O::DclUavTyped, {uav(0)}, {0x5555}, 6u << 11)},
+         "DxbcCompiler: Unsupported UAV type: DxbcResourceDim::TextureCube"},
+        {"coverage in a compute shader",
+         {op(O::DclInput, {reg(T::InputCoverageMask).scalar()})},
+         "DxbcCompiler: Register not in this shader stage: DxbcOperandType::InputCoverageMask"},
     };
     for (const Case& c : cases) {
         if (c.error.empty()) continue;
@@ -368,6 +426,13 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         .raw(custom_data(DxbcCustomDataClass::ImmConstBuf, {1, 2, 3, 4}))
         .add(op(O::Ret));
     EXPECT_EQ(compile_error(container(twice)), "DxbcCompiler: Immediate constant buffer already declared");
+    // A thread group of no threads, and a compute shader with none.
+    Program empty;
+    empty.add(op(O::DclThreadGroup, {}, {8, 0, 1})).add(op(O::Ret));
+    EXPECT_EQ(compile_error(container(empty)), "DxbcCompiler: Thread group of no threads");
+    Program noGroup;
+    noGroup.add(op(O::Ret));
+    EXPECT_EQ(compile_error(container(noGroup)), "DxbcCompiler: Compute shader without a thread group");
     // A program type past the six stages, and a container without code.
     EXPECT_EQ(compile_error(container(compute({}), static_cast<DxbcProgramType>(6))), "Invalid shader stage");
     EXPECT_EQ(compile_error(Container().chunk("ISGN", signature_chunk("ISGN", {})).build()),
@@ -418,6 +483,103 @@ TEST(DxbcCompiler, IgnoredInstructionsLeaveTheirDestinationsAndGoToTheTranslator
                                         "DxbcCompiler: Idiv with different destination masks not supported",
                                         "DxbcCompiler: Extended Imul not yet supported",
                                         "DxbcCompiler: sync instruction has no effect"}));
+}
+
+// The decorations of code that no path reaches go with the code: spirv-val rejects a module that decorates
+// ids it never defines.
+TEST(DxbcCompiler, CodeAfterReturnsLeavesNoDecorationOfItsIds) {
+    constexpr uint32_t kRefactoringAllowed = 1u << 11;
+    const Instruction dot = op(O::Dp2, {temp(1).mask(1), temp(0).swizzle(0, 1, 1, 1), temp(0).swizzle(1, 0, 0, 0)});
+    const Instruction dclThreadId = op(O::DclInput, {reg(T::InputThreadId).mask(0x7)});
+    const Instruction ifThreadX = op(O::If, {reg(T::InputThreadId).select(0)}, {}, kNonZero);
+    struct Case {
+        const char* name;
+        std::vector<Instruction> body;
+    };
+    const std::vector<Case> cases = {
+        {"dot product after a return inside an if", {ifThreadX, op(O::Ret), dot, op(O::EndIf)}},
+        {"dot product after an if and an else that both return",
+         {ifThreadX, op(O::Ret), op(O::Else), op(O::Ret), op(O::EndIf), dot}},
+        {"sine after a return in a loop",
+         {op(O::Loop), op(O::Ret), op(O::SinCos, {temp(2).mask(1), reg(T::Null), temp(0).select(0)}), op(O::EndLoop)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Instruction> body = {op(O::DclGlobalFlags, {}, {}, kRefactoringAllowed), dclThreadId};
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        for (const bool polynomial : {false, true}) {
+            DxbcCompileInput input;
+            input.options.polynomialSineCosine = polynomial;
+            const std::vector<uint32_t> words = compile(container(compute(body)), input);
+            EXPECT_EQ(validate_spirv(words), "") << c.name << (polynomial ? ", polynomial sine" : "");
+        }
+    }
+}
+
+// The translator counts nesting as SPIR-V does: ifs, switches, loops and the conditional break, return
+// and call inside the innermost one. A module nested N deep passes a validator whose limit is N and fails
+// one whose limit is N - 1; past the real limit of 1,023 the translator refuses the shader rather than give
+// a driver a module it may not take.
+TEST(DxbcCompiler, ControlFlowNestsAsSpirvCountsItUpToItsLimit) {
+    enum Construct { kIf, kSwitch, kLoop };
+    const auto nested = [](const std::vector<Construct>& constructs, const Instruction& innermost) {
+        std::vector<Instruction> open;
+        std::vector<Instruction> close;
+        for (const Construct c : constructs) {
+            switch (c) {
+                case kIf:
+                    open.push_back(op(O::If, {temp(0).select(0)}, {}, kNonZero));
+                    close.push_back(op(O::EndIf));
+                    break;
+                case kSwitch:
+                    open.push_back(op(O::Switch, {temp(0).select(1)}));
+                    open.push_back(op(O::Case, {imm32(3)}));
+                    close.push_back(op(O::EndSwitch));
+                    close.push_back(op(O::Break));
+                    break;
+                case kLoop:
+                    open.push_back(op(O::Loop));
+                    close.push_back(op(O::EndLoop));
+                    close.push_back(op(O::Break));
+                    break;
+            }
+        }
+        std::vector<Instruction> body = open;
+        body.push_back(innermost);
+        body.insert(body.end(), close.rbegin(), close.rend());
+        return container(compute(body));
+    };
+    const Instruction mov = op(O::Mov, {temp(1).mask(1), imm32(5)});
+    const Instruction breakc = op(O::Breakc, {temp(0).select(2)}, {}, kNonZero);
+    const Instruction retc = op(O::Retc, {temp(0).select(2)}, {}, kNonZero);
+    struct Case {
+        const char* name;
+        std::vector<Construct> constructs;
+        Instruction innermost;
+        uint32_t depth;
+    };
+    const std::vector<Case> cases = {
+        {"ifs", {kIf, kIf, kIf, kIf}, mov, 4},         {"loops", {kLoop, kLoop, kLoop}, mov, 3},
+        {"switches", {kSwitch, kSwitch}, mov, 2},      {"mixed", {kIf, kSwitch, kLoop, kIf, kLoop}, mov, 5},
+        {"breakc in a loop", {kIf, kLoop}, breakc, 3}, {"retc in an if", {kIf, kIf}, retc, 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> words = compile(nested(c.constructs, c.innermost));
+        EXPECT_EQ(validate_spirv(words, c.depth), "") << c.name;
+        EXPECT_NE(validate_spirv(words, c.depth - 1), "") << c.name;
+    }
+    const std::string tooDeep = "DxbcCompiler: Control flow nested deeper than 1023 levels";
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1023, kIf), mov)), "");
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1024, kIf), mov)), tooDeep);
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1022, kLoop), mov)), "");
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(1023, kLoop), breakc)), tooDeep);
+    EXPECT_EQ(compile_error(nested(std::vector<Construct>(20000, kSwitch), mov)), tooDeep);
+}
+
+// A double conversion gives two floats; written through a mask of four, it fills the first two.
+TEST(DxbcCompiler, DoubleConversionIntoFourComponentsWritesTheTwoItHas) {
+    const std::vector<uint32_t> words =
+        compile(container(compute({op(O::DtoF, {temp(0).mask(0xF), temp(1).swizzle(0, 1, 2, 3)})})));
+    EXPECT_EQ(validate_spirv(words), "");
 }
 
 TEST(DxbcCompiler, CompilingTwiceGivesTheSameWords) {

@@ -3,24 +3,18 @@
 
 #include "compiler.hpp"
 
-namespace {
-
-uint32_t coordinate_dims(uint32_t dim) {
-    switch (dim) {
-        case spv::Dim1D:
-        case spv::DimBuffer:
-            return 1;
-        case spv::Dim2D:
-            return 2;
-        case spv::Dim3D:
-        case spv::DimCube:
-            return 3;
-        default:
-            throw dxtr::DxtrError("DxbcCompiler: getTexLayerDim: Unsupported image dimension");
-    }
+void DxbcCompiler::requireTyped(DxbcResourceKind kind) {
+    // A raw or structured resource is a storage buffer or a word buffer; it has no texels to address.
+    if (kind != DxbcResourceKind::Typed)
+        throw dxtr::DxtrError("DxbcCompiler: Typed access to a raw or structured resource");
 }
 
-}  // namespace
+uint32_t DxbcCompiler::texelResultType(uint32_t valueType, bool sparse) {
+    if (!sparse) return valueType;
+    builder_.requireCapability(spv::CapabilitySparseResidency);
+    const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
+    return builder_.structTypeId(members);
+}
 
 void DxbcCompiler::handleTexture(const DxbcInstruction& ins) {
     switch (ins.opClass) {
@@ -88,6 +82,7 @@ uint32_t DxbcCompiler::sampledImage(uint32_t imageTypeId, const DxbcTextureSlot&
 void DxbcCompiler::handleFetch(const DxbcInstruction& ins) {
     const DxbcOperand& resource = ins.src[1];
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(resource.idx[0].offset));
+    requireTyped(tex.kind);
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue address = loadSource(ins.src[0], 0xF);
     const DxbcValue coord = fitCoordinates(address, tex.shape);
@@ -104,12 +99,7 @@ void DxbcCompiler::handleFetch(const DxbcInstruction& ins) {
         operands.sample = loadSource(ins.src[2], 0x1).id;
     }
     const uint32_t valueType = vectorType(tex.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t image = builder_.opLoad(tex.imageTypeId, tex.varId);
     const uint32_t texel = builder_.opImageFetch(resultType, image, coord.id, operands);
@@ -119,6 +109,7 @@ void DxbcCompiler::handleFetch(const DxbcInstruction& ins) {
 void DxbcCompiler::handleSampling(const DxbcInstruction& ins) {
     const DxbcOperand& resource = ins.src[1];
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(resource.idx[0].offset));
+    requireTyped(tex.kind);
     const DxbcSamplerSlot& smp = samplerSlot(static_cast<uint32_t>(ins.src[2].idx[0].offset));
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue coord = fitCoordinates(loadSource(ins.src[0], 0xF), tex.shape);
@@ -149,12 +140,7 @@ void DxbcCompiler::handleSampling(const DxbcInstruction& ins) {
         operands.minLod = loadSource(ins.src[ins.srcCount - 1], 0x1).id;
     }
     const uint32_t valueType = compare ? valueTypeId(tex.valueType) : vectorType(tex.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t imageType = compare ? tex.depthTypeId : tex.colorTypeId;
     uint32_t result = 0;
@@ -164,10 +150,13 @@ void DxbcCompiler::handleSampling(const DxbcInstruction& ins) {
     } else {
         const uint32_t si = sampledImage(imageType, tex, smp);
         if (ins.op == DxbcOpcode::Sample || op == 230 || ins.op == DxbcOpcode::SampleB || op == 231) {
+            // An implicit level of detail comes from derivatives, which only pixel shaders have.
+            requireStage(ins, DxbcProgramType::PixelShader);
             result = builder_.opImageSampleImplicitLod(resultType, si, coord.id, operands);
         } else if (ins.op == DxbcOpcode::SampleL || op == 228 || ins.op == DxbcOpcode::SampleD || op == 232) {
             result = builder_.opImageSampleExplicitLod(resultType, si, coord.id, operands);
         } else if (ins.op == DxbcOpcode::SampleC || op == 233) {
+            requireStage(ins, DxbcProgramType::PixelShader);
             result = builder_.opImageSampleDrefImplicitLod(resultType, si, coord.id, reference, operands);
         } else if (ins.op == DxbcOpcode::SampleClz || op == 229) {
             operands.mask |= spv::ImageOperandsLodMask;
@@ -188,6 +177,7 @@ void DxbcCompiler::handleGather(const DxbcInstruction& ins) {
     const DxbcOperand& resource = ins.src[position ? 2 : 1];
     const DxbcOperand& samplerOp = ins.src[position ? 3 : 2];
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(resource.idx[0].offset));
+    requireTyped(tex.kind);
     const DxbcSamplerSlot& smp = samplerSlot(static_cast<uint32_t>(samplerOp.idx[0].offset));
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue coord = fitCoordinates(loadSource(ins.src[0], 0xF), tex.shape);
@@ -203,12 +193,7 @@ void DxbcCompiler::handleGather(const DxbcInstruction& ins) {
     uint32_t reference = 0;
     if (compare) reference = loadSource(ins.src[ins.srcCount - 1], 0x1).id;
     const uint32_t valueType = vectorType(tex.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t imageType = compare ? tex.depthTypeId : tex.colorTypeId;
     uint32_t result = 0;
@@ -228,7 +213,9 @@ void DxbcCompiler::handleGather(const DxbcInstruction& ins) {
 }
 
 void DxbcCompiler::handleLodQuery(const DxbcInstruction& ins) {
+    requireStage(ins, DxbcProgramType::PixelShader);
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(ins.src[1].idx[0].offset));
+    requireTyped(tex.kind);
     const DxbcSamplerSlot& smp = samplerSlot(static_cast<uint32_t>(ins.src[2].idx[0].offset));
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue coord = loadSource(ins.src[0], static_cast<uint8_t>((1u << dims) - 1));
@@ -246,6 +233,7 @@ void DxbcCompiler::handleResInfo(const DxbcInstruction& ins) {
     const DxbcValue level = bitcast(loadSource(ins.src[0], 0x1), DxbcValueType::U32);
     const DxbcBufferDescription info = describeBuffer(resource);
     if (info.sharedMemory) throw dxtr::DxtrError("DxbcCompiler: Invalid operand type for buffer: TGSM");
+    requireTyped(info.kind);
     DxbcValue size = queryImageSize(resource, level);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     uint32_t levels = 0;
@@ -318,6 +306,7 @@ void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
     if (index >= 64) throw std::out_of_range("invalid array<T, N> subscript");
     trackUavAccess(uint64_t{1} << index, 0);
     const DxbcUavSlot& slot = uavSlot(index);
+    requireTyped(slot.kind);
     const DxbcValue coord = fitCoordinates(loadSource(ins.src[0], 0xF), slot.shape);
     ImageOperands operands;
     if (slot.coherence != 0) {
@@ -326,12 +315,7 @@ void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
     }
     const bool sparse = ins.dstCount == 2;
     const uint32_t valueType = vectorType(slot.valueType, 4);
-    uint32_t resultType = valueType;
-    if (sparse) {
-        builder_.requireCapability(spv::CapabilitySparseResidency);
-        const uint32_t members[] = {valueTypeId(DxbcValueType::U32), valueType};
-        resultType = builder_.structTypeId(members);
-    }
+    const uint32_t resultType = texelResultType(valueType, sparse);
     operands.sparse = sparse;
     const uint32_t texel =
         builder_.opImageRead(resultType, loadImage(slot.imageTypeId, slot.varId), coord.id, operands);
@@ -343,6 +327,7 @@ void DxbcCompiler::handleUavTypedWrite(const DxbcInstruction& ins) {
     const auto index = static_cast<uint32_t>(uav.idx[0].offset);
     if (index >= 64) throw std::out_of_range("invalid array<T, N> subscript");
     const DxbcBufferDescription info = describeBuffer(uav);
+    requireTyped(info.kind);
     trackUavAccess(0, uint64_t{1} << index);
     ImageOperands operands;
     if (info.coherence != 0) {

@@ -90,11 +90,14 @@ void BM_CopyTokens(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyTokens);
 
+// Every second shader shares memory within its group, as frame generation's passes do.
 void BM_TranslateShaderSet(benchmark::State& state) {
     const ShaderSet& set = shader_set();
     std::vector<std::vector<uint8_t>> containers;
     for (uint32_t i = 0; i < kShaders; ++i)
-        containers.push_back(dxbc_testing::compute_container(i, 150 + i * (1500 - 150) / (kShaders - 1)));
+        containers.push_back(dxbc_testing::compute_container(
+            i, 150 + i * (1500 - 150) / (kShaders - 1),
+            i % 2 ? dxbc_testing::SharedMemory::Used : dxbc_testing::SharedMemory::Unused));
     size_t words = 0;
     for (auto _ : state) {
         for (const auto& bytes : containers) {

@@ -50,6 +50,9 @@ DxbcSignature::DxbcSignature(DxbcReader reader, DxbcTag tag) {
         element.systemValue = static_cast<DxbcSystemValue>(reader.readU32());
         element.componentType = component_type(reader.readU32());
         element.registerId = reader.readU32();
+        // Stages pass at most 32 registers; a system value without one (depth, coverage) names ~0.
+        if (element.registerId >= 32 && element.registerId != ~0u)
+            throw std::out_of_range("DxbcSignature: Invalid register");
         const uint32_t masks = reader.readU32();
         element.componentMask = static_cast<uint8_t>(masks & 0xF);
         element.rwMask = static_cast<uint8_t>((masks >> 8) & 0xF);

@@ -55,6 +55,22 @@ void SpirvWordBuffer::appendAll(const SpirvWordBuffer& other) {
     insertPos_ += other.words_.size();
 }
 
+std::vector<uint32_t> SpirvWordBuffer::takeTail(size_t from) {
+    from = std::min(from, words_.size());
+    std::vector<uint32_t> tail(words_.begin() + static_cast<std::ptrdiff_t>(from), words_.end());
+    words_.resize(from);
+    insertPos_ = words_.size();
+    return tail;
+}
+
+void SpirvWordBuffer::appendRange(const SpirvWordBuffer& other, size_t begin, size_t end) {
+    end = std::min(end, other.words_.size());
+    if (begin >= end) return;
+    words_.insert(words_.end(), other.words_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  other.words_.begin() + static_cast<std::ptrdiff_t>(end));
+    insertPos_ += end - begin;
+}
+
 void SpirvWordBuffer::appendOne(const SpirvWordBuffer& other, size_t pos) {
     const size_t count =
         std::min<size_t>(other.wordCountAt(pos), other.words_.size() - std::min(pos, other.words_.size()));
@@ -512,44 +528,120 @@ LiveBlocks find_live_blocks(const SpirvWordBuffer& code) {
 
 }  // namespace
 
-SpirvWordBuffer SpirvBuilder::assemble() const {
-    SpirvWordBuffer out;
-    size_t total = 5;
-    for (const SpirvWordBuffer& section : sections_) total += section.size();
-    out.reserve(total + 64);
-    out.writeHeader(version_, nextId_);
-    for (size_t s = 0; s < kFunctionCode; ++s) out.appendAll(sections_[s]);
+namespace {
 
+// The id an instruction defines, or 0.
+uint32_t result_id_at(const SpirvWordBuffer& code, size_t pos) {
+    bool hasResult = false;
+    bool hasResultType = false;
+    spv::HasResultAndType(code.opAt(pos), &hasResult, &hasResultType);
+    if (!hasResult) return 0;
+    return code.word(pos + (hasResultType ? 2 : 1));
+}
+
+// The id a debug name or a decoration is about, or 0 for the instructions of those sections that name none.
+uint32_t target_id_at(const SpirvWordBuffer& code, size_t pos) {
+    switch (code.opAt(pos)) {
+        case spv::OpName:
+        case spv::OpMemberName:
+        case spv::OpDecorate:
+        case spv::OpDecorateId:
+        case spv::OpDecorateString:
+        case spv::OpMemberDecorate:
+        case spv::OpMemberDecorateString:
+            return code.word(pos + 1);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void SpirvBuilder::deferFunctionCode(size_t from, size_t pos) {
+    std::vector<uint32_t> words = sections_[kFunctionCode].takeTail(from);
+    deferredWords_ += words.size();
+    deferred_.push_back({std::min(pos, from), std::move(words)});
+}
+
+SpirvWordBuffer SpirvBuilder::splicedFunctionCode() const {
     const SpirvWordBuffer& code = sections_[kFunctionCode];
+    SpirvWordBuffer out;
+    out.reserve(code.size() + deferredWords_);
+    size_t copied = 0;
+    // Headers are deferred in the order their constructs end, inner before outer, so of two at one
+    // position the later one (the outer construct) goes first.
+    std::vector<const DeferredHeader*> order;
+    order.reserve(deferred_.size());
+    for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) order.push_back(&*it);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const DeferredHeader* a, const DeferredHeader* b) { return a->pos < b->pos; });
+    for (const DeferredHeader* d : order) {
+        out.appendRange(code, copied, d->pos);
+        out.writeWords(d->words);
+        copied = d->pos;
+    }
+    out.appendRange(code, copied, code.size());
+    return out;
+}
+
+SpirvWordBuffer SpirvBuilder::assemble() const {
+    SpirvWordBuffer spliced;
+    if (!deferred_.empty()) spliced = splicedFunctionCode();
+    const SpirvWordBuffer& code = deferred_.empty() ? sections_[kFunctionCode] : spliced;
     const LiveBlocks live = find_live_blocks(code);
+
+    // Which instructions of the function code stay: whole blocks that something reaches, up to their
+    // terminators. The ids that dropped instructions define must lose their names and decorations too, or
+    // the module would name ids it never defines.
+    std::vector<bool> keep;
+    std::unordered_set<uint32_t> dropped;
     bool copying = true;
     for (size_t pos = code.walkBegin(); !code.walkDone(pos); pos = code.walkNext(pos)) {
+        bool kept = copying;
         switch (code.opAt(pos)) {
             case spv::OpFunctionEnd:
-                out.appendOne(code, pos);
+                kept = true;
                 copying = true;
                 break;
             case spv::OpLabel: {
                 const uint32_t label = code.word(pos + 1);
-                if (live.reachable.contains(label)) {
-                    out.appendOne(code, pos);
-                    copying = true;
-                } else if (live.merges.contains(label)) {
-                    // A merge block that nothing reaches must still exist for its header; it ends at once.
-                    out.appendOne(code, pos);
-                    out.writeHead(spv::OpUnreachable, 1);
-                    copying = false;
-                } else {
-                    copying = false;
-                }
+                kept = live.reachable.contains(label) || live.merges.contains(label);
+                copying = live.reachable.contains(label);
                 break;
             }
             default:
-                if (copying) out.appendOne(code, pos);
                 // A block ends at its terminator; code between it and the next label is never reached.
                 if (ends_block(code.opAt(pos))) copying = false;
                 break;
         }
+        keep.push_back(kept);
+        if (!kept) {
+            const uint32_t id = result_id_at(code, pos);
+            if (id != 0) dropped.insert(id);
+        }
+    }
+
+    SpirvWordBuffer out;
+    size_t total = 5;
+    for (const SpirvWordBuffer& section : sections_) total += section.size();
+    out.reserve(total + deferredWords_ + 64);
+    out.writeHeader(version_, nextId_);
+    for (size_t s = 0; s < kFunctionCode; ++s) {
+        const SpirvWordBuffer& section = sections_[s];
+        if (dropped.empty() || (s != kDebug && s != kAnnotations)) {
+            out.appendAll(section);
+            continue;
+        }
+        for (size_t pos = section.walkBegin(); !section.walkDone(pos); pos = section.walkNext(pos))
+            if (!dropped.contains(target_id_at(section, pos))) out.appendOne(section, pos);
+    }
+    size_t index = 0;
+    for (size_t pos = code.walkBegin(); !code.walkDone(pos); pos = code.walkNext(pos), ++index) {
+        if (!keep[index]) continue;
+        out.appendOne(code, pos);
+        // A merge block that nothing reaches must still exist for its header; it ends at once.
+        if (code.opAt(pos) == spv::OpLabel && !live.reachable.contains(code.word(pos + 1)))
+            out.writeHead(spv::OpUnreachable, 1);
     }
     return out;
 }

@@ -112,10 +112,12 @@ void texture(Program& p, Random& r) {
 
 }  // namespace
 
-std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions) {
+std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions, SharedMemory shared) {
     Random r{seed * 2654435761u + 1};
     Program p;
     declarations(p);
+    const Operand g0 = reg(T::ThreadGroupSharedMemory, {imm_index(0)});
+    if (shared == SharedMemory::Used) p.add(op(O::DclThreadGroupSharedMemoryRaw, {g0}, {1024}));
     // Declarations count towards the instructions, as they do in a real shader.
     uint32_t count = 14;
     std::vector<O> open;  // the control-flow constructs open at this point, innermost last
@@ -141,6 +143,13 @@ std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions) {
         } else if (pick == 17 && !open.empty() && open.back() == O::If) {
             p.add(op(O::Else, {}));
             open.back() = O::Else;
+        } else if (pick == 18 && shared == SharedMemory::Used) {
+            // A row of the group's tile written, the group synchronised, a neighbour's word read.
+            const uint32_t offset = 16 * r.below(60);
+            p.add(op(O::StoreRaw, {Operand(g0).mask(0xF), imm32(offset), temp(r.below(kTemps)).swizzle(0, 1, 2, 3)}));
+            p.add(op(O::Sync, {}, {}, 0x800 | 0x1000));
+            p.add(op(O::LdRaw, {temp(r.below(kTemps)).mask(0x3), imm32(offset + 16), Operand(g0).swizzle(0, 1, 2, 3)}));
+            count += 2;
         } else {
             p.add(op(O::StoreUavTyped,
                      {reg(T::UnorderedAccessView, {imm_index(0)}).mask(0xF), reg(T::InputThreadId).swizzle(0, 1, 1, 1),
@@ -157,11 +166,11 @@ std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions) {
     return p.tokens();
 }
 
-std::vector<uint8_t> compute_container(uint32_t seed, uint32_t instructions) {
+std::vector<uint8_t> compute_container(uint32_t seed, uint32_t instructions, SharedMemory shared) {
     return Container()
         .chunk("ISGN", signature_chunk("ISGN", {}))
         .chunk("OSGN", signature_chunk("OSGN", {}))
-        .chunk("SHEX", code_chunk(DxbcProgramType::ComputeShader, compute_program(seed, instructions)))
+        .chunk("SHEX", code_chunk(DxbcProgramType::ComputeShader, compute_program(seed, instructions, shared)))
         .build();
 }
 

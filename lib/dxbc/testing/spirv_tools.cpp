@@ -4,13 +4,15 @@
 
 namespace dxbc_testing {
 
-std::string validate_spirv(const std::vector<uint32_t>& words) {
+std::string validate_spirv(const std::vector<uint32_t>& words, uint32_t maxNesting) {
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_3);
     std::string messages;
     tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& position, const char* text) {
         messages += "word " + std::to_string(position.index) + ": " + text + "\n";
     });
-    if (tools.Validate(words)) return "";
+    spvtools::ValidatorOptions options;
+    options.SetUniversalLimit(spv_validator_limit_max_control_flow_nesting_depth, maxNesting);
+    if (tools.Validate(words.data(), words.size(), options)) return "";
     return messages.empty() ? "invalid module" : messages;
 }
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
@@ -62,19 +64,35 @@ uint64_t map_rva(const std::vector<Section>& sections, uint32_t rva) {
     return 0;
 }
 
-// The RT_RCDATA blobs by integer id: the first language of each id whose data lies inside the file.
-std::unordered_map<uint32_t, std::vector<uint8_t>> read_rcdata_resources(const Bytes& b,
-                                                                         const std::vector<Section>& sections,
-                                                                         uint64_t root) {
+// Lossless.dll holds a few hundred resources; a directory tree with more entries than this is not one.
+constexpr uint32_t kMaxResourceEntries = 1u << 16;
+
+// The RT_RCDATA blobs by integer id: the first language of each id whose data lies inside the file. The
+// directories form a tree; a file whose directories point back at one already walked, or that holds more
+// entries than any real DLL, is malformed and gives no map at all, so a crafted loop of entries costs no
+// more than one pass over the entries it has.
+std::optional<std::unordered_map<uint32_t, std::vector<uint8_t>>> read_rcdata_resources(
+    const Bytes& b, const std::vector<Section>& sections, uint64_t root) {
     std::unordered_map<uint32_t, std::vector<uint8_t>> blobs;
     constexpr uint32_t kSubdirectory = 0x80000000u;
+    std::unordered_set<uint64_t> walked;
+    uint32_t visited = 0;
+    bool malformed = false;
     // Calls `visit` for each entry of the directory at `dir` that lies wholly inside the data.
     const auto entries = [&](uint64_t dir, const std::function<bool(uint32_t, uint32_t)>& visit) {
-        if (!b.holds(dir, 16)) return;
+        if (malformed || !b.holds(dir, 16)) return;
+        if (!walked.insert(dir).second) {
+            malformed = true;
+            return;
+        }
         const uint32_t count = uint32_t{b.u16(dir + 12)} + b.u16(dir + 14);
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && !malformed; ++i) {
             const uint64_t entry = dir + 16 + uint64_t{i} * 8;
             if (!b.holds(entry, 8)) return;
+            if (++visited > kMaxResourceEntries) {
+                malformed = true;
+                return;
+            }
             if (!visit(b.u32(entry), b.u32(entry + 4))) return;
         }
     };
@@ -97,6 +115,7 @@ std::unordered_map<uint32_t, std::vector<uint8_t>> read_rcdata_resources(const B
         });
         return true;
     });
+    if (malformed) return std::nullopt;
     return blobs;
 }
 
@@ -287,7 +306,12 @@ bool translate_lossless_shaders(const std::vector<uint8_t>& dll, lsfg::ShaderMap
         error = kNotADll;
         return false;
     }
-    const auto blobs = read_rcdata_resources(b, sections, root);
+    const auto resources = read_rcdata_resources(b, sections, root);
+    if (!resources) {
+        error = kNotADll;
+        return false;
+    }
+    const auto& blobs = *resources;
 
     std::unordered_map<uint32_t, std::vector<uint8_t>> modules;
     lsfg::ShaderMap fresh;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,8 @@ TEST(ShaderImport, MalformedDllsGetTheirMessage) {
         {"resource 255 missing", write_dll(missing255), kNoShaders},
         {"short blob", write_dll(short267), kNoShaders},
         {"huge directory counts", patched(layout.resourceData + 12, 0xFFFFFFFFu), kNoShaders},
+        // Walked without memory of the directories already seen, this takes 4,000^3 steps.
+        {"directories that lead back to the root", looping_resource_dll(4000), kNotADll},
         {"only 255", good, kNoShaders},
     };
     for (const Case& c : cases) {
@@ -200,6 +203,34 @@ TEST_F(ShaderCache, TwoImportsWriteTheSameCacheAndTheSecondReadsIt) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(cache.parent_path())) ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// Imports running at once (a second "Load Lossless.dll" while the first translates) each write a whole
+// cache of their own and rename it over the other's: whichever lands last, the file is one import's, whole.
+TEST_F(ShaderCache, ConcurrentImportsNeverMixTheirCaches) {
+    lsfg::ShaderMap alone;
+    std::string error;
+    ASSERT_TRUE(load_lossless_shaders(dll, folder / "alone.bin", alone, error)) << error;
+    const std::vector<uint8_t> expected = read_bytes(folder / "alone.bin");
+    for (int round = 0; round < 4; ++round) {
+        std::filesystem::remove(cache);
+        constexpr int kImports = 4;
+        std::vector<lsfg::ShaderMap> maps(kImports);
+        std::vector<std::string> errors(kImports);
+        std::vector<char> ok(kImports, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kImports; ++i)
+            threads.emplace_back([&, i] { ok[i] = load_lossless_shaders(dll, cache, maps[i], errors[i]); });
+        for (std::thread& t : threads) t.join();
+        for (int i = 0; i < kImports; ++i) {
+            EXPECT_TRUE(ok[i]) << errors[i];
+            EXPECT_EQ(maps[i], alone) << "import " << i;
+        }
+        EXPECT_EQ(read_bytes(cache), expected) << "round " << round;
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(cache.parent_path())) ++files;
+        EXPECT_EQ(files, 1u) << "round " << round;
+    }
 }
 
 TEST_F(ShaderCache, DamagedOrStaleCachesAreRebuilt) {

@@ -90,6 +90,20 @@ std::vector<uint8_t> write_dll(const std::vector<PeResource>& resources, PeLayou
     return file;
 }
 
+std::vector<uint8_t> looping_resource_dll(uint16_t entries) {
+    // One resource whose blob only makes the section large enough for the root to be rewritten in place.
+    PeLayout layout;
+    std::vector<uint8_t> file = write_dll({{1, {std::vector<uint8_t>(16 + 8 * size_t{entries})}}}, &layout);
+    const size_t root = layout.resourceData;
+    put16(file, root + 12, 0);
+    put16(file, root + 14, entries);
+    for (size_t i = 0; i < entries; ++i) {
+        put32(file, root + 16 + 8 * i, 10);
+        put32(file, root + 20 + 8 * i, 0x80000000u);
+    }
+    return file;
+}
+
 std::vector<uint8_t> stand_in_shader(uint32_t id) {
     using namespace dxbc_testing;
     using T = DxbcOperandType;

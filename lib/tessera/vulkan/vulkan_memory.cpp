@@ -18,6 +18,10 @@ struct VulkanMemoryBlock {
     // Live sub-allocations as (offset, size): sorted by offset for the general algorithm, in
     // allocation order (which is offset order too) for the linear one.
     std::vector<std::pair<VkDeviceSize, VkDeviceSize>> used;
+    // No free space lies before used[firstGap] (the general algorithm): the first-fit search starts
+    // there, so that a block holding thousands of small resources is not walked from its start for
+    // each new one.
+    size_t firstGap = 0;
     uint32_t mapCount = 0;
     void* mapped = nullptr;
 };
@@ -70,9 +74,11 @@ public:
 
     void free(VulkanMemoryAllocation* allocation) {
         VulkanMemoryBlock* block = allocation->block;
-        auto found = std::find_if(block->used.begin(), block->used.end(),
-                                  [&](const auto& range) { return range.first == allocation->offset; });
-        if (found != block->used.end()) {
+        // Both algorithms keep the ranges in offset order.
+        auto found = std::lower_bound(block->used.begin(), block->used.end(), allocation->offset,
+                                      [](const auto& range, VkDeviceSize offset) { return range.first < offset; });
+        if (found != block->used.end() && found->first == allocation->offset) {
+            block->firstGap = std::min(block->firstGap, static_cast<size_t>(found - block->used.begin()));
             block->used.erase(found);
         }
         // Keep one empty block around for reuse; give the others back.
@@ -106,10 +112,15 @@ private:
             offset = block.used.empty() ? 0 : alignUp(block.used.back().first + block.used.back().second, alignment);
             placed = offset + size <= block.size;
         } else {
-            VkDeviceSize cursor = 0;
-            for (size_t i = 0; i <= block.used.size(); i++) {
-                const VkDeviceSize candidate = alignUp(cursor, alignment);
+            const size_t start = std::min(block.firstGap, block.used.size());
+            VkDeviceSize cursor = start == 0 ? 0 : block.used[start - 1].first + block.used[start - 1].second;
+            size_t firstSpace = block.used.size();
+            for (size_t i = start; i <= block.used.size(); i++) {
                 const VkDeviceSize limit = (i < block.used.size()) ? block.used[i].first : block.size;
+                if (limit > cursor && firstSpace == block.used.size()) {
+                    firstSpace = i;
+                }
+                const VkDeviceSize candidate = alignUp(cursor, alignment);
                 if (candidate + size <= limit) {
                     offset = candidate;
                     insertAt = i;
@@ -120,6 +131,8 @@ private:
                     cursor = block.used[i].first + block.used[i].second;
                 }
             }
+            // Ranges before the first space met are packed; an insertion there shifts nothing before it.
+            block.firstGap = std::min(firstSpace, placed ? insertAt : block.used.size());
         }
         if (!placed) {
             return false;

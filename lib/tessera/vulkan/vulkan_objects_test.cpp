@@ -412,6 +412,57 @@ TEST_F(VulkanObjectsTest, SmallHeapsGiveLargeResourcesMemoryOfTheirOwn) {
     EXPECT_EQ(allocator.getDeviceMemoryCount(), 1u) << "the block stays for reuse";
 }
 
+TEST_F(VulkanObjectsTest, BlocksPlaceEachResourceInTheLowestGapThatHoldsIt) {
+    VulkanMemoryAllocator allocator(vulkanDevice()->physicalDevice, vulkanDevice()->vk, false);
+    VulkanAllocationCreateInfo createInfo;
+    createInfo.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    constexpr VkDeviceSize kUnit = 64 * 1024;  // a multiple of every alignment a device asks of buffers
+    struct Placed {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VulkanMemoryAllocation* allocation = nullptr;
+    };
+    const auto place = [&](VkDeviceSize units) {
+        VkBufferCreateInfo bufferInfo = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        bufferInfo.size = units * kUnit;
+        bufferInfo.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+        Placed placed;
+        VulkanAllocationInfo info;
+        EXPECT_EQ(allocator.createBuffer(bufferInfo, createInfo, 0, &placed.buffer, &placed.allocation, &info),
+                  VK_SUCCESS);
+        return placed;
+    };
+    const auto unitOf = [&](const Placed& placed) { return placed.allocation->offset / kUnit; };
+    const auto release = [&](Placed& placed) {
+        allocator.destroyBuffer(placed.buffer, placed.allocation);
+        placed = {};
+    };
+
+    std::vector<Placed> row;
+    for (int i = 0; i < 6; i++) row.push_back(place(1));
+    for (int i = 0; i < 6; i++) EXPECT_EQ(unitOf(row[size_t(i)]), VkDeviceSize(i));
+    // Units 1 and 3 freed: one unit fills the first gap, two units fit neither gap and go after the
+    // last resource, and one more unit takes the gap left at 3.
+    release(row[1]);
+    release(row[3]);
+    Placed b = place(1);
+    Placed c = place(2);
+    Placed d = place(1);
+    EXPECT_EQ(unitOf(b), 1u);
+    EXPECT_EQ(unitOf(c), 6u);
+    EXPECT_EQ(unitOf(d), 3u);
+    // A gap opened before everything searched so far is still found first.
+    release(row[0]);
+    Placed e = place(1);
+    EXPECT_EQ(unitOf(e), 0u);
+    Placed f = place(1);
+    EXPECT_EQ(unitOf(f), 8u);
+
+    for (Placed* placed : {&b, &c, &d, &e, &f}) release(*placed);
+    for (Placed& placed : row) {
+        if (placed.allocation != nullptr) release(placed);
+    }
+}
+
 TEST_F(VulkanObjectsTest, FramebufferSizesComeFromTheFirstAttachment) {
     auto big = makeTexture2D(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto small = makeTexture2D(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);

@@ -40,7 +40,7 @@ float wav_channel_value(const uint8_t* p, uint16_t format, uint32_t bytes) {
 
 }  // namespace
 
-bool read_wav(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error) {
+bool read_wav(std::span<const uint8_t> file, DecodedSamples& out, std::string& error) {
     const uint8_t* bytes = file.data();
     const uint64_t size = file.size();
     if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
@@ -84,6 +84,10 @@ bool read_wav(const std::vector<uint8_t>& file, DecodedSamples& out, std::string
     const uint32_t sample_bytes = bits / 8u;
     const uint64_t frame_bytes = static_cast<uint64_t>(channels) * sample_bytes;
     const uint64_t frames = data_length / frame_bytes;
+    if (frames > kMaxDecodedFrames) {
+        error = kTooLong;
+        return false;
+    }
     out.samples.resize(frames);
     for (uint64_t f = 0; f < frames; ++f) {
         const uint8_t* frame = data + f * frame_bytes;
@@ -121,24 +125,24 @@ namespace {
 
 // The file in memory as libvorbisfile reads it.
 struct MemoryStream {
-    const std::vector<uint8_t>* file;
+    std::span<const uint8_t> file;
     size_t position = 0;
 };
 
 size_t read_memory(void* out, size_t size, size_t count, void* source) {
     auto* stream = static_cast<MemoryStream*>(source);
     if (size == 0) return 0;
-    const size_t left = stream->file->size() - stream->position;
+    const size_t left = stream->file.size() - stream->position;
     const size_t items = std::min(count, left / size);
     if (items == 0) return 0;
-    std::memcpy(out, stream->file->data() + stream->position, items * size);
+    std::memcpy(out, stream->file.data() + stream->position, items * size);
     stream->position += items * size;
     return items;
 }
 
 int seek_memory(void* source, ogg_int64_t offset, int whence) {
     auto* stream = static_cast<MemoryStream*>(source);
-    const auto size = static_cast<ogg_int64_t>(stream->file->size());
+    const auto size = static_cast<ogg_int64_t>(stream->file.size());
     const ogg_int64_t base = whence == SEEK_SET   ? 0
                              : whence == SEEK_CUR ? static_cast<ogg_int64_t>(stream->position)
                                                   : size;
@@ -151,8 +155,8 @@ long tell_memory(void* source) { return static_cast<long>(static_cast<MemoryStre
 
 }  // namespace
 
-bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error) {
-    MemoryStream stream{&file};
+bool read_ogg_vorbis(std::span<const uint8_t> file, DecodedSamples& out, std::string& error) {
+    MemoryStream stream{file};
     const ov_callbacks callbacks{&read_memory, &seek_memory, nullptr, &tell_memory};
     OggVorbis_File vorbis;
     if (ov_open_callbacks(&stream, &vorbis, nullptr, 0, callbacks) != 0) {
@@ -199,6 +203,11 @@ bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std:
         const long frames = ov_read_float(&vorbis, &channels, kBlockFrames, &section);
         if (frames == OV_HOLE) continue;  // a gap in the stream: decoding goes on after it
         if (frames <= 0) break;
+        if (out.samples.size() + static_cast<uint64_t>(frames) > kMaxDecodedFrames) {
+            out.samples.clear();
+            error = kTooLong;
+            return false;
+        }
         const vorbis_info* link = ov_info(&vorbis, section);
         const int count = std::max(link != nullptr ? link->channels : 1, 1);
         for (long f = 0; f < frames; ++f) {
@@ -210,7 +219,7 @@ bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std:
     return true;
 }
 
-bool read_mp3(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error) {
+bool read_mp3(std::span<const uint8_t> file, DecodedSamples& out, std::string& error) {
     error = kNotAnMp3File;
     std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> decoder(mpg123_new(nullptr, nullptr), &mpg123_delete);
     if (!decoder) return false;
@@ -239,6 +248,11 @@ bool read_mp3(const std::vector<uint8_t>& file, DecodedSamples& out, std::string
         if (channels > 0 && done > 0) {
             decoded_any = true;
             const size_t frame_bytes = sizeof(float) * static_cast<size_t>(channels);
+            if (out.samples.size() + done / frame_bytes > kMaxDecodedFrames) {
+                out.samples.clear();
+                error = kTooLong;
+                return false;
+            }
             for (size_t at = 0; at + frame_bytes <= done; at += frame_bytes) {
                 double sum = 0.0;
                 for (int c = 0; c < channels; ++c) {

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the three sample-file readers (the first byte picks one): each returns false
-// with one of its fixed texts or a record whose loop fields are -1 or came from the file, and never reads
-// outside the bytes.
+// with one of its fixed texts or a record whose loop fields are -1 or came from the file and whose length
+// is within the bound, and never reads outside the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     audio::DecodedSamples out;
     std::string error;
     if (kReaders[which](file, out, error)) {
-        if (!(out.sample_rate > 0.0)) std::abort();
-    } else if (error != kErrors[which][0] && error != kErrors[which][1]) {
+        if (!(out.sample_rate > 0.0) || out.samples.size() > audio::kMaxDecodedFrames) std::abort();
+    } else if (error != kErrors[which][0] && error != kErrors[which][1] && error != audio::kTooLong) {
         std::abort();
     }
     return 0;

@@ -167,6 +167,32 @@ TEST(ReadWav, FilesItCannotReadFailWithTheirText) {
     }
 }
 
+TEST(ReadWav, MoreFramesThanABoundedSampleFailAsTooLong) {
+    const struct {
+        const char* name;
+        uint16_t channels;
+        uint16_t bits;
+        uint64_t frames;
+        bool read;
+    } rows[] = {
+        {"the most frames", 1, 8, kMaxDecodedFrames, true},
+        {"one frame more", 1, 8, kMaxDecodedFrames + 1, false},
+        {"one stereo frame more", 2, 16, kMaxDecodedFrames + 1, false},
+    };
+    for (const auto& row : rows) {
+        const Bytes file = riff(
+            {fmt(1, row.channels, 7, row.bits), chunk("data", Bytes(row.frames * row.channels * row.bits / 8, 128))});
+        DecodedSamples out;
+        std::string error;
+        EXPECT_EQ(read_wav(file, out, error), row.read) << row.name;
+        if (row.read) {
+            EXPECT_EQ(out.samples.size(), row.frames) << row.name;
+        } else {
+            EXPECT_EQ(error, kTooLong) << row.name;
+        }
+    }
+}
+
 TEST(VorbisComments, IntegersReadLikeTheCLibraryButSaturate) {
     const struct {
         const char* text;
@@ -306,6 +332,26 @@ TEST_F(ToolFiles, OggEncFilesMatchOggdecAndCarryTheirLoopComments) {
         }
         ASSERT_EQ(out.samples.size(), expected.size()) << row.name;
         EXPECT_LT(rms_difference(out.samples, expected), 1e-3) << row.name;
+    }
+}
+
+TEST_F(ToolFiles, CompressedSilenceLongerThanABoundedSampleFailsAsTooLong) {
+    // 100 s at 44.1 kHz, past the bound by a few seconds: the Ogg file is about 115 KB, 38 frames a byte.
+    ASSERT_TRUE(run("sox -n -r 44100 -b 16 -c 1 " + path("silence.wav") + " trim 0 100"));
+    ASSERT_TRUE(run("oggenc -Q -q -1 -o " + path("silence.ogg") + " " + path("silence.wav")));
+    ASSERT_TRUE(run("lame --quiet -b 32 --resample 44.1 " + path("silence.wav") + " " + path("silence.mp3")));
+    const struct {
+        const char* name;
+        SampleReader read;
+    } rows[] = {{"silence.ogg", &read_ogg_vorbis}, {"silence.mp3", &read_mp3}};
+    for (const auto& row : rows) {
+        const Bytes file = bytes(row.name);
+        ASSERT_LT(file.size(), 500'000u) << row.name;
+        DecodedSamples out;
+        std::string error;
+        EXPECT_FALSE(row.read(file, out, error)) << row.name;
+        EXPECT_EQ(error, kTooLong) << row.name;
+        EXPECT_TRUE(out.samples.empty()) << row.name;
     }
 }
 

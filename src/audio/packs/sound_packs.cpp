@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <numbers>
+#include <span>
 #include <unordered_map>
 
 #include "audio/hm1_sounds.hpp"
@@ -247,6 +249,104 @@ void SoundPackState::reset() {
     restored.fill(false);
 }
 
+namespace {
+
+void report_no_room(const std::string& mod_id, const std::string& name) {
+    std::fprintf(stderr, "Sound pack %s: no room for %s.\n", mod_id.c_str(), name.c_str());
+}
+
+// One slot's sound from its file, converted and appended to `rom`; false when the slot was skipped (its
+// line printed). May throw std::bad_alloc before `rom` is changed.
+bool replace_slot(const std::string& mod_id, uint32_t slot, const std::string& key, const std::string& name,
+                  const Reader& reader, const nlohmann::json& overrides, kiln::mods::ModFileHandle& files,
+                  std::vector<uint8_t>& rom, SoundPackState& state) {
+    audio::DecodedSamples decoded;
+    {
+        bool read = false;
+        const std::vector<char> bytes = files.read_file(name, read);
+        std::string error = "can't be read";
+        const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (!read || !reader.read(file, decoded, error)) {
+            if (error == audio::kTooLong) {
+                report_no_room(mod_id, name);
+            } else {
+                std::fprintf(stderr, "Sound pack %s: %s: %s\n", mod_id.c_str(), name.c_str(), error.c_str());
+            }
+            return false;
+        }
+    }
+    if (decoded.samples.empty() || !(decoded.sample_rate > 0.0)) {
+        std::fprintf(stderr, "Sound pack %s: %s is empty.\n", mod_id.c_str(), name.c_str());
+        return false;
+    }
+    const SoundPackOverride settings = slot_override(overrides, key, decoded.loop_start, decoded.loop_end);
+
+    // The output's size is known before any sample is made: a pitch shift of -130 semitones or a 7 Hz
+    // file would otherwise take minutes and gigabytes before the room check.
+    const double ratio = kGameSampleRate / std::exp2(settings.semitones / 12.0) / decoded.sample_rate;
+    const size_t input_count = decoded.samples.size();
+    const uint64_t start = aligned_end(rom.size());
+    const double wanted = static_cast<double>(input_count) * ratio;
+    const uint64_t room_samples =
+        (kMaxRomBytes - std::min(start, kMaxRomBytes)) / audio::kVadpcmFrameBytes * audio::kVadpcmFrameSamples;
+    const double most = static_cast<double>(std::min(room_samples, kMaxSoundPackSamples));
+    if (!std::isfinite(ratio) || !(ratio > 0.0) || !(std::round(wanted) <= most)) {
+        report_no_room(mod_id, name);
+        return false;
+    }
+    const bool unchanged = std::abs(ratio - 1.0) < 1e-9;
+    const size_t count = unchanged ? input_count : static_cast<size_t>(std::llround(wanted));
+    const std::vector<float> converted =
+        unchanged ? std::move(decoded.samples) : resample_sinc(decoded.samples, ratio, count);
+    decoded.samples = {};
+    std::vector<int16_t> pcm(std::max<size_t>(converted.size(), audio::kVadpcmFrameSamples), 0);
+    for (size_t i = 0; i < converted.size(); ++i) pcm[i] = to_pcm16(converted[i], settings.volume);
+
+    const std::optional<audio::BankSlot> located = audio::locate_bank_slot(rom, slot);
+    if (!located || !audio::is_replaceable_book(rom, located->book)) return false;
+    PlacedLoop loop;
+    if (located->loop) {
+        loop = place_sound_pack_loop(settings.loop_start, settings.loop_end, input_count, ratio,
+                                     static_cast<uint32_t>(pcm.size()));
+        if (loop.end > pcm.size()) pcm.resize(loop.end, 0);
+    }
+    int32_t book[audio::kVadpcmBookEntries];
+    audio::vadpcm_design_book(pcm, book);
+    const std::vector<uint8_t> encoded = audio::vadpcm_encode(book, pcm);
+    if (start + encoded.size() > kMaxRomBytes) {
+        report_no_room(mod_id, name);
+        return false;
+    }
+    std::vector<int16_t> decoded_back;
+    if (located->loop) decoded_back = audio::vadpcm_decode(book, encoded);
+    // Every allocation is made before the image changes, so running out of memory leaves it whole; the
+    // image grows geometrically, as appending would, so a pack of many sounds copies it a few times only.
+    const size_t needed = start + encoded.size();
+    if (rom.capacity() < needed) {
+        rom.reserve(std::max<size_t>(needed, std::min<size_t>(rom.capacity() * 2, kMaxRomBytes)));
+    }
+    rom.resize(start, 0);
+    rom.insert(rom.end(), encoded.begin(), encoded.end());
+    audio::write_be32(rom, located->wave_table + audio::kWaveOffsetField,
+                      static_cast<uint32_t>(start - audio::kWaveDataRomOffset));
+    audio::write_be32(rom, located->wave_table + audio::kWaveLengthField, static_cast<uint32_t>(encoded.size()));
+    audio::vadpcm_pack_book(book, rom.data() + located->book + 8);
+    if (located->loop) {
+        audio::write_be32(rom, *located->loop, loop.start);
+        audio::write_be32(rom, *located->loop + 4, loop.end);
+        for (size_t i = 0; i < 16; ++i) {
+            audio::write_be16(rom, *located->loop + 12 + 2 * i, static_cast<uint16_t>(decoded_back[loop.start + i]));
+        }
+    }
+    if (!state.restored[slot]) {
+        rom[located->key_byte] = static_cast<uint8_t>(rom[located->key_byte] - get_hm1_sound_adjustment(slot));
+        state.restored[slot] = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::mods::ModFileHandle& files,
                           std::vector<uint8_t>& rom, SoundPackState& state) {
     bool description_exists = false;
@@ -273,72 +373,14 @@ unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::
             }
         }
         if (reader == nullptr) continue;
-        bool read = false;
-        const std::vector<char> bytes = files.read_file(name, read);
-        audio::DecodedSamples decoded;
-        std::string error = "can't be read";
-        if (!read || !reader->read(std::vector<uint8_t>(bytes.begin(), bytes.end()), decoded, error)) {
-            std::fprintf(stderr, "Sound pack %s: %s: %s\n", mod_id.c_str(), name.c_str(), error.c_str());
-            continue;
+        bool done = false;
+        try {
+            done = replace_slot(mod_id, slot, key, name, *reader, overrides, files, rom, state);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out for this sound alone: the others may still fit.
+            report_no_room(mod_id, name);
         }
-        if (decoded.samples.empty() || !(decoded.sample_rate > 0.0)) {
-            std::fprintf(stderr, "Sound pack %s: %s is empty.\n", mod_id.c_str(), name.c_str());
-            continue;
-        }
-        const SoundPackOverride settings = slot_override(overrides, key, decoded.loop_start, decoded.loop_end);
-
-        // The output's size is known before any sample is made: a pitch shift of -200 semitones or a
-        // 1 Hz file would otherwise ask for more memory than any machine has before the room check.
-        const double ratio = kGameSampleRate / std::exp2(settings.semitones / 12.0) / decoded.sample_rate;
-        const size_t input_count = decoded.samples.size();
-        const uint64_t start = aligned_end(rom.size());
-        const double wanted = static_cast<double>(input_count) * ratio;
-        const uint64_t room_samples =
-            (kMaxRomBytes - std::min(start, kMaxRomBytes)) / audio::kVadpcmFrameBytes * audio::kVadpcmFrameSamples;
-        if (!std::isfinite(ratio) || !(ratio > 0.0) || !(wanted < static_cast<double>(room_samples))) {
-            std::fprintf(stderr, "Sound pack %s: no room for %s.\n", mod_id.c_str(), name.c_str());
-            continue;
-        }
-        const bool unchanged = std::abs(ratio - 1.0) < 1e-9;
-        const size_t count = unchanged ? input_count : static_cast<size_t>(std::llround(wanted));
-        const std::vector<float> converted = unchanged ? decoded.samples : resample_sinc(decoded.samples, ratio, count);
-        std::vector<int16_t> pcm(std::max<size_t>(converted.size(), audio::kVadpcmFrameSamples), 0);
-        for (size_t i = 0; i < converted.size(); ++i) pcm[i] = to_pcm16(converted[i], settings.volume);
-
-        const std::optional<audio::BankSlot> located = audio::locate_bank_slot(rom, slot);
-        if (!located || !audio::is_replaceable_book(rom, located->book)) continue;
-        PlacedLoop loop;
-        if (located->loop) {
-            loop = place_sound_pack_loop(settings.loop_start, settings.loop_end, input_count, ratio,
-                                         static_cast<uint32_t>(pcm.size()));
-            if (loop.end > pcm.size()) pcm.resize(loop.end, 0);
-        }
-        int32_t book[audio::kVadpcmBookEntries];
-        audio::vadpcm_design_book(pcm, book);
-        const std::vector<uint8_t> encoded = audio::vadpcm_encode(book, pcm);
-        if (start + encoded.size() > kMaxRomBytes) {
-            std::fprintf(stderr, "Sound pack %s: no room for %s.\n", mod_id.c_str(), name.c_str());
-            continue;
-        }
-        rom.resize(start, 0);
-        rom.insert(rom.end(), encoded.begin(), encoded.end());
-        audio::write_be32(rom, located->wave_table + audio::kWaveOffsetField,
-                          static_cast<uint32_t>(start - audio::kWaveDataRomOffset));
-        audio::write_be32(rom, located->wave_table + audio::kWaveLengthField, static_cast<uint32_t>(encoded.size()));
-        audio::vadpcm_pack_book(book, rom.data() + located->book + 8);
-        if (located->loop) {
-            const std::vector<int16_t> decoded_back = audio::vadpcm_decode(book, encoded);
-            audio::write_be32(rom, *located->loop, loop.start);
-            audio::write_be32(rom, *located->loop + 4, loop.end);
-            for (size_t i = 0; i < 16; ++i) {
-                audio::write_be16(rom, *located->loop + 12 + 2 * i,
-                                  static_cast<uint16_t>(decoded_back[loop.start + i]));
-            }
-        }
-        if (!state.restored[slot]) {
-            rom[located->key_byte] = static_cast<uint8_t>(rom[located->key_byte] - get_hm1_sound_adjustment(slot));
-            state.restored[slot] = true;
-        }
+        if (!done) continue;
         state.owner[slot] = index;
         ++replaced;
     }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -26,13 +27,16 @@ namespace fs = std::filesystem;
 using audio::kSoundBankRomOffset;
 using audio::kWaveDataRomOffset;
 
-// Files of a pack in memory; names in `unreadable` exist but cannot be read.
+// Files of a pack in memory; names in `unreadable` exist but cannot be read, and reading one in
+// `too_big` runs out of memory, as a zip entry of gigabytes would.
 class PackFiles final : public kiln::mods::ModFileHandle {
 public:
     std::map<std::string, std::string> files;
     std::set<std::string> unreadable;
+    std::set<std::string> too_big;
 
     std::vector<char> read_file(const std::string& path, bool& exists) override {
+        if (too_big.contains(path)) throw std::bad_alloc();
         const auto found = files.find(path);
         exists = found != files.end() && !unreadable.contains(path);
         if (!exists) return {};
@@ -393,6 +397,49 @@ TEST_F(SoundPacks, ConversionsThatCannotFitSayNoRoomWithoutMakingTheSamples) {
     int loud = 0;
     for (int16_t sample : slot_samples(rom, 2)) loud += std::abs(sample) > 30000;
     EXPECT_GT(loud, 100);
+}
+
+// Files of a few hundred bytes that would take minutes and gigabytes to convert: each is turned away
+// before its samples are made, and the pack's other sounds still load.
+TEST_F(SoundPacks, SoundsPastTheBoundsSayNoRoomBeforeTheyAreConverted) {
+    platform::testing::ScratchFolder folder("hm_sound_pack");
+    const std::string dir = "'" + folder.path().string() + "'";
+    // 100 s of silence at 44.1 kHz: about 115 KB of Ogg that decodes past the bound.
+    ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 1 " + dir + "/silence.wav trim 0 100 && oggenc -Q -q -1 -o " +
+                           dir + "/silence.ogg " + dir + "/silence.wav")
+                              .c_str()),
+              0);
+    std::ifstream ogg(folder / "silence.ogg", std::ios::binary);
+    PackFiles files;
+    files.files["hmcf_audio.json"] = R"({"sfx": {"BANK_00_INSTR_0001": {"semitones": -130}}})";
+    files.files["sfx/BANK_00_INSTR_0000.wav"] = wav(7, 40000, 1.0);  // 126 million samples at 22050 Hz
+    files.files["sfx/BANK_00_INSTR_0001.wav"] = wav(22050, 22050);   // 40 million, ten octaves down
+    files.files["sfx/BANK_00_INSTR_0002.ogg"] = std::string(std::istreambuf_iterator<char>(ogg), {});
+    files.files["sfx/BANK_00_INSTR_0003.wav"] = wav(22050, kMaxSoundPackSamples + 1, 440, 0, 0, 0.0);
+    files.files["sfx/BANK_00_INSTR_0004.wav"] = wav(22050, 160);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(apply(files, 0, "hostile"), 1u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Sound pack hostile: no room for sfx/BANK_00_INSTR_0000.wav.\n"
+              "Sound pack hostile: no room for sfx/BANK_00_INSTR_0001.wav.\n"
+              "Sound pack hostile: no room for sfx/BANK_00_INSTR_0002.ogg.\n"
+              "Sound pack hostile: no room for sfx/BANK_00_INSTR_0003.wav.\n");
+    EXPECT_EQ(state.owner[4], 0u);
+}
+
+TEST_F(SoundPacks, MemoryRunningOutForOneSoundSkipsThatSoundOnly) {
+    PackFiles files;
+    files.files["sfx/BANK_00_INSTR_0000.wav"] = wav(22050, 160);
+    files.too_big.insert("sfx/BANK_00_INSTR_0000.wav");
+    files.files["sfx/BANK_00_INSTR_0001.wav"] = wav(22050, 160);
+    const Bytes before = rom;
+    ::testing::internal::CaptureStderr();
+    unsigned replaced = 0;
+    EXPECT_NO_THROW(replaced = apply(files, 0, "tight"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Sound pack tight: no room for sfx/BANK_00_INSTR_0000.wav.\n");
+    EXPECT_EQ(replaced, 1u);
+    EXPECT_EQ(slot_record(rom, 0).offset, slot_record(before, 0).offset);
+    EXPECT_NE(slot_record(rom, 1).offset, slot_record(before, 1).offset);
 }
 
 TEST_F(SoundPacks, AnImageNearTheCartridgeLimitSaysNoRoomForThoseSoundsOnly) {

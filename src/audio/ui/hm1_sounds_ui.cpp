@@ -31,7 +31,7 @@ void import_hm1_rom(bool chosen, const std::filesystem::path& path) {
     if (message) show_message(*message);
 }
 
-void load_hm1() { kilnui::open_file_dialog(&import_hm1_rom); }
+void load_hm1() { kilnui::open_file_dialog("Select the Harrowmark 1 ROM Image", &import_hm1_rom); }
 
 void add_sfx_import_options(kiln::config::Config& sound) {
     sound.add_bool_option(kOptionId, kOptionName, kOptionDescription, false, false);

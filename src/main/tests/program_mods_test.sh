@@ -4,7 +4,8 @@
 # dependency is too old stops the start with the error the user reads; once the dependency is new
 # enough the game starts with the mod heap placed at the mods' load address. A C code mod built by the
 # MIPS cross compiler is compiled again at the start and the heap begins above its sections; a code mod
-# importing what nobody exports stops the start with the composed error.
+# importing what nobody exports stops the start with the composed error, in a box that is a program of
+# its own and goes with the program.
 # Usage: program_mods_test.sh <path to the stand-in program> <path to elf_to_mod_symbols>
 set -uo pipefail
 stand_in=$(realpath "$1")
@@ -105,6 +106,42 @@ run_game stdout3.txt stderr3.txt stderr3.txt "^Mod broken: " || fail "no error f
 grep -qx 'Mod broken: Failed to load mod code (Imported function not found:\*:nothing)' stderr3.txt ||
   fail "the code error's words: $(grep -A3 'Error loading mods' stderr3.txt)"
 
+# ---- the mod-load error box: a dialog program of the program's own, shown over it; once the program is
+# ended nothing of it is left, neither a copy of the program nor the box.
+ended() {  # pid: gone, or gone and waiting to be reaped by whoever inherited it
+  ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = "Z" ]
+}
+check_error_box() {
+  "$stand_in" --game standin >stdout5.txt 2>stderr5.txt &
+  local pid=$! box="" box_pid=""
+  for _ in $(seq 1 300); do
+    box=$(xdotool search --onlyvisible --class '^zenity$' 2>/dev/null | head -n 1)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  if [ -z "$box" ]; then
+    fail "no error box after the failed start"
+  else
+    [ "$(xdotool getwindowname "$box")" = "Harrowmark: Cinder Front Unbound" ] ||
+      fail "the box's title: $(xdotool getwindowname "$box")"
+    box_pid=$(xdotool getwindowpid "$box")
+    [ "$(ps -o ppid= -p "$box_pid" | tr -d ' ')" = "$pid" ] || fail "the box is not the program's own child"
+  fi
+  grep -qx 'Mod broken: Failed to load mod code (Imported function not found:\*:nothing)' stderr5.txt ||
+    fail "the box's error is not on standard error"
+  kill -KILL $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  local left=""
+  for _ in $(seq 1 50); do
+    left=$(pgrep -f -- "^$stand_in --game standin" || true)
+    [ -z "$left" ] && { [ -z "$box_pid" ] || ended "$box_pid"; } && break
+    sleep 0.1
+  done
+  [ -z "$left" ] || fail "processes of the program left after it was ended: $left"
+  [ -z "$box_pid" ] || ended "$box_pid" || fail "the error box outlived the program"
+}
+check_error_box
+
 rm -rf mods && mkdir mods
 code_mod whole 'int twice(int x) { return x * 2; } int thrice(int x) { return twice(x) + x; }'
 # Every section starts 16-byte aligned and is followed by 1024 free bytes.
@@ -124,8 +161,8 @@ grep -q "Initializing kiln heap at offset $expected " stdout4.txt ||
 grep -q "Error loading mods" stderr4.txt && fail "an error was shown: $(cat stderr4.txt)"
 
 if [ $failures -ne 0 ]; then
-  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt
-  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt
+  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt stdout5.txt
+  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt stderr5.txt
   exit 1
 fi
 echo "program mods test passed"

@@ -2,8 +2,8 @@
 # The program as a user starts it, on a virtual X screen with SDL's disk audio driver: its window is
 # found by title at 1280 x 720, the UI draws the launcher (its panel over the whole window, the column
 # of options and the version in the bottom-left corner), the sound device opened, the mods folder scanned, a
-# close request (SIGTERM reaches SDL as a quit event) ends it with status 0 within 5 seconds, and a
-# fault signal leaves crash_log.txt behind.
+# close request (SIGTERM reaches SDL as a quit event) ends it with status 0 within 5 seconds, a fault
+# signal leaves crash_log.txt behind, and the window destroyed from outside ends it with one line.
 # Usage: program_window_test.sh <path to harrowmark>
 set -uo pipefail
 program=$(realpath "$1")
@@ -90,8 +90,30 @@ fi
 kill -KILL $pid 2>/dev/null
 wait $pid 2>/dev/null
 
+# ---- The window destroyed from outside ends the program with one line; no mod is blamed, no box shown
+"$program" >stdout3.txt 2>stderr3.txt &
+pid=$!
+if window=$(wait_for_window); then
+  xdotool windowclose "$window"
+  for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $pid 2>/dev/null; then
+    fail "the program did not end when its window was destroyed"
+    kill -KILL $pid
+  fi
+  wait $pid
+  status=$?
+  [ $status -eq 1 ] || fail "exit status $status after the window was destroyed"
+  [ "$(grep -c "its window or display is gone, so the program ends.$" stderr3.txt)" = 1 ] ||
+    fail "not one line saying the window is gone: $(cat stderr3.txt)"
+  grep -q "Fatal error in mod\|X Error of failed request\|UI context" stderr3.txt && fail "stderr: $(cat stderr3.txt)"
+  [ -z "$(xdotool search --onlyvisible --class '^zenity$' 2>/dev/null)" ] || fail "a box was shown"
+else
+  fail "no window for the destroyed-window run"
+  kill -KILL $pid 2>/dev/null
+fi
+
 if [ $failures -ne 0 ]; then
-  echo "--- stderr"; cat stderr.txt
+  echo "--- stderr"; cat stderr.txt stderr2.txt stderr3.txt
   exit 1
 fi
 echo "program window test passed"

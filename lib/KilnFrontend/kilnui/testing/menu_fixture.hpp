@@ -49,6 +49,7 @@ protected:
         platform::set_file_dialog_handler([this](const platform::FileDialogRequest& request) {
             ++dialogs;
             dialog_kinds.push_back(request.kind);
+            dialog_titles.push_back(request.title);
             return dialog_answer;
         });
         ui_hooks_testing::set_image_observer(
@@ -138,6 +139,7 @@ protected:
     std::vector<std::filesystem::path> dialog_answer;
     int dialogs = 0;
     std::vector<platform::FileDialogKind> dialog_kinds;
+    std::vector<std::string> dialog_titles;
     std::vector<std::string> rom_queries;
     std::vector<std::string> checked_roms;
     std::vector<std::string> starts;

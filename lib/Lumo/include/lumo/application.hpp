@@ -76,6 +76,8 @@ public:
     // Whether the shader library carries the API's shader format (D3D12 needs DXIL, which this
     // build never embeds).
     virtual bool hasShadersFor(GraphicsAPI api);
+    // The shader compiler's libraries, which set-up loads before anything else.
+    virtual bool loadDynamicLibraries();
 };
 
 // A driver version as one number: four 16-bit fields, highest first.
@@ -190,8 +192,10 @@ public:
 private:
     SetupResult setupDevice();
     void setupGameEditor();
-    // The editor's frame in developer mode, then the save of a configuration it changed.
+    // The editor's frame in developer mode.
     void drawGameEditor();
+    // Saves the configuration the editor changed once the workload thread has taken it over.
+    void saveAppliedConfiguration();
     void keepUIPresented();
 
     std::function<void(bool)> fullScreenHandler_;

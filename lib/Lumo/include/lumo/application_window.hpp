@@ -48,6 +48,8 @@ public:
     uint32_t getRefreshRate() const { return refreshRate_.load(); }
     bool detectWindowMoved();
     void installSDLEventFilter();
+    // Puts the previous filter back; the listener is not called from here on.
+    void removeSDLEventFilter();
     bool sdlEventFilterInstalled() const { return sdlEventFilterInstalled_; }
 
     SDL_Window* sdlWindow() const { return sdlWindow_; }

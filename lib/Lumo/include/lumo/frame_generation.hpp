@@ -89,6 +89,10 @@ public:
     double averageInterval() const { return averageInterval_; }
     const hmcf::FrameGenerationSettings& settings() const { return settings_; }
 
+    // Whether the GPU can run the generator's shaders (false with the reason when not). The CPU
+    // driver the tests run on has everything, so they put a GPU that lacks something in its place.
+    bool (*supportCheck)(VkPhysicalDevice physicalDevice, std::string& reason) = check_frame_generation_support;
+
 private:
     // Sets `failed_` and reports the cause.
     bool fail(const std::string& message);

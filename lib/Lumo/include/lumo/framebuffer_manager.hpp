@@ -128,6 +128,15 @@ struct Framebuffer {
                                                 FramebufferChangePool& pool, uint32_t usage, uint8_t fmt,
                                                 uint32_t position, uint32_t rowStart, uint32_t rowCount,
                                                 const ShaderLibrary* library);
+    // When this image was last written through a target of another usage than `usage`, copies that
+    // target into `into` over the modified rectangle (target pixels, edges rounded outward) and
+    // forgets the last write; true when a copy was recorded.
+    bool copyLastWrite(RenderWorker* worker, RenderTargetManager& targets, uint32_t usage, RenderTarget* into,
+                       const ShaderLibrary* library);
+    // Draws the rows from `loadedRows` on that are not in `into` yet from the latest snapshot at
+    // `position`, and counts them as loaded either way; true when changes were drawn.
+    bool loadRows(RenderWorker* worker, const RDRAMSnapshotStore& store, FramebufferChangePool& pool, uint32_t usage,
+                  uint8_t fmt, uint32_t position, RenderTarget* into, const ShaderLibrary* library);
     void copyTargetToReadback(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
                               uint32_t rowEnd, uint8_t fmt, uint32_t ditherSeed, const ShaderLibrary* library);
     void copyReadbackToRAM(uint8_t* rdram, uint32_t width, uint32_t rowStart, uint32_t rowEnd);

@@ -72,6 +72,9 @@ struct Projection {
     LightEstimator lightEstimator;
     std::vector<EstimatedLight> lights;
     uint32_t lightCount = 0;
+    // The last of `lights` that matching appended from the preset library; a match set built again
+    // over the same workload (a debugger re-run) takes them off before it appends them anew.
+    uint32_t presetLightCount = 0;
     FixedPointRect scissorArea;
     uint8_t flag = 0;
 

@@ -298,8 +298,6 @@ public:
     uint32_t drawTextureSetsUsed = 0;
     // The pool entry each instruction binds (0 for those that bind none).
     std::vector<uint32_t> instructionTextureSets;
-    // With descriptor indexing every slot of the cache lives in one shared array, bound as sets 1 and 2.
-    std::unique_ptr<TextureArrayDescriptorSet> textureSet;
     // Sampled where a slot has nothing: a 1 × 1 transparent black image and a one-byte TMEM of 0,
     // filled from a zeroed upload buffer on the first frame.
     std::unique_ptr<tessera::RenderTexture> imageDummy;

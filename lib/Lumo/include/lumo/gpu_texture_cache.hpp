@@ -100,6 +100,9 @@ public:
     void incrementLock() override;
     void decrementLock() override;
     void setReplacementMapEnabled(bool enabled);
+    // Flips the switch above in one step (the developer's F4 key) and returns the new value.
+    bool toggleReplacementMapEnabled();
+    bool replacementMapEnabled();
 
     // Replacements.
     void checkReplacements(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& tile,
@@ -125,8 +128,9 @@ public:
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& sources);
     bool loadReplacementDirectory(const ReplacementDirectory& source);
     void clearReplacementDirectories();
-    // Writes the database of a single-folder pack through "lumo.json.new" and keeps the previous one
-    // as "lumo.json.old"; false (reported) when the pack is not one folder or a write fails.
+    // Writes the database of a single-folder pack through the safe writer, the previous one kept as
+    // "lumo.json.bak" (which loading falls back to); false (reported) when the pack is not one folder
+    // or a write fails.
     bool saveReplacementDatabase();
 
     // Editing a single-folder pack; each does nothing (or returns false) otherwise. Edits take
@@ -196,13 +200,5 @@ private:
     std::unique_ptr<RenderWorker> ownDirectWorker;
     std::unique_ptr<RenderWorker> ownCopyWorker;
 };
-
-namespace texture_cache_testing {
-// Replaces the rename by which a save puts "lumo.json.new" in place of "lumo.json", so that tests can
-// make that last step fail; empty restores the file system's own.
-using DatabaseRename =
-    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)>;
-void setDatabaseRename(DatabaseRename rename);
-}  // namespace texture_cache_testing
 
 }  // namespace Lumo

@@ -64,6 +64,12 @@ public:
     void forgetEvictedTextures(uint64_t submissionFrame) override;
     void finishRenderToRAM(const RDRAMView& rdram) override;
 
+    // Drops what was made for the old sample count: the cached framebuffers, the dummy depth target
+    // and the renderer's dummy textures. The caller empties the target manager.
+    void releaseMultisamplingResources();
+
+    // The renderer of the render to RAM, for what tests check of its prepared draws.
+    FramebufferRenderer* framebufferRenderer() const { return renderer_.get(); }
     // Batches rendered and read back by the last render to RAM.
     uint32_t batches() const { return batches_; }
     TextureUploadTracker& uploadTracker() { return tracker_; }

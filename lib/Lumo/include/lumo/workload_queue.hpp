@@ -243,6 +243,8 @@ public:
     // which draws use it.
     std::atomic<bool> ubershadersOnly{false};
     std::atomic<bool> ubershadersVisible{false};
+    // Flipped by the developer's F2 key for experiments; nothing reads it.
+    std::atomic<bool> debugFlag{false};
 
 private:
     void threadLoop();

@@ -1,5 +1,8 @@
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "Lumo/file_system.hpp"
 
@@ -54,7 +57,16 @@ private:
 }  // namespace
 
 FileSystemDirectory::FileSystemDirectory(const fs::path& base)
-    : basePath(base), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {}
+    : basePath(base),
+      endIterator(std::make_shared<FileSystemDirectoryIterator>()),
+      // A pack preloads thousands of small files: looking each up from the folder, not from the root,
+      // and reading it straight into the caller's buffer keeps reading them close to what read(2)
+      // alone costs. Without the folder every lookup fails, as it would by path.
+      folder(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FileSystemDirectory::~FileSystemDirectory() {
+    if (folder >= 0) ::close(folder);
+}
 
 std::shared_ptr<FileSystemIteratorImplementation> FileSystemDirectory::begin() const {
     return std::make_shared<FileSystemDirectoryIterator>(basePath);
@@ -63,17 +75,24 @@ std::shared_ptr<FileSystemIteratorImplementation> FileSystemDirectory::begin() c
 std::shared_ptr<FileSystemIteratorImplementation> FileSystemDirectory::end() const { return endIterator; }
 
 bool FileSystemDirectory::load(const std::string& path, void* data, size_t size) const {
-    std::ifstream in(basePath / from_utf8(path), std::ios::binary);
-    if (!in) return false;
-    in.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
+    const int file = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(file, static_cast<char*>(data) + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(file);
     // A file shorter than asked would leave the caller decoding whatever the buffer held before.
-    return static_cast<size_t>(in.gcount()) == size;
+    return done == size;
 }
 
 size_t FileSystemDirectory::getSize(const std::string& path) const {
-    std::error_code ec;
-    const auto size = fs::file_size(basePath / from_utf8(path), ec);
-    return ec ? 0 : static_cast<size_t>(size);
+    struct stat status {};
+    if (::fstatat(folder, path.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<size_t>(status.st_size);
 }
 
 bool FileSystemDirectory::exists(const std::string& path) const {

@@ -24,6 +24,8 @@
 #include <unordered_set>
 #include <vector>
 
+// The header's utility code tells which opcodes define a result, for dropping what nothing reaches.
+#define SPV_ENABLE_UTILITY_CODE
 #include <spirv/unified1/spirv.hpp>
 
 // A growable array of SPIR-V words with an insertion position; every write inserts at the position and
@@ -43,6 +45,14 @@ public:
     void appendAll(const SpirvWordBuffer& other);
     // Copies the one instruction of `other` that starts at word `pos` to the end.
     void appendOne(const SpirvWordBuffer& other, size_t pos);
+    // Copies the words [begin, end) of `other` to the end.
+    void appendRange(const SpirvWordBuffer& other, size_t begin, size_t end);
+    // Removes the words from `from` to the end and returns them; the insertion position moves to the end.
+    std::vector<uint32_t> takeTail(size_t from);
+    // Overwrites one word already written.
+    void patchWord(size_t index, uint32_t word) {
+        if (index < words_.size()) words_[index] = word;
+    }
 
     void reserve(size_t words) { words_.reserve(words); }
 
@@ -192,6 +202,13 @@ public:
     size_t functionCodeInsertPos() const { return sections_[kFunctionCode].insertPos(); }
     void setFunctionCodeInsertPos(size_t pos) { sections_[kFunctionCode].setInsertPos(pos); }
     size_t functionCodeSize() const { return sections_[kFunctionCode].size(); }
+    // Patches one word of the function code already written (a branch target learnt later).
+    void patchFunctionCode(size_t pos, uint32_t word) { sections_[kFunctionCode].patchWord(pos, word); }
+    // Moves the function code written since `from` to position `pos`, which must not be after `from`, as
+    // if it had been written there: the words go in when the module is assembled, so a header known only
+    // at a construct's end costs no move of the code behind it. Positions taken before or after keep
+    // meaning the code as written, without the deferred words.
+    void deferFunctionCode(size_t from, size_t pos);
 
     // The finished module; the builder is not changed.
     SpirvWordBuffer assemble() const;
@@ -388,6 +405,12 @@ private:
     uint32_t freshType(spv::Op op, std::span<const uint32_t> operands);
     uint32_t declareVariable(uint32_t pointerType, spv::StorageClass storageClass, const uint32_t* initializer);
     uint32_t sineCosinePolynomial(uint32_t x);
+    SpirvWordBuffer splicedFunctionCode() const;
+
+    struct DeferredHeader {
+        size_t pos;
+        std::vector<uint32_t> words;
+    };
 
     uint32_t version_;
     uint32_t nextId_ = 1;
@@ -399,4 +422,6 @@ private:
     // One-word scalar constants by type and value, the translator's most frequent look-up.
     std::unordered_map<uint64_t, uint32_t> scalarConstants_;
     std::vector<uint32_t> interface_;
+    std::vector<DeferredHeader> deferred_;
+    size_t deferredWords_ = 0;
 };

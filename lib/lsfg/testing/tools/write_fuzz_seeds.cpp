@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> dll = lsfg_testing::stand_in_dll();
     write("stand_in_dll", 0, dll);
     write("one_shader_dll", 0, lsfg_testing::write_dll({{255, {lsfg_testing::stand_in_shader(255)}}}));
+    write("looping_directories_dll", 0, lsfg_testing::looping_resource_dll(1600));
     // The cache of the stand-in DLL, as an import writes it.
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "lsfg_seed";
     std::filesystem::create_directories(scratch);

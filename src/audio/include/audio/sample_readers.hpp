@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,22 @@ inline constexpr const char* kNotAWavFile = "not a WAV file";
 inline constexpr const char* kUnsupportedWav = "unsupported WAV format (use 8, 16, 24 or 32-bit PCM, or 32-bit float)";
 inline constexpr const char* kNotAnOggFile = "not an Ogg Vorbis file";
 inline constexpr const char* kNotAnMp3File = "not an MP3 file";
+inline constexpr const char* kTooLong = "longer than a sample may be";
 
-using SampleReader = bool (*)(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error);
+// The most sample frames a reader decodes: 2^22, about 95 s at 44.1 kHz. A few hundred bytes of a
+// compressed format can stand for hours of silence, so a file that would decode to more fails with
+// kTooLong once it passes this, before the rest is decoded.
+inline constexpr uint64_t kMaxDecodedFrames = uint64_t{1} << 22;
+
+using SampleReader = bool (*)(std::span<const uint8_t> file, DecodedSamples& out, std::string& error);
 
 // RIFF/WAVE with 8-, 16-, 24- or 32-bit PCM or 32-bit float data (also in the EXTENSIBLE layout); the
 // first loop of a "smpl" chunk.
-bool read_wav(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error);
+bool read_wav(std::span<const uint8_t> file, DecodedSamples& out, std::string& error);
 // Ogg Vorbis; loops from the LOOPSTART, LOOPEND and LOOPLENGTH comments.
-bool read_ogg_vorbis(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error);
+bool read_ogg_vorbis(std::span<const uint8_t> file, DecodedSamples& out, std::string& error);
 // MPEG audio; every frame is decoded (no gapless trimming), no loops.
-bool read_mp3(const std::vector<uint8_t>& file, DecodedSamples& out, std::string& error);
+bool read_mp3(std::span<const uint8_t> file, DecodedSamples& out, std::string& error);
 
 // The leading signed decimal of a Vorbis comment value: white space and a sign may lead, reading stops
 // at the first other character, no digits give 0; a run too long for 64 bits saturates.

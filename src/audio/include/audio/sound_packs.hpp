@@ -6,7 +6,9 @@
 // Threads: registration on the main thread at start-up; everything else on the thread that starts the
 // game, while no game code runs. The owner table and the restored flags are that thread's alone.
 // Failure: a problem with one sound skips that sound with one line on standard error; nothing stops the
-// game from starting.
+// game from starting. A sound is bounded before it is converted: a sample file decodes to at most
+// audio::kMaxDecodedFrames frames and a converted sound holds at most kMaxSoundPackSamples samples;
+// past either, or when memory runs out for it, the sound gets the "no room" line.
 #pragma once
 
 #include <array>
@@ -28,6 +30,11 @@ struct SoundPackOverride {
     int64_t loop_start = -1;
     int64_t loop_end = -1;
 };
+
+// The most samples a converted sound may hold: 2^21, about 95 s at the game's 22050 Hz, far longer than
+// any effect the game plays. A 7 Hz file or a pitch lowered by ten octaves would otherwise take minutes
+// and gigabytes to convert before the image's room is even tried.
+inline constexpr uint64_t kMaxSoundPackSamples = uint64_t{1} << 21;
 
 // "BANK_00_INSTR_%04X" of a slot.
 std::string sound_pack_slot_key(uint32_t slot);

@@ -40,18 +40,19 @@ std::filesystem::path get_asset_path(const char* name) {
     return here;
 }
 
-void open_file_dialog(std::function<void(bool, const std::filesystem::path&)> callback) {
+void open_file_dialog(const std::string& title, std::function<void(bool, const std::filesystem::path&)> callback) {
     std::vector<std::filesystem::path> chosen =
-        platform::show_file_dialog({platform::FileDialogKind::open_file, {}, {}});
+        platform::show_file_dialog({platform::FileDialogKind::open_file, title, {}});
     if (chosen.empty())
         callback(false, std::filesystem::path{});
     else
         callback(true, chosen.front());
 }
 
-void open_multiple_files_dialog(std::function<void(bool, std::list<std::filesystem::path>&)> callback) {
+void open_multiple_files_dialog(const std::string& title,
+                                std::function<void(bool, std::list<std::filesystem::path>&)> callback) {
     std::vector<std::filesystem::path> chosen =
-        platform::show_file_dialog({platform::FileDialogKind::open_files, {}, {}});
+        platform::show_file_dialog({platform::FileDialogKind::open_files, title, {}});
     std::list<std::filesystem::path> paths(chosen.begin(), chosen.end());
     callback(!paths.empty(), paths);
 }

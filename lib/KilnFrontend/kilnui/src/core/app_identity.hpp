@@ -28,7 +28,9 @@ std::filesystem::path get_app_folder_path();
 // fonts and style sheet.
 std::filesystem::path get_asset_path(const char* name);
 
-void open_file_dialog(std::function<void(bool, const std::filesystem::path&)> callback);
-void open_multiple_files_dialog(std::function<void(bool, std::list<std::filesystem::path>&)> callback);
+// `title` names the dialog's window after what the user is choosing.
+void open_file_dialog(const std::string& title, std::function<void(bool, const std::filesystem::path&)> callback);
+void open_multiple_files_dialog(const std::string& title,
+                                std::function<void(bool, std::list<std::filesystem::path>&)> callback);
 
 }  // namespace kilnui

@@ -43,8 +43,10 @@ Element::Element(ResourceId id, uiengine::Element* existing)
 
 Element::~Element() {
     if (is_wrapper_) return;
-    if (!children_.empty()) {
-        ContextId context = get_current_context();
+    // With no context open the element goes with its whole context (the UI's tables torn down at the
+    // end of the process): the table that holds it destroys the children too, and no one is to blame.
+    const ContextId context = find_current_context();
+    if (!children_.empty() && context != ContextId::null()) {
         std::vector<Element*> children = std::move(children_);
         children_.clear();
         for (Element* child : children) context.destroy_resource(child);

@@ -161,6 +161,8 @@ ContextId get_current_context() {
     return ContextId{t_open_id};
 }
 
+ContextId find_current_context() { return t_open_id == id_bits::kInvalid ? ContextId::null() : ContextId{t_open_id}; }
+
 ContextId try_close_current_context() {
     if (t_open_id == id_bits::kInvalid) return ContextId::null();
     ContextId id{t_open_id};

@@ -99,6 +99,8 @@ public:
 ContextId create_context();
 void destroy_all_contexts();
 ContextId get_current_context();
+// The context open on this thread, or the null id when none is; never an error.
+ContextId find_current_context();
 // The context open on this thread, now closed; null when none was open.
 ContextId try_close_current_context();
 ContextId get_context_from_document(const uiengine::ElementDocument* document);

@@ -195,6 +195,29 @@ TEST_F(UiContextTest, DestroyingTheContextsDestroysElementsWithoutParents) {
     EXPECT_EQ(get_context_from_document(nullptr), ContextId::null());
 }
 
+// The process may end (exit, an X error, a child of the process) while contexts still hold elements
+// with children: their tables are torn down with no context open, which is nobody's error.
+TEST_F(UiContextTest, TheProcessEndsQuietlyWhileContextsStillHoldElements) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::set_message_box_handler(
+                [](platform::MessageBoxKind, const std::string&, const std::string& text) {
+                    std::fprintf(stderr, "box: %s\n", text.c_str());
+                });
+            ContextId c = create_context();
+            c.open();
+            auto* parent = c.create_element<RecordingElement>(c.get_root_element());
+            c.create_element<TextElement>(c.create_element<RecordingElement>(parent));
+            c.create_element<TextElement>(c.create_element<RecordingElement>(nullptr));
+            c.close();
+            std::fprintf(stderr, "exiting\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::AllOf(::testing::HasSubstr("exiting"), ::testing::Not(::testing::HasSubstr("box:"))));
+}
+
 // ---- Misuse ends the program
 
 struct ContextErrorCase {

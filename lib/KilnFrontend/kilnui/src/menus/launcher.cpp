@@ -34,6 +34,7 @@ LauncherState& launcher_state() {
 }
 
 constexpr uint32_t kOptionEvents = events(EventType::Click, EventType::Focus, EventType::Hover, EventType::Enable);
+constexpr const char* kRomDialogTitle = "Select the Game's ROM Image";
 
 }  // namespace
 
@@ -220,7 +221,7 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
     if (dialog_open_.exchange(true)) return;
     const LauncherServices& services = launcher_services();
     services.run_dialog([this, done = std::move(done), select = services.select_rom] {
-        open_file_dialog([&](bool selected, const std::filesystem::path& path) {
+        open_file_dialog(kRomDialogTitle, [&](bool selected, const std::filesystem::path& path) {
             if (!selected) {
                 done(false);
                 return;

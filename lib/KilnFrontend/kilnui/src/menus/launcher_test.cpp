@@ -74,6 +74,7 @@ TEST_F(Launcher, WithNoRomStoredTheFirstOptionLoadsOneAndReturnPressesIt) {
     frame();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(dialog_kinds, std::vector<platform::FileDialogKind>{platform::FileDialogKind::open_file});
+    EXPECT_EQ(dialog_titles, std::vector<std::string>{"Select the Game's ROM Image"});
     EXPECT_TRUE(starts.empty());
 }
 

@@ -32,6 +32,8 @@ namespace kilnui {
 
 namespace {
 
+constexpr const char* kInstallDialogTitle = "Choose Mods to Install";
+
 struct ModMenuState {
     ModMenu* instance = nullptr;
     Modal* config_modal = nullptr;
@@ -341,7 +343,7 @@ void ModMenu::mod_dragged(uint32_t index, EventDrag drag) {
 void ModMenu::open_install_dialog() {
     const ModMenuServices& services = menu_state().services;
     services.run_dialog([install = services.install_files] {
-        open_multiple_files_dialog([&](bool chosen, std::list<std::filesystem::path>& files) {
+        open_multiple_files_dialog(kInstallDialogTitle, [&](bool chosen, std::list<std::filesystem::path>& files) {
             if (!chosen) return;
             ScopedContextSwitch switch_contexts;
             install(files);

@@ -497,6 +497,7 @@ TEST_F(ModMenuTest, InstallRescanAndOpenFolderReachTheirServices) {
     dialog_answer = {"/downloads/a.kmd", "/downloads/b.zip"};
     in_modal([&] { click(menu->get_install_button()); });
     EXPECT_EQ(dialog_kinds.back(), platform::FileDialogKind::open_files);
+    EXPECT_EQ(dialog_titles.back(), "Choose Mods to Install");
     EXPECT_EQ(installed, (std::vector<std::filesystem::path>{"/downloads/a.kmd", "/downloads/b.zip"}));
     installed.clear();
     dialog_answer.clear();

@@ -27,6 +27,16 @@ bool is_hd_texture_pack_option(const kiln::config::ConfigOption& option, bool re
     return false;
 }
 
+std::optional<bool> texture_pack_switch(const kiln::config::ConfigOption& option,
+                                        const kiln::config::OptionValue& value) {
+    if (option.type == kiln::config::ConfigOptionType::Bool) {
+        if (const bool* b = std::get_if<bool>(&value)) return *b;
+    } else if (const uint32_t* e = std::get_if<uint32_t>(&value)) {
+        return *e != 0;
+    }
+    return std::nullopt;
+}
+
 void enable_mod_texture_pack(const std::string& mod_id) {
     if (handler()) handler()(mod_id, true);
 }

@@ -12,11 +12,15 @@
 
 #include "config/graphics_tab.hpp"
 #include "core/ui_runtime.hpp"
+#include "kiln/mod_services.hpp"
 #include "kiln/rdram.hpp"
+#include "lumo/gpu_texture_cache.hpp"
 #include "lumo/interpreter.hpp"
 #include "lumo/present_thread.hpp"
 #include "lumo/state.hpp"
 #include "lumo/workload_queue.hpp"
+#include "menus/texture_pack_option.hpp"
+#include "platform/log.hpp"
 #include "quasar/events.hpp"
 #include "renderer/ui_hooks.hpp"
 
@@ -53,8 +57,6 @@ moodycamel::ConcurrentQueue<TexturePackAction>& texture_pack_queue() {
 std::atomic<int> max_msaa_level{0};
 
 std::mutex hooks_mutex;
-ReplacementSourcesSink replacement_sink;
-std::function<std::string(const std::string&)> mod_path_lookup;
 std::function<void(bool)> fullscreen_handler;
 
 // Zero-initialised storage the renderer is handed for what it never reads.
@@ -65,8 +67,30 @@ uint32_t dummy_registers[9];
 
 void no_interrupts() {}
 
-constexpr const char* kTexturePackOptionId = "_kiln_texture_pack_enabled";
 constexpr uint32_t kWindowModeFullscreen = 1;
+
+// The pack's database, as the texture cache reads it from the root of the package.
+constexpr const char* kTexturePackContentFile = "lumo.json";
+constexpr const char* kTexturePackContainer = "lmz";
+
+// Runs under the mod context's lock, so it only queues.
+void on_texture_pack_enabled(kiln::mods::ModContext&, const kiln::mods::ModHandle& mod) {
+    const std::string& id = mod.manifest.mod_id;
+    // The mod menu applies the pack option only when the option is changed; the saved value counts
+    // from the start, or a pack switched off would come back at every game start.
+    for (const kiln::config::ConfigOption& option : mod.config.get_config_schema().options) {
+        if (!kilnui::is_hd_texture_pack_option(option, false)) continue;
+        const std::optional<bool> on = kilnui::texture_pack_switch(option, mod.config.get_option_value(option.id));
+        if (on == true) secondary_enable_texture_pack(id);
+        if (on == false) secondary_disable_texture_pack(id);
+        break;
+    }
+    texture_pack_queue().enqueue(TexturePackEnableAction{id});
+}
+
+void on_texture_pack_disabled(kiln::mods::ModContext&, const kiln::mods::ModHandle& mod) {
+    texture_pack_queue().enqueue(TexturePackDisableAction{mod.manifest.mod_id});
+}
 
 }  // namespace
 
@@ -226,11 +250,40 @@ bool LumoContext::update_config(const quasar::renderer::GraphicsConfig& o, const
 }
 
 void LumoContext::send_display_list(const OSTask& task) {
-    apply_texture_pack_actions(texture_packs_);
+    if (auto sources = apply_texture_pack_actions(texture_packs_, &kiln::mods::get_mod_path)) {
+        load_texture_packs(*sources);
+    }
     if (app_ == nullptr) return;
     app_->state->rsp->reset();
     app_->interpreter->setupMicrocode(task.ucode() & 0x3FFFFFF, task.ucode_data() & 0x3FFFFFF, true);
     app_->processDisplayLists(app_->core.rdram, task.data_ptr() & 0x3FFFFFF, 0, true);
+}
+
+void LumoContext::load_texture_packs(const std::vector<ReplacementSource>& sources) {
+    if (app_ == nullptr || app_->textureCache == nullptr) return;
+    Lumo::GPUTextureCache& cache = *app_->textureCache;
+    using platform::log::Channel;
+    if (sources.empty()) {
+        cache.clearReplacementDirectories();
+        platform::log::info(Channel::Render, "texture packs: none in force");
+        return;
+    }
+    std::vector<Lumo::ReplacementDirectory> directories;
+    for (const ReplacementSource& source : sources) directories.push_back({source.path, ""});
+    // The cache has said why a source failed; the line names what it holds now, which a user
+    // compares with the mods switched on.
+    const bool loaded = cache.loadReplacementDirectories(directories);
+    const std::vector<Lumo::ReplacementDirectory> held = cache.replacementDirectories();
+    std::string listed;
+    for (size_t i = 0; i < sources.size(); i++) {
+        listed += (i == 0 ? "" : ", ") + sources[i].name;
+        if (loaded && i < held.size()) listed += " (" + held[i].dirOrZipPath.string() + ")";
+    }
+    if (loaded) {
+        platform::log::info(Channel::Render, "texture packs in force: {}", listed);
+    } else {
+        platform::log::warn(Channel::Render, "texture packs of {} failed to load; none in force", listed);
+    }
 }
 
 void LumoContext::send_dummy_workload(uint32_t framebuffer) {
@@ -278,7 +331,8 @@ float LumoContext::get_resolution_scale() const {
     return resolution_scale_for(app_->userConfig, height);
 }
 
-void apply_texture_pack_actions(TexturePackSwitches& switches) {
+std::optional<std::vector<ReplacementSource>> apply_texture_pack_actions(TexturePackSwitches& switches,
+                                                                         const ModPathLookup& mod_path) {
     TexturePackAction action;
     bool changed = false;
     while (texture_pack_queue().try_dequeue(action)) {
@@ -298,31 +352,21 @@ void apply_texture_pack_actions(TexturePackSwitches& switches) {
             },
             action);
     }
-    if (!changed) return;
+    if (!changed) return std::nullopt;
     std::vector<std::string> ids;
     for (const std::string& id : switches.enabled) {
         if (!switches.secondary_disabled.contains(id)) ids.push_back(id);
     }
     std::sort(ids.begin(), ids.end());
     std::vector<ReplacementSource> sources;
-    std::lock_guard lock(hooks_mutex);
-    for (const std::string& id : ids) sources.push_back({mod_path_lookup ? mod_path_lookup(id) : std::string(), id});
-    if (replacement_sink) replacement_sink(sources);
+    for (const std::string& id : ids) sources.push_back({mod_path(id), id});
+    return sources;
 }
 
-bool check_texture_pack_option(const kiln::config::ConfigOption& option, bool report) {
-    if (option.id != kTexturePackOptionId) return false;
-    if (option.type == kiln::config::ConfigOptionType::Bool) return true;
-    const std::string prefix = std::string("Mod has the special config option id for enabling an HD texture pack (\"") +
-                               kTexturePackOptionId + "\")";
-    if (option.type == kiln::config::ConfigOptionType::Enum) {
-        const auto* values = std::get_if<kiln::config::ConfigOptionEnum>(&option.variant);
-        if (values != nullptr && values->options.size() == 2) return true;
-        if (report) kilnui::message_box((prefix + ", but the config option doesn't have exactly 2 values.").c_str());
-        return false;
-    }
-    if (report) kilnui::message_box((prefix + ", but the config option is not an enum.").c_str());
-    return false;
+bool register_texture_pack_type() {
+    const kiln::mods::ModContentTypeId pack = kiln::mods::register_mod_content_type(
+        {kTexturePackContentFile, true, &on_texture_pack_enabled, &on_texture_pack_disabled, nullptr});
+    return kiln::mods::register_mod_container_type(kTexturePackContainer, {pack}, false);
 }
 
 void secondary_enable_texture_pack(const std::string& mod_id) {
@@ -331,16 +375,6 @@ void secondary_enable_texture_pack(const std::string& mod_id) {
 
 void secondary_disable_texture_pack(const std::string& mod_id) {
     texture_pack_queue().enqueue(TexturePackSecondaryDisableAction{mod_id});
-}
-
-void set_replacement_sources_sink(ReplacementSourcesSink sink) {
-    std::lock_guard lock(hooks_mutex);
-    replacement_sink = std::move(sink);
-}
-
-void set_mod_path_lookup(std::function<std::string(const std::string&)> lookup) {
-    std::lock_guard lock(hooks_mutex);
-    mod_path_lookup = std::move(lookup);
 }
 
 void set_fullscreen_handler(std::function<void(bool)> handler) {

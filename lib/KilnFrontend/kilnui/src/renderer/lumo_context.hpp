@@ -2,7 +2,8 @@
 // the renderer application for the game window, maps the runtime's graphics settings onto the
 // renderer's user configuration, reports the renderer's set-up result, tells the graphics tab which
 // antialiasing levels the device has and which refresh rate the display has, and carries the queue of
-// texture-pack switches that the mod menu makes.
+// texture-pack switches (a pack mod enabled or disabled, a mod's own pack option) to the renderer's
+// texture cache, which loads the packs in force at the next game frame.
 //
 // Threads: construction, every operation and the destructor on the Gfx Thread; the texture-pack
 // switches from any thread (the present thread that handles UI events), through a lock-free queue.
@@ -11,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,9 +32,17 @@ struct TexturePackSwitches {
     std::unordered_set<std::string> enabled;
     std::unordered_set<std::string> secondary_disabled;
 };
-// Applies the queued switches in order; when any was queued, hands the effective packs (enabled and
-// not switched off by their mod, in byte order) to the replacement-sources sink.
-void apply_texture_pack_actions(TexturePackSwitches& switches);
+// One pack the texture cache is to load: the mod's package or folder, named by the mod's id.
+struct ReplacementSource {
+    std::filesystem::path path;
+    std::string name;
+};
+// The path of an opened mod's package or folder; empty for an id no opened mod has.
+using ModPathLookup = std::function<std::filesystem::path(const std::string& mod_id)>;
+// Applies the queued switches in order. When none was queued, nullopt; otherwise the effective packs
+// (enabled and not switched off by their mod, in byte order of the ids), which may be none.
+std::optional<std::vector<ReplacementSource>> apply_texture_pack_actions(TexturePackSwitches& switches,
+                                                                         const ModPathLookup& mod_path);
 
 class LumoContext final : public quasar::renderer::RendererContext {
 public:
@@ -51,9 +62,11 @@ public:
     float get_resolution_scale() const override;
 
     Lumo::Application* application() const { return app_.get(); }
-    const TexturePackSwitches& texture_packs() const { return texture_packs_; }
 
 private:
+    // Hands the effective packs to the texture cache: loads exactly them, or drops every one.
+    void load_texture_packs(const std::vector<ReplacementSource>& sources);
+
     uint32_t setup_result_ = quasar::renderer::setup_success;
     uint32_t chosen_api_ = quasar::renderer::api_auto;
     std::unique_ptr<Lumo::Application> app_;
@@ -78,21 +91,17 @@ namespace renderer_testing {
 void set_max_msaa_level(int level);  // as a device would report it, for the graphics tab's tests
 }  // namespace renderer_testing
 
-// The mod option that switches a mod's HD texture pack; with `report` a malformed one is shown.
-bool check_texture_pack_option(const kiln::config::ConfigOption& option, bool report);
+// A mod's texture pack is the database "lumo.json" at the root of its package: a content type of
+// mods that may be switched while a game runs, and the ".lmz" package that needs no manifest. A
+// loaded mod's pack is switched on when the mod is enabled (at the game's start or later from the
+// mod menu) and off when it is disabled; the mod's own pack option, read as the mod is enabled,
+// may keep it off. Once, on the main thread, before the mods folder is opened; false when the mod
+// context refused a registration (it was made already).
+bool register_texture_pack_type();
+// The mod's own pack option switched on or off (the mod menu, any thread).
 void secondary_enable_texture_pack(const std::string& mod_id);
 void secondary_disable_texture_pack(const std::string& mod_id);
 
-// Where the switched texture packs go (the texture cache's replacement sources); empty `sources`
-// drops every replacement directory. Until the texture cache exists nothing is registered.
-struct ReplacementSource {
-    std::string path;
-    std::string name;
-};
-using ReplacementSourcesSink = std::function<void(const std::vector<ReplacementSource>& sources)>;
-void set_replacement_sources_sink(ReplacementSourcesSink sink);
-// The mod loader's path of an opened mod (empty for an unknown id).
-void set_mod_path_lookup(std::function<std::string(const std::string& mod_id)> lookup);
 // The program's handler of window-mode switches, run instead of the renderer's own SDL calls.
 void set_fullscreen_handler(std::function<void(bool)> handler);
 

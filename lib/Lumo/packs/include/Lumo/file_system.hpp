@@ -52,6 +52,9 @@ public:
 class FileSystemDirectory final : public FileSystem {
 public:
     explicit FileSystemDirectory(const std::filesystem::path& basePath);
+    ~FileSystemDirectory() override;
+    FileSystemDirectory(const FileSystemDirectory&) = delete;
+    FileSystemDirectory& operator=(const FileSystemDirectory&) = delete;
 
     std::shared_ptr<FileSystemIteratorImplementation> begin() const override;
     std::shared_ptr<FileSystemIteratorImplementation> end() const override;
@@ -63,6 +66,7 @@ public:
 private:
     std::filesystem::path basePath;
     std::shared_ptr<FileSystemIteratorImplementation> endIterator;
+    int folder = -1;  // the open folder that paths are looked up from
 };
 
 class FileSystemZip final : public FileSystem {

@@ -30,15 +30,17 @@
 #include "platform/platform.hpp"
 #include "platform/testing/files.hpp"
 
-// The synthetic game's host functions, as translated code would be: one distinct function each.
+// The synthetic game's host functions, as translated code would be: one distinct function each, and
+// hookable as the game's are. noinline alone lets an optimising compiler fold what a function does into
+// its callers, which would then miss the jump a hook writes into its first bytes.
 extern "C" {
-__attribute__((noinline)) void synthetic_base_double(uint8_t*, RegisterContext* ctx) {
+[[gnu::noinline, gnu::noipa]] void synthetic_base_double(uint8_t*, RegisterContext* ctx) {
     ctx->r2 = static_cast<int32_t>(static_cast<uint32_t>(ctx->r4) * 2);
 }
-__attribute__((noinline)) void synthetic_base_add_one(uint8_t*, RegisterContext* ctx) {
+[[gnu::noinline, gnu::noipa]] void synthetic_base_add_one(uint8_t*, RegisterContext* ctx) {
     ctx->r2 = static_cast<int32_t>(static_cast<uint32_t>(ctx->r4) + 1);
 }
-__attribute__((noinline)) void synthetic_base_runtime(uint8_t*, RegisterContext* ctx) { ctx->r2 = 77; }
+[[gnu::noinline, gnu::noipa]] void synthetic_base_runtime(uint8_t*, RegisterContext* ctx) { ctx->r2 = 77; }
 }
 
 namespace kiln::mods {

@@ -132,12 +132,17 @@ constexpr size_t chunk_offset_entry(size_t i) { return kChunkTableOffset + 4 * i
 void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
 uint32_t get_u32(const std::vector<uint8_t>& bytes, size_t offset);
 
+// Whether a generated compute program shares memory within its thread group, as most of frame
+// generation's shaders do: a raw TGSM array written, synchronised on and read back.
+enum class SharedMemory { Unused, Used };
+
 // A compute program of about `instructions` instructions as a typical image-processing shader: thread
 // group and resource declarations, then arithmetic, texture loads and samples, buffer access, nested
 // ifs and loops, relative indexing and an immediate constant buffer. The same seed gives the same program.
-std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions);
+std::vector<uint32_t> compute_program(uint32_t seed, uint32_t instructions, SharedMemory shared = SharedMemory::Unused);
 
-// A compute container holding compute_program(seed, instructions).
-std::vector<uint8_t> compute_container(uint32_t seed, uint32_t instructions);
+// A compute container holding compute_program(seed, instructions, shared).
+std::vector<uint8_t> compute_container(uint32_t seed, uint32_t instructions,
+                                       SharedMemory shared = SharedMemory::Unused);
 
 }  // namespace dxbc_testing

@@ -10,8 +10,10 @@
 
 namespace dxbc_testing {
 
-// "" for a valid module, else the validator's messages.
-std::string validate_spirv(const std::vector<uint32_t>& words);
+// "" for a valid module, else the validator's messages. `maxNesting` lowers the limit on the nesting of
+// structured control flow, so that a test can check how deep a small module nests; the validator's
+// structural checks take minutes on modules nested near the real limit.
+std::string validate_spirv(const std::vector<uint32_t>& words, uint32_t maxNesting = 1023);
 
 // The module's text as spirv-dis prints it with friendly names and without the header comment.
 std::string disassemble_spirv(const std::vector<uint32_t>& words);

@@ -31,6 +31,10 @@ std::vector<uint8_t> write_dll(const std::vector<PeResource>& resources, PeLayou
 // texture and a storage image, runs 8 x 8 threads and writes id / 1000 into the image.
 std::vector<uint8_t> stand_in_shader(uint32_t id);
 
+// A DLL whose resource root holds `entries` RT_RCDATA entries that each name the root itself as their
+// directory: a walk that does not remember the directories it has been through takes entries^3 steps.
+std::vector<uint8_t> looping_resource_dll(uint16_t entries);
+
 // A DLL holding stand-in shaders for all 48 resource ids of the shader table.
 std::vector<uint8_t> stand_in_dll();
 
