@@ -29,6 +29,11 @@
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
 //                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
 //                 a gap of the data that no routine names;
+//               - the match's opening pages: the notice 0x8011EA78, the banner 0x8011EB60 and the
+//                 information page 0x8011EAF0, their lists ending where the game writes their
+//                 fields; the level's title and text, the mode's subtitle, the pages' times [the
+//                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0), the radar screen
+//                 0x8011DDAC and level 3's map picture 0x80117B84 [the first play frame];
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
 //             geometry list of the models [the level load's blob reads]
@@ -38,14 +43,15 @@
 //             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
+//   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C0000  the silence piece (AudioRomTable 5) and 0x5C8000 the title music (AudioRomTable 6)
-// Not yet held: the in-match screens (the match information page 0x8011EAF0 that the intro opens, the
-// HUD, the radar, the result pages), fonts 2 and 3, the vehicle and tank types, and the level's bases,
-// paths and objects: a match started from the menu loads its level and sets up its four sides, then
-// stops at the intro's first page.
+// Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
+// vehicle and tank types, and the level's bases, paths and objects: a match started from the menu
+// loads its level, sets up its four sides, shows its opening pages and runs in play, and with sides
+// that field no vehicle ends at once on its result pages.
 #pragma once
 
 #include <algorithm>
