@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kiln/rdram.hpp"
+#include "objects/ai/ai_records.hpp"
 #include "objects/object_pool.hpp"
 #include "world/world_records.hpp"
 
@@ -108,6 +109,36 @@ inline std::string check_cell_entities(const uint8_t* rdram) {
         const uint16_t cell = kiln::read16(rdram, entity_at(e) + entity::kCell);
         if (!free[e] && cell != kNoEntity && (cell & 0x0FFF) >= kCellCount)
             return "entity " + std::to_string(e) + " in use names cell " + std::to_string(cell);
+    }
+    return {};
+}
+
+// The path node pool of the computer driving, once a match has set up its block: the free list ends,
+// names only free nodes of the pool by their own index, and holds every free node; every other node
+// (but the null node 0) is of a kind the planner links.
+inline std::string check_path_nodes(const uint8_t* rdram) {
+    const uint32_t block = kiln::read32(rdram, ai::kAiControlPtr);
+    if (block == 0) return {};
+    std::vector<bool> listed(ai::kPoolNodes, false);
+    for (uint32_t n = kiln::read32(rdram, block + ai::block::kFreeHead); n != 0;
+         n = kiln::read32(rdram, n + ai::node::kNextFree)) {
+        const uint32_t i = (n - block) / ai::kNodeSize;
+        if (n < block + ai::kNodeSize || (n - block) % ai::kNodeSize != 0 || i >= ai::kPoolNodes)
+            return "the free list names " + hex(n) + ", no node of the pool";
+        if (listed[i]) return "the free list meets node " + std::to_string(i) + " twice";
+        listed[i] = true;
+        if (kiln::read8(rdram, n + ai::node::kKind) != ai::node::kFree)
+            return "node " + std::to_string(i) + " on the free list is of kind " +
+                   std::to_string(kiln::read8(rdram, n + ai::node::kKind));
+        if (kiln::read16(rdram, n + ai::node::kIndex) != i)
+            return "node " + std::to_string(i) + " on the free list names itself " +
+                   std::to_string(kiln::read16(rdram, n + ai::node::kIndex));
+    }
+    for (uint32_t i = 1; i < ai::kPoolNodes; ++i) {
+        const uint8_t kind = kiln::read8(rdram, block + ai::kNodeSize * i + ai::node::kKind);
+        if (kind == ai::node::kFree && !listed[i]) return "free node " + std::to_string(i) + " is on no list";
+        if (kind != ai::node::kFree && (kind < ai::node::kFork || kind > ai::node::kTerminal))
+            return "node " + std::to_string(i) + " is of kind " + std::to_string(kind);
     }
     return {};
 }

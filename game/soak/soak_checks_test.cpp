@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kiln/testing/rdram.hpp"
+#include "objects/ai/ai_test_world.hpp"
 
 namespace game::soak {
 namespace {
@@ -72,6 +73,43 @@ TEST(SoakChecks, TheCellEntityCheckFollowsTheFreeList) {
     chain(0);
     kiln::write16(rdram, entity_at(7) + entity::kCell, 3);
     EXPECT_EQ(check_cell_entities(rdram), "entity 7 on the free list stands in a cell");
+}
+
+// Over the game's own pool set-up, allocation and release.
+TEST(SoakChecks, ThePathNodeCheckFollowsTheFreeListThroughThePool) {
+    using testing::kTestAiBlock;
+    auto node = [](uint32_t i) { return kTestAiBlock + ai::kNodeSize * i; };
+    struct Case {
+        const char* name;
+        void (*damage)(uint8_t*);
+        const char* found;
+    };
+    const Case cases[] = {
+        {"sound", [](uint8_t*) {}, ""},
+        {"a cycle", [](uint8_t* r) { kiln::write32(r, kTestAiBlock + ai::kNodeSize * 9 + 4, kTestAiBlock + 0x78); },
+         "the free list meets node 5 twice"},
+        {"out of the pool",
+         [](uint8_t* r) { kiln::write32(r, kTestAiBlock + ai::kNodeSize * 4 + 4, kTestAiBlock + 0x7C); },
+         "the free list names 0x8050007C, no node of the pool"},
+        {"a node in use on the list", [](uint8_t* r) { kiln::write8(r, kTestAiBlock + ai::kNodeSize * 6, 3); },
+         "node 6 on the free list is of kind 3"},
+        {"a wrong index", [](uint8_t* r) { kiln::write16(r, kTestAiBlock + ai::kNodeSize * 6 + 8, 7); },
+         "node 6 on the free list names itself 7"},
+        {"a lost free node", [](uint8_t* r) { kiln::write8(r, kTestAiBlock + ai::kNodeSize * 2, 1); },
+         "free node 2 is on no list"},
+        {"a stray kind", [](uint8_t* r) { kiln::write8(r, kTestAiBlock + ai::kNodeSize * 3, 9); },
+         "node 3 is of kind 9"},
+    };
+    for (const Case& c : cases) {
+        testing::PoolWorld w;
+        EXPECT_EQ(check_path_nodes(w.rdram), "") << "before any node is taken";
+        // Nodes 1-3 taken, 1 given back: the list starts 1, 4, 5, ...
+        for (uint8_t kind : {ai::node::kWaypoint, ai::node::kFork, ai::node::kTerminal}) w.alloc(kind);
+        w.call(ai::path_node_free, {1});
+        ASSERT_EQ(kiln::read32(w.rdram, kTestAiBlock + ai::block::kFreeHead), node(1));
+        c.damage(w.rdram);
+        EXPECT_EQ(check_path_nodes(w.rdram), c.found) << c.name;
+    }
 }
 
 TEST(SoakChecks, TheHeapCheckAccountsForEveryByteOfItsRegion) {

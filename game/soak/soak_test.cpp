@@ -59,6 +59,9 @@ struct Run {
     std::vector<std::pair<uint32_t, uint64_t>> digests;  // frame, XXH3 of the 8 MB of RDRAM
     std::string fault;                                   // the first check that failed, with its frame
     uint32_t checks = 0;                                 // frames whose pools were checked
+    uint32_t playing = 0;                                // frames in play, the match running
+    uint32_t first_play = 0;                             // the frame play began
+    uint32_t results = 0;                                // frames on the result pages
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -67,6 +70,7 @@ std::atomic<uint32_t> frames{0};
 uint32_t last_top_frames = ~0u;
 soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
+constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
 
 // The renderer's display-list interpreter run over a frame's list as the game left it: frames
@@ -124,6 +128,11 @@ constexpr soak::Range kClockDriven[] = {
     {0x80157E80, 0x80158080, "the top-level display lists, which name those framebuffers"},
     {0x801B4540, 0x801F3198, "the music state, the audio heaps and the sound driver's memory"},
     {0x80216D98, 0x80216DB0, "the music frame queue"},
+    {0x80219250, 0x80219258, "the match's play time, taken from the OS clock"},
+    {0x8021945C, 0x80219460, "the match clock in thirtieths of a second of the OS clock"},
+    {0x80219478, 0x80219488, "the previous frame's time and the play time's base"},
+    {0x8021948C, 0x80219490, "the frames counted in the last second of the clock"},
+    {0x80114868, 0x8011486C, "the frames counted in this second of the clock"},
     {0x80217030, 0x80217050, "the controller thread's tick queue"},
     {0x8021B5E0, 0x8021B9E0, "the main thread's stack"},
     {0x80222930, 0x80224B40, "the game scheduler and its stack"},
@@ -167,8 +176,13 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
         kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
         ++run_state.checks;
+        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
+            if (run_state.playing++ == 0) run_state.first_play = f;
+        }
+        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) ++run_state.results;
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
+        if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
@@ -199,14 +213,15 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
 }
 
-// The player's presses on the first pad, each held for a few frames: Start on the title, then right
-// twice and left once on the game-mode menu.
+// The player's presses on the first pad, each held for a few frames: Start on the title, right twice
+// and left once on the game-mode menu, A to start the match there, then A on the match's banner.
 struct Press {
     uint32_t from, to;
     uint16_t buttons;
 };
-constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200;
-constexpr Press kPresses[] = {{90, 94, kStart}, {240, 244, kRight}, {300, 304, kRight}, {360, 364, kLeft}};
+constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
+constexpr Press kPresses[] = {{90, 94, kStart},  {240, 244, kRight}, {300, 304, kRight},
+                              {360, 364, kLeft}, {420, 424, kA},     {640, 644, kA}};
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     const uint32_t f = frames.load();
@@ -291,6 +306,9 @@ kiln::testing::ChildResult soak_run(const fs::path& app, uint32_t frame_limit) {
         std::printf("cpu_seconds=%.1f\n", cpu);
         std::printf("fault=%s\n", run_state.fault.c_str());
         std::printf("checked=%u\n", run_state.checks);
+        std::printf("playing=%u\n", run_state.playing);
+        std::printf("first_play=%u\n", run_state.first_play);
+        std::printf("results=%u\n", run_state.results);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -324,6 +342,12 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0 ");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
+    // The menu's A starts the match; after its opening pages it runs in play, and with sides that
+    // field no vehicle it ends at once on its result pages.
+    if (limit >= 1000) {
+        EXPECT_NE(ra["playing"], "0");
+        EXPECT_NE(ra["results"], "0");
+    }
     std::vector<std::string> keys{"digest_" + std::to_string(limit)};
     for (uint32_t f : {1000u, 10000u})
         if (f < limit) keys.push_back("digest_" + std::to_string(f));

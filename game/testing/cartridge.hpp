@@ -29,6 +29,11 @@
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
 //                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
 //                 a gap of the data that no routine names;
+//               - the match's opening pages: the notice 0x8011EA78, the banner 0x8011EB60 and the
+//                 information page 0x8011EAF0, their lists ending where the game writes their
+//                 fields; the level's title and text, the mode's subtitle, the pages' times [the
+//                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0), the radar screen
+//                 0x8011DDAC and level 3's map picture 0x80117B84 [the first play frame];
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
 //             geometry list of the models [the level load's blob reads]
@@ -38,14 +43,15 @@
 //             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
+//   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
-// Not yet held: the in-match screens (the match information page 0x8011EAF0 that the intro opens, the
-// HUD, the radar, the result pages), fonts 2 and 3, the vehicle and tank types, and the level's bases,
-// paths and objects: a match started from the menu loads its level and sets up its four sides, then
-// stops at the intro's first page.
+// Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
+// vehicle and tank types, and the level's bases, paths and objects: a match started from the menu
+// loads its level, sets up its four sides, shows its opening pages and runs in play, and with sides
+// that field no vehicle ends at once on its result pages.
 #pragma once
 
 #include <algorithm>
@@ -131,6 +137,27 @@ constexpr uint32_t kLevelBankRoms[2] = {0x40A178, 0x40FAF8};  // where level 3's
 constexpr uint32_t kControlPages = 0x8011AB78;
 constexpr uint32_t kPresetTables[] = {0x8011B1A4, 0x8011B1EC, 0x8011B234, 0x8011B27C};
 constexpr uint32_t kPresetNames[] = {0x8011A974, 0x8011A97C, 0x8011A984, 0x8011A990};
+// The match's opening pages and the fields of theirs the game writes; each list ends where the game's
+// fixed addresses of its elements put it, just before the page's record.
+constexpr uint32_t kNoticeScreen = 0x8011EA78;
+constexpr uint32_t kNoticeElements = 0x8011EA44;
+constexpr uint32_t kNoticeTextRecord = 0x8011E93C;
+constexpr uint32_t kInfoScreen = 0x8011EAF0;
+constexpr uint32_t kInfoElements = 0x8011EAAC;  // the title's element at 0x8011EABC
+constexpr uint32_t kInfoFirstTextRecord = 0x8011E95C;
+constexpr uint32_t kInfoSecondTextRecord = 0x8011E964;
+constexpr uint32_t kBannerScreen = 0x8011EB60;
+constexpr uint32_t kBannerElements = 0x8011EB2C;
+constexpr uint32_t kInfoTitleMoving = 0x80117E30, kInfoTitleFixed = 0x80117E3C;
+constexpr uint32_t kLevelTitle = 0x80123E88, kLevelLongText = 0x80124478;  // level 3's
+constexpr uint32_t kModeSubtitle = 0x801241E4;                             // mode 2's
+constexpr uint32_t kIntroPageTimeConstant = 0x80072534, kIntroTextTimeConstant = 0x80072538;
+// The one-view HUD screen: its list starts so that element 6 holds slot B (data word 0x8011DF58).
+constexpr uint32_t kOneViewScreen = 0x8011DFE4;
+constexpr uint32_t kOneViewElements = 0x8011DEF0;
+constexpr uint32_t kRadarScreen = 0x8011DDAC;
+constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
+constexpr uint32_t kMapTexelsRom = 0x490000;
 }  // namespace cartridge
 
 // The cartridge being written: the ROM image, and the code section's initialised data kept as the game
@@ -146,6 +173,8 @@ public:
         plant_font();
         plant_front_end();
         plant_level();
+        plant_match_intro();
+        plant_hud();
     }
 
     std::vector<uint8_t> image() {
@@ -609,6 +638,102 @@ private:
         second.area_count = 1;
         second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[1], second.compressed());
+    }
+
+    // The match's opening pages: the level's notice, the banner that waits for a press, and the
+    // information page with the level's title and the mode's subtitle. The game writes their texts,
+    // times, kinds and positions into these pages' elements at fixed addresses, so the lists are
+    // placed there rather than among the cartridge's own records.
+    void plant_match_intro() {
+        using namespace cartridge;
+        const uint32_t style = constant({0, 0x3F800000, 0x3F800000});
+        const uint32_t panel = constant({0x011800A0, 0x101828E0});
+        const uint32_t no_masks = constant({0, 0, 0, 0, 0, 0, 0});
+        auto place = [&](uint32_t at, std::initializer_list<Element> elements) {
+            uint32_t e = at;
+            for (const Element& el : elements) {
+                kiln::write8(data(), e, el.kind);
+                kiln::write8(data(), e + 1, el.flags);
+                kiln::write16(data(), e + 2, static_cast<uint16_t>(el.x));
+                kiln::write16(data(), e + 4, static_cast<uint16_t>(el.y));
+                kiln::write32(data(), e + 8, el.data);
+                kiln::write32(data(), e + 12, el.script);
+                e += 16;
+            }
+            kiln::write8(data(), e, 0);
+        };
+        // A wrapped text's record: the text the game names, the wrapping width and the line height.
+        auto wrapped = [&](uint32_t record) {
+            kiln::write16(data(), record + 4, 240);
+            kiln::write16(data(), record + 6, 10);
+        };
+        for (uint32_t record : {kNoticeTextRecord, kInfoFirstTextRecord, kInfoSecondTextRecord}) wrapped(record);
+
+        place(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0, 40, 80, kNoticeTextRecord}});
+        screen(kNoticeScreen, kNoticeElements, no_masks);
+        place(kBannerElements, {{3, 0, 20, 60, panel}, {6, 0x10, 160, 100, text("PRESS A")}});
+        screen(kBannerScreen, kBannerElements, no_masks);
+        // The information page: its style, then the title element and the two text elements whose
+        // fields the game writes where the page's list puts them.
+        place(kInfoElements, {{2, 0, 0, 0, style},
+                              {6, 0x10, 160, 14, 0},
+                              {9, 0, 40, 30, kInfoFirstTextRecord},
+                              {9, 0, 40, 45, kInfoSecondTextRecord}});
+        screen(kInfoScreen, kInfoElements, no_masks);
+        // The titles the information page names, the level's texts and the mode's subtitle.
+        const std::pair<uint32_t, std::string_view> texts[] = {
+            {kInfoTitleMoving, "MISSION"},         {kInfoTitleFixed, "PAUSED"},
+            {kLevelTitle, "CINDER GAP"},           {kLevelLongText, "FOUR SIDES MEET IN THE GAP."},
+            {kModeSubtitle, "LAST SIDE STANDING"},
+        };
+        for (auto [at, chars] : texts) {
+            for (size_t i = 0; i < chars.size(); ++i) kiln::write8(data(), at + i, static_cast<uint8_t>(chars[i]));
+            kiln::write8(data(), at + chars.size(), 0);
+        }
+        kiln::writef32(data(), kIntroPageTimeConstant, 90.0f);
+        kiln::writef32(data(), kIntroTextTimeConstant, 90.0f);
+    }
+
+    // The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+    // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
+    // the radar screen's first element holds the radar's place, sized by the level's map picture.
+    void plant_hud() {
+        using namespace cartridge;
+        const uint32_t no_masks = constant({0, 0, 0, 0, 0, 0, 0});
+        const uint32_t slot_b_panel = constant({0x00300010, 0x203040C0});
+        // Elements 0-12 of the one-view screen; kind 1 draws nothing, so the bar (element 2, whose
+        // record's picture the cartridge does not hold) stays unseen.
+        const Element one_view[] = {
+            {1, 0, 0, 0},     {1, 0, 0, 0},     {1, 0, 20, 20},   {1, 0, 0, 0}, {1, 0, 240, 200, slot_b_panel},
+            {1, 0, 244, 204}, {8, 0, 264, 204}, {1, 0, 280, 204}, {1, 0, 0, 0}, {1, 0, 0, 0},
+            {8, 0, 40, 204},  {14, 0, 20, 204}, {8, 0, 300, 20},
+        };
+        uint32_t e = kOneViewElements;
+        for (const Element& el : one_view) {
+            kiln::write8(data(), e, el.kind);
+            kiln::write16(data(), e + 2, static_cast<uint16_t>(el.x));
+            kiln::write16(data(), e + 4, static_cast<uint16_t>(el.y));
+            kiln::write32(data(), e + 8, el.data);
+            e += 16;
+        }
+        kiln::write8(data(), e, 0);
+        screen(kOneViewScreen, kOneViewElements, no_masks);
+        const uint32_t radar = element_list({{1, 0, 30, 160}});
+        screen(kRadarScreen, radar, no_masks);
+        // The level's map picture: 32 x 32 intensity texels, packed as the fonts' image is.
+        std::vector<uint8_t> texels(32 * 32, 0x40);
+        for (uint32_t i = 0; i < 32; ++i) texels[i] = texels[31 * 32 + i] = texels[32 * i] = texels[32 * i + 31] = 0xFF;
+        const std::vector<uint8_t> packed = lzari_compress(texels);
+        rom_.put_bytes(kMapTexelsRom, packed);
+        kiln::write8(data(), kLevelMapPicture + 0x00, 4);
+        kiln::write8(data(), kLevelMapPicture + 0x01, 1);
+        kiln::write16(data(), kLevelMapPicture + 0x02, 32);
+        kiln::write16(data(), kLevelMapPicture + 0x04, 32);
+        kiln::write16(data(), kLevelMapPicture + 0x06, 32);
+        kiln::write16(data(), kLevelMapPicture + 0x08, 32);
+        kiln::write32(data(), kLevelMapPicture + 0x14, 0xB0000000u + kMapTexelsRom);
+        kiln::write32(data(), kLevelMapPicture + 0x18,
+                      0xB0000000u + kMapTexelsRom + static_cast<uint32_t>(packed.size()));
     }
 
     uint32_t colours_ = 0, handlers_ = 0;
