@@ -30,8 +30,6 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "lumo/interpreter.hpp"
-#include "lumo/state.hpp"
 #include "mainloop/main_loop.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
@@ -42,6 +40,7 @@
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
+#include "testing/interpreted_frame.hpp"
 
 namespace game {
 namespace {
@@ -73,42 +72,8 @@ constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
 
-// The renderer's display-list interpreter run over a frame's list as the game left it: frames
-// submitted, draws recorded, and warnings of unknown or unreadable commands.
 uint8_t* rdram_base = nullptr;
-std::string interpret(uint32_t list) {
-    class Sink final : public Lumo::FrameSink {
-    public:
-        Lumo::Workload& beginWorkload(uint64_t id) override {
-            workload.begin(id);
-            return workload;
-        }
-        void submitWorkload(Lumo::Workload& submitted) override {
-            ++frames;
-            draws += submitted.drawCallCount;
-        }
-        Lumo::Workload workload;
-        uint32_t frames = 0;
-        uint32_t draws = 0;
-    } sink;
-    platform::testing::LogCapture log(platform::log::Level::Warning);
-    uint32_t mi_interrupt = 0;
-    Lumo::State state(Lumo::RDRAMView(rdram_base, 8u << 20), &mi_interrupt, [] {});
-    Lumo::Interpreter interpreter;
-    interpreter.setState(&state);
-    state.setFrameSink(&sink);
-    state.rsp->reset();
-    interpreter.startTaskWithDialect(Lumo::GBIType::F3DEX2);
-    interpreter.processDisplayLists(list & 0x1FFFFFFFu);
-    size_t warnings = 0;
-    std::string first;
-    for (const auto& entry : log.entries()) {
-        if (entry.channel != platform::log::Channel::Render) continue;
-        if (warnings++ == 0) first = entry.message;
-    }
-    return "frames " + std::to_string(sink.frames) + ", draws " + std::to_string(sink.draws) + ", commands " +
-           std::to_string(interpreter.commandsThisTask) + ", warnings " + std::to_string(warnings) + " " + first;
-}
+std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
 // The frames the last graphics task drew, read through the interpreter; the game is at the top of
 // its main loop, so that task's lists are complete and not yet reused.
 std::string last_frame() {
@@ -340,7 +305,7 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     EXPECT_EQ(rb["fault"], "");
     EXPECT_EQ(ra["frames"], std::to_string(limit));
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
-    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0 ");
+    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
     // The menu's A starts the match; after its opening pages it runs in play, and with sides that
     // field no vehicle it ends at once on its result pages.

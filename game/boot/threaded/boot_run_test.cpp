@@ -27,8 +27,6 @@
 #include "kiln/testing/files.hpp"
 #include "kiln/testing/recording_renderer.hpp"
 #include "kiln/testing/rom_image.hpp"
-#include "lumo/interpreter.hpp"
-#include "lumo/state.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
@@ -42,6 +40,7 @@
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
+#include "testing/interpreted_frame.hpp"
 #include "testing/stand_in_pak.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
@@ -257,37 +256,7 @@ void on_init(uint8_t*, RegisterContext*) {
     });
 }
 
-// The renderer's display-list interpreter run over a list in the game's memory as the game left it:
-// frames submitted, draws recorded, and warnings of unknown or unreadable commands.
-std::string interpret(uint32_t list) {
-    class Sink final : public Lumo::FrameSink {
-    public:
-        Lumo::Workload& beginWorkload(uint64_t id) override {
-            workload.begin(id);
-            return workload;
-        }
-        void submitWorkload(Lumo::Workload& submitted) override {
-            ++frames;
-            draws += submitted.drawCallCount;
-        }
-        Lumo::Workload workload;
-        uint32_t frames = 0;
-        uint32_t draws = 0;
-    } sink;
-    platform::testing::LogCapture log(platform::log::Level::Warning);
-    uint32_t mi_interrupt = 0;
-    Lumo::State state(Lumo::RDRAMView(rdram_base, 8u << 20), &mi_interrupt, [] {});
-    Lumo::Interpreter interpreter;
-    interpreter.setState(&state);
-    state.setFrameSink(&sink);
-    state.rsp->reset();
-    interpreter.startTaskWithDialect(Lumo::GBIType::F3DEX2);
-    interpreter.processDisplayLists(list & 0x1FFFFFFFu);
-    size_t warnings = 0;
-    for (const auto& entry : log.entries()) warnings += entry.channel == platform::log::Channel::Render;
-    return "frames " + std::to_string(sink.frames) + ", draws " + std::to_string(sink.draws) + ", commands " +
-           std::to_string(interpreter.commandsThisTask) + ", warnings " + std::to_string(warnings);
-}
+std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
 
 // The first graphics task's top-level list, read where the renderer receives it.
 void take_first_list(const OSTask& task) {
