@@ -145,6 +145,35 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds() {
 
 }  // namespace
 
+// Compute shaders that once translated into modules Vulkan rejects: a dot product after a return (its
+// NoContraction decoration outlived it) and ifs nested past SPIR-V's limit (each endif moved the code behind
+// its header).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> crafted_seeds() {
+    using O = DxbcOpcode;
+    const Operand threadId = reg(T::InputThreadId);
+    const Operand r0 = reg(T::Temp, {imm_index(0)});
+    const Operand r1 = reg(T::Temp, {imm_index(1)});
+    constexpr uint32_t kNonZero = 1u << 7;  // bit 18 of the token, as `ins` shifts by 11
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    Program dot;
+    dot.add(ins(O::DclGlobalFlags, {}, {}, 1))  // refactoringAllowed
+        .add(ins(O::DclInput, {Operand(threadId).mask(0x7)}))
+        .add(ins(O::DclThreadGroup, {}, {8, 8, 1}))
+        .add(ins(O::If, {Operand(threadId).select(0)}, {}, kNonZero))
+        .add(ins(O::Ret))
+        .add(ins(O::Dp2, {Operand(r1).mask(0x1), Operand(r0).swizzle(0, 1, 1, 1), Operand(r0).swizzle(1, 0, 0, 0)}))
+        .add(ins(O::EndIf))
+        .add(ins(O::Ret));
+    out.emplace_back("unreachable_dot_product", with_code(dot.tokens()));
+    Program nested;
+    nested.add(ins(O::DclThreadGroup, {}, {8, 8, 1}));
+    for (int i = 0; i < 1100; ++i) nested.add(ins(O::If, {Operand(r0).select(0)}, {}, kNonZero));
+    for (int i = 0; i < 1100; ++i) nested.add(ins(O::EndIf));
+    nested.add(ins(O::Ret));
+    out.emplace_back("nested_ifs", with_code(nested.tokens()));
+    return out;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: dxbc_write_fuzz_seeds <lib/dxbc folder>\n";
@@ -171,6 +200,11 @@ int main(int argc, char** argv) {
             out.write(head, 2);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
+    }
+    for (const auto& [name, bytes] : crafted_seeds()) {
+        std::ofstream out(dir / (name + ".dxbc_0000"), std::ios::binary | std::ios::trunc);
+        out.write("\0\0", 2);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     return 0;
 }
