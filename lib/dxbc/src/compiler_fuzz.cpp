@@ -12,9 +12,25 @@
 #include <string>
 #include <vector>
 
+#include <spirv-tools/libspirv.hpp>
+
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+
+namespace {
+
+// "" for a module spirv-tools accepts for Vulkan 1.3, else its messages.
+std::string validation_messages(const std::vector<uint32_t>& words) {
+    std::string messages;
+    spvtools::SpirvTools checker(SPV_ENV_VULKAN_1_3);
+    checker.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& position, const char* text) {
+        messages += "word " + std::to_string(position.index) + ": " + text + "\n";
+    });
+    if (checker.Validate(words)) return "";
+    return messages.empty() ? "invalid module\n" : messages;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -48,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint32_t> words = module.compile(input, "CS").words();
         // Debian's spirv-tools predates SPV_NV_raw_access_chains and rejects its capability, so modules
         // that use it are translated but not validated.
-        const std::string messages = input.options.rawAccessChains ? "" : dxbc_testing::validate_spirv(words);
+        const std::string messages = input.options.rawAccessChains ? "" : validation_messages(words);
         if (!messages.empty()) {
             // The module beside the crash input, for spirv-dis.
             if (FILE* out = std::fopen("invalid-module.spv", "wb")) {
