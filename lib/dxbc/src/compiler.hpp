@@ -473,6 +473,8 @@ private:
     static void requireBufferShape(const DxbcBufferDescription& info);
     // Throws unless a texel instruction's resource is typed.
     static void requireTyped(DxbcResourceKind kind);
+    // Throws for sampling, gathering or a level-of-detail query of a multisampled image.
+    static void requireFiltered(const DxbcImageShape& shape);
     void storeTexelResult(const DxbcInstruction& ins, uint32_t resultId, uint32_t valueType, DxbcValueType type,
                           uint32_t count, bool sparse, uint8_t swizzle, bool swizzled);
     void addConstOffset(const DxbcInstruction& ins, uint32_t dims, ImageOperands& operands);

@@ -9,6 +9,11 @@ void DxbcCompiler::requireTyped(DxbcResourceKind kind) {
         throw dxtr::DxtrError("DxbcCompiler: Typed access to a raw or structured resource");
 }
 
+void DxbcCompiler::requireFiltered(const DxbcImageShape& shape) {
+    // A multisampled image is read sample by sample (ld2dms); SPIR-V has no sampling or gathering of one.
+    if (shape.multisampled) throw dxtr::DxtrError("DxbcCompiler: Sampling a multisampled resource");
+}
+
 uint32_t DxbcCompiler::texelResultType(uint32_t valueType, bool sparse) {
     if (!sparse) return valueType;
     builder_.requireCapability(spv::CapabilitySparseResidency);
@@ -110,6 +115,7 @@ void DxbcCompiler::handleSampling(const DxbcInstruction& ins) {
     const DxbcOperand& resource = ins.src[1];
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(resource.idx[0].offset));
     requireTyped(tex.kind);
+    requireFiltered(tex.shape);
     const DxbcSamplerSlot& smp = samplerSlot(static_cast<uint32_t>(ins.src[2].idx[0].offset));
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue coord = fitCoordinates(loadSource(ins.src[0], 0xF), tex.shape);
@@ -178,6 +184,7 @@ void DxbcCompiler::handleGather(const DxbcInstruction& ins) {
     const DxbcOperand& samplerOp = ins.src[position ? 3 : 2];
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(resource.idx[0].offset));
     requireTyped(tex.kind);
+    requireFiltered(tex.shape);
     const DxbcSamplerSlot& smp = samplerSlot(static_cast<uint32_t>(samplerOp.idx[0].offset));
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue coord = fitCoordinates(loadSource(ins.src[0], 0xF), tex.shape);
@@ -216,6 +223,7 @@ void DxbcCompiler::handleLodQuery(const DxbcInstruction& ins) {
     requireStage(ins, DxbcProgramType::PixelShader);
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(ins.src[1].idx[0].offset));
     requireTyped(tex.kind);
+    requireFiltered(tex.shape);
     const DxbcSamplerSlot& smp = samplerSlot(static_cast<uint32_t>(ins.src[2].idx[0].offset));
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue coord = loadSource(ins.src[0], static_cast<uint8_t>((1u << dims) - 1));
