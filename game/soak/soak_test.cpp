@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,6 +30,7 @@
 #include <xxhash.h>
 
 #include "mainloop/main_loop.hpp"
+#include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/os_task.hpp"
@@ -251,8 +251,8 @@ std::map<std::string, std::string> reported_values(const std::string& out) {
     return values;
 }
 
-kiln::testing::ChildResult soak_run(const fs::path& app, uint32_t frame_limit) {
-    return kiln::testing::run_in_child([&] {
+platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_limit) {
+    return platform::testing::start_in_child([&] {
         alarm(170);
         run_state.frame_limit = frame_limit;
         run_state.digest_frames = {1000, 10000};
@@ -291,9 +291,11 @@ uint32_t soak_frames() {
 TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     kiln::testing::ScratchFolder app_a{"game_soak_a"}, app_b{"game_soak_b"};
     const uint32_t limit = soak_frames();
-    auto second = std::async(std::launch::async, [&] { return soak_run(app_b.path(), limit); });
-    const kiln::testing::ChildResult a = soak_run(app_a.path(), limit);
-    const kiln::testing::ChildResult b = second.get();
+    // Both runs side by side, each in a process of its own, started from this one thread.
+    platform::testing::StartedChild child_a = soak_run(app_a.path(), limit);
+    platform::testing::StartedChild child_b = soak_run(app_b.path(), limit);
+    const kiln::testing::ChildResult a = platform::testing::wait_for_child(child_a);
+    const kiln::testing::ChildResult b = platform::testing::wait_for_child(child_b);
     for (const auto* r : {&a, &b}) {
         ASSERT_TRUE(r->exited) << "signal " << r->signal << "\n" << r->err.substr(0, 8000);
         ASSERT_EQ(r->exit_code, 0) << r->err.substr(0, 8000);

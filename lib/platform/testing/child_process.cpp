@@ -23,7 +23,7 @@ std::string read_all(std::FILE* file) {
 
 }  // namespace
 
-ChildResult run_in_child(const std::function<void()>& body) {
+StartedChild start_in_child(const std::function<void()>& body) {
     // Files, not pipes: a pipe could fill up while the parent waits for the child.
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -35,7 +35,11 @@ ChildResult run_in_child(const std::function<void()>& body) {
     // Whatever is buffered now would otherwise be written twice, once by each process.
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("Failed to start a child process");
+    if (pid < 0) {
+        std::fclose(out);
+        std::fclose(err);
+        throw std::runtime_error("Failed to start a child process");
+    }
     if (pid == 0) {
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
@@ -51,17 +55,27 @@ ChildResult run_in_child(const std::function<void()>& body) {
         std::fflush(nullptr);
         _exit(status);
     }
+    return {pid, out, err};
+}
+
+ChildResult wait_for_child(StartedChild& child) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(child.pid, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("Lost the child process");
     }
     ChildResult result;
     result.exited = WIFEXITED(status);
     if (result.exited) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = read_all(out);
-    result.err = read_all(err);
+    result.out = read_all(child.out);
+    result.err = read_all(child.err);
+    child = StartedChild{};
     return result;
+}
+
+ChildResult run_in_child(const std::function<void()>& body) {
+    StartedChild child = start_in_child(body);
+    return wait_for_child(child);
 }
 
 bool give_up_root() {

@@ -3,6 +3,7 @@
 // priorities, resource limits), and crash simulations.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,17 @@ struct ChildResult {
 // The child ends with status 0 when `body` returns, 100 when it throws; `body` may also end the
 // process itself with a status of its own.
 ChildResult run_in_child(const std::function<void()>& body);
+
+// A child started and not yet waited for, so that several can run side by side. Start them all from
+// one thread: a fork taken while another thread of the test holds a lock (the allocator's, under the
+// sanitizers) leaves the child waiting for that lock for ever.
+struct StartedChild {
+    int pid = -1;
+    std::FILE* out = nullptr;
+    std::FILE* err = nullptr;
+};
+StartedChild start_in_child(const std::function<void()>& body);
+ChildResult wait_for_child(StartedChild& child);
 
 // For a child process: root ignores permission bits, so a test of what a denied permission does
 // first becomes an ordinary user. True when the process is not root afterwards.
