@@ -43,7 +43,7 @@ endif()
 
 # System libraries (D-Bus under SDL, the Vulkan driver and layers) keep allocations until the process
 # ends; every test tells LeakSanitizer to ignore those libraries only, never the program's own code.
-set(HM_LSAN_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
+set(HM_LSAN_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_system_libraries.supp:print_suppressions=0")
 
 # Warnings apply to our targets only; packaged headers come in as system includes. The rendering
 # interface's records name structs inside anonymous unions, a layout fixed by the interface that GCC
@@ -130,8 +130,8 @@ function(hm_add_fuzzer name)
       file(GLOB hm_fuzzed_data_provider /usr/lib/llvm-*/lib/clang/*/include/fuzzer/FuzzedDataProvider.h)
       if(hm_fuzzed_data_provider)
         list(GET hm_fuzzed_data_provider 0 hm_fuzzed_data_provider)
-        configure_file(${hm_fuzzed_data_provider} ${CMAKE_BINARY_DIR}/fuzz_include/fuzzer/FuzzedDataProvider.h COPYONLY)
-        target_include_directories(${name}_replay SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/fuzz_include)
+        configure_file(${hm_fuzzed_data_provider} ${PROJECT_BINARY_DIR}/fuzz_include/fuzzer/FuzzedDataProvider.h COPYONLY)
+        target_include_directories(${name}_replay SYSTEM PRIVATE ${PROJECT_BINARY_DIR}/fuzz_include)
       endif()
       add_test(NAME ${name}.replay COMMAND ${name}_replay ${F_CORPUS})
       set_tests_properties(${name}.replay PROPERTIES LABELS fuzz_replay TIMEOUT 300)
