@@ -223,12 +223,27 @@ else
     fail "A on the match's opening page did not let the match go on"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 
-  # ---- the close request again, confirmed: Left, then Return on Quit
-  activate "$window"
-  xdotool key alt+F4
-  sleep 2
-  hold Left
-  hold Return
+  # ---- the close request again, confirmed: Left, then Return on Quit. The prompt over a running match
+  # has no golden (what shows through it moves), so the keys wait for the picture to change; a prompt
+  # that opened only after them (a slow frame) got them in the game, and is asked for again.
+  for _ in 1 2 3; do
+    shot before_quit.png
+    activate "$window"
+    xdotool key alt+F4
+    for _ in $(seq 1 20); do
+      sleep 1
+      shot quit_now.png
+      "$picture_check" "$work/quit_now.png" "$work/before_quit.png" >/dev/null 2>&1 || break
+    done
+    sleep 2
+    hold Left
+    hold Return
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    kill -0 "$pid" 2>/dev/null || break
+  done
   wait_for_end
   [ "$status" = 0 ] || fail "Quit in the prompt ended the program with status $status"
 fi
