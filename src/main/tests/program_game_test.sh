@@ -4,9 +4,9 @@
 # - the cartridge is chosen in the launcher's file dialog and "Start Game" starts it;
 # - the game's frames reach the window (Gfx Thread, render context, workload and present threads): the
 #   cartridge's title screen shows where the launcher was, and a later picture has changed;
-# - a texture pack installed in the mods folder and switched on in the mod menu (Escape during the game,
-#   the Mods tab, its toggle) replaces a glyph of the cartridge's font in the next picture of the title,
-#   and switched off again gives the title back as it was;
+# - a texture pack installed in the launcher's mod menu (Install Mods, the file dialog) and switched on
+#   in the mod menu during the game (Escape, the Mods tab, its toggle) replaces a glyph of the
+#   cartridge's font in the next picture of the title, and switched off again gives the title back;
 # - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
 #   D-pad right and left (L, J) change the mode, A (Space) starts a match: its opening page shows, A on
 #   it lets the match run, and the picture moves on from the page;
@@ -60,27 +60,34 @@ sox -n -r 22050 -b 16 -c 1 "$work/tone/sfx/BANK_00_INSTR_0000.wav" synth 0.3 sin
   fail "sox could not write the pack's sample"
 echo '{}' >"$work/tone/hmcf_audio.json"
 (cd "$work/tone" && zip -q -r "$work/app/mods/tone.zip" sfx hmcf_audio.json) || fail "zip failed"
-# A texture pack, installed but switched off, that replaces the font's "R": the 6 x 8 intensity tile the
-# title's sprites load for that glyph is known to the texture cache by this hash of its bytes (current
-# hash version; the name a dump of the title's textures gives it). A change to the cartridge's font
-# changes the hash. The replacement is a plain red block, plain to see in place of every R.
+# A texture pack that replaces the font's "R": the 6 x 8 intensity tile the title's sprites load for
+# that glyph is known to the texture cache by this hash of its bytes (current hash version; the name a
+# dump of the title's textures gives it). A change to the cartridge's font changes the hash. The
+# replacement is a plain red block, plain to see in place of every R.
 mkdir "$work/glyphs"
 convert -size 12x16 xc:'#ff2020' "PNG32:$work/glyphs/red.png" || fail "convert could not write the pack's image"
 cat >"$work/glyphs/lumo.json" <<'JSON'
 {"configuration": {"configurationVersion": 3, "hashVersion": 5},
  "textures": [{"path": "red", "hashes": {"lumo": "0747d803505b88d0"}, "operation": "stall"}]}
 JSON
-(cd "$work/glyphs" && zip -q "$work/app/mods/glyphs.lmz" lumo.json red.png) || fail "zip failed"
-# The pack is listed first, so the mod menu opens with it selected.
+(cd "$work/glyphs" && zip -q "$work/glyphs.lmz" lumo.json red.png) || fail "zip failed"
+# The pack is listed first once installed, so the mod menu opens with it selected.
 cat >mods.json <<'JSON'
 {"enabled_mods": ["tone"], "mod_order": ["glyphs", "tone"], "latest_game_mode": ""}
 JSON
-# Where the menu's parts are in the 1280 x 720 window: the Mods tab, and the selected mod's toggle.
+# Where the menus' parts are in the 1280 x 720 window: the launcher's Start Game and Mods, the mod menu's
+# Install Mods, the settings' Mods tab, and the selected mod's toggle.
+start_option="640 306"
+mods_option="640 458"
+install_mods="145 640"
 tab_mods="935 68"
 mod_toggle="478 576"
 # Clicks at a point of the window's 1280 x 720 picture.
 click() {
   activate "$window"
+  # The first motion only turns the UI to the mouse; the second one hovers the target.
+  xdotool mousemove --window "$window" "$(($1 - 20))" "$2"
+  sleep 0.5
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.5
   xdotool click 1
@@ -164,8 +171,25 @@ else
   fi
   [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
 
+  # ---- the texture pack installed as a user does: the launcher's Mods, Install Mods, the pack chosen in
+  # the file dialog; the settings closed again. It stays switched off until it is switched on in game.
+  # shellcheck disable=SC2086
+  click $mods_option
+  # shellcheck disable=SC2086
+  click $install_mods
+  dialog_pid=
+  if ! choose_file "$work/glyphs.lmz"; then
+    fail "Install Mods opened no file dialog"
+  else
+    appears mods/glyphs.lmz || fail "the chosen texture pack was not installed"
+  fi
+  [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
+  sleep 2
+  press Escape
+
   # ---- the game's frames in the window
-  press Return
+  # shellcheck disable=SC2086
+  click $start_option
   settle game_title.png
   matches game_title.png || fail "Start Game did not show the cartridge's title screen"
 
