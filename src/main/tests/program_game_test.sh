@@ -75,9 +75,8 @@ JSON
 cat >mods.json <<'JSON'
 {"enabled_mods": ["tone"], "mod_order": ["glyphs", "tone"], "latest_game_mode": ""}
 JSON
-# Where the menus' parts are in the 1280 x 720 window: the launcher's Start Game and Mods, the mod menu's
-# Install Mods, the settings' Mods tab, and the selected mod's toggle.
-start_option="640 306"
+# Where the menus' parts are in the 1280 x 720 window: the launcher's Mods option (Start Game is at
+# 640 306), the mod menu's Install Mods, the settings' Mods tab, and the selected mod's toggle.
 mods_option="640 458"
 install_mods="145 640"
 tab_mods="935 68"
@@ -187,9 +186,22 @@ else
   sleep 2
   press Escape
 
-  # ---- the game's frames in the window
-  # shellcheck disable=SC2086
-  click $start_option
+  # ---- the game's frames in the window. A click while the UI is still turning to the mouse may be
+  # lost: Start Game, hovered, is clicked until the launcher's picture goes.
+  activate "$window"
+  xdotool mousemove --window "$window" 620 306
+  sleep 0.5
+  xdotool mousemove --window "$window" 640 306
+  sleep 1.5
+  shot launcher_hovered.png
+  for _ in 1 2 3; do
+    xdotool click 1
+    for _ in $(seq 1 10); do
+      sleep 1
+      shot launcher_left.png
+      "$picture_check" "$work/launcher_left.png" "$work/launcher_hovered.png" >/dev/null 2>&1 || break 2
+    done
+  done
   settle game_title.png
   matches game_title.png || fail "Start Game did not show the cartridge's title screen"
 
