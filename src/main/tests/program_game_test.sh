@@ -4,12 +4,16 @@
 # - the cartridge is chosen in the launcher's file dialog and "Start Game" starts it;
 # - the game's frames reach the window (Gfx Thread, render context, workload and present threads): the
 #   cartridge's title screen shows where the launcher was, and a later picture has changed;
-# - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu
-#   (the cartridge holds no level yet, so the test goes no further into a match);
+# - a texture pack installed in the launcher's mod menu (Install Mods, the file dialog) and switched on
+#   in the mod menu during the game (Escape, the Mods tab, its toggle) replaces a glyph of the
+#   cartridge's font in the next picture of the title, and switched off again gives the title back;
+# - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
+#   D-pad right and left (L, J) change the mode, A (Space) starts a match: its opening page shows, A on
+#   it lets the match run, and the picture moves on from the page;
 # - the game's audio runs through the audio microcode to SDL: the disk output holds the cartridge's
 #   music, and the effect Start plays sounds as an enabled sound pack replaced it;
-# - a close request opens the quit prompt, and confirming it (Left, then Return on Quit) ends the
-#   program with status 0.
+# - a close request opens the quit prompt, Cancel goes back to the game, and confirming it (Left, then
+#   Return on Quit) ends the program with status 0.
 # Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
 # is written and the test skipped (77) so that someone looks at it first.
 # Usage: program_game_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
@@ -56,9 +60,93 @@ sox -n -r 22050 -b 16 -c 1 "$work/tone/sfx/BANK_00_INSTR_0000.wav" synth 0.3 sin
   fail "sox could not write the pack's sample"
 echo '{}' >"$work/tone/hmcf_audio.json"
 (cd "$work/tone" && zip -q -r "$work/app/mods/tone.zip" sfx hmcf_audio.json) || fail "zip failed"
-cat >mods.json <<'JSON'
-{"enabled_mods": ["tone"], "mod_order": ["tone"], "latest_game_mode": ""}
+# A texture pack that replaces the font's "R": the 6 x 8 intensity tile the title's sprites load for
+# that glyph is known to the texture cache by this hash of its bytes (current hash version; the name a
+# dump of the title's textures gives it). A change to the cartridge's font changes the hash. The
+# replacement is a plain red block, plain to see in place of every R.
+mkdir "$work/glyphs"
+convert -size 12x16 xc:'#ff2020' "PNG32:$work/glyphs/red.png" || fail "convert could not write the pack's image"
+cat >"$work/glyphs/lumo.json" <<'JSON'
+{"configuration": {"configurationVersion": 3, "hashVersion": 5},
+ "textures": [{"path": "red", "hashes": {"lumo": "0747d803505b88d0"}, "operation": "stall"}]}
 JSON
+(cd "$work/glyphs" && zip -q "$work/glyphs.lmz" lumo.json red.png) || fail "zip failed"
+# The pack is listed first once installed, so the mod menu opens with it selected.
+cat >mods.json <<'JSON'
+{"enabled_mods": ["tone"], "mod_order": ["glyphs", "tone"], "latest_game_mode": ""}
+JSON
+# Where the menus' parts are in the 1280 x 720 window: the launcher's Mods option (Start Game is at
+# 640 306), the mod menu's Install Mods, the settings' Mods tab, and the selected mod's toggle.
+mods_option="640 458"
+install_mods="145 640"
+tab_mods="935 68"
+mod_toggle="478 576"
+# Clicks at a point of the window's 1280 x 720 picture.
+click() {
+  activate "$window"
+  # The first motion only turns the UI to the mouse; the second one hovers the target.
+  xdotool mousemove --window "$window" "$(($1 - 20))" "$2"
+  sleep 0.5
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.5
+  xdotool click 1
+  # A new page is built and laid out at the next frames; a loaded machine draws slowly.
+  sleep 3
+}
+# Escape opens the settings on the game; the Mods tab; the pack's toggle; Escape closes them again.
+toggle_pack() {
+  press Escape
+  # shellcheck disable=SC2086
+  click $tab_mods
+  # shellcheck disable=SC2086
+  click $mod_toggle
+  press Escape
+}
+# Where a step changes too few pixels of the whole window for the picture rule's share (a line of the
+# small font), that part of the half-size picture is judged alone: the mode's row of the mode menu, and
+# the text of the match's opening page.
+mode_row="360x36+140+165"
+page_text="240x64+200+4"
+part_shot() {
+  shot "$1"
+  convert "$work/$1" -crop "$2" +repage "$work/$1"
+}
+# As `settle`, for a part of the picture.
+settle_part() {
+  local name=$1 geometry=$2
+  if [ ! -f "$goldens/$name" ]; then
+    sleep 15
+    part_shot "$name" "$geometry"
+    return
+  fi
+  for _ in $(seq 1 40); do
+    part_shot "$name" "$geometry"
+    "$picture_check" "$work/$name" "$goldens/$name" >/dev/null 2>&1
+    case $? in 0 | 77) return ;; esac
+    sleep 1
+  done
+}
+# As `hold_until_changed`, for a part of the picture.
+hold_until_part_changed() {
+  part_shot part_before.png "$2"
+  activate "$window"
+  xdotool keydown "$1"
+  for _ in $(seq 1 60); do
+    sleep 0.5
+    part_shot part_now.png "$2"
+    "$picture_check" "$work/part_now.png" "$work/part_before.png" >/dev/null 2>&1 || break
+  done
+  xdotool keyup "$1"
+  sleep 1
+}
+# Waits up to 20 s for a line matching the pattern in the file.
+wait_for_line() {
+  for _ in $(seq 1 200); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 xdotool mousemove 0 0
 "$program" >stdout.txt 2>stderr.txt &
@@ -82,29 +170,116 @@ else
   fi
   [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
 
-  # ---- the game's frames in the window
-  press Return
+  # ---- the texture pack installed as a user does: the launcher's Mods, Install Mods, the pack chosen in
+  # the file dialog; the settings closed again. It stays switched off until it is switched on in game.
+  # shellcheck disable=SC2086
+  click $mods_option
+  # shellcheck disable=SC2086
+  click $install_mods
+  dialog_pid=
+  if ! choose_file "$work/glyphs.lmz"; then
+    fail "Install Mods opened no file dialog"
+  else
+    appears mods/glyphs.lmz || fail "the chosen texture pack was not installed"
+  fi
+  [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
+  sleep 2
+  press Escape
+
+  # ---- the game's frames in the window. A click while the UI is still turning to the mouse may be
+  # lost: Start Game, hovered, is clicked until the launcher's picture goes.
+  activate "$window"
+  xdotool mousemove --window "$window" 620 306
+  sleep 0.5
+  xdotool mousemove --window "$window" 640 306
+  sleep 1.5
+  shot launcher_hovered.png
+  for _ in 1 2 3; do
+    xdotool click 1
+    for _ in $(seq 1 10); do
+      sleep 1
+      shot launcher_left.png
+      "$picture_check" "$work/launcher_left.png" "$work/launcher_hovered.png" >/dev/null 2>&1 || break 2
+    done
+  done
   settle game_title.png
   matches game_title.png || fail "Start Game did not show the cartridge's title screen"
 
+  # ---- the texture pack, switched on in the mod menu and off again
+  toggle_pack
+  wait_for_line stderr.txt "texture packs in force: glyphs" ||
+    fail "the toggle did not bring the pack into the texture cache: $(grep 'texture packs' stderr.txt)"
+  settle game_title_pack.png
+  matches game_title_pack.png || fail "the title does not show the pack's replacement of the glyph"
+  "$picture_check" "$work/game_title_pack.png" "$work/game_title.png" >/dev/null 2>&1 &&
+    fail "the title did not change when the pack was switched on"
+  toggle_pack
+  wait_for_line stderr.txt "texture packs: none in force" || fail "the toggle did not take the pack out again"
+  settle game_title_again.png "$goldens/game_title.png"
+  "$picture_check" "$work/game_title_again.png" "$goldens/game_title.png" >/dev/null ||
+    fail "the title did not come back as it was when the pack was switched off"
+
   # ---- the front end, by the default keyboard bindings: Start (Return) on the title opens the mode
-  # menu. (The cartridge holds no level yet, so its A: PLAY leads to no match.)
+  # menu
   hold_until_changed Return
   settle game_menu.png
   matches game_menu.png || fail "Start on the title screen did not open the mode menu"
   "$picture_check" "$work/game_menu.png" "$work/game_title.png" >/dev/null 2>&1 &&
     fail "the picture did not change after the title screen"
 
-  # ---- the quit prompt
-  shot before_quit.png
+  # ---- a close request opens the quit prompt; Return on Cancel (where it opens) goes back to the game
   activate "$window"
   xdotool key alt+F4
   sleep 2
   kill -0 $pid 2>/dev/null || fail "the close request with the game running ended the program at once"
   settle game_quit_prompt.png
   matches game_quit_prompt.png || fail "the close request showed no quit prompt"
-  hold Left
-  hold Return
+  # A tap: the game's pads are neutral only while the prompt is open, and a held Return would reach
+  # the mode menu as Start once the prompt has closed.
+  press Return
+  settle game_menu_again.png "$goldens/game_menu.png"
+  "$picture_check" "$work/game_menu_again.png" "$goldens/game_menu.png" >/dev/null ||
+    fail "Cancel in the quit prompt did not go back to the mode menu"
+
+  # ---- into a match: D-pad right twice and left once (L, J) choose the mode after the first
+  hold l
+  hold l
+  hold j
+  settle_part game_mode.png "$mode_row"
+  matches game_mode.png || fail "D-pad right and left did not change the mode"
+  # A (Space) starts the match on the cartridge's level: its opening page waits for A.
+  hold_until_changed space
+  settle_part game_match_page.png "$page_text"
+  matches game_match_page.png || fail "A on the mode menu did not start the match"
+  # A lets the match run and the page goes. What the match draws next depends on what the
+  # cartridge's sides field, so only the change is checked.
+  hold_until_part_changed space "$page_text"
+  part_shot game_match.png "$page_text"
+  "$picture_check" "$work/game_match.png" "$work/game_match_page.png" >/dev/null 2>&1 &&
+    fail "A on the match's opening page did not let the match go on"
+  kill -0 $pid 2>/dev/null || fail "the program ended during the match"
+
+  # ---- the close request again, confirmed: Left, then Return on Quit. The prompt over a running match
+  # has no golden (what shows through it moves), so the keys wait for the picture to change; a prompt
+  # that opened only after them (a slow frame) got them in the game, and is asked for again.
+  for _ in 1 2 3; do
+    shot before_quit.png
+    activate "$window"
+    xdotool key alt+F4
+    for _ in $(seq 1 20); do
+      sleep 1
+      shot quit_now.png
+      "$picture_check" "$work/quit_now.png" "$work/before_quit.png" >/dev/null 2>&1 || break
+    done
+    sleep 2
+    hold Left
+    hold Return
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    kill -0 "$pid" 2>/dev/null || break
+  done
   wait_for_end
   [ "$status" = 0 ] || fail "Quit in the prompt ended the program with status $status"
 fi
