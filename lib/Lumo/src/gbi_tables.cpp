@@ -11,13 +11,6 @@
 
 namespace Lumo {
 
-const GBICommand* CommandCursor::at(uint32_t k) const {
-    if (raw_ != nullptr) return k < rawCount_ ? raw_ + k : nullptr;
-    if (rdram_ == nullptr || k > 0x1FFFFFFF) return nullptr;
-    const uint64_t address = static_cast<uint64_t>(address_) + 8ull * k;
-    return address > 0xFFFFFFFFull ? nullptr : rdram_->command(static_cast<uint32_t>(address));
-}
-
 void CommandCursor::consume(uint32_t k) {
     if (at(k) == nullptr) {
         ended_ = true;

@@ -1,5 +1,7 @@
 #include "lumo/interpreter.hpp"
 
+#include <array>
+#include <vector>
 #include <xxhash.h>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,75 @@ TEST(Interpreter, RecordsAFrameIntoPairsProjectionsAndDrawCalls) {
     EXPECT_NEAR(w.drawData.posScreen[0][1], 20.0f, 0.05f);
     EXPECT_NEAR(w.drawData.posScreen[6][1], 150.0f, 0.05f);
     EXPECT_EQ(pair.drawColorArea, FixedPointRect(0, 0, 1280, 960));
+}
+
+// Triangles under a viewport of 128 × 128 pixels centred at (160, 120), whose clip rectangle (the
+// task's clip ratio of 2: 32..288 × -8..248 pixels) reaches past the scissor's top and bottom but not
+// its sides. A corner (x, y) lands at pixel (x / 2 + 160, y / 2 + 120). A drawn area takes each
+// visible triangle's bounds inside both; a triangle that faces the camera merges the scissor, whether
+// it is seen or not; only a draw that writes depth marks depth.
+TEST(Interpreter, ATrianglesDrawnAreaIsItsBoundsInsideTheScissorAndTheClipRectangle) {
+    using Corner = std::array<int16_t, 2>;
+    using Triangle = std::array<Corner, 3>;
+    const Triangle big = {{{-400, -300}, {0, 300}, {400, -300}}};      // pixels -40..360 × -30..270
+    const Triangle inside = {{{0, 0}, {0, 40}, {40, 0}}};              // pixels 160..180 × 120..140
+    const Triangle leftOfClip = {{{-300, 0}, {-300, 20}, {-280, 0}}};  // pixels 10..20 × 120..130
+    const Triangle backFacing = {{{0, 0}, {40, 0}, {0, 40}}};
+    const FixedPointRect scissor(0, 0, 1280, 960);
+    const FixedPointRect none = FixedPointRect::null();
+    struct Case {
+        const char* name;
+        std::vector<Triangle> triangles;
+        bool pairs;  // two triangles a command
+        bool depthWrite;
+        FixedPointRect color, depth, scissorArea;
+    };
+    const Case cases[] = {
+        {"a triangle past both", {big}, false, true, {128, 0, 1152, 960}, {128, 0, 1152, 960}, scissor},
+        {"a triangle inside", {inside}, false, true, {640, 480, 720, 560}, {640, 480, 720, 560}, scissor},
+        {"outside the clip rectangle only", {leftOfClip}, false, true, none, none, scissor},
+        {"culled", {backFacing}, false, true, none, none, none},
+        {"no depth write", {inside}, false, false, {640, 480, 720, 560}, none, scissor},
+        {"one command, one seen",
+         {leftOfClip, inside},
+         true,
+         true,
+         {640, 480, 720, 560},
+         {640, 480, 720, 560},
+         scissor},
+        {"one command, one culled", {backFacing, big}, true, true, {128, 0, 1152, 960}, {128, 0, 1152, 960}, scissor},
+        {"one command, both culled", {backFacing, backFacing}, true, true, none, none, none},
+        {"commands merged", {inside, big}, false, true, {128, 0, 1152, 960}, {128, 0, 1152, 960}, scissor},
+    };
+    float4x4 halves = float4x4::identity();
+    halves.m[0][0] = 1.0f / 128.0f;
+    halves.m[1][1] = -1.0f / 128.0f;
+    for (const Case& c : cases) {
+        InterpreterHarness h;
+        h.ram.viewport(kViewport, 256, 256, 511, 640, 480, 511);
+        h.ram.matrix(kProjection, halves);
+        h.ram.matrix(kModelA, float4x4::identity());
+        for (uint32_t v = 0; v < 3 * c.triangles.size(); v++) {
+            const Corner& corner = c.triangles[v / 3][v % 3];
+            h.ram.vertex(kVerticesA + 16 * v, corner[0], corner[1], 0);
+        }
+        ListWriter dl(h.ram, 0x4000);
+        dl.colorImage(kColorImage, 320).depthImage(kDepthImage).scissor(0, 0, 1280, 960);
+        dl.otherMode(0, c.depthWrite ? 0x20 : 0).geometryMode(0, 0x400).viewport(kViewport).matrix(kProjection, 0x06);
+        dl.matrix(kModelA, 0x02).vertices(kVerticesA, static_cast<uint32_t>(3 * c.triangles.size()), 0);
+        if (c.pairs)
+            dl.cmd(0x06000000u | 0u << 17 | 1u << 9 | 2u << 1, 3u << 17 | 4u << 9 | 5u << 1);
+        else
+            for (uint32_t t = 0; t < c.triangles.size(); t++)
+                dl.triangle(uint8_t(3 * t), uint8_t(3 * t + 1), uint8_t(3 * t + 2));
+        dl.fullSync().end();
+        h.run(0x4000);
+        ASSERT_NE(h.sink.last, nullptr) << c.name;
+        const FramebufferPair& pair = h.sink.last->fbPairs[0];
+        EXPECT_EQ(pair.drawColorArea, c.color) << c.name;
+        EXPECT_EQ(pair.drawDepthArea, c.depth) << c.name;
+        EXPECT_EQ(pair.scissorArea, c.scissorArea) << c.name;
+    }
 }
 
 TEST(Interpreter, ATaskCutOffForNestingTooDeepLeavesTheNextTaskAnEmptyReturnStack) {

@@ -16,13 +16,46 @@ __m128 selectLanes(__m128 mask, __m128 whenSet, __m128 otherwise) {
     return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, otherwise));
 }
 
+// Rectangles held in one register as the lanes (ulx, uly, lrx, lry), so that a triangle's bounds are
+// clipped and gathered without going through memory.
+__m128i selectInts(__m128i mask, __m128i whenSet, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+}
+
+__m128i rectLanes(const FixedPointRect& r) { return _mm_setr_epi32(r.ulx, r.uly, r.lrx, r.lry); }
+
+FixedPointRect rectFromLanes(__m128i lanes) {
+    int32_t edges[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(edges), lanes);
+    return FixedPointRect(edges[0], edges[1], edges[2], edges[3]);
+}
+
+// The larger upper-left and the smaller lower-right edges. Without the null checks of
+// FixedPointRect::intersection: when either side is null the result is empty, which the caller skips.
+__m128i intersectLanes(__m128i a, __m128i b) {
+    const __m128i lowerRightLanes = _mm_setr_epi32(0, 0, -1, -1);
+    return selectInts(_mm_xor_si128(_mm_cmpgt_epi32(a, b), lowerRightLanes), a, b);
+}
+
+// The smaller upper-left and the larger lower-right edges, as FixedPointRect::merge.
+__m128i mergeLanes(__m128i a, __m128i b) {
+    const __m128i upperLeftLanes = _mm_setr_epi32(-1, -1, 0, 0);
+    return selectInts(_mm_xor_si128(_mm_cmpgt_epi32(a, b), upperLeftLanes), a, b);
+}
+
+// Whether FixedPointRect::isEmpty would say no.
+bool hasArea(__m128i r) {
+    const __m128i lowerRight = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 2, 3, 2));
+    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lowerRight, r))) & 3) == 3;
+}
+
 // A triangle's screen bounds in quarter pixels from the smallest (x, y) of its corners in the low lanes
 // of `low` and the largest in those of `high`: the smallest truncated, the largest rounded up to the
 // next whole pixel, both saturated, so that a vertex on the eye plane (clip w 0, an infinite screen
 // position) gives no undefined conversion. Single precision gives what the same steps in double give:
 // times 4 is exact, a truncation below 2^29 converts back exactly, and every float at or past the
 // saturation thresholds saturates in both.
-FixedPointRect quarterPixelBounds(__m128 low, __m128 high) {
+__m128i quarterPixelBounds(__m128 low, __m128 high) {
     const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
     const __m128 corners = _mm_movelh_ps(low, high);
     const __m128i intMax = _mm_set1_epi32(std::numeric_limits<int32_t>::max());
@@ -39,10 +72,7 @@ FixedPointRect quarterPixelBounds(__m128 low, __m128 high) {
         selectLanes(_mm_cmpge_ps(corners, _mm_set1_ps(536870912.0f)), _mm_castsi128_ps(intMax), ceilQuarters);
     ceilQuarters =
         selectLanes(_mm_cmple_ps(corners, _mm_set1_ps(-536870912.0f)), _mm_castsi128_ps(intMin), ceilQuarters);
-    int32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes),
-                     _mm_castps_si128(selectLanes(lowLanes, truncatedQuarters, ceilQuarters)));
-    return FixedPointRect(lanes[0], lanes[1], lanes[2], lanes[3]);
+    return _mm_castps_si128(selectLanes(lowLanes, truncatedQuarters, ceilQuarters));
 }
 
 // Two corners' (s, t) as the four lanes (s0, t0, s1, t1).
@@ -143,7 +173,7 @@ void RSP::recordTriangles(const uint32_t* corners, bool pair, uint32_t mode) {
     const uint32_t cornerCount = pair ? 6 : 3;
 
     addTexcoords(state->rdp->pendingTexcoords, data.tcFloats.data(), corners, pair);
-    for (uint32_t k = 0; k < cornerCount; k++) data.faceIndices.push_back(corners[k]);
+    data.faceIndices.insert(data.faceIndices.end(), corners, corners + cornerCount);
     const uint16_t* worlds = data.worldIndices.data();
     uint16_t minWorld = draw.minWorldMatrix;
     uint16_t maxWorld = draw.maxWorldMatrix;
@@ -157,12 +187,13 @@ void RSP::recordTriangles(const uint32_t* corners, bool pair, uint32_t mode) {
 
     const RDP::Scissor& scissor = state->rdp->scissor();
     if (scissor.rect.isEmpty()) return;
-    FramebufferPair& framebufferPair = state->currentPair();
     const std::array<float, 4>* screen = data.posScreen.data();
-    const bool depthWrite = (otherMode().low & 0x20) != 0;
-    // Merged once at most: merging the same rectangle again changes nothing.
-    bool scissorMerged = false;
-    const FixedPointRect* clip = nullptr;
+    // What a triangle may cover: merging the drawn areas of one call first and into the pair once
+    // gives what merging each into it gives.
+    const __m128i visible = intersectLanes(rectLanes(scissor.rect), rectLanes(clipRect()));
+    __m128i drawn = rectLanes(FixedPointRect::null());
+    bool facing = false;
+    bool anyDrawn = false;
     for (const uint32_t* triangle = corners; triangle != corners + cornerCount; triangle += 3) {
         const std::array<float, 4>& p0 = screen[triangle[0]];
         const std::array<float, 4>& p1 = screen[triangle[1]];
@@ -171,10 +202,7 @@ void RSP::recordTriangles(const uint32_t* corners, bool pair, uint32_t mode) {
             const float e = (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]);
             if (e < 0.0f) continue;
         }
-        if (!scissorMerged) {
-            framebufferPair.scissorArea.merge(scissor.rect);
-            scissorMerged = true;
-        }
+        facing = true;
         // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
         const __m128 c0 = _mm_loadu_ps(p0.data());
         const __m128 c1 = _mm_loadu_ps(p1.data());
@@ -182,14 +210,19 @@ void RSP::recordTriangles(const uint32_t* corners, bool pair, uint32_t mode) {
         // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
         if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) continue;
         // Both roundings keep the order, so only the extreme corners are rounded.
-        const FixedPointRect bounds =
-            quarterPixelBounds(_mm_min_ps(_mm_min_ps(c0, c1), c2), _mm_max_ps(_mm_max_ps(c0, c1), c2));
-        if (clip == nullptr) clip = &clipRect();
-        const FixedPointRect drawn = bounds.intersection(scissor.rect).intersection(*clip);
-        if (drawn.isEmpty()) continue;
-        framebufferPair.drawColorArea.merge(drawn);
-        if (depthWrite) framebufferPair.drawDepthArea.merge(drawn);
+        const __m128i bounds = intersectLanes(
+            quarterPixelBounds(_mm_min_ps(_mm_min_ps(c0, c1), c2), _mm_max_ps(_mm_max_ps(c0, c1), c2)), visible);
+        if (!hasArea(bounds)) continue;
+        drawn = mergeLanes(drawn, bounds);
+        anyDrawn = true;
     }
+    if (!facing) return;
+    FramebufferPair& framebufferPair = state->currentPair();
+    framebufferPair.scissorArea.merge(scissor.rect);
+    if (!anyDrawn) return;
+    const FixedPointRect area = rectFromLanes(drawn);
+    framebufferPair.drawColorArea.merge(area);
+    if ((otherMode().low & 0x20) != 0) framebufferPair.drawDepthArea.merge(area);
 }
 
 void RSP::roundClipRect() {

@@ -71,8 +71,14 @@ public:
 
     uint32_t address() const { return address_; }
     bool ended() const { return ended_; }
-    // The k-th command from the current one (0 is the current); null when it cannot be read.
-    const GBICommand* at(uint32_t k) const;
+    // The k-th command from the current one (0 is the current); null when it cannot be read. Inline:
+    // the interpreter and most handlers read the current command through it once per command.
+    const GBICommand* at(uint32_t k) const {
+        if (raw_ != nullptr) return k < rawCount_ ? raw_ + k : nullptr;
+        if (rdram_ == nullptr || k > 0x1FFFFFFF) return nullptr;
+        const uint64_t address = static_cast<uint64_t>(address_) + 8ull * k;
+        return address > 0xFFFFFFFFull ? nullptr : rdram_->command(static_cast<uint32_t>(address));
+    }
     // Steps over k data commands the handler consumed; the list ends when they are not readable.
     void consume(uint32_t k);
     // The next command run is the one at `target`.
