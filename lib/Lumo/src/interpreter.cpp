@@ -81,6 +81,24 @@ bool Interpreter::withinCommandLimit() {
     return false;
 }
 
+uint32_t Interpreter::takeFollowingCommands(const CommandCursor& cursor, GBIFunction handler, uint32_t most) {
+    if (currentGBI == nullptr || !cursor.inList()) return 0;
+    uint32_t count = 0;
+    while (count < most) {
+        // The command would be the next one counted; one that withinCommandLimit would measure the
+        // budget at, or one past the limit, is left to the loop.
+        const uint64_t ordinal = commandsThisTask + count + 1;
+        if ((ordinal & 0xFF) == 1 || ordinal > commandLimit) break;
+        const GBICommand* command = cursor.at(count + 1);
+        if (command == nullptr) break;
+        const uint8_t op = command->opcode();
+        if ((extendedOpcode != 0 && op == extendedOpcode) || currentGBI->handlers[op] != handler) break;
+        count++;
+    }
+    commandsThisTask += count;
+    return count;
+}
+
 void Interpreter::processDisplayLists(uint32_t dlAddress) {
     State& state = *state_;
     state.uploadChangedFramebuffers();

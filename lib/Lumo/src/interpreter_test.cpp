@@ -1,5 +1,6 @@
 #include "lumo/interpreter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 #include <xxhash.h>
@@ -147,6 +148,52 @@ TEST(Interpreter, AListThatLoopsOverVertexLoadsStopsAtTheFramesRecordingBudget) 
     // At most 256 commands past the check that found the budget spent.
     EXPECT_LT(recorded, (size_t{1} << 20) + 256 * 1024);
     EXPECT_LT(h.interpreter.commandsThisTask, 100000u) << "stopped by the budget, not the command limit";
+    EXPECT_TRUE(log.contains("made the frame record"));
+}
+
+// Two-triangle commands after the set-up of the sample frame's quad: six commands, then `count`
+// commands of its two triangles, and the list ends (or, with `loop`, starts the triangles again).
+uint32_t writeTrianglesOfTheQuad(FakeRDRAM& ram, uint32_t count, bool loop) {
+    writeSampleFrame(ram);
+    ListWriter dl(ram, 0x6000);
+    dl.colorImage(kColorImage, 320).scissor(0, 0, 1280, 960).viewport(kViewport).matrix(kProjection, 0x06);
+    dl.matrix(kModelA, 0x02).vertices(kVerticesA, 4, 0);
+    const uint32_t first = dl.address();
+    for (uint32_t k = 0; k < count; k++)
+        dl.cmd(0x06000000u | 0u << 17 | 1u << 9 | 2u << 1, 0u << 17 | 2u << 9 | 3u << 1);
+    if (loop)
+        dl.branch(first);
+    else
+        dl.end();
+    return 0x6000;
+}
+
+// Runs of two-triangle commands are recorded together, yet the list still ends at the very command
+// the task's limit falls on, wherever that is in a run.
+TEST(Interpreter, TwoTriangleCommandsStopAtTheCommandLimit) {
+    platform::testing::LogCapture log;
+    for (const uint32_t limit : {7u, 43u, 261u, 262u, 263u, 300u, 500u}) {
+        InterpreterHarness h;
+        const uint32_t dl = writeTrianglesOfTheQuad(h.ram, 300, false);
+        h.interpreter.commandLimit = limit;
+        h.run(dl);
+        h.state.flushDrawCall();
+        const uint32_t run = std::min(limit - 6, 300u);
+        EXPECT_EQ(testing::countFrame(h.state.workload()).triangles, 2 * run) << limit;
+        EXPECT_EQ(h.state.workload().drawData.faceIndices.size(), 6u * run) << limit;
+    }
+}
+
+TEST(Interpreter, AListThatLoopsOverTrianglesStopsAtTheFramesRecordingBudget) {
+    InterpreterHarness h;
+    h.interpreter.recordedBytesLimit = 256u << 10;
+    const uint32_t dl = writeTrianglesOfTheQuad(h.ram, 200, true);
+    platform::testing::LogCapture log;
+    h.run(dl);
+    const size_t recorded = h.state.workload().drawData.recordedBytes();
+    EXPECT_GT(recorded, size_t{256} << 10);
+    // At most 256 commands past the check that found the budget spent, each six 4-byte face indices.
+    EXPECT_LE(recorded, (size_t{256} << 10) + 256 * 24);
     EXPECT_TRUE(log.contains("made the frame record"));
 }
 

@@ -111,6 +111,105 @@ void addTexcoords(TexcoordRange& range, const float* tc, const uint32_t* corners
     range.addRange(lowLanes[0], lowLanes[1], highLanes[0], highLanes[1]);
 }
 
+// Records a run of triangles into the State's pending draw call and framebuffer pair. What the
+// triangles of a run share is read once, and what they add up to (face indices, the draw's world
+// matrix range and triangle count, the range of texture coordinates, the pair's drawn areas) is
+// gathered here and written back once by `finish`: nothing between two triangles of a run reads it.
+// Made after prepareTriangles, which may start another draw call or framebuffer pair.
+class TriangleRecorder {
+public:
+    TriangleRecorder(RSP& rsp, uint32_t mode, uint32_t maxCorners)
+        : rsp_(rsp),
+          data_(rsp.state->workload().drawData),
+          draw_(rsp.state->drawCall),
+          texcoords_(rsp.state->rdp->pendingTexcoords),
+          tc_(data_.tcFloats.data()),
+          worlds_(data_.worldIndices.data()),
+          screen_(data_.posScreen.data()),
+          faceStart_(data_.faceIndices.size()),
+          minWorld_(draw_.minWorldMatrix),
+          maxWorld_(draw_.maxWorldMatrix),
+          culls_((mode & rsp.cullBothMask) != 0),
+          scissor_(rsp.state->rdp->scissor().rect) {
+        data_.faceIndices.resize(faceStart_ + maxCorners);
+        faces_ = data_.faceIndices.data() + faceStart_;
+        // What a triangle may cover; merging the drawn areas of a run first and into the pair once
+        // gives what merging each into it gives.
+        if (!scissor_.isEmpty()) visible_ = intersectLanes(rectLanes(scissor_), rectLanes(rsp.clipRect()));
+    }
+
+    // One triangle of draw-data indices, or two (`pair`).
+    void record(const uint32_t* corners, bool pair) {
+        const uint32_t cornerCount = pair ? 6 : 3;
+        addTexcoords(texcoords_, tc_, corners, pair);
+        for (uint32_t k = 0; k < cornerCount; k++) {
+            faces_[faceCount_ + k] = corners[k];
+            minWorld_ = std::min(minWorld_, worlds_[corners[k]]);
+            maxWorld_ = std::max(maxWorld_, worlds_[corners[k]]);
+        }
+        faceCount_ += cornerCount;
+        triangles_ += pair ? 2 : 1;
+        if (scissor_.isEmpty()) return;
+        for (const uint32_t* triangle = corners; triangle != corners + cornerCount; triangle += 3) {
+            const std::array<float, 4>& p0 = screen_[triangle[0]];
+            const std::array<float, 4>& p1 = screen_[triangle[1]];
+            const std::array<float, 4>& p2 = screen_[triangle[2]];
+            if (culls_) {
+                const float e = (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]);
+                if (e < 0.0f) continue;
+            }
+            facing_ = true;
+            // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
+            const __m128 c0 = _mm_loadu_ps(p0.data());
+            const __m128 c1 = _mm_loadu_ps(p1.data());
+            const __m128 c2 = _mm_loadu_ps(p2.data());
+            // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
+            if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) continue;
+            // Both roundings keep the order, so only the extreme corners are rounded.
+            const __m128i bounds = intersectLanes(
+                quarterPixelBounds(_mm_min_ps(_mm_min_ps(c0, c1), c2), _mm_max_ps(_mm_max_ps(c0, c1), c2)), visible_);
+            if (!hasArea(bounds)) continue;
+            drawn_ = mergeLanes(drawn_, bounds);
+            anyDrawn_ = true;
+        }
+    }
+
+    void finish() {
+        data_.faceIndices.resize(faceStart_ + faceCount_);
+        draw_.minWorldMatrix = minWorld_;
+        draw_.maxWorldMatrix = maxWorld_;
+        draw_.triangleCount += triangles_;
+        if (!facing_) return;
+        FramebufferPair& pair = rsp_.state->currentPair();
+        pair.scissorArea.merge(scissor_);
+        if (!anyDrawn_) return;
+        const FixedPointRect area = rectFromLanes(drawn_);
+        pair.drawColorArea.merge(area);
+        if ((rsp_.otherMode().low & 0x20) != 0) pair.drawDepthArea.merge(area);
+    }
+
+private:
+    RSP& rsp_;
+    DrawData& data_;
+    DrawCall& draw_;
+    TexcoordRange& texcoords_;
+    const float* tc_;
+    const uint16_t* worlds_;
+    const std::array<float, 4>* screen_;
+    const size_t faceStart_;
+    uint32_t* faces_ = nullptr;
+    uint32_t faceCount_ = 0;
+    uint32_t triangles_ = 0;
+    uint16_t minWorld_;
+    uint16_t maxWorld_;
+    const bool culls_;
+    const FixedPointRect scissor_;
+    __m128i visible_ = _mm_setzero_si128();
+    __m128i drawn_ = rectLanes(FixedPointRect::null());
+    bool facing_ = false;
+    bool anyDrawn_ = false;
+};
+
 }  // namespace
 
 void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
@@ -129,23 +228,36 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         prepareTriangles();
         toDrawIndices(corners, mode);
     }
-    recordTriangles(corners, false, mode);
+    TriangleRecorder recorder(*this, mode, 3);
+    recorder.record(corners, false);
+    recorder.finish();
 }
 
-void RSP::drawIndexedTriPair(uint8_t a0, uint8_t b0, uint8_t c0, uint8_t a1, uint8_t b1, uint8_t c1) {
+void RSP::drawIndexedTriPairs(const TrianglePairSlots* pairs, uint32_t count) {
     const uint32_t mode = geometryMode();
     if ((mode & cullBothMask) == cullBothMask) return;
-    const bool first = vertexValid(a0) && vertexValid(b0) && vertexValid(c0);
-    const bool second = vertexValid(a1) && vertexValid(b1) && vertexValid(c1);
-    if (!first && !second) return;
-    // Recording the first triangle changes nothing that these checks look at, so for the second
-    // they would find everything up to date.
+    const auto valid = [this](const uint8_t* slots) {
+        return vertexValid(slots[0]) && vertexValid(slots[1]) && vertexValid(slots[2]);
+    };
+    uint32_t i = 0;
+    while (i < count && !valid(pairs[i].data()) && !valid(pairs[i].data() + 3)) i++;
+    if (i == count) return;
+    // Recording triangles changes nothing that these checks look at, so for every later triangle of
+    // the run they would find everything up to date.
     prepareTriangles();
-    uint32_t corners[6] = {a0, b0, c0, a1, b1, c1};
-    if (!first) std::copy(corners + 3, corners + 6, corners);
-    toDrawIndices(corners, mode);
-    if (first && second) toDrawIndices(corners + 3, mode);
-    recordTriangles(corners, first && second, mode);
+    TriangleRecorder recorder(*this, mode, 6 * (count - i));
+    for (; i < count; i++) {
+        const uint8_t* slots = pairs[i].data();
+        const bool first = valid(slots);
+        const bool second = valid(slots + 3);
+        if (!first && !second) continue;
+        uint32_t corners[6] = {slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]};
+        if (!first) std::copy(corners + 3, corners + 6, corners);
+        toDrawIndices(corners, mode);
+        if (first && second) toDrawIndices(corners + 3, mode);
+        recorder.record(corners, first && second);
+    }
+    recorder.finish();
 }
 
 void RSP::prepareTriangles() {
@@ -165,64 +277,6 @@ void RSP::prepareTriangles() {
         state->markAttribute(DrawAttribute::Texture);
     }
     if (state->flushDrawCallIfChanged()) state->updateDrawCall();
-}
-
-void RSP::recordTriangles(const uint32_t* corners, bool pair, uint32_t mode) {
-    DrawData& data = state->workload().drawData;
-    DrawCall& draw = state->drawCall;
-    const uint32_t cornerCount = pair ? 6 : 3;
-
-    addTexcoords(state->rdp->pendingTexcoords, data.tcFloats.data(), corners, pair);
-    data.faceIndices.insert(data.faceIndices.end(), corners, corners + cornerCount);
-    const uint16_t* worlds = data.worldIndices.data();
-    uint16_t minWorld = draw.minWorldMatrix;
-    uint16_t maxWorld = draw.maxWorldMatrix;
-    for (uint32_t k = 0; k < cornerCount; k++) {
-        minWorld = std::min(minWorld, worlds[corners[k]]);
-        maxWorld = std::max(maxWorld, worlds[corners[k]]);
-    }
-    draw.minWorldMatrix = minWorld;
-    draw.maxWorldMatrix = maxWorld;
-    draw.triangleCount += pair ? 2 : 1;
-
-    const RDP::Scissor& scissor = state->rdp->scissor();
-    if (scissor.rect.isEmpty()) return;
-    const std::array<float, 4>* screen = data.posScreen.data();
-    // What a triangle may cover: merging the drawn areas of one call first and into the pair once
-    // gives what merging each into it gives.
-    const __m128i visible = intersectLanes(rectLanes(scissor.rect), rectLanes(clipRect()));
-    __m128i drawn = rectLanes(FixedPointRect::null());
-    bool facing = false;
-    bool anyDrawn = false;
-    for (const uint32_t* triangle = corners; triangle != corners + cornerCount; triangle += 3) {
-        const std::array<float, 4>& p0 = screen[triangle[0]];
-        const std::array<float, 4>& p1 = screen[triangle[1]];
-        const std::array<float, 4>& p2 = screen[triangle[2]];
-        if ((mode & cullBothMask) != 0) {
-            const float e = (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]);
-            if (e < 0.0f) continue;
-        }
-        facing = true;
-        // The corners' positions as four lanes each (x, y, z, w), of which x and y count here.
-        const __m128 c0 = _mm_loadu_ps(p0.data());
-        const __m128 c1 = _mm_loadu_ps(p1.data());
-        const __m128 c2 = _mm_loadu_ps(p2.data());
-        // A corner without a position (NaN from a degenerate transform) cannot place the triangle.
-        if ((_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(c0, c1), _mm_cmpunord_ps(c2, c2))) & 3) != 0) continue;
-        // Both roundings keep the order, so only the extreme corners are rounded.
-        const __m128i bounds = intersectLanes(
-            quarterPixelBounds(_mm_min_ps(_mm_min_ps(c0, c1), c2), _mm_max_ps(_mm_max_ps(c0, c1), c2)), visible);
-        if (!hasArea(bounds)) continue;
-        drawn = mergeLanes(drawn, bounds);
-        anyDrawn = true;
-    }
-    if (!facing) return;
-    FramebufferPair& framebufferPair = state->currentPair();
-    framebufferPair.scissorArea.merge(scissor.rect);
-    if (!anyDrawn) return;
-    const FixedPointRect area = rectFromLanes(drawn);
-    framebufferPair.drawColorArea.merge(area);
-    if ((otherMode().low & 0x20) != 0) framebufferPair.drawDepthArea.merge(area);
 }
 
 void RSP::roundClipRect() {

@@ -70,6 +70,8 @@ public:
     }
 
     uint32_t address() const { return address_; }
+    // In a display list rather than in the words of one raw command.
+    bool inList() const { return raw_ == nullptr; }
     bool ended() const { return ended_; }
     // The k-th command from the current one (0 is the current); null when it cannot be read. Inline:
     // the interpreter and most handlers read the current command through it once per command.
