@@ -207,8 +207,9 @@ void f3dex2TwoTriangles(State& state, CommandCursor& cursor) {
         interpreter != nullptr ? interpreter->takeFollowingCommands(cursor, f3dex2TwoTriangles, kMostFollowing) : 0;
     RSP::TrianglePairSlots pairs[kMostFollowing + 1];
     const auto index = [](uint32_t word, uint32_t shift) { return static_cast<uint8_t>((word >> shift) & 0x7F); };
+    const GBICommand* commands = cursor.at(0);
     for (uint32_t k = 0; k <= following; k++) {
-        const GBICommand c = *cursor.at(k);
+        const GBICommand c = commands[k];
         pairs[k] = {index(c.w0, 17), index(c.w0, 9), index(c.w0, 1), index(c.w1, 17), index(c.w1, 9), index(c.w1, 1)};
     }
     state.rsp->drawIndexedTriPairs(pairs, following + 1);

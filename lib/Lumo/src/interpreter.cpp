@@ -82,18 +82,18 @@ bool Interpreter::withinCommandLimit() {
 }
 
 uint32_t Interpreter::takeFollowingCommands(const CommandCursor& cursor, GBIFunction handler, uint32_t most) {
-    if (currentGBI == nullptr || !cursor.inList()) return 0;
+    const uint32_t readable = cursor.readable();
+    if (currentGBI == nullptr || !cursor.inList() || readable == 0) return 0;
+    const GBICommand* commands = cursor.at(0);
+    const uint32_t available = std::min(most, readable - 1);
     uint32_t count = 0;
-    while (count < most) {
+    for (; count < available; count++) {
         // The command would be the next one counted; one that withinCommandLimit would measure the
         // budget at, or one past the limit, is left to the loop.
         const uint64_t ordinal = commandsThisTask + count + 1;
         if ((ordinal & 0xFF) == 1 || ordinal > commandLimit) break;
-        const GBICommand* command = cursor.at(count + 1);
-        if (command == nullptr) break;
-        const uint8_t op = command->opcode();
+        const uint8_t op = commands[count + 1].opcode();
         if ((extendedOpcode != 0 && op == extendedOpcode) || currentGBI->handlers[op] != handler) break;
-        count++;
     }
     commandsThisTask += count;
     return count;

@@ -184,6 +184,21 @@ TEST(Interpreter, TwoTriangleCommandsStopAtTheCommandLimit) {
     }
 }
 
+// The run is read up to RDRAM's last command, and the list ends there.
+TEST(Interpreter, TwoTriangleCommandsUpToTheEndOfRDRAMAreRecordedAndEndTheList) {
+    InterpreterHarness h;
+    writeSampleFrame(h.ram);
+    const uint32_t last = h.ram.size() - 8;
+    ListWriter dl(h.ram, 0x6000);
+    dl.colorImage(kColorImage, 320).scissor(0, 0, 1280, 960).viewport(kViewport).matrix(kProjection, 0x06);
+    dl.matrix(kModelA, 0x02).vertices(kVerticesA, 4, 0).branch(last - 8 * 9);
+    ListWriter tail(h.ram, last - 8 * 9);
+    for (uint32_t k = 0; k < 10; k++)
+        tail.cmd(0x06000000u | 0u << 17 | 1u << 9 | 2u << 1, 0u << 17 | 2u << 9 | 3u << 1);
+    h.run(0x6000);
+    EXPECT_EQ(h.state.workload().drawData.faceIndices.size(), 60u);
+}
+
 TEST(Interpreter, AListThatLoopsOverTrianglesStopsAtTheFramesRecordingBudget) {
     InterpreterHarness h;
     h.interpreter.recordedBytesLimit = 256u << 10;

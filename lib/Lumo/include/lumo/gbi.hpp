@@ -81,6 +81,12 @@ public:
         const uint64_t address = static_cast<uint64_t>(address_) + 8ull * k;
         return address > 0xFFFFFFFFull ? nullptr : rdram_->command(static_cast<uint32_t>(address));
     }
+    // How many commands from the current one on can be read: for each k below it, at(k) is at(0) + k.
+    uint32_t readable() const {
+        if (raw_ != nullptr) return rawCount_;
+        if (rdram_ == nullptr || rdram_->command(address_) == nullptr) return 0;
+        return (rdram_->size() - address_) / 8;
+    }
     // Steps over k data commands the handler consumed; the list ends when they are not readable.
     void consume(uint32_t k);
     // The next command run is the one at `target`.
