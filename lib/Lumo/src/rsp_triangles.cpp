@@ -236,8 +236,11 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
 void RSP::drawIndexedTriPairs(const TrianglePairSlots* pairs, uint32_t count) {
     const uint32_t mode = geometryMode();
     if ((mode & cullBothMask) == cullBothMask) return;
-    const auto valid = [this](const uint8_t* slots) {
-        return vertexValid(slots[0]) && vertexValid(slots[1]) && vertexValid(slots[2]);
+    // Which slots hold vertices does not change during the run, only which were used.
+    const uint64_t validSlots[4] = {vertexValidMask[0], vertexValidMask[1], vertexValidMask[2], vertexValidMask[3]};
+    const auto valid = [&validSlots](const uint8_t* slots) {
+        const auto bit = [&validSlots](uint8_t slot) { return validSlots[slot >> 6] >> (slot & 63); };
+        return ((bit(slots[0]) & bit(slots[1]) & bit(slots[2])) & 1) != 0;
     };
     uint32_t i = 0;
     while (i < count && !valid(pairs[i].data()) && !valid(pairs[i].data() + 3)) i++;
@@ -246,17 +249,25 @@ void RSP::drawIndexedTriPairs(const TrianglePairSlots* pairs, uint32_t count) {
     // the run they would find everything up to date.
     prepareTriangles();
     TriangleRecorder recorder(*this, mode, 6 * (count - i));
+    // Front-face culling turns each triangle round, so that the back-face test culls its front.
+    const bool cullFront = (mode & cullBothMask) == cullFrontMask;
+    uint64_t usedSlots[4] = {};
     for (; i < count; i++) {
         const uint8_t* slots = pairs[i].data();
         const bool first = valid(slots);
         const bool second = valid(slots + 3);
         if (!first && !second) continue;
-        uint32_t corners[6] = {slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]};
-        if (!first) std::copy(corners + 3, corners + 6, corners);
-        toDrawIndices(corners, mode);
-        if (first && second) toDrawIndices(corners + 3, mode);
-        recorder.record(corners, first && second);
+        const uint8_t* from = first ? slots : slots + 3;
+        const uint32_t cornerCount = first && second ? 6 : 3;
+        uint32_t corners[6];
+        for (uint32_t k = 0; k < cornerCount; k++) {
+            const uint8_t slot = from[cullFront ? (k / 3 * 3 + 2 - k % 3) : k];
+            usedSlots[slot >> 6] |= 1ull << (slot & 63);
+            corners[k] = vertexDrawIndices[slot];
+        }
+        recorder.record(corners, cornerCount == 6);
     }
+    for (uint32_t word = 0; word < 4; word++) vertexUsedMask[word] |= usedSlots[word];
     recorder.finish();
 }
 
