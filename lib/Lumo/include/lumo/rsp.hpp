@@ -133,10 +133,6 @@ public:
     // The two triangles of each of `count` commands, recorded as two drawIndexedTri calls for each
     // command in turn would record them.
     void drawIndexedTriPairs(const TrianglePairSlots* pairs, uint32_t count);
-    void drawIndexedTriPair(uint8_t a0, uint8_t b0, uint8_t c0, uint8_t a1, uint8_t b1, uint8_t c1) {
-        const TrianglePairSlots pair = {a0, b0, c0, a1, b1, c1};
-        drawIndexedTriPairs(&pair, 1);
-    }
     void drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices);
     // The viewport's clip rectangle in quarter pixels, rounded again only when the viewport or the clip
     // ratios changed.
