@@ -97,15 +97,16 @@ TEST(RSP, VertexLoadsMustFitTheBuffer) {
 // of a negative halfword under a scale of 0 included.
 TEST(RSP, VertexLoadsRecordPositionsAndTextureCoordinatesToTheBit) {
     struct Case {
+        const char* name;
         int16_t x, y, z, s, t;
         uint16_t scaleS, scaleT;
     };
     const Case cases[] = {
-        {1, -2, 3, 64, -64, 0x8000, 0x8000},
-        {-32768, 32767, -1, -32768, 32767, 0xFFFF, 0xFFFF},  // the largest products
-        {0, 0, 0, -5, 5, 0, 0},                              // no scale: zero of either sign
-        {12345, -23456, 7, 12345, -23451, 0x7FFF, 0x1235},   // products that round to single precision
-        {-1, 1, -32768, -1, 1, 1, 3},
+        {"a half scale", 1, -2, 3, 64, -64, 0x8000, 0x8000},
+        {"the largest products", -32768, 32767, -1, -32768, 32767, 0xFFFF, 0xFFFF},
+        {"no scale: no negative zero", 0, 0, 0, -5, 5, 0, 0},
+        {"products that single precision rounds", 12345, -23456, 7, 12345, -23451, 0x7FFF, 0x1235},
+        {"the smallest scales", -1, 1, -32768, -1, 1, 1, 3},
     };
     InterpreterHarness h;
     for (const Case& c : cases) {
@@ -115,14 +116,13 @@ TEST(RSP, VertexLoadsRecordPositionsAndTextureCoordinatesToTheBit) {
         const DrawData& data = h.state.workload().drawData;
         const size_t n = data.worldIndices.size() - 1;
         const float position[3] = {float(c.x), float(c.y), float(c.z)};
-        EXPECT_EQ(std::memcmp(&data.posFloats[3 * n], position, sizeof(position)), 0) << c.x << " " << c.y;
+        EXPECT_EQ(std::memcmp(&data.posFloats[3 * n], position, sizeof(position)), 0) << c.name;
         const auto fixedPoint = [](int16_t half, uint16_t scale) {
             return static_cast<float>(static_cast<double>(int32_t(half) * int32_t(scale)) / 2097152.0);
         };
         const float texcoord[2] = {fixedPoint(c.s, c.scaleS), fixedPoint(c.t, c.scaleT)};
         EXPECT_EQ(std::memcmp(&data.tcFloats[2 * n], texcoord, sizeof(texcoord)), 0)
-            << c.s << " x " << c.scaleS << ": " << data.tcFloats[2 * n] << ", " << c.t << " x " << c.scaleT << ": "
-            << data.tcFloats[2 * n + 1];
+            << c.name << ": " << data.tcFloats[2 * n] << ", " << data.tcFloats[2 * n + 1];
     }
 }
 
