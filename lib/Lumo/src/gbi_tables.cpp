@@ -11,13 +11,6 @@
 
 namespace Lumo {
 
-const GBICommand* CommandCursor::at(uint32_t k) const {
-    if (raw_ != nullptr) return k < rawCount_ ? raw_ + k : nullptr;
-    if (rdram_ == nullptr || k > 0x1FFFFFFF) return nullptr;
-    const uint64_t address = static_cast<uint64_t>(address_) + 8ull * k;
-    return address > 0xFFFFFFFFull ? nullptr : rdram_->command(static_cast<uint32_t>(address));
-}
-
 void CommandCursor::consume(uint32_t k) {
     if (at(k) == nullptr) {
         ended_ = true;
@@ -205,11 +198,22 @@ void triangleFrom(State& state, uint32_t word) {
 
 void f3dex2Triangle(State& state, CommandCursor& cursor) { triangleFrom(state, cursor.at(0)->w0); }
 
+// Games send two-triangle commands in long runs: the run that follows is recorded together with this
+// command, which reads the state the triangles share once for all of them.
 void f3dex2TwoTriangles(State& state, CommandCursor& cursor) {
-    const GBICommand c = *cursor.at(0);
+    constexpr uint32_t kMostFollowing = 63;
+    Interpreter* interpreter = state.interpreter();
+    const uint32_t following =
+        interpreter != nullptr ? interpreter->takeFollowingCommands(cursor, f3dex2TwoTriangles, kMostFollowing) : 0;
+    RSP::TrianglePairSlots pairs[kMostFollowing + 1];
     const auto index = [](uint32_t word, uint32_t shift) { return static_cast<uint8_t>((word >> shift) & 0x7F); };
-    state.rsp->drawIndexedTriPair(index(c.w0, 17), index(c.w0, 9), index(c.w0, 1), index(c.w1, 17), index(c.w1, 9),
-                                  index(c.w1, 1));
+    const GBICommand* commands = cursor.at(0);
+    for (uint32_t k = 0; k <= following; k++) {
+        const GBICommand c = commands[k];
+        pairs[k] = {index(c.w0, 17), index(c.w0, 9), index(c.w0, 1), index(c.w1, 17), index(c.w1, 9), index(c.w1, 1)};
+    }
+    state.rsp->drawIndexedTriPairs(pairs, following + 1);
+    if (following > 0) cursor.consume(following);
 }
 
 void f3dex2Special1(State& state, CommandCursor& cursor) {

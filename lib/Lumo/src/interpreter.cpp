@@ -81,6 +81,24 @@ bool Interpreter::withinCommandLimit() {
     return false;
 }
 
+uint32_t Interpreter::takeFollowingCommands(const CommandCursor& cursor, GBIFunction handler, uint32_t most) {
+    const uint32_t readable = cursor.readable();
+    if (currentGBI == nullptr || !cursor.inList() || readable == 0) return 0;
+    const GBICommand* commands = cursor.at(0);
+    const uint32_t available = std::min(most, readable - 1);
+    uint32_t count = 0;
+    for (; count < available; count++) {
+        // The command would be the next one counted; one that withinCommandLimit would measure the
+        // budget at, or one past the limit, is left to the loop.
+        const uint64_t ordinal = commandsThisTask + count + 1;
+        if ((ordinal & 0xFF) == 1 || ordinal > commandLimit) break;
+        const uint8_t op = commands[count + 1].opcode();
+        if ((extendedOpcode != 0 && op == extendedOpcode) || currentGBI->handlers[op] != handler) break;
+    }
+    commandsThisTask += count;
+    return count;
+}
+
 void Interpreter::processDisplayLists(uint32_t dlAddress) {
     State& state = *state_;
     state.uploadChangedFramebuffers();

@@ -329,7 +329,8 @@ TEST(InterpreterRecording, ATwoTriangleCommandRecordsWhatTwoOneTriangleCommandsR
 
 // Block loads that a later block load writes over again, with tile and palette loads between them
 // that write into the same words, and blocks that differ from the next one in each way that moves
-// their words: after the frame, TMEM holds what writing every load in turn gives.
+// their words; then tile loads the same way: after the frame, TMEM holds what writing every load in
+// turn gives.
 TEST(InterpreterRecording, TheReplayLeavesTMEMAsWritingEveryLoadWould) {
     platform::testing::LogCapture log;
     InterpreterHarness h(2u << 20);
@@ -358,12 +359,37 @@ TEST(InterpreterRecording, TheReplayLeavesTMEMAsWritingEveryLoadWould) {
         if (n % 4 == 2) dl.textureImage(0, 2, 1, 0x47800).tile(5, 0, 2, 0, 300).loadTLUT(5, 0, 0, 255 << 2, 0);
         n++;
     }
+    // Tile loads likewise, two to a case and each case in words of its own, so that TMEM shows the first
+    // load's words wherever the second does not write them too; a block load elsewhere between them.
+    struct Tile {
+        uint32_t siz, line, tmem, uls, ult, lrs, lrt;
+    };
+    const std::pair<Tile, Tile> tileLoads[] = {
+        {{2, 2, 508, 0, 0, 28, 28}, {2, 2, 508, 0, 0, 28, 28}},   // the same words twice, wrapping past the end
+        {{2, 2, 0, 0, 0, 28, 28}, {2, 2, 0, 0, 0, 28, 28}},       // the same words twice
+        {{2, 3, 32, 0, 0, 28, 28}, {2, 2, 32, 0, 0, 28, 28}},     // another line stride
+        {{2, 2, 65, 0, 0, 28, 28}, {2, 2, 64, 0, 0, 28, 28}},     // another place
+        {{2, 2, 96, 0, 0, 28, 28}, {2, 2, 96, 0, 8, 28, 28}},     // fewer rows, from the top
+        {{2, 2, 128, 0, 0, 28, 28}, {2, 2, 128, 0, 0, 28, 20}},   // fewer rows, from the bottom
+        {{2, 2, 160, 0, 0, 28, 28}, {2, 2, 160, 16, 0, 28, 28}},  // narrower rows, from the left
+        {{2, 2, 192, 0, 0, 28, 28}, {2, 2, 192, 0, 0, 12, 28}},   // narrower rows, from the right
+        {{3, 2, 224, 0, 0, 28, 28}, {2, 2, 224, 0, 0, 28, 28}},   // 32-bit texels split over both halves
+    };
+    const auto loadTile = [&](const Tile& t) {
+        dl.textureImage(0, t.siz, 32, 0x40000 + 0x400 * n++).tile(6, 0, t.siz, t.line, t.tmem);
+        dl.loadTile(6, t.uls, t.ult, t.lrs, t.lrt);
+    };
+    for (const auto& [first, second] : tileLoads) {
+        loadTile(first);
+        dl.textureImage(0, 2, 32, 0x46000).tile(7, 0, 2, 0, 300).loadBlock(7, 0, 0, 255, 256);
+        loadTile(second);
+    }
     dl.fullSync().end();
     h.startTask();
     h.run(0x10000);
     ASSERT_NE(h.sink.last, nullptr);
     const std::vector<LoadOperation>& loads = h.sink.last->drawData.loadOperations;
-    EXPECT_GE(loads.size(), std::size(blocks));
+    EXPECT_GE(loads.size(), std::size(blocks) + 2 * std::size(tileLoads));
     const std::array<uint8_t, 4096> replayed = h.state.rdp->tmem;
     const std::array<LoadOperation, 512> lastLoads = h.state.rdp->lastLoads;
     h.state.rdp->tmem = {};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -89,6 +90,40 @@ TEST(RSP, VertexLoadsMustFitTheBuffer) {
     EXPECT_EQ(h.state.workload().drawData.worldIndices.size(), 6u);
     h.state.rsp->loadVertices(0x1000, 7, 250);
     EXPECT_EQ(h.state.workload().drawData.worldIndices.size(), 6u);
+}
+
+// A vertex's position is its three halfwords; its texture coordinate the halfword times the texture
+// scale (0.16) in 10.5 fixed point: the integer product, converted, times 2^-21, to the bit, the zero
+// of a negative halfword under a scale of 0 included.
+TEST(RSP, VertexLoadsRecordPositionsAndTextureCoordinatesToTheBit) {
+    struct Case {
+        const char* name;
+        int16_t x, y, z, s, t;
+        uint16_t scaleS, scaleT;
+    };
+    const Case cases[] = {
+        {"a half scale", 1, -2, 3, 64, -64, 0x8000, 0x8000},
+        {"the largest products", -32768, 32767, -1, -32768, 32767, 0xFFFF, 0xFFFF},
+        {"no scale: no negative zero", 0, 0, 0, -5, 5, 0, 0},
+        {"products that single precision rounds", 12345, -23456, 7, 12345, -23451, 0x7FFF, 0x1235},
+        {"the smallest scales", -1, 1, -32768, -1, 1, 1, 3},
+    };
+    InterpreterHarness h;
+    for (const Case& c : cases) {
+        h.ram.vertex(0x1000, c.x, c.y, c.z, c.s, c.t);
+        h.state.rsp->setTexture(0, 0, 1, c.scaleS, c.scaleT);
+        h.state.rsp->loadVertices(0x1000, 1, 0);
+        const DrawData& data = h.state.workload().drawData;
+        const size_t n = data.worldIndices.size() - 1;
+        const float position[3] = {float(c.x), float(c.y), float(c.z)};
+        EXPECT_EQ(std::memcmp(&data.posFloats[3 * n], position, sizeof(position)), 0) << c.name;
+        const auto fixedPoint = [](int16_t half, uint16_t scale) {
+            return static_cast<float>(static_cast<double>(int32_t(half) * int32_t(scale)) / 2097152.0);
+        };
+        const float texcoord[2] = {fixedPoint(c.s, c.scaleS), fixedPoint(c.t, c.scaleT)};
+        EXPECT_EQ(std::memcmp(&data.tcFloats[2 * n], texcoord, sizeof(texcoord)), 0)
+            << c.name << ": " << data.tcFloats[2 * n] << ", " << data.tcFloats[2 * n + 1];
+    }
 }
 
 TEST(RSP, CullingDropsOrReordersTriangles) {

@@ -237,19 +237,35 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
     const __m128 translate = _mm_setr_ps(vp.translate[0], vp.translate[1], vp.translate[2], 0.0f);
     const __m128 negateY = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, 0));
     const __m128 dropW = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const auto project = [&](uint32_t n, const float* position) {
-        const __m128 clip = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position[0]), rows[0]),
-                                                             _mm_mul_ps(_mm_set1_ps(position[1]), rows[1])),
-                                                  _mm_mul_ps(_mm_set1_ps(position[2]), rows[2])),
-                                       rows[3]);
+    const auto project = [&](uint32_t n, __m128 position) {
+        const __m128 clip = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(0, 0, 0, 0)), rows[0]),
+                                  _mm_mul_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(1, 1, 1, 1)), rows[1])),
+                       _mm_mul_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(2, 2, 2, 2)), rows[2])),
+            rows[3]);
         _mm_storeu_ps(transformed[n].data(), clip);
         const __m128 w = _mm_xor_ps(_mm_shuffle_ps(clip, clip, _MM_SHUFFLE(3, 3, 3, 3)), negateY);
         const __m128 placed = _mm_add_ps(_mm_mul_ps(_mm_div_ps(clip, w), scale), translate);
         _mm_storeu_ps(screen[n].data(), _mm_and_ps(placed, dropW));
     };
-    // Bytes 12-15 in the console's order are the native word reversed.
-    const auto recordAttributes = [&](uint32_t n) {
+    // A record's halfwords in native order are (y, x, flag, z, t, s) and the colour or normal bytes;
+    // each vertex is read as one register. The texture coordinate is the halfword times the scale in
+    // 10.5 and 0.16 fixed point: in single precision the product rounds once, as the integer product
+    // converted does (below 2^31, so nothing else rounds), and the power of two scales exactly; adding
+    // zero turns the negative zero of a negative halfword times a scale of 0 into the integer's zero.
+    const __m128 textureScale =
+        _mm_setr_ps(static_cast<float>(textureScaleS), static_cast<float>(textureScaleT), 0.0f, 0.0f);
+    const auto halvesToFloats = [](__m128i halves) {
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(halves, halves), 16));
+    };
+    // The position (x, y, z) in the low lanes; bytes 12-15 in the console's order are the native word
+    // reversed.
+    const auto recordVertex = [&](uint32_t n) {
         const std::array<uint8_t, 16>& v = vertices[start + n];
+        const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data()));
+        const __m128 position = halvesToFloats(_mm_shufflelo_epi16(record, _MM_SHUFFLE(2, 3, 0, 1)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(pos + 3 * n), position);
+        _mm_store_ss(pos + 3 * n + 2, _mm_movehl_ps(position, position));
         uint32_t normalOrColor;
         std::memcpy(&normalOrColor, v.data() + 12, 4);
         normalOrColor = __builtin_bswap32(normalOrColor);
@@ -259,30 +275,20 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
             tc[2 * n] = static_cast<float>(textureScaleS);
             tc[2 * n + 1] = static_cast<float>(textureScaleT);
         } else {
-            const int32_t s = static_cast<int32_t>(recordHalf(v, 4)) * textureScaleS;
-            const int32_t t = static_cast<int32_t>(recordHalf(v, 5)) * textureScaleT;
-            tc[2 * n] = static_cast<float>(static_cast<double>(s) * (1.0 / 2097152.0));
-            tc[2 * n + 1] = static_cast<float>(static_cast<double>(t) * (1.0 / 2097152.0));
+            const __m128 st = halvesToFloats(_mm_shufflelo_epi16(_mm_srli_si128(record, 8), _MM_SHUFFLE(3, 2, 0, 1)));
+            const __m128 scaled = _mm_add_ps(_mm_mul_ps(st, textureScale), _mm_setzero_ps());
+            _mm_storel_pi(reinterpret_cast<__m64*>(tc + 2 * n), _mm_mul_ps(scaled, _mm_set1_ps(1.0f / 2097152.0f)));
         }
-    };
-    const auto recordPosition = [&](uint32_t n) {
-        for (uint32_t c = 0; c < 3; c++) pos[3 * n + c] = static_cast<float>(recordHalf(vertices[start + n], c));
+        return position;
     };
 
     if (overrideEnabled[0] != 1 && overrideEnabled[1] != 1) {
         // Nothing replaces the positions: each vertex is recorded and projected in one pass.
-        for (uint32_t n = 0; n < count; n++) {
-            recordPosition(n);
-            recordAttributes(n);
-            project(n, pos + 3 * n);
-        }
+        for (uint32_t n = 0; n < count; n++) project(n, recordVertex(n));
         return;
     }
 
-    for (uint32_t n = 0; n < count; n++) {
-        recordPosition(n);
-        recordAttributes(n);
-    }
+    for (uint32_t n = 0; n < count; n++) recordVertex(n);
     for (uint32_t slot = 0; slot < 2; slot++) {
         if (overrideEnabled[slot] != 1) continue;
         const uint32_t dataAddress = fromSegmentedMasked(overrideDataAddresses[slot]);
@@ -301,7 +307,10 @@ void RSP::processVertices(uint32_t resolvedAddress, uint32_t start, uint32_t end
             }
         }
     }
-    for (uint32_t n = 0; n < count; n++) project(n, data.posFloats.data() + 3 * (first + n));
+    for (uint32_t n = 0; n < count; n++) {
+        const float* position = data.posFloats.data() + 3 * (first + n);
+        project(n, _mm_setr_ps(position[0], position[1], position[2], 0.0f));
+    }
 }
 
 void RSP::recordProjection(uint8_t type) {

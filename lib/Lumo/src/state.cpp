@@ -468,14 +468,14 @@ uint64_t State::paletteHash(const std::array<uint8_t, 4096>& tmem, uint8_t siz, 
 
 namespace {
 
-// The TMEM words a block load writes follow from its tile alone (where, how many, the row step and
-// swap), not from the texture's address or contents.
-bool writesSameBlockWords(const LoadOperation& a, const LoadOperation& b) {
-    return a.type == LoadOperationType::Block && b.type == LoadOperationType::Block && a.tile.tmem == b.tile.tmem &&
-           a.tile.line == b.tile.line && a.tile.fmt == b.tile.fmt && a.tile.siz == b.tile.siz &&
-           a.tile.uls == b.tile.uls && a.tile.ult == b.tile.ult && a.tile.lrs == b.tile.lrs &&
-           a.tile.lrt == b.tile.lrt && a.texture.fmt == b.texture.fmt && a.texture.siz == b.texture.siz &&
-           a.texture.width == b.texture.width;
+// The TMEM words a block or tile load writes follow from its tile alone (where, how many, the rows,
+// their step and swap), not from the texture's address or contents.
+bool writesSameWords(const LoadOperation& a, const LoadOperation& b) {
+    return a.type == b.type && (a.type == LoadOperationType::Block || a.type == LoadOperationType::Tile) &&
+           a.tile.tmem == b.tile.tmem && a.tile.line == b.tile.line && a.tile.fmt == b.tile.fmt &&
+           a.tile.siz == b.tile.siz && a.tile.uls == b.tile.uls && a.tile.ult == b.tile.ult &&
+           a.tile.lrs == b.tile.lrs && a.tile.lrt == b.tile.lrt && a.texture.fmt == b.texture.fmt &&
+           a.texture.siz == b.texture.siz && a.texture.width == b.texture.width;
 }
 
 }  // namespace
@@ -483,18 +483,18 @@ bool writesSameBlockWords(const LoadOperation& a, const LoadOperation& b) {
 void State::replayLoadsAndReinterpret(Workload& w) {
     DrawData& data = w.drawData;
     const std::vector<LoadOperation>& loads = data.loadOperations;
-    // Only a reinterpretation reads TMEM during the replay. Without one, a block load whose every word
-    // the next block load writes again leaves nothing behind (loads only store), so its words are not
-    // written; it is still recorded as the last load at its TMEM word.
+    // Only a reinterpretation reads TMEM during the replay. Without one, a block or tile load whose
+    // every word the next load of its kind writes again leaves nothing behind (loads only store), so
+    // its words are not written; it is still recorded as the last load at its TMEM word.
     const bool readsTMEM = std::any_of(data.callTiles.begin(), data.callTiles.end(), [](const DrawCallTile& tile) {
         return tile.valid == 1 && tile.usesTileCopy == 1 && tile.reinterpret != 0;
     });
     const auto replay = [&](size_t index) {
         const LoadOperation& load = loads[index];
-        if (!readsTMEM && load.type == LoadOperationType::Block) {
+        if (!readsTMEM && (load.type == LoadOperationType::Block || load.type == LoadOperationType::Tile)) {
             for (size_t later = index + 1; later < loads.size(); later++) {
-                if (loads[later].type != LoadOperationType::Block) continue;
-                if (writesSameBlockWords(load, loads[later])) {
+                if (loads[later].type != load.type) continue;
+                if (writesSameWords(load, loads[later])) {
                     rdp->recordReplayedLoad(load);
                     return;
                 }

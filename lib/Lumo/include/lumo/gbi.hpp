@@ -70,9 +70,23 @@ public:
     }
 
     uint32_t address() const { return address_; }
+    // In a display list rather than in the words of one raw command.
+    bool inList() const { return raw_ == nullptr; }
     bool ended() const { return ended_; }
-    // The k-th command from the current one (0 is the current); null when it cannot be read.
-    const GBICommand* at(uint32_t k) const;
+    // The k-th command from the current one (0 is the current); null when it cannot be read. Inline:
+    // the interpreter and most handlers read the current command through it once per command.
+    const GBICommand* at(uint32_t k) const {
+        if (raw_ != nullptr) return k < rawCount_ ? raw_ + k : nullptr;
+        if (rdram_ == nullptr || k > 0x1FFFFFFF) return nullptr;
+        const uint64_t address = static_cast<uint64_t>(address_) + 8ull * k;
+        return address > 0xFFFFFFFFull ? nullptr : rdram_->command(static_cast<uint32_t>(address));
+    }
+    // How many commands from the current one on can be read: for each k below it, at(k) is at(0) + k.
+    uint32_t readable() const {
+        if (raw_ != nullptr) return rawCount_;
+        if (rdram_ == nullptr || rdram_->command(address_) == nullptr) return 0;
+        return (rdram_->size() - address_) / 8;
+    }
     // Steps over k data commands the handler consumed; the list ends when they are not readable.
     void consume(uint32_t k);
     // The next command run is the one at `target`.

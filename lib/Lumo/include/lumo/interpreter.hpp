@@ -33,6 +33,11 @@ public:
     // call.
     void processRDPLists(uint32_t begin, uint32_t end);
 
+    // For a handler that runs the commands after its own together with it: how many of them, at most
+    // `most`, this loop would hand to the same `handler` one after another with nothing checked in
+    // between that could stop the list. They count as run; the handler consumes them.
+    uint32_t takeFollowingCommands(const CommandCursor& cursor, GBIFunction handler, uint32_t most);
+
     GBIManager gbiManager;
     GBI* currentGBI = nullptr;
     uint8_t extendedOpcode = 0;

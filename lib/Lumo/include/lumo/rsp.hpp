@@ -128,8 +128,11 @@ public:
 
     // Triangles, vertex depth tests and branches. `branchLessZ`/`branchLessW` move the cursor.
     void drawIndexedTri(uint8_t a, uint8_t b, uint8_t c) { drawTriangle(a, b, c, false); }
-    // The two triangles of one command, recorded as two drawIndexedTri calls would record them.
-    void drawIndexedTriPair(uint8_t a0, uint8_t b0, uint8_t c0, uint8_t a1, uint8_t b1, uint8_t c1);
+    // The vertex slots of the two triangles of one command.
+    using TrianglePairSlots = std::array<uint8_t, 6>;
+    // The two triangles of each of `count` commands, recorded as two drawIndexedTri calls for each
+    // command in turn would record them.
+    void drawIndexedTriPairs(const TrianglePairSlots* pairs, uint32_t count);
     void drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool rawIndices);
     // The viewport's clip rectangle in quarter pixels, rounded again only when the viewport or the clip
     // ratios changed.
@@ -296,9 +299,6 @@ private:
             corners[k] = vertexDrawIndices[corners[k]];
         }
     }
-    // One triangle of draw-data indices, or two (`pair`), into the pending draw call and the pair's
-    // drawn areas.
-    void recordTriangles(const uint32_t* corners, bool pair, uint32_t mode);
     bool vertexUsed(uint32_t slot) const { return (vertexUsedMask[slot >> 6] >> (slot & 63)) & 1; }
     bool vertexValid(uint32_t slot) const { return slot < 256 && ((vertexValidMask[slot >> 6] >> (slot & 63)) & 1); }
     void recordWorldTransform(const float4x4& world);
