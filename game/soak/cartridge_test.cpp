@@ -113,6 +113,41 @@ TEST(Cartridge, EveryAudioResourceTheGameLoadsLiesInTheImageAndFitsWhereItGoes) 
     }
 }
 
+// The code section's data as the game start copies it into RDRAM.
+void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image) {
+    for (uint32_t at = kCodeVram; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
+}
+
+}  // namespace
+// The frame timing's (its header's names clash with the match state's, included above).
+void frame_timing(uint8_t* rdram, RegisterContext* ctx);
+namespace {
+namespace timing {
+constexpr uint32_t kFramePrevTime = 0x80219478, kPlayTimeTotal = 0x80219250, kPlayTimeBase = 0x80219480;
+constexpr uint32_t kFrameStep = 0x80219488, kCurrentSubmode = 0x802195CC;
+}  // namespace timing
+
+// The frame timing over the cartridge's data, an hour into the clock, where both halves of the
+// 64-bit values it divides and converts are in use: a tenth of a second is three frame steps and three
+// thirtieths of the match clock.
+TEST(Cartridge, TheFrameTimingTakesATenthOfASecondAnHourInAsThreeSteps) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    constexpr uint64_t kRate = 46'875'000;  // the runtime's count rate, which the boot stores
+    kiln::write64(w.rdram, kClockRate, kRate);
+    const uint64_t start = 3600 * kRate;
+    uint64_t now = start + kRate / 10;
+    w.fake(0x801059D0, "osGetTime").does([&](uint8_t*, RegisterContext* c) { kiln::ret_u64(c, now); });
+    w.fake(0x800A7664, "views_projection_update");
+    using namespace timing;
+    for (uint32_t at : {kFramePrevTime, kPlayTimeTotal, kPlayTimeBase}) kiln::write64(w.rdram, at, start);
+    kiln::write32(w.rdram, kCurrentSubmode, 3);
+    w.call(frame_timing);
+    EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, kFrameStep), 100000.0f / 33333.0f);
+    EXPECT_EQ(kiln::read32(w.rdram, kFrameCounter), 3u);
+}
+
 TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();

@@ -22,6 +22,7 @@
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/rdram.hpp"
+#include "kiln/recomp.hpp"
 #include "kiln/start.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/files.hpp"
@@ -61,6 +62,7 @@ struct Run {
     uint32_t playing = 0;                                // frames in play, the match running
     uint32_t first_play = 0;                             // the frame play began
     uint32_t results = 0;                                // frames on the result pages
+    uint32_t first_results = 0;                          // the frame they opened
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -71,6 +73,7 @@ soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
+constexpr uint32_t kResultFrames = 150;
 
 uint8_t* rdram_base = nullptr;
 std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
@@ -106,6 +109,18 @@ constexpr soak::Range kClockDriven[] = {
 };
 constexpr uint32_t kFixedSeed = 0x13579BDF;
 
+// The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
+// pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
+// steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
+// an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
+constexpr uint32_t kOsGetTime = 0x801059D0;
+constexpr uint64_t kClockStartSeconds = 3600;
+constexpr uint64_t kFramesPerClockSecond = 10;
+void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
+    const uint64_t rate = kiln::read64(rdram, kClockRate);
+    kiln::ret_u64(ctx, rate * kClockStartSeconds + rate / kFramesPerClockSecond * frames.load());
+}
+
 uint64_t digest(const uint8_t* rdram) {
     std::vector<uint8_t> copy(rdram, rdram + kRdramBytes);
     for (const soak::Range& r : kClockDriven)
@@ -131,6 +146,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
         kiln::write32(rdram, kRandomSeed, kFixedSeed);
+        kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -144,14 +160,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
             if (run_state.playing++ == 0) run_state.first_play = f;
         }
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) ++run_state.results;
+        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode && run_state.results++ == 0)
+            run_state.first_results = f;
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
-    const bool last = f >= run_state.frame_limit;
+    // The run ends a little way into the result pages, or at the cap.
+    const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
         run_state.digests.emplace_back(f, digest(rdram));
@@ -178,15 +196,17 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
 }
 
-// The player's presses on the first pad, each held for a few frames: Start on the title, right twice
-// and left once on the game-mode menu, A to start the match there, then A on the match's banner.
+// The player's presses on the first pad, each held for a few frames: Start on the title, right six
+// times and left once on the game-mode menu (to the timed match), A to start the match there, then A
+// on the match's banner.
 struct Press {
     uint32_t from, to;
     uint16_t buttons;
 };
 constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
-constexpr Press kPresses[] = {{90, 94, kStart},  {240, 244, kRight}, {300, 304, kRight},
-                              {360, 364, kLeft}, {420, 424, kA},     {640, 644, kA}};
+constexpr Press kPresses[] = {{90, 94, kStart},   {200, 204, kRight}, {230, 234, kRight}, {260, 264, kRight},
+                              {290, 294, kRight}, {320, 324, kRight}, {350, 354, kRight}, {380, 384, kLeft},
+                              {420, 424, kA},     {640, 644, kA}};
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     const uint32_t f = frames.load();
@@ -274,6 +294,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("playing=%u\n", run_state.playing);
         std::printf("first_play=%u\n", run_state.first_play);
         std::printf("results=%u\n", run_state.results);
+        std::printf("first_results=%u\n", run_state.first_results);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -281,11 +302,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
     });
 }
 
-// Frames of each run: what the sanitizers' pace fits twice, side by side, in the time the suite
-// gives a test.
+// The cap of each run's frames; the match's end and its result pages come well before it.
 uint32_t soak_frames() {
     const char* text = std::getenv("HM_SOAK_FRAMES");
-    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 2000;
+    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20000;
 }
 
 TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
@@ -305,19 +325,22 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     std::printf("%s", a.out.c_str());
     EXPECT_EQ(ra["fault"], "");
     EXPECT_EQ(rb["fault"], "");
-    EXPECT_EQ(ra["frames"], std::to_string(limit));
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
-    // The menu's A starts the match; after its opening pages it runs in play, and with sides that
-    // field no vehicle it ends at once on its result pages.
+    // The menu's A starts the timed match; after its opening pages it runs in play until its time is
+    // up, and the run ends a little way into its result pages.
+    const uint32_t ran = static_cast<uint32_t>(std::stoul(ra["frames"]));
     if (limit >= 1000) {
         EXPECT_NE(ra["playing"], "0");
-        EXPECT_NE(ra["results"], "0");
+        EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+        EXPECT_LT(ran, limit);
     }
-    std::vector<std::string> keys{"digest_" + std::to_string(limit)};
+    EXPECT_EQ(ra["frames"], rb["frames"]);
+    EXPECT_EQ(ra["first_results"], rb["first_results"]);
+    std::vector<std::string> keys{"digest_" + std::to_string(ran)};
     for (uint32_t f : {1000u, 10000u})
-        if (f < limit) keys.push_back("digest_" + std::to_string(f));
+        if (f < ran) keys.push_back("digest_" + std::to_string(f));
     for (const std::string& key : keys) {
         EXPECT_FALSE(ra[key].empty()) << key;
         EXPECT_EQ(ra[key], rb[key]) << key;

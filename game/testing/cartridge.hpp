@@ -17,7 +17,9 @@
 //                 0x801262E0, the synthesizer's and the sound driver's constants and command table, one
 //                 effect preset [audio start-up, the audio manager thread, the driver per audio frame];
 //               - the sine table, the angle and library trigonometry constants and the formatting
-//                 tables [the math routines, lib_sprintf];
+//                 tables [the math routines, lib_sprintf]; the compiler runtime's bit lengths and
+//                 powers of two [64-bit division and conversion: the frame timing, the clocks];
+//               - the frame step's scale, 1 for a frame of a thirtieth of a second [the frame timing];
 //               - the menu fonts' image records at 0x80116860 and 0x8011687C, the texture-step
 //                 constants [the font load, the sprites];
 //               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
@@ -56,6 +58,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -88,6 +91,7 @@
 #include "synth/synth_time.hpp"
 #include "synth/voice_chain.hpp"
 #include "synth/voice_pull.hpp"
+#include "system/compiler_rt.hpp"
 #include "system/host_hooks.hpp"
 #include "system/math_test_world.hpp"
 #include "system/printf.hpp"
@@ -112,6 +116,7 @@ constexpr uint32_t kNtscModeIndex = 2;  // the TV type the runtime boots with
 constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
 constexpr uint32_t kImageSize = 0x700000;
+constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the frame step's, in the data
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,
 // 0x2048 bytes), written ones in a gap of the data.
 constexpr uint32_t kConstantsStart = 0x8008C600;
@@ -197,6 +202,9 @@ private:
         };
         for (auto [offset, value] : fields) kiln::write32(data(), mode + offset, value);
         kiln::write32(data(), kClearColor, 0x080808FF);
+        // The frame step: 1 for a frame of a thirtieth of a second.
+        kiln::writef32(data(), cartridge::kStepScale, 1.0f);
+        kiln::writef32(data(), cartridge::kStepDivisor, 33333.0f);
         // The render modes of the 2D draws, each ended: 1 and 4 images as they are, 2 intensity images
         // (text) in the primitive colour, 3 rectangles in the primitive colour; all blended over what
         // is drawn, one cycle, point-sampled, no palette.
@@ -345,6 +353,12 @@ private:
         kiln::testing::plant_bytes(data(), fmt::kZeroPadding, std::vector<uint8_t>(32, '0'));
         kiln::testing::plant_string(data(), fmt::kDigits, "0123456789abcdef");
         kiln::testing::plant_string(data(), fmt::kDigitsUpper, "0123456789ABCDEF");
+        // The compiler runtime's: the bit lengths of the bytes its 64-bit division normalises by,
+        // and the powers of two its 64-bit to float conversion lifts the halves with.
+        std::vector<uint8_t> bit_lengths(256);
+        for (unsigned i = 1; i < 256; ++i) bit_lengths[i] = static_cast<uint8_t>(std::bit_width(i));
+        kiln::testing::plant_bytes(data(), kBitLengthTable, bit_lengths);
+        kiln::testing::plant_doubles(data(), kHighHalfCorrection, {4294967296.0, 65536.0, 4294967296.0});
         plant_sine_table(data());
         plant_angle_constants(data());
         plant_library_trig(data());
