@@ -1,11 +1,13 @@
 // The whole game on the synthetic cartridge, in one process: the runtime's game start loads the
 // cartridge's code section and calls the entry; every routine of the game runs as written on the
 // emulated OS. Stand-ins only where no part of the game exists: the renderer (a recording render
-// context that reports every graphics task done), the controllers (the soak's own button script) and
-// the audio output (samples are dropped).
+// context that reports every graphics task done), the controllers (the soak's own button script), the
+// audio output (samples are dropped), and from the first frame on the OS clock read (the soak's frame
+// clock, so that two runs take the same steps).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -42,6 +44,7 @@
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/interpreted_frame.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game {
 namespace {
@@ -63,6 +66,8 @@ struct Run {
     uint32_t first_play = 0;                             // the frame play began
     uint32_t results = 0;                                // frames on the result pages
     uint32_t first_results = 0;                          // the frame they opened
+    uint32_t vehicles = 0;                               // the most vehicles in play at once
+    double driven = 0;                                   // the distance they drove, all together
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -165,6 +170,13 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
+        run_state.vehicles = std::max<uint32_t>(run_state.vehicles, kiln::read16(rdram, kVehicleInUse));
+        for (uint32_t i = 0; i < kVehicleRecords; ++i) {
+            const uint32_t v = vehicle_at(i);
+            if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
+            run_state.driven += std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
+                                           kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
+        }
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
@@ -295,6 +307,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("first_play=%u\n", run_state.first_play);
         std::printf("results=%u\n", run_state.results);
         std::printf("first_results=%u\n", run_state.first_results);
+        std::printf("vehicles=%u\n", run_state.vehicles);
+        std::printf("driven=%.0f\n", run_state.driven);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -333,6 +347,10 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     const uint32_t ran = static_cast<uint32_t>(std::stoul(ra["frames"]));
     if (limit >= 1000) {
         EXPECT_NE(ra["playing"], "0");
+        // Each of the four sides fields its three vehicles, and the computer drives them: at their
+        // cruising speed a vehicle covers some 1.5 a frame.
+        EXPECT_EQ(ra["vehicles"], "12");
+        EXPECT_GT(std::stod(ra["driven"]), 1000.0);
         EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
         EXPECT_LT(ran, limit);
     }

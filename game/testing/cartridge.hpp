@@ -25,8 +25,9 @@
 //               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
-//               - the match settings: mode 2, no player at a pad, four computer sides on four teams,
-//                 level 3 [the match start, when the menu's line is confirmed];
+//               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7), no
+//                 player at a pad, four computer sides on four teams, level 3 [the match start, when
+//                 the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
 //                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
@@ -36,6 +37,9 @@
 //                 fields; the level's title and text, the mode's subtitle, the pages' times [the
 //                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0), the radar screen
 //                 0x8011DDAC and level 3's map picture 0x80117B84 [the first play frame];
+//               - the vehicle types at 0x80122E28 and the sides' factors at 0x80116594 [the
+//                 vehicles' creation and movement]; the object classes' update phases at 0x80114CB4
+//                 [the object pass of every frame];
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
 //             geometry list of the models [the level load's blob reads]
@@ -51,9 +55,10 @@
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 // Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
-// vehicle and tank types, and the level's bases, paths and objects: a match started from the menu
-// loads its level, sets up its four sides, shows its opening pages and runs in play, and with sides
-// that field no vehicle ends at once on its result pages.
+// vehicles' models, and the level's bases, paths and objects: a timed match started from the menu
+// loads its level, sets up its four sides, whose makers field three vehicles each, shows its opening
+// pages, runs in play until its time is up and ends on its result pages; the computer drivers hunt
+// one another's vehicles over the open ground, planning their ways in the path node pool.
 #pragma once
 
 #include <algorithm>
@@ -77,7 +82,11 @@
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "lumo/testing/cartridge_microcode.hpp"
+#include "match/match_setup.hpp"
 #include "match/match_start.hpp"
+#include "motion/motion_test_world.hpp"
+#include "objects/ai/ai_test_world.hpp"
+#include "objects/object_pool.hpp"
 #include "rsp/testing/audio_world.hpp"
 #include "screens/screens.hpp"
 #include "sound/fonts.hpp"
@@ -98,6 +107,7 @@
 #include "testing/bank_builder.hpp"
 #include "testing/lzari_encoder.hpp"
 #include "testing/world_builders.hpp"
+#include "vehicles/vehicle_records.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
 
@@ -163,6 +173,8 @@ constexpr uint32_t kOneViewElements = 0x8011DEF0;
 constexpr uint32_t kRadarScreen = 0x8011DDAC;
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
+constexpr uint32_t kVehicleTypes = 15;
+constexpr uint32_t kRdramBytes = 0x800000;  // the types a side's vehicle makers choose among
 }  // namespace cartridge
 
 // The cartridge being written: the ROM image, and the code section's initialised data kept as the game
@@ -170,7 +182,10 @@ constexpr uint32_t kMapTexelsRom = 0x490000;
 // at the end.
 class CartridgeWriter {
 public:
-    CartridgeWriter() : data_(kBssClearStart - 0x80000000u, 0) {
+    // The data is kept over the whole of RDRAM so that the unit tests' planting helpers, which also
+    // set a few words of the game's memory beyond the section, can be used as they are; only the
+    // section goes into the image.
+    CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
         rom_.put_bytes(0x40, std::span(sound_rom_).subspan(0x40));
         plant_boot_and_video();
         plant_audio();
@@ -617,7 +632,11 @@ private:
             kiln::write16(data(), kCellCornerOffsetY + 2 * l, kCornerY[l]);
         }
         kiln::writef32(data(), kCellMapScaleK, kMapScaleK);
+        // The object classes' update phases: every class moves in play (phase 0); on the opening
+        // pages and the pause (phase 1) nothing does.
+        for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write8(data(), kObjPhaseEnable + c, 1);
         plant_query_constants(data());
+        plant_vehicle_types();
         const uint32_t geometry = 0x100, state = 0x100;
         rom_.put_bytes(kGeometryPoolRom + geometry, display_list({{0xE7000000, 0}, {0xDF000000, 0}}));
         rom_.put_bytes(kStatePoolRom + state, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
@@ -652,6 +671,64 @@ private:
         second.area_count = 1;
         second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[1], second.compressed());
+    }
+
+    // The vehicle types every side fields, all alike: a box 80 wide, 120 long and 40 high that drives
+    // on the ground, with its gun; and the sides' factors of hit points, speed, damage and refire, 1
+    // for every side.
+    void plant_vehicle_types() {
+        using namespace cartridge;
+        for (uint32_t t = 0; t < kVehicleTypes; ++t) {
+            const uint32_t r = vehicle_type_at(t);
+            const int16_t extents[6] = {-40, 40, -60, 60, 0, 40};
+            for (uint32_t i = 0; i < 6; ++i)
+                kiln::write16(data(), r + vtype::kExtents + 2 * i, static_cast<uint16_t>(extents[i]));
+            kiln::write32(data(), r + vtype::kGunAmmo, 50);
+            kiln::writef32(data(), r + vtype::kShotSpeed, 20.0f);
+            kiln::write32(data(), r + vtype::kRefire, 30);
+            kiln::write32(data(), r + vtype::kDamage, 10);
+            kiln::write16(data(), r + vtype::kBaseHp, 100);
+            kiln::write16(data(), r + vtype::kTurnRate, 0x200);
+            // The mover's: mass, top speed, acceleration, deceleration, gravity, ground level, landing.
+            kiln::write16(data(), r + vtype::kMoverParams, 10);
+            const float mover[] = {8.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.5f};
+            for (uint32_t i = 0; i < 6; ++i) kiln::writef32(data(), r + vtype::kMoverParams + 4 + 4 * i, mover[i]);
+        }
+        for (uint32_t w = 0; w < 9 * 6; ++w) kiln::writef32(data(), kVehicleParamBlocks + 4 * w, 1.0f);
+        plant_driving();
+    }
+
+    // What the computer drivers and the mover read, with the values the computer-driving match test
+    // runs on: the planner's estimates and side tables, the mover's constants, the hunters' parameters
+    // (refire, reach, follow share, cruising speed, retreat share, special chance), the steering (turn
+    // on the spot for a side point closer than 300, else creep at half speed), the progress toward a
+    // move target, the pads' full throttle; the level has no ground surfaces, so its vehicles drive
+    // without ground contact.
+    void plant_driving() {
+        plant_planner_constants(data());
+        plant_motion_constants(data());
+        kiln::writef32(data(), 0x80071E54, 1.0f);
+        kiln::writef32(data(), 0x80071F18, 80.0f);
+        kiln::writef32(data(), 0x80071F2C, 80.0f);
+        kiln::writef32(data(), 0x80071F84, 2.0f);
+        kiln::write16(data(), 0x80116704, 1);
+        const float hunters[6] = {1.0f, 4.0f, 0.5f, 1.0f, 0.0f, 0.0f};
+        for (uint32_t k = 0; k < 6; ++k) kiln::writef32(data(), 0x80125C30 + 4 * k, hunters[k]);
+        for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
+            kiln::write16(data(), vehicle_type_at(t) + ai::kTypeReachBase, 1000);
+        kiln::writef32(data(), 0x8007160C, 2147483648.0f);
+        kiln::writef32(data(), 0x80071610, 300.0f);
+        kiln::writef32(data(), 0x80071614, 0.5f);
+        for (uint32_t a : {0x80071670u, 0x80071674u, 0x80071688u, 0x800716A0u, 0x800716A4u, 0x800716A8u, 0x800716ACu})
+            kiln::writef32(data(), a, 1.0e9f);
+        for (uint32_t a = 0x80071678; a <= 0x80071698; a += 8) {
+            kiln::writef32(data(), a, 1.0f);
+            kiln::writef32(data(), a + 4, 2.0f);
+        }
+        kiln::writef32(data(), 0x80071364, 1.0f);
+        // The bursts: up to 10 frames more than 75, paused for twice the share of the refire factor.
+        kiln::writef32(data(), 0x800715E0, 10.0f);
+        kiln::writef32(data(), 0x800715E4, 2.0f);
     }
 
     // The match's opening pages: the level's notice, the banner that waits for a press, and the
