@@ -1,6 +1,8 @@
 // The synthetic cartridge's records as the game's own routines take them in.
 #include "testing/cartridge.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
@@ -174,7 +176,7 @@ namespace game {
 namespace {
 
 // The level start's loader over the cartridge: the game's own routines decode the common bank and
-// level 3's banks as the cartridge holds them. The DMA is a stand-in reading the image (there is no
+// level 3's banks as the cartridge holds them, and place the level's objects. The DMA is a stand-in reading the image (there is no
 // runtime here); the spawns and the list patch are the game world's stand-ins.
 TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -183,6 +185,7 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     cart.put(0, image);
     cart.install(w.fakes);
     w.fake(kLevelDlPatch, "dl_build_effect");
+    kiln::testing::FakeFunction& pickups = w.stand_in("class8_spawn").records_stack_args(2);
     kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
     kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
     w.call(level_load_init);
@@ -201,6 +204,16 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
         }
     }
     EXPECT_NE(w.u32(cell_at(0) + cell::kGrid), 0u) << "the area's cell";
+    // The four pickups about the middle, of types 1 to 4, each coming back.
+    ASSERT_EQ(pickups.call_count(), 4u);
+    std::vector<uint32_t> types;
+    for (const kiln::testing::FakeCall& call : pickups.calls()) {
+        types.push_back(call.args[2]);
+        ASSERT_EQ(call.stack_args.size(), 2u);
+        EXPECT_EQ(call.stack_args[1], 1u) << "comes back";
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 
 }  // namespace

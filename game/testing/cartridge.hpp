@@ -26,8 +26,8 @@
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
 //               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7), no
-//                 player at a pad, four computer sides on four teams, level 3 [the match start, when
-//                 the menu's line is confirmed];
+//                 player at a pad, four computer sides on four teams, level 3, pickups on [the match
+//                 start, when the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
 //                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
@@ -45,7 +45,8 @@
 //             geometry list of the models [the level load's blob reads]
 //   0x3F6EE8  the common bank: one model that every model number names [the level load]
 //   0x40A178  level 3's first bank: one area with its ground piece and the start table of four sides
-//             (rows 0-3, five places each, at the corners); 0x40FAF8 its second bank, empty
+//             (rows 0-3, five places each, at the corners), four pickups about the middle;
+//             0x40FAF8 its second bank, empty
 //             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -87,6 +88,7 @@
 #include "motion/motion_test_world.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
+#include "objects/pickups.hpp"
 #include "rsp/testing/audio_world.hpp"
 #include "screens/screens.hpp"
 #include "sound/fonts.hpp"
@@ -174,7 +176,8 @@ constexpr uint32_t kRadarScreen = 0x8011DDAC;
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
 constexpr uint32_t kVehicleTypes = 15;
-constexpr uint32_t kRdramBytes = 0x800000;  // the types a side's vehicle makers choose among
+constexpr uint32_t kRdramBytes = 0x800000;
+constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle makers choose among
 }  // namespace cartridge
 
 // The cartridge being written: the ROM image, and the code section's initialised data kept as the game
@@ -577,6 +580,9 @@ private:
         // the cartridge's level.
         kiln::write8(data(), kPlayerCountSetting, 0);
         kiln::write32(data(), kLevelSetting, kLevel);
+        // Pickups on: the menus' choice, which the match's settings take at its start.
+        kiln::write32(data(), cartridge::kItemsChoice, 1);
+        kiln::write32(data(), pickup::kItemsSetting, 1);
         for (uint32_t k = 0; k < 4; ++k) {
             kiln::write32(data(), kSlotKindSetting + 4 * k, 2);
             kiln::write32(data(), kSlotTeamSetting + 4 * k, k + 1);
@@ -664,6 +670,12 @@ private:
                 const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
                 first.instances.push_back({x, 0, y, 0, record({0x06, row, column})});
             }
+        }
+        // Four pickups about the middle, of types 1 to 4, each coming back once taken.
+        for (uint8_t k = 0; k < 4; ++k) {
+            const auto x = static_cast<int16_t>(k % 2 == 0 ? -800 : 800);
+            const auto y = static_cast<int16_t>(k / 2 == 0 ? -800 : 800);
+            first.instances.push_back({x, 0, y, 0, record({0x07, static_cast<uint8_t>(k + 1), 1})});
         }
         first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[0], first.compressed());
