@@ -186,6 +186,7 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     cart.install(w.fakes);
     w.fake(kLevelDlPatch, "dl_build_effect");
     kiln::testing::FakeFunction& pickups = w.stand_in("class8_spawn").records_stack_args(2);
+    kiln::testing::FakeFunction& mines = w.stand_in("class34_spawn");
     kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
     kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
     w.call(level_load_init);
@@ -214,6 +215,9 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     }
     std::sort(types.begin(), types.end());
     EXPECT_EQ(types, (std::vector<uint32_t>{1, 2, 3, 4}));
+    // The seven mines across the middle, of no side.
+    ASSERT_EQ(mines.call_count(), 7u);
+    for (const kiln::testing::FakeCall& call : mines.calls()) EXPECT_EQ(call.args[3], 0x7Fu) << "no side";
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ struct Run {
     uint32_t vehicles = 0;                               // the most vehicles in play at once
     double driven = 0;                                   // the distance they drove, all together
     uint32_t pickups = 0;                                // the most pickups on the level at once
+    uint32_t mines = 0;                                  // the most mines laid at once
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -142,6 +143,16 @@ uint64_t digest(const uint8_t* rdram) {
     return XXH3_64bits(copy.data(), copy.size());
 }
 
+// The objects of a class in play (on its class's list).
+uint32_t class_count(const uint8_t* rdram, uint32_t c) {
+    uint32_t n = 0;
+    for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * c); x >= 0 && n < kObjRecords;
+         x = kiln::reads16(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + obj::kNext))
+        ++n;
+    return n;
+}
+constexpr uint32_t kMineClass = 34;
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -173,11 +184,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
         run_state.vehicles = std::max<uint32_t>(run_state.vehicles, kiln::read16(rdram, kVehicleInUse));
-        uint32_t pickups = 0;
-        for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * pickup::kClass); x >= 0 && pickups < kObjRecords;
-             x = kiln::reads16(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + obj::kNext))
-            ++pickups;
-        run_state.pickups = std::max(run_state.pickups, pickups);
+        run_state.pickups = std::max(run_state.pickups, class_count(rdram, pickup::kClass));
+        run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
@@ -317,6 +325,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("vehicles=%u\n", run_state.vehicles);
         std::printf("driven=%.0f\n", run_state.driven);
         std::printf("pickups=%u\n", run_state.pickups);
+        std::printf("mines=%u\n", run_state.mines);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -359,8 +368,9 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
         // cruising speed a vehicle covers some 1.5 a frame.
         EXPECT_EQ(ra["vehicles"], "12");
         EXPECT_GT(std::stod(ra["driven"]), 1000.0);
-        // The level's four pickups lie about its middle.
+        // The level's four pickups lie about its middle, its seven mines across it.
         EXPECT_EQ(ra["pickups"], "4");
+        EXPECT_EQ(ra["mines"], "7");
         EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
         EXPECT_LT(ran, limit);
     }

@@ -45,7 +45,8 @@
 //             geometry list of the models [the level load's blob reads]
 //   0x3F6EE8  the common bank: one model that every model number names [the level load]
 //   0x40A178  level 3's first bank: one area with its ground piece and the start table of four sides
-//             (rows 0-3, five places each, at the corners), four pickups about the middle;
+//             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
+//             mines across it;
 //             0x40FAF8 its second bank, empty
 //             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
@@ -677,6 +678,8 @@ private:
             const auto y = static_cast<int16_t>(k / 2 == 0 ? -800 : 800);
             first.instances.push_back({x, 0, y, 0, record({0x07, static_cast<uint8_t>(k + 1), 1})});
         }
+        // Mines across the middle, laid on the sides' ways to one another.
+        for (int16_t x = -1500; x <= 1500; x += 500) first.instances.push_back({x, 0, 0, 0, record({0x1B, 0})});
         first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[0], first.compressed());
         BankBuilder second;
