@@ -1,6 +1,8 @@
 // The synthetic cartridge's records as the game's own routines take them in.
 #include "testing/cartridge.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
@@ -113,6 +115,41 @@ TEST(Cartridge, EveryAudioResourceTheGameLoadsLiesInTheImageAndFitsWhereItGoes) 
     }
 }
 
+// The code section's data as the game start copies it into RDRAM.
+void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image) {
+    for (uint32_t at = kCodeVram; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
+}
+
+}  // namespace
+// The frame timing's (its header's names clash with the match state's, included above).
+void frame_timing(uint8_t* rdram, RegisterContext* ctx);
+namespace {
+namespace timing {
+constexpr uint32_t kFramePrevTime = 0x80219478, kPlayTimeTotal = 0x80219250, kPlayTimeBase = 0x80219480;
+constexpr uint32_t kFrameStep = 0x80219488, kCurrentSubmode = 0x802195CC;
+}  // namespace timing
+
+// The frame timing over the cartridge's data, an hour into the clock, where both halves of the
+// 64-bit values it divides and converts are in use: a tenth of a second is three frame steps and three
+// thirtieths of the match clock.
+TEST(Cartridge, TheFrameTimingTakesATenthOfASecondAnHourInAsThreeSteps) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    constexpr uint64_t kRate = 46'875'000;  // the runtime's count rate, which the boot stores
+    kiln::write64(w.rdram, kClockRate, kRate);
+    const uint64_t start = 3600 * kRate;
+    uint64_t now = start + kRate / 10;
+    w.fake(0x801059D0, "osGetTime").does([&](uint8_t*, RegisterContext* c) { kiln::ret_u64(c, now); });
+    w.fake(0x800A7664, "views_projection_update");
+    using namespace timing;
+    for (uint32_t at : {kFramePrevTime, kPlayTimeTotal, kPlayTimeBase}) kiln::write64(w.rdram, at, start);
+    kiln::write32(w.rdram, kCurrentSubmode, 3);
+    w.call(frame_timing);
+    EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, kFrameStep), 100000.0f / 33333.0f);
+    EXPECT_EQ(kiln::read32(w.rdram, kFrameCounter), 3u);
+}
+
 TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -139,7 +176,7 @@ namespace game {
 namespace {
 
 // The level start's loader over the cartridge: the game's own routines decode the common bank and
-// level 3's banks as the cartridge holds them. The DMA is a stand-in reading the image (there is no
+// level 3's banks as the cartridge holds them, and place the level's objects. The DMA is a stand-in reading the image (there is no
 // runtime here); the spawns and the list patch are the game world's stand-ins.
 TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -148,6 +185,8 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     cart.put(0, image);
     cart.install(w.fakes);
     w.fake(kLevelDlPatch, "dl_build_effect");
+    kiln::testing::FakeFunction& pickups = w.stand_in("class8_spawn").records_stack_args(2);
+    kiln::testing::FakeFunction& mines = w.stand_in("class34_spawn");
     kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
     kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
     w.call(level_load_init);
@@ -166,6 +205,19 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
         }
     }
     EXPECT_NE(w.u32(cell_at(0) + cell::kGrid), 0u) << "the area's cell";
+    // The four pickups about the middle, of types 1 to 4, each coming back.
+    ASSERT_EQ(pickups.call_count(), 4u);
+    std::vector<uint32_t> types;
+    for (const kiln::testing::FakeCall& call : pickups.calls()) {
+        types.push_back(call.args[2]);
+        ASSERT_EQ(call.stack_args.size(), 2u);
+        EXPECT_EQ(call.stack_args[1], 1u) << "comes back";
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<uint32_t>{1, 2, 3, 4}));
+    // The seven mines across the middle, of no side.
+    ASSERT_EQ(mines.call_count(), 7u);
+    for (const kiln::testing::FakeCall& call : mines.calls()) EXPECT_EQ(call.args[3], 0x7Fu) << "no side";
 }
 
 }  // namespace

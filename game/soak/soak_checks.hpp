@@ -92,8 +92,8 @@ inline std::string check_object_pool(const uint8_t* rdram) {
     return found;
 }
 
-// The cell-entity table's free list ends, holds only free records, and with the records in use
-// accounts for the whole table.
+// The cell-entity table's free list ends and meets no entity twice, and every entity names a cell
+// of the table or none.
 inline std::string check_cell_entities(const uint8_t* rdram) {
     constexpr uint16_t kNoEntity = 0xFFFF;
     std::vector<bool> free(kCellEntityCount, false);
@@ -102,8 +102,11 @@ inline std::string check_cell_entities(const uint8_t* rdram) {
         if (e >= kCellEntityCount) return "the free list names entity " + std::to_string(e);
         if (free[e]) return "the free list meets entity " + std::to_string(e) + " twice";
         free[e] = true;
-        if (kiln::read16(rdram, entity_at(e) + entity::kCell) != kNoEntity)
-            return "entity " + std::to_string(e) + " on the free list stands in a cell";
+        // A probe fills the free list's head without taking it, so a free entity may keep the cell
+        // of the last probe made with it; any other value is none of the table's cells.
+        const uint16_t cell = kiln::read16(rdram, entity_at(e) + entity::kCell);
+        if (cell != kNoEntity && (cell & 0x0FFF) >= kCellCount)
+            return "entity " + std::to_string(e) + " on the free list names cell " + std::to_string(cell);
     }
     for (uint32_t e = 0; e < kCellEntityCount; ++e) {
         const uint16_t cell = kiln::read16(rdram, entity_at(e) + entity::kCell);

@@ -70,9 +70,12 @@ TEST(SoakChecks, TheCellEntityCheckFollowsTheFreeList) {
     chain(0);
     kiln::write16(rdram, entity_at(9) + entity::kLink, 4);
     EXPECT_EQ(check_cell_entities(rdram), "the free list meets entity 4 twice");
-    chain(0);
+    // The free list's head as a probe left it: the probe's cell, still free.
+    chain(7);
     kiln::write16(rdram, entity_at(7) + entity::kCell, 3);
-    EXPECT_EQ(check_cell_entities(rdram), "entity 7 on the free list stands in a cell");
+    EXPECT_EQ(check_cell_entities(rdram), "");
+    kiln::write16(rdram, entity_at(7) + entity::kCell, 12);
+    EXPECT_EQ(check_cell_entities(rdram), "entity 7 on the free list names cell 12");
 }
 
 // Over the game's own pool set-up, allocation and release.

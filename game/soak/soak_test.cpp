@@ -1,11 +1,13 @@
 // The whole game on the synthetic cartridge, in one process: the runtime's game start loads the
 // cartridge's code section and calls the entry; every routine of the game runs as written on the
 // emulated OS. Stand-ins only where no part of the game exists: the renderer (a recording render
-// context that reports every graphics task done), the controllers (the soak's own button script) and
-// the audio output (samples are dropped).
+// context that reports every graphics task done), the controllers (the soak's own button script), the
+// audio output (samples are dropped), and from the first frame on the OS clock read (the soak's frame
+// clock, so that two runs take the same steps).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,6 +24,7 @@
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/rdram.hpp"
+#include "kiln/recomp.hpp"
 #include "kiln/start.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/files.hpp"
@@ -30,6 +33,7 @@
 #include <xxhash.h>
 
 #include "mainloop/main_loop.hpp"
+#include "objects/pickups.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
@@ -41,6 +45,7 @@
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/interpreted_frame.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game {
 namespace {
@@ -61,6 +66,11 @@ struct Run {
     uint32_t playing = 0;                                // frames in play, the match running
     uint32_t first_play = 0;                             // the frame play began
     uint32_t results = 0;                                // frames on the result pages
+    uint32_t first_results = 0;                          // the frame they opened
+    uint32_t vehicles = 0;                               // the most vehicles in play at once
+    double driven = 0;                                   // the distance they drove, all together
+    uint32_t pickups = 0;                                // the most pickups on the level at once
+    uint32_t mines = 0;                                  // the most mines laid at once
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -71,6 +81,7 @@ soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
+constexpr uint32_t kResultFrames = 150;
 
 uint8_t* rdram_base = nullptr;
 std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
@@ -106,6 +117,18 @@ constexpr soak::Range kClockDriven[] = {
 };
 constexpr uint32_t kFixedSeed = 0x13579BDF;
 
+// The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
+// pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
+// steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
+// an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
+constexpr uint32_t kOsGetTime = 0x801059D0;
+constexpr uint64_t kClockStartSeconds = 3600;
+constexpr uint64_t kFramesPerClockSecond = 10;
+void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
+    const uint64_t rate = kiln::read64(rdram, kClockRate);
+    kiln::ret_u64(ctx, rate * kClockStartSeconds + rate / kFramesPerClockSecond * frames.load());
+}
+
 uint64_t digest(const uint8_t* rdram) {
     std::vector<uint8_t> copy(rdram, rdram + kRdramBytes);
     for (const soak::Range& r : kClockDriven)
@@ -120,6 +143,16 @@ uint64_t digest(const uint8_t* rdram) {
     return XXH3_64bits(copy.data(), copy.size());
 }
 
+// The objects of a class in play (on its class's list).
+uint32_t class_count(const uint8_t* rdram, uint32_t c) {
+    uint32_t n = 0;
+    for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * c); x >= 0 && n < kObjRecords;
+         x = kiln::reads16(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + obj::kNext))
+        ++n;
+    return n;
+}
+constexpr uint32_t kMineClass = 34;
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -131,6 +164,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
         kiln::write32(rdram, kRandomSeed, kFixedSeed);
+        kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -144,14 +178,25 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
             if (run_state.playing++ == 0) run_state.first_play = f;
         }
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) ++run_state.results;
+        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode && run_state.results++ == 0)
+            run_state.first_results = f;
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
+        run_state.vehicles = std::max<uint32_t>(run_state.vehicles, kiln::read16(rdram, kVehicleInUse));
+        run_state.pickups = std::max(run_state.pickups, class_count(rdram, pickup::kClass));
+        run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
+        for (uint32_t i = 0; i < kVehicleRecords; ++i) {
+            const uint32_t v = vehicle_at(i);
+            if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
+            run_state.driven += std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
+                                           kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
+        }
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
-    const bool last = f >= run_state.frame_limit;
+    // The run ends a little way into the result pages, or at the cap.
+    const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
         run_state.digests.emplace_back(f, digest(rdram));
@@ -178,15 +223,17 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
 }
 
-// The player's presses on the first pad, each held for a few frames: Start on the title, right twice
-// and left once on the game-mode menu, A to start the match there, then A on the match's banner.
+// The player's presses on the first pad, each held for a few frames: Start on the title, right six
+// times and left once on the game-mode menu (to the timed match), A to start the match there, then A
+// on the match's banner.
 struct Press {
     uint32_t from, to;
     uint16_t buttons;
 };
 constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
-constexpr Press kPresses[] = {{90, 94, kStart},  {240, 244, kRight}, {300, 304, kRight},
-                              {360, 364, kLeft}, {420, 424, kA},     {640, 644, kA}};
+constexpr Press kPresses[] = {{90, 94, kStart},   {200, 204, kRight}, {230, 234, kRight}, {260, 264, kRight},
+                              {290, 294, kRight}, {320, 324, kRight}, {350, 354, kRight}, {380, 384, kLeft},
+                              {420, 424, kA},     {640, 644, kA}};
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     const uint32_t f = frames.load();
@@ -274,6 +321,11 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("playing=%u\n", run_state.playing);
         std::printf("first_play=%u\n", run_state.first_play);
         std::printf("results=%u\n", run_state.results);
+        std::printf("first_results=%u\n", run_state.first_results);
+        std::printf("vehicles=%u\n", run_state.vehicles);
+        std::printf("driven=%.0f\n", run_state.driven);
+        std::printf("pickups=%u\n", run_state.pickups);
+        std::printf("mines=%u\n", run_state.mines);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -281,11 +333,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
     });
 }
 
-// Frames of each run: what the sanitizers' pace fits twice, side by side, in the time the suite
-// gives a test.
+// The cap of each run's frames; the match's end and its result pages come well before it.
 uint32_t soak_frames() {
     const char* text = std::getenv("HM_SOAK_FRAMES");
-    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 2000;
+    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20000;
 }
 
 TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
@@ -305,19 +356,29 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
     std::printf("%s", a.out.c_str());
     EXPECT_EQ(ra["fault"], "");
     EXPECT_EQ(rb["fault"], "");
-    EXPECT_EQ(ra["frames"], std::to_string(limit));
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
-    // The menu's A starts the match; after its opening pages it runs in play, and with sides that
-    // field no vehicle it ends at once on its result pages.
+    // The menu's A starts the timed match; after its opening pages it runs in play until its time is
+    // up, and the run ends a little way into its result pages.
+    const uint32_t ran = static_cast<uint32_t>(std::stoul(ra["frames"]));
     if (limit >= 1000) {
         EXPECT_NE(ra["playing"], "0");
-        EXPECT_NE(ra["results"], "0");
+        // Each of the four sides fields its three vehicles, and the computer drives them: at their
+        // cruising speed a vehicle covers some 1.5 a frame.
+        EXPECT_EQ(ra["vehicles"], "12");
+        EXPECT_GT(std::stod(ra["driven"]), 1000.0);
+        // The level's four pickups lie about its middle, its seven mines across it.
+        EXPECT_EQ(ra["pickups"], "4");
+        EXPECT_EQ(ra["mines"], "7");
+        EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+        EXPECT_LT(ran, limit);
     }
-    std::vector<std::string> keys{"digest_" + std::to_string(limit)};
+    EXPECT_EQ(ra["frames"], rb["frames"]);
+    EXPECT_EQ(ra["first_results"], rb["first_results"]);
+    std::vector<std::string> keys{"digest_" + std::to_string(ran)};
     for (uint32_t f : {1000u, 10000u})
-        if (f < limit) keys.push_back("digest_" + std::to_string(f));
+        if (f < ran) keys.push_back("digest_" + std::to_string(f));
     for (const std::string& key : keys) {
         EXPECT_FALSE(ra[key].empty()) << key;
         EXPECT_EQ(ra[key], rb[key]) << key;

@@ -17,14 +17,17 @@
 //                 0x801262E0, the synthesizer's and the sound driver's constants and command table, one
 //                 effect preset [audio start-up, the audio manager thread, the driver per audio frame];
 //               - the sine table, the angle and library trigonometry constants and the formatting
-//                 tables [the math routines, lib_sprintf];
+//                 tables [the math routines, lib_sprintf]; the compiler runtime's bit lengths and
+//                 powers of two [64-bit division and conversion: the frame timing, the clocks];
+//               - the frame step's scale, 1 for a frame of a thirtieth of a second [the frame timing];
 //               - the menu fonts' image records at 0x80116860 and 0x8011687C, the texture-step
 //                 constants [the font load, the sprites];
 //               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
-//               - the match settings: mode 2, no player at a pad, four computer sides on four teams,
-//                 level 3 [the match start, when the menu's line is confirmed];
+//               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7), no
+//                 player at a pad, four computer sides on four teams, level 3, pickups on [the match
+//                 start, when the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
 //                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
@@ -34,12 +37,17 @@
 //                 fields; the level's title and text, the mode's subtitle, the pages' times [the
 //                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0), the radar screen
 //                 0x8011DDAC and level 3's map picture 0x80117B84 [the first play frame];
+//               - the vehicle types at 0x80122E28 and the sides' factors at 0x80116594 [the
+//                 vehicles' creation and movement]; the object classes' update phases at 0x80114CB4
+//                 [the object pass of every frame];
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
 //             geometry list of the models [the level load's blob reads]
 //   0x3F6EE8  the common bank: one model that every model number names [the level load]
 //   0x40A178  level 3's first bank: one area with its ground piece and the start table of four sides
-//             (rows 0-3, five places each, at the corners); 0x40FAF8 its second bank, empty
+//             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
+//             mines across it;
+//             0x40FAF8 its second bank, empty
 //             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -49,13 +57,15 @@
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 // Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
-// vehicle and tank types, and the level's bases, paths and objects: a match started from the menu
-// loads its level, sets up its four sides, shows its opening pages and runs in play, and with sides
-// that field no vehicle ends at once on its result pages.
+// vehicles' models, and the level's bases, paths and objects: a timed match started from the menu
+// loads its level, sets up its four sides, whose makers field three vehicles each, shows its opening
+// pages, runs in play until its time is up and ends on its result pages; the computer drivers hunt
+// one another's vehicles over the open ground, planning their ways in the path node pool.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -74,7 +84,12 @@
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "lumo/testing/cartridge_microcode.hpp"
+#include "match/match_setup.hpp"
 #include "match/match_start.hpp"
+#include "motion/motion_test_world.hpp"
+#include "objects/ai/ai_test_world.hpp"
+#include "objects/object_pool.hpp"
+#include "objects/pickups.hpp"
 #include "rsp/testing/audio_world.hpp"
 #include "screens/screens.hpp"
 #include "sound/fonts.hpp"
@@ -88,12 +103,14 @@
 #include "synth/synth_time.hpp"
 #include "synth/voice_chain.hpp"
 #include "synth/voice_pull.hpp"
+#include "system/compiler_rt.hpp"
 #include "system/host_hooks.hpp"
 #include "system/math_test_world.hpp"
 #include "system/printf.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/lzari_encoder.hpp"
 #include "testing/world_builders.hpp"
+#include "vehicles/vehicle_records.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
 
@@ -112,6 +129,7 @@ constexpr uint32_t kNtscModeIndex = 2;  // the TV type the runtime boots with
 constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
 constexpr uint32_t kImageSize = 0x700000;
+constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the frame step's, in the data
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,
 // 0x2048 bytes), written ones in a gap of the data.
 constexpr uint32_t kConstantsStart = 0x8008C600;
@@ -158,6 +176,9 @@ constexpr uint32_t kOneViewElements = 0x8011DEF0;
 constexpr uint32_t kRadarScreen = 0x8011DDAC;
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
+constexpr uint32_t kVehicleTypes = 15;
+constexpr uint32_t kRdramBytes = 0x800000;
+constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle makers choose among
 }  // namespace cartridge
 
 // The cartridge being written: the ROM image, and the code section's initialised data kept as the game
@@ -165,7 +186,10 @@ constexpr uint32_t kMapTexelsRom = 0x490000;
 // at the end.
 class CartridgeWriter {
 public:
-    CartridgeWriter() : data_(kBssClearStart - 0x80000000u, 0) {
+    // The data is kept over the whole of RDRAM so that the unit tests' planting helpers, which also
+    // set a few words of the game's memory beyond the section, can be used as they are; only the
+    // section goes into the image.
+    CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
         rom_.put_bytes(0x40, std::span(sound_rom_).subspan(0x40));
         plant_boot_and_video();
         plant_audio();
@@ -197,6 +221,9 @@ private:
         };
         for (auto [offset, value] : fields) kiln::write32(data(), mode + offset, value);
         kiln::write32(data(), kClearColor, 0x080808FF);
+        // The frame step: 1 for a frame of a thirtieth of a second.
+        kiln::writef32(data(), cartridge::kStepScale, 1.0f);
+        kiln::writef32(data(), cartridge::kStepDivisor, 33333.0f);
         // The render modes of the 2D draws, each ended: 1 and 4 images as they are, 2 intensity images
         // (text) in the primitive colour, 3 rectangles in the primitive colour; all blended over what
         // is drawn, one cycle, point-sampled, no palette.
@@ -345,6 +372,12 @@ private:
         kiln::testing::plant_bytes(data(), fmt::kZeroPadding, std::vector<uint8_t>(32, '0'));
         kiln::testing::plant_string(data(), fmt::kDigits, "0123456789abcdef");
         kiln::testing::plant_string(data(), fmt::kDigitsUpper, "0123456789ABCDEF");
+        // The compiler runtime's: the bit lengths of the bytes its 64-bit division normalises by,
+        // and the powers of two its 64-bit to float conversion lifts the halves with.
+        std::vector<uint8_t> bit_lengths(256);
+        for (unsigned i = 1; i < 256; ++i) bit_lengths[i] = static_cast<uint8_t>(std::bit_width(i));
+        kiln::testing::plant_bytes(data(), kBitLengthTable, bit_lengths);
+        kiln::testing::plant_doubles(data(), kHighHalfCorrection, {4294967296.0, 65536.0, 4294967296.0});
         plant_sine_table(data());
         plant_angle_constants(data());
         plant_library_trig(data());
@@ -548,6 +581,9 @@ private:
         // the cartridge's level.
         kiln::write8(data(), kPlayerCountSetting, 0);
         kiln::write32(data(), kLevelSetting, kLevel);
+        // Pickups on: the menus' choice, which the match's settings take at its start.
+        kiln::write32(data(), cartridge::kItemsChoice, 1);
+        kiln::write32(data(), pickup::kItemsSetting, 1);
         for (uint32_t k = 0; k < 4; ++k) {
             kiln::write32(data(), kSlotKindSetting + 4 * k, 2);
             kiln::write32(data(), kSlotTeamSetting + 4 * k, k + 1);
@@ -603,7 +639,11 @@ private:
             kiln::write16(data(), kCellCornerOffsetY + 2 * l, kCornerY[l]);
         }
         kiln::writef32(data(), kCellMapScaleK, kMapScaleK);
+        // The object classes' update phases: every class moves in play (phase 0); on the opening
+        // pages and the pause (phase 1) nothing does.
+        for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write8(data(), kObjPhaseEnable + c, 1);
         plant_query_constants(data());
+        plant_vehicle_types();
         const uint32_t geometry = 0x100, state = 0x100;
         rom_.put_bytes(kGeometryPoolRom + geometry, display_list({{0xE7000000, 0}, {0xDF000000, 0}}));
         rom_.put_bytes(kStatePoolRom + state, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
@@ -632,12 +672,78 @@ private:
                 first.instances.push_back({x, 0, y, 0, record({0x06, row, column})});
             }
         }
+        // Four pickups about the middle, of types 1 to 4, each coming back once taken.
+        for (uint8_t k = 0; k < 4; ++k) {
+            const auto x = static_cast<int16_t>(k % 2 == 0 ? -800 : 800);
+            const auto y = static_cast<int16_t>(k / 2 == 0 ? -800 : 800);
+            first.instances.push_back({x, 0, y, 0, record({0x07, static_cast<uint8_t>(k + 1), 1})});
+        }
+        // Mines across the middle, laid on the sides' ways to one another.
+        for (int16_t x = -1500; x <= 1500; x += 500) first.instances.push_back({x, 0, 0, 0, record({0x1B, 0})});
         first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[0], first.compressed());
         BankBuilder second;
         second.area_count = 1;
         second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[1], second.compressed());
+    }
+
+    // The vehicle types every side fields, all alike: a box 80 wide, 120 long and 40 high that drives
+    // on the ground, with its gun; and the sides' factors of hit points, speed, damage and refire, 1
+    // for every side.
+    void plant_vehicle_types() {
+        using namespace cartridge;
+        for (uint32_t t = 0; t < kVehicleTypes; ++t) {
+            const uint32_t r = vehicle_type_at(t);
+            const int16_t extents[6] = {-40, 40, -60, 60, 0, 40};
+            for (uint32_t i = 0; i < 6; ++i)
+                kiln::write16(data(), r + vtype::kExtents + 2 * i, static_cast<uint16_t>(extents[i]));
+            kiln::write32(data(), r + vtype::kGunAmmo, 50);
+            kiln::writef32(data(), r + vtype::kShotSpeed, 20.0f);
+            kiln::write32(data(), r + vtype::kRefire, 30);
+            kiln::write32(data(), r + vtype::kDamage, 10);
+            kiln::write16(data(), r + vtype::kBaseHp, 100);
+            kiln::write16(data(), r + vtype::kTurnRate, 0x200);
+            // The mover's: mass, top speed, acceleration, deceleration, gravity, ground level, landing.
+            kiln::write16(data(), r + vtype::kMoverParams, 10);
+            const float mover[] = {8.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.5f};
+            for (uint32_t i = 0; i < 6; ++i) kiln::writef32(data(), r + vtype::kMoverParams + 4 + 4 * i, mover[i]);
+        }
+        for (uint32_t w = 0; w < 9 * 6; ++w) kiln::writef32(data(), kVehicleParamBlocks + 4 * w, 1.0f);
+        plant_driving();
+    }
+
+    // What the computer drivers and the mover read, with the values the computer-driving match test
+    // runs on: the planner's estimates and side tables, the mover's constants, the hunters' parameters
+    // (refire, reach, follow share, cruising speed, retreat share, special chance), the steering (turn
+    // on the spot for a side point closer than 300, else creep at half speed), the progress toward a
+    // move target, the pads' full throttle; the level has no ground surfaces, so its vehicles drive
+    // without ground contact.
+    void plant_driving() {
+        plant_planner_constants(data());
+        plant_motion_constants(data());
+        kiln::writef32(data(), 0x80071E54, 1.0f);
+        kiln::writef32(data(), 0x80071F18, 80.0f);
+        kiln::writef32(data(), 0x80071F2C, 80.0f);
+        kiln::writef32(data(), 0x80071F84, 2.0f);
+        kiln::write16(data(), 0x80116704, 1);
+        const float hunters[6] = {1.0f, 4.0f, 0.5f, 1.0f, 0.0f, 0.0f};
+        for (uint32_t k = 0; k < 6; ++k) kiln::writef32(data(), 0x80125C30 + 4 * k, hunters[k]);
+        for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
+            kiln::write16(data(), vehicle_type_at(t) + ai::kTypeReachBase, 1000);
+        kiln::writef32(data(), 0x8007160C, 2147483648.0f);
+        kiln::writef32(data(), 0x80071610, 300.0f);
+        kiln::writef32(data(), 0x80071614, 0.5f);
+        for (uint32_t a : {0x80071670u, 0x80071674u, 0x80071688u, 0x800716A0u, 0x800716A4u, 0x800716A8u, 0x800716ACu})
+            kiln::writef32(data(), a, 1.0e9f);
+        for (uint32_t a = 0x80071678; a <= 0x80071698; a += 8) {
+            kiln::writef32(data(), a, 1.0f);
+            kiln::writef32(data(), a + 4, 2.0f);
+        }
+        kiln::writef32(data(), 0x80071364, 1.0f);
+        // The bursts: up to 10 frames more than 75, paused for twice the share of the refire factor.
+        kiln::writef32(data(), 0x800715E0, 10.0f);
+        kiln::writef32(data(), 0x800715E4, 2.0f);
     }
 
     // The match's opening pages: the level's notice, the banner that waits for a press, and the

@@ -226,13 +226,15 @@ void fire_control(uint8_t* rdram, RegisterContext* ctx) {
     if (call_at_u32(rdram, ctx, afn::kWeaponRefireShort, {v, w}) != 0) {
         ctx->f12.fl = readf32(rdram, kBurstBound);
         call_at(rdram, ctx, vcall::kRandomFloat);
-        const int32_t i = kiln::trunc_w(ctx->f0.fl) + 75;
-        const int32_t j = kiln::trunc_w(static_cast<float>(i) * factor * readf32(rdram, kBurstPauseFactor));
-        write32(rdram, v + goal::kNextBurst, static_cast<uint32_t>(now + i));
-        write32(rdram, v + goal::kBurstEnd, static_cast<uint32_t>(now + (i - j)));
+        // The frames are added as the console adds words: wrapping around.
+        const uint32_t i = static_cast<uint32_t>(kiln::trunc_w(ctx->f0.fl)) + 75u;
+        const auto j = static_cast<uint32_t>(
+            kiln::trunc_w(static_cast<float>(static_cast<int32_t>(i)) * factor * readf32(rdram, kBurstPauseFactor)));
+        write32(rdram, v + goal::kNextBurst, static_cast<uint32_t>(now) + i);
+        write32(rdram, v + goal::kBurstEnd, static_cast<uint32_t>(now) + (i - j));
     } else {
         const int32_t pause = kiln::trunc_w(static_cast<float>(refire_interval(rdram, ctx, v, w)) * factor);
-        write32(rdram, v + goal::kNextBurst, static_cast<uint32_t>(now + pause));
+        write32(rdram, v + goal::kNextBurst, static_cast<uint32_t>(now) + static_cast<uint32_t>(pause));
         write32(rdram, v + goal::kBurstEnd, static_cast<uint32_t>(now));
     }
     if (w == 0) return;

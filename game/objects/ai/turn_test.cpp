@@ -131,6 +131,17 @@ TEST(FireControl, BurstsAreShortWeaponsFiredForAPlannedSpan) {
     }
 }
 
+// A draw past the largest whole number converts to 0x7FFFFFFF, as the console's conversion gives, and
+// the frames added to it and to the clock wrap around as its additions do.
+TEST(FireControl, ABurstOfADrawPastTheLargestWholeNumberWrapsAround) {
+    FireWorld w(2, 5, 0.0f);
+    w.fake(vcall::kRandomFloat, "random_float").returns_f32(3.0e9f);
+    w.call(ai::fire_control, {w.v});
+    const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(FireWorld::kNow) + 0x7FFFFFFFu + 75u);
+    EXPECT_EQ(w.s32(ai::goal::kNextBurst), wrapped);
+    EXPECT_EQ(w.s32(ai::goal::kBurstEnd), wrapped);
+}
+
 TEST(FireControl, InsideABurstTheSameWeaponRefiresByItsIntervalAndOutsideItWaits) {
     FireWorld w(2, 5, 0.0f);
     w.call(ai::fire_control, {w.v});
