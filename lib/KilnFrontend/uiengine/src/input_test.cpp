@@ -448,6 +448,31 @@ TEST(Paint, OpacityRoundedBordersAndImages) {
     EXPECT_TRUE(saw_img);
 }
 
+// An underline of 1.1 dp is 0.73 pixels in a 720-pixel window (a ratio of 2/3): wherever a row places
+// it, it covers a pixel's sampling point. A border of no width stays undrawn, a wider one keeps its width.
+TEST(Paint, ABorderThinnerThanAPixelCoversOneRowWhereverItFalls) {
+    struct Case {
+        const char* top;
+        const char* width;
+        int rows;
+    };
+    const Case cases[] = {{"0.6px", "1.1dp", 1}, {"0.7px", "1.1dp", 1}, {"0.3px", "1.1dp", 1},
+                          {"0.6px", "0.2px", 1}, {"0.6px", "0px", 0},   {"0.6px", "2px", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " " + c.width);
+        Fixture f(std::string("#row { position: absolute; left: 0; top: ") + c.top +
+                  "; width: 40px; height: 10px; border-color: #ffffff; border-bottom-width: " + c.width + "; }");
+        f.context->set_density_independent_pixel_ratio(2.0f / 3.0f);
+        f.add("div", "row");
+        f.context->render();
+        const std::vector<uint8_t> picture = testing::rasterise(f.render, 64, 32, {0, 0, 0, 255});
+        int rows = 0;
+        for (int y = 0; y < 32; ++y)
+            if (picture[static_cast<size_t>((y * 64 + 20) * 4)] != 0) ++rows;
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 }  // namespace
 }  // namespace uiengine
 
