@@ -5,7 +5,8 @@
 # - Escape opens the settings on General; a key changes Rumble Strength, and closing the menu stores it;
 # - the Graphics tab offers no MSAA on this device; a resolution chosen there with the keys is stored by
 #   the Apply key (F);
-#   leaving the tab with a change not applied asks first, and Discard keeps the stored value;
+#   leaving the tab with a change not applied asks first, the first Return after the click that asked
+#   presses the focused Discard, and Discard keeps the stored value;
 # - leaving the Controls tab writes controls.json;
 # - after a restart the stored values are still there and the General page shows them again.
 # Usage: program_settings_test.sh <path to harrowmark_stand_in>
@@ -130,7 +131,8 @@ else
   press f
   stored_becomes graphics.json .res_option Original ||
     fail "Apply stored the resolution $(stored graphics.json .res_option)"
-  # A change not applied: leaving the tab asks first; the first key focuses Discard and Return presses it.
+  # A change not applied: leaving the tab asks first. The question, opened by a click of a keyboard user,
+  # has the focus on Discard, and the next Return presses it.
   press Right
   press Return
   shot 1280x720+0+0 pending.png
@@ -138,8 +140,9 @@ else
   click $tab_general
   shot 1280x720+0+0 asked.png
   differs pending.png asked.png 20000 || fail "leaving Graphics with a pending change did not ask"
-  press Right
   press Return
+  shot 1280x720+0+0 answered.png
+  differs asked.png answered.png 20000 || fail "Return did not answer the question a click opened"
   [ "$(stored graphics.json .res_option)" = Original ] ||
     fail "Discard stored the resolution $(stored graphics.json .res_option)"
   # shellcheck disable=SC2086
