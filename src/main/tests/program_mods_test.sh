@@ -224,6 +224,15 @@ green_pixels() {
   convert root.png -crop "1280x720+$x+$y" +repage -fuzz 20% -fill magenta -opaque lime -fill black +opaque magenta \
     -fill white -opaque magenta -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+# Escape closes what shows the thumbnail, back to the launcher's options (which show none); the first key
+# after the mouse may only put the focus there.
+close_with_escape() {
+  for _ in 1 2 3; do
+    press Escape
+    [ "$(green_pixels)" -lt 100 ] && return 0
+  done
+  return 1
+}
 # Waits (20 s, or the given tenths of a second) for the file to hold at least that many lines matching
 # the pattern.
 wait_for_lines() {
@@ -320,7 +329,7 @@ else
 
   # The mod brings a game mode: Start Game opens the game mode menu, which shows the same thumbnail and
   # lets go of it when Escape closes it; the mod list, opened again, still shows its own.
-  press Escape
+  close_with_escape || fail "Escape did not close the settings"
   offered=
   for try in 1 2 3; do
     # shellcheck disable=SC2086
@@ -329,7 +338,7 @@ else
   done
   [ -n "$offered" ] || fail "Start Game showed no game mode menu with the mod's thumbnail"
   grep -q "^Loading mod delta$" stdout8.txt && fail "Start Game started the game instead of offering its modes"
-  press Escape
+  close_with_escape || fail "Escape did not close the game mode menu"
   thumbnail_listed || fail "after the game mode menu closed the mod list's thumbnail is gone: $r $g $b"
 
   # shellcheck disable=SC2086

@@ -43,6 +43,12 @@ click() {
   # A new page is built and laid out at the next frames; a loaded machine draws slowly.
   sleep 3
 }
+# A keyboard user's click: the pointer moved and pressed in one go, so that one frame sees both.
+click_at_once() {
+  activate "$window"
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 3
+}
 # The window's picture, cropped to WxH+X+Y relative to the window.
 shot() {
   local pos x y
@@ -131,13 +137,13 @@ else
   press f
   stored_becomes graphics.json .res_option Original ||
     fail "Apply stored the resolution $(stored graphics.json .res_option)"
-  # A change not applied: leaving the tab asks first. The question, opened by a click of a keyboard user,
-  # has the focus on Discard, and the next Return presses it.
+  # A change not applied: leaving the tab asks first. The question, opened by a keyboard user's click (the
+  # one that turns the UI to the mouse), has the focus on Discard, and the next Return presses it.
   press Right
   press Return
   shot 1280x720+0+0 pending.png
   # shellcheck disable=SC2086
-  click $tab_general
+  click_at_once $tab_general
   shot 1280x720+0+0 asked.png
   differs pending.png asked.png 20000 || fail "leaving Graphics with a pending change did not ask"
   press Return
