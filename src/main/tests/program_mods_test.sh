@@ -9,18 +9,21 @@
 # From the launcher, with a window manager (openbox) and keys and clicks sent with xdotool:
 # - a start that failed on a code mod with a native library, retried with nothing changed, fails the same
 #   way (not with the first try's leftovers);
-# - a mod's "thumb.dds" shows in the mod list;
-# - "Install Mods" pressed twice opens one file dialog, and quitting ends it.
+# - a mod's "thumb.dds" shows in the mod list, and still does after the game mode menu that the mod's
+#   game mode brings has shown it and closed;
+# - "Install Mods" pressed twice opens one file dialog, and quitting ends it;
+# - a mod archive dropped on the window (by a drag source of the tests' own) is listed at once.
 # Usage: program_mods_test.sh <path to the stand-in program> <path to elf_to_mod_symbols>
-#        <path to a mod's native library exporting beta_native_triple>
+#        <path to a mod's native library exporting beta_native_triple> <path to xdnd_drop>
 set -uo pipefail
 stand_in=$(realpath "$1")
 elf_to_mod_symbols=$(realpath "$2")
 native_library=$(realpath "$3")
+xdnd_drop=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
   HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in" \
-    "$elf_to_mod_symbols" "$native_library"
+    "$elf_to_mod_symbols" "$native_library" "$xdnd_drop"
 fi
 
 work=$(mktemp -d)
@@ -199,6 +202,37 @@ colour_at() {
   import -window root root.png
   convert root.png -crop "1x1+$((x + $1))+$((y + $2))" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
 }
+# The Mods option opens the settings on the mod list; the first entry's thumbnail is left of its name. A
+# click while the UI turns to the mouse may be lost, and a loaded machine draws slowly: a second click
+# lands on the list's details, where it does nothing. Sets r, g and b to the colour seen last.
+thumbnail_listed() {
+  for try in $(seq 1 12); do
+    # shellcheck disable=SC2086
+    if [ "$try" = 1 ] || [ "$try" = 6 ]; then click $mods_option; fi
+    read -r r g b <<<"$(colour_at 87 140)"
+    [ "$g" -gt 200 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ] && return 0
+    sleep 1
+  done
+  return 1
+}
+# How many pixels of the window's picture are the green of the test thumbnail.
+green_pixels() {
+  local x y
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  import -window root root.png
+  convert root.png -crop "1280x720+$x+$y" +repage -fuzz 20% -fill magenta -opaque lime -fill black +opaque magenta \
+    -fill white -opaque magenta -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# Escape closes what shows the thumbnail, back to the launcher's options (which show none); the first key
+# after the mouse may only put the focus there.
+close_with_escape() {
+  for _ in 1 2 3; do
+    press Escape
+    [ "$(green_pixels)" -lt 100 ] && return 0
+  done
+  return 1
+}
 # Waits (20 s, or the given tenths of a second) for the file to hold at least that many lines matching
 # the pattern.
 wait_for_lines() {
@@ -269,11 +303,12 @@ stop_launcher
 rm -rf mods mods.json && mkdir -p mods/delta
 cat >mods/delta/mod.json <<'JSON'
 {"game_id": "standin", "id": "delta", "display_name": "Mod delta", "version": "1.0.0", "authors": ["test"],
- "minimum_kiln_version": "0.1.0"}
+ "minimum_kiln_version": "0.1.0", "custom_gamemode": true}
 JSON
 # 64 x 64 texels of green, R8G8B8A8 named by the DX10 extension.
-python3 - <<'PY'
-import struct
+green_dds() {  # path
+  python3 - "$1" <<'PY'
+import struct, sys
 header = bytearray(148)
 header[0:4] = b"DDS "
 struct.pack_into("<I", header, 4, 124)
@@ -282,24 +317,29 @@ struct.pack_into("<I", header, 28, 1)
 struct.pack_into("<I", header, 80, 4)
 header[84:88] = b"DX10"
 struct.pack_into("<IIIII", header, 128, 28, 3, 0, 1, 0)
-open("mods/delta/thumb.dds", "wb").write(bytes(header) + bytes([0, 255, 0, 255]) * 64 * 64)
+open(sys.argv[1], "wb").write(bytes(header) + bytes([0, 255, 0, 255]) * 64 * 64)
 PY
+}
+green_dds mods/delta/thumb.dds
 if ! start_launcher stdout8.txt stderr8.txt; then
   fail "no launcher window for the mods tab"
 else
-  # The Mods option opens the settings on the mod list; the first entry's thumbnail is left of its name. A
-  # click while the UI turns to the mouse may be lost, and a loaded machine draws slowly: a second click
-  # lands on the list's details, where it does nothing.
-  shown=
-  for try in $(seq 1 12); do
-    # shellcheck disable=SC2086
-    if [ "$try" = 1 ] || [ "$try" = 6 ]; then click $mods_option; fi
-    read -r r g b <<<"$(colour_at 87 140)"
-    if [ "$g" -gt 200 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ]; then shown=1; break; fi
-    sleep 1
-  done
-  [ -n "$shown" ] || fail "the DDS thumbnail does not show: $r $g $b"
+  thumbnail_listed || fail "the DDS thumbnail does not show: $r $g $b"
   grep -q "could not be decoded" stderr8.txt && fail "the thumbnail was not decoded"
+
+  # The mod brings a game mode: Start Game opens the game mode menu, which shows the same thumbnail and
+  # lets go of it when Escape closes it; the mod list, opened again, still shows its own.
+  close_with_escape || fail "Escape did not close the settings"
+  offered=
+  for try in 1 2 3; do
+    # shellcheck disable=SC2086
+    click $start_option
+    [ "$(green_pixels)" -gt 1000 ] && { offered=1; break; }
+  done
+  [ -n "$offered" ] || fail "Start Game showed no game mode menu with the mod's thumbnail"
+  grep -q "^Loading mod delta$" stdout8.txt && fail "Start Game started the game instead of offering its modes"
+  close_with_escape || fail "Escape did not close the game mode menu"
+  thumbnail_listed || fail "after the game mode menu closed the mod list's thumbnail is gone: $r $g $b"
 
   # shellcheck disable=SC2086
   click $install_mods
@@ -327,9 +367,32 @@ else
 fi
 stop_launcher
 
+# ---- a mod archive dropped on the launcher's window, as from a file manager: installed and listed at once
+rm -rf mods mods.json drop && mkdir mods drop
+cat >drop/mod.json <<'JSON'
+{"game_id": "standin", "id": "epsilon", "display_name": "Mod epsilon", "version": "1.0.0", "authors": ["test"],
+ "minimum_kiln_version": "0.1.0"}
+JSON
+green_dds drop/thumb.dds
+(cd drop && python3 -c "
+import zipfile
+with zipfile.ZipFile('epsilon.kmd', 'w') as z:
+    for name in ('mod.json', 'thumb.dds'):
+        z.write(name)
+")
+if ! start_launcher stdout9.txt stderr9.txt; then
+  fail "no launcher window for the drop"
+else
+  "$xdnd_drop" "$window" "$work/drop/epsilon.kmd" || fail "the window took no drop"
+  sleep 2
+  thumbnail_listed || fail "the dropped mod is not listed: $r $g $b"
+  grep -q "Error Installing Mods" stderr9.txt && fail "the drop failed: $(cat stderr9.txt)"
+fi
+stop_launcher
+
 if [ $failures -ne 0 ]; then
-  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt stdout5.txt stdout7.txt stdout8.txt
-  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt stderr5.txt stderr7.txt stderr8.txt
+  echo "--- stdout"; cat stdout1.txt stdout2.txt stdout3.txt stdout4.txt stdout5.txt stdout7.txt stdout8.txt stdout9.txt
+  echo "--- stderr"; cat stderr1.txt stderr2.txt stderr3.txt stderr4.txt stderr5.txt stderr7.txt stderr8.txt stderr9.txt
   exit 1
 fi
 echo "program mods test passed"

@@ -5,7 +5,8 @@
 # - Escape opens the settings on General; a key changes Rumble Strength, and closing the menu stores it;
 # - the Graphics tab offers no MSAA on this device; a resolution chosen there with the keys is stored by
 #   the Apply key (F);
-#   leaving the tab with a change not applied asks first, and Discard keeps the stored value;
+#   leaving the tab with a change not applied asks first, the first Return after the click that asked
+#   presses the focused Discard, and Discard keeps the stored value;
 # - leaving the Controls tab writes controls.json;
 # - after a restart the stored values are still there and the General page shows them again.
 # Usage: program_settings_test.sh <path to harrowmark_stand_in>
@@ -40,6 +41,12 @@ click() {
   sleep 0.5
   xdotool click 1
   # A new page is built and laid out at the next frames; a loaded machine draws slowly.
+  sleep 3
+}
+# A keyboard user's click: the pointer moved and pressed in one go, so that one frame sees both.
+click_at_once() {
+  activate "$window"
+  xdotool mousemove --window "$window" "$1" "$2" click 1
   sleep 3
 }
 # The window's picture, cropped to WxH+X+Y relative to the window.
@@ -130,16 +137,18 @@ else
   press f
   stored_becomes graphics.json .res_option Original ||
     fail "Apply stored the resolution $(stored graphics.json .res_option)"
-  # A change not applied: leaving the tab asks first; the first key focuses Discard and Return presses it.
+  # A change not applied: leaving the tab asks first. The question, opened by a keyboard user's click (the
+  # one that turns the UI to the mouse), has the focus on Discard, and the next Return presses it.
   press Right
   press Return
   shot 1280x720+0+0 pending.png
   # shellcheck disable=SC2086
-  click $tab_general
+  click_at_once $tab_general
   shot 1280x720+0+0 asked.png
   differs pending.png asked.png 20000 || fail "leaving Graphics with a pending change did not ask"
-  press Right
   press Return
+  shot 1280x720+0+0 answered.png
+  differs asked.png answered.png 20000 || fail "Return did not answer the question a click opened"
   [ "$(stored graphics.json .res_option)" = Original ] ||
     fail "Discard stored the resolution $(stored graphics.json .res_option)"
   # shellcheck disable=SC2086

@@ -14,17 +14,23 @@ void UiTest::SetUp() {
     set_menu_hooks({});
     reset_input_for_testing();
     register_primary_font("Exo2.ttf", "Exo 2");
+    start_ui();
+}
+
+void UiTest::TearDown() {
+    stop_ui();
+    set_menu_hooks({});
+    set_ui_clock_for_testing({});
+    platform::set_message_box_handler({});
+}
+
+void UiTest::start_ui() {
     auto system = std::make_unique<uiengine::testing::TestSystemInterface>();
     system_ = system.get();
     init_ui_engine(&render_, std::move(system), {1920, 1080});
 }
 
-void UiTest::TearDown() {
-    shutdown_ui();
-    set_menu_hooks({});
-    set_ui_clock_for_testing({});
-    platform::set_message_box_handler({});
-}
+void UiTest::stop_ui() { shutdown_ui(); }
 
 void UiTest::frame(int width, int height) { run_ui_frame(width, height, {}, {}); }
 

@@ -20,8 +20,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Starts and stops the UI on the recording render interface; a fixture drawing through a real one
+    // starts it there.
+    virtual void start_ui();
+    virtual void stop_ui();
     // One UI frame at this framebuffer size.
-    void frame(int width = 1920, int height = 1080);
+    virtual void frame(int width = 1920, int height = 1080);
     // A context opened on this thread, its document shown.
     ContextId make_shown_context();
 

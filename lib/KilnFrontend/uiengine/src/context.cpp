@@ -21,7 +21,12 @@ Context::Context(Core* core, std::string name, Vector2i dimensions)
     : core_(core), name_(std::move(name)), dimensions_(dimensions), debugger_(std::make_unique<Debugger>(this)) {}
 
 Context::~Context() {
-    while (!documents_.empty()) documents_.pop_back();
+    // A document's own end reports nothing (its context is out of its reach by then): forgotten first, it
+    // leaves no hover, focus or press on it for the next document's elements to read.
+    while (!documents_.empty()) {
+        element_removed(documents_.back().get());
+        documents_.pop_back();
+    }
     debugger_.reset();
 }
 
@@ -214,6 +219,29 @@ void Context::element_removed(Element* element) {
     };
     prune(hover_chain_);
     prune(active_chain_);
+}
+
+// A document put out of sight takes the hover and the focus along, as if the pointer had left its elements
+// and the focus moved away: their hover and focus looks must not outlive it, nor come back with it under
+// a pointer that has moved on.
+void Context::document_hidden(ElementDocument* document) {
+    std::vector<std::shared_ptr<Element*>> left;
+    for (Element* e : hover_chain_)
+        if (in_subtree(document, e)) left.push_back(e->self_);
+    std::shared_ptr<Element*> blurred = in_subtree(document, focus_) ? focus_->self_ : nullptr;
+    element_removed(document);
+    Dictionary params = mouse_parameters(0, 0);
+    params.erase("button");
+    for (auto& h : left)
+        if (Element* e = *h) {
+            e->set_pseudo_class("hover", false);
+            e->dispatch_event("mouseout", params);
+        }
+    if (blurred && *blurred) {
+        (*blurred)->set_pseudo_class("focus", false);
+        (*blurred)->dispatch_event("blur", {}, false, false);
+    }
+    update_cursor();
 }
 
 void Context::close_open_selects(Element* except) {

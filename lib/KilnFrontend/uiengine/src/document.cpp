@@ -48,7 +48,7 @@ void ElementDocument::show() {
 void ElementDocument::hide() {
     if (!shown_) return;
     shown_ = false;
-    if (context_) context_->element_removed(this);
+    if (context_) context_->document_hidden(this);
     dispatch_event("hide", {}, false, false);
 }
 

@@ -174,6 +174,71 @@ TEST(Events, HitTestingSkipsPointerEventsNoneAndFollowsTransforms) {
     EXPECT_EQ(f.context->element_at_point({10, 10}), nullptr);
 }
 
+// A document hidden under the pointer (a page that a modal opened by a click replaces) tells its hovered
+// and focused elements that they are no longer: shown again later, it has no stale hover or focus. A
+// document hidden while another holds the hover and the focus leaves them be.
+TEST(Events, HidingADocumentEndsTheHoverAndTheFocusOfItsElements) {
+    Fixture f(std::string(kBoxes) + "#a, #b { focus: auto; }");
+    Element* outer = f.add("div", "outer");
+    Element* mid = f.add("div", "mid", outer);
+    Element* a = f.add("div", "a");
+    ElementDocument* other = f.context->create_document();
+    other->set_style_sheet(f.doc->style_sheet());
+    Element* b = other->append_child(other->create_element("div"));
+    b->set_id("b");
+    f.update();
+    std::vector<std::string> log;
+    EventLog listener(&log);
+    for (Element* e : {outer, mid, a, b}) {
+        e->add_event_listener("mouseout", &listener);
+        e->add_event_listener("blur", &listener);
+    }
+    f.move(50, 50);
+    ASSERT_TRUE(mid->is_pseudo_class_set("hover"));
+    ASSERT_TRUE(a->focus());
+
+    f.doc->hide();
+    EXPECT_EQ(log, (std::vector<std::string>{"mouseout:target:mid", "mouseout:bubble:outer", "mouseout:target:outer",
+                                             "blur:target:a"}));
+    EXPECT_FALSE(mid->is_pseudo_class_set("hover"));
+    EXPECT_FALSE(outer->is_pseudo_class_set("hover"));
+    EXPECT_FALSE(a->is_pseudo_class_set("focus"));
+    EXPECT_EQ(f.context->hover_element(), nullptr);
+    EXPECT_EQ(f.context->focus_element(), nullptr);
+
+    f.doc->show();
+    f.update();
+    f.move(410, 10);
+    EXPECT_TRUE(a->is_pseudo_class_set("hover"));
+    EXPECT_FALSE(mid->is_pseudo_class_set("hover")) << "only what the pointer is over now";
+
+    other->show();
+    f.update();
+    f.move(510, 10);
+    ASSERT_TRUE(b->is_pseudo_class_set("hover"));
+    ASSERT_TRUE(b->focus());
+    log.clear();
+    f.doc->hide();
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(b->is_pseudo_class_set("hover"));
+    EXPECT_EQ(f.context->focus_element(), b);
+}
+
+// The engine going while the pointer is over its last document: each document is forgotten before it is
+// destroyed, so the removal of the next one's elements reads nothing freed (AddressSanitizer sees it).
+TEST(Events, TheContextGoesWithThePointerOverItsLastDocument) {
+    auto f = std::make_unique<Fixture>(kBoxes);
+    f->add("div", "outer");
+    ElementDocument* other = f->context->create_document();
+    other->set_style_sheet(f->doc->style_sheet());
+    other->append_child(other->create_element("div"))->set_id("a");
+    other->show();
+    f->update();
+    f->move(410, 10);
+    ASSERT_EQ(f->context->hover_element(), other->get_element_by_id("a"));
+    f.reset();
+}
+
 TEST(Events, KeysGoToTheFocusedElementAndFollowNavIds) {
     Fixture f(R"(
     button { display: block; height: 20px; focus: auto; }
@@ -446,6 +511,31 @@ TEST(Paint, OpacityRoundedBordersAndImages) {
     EXPECT_TRUE(saw_bg);
     EXPECT_TRUE(saw_border);
     EXPECT_TRUE(saw_img);
+}
+
+// An underline of 1.1 dp is 0.73 pixels in a 720-pixel window (a ratio of 2/3): wherever a row places
+// it, it covers a pixel's sampling point. A border of no width stays undrawn, a wider one keeps its width.
+TEST(Paint, ABorderThinnerThanAPixelCoversOneRowWhereverItFalls) {
+    struct Case {
+        const char* top;
+        const char* width;
+        int rows;
+    };
+    const Case cases[] = {{"0.6px", "1.1dp", 1}, {"0.7px", "1.1dp", 1}, {"0.3px", "1.1dp", 1},
+                          {"0.6px", "0.2px", 1}, {"0.6px", "0px", 0},   {"0.6px", "2px", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " " + c.width);
+        Fixture f(std::string("#row { position: absolute; left: 0; top: ") + c.top +
+                  "; width: 40px; height: 10px; border-color: #ffffff; border-bottom-width: " + c.width + "; }");
+        f.context->set_density_independent_pixel_ratio(2.0f / 3.0f);
+        f.add("div", "row");
+        f.context->render();
+        const std::vector<uint8_t> picture = testing::rasterise(f.render, 64, 32, {0, 0, 0, 255});
+        int rows = 0;
+        for (int y = 0; y < 32; ++y)
+            if (picture[static_cast<size_t>((y * 64 + 20) * 4)] != 0) ++rows;
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 }  // namespace

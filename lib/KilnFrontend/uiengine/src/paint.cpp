@@ -289,7 +289,21 @@ void generate_box_geometry(const LayoutBox& box, const ComputedValues& cv, Vecto
     if (r[0] + r[3] > h) f = std::min(f, h / (r[0] + r[3]));
     if (r[1] + r[2] > h) f = std::min(f, h / (r[1] + r[2]));
     for (float& x : r) x *= f;
-    const auto& bw = box.border;
+    // A border thinner than a pixel (a thin line at a small window's dp ratio) is drawn one pixel wide, or
+    // it would cover no pixel's sampling point in some rows and vanish there. Layout keeps the true width,
+    // so the rows do not move.
+    std::array<float, 4> bw = box.border;
+    for (float& width : bw)
+        if (width > 0.0f && width < 1.0f) width = 1.0f;
+    // A box too small for the widened borders keeps its own, so that they never cross.
+    if (bw[EdgeTop] + bw[EdgeBottom] > h) {
+        bw[EdgeTop] = box.border[EdgeTop];
+        bw[EdgeBottom] = box.border[EdgeBottom];
+    }
+    if (bw[EdgeLeft] + bw[EdgeRight] > w) {
+        bw[EdgeLeft] = box.border[EdgeLeft];
+        bw[EdgeRight] = box.border[EdgeRight];
+    }
     // Corners clockwise from the top left: centre of the outer arc, outer radii, inner radii, angles.
     struct Corner {
         float cx, cy, orx, ory, irx, iry, a0;

@@ -124,6 +124,16 @@ void keep_focus_in_topmost_context(UIState& state) {
     if (Element* autofocus = top.get_autofocus_element()) autofocus->focus();
 }
 
+// The mouse's user sees no focus: turning to the mouse hides the focus on the topmost context's page.
+void hide_focus_for_mouse(UIState& state) {
+    const ContextId top = topmost_focus_context(state);
+    if (top == ContextId::null()) return;
+    uiengine::ElementDocument* document = top.get_document();
+    if (!document) return;
+    uiengine::Element* focus = state.rml_context->focus_element();
+    if (focus && focus != document && focus->owner_document() == document) focus->blur();
+}
+
 }  // namespace
 
 void queue_event(const SDL_Event& event) { event_queue().enqueue(event); }
@@ -168,6 +178,15 @@ void drain_ui_input() {
     const bool blocked =
         hooks.is_ui_input_blocked ? hooks.is_ui_input_blocked() : kilninput::is_assignment_blocking_input();
     bool keyboard = false, controller = false, mouse = false, non_mouse = false;
+    // A keyboard user's first mouse event hides the focus before it acts, not once the frame's events are
+    // done: a prompt that the same click opens (a slow frame gathers the motion and the click) keeps the
+    // focus it took, and the next Return answers it.
+    bool focus_hidden = false;
+    auto turn_to_mouse = [&] {
+        if (state.mouse_active || non_mouse || focus_hidden) return;
+        hide_focus_for_mouse(state);
+        focus_hidden = true;
+    };
 
     SDL_Event event;
     while (event_queue().try_dequeue(event)) {
@@ -210,11 +229,13 @@ void drain_ui_input() {
                         counts = !state.controller_active;
                         if (counts) mouse = true;
                     }
+                    if (counts) turn_to_mouse();
                     if (counts ? focus : captures) feed();
                     break;
                 }
                 case SDL_MOUSEBUTTONDOWN:
                     mouse = true;
+                    turn_to_mouse();
                     if (focus) feed();
                     break;
                 case SDL_MOUSEBUTTONUP:
@@ -280,7 +301,7 @@ void drain_ui_input() {
     }
     if (keyboard || controller || mouse) state.controller_active = controller;
     update_input_mode(mouse, non_mouse);
-    update_input_focus(non_mouse);
+    if (non_mouse || !focus_hidden) update_input_focus(non_mouse);
 }
 
 void update_input_mode(bool mouse_input, bool non_mouse_input) {
@@ -336,8 +357,7 @@ void update_input_focus(bool non_mouse_input) {
         }
         top.close();
     } else if (!state.controller_active && state.mouse_active && state.mode_changed) {
-        uiengine::Element* focus = state.rml_context->focus_element();
-        if (focus && focus != document && focus->owner_document() == document) focus->blur();
+        hide_focus_for_mouse(state);
     }
 }
 

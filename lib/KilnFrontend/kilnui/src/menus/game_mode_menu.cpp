@@ -24,6 +24,8 @@ std::string game_thumbnail_source(const std::string& game_id) { return "?/game/"
 
 std::string get_thumbnail_source(const std::string& mod_id) { return "?/mods/" + mod_id + "/thumb"; }
 
+std::string game_mode_thumbnail_source(const std::string& mod_id) { return "?/game-modes/" + mod_id + "/thumb"; }
+
 // ---- GameModeOption
 
 GameModeOption::GameModeOption(ResourceId id, Element* parent, std::function<void(const std::string&)> on_select,
@@ -206,7 +208,7 @@ void GameModeMenu::make_options() {
     for (const kiln::mods::ModDetails& mod : kiln::mods::get_all_mod_details(get_game_mod_id())) {
         if (!mod.custom_gamemode) continue;
         if (!kiln::mods::is_mod_enabled(mod.mod_id) && !kiln::mods::is_mod_auto_enabled(mod.mod_id)) continue;
-        const std::string source = get_thumbnail_source(mod.mod_id);
+        const std::string source = game_mode_thumbnail_source(mod.mod_id);
         const std::vector<char>& bytes = kiln::mods::get_mod_thumbnail(mod.mod_id);
         if (!bytes.empty()) {
             queue_image_from_bytes(source, bytes);

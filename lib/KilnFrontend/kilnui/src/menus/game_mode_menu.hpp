@@ -23,9 +23,12 @@ namespace kilnui {
 class Image;
 class Label;
 
-// The image source names the menus register thumbnails under.
+// The image source names the menus register thumbnails under: the base game's, a mod's in the mod menu,
+// and a mod's in the game mode menu. The renderer frees every texture of a name when it is released, so
+// the two menus name a mod's thumbnail apart: either lets go of its copy while the other still shows it.
 std::string game_thumbnail_source(const std::string& game_id);
 std::string get_thumbnail_source(const std::string& mod_id);
+std::string game_mode_thumbnail_source(const std::string& mod_id);
 
 class GameModeOption : public Element {
 public:

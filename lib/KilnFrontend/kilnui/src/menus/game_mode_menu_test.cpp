@@ -64,10 +64,11 @@ TEST_F(GameModes, ListsTheBaseGameThenEnabledModesAndFocusesTheOneStartedLast) {
     EXPECT_EQ(menu->get_selected_mode_id(), "two");
     EXPECT_FALSE(menu->get_options()[2]->get_instant_scroll()) << "used by its focus";
     // The base game's and mod one's thumbnails have bytes; mod two's has none but keeps its source.
-    EXPECT_EQ(queued_images, (std::vector<std::string>{"?/game/menus.test.game/thumb", "?/mods/one/thumb"}));
+    EXPECT_EQ(queued_images, (std::vector<std::string>{"?/game/menus.test.game/thumb", "?/game-modes/one/thumb"}));
     EXPECT_EQ(menu->get_image_sources().size(), 2u);
-    in_launcher(
-        [&] { EXPECT_EQ(menu->get_options()[2]->get_image()->get_base()->get_attribute("src"), "?/mods/two/thumb"); });
+    in_launcher([&] {
+        EXPECT_EQ(menu->get_options()[2]->get_image()->get_base()->get_attribute("src"), "?/game-modes/two/thumb");
+    });
 }
 
 TEST_F(GameModes, ALatestModeWhoseModIsNoLongerEnabledFocusesTheBaseGame) {
@@ -96,7 +97,8 @@ TEST_F(GameModes, ChoosingAnEntryClosesTheMenuAndStartsItsMode) {
         EXPECT_FALSE(is_context_shown(get_launcher_context())) << "starting hides every context";
         in_launcher([&] { EXPECT_EQ(menu->get_display(), Display::None); });
         std::sort(released_images.begin(), released_images.end());
-        EXPECT_EQ(released_images, (std::vector<std::string>{"?/game/menus.test.game/thumb", "?/mods/one/thumb"}));
+        EXPECT_EQ(released_images,
+                  (std::vector<std::string>{"?/game-modes/one/thumb", "?/game/menus.test.game/thumb"}));
         EXPECT_TRUE(menu->get_image_sources().empty());
         // Back at the launcher (the stand-in start ran no game) and into the menu again.
         game_started = false;

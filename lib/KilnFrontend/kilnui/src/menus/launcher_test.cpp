@@ -3,8 +3,10 @@
 // disabled option, a replaced options menu and a dialog that completes on another thread.
 #include "menus/launcher.hpp"
 
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <SDL2/SDL_events.h>
@@ -15,6 +17,7 @@
 #include "menus/game_mode_menu.hpp"
 #include "widgets/button.hpp"
 #include "widgets/containers.hpp"
+#include "widgets/modal.hpp"
 
 namespace kilnui {
 namespace {
@@ -278,6 +281,84 @@ TEST_F(Launcher, AReplacedOptionsMenuLeavesTheScreen) {
         EXPECT_NE(second->get_resource_id(), first_id);
         EXPECT_EQ(get_game_mod_id(), "othermods");
     });
+}
+
+// The launcher driven with the pointer, through the SDL events the event pump queues.
+class LauncherPointer : public Launcher {
+protected:
+    // A point of the window over option i, found by the engine's own hit test (the options' column is
+    // moved by a transform).
+    std::pair<int, int> point_over(size_t i) {
+        std::lock_guard lock(ui_mutex());
+        uiengine::Element* base = option(i)->get_base();
+        const float y = base->absolute_offset().y + base->box_size().y / 2;
+        for (int x = 0; x < 1920; x += 8)
+            for (uiengine::Element* e = ui_state()->rml_context->element_at_point({float(x), y}); e;
+                 e = e->parent_node())
+                if (e == base) return {x + 24, static_cast<int>(y)};
+        ADD_FAILURE() << "option " << i << " is nowhere";
+        return {0, 0};
+    }
+    void queue_and_frame(std::initializer_list<SDL_Event> events) {
+        for (const SDL_Event& e : events) queue_event(e);
+        frame();
+    }
+    static SDL_Event motion(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        return e;
+    }
+    static SDL_Event button(int x, int y, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.clicks = 1;
+        return e;
+    }
+    // The options showing a look.
+    std::vector<size_t> with_style(const char* style) {
+        std::vector<size_t> out;
+        in_launcher([&] {
+            for (size_t i = 0; i < options()->get_options().size(); ++i)
+                if (option(i)->is_style_enabled(style)) out.push_back(i);
+        });
+        return out;
+    }
+};
+
+// The pointer clicks Settings, the modal it opens hides the launcher, and once the modal closes the
+// pointer goes on to Mods: Mods alone has the hover look. The launcher coming back gives Settings the
+// focus it had (whose look is the same), but no hover the pointer left stays behind.
+TEST_F(LauncherPointer, AModalOpenedByAClickLeavesNoHoverLookBehind) {
+    start_launcher();
+    const auto [settings_x, settings_y] = point_over(2);
+    queue_and_frame({motion(settings_x - 4, settings_y)});
+    queue_and_frame({motion(settings_x, settings_y)});
+    ASSERT_EQ(with_style("hover"), std::vector<size_t>{2});
+    queue_and_frame({button(settings_x, settings_y, true), button(settings_x, settings_y, false)});
+    ASSERT_TRUE(is_context_shown(config::get_modal_context()));
+    queue_and_frame({motion(100, 100)});
+    {
+        ScopedContextSwitch switch_contexts;
+        config::get_modal_context().open();
+        config::get_modal()->close();
+        config::get_modal_context().close();
+    }
+    frame();
+    ASSERT_TRUE(is_context_shown(get_launcher_context()));
+    EXPECT_TRUE(with_style("hover").empty()) << "the pointer left Settings for the modal";
+
+    const auto [mods_x, mods_y] = point_over(3);
+    queue_and_frame({motion(mods_x, mods_y - 4)});
+    queue_and_frame({motion(mods_x, mods_y)});
+    EXPECT_EQ(with_style("hover"), std::vector<size_t>{3});
+    const std::vector<size_t> focused = with_style("focus");
+    EXPECT_LE(focused.size(), 1u);
+    EXPECT_TRUE(focused.empty() || focused == std::vector<size_t>{2}) << "the focus given back, if any";
 }
 
 }  // namespace

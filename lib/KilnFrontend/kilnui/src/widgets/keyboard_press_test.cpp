@@ -21,6 +21,22 @@ SDL_Event key_down(SDL_Keycode key) {
     e.key.keysym.sym = key;
     return e;
 }
+SDL_Event mouse_at(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+SDL_Event mouse_button(int x, int y, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.clicks = 1;
+    return e;
+}
 SDL_Event pad_button(int b, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
@@ -148,6 +164,38 @@ TEST_F(QuitPromptKeys, APromptOpenedWithTheMouseTakesTheNextReturn) {
         EXPECT_FALSE(is_context_shown(get_prompt_context()));
         hide_context(page);
     }
+}
+
+// A keyboard user reaches for the mouse and clicks a tab that asks first: the motion that makes the
+// mouse the input and the click that opens the prompt come in one frame, as a slow frame gathers them.
+// Turning to the mouse hides the page's focus, never the one the prompt took at the click.
+TEST_F(QuitPromptKeys, APromptOpenedByTheClickThatTurnsToTheMouseTakesTheNextReturn) {
+    ContextId page = make_shown_context();
+    page.open();
+    auto* tab = page.create_element<Button>(page.get_root_element(), "General", ButtonStyle::Primary);
+    std::vector<std::string> answers;
+    tab->add_pressed_callback([&] {
+        open_choice_prompt(
+            "Graphics options have unapplied changes.", "Apply them?", "Apply", "Discard",
+            [&] { answers.push_back("apply"); }, [&] { answers.push_back("discard"); });
+    });
+    tab->set_attribute("autofocus", "");
+    page.close();
+    frame();
+    frame_with({key_down(SDLK_DOWN)});
+    ASSERT_FALSE(is_mouse_mode());
+    page.open();
+    const uiengine::Vector2f at = tab->get_base()->absolute_offset(uiengine::BoxArea::Border);
+    page.close();
+    const int x = static_cast<int>(at.x) + 10, y = static_cast<int>(at.y) + 10;
+
+    frame_with({mouse_at(x, y), mouse_button(x, y, true), mouse_button(x, y, false)});
+    ASSERT_TRUE(is_context_shown(get_prompt_context()));
+    EXPECT_TRUE(is_mouse_mode());
+    frame_with({key_down(SDLK_RETURN)});
+    EXPECT_EQ(answers, std::vector<std::string>{"discard"}) << "the focused Discard answers the first Return";
+    EXPECT_FALSE(is_context_shown(get_prompt_context()));
+    hide_context(page);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ private:
     bool set_focus(Element* element);
     void update_hover(Element* new_hover, int modifiers);
     void element_removed(Element* element);
+    void document_hidden(ElementDocument* document);
     void update_cursor();
     Dictionary mouse_parameters(int button, int modifiers) const;
     bool scroll_by_wheel(Element* start, Vector2f delta);
