@@ -73,7 +73,7 @@ BankBuilder common_bank(bool defences) {
     BankBuilder b;
     b.model({{kG1, 16, kS1, 16, kM1, kMaterialSize}}, -10, -10, 10, 10);
     if (defences) {
-        add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}, {100, 0}, {101, 0}});  // and the turret's two
+        add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}, {106, 0}, {107, 0}});  // and the turret's two
     } else {
         add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}});
     }
