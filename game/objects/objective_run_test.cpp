@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "drawqueue/draw_queues.hpp"
+#include "effects/shots.hpp"
 #include "function_table.hpp"
 #include "match/match_state.hpp"
 #include "objects/bases.hpp"
@@ -24,10 +26,14 @@
 #include "objects/object_pool.hpp"
 #include "objects/structure.hpp"
 #include "objects/turret.hpp"
+#include "objects/vehicle_wreck.hpp"
 #include "sound/helpers.hpp"
+#include "system/host_hooks.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/world_builders.hpp"
 #include "world/cells.hpp"
+#include "video/frame_lists.hpp"
+#include "video/video_state.hpp"
 #include "world/level_load.hpp"
 
 namespace game {
@@ -145,6 +151,7 @@ BankBuilder level_bank(bool defences) {
 struct RunWorld : WorldBase {
     FakeCartridge cart;
     ScopedHostHook hook{HostHook::InitExpansionHeap, expansion_heap_hook};
+    ScopedHostHook yield{HostHook::YieldBusyLoop, [](uint8_t*, RegisterContext*) {}};
     std::vector<uint32_t> frees;
     std::vector<uint32_t> double_frees;
     std::map<uint32_t, uint32_t> placed_by;
@@ -155,8 +162,7 @@ struct RunWorld : WorldBase {
         // The debris takes its models from the level's model table and the HUD's messages their texts
         // from the text tables, which these levels leave empty; the arcs' drawing queues into the
         // frame's lists, which this world does not build.
-        stand_ins_over({"class64_spawn_random_3", "class64_spawn_random", "class64_spawn_random_2",
-                        "object_draw_in_views", "player_message_post"});
+        stand_ins_over({"player_message_post"});
         // The routines of these classes run for real, not the other modules' recording stand-ins.
         for (const FunctionListEntry& e : objective_functions()) {
             kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);
@@ -169,6 +175,9 @@ struct RunWorld : WorldBase {
             }
         }
         cart.install(fakes);
+        // The frame's lists that the draws queue into, begun each frame by the real video code.
+        fake(0x800A9F10, "light_area_lists_build");
+        call(video_init);
         fake(kLevelDlPatch, "dl_build_effect");
         for (uint32_t reset : {0x8008AD80u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
         for (uint32_t sound : {0x800979F4u, 0x80097FB4u}) fake(sound, "sound");
@@ -227,6 +236,7 @@ struct RunWorld : WorldBase {
         kiln::write32(rdram, kStepRecord + 0x58, 0xFFFFFFFF);
         const uint32_t wreck_type = 0x80122E38 + 0xD0 * kWreckType;
         kiln::write16(rdram, wreck_type + 0x62, 4 * 100);
+        kiln::write32(rdram, wreck_type + vehicle_wreck::kTypeWreckModel, 14);  // the debris of a burst wreck
         for (uint32_t i = 0; i < 6; ++i)
             kiln::write16(rdram, wreck_type + 4 + 2 * i, static_cast<uint16_t>(i % 2 ? 30 : -30));
         for (uint32_t i = 0; i < 5; ++i) {
@@ -273,8 +283,6 @@ struct RunWorld : WorldBase {
     }
     // The turrets' type, the structures' morph speed and what the passes of these classes read.
     void plant_defences() {
-        fake(0x800ADCA0, "model_draw_views_prefix_first");
-        fake(0x80079968, "model_build_lists");
         cart.put(kGeometryPoolRom + kG2, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));
         cart.put(kStatePoolRom + kS2, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
         plant_defence_run_constants(rdram, kFixedType);
@@ -346,6 +354,8 @@ struct RunWorld : WorldBase {
                 for (uint32_t v : vehicles) call(base_deliver_check, {v, b});
             }
         }
+        call(gfx_frame_begin);
+        call(draw_queues_reset);
         call(objpool_run_all, {0});
         call(objpool_draw_all);
     }
@@ -441,8 +451,9 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
         EXPECT_EQ(made[16], 2u) << type;
 
         // The log is kept from the level's load on: the create routines are checked too.
-        auto& shots = w.stand_in("class37_spawn");
-        uint32_t breakable_record = 0, topple_record = 0;
+        // The shots are counted on their way to the real routine.
+        auto& shots = w.fake(0x800D5C80, "class37_spawn").does(class37_spawn);
+        uint32_t breakable_record = 0;
         std::vector<uint8_t> structure_states;
         for (uint32_t n = 1; n <= 300; ++n) {
             w.defences_frame(n);
@@ -451,7 +462,6 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
                 ASSERT_EQ(w.records_of(14).size(), 1u) << type;
                 ASSERT_EQ(w.records_of(15).size(), 1u) << type;
                 breakable_record = w.records_of(14)[0];
-                topple_record = w.records_of(15)[0];
                 EXPECT_EQ(w.records_of(41).size(), 0u) << type << ": the deployment comes at frame 10";
             }
             for (uint32_t s : w.records_of(12)) structure_states.push_back(kiln::read8(w.rdram, s + structure::kState));
@@ -486,7 +496,8 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
         }
         EXPECT_GT(shots.call_count(), 0u) << type << ": the turrets fired at the enemy vehicle";
         EXPECT_EQ(kiln::read8(w.rdram, breakable_record + breakable::kBroken), 1u) << type;
-        EXPECT_EQ(w.u32(topple_record + obj::kSerial), 0u) << type << ": the toppled object lay flat and went";
+        EXPECT_EQ(w.records_of(15).size(), 0u) << type << ": the toppled object lay flat and went";
+        EXPECT_GT(w.records_of(64).size(), 0u) << type << ": the wrecks, guns and the toppled object left debris";
         EXPECT_EQ(w.records_of(41).size(), 0u) << type << ": the deployment became a turret";
         for (uint8_t state : {structure::kFirstMorph, structure::kDamaged, structure::kSecondMorph}) {
             EXPECT_NE(std::find(structure_states.begin(), structure_states.end(), state), structure_states.end())
