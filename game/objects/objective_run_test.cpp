@@ -18,6 +18,7 @@
 #include "effects/shots.hpp"
 #include "function_table.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_messages.hpp"
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
 #include "objects/defence_run_constants.hpp"
@@ -27,13 +28,14 @@
 #include "objects/structure.hpp"
 #include "objects/turret.hpp"
 #include "objects/vehicle_wreck.hpp"
+#include "screens/match_screens.hpp"
 #include "sound/helpers.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/world_builders.hpp"
-#include "world/cells.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
+#include "world/cells.hpp"
 #include "world/level_load.hpp"
 
 namespace game {
@@ -47,6 +49,7 @@ constexpr uint32_t kS1 = 0x400;
 constexpr uint32_t kTextureOffset = 0x100;
 constexpr uint32_t kMaterialSize = kTextureOffset + 2048;
 constexpr uint32_t kWreckType = 2;
+constexpr uint32_t kMessageTextArea = 0x807F0800;
 constexpr uint32_t kStepRecord = 0x807F0000;
 constexpr uint32_t kImpact = 0x807F0100;
 constexpr uint32_t kReply = 0x807F0200;
@@ -162,7 +165,6 @@ struct RunWorld : WorldBase {
         // The debris takes its models from the level's model table and the HUD's messages their texts
         // from the text tables, which these levels leave empty; the arcs' drawing queues into the
         // frame's lists, which this world does not build.
-        stand_ins_over({"player_message_post"});
         // The routines of these classes run for real, not the other modules' recording stand-ins.
         for (const FunctionListEntry& e : objective_functions()) {
             kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);
@@ -242,6 +244,13 @@ struct RunWorld : WorldBase {
         for (uint32_t i = 0; i < 5; ++i) {
             kiln::writef32(rdram, carried::kSlotOffsets + 8 * i, 40.0f * static_cast<float>(i + 1));
             kiln::writef32(rdram, carried::kSlotOffsets + 8 * i + 4, 0.0f);
+        }
+        // The image's texts of the players' messages: "MESSAGE A" to "MESSAGE M".
+        for (uint32_t k = 0; k < kMessageCount; ++k) {
+            const uint32_t text = kMessageTextArea + 16 * k;
+            kiln::write32(rdram, kMessageTexts + 4 * k, text);
+            const std::string line = "MESSAGE " + std::string(1, static_cast<char>('A' + k));
+            for (uint32_t i = 0; i <= line.size(); ++i) kiln::write8(rdram, text + i, i < line.size() ? line[i] : 0);
         }
         kiln::write32(rdram, 0x80123B78, 200);  // the particle texture moves all its particles
         for (uint32_t k = 0; k < 5; ++k)
@@ -393,7 +402,10 @@ TEST(ObjectiveRun, ALevelOfEveryClassRuns300FramesWithEachCellRecordFreedOnce) {
         EXPECT_EQ(w.u32(kMatchLimit), made[7]) << type;
 
         w.fakes.clear_log();
+        // The players' messages are counted on their way to the real routine.
+        auto& messages = w.fake(0x800CA620, "player_message_post").does(player_message_post);
         for (uint32_t n = 1; n <= 300; ++n) w.frame(n);
+        EXPECT_GT(messages.call_count(), 0u) << type << ": the objects told the players of their pick-ups";
         for (uint32_t reached : w.fakes.call_addresses()) {
             for (const FunctionListEntry& e : objective_functions()) ASSERT_NE(reached, e.vram) << type;
         }
