@@ -1,10 +1,12 @@
 // Three vehicles in a match run by the real main loop for 300 frames of play: the front end's stand-in
 // starts a match whose set-up places two pad-driven vehicles (players 0 and 1) and one computer vehicle;
-// the real object passes run the vehicle code and everything it reaches in every frame, the pads drive
+// the real object passes run the vehicle code and everything it reaches in every frame (the mover, the
+// ground contact and the cells over a flat ground among them), the pads drive
 // and fire on a script, a shot hits the computer vehicle and player 1 destroys his own vehicle. The
 // run's outcome is checked in the records.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "boot/boot.hpp"
+#include "controller/controller.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
 #include "motion/motion_test_world.hpp"
+#include "sound/game_sound.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
+#include "testing/world_builders.hpp"
 #include "vehicles/vehicle_world.hpp"
 #include "video/video_state.hpp"
 
@@ -28,6 +33,8 @@ using testing::GameWorld;
 using Names = std::vector<std::string>;
 
 struct LeaveLoop {};
+
+constexpr uint32_t kGroundKind = 0x20;  // a flat surface
 
 constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x8009D270, "game_init"},
@@ -74,7 +81,7 @@ constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x800A9A98, "tank_score_add"},
 };
 
-struct FlowWorld : GameWorld {
+struct FlowWorld : testing::CellWorld {
     FlowWorld() : yield(HostHook::YieldBusyLoop, [](uint8_t*, RegisterContext*) {}) {
         fake(0x8010CE60, "osPiStartDma");
         fake(0x8010D880, "osRecvMesg");
@@ -95,6 +102,9 @@ struct FlowWorld : GameWorld {
         fake(0x800E8C88, "text_table_a").returns(0);
         fake(0x800E8F90, "text_table_c").returns(0);
         kiln::write64(rdram, kClockRate, 46875000);
+        // The frame step is the frame's microseconds x scale / divisor: 1 for the 33,333 of each frame.
+        kiln::writef32(rdram, 0x80072484, 1.0f);
+        kiln::writef32(rdram, 0x80072488, 33333.0f);
         kiln::writef32(rdram, 0x800724C8, 1.0f);
         kiln::writef32(rdram, 0x800724CC, 1.0f);
         // The level: three tanks on three teams with no goal reached; tanks 0 and 1 are players with
@@ -105,10 +115,11 @@ struct FlowWorld : GameWorld {
         type.set_u32(vtype::kRefire, 30);
         type.set_u32(vtype::kDamage, 40);
         type.set_u32(vtype::kGunSound, 7);
-        // The mover: mass 10, top speed 10 a frame reached in 10 frames and lost in 20, no gravity.
+        // The mover: mass 10, top speed 2 a unit of frame step reached in 2 and lost in 4, a gravity of 1
+        // and landings that stop dead.
         const uint32_t mover = vehicle_type_at(2) + vtype::kMoverParams;
         kiln::write16(rdram, mover, 10);
-        for (auto [off, value] : {std::pair{0x04u, 10.0f}, {0x08u, 1.0f}, {0x0Cu, 0.5f}, {0x18u, 1.0f}}) {
+        for (auto [off, value] : {std::pair{0x04u, 2.0f}, {0x08u, 1.0f}, {0x0Cu, 0.5f}, {0x10u, 1.0f}, {0x18u, 0.0f}}) {
             kiln::writef32(rdram, mover + off, value);
         }
         kiln::writef32(rdram, 0x80071A0C, 2147483648.0f);
@@ -141,24 +152,15 @@ struct FlowWorld : GameWorld {
                 vehicles.push_back(kiln::call_u32(r, c, class4_spawn, {request}));
             }
         });
-        // The cells and the movement answer as stand-ins: a move goes one unit per unit of throttle.
-        fake(vcall::kCellEntityPlace, "cell_entity_place").returns(0);
-        fake(vcall::kCellEntityMoveTo, "cell_entity_move_to");
-        fake(vcall::kCellCollideQuery, "cell_collide_query").returns(0);
-        fake(vcall::kCellEntityFree, "cell_entity_free");
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
-        fake(vcall::kRumbleRequest, "rumble_request");
-        fake(vcall::kSfxPlayAt, "sfx_play_at");
-        // The level has no camera records and no HUD: what the vehicles hand the tank views and the
-        // HUD is recorded.
+        // The level: a flat ground 10 high under the whole area, in the real cells.
+        place(testing::Box{0, 0, 0, -7000, 7000, -7000, 7000, 0, 10}, kGroundKind);
+        // The sounds and the rumble are counted on their way to the real routines.
+        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
+        fake(vcall::kRumbleRequest, "rumble_request").does(rumble_request);
+        fake(vcall::kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
+        // The faked match set-up makes no camera records for the tank views: what the vehicles hand them
+        // is recorded.
         stand_ins_over({"tank_vehicle_lost"});
-        // The synthetic level has no ground for the mover's tilt and contacts: a move goes one unit
-        // along y per unit of throttle.
-        stand_ins_over({"motion_tilt_update", "ground_contact_update"});
-        stand_in("tank_move_update").returns(0).does([](uint8_t* r, RegisterContext* c) {
-            const uint32_t position = kiln::arg_u32(c, 3);
-            kiln::writef32(r, position + 4, kiln::readf32(r, position + 4) + std::bit_cast<float>(kiln::arg_u32(c, 1)));
-        });
         // Player 0 drives at full throttle and fires every 40 frames of play; player 1 destroys his
         // own vehicle on play frame 250.
         fake(0x80098250, "input_read_player_merged").does([this](uint8_t* r, RegisterContext* c) {
@@ -235,11 +237,13 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     for (int frame : {1, 100, 250}) EXPECT_EQ(count_of(w.play[frame], "input_read_player_merged"), 2u) << frame;
     EXPECT_EQ(count_of(w.play[299], "input_read_player_merged"), 1u);
 
-    // Player 0 drove all the time through the real movement; player 1 stood still until he was lost.
-    size_t moves = 0;
-    for (const auto& c : w.stand_in("tank_move_update").calls()) moves += c.args[3] == w.vehicles[0] + veh::kX;
-    EXPECT_GE(moves, 300u) << "a move in every frame of play";
-    EXPECT_EQ(player0.f32(veh::kY), static_cast<float>(moves)) << "each at full throttle";
+    // Player 0 drove all the time through the real movement, straight along y and on the ground; player 1
+    // stood still until he was lost.
+    EXPECT_EQ(player0.f32(veh::kX), 0.0f);
+    EXPECT_GT(std::fabs(player0.f32(veh::kY)), 300.0f);
+    EXPECT_LT(std::fabs(player0.f32(veh::kY)), 7000.0f) << "still on the ground";
+    EXPECT_EQ(player0.f32(veh::kX + 8), 10.0f) << "on top of the ground";
+    EXPECT_EQ(player1.f32(veh::kX), 1000.0f);
     EXPECT_EQ(player1.f32(veh::kY), 0.0f);
     // Frame k of play runs with k - 1 frames counted: player 0 fires in frames 41 to 281, 7 times, each
     // with a rumble of its pad.
