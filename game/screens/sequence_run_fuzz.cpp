@@ -2,10 +2,10 @@
 // some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
 // must stay inside its buffer and end properly, and nothing may write into the block or past the
 // overlay buffers. The interpreters of the level's things and the camera and light scripts that end
-// every sequence run for real, and so do the font loads and the overlays' text drawing, over fonts
-// the cartridge holds; the creators and routines the things call (vehicles, guns, trains, smoke,
-// effects, the object lists), the music and streams, the overlays' sprite drawing, the cartridge and
-// the heap are host stand-ins, the creators handing out scratch records.
+// every sequence run for real, and so do the font loads and the overlays' text and sprite drawing,
+// over fonts the cartridge holds and images the stream stand-in puts in memory; the creators and routines the things
+// call (vehicles, guns, trains, smoke, effects, the object lists), the music and streams, the cartridge
+// and the heap are host stand-ins, the creators handing out scratch records.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,8 @@ constexpr uint32_t kVehicle = kScratch;
 constexpr uint32_t kVehicleTank = kScratch + 0x600;
 constexpr uint32_t kThing = kScratch + 0x800;  // gun, smoke source, listed object
 // The four fonts' metrics on the cartridge, one every 0x1F0 bytes.
+constexpr uint32_t kImage = 0x80470000;   // the overlays' image record
+constexpr uint32_t kTexels = 0x80471000;  // the texels every image draws from
 constexpr uint32_t kFontRomStart = 0xB04729C0;
 constexpr uint32_t kFontRomStride = 0x1F0;
 constexpr uint32_t kFontMetricsSize = 0x1EC;
@@ -107,20 +109,23 @@ void thing(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kThing); }
 // One object on every class list, none on the new-record list.
 void list_first(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kiln::arg_u32(ctx, 0) == 0 ? kThing : 0); }
 void nothing(uint8_t*, RegisterContext*) {}
+// The asset stream: an image it is asked for is in memory at once, all images sharing their texels.
+void stream_image(uint8_t* rdram, RegisterContext* ctx) { kiln::write32(rdram, kiln::arg_u32(ctx, 0) + 0x0C, kTexels); }
 void zero(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
-// The overlays' sprite drawing, which needs the sprites the front end loads: one command each.
-void one_command(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t pointer = kiln::arg_u32(ctx, 0);
-    const uint32_t at = kiln::read32(rdram, pointer);
-    kiln::write32(rdram, at, 0xE7000000);
-    kiln::write32(rdram, at + 4, 0);
-    kiln::write32(rdram, pointer, at + 8);
-    kiln::ret_u32(ctx, 1);
-}
 
 struct World {
     kiln::testing::TestRdram rdram;
     kiln::testing::TestContext ctx;
+    void image_record(uint32_t record, uint16_t width, uint16_t height, uint16_t strip_height) {
+        kiln::write8(rdram, record + 0x00, 4);  // intensity
+        kiln::write8(rdram, record + 0x01, 1);  // 8-bit
+        kiln::write16(rdram, record + 0x02, width);
+        kiln::write16(rdram, record + 0x04, height);
+        kiln::write16(rdram, record + 0x06, width);
+        kiln::write16(rdram, record + 0x08, strip_height);
+        kiln::write32(rdram, record + 0x0C, kTexels);
+        kiln::write32(rdram, record + 0x14, 0xB0500000);  // where its texels stand on the cartridge
+    }
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
@@ -134,8 +139,7 @@ struct World {
         put(0x8010D880, nothing);  // osRecvMesg: the DMA above is done when it returns
         put(0x80105DF0, nothing);  // the data cache's invalidation
         put(0x80098250, input);
-        for (uint32_t a :
-             {0x80097D14u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu, 0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
+        for (uint32_t a : {0x80097D14u, 0x8007AD1Cu, 0x8008B82Cu, 0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
             put(a, nothing);
         }
         // What the scripts of the level's things call: fire, effects, footprints, the companion, the
@@ -149,20 +153,17 @@ struct World {
         put(0x800E2AEC, thing);
         put(0x800F7BA4, thing);
         put(0x800A1A28, list_first);
-        for (uint32_t a : {0x8007BDFCu, 0x8007C9B8u}) put(a, one_command);
-        // The fonts' images as the image's records describe them (an 8-bit intensity image of 128 x 48),
-        // and the constants of the font load.
-        for (uint32_t v = 0; v < 4; ++v) {
-            const uint32_t record = game::overlay::kFontDescriptors + 28 * v;
-            kiln::write8(rdram, record + 0x00, 4);
-            kiln::write8(rdram, record + 0x01, 1);
-            kiln::write16(rdram, record + 0x02, 128);
-            kiln::write16(rdram, record + 0x04, 48);
-            kiln::write16(rdram, record + 0x06, 128);
-            kiln::write16(rdram, record + 0x08, 16);
-        }
+        put(0x8007BCF0, stream_image);
+        put(0x80111AF0, nothing);  // osViSetSpecialFeatures
+        // The fonts' images (8-bit intensity, 128 x 48 in strips of 16 rows) and the overlays' images
+        // (every image number names one 8-bit intensity image of 32 x 32), their texels already in
+        // memory as the front end leaves them; the constants of the font load and the sprites.
+        for (uint32_t v = 0; v < 4; ++v) image_record(game::overlay::kFontDescriptors + 28 * v, 128, 48, 16);
+        image_record(kImage, 32, 32, 32);
+        for (uint32_t v = 0; v < 256; ++v) kiln::write32(rdram, game::overlay::kImageDescriptors + 4 * v, kImage);
         kiln::writef64(rdram, game::fonts::kAdvanceScale, 1.0);
         kiln::writef64(rdram, game::fonts::kUnsignedBias, 2147483648.0);
+        for (uint32_t a : {0x80071090u, 0x80071098u, 0x800710A0u}) kiln::writef64(rdram, a, 1024.0);
         kiln::writef32(rdram, 0x80219488, 1.0f);
         // The level that match start loaded, whose colour triples the camera and light scripts set.
         kiln::write32(rdram, 0x80219498, kLevelRecord);
