@@ -18,6 +18,7 @@
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_views.hpp"
 #include "motion/motion_test_world.hpp"
 #include "sound/game_sound.hpp"
 #include "system/host_hooks.hpp"
@@ -25,6 +26,7 @@
 #include "testing/world_builders.hpp"
 #include "vehicles/vehicle_world.hpp"
 #include "video/video_state.hpp"
+#include "views/cameras.hpp"
 
 namespace game {
 namespace {
@@ -141,6 +143,13 @@ struct FlowWorld : testing::CellWorld {
                 tank.set_u8(vtank::kInputEnabled, 1);
                 tank.set_u32(vtank::kPrimaryMask, 0x8000);
             }
+            // Each tank's view camera on a mount 200 behind and 100 above what it follows, as the match
+            // set-up leaves it.
+            const uint32_t mount = 0x9FE01000;
+            for (uint32_t i = 0; i < 6; ++i)
+                kiln::writef32(r, mount + 4 * i, i == 1 ? -200.0f : i == 2 ? 100.0f : 0.0f);
+            for (uint32_t t = 0; t < 3; ++t)
+                kiln::call(r, c, camera_init_view, {tank_at(t) + tank::kCamera, mount, 0, 0});
             const uint32_t request = 0x9FE00000;
             for (uint32_t t = 0; t < 3; ++t) {
                 for (uint32_t off = 0; off < spawn::kSize; off += 4) kiln::write32(r, request + off, 0);
@@ -158,9 +167,8 @@ struct FlowWorld : testing::CellWorld {
         fake(vcall::kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
         fake(vcall::kRumbleRequest, "rumble_request").does(rumble_request);
         fake(vcall::kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
-        // The faked match set-up makes no camera records for the tank views: what the vehicles hand them
-        // is recorded.
-        stand_ins_over({"tank_vehicle_lost"});
+        // What the vehicles hand the tank views is counted on its way to the real routine.
+        fake(0x800A929C, "tank_vehicle_lost").does(tank_vehicle_lost);
         // Player 0 drives at full throttle and fires every 40 frames of play; player 1 destroys his
         // own vehicle on play frame 250.
         fake(0x80098250, "input_read_player_merged").does([this](uint8_t* r, RegisterContext* c) {
@@ -256,6 +264,9 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     // Player 1 destroys his own vehicle in frame 251: the tank's views learn it once, the vehicle is
     // released and two vehicles stay in use.
     EXPECT_EQ(count_of(w.play[251], "tank_vehicle_lost"), 1u);
+    const uint32_t followed = kiln::read32(w.rdram, tank_at(1) + tank::kFollowed);
+    ASSERT_NE(followed, 0u);
+    EXPECT_EQ(kiln::read32(w.rdram, followed + 4), 3u) << "player 1's view follows the place-holder of his vehicle";
     EXPECT_FALSE(player1.has(vflag::kInUse));
     EXPECT_TRUE(player0.has(vflag::kInUse));
     EXPECT_TRUE(computer_vehicle.has(vflag::kInUse));
