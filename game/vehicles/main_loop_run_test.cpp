@@ -38,49 +38,18 @@ struct LeaveLoop {};
 
 constexpr uint32_t kGroundKind = 0x20;  // a flat surface
 
+// What this world cannot run and fakes: the start-up and the frame hand-shakes, which wait on the
+// host's threads and queues; the pads and the match set-up, which follow the test's script; the level
+// load, whose level is the test's flat ground in cells built beforehand (there is no cartridge); the
+// HUD and the texts, whose screens and text tables are the cartridge's data.
 constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
-    {0x8009D270, "game_init"},
-    {0x80079FF0, "gfx_frame_begin"},
-    {0x8007A0A0, "gfx_frame_end"},
-    {0x80098B40, "controller_wait_read"},
-    {0x80098B2C, "controller_request_read"},
-    {0x80098250, "input_read_player_merged"},
-    {0x80098F24, "rumble_check_lost"},
-    {0x80098BF8, "rumble_stop_all"},
-    {0x800A1384, "gfx_wait_tasks_idle"},
-    {0x800C180C, "match_settings_prepare"},
-    {0x8008A1A4, "actor_distance_update"},
-    {0x8008A8C4, "objlist_spawn"},
-    {0x800A9D50, "light_table_clear"},
-    {0x800B04E0, "node_color_apply"},
-    {0x800F1770, "class29_start"},
-    {0x800A87BC, "tank_slots_reset"},
-    {0x800AF43C, "level_load_init"},
-    {0x800A7D70, "match_setup_players"},
-    {0x80097D14, "music_play"},
-    {0x80097B20, "snd_stop_all_flags"},
-    {0x800BFCA4, "ui_timer_init"},
-    {0x800C6D68, "play_ui_setup"},
-    {0x800A9EC0, "light_flags_clear"},
-    {0x800A8690, "pause_request_check"},
-    {0x800AC9E8, "views_camera_update"},
-    {0x800B0268, "views_prepare"},
-    {0x800A9F10, "light_lists_rebuild"},
-    {0x800BFAEC, "ui_play_frame"},
-    {0x800E918C, "level_param_by_index"},
-    {0x800BF798, "ui_clock_start"},
-    {0x800CEA50, "results_tank_line"},
-    {0x800E8C88, "text_table_a"},
+    {0x8009D270, "game_init"},           {0x80079FF0, "gfx_frame_begin"},
+    {0x8007A0A0, "gfx_frame_end"},       {0x80098B40, "controller_wait_read"},
+    {0x800A1384, "gfx_wait_tasks_idle"}, {0x80098250, "input_read_player_merged"},
+    {0x80098F24, "rumble_check_lost"},   {0x800A7D70, "match_setup_players"},
+    {0x800AF43C, "level_load_init"},     {0x800C6D68, "play_ui_setup"},
+    {0x800BFAEC, "ui_play_frame"},       {0x800E8C88, "text_table_a"},
     {0x800E8F90, "text_table_c"},
-    {0x800F6578, "class28_match_bonus"},
-    {0x800D88F0, "class8_weight_total_init"},
-    {0x800F5270, "class28_init"},
-    {0x800F756C, "clear_word_80125AC0"},
-    {0x800EC778, "class_reset_e"},
-    {0x800E7E24, "bases_credit_placed"},
-    {0x800E7EE0, "placed_class7_count"},
-    {0x800E713C, "class7_spawn_random"},
-    {0x800A9A98, "tank_score_add"},
 };
 
 struct FlowWorld : testing::CellWorld {
