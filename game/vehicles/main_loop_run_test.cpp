@@ -38,18 +38,16 @@ struct LeaveLoop {};
 
 constexpr uint32_t kGroundKind = 0x20;  // a flat surface
 
-// What this world cannot run and fakes: the start-up and the frame hand-shakes, which wait on the
-// host's threads and queues; the pads and the match set-up, which follow the test's script; the level
+// What this world cannot run and fakes: the start-up and the frame and controller hand-shakes, which
+// wait on the host's threads and queues (the controller's, below, reads the test's pad script); the
+// lost-pak check; the match set-up, which follows the test's script; the level
 // load, whose level is the test's flat ground in cells built beforehand (there is no cartridge); the
 // HUD and the texts, whose screens and text tables are the cartridge's data.
 constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
-    {0x8009D270, "game_init"},           {0x80079FF0, "gfx_frame_begin"},
-    {0x8007A0A0, "gfx_frame_end"},       {0x80098B40, "controller_wait_read"},
-    {0x800A1384, "gfx_wait_tasks_idle"}, {0x80098250, "input_read_player_merged"},
-    {0x80098F24, "rumble_check_lost"},   {0x800A7D70, "match_setup_players"},
-    {0x800AF43C, "level_load_init"},     {0x800C6D68, "play_ui_setup"},
-    {0x800BFAEC, "ui_play_frame"},       {0x800E8C88, "text_table_a"},
-    {0x800E8F90, "text_table_c"},
+    {0x8009D270, "game_init"},           {0x80079FF0, "gfx_frame_begin"},   {0x8007A0A0, "gfx_frame_end"},
+    {0x800A1384, "gfx_wait_tasks_idle"}, {0x80098F24, "rumble_check_lost"}, {0x800A7D70, "match_setup_players"},
+    {0x800AF43C, "level_load_init"},     {0x800C6D68, "play_ui_setup"},     {0x800BFAEC, "ui_play_frame"},
+    {0x800E8C88, "text_table_a"},        {0x800E8F90, "text_table_c"},
 };
 
 struct FlowWorld : testing::CellWorld {
@@ -139,19 +137,21 @@ struct FlowWorld : testing::CellWorld {
         // What the vehicles hand the tank views is counted on its way to the real routine.
         fake(0x800A929C, "tank_vehicle_lost").does(tank_vehicle_lost);
         // Player 0 drives at full throttle and fires every 40 frames of play; player 1 destroys his
-        // own vehicle on play frame 250.
-        fake(0x80098250, "input_read_player_merged").does([this](uint8_t* r, RegisterContext* c) {
-            const bool driving = kiln::arg_u32(c, 0) == 0;
-            const bool firing = driving && play_frames % 40 == 0;
-            kiln::write8(r, 0x80216DB0, 0);
-            kiln::write8(r, 0x80216DB1, driving ? 80 : 0);
-            kiln::write32(r, 0x80216DB4, firing ? 0x8000 : 0);
-            kiln::write32(r, 0x80216DB8, firing ? 0x8000 : 0);
-            c->r2 = kiln::sext32(0x80216DB0);
+        // own vehicle on play frame 250 by holding all four C buttons. The pads reach the game as the
+        // controller thread's read leaves them (the last read kept as the previous one), and the game's
+        // own reads, counted, take them from there.
+        for (uint32_t p = 0; p < 4; ++p) kiln::write32(rdram, kPlayerPortMap + 4 * p, p < 2 ? p : 0xFFFFFFFF);
+        fake(0x80098B40, "controller_wait_read").does([this](uint8_t* r, RegisterContext*) {
+            for (uint32_t i = 0; i < 4 * kPadRecordSize; i += 2)
+                kiln::write16(r, kPadPrevRecords + i, kiln::read16(r, kPadRecords + i));
+            const bool firing = play_frames % 40 == 0;
+            kiln::write16(r, kPadRecords, firing ? 0x8000 : 0);
+            kiln::write8(r, kPadRecords + 2, 0);
+            kiln::write8(r, kPadRecords + 3, 80);
+            kiln::write16(r, kPadRecords + kPadRecordSize, play_frames == 250 ? 0x000F : 0);
+            kiln::write32(r, kControllerReadRequest, 0);
         });
-        fake(vcall::kInputAllCButtonsHeld, "input_all_c_buttons_held").does([this](uint8_t*, RegisterContext* c) {
-            c->r2 = kiln::arg_u32(c, 0) == 1 && play_frames == 250 ? 0xF : 0;
-        });
+        fake(0x80098250, "input_read_player_merged").does(input_read_player_merged);
         fake(0x800BF80C, "frontend_frame").does([this](uint8_t* r, RegisterContext*) {
             if (++frontend_frames == 2) throw LeaveLoop{};
             kiln::write32(r, kGameModeSetting, 2);
