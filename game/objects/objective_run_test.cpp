@@ -35,6 +35,7 @@
 #include "testing/world_builders.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
+#include "views/views.hpp"
 #include "world/cells.hpp"
 #include "world/level_load.hpp"
 
@@ -182,15 +183,14 @@ struct RunWorld : WorldBase {
         call(video_init);
         fake(kLevelDlPatch, "dl_build_effect");
         for (uint32_t reset : {0x8008AD80u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
-        for (uint32_t sound : {0x800979F4u, 0x80097FB4u}) fake(sound, "sound");
-        fake(0x800AD6A8, "object_draw_textured_views");
-        stand_in("views_visible_mask").returns(0x01);
+        // View 0 sees everything of the level, as a view over the whole of it would.
+        kiln::write32(rdram, view_at(0) + view::kIndex, 0);
+        kiln::write8(rdram, view_at(0) + view::kAlwaysVisible, 1);
         if (defences) {
             plant_defences();
         } else {
             stand_in("class12_spawn").returns(0);
         }
-        stand_in("light_area_set_ambient");
         fake(kCellEntityFree, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
             const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;
             if (e < kCellEntityCount) {
@@ -511,6 +511,7 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
         EXPECT_EQ(w.records_of(15).size(), 0u) << type << ": the toppled object lay flat and went";
         EXPECT_GT(w.records_of(64).size(), 0u) << type << ": the wrecks, guns and the toppled object left debris";
         EXPECT_EQ(w.records_of(41).size(), 0u) << type << ": the deployment became a turret";
+        EXPECT_GT(w.u32(kDrawEntriesUsed), 0u) << type << ": the last frame's models reached the draw queue";
         for (uint8_t state : {structure::kFirstMorph, structure::kDamaged, structure::kSecondMorph}) {
             EXPECT_NE(std::find(structure_states.begin(), structure_states.end(), state), structure_states.end())
                 << type << ": structure state " << int{state};
