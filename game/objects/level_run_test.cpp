@@ -85,7 +85,6 @@ struct LevelRun : WorldBase {
 
     LevelRun() {
         cart.install(fakes);
-        fake(kLevelDlPatch, "dl_build_effect");
         cart.put(kGeometryPoolRom + kG1, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));
         cart.put(kMaterialPoolRom + kM1, display_list({{0xFD100000, 0x100}, {0xDF000000, 0}}));
         cart.put(kStatePoolRom + kS1, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
@@ -107,9 +106,6 @@ struct LevelRun : WorldBase {
             kiln::writef32(rdram, tank_at(t) + tank::kStrengthFactor, 1.0f);
         }
         plant_turret_type();
-        // The other modules' resets at registration record only.
-        fake(0x800D88F0, "class8_weight_total_init");
-        fake(0x800F5270, "class28_reset");
         // Every cell entity freed while already free counts against the run.
         fake(0x800B22F8, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
             const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;

@@ -181,8 +181,6 @@ struct RunWorld : WorldBase {
         // The frame's lists that the draws queue into, begun each frame by the real video code.
         fake(0x800A9F10, "light_area_lists_build");
         call(video_init);
-        fake(kLevelDlPatch, "dl_build_effect");
-        for (uint32_t reset : {0x8008AD80u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
         // View 0 sees everything of the level, as a view over the whole of it would.
         kiln::write32(rdram, view_at(0) + view::kIndex, 0);
         kiln::write8(rdram, view_at(0) + view::kAlwaysVisible, 1);
