@@ -184,11 +184,7 @@ struct RunWorld : WorldBase {
         // View 0 sees everything of the level, as a view over the whole of it would.
         kiln::write32(rdram, view_at(0) + view::kIndex, 0);
         kiln::write8(rdram, view_at(0) + view::kAlwaysVisible, 1);
-        if (defences) {
-            plant_defences();
-        } else {
-            stand_in("class12_spawn").returns(0);
-        }
+        if (defences) plant_defences();
         fake(kCellEntityFree, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
             const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;
             if (e < kCellEntityCount) {
