@@ -23,19 +23,20 @@ inline float stage_time(const uint8_t* rdram, uint32_t record, int32_t duration)
     return static_cast<float>(age_of(rdram, record)) / static_cast<float>(duration);
 }
 
-// a + (b - a) x t through the float-to-unsigned conversion, kept as a byte.
-inline uint32_t lerp_byte(uint32_t a, uint32_t b, float t) {
+// a + (b - a) x t through the float-to-unsigned conversion whose 2^31 bound the image holds at
+// `bound_at`, kept as a byte.
+inline uint32_t lerp_byte(const uint8_t* rdram, uint32_t a, uint32_t b, float t, uint32_t bound_at) {
     const float v = static_cast<float>(a) + static_cast<float>(static_cast<int32_t>(b) - static_cast<int32_t>(a)) * t;
-    return object_calls::trunc_u32(v) & 0xFF;
+    return object_calls::trunc_u32_bound_at(rdram, v, bound_at) & 0xFF;
 }
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // The RGBA words at `from` and `to` interpolated byte by byte.
-inline uint32_t lerp_colour(const uint8_t* rdram, uint32_t from, uint32_t to, float t) {
+inline uint32_t lerp_colour(const uint8_t* rdram, uint32_t from, uint32_t to, float t, uint32_t bound_at) {
     uint32_t word = 0;
     for (uint32_t i = 0; i < 4; ++i) {
-        word = word << 8 | lerp_byte(kiln::read8(rdram, from + i), kiln::read8(rdram, to + i), t);
+        word = word << 8 | lerp_byte(rdram, kiln::read8(rdram, from + i), kiln::read8(rdram, to + i), t, bound_at);
     }
     return word;
 }

@@ -44,7 +44,8 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
         const float shrink = f32_at(rdram, f + 0x8);
         const float end = f32_at(rdram, f + 0xC);
         if (!(start <= t && t <= end)) continue;
-        const uint32_t angle = trunc_u32(static_cast<float>(kiln::read16(rdram, f + 0x10)) * t);
+        const uint32_t angle =
+            trunc_u32_bound_at(rdram, static_cast<float>(kiln::read16(rdram, f + 0x10)) * t, kFadeTurnBound);
         float s = size;
         if (t < full) {
             s = size * (t - start) / (full - start);
@@ -75,11 +76,11 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     if (t >= t1) {
         const float u = (t - t1) / (t2 - t1);
         f = f32_at(rdram, k + 0x10) + (f32_at(rdram, k + 0x14) - f32_at(rdram, k + 0x10)) * u;
-        alpha = trunc_u32(alpha_at(1) + (alpha_at(2) - alpha_at(1)) * u) & 0xFF;
+        alpha = trunc_u32_bound_at(rdram, alpha_at(1) + (alpha_at(2) - alpha_at(1)) * u, kLayerAlphaBound[0]) & 0xFF;
     } else {
         const float u = (t - t0) / (t1 - t0);
         f = f32_at(rdram, k + 0x0C) + (f32_at(rdram, k + 0x10) - f32_at(rdram, k + 0x0C)) * u;
-        alpha = trunc_u32(alpha_at(0) + (alpha_at(1) - alpha_at(0)) * u) & 0xFF;
+        alpha = trunc_u32_bound_at(rdram, alpha_at(0) + (alpha_at(1) - alpha_at(0)) * u, kLayerAlphaBound[1]) & 0xFF;
     }
     kiln::StackFrame frame(ctx, 0x48);
     const uint32_t list = frame.base() + 0x30;
@@ -99,7 +100,8 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     uint32_t colour[3] = {kiln::read8(rdram, d + 0x4), kiln::read8(rdram, d + 0x5), kiln::read8(rdram, d + 0x6)};
     if (t >= f32_at(rdram, kLightFade)) {
         const float f = (f32_at(rdram, kLightOne) - t) * 2.0f;
-        for (uint32_t& c : colour) c = trunc_u32(static_cast<float>(c) * f) & 0xFF;
+        for (uint32_t i = 0; i < 3; ++i)
+            colour[i] = trunc_u32_bound_at(rdram, static_cast<float>(colour[i]) * f, kLightBound[i]) & 0xFF;
     }
     kiln::StackFrame frame(ctx, 0x20);
     call_at(rdram, ctx, kLightAreaAddPoint,
@@ -120,19 +122,24 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     const uint32_t block = kiln::read32(rdram, kLevelBlockWord);
     const uint32_t level = block + kEnvBlock;
     const uint32_t env = frame.base() + 0x18;
+    uint32_t bound = kEnvBound;
     for (uint32_t i = 0; i < kEnvRecordSize; ++i) {
         const bool direction = (i >= 3 && i <= 5) || (i >= 9 && i <= 11);
         const uint32_t own = kiln::read8(rdram, level + i);
-        kiln::write8(
-            rdram, env + i,
-            static_cast<uint8_t>(direction ? own : effect::lerp_byte(kiln::read8(rdram, d + 0x4 + i), own, t)));
+        uint32_t value = own;
+        if (!direction) {
+            value = effect::lerp_byte(rdram, kiln::read8(rdram, d + 0x4 + i), own, t, bound);
+            bound += 4;
+        }
+        kiln::write8(rdram, env + i, static_cast<uint8_t>(value));
     }
     call_at(rdram, ctx, kEnvRecordApply, {env});
     const uint32_t area = kiln::read8(rdram, r + kEnvArea);
     const uint32_t colour = block + 4 + 32 * area + kAreaColour;
     uint32_t c[3];
     for (uint32_t i = 0; i < 3; ++i)
-        c[i] = effect::lerp_byte(kiln::read8(rdram, d + 0x19 + i), kiln::read8(rdram, colour + i), t);
+        c[i] = effect::lerp_byte(rdram, kiln::read8(rdram, d + 0x19 + i), kiln::read8(rdram, colour + i), t,
+                                 bound + 4 * i);
     call_at(rdram, ctx, kLightAreaSetAmbient, {area, c[0], c[1], c[2]});
 }
 
@@ -149,7 +156,8 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     }
     uint32_t alpha = 255;
     if (t >= f32_at(rdram, kTintFade))
-        alpha = trunc_u32((f32_at(rdram, kTintOne) - t) * f32_at(rdram, kTintFactor)) & 0xFF;
+        alpha =
+            trunc_u32_bound_at(rdram, (f32_at(rdram, kTintOne) - t) * f32_at(rdram, kTintFactor), kTintBound) & 0xFF;
     const uint32_t views = kiln::read8(rdram, kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
         call_at(rdram, ctx, kViewTintSet,

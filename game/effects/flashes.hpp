@@ -33,6 +33,13 @@ constexpr uint32_t kTintEnd = 0x80072A88;  // double
 constexpr uint32_t kTintFade = 0x80072A90;
 constexpr uint32_t kTintOne = 0x80072A94;
 constexpr uint32_t kTintFactor = 0x80072A98;
+// The 2^31 bounds of the float-to-unsigned conversions, one per conversion in each routine's code.
+constexpr uint32_t kLayerAlphaBound[2] = {0x80072A00, 0x80072A04};  // from the middle key, before it
+constexpr uint32_t kFadeTurnBound = 0x80072A14;
+constexpr uint32_t kLightBound[3] = {0x80072A30, 0x80072A34, 0x80072A38};  // red, green, blue
+constexpr uint32_t kEnvBound = 0x80072A58;  // 12 words: the 9 colour bytes of the record, then the area's 3
+constexpr uint32_t kEnvBoundCount = 12;
+constexpr uint32_t kTintBound = 0x80072A9C;
 constexpr uint32_t kLightAreaAddPoint = 0x800A9CCC;
 constexpr uint32_t kLightAreaSetAmbient = 0x800A9BF0;
 constexpr uint32_t kEnvRecordApply = 0x800B044C;

@@ -32,6 +32,11 @@ struct FlashWorld : EffectsWorld {
         set_f(kTintFactor, 400.0f);
         set_f(kReverseOne, 1.0f);
         set_f(kShrinkOne, 1.0f);
+        // The conversions' 2^31 bounds, as the image holds them.
+        for (uint32_t a : {kLayerAlphaBound[0], kLayerAlphaBound[1], kFadeTurnBound, kLightBound[0], kLightBound[1],
+                           kLightBound[2], kTintBound})
+            set_f(a, 2147483648.0f);
+        for (uint32_t i = 0; i < kEnvBoundCount; ++i) set_f(kEnvBound + 4 * i, 2147483648.0f);
         node_colour = &fake(flash_fx::kNodeColorApply, "node_color_apply");
     }
     uint32_t spawn(uint32_t kind, uint32_t v = 0) {
@@ -187,6 +192,91 @@ TEST(LayeredSprites, AKeyedLayerIsDrawnWithinItsTimesBothEndsIncluded) {
         const uint32_t list = c.stack_args[5];
         EXPECT_EQ(w.u32(list + 4), 0x04050600u | row.alpha) << row.t;
         EXPECT_EQ(w.u32(list + 12), 0x01020300u);
+    }
+}
+
+// Bounds other than the image's 2^31 show where each conversion reads its own: a value v at or above its
+// bound B converts as v - B with bit 31 set.
+TEST(EffectFlashes, EachConversionReadsItsOwnBoundFromTheImage) {
+    {
+        FlashWorld w;
+        auto& light = w.fake(kLightAreaAddPoint, "light_area_add_point").records_stack_args(2);
+        w.descriptor(kD, {3, 0xC8643209, 8});
+        const uint32_t r = w.spawn(3);
+        w.set_f(kLightBound[0], 16.0f);
+        w.set_f(kLightBound[1], 8.0f);
+        w.set_f(kLightBound[2], 4.0f);
+        w.set_frame(106);  // the colour (100, 50, 25)
+        w.run(class54_update, r);
+        EXPECT_EQ(light.calls().back().args[2], 100u - 16);
+        EXPECT_EQ(light.calls().back().args[3], 50u - 8);
+        EXPECT_EQ(light.calls().back().stack_args[0], 25u - 4);
+    }
+    {
+        FlashWorld w;
+        kiln::write8(w.rdram, 0x802194A5, 1);
+        auto& tint = w.fake(kViewTintSet, "view_tint_set").records_stack_args(1);
+        w.descriptor(kD, {7, 0x0A141E00, 8});
+        const uint32_t r = w.spawn(7);
+        w.set_f(kTintBound, 30.0f);
+        w.set_frame(106);  // alpha 100
+        w.run(class46_update, r);
+        EXPECT_EQ(tint.calls().back().stack_args[0], 100u - 30);
+    }
+    {
+        FlashWorld w;
+        kiln::write32(w.rdram, kLevelBlockWord, kBlock);
+        // Flash and level values of 100 everywhere, so every interpolated byte is 100 before its conversion.
+        for (uint32_t i = 0; i < kEnvRecordSize; ++i) {
+            kiln::write8(w.rdram, kBlock + kEnvBlock + i, 100);
+            kiln::write8(w.rdram, kD + 0x4 + i, 100);
+        }
+        for (uint32_t i = 0; i < 3; ++i) {
+            kiln::write8(w.rdram, kBlock + 4 + 32 * kAreaByte + kAreaColour + i, 100);
+            kiln::write8(w.rdram, kD + 0x19 + i, 100);
+        }
+        kiln::write32(w.rdram, kD + 0x1C, 4);
+        for (uint32_t i = 0; i < kEnvBoundCount; ++i) w.set_f(kEnvBound + 4 * i, static_cast<float>(1 + i));
+        std::vector<uint32_t> applied;
+        w.fake(kEnvRecordApply, "env_record_apply").does([&](uint8_t* rd, RegisterContext* c) {
+            for (uint32_t i = 0; i < kEnvRecordSize; ++i) applied.push_back(kiln::read8(rd, kiln::arg_u32(c, 0) + i));
+        });
+        auto& ambient = w.fake(kLightAreaSetAmbient, "light_area_set_ambient");
+        const uint32_t r = w.spawn(6);
+        w.set_frame(102);
+        w.run(class45_update, r);
+        // The colour bytes 0-2, 6-8 and 12-14 of the record take bounds 1 to 9 in turn; the directions
+        // are copied; the area's three colours take bounds 10 to 12.
+        const std::vector<uint32_t> expected = {99, 98, 97, 100, 100, 100, 96, 95, 94, 100, 100, 100, 93, 92, 91};
+        EXPECT_EQ(applied, expected);
+        EXPECT_EQ(ambient.calls().back().args, (std::array<uint32_t, 4>{kAreaByte, 90, 89, 88}));
+    }
+    {
+        FlashWorld w;
+        w.points(kKeyed, {0.25f, 0.5f, 0.75f, 1.0f, 3.0f, 2.0f});
+        kiln::write8(w.rdram, kKeyed + 0x18, 0);
+        kiln::write8(w.rdram, kKeyed + 0x19, 200);
+        kiln::write8(w.rdram, kKeyed + 0x1A, 100);
+        w.set_f(kLayerAlphaBound[0], 50.0f);
+        w.set_f(kLayerAlphaBound[1], 40.0f);
+        // Before the middle key alpha 100 meets bound 40; after it alpha 150 meets bound 50.
+        for (auto [t, alpha] : {std::pair{0.375f, 60u}, std::pair{0.625f, 100u}}) {
+            w.call(class51_draw_layer, {kKeyed, kiln::f32_bits(t), kiln::f32_bits(4.0f), kP, 0, 7});
+            EXPECT_EQ(w.u32(w.textured->calls().back().stack_args[5] + 4) & 0xFF, alpha) << t;
+        }
+    }
+    {
+        FlashWorld w;
+        w.descriptor(kD, {4, 10, kiln::f32_bits(5.0f), kFade, kKeyed});
+        w.set_f(kKeyed, -1.0f);
+        w.points(kFade, {0.0f, 0.2f, 0.6f, 1.0f});
+        kiln::write16(w.rdram, kFade + 0x10, 0x1000);
+        w.set_f(kFade + kFadeLayerSize, -1.0f);
+        w.set_f(kFadeTurnBound, 256.0f);
+        const uint32_t r = w.spawn(4, 0);
+        w.set_frame(108);  // t = 0.8: the turn 0xCCC
+        w.call(class51_draw, {r});
+        EXPECT_EQ(w.textured->calls().back().stack_args[1], 0x80000000u | (0xCCCu - 0x100));
     }
 }
 

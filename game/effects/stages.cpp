@@ -49,8 +49,8 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     if (mask == 0) return;
     kiln::StackFrame frame(ctx, 0x50);
     const uint32_t list = frame.base() + 0x38;
-    effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x4, d + 0xC, t),
-                            effect::lerp_colour(rdram, d + 0x8, d + 0x10, t));
+    effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x4, d + 0xC, t, kSpriteColourBound[0]),
+                            effect::lerp_colour(rdram, d + 0x8, d + 0x10, t, kSpriteColourBound[1]));
     const uint32_t turn = rec.u16(kSpin) + static_cast<uint32_t>(age) * kiln::read16(rdram, d + 0x28);
     const uint32_t angle =
         (turn * static_cast<uint32_t>(static_cast<int32_t>(kiln::reads8(rdram, r + kSign)))) & 0xFFFF;
@@ -94,8 +94,8 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     if (mask == 0) return;
     kiln::StackFrame frame(ctx, 0x50);
     const uint32_t list = frame.base() + 0x38;
-    effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x18, d + 0x20, t),
-                            effect::lerp_colour(rdram, d + 0x1C, d + 0x24, t));
+    effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x18, d + 0x20, t, kRisingColourBound[0]),
+                            effect::lerp_colour(rdram, d + 0x1C, d + 0x24, t, kRisingColourBound[1]));
     const uint32_t angle = (rec.u16(kRiseSpin) + kiln::read32(rdram, kFrameCounter) * 512u) *
                            static_cast<uint32_t>(static_cast<int32_t>(kiln::reads8(rdram, r + kRiseSign)));
     call_at(rdram, ctx, kObjectDrawTexturedViews,
@@ -149,8 +149,8 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     call_at(rdram, ctx, kMtx4Scale, {m, bits(sx), bits(sy), bits(sx)});
     const uint32_t mask = visible_mask(rdram, ctx, rec.f32(kX), rec.f32(kX + 4), sx, rec.u8(kModelArea)) & 0xFF;
     if (mask == 0) return;
-    effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x4, d + 0xC, t),
-                            effect::lerp_colour(rdram, d + 0x8, d + 0x10, t));
+    effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x4, d + 0xC, t, kModelColourBound[0]),
+                            effect::lerp_colour(rdram, d + 0x8, d + 0x10, t, kModelColourBound[1]));
     call_at(rdram, ctx, kModelBuildViewLists,
             {effect::model(rdram, kiln::read32(rdram, d + 0x2C)), 0, m, 1, 0, mask, list, 2});
     const uint32_t second = kiln::read32(rdram, d + 0x30);

@@ -38,6 +38,10 @@ constexpr uint32_t kModelSign = 0x28;
 constexpr uint32_t kNoSecondModel = 263;
 constexpr uint32_t kCheatHugeBlast = 7;
 constexpr uint32_t kMatrixTemplate = 0x80072AA0;
+// The 2^31 bounds of each draw's colour conversions: the primitive colour's, then the environment's.
+constexpr uint32_t kSpriteColourBound[2] = {0x80072A3C, 0x80072A40};
+constexpr uint32_t kRisingColourBound[2] = {0x80072A44, 0x80072A48};
+constexpr uint32_t kModelColourBound[2] = {0x80072AE4, 0x80072AE8};
 constexpr uint32_t kBlastQueryStep = 0x800EC4A8;
 constexpr uint32_t kBlastQueryEnd = 0x800EC1C0;
 constexpr uint32_t kModelDrawFacingViews = 0x800AF13C;

@@ -26,6 +26,9 @@ struct StageWorld : EffectsWorld {
         points(kP, {10.0f, 20.0f, 30.0f});
         points(kV, {1.0f, 2.0f, 4.0f});
         kiln::write32(rdram, kOther, 3);
+        for (const uint32_t* bounds : {kSpriteColourBound, kRisingColourBound, kModelColourBound}) {
+            for (uint32_t i = 0; i < 2; ++i) set_f(bounds[i], 2147483648.0f);  // as the image holds them
+        }
     }
     uint32_t spawn(uint32_t kind, uint32_t v = 0) {
         kiln::write32(rdram, kD, kind);
@@ -184,6 +187,38 @@ TEST(ModelStage, ASecondModelIsDrawnUnless263) {
         w.call(class23_draw, {r});
         EXPECT_EQ(w.lists->call_count() - before, second == 263 ? 1u : 2u);
         EXPECT_EQ(w.lists->calls().back().args[3], second == 263 ? 1u : 5u);
+    }
+}
+
+TEST(EffectStages, EachDrawConvertsItsColoursThroughItsOwnBoundsOfTheImage) {
+    // Bounds other than the image's 2^31 show where each conversion reads its own: a byte value v at or
+    // above its bound B is drawn as v - B. Primitive colours of 100 and environment colours of 60 meet
+    // the bounds 10 and 20.
+    struct Row {
+        uint32_t kind;
+        TranslatedFunction* draw;
+        const uint32_t* bounds;
+        uint32_t primitive, environment;  // descriptor offsets of the start colours; the ends are 8 on
+    };
+    for (const Row& row :
+         {Row{2, class53_draw, kSpriteColourBound, 0x4, 0x8}, Row{10, class55_draw, kRisingColourBound, 0x18, 0x1C},
+          Row{5, class23_draw, kModelColourBound, 0x4, 0x8}}) {
+        StageWorld w;
+        w.points(effect::kRisingConstants, {0.0f, 1.0f, 0.0f, 0.0f});
+        w.points(kD + 0x8, {1.0f, 1.0f, 1.0f, 1.0f});
+        for (uint32_t off : {row.primitive, row.primitive + 8}) kiln::write32(w.rdram, kD + off, 0x64646464);
+        for (uint32_t off : {row.environment, row.environment + 8}) kiln::write32(w.rdram, kD + off, 0x3C3C3C3C);
+        kiln::write32(w.rdram, kD + (row.kind == 10 ? 0x4 : 0x24), 4);
+        kiln::write32(w.rdram, kD + 0x30, 263);
+        w.set_f(row.bounds[0], 10.0f);
+        w.set_f(row.bounds[1], 20.0f);
+        const uint32_t r = w.spawn(row.kind, row.kind == 10 ? kV : 0);
+        w.set_frame(102);
+        w.call(row.draw, {r});
+        const uint32_t list =
+            row.kind == 5 ? w.lists->calls().back().stack_args[2] : w.textured->calls().back().stack_args[5];
+        EXPECT_EQ(w.u32(list + 4), 0x5A5A5A5Au) << row.kind;
+        EXPECT_EQ(w.u32(list + 12), 0x28282828u) << row.kind;
     }
 }
 

@@ -16,8 +16,8 @@ inline void plant_defence_run_constants(uint8_t* rdram, uint32_t turret_type) {
     kiln::write32(rdram, r + turret::kFireInterval, 10);
     kiln::write32(rdram, r + turret::kDamage, 5);
     kiln::write32(rdram, r + turret::kShotSpeed, 40);
-    kiln::write32(rdram, r + turret::kBodyModel, 100);
-    kiln::write32(rdram, r + turret::kTopModel, 101);
+    kiln::write32(rdram, r + turret::kBodyModel, 106);
+    kiln::write32(rdram, r + turret::kTopModel, 107);
     kiln::writef32(rdram, r + turret::kHeight, 40.0f);
     kiln::write32(rdram, r + turret::kFootprint, 24);
     kiln::writef32(rdram, r + turret::kMuzzle2, 6.0f);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/shots.hpp"
 #include "function_table.hpp"
 #include "objects/defence_run_constants.hpp"
 #include "objects/fallers.hpp"
@@ -83,17 +84,13 @@ struct LevelRun : WorldBase {
     ScopedHostHook hook{HostHook::InitExpansionHeap, expansion_heap_hook};
 
     LevelRun() {
-        // The debris of a wrecked gun or a toppled object takes its models from the level's model table,
-        // which this level leaves empty.
-        stand_ins_over({"class64_spawn_random_3", "class64_spawn_random"});
         cart.install(fakes);
-        fake(kLevelDlPatch, "dl_build_effect");
         cart.put(kGeometryPoolRom + kG1, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));
         cart.put(kMaterialPoolRom + kM1, display_list({{0xFD100000, 0x100}, {0xDF000000, 0}}));
         cart.put(kStatePoolRom + kS1, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
         BankBuilder common;
         common.model({{kG1, 16, kS1, 16, kM1, 16}}, -10, -10, 10, 10);
-        add_model_index_table(common, {{100, 0}, {101, 0}});
+        add_model_index_table(common, {{106, 0}, {107, 0}});
         cart.put(kCommonBankRom, common.compressed());
         const auto [first, second] = level();
         cart.put(kFirstBank, first.compressed());
@@ -109,9 +106,6 @@ struct LevelRun : WorldBase {
             kiln::writef32(rdram, tank_at(t) + tank::kStrengthFactor, 1.0f);
         }
         plant_turret_type();
-        // The other modules' resets at registration record only.
-        fake(0x800D88F0, "class8_weight_total_init");
-        fake(0x800F5270, "class28_reset");
         // Every cell entity freed while already free counts against the run.
         fake(0x800B22F8, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
             const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;
@@ -171,12 +165,13 @@ TEST(LevelObjectsRun, ThreeHundredFramesOfStructuresFallersAndTurretsReachNoStan
     w.call(objclass_register_all);
     w.call(level_load_init);
     kiln::write32(w.rdram, kGameModeSetting, 0);  // mode 10 would hold every turret still
-    for (uint32_t c : {4u, 12u, 15u, 16u, 41u}) kiln::write8(w.rdram, kObjPhaseEnable + c, 1);
+    for (uint32_t c : {4u, 12u, 15u, 16u, 37u, 41u, 64u}) kiln::write8(w.rdram, kObjPhaseEnable + c, 1);
     ASSERT_EQ(w.listed(12) + w.listed(15) + w.listed(14) + w.listed(16), 0u) << "new records wait for the merge";
     w.vehicle(0, 0.0f, -3000.0f);
     w.vehicle(1, -400.0f, -3500.0f);
-    auto& shots = w.stand_in("class37_spawn");
-    uint32_t breakable_record = 0, topple_record = 0;
+    // The shots are counted on their way to the real routine.
+    auto& shots = w.fake(0x800D5C80, "class37_spawn").does(class37_spawn);
+    uint32_t breakable_record = 0;
     std::vector<uint8_t> structure_states;
     for (int frame = 0; frame < kFrames; ++frame) {
         kiln::write32(w.rdram, kFrameCounter, static_cast<uint32_t>(1000 + frame));
@@ -198,7 +193,6 @@ TEST(LevelObjectsRun, ThreeHundredFramesOfStructuresFallersAndTurretsReachNoStan
         w.call(objpool_draw_all);
         if (frame == 1) {
             breakable_record = w.first_of(14);
-            topple_record = w.first_of(15);
             ASSERT_EQ(w.listed(12), 2u);
             ASSERT_EQ(w.listed(14), 1u);
             ASSERT_EQ(w.listed(15), 1u);
@@ -223,7 +217,8 @@ TEST(LevelObjectsRun, ThreeHundredFramesOfStructuresFallersAndTurretsReachNoStan
     // What the run went through.
     EXPECT_GT(shots.call_count(), 0u) << "the turrets fired at the vehicles";
     EXPECT_EQ(kiln::read8(w.rdram, breakable_record + breakable::kBroken), 1u);
-    EXPECT_EQ(kiln::read32(w.rdram, topple_record + obj::kSerial), 0u) << "the toppled object lay flat and went";
+    EXPECT_EQ(w.listed(15), 0u) << "the toppled object lay flat and went";
+    EXPECT_GT(w.listed(64), 0u) << "the wrecked guns and the toppled object left debris";
     EXPECT_EQ(w.listed(41), 0u) << "the deployment became a turret";
     for (uint8_t seen : {structure::kFirstMorph, structure::kDamaged, structure::kSecondMorph}) {
         EXPECT_NE(std::find(structure_states.begin(), structure_states.end(), seen), structure_states.end())

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "drawqueue/draw_queues.hpp"
+#include "effects/shots.hpp"
 #include "function_table.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_messages.hpp"
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
 #include "objects/defence_run_constants.hpp"
@@ -24,9 +27,15 @@
 #include "objects/object_pool.hpp"
 #include "objects/structure.hpp"
 #include "objects/turret.hpp"
+#include "objects/vehicle_wreck.hpp"
+#include "screens/match_screens.hpp"
 #include "sound/helpers.hpp"
+#include "system/host_hooks.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/world_builders.hpp"
+#include "video/frame_lists.hpp"
+#include "video/video_state.hpp"
+#include "views/views.hpp"
 #include "world/cells.hpp"
 #include "world/level_load.hpp"
 
@@ -41,6 +50,7 @@ constexpr uint32_t kS1 = 0x400;
 constexpr uint32_t kTextureOffset = 0x100;
 constexpr uint32_t kMaterialSize = kTextureOffset + 2048;
 constexpr uint32_t kWreckType = 2;
+constexpr uint32_t kMessageTextArea = 0x807F0800;
 constexpr uint32_t kStepRecord = 0x807F0000;
 constexpr uint32_t kImpact = 0x807F0100;
 constexpr uint32_t kReply = 0x807F0200;
@@ -73,7 +83,7 @@ BankBuilder common_bank(bool defences) {
     BankBuilder b;
     b.model({{kG1, 16, kS1, 16, kM1, kMaterialSize}}, -10, -10, 10, 10);
     if (defences) {
-        add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}, {100, 0}, {101, 0}});  // and the turret's two
+        add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}, {106, 0}, {107, 0}});  // and the turret's two
     } else {
         add_model_index_table(b, {{21, 0}, {156, 0}, {14, 0}});
     }
@@ -145,6 +155,7 @@ BankBuilder level_bank(bool defences) {
 struct RunWorld : WorldBase {
     FakeCartridge cart;
     ScopedHostHook hook{HostHook::InitExpansionHeap, expansion_heap_hook};
+    ScopedHostHook yield{HostHook::YieldBusyLoop, [](uint8_t*, RegisterContext*) {}};
     std::vector<uint32_t> frees;
     std::vector<uint32_t> double_frees;
     std::map<uint32_t, uint32_t> placed_by;
@@ -155,8 +166,6 @@ struct RunWorld : WorldBase {
         // The debris takes its models from the level's model table and the HUD's messages their texts
         // from the text tables, which these levels leave empty; the arcs' drawing queues into the
         // frame's lists, which this world does not build.
-        stand_ins_over({"class64_spawn_random_3", "class64_spawn_random", "class64_spawn_random_2",
-                        "object_draw_in_views", "player_message_post"});
         // The routines of these classes run for real, not the other modules' recording stand-ins.
         for (const FunctionListEntry& e : objective_functions()) {
             kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);
@@ -169,17 +178,13 @@ struct RunWorld : WorldBase {
             }
         }
         cart.install(fakes);
-        fake(kLevelDlPatch, "dl_build_effect");
-        for (uint32_t reset : {0x8008AD80u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
-        for (uint32_t sound : {0x800979F4u, 0x80097FB4u}) fake(sound, "sound");
-        fake(0x800AD6A8, "object_draw_textured_views");
-        stand_in("views_visible_mask").returns(0x01);
-        if (defences) {
-            plant_defences();
-        } else {
-            stand_in("class12_spawn").returns(0);
-        }
-        stand_in("light_area_set_ambient");
+        // The frame's lists that the draws queue into, begun each frame by the real video code.
+        fake(0x800A9F10, "light_area_lists_build");
+        call(video_init);
+        // View 0 sees everything of the level, as a view over the whole of it would.
+        kiln::write32(rdram, view_at(0) + view::kIndex, 0);
+        kiln::write8(rdram, view_at(0) + view::kAlwaysVisible, 1);
+        if (defences) plant_defences();
         fake(kCellEntityFree, "cell_entity_free").does([this](uint8_t* r, RegisterContext* c) {
             const uint32_t e = kiln::arg_u32(c, 0) & 0xFFFF;
             if (e < kCellEntityCount) {
@@ -227,11 +232,19 @@ struct RunWorld : WorldBase {
         kiln::write32(rdram, kStepRecord + 0x58, 0xFFFFFFFF);
         const uint32_t wreck_type = 0x80122E38 + 0xD0 * kWreckType;
         kiln::write16(rdram, wreck_type + 0x62, 4 * 100);
+        kiln::write32(rdram, wreck_type + vehicle_wreck::kTypeWreckModel, 14);  // the debris of a burst wreck
         for (uint32_t i = 0; i < 6; ++i)
             kiln::write16(rdram, wreck_type + 4 + 2 * i, static_cast<uint16_t>(i % 2 ? 30 : -30));
         for (uint32_t i = 0; i < 5; ++i) {
             kiln::writef32(rdram, carried::kSlotOffsets + 8 * i, 40.0f * static_cast<float>(i + 1));
             kiln::writef32(rdram, carried::kSlotOffsets + 8 * i + 4, 0.0f);
+        }
+        // The image's texts of the players' messages: "MESSAGE A" to "MESSAGE M".
+        for (uint32_t k = 0; k < kMessageCount; ++k) {
+            const uint32_t text = kMessageTextArea + 16 * k;
+            kiln::write32(rdram, kMessageTexts + 4 * k, text);
+            const std::string line = "MESSAGE " + std::string(1, static_cast<char>('A' + k));
+            for (uint32_t i = 0; i <= line.size(); ++i) kiln::write8(rdram, text + i, i < line.size() ? line[i] : 0);
         }
         kiln::write32(rdram, 0x80123B78, 200);  // the particle texture moves all its particles
         for (uint32_t k = 0; k < 5; ++k)
@@ -273,8 +286,6 @@ struct RunWorld : WorldBase {
     }
     // The turrets' type, the structures' morph speed and what the passes of these classes read.
     void plant_defences() {
-        fake(0x800ADCA0, "model_draw_views_prefix_first");
-        fake(0x80079968, "model_build_lists");
         cart.put(kGeometryPoolRom + kG2, display_list({{0x01020040, 0x10}, {0xDF000000, 0}}));
         cart.put(kStatePoolRom + kS2, display_list({{0xD9000000, 0}, {0xDF000000, 0}}));
         plant_defence_run_constants(rdram, kFixedType);
@@ -346,6 +357,8 @@ struct RunWorld : WorldBase {
                 for (uint32_t v : vehicles) call(base_deliver_check, {v, b});
             }
         }
+        call(gfx_frame_begin);
+        call(draw_queues_reset);
         call(objpool_run_all, {0});
         call(objpool_draw_all);
     }
@@ -383,7 +396,10 @@ TEST(ObjectiveRun, ALevelOfEveryClassRuns300FramesWithEachCellRecordFreedOnce) {
         EXPECT_EQ(w.u32(kMatchLimit), made[7]) << type;
 
         w.fakes.clear_log();
+        // The players' messages are counted on their way to the real routine.
+        auto& messages = w.fake(0x800CA620, "player_message_post").does(player_message_post);
         for (uint32_t n = 1; n <= 300; ++n) w.frame(n);
+        EXPECT_GT(messages.call_count(), 0u) << type << ": the objects told the players of their pick-ups";
         for (uint32_t reached : w.fakes.call_addresses()) {
             for (const FunctionListEntry& e : objective_functions()) ASSERT_NE(reached, e.vram) << type;
         }
@@ -441,8 +457,9 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
         EXPECT_EQ(made[16], 2u) << type;
 
         // The log is kept from the level's load on: the create routines are checked too.
-        auto& shots = w.stand_in("class37_spawn");
-        uint32_t breakable_record = 0, topple_record = 0;
+        // The shots are counted on their way to the real routine.
+        auto& shots = w.fake(0x800D5C80, "class37_spawn").does(class37_spawn);
+        uint32_t breakable_record = 0;
         std::vector<uint8_t> structure_states;
         for (uint32_t n = 1; n <= 300; ++n) {
             w.defences_frame(n);
@@ -451,7 +468,6 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
                 ASSERT_EQ(w.records_of(14).size(), 1u) << type;
                 ASSERT_EQ(w.records_of(15).size(), 1u) << type;
                 breakable_record = w.records_of(14)[0];
-                topple_record = w.records_of(15)[0];
                 EXPECT_EQ(w.records_of(41).size(), 0u) << type << ": the deployment comes at frame 10";
             }
             for (uint32_t s : w.records_of(12)) structure_states.push_back(kiln::read8(w.rdram, s + structure::kState));
@@ -486,8 +502,10 @@ TEST(ObjectiveRun, ALevelOfEveryLevelObjectClassRuns300FramesReachingNoFakeAndFr
         }
         EXPECT_GT(shots.call_count(), 0u) << type << ": the turrets fired at the enemy vehicle";
         EXPECT_EQ(kiln::read8(w.rdram, breakable_record + breakable::kBroken), 1u) << type;
-        EXPECT_EQ(w.u32(topple_record + obj::kSerial), 0u) << type << ": the toppled object lay flat and went";
+        EXPECT_EQ(w.records_of(15).size(), 0u) << type << ": the toppled object lay flat and went";
+        EXPECT_GT(w.records_of(64).size(), 0u) << type << ": the wrecks, guns and the toppled object left debris";
         EXPECT_EQ(w.records_of(41).size(), 0u) << type << ": the deployment became a turret";
+        EXPECT_GT(w.u32(kDrawEntriesUsed), 0u) << type << ": the last frame's models reached the draw queue";
         for (uint8_t state : {structure::kFirstMorph, structure::kDamaged, structure::kSecondMorph}) {
             EXPECT_NE(std::find(structure_states.begin(), structure_states.end(), state), structure_states.end())
                 << type << ": structure state " << int{state};

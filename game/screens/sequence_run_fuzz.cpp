@@ -2,9 +2,10 @@
 // some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
 // must stay inside its buffer and end properly, and nothing may write into the block or past the
 // overlay buffers. The interpreters of the level's things and the camera and light scripts that end
-// every sequence run for real; the creators and routines the things call (vehicles, guns, trains,
-// smoke, effects, the object lists), the music, fonts and streams, the overlays' text and sprite
-// drawing, the cartridge and the heap are host stand-ins, the creators handing out scratch records.
+// every sequence run for real, and so do the font loads and the overlays' text and sprite drawing,
+// over fonts the cartridge holds and images the stream stand-in puts in memory; the creators and routines the things
+// call (vehicles, guns, trains, smoke, effects, the object lists), the music and streams, the cartridge
+// and the heap are host stand-ins, the creators handing out scratch records.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "screens/overlays.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
+#include "sound/fonts.hpp"
 
 namespace {
 
@@ -35,6 +37,12 @@ constexpr uint32_t kScratchBytes = 0x1000;
 constexpr uint32_t kVehicle = kScratch;
 constexpr uint32_t kVehicleTank = kScratch + 0x600;
 constexpr uint32_t kThing = kScratch + 0x800;  // gun, smoke source, listed object
+// The four fonts' metrics on the cartridge, one every 0x1F0 bytes.
+constexpr uint32_t kImage = 0x80470000;   // the overlays' image record
+constexpr uint32_t kTexels = 0x80471000;  // the texels every image draws from
+constexpr uint32_t kFontRomStart = 0xB04729C0;
+constexpr uint32_t kFontRomStride = 0x1F0;
+constexpr uint32_t kFontMetricsSize = 0x1EC;
 
 std::vector<uint8_t> rom;
 uint32_t heap = kHeap;
@@ -49,11 +57,45 @@ void bump(uint8_t*, RegisterContext* ctx) {
     heap += size;
 }
 
+// The metrics of the cartridge's fonts: glyph g is 6 wide in cell g of a 16 x 6 grid of 8 x 8 cells,
+// 8 high, with a fixed advance of 6 and a space of 4.
+std::vector<uint8_t> font_metrics() {
+    std::vector<uint8_t> m(kFontMetricsSize, 0);
+    auto put16 = [&](uint32_t at, uint32_t v) {
+        m[at] = static_cast<uint8_t>(v >> 8);
+        m[at + 1] = static_cast<uint8_t>(v);
+    };
+    for (uint32_t g = 0; g < 81; ++g) {
+        put16(6 * g, 8 * (g % 16));
+        put16(6 * g + 2, 8 * (g / 16));
+        put16(6 * g + 4, 6);
+    }
+    put16(0x1E6, 8);
+    put16(0x1E8, 6);
+    put16(0x1EA, 4);
+    return m;
+}
+const std::vector<uint8_t> kMetrics = font_metrics();
+
 void cartridge_read(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t from = kiln::arg_u32(ctx, 0) - kRomStart;
     const uint32_t to = kiln::arg_u32(ctx, 1);
     const uint32_t size = kiln::arg_u32(ctx, 2);
     for (uint32_t i = 0; i < size; ++i) kiln::write8(rdram, to + i, from + i < rom.size() ? rom[from + i] : 0);
+}
+// The cartridge's DMA as the font load starts it: the fonts' metrics at their cartridge ranges, zeros
+// elsewhere.
+void pi_start_dma(uint8_t* rdram, RegisterContext* ctx) {
+    const auto from = static_cast<uint32_t>(ctx->r7);
+    const uint32_t sp = static_cast<uint32_t>(ctx->r29);
+    const uint32_t to = kiln::read32(rdram, sp + 0x10);
+    const uint32_t size = kiln::read32(rdram, sp + 0x14);
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t at = from + i - kFontRomStart;
+        const bool font =
+            from + i >= kFontRomStart && at < 4 * kFontRomStride && at % kFontRomStride < kFontMetricsSize;
+        kiln::write8(rdram, to + i, font ? kMetrics[at % kFontRomStride] : 0);
+    }
 }
 
 void input(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kInput); }
@@ -67,21 +109,23 @@ void thing(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kThing); }
 // One object on every class list, none on the new-record list.
 void list_first(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kiln::arg_u32(ctx, 0) == 0 ? kThing : 0); }
 void nothing(uint8_t*, RegisterContext*) {}
+// The asset stream: an image it is asked for is in memory at once, all images sharing their texels.
+void stream_image(uint8_t* rdram, RegisterContext* ctx) { kiln::write32(rdram, kiln::arg_u32(ctx, 0) + 0x0C, kTexels); }
 void zero(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
-// The overlays' text and sprite drawing, which needs the fonts and sprites the front end loads: one
-// command each.
-void one_command(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t pointer = kiln::arg_u32(ctx, 0);
-    const uint32_t at = kiln::read32(rdram, pointer);
-    kiln::write32(rdram, at, 0xE7000000);
-    kiln::write32(rdram, at + 4, 0);
-    kiln::write32(rdram, pointer, at + 8);
-    kiln::ret_u32(ctx, 1);
-}
 
 struct World {
     kiln::testing::TestRdram rdram;
     kiln::testing::TestContext ctx;
+    void image_record(uint32_t record, uint16_t width, uint16_t height, uint16_t strip_height) {
+        kiln::write8(rdram, record + 0x00, 4);  // intensity
+        kiln::write8(rdram, record + 0x01, 1);  // 8-bit
+        kiln::write16(rdram, record + 0x02, width);
+        kiln::write16(rdram, record + 0x04, height);
+        kiln::write16(rdram, record + 0x06, width);
+        kiln::write16(rdram, record + 0x08, strip_height);
+        kiln::write32(rdram, record + 0x0C, kTexels);
+        kiln::write32(rdram, record + 0x14, 0xB0500000);  // where its texels stand on the cartridge
+    }
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
@@ -91,9 +135,11 @@ struct World {
         };
         put(0x800ACEB4, bump);
         put(0x8009ED00, cartridge_read);
+        put(0x8010CE60, pi_start_dma);
+        put(0x8010D880, nothing);  // osRecvMesg: the DMA above is done when it returns
+        put(0x80105DF0, nothing);  // the data cache's invalidation
         put(0x80098250, input);
-        for (uint32_t a : {0x80097D14u, 0x80096810u, 0x8007BCF0u, 0x8007AD1Cu, 0x8008B82Cu, 0x800E4530u, 0x8009F4B4u,
-                           0x80107A30u, 0x80109090u}) {
+        for (uint32_t a : {0x80097D14u, 0x8007AD1Cu, 0x8008B82Cu, 0x800E4530u, 0x8009F4B4u, 0x80107A30u, 0x80109090u}) {
             put(a, nothing);
         }
         // What the scripts of the level's things call: fire, effects, footprints, the companion, the
@@ -107,8 +153,17 @@ struct World {
         put(0x800E2AEC, thing);
         put(0x800F7BA4, thing);
         put(0x800A1A28, list_first);
-        put(0x800973E0, zero);
-        for (uint32_t a : {0x8007BDFCu, 0x8009700Cu, 0x80096F48u, 0x8007C9B8u}) put(a, one_command);
+        put(0x8007BCF0, stream_image);
+        put(0x80111AF0, nothing);  // osViSetSpecialFeatures
+        // The fonts' images (8-bit intensity, 128 x 48 in strips of 16 rows) and the overlays' images
+        // (every image number names one 8-bit intensity image of 32 x 32), their texels already in
+        // memory as the front end leaves them; the constants of the font load and the sprites.
+        for (uint32_t v = 0; v < 4; ++v) image_record(game::overlay::kFontDescriptors + 28 * v, 128, 48, 16);
+        image_record(kImage, 32, 32, 32);
+        for (uint32_t v = 0; v < 256; ++v) kiln::write32(rdram, game::overlay::kImageDescriptors + 4 * v, kImage);
+        kiln::writef64(rdram, game::fonts::kAdvanceScale, 1.0);
+        kiln::writef64(rdram, game::fonts::kUnsignedBias, 2147483648.0);
+        for (uint32_t a : {0x80071090u, 0x80071098u, 0x800710A0u}) kiln::writef64(rdram, a, 1024.0);
         kiln::writef32(rdram, 0x80219488, 1.0f);
         // The level that match start loaded, whose colour triples the camera and light scripts set.
         kiln::write32(rdram, 0x80219498, kLevelRecord);
@@ -130,6 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kiln::write8(rdram, game::sequence::kOrigin, 0);
 
     world.ctx.reset();
+    // The four fonts, loaded before any sequence plays as the front end loads them.
+    for (uint32_t v = 0; v < 4; ++v) {
+        kiln::call(rdram, ctx, game::font_load,
+                   {game::overlay::kFontRom[v][0], game::overlay::kFontRom[v][1],
+                    game::overlay::kFontDescriptors + 28 * v, v});
+    }
     if (kiln::call_u32(rdram, ctx, game::sequence_request, {kRomStart, kRomStart + static_cast<uint32_t>(size)}) == 0) {
         return 0;
     }

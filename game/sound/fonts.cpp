@@ -25,10 +25,16 @@ kiln::RecordView entry(uint8_t* rdram, uint32_t font) { return {rdram, kTable + 
 bool fixed_width(const uint8_t* rdram) { return kiln::read16(rdram, kFixedWidth) != 0; }
 float f32_arg(uint32_t bits) { return std::bit_cast<float>(bits); }
 
+// Whether glyph g's metrics lie in RDRAM. A font that nothing loaded (a number a cartridge's sequence
+// may name) has no metrics, and the console would read them at address 0: its glyphs have no width.
+bool glyph_readable(const kiln::RecordView& e, uint32_t g) {
+    return e.u32(kMetrics) + kGlyphSize * g - kiln::kKseg0Base <= kiln::kRdramCommittedSize - kGlyphSize;
+}
+
 // The glyph's width, 0 when the character has none.
 uint32_t glyph_width(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e, uint8_t c) {
     const uint32_t g = kiln::call_u32(rdram, ctx, font_glyph_index, {c});
-    if (g == 0xFFFF) return 0;
+    if (g == 0xFFFF || !glyph_readable(e, g)) return 0;
     return kiln::read16(rdram, e.u32(kMetrics) + kGlyphSize * g + 4);
 }
 
@@ -118,7 +124,7 @@ uint32_t draw_aligned(uint8_t* rdram, RegisterContext* ctx, uint32_t dl, uint32_
         return;
     }
     const uint32_t g = kiln::call_u32(rdram, ctx, font_glyph_index, {c});
-    if (g == 0xFFFF) {
+    if (g == 0xFFFF || !glyph_readable(e, g)) {
         kiln::ret_u32(ctx, 0);
         return;
     }

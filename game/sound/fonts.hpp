@@ -2,7 +2,8 @@
 // drawing characters, strings and numbers as textured rectangles into a display list, measuring
 // strings, and laying out word-wrapped text in a box with an optional limit on the characters shown.
 // Translated-code routines on the game's main thread. A font that cannot be allocated stops the program
-// naming it; a glyph wider than its box ends the layout (v0 0) instead of laying the line out for ever.
+// naming it; a glyph wider than its box ends the layout (v0 0) instead of laying the line out for ever;
+// a font that nothing loaded has no glyphs, so it draws and measures nothing.
 #pragma once
 
 #include <cstdint>

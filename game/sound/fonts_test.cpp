@@ -192,6 +192,19 @@ TEST(Fonts, TextBoxesWrapAtSpacesBreakOnLineFeedsAndStopAtTheLimit) {
     }
 }
 
+TEST(Fonts, AFontNeverLoadedHasNoGlyphsToDrawOrMeasure) {
+    // A cartridge's sequence may name a font that nothing loaded: its entry holds no metrics.
+    FontWorld w;
+    constexpr uint32_t kUnloaded = 9;
+    const uint32_t text = w.text("AB C");
+    EXPECT_EQ(w.call(game::font_draw_string,
+                     {kDlWord, text, kUnloaded, 10, 20, std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f)}),
+              0u);
+    EXPECT_EQ(w.texrect.call_count(), 0u);
+    EXPECT_EQ(w.u32(kDlWord), kDl) << "nothing is written";
+    EXPECT_EQ(w.call(game::font_text_width, {text, kUnloaded, std::bit_cast<uint32_t>(1.0f)}), 1u);
+}
+
 TEST(Fonts, LoadingReadsTheMetricsIntoBumpMemoryAndScalesTheFixedAdvance) {
     FontWorld w;
     auto& bump = w.fake(kBumpAlloc8, "bump_alloc8").returns(0x80460000);

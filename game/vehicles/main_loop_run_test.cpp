@@ -1,10 +1,12 @@
 // Three vehicles in a match run by the real main loop for 300 frames of play: the front end's stand-in
 // starts a match whose set-up places two pad-driven vehicles (players 0 and 1) and one computer vehicle;
-// the real object passes run the vehicle code and everything it reaches in every frame, the pads drive
+// the real object passes run the vehicle code and everything it reaches in every frame (the mover, the
+// ground contact and the cells over a flat ground among them), the pads drive
 // and fire on a script, a shot hits the computer vehicle and player 1 destroys his own vehicle. The
 // run's outcome is checked in the records.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,14 +14,19 @@
 #include <gtest/gtest.h>
 
 #include "boot/boot.hpp"
+#include "controller/controller.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_views.hpp"
 #include "motion/motion_test_world.hpp"
+#include "sound/game_sound.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
+#include "testing/world_builders.hpp"
 #include "vehicles/vehicle_world.hpp"
 #include "video/video_state.hpp"
+#include "views/cameras.hpp"
 
 namespace game {
 namespace {
@@ -29,52 +36,21 @@ using Names = std::vector<std::string>;
 
 struct LeaveLoop {};
 
+constexpr uint32_t kGroundKind = 0x20;  // a flat surface
+
+// What this world cannot run and fakes: the start-up and the frame and controller hand-shakes, which
+// wait on the host's threads and queues (the controller's, below, reads the test's pad script); the
+// lost-pak check; the match set-up, which follows the test's script; the level
+// load, whose level is the test's flat ground in cells built beforehand (there is no cartridge); the
+// HUD and the texts, whose screens and text tables are the cartridge's data.
 constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
-    {0x8009D270, "game_init"},
-    {0x80079FF0, "gfx_frame_begin"},
-    {0x8007A0A0, "gfx_frame_end"},
-    {0x80098B40, "controller_wait_read"},
-    {0x80098B2C, "controller_request_read"},
-    {0x80098250, "input_read_player_merged"},
-    {0x80098F24, "rumble_check_lost"},
-    {0x80098BF8, "rumble_stop_all"},
-    {0x800A1384, "gfx_wait_tasks_idle"},
-    {0x800C180C, "match_settings_prepare"},
-    {0x8008A1A4, "actor_distance_update"},
-    {0x8008A8C4, "objlist_spawn"},
-    {0x800A9D50, "light_table_clear"},
-    {0x800B04E0, "node_color_apply"},
-    {0x800F1770, "class29_start"},
-    {0x800A87BC, "tank_slots_reset"},
-    {0x800AF43C, "level_load_init"},
-    {0x800A7D70, "match_setup_players"},
-    {0x80097D14, "music_play"},
-    {0x80097B20, "snd_stop_all_flags"},
-    {0x800BFCA4, "ui_timer_init"},
-    {0x800C6D68, "play_ui_setup"},
-    {0x800A9EC0, "light_flags_clear"},
-    {0x800A8690, "pause_request_check"},
-    {0x800AC9E8, "views_camera_update"},
-    {0x800B0268, "views_prepare"},
-    {0x800A9F10, "light_lists_rebuild"},
-    {0x800BFAEC, "ui_play_frame"},
-    {0x800E918C, "level_param_by_index"},
-    {0x800BF798, "ui_clock_start"},
-    {0x800CEA50, "results_tank_line"},
-    {0x800E8C88, "text_table_a"},
-    {0x800E8F90, "text_table_c"},
-    {0x800F6578, "class28_match_bonus"},
-    {0x800D88F0, "class8_weight_total_init"},
-    {0x800F5270, "class28_init"},
-    {0x800F756C, "clear_word_80125AC0"},
-    {0x800EC778, "class_reset_e"},
-    {0x800E7E24, "bases_credit_placed"},
-    {0x800E7EE0, "placed_class7_count"},
-    {0x800E713C, "class7_spawn_random"},
-    {0x800A9A98, "tank_score_add"},
+    {0x8009D270, "game_init"},           {0x80079FF0, "gfx_frame_begin"},   {0x8007A0A0, "gfx_frame_end"},
+    {0x800A1384, "gfx_wait_tasks_idle"}, {0x80098F24, "rumble_check_lost"}, {0x800A7D70, "match_setup_players"},
+    {0x800AF43C, "level_load_init"},     {0x800C6D68, "play_ui_setup"},     {0x800BFAEC, "ui_play_frame"},
+    {0x800E8C88, "text_table_a"},        {0x800E8F90, "text_table_c"},
 };
 
-struct FlowWorld : GameWorld {
+struct FlowWorld : testing::CellWorld {
     FlowWorld() : yield(HostHook::YieldBusyLoop, [](uint8_t*, RegisterContext*) {}) {
         fake(0x8010CE60, "osPiStartDma");
         fake(0x8010D880, "osRecvMesg");
@@ -95,6 +71,9 @@ struct FlowWorld : GameWorld {
         fake(0x800E8C88, "text_table_a").returns(0);
         fake(0x800E8F90, "text_table_c").returns(0);
         kiln::write64(rdram, kClockRate, 46875000);
+        // The frame step is the frame's microseconds x scale / divisor: 1 for the 33,333 of each frame.
+        kiln::writef32(rdram, 0x80072484, 1.0f);
+        kiln::writef32(rdram, 0x80072488, 33333.0f);
         kiln::writef32(rdram, 0x800724C8, 1.0f);
         kiln::writef32(rdram, 0x800724CC, 1.0f);
         // The level: three tanks on three teams with no goal reached; tanks 0 and 1 are players with
@@ -105,10 +84,11 @@ struct FlowWorld : GameWorld {
         type.set_u32(vtype::kRefire, 30);
         type.set_u32(vtype::kDamage, 40);
         type.set_u32(vtype::kGunSound, 7);
-        // The mover: mass 10, top speed 10 a frame reached in 10 frames and lost in 20, no gravity.
+        // The mover: mass 10, top speed 2 a unit of frame step reached in 2 and lost in 4, a gravity of 1
+        // and landings that stop dead.
         const uint32_t mover = vehicle_type_at(2) + vtype::kMoverParams;
         kiln::write16(rdram, mover, 10);
-        for (auto [off, value] : {std::pair{0x04u, 10.0f}, {0x08u, 1.0f}, {0x0Cu, 0.5f}, {0x18u, 1.0f}}) {
+        for (auto [off, value] : {std::pair{0x04u, 2.0f}, {0x08u, 1.0f}, {0x0Cu, 0.5f}, {0x10u, 1.0f}, {0x18u, 0.0f}}) {
             kiln::writef32(rdram, mover + off, value);
         }
         kiln::writef32(rdram, 0x80071A0C, 2147483648.0f);
@@ -130,6 +110,13 @@ struct FlowWorld : GameWorld {
                 tank.set_u8(vtank::kInputEnabled, 1);
                 tank.set_u32(vtank::kPrimaryMask, 0x8000);
             }
+            // Each tank's view camera on a mount 200 behind and 100 above what it follows, as the match
+            // set-up leaves it.
+            const uint32_t mount = 0x9FE01000;
+            for (uint32_t i = 0; i < 6; ++i)
+                kiln::writef32(r, mount + 4 * i, i == 1 ? -200.0f : i == 2 ? 100.0f : 0.0f);
+            for (uint32_t t = 0; t < 3; ++t)
+                kiln::call(r, c, camera_init_view, {tank_at(t) + tank::kCamera, mount, 0, 0});
             const uint32_t request = 0x9FE00000;
             for (uint32_t t = 0; t < 3; ++t) {
                 for (uint32_t off = 0; off < spawn::kSize; off += 4) kiln::write32(r, request + off, 0);
@@ -141,38 +128,30 @@ struct FlowWorld : GameWorld {
                 vehicles.push_back(kiln::call_u32(r, c, class4_spawn, {request}));
             }
         });
-        // The cells and the movement answer as stand-ins: a move goes one unit per unit of throttle.
-        fake(vcall::kCellEntityPlace, "cell_entity_place").returns(0);
-        fake(vcall::kCellEntityMoveTo, "cell_entity_move_to");
-        fake(vcall::kCellCollideQuery, "cell_collide_query").returns(0);
-        fake(vcall::kCellEntityFree, "cell_entity_free");
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
-        fake(vcall::kRumbleRequest, "rumble_request");
-        fake(vcall::kSfxPlayAt, "sfx_play_at");
-        // The level has no camera records and no HUD: what the vehicles hand the tank views and the
-        // HUD is recorded.
-        stand_ins_over({"tank_vehicle_lost"});
-        // The synthetic level has no ground for the mover's tilt and contacts: a move goes one unit
-        // along y per unit of throttle.
-        stand_ins_over({"motion_tilt_update", "ground_contact_update"});
-        stand_in("tank_move_update").returns(0).does([](uint8_t* r, RegisterContext* c) {
-            const uint32_t position = kiln::arg_u32(c, 3);
-            kiln::writef32(r, position + 4, kiln::readf32(r, position + 4) + std::bit_cast<float>(kiln::arg_u32(c, 1)));
-        });
+        // The level: a flat ground 10 high under the whole area, in the real cells.
+        place(testing::Box{0, 0, 0, -7000, 7000, -7000, 7000, 0, 10}, kGroundKind);
+        // The sounds and the rumble are counted on their way to the real routines.
+        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
+        fake(vcall::kRumbleRequest, "rumble_request").does(rumble_request);
+        fake(vcall::kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
+        // What the vehicles hand the tank views is counted on its way to the real routine.
+        fake(0x800A929C, "tank_vehicle_lost").does(tank_vehicle_lost);
         // Player 0 drives at full throttle and fires every 40 frames of play; player 1 destroys his
-        // own vehicle on play frame 250.
-        fake(0x80098250, "input_read_player_merged").does([this](uint8_t* r, RegisterContext* c) {
-            const bool driving = kiln::arg_u32(c, 0) == 0;
-            const bool firing = driving && play_frames % 40 == 0;
-            kiln::write8(r, 0x80216DB0, 0);
-            kiln::write8(r, 0x80216DB1, driving ? 80 : 0);
-            kiln::write32(r, 0x80216DB4, firing ? 0x8000 : 0);
-            kiln::write32(r, 0x80216DB8, firing ? 0x8000 : 0);
-            c->r2 = kiln::sext32(0x80216DB0);
+        // own vehicle on play frame 250 by holding all four C buttons. The pads reach the game as the
+        // controller thread's read leaves them (the last read kept as the previous one), and the game's
+        // own reads, counted, take them from there.
+        for (uint32_t p = 0; p < 4; ++p) kiln::write32(rdram, kPlayerPortMap + 4 * p, p < 2 ? p : 0xFFFFFFFF);
+        fake(0x80098B40, "controller_wait_read").does([this](uint8_t* r, RegisterContext*) {
+            for (uint32_t i = 0; i < 4 * kPadRecordSize; i += 2)
+                kiln::write16(r, kPadPrevRecords + i, kiln::read16(r, kPadRecords + i));
+            const bool firing = play_frames % 40 == 0;
+            kiln::write16(r, kPadRecords, firing ? 0x8000 : 0);
+            kiln::write8(r, kPadRecords + 2, 0);
+            kiln::write8(r, kPadRecords + 3, 80);
+            kiln::write16(r, kPadRecords + kPadRecordSize, play_frames == 250 ? 0x000F : 0);
+            kiln::write32(r, kControllerReadRequest, 0);
         });
-        fake(vcall::kInputAllCButtonsHeld, "input_all_c_buttons_held").does([this](uint8_t*, RegisterContext* c) {
-            c->r2 = kiln::arg_u32(c, 0) == 1 && play_frames == 250 ? 0xF : 0;
-        });
+        fake(0x80098250, "input_read_player_merged").does(input_read_player_merged);
         fake(0x800BF80C, "frontend_frame").does([this](uint8_t* r, RegisterContext*) {
             if (++frontend_frames == 2) throw LeaveLoop{};
             kiln::write32(r, kGameModeSetting, 2);
@@ -235,11 +214,13 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     for (int frame : {1, 100, 250}) EXPECT_EQ(count_of(w.play[frame], "input_read_player_merged"), 2u) << frame;
     EXPECT_EQ(count_of(w.play[299], "input_read_player_merged"), 1u);
 
-    // Player 0 drove all the time through the real movement; player 1 stood still until he was lost.
-    size_t moves = 0;
-    for (const auto& c : w.stand_in("tank_move_update").calls()) moves += c.args[3] == w.vehicles[0] + veh::kX;
-    EXPECT_GE(moves, 300u) << "a move in every frame of play";
-    EXPECT_EQ(player0.f32(veh::kY), static_cast<float>(moves)) << "each at full throttle";
+    // Player 0 drove all the time through the real movement, straight along y and on the ground; player 1
+    // stood still until he was lost.
+    EXPECT_EQ(player0.f32(veh::kX), 0.0f);
+    EXPECT_GT(std::fabs(player0.f32(veh::kY)), 300.0f);
+    EXPECT_LT(std::fabs(player0.f32(veh::kY)), 7000.0f) << "still on the ground";
+    EXPECT_EQ(player0.f32(veh::kX + 8), 10.0f) << "on top of the ground";
+    EXPECT_EQ(player1.f32(veh::kX), 1000.0f);
     EXPECT_EQ(player1.f32(veh::kY), 0.0f);
     // Frame k of play runs with k - 1 frames counted: player 0 fires in frames 41 to 281, 7 times, each
     // with a rumble of its pad.
@@ -252,6 +233,9 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     // Player 1 destroys his own vehicle in frame 251: the tank's views learn it once, the vehicle is
     // released and two vehicles stay in use.
     EXPECT_EQ(count_of(w.play[251], "tank_vehicle_lost"), 1u);
+    const uint32_t followed = kiln::read32(w.rdram, tank_at(1) + tank::kFollowed);
+    ASSERT_NE(followed, 0u);
+    EXPECT_EQ(kiln::read32(w.rdram, followed + 4), 3u) << "player 1's view follows the place-holder of his vehicle";
     EXPECT_FALSE(player1.has(vflag::kInUse));
     EXPECT_TRUE(player0.has(vflag::kInUse));
     EXPECT_TRUE(computer_vehicle.has(vflag::kInUse));

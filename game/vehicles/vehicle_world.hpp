@@ -111,7 +111,9 @@ struct VehicleWorld : CellWorld {
         if (neighbours == Neighbours::StandIns) {
             for (const char* name : kVehicleNeighbours) stand_in(name);
         }
-        for (uint32_t reset : {0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
+        if (neighbours == Neighbours::StandIns) {
+            for (uint32_t reset : {0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
+        }
         call(objclass_register_all);
         kiln::writef32(rdram, kNormalSize, kTestNormalSize);
         kiln::writef32(rdram, kSmallSize, kTestSmallSize);
@@ -141,7 +143,7 @@ struct VehicleWorld : CellWorld {
                 kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
             });
         }
-        fake(vfn::kGiveItem, "func_8008ECB4");
+        if (neighbours == Neighbours::StandIns) fake(vfn::kGiveItem, "func_8008ECB4");
         fakes.clear_log();
     }
 

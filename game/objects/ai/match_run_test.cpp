@@ -1,9 +1,9 @@
 // A match of the computer driving on a box level: 24 vehicles of two tanks (18 computer-driven hunters and
 // 6 vehicles on idle pads), the class-5 controller made by the level start's spawn, and the object
 // framework's update pass run for 3,000 frames with the real planning, driving, movement, ground contact
-// and collision, and every other routine of the game they reach; only the pads, the sounds and the
-// views' visibility answer as recording fakes. The game's constants the run reaches are planted with
-// plain values.
+// and collision, and every other routine of the game they reach, the sounds, the rumble and the pad
+// reads among them: the pads are idle records as the controller read leaves them. The game's constants
+// the run reaches are planted with plain values.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/controller.hpp"
 #include "motion/motion_test_world.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
@@ -19,7 +20,6 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kPadState = 0x80216DB0;
 constexpr uint32_t kPenKind = 0x8;
 
 struct AiMatch : testing::VehicleWorld {
@@ -28,16 +28,13 @@ struct AiMatch : testing::VehicleWorld {
         testing::plant_motion_constants(rdram);
         kiln::write8(rdram, ai::kTankCount, 2);
         for (uint32_t t = 0; t < 3; ++t) kiln::write32(rdram, vehicle_tank_at(t) + 4, ai::kTankTag);
-        fake(vcall::kSfxPlay, "sfx_play");
-        fake(vcall::kSfxPlayAt, "sfx_play_at");
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
-        fake(vcall::kRumbleRequest, "rumble_request");
-        fake(vcall::kInputReadPlayerMerged, "input_read_player_merged").does([](uint8_t* r, RegisterContext* c) {
-            for (uint32_t k = 0; k < 12; k += 4) kiln::write32(r, kPadState + k, 0);
-            c->r2 = kiln::sext32(kPadState);
-        });
-        fake(vcall::kInputAllCButtonsHeld, "input_all_c_buttons_held").returns(0);
-        stand_in("views_visible_mask_shape").returns(0xF);
+        // The idle pads as the controller read leaves them: players 0 and 1 on ports 0 and 1, nothing
+        // held and the sticks centred.
+        for (uint32_t p = 0; p < 4; ++p) kiln::write32(rdram, kPlayerPortMap + 4 * p, p < 2 ? p : 0xFFFFFFFF);
+        for (uint32_t i = 0; i < 4 * kPadRecordSize; i += 2) {
+            kiln::write16(rdram, kPadRecords + i, 0);
+            kiln::write16(rdram, kPadPrevRecords + i, 0);
+        }
         // The mover's speeds: top speed 10 per frame (at throttle 1), reached in 10 frames, lost in 20.
         const uint32_t mover = vehicle_type_at(testing::kTestType) + vtype::kMoverParams;
         kiln::writef32(rdram, mover + 0x04, 10.0f);
