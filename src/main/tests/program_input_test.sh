@@ -54,6 +54,16 @@ shot() {
 }
 differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" -gt "${3:-50}" ]; }
 alive() { kill -0 "$1" 2>/dev/null; }
+# Shoots WxH+X+Y into OUT until it differs from PREVIOUS, for up to 20 s: a busy machine's CPU
+# renderer can take seconds to draw the frame that answers a key.
+shot_when_changed() {
+  for _ in $(seq 1 40); do
+    sleep 0.5
+    shot "$1" "$2" "$4"
+    differs "$3" "$4" && return 0
+  done
+  return 0
+}
 
 # ---- harrowmark: window mode keys, and the close request before any game
 "$program" >stdout.txt 2>stderr.txt &
@@ -113,22 +123,18 @@ else
   shot "$window" 1280x720+0+0 prompt.png
   shot "$window" 1280x360+0+360 keys0.png
   press "$window" Right
-  sleep 1
-  shot "$window" 1280x360+0+360 keys1.png
+  shot_when_changed "$window" 1280x360+0+360 keys0.png keys1.png
   press "$window" Left
-  sleep 1
-  shot "$window" 1280x360+0+360 keys2.png
+  shot_when_changed "$window" 1280x360+0+360 keys1.png keys2.png
   press "$window" Right
-  sleep 1
-  shot "$window" 1280x360+0+360 keys3.png
+  shot_when_changed "$window" 1280x360+0+360 keys2.png keys3.png
   differs keys0.png keys1.png || fail "the first key put the focus on no button"
   differs keys1.png keys2.png || fail "Left did not move the focus to Quit"
   differs keys2.png keys3.png || fail "Right did not move the focus back to Cancel"
   alive $pid || fail "the program ended while the keys moved the focus"
   # Return presses the focused Cancel: the prompt goes and the game goes on.
   press "$window" Return
-  sleep 1
-  shot "$window" 1280x720+0+0 closed.png
+  shot_when_changed "$window" 1280x720+0+0 prompt.png closed.png
   alive $pid || fail "Return on Cancel ended the program"
   differs prompt.png closed.png 2000 || fail "Return on Cancel left the prompt shown"
 fi
