@@ -223,8 +223,8 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
 
 // The level's own boxes in the cells, as the loader places them: the four blocks that the computer
 // drivers plan their paths around (solid, kind 0x1), where the start table's corners look at one
-// another.
-TEST(Cartridge, TheLevelsBlocksLieInTheCellsBetweenTheCorners) {
+// another, and the flat ground (kind 0x20) under the whole area that the vehicles rest on.
+TEST(Cartridge, TheLevelsBlocksAndGroundLieInTheCells) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
     testing::FakeCartridge cart;
@@ -252,10 +252,9 @@ TEST(Cartridge, TheLevelsBlocksLieInTheCellsBetweenTheCorners) {
     }
     std::sort(boxes.begin(), boxes.end());
     const std::vector<Box> expected = {
-        {0x1, -2200, 0, -300, 300, -300, 300, 0, 100},
-        {0x1, 0, -2200, -300, 300, -300, 300, 0, 100},
-        {0x1, 0, 2200, -300, 300, -300, 300, 0, 100},
-        {0x1, 2200, 0, -300, 300, -300, 300, 0, 100},
+        {0x1, -2200, 0, -300, 300, -300, 300, 0, 100}, {0x1, 0, -2200, -300, 300, -300, 300, 0, 100},
+        {0x1, 0, 2200, -300, 300, -300, 300, 0, 100},  {0x1, 2200, 0, -300, 300, -300, 300, 0, 100},
+        {0x20, 0, 0, -4000, 4000, -4000, 4000, 0, 10},
     };
     ASSERT_EQ(boxes.size(), expected.size());
     EXPECT_TRUE(boxes == expected);

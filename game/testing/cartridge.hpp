@@ -44,7 +44,7 @@
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
 //             geometry list of the models [the level load's blob reads]
 //   0x3F6EE8  the common bank: one model that every model number names [the level load]
-//   0x40A178  level 3's first bank: one area with its ground piece and the start table of four sides
+//   0x40A178  level 3's first bank: one area with its flat ground surface and the start table of four sides
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
 //             mines across it, four solid blocks in the ways between neighbouring corners;
 //             0x40FAF8 its second bank, empty
@@ -663,8 +663,9 @@ private:
             bytes.resize(16, 0);
             return first.record(bytes);
         };
+        // The ground is a flat surface in the cells, 10 high, that the vehicles' corners rest on.
         first.instances.push_back(
-            {0, 0, 0, 0, record({0x00, 0, static_cast<uint8_t>(ground >> 8), static_cast<uint8_t>(ground)})});
+            {0, 0, 0, 0, record({0x02, 0, static_cast<uint8_t>(ground >> 8), static_cast<uint8_t>(ground)})});
         for (uint8_t row = 0; row < 4; ++row) {
             for (uint8_t column = 0; column < 5; ++column) {
                 const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
@@ -723,8 +724,7 @@ private:
     // runs on: the planner's estimates and side tables, the mover's constants, the hunters' parameters
     // (refire, reach, follow share, cruising speed, retreat share, special chance), the steering (turn
     // on the spot for a side point closer than 300, else creep at half speed), the progress toward a
-    // move target, the pads' full throttle; the level has no ground surfaces, so its vehicles drive
-    // without ground contact.
+    // move target, the pads' full throttle.
     void plant_driving() {
         plant_planner_constants(data());
         plant_motion_constants(data());
@@ -732,7 +732,6 @@ private:
         kiln::writef32(data(), 0x80071F18, 80.0f);
         kiln::writef32(data(), 0x80071F2C, 80.0f);
         kiln::writef32(data(), 0x80071F84, 2.0f);
-        kiln::write16(data(), 0x80116704, 1);
         const float hunters[6] = {1.0f, 4.0f, 0.5f, 1.0f, 0.0f, 0.0f};
         for (uint32_t k = 0; k < 6; ++k) kiln::writef32(data(), 0x80125C30 + 4 * k, hunters[k]);
         for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
