@@ -2,6 +2,7 @@
 #include "testing/cartridge.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,45 @@ TEST(Cartridge, TheLevelLoadsWithAStartTableForFourSides) {
     // The seven mines across the middle, of no side.
     ASSERT_EQ(mines.call_count(), 7u);
     for (const kiln::testing::FakeCall& call : mines.calls()) EXPECT_EQ(call.args[3], 0x7Fu) << "no side";
+}
+
+// The level's own boxes in the cells, as the loader places them: the four blocks that the computer
+// drivers plan their paths around (solid, kind 0x1), where the start table's corners look at one
+// another, and the flat ground (kind 0x20) under the whole area that the vehicles rest on.
+TEST(Cartridge, TheLevelsBlocksAndGroundLieInTheCells) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.stand_in("class8_spawn");
+    w.stand_in("class34_spawn");
+    kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    w.call(level_load_init);
+    struct Box {
+        uint32_t kind;
+        int16_t x, y, xmin, xmax, ymin, ymax, zmin, zmax;
+        bool operator==(const Box&) const = default;
+        bool operator<(const Box& o) const { return std::tie(kind, x, y) < std::tie(o.kind, o.x, o.y); }
+    };
+    std::vector<Box> boxes;
+    for (uint32_t e = 0; e < kCellEntityCount; ++e) {
+        const uint32_t at = entity_at(e);
+        if (kiln::read16(w.rdram, at + entity::kCell) == kNoEntity || w.u32(at + entity::kOwner) != 0) continue;
+        auto s = [&](uint32_t off) { return kiln::reads16(w.rdram, at + off); };
+        boxes.push_back({w.u32(at + entity::kKind), s(entity::kX), s(entity::kY), s(entity::kXMin), s(entity::kXMax),
+                         s(entity::kYMin), s(entity::kYMax), s(entity::kZMin), s(entity::kZMax)});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    const std::vector<Box> expected = {
+        {0x1, -2200, 0, -300, 300, -300, 300, 0, 100}, {0x1, 0, -2200, -300, 300, -300, 300, 0, 100},
+        {0x1, 0, 2200, -300, 300, -300, 300, 0, 100},  {0x1, 2200, 0, -300, 300, -300, 300, 0, 100},
+        {0x20, 0, 0, -4000, 4000, -4000, 4000, 0, 10},
+    };
+    ASSERT_EQ(boxes.size(), expected.size());
+    EXPECT_TRUE(boxes == expected);
 }
 
 }  // namespace

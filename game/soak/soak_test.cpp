@@ -33,6 +33,8 @@
 #include <xxhash.h>
 
 #include "mainloop/main_loop.hpp"
+#include "motion/motion.hpp"
+#include "objects/ai/ai_records.hpp"
 #include "objects/pickups.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
@@ -46,6 +48,7 @@
 #include "testing/cartridge.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 namespace {
@@ -71,6 +74,9 @@ struct Run {
     double driven = 0;                                   // the distance they drove, all together
     uint32_t pickups = 0;                                // the most pickups on the level at once
     uint32_t mines = 0;                                  // the most mines laid at once
+    uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
+    uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
+    uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -152,6 +158,24 @@ uint32_t class_count(const uint8_t* rdram, uint32_t c) {
     return n;
 }
 constexpr uint32_t kMineClass = 34;
+constexpr float kGroundTop = 10.0f;                      // the cartridge's flat ground
+constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
+
+// The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
+// that no object owns), all paths together.
+uint32_t block_waypoints(const uint8_t* rdram) {
+    const uint32_t block = kiln::read32(rdram, ai::kAiControlPtr);
+    if (block == 0) return 0;
+    uint32_t n = 0;
+    for (uint32_t i = 1; i < ai::kPoolNodes; ++i) {
+        const uint32_t at = block + ai::kNodeSize * i;
+        if (kiln::read8(rdram, at + ai::node::kKind) != ai::node::kWaypoint) continue;
+        const uint16_t e = kiln::read16(rdram, at + ai::node::kSideRef + ai::side::kEntity);
+        if (kiln::read8(rdram, at + ai::node::kSideRef + ai::side::kSide) == 0 || e >= kCellEntityCount) continue;
+        if (kiln::read32(rdram, entity_at(e) + entity::kOwner) == 0) ++n;
+    }
+    return n;
+}
 
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
@@ -186,12 +210,20 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.vehicles = std::max<uint32_t>(run_state.vehicles, kiln::read16(rdram, kVehicleInUse));
         run_state.pickups = std::max(run_state.pickups, class_count(rdram, pickup::kClass));
         run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
+        run_state.block_waypoints = std::max(run_state.block_waypoints, block_waypoints(rdram));
+        run_state.throttle_without_ground |= kiln::read16(rdram, kThrottleWithoutGround);
+        uint32_t grounded = 0;
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
+            // On the ground: a corner touches it, and the vehicle stands on the surface's top.
+            if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
+                kiln::readf32(rdram, v + veh::kZ) == kGroundTop)
+                ++grounded;
             run_state.driven += std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
         }
+        run_state.grounded = std::max(run_state.grounded, grounded);
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
@@ -326,6 +358,9 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("driven=%.0f\n", run_state.driven);
         std::printf("pickups=%u\n", run_state.pickups);
         std::printf("mines=%u\n", run_state.mines);
+        std::printf("block_waypoints=%u\n", run_state.block_waypoints);
+        std::printf("grounded=%u\n", run_state.grounded);
+        std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -371,6 +406,11 @@ TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
         // The level's four pickups lie about its middle, its seven mines across it.
         EXPECT_EQ(ra["pickups"], "4");
         EXPECT_EQ(ra["mines"], "7");
+        // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
+        EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+        // They drive on the level's ground, resting on its top, with no switch to drive in the air.
+        EXPECT_EQ(ra["grounded"], "12");
+        EXPECT_EQ(ra["throttle_without_ground"], "0");
         EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
         EXPECT_LT(ran, limit);
     }

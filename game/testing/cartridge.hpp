@@ -44,9 +44,9 @@
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
 //             geometry list of the models [the level load's blob reads]
 //   0x3F6EE8  the common bank: one model that every model number names [the level load]
-//   0x40A178  level 3's first bank: one area with its ground piece and the start table of four sides
+//   0x40A178  level 3's first bank: one area with its flat ground surface and the start table of four sides
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
-//             mines across it;
+//             mines across it, four solid blocks in the ways between neighbouring corners;
 //             0x40FAF8 its second bank, empty
 //             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
@@ -57,10 +57,10 @@
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 // Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
-// vehicles' models, and the level's bases, paths and objects: a timed match started from the menu
-// loads its level, sets up its four sides, whose makers field three vehicles each, shows its opening
-// pages, runs in play until its time is up and ends on its result pages; the computer drivers hunt
-// one another's vehicles over the open ground, planning their ways in the path node pool.
+// vehicles' models, and the level's bases and objects: a timed match started from the menu loads its
+// level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
+// in play until its time is up and ends on its result pages. A level holds no paths of its own: the
+// computer drivers plan their ways in the path node pool around the level's boxes, here its blocks.
 #pragma once
 
 #include <algorithm>
@@ -663,8 +663,9 @@ private:
             bytes.resize(16, 0);
             return first.record(bytes);
         };
+        // The ground is a flat surface in the cells, 10 high, that the vehicles' corners rest on.
         first.instances.push_back(
-            {0, 0, 0, 0, record({0x00, 0, static_cast<uint8_t>(ground >> 8), static_cast<uint8_t>(ground)})});
+            {0, 0, 0, 0, record({0x02, 0, static_cast<uint8_t>(ground >> 8), static_cast<uint8_t>(ground)})});
         for (uint8_t row = 0; row < 4; ++row) {
             for (uint8_t column = 0; column < 5; ++column) {
                 const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
@@ -680,6 +681,12 @@ private:
         }
         // Mines across the middle, laid on the sides' ways to one another.
         for (int16_t x = -1500; x <= 1500; x += 500) first.instances.push_back({x, 0, 0, 0, record({0x1B, 0})});
+        // Four blocks in the ways between neighbouring corners, each 600 square and 100 high, with their
+        // boxes in the cells: the computer drivers plan their paths around them.
+        const uint16_t block = first.model({{geometry, 16, state, 16}}, -300, -300, 300, 300, 0, 100);
+        for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
+            first.instances.push_back(
+                {x, 0, y, 0, record({0x01, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 0})});
         first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[0], first.compressed());
         BankBuilder second;
@@ -717,8 +724,7 @@ private:
     // runs on: the planner's estimates and side tables, the mover's constants, the hunters' parameters
     // (refire, reach, follow share, cruising speed, retreat share, special chance), the steering (turn
     // on the spot for a side point closer than 300, else creep at half speed), the progress toward a
-    // move target, the pads' full throttle; the level has no ground surfaces, so its vehicles drive
-    // without ground contact.
+    // move target, the pads' full throttle.
     void plant_driving() {
         plant_planner_constants(data());
         plant_motion_constants(data());
@@ -726,7 +732,6 @@ private:
         kiln::writef32(data(), 0x80071F18, 80.0f);
         kiln::writef32(data(), 0x80071F2C, 80.0f);
         kiln::writef32(data(), 0x80071F84, 2.0f);
-        kiln::write16(data(), 0x80116704, 1);
         const float hunters[6] = {1.0f, 4.0f, 0.5f, 1.0f, 0.0f, 0.0f};
         for (uint32_t k = 0; k < 6; ++k) kiln::writef32(data(), 0x80125C30 + 4 * k, hunters[k]);
         for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
