@@ -137,3 +137,23 @@ choose_file() {
   sleep 1
   xdotool key Return
 }
+# Clicks at a point of the window's 1280 x 720 picture. The first motion only turns the UI to the mouse;
+# the second one hovers the target. A new page is built and laid out at the next frames, and a loaded
+# machine draws slowly.
+click() {
+  activate "$window"
+  xdotool mousemove --window "$window" "$(($1 - 20))" "$2"
+  sleep 0.5
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.5
+  xdotool click 1
+  sleep 3
+}
+# Waits for a line matching PATTERN in FILE, for up to TENTHS tenths of a second (20 s by default).
+wait_for_line() {
+  for _ in $(seq 1 "${3:-200}"); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}

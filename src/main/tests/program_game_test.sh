@@ -81,18 +81,6 @@ mods_option="640 458"
 install_mods="145 640"
 tab_mods="935 68"
 mod_toggle="478 576"
-# Clicks at a point of the window's 1280 x 720 picture.
-click() {
-  activate "$window"
-  # The first motion only turns the UI to the mouse; the second one hovers the target.
-  xdotool mousemove --window "$window" "$(($1 - 20))" "$2"
-  sleep 0.5
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.5
-  xdotool click 1
-  # A new page is built and laid out at the next frames; a loaded machine draws slowly.
-  sleep 3
-}
 # Escape opens the settings on the game; the Mods tab; the pack's toggle; Escape closes them again.
 toggle_pack() {
   press Escape
@@ -138,14 +126,6 @@ hold_until_part_changed() {
   done
   xdotool keyup "$1"
   sleep 1
-}
-# Waits up to 20 s for a line matching the pattern in the file.
-wait_for_line() {
-  for _ in $(seq 1 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 xdotool mousemove 0 0

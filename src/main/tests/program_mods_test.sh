@@ -49,14 +49,6 @@ manifest() {  # id version dependencies
 JSON
 }
 
-# Waits up to 20 s for a line matching the pattern in the file.
-wait_for_line() {
-  for _ in $(seq 1 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # Each program runs in a process group of its own, ended as a whole: an error box is a child process that
 # would otherwise stay on the screen, over the next program's window.
@@ -182,17 +174,6 @@ press() {
   activate "$window"
   xdotool key "$1"
   sleep 1.5
-}
-# Clicks at a point of the window's 1280 x 720 picture.
-click() {
-  activate "$window"
-  # The first motion only turns the UI to the mouse; the second one hovers the target.
-  xdotool mousemove --window "$window" "$(($1 - 20))" "$2"
-  sleep 0.5
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.5
-  xdotool click 1
-  sleep 3
 }
 # The colour of one point of the window's picture as "r g b".
 colour_at() {

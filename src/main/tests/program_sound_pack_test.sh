@@ -59,19 +59,11 @@ cat >mods.json <<'JSON'
 {"enabled_mods": ["tone", "hostile"], "mod_order": ["tone", "other", "hostile"], "latest_game_mode": ""}
 JSON
 
-# Waits up to 60 s for a line matching the pattern in the file.
-wait_for_line() {
-  for _ in $(seq 1 600); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 started=$(date +%s)
 "$program" --game hmcf >stdout.txt 2>stderr.txt &
 pid=$!
-wait_for_line stdout.txt "^Initializing kiln heap" || fail "the game did not start"
+wait_for_line stdout.txt "^Initializing kiln heap" 600 || fail "the game did not start"
 took=$(($(date +%s) - started))
 kill -KILL $pid 2>/dev/null
 wait $pid 2>/dev/null

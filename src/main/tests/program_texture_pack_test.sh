@@ -33,14 +33,6 @@ click() {
   # A new page is built and laid out at the next frames; a loaded machine draws slowly.
   sleep 3
 }
-# Waits up to 20 s for a line matching the pattern in the file.
-wait_for_line() {
-  for _ in $(seq 1 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # Where the menu's parts are in the 1280 x 720 window: the Mods tab, and the selected mod's toggle.
 tab_mods="935 68"
