@@ -1,8 +1,8 @@
 // Three vehicles in a match run by the real main loop for 300 frames of play: the front end's stand-in
 // starts a match whose set-up places two pad-driven vehicles (players 0 and 1) and one computer vehicle;
 // the real object passes run the vehicle code and everything it reaches in every frame (the mover, the
-// ground contact and the cells over a flat ground among them), the match opens on the synthetic
-// cartridge's pages and plays under its HUD, the pads drive and fire on a script, a shot hits the
+// ground contact and the cells among them), the match loads the synthetic cartridge's level 3, opens
+// on its pages and plays under its HUD, the pads drive and fire on a script, a shot hits the
 // computer vehicle and player 1 destroys his own vehicle. The run's outcome is checked in the records.
 #include <algorithm>
 #include <bit>
@@ -32,6 +32,7 @@
 #include "vehicles/vehicle_world.hpp"
 #include "video/video_state.hpp"
 #include "views/cameras.hpp"
+#include "world/level_load.hpp"
 
 namespace game {
 namespace {
@@ -45,11 +46,10 @@ constexpr uint32_t kGroundKind = 0x20;  // a flat surface
 
 // What this world cannot run and fakes: the start-up and the frame and controller hand-shakes, which
 // wait on the host's threads and queues (the controller's, below, reads the test's pad script); the
-// match set-up, which follows the test's script; the level load, whose level is the test's flat ground
-// in cells built beforehand.
+// match set-up, which follows the test's script and adds the ground surface the cartridge's level lacks.
 constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x8009D270, "game_init"},           {0x80079FF0, "gfx_frame_begin"},     {0x8007A0A0, "gfx_frame_end"},
-    {0x800A1384, "gfx_wait_tasks_idle"}, {0x800A7D70, "match_setup_players"}, {0x800AF43C, "level_load_init"},
+    {0x800A1384, "gfx_wait_tasks_idle"}, {0x800A7D70, "match_setup_players"},
 };
 
 struct FlowWorld : testing::CellWorld {
@@ -124,6 +124,10 @@ struct FlowWorld : testing::CellWorld {
         kiln::writef32(rdram, 0x80071F84, 2.0f);
         for (uint32_t phase = 0; phase < 5; ++phase) kiln::write8(rdram, kObjPhaseEnable + kObjClasses * phase + 4, 1);
         fake(0x800A7D70, "match_setup_players").does([this](uint8_t* r, RegisterContext* c) {
+            // The ground surface the cartridge's level lacks: 10 high under its ground piece, in the cells
+            // its load built.
+            kiln::call(r, c, cell_entity_place,
+                       {0, 0, 0, 0, s16w(-4000), 4000, s16w(-4000), 4000, 0, 10, 0, kGroundKind, 0});
             kiln::write8(r, kTankCount, 3);
             for (uint32_t t = 0; t < 3; ++t) {
                 const kiln::RecordView tank{r, tank_at(t)};
@@ -163,8 +167,6 @@ struct FlowWorld : testing::CellWorld {
                 vehicles.push_back(kiln::call_u32(r, c, class4_spawn, {request}));
             }
         });
-        // The level: a flat ground 10 high under the whole area, in the real cells.
-        place(testing::Box{0, 0, 0, -7000, 7000, -7000, 7000, 0, 10}, kGroundKind);
         // The sounds and the rumble are counted on their way to the real routines.
         fake(vcall::kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
         fake(vcall::kRumbleRequest, "rumble_request").does(rumble_request);
@@ -255,7 +257,7 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     // stood still until he was lost.
     EXPECT_EQ(player0.f32(veh::kX), 0.0f);
     EXPECT_GT(std::fabs(player0.f32(veh::kY)), 300.0f);
-    EXPECT_LT(std::fabs(player0.f32(veh::kY)), 7000.0f) << "still on the ground";
+    EXPECT_LT(std::fabs(player0.f32(veh::kY)), 4000.0f) << "still on the ground";
     EXPECT_EQ(player0.f32(veh::kX + 8), 10.0f) << "on top of the ground";
     EXPECT_EQ(player1.f32(veh::kX), 1000.0f);
     EXPECT_EQ(player1.f32(veh::kY), 0.0f);
@@ -265,6 +267,11 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     EXPECT_EQ(count_of(w.play[41], "rumble_request"), 1u);
     EXPECT_EQ(count_of(w.play[40], "rumble_request"), 0u);
 
+    // The level is the cartridge's: level 3's one area, its start table's first place in a corner.
+    const uint32_t block = kiln::read32(w.rdram, kNodeTable);
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(kiln::read8(w.rdram, block + level_block::kAreaCount), 1u);
+    EXPECT_EQ(kiln::readf32(w.rdram, block + level_block::kStartTable), -2500.0f);
     // The match opened on the cartridge's page of the level's title and the mode's subtitle, and play
     // ran under its one-view HUD and radar.
     for (uint32_t screen :
