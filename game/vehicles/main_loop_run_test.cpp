@@ -42,11 +42,9 @@ using Names = std::vector<std::string>;
 
 struct LeaveLoop {};
 
-constexpr uint32_t kGroundKind = 0x20;  // a flat surface
-
 // What this world cannot run and fakes: the start-up and the frame and controller hand-shakes, which
 // wait on the host's threads and queues (the controller's, below, reads the test's pad script); the
-// match set-up, which follows the test's script and adds the ground surface the cartridge's level lacks.
+// match set-up, which follows the test's script.
 constexpr std::pair<uint32_t, const char*> kNeighbours[] = {
     {0x8009D270, "game_init"},           {0x80079FF0, "gfx_frame_begin"},     {0x8007A0A0, "gfx_frame_end"},
     {0x800A1384, "gfx_wait_tasks_idle"}, {0x800A7D70, "match_setup_players"},
@@ -124,10 +122,6 @@ struct FlowWorld : testing::CellWorld {
         kiln::writef32(rdram, 0x80071F84, 2.0f);
         for (uint32_t phase = 0; phase < 5; ++phase) kiln::write8(rdram, kObjPhaseEnable + kObjClasses * phase + 4, 1);
         fake(0x800A7D70, "match_setup_players").does([this](uint8_t* r, RegisterContext* c) {
-            // The ground surface the cartridge's level lacks: 10 high under its ground piece, in the cells
-            // its load built.
-            kiln::call(r, c, cell_entity_place,
-                       {0, 0, 0, 0, s16w(-4000), 4000, s16w(-4000), 4000, 0, 10, 0, kGroundKind, 0});
             kiln::write8(r, kTankCount, 3);
             for (uint32_t t = 0; t < 3; ++t) {
                 const kiln::RecordView tank{r, tank_at(t)};
