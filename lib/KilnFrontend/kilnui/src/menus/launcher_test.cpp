@@ -15,6 +15,7 @@
 #include "core/input.hpp"
 #include "menu_fixture.hpp"
 #include "menus/game_mode_menu.hpp"
+#include "sdl_events.hpp"
 #include "widgets/button.hpp"
 #include "widgets/containers.hpp"
 #include "widgets/modal.hpp"
@@ -303,22 +304,8 @@ protected:
         for (const SDL_Event& e : events) queue_event(e);
         frame();
     }
-    static SDL_Event motion(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        return e;
-    }
-    static SDL_Event button(int x, int y, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        e.button.clicks = 1;
-        return e;
-    }
+    static SDL_Event motion(int x, int y) { return testing::mouse_motion(x, y); }
+    static SDL_Event button(int x, int y, bool down) { return testing::mouse_button(x, y, down); }
     // The options showing a look.
     std::vector<size_t> with_style(const char* style) {
         std::vector<size_t> out;

@@ -8,6 +8,7 @@
 
 #include "core/input.hpp"
 #include "kilnui_fixture.hpp"
+#include "sdl_events.hpp"
 #include "widgets/button.hpp"
 #include "widgets/prompt.hpp"
 #include "widgets/toggle.hpp"
@@ -15,26 +16,12 @@
 namespace kilnui {
 namespace {
 
+using testing::mouse_button;
+
 SDL_Event key_down(SDL_Keycode key) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = key;
-    return e;
-}
-SDL_Event mouse_at(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-SDL_Event mouse_button(int x, int y, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.clicks = 1;
     return e;
 }
 SDL_Event pad_button(int b, bool down) {
@@ -189,7 +176,7 @@ TEST_F(QuitPromptKeys, APromptOpenedByTheClickThatTurnsToTheMouseTakesTheNextRet
     page.close();
     const int x = static_cast<int>(at.x) + 10, y = static_cast<int>(at.y) + 10;
 
-    frame_with({mouse_at(x, y), mouse_button(x, y, true), mouse_button(x, y, false)});
+    frame_with({testing::mouse_motion(x, y), mouse_button(x, y, true), mouse_button(x, y, false)});
     ASSERT_TRUE(is_context_shown(get_prompt_context()));
     EXPECT_TRUE(is_mouse_mode());
     frame_with({key_down(SDLK_RETURN)});
