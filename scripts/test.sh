@@ -21,8 +21,9 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=thread -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 # Only the tests labelled `threaded` run here, so only their programs are built.
 cmake --build build/tsan -j "$jobs" --target threaded_tests
+# Under the virtual display too: the renderer's threaded tests open a window, and skip without one.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
 
 # The shipped configuration: scripts/run.sh's build folder and options, with the tests. Without
 # sanitizers or debug information its static test programs stay small (a few gigabytes in all), and
