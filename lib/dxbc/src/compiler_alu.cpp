@@ -2,7 +2,7 @@
 // multiplication, sums of differences, shifts, sine and cosine, bit fields, bit scans and conversions.
 #include <bit>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 void DxbcCompiler::handleAlu(const DxbcInstruction& ins) {
     if (ins.dstCount == 0) return;

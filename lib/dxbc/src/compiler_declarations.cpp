@@ -2,7 +2,7 @@
 // resources, UAV counters, shared memory, indexable temporaries and the immediate constant buffer.
 #include <bit>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 namespace {
 
@@ -22,14 +22,6 @@ uint32_t counter_binding(DxbcProgramType type, uint32_t n) {
 void DxbcCompiler::bind(uint32_t varId, uint32_t binding) {
     builder_.annotate(varId, spv::DecorationDescriptorSet, 0);
     builder_.annotate(varId, spv::DecorationBinding, binding);
-}
-
-uint32_t DxbcCompiler::declareBuiltIn(uint32_t typeId, spv::StorageClass storage, spv::BuiltIn builtIn,
-                                      const char* name) {
-    const uint32_t var = builder_.declareVariable(builder_.pointerTypeId(typeId, storage), storage);
-    builder_.debugName(var, name);
-    builder_.annotate(var, spv::DecorationBuiltIn, builtIn);
-    return var;
 }
 
 void DxbcCompiler::handleDeclaration(const DxbcInstruction& ins) {

@@ -1,7 +1,7 @@
 // The compiler's instruction dispatch and its structured control flow.
 #include <bit>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 void DxbcCompiler::translateInstruction(const DxbcInstruction& ins) {
     previousOpcode_ = currentOpcode_;
@@ -156,12 +156,6 @@ uint32_t DxbcCompiler::condition(const DxbcInstruction& ins, const DxbcOperand& 
     const uint32_t zero = builder_.u32Const(0);
     return nonZero ? builder_.opINotEqual(builder_.boolTypeId(), v.id, zero)
                    : builder_.opIEqual(builder_.boolTypeId(), v.id, zero);
-}
-
-void DxbcCompiler::requireStage(const DxbcInstruction& ins, DxbcProgramType stage) const {
-    // Such an instruction elsewhere has no SPIR-V form a Vulkan device accepts.
-    if (type_ != stage)
-        throw dxtr::DxtrError(composeText("DxbcCompiler: Instruction not in this shader stage: ", ins.op));
 }
 
 void DxbcCompiler::throwTooDeep() {

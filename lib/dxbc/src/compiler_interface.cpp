@@ -5,7 +5,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The compiler's buffer and shared-memory access, atomics, UAV counters and barriers.
 #include <bit>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 MemoryAccessOperands DxbcCompiler::memoryOperands(const DxbcBufferDescription& info, bool store) {
     MemoryAccessOperands m;

@@ -3,7 +3,7 @@
 #include <bit>
 #include <span>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 DxbcValuePointer DxbcCompiler::operandPointer(const DxbcOperand& op) {
     // The stencil reference output and the inner coverage input have no member in the operand types.

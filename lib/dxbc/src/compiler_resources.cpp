@@ -1,6 +1,6 @@
 // The compiler's resource slots as the memory and texture instructions reach them: buffer descriptions and
 // element addresses, image sizes, coordinates and sample counts, and the tracking of UAV accesses.
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 DxbcTextureSlot& DxbcCompiler::textureSlot(uint32_t index) {
     if (index >= textures_.size()) out_of_range();

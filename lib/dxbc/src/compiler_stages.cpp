@@ -4,7 +4,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 namespace {
 

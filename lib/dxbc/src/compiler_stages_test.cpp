@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
 #include "dxbc_testing/assembler.hpp"

@@ -1,7 +1,7 @@
 // The compiler's texture and image instructions: fetches, sampling, gathers, queries and typed UAV access.
 #include <bit>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 
 void DxbcCompiler::requireTyped(DxbcResourceKind kind) {
     // A raw or structured resource is a storage buffer or a word buffer; it has no texels to address.

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "compiler.hpp"
+#include "compiler_state.hpp"
 #include "dxbc/decoder.hpp"
 #include "dxbc/dxtr_error.hpp"
 
