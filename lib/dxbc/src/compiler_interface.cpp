@@ -1,6 +1,6 @@
-// The graphics stages' interface: the input and output declarations with their register variables and
-// built-ins, access to the interface arrays, the stage declarations, the hull shader's phases, the geometry
-// shader's emits with their stream-output copy, and attribute evaluation.
+// The graphics stages' interface: the input and output declarations with their built-ins (on the stages'
+// register variables), the stage declarations, the hull shader's phases, the geometry shader's emits with
+// their stream-output copy, and attribute evaluation.
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
@@ -8,15 +8,6 @@
 #include "compiler_state.hpp"
 
 namespace {
-
-// Components up to and including the highest one the mask names.
-uint32_t span_of(uint32_t mask) { return mask == 0 ? 0 : 32 - static_cast<uint32_t>(std::countl_zero(mask)); }
-
-uint32_t interface_register(int32_t offset) {
-    const auto index = static_cast<uint32_t>(offset);
-    if (index >= 32) out_of_range();
-    return index;
-}
 
 constexpr uint32_t kMaxPhaseInstances = 32;
 
@@ -191,71 +182,6 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
     }
 }
 
-DxbcRegisterSlot DxbcCompiler::inputRegisterType(uint32_t reg) const {
-    if (type_ == DxbcProgramType::DomainShader) return {DxbcValueType::F32, 4, 0, 0};
-    if (type_ == DxbcProgramType::VertexShader) {
-        const DxbcSignatureElement* e = isgn_ ? isgn_->findByRegister(reg) : nullptr;
-        if (e == nullptr) return {DxbcValueType::F32, 4, 0, 0};
-        return {e->componentType, popcount(e->componentMask & 0xF), 0, 0};
-    }
-    if (!isgn_) return {DxbcValueType::F32, 4, 0, 0};
-    bool found = false;
-    uint32_t components = 0;
-    uint32_t readWrite = 0;
-    for (const DxbcSignatureElement& e : isgn_->elements()) {
-        if (e.registerId != reg) continue;
-        found = true;
-        if (type_ == DxbcProgramType::PixelShader) {
-            const DxbcSystemValue sv = e.systemValue;
-            if (sv == DxbcSystemValue::Position || sv == DxbcSystemValue::PrimitiveId ||
-                sv == DxbcSystemValue::IsFrontFace || sv == DxbcSystemValue::SampleIndex ||
-                sv == DxbcSystemValue::Coverage)
-                continue;
-            readWrite |= e.rwMask;
-        }
-        components |= e.componentMask;
-    }
-    if (!found) return {DxbcValueType::F32, 4, 0, 0};
-    uint32_t mask = components;
-    if (type_ == DxbcProgramType::PixelShader && (readWrite & ~components) == 0) mask = readWrite;
-    return {DxbcValueType::F32, span_of(mask & 0xF), 0, 0};
-}
-
-void DxbcCompiler::declareInput(uint32_t reg, uint32_t arrayLength, uint8_t mask, DxbcSystemValue sv,
-                                uint32_t interpolation) {
-    if (reg >= 32) out_of_range();
-    if (sv == DxbcSystemValue::None && inputs_[reg].varId == 0) {
-        DxbcRegisterSlot slot = inputRegisterType(reg);
-        uint32_t type = vectorType(slot.type, std::max(slot.count, 1u));
-        if (arrayLength != 0) type = builder_.arrayTypeId(type, builder_.u32Const(arrayLength));
-        slot.varId =
-            builder_.declareVariable(builder_.pointerTypeId(type, spv::StorageClassInput), spv::StorageClassInput);
-        slot.arrayLength = arrayLength;
-        builder_.debugName(slot.varId, composeText("v", reg));
-        builder_.annotate(slot.varId, spv::DecorationLocation, reg);
-        inputs_[reg] = slot;
-        inputRegisterMask_ |= 1u << reg;
-        vertexInputCount_ = std::max(vertexInputCount_, reg + 1);
-
-        bool sample = interpolation == 6 || interpolation == 7;
-        if (input_.options.forceSampleRateShading && (interpolation == 2 || interpolation == 4)) sample = true;
-        if (interpolation == 1) builder_.annotate(slot.varId, spv::DecorationFlat);
-        if (interpolation == 3 || interpolation == 5) builder_.annotate(slot.varId, spv::DecorationCentroid);
-        if (interpolation == 4 || interpolation == 5 || interpolation == 7)
-            builder_.annotate(slot.varId, spv::DecorationNoPerspective);
-        if (sample) {
-            builder_.annotate(slot.varId, spv::DecorationSample);
-            builder_.requireCapability(spv::CapabilitySampleRateShading);
-        }
-        return;
-    }
-    if (sv == DxbcSystemValue::Position || static_cast<uint32_t>(sv) >= 4) {
-        inputMappings_.push_back({reg, mask, sv});
-        // The register the value is copied into must exist in the stage's input array.
-        vertexInputCount_ = std::max(vertexInputCount_, reg + 1);
-    }
-}
-
 void DxbcCompiler::declareOutput(uint32_t reg, uint32_t arrayLength, uint8_t mask, DxbcSystemValue sv) {
     if (sv == DxbcSystemValue::Position || static_cast<uint32_t>(sv) >= 4) outputMappings_.push_back({reg, mask, sv});
     if (type_ == DxbcProgramType::HullShader) {
@@ -318,38 +244,6 @@ void DxbcCompiler::declareGsInputPrimitive(const DxbcInstruction& ins) {
     declareVertexInputArray(primitiveVertexCount(primitive));
 }
 
-void DxbcCompiler::declareVertexInputArray(uint32_t vertices) {
-    if (shaderInVar_ != 0) return;
-    const uint32_t signatureCount = isgn_ ? isgn_->registerCount() : 0;
-    vertexInputCount_ = std::max({vertexInputCount_, signatureCount, 1u});
-    vertexInputLength_ = builder_.patchableConst(valueTypeId(DxbcValueType::U32));
-    uint32_t type = builder_.arrayTypeId(vectorType(DxbcValueType::F32, 4), vertexInputLength_);
-    if (vertices != 0) type = builder_.arrayTypeId(type, builder_.u32Const(vertices));
-    shaderInVar_ =
-        builder_.declareVariable(builder_.pointerTypeId(type, spv::StorageClassPrivate), spv::StorageClassPrivate);
-    builder_.debugName(shaderInVar_, "shader_in");
-    vertexInputVertices_ = vertices;
-}
-
-uint32_t DxbcCompiler::declarePatchConstantArray(spv::StorageClass storage) {
-    const uint32_t count = psgn_ ? psgn_->registerCount() : 0;
-    if (count == 0) return 0;
-    uint32_t& var = storage == spv::StorageClassInput     ? patchInVar_
-                    : storage == spv::StorageClassPrivate ? patchPrivateVar_
-                                                          : patchOutVar_;
-    if (var != 0) return var;
-    const uint32_t type = builder_.arrayTypeId(vectorType(DxbcValueType::F32, 4), builder_.u32Const(count));
-    var = builder_.declareVariable(builder_.pointerTypeId(type, storage), storage);
-    builder_.debugName(var, storage == spv::StorageClassInput     ? "vPatch"
-                            : storage == spv::StorageClassPrivate ? "rPatch"
-                                                                  : "oPatch");
-    if (storage != spv::StorageClassPrivate) {
-        builder_.annotate(var, spv::DecorationPatch);
-        builder_.annotate(var, spv::DecorationLocation, 0);
-    }
-    return var;
-}
-
 uint32_t DxbcCompiler::declareControlPointArray(spv::StorageClass storage, uint32_t vertices) {
     const bool in = storage == spv::StorageClassInput;
     const std::shared_ptr<const DxbcSignature>& signature = in ? isgn_ : osgn_;
@@ -366,112 +260,8 @@ uint32_t DxbcCompiler::declareControlPointArray(spv::StorageClass storage, uint3
     return var;
 }
 
-void DxbcCompiler::writeSystemValueOutputs() {
-    if (type_ == DxbcProgramType::PixelShader || type_ == DxbcProgramType::ComputeShader) return;
-    const uint32_t vec4 = vectorType(DxbcValueType::F32, 4);
-    for (const DxbcSystemValueMapping& m : outputMappings_) {
-        if (m.registerId >= 32) continue;
-        const auto sv = static_cast<uint32_t>(m.systemValue);
-        if (type_ == DxbcProgramType::DomainShader && (sv < 1 || sv > 5)) continue;
-        if (type_ == DxbcProgramType::HullShader && !isTessFactor(m.systemValue)) continue;
-        DxbcValue v;
-        if (type_ == DxbcProgramType::HullShader) {
-            if (patchPrivateVar_ == 0 || m.registerId >= psgn_->registerCount()) continue;
-            const uint32_t index[] = {builder_.i32Const(static_cast<int32_t>(m.registerId))};
-            v = {DxbcValueType::F32, 4,
-                 builder_.opLoad(vec4,
-                                 builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassPrivate),
-                                                        patchPrivateVar_, index))};
-        } else {
-            const DxbcRegisterSlot& slot = outputs_[m.registerId];
-            if (slot.varId == 0 || slot.arrayLength != 0) continue;
-            const uint32_t count = std::max(slot.count, 1u);
-            v = {slot.type, count, builder_.opLoad(vectorType(slot.type, count), slot.varId)};
-        }
-        switch (type_) {
-            case DxbcProgramType::VertexShader:
-            case DxbcProgramType::DomainShader:
-                writeVertexSystemValue(m.systemValue, m.mask, v);
-                break;
-            case DxbcProgramType::GeometryShader:
-                writeGeometrySystemValue(m.systemValue, m.mask, v);
-                break;
-            case DxbcProgramType::HullShader:
-                writeTessFactor(m.systemValue, m.mask, v);
-                break;
-            default:
-                break;
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Register access of the interface arrays
-
-DxbcValuePointer DxbcCompiler::inputPointer(const DxbcOperand& op) {
-    const bool hull = type_ == DxbcProgramType::HullShader;
-    uint32_t var = 0;
-    uint32_t dims = 1;
-    spv::StorageClass storage = spv::StorageClassPrivate;
-    switch (op.type) {
-        case DxbcOperandType::Input:
-            var = shaderInVar_;
-            dims = vertexInputVertices_ != 0 ? 2 : 1;
-            break;
-        case DxbcOperandType::InputControlPoint:
-            if (hull) {
-                var = shaderInVar_;
-                dims = vertexInputVertices_ != 0 ? 2 : 1;
-            } else {
-                var = controlPointInVar_;
-                dims = 2;
-                storage = spv::StorageClassInput;
-            }
-            break;
-        case DxbcOperandType::OutputControlPoint:
-            var = controlPointOutVar_;
-            dims = 2;
-            storage = spv::StorageClassOutput;
-            break;
-        case DxbcOperandType::InputPatchConstant:
-            var = hull ? patchPrivateVar_ : patchInVar_;
-            storage = hull ? spv::StorageClassPrivate : spv::StorageClassInput;
-            break;
-        default:
-            break;
-    }
-    if (op.indexDim > 2) out_of_range();
-    if (var == 0 || op.indexDim != dims)
-        throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
-    std::array<uint32_t, 2> indices = {};
-    for (uint32_t i = 0; i < dims; ++i) indices[i] = indexValue(op.idx[i]).id;
-    return {DxbcValueType::F32, 4,
-            builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, storage), var, std::span(indices.data(), dims))};
-}
-
-DxbcValuePointer DxbcCompiler::outputPointer(const DxbcOperand& op) {
-    if (type_ != DxbcProgramType::HullShader) {
-        const uint32_t reg = interface_register(op.idx[0].offset);
-        const DxbcRegisterSlot& slot = outputs_[reg];
-        if (slot.varId == 0 || slot.arrayLength != 0)
-            throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
-        return {slot.type, std::max(slot.count, 1u), slot.varId};
-    }
-    const DxbcValue index = indexValue(op.idx[0]);
-    if (phase_ == DxbcHullPhaseKind::ControlPoint) {
-        if (controlPointOutVar_ == 0)
-            throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
-        const uint32_t indices[] = {builder_.opLoad(valueTypeId(DxbcValueType::U32), controlPointIdVar_), index.id};
-        return {DxbcValueType::F32, 4,
-                builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassOutput), controlPointOutVar_,
-                                       indices)};
-    }
-    if (patchPrivateVar_ == 0) throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
-    const uint32_t indices[] = {index.id};
-    return {DxbcValueType::F32, 4,
-            builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassPrivate), patchPrivateVar_,
-                                   indices)};
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Declarations and instructions of the graphics stages

@@ -1,5 +1,6 @@
-// The compiler's register and operand access: pointers to every register file, loads of sources with their
-// swizzles and modifiers, masked stores of destinations with saturation, and the value helpers they share.
+// The compiler's register and operand access: pointers to every register file (the interface's inputs and
+// outputs among them), loads of sources with their swizzles and modifiers, masked stores of destinations with
+// saturation, and the value helpers they share.
 #include <bit>
 #include <span>
 
@@ -416,4 +417,69 @@ DxbcValue DxbcCompiler::saturate(DxbcValue v, bool enabled) {
         v.id = builder_.opNClamp(vectorType(v), v.id, lo, hi);
     }
     return v;
+}
+
+DxbcValuePointer DxbcCompiler::inputPointer(const DxbcOperand& op) {
+    const bool hull = type_ == DxbcProgramType::HullShader;
+    uint32_t var = 0;
+    uint32_t dims = 1;
+    spv::StorageClass storage = spv::StorageClassPrivate;
+    switch (op.type) {
+        case DxbcOperandType::Input:
+            var = shaderInVar_;
+            dims = vertexInputVertices_ != 0 ? 2 : 1;
+            break;
+        case DxbcOperandType::InputControlPoint:
+            if (hull) {
+                var = shaderInVar_;
+                dims = vertexInputVertices_ != 0 ? 2 : 1;
+            } else {
+                var = controlPointInVar_;
+                dims = 2;
+                storage = spv::StorageClassInput;
+            }
+            break;
+        case DxbcOperandType::OutputControlPoint:
+            var = controlPointOutVar_;
+            dims = 2;
+            storage = spv::StorageClassOutput;
+            break;
+        case DxbcOperandType::InputPatchConstant:
+            var = hull ? patchPrivateVar_ : patchInVar_;
+            storage = hull ? spv::StorageClassPrivate : spv::StorageClassInput;
+            break;
+        default:
+            break;
+    }
+    if (op.indexDim > 2) out_of_range();
+    if (var == 0 || op.indexDim != dims)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
+    std::array<uint32_t, 2> indices = {};
+    for (uint32_t i = 0; i < dims; ++i) indices[i] = indexValue(op.idx[i]).id;
+    return {DxbcValueType::F32, 4,
+            builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, storage), var, std::span(indices.data(), dims))};
+}
+
+DxbcValuePointer DxbcCompiler::outputPointer(const DxbcOperand& op) {
+    if (type_ != DxbcProgramType::HullShader) {
+        const uint32_t reg = interface_register(op.idx[0].offset);
+        const DxbcRegisterSlot& slot = outputs_[reg];
+        if (slot.varId == 0 || slot.arrayLength != 0)
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
+        return {slot.type, std::max(slot.count, 1u), slot.varId};
+    }
+    const DxbcValue index = indexValue(op.idx[0]);
+    if (phase_ == DxbcHullPhaseKind::ControlPoint) {
+        if (controlPointOutVar_ == 0)
+            throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
+        const uint32_t indices[] = {builder_.opLoad(valueTypeId(DxbcValueType::U32), controlPointIdVar_), index.id};
+        return {DxbcValueType::F32, 4,
+                builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassOutput), controlPointOutVar_,
+                                       indices)};
+    }
+    if (patchPrivateVar_ == 0) throw dxtr::DxtrError(composeText("DxbcCompiler: Unhandled operand type: ", op.type));
+    const uint32_t indices[] = {index.id};
+    return {DxbcValueType::F32, 4,
+            builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassPrivate), patchPrivateVar_,
+                                   indices)};
 }

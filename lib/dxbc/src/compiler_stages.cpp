@@ -1,5 +1,6 @@
-// The graphics stages: their set-up and finish, the copies of stage inputs, system values, clip and cull
-// distances, point size, depth clamp and the geometry shader's stream-output variables.
+// The graphics stages: their set-up and finish, the input register variables and arrays they declare, the
+// copies of stage inputs, system values and their outputs, clip and cull distances, point size, depth clamp and
+// the geometry shader's stream-output variables.
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
@@ -577,5 +578,141 @@ void DxbcCompiler::declareStreamOutputs() {
         so.component = 0;
         builder_.annotate(so.varId, spv::DecorationLocation, so.location);
         builder_.annotate(so.varId, spv::DecorationComponent, so.component);
+    }
+}
+
+DxbcRegisterSlot DxbcCompiler::inputRegisterType(uint32_t reg) const {
+    if (type_ == DxbcProgramType::DomainShader) return {DxbcValueType::F32, 4, 0, 0};
+    if (type_ == DxbcProgramType::VertexShader) {
+        const DxbcSignatureElement* e = isgn_ ? isgn_->findByRegister(reg) : nullptr;
+        if (e == nullptr) return {DxbcValueType::F32, 4, 0, 0};
+        return {e->componentType, popcount(e->componentMask & 0xF), 0, 0};
+    }
+    if (!isgn_) return {DxbcValueType::F32, 4, 0, 0};
+    bool found = false;
+    uint32_t components = 0;
+    uint32_t readWrite = 0;
+    for (const DxbcSignatureElement& e : isgn_->elements()) {
+        if (e.registerId != reg) continue;
+        found = true;
+        if (type_ == DxbcProgramType::PixelShader) {
+            const DxbcSystemValue sv = e.systemValue;
+            if (sv == DxbcSystemValue::Position || sv == DxbcSystemValue::PrimitiveId ||
+                sv == DxbcSystemValue::IsFrontFace || sv == DxbcSystemValue::SampleIndex ||
+                sv == DxbcSystemValue::Coverage)
+                continue;
+            readWrite |= e.rwMask;
+        }
+        components |= e.componentMask;
+    }
+    if (!found) return {DxbcValueType::F32, 4, 0, 0};
+    uint32_t mask = components;
+    if (type_ == DxbcProgramType::PixelShader && (readWrite & ~components) == 0) mask = readWrite;
+    return {DxbcValueType::F32, span_of(mask & 0xF), 0, 0};
+}
+
+void DxbcCompiler::declareInput(uint32_t reg, uint32_t arrayLength, uint8_t mask, DxbcSystemValue sv,
+                                uint32_t interpolation) {
+    if (reg >= 32) out_of_range();
+    if (sv == DxbcSystemValue::None && inputs_[reg].varId == 0) {
+        DxbcRegisterSlot slot = inputRegisterType(reg);
+        uint32_t type = vectorType(slot.type, std::max(slot.count, 1u));
+        if (arrayLength != 0) type = builder_.arrayTypeId(type, builder_.u32Const(arrayLength));
+        slot.varId =
+            builder_.declareVariable(builder_.pointerTypeId(type, spv::StorageClassInput), spv::StorageClassInput);
+        slot.arrayLength = arrayLength;
+        builder_.debugName(slot.varId, composeText("v", reg));
+        builder_.annotate(slot.varId, spv::DecorationLocation, reg);
+        inputs_[reg] = slot;
+        inputRegisterMask_ |= 1u << reg;
+        vertexInputCount_ = std::max(vertexInputCount_, reg + 1);
+
+        bool sample = interpolation == 6 || interpolation == 7;
+        if (input_.options.forceSampleRateShading && (interpolation == 2 || interpolation == 4)) sample = true;
+        if (interpolation == 1) builder_.annotate(slot.varId, spv::DecorationFlat);
+        if (interpolation == 3 || interpolation == 5) builder_.annotate(slot.varId, spv::DecorationCentroid);
+        if (interpolation == 4 || interpolation == 5 || interpolation == 7)
+            builder_.annotate(slot.varId, spv::DecorationNoPerspective);
+        if (sample) {
+            builder_.annotate(slot.varId, spv::DecorationSample);
+            builder_.requireCapability(spv::CapabilitySampleRateShading);
+        }
+        return;
+    }
+    if (sv == DxbcSystemValue::Position || static_cast<uint32_t>(sv) >= 4) {
+        inputMappings_.push_back({reg, mask, sv});
+        // The register the value is copied into must exist in the stage's input array.
+        vertexInputCount_ = std::max(vertexInputCount_, reg + 1);
+    }
+}
+
+void DxbcCompiler::declareVertexInputArray(uint32_t vertices) {
+    if (shaderInVar_ != 0) return;
+    const uint32_t signatureCount = isgn_ ? isgn_->registerCount() : 0;
+    vertexInputCount_ = std::max({vertexInputCount_, signatureCount, 1u});
+    vertexInputLength_ = builder_.patchableConst(valueTypeId(DxbcValueType::U32));
+    uint32_t type = builder_.arrayTypeId(vectorType(DxbcValueType::F32, 4), vertexInputLength_);
+    if (vertices != 0) type = builder_.arrayTypeId(type, builder_.u32Const(vertices));
+    shaderInVar_ =
+        builder_.declareVariable(builder_.pointerTypeId(type, spv::StorageClassPrivate), spv::StorageClassPrivate);
+    builder_.debugName(shaderInVar_, "shader_in");
+    vertexInputVertices_ = vertices;
+}
+
+uint32_t DxbcCompiler::declarePatchConstantArray(spv::StorageClass storage) {
+    const uint32_t count = psgn_ ? psgn_->registerCount() : 0;
+    if (count == 0) return 0;
+    uint32_t& var = storage == spv::StorageClassInput     ? patchInVar_
+                    : storage == spv::StorageClassPrivate ? patchPrivateVar_
+                                                          : patchOutVar_;
+    if (var != 0) return var;
+    const uint32_t type = builder_.arrayTypeId(vectorType(DxbcValueType::F32, 4), builder_.u32Const(count));
+    var = builder_.declareVariable(builder_.pointerTypeId(type, storage), storage);
+    builder_.debugName(var, storage == spv::StorageClassInput     ? "vPatch"
+                            : storage == spv::StorageClassPrivate ? "rPatch"
+                                                                  : "oPatch");
+    if (storage != spv::StorageClassPrivate) {
+        builder_.annotate(var, spv::DecorationPatch);
+        builder_.annotate(var, spv::DecorationLocation, 0);
+    }
+    return var;
+}
+
+void DxbcCompiler::writeSystemValueOutputs() {
+    if (type_ == DxbcProgramType::PixelShader || type_ == DxbcProgramType::ComputeShader) return;
+    const uint32_t vec4 = vectorType(DxbcValueType::F32, 4);
+    for (const DxbcSystemValueMapping& m : outputMappings_) {
+        if (m.registerId >= 32) continue;
+        const auto sv = static_cast<uint32_t>(m.systemValue);
+        if (type_ == DxbcProgramType::DomainShader && (sv < 1 || sv > 5)) continue;
+        if (type_ == DxbcProgramType::HullShader && !isTessFactor(m.systemValue)) continue;
+        DxbcValue v;
+        if (type_ == DxbcProgramType::HullShader) {
+            if (patchPrivateVar_ == 0 || m.registerId >= psgn_->registerCount()) continue;
+            const uint32_t index[] = {builder_.i32Const(static_cast<int32_t>(m.registerId))};
+            v = {DxbcValueType::F32, 4,
+                 builder_.opLoad(vec4,
+                                 builder_.opAccessChain(pointerType(DxbcValueType::F32, 4, spv::StorageClassPrivate),
+                                                        patchPrivateVar_, index))};
+        } else {
+            const DxbcRegisterSlot& slot = outputs_[m.registerId];
+            if (slot.varId == 0 || slot.arrayLength != 0) continue;
+            const uint32_t count = std::max(slot.count, 1u);
+            v = {slot.type, count, builder_.opLoad(vectorType(slot.type, count), slot.varId)};
+        }
+        switch (type_) {
+            case DxbcProgramType::VertexShader:
+            case DxbcProgramType::DomainShader:
+                writeVertexSystemValue(m.systemValue, m.mask, v);
+                break;
+            case DxbcProgramType::GeometryShader:
+                writeGeometrySystemValue(m.systemValue, m.mask, v);
+                break;
+            case DxbcProgramType::HullShader:
+                writeTessFactor(m.systemValue, m.mask, v);
+                break;
+            default:
+                break;
+        }
     }
 }

@@ -159,6 +159,14 @@ struct DxbcBufferDescription {
 // Small helpers shared by the compiler's files.
 // A register or table index beyond its table: the same error a checked array access gives.
 [[noreturn]] inline void out_of_range() { throw std::out_of_range("invalid array<T, N> subscript"); }
+// An input or output register's index, of the 32 a stage's interface has.
+inline uint32_t interface_register(int32_t offset) {
+    const auto index = static_cast<uint32_t>(offset);
+    if (index >= 32) out_of_range();
+    return index;
+}
+// Components up to and including the highest one the mask names.
+inline uint32_t span_of(uint32_t mask) { return mask == 0 ? 0 : 32 - static_cast<uint32_t>(std::countl_zero(mask)); }
 // A register number read from the file, refused beyond the end of its table.
 inline uint32_t register_index(int32_t offset, uint32_t limit) {
     const auto index = static_cast<uint32_t>(offset);
