@@ -60,16 +60,18 @@ uint32_t vi_mode_of_tv_type(uint32_t tv_type) {
     kiln::StackFrame frame(ctx, 0x28);
     call_at(rdram, ctx, os::kInitialize);
     hook_scale_clock_rate(rdram, ctx);
-    call_at(rdram, ctx, os::kCreateThread, {kIdleThread, kIdleId, kIdleEntry, argument, kIdleStackTop, kIdlePriority});
-    call_at(rdram, ctx, os::kStartThread, {kIdleThread});
+    call_at(rdram, ctx, os::kCreateThread,
+            {kIdleThreadRecord, kIdleId, kIdleEntry, argument, kIdleStackTop, kIdlePriority});
+    call_at(rdram, ctx, os::kStartThread, {kIdleThreadRecord});
 }
 
 [[gnu::noinline, gnu::noipa]] void idle_thread(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t argument = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x28);
     call_at(rdram, ctx, os::kCreatePiManager, {kPiManagerPriority, kPiCommandQueue, kPiCommandBuffer, kPiCommandCount});
-    call_at(rdram, ctx, os::kCreateThread, {kMainThread, kMainId, kMainEntry, argument, kMainStackTop, kMainPriority});
-    call_at(rdram, ctx, os::kStartThread, {kMainThread});
+    call_at(rdram, ctx, os::kCreateThread,
+            {kMainThreadRecord, kMainId, kMainEntry, argument, kMainStackTop, kMainPriority});
+    call_at(rdram, ctx, os::kStartThread, {kMainThreadRecord});
     // The idle thread sinks below everything, so the main thread runs from here on.
     call_at(rdram, ctx, os::kSetThreadPri, {0, 0});
     quasar::run_idle_loop(rdram);

@@ -143,10 +143,10 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
     kiln::StackFrame frame(ctx, 0x40);
     const uint32_t bit_pattern = frame.base() + 0x2F;
     call_at(rdram, ctx, os::kCreateMesgQueue, {kControllerToken, kTokenMessages, 1});
-    call_at(rdram, ctx, os::kCreateMesgQueue, {kControllerTick, kTickMessages, 2});
+    call_at(rdram, ctx, os::kCreateMesgQueue, {kControllerTickQueue, kTickMessages, 2});
     call_at(rdram, ctx, os::kCreateThread,
-            {kControllerThread, kControllerId, kControllerEntry, 0, kControllerStackTop, kControllerPriority});
-    call_at(rdram, ctx, os::kStartThread, {kControllerThread});
+            {kControllerThreadRecord, kControllerId, kControllerEntry, 0, kControllerStackTop, kControllerPriority});
+    call_at(rdram, ctx, os::kStartThread, {kControllerThreadRecord});
     call_at(rdram, ctx, os::kCreateMesgQueue, {kSiQueue, kSiMessages, 4});
     call_at(rdram, ctx, os::kSetEventMesg, {os::kEventSi, kSiQueue, 1});
     if (kiln::read32(rdram, kResetType) != 0) {
@@ -179,7 +179,7 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t tick = frame.base() + 0x20;
     for (;;) {
-        call_at(rdram, ctx, os::kRecvMesg, {kControllerTick, tick, os::kBlock});
+        call_at(rdram, ctx, os::kRecvMesg, {kControllerTickQueue, tick, os::kBlock});
         take_token(rdram, ctx);
         if (kiln::read32(rdram, kControllerReadRequest) != 0) {
             call_at(rdram, ctx, os::kContStartReadData, {kSiQueue});
@@ -197,7 +197,7 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
 }
 
 [[gnu::noinline, gnu::noipa]] void controller_tick(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, os::kSendMesg, {kControllerTick, 0, os::kNoBlock});
+    call_at(rdram, ctx, os::kSendMesg, {kControllerTickQueue, 0, os::kNoBlock});
 }
 
 [[gnu::noinline, gnu::noipa]] void controller_request_read(uint8_t* rdram, RegisterContext*) {

@@ -8,7 +8,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibPakWord = 0x80126E78;
+constexpr uint32_t kLibPakWordValue = 0x80126E78;
 constexpr uint32_t kByteSumAt = 0x80109C40;
 constexpr uint32_t kIdSumsAt = 0x80109C9C;
 constexpr uint32_t kPageClearAt = 0x80109B78;
@@ -297,7 +297,7 @@ bool id_sums_good(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t su
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_pak_word(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::ret_u32(ctx, kiln::read32(rdram, kLibPakWord));
+    kiln::ret_u32(ctx, kiln::read32(rdram, kLibPakWordValue));
 }
 
 }  // namespace game

@@ -19,7 +19,7 @@ struct SpawnWorld : EffectsWorld {
     explicit SpawnWorld(uint32_t free_records = 8) : EffectsWorld(free_records) {
         points(kP, {10.0f, 20.0f, 30.0f});
         points(kV, {1.0f, 2.0f, 3.0f});
-        kiln::write8(rdram, kObjSignToggle, 1);
+        kiln::write8(rdram, kObjSignToggleByte, 1);
     }
     void spawn(uint32_t kind, uint32_t v, float scale = 1.5f, uint32_t angle = 0x1234) {
         kiln::write32(rdram, kD, kind);
@@ -86,7 +86,7 @@ TEST(EffectSpawn, AFullPoolDropsTheEffectAndLeavesTheSignAndTheGeneratorAlone) {
     for (uint32_t kind : {2u, 5u, 10u}) {
         SpawnWorld w(0);
         w.spawn(kind, kV);
-        EXPECT_EQ(kiln::reads8(w.rdram, kObjSignToggle), 1) << "kind " << kind;
+        EXPECT_EQ(kiln::reads8(w.rdram, kObjSignToggleByte), 1) << "kind " << kind;
         EXPECT_EQ(w.u32(kRandomSeed), testing::kObjectSeed) << "kind " << kind;
     }
 }

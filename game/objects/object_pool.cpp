@@ -343,8 +343,8 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
 }
 
 [[gnu::noinline, gnu::noipa]] void obj_sign_toggle(uint8_t* rdram, RegisterContext* ctx) {
-    const auto value = static_cast<uint8_t>(-kiln::reads8(rdram, kObjSignToggle));
-    kiln::write8(rdram, kObjSignToggle, value);
+    const auto value = static_cast<uint8_t>(-kiln::reads8(rdram, kObjSignToggleByte));
+    kiln::write8(rdram, kObjSignToggleByte, value);
     kiln::ret_u32(ctx, value);
 }
 

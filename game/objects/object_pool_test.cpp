@@ -204,7 +204,7 @@ TEST(ObjectPool, SmallHelpers) {
     EXPECT_EQ(w.call(objpool_contains, {0x80224EF0}), 1u);
     EXPECT_EQ(w.call(objpool_contains, {0x80235EEF}), 1u);
     EXPECT_EQ(w.call(objpool_contains, {0x80235EF0}), 0u);
-    kiln::write8(w.rdram, kObjSignToggle, 1);
+    kiln::write8(w.rdram, kObjSignToggleByte, 1);
     EXPECT_EQ(w.call(obj_sign_toggle), 0xFFu);
     EXPECT_EQ(w.call(obj_sign_toggle), 1u);
     auto& first = w.fake(0x800F2810, "contact34").returns(0);

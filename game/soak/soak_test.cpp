@@ -238,7 +238,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
 // The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
 // main thread's first pass of each main-loop iteration, then the yield every filling must do.
 void soak_yield(uint8_t* rdram, RegisterContext*) {
-    if (quasar::get_current_thread() == kMainThread) {
+    if (quasar::get_current_thread() == kMainThreadRecord) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
