@@ -13,7 +13,6 @@
 
 namespace game {
 
-constexpr uint32_t kGameEntry = 0x80071000;
 constexpr uint32_t kBootStackTop = 0x8021E0B8;
 // The BSS with the one word in front of it that the entry's loop clears too; end exclusive.
 constexpr uint32_t kBssClearStart = 0x80127E30;

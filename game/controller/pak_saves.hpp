@@ -35,8 +35,6 @@ constexpr uint32_t kPakDeleteFileAt = 0x8010A9A0;
 constexpr uint32_t kPakFileStateAt = 0x8010AFB0;
 constexpr uint32_t kPakReadWriteFileAt = 0x8010C63C;
 constexpr uint32_t kPakFindFileAt = 0x8010CCA0;
-// The library's identity check, whose pak transfers always fail here.
-constexpr uint32_t kPakIdentityCheckAt = 0x8010CA40;
 
 // File state record fields.
 namespace pak_state {

@@ -32,7 +32,7 @@ constexpr uint32_t kVertexPool = 0x8017CEE0;
 constexpr uint32_t kVertexPoolUnits = 8192;
 constexpr uint32_t kVertexPoolUsed = 0x80114510;  // s16
 constexpr uint32_t kVertexPoolBank = 0x80114512;  // byte
-constexpr uint32_t kScratchRegionSize = 0x44E50;
+constexpr uint32_t kScratchRegionBytes = 0x44E50;
 constexpr uint32_t kSpriteDepthMinimum = 0x80071080;  // double of the image
 
 namespace group {

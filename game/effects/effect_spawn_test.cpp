@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -124,9 +125,9 @@ TEST(EffectSpawn, ARisingSpriteScalesVByRandomFactorsAndDropsTheScale) {
 
 TEST(EffectSpawn, BlastDebrisAndBurstKindsCallTheirRoutinesWithoutARecord) {
     SpawnWorld w;
-    auto& blast = w.fake(effect::kObjectCollideNotify2, "object_collide_notify_2").records_stack_args(2);
-    auto& debris = w.fake(effect::kDebrisBurstSpawn, "debris_burst_spawn").records_stack_args(2);
-    auto& burst = w.fake(effect::kParticlesSpawn, "particles_spawn").records_stack_args(2);
+    auto& blast = w.fake(kObjectCollideNotify2, "object_collide_notify_2").records_stack_args(2);
+    auto& debris = w.fake(kClass62SpawnBurst, "debris_burst_spawn").records_stack_args(2);
+    auto& burst = w.fake(kParticlesSpawn, "particles_spawn").records_stack_args(2);
     kiln::write16(w.rdram, kD + 0x6, 0xFFF0);
     kiln::write32(w.rdram, kD + 0x8, 500);
     w.spawn(8, 0);
@@ -158,7 +159,7 @@ TEST(EffectSpawn, KindsOutsideTheTableDoNothing) {
 TEST(EffectSpawnIndexed, EntryThreeStartsABlastQueryFirstAndPassesItsAnswerAsV) {
     for (uint32_t started : {0u, 1u}) {
         SpawnWorld w;
-        auto& query = w.fake(effect::kRadialEventStart, "radial_event_start").records_stack_args(2).returns(started);
+        auto& query = w.fake(kRadialEventStart, "radial_event_start").records_stack_args(2).returns(started);
         auto& spawn = w.fake(0x800A5BD8, "effect_spawn").records_stack_args(2);
         kiln::write32(w.rdram, effect::kIndexedTable + 12, kD);
         w.call(effect_spawn_indexed, {kP, 0x10005, kAreaByte, 3, kV});

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "effects/effect_common.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 
@@ -36,7 +37,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     kiln::StackFrame frame(ctx, 0x48);
     const uint32_t list = frame.base() + 0x30;
     for (uint32_t k = kiln::read32(rdram, d + 0x10); f32_at(rdram, k) >= 0.0f; k += kKeyedLayerSize) {
-        call_at(rdram, ctx, kDrawLayer, {k, bits(t), bits(size), r + kX, area, mask});
+        call_at(rdram, ctx, kClass51DrawLayer, {k, bits(t), bits(size), r + kX, area, mask});
     }
     for (uint32_t f = kiln::read32(rdram, d + 0xC); f32_at(rdram, f) >= 0.0f; f += kFadeLayerSize) {
         const float start = f32_at(rdram, f);
@@ -160,7 +161,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
             trunc_u32_bound_at(rdram, (f32_at(rdram, kTintOne) - t) * f32_at(rdram, kTintFactor), kTintBound) & 0xFF;
     const uint32_t views = kiln::read8(rdram, kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
-        call_at(rdram, ctx, kViewTintSet,
+        call_at(rdram, ctx, kFunc800998A8,
                 {i, kiln::read8(rdram, d + 0x4), kiln::read8(rdram, d + 0x5), kiln::read8(rdram, d + 0x6), alpha});
     }
 }

@@ -2,6 +2,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "effects/effect_common.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 
@@ -16,16 +17,13 @@ constexpr uint32_t kEndDl = 0xDF000000;
 constexpr uint32_t kVtx = 0x01;
 constexpr uint32_t kSubpartGeometry = 0x8;
 constexpr uint32_t kSubpartSize = 12;
-constexpr uint32_t kPartDrawInViews = 0x800AE710;
-constexpr uint32_t kMtx4FromObject = 0x8009FCCC;
-constexpr uint32_t kPartDrawInViewsPrefixed = 0x800AE7F0;
 
 struct Piece {
     uint32_t b, spin_a, spin_b, heading, upper, lower, factor, part, queue, flags, r, g, b_tint;
 };
 
 void spawn(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t area, const Piece& p) {
-    call_at(rdram, ctx, kSpawn,
+    call_at(rdram, ctx, kClass64Spawn,
             {position, area, 0, p.b, 0, p.spin_a, p.spin_b, p.heading, p.upper, p.lower, p.factor, p.part, p.queue,
              p.flags, p.r, p.g, p.b_tint});
 }
@@ -98,7 +96,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
              cmd += 8) {
             const uint32_t w0 = kiln::read32(rdram, cmd);
             if (w0 >> 24 == kVtx)
-                call_at(rdram, ctx, kBoundsGrow, {high, low, kiln::read32(rdram, cmd + 4), (w0 >> 12) & 0xFF});
+                call_at(rdram, ctx, kVertexBoundsGrow, {high, low, kiln::read32(rdram, cmd + 4), (w0 >> 12) & 0xFF});
         }
         const float divisor = f32_at(rdram, kCentreDivisor);
         for (uint32_t i = 0; i < 3; ++i)
@@ -108,7 +106,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     }
     const uint32_t h = ((random_u32(rdram, ctx) & 0x1FFF) + base - 4096) & 0xFFFF;
     const uint32_t r2 = random_u32(rdram, ctx);
-    if (upper == lower) do_break(kSpawn);
+    if (upper == lower) do_break(kClass64Spawn);
     const uint32_t e = (r2 % (upper - lower) + lower) & 0xFFFF;
     if ((flags & kDrift) == 0) {
         const float s = f32_at(rdram, kLaunchSpeed);
@@ -124,7 +122,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
         const float vy = speed() * cos_of(rdram, ctx, h);
         rec.set_f32(kVelocity + 4, vy * f32_at(rdram, kDriftSide));
     }
-    call_at(rdram, ctx, kMtx4FromAnglesPos, {m, c, b, a});
+    call_at(rdram, ctx, kMtx3FromAngles, {m, c, b, a});
     call_at(rdram, ctx, kMtx4TransformPoint, {m, r + kOffset, moved});
     for (uint32_t i = 0; i < 3; ++i) {
         rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + f32_at(rdram, moved + 4 * i));
@@ -200,7 +198,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     const uint8_t flags = rec.u8(kFlags);
     if ((flags & kFixedModel) != 0) {
         call_at(rdram, ctx, kMtx4SetTranslation, {f, r + kX});
-        call_at(rdram, ctx, kMtx4FromAnglesPos, {f, rec.u16(kAngleC), rec.u16(kAngleB), rec.u16(kAngleA)});
+        call_at(rdram, ctx, kMtx3FromAngles, {f, rec.u16(kAngleC), rec.u16(kAngleB), rec.u16(kAngleA)});
         call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, kFixedModelWord), 0, f, 0, 0, 0, mask});
         return;
     }

@@ -8,6 +8,7 @@
 #include "effects/effect_spawn.hpp"
 #include "effects/effects_test_world.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -36,7 +37,7 @@ struct ShotWorld : EffectsWorld {
             kiln::write32(rdram, kTrailIntervals + 4 * k, 1);
         }
         effects = &fake(0x800A5BD8, "effect_spawn").records_stack_args(2);
-        inside = &fake(impact::kAreaContainsPoint, "area_contains_point").returns(1);
+        inside = &fake(kAreaContainsPoint, "area_contains_point").returns(1);
         points(kP, {0.0f, 0.0f, 10.0f});
         points(kVel, {0.0f, 10.0f});
         points(kAcc, {0.0f, 0.0f});
@@ -194,7 +195,7 @@ TEST(Shot, TheTrailIsSpawnedEveryIntervalAheadOfTheShot) {
 
 TEST(Shot, KindZeroIsDrawnAsThreeFadingCopiesAndOtherKindsAsOneModel) {
     ShotWorld w;
-    auto& pair = w.fake(kDrawModel, "class37_draw_model").records_stack_args(3);
+    auto& pair = w.fake(kClass37DrawModel, "class37_draw_model").records_stack_args(3);
     kiln::write32(w.rdram, kModels, 199);
     kiln::write32(w.rdram, kModels + 8, 7);
     kiln::write32(w.rdram, kModels + 4, 0xFFFFFFFF);

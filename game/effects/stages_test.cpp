@@ -6,6 +6,7 @@
 
 #include "effects/effect_spawn.hpp"
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -135,8 +136,8 @@ TEST(RisingSprite, ItNarrowsAndStretchesWithTimeAndTurnsWithTheFrameCounter) {
 TEST(ModelStage, AFlaggedStageDrivesTheBlastRadiusAtEveryUpdateAndEndsItAfterTheNextStage) {
     StageWorld w;
     auto& spawned = w.spawns();
-    auto& step = w.fake(kBlastQueryStep, "blast_query_step");
-    auto& end = w.fake(kBlastQueryEnd, "blast_query_end");
+    auto& step = w.fake(kRadialEventStep, "blast_query_step");
+    auto& end = w.fake(kRadialEventEnd, "blast_query_end");
     w.points(kD + 0x14, {10.0f, 30.0f});
     kiln::write32(w.rdram, kD + 0x24, 4);
     kiln::write8(w.rdram, kD + 0x2A, 1);
@@ -164,7 +165,7 @@ TEST(ModelStage, AFlaggedStageDrivesTheBlastRadiusAtEveryUpdateAndEndsItAfterThe
 
 TEST(ModelStage, TheHugeBlastCheatMeasuresTheRadiusFromTheClassNumber) {
     StageWorld w;
-    auto& step = w.fake(kBlastQueryStep, "blast_query_step");
+    auto& step = w.fake(kRadialEventStep, "blast_query_step");
     w.points(kD + 0x14, {0.0f, 4.0f});
     kiln::write32(w.rdram, kD + 0x24, 4);
     kiln::write8(w.rdram, kD + 0x2A, 1);

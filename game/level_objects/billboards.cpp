@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -12,18 +13,6 @@ namespace game {
 namespace {
 
 using namespace billboard;
-
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-constexpr uint32_t kVtxpoolAllocCopy = 0x8007B0E4;
-constexpr uint32_t kVtxpoolAlloc = 0x8007B190;
-constexpr uint32_t kDlMaxVertexExtent = 0x80079570;
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kDrawQueueAdd = 0x8007B1F0;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
 
 constexpr uint32_t kTankCamera = 0xA8;  // tank record: the camera's ground point
 constexpr float kVisibleRadius = 30.0f;
@@ -176,7 +165,7 @@ uint32_t shared_model(const uint8_t* rdram) {
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
                  kiln::read32(rdram, record + kY), heading});
-        call_at(rdram, ctx, kDrawQueueAdd,
+        call_at(rdram, ctx, kModelQueueAdd,
                 {kiln::read32(rdram, model), list, kiln::read32(rdram, model + 4), 0, 0, matrix, 0, i, 1, 1});
     }
 }

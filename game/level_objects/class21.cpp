@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "match/match_state.hpp"
@@ -14,30 +15,6 @@ namespace {
 
 using namespace class21;
 using namespace level_object;
-
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kDlMaxVertexExtent2 = 0x800B9C68;
-constexpr uint32_t kPathPointLerp = 0x800DF63C;
-constexpr uint32_t kRecordTableReset = 0x800DF558;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kClass13Spawn = 0x800DE930;
-constexpr uint32_t kRecordIsType13 = 0x800DEEDC;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kShapeCornersRotate = 0x800B2BE4;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kModelBuildViewLists = 0x800AD9A8;
-constexpr uint32_t kModelBuildLists = 0x80079968;
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
 
 // Constants and records of the game image.
 constexpr uint32_t kDustSpread = 0x80076274;
@@ -85,7 +62,7 @@ void lose_hit_points(uint8_t* rdram, uint32_t record, uint32_t amount) {
 void detach_attached(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     const uint32_t attached = kiln::read32(rdram, record + kAttached);
     if (attached == 0) return;
-    call_at(rdram, ctx, kRecordIsType13, {attached});
+    call_at(rdram, ctx, kClass13RingRemove, {attached});
     kiln::write32(rdram, record + kAttached, 0);
 }
 
@@ -228,7 +205,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
     auto entry = [&](uint32_t field) {
-        return call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + field)});
+        return call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + field)});
     };
     const uint32_t main_model = entry(kPlaceMainModel);
     kiln::write32(rdram, record + kIntact, entry(kPlaceIntact));
@@ -248,18 +225,18 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     } else if (kind == kAnimated) {
         const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, main_model)));
         kiln::write8(rdram, record + kFrames,
-                     static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list})));
+                     static_cast<uint8_t>(call_at_u32(rdram, ctx, kMaterialTextureCount, {list})));
     }
     kiln::write8(rdram, record + kHitPoints, kStartHitPoints);
     const uint32_t height_class =
-        call_at_u32(rdram, ctx, kPathPointLerp,
+        call_at_u32(rdram, ctx, kPieceSizeClass,
                     {level, area_index, kiln::read16(rdram, placement + kPlaceMainModel),
                      kiln::read8(rdram, placement + kPlaceHeightFlag), kiln::read32(rdram, position + 8), area});
     kiln::write32(rdram, record + kInstance,
-                  call_at_u32(rdram, ctx, kRecordTableReset,
+                  call_at_u32(rdram, ctx, kLevelPieceAdd,
                               {level, main_model, position, heading, area, 2, kAllViews, height_class}));
     const uint32_t entity = call_at_u32(
-        rdram, ctx, kCellEntityMoveWrap,
+        rdram, ctx, kCellEntityPlaceModel,
         {level, position, heading, area, area_index, kiln::read16(rdram, placement + kPlaceMainModel), 2, record});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     const uint32_t area_entry = kiln::read32(rdram, level + kLevelAreas) + kAreaEntrySize * area_index;
@@ -272,7 +249,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     if (offset != 0xFFFFFFFF) {
         const uint32_t spawn = kiln::read32(rdram, area_entry + kAreaSpawnEntries) + offset;
         const uint32_t model =
-            call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, spawn + 0xC)});
+            call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, spawn + 0xC)});
         attached =
             call_at_u32(rdram, ctx, kClass13Spawn,
                         {position, heading, area, kiln::read8(rdram, kClass13Bytes + kiln::read8(rdram, spawn + 3)),

@@ -1,5 +1,6 @@
 #include "level_objects/flame.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/burn_mark.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
@@ -12,10 +13,6 @@ namespace {
 using namespace flame;
 using namespace object_calls;
 
-constexpr uint32_t kRomDmaRead = 0x8009ED00;
-constexpr uint32_t kObjectClearVelocity = 0x800967F0;
-constexpr uint32_t kAcosAngle = 0x8009D5B4;
-constexpr uint32_t kClass63Spawn = 0x800F38C0;
 constexpr uint32_t kRomBlocks[3] = {0xB0102068, 0xB0102468, 0xB0102868};
 constexpr uint32_t kRomTargets[3] = {0x803AA750, 0x803AAB50, 0x803AAF50};
 constexpr uint32_t kRomBlockSize = 1024;
@@ -410,7 +407,7 @@ PuffLook look_of(uint32_t life) {
                 static_cast<double>(random_float(rdram, ctx, f32_at(rdram, kRollRange)) - f32_at(rdram, kRollOffset)) *
                 kiln::readf64(rdram, kRollScale);
             kiln::write32(rdram, matrix + 0x40, 0);
-            const uint32_t built = call_at_u32(rdram, ctx, kMtx4LookAt,
+            const uint32_t built = call_at_u32(rdram, ctx, kMtx4SegmentStrip,
                                                {tank_at(v) + kTankEye, puff + kPosition, older + kPosition,
                                                 static_cast<uint32_t>(kiln::trunc_w(roll)) & 0xFFFF, bits(size),
                                                 kiln::read32(rdram, kQuadUnit), matrix});
@@ -422,7 +419,7 @@ PuffLook look_of(uint32_t life) {
                 kiln::write32(rdram, colours + 8, 0xFB000000);
                 kiln::write32(rdram, colours + 12, look.environment);
                 const uint32_t state = call_at_u32(rdram, ctx, kVtxpoolAllocCopy, {colours, 2, state_end});
-                call_at(rdram, ctx, kDrawQueueAdd,
+                call_at(rdram, ctx, kModelQueueAdd,
                         {kiln::read32(rdram, look.list), state, kSetupList, 0, 0, matrix, 0, v, 1, 1});
             }
         }

@@ -1,5 +1,6 @@
 #include "level_objects/flash.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 
 namespace game {
@@ -97,7 +98,7 @@ uint32_t alpha_at(int32_t a) {
     }
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4SetTranslation, {matrix, position});
-    call_at(rdram, ctx, kMtx4FromAnglesPos,
+    call_at(rdram, ctx, kMtx3FromAngles,
             {matrix, kiln::read16(rdram, record + kAngles), kiln::read16(rdram, record + kAngles + 2),
              kiln::read16(rdram, record + kAngles + 4)});
     call_at(rdram, ctx, kMtx4Scale, {matrix, bits(size), bits(size), bits(size)});

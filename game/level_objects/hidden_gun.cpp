@@ -1,5 +1,6 @@
 #include "level_objects/hidden_gun.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 
@@ -10,8 +11,6 @@ namespace {
 using namespace hidden_gun;
 using namespace object_calls;
 
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
 constexpr uint32_t kVehicleArea = 0x94;
 constexpr uint32_t kEventRemove = 2;
 

@@ -1,5 +1,6 @@
 #include "level_objects/lobbed.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "match/match_state.hpp"
@@ -10,23 +11,6 @@ namespace game {
 namespace {
 
 using namespace lobbed;
-
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kCosLookup = 0x8009D510;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kCellSegmentQuery = 0x800B49E0;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kClass34SpawnBurst = 0x800F1CC8;
-constexpr uint32_t kViewsRaiseNearPoint = 0x800A7090;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
 
 // Constants of the game image.
 constexpr uint32_t kShakeOuter = 0x80076720;
@@ -121,7 +105,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
             call_at(
                 rdram, ctx, kSfxPlayAt,
                 {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY), bits(1.0f), area});
-            call_at(rdram, ctx, kViewsRaiseNearPoint,
+            call_at(rdram, ctx, kCameraShakeAt,
                     {record + kX, area, bits(kShakeAmount), bits(kShakeInner), kiln::read32(rdram, kShakeOuter)});
         }
         call_at(rdram, ctx, kEffectSpawn,

@@ -1,5 +1,6 @@
 #include "level_objects/mines.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
@@ -12,8 +13,6 @@ namespace {
 using namespace mine;
 using namespace object_calls;
 
-constexpr uint32_t kAreaContainsPoint = 0x800B02D4;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
 constexpr uint32_t kClass34ListHead = kObjClassListHeads + 2 * kClass;
 constexpr uint32_t kVehicleData = 0x0C;
 constexpr uint32_t kVehicleType = 0x98;
@@ -89,7 +88,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_u32(rdram, ctx) % 0xFFFF));
     const int32_t half = kiln::reads16(rdram, kHalfSizes + 2 * (mode & 1));
     auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(f32_at(rdram, record + o))); };
-    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityCreateOriented,
+    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
                                         {record, coord(kX), coord(kY), coord(kZ), s16_word(-half), s16_word(half),
                                          s16_word(-half), s16_word(half), 0, 10, 0, 0x100, area_byte});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));

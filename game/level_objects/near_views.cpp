@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 
 namespace game {
@@ -87,7 +88,7 @@ float squared_ground_distance(const uint8_t* rdram, uint32_t a, uint32_t b_x, ui
         if ((mask & (1u << v)) == 0) continue;
         const uint32_t view = kViewRecords + kViewRecordSize * v;
         if (squared_ground_distance(rdram, view, matrix + 0x30, matrix + 0x38) > f32_at(rdram, kSubmitRadius)) continue;
-        call_at(rdram, ctx, kDrawQueueAdd, {sort, list, setup, 0, 0, matrix, 0, v, kLayer, 0});
+        call_at(rdram, ctx, kModelQueueAdd, {sort, list, setup, 0, 0, matrix, 0, v, kLayer, 0});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 
 namespace game {
@@ -188,7 +189,7 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
     const uint32_t view_count = kiln::read8(rdram, kViewCount);
     for (uint32_t v = 0; v < view_count; ++v) {
         if ((views & (1u << v)) == 0) continue;
-        call_at(rdram, ctx, kDrawQueueAdd, {0, list, kSetupKey, 0, 0, matrix, 0, v, kLayer, 0});
+        call_at(rdram, ctx, kModelQueueAdd, {0, list, kSetupKey, 0, 0, matrix, 0, v, kLayer, 0});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 using namespace seeker;
 using namespace object_calls;
 
-constexpr uint32_t kVehicleFindNearest = 0x800E2810;
-constexpr uint32_t kTankCleanup = 0x800966D4;
 constexpr uint32_t kVehicleFlags = 0x1E0;
 constexpr uint32_t kVehicleTank = 0x1D0;
 constexpr uint32_t kVehicleType = 0x98;
@@ -90,7 +89,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         kiln::write32(rdram, record + kTarget, 0);
     }
     if ((random_u32(rdram, ctx) & 0xF) == 0) {
-        target = call_at_u32(rdram, ctx, kVehicleFindNearest, {record + kX, area, team, kSearchReach, kSkipType11});
+        target = call_at_u32(rdram, ctx, kVehicleNearestTarget, {record + kX, area, team, kSearchReach, kSkipType11});
         kiln::write32(rdram, record + kTarget, target);
         if (target != 0) kiln::write32(rdram, record + kTargetSerial, serial_of(rdram, target));
     }

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 
 namespace game {

@@ -1,5 +1,6 @@
 #include "level_objects/wave.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 
 namespace game {
@@ -12,7 +13,6 @@ using namespace object_calls;
 constexpr uint32_t kVertexSize = 16;
 constexpr uint32_t kGVtx = 0x01;
 constexpr uint32_t kGEndDl = 0xDF000000;
-constexpr uint32_t kClass29Spawn = 0x800F757C;
 
 // Copies one vertex whole, then lifts or lowers its second coordinate by the wave at its place.
 void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, uint32_t record, float scale) {

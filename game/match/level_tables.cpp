@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/progress_code.hpp"
@@ -11,7 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLevelParamByIndex = 0x800E918C;
 constexpr uint32_t kLevels = 27;
 constexpr uint32_t kFramesPerSecond = 30;
 

@@ -1,5 +1,6 @@
 #include "match/match_setup.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
@@ -10,17 +11,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kTankTypeRecord = 0x800D69E0;  // the roster record of a roster id
-constexpr uint32_t kSlotSettingLevel = 0x8009ACDC;
-constexpr uint32_t kSettingForMode = 0x8009D1CC;
-constexpr uint32_t kPlayerTankLink = 0x800C1AF8;
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kClass13Spawn = 0x800DE930;
-constexpr uint32_t kClass6Spawn = 0x800D6E40;
-constexpr uint32_t kCameraInitView = 0x800A61A0;
-constexpr uint32_t kTankCommandInit = 0x80086700;
 
 constexpr uint32_t kStartRowsOffset = 0xC8;
 constexpr uint32_t kStartRowSize = 60;

@@ -13,9 +13,6 @@
 
 namespace game {
 
-constexpr uint32_t kTankSetup = 0x800A77A8;
-constexpr uint32_t kTankCountClass13 = 0x800A97FC;
-
 constexpr uint32_t kTeamColours = 0x80116580;         // four 3-byte colours of the image
 constexpr uint32_t kVehicleParamBlocks = 0x80116594;  // nine blocks of six words of the image
 constexpr uint32_t kTankTeamBytes = 0x802194A8;       // team index of tank i

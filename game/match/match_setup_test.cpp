@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
 #include "match/vehicle_choice.hpp"

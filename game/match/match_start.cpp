@@ -4,6 +4,7 @@
 #include <array>
 
 #include "boot/boot.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_state.hpp"
@@ -15,38 +16,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kSequenceRequest = 0x800D520C;
-constexpr uint32_t kGfxWaitTasksIdle = 0x800A1384;
-constexpr uint32_t kMatchSettingsPrepare = 0x800C180C;
-constexpr uint32_t kActorDistanceUpdate = 0x8008A1A4;
-constexpr uint32_t kObjlistSpawn = 0x8008A8C4;
-constexpr uint32_t kControllerRequestRead = 0x80098B2C;
-constexpr uint32_t kLightTableClear = 0x800A9D50;
-constexpr uint32_t kNodeColorApply = 0x800B04E0;
-constexpr uint32_t kClass29Start = 0x800F1770;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kSndStopAllFlags2 = 0x80097B44;
-constexpr uint32_t kObjclassRegisterAll = 0x800A22CC;
-constexpr uint32_t kTankSlotsReset = 0x800A87BC;
-constexpr uint32_t kLevelLoadInit = 0x800AF43C;
-constexpr uint32_t kMatchSetupPlayers = 0x800A7D70;
-constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kUiTimerInit = 0x800BFCA4;
-constexpr uint32_t kSingleSetupPlayers = 0x800A80AC;
-constexpr uint32_t kBasesCreditPlaced = 0x800E7E24;
-constexpr uint32_t kPlacedClass7Count = 0x800E7EE0;
-constexpr uint32_t kClass13LinkGroups = 0x800DEDAC;
-constexpr uint32_t kClass7SpawnRandom = 0x800E713C;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kCurrentStepEntry = 0x800E9424;
-constexpr uint32_t kTankVehiclePriceSum = 0x800A977C;
-constexpr uint32_t kLevelStartSingle = 0x8009A6F8;
-constexpr uint32_t kLevelStartMatch = 0x8009A95C;
-constexpr uint32_t kSlotOrderShuffle = 0x8009A4C8;
-constexpr uint32_t kMatchMusicRandom = 0x8009D168;
 
 constexpr uint32_t kFramePrevTime = 0x80219478;
 constexpr uint32_t kPlayTimeTotal = 0x80219250;
@@ -86,7 +55,7 @@ constexpr uint32_t kMusic = 0x6C;
 uint32_t current_step(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kCurrentStepEntry); }
 
 void reset_clocks(uint8_t* rdram, RegisterContext* ctx, uint32_t frame_step) {
-    call_at(rdram, ctx, os::kGetTime);
+    call_at(rdram, ctx, kOsGetTime);
     const uint64_t now = kiln::result_u64(ctx);
     for (uint32_t at : {kFramePrevTime, kPlayTimeTotal, kPlayTimeBase}) kiln::write64(rdram, at, now);
     kiln::write32(rdram, kFramesLastSecond, 20);

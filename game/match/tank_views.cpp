@@ -1,5 +1,6 @@
 #include "match/tank_views.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
@@ -8,31 +9,6 @@
 namespace game {
 
 namespace {
-
-// Neighbours, by the names their modules give them.
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kPauseMenuOpen = 0x800C726C;
-constexpr uint32_t kCameraUpdate = 0x800A6588;
-constexpr uint32_t kCameraSetFollowed = 0x800A6ABC;
-constexpr uint32_t kCameraMountGlide = 0x800A6ADC;
-constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
-constexpr uint32_t kCameraSetAttachment = 0x800A6B5C;
-constexpr uint32_t kClass3Spawn = 0x800A6B7C;
-constexpr uint32_t kClass6Spawn = 0x800D6E40;
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kVehicleSpotTest = 0x8008F4AC;
-constexpr uint32_t kObjectStopSound = 0x80095BE4;
-constexpr uint32_t kTankTypeRecord = 0x800D69E0;  // the roster of a roster id
-constexpr uint32_t kPlayerPanelSetContent = 0x800CAD9C;
-constexpr uint32_t kPlayerPanelClear = 0x800CAED0;
-constexpr uint32_t kPlayerPanelShow = 0x800CAFA8;
-constexpr uint32_t kPlayerMenuClose = 0x800CB0C0;
-constexpr uint32_t kHudWeaponA = 0x800C8F00;
-constexpr uint32_t kHudWeaponB = 0x800C924C;
-constexpr uint32_t kMenuPlayerTableC = 0x800C95A0;
-constexpr uint32_t kMenuSetPlayerValue = 0x800C962C;
-constexpr uint32_t kHudSetModeValue = 0x800C975C;
 
 constexpr uint32_t kSubRequested = 0x802195C8;
 constexpr uint32_t kSubCurrent = 0x802195CC;
@@ -197,9 +173,9 @@ void follow(uint8_t* rdram, RegisterContext* ctx, const Tank& t, uint32_t object
     if ((kiln::read32(rdram, v + kVehFlags) & kDriven) == 0) return;
     const uint32_t weapon_a = kiln::read32(rdram, v + kVehWeaponA);
     const uint32_t weapon_b = kiln::read32(rdram, v + kVehWeaponB);
-    call_at(rdram, ctx, kHudWeaponA,
+    call_at(rdram, ctx, kFunc800C8F00,
             {kiln::read16(rdram, v + kVehWeaponTable + 2 * weapon_a), t.player(), kiln::read32(rdram, v + kVehType)});
-    call_at(rdram, ctx, kHudWeaponB, {kiln::read16(rdram, v + kVehWeaponTable + 2 * weapon_b), t.player(), weapon_b});
+    call_at(rdram, ctx, kFunc800C924C, {kiln::read16(rdram, v + kVehWeaponTable + 2 * weapon_b), t.player(), weapon_b});
     call_at(rdram, ctx, kMenuSetPlayerValue,
             {kiln::read32(rdram, v + kVehValueA), kiln::read32(rdram, v + kVehValueB), t.player()});
     call_at(rdram, ctx, kMenuPlayerTableC, {t.u32(tank::kPoints), t.player()});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
 #include "testing/game_world.hpp"

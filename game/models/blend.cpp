@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 

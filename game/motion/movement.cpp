@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/routines.hpp"
 #include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "sound/game_sound.hpp"
@@ -78,7 +79,7 @@ bool deadly_hit(uint8_t* rdram, RegisterContext* ctx, uint32_t hit) {
     if (owner == 0) return false;
     const uint32_t record = kiln::read32(rdram, owner + kDeadlyRecord);
     if (record == 0) return false;
-    if (call_at_u32(rdram, ctx, kRecordCounterCheck, {record}) != owner) return false;
+    if (call_at_u32(rdram, ctx, kClass1LeadingCar, {record}) != owner) return false;
     const uint16_t armed = kiln::reads16(rdram, record + kDeadlyFacing) < 0 ? kSideLowY : kSideHighY;
     return kiln::read16(rdram, hit + contact::kSide) == armed;
 }

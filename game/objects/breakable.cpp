@@ -1,3 +1,4 @@
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/fallers.hpp"
@@ -11,9 +12,6 @@ namespace {
 using namespace breakable;
 using namespace object_calls;
 
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kClass14Break = 0x800E16D8;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
 constexpr int32_t kLowTop = 36;  // a model this tall gets the kind of low objects until it breaks
 constexpr int32_t kTallTop = 80;
 constexpr uint32_t kLowKind = 0x800000;
@@ -119,7 +117,7 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
         case 3:
         case 5:
             if (!broken(rdram, record))
-                break_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointDistanceHeading, {block, record + kX}));
+                break_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}));
             break;
         case 4:
             if (rd(rdram, block + 4) == 0 && !broken(rdram, record) &&

@@ -1,5 +1,6 @@
 #include "objects/carried.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
@@ -227,7 +228,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t area = kiln::read8(rdram, object + kArea);
     if (state == kOnGround) {
         call_at(
-            rdram, ctx, kMenuToggleInPlay,
+            rdram, ctx, kRadarAddBlip,
             {s16_word(kiln::trunc_w(x)), s16_word(kiln::trunc_w(y)), 0, area, kiln::read8(rdram, object + kOwner), 0});
     }
     const uint32_t mask = visible_mask(rdram, ctx, x, y, 30.0f, area);

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -14,24 +15,7 @@ namespace {
 using namespace class28;
 using namespace object_calls;
 
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kCellEntityCreate = 0x800B205C;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
 constexpr uint32_t kCellQueryMode = 0x80397650;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kRadarAddBlip = 0x800C8238;
-constexpr uint32_t kColorCodeRgb = 0x800D0858;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kRampValue = 0x800EC72C;
-constexpr uint32_t kClass28Damage = 0x800F5E18;
-constexpr uint32_t kClass28Probe = 0x800F5548;
-constexpr uint32_t kClass28Contacts = 0x800F5470;
-constexpr uint32_t kClass28ShotHit = 0x800F5F10;
-constexpr uint32_t kClass28BlastHit = 0x800F6144;
-constexpr uint32_t kClass28DamageEvent = 0x800F6344;
 constexpr uint32_t kCellEntities = 0x803978E0;
 constexpr uint32_t kCellEntitySize = 40;
 constexpr uint16_t kNoEntity = 0xFFFF;
@@ -86,7 +70,7 @@ void stop(uint8_t* rdram, uint32_t r) {
 
 void move_box(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint16_t e = entity_of(rdram, r);
-    call_at(rdram, ctx, kCellEntityQuery,
+    call_at(rdram, ctx, kCellEntityMoveTo,
             {e, static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kX))),
              static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kY)))});
 }
@@ -172,7 +156,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     for (const auto& m : kModels) {
         kiln::write32(
             rdram, r + m[1],
-            call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + m[0])}));
+            call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + m[0])}));
     }
     copy_words(rdram, position, r + kX, 12);
     kiln::write16(rdram, r + kHeading, static_cast<uint16_t>(heading));
@@ -180,13 +164,13 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint8_t owner = kiln::read8(rdram, kOwnerTable + kiln::read8(rdram, placement + 1));
     kiln::write8(rdram, r + kOwner, owner);
     const uint32_t box =
-        call_at_u32(rdram, ctx, kCellEntityMoveWrap,
+        call_at_u32(rdram, ctx, kCellEntityPlaceModel,
                     {level, position, heading, area, area_index, kiln::read16(rdram, placement + 2), kBoxKind, r});
     kiln::write16(rdram, r + kEntity, static_cast<uint16_t>(box));
     kiln::writef32(rdram, r + kSpeed, 0.0f);
     kiln::write32(rdram, r + kStopped, 0);
     kiln::writef32(rdram, r + kTopSpeed, static_cast<float>(kiln::read8(rdram, placement + 6)));
-    const uint16_t points = call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0 ? 50 : 250;
+    const uint16_t points = call_at_u32(rdram, ctx, kGameTypeIn714) != 0 ? 50 : 250;
     kiln::write16(rdram, r + kHitPoints, points);
     kiln::write16(rdram, r + kStartHitPoints, points);
     if (owner < kOwners) kiln::write8(rdram, kOwnerCounts + owner, kiln::read8(rdram, kOwnerCounts + owner) + 1);
@@ -227,7 +211,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
         extent[4] = kiln::reads16(rdram, box + 0x20);
     }
     const uint32_t probe_box =
-        call_at_u32(rdram, ctx, kCellEntityCreate,
+        call_at_u32(rdram, ctx, kCellEntityProbe,
                     {0, s16_arg(kiln::trunc_w(f32_at(rdram, r + kX))), s16_arg(kiln::trunc_w(f32_at(rdram, r + kY))),
                      s16_arg(kiln::trunc_w(f32_at(rdram, r + kZ))), s16_arg(extent[0]), s16_arg(extent[1]),
                      s16_arg(extent[2]), s16_arg(extent[2] + kiln::trunc_w(distance)), s16_arg(extent[3]),

@@ -1,5 +1,6 @@
 #include "objects/goal_zone.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"
@@ -40,7 +41,7 @@ bool zones_in_game_type(const uint8_t* rdram) {
 // The HUD shows the delivered count of the one zone that serves the humans in the delivery missions.
 void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
     if (game_type(rdram) == 14 && kiln::read8(rdram, zone + kFlag) == 0) {
-        call_at(rdram, ctx, kMenuSetSelection, {zone + kDelivered});
+        call_at(rdram, ctx, kHudSetSharedValue, {zone + kDelivered});
     }
 }
 
@@ -135,9 +136,9 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
             if (kiln::read8(rdram, v + veh::kTankIndex) < kiln::read8(rdram, kHumanCount)) {
                 const uint32_t team = team_of(rdram, rd(rdram, v + veh::kTank));
                 const int32_t score = team == 0 ? 0 : kiln::read16(rdram, team + team::kScoreB);
-                if (flag == 0 && score >= target) call_at(rdram, ctx, kTanksOutcomeSet1);
+                if (flag == 0 && score >= target) call_at(rdram, ctx, kPlayerSideWin);
             } else if (flag != 0) {
-                call_at(rdram, ctx, kTanksOutcomeSet2);
+                call_at(rdram, ctx, kPlayerSideLose);
             }
             return;
         }
@@ -153,7 +154,7 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
                 kiln::write32(rdram, zone + kDelivered, rd(rdram, zone + kDelivered) + 1);
                 if (t != 0) add_s16(rdram, t + tank::kCarried, -1);
             }
-            if (static_cast<int32_t>(rd(rdram, zone + kDelivered)) >= target) call_at(rdram, ctx, kTanksOutcomeSet1);
+            if (static_cast<int32_t>(rd(rdram, zone + kDelivered)) >= target) call_at(rdram, ctx, kPlayerSideWin);
             return;
         }
         default:

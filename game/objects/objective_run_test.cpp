@@ -17,6 +17,7 @@
 #include "drawqueue/draw_queues.hpp"
 #include "effects/shots.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_messages.hpp"
 #include "objects/bases.hpp"

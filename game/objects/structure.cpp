@@ -1,5 +1,6 @@
 #include "objects/structure.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -13,22 +14,6 @@ namespace {
 using namespace structure;
 using namespace object_calls;
 
-constexpr uint32_t kPieceSizeClass = 0x800DF63C;
-constexpr uint32_t kModelSubpartsPartition = 0x800DD290;
-constexpr uint32_t kNotifyContacts = 0x800DD75C;
-constexpr uint32_t kContact = 0x800DE374;
-constexpr uint32_t kAreaEvent = 0x800DE52C;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kShapeCornersRotate = 0x800B2BE4;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kMenuToggleInPlay = 0x800C8238;
-constexpr uint32_t kBaseDeliverCheck = 0x800E82AC;
-constexpr uint32_t kRampValue = 0x800EC72C;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kModelBuildLists = 0x80079968;
-constexpr uint32_t kDrawPrefixFirst = 0x800ADCA0;
 constexpr uint32_t kAreaViewMasks = 0x8021957C;
 constexpr uint32_t kOwnerMark = 201;
 constexpr uint32_t kFireSmall = 254;
@@ -137,7 +122,7 @@ void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     kiln::write8(rdram, record + kBlend, 0);
     set_zmax(rdram, record, kiln::read8(rdram, record + kDamagedTop));
     debris(rdram, ctx, record, kDebris1);
-    call_at(rdram, ctx, kNotifyContacts, {record});
+    call_at(rdram, ctx, kClass12NotifyContacts, {record});
     const uint8_t flags = kiln::read8(rdram, record + kFlags);
     if ((flags & (kFlagSmall | kFlagLarge)) != 0 &&
         random_float(rdram, ctx, f32_at(rdram, kBlowVolume)) < f32_at(rdram, kBurnChance))
@@ -354,7 +339,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     piece_byte(rdram, piece, piece::kViewMask, 0xFF, 0xF0);
     const uint32_t base = base_of(rdram, record);
     if (base == 0) return;
-    call_at(rdram, ctx, kMenuToggleInPlay,
+    call_at(rdram, ctx, kRadarAddBlip,
             {s16_word(kiln::trunc_w(f32_at(rdram, base + kBaseX))),
              s16_word(kiln::trunc_w(f32_at(rdram, base + kBaseX + 4))), 0, kiln::read8(rdram, base + kBaseArea),
              kiln::read8(rdram, base + kBaseOwner), rd(rdram, base + kBaseFirstCarried) == 0 ? 2u : 0x8002u});
@@ -403,7 +388,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
         case kFirstBlow: {
             const uint32_t commands[6] = {0xFB000000, 0xFAFA00FF, 0xFC147E04, 0x5FFEFDFE, 0xE200001C, 0xC8112230};
             for (uint32_t i = 0; i < 6; ++i) kiln::write32(rdram, prefix + 4 * i, commands[i]);
-            call_at(rdram, ctx, kDrawPrefixFirst,
+            call_at(rdram, ctx, kModelDrawViewsPrefixFirst,
                     {rd(rdram, piece + piece::kModel), lights, matrix, 0, 0, mask, prefix, 3,
                      kiln::read8(rdram, record + kFlashParts)});
             break;
@@ -476,7 +461,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t block = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x30);
-    const uint32_t h = call_at_u32(rdram, ctx, kPointDistanceHeading, {block, record + kX}) & 0xFFFF;
+    const uint32_t h = call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}) & 0xFFFF;
     const uint8_t s = state_of(rdram, record);
     if (s < kFirstMorph) {
         const auto damage = static_cast<int32_t>(
@@ -506,7 +491,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case 0:
-            call_at(rdram, ctx, kContact, {record, sender, block, answer});
+            call_at(rdram, ctx, kClass12Contact, {record, sender, block, answer});
             break;
         case 3:
             owner_alert(rdram, ctx, record);
@@ -521,7 +506,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
             }
             break;
         case 5:
-            call_at(rdram, ctx, kAreaEvent, {record, sender, block});
+            call_at(rdram, ctx, kClass12AreaEvent, {record, sender, block});
             break;
         default:
             break;

@@ -1,5 +1,6 @@
 #include "objects/turret.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -12,24 +13,7 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
 constexpr uint32_t kTurnBound = 0x80075C88;  // f32 2^31 of the image
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kCellEntitySetCell = 0x800B1610;
-constexpr uint32_t kCellEntityMoveTo = 0x800B129C;
-constexpr uint32_t kAreaContainsPoint = 0x800B02D4;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kAtan2Angle = 0x8009D5B4;
-constexpr uint32_t kAngleAbsDiff = 0x8009D81C;
-constexpr uint32_t kAngleDiffDir = 0x8009D850;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass16Fire = 0x800E2F9C;
-constexpr uint32_t kClass16SpotFree = 0x800E29A4;
-constexpr uint32_t kClass16WorldPose = 0x800E2E0C;
-constexpr uint32_t kClass16HitDamage = 0x800E4530;
-constexpr uint32_t kClass16BlastDamage = 0x800E4B84;
-constexpr uint32_t kClass16AreaEvent = 0x800E48E0;
 constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kDrawDistance = 0x8023A060;
 constexpr uint32_t kModelTable = 0x803A53A0;
@@ -134,7 +118,7 @@ void take_target(uint8_t* rdram, uint32_t record, uint32_t vehicle) {
 }
 
 uint16_t heading_to(uint8_t* rdram, RegisterContext* ctx, uint32_t pos, uint32_t vehicle) {
-    return static_cast<uint16_t>(call_at_u32(rdram, ctx, kPointDistanceHeading, {pos, vehicle + kVehTargetX}));
+    return static_cast<uint16_t>(call_at_u32(rdram, ctx, kPointHeading, {pos, vehicle + kVehTargetX}));
 }
 
 void turn(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading_at, uint16_t aim, uint32_t scratch) {
@@ -293,7 +277,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
         call_at(rdram, ctx, kCellEntityMoveTo,
                 {entity, s16_word(kiln::trunc_w(f32_at(rdram, out))), s16_word(kiln::trunc_w(f32_at(rdram, out + 4)))});
     ctx->f12.fl = f32_at(rdram, matrix + 0x28);
-    uint32_t heading = call_at_u32(rdram, ctx, kAtan2Angle);
+    uint32_t heading = call_at_u32(rdram, ctx, kAcosAngle);
     if (f32_at(rdram, matrix + 0x20) < 0.0f) heading = 0u - heading;
     kiln::write16(rdram, out_heading, static_cast<uint16_t>(heading + kiln::read16(rdram, record + kHeading)));
     kiln::write8(rdram, out_area, area);

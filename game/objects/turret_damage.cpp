@@ -1,5 +1,6 @@
 // What hits a turret from outside: shots, blasts and the scripted area effects that damage it or try
 // to take it over for another tank.
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
@@ -12,16 +13,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kClass64SpawnRandom3 = 0x800DA65C;
-constexpr uint32_t kClass16WorldPose = 0x800E2E0C;
-constexpr uint32_t kClass16Capture = 0x800E462C;
-constexpr uint32_t kClass47SpawnGroup = 0x800EB720;
-constexpr uint32_t kClass60Spawn = 0x800F6ED0;
-constexpr uint32_t kRampValue = 0x800EC72C;
-constexpr uint32_t kRandomScatter = 0x80096294;
 constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kNoDamageCheat = 20;
 constexpr uint32_t kTakeOver = 1;
@@ -58,7 +49,7 @@ int32_t apply_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, int3
 
 void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centre) {
     const uint32_t type = type_at(kiln::read8(rdram, record + kType));
-    const uint32_t h = call_at_u32(rdram, ctx, kPointDistanceHeading, {centre, record + kX}) & 0xFFFF;
+    const uint32_t h = call_at_u32(rdram, ctx, kPointHeading, {centre, record + kX}) & 0xFFFF;
     const uint32_t owner = owner_of(rdram, record);
     auto byte = [&](uint32_t i) { return owner == 0 ? 0u : kiln::read8(rdram, owner + tank::kColour + i); };
     call_at(

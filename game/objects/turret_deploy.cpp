@@ -2,6 +2,7 @@
 // for 16 frames, fades in, and after 32 frames makes way for the class-16 turret. Beside it the two
 // helpers that act on turrets from outside: the kill of a parent's turrets and the release of a cell
 // entity when the table runs full.
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -14,8 +15,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kClass16SpotFree = 0x800E29A4;
 constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kTurretListHead = kObjClassListHeads + 2 * kClass;
 constexpr int32_t kGrowFrames = 16;

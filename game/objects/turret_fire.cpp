@@ -1,5 +1,6 @@
 // The turret's volley: one class-37 shot per muzzle, after a line-of-fire test that runs at most once
 // every 16 frames of firing.
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
@@ -11,7 +12,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kClass37Spawn = 0x800D5C80;
 constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kLineKinds = 0x64940B;
 constexpr uint8_t kLineRetest = 16;

@@ -1,5 +1,6 @@
 #include "objects/vehicle_wreck.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
@@ -42,7 +43,7 @@ Colour owner_colour(const uint8_t* rdram, uint32_t wreck) {
 Colour code_colour(uint8_t* rdram, RegisterContext* ctx, uint32_t wreck) {
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t out = frame.base() + 0x18;
-    call_at(rdram, ctx, kHudMessageSet, {kiln::read8(rdram, wreck + kColourCode), out, out + 1, out + 2});
+    call_at(rdram, ctx, kColorCodeRgb, {kiln::read8(rdram, wreck + kColourCode), out, out + 1, out + 2});
     return {kiln::read8(rdram, out), kiln::read8(rdram, out + 1), kiln::read8(rdram, out + 2)};
 }
 
@@ -228,10 +229,10 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     const uint32_t tilt_a = kiln::read16(rdram, wreck + kTiltA);
     const uint32_t tilt_b = kiln::read16(rdram, wreck + kTiltB);
     if (tilt_a != 0 || tilt_b != 0) {
-        call_at(rdram, ctx, kMtx4RotateZ, {n, m, tilt_a});
-        call_at(rdram, ctx, kMtx4RotateX, {m, n, tilt_b});
+        call_at(rdram, ctx, kMtx4RotateYz, {n, m, tilt_a});
+        call_at(rdram, ctx, kMtx4RotateXy, {m, n, tilt_b});
     }
-    call_at(rdram, ctx, kMtx4RotateY, {n, m, kiln::read16(rdram, wreck + kHeading)});
+    call_at(rdram, ctx, kMtx4RotateXz, {n, m, kiln::read16(rdram, wreck + kHeading)});
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, wreck + kX});
     const Colour c =
         rd(rdram, kModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck) : owner_colour(rdram, wreck);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/screens.hpp"
 #include "system/calls.hpp"
@@ -12,54 +13,6 @@
 #include "world/world_records.hpp"
 
 namespace game::screens {
-
-constexpr uint32_t kOsGetTime = 0x801059D0;
-constexpr uint32_t kGfxWaitTasksIdle = 0x800A1384;
-constexpr uint32_t kLightTableClear = 0x800A9D50;
-constexpr uint32_t kScratchRegionBase = 0x8007B020;
-constexpr uint32_t kScratchRegionSize = 0x8007B030;
-constexpr uint32_t kControllerWaitRead = 0x80098B40;
-constexpr uint32_t kControllerRequestRead = 0x80098B2C;
-constexpr uint32_t kRumbleStopAll = 0x80098BF8;
-constexpr uint32_t kPakInitPort = 0x80098CC8;
-constexpr uint32_t kInputReadPlayer = 0x8009836C;
-constexpr uint32_t kLibCmp64 = 0x80113D10;
-constexpr uint32_t kLibI64ToFloat = 0x80113D50;
-constexpr uint32_t kLibU64Divide = 0x80113E10;
-constexpr uint32_t kMatchUiReset = 0x800C6920;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kMusicSetVolume = 0x80097C1C;
-constexpr uint32_t kSndSetVolumePair = 0x800FB244;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kFontLoad = 0x80096810;
-constexpr uint32_t kTextDraw = 0x80096F48;
-constexpr uint32_t kTextDrawWrapped = 0x8009700C;
-constexpr uint32_t kTextWidth = 0x800973E0;
-constexpr uint32_t kNumberDrawDecimal = 0x80096BDC;
-constexpr uint32_t kNumberDrawHex = 0x80096E14;
-constexpr uint32_t kStringAppendChar = 0x80097508;
-constexpr uint32_t kStringDropLastChar = 0x80097530;
-constexpr uint32_t kDlAppendModeSetup = 0x8007BDFC;
-constexpr uint32_t kDlAppendCallSecond = 0x8007AD1C;
-constexpr uint32_t kSpriteDrawPaletted = 0x8007C9B8;
-constexpr uint32_t kSpriteDrawPaletted2 = 0x8007CE64;
-constexpr uint32_t kSpriteDrawComposite = 0x8007D39C;
-constexpr uint32_t kAnimTimerStep = 0x8007D33C;
-constexpr uint32_t kAssetStreamLoad = 0x8007BCF0;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kMtxPerspective = 0x80109090;
-constexpr uint32_t kMtxLookAt = 0x80107A30;
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-constexpr uint32_t kMtxFloatToFixed = 0x80108DC0;
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kCodeValueMix = 0x8009E250;
-constexpr uint32_t kLibStrlen = 0x801106DC;
-constexpr uint32_t kLibSprintf = 0x80110044;
-constexpr uint32_t kObjectiveStep = 0x800E92F0;
-constexpr uint32_t kPasswordDecode = 0x800E944C;
-constexpr uint32_t kPakRequest = 0x800CD730;
-constexpr uint32_t kSequenceRequest = 0x800D520C;
 
 // Mode words of the main loop.
 constexpr uint32_t kSubFrames = 0x802195C4;

@@ -2,6 +2,7 @@
 // texts, rectangle fades, the sound screen's sliders, sub-screen openers and time texts.
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
@@ -182,7 +183,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 
 [[gnu::noinline, gnu::noipa]] void ui_player_count_prev(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t element = a(ctx, 1);
-    call_at(rdram, ctx, kPakInitPort);
+    call_at(rdram, ctx, kControllerRedetect);
     int32_t players = player_count(rdram) - 1;
     if (players <= 0) players = static_cast<int8_t>(kiln::read8(rdram, kControllerCountByte));
     set_players(rdram, players);
@@ -192,7 +193,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 
 [[gnu::noinline, gnu::noipa]] void ui_player_count_next(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t element = a(ctx, 1);
-    call_at(rdram, ctx, kPakInitPort);
+    call_at(rdram, ctx, kControllerRedetect);
     int32_t players = player_count(rdram) + 1;
     if (players > static_cast<int8_t>(kiln::read8(rdram, kControllerCountByte))) players = 1;
     set_players(rdram, players);
@@ -428,7 +429,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 }
 
 [[gnu::noinline, gnu::noipa]] void controllers_recheck(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, kPakInitPort);
+    call_at(rdram, ctx, kControllerRedetect);
     if (kiln::reads32(rdram, kControllerCount) > 0) {
         kiln::write32(rdram, kTopFrames, 0xFFFFFFFF);
         return ret(ctx, 1);

@@ -1,4 +1,5 @@
 // The start routines of the front-end submodes: fonts and assets to load again, and the root screen.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"

@@ -1,4 +1,5 @@
 // The two level pages with their entry tables by match mode, and the match copies of the settings.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"

@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 
 namespace game::screens {
-
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kObjpoolListFirst = 0x800A1A28;
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kViewProjectPoint = 0x800ACCB4;
-constexpr uint32_t kInputLatchPrevious = 0x80098534;
-constexpr uint32_t kTextTableA = 0x800E8C88;
-constexpr uint32_t kTextTableB = 0x800E8E34;
-constexpr uint32_t kTextTableC = 0x800E8F90;
 
 // Match words.
 constexpr uint32_t kViewCountByte = 0x802194A5;
@@ -31,7 +23,7 @@ constexpr uint32_t kPlaySubmode = 3;
 constexpr uint32_t kSetPrimColour = 0xFA000000;
 
 inline bool game_type_in_7_14(uint8_t* rdram, RegisterContext* ctx) {
-    return call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0;
+    return call_at_u32(rdram, ctx, kGameTypeIn714) != 0;
 }
 inline int32_t game_type(const uint8_t* rdram) { return kiln::reads32(rdram, kGameTypeWord); }
 inline uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCountByte); }

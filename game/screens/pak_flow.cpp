@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "controller/pak_saves.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"
@@ -17,15 +18,6 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kPakFirstPresent = 0x80099028;
-constexpr uint32_t kPakReadFileStates = 0x800991CC;
-constexpr uint32_t kPakFreeSpace = 0x80099784;
-constexpr uint32_t kPakCreateSaveFile = 0x800992E0;
-constexpr uint32_t kPakDeleteSaveFile = 0x800993B0;
-constexpr uint32_t kPakReadSave = 0x80099464;
-constexpr uint32_t kPakWriteSave = 0x80099534;
-constexpr uint32_t kPakRecheckId = 0x800996C4;
-constexpr uint32_t kPakNameToText = 0x80099160;
 constexpr uint32_t kLevelNumber = 0x8021949C;
 constexpr uint32_t kNoSaveLevel = 16;
 
@@ -463,7 +455,7 @@ uint32_t page_input(uint8_t* rdram, RegisterContext* ctx) {
                 break;
             }
             case kResultPage:
-                call_at(rdram, ctx, kPakInitPort);
+                call_at(rdram, ctx, kControllerRedetect);
                 pop(rdram);
                 break;
             case kLoaded:
@@ -489,7 +481,7 @@ uint32_t page_input(uint8_t* rdram, RegisterContext* ctx) {
             replace(rdram, kResultPage);
         } else {
             set_result(rdram, r);
-            call_at(rdram, ctx, kPakInitPort);
+            call_at(rdram, ctx, kControllerRedetect);
             replace(rdram, kRepaired);
         }
         return 1;

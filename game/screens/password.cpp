@@ -1,6 +1,7 @@
 // The password keypad, the check of typed codes and progress passwords, and the custom tank codes.
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
@@ -197,7 +198,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
 
 [[gnu::noinline, gnu::noipa]] void keypad_erase(uint8_t* rdram, RegisterContext* ctx) {
     if (entry_length(rdram) != 0) {
-        call_at(rdram, ctx, kStringDropLastChar, {frontend::kEntryText});
+        call_at(rdram, ctx, kStringRemoveLast, {frontend::kEntryText});
         kiln::write16(rdram, frontend::kEntryLength, static_cast<uint16_t>(entry_length(rdram) - 1));
     }
     ret(ctx, 0);
@@ -250,7 +251,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
         }
         value = value * kAlphabetSize + digit;
     }
-    call_at(rdram, ctx, kCodeValueMix, {static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value)});
+    call_at(rdram, ctx, kBitsMix64, {static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value)});
     const auto high = static_cast<uint32_t>(ctx->r2);
     const auto low = static_cast<uint32_t>(ctx->r3);
     const uint32_t record = kCustomTypes + frontend::kTankTypeSize * (slot & 3);
@@ -297,7 +298,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
         return ret(ctx, c.answer);
     }
     if (kiln::read8(rdram, text) == 0) return ret(ctx, 0);
-    const uint32_t accepted = call_at_u32(rdram, ctx, kPasswordDecode, {text});
+    const uint32_t accepted = call_at_u32(rdram, ctx, kProgressCodeDecode, {text});
     ret(ctx, accepted != 0 ? kProgressAccepted : 0);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"

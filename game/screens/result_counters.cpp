@@ -1,6 +1,7 @@
 // The result pages' counting steps: counters that count up to their targets with a tick as each
 // arrives, the time counter in the time format, the bar of icons, and the steps that switch an
 // element's drawing kind. All advance with the UI step, so they take the same time at any frame rate.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"

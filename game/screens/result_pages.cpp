@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
@@ -17,8 +18,6 @@ using namespace results;
 
 namespace {
 
-constexpr uint32_t kMissionStateUpdate = 0x8009C31C;
-constexpr uint32_t kCurrentStepEntry = 0x800E9424;
 constexpr uint32_t kStepIndex = 0x803A8310;
 constexpr uint32_t kHeadingWord = 0x80120184;
 constexpr uint32_t kWonTitle = 0x801201A8;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
@@ -18,7 +19,6 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kProgressCodeEncode = 0x800E96B4;
 constexpr uint32_t kPasswordText = 0x803A6650;
 constexpr uint32_t kThreeWayChoice = 0x80117EB8;
 constexpr uint32_t kOptionA = 0x80117EC0;

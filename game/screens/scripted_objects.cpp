@@ -1,5 +1,6 @@
 // The scripted level objects: trains moved along their tracks, class-28 and class-31 objects borrowed
 // and put back, the marker points and the smoke sources.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/scripted_things.hpp"
@@ -13,10 +14,6 @@ namespace {
 
 using namespace scripted;
 
-constexpr uint32_t kObjpoolListFirst = 0x800A1A28;
-constexpr uint32_t kObjpoolFindNewOfClass = 0x800A1A80;
-constexpr uint32_t kClass1MoveCars = 0x800EE8C0;
-constexpr uint32_t kClass59Spawn = 0x800F7BA4;
 constexpr uint32_t kMarkers = 0x803A6FD8;
 constexpr uint32_t kTrainPosition = 0x2C;  // f32 along the track
 

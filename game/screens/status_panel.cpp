@@ -2,6 +2,7 @@
 // count line in game type 14, and the mode icon with its value otherwise.
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"
@@ -82,12 +83,12 @@ uint32_t format_text(uint8_t* rdram, RegisterContext* ctx, uint32_t view, uint32
 void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t text, int32_t x, int32_t y,
                uint32_t scale) {
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kTextDraw, {cell, text, 0, sx(x), sx(y), scale, scale});
+    call_at(rdram, ctx, kFontDrawString, {cell, text, 0, sx(x), sx(y), scale, scale});
 }
 
 // The x at which a text ends 3 pixels left of x0, in the console's wrapping arithmetic.
 int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text, uint32_t scale) {
-    const uint32_t width = call_at_u32(rdram, ctx, kTextWidth, {text, 0, scale});
+    const uint32_t width = call_at_u32(rdram, ctx, kFontTextWidth, {text, 0, scale});
     return static_cast<int32_t>(static_cast<uint32_t>(x0) - width - 3);
 }
 

@@ -2,6 +2,7 @@
 // scripted sequences.
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
@@ -40,8 +41,6 @@ constexpr uint32_t kFrameSprite = 0x801171C8;
 constexpr uint32_t kFrameScaleFirst = 0x80073924;
 constexpr uint32_t kFrameScale = 0x80073928;
 constexpr uint32_t kPictureScale = 0x8007392C;
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kCosLookup = 0x8009D510;
 constexpr uint32_t kCodeColours = 0x80116580;
 constexpr uint8_t kFocused = 0x90;
 constexpr uint8_t kSelectableOnly = 0x10;

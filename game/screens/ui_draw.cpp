@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
@@ -121,7 +122,8 @@ uint32_t colour_word(const uint8_t* rdram, uint32_t at) {
 void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t text, int32_t x, int32_t y) {
     use_setup(rdram, ctx, 2);
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kTextDraw, {ui::kListCursor, text, font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram)});
+    call_at(rdram, ctx, kFontDrawString,
+            {ui::kListCursor, text, font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram)});
 }
 
 void draw_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image, int32_t x, int32_t y, uint32_t setup) {
@@ -160,7 +162,7 @@ void draw_model(uint8_t* rdram, RegisterContext* ctx, uint32_t model) {
                 {matrix, kiln::read32(rdram, model), kiln::read32(rdram, model + 4), kiln::read32(rdram, model + 8),
                  kiln::read16(rdram, model + 0xC)});
         const uint32_t slot = take_matrix_slot(rdram);
-        call_at(rdram, ctx, kMtxFloatToFixed, {matrix, slot});
+        call_at(rdram, ctx, kLibMtxFloatToFixed, {matrix, slot});
         emit(rdram, 0xDA380003, slot & 0x7FFFFFFF);
     }
     const uint32_t entry = kiln::read16(rdram, model + 0xE);
@@ -268,7 +270,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
         case 7: {
             if (d == 0) break;
             if (e.kind() != 4) {
-                const int32_t width = call_at_s32(rdram, ctx, kTextWidth, {d, font(rdram), scale_x(rdram)});
+                const int32_t width = call_at_s32(rdram, ctx, kFontTextWidth, {d, font(rdram), scale_x(rdram)});
                 x -= e.kind() == 5 ? width : static_cast<int16_t>(width) >> 1;
             }
             if (e.kind() == 7) {
@@ -286,7 +288,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
             if (d == 0 || kiln::read32(rdram, d) == 0) break;
             use_setup(rdram, ctx, 2);
             kiln::StackFrame frame(ctx, 0x28);
-            call_at(rdram, ctx, kTextDrawWrapped,
+            call_at(rdram, ctx, kFontDrawTextBox,
                     {ui::kListCursor, kiln::read32(rdram, d), font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram),
                      kiln::read16(rdram, d + 4), kiln::read16(rdram, d + 6), 0xFFFFFFFF});
             break;
@@ -397,7 +399,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
             value = kiln::read32(rdram, value_at);
             break;
     }
-    const uint32_t routine = static_cast<int16_t>(format) < 0 ? kNumberDrawHex : kNumberDrawDecimal;
+    const uint32_t routine = static_cast<int16_t>(format) < 0 ? kFontDrawHex : kFontDrawNumber;
     kiln::StackFrame frame(ctx, 0x20);
     call_at(rdram, ctx, routine,
             {ui::kListCursor, value, font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram), format & 3u});
@@ -410,17 +412,17 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     const uint32_t look_at = perspective + 0x40;
     const uint32_t product = look_at + 0x40;
     const uint32_t norm = product + 0x40;
-    call_at(rdram, ctx, kMtxPerspective,
+    call_at(rdram, ctx, kLibMtxPerspectiveF,
             {perspective, norm, kFieldOfView, kAspect, kiln::read32(rdram, kPerspectiveNear),
              kiln::read32(rdram, kPerspectiveFar), kiln::read32(rdram, kPerspectiveScale)});
     const uint32_t up = kiln::read32(rdram, kPerspectiveScale);
-    call_at(rdram, ctx, kMtxLookAt,
+    call_at(rdram, ctx, kLibMtxLookAtF,
             {look_at, kiln::read32(rdram, camera), kiln::read32(rdram, camera + 4), kiln::read32(rdram, camera + 8),
              kiln::read32(rdram, camera + 0xC), kiln::read32(rdram, camera + 0x10), kiln::read32(rdram, camera + 0x14),
              0, up, 0});
     call_at(rdram, ctx, kMtx4Multiply, {look_at, perspective, product});
     const uint32_t slot = take_matrix_slot(rdram);
-    call_at(rdram, ctx, kMtxFloatToFixed, {product, slot});
+    call_at(rdram, ctx, kLibMtxFloatToFixed, {product, slot});
     emit(rdram, 0xDB0E0000, kiln::read16(rdram, norm));
     emit(rdram, 0xDA380007, slot & 0x7FFFFFFF);
     emit(rdram, 0xDB020000, 24);

@@ -1,5 +1,6 @@
 // The front end's frame and the screens' share of a play frame, with the UI step that every screen
 // animation advances by.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
@@ -66,7 +67,7 @@ uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, uint64_t 
 void real_time_step(uint8_t* rdram, RegisterContext* ctx, uint32_t multiplier, uint32_t divisor) {
     const uint64_t now = os_time(rdram, ctx);
     const uint64_t elapsed = now - read_pair(rdram, ui::kClockHigh);
-    const uint64_t micro = call_u64(rdram, ctx, kLibU64Divide, elapsed * 1000000u, read_pair(rdram, kCountRate));
+    const uint64_t micro = call_u64(rdram, ctx, kLibU64DivmodA, elapsed * 1000000u, read_pair(rdram, kCountRate));
     float value;
     if (call_u64(rdram, ctx, kLibCmp64, micro, 0) >> 32 != 0) {
         call_u64(rdram, ctx, kLibI64ToFloat, micro, 0);

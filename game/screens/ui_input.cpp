@@ -1,5 +1,6 @@
 // Menu input of an input-active screen: repeated presses from held buttons and the stick, dispatch to
 // the screen's and the focused element's handlers, and the focus helpers.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"

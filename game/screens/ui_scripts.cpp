@@ -2,6 +2,7 @@
 // call a routine or end the screen, advanced by the UI step.
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"

@@ -1,5 +1,6 @@
 // The table of 20 screen slots: opening screens into trees, closing them, and the per-frame update
 // and draw passes.
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"

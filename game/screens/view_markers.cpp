@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"

@@ -32,6 +32,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
@@ -127,7 +128,6 @@ constexpr uint32_t kFixedSeed = 0x13579BDF;
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
 // steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
 // an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
-constexpr uint32_t kOsGetTime = 0x801059D0;
 constexpr uint64_t kClockStartSeconds = 3600;
 constexpr uint64_t kFramesPerClockSecond = 10;
 void frame_clock(uint8_t* rdram, RegisterContext* ctx) {

@@ -11,23 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kLoopingSfxUpdate = 0x80095C50;
-constexpr uint32_t kSfxPlayRandomVariant = 0x8009660C;
-constexpr uint32_t kAudioInit = 0x80097560;
-constexpr uint32_t kAudioLoadSfxBanks = 0x8009790C;
-constexpr uint32_t kAudioLoadMusicBank = 0x800979A0;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kSfxPlayBank = 0x80097A6C;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kSndStopAllFlags2 = 0x80097B44;
-constexpr uint32_t kSndStopHandle = 0x80097BA4;
-constexpr uint32_t kAudioRomLoad = 0x80097BC4;
-constexpr uint32_t kSfxVolumeByDistance = 0x80097EE4;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kSndPendingAdd = 0x8009813C;
-constexpr uint32_t kSndPendingClear = 0x80098180;
-constexpr uint32_t kSndCountPlaying = 0x800981E0;
-
 namespace game_sound {
 constexpr uint32_t kSfxBank = 0x801FE598;
 constexpr uint32_t kEffectSet = 0x801F3198;

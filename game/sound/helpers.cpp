@@ -1,5 +1,6 @@
 #include "sound/helpers.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/game_sound.hpp"
 #include "system/host_cheats.hpp"
@@ -76,8 +77,6 @@ void patch_model(uint8_t* rdram, uint32_t index) {
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_cleanup(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
-    constexpr uint32_t kCellEntityFree = 0x800B22F8;
     constexpr uint32_t kViewCount = 0x802194A5;
     constexpr uint32_t kPresetsOneView = 0x80121D90;
     constexpr uint32_t kPresetsSplit = 0x80122060;

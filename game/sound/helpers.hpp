@@ -11,14 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kLevelDlPatch = 0x80095FE0;
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kObjectSlotsReset = 0x80096424;
-constexpr uint32_t kTankCleanup = 0x800966D4;
-constexpr uint32_t kObjectClearVelocity = 0x800967F0;
-constexpr uint32_t kStringAppendChar = 0x80097508;
-constexpr uint32_t kStringRemoveLast = 0x80097530;
-
 namespace level_models {
 constexpr uint32_t kRecords = 0x80122E28;  // 15 ModelListRecords of 208 bytes
 constexpr uint32_t kRecordSize = 208;

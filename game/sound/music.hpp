@@ -12,16 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kAudioSendFrameMsg = 0x80097660;
-constexpr uint32_t kAudioTimingUpdate = 0x800976AC;
-constexpr uint32_t kAudioFrameInit = 0x80097794;
-constexpr uint32_t kAudioFrameWait = 0x800977DC;
-constexpr uint32_t kAudioTaskSubmit = 0x80097844;
-constexpr uint32_t kMusicSetVolume = 0x80097C1C;
-constexpr uint32_t kMusicStateInit = 0x80097C84;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kMusicUpdate = 0x80097DF8;
-
 namespace music {
 constexpr uint32_t kState = 0x801B4540;  // MusicState
 constexpr uint32_t kBuffer0 = 0x80202598;

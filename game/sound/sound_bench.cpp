@@ -12,6 +12,7 @@
 
 #include "audio/vadpcm.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -57,7 +58,7 @@ struct FrameWorld {
     FrameWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         testing::plant_sound_constants(rdram);
         plant_synth_constants();
         plant_sample();

@@ -1,5 +1,6 @@
 // Damage, contacts and destruction of vehicles: the class-4 event routine, the contact and hit
 // responses, the damage step they share, and the destruction with its effects, scoring and release.
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -47,13 +48,13 @@ constexpr PushBack kPushBacks[] = {
 
 float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
     ctx->f12.fl = bound;
-    return kiln::call_f32(rdram, ctx, function_at(vcall::kRandomFloat));
+    return kiln::call_f32(rdram, ctx, function_at(kRandomFloat));
 }
 float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(vcall::kSinLookup), {angle & 0xFFFF});
+    return kiln::call_f32(rdram, ctx, function_at(kSinLookup), {angle & 0xFFFF});
 }
 float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(vcall::kCosLookup), {angle & 0xFFFF});
+    return kiln::call_f32(rdram, ctx, function_at(kCosLookup), {angle & 0xFFFF});
 }
 
 // A kick at angle a shakes the body springs and stops their motion.
@@ -72,7 +73,7 @@ uint32_t tank_or_none(uint32_t index) { return index == kNoTank ? 0 : vehicle_ta
 void damage_step(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t damage, uint32_t attacker,
                  int32_t mode) {
     if (attacker != 0 && read32(rdram, attacker + vtank::kTeam) == read32(rdram, v.tank() + vtank::kTeam)) {
-        call_at(rdram, ctx, vcall::kPostMessageWithSfx, {attacker, 7});
+        call_at(rdram, ctx, kPostMessageWithSfx, {attacker, 7});
     }
     if (kiln::read8(rdram, kCheatInvincibility) != 0 && kiln::read16(rdram, kSelfHitFlag) == 0 && v.has(vflag::kPad)) {
         return;
@@ -83,12 +84,12 @@ void damage_step(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t
     v.set_s32(veh::kHp, 1);
     if (mode == kModeDefault) mode = damage > static_cast<int32_t>(kHeavyHit) ? 2 : 0;
     const uint32_t destroyer = attacker != 0 ? kiln::read8(rdram, attacker + vtank::kIndex) : kNoTank;
-    call_at(rdram, ctx, vfn::kObjectDestroyEffects, {v.addr, destroyer, static_cast<uint32_t>(mode)});
+    call_at(rdram, ctx, kObjectDestroyEffects, {v.addr, destroyer, static_cast<uint32_t>(mode)});
 }
 
 void free_entity(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v) {
     const uint16_t entity = v.u16(veh::kEntity);
-    if (entity != 0xFFFF) call_at(rdram, ctx, vcall::kCellEntityFree, {entity});
+    if (entity != 0xFFFF) call_at(rdram, ctx, kCellEntityFree, {entity});
 }
 
 void lift_corners_near(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float cx, float cy) {
@@ -96,7 +97,7 @@ void lift_corners_near(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, f
     if (entity == 0xFFFF) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs + 32);
     const uint32_t corners = frame.base() + kOutgoingArgs;
-    call_at(rdram, ctx, vcall::kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), corners});
     const float range = readf32(rdram, kLiftRange);
     const float lift = readf32(rdram, kLiftStep);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -130,8 +131,8 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
     if (skip != 1) {
         const int32_t shield = v.s32(veh::kShield);
         if (shield > 0) {
-            call_at(rdram, ctx, vcall::kClass57ShieldHit, {v.object(), point, static_cast<uint32_t>(damage), extra});
-            call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x1D});
+            call_at(rdram, ctx, kClass57Spawn, {v.object(), point, static_cast<uint32_t>(damage), extra});
+            call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x1D});
             v.set_s32(veh::kShield, shield - damage);
             if (shield - damage > 0) return;
             damage = shield;
@@ -144,8 +145,7 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
             if (ahead > 0.0f) {
                 const bool pad = v.has(vflag::kPad);
                 damage_step(rdram, ctx, v, pad ? damage / 4 : damage / 8, attacker, kModeDefault);
-                if (pad)
-                    call_at(rdram, ctx, vcall::kRumbleRequest, {player, static_cast<uint32_t>(damage / 4), 100, 0});
+                if (pad) call_at(rdram, ctx, kRumbleRequest, {player, static_cast<uint32_t>(damage / 4), 100, 0});
                 return;
             }
         }
@@ -155,10 +155,10 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
                            readf32(rdram, kKickDivisor) *
                            (readf32(rdram, kKickBase) + random_float(rdram, ctx, readf32(rdram, kKickRandom)));
     kick(rdram, ctx, v, strength, angle - v.heading());
-    if (v.has(vflag::kPad)) call_at(rdram, ctx, vcall::kRumbleRequest, {player, static_cast<uint32_t>(damage), 100, 0});
+    if (v.has(vflag::kPad)) call_at(rdram, ctx, kRumbleRequest, {player, static_cast<uint32_t>(damage), 100, 0});
     // The mover reads the point of impact from its fifth word, which the vehicle's steps leave
     // unnamed: the hit's own point is the one that turns the vehicle about its centre.
-    call_at(rdram, ctx, vcall::kMoverJolt,
+    call_at(rdram, ctx, kMotionApplyHit,
             {v.addr + veh::kMover, v.addr + veh::kX, kiln::f32_bits(static_cast<float>(damage * 80)), angle, point});
     // "Stinger Weapons": the game's patched return leaves the impact point in s3 for its caller.
     if (get_cheat_value(5) != 0) ctx->r19 = kiln::sext32(point);
@@ -180,7 +180,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
             if (readf32(rdram, other_vehicle + veh::kSize) == large && v.f32(veh::kSize) < large) {
                 damage_step(rdram, ctx, v, 10000, read32(rdram, other_vehicle + veh::kTank), 1);
             } else {
-                call_at(rdram, ctx, vfn::kVehicleDamageApply, {v.addr, other_vehicle, hit, result});
+                call_at(rdram, ctx, kVehicleDamageApply, {v.addr, other_vehicle, hit, result});
             }
             return;
         }
@@ -188,7 +188,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
         case 37:
         case 38:
         case 50:
-            call_at(rdram, ctx, vfn::kVehicleHitResponse,
+            call_at(rdram, ctx, kVehicleHitResponse,
                     {v.addr, read32(rdram, hit + 0x10), read32(rdram, hit + 0x14), 0, hit,
                      kiln::read16(rdram, hit + 0xC), result + 4, 0});
             kiln::write32(rdram, result, cls != 11 && v.s32(veh::kShield) > 0 ? 5 : 1);
@@ -201,7 +201,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
             if (type == 2 || type == 12 || type == 13 || type == 14) {
                 kiln::write32(rdram, hit + 0x10, static_cast<uint32_t>(kiln::reads32(rdram, hit + 0x10) / 3));
             }
-            call_at(rdram, ctx, vfn::kVehicleHitResponse,
+            call_at(rdram, ctx, kVehicleHitResponse,
                     {v.addr, read32(rdram, hit + 0x10), read32(rdram, hit + 0x14), 0, hit,
                      kiln::read16(rdram, hit + 0xC), result + 4, 1});
             kiln::write32(rdram, result, 1);
@@ -223,13 +223,13 @@ void class4_event(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, vehicle}};
     switch (code) {
         case 0:
-            call_at(rdram, ctx, vfn::kVehicleContactEvent, {vehicle, other, record, result});
+            call_at(rdram, ctx, kVehicleContactEvent, {vehicle, other, record, result});
             break;
         case 1:
-            call_at(rdram, ctx, vfn::kPartMatrixBuild, {vehicle, other, record, result});
+            call_at(rdram, ctx, kPartMatrixBuild, {vehicle, other, record, result});
             break;
         case 2:
-            call_at(rdram, ctx, vfn::kObjectStopSound, {vehicle});
+            call_at(rdram, ctx, kObjectStopSound, {vehicle});
             break;
         case 3:
             damage_step(rdram, ctx, v, kiln::reads32(rdram, record + 0xC), tank_or_none(read32(rdram, record + 0x10)),
@@ -242,7 +242,7 @@ void class4_event(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 5:
-            call_at(rdram, ctx, vfn::kVehicleBlastEvent, {vehicle, other, record, result});
+            call_at(rdram, ctx, kVehicleBlastEvent, {vehicle, other, record, result});
             break;
         default:
             break;
@@ -264,10 +264,10 @@ void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx) {
     }
     switch (kind) {
         case 6:
-            call_at(rdram, ctx, vfn::kGiveItem, {v.addr, read32(rdram, m + 8), 1});
-            call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x18});
-            if (call_at_u32(rdram, ctx, vcall::kGameTypeIn7To14) != 0) {
-                call_at(rdram, ctx, vcall::kTankScoreAdd, {v.tank(), 0x19});
+            call_at(rdram, ctx, kFunc8008ECB4, {v.addr, read32(rdram, m + 8), 1});
+            call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x18});
+            if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
+                call_at(rdram, ctx, kTankScoreAdd, {v.tank(), 0x19});
             }
             return;
         case 8:
@@ -279,7 +279,7 @@ void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx) {
             return;
         case 12:
         case 13: {
-            const uint32_t heading = call_at_u32(rdram, ctx, vcall::kPointHeading, {m + 0x10, v.addr + veh::kX});
+            const uint32_t heading = call_at_u32(rdram, ctx, kPointHeading, {m + 0x10, v.addr + veh::kX});
             const float strength =
                 readf32(rdram, kBlastFactor) *
                 (readf32(rdram, kBlastBase) + random_float(rdram, ctx, readf32(rdram, kBlastRandom)));
@@ -305,8 +305,8 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     if (destroyer != kNoTank) {
         const uint32_t k = vehicle_tank_at(destroyer);
         if (read32(rdram, k + vtank::kTeam) != team) {
-            call_at(rdram, ctx, vcall::kTeamScoreAdd, {destroyer, 1});
-            call_at(rdram, ctx, vcall::kTankScoreAdd, {k, type.u32(vtype::kKillMessage)});
+            call_at(rdram, ctx, kTeamScoreAdd, {destroyer, 1});
+            call_at(rdram, ctx, kTankScoreAdd, {k, type.u32(vtype::kKillMessage)});
         }
     }
     if (v.kind() == kKindPlayer) {
@@ -315,9 +315,9 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         kiln::write16(rdram, t + vtank::kLosses, static_cast<uint16_t>(kiln::read16(rdram, t + vtank::kLosses) + 1));
     }
     for (uint32_t i = 0; i < v.u8(veh::kAttachCount) && i < 2; ++i) {
-        call_at(rdram, ctx, vcall::kClass16KillMounted, {v.u32(veh::kAttach + 4 * i), v.object()});
+        call_at(rdram, ctx, kClass16KillMounted, {v.u32(veh::kAttach + 4 * i), v.object()});
     }
-    call_at(rdram, ctx, vcall::kClass7DropAll, {v.addr});
+    call_at(rdram, ctx, kClass7DropAll, {v.addr});
     if (v.has(vflag::kCounted)) kiln::write32(rdram, kCountedVehicles, read32(rdram, kCountedVehicles) - 1);
     if (mode == 1 && type.u32(vtype::kPartMarker) == vtype::kMissingPart) mode = 2;
 
@@ -325,17 +325,17 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t one = kiln::f32_bits(1.0f);
     if (mode == 0 || mode == 1 || mode == 2) {
         const uint32_t sound = v.type() == 1 ? 6 : (mode == 2 ? 0x20 : 0x21);
-        call_at(rdram, ctx, vcall::kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), one, v.area()});
-        call_at(rdram, ctx, vcall::kEffectSpawn, {position, v.heading(), v.area(), one, kDestroyEffect, 0});
+        call_at(rdram, ctx, kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), one, v.area()});
+        call_at(rdram, ctx, kEffectSpawn, {position, v.heading(), v.area(), one, kDestroyEffect, 0});
     }
     if (mode == 0 || mode == 1) {
         if (v.type() == 11) {
             call_at(
-                rdram, ctx, vcall::kType11DestroyEffect,
+                rdram, ctx, kClass49Spawn,
                 {position, v.heading(), v.area(), read32(rdram, kType11EffectA), read32(rdram, kType11EffectB), 60});
             free_entity(rdram, ctx, v);
         } else {
-            const uint32_t wreck = call_at_u32(rdram, ctx, vcall::kSpawnWithCellEntity,
+            const uint32_t wreck = call_at_u32(rdram, ctx, kSpawnWithCellEntity,
                                                {static_cast<uint32_t>(v.type()), position, v.area(), v.heading(), t,
                                                 v.u16(veh::kEntity), mode == 1 ? 1u : 0u});
             if (wreck == 0) free_entity(rdram, ctx, v);
@@ -345,7 +345,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t list = read32(rdram, kModelTable + 4 * type.u32(vtype::kDebris));
         if (list != 0) {
             const kiln::RecordView tank{rdram, t};
-            call_at(rdram, ctx, vcall::kClass64SpawnRandom,
+            call_at(rdram, ctx, kClass64SpawnRandom,
                     {list, position, v.heading(), v.area(), 0, 0, tank.u8(vtank::kColour), tank.u8(vtank::kColour + 1),
                      tank.u8(vtank::kColour + 2)});
         }
@@ -355,19 +355,19 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint8_t player = kiln::read8(rdram, t + vtank::kIndex);
     if (v.has(vflag::kPad)) {
-        call_at(rdram, ctx, vcall::kHudPlayerValuesClear, {player});
+        call_at(rdram, ctx, kHudPlayerValuesClear, {player});
         if (player < 2) kiln::write16(rdram, kRadarFlags + 2 * player, 0);
     }
-    if (v.has(vflag::kPad) || v.kind() == kKindPlayer) call_at(rdram, ctx, vcall::kTankVehicleLost, {t, v.addr});
+    if (v.has(vflag::kPad) || v.kind() == kKindPlayer) call_at(rdram, ctx, kTankVehicleLost, {t, v.addr});
     if (kiln::reads32(rdram, kVehicleModeSetting) != kTouchOnlyMode && v.type() != 11) {
-        call_at(rdram, ctx, vcall::kClass8Spawn, {position, v.area(), 8, 210, team, 0});
+        call_at(rdram, ctx, kClass8Spawn, {position, v.area(), 8, 210, team, 0});
     }
-    call_at(rdram, ctx, vfn::kObjectStopSound, {v.addr});
+    call_at(rdram, ctx, kObjectStopSound, {v.addr});
     const uint32_t requester = v.u32(veh::kRequester);
     if (requester != 0 && read32(rdram, requester + 4) == 13) {
         kiln::write8(rdram, requester + 0x2B, static_cast<uint8_t>(kiln::read8(rdram, requester + 0x2B) - 1));
     }
-    call_at(rdram, ctx, vfn::kVehicleRelease, {v.addr});
+    call_at(rdram, ctx, kVehicleRelease, {v.addr});
 }
 
 }  // namespace game

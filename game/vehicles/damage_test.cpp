@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
 
@@ -19,10 +20,10 @@ constexpr uint32_t kResult = 0x9FE00200;
 // A world with one computer vehicle of tank 1 (team B) with 100 hit points at (100, 200), heading 0.
 struct DamageWorld : VehicleWorld {
     DamageWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
-        sfx_at = &fake(vcall::kSfxPlayAt, "sfx_play_at").records_stack_args(1);
+        fake(kSfxPlay, "sfx_play");
+        sfx_at = &fake(kSfxPlayAt, "sfx_play_at").records_stack_args(1);
         // Kicks: strength = 1 x d / 1 x (1 + 0) = d.
-        fake(vcall::kRandomFloat, "random_float").returns_f32(0.0f);
+        fake(kRandomFloat, "random_float").returns_f32(0.0f);
         kiln::writef32(rdram, 0x8007191C, 1.0f);
         kiln::writef32(rdram, 0x80071920, 1.0f);
         kiln::writef32(rdram, 0x80071928, 1.0f);
@@ -48,7 +49,7 @@ TEST(VehicleDamage, HitsAboveFiveHundredDestroyWithDebris) {
     };
     for (const Case& c : {Case{600, 2}, Case{500, 0}}) {
         DamageWorld w;
-        auto& destroy = w.fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
+        auto& destroy = w.fake(kObjectDestroyEffects, "object_destroy_effects");
         w.call(object_hit_notify, {w.v, static_cast<uint32_t>(c.damage), 0, 0});
         ASSERT_EQ(destroy.call_count(), 1u) << c.damage;
         EXPECT_EQ(destroy.calls()[0].args[2], c.mode) << c.damage;
@@ -219,7 +220,7 @@ TEST(VehicleContacts, AReentryContactIsTakenOnlyWhenNotAlreadyReentering) {
 TEST(VehicleContacts, ANormalVehicleCrushesASmallOne) {
     DamageWorld w;
     kiln::writef32(w.rdram, 0x80072224, 1.0f);
-    auto& destroy = w.fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
+    auto& destroy = w.fake(kObjectDestroyEffects, "object_destroy_effects");
     const uint32_t big = w.spawn_vehicle(0, 1);
     w.vehicle(w.v).set_f32(veh::kSize, 0.5f);
     kiln::write32(w.rdram, kResult, 0);

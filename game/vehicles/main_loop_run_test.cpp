@@ -16,6 +16,7 @@
 
 #include "boot/boot.hpp"
 #include "controller/controller.hpp"
+#include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
@@ -56,8 +57,8 @@ struct FlowWorld : testing::CellWorld {
         // fonts) where the runtime's section load puts it at the game start; what the test plants
         // below goes over it.
         const std::vector<uint8_t> image = testing::make_cartridge();
-        for (uint32_t at = kCodeVram; at < kBssClearStart; ++at)
-            kiln::write8(rdram, at, image[kCodeRom + (at - kCodeVram)]);
+        for (uint32_t at = kGameEntry; at < kBssClearStart; ++at)
+            kiln::write8(rdram, at, image[kCodeRom + (at - kGameEntry)]);
         cart.put(0, image);
         cart.install(fakes);
         // Host stand-ins: the message queues, whose blocking waits the host's threads answer at once
@@ -162,9 +163,9 @@ struct FlowWorld : testing::CellWorld {
             }
         });
         // The sounds and the rumble are counted on their way to the real routines.
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
-        fake(vcall::kRumbleRequest, "rumble_request").does(rumble_request);
-        fake(vcall::kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
+        fake(kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
+        fake(kRumbleRequest, "rumble_request").does(rumble_request);
+        fake(kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
         // What the vehicles hand the tank views is counted on its way to the real routine.
         fake(0x800A929C, "tank_vehicle_lost").does(tank_vehicle_lost);
         // Player 0 drives at full throttle and fires every 40 frames of play; player 1 destroys his

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
 
@@ -15,7 +16,7 @@ using Args = std::array<uint32_t, 4>;
 // A pad-driven vehicle of tank 0 with 300 of 300 hit points; repairs are worth F x 1 = 50.
 struct PickupWorld : VehicleWorld {
     PickupWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
+        fake(kSfxPlay, "sfx_play");
         for (uint32_t c : {0x80071D84u, 0x80071D88u, 0x80071D8Cu, 0x80071D94u, 0x80071D98u, 0x80071D9Cu}) {
             kiln::writef32(rdram, c, 50.0f);
         }

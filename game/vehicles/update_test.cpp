@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -20,14 +21,14 @@ constexpr float kSchemeDivisor = 80.0f;
 // One pad-driven vehicle of tank 0 and the routines of the movement and weapons recorded.
 struct UpdateWorld : VehicleWorld {
     UpdateWorld() {
-        fake(vcall::kInputReadPlayerMerged, "input_read_player_merged").returns(kPadState);
-        c_buttons = &fake(vcall::kInputAllCButtonsHeld, "input_all_c_buttons_held").returns(0);
-        move = &fake(vfn::kVehicleMove, "vehicle_move");
-        fake(vfn::kVehicleTypeControls, "vehicle_type_controls");
-        tread = &fake(vfn::kTreadScrollUpdate, "tread_scroll_update");
-        actions = &fake(vfn::kPlayerActionUpdate, "player_action_update");
-        fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
+        fake(kInputReadPlayerMerged, "input_read_player_merged").returns(kPadState);
+        c_buttons = &fake(kInputAllCButtonsHeld, "input_all_c_buttons_held").returns(0);
+        move = &fake(kVehicleMove, "vehicle_move");
+        fake(kVehicleTypeControls, "vehicle_type_controls");
+        tread = &fake(kTreadScrollUpdate, "tread_scroll_update");
+        actions = &fake(kPlayerActionUpdate, "player_action_update");
+        fake(kObjectDestroyEffects, "object_destroy_effects");
+        fake(kLoopingSfxUpdate, "looping_sfx_update");
         stand_in("spin_heading_step").returns(0);
         kiln::writef32(rdram, 0x80071F18, kSchemeDivisor);
         kiln::writef32(rdram, 0x80071F2C, kSchemeDivisor);
@@ -190,7 +191,7 @@ TEST(VehicleUpdate, TheSecondImageGrowsToItsLimit) {
 
 TEST(VehicleUpdate, AFailedTeleportDestroysTheVehicleAndEndsItsFrame) {
     UpdateWorld w;
-    w.fake(vfn::kVehicleTeleportStep, "vehicle_teleport_step").returns(static_cast<uint32_t>(-1));
+    w.fake(kVehicleTeleportStep, "vehicle_teleport_step").returns(static_cast<uint32_t>(-1));
     w.veh().set_flags(w.veh().flags() | vflag::kSequence);
     w.frame();
     const auto log = w.fakes.call_names();
@@ -213,7 +214,7 @@ TEST(VehicleUpdate, AComputerVehicleDrivesByTheAiAndShowsOnTheRadar) {
 
 TEST(VehicleUpdate, TheTouchOnlySceneOnlyTouchesAndKeepsThePreviousPosition) {
     UpdateWorld w;
-    auto& touch = w.fake(vfn::kVehicleTouchObjects, "vehicle_touch_objects");
+    auto& touch = w.fake(kVehicleTouchObjects, "vehicle_touch_objects");
     kiln::write32(w.rdram, kVehicleModeSetting, kTouchOnlyMode);
     w.veh().set_f32(veh::kX, 150.0f);
     w.frame();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "objects/object_pool.hpp"
 #include "testing/game_world.hpp"
@@ -112,7 +113,8 @@ struct VehicleWorld : CellWorld {
             for (const char* name : kVehicleNeighbours) stand_in(name);
         }
         if (neighbours == Neighbours::StandIns) {
-            for (uint32_t reset : {0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
+            for (uint32_t reset : {kClass8WeightTotalInit, kClass28Init, kClearWord80125AC0, kRadialEventReset})
+                fake(reset, "class_reset");
         }
         call(objclass_register_all);
         kiln::writef32(rdram, kNormalSize, kTestNormalSize);
@@ -143,7 +145,7 @@ struct VehicleWorld : CellWorld {
                 kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
             });
         }
-        if (neighbours == Neighbours::StandIns) fake(vfn::kGiveItem, "func_8008ECB4");
+        if (neighbours == Neighbours::StandIns) fake(kFunc8008ECB4, "func_8008ECB4");
         fakes.clear_log();
     }
 

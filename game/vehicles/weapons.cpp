@@ -3,6 +3,7 @@
 // muzzle point of a vehicle type's muzzle offsets.
 #include <bit>
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -16,27 +17,6 @@ using kiln::read32;
 using kiln::readf32;
 using kiln::writef32;
 
-constexpr uint32_t kClass37Spawn = 0x800D5C80;
-constexpr uint32_t kClass38Spawn = 0x800DAAE0;
-constexpr uint32_t kGuidedShotSpawn = 0x800DC3A8;
-constexpr uint32_t kWeaponFire = 0x800DC968;
-constexpr uint32_t kClass41Spawn = 0x800E4F3C;
-constexpr uint32_t kEventScriptStep = 0x800EC1F8;
-constexpr uint32_t kLaunchWithSound = 0x800EC790;
-constexpr uint32_t kClass35Spawn = 0x800EFC70;
-constexpr uint32_t kRecordInitFrom = 0x800EFDC8;
-constexpr uint32_t kClass34Spawn = 0x800F1B30;
-constexpr uint32_t kClass40Spawn = 0x800F28AC;
-constexpr uint32_t kClass44Spawn = 0x800F8660;
-constexpr uint32_t kSurfaceHeightAt = 0x800B93A4;
-constexpr uint32_t kMotionAddHeadingImpulse = 0x800B5DA8;
-constexpr uint32_t kTankCameraRelease = 0x800A8B14;
-constexpr uint32_t kCameraMountNow = 0x800A6B08;
-constexpr uint32_t kCameraSetFollowed = 0x800A6ABC;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kMtx4TransformPoint = 0x8009F288;
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
 constexpr uint32_t kMatrixTemplate = 0x8007192C;
 constexpr uint32_t kShotDescription = 0x801155EC;
 constexpr uint32_t kChargeEffect = 0x801151A4;
@@ -84,13 +64,13 @@ struct Fire {
     uint32_t pad_bit() const { return v.has(vflag::kPad) ? 1 : 0; }
     uint32_t tank_index() const { return v.u8(veh::kTankIndex); }
     bool free_specials() const { return get_cheat_value(kCheatInfiniteSpecials) != 0; }
-    float sin_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(vcall::kSinLookup), {a & 0xFFFF}); }
-    float cos_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(vcall::kCosLookup), {a & 0xFFFF}); }
+    float sin_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(kSinLookup), {a & 0xFFFF}); }
+    float cos_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(kCosLookup), {a & 0xFFFF}); }
     float random_float(float bound) const {
         ctx->f12.fl = bound;
-        return kiln::call_f32(rdram, ctx, function_at(vcall::kRandomFloat));
+        return kiln::call_f32(rdram, ctx, function_at(kRandomFloat));
     }
-    void sound(uint32_t id) const { call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, id}); }
+    void sound(uint32_t id) const { call_at(rdram, ctx, kSfxPlayAuto, {v.addr, id}); }
     uint16_t ammo(uint32_t w) const { return v.u16(veh::kAmmo + 2 * w); }
     void set_ammo(uint32_t w, uint32_t n) const { v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(n)); }
     // The damage byte: the tank's factor times a constant, converted the MIPS way, low 8 bits.
@@ -99,7 +79,7 @@ struct Fire {
     }
     // Muzzle point of the offset at `offset` (type-relative); the angle is left in `angle`.
     uint32_t muzzle(uint32_t offset_addr, uint32_t extra = 0) const {
-        call_at(rdram, ctx, vfn::kWeaponMuzzlePoint, {v.addr, offset_addr, extra, at(kMuzzleAt), at(kAngleAt)});
+        call_at(rdram, ctx, kWeaponMuzzlePoint, {v.addr, offset_addr, extra, at(kMuzzleAt), at(kAngleAt)});
         return kiln::read16(rdram, at(kAngleAt));
     }
     void kick_springs(float strength, uint32_t angle) const {
@@ -338,7 +318,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
                 f.vec2(f.at(kVecAt), vx + r * px / a70, vy + r * py / a70);
                 f.vec2(f.at(kSideAt), -r * px / a74, -r * py / a74);
                 f.shot37(f.at(kVecAt), f.at(kSideAt), angle, d, p1, 2, kiln::f32_bits(f.c(0x80071A78)));
-                if (call_at_u32(f.rdram, f.ctx, vcall::kRandomU32) % 3 == 0) f.sound(0x14);
+                if (call_at_u32(f.rdram, f.ctx, kRandomU32) % 3 == 0) f.sound(0x14);
             }
             const float strength = (f.c(0x80071A90) + f.random_float(f.c(0x80071A8C))) * f.c(0x80071A94);
             f.kick_springs(strength, v.u16(veh::kTurret) - 0x8000u);
@@ -356,7 +336,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             const float size = v.f32(veh::kSize);
             const uint32_t t = v.tank();
             const uint32_t shot = call_at_u32(
-                f.rdram, f.ctx, kGuidedShotSpawn,
+                f.rdram, f.ctx, kClass11Spawn,
                 {f.at(kMuzzleAt), v.area(), kiln::f32_bits(size * f.c(0x80071AA4)), angle, t, d, f.pad_bit(), t + 0xA8,
                  t + 0x9C, v.object(), f.mode == 3 ? f.ammo(4) & 0xFFu : 0u, size < f.c(0x80071AB0) ? 1u : 0u});
             if (f.mode == 3 && !f.free_specials()) f.set_ammo(4, 1);
@@ -385,7 +365,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             call_at(f.rdram, f.ctx, kLaunchWithSound,
                     {f.at(kMuzzleAt), v.area(), angle, 100, 1, v.object(), 1, v.tank(), kiln::f32_bits(0.0f),
                      v.u32(veh::kSize)});
-            call_at(f.rdram, f.ctx, vcall::kSfxPlay, {0x41});
+            call_at(f.rdram, f.ctx, kSfxPlay, {0x41});
             return;
         }
         case 8:
@@ -398,7 +378,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
                 call_at(f.rdram, f.ctx, kClass44Spawn, {point, v.area(), f.tank_index()});
                 if (!f.free_specials()) f.set_ammo(8, f.ammo(8) - 14u);
             } else {
-                call_at(f.rdram, f.ctx, vcall::kTankCleanup, {v.addr, 0});
+                call_at(f.rdram, f.ctx, kTankCleanup, {v.addr, 0});
             }
             return;
         case 9: {
@@ -475,11 +455,11 @@ void fire_weapon(const Fire& f, uint32_t index) {
                 writef32(f.rdram, point, v.f32(veh::kX));
                 writef32(f.rdram, point + 4, v.f32(veh::kY));
                 writef32(f.rdram, point + 8, static_cast<float>(static_cast<int16_t>(f.type.u16(vtype::kGunHeight))));
-                const uint32_t angle = call_at_u32(f.rdram, f.ctx, vcall::kRandomU32) % 65535;
+                const uint32_t angle = call_at_u32(f.rdram, f.ctx, kRandomU32) % 65535;
                 call_at(f.rdram, f.ctx, kLaunchWithSound,
                         {point, v.area(), angle, 0, 2, v.object(), 1, v.tank(), 0, kiln::f32_bits(f.c(0x80071AD8))});
-                if (call_at_u32(f.rdram, f.ctx, vcall::kRandomU32) % 3 == 0) {
-                    call_at(f.rdram, f.ctx, vcall::kSfxPlayAt,
+                if (call_at_u32(f.rdram, f.ctx, kRandomU32) % 3 == 0) {
+                    call_at(f.rdram, f.ctx, kSfxPlayAt,
                             {0x34, v.u32(veh::kX), v.u32(veh::kY), kiln::f32_bits(f.c(0x80071AD8)), v.area()});
                 }
             }
@@ -505,14 +485,14 @@ void fire_weapon(const Fire& f, uint32_t index) {
             writef32(f.rdram, point, v.f32(veh::kX));
             writef32(f.rdram, point + 4, v.f32(veh::kY));
             writef32(f.rdram, point + 8, v.f32(veh::kZ) + f.c(0x80071AEC));
-            call_at(f.rdram, f.ctx, kEventScriptStep, {point, v.area(), f.tank_index(), 100, 3, 1});
+            call_at(f.rdram, f.ctx, kRadialEventStart, {point, v.area(), f.tank_index(), 100, 3, 1});
             const uint32_t level = read32(f.rdram, kLevelParams);
             const float scale = static_cast<float>(kiln::reads32(f.rdram, level + 0x5C)) / f.c(0x80071AF0);
-            call_at(f.rdram, f.ctx, vcall::kEffectSpawn,
+            call_at(f.rdram, f.ctx, kEffectSpawn,
                     {point, 0, v.area(), static_cast<uint32_t>(kiln::trunc_w(scale)), kChargeEffect, 1});
             f.tank.set_u8(vtank::kFlags, static_cast<uint8_t>(f.tank.u8(vtank::kFlags) & ~vtank::kFlagCharge));
             f.sound(0x36);
-            call_at(f.rdram, f.ctx, vcall::kPlayerMessagePost, {f.tank.u8(vtank::kIndex), kChargeMessage, 45});
+            call_at(f.rdram, f.ctx, kPlayerMessagePost, {f.tank.u8(vtank::kIndex), kChargeMessage, 45});
             return;
         }
         default:
@@ -605,7 +585,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
                        (button == 1 && v.has(vflag::kContinuous)) || get_cheat_value(kCheatRapidFire) != 0;
     if (!ready) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
-    call_at(rdram, ctx, vfn::kWeaponDispatch, {v.addr, w, mode});
+    call_at(rdram, ctx, kFunc8008C5D8, {v.addr, w, mode});
     if ((w <= 4 || w == 7 || w == 9 || w == 12 || w == 14) && v.s32(veh::kReveal) != -1) v.set_s32(veh::kReveal, now);
     v.set_s32(stamp, now);
     const uint8_t player = tank.u8(vtank::kIndex);
@@ -625,8 +605,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t chosen = found ? next : 0;
         v.set_u32(veh::kSecondary, chosen);
         if (v.has(vflag::kPad)) {
-            call_at(rdram, ctx, vcall::kHudSecondaryWeapon,
-                    {found ? v.addr + veh::kAmmo + 2 * chosen : 0, player, chosen});
+            call_at(rdram, ctx, kFunc800C924C, {found ? v.addr + veh::kAmmo + 2 * chosen : 0, player, chosen});
         }
         return;
     }
@@ -646,7 +625,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
     const float impulse = static_cast<float>(static_cast<int32_t>(v.u16(veh::kSpeedScale)) * k);
     call_at(rdram, ctx, kMotionAddHeadingImpulse,
             {v.addr + veh::kMover, kiln::f32_bits(impulse), (v.heading() + v.u16(veh::kTurret)) & 0xFFFFu});
-    if (v.has(vflag::kPad)) call_at(rdram, ctx, vcall::kRumbleRequest, {player, rumble, 10, 0});
+    if (v.has(vflag::kPad)) call_at(rdram, ctx, kRumbleRequest, {player, rumble, 10, 0});
 }
 
 }  // namespace game

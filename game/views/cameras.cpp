@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "views/views.hpp"
@@ -32,12 +33,6 @@ constexpr uint32_t kShakeMinor = 0x80072B90;
 constexpr uint32_t kShakeMinorDivisor = 0x80072B94;
 constexpr uint32_t kGameModeSetting = 0x80117EB4;
 constexpr int32_t kCamerasOff = 10;
-
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4TransformPoint = 0x8009F288;
-constexpr uint32_t kMtx4RotateVec3 = 0x8009F1F4;
-constexpr uint32_t kLibMtxLookAtF = 0x80107A30;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
 
 constexpr uint32_t kObjClassTable = 0x80224B58;
 constexpr uint32_t kCameraClassWord = 66;

@@ -12,7 +12,6 @@
 namespace game {
 
 constexpr uint32_t kCameraInTank = 0x78;
-constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
 
 namespace camera {
 constexpr uint32_t kClassWord = 0x04;

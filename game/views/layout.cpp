@@ -1,5 +1,6 @@
 #include "views/layout.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "views/views.hpp"
@@ -7,8 +8,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kLibMtxPerspectiveF = 0x80109090;
 
 constexpr uint32_t kFlags = 0x0A;  // u8: bit 0x10 zooms
 constexpr uint32_t kZoom = 0x10;

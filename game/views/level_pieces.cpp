@@ -1,5 +1,6 @@
 #include "views/level_pieces.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "views/lights.hpp"
@@ -10,9 +11,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kModelQueueAdd = 0x8007B1F0;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
 
 // Constants of the image for the two passes: fixed-point divisor, 2-level threshold, 3-level near
 // limit and threshold.

@@ -13,16 +13,6 @@
 
 namespace game {
 
-constexpr uint32_t kViewRecordsBuild = 0x800AC9E8;
-constexpr uint32_t kViewPointVisible = 0x800AA664;
-constexpr uint32_t kViewQuadVisible = 0x800AA8A8;
-constexpr uint32_t kViewPointInWedge = 0x800AA5D0;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-constexpr uint32_t kViewsVisibleMaskShape = 0x800ACF20;
-constexpr uint32_t kViewsVisibleMaskB = 0x800ACFE0;
-constexpr uint32_t kViewsVisibleMaskRect = 0x800AD088;
-constexpr uint32_t kViewProjectPoint = 0x800ACCB4;
-
 constexpr uint32_t kViewTable = 0x802194B4;  // 40-byte records
 constexpr uint32_t kViewRecordSize = 40;
 constexpr uint32_t kAreaViewMasks = 0x8021957C;     // u8 per area

@@ -9,6 +9,7 @@
 
 #include "drawqueue/draw_queues.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "match/match_state.hpp"
@@ -40,7 +41,7 @@ struct ViewsWorld {
     ViewsWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         for (uint32_t vram : {0x8010CE60u, 0x8010D880u}) kiln::add_loaded_function(static_cast<int32_t>(vram), nothing);
         set_host_hook(HostHook::YieldBusyLoop, nothing);
         kiln::call(rdram, ctx, video_init);

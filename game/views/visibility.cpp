@@ -1,6 +1,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -23,7 +24,6 @@ constexpr uint32_t kRadiusMargin = 0x80072DB8;  // f64
 constexpr uint32_t kTargetNudge = 0x80072E84;
 constexpr uint32_t kEyeHighAbove = 0x80072E88;
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
 constexpr uint32_t kAreaCount = 6;
 
 float rf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }

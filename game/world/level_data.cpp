@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -13,8 +14,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kPlacementSlotActive = 0x800E8090;
 constexpr uint32_t kDefaultHalfSize = 9000;  // an area without width spans the whole field
 
 uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }

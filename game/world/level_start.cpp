@@ -1,6 +1,7 @@
 #include <array>
 #include <utility>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "sound/helpers.hpp"
@@ -13,13 +14,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kScratchRegionBase = 0x8007B020;
-constexpr uint32_t kScratchRegionSize = 0x8007B030;
-constexpr uint32_t kListFollow = 0x800F8208;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kClass9SpawnLevel = 0x800D9AE0;
 constexpr uint32_t kShuffleCheat = 0x80125AB0;  // byte
 constexpr uint32_t kVehicleMaskWord = 0x58;     // of the record the current step pointer names
 constexpr uint32_t kNotWanted = 0xFFFFFFFF;
@@ -64,7 +58,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
     for (auto [first, last] : kWantedModels) {
         for (uint32_t m = first; m <= last; ++m) kiln::write32(rdram, model_entry(m), 0);
     }
-    if (call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0) {
+    if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
         const uint32_t mask = rd(rdram, rd(rdram, kCurrentStepRecord) + kVehicleMaskWord);
         for (uint32_t i = 0; i < kVehicleTypes; ++i) {
             if ((mask >> i) & 1) call_at(rdram, ctx, kObjectSlotsReset, {i});
@@ -88,7 +82,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
         if (rd(rdram, model_entry(m)) == kNotWanted) kiln::write32(rdram, model_entry(m), 0);
     }
     call_at(rdram, ctx, kLevelDlPatch);
-    call_at(rdram, ctx, kListFollow);
+    call_at(rdram, ctx, kListFollow803A578C);
 
     if (kiln::read8(rdram, kShuffleCheat) != 0) {
         for (uint32_t i = 0; i < kShuffled; ++i) {
@@ -103,7 +97,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
         }
     }
 
-    const uint32_t flag = call_at_u32(rdram, ctx, kGameTypeIn7To14);
+    const uint32_t flag = call_at_u32(rdram, ctx, kGameTypeIn714);
     const uint32_t n = call_at_u32(rdram, ctx, kLevelBankRanges, {rd(rdram, kLevelIndex), flag, starts, ends});
     base = call_at_u32(rdram, ctx, kScratchRegionBase);
     size = call_at_u32(rdram, ctx, kScratchRegionSize);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "objects/ai/ai_records.hpp"
@@ -61,7 +62,7 @@ struct AiBenchWorld {
     AiBenchWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         testing::plant_sine_table(rdram);
         testing::plant_angle_constants(rdram);
         const uint16_t offsets[4] = {0, 512, 0, 512};
@@ -192,9 +193,9 @@ void BM_WorstPlanningTurn(benchmark::State& state) {
     AiBenchWorld w;
     build_maze(w, kMazeSeed);
     g_steps = 0;
-    kiln::add_loaded_function(static_cast<int32_t>(ai::afn::kNavSearchStep), counting_step);
+    kiln::add_loaded_function(static_cast<int32_t>(kNavSearchStep), counting_step);
     w.record(&AiBenchWorld::plan);
-    kiln::add_loaded_function(static_cast<int32_t>(ai::afn::kNavSearchStep), ai::nav_search_step);
+    kiln::add_loaded_function(static_cast<int32_t>(kNavSearchStep), ai::nav_search_step);
     state.counters["steps"] = g_steps;
     for (auto _ : state) w.plan();
     state.counters["queries"] = static_cast<double>(g_recorded.size());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"

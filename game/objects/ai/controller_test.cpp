@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
 #include "vehicles/vehicle_world.hpp"
@@ -13,9 +14,6 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kAiVehicleTurn = 0x80087C38;
-constexpr uint32_t kTankCommandUpdate = 0x80086A20;
-constexpr uint32_t kAiTurnSpare = 0x80087C30;
 constexpr uint32_t kResult = 0x9FE00100;
 
 // What the tank's vehicle walk answers: the first vehicle of the tank's four lists after `after` (or

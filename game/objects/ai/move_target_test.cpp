@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "world/collision.hpp"
 
@@ -21,7 +22,7 @@ struct TrackWorld : PlannerWorld {
         for (uint32_t a : {0x80071678u, 0x80071680u, 0x8007168Cu, 0x80071694u}) kiln::writef32(rdram, a, 1.0f);
         for (uint32_t a : {0x8007167Cu, 0x80071684u, 0x80071690u, 0x80071698u}) kiln::writef32(rdram, a, 2.0f);
         kiln::writef32(rdram, kVehicleFrameStep, 1.0f);
-        detour = &fake(ai::afn::kDetourStart, "detour_start");
+        detour = &fake(kDetourStart, "detour_start");
     }
     void at(int32_t frame, float x, float prev_x) {
         kiln::write32(rdram, kVehicleFrameCounter, static_cast<uint32_t>(frame));
@@ -141,7 +142,7 @@ TEST(MoveTarget, AVehicleTargetIsQueriedOnlyWhenItIsAnAllyOutOfTheMasks) {
         kiln::writef32(w.rdram, t + veh::kLookX, 1100.0f);
         kiln::writef32(w.rdram, t + veh::kLookY, 1000.0f);
         kiln::write32(w.rdram, w.v + ai::av::kEnemies, c.in_mask ? 2u : 0u);
-        w.fake(vfn::kObjectFlagTest, "object_flag_test").returns(1);
+        w.fake(kObjectFlagTest, "object_flag_test").returns(1);
         auto& query = w.fake(kCellSegmentQuery, "cell_segment_query").returns(0);
         w.call(ai::move_target_set_vehicle, {w.v, t, kiln::f32_bits(500.0f), 1});
         EXPECT_EQ(w.u32(w.v + ai::av::kTargetSerial), 9u) << c.name;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -45,7 +46,7 @@ bool crosses(float ax, float ay, float bx, float by, const Rect& r) {
 // Counts the planner's expansion steps while they run.
 struct StepCounter {
     explicit StepCounter(PlannerWorld& w) {
-        w.fake(ai::afn::kNavSearchStep, "nav_search_step").does([this](uint8_t* r, RegisterContext* c) {
+        w.fake(kNavSearchStep, "nav_search_step").does([this](uint8_t* r, RegisterContext* c) {
             ++steps;
             ai::nav_search_step(r, c);
         });

@@ -1,6 +1,7 @@
 // The forward probe of a computer-driven vehicle: a cell entity in front of it, as long as its speed
 // carries it, that other vehicles' queries meet; and the AI parameters and timed state that a change
 // of control kind sets up.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -19,11 +20,6 @@ using kiln::write16;
 using kiln::write32;
 using kiln::writef32;
 
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
-constexpr uint32_t kCellEntitySetShape = 0x800B109C;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kAngleAddDir = 0x8009D6F8;
-constexpr uint32_t kAngleInArc = 0x8009D72C;
 constexpr uint32_t kProbeKinds = 0xF8000000;  // every team's bit
 constexpr uint32_t kMoverDirection = 0x48;    // u16 of the vehicle record
 constexpr uint32_t kDirectionSlack = 0x200;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
@@ -144,8 +145,8 @@ void pair_relations_update(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void actor_distance_update(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, afn::kArcRangeInit);
-    call_at(rdram, ctx, afn::kPairTableInit);
+    call_at(rdram, ctx, kArcRangeInit);
+    call_at(rdram, ctx, kPairTableInit);
     for (uint32_t t = 0; t < atype::kTypes; ++t) {
         const uint32_t type = vehicle_type_at(t);
         int32_t half[4];

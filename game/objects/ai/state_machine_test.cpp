@@ -2,6 +2,7 @@
 // conditions, the repair by game type, the spin's waits and the class-28 chase falling back.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -110,7 +111,7 @@ TEST(AiStates, TheRepairRestoresHitPointsOrHalvesTheThresholdByGameType) {
 TEST(AiStates, ABlockedSpinWaitsAndHuntsWithoutSpinning) {
     for (const bool blocked : {true, false}) {
         StateWorld w;
-        w.fake(vfn::kCellSpotBlocked, "cell_spot_blocked").returns(blocked ? 1 : 0);
+        w.fake(kCellSpotBlocked, "cell_spot_blocked").returns(blocked ? 1 : 0);
         kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
         w.enter(26);
         EXPECT_EQ(w.mode(), blocked ? 3u : 1u);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
 #include "system/vector.hpp"
@@ -91,8 +92,8 @@ struct CircleSteerWorld : CircleWorld {
             kiln::writef32(rdram, a + 4, 5.0f);
         }
         kiln::writef32(rdram, v + ai::av::kCruiseSpeed, 12.0f);
-        goal_heading = &fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
-        drive = &fake(ai::afn::kSteerDrive, "steer_drive");
+        goal_heading = &fake(kSteerGoalHeading, "steer_goal_heading");
+        drive = &fake(kSteerDrive, "steer_drive");
     }
     void circle(float cx, float cy, float radius, uint32_t mode) {
         for (const auto& [off, value] : {std::pair{0x188u, cx}, std::pair{0x18Cu, cy}, std::pair{0x190u, radius}}) {
@@ -207,7 +208,7 @@ TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {
     }
     kiln::writef32(w.rdram, 0x80071364, 1.0f);
     w.place(testing::Box{1000, 1000, 0, -100, 100, -100, 100, 0, 50}, 0x1);
-    w.fake(vcall::kRandomFloat, "random_float").returns_f32_sequence({0.1f, 0.1f, 0.5f, 0.5f});
+    w.fake(kRandomFloat, "random_float").returns_f32_sequence({0.1f, 0.1f, 0.5f, 0.5f});
     const uint16_t free_head = kiln::read16(w.rdram, kCellFreeHead);
     kiln::write32(w.rdram, w.v + ai::detour::kActive, 1);
     w.call(ai::ai_detour_update, {w.v});
@@ -246,7 +247,7 @@ TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
         kiln::write16(w.rdram, bounds + 0x10, 30000);  // the grid ends at 16000
         kiln::write16(w.rdram, bounds + 0x12, 30000);
         kiln::writef32(w.rdram, 0x80071364, 1.0f);
-        w.fake(vcall::kRandomFloat, "random_float").returns_f32(row.draw);
+        w.fake(kRandomFloat, "random_float").returns_f32(row.draw);
         if (row.table_full) kiln::write16(w.rdram, kCellFreeHead, 0xFFFF);
         kiln::write32(w.rdram, w.v + ai::detour::kActive, 1);
         w.call(ai::ai_detour_update, {w.v});
@@ -257,9 +258,9 @@ TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
 TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
     for (const bool enclosed : {true, false}) {
         PlannerWorld w;
-        w.fake(vfn::kCellSpotBlocked, "cell_spot_blocked").returns(enclosed ? 1 : 0);
+        w.fake(kCellSpotBlocked, "cell_spot_blocked").returns(enclosed ? 1 : 0);
         auto& enter = w.fake(0x80086208, "func_80086208");
-        w.fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
+        w.fake(kSteerGoalHeading, "steer_goal_heading");
         auto& contact_update = w.stand_in("ground_contact_update");
         kiln::writef32(w.rdram, 0x80071384, 3.0f);
         kiln::write16(w.rdram, w.v + veh::kEntity, 77);

@@ -2,6 +2,7 @@
 // every relation, the first slot of a mask, and the steering and stuck resets.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -106,8 +107,8 @@ TEST(SteerReset, TheSteeringAndTheStuckRecordStartAgain) {
 struct KindWorld : testing::PlannerWorld {
     KindWorld() {
         enter = &fake(0x80086208, "func_80086208");
-        attach = &fake(ai::afn::kProbeAttach, "probe_attach");
-        detach = &fake(ai::afn::kProbeDetach, "probe_detach");
+        attach = &fake(kProbeAttach, "probe_attach");
+        detach = &fake(kProbeDetach, "probe_detach");
         kiln::write32(rdram, v + veh::kSlotBit, 1u << 0);
         kiln::writef32(rdram, 0x80071380, 33.0f);
         testing::plant_tank(rdram, 0, 0);

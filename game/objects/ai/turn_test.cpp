@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -12,7 +13,6 @@ namespace {
 using testing::PlannerWorld;
 
 constexpr uint32_t kRecord = testing::kTestSlots + 0x40;  // a steering record
-constexpr uint32_t kAngleTurnToward = 0x8009D75C;
 
 struct AimWorld : PlannerWorld {
     explicit AimWorld(bool turret) {
@@ -86,10 +86,10 @@ struct FireWorld : PlannerWorld {
         kiln::writef32(rdram, 0x800715E4, 2.0f);  // K
         kiln::write32(rdram, kVehicleFrameCounter, kNow);
         kiln::writef32(rdram, v + ai::av::kRefireFactor, factor);
-        choose = &fake(ai::afn::kWeaponChoose, "weapon_choose").returns(chosen);
-        fake(vfn::kWeaponRefireInterval, "weapon_refire_interval").returns(static_cast<uint32_t>(interval));
-        fake(vcall::kRandomFloat, "random_float").returns_f32(5.5f);  // i = 5 + 75 = 80
-        dispatch = &fake(vfn::kWeaponDispatch, "func_8008C5D8");
+        choose = &fake(kWeaponChoose, "weapon_choose").returns(chosen);
+        fake(kWeaponRefireInterval, "weapon_refire_interval").returns(static_cast<uint32_t>(interval));
+        fake(kRandomFloat, "random_float").returns_f32(5.5f);  // i = 5 + 75 = 80
+        dispatch = &fake(kFunc8008C5D8, "func_8008C5D8");
     }
     int32_t s32(uint32_t off) const { return kiln::reads32(rdram, v + off); }
     static constexpr int32_t kNow = 1000;
@@ -135,7 +135,7 @@ TEST(FireControl, BurstsAreShortWeaponsFiredForAPlannedSpan) {
 // the frames added to it and to the clock wrap around as its additions do.
 TEST(FireControl, ABurstOfADrawPastTheLargestWholeNumberWrapsAround) {
     FireWorld w(2, 5, 0.0f);
-    w.fake(vcall::kRandomFloat, "random_float").returns_f32(3.0e9f);
+    w.fake(kRandomFloat, "random_float").returns_f32(3.0e9f);
     w.call(ai::fire_control, {w.v});
     const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(FireWorld::kNow) + 0x7FFFFFFFu + 75u);
     EXPECT_EQ(w.s32(ai::goal::kNextBurst), wrapped);

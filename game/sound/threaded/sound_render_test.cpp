@@ -18,6 +18,7 @@
 #include "audio/testing/sox.hpp"
 #include "audio/vadpcm.hpp"
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/gamecode.hpp"
