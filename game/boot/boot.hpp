@@ -22,7 +22,7 @@ constexpr uint32_t kTvType = 0x80000300;
 constexpr uint32_t kIdleThreadRecord = 0x8021B9E0;
 constexpr uint32_t kIdleStackTop = 0x8021B5E0;
 constexpr uint32_t kMainThreadRecord = 0x8021BB90;
-constexpr uint32_t kMainStackTop = 0x8021B9E0;  // the main thread's stack ends at the idle thread's record
+constexpr uint32_t kMainStackTop = kIdleThreadRecord;  // the main thread's stack ends at the idle thread's record
 constexpr uint32_t kPiCommandBuffer = 0x8021BD40;
 constexpr uint32_t kPiCommandQueue = 0x8021C060;
 

@@ -30,7 +30,6 @@ constexpr uint16_t kTypeStandard = 0x0005;
 constexpr int32_t kPakRumbleCandidate = 10;
 constexpr int32_t kPakDamaged = 2;
 constexpr int32_t kPakNotUsable = 11;
-constexpr uint32_t kPakInit = 0x8010B500;
 
 constexpr uint16_t kAllCButtons = 0x000F;
 

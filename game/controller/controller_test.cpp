@@ -353,7 +353,7 @@ TEST(Controllers, RedetectionMarksADamagedPakAndKeepsRumbleRunning) {
     w.ports = {kStandard, kStandardWithPak, kAbsent, kAbsent};
     w.call(controller_init);
     kiln::write32(w.rdram, kRumbleRemaining + 4, 40);
-    w.fakes.add(kPakInitAt, "pak_init_damaged").returns(2);
+    w.fakes.add(kPakInit, "pak_init_damaged").returns(2);
     w.ports = {kAbsent, kStandardWithPak, kAbsent, kAbsent};
     EXPECT_EQ(w.call(controller_redetect), 1u);
     EXPECT_EQ(w.words(kPlayerPortMap), (std::array<int32_t, 4>{1, -1, -1, -1}));

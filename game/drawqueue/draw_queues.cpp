@@ -4,6 +4,8 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_state.hpp"
+#include "sound/game_sound.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "video/frame_lists.hpp"
@@ -13,9 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kViewCount = 0x802194A5;
-constexpr uint32_t kTankTable = 0x80235F00;
-constexpr uint32_t kTankSize = 592;
 constexpr uint32_t kTankCamera = 0xC0;
 constexpr uint32_t kDrawQueues = 6;
 constexpr uint32_t kHeads = 5;
@@ -75,7 +74,7 @@ void enter_view(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t recor
                {records + kProjectionRecordSize * v, uint32_t{kiln::read16(rdram, persp + 2 * v)}});
 }
 
-uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount); }
+uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
 
 }  // namespace
 

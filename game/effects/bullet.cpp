@@ -163,7 +163,7 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
     if (mask != 0) {
         const uint32_t size = kiln::read32(rdram, kHeadSize);
         call_at(rdram, ctx, kObjectDrawTexturedViews,
-                {kiln::read32(rdram, kHeadModelWord), r + kX, size, size, 0,
+                {kiln::read32(rdram, seeker::kModelWord), r + kX, size, size, 0,
                  (kiln::read32(rdram, kFrameCounter) & 0x7F) << 9, 0, 0, mask, 0, 0, 0});
     }
     const uint32_t history = rec.u32(kHistory);

@@ -48,8 +48,9 @@ struct EffectsWorld : ObjectsWorld {
         kiln::write16(rdram, kObjPoolFreeHead, n == 0 ? 0xFFFF : 0);
         kiln::write16(rdram, kObjRunHead, 0xFFFF);
         for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
-        for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, 0);
-        kiln::write32(rdram, kObjClassTable + 12 * kReceiverClass + obj::kEvent, kFunc800D8758);
+        for (uint32_t c = 0; c < kObjClasses; ++c)
+            kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent, 0);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * kReceiverClass + obj::kEvent, kFunc800D8758);
     }
     int16_t free_head() const { return s16(kObjPoolFreeHead); }
     // A record of the receiving class whose event routine answers `code` (and `heading` for code 5).

@@ -120,7 +120,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
         call_at(rdram, ctx, kNodeColorApply);
         return;
     }
-    const uint32_t block = kiln::read32(rdram, kLevelBlockWord);
+    const uint32_t block = kiln::read32(rdram, kNodeTable);
     const uint32_t level = block + kEnvBlock;
     const uint32_t env = frame.base() + 0x18;
     uint32_t bound = kEnvBound;
@@ -159,7 +159,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     if (t >= f32_at(rdram, kTintFade))
         alpha =
             trunc_u32_bound_at(rdram, (f32_at(rdram, kTintOne) - t) * f32_at(rdram, kTintFactor), kTintBound) & 0xFF;
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
         call_at(rdram, ctx, kFunc800998A8,
                 {i, kiln::read8(rdram, d + 0x4), kiln::read8(rdram, d + 0x5), kiln::read8(rdram, d + 0x6), alpha});

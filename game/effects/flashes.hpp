@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -20,7 +21,6 @@ constexpr uint32_t kEnvArea = 0x14;
 constexpr uint32_t kKeyedLayerSize = 40;
 constexpr uint32_t kFadeLayerSize = 28;
 constexpr uint32_t kEnvRecordSize = 15;
-constexpr uint32_t kLevelBlockWord = 0x80219498;
 constexpr uint32_t kEnvBlock = 0x26C;
 constexpr uint32_t kAreaColour = 0x18;
 constexpr uint32_t kReverseOne = 0x80072A10;

@@ -73,7 +73,7 @@ TEST(PointLight, ItShinesAtFullColourUntilItsFadingPointThenFallsWithTime) {
 
 TEST(EnvironmentFlash, ItStartsAtTheFlashValuesEndsAtTheLevelsAndNeverTurnsTheLights) {
     FlashWorld w;
-    kiln::write32(w.rdram, kLevelBlockWord, kBlock);
+    kiln::write32(w.rdram, kNodeTable, kBlock);
     for (uint32_t i = 0; i < kEnvRecordSize; ++i) {
         kiln::write8(w.rdram, kBlock + kEnvBlock + i, static_cast<uint8_t>(100 + i));
         kiln::write8(w.rdram, kD + 0x4 + i, static_cast<uint8_t>(200 - 2 * i));
@@ -226,7 +226,7 @@ TEST(EffectFlashes, EachConversionReadsItsOwnBoundFromTheImage) {
     }
     {
         FlashWorld w;
-        kiln::write32(w.rdram, kLevelBlockWord, kBlock);
+        kiln::write32(w.rdram, kNodeTable, kBlock);
         // Flash and level values of 100 everywhere, so every interpolated byte is 100 before its conversion.
         for (uint32_t i = 0; i < kEnvRecordSize; ++i) {
             kiln::write8(w.rdram, kBlock + kEnvBlock + i, 100);

@@ -16,7 +16,6 @@ namespace {
 using namespace missile;
 using namespace object_calls;
 
-constexpr uint32_t kLevelHeaderWord = 0x80219498;
 constexpr uint32_t kAreaHeight = 0x1C;
 constexpr uint32_t kTankFollowed = 0x90;
 constexpr uint32_t kTankLaserButton = 0x16C;
@@ -33,7 +32,7 @@ constexpr uint32_t kStructureState = 0x3D;
 constexpr uint8_t kStructureDown = 7;
 
 uint32_t area_height_word(const uint8_t* rdram, uint32_t area) {
-    return kiln::read32(rdram, kiln::read32(rdram, kLevelHeaderWord) + 4 + 32 * area + kAreaHeight);
+    return kiln::read32(rdram, kiln::read32(rdram, kNodeTable) + 4 + 32 * area + kAreaHeight);
 }
 
 uint32_t lowest_elevation(const uint8_t* rdram, float z, uint32_t area, uint32_t c) {
@@ -246,7 +245,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
         kiln::writef32(rdram, dir + 4, ch * se);
         kiln::writef32(rdram, dir + 8, ce);
         call_at(rdram, ctx, kWeaponFire,
-                {r + kX, area, dir, h, owner, kLaserEffect, static_cast<uint32_t>(rec.u8(kDamage) >> 1), 0, 1,
+                {r + kX, area, dir, h, owner, hidden_gun::kShot, static_cast<uint32_t>(rec.u8(kDamage) >> 1), 0, 1,
                  kLaserEnergy});
         call_at(rdram, ctx, kSfxPlayAt, {kSoundLaser, rec.u32(kX), rec.u32(kX + 4), bits(1.0f), area});
         if (get_cheat_value(kCheatLaserShots) == 0) rec.set_u8(kShots, static_cast<uint8_t>(rec.u8(kShots) - 1));

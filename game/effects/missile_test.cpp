@@ -167,7 +167,7 @@ TEST(Missile, TheLaserFiresAlsoInTheFrameOfTheExplosionWhileShotsAreLeft) {
         if (row.fired == 0) continue;
         const auto c = w.laser->calls()[0];
         EXPECT_EQ(c.args[0], r + kX);
-        EXPECT_EQ(c.stack_args, (std::vector<uint32_t>{0, kLaserEffect, 20, 0, 1, 7})) << row.name;
+        EXPECT_EQ(c.stack_args, (std::vector<uint32_t>{0, hidden_gun::kShot, 20, 0, 1, 7})) << row.name;
     }
 }
 
@@ -184,7 +184,7 @@ TEST(Missile, APoweredUpMissileFliesOnThroughTheListedClassesButStopsAtOthers) {
         const uint32_t target = w.receiver(5);
         kiln::write32(w.rdram, target + obj::kClass, row.cls);
         kiln::write8(w.rdram, target + 0x3D, row.state);
-        kiln::write32(w.rdram, kObjClassTable + 12 * row.cls + obj::kEvent, kFunc800D8758);
+        kiln::write32(w.rdram, camera::kObjClassTable + 12 * row.cls + obj::kEvent, kFunc800D8758);
         w.answer({impact::kVanish});
         w.contacts({{target, 5.0f, 0.0f, 10.0f}, {target, 5.0f, 0.0f, 10.0f}});
         const uint32_t r = w.launch(0, 0, 3);

@@ -40,7 +40,7 @@ struct Pass {
         kiln::writef32(rdram, 0x800725B8, 4294967296.0f);
         kiln::writef32(rdram, 0x80219488, 1.0f);
         kiln::write32(rdram, kRandomSeed, 0x2468ACE1);
-        kiln::write32(rdram, kFrameCounter, 100);
+        kiln::write32(rdram, game::kFrameCounter, 100);
         for (uint32_t i = 0; i < kParticles; ++i) {
             const uint32_t trail = kiln::call_u32(rdram, ctx, objpool_take_free);
             const uint32_t r = kiln::call_u32(rdram, ctx, objpool_alloc, {particle::kClass, particle::kSize});

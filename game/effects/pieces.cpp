@@ -172,7 +172,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     }
     for (uint32_t i = 0; i < 3; ++i) rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + rec.f32(kVelocity + 4 * i));
     if ((flags & kSmoke) != 0)
-        call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), bits(1.0f), kSmokeEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), bits(1.0f), spark::kTrailEffect, 0});
     if (rec.f32(kVelocity + 8) < 0.0f) {
         if ((flags & kVanish) != 0) return kiln::write32(rdram, result, 1);
         if ((flags & (kSmoke | kDrift | kFixedModel)) == 0 && (random_u32(rdram, ctx) & 7) == 0)

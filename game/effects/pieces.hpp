@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/sparks.hpp"
 
 namespace game {
 
@@ -47,7 +48,6 @@ constexpr uint32_t kDrawTemplate = 0x8007538C;
 constexpr uint32_t kFactor2 = 0x800753D0;
 constexpr uint32_t kFactor3 = 0x800753D4;
 constexpr uint32_t kFactor1 = 0x800753D8;
-constexpr uint32_t kSmokeEffect = 0x80115C38;
 constexpr uint32_t kFixedModelWord = 0x803A568C;
 }  // namespace model_piece
 

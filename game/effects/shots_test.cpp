@@ -218,8 +218,7 @@ TEST(Shot, TheShellModelFollowsTheDetailValueAgainstTheScaledThresholds) {
         ShotWorld w;
         // Thresholds 30, 20 and 10 at scale 2.
         w.points(kDetail, {30.0f, 20.0f, 10.0f});
-        for (uint32_t m : {199u, 256u, 260u, 261u, 262u})
-            kiln::write32(w.rdram, effect::kModelTable + 4 * m, 0x80500000 + m);
+        for (uint32_t m : {199u, 256u, 260u, 261u, 262u}) kiln::write32(w.rdram, kModelTable + 4 * m, 0x80500000 + m);
         w.call(class37_draw_model, {kP, 0x100, 0, kiln::f32_bits(2.0f), 159, 5, kiln::f32_bits(row.detail)});
         ASSERT_EQ(w.lists->call_count(), 2u);
         EXPECT_EQ(w.lists->calls()[0].args[0], 0x80500000u + 199);

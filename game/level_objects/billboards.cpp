@@ -156,7 +156,7 @@ uint32_t shared_model(const uint8_t* rdram) {
     // A full vertex pool leaves nothing to branch to: the billboard is not drawn this frame.
     if (copy == 0) return;
     const uint32_t list = call_at_u32(rdram, ctx, kVtxpoolAllocCopy, {commands, 2, copy});
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
         if ((mask & (1u << i)) == 0) continue;
         const uint32_t heading =

@@ -50,7 +50,7 @@ void BM_BroadcastOver768Objects(benchmark::State& state) {
     kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     kiln::add_loaded_function(static_cast<int32_t>(kAnswerer), answer);
     for (uint32_t c = 0; c < kObjClasses; ++c) {
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, c == kClass ? kAnswerer : 0);
+        kiln::write32(rdram, game::camera::kObjClassTable + 12 * c + obj::kEvent, c == kClass ? kAnswerer : 0);
         kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
     }
     kiln::write16(rdram, kObjClassListHeads + 2 * kClass, 0);

@@ -24,7 +24,6 @@ constexpr uint32_t kSinkRate = 0x80076280;
 constexpr uint32_t kSinkScale = 0x80076284;
 constexpr uint32_t kMatrixTemplate = 0x80076288;
 constexpr uint32_t kDustEffect = 0x8011551C;
-constexpr uint32_t kBlastEffect = 0x80115444;
 
 constexpr uint32_t kMatrixSize = 68;
 constexpr uint32_t kHitEntrySize = 36;
@@ -52,7 +51,7 @@ constexpr std::array<uint32_t, 6> kFlashCommands = {0xFB000000, 0xFAFA00FF, 0xFC
 uint32_t f32_bits_at(const uint8_t* rdram, uint32_t address) { return kiln::read32(rdram, address); }
 
 uint32_t event_routine_of(const uint8_t* rdram, uint32_t record) {
-    return kiln::read32(rdram, kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
+    return kiln::read32(rdram, camera::kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
 }
 
 void lose_hit_points(uint8_t* rdram, uint32_t record, uint32_t amount) {
@@ -71,7 +70,7 @@ void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
     if (answer != 0) kiln::write32(rdram, answer, value);
 }
 
-void contact(uint8_t* rdram, uint32_t record, uint32_t other, uint32_t data, uint32_t answer) {
+void answer_contact(uint8_t* rdram, uint32_t record, uint32_t other, uint32_t data, uint32_t answer) {
     switch (kiln::read32(rdram, other + obj::kClass)) {
         case 4:
         case 28:
@@ -160,9 +159,10 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
         call_at(rdram, ctx, kSfxPlay, {kSoundKeyStructure});
         const uint32_t started =
             kiln::call_u32(rdram, ctx, radial_event_start, {record + kX, area, kBlastA, kBlastB, kGoalPriority, 0});
-        call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(1.0f), kBlastEffect, started});
+        call_at(rdram, ctx, kEffectSpawn,
+                {record + kX, 0, area, kiln::f32_bits(1.0f), level_object::kBlastEffect, started});
         const int16_t first = kiln::reads16(rdram, kObjClassListHeads + 2 * kClass33);
-        const uint32_t event = kiln::read32(rdram, kObjClassTable + 12 * kClass33 + obj::kEvent);
+        const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + 12 * kClass33 + obj::kEvent);
         if (first != -1 && event != 0) {
             const uint32_t target = kObjPool + kObjRecordSize * static_cast<uint32_t>(static_cast<uint16_t>(first));
             call_at(rdram, ctx, event, {target, record, kEventTouched, 0, 0});
@@ -252,7 +252,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
             call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, spawn + 0xC)});
         attached =
             call_at_u32(rdram, ctx, kClass13Spawn,
-                        {position, heading, area, kiln::read8(rdram, kClass13Bytes + kiln::read8(rdram, spawn + 3)),
+                        {position, heading, area, kiln::read8(rdram, kSlotTable + kiln::read8(rdram, spawn + 3)),
                          kiln::read16(rdram, spawn + 4), kiln::read16(rdram, spawn + 6), kiln::read32(rdram, spawn + 8),
                          kiln::read8(rdram, spawn + 1), kiln::read8(rdram, spawn + 2), spawn, model, record,
                          kiln::read8(rdram, spawn + 0xE), 1});
@@ -265,7 +265,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18 + kHitEntrySize * kHitRoom + 8);
     const uint32_t hits = frame.base() + 0x18;
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery,
                                        {kiln::read16(rdram, record + kEntity), kContactMask, hits, kContactQueryKind}) &
                            0xFFFF;
@@ -351,7 +351,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
 }
 
 [[gnu::noinline, gnu::noipa]] void class21_contact(uint8_t* rdram, RegisterContext* ctx) {
-    contact(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2), kiln::arg_u32(ctx, 3));
+    answer_contact(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2), kiln::arg_u32(ctx, 3));
 }
 
 [[gnu::noinline, gnu::noipa]] void class21_query(uint8_t* rdram, RegisterContext* ctx) {
@@ -378,7 +378,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case kEventContact:
-            contact(rdram, record, other, data, answer);
+            answer_contact(rdram, record, other, data, answer);
             break;
         case kEventDamage:
             lose_hit_points(rdram, record, kiln::read32(rdram, data + 0xC));

@@ -18,7 +18,6 @@ using level_object::kNoEntity;
 constexpr uint32_t kBlastHeight = 0x800764F0;
 constexpr uint32_t kDustBase = 0x800764F4;
 constexpr uint32_t kDustRise = 0x800764F8;
-constexpr uint32_t kDustEffect = 0x80115834;
 
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
@@ -177,7 +176,7 @@ void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
     // An object without a cell entity has nothing to query or free.
     if (kind == kChain && entity != kNoEntity) {
-        kiln::write16(rdram, level_object::kCellQueryMode, 0);
+        kiln::write16(rdram, kCellHeightTestFlag, 0);
         const uint32_t count =
             call_at_u32(rdram, ctx, kCellCollideQuery, {entity, kChainMask, hits, kChainQueryKind}) & 0xFFFF;
         for (uint32_t h = 0; h < count && h < kHitRoom; ++h) {
@@ -209,7 +208,7 @@ void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
             rectangle_point(rdram, ctx, instance, point);
             const float base = kiln::readf32(rdram, kDustBase);
             kiln::writef32(rdram, point + 8, base + random_float(rdram, ctx, kiln::readf32(rdram, kDustRise)));
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), kDustEffect, 0});
+            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), class22::kDustEffect, 0});
         }
     }
     call_at(rdram, ctx, kObjpoolFree, {record});

@@ -139,8 +139,8 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t instance = kiln::read32(rdram, record + kInstance);
     const uint32_t area = kiln::read8(rdram, record + kArea);
-    const uint32_t views = (kiln::read8(rdram, instance + level_object::kInstanceViews) >> 4) &
-                           kiln::read8(rdram, level_object::kAreaViewMasks + area);
+    const uint32_t views =
+        (kiln::read8(rdram, instance + level_object::kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
     kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4);
     const uint32_t matrix = frame.base() + 0x40;

@@ -30,7 +30,7 @@ constexpr uint32_t kAnswerWall = 4;
 constexpr uint32_t kSpeedBase = 0x80076E28;
 constexpr uint32_t kSizeBase = 0x80076E2C;
 constexpr uint32_t kSpeedOffset = 0x80076E30;
-constexpr uint32_t kStepScale = 0x80076E34;
+constexpr uint32_t kFlameStepScale = 0x80076E34;
 constexpr uint32_t kSink = 0x80076E38;
 // And of their drawing: the view radius scale, the roll's random range, offset and scale (double),
 // the quads' unit.
@@ -74,7 +74,7 @@ void fresh_puff(uint8_t* rdram, uint32_t node, uint32_t stream, uint32_t nozzle,
 
 uint32_t tank_record(const uint8_t* rdram, uint32_t stream) {
     const uint32_t tank = kiln::read8(rdram, stream + kTank);
-    return tank == kNoTank ? 0 : tank_at(tank);
+    return tank == flame::kNoTank ? 0 : tank_at(tank);
 }
 
 // The hit record of a contact and a fresh copy of the answer template, both on the caller's stack.
@@ -90,7 +90,7 @@ void build_hit(uint8_t* rdram, uint32_t stream, uint32_t node, uint32_t contact,
 
 uint32_t segment_query(uint8_t* rdram, RegisterContext* ctx, uint32_t stream, uint32_t from, uint32_t to, uint32_t mask,
                        uint32_t growth, uint32_t contact) {
-    kiln::write16(rdram, level_object::kCellQueryMode, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     return call_at_u32(
         rdram, ctx, kCellSegmentQuery,
         {from, to, mask, kiln::read8(rdram, stream + kArea), growth, kiln::read32(rdram, stream + kOwner), contact});
@@ -277,7 +277,7 @@ PuffLook look_of(uint32_t life) {
     if (kiln::read8(rdram, stream + kBlockingLife) < life) {
         const uint32_t heading = kiln::read16(rdram, node + kHeading);
         const uint32_t pitch = kiln::read16(rdram, node + kPitch);
-        const float d = v * f32_at(rdram, kStepScale);
+        const float d = v * f32_at(rdram, kFlameStepScale);
         const float sh = sin_of(rdram, ctx, heading);
         const float cp = cos_of(rdram, ctx, pitch);
         const float sp = sin_of(rdram, ctx, pitch);
@@ -400,7 +400,7 @@ PuffLook look_of(uint32_t life) {
             visible_mask(rdram, ctx, f32_at(rdram, puff + kPosition), f32_at(rdram, puff + kPosition + 4),
                          size * f32_at(rdram, kViewRadius), area);
         const uint32_t older = kiln::read32(rdram, puff + kNext);
-        const uint32_t view_count = kiln::read8(rdram, kViewCount);
+        const uint32_t view_count = kiln::read8(rdram, game_sound::kViewCount);
         for (uint32_t v = 0; v < view_count; ++v) {
             if ((views & (1u << v)) == 0 || older == 0 || !(size > 0.0f)) continue;
             const double roll =

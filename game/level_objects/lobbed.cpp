@@ -5,6 +5,7 @@
 #include "level_objects/broadcast.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -39,12 +40,9 @@ constexpr uint32_t kRiseBase = 0x800767B8;
 constexpr uint32_t kRiseScale = 0x800767BC;
 constexpr uint32_t kTrailEffect = 0x80115CD4;
 constexpr uint32_t kDelayedEffect = 0x801150A4;
-constexpr uint32_t kModels = 0x803A53A0;
 constexpr uint32_t kBlastModel = 0x803A5620;
-constexpr uint32_t kAreaRecords = 0x80219498;  // word: the 32-byte area records
 constexpr uint32_t kAreaCeiling = 0x20;
 
-constexpr uint32_t kCellQueryMode = 0x80397650;
 constexpr uint32_t kFlightMask = 0x6494EB;
 constexpr uint32_t kHitMask = 0xE49D0A;
 constexpr uint32_t kLaunchSound = 65;
@@ -97,7 +95,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t blast = kiln::read8(rdram, record + kBlastByte);
     if (effect != 0) {
         uint32_t started = 0;
-        if (effect == kBigBlast) {
+        if (effect == level_object::kBlastEffect) {
             call_at(rdram, ctx, kSfxPlay, {kBigSound});
             started = kiln::call_u32(rdram, ctx, radial_event_start,
                                      {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
@@ -193,7 +191,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         }
     }
     if (area != 0) {
-        const uint32_t areas = kiln::read32(rdram, kAreaRecords);
+        const uint32_t areas = kiln::read32(rdram, kNodeTable);
         const float limit = static_cast<float>(kiln::reads32(rdram, areas + 32 * area + kAreaCeiling)) - offset;
         if (nz > limit) {
             nz = limit - f(rdram, kCeilingGap);
@@ -206,7 +204,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     kiln::writef32(rdram, end, nx);
     kiln::writef32(rdram, end + 4, ny);
     kiln::writef32(rdram, end + 8, nz);
-    kiln::write16(rdram, kCellQueryMode, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     const uint32_t size = s16_word(kiln::reads16(rdram, kKindCollide + 2 * kind));
     const uint32_t struck =
         call_at_u32(rdram, ctx, kCellSegmentQuery,
@@ -262,7 +260,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t scale = kiln::read32(rdram, record + kScale);
     if (f(rdram, record + kScale) != f(rdram, kPlainScale))
         call_at(rdram, ctx, kMtx4Scale, {matrix, scale, scale, scale});
-    const uint32_t model = kiln::read32(rdram, kModels + 4 * kiln::read32(rdram, kKindModel + 4 * kind));
+    const uint32_t model = kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, kKindModel + 4 * kind));
     call_at(rdram, ctx, kObjectDrawInViews, {model, lights, matrix, 0, 0, 0, mask});
 }
 

@@ -35,7 +35,7 @@ bool jumping(const uint8_t* rdram, uint32_t record) { return kiln::read32(rdram,
 int32_t age(const uint8_t* rdram, uint32_t record) {
     return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kStamp));
 }
-uint32_t area(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
+uint32_t area_byte_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
 
 void effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t area_byte, uint32_t descriptor) {
     call_at(rdram, ctx, kEffectSpawn, {position, 0, area_byte, bits(1.0f), descriptor, 0});
@@ -52,7 +52,7 @@ void trigger(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     free_entity(rdram, ctx, record);
     kiln::write32(rdram, record + kState, kTriggered);
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
-    effect(rdram, ctx, record + kX, area(rdram, record), kTriggerEffect);
+    effect(rdram, ctx, record + kX, area_byte_of(rdram, record), kTriggerEffect);
 }
 
 // `set` holds K1, K2, K3 of the cause: speed = K3 x (K2 + random in [0, K1)).
@@ -61,7 +61,7 @@ void launch(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t set)
     kiln::write32(rdram, record + kState, kRising);
     const float r = random_float(rdram, ctx, f32_at(rdram, set));
     kiln::writef32(rdram, record + kSpeed, f32_at(rdram, set + 8) * (f32_at(rdram, set + 4) + r));
-    sfx_at(rdram, ctx, kLaunchSound, record + kX, area(rdram, record));
+    sfx_at(rdram, ctx, kLaunchSound, record + kX, area_byte_of(rdram, record));
 }
 
 void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_words(rdram, position, record + kX, 12); }
@@ -118,7 +118,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     const uint32_t result = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x58);
     const uint32_t point = frame.base() + 0x30;
-    const uint32_t area_byte = area(rdram, record);
+    const uint32_t area_byte = area_byte_of(rdram, record);
     switch (state(rdram, record)) {
         case kLaid:
             if (age(rdram, record) > kArmingFrames) kiln::write32(rdram, record + kState, kArmed);
@@ -156,8 +156,8 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             kiln::writef32(rdram, point + 4, ce * ch);
             kiln::writef32(rdram, point + 8, -se);
             call_at(rdram, ctx, kWeaponFire,
-                    {record + kX, area_byte, point, heading, kiln::read32(rdram, record + kOwner) & 0xFF, kShot,
-                     kShotSpeed, 0, 0, kShotKind});
+                    {record + kX, area_byte, point, heading, kiln::read32(rdram, record + kOwner) & 0xFF,
+                     hidden_gun::kShot, kShotSpeed, 0, 0, kShotKind});
             const uint8_t left = static_cast<uint8_t>(kiln::read8(rdram, record + kShots) - 1);
             kiln::write8(rdram, record + kShots, left);
             kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading + kShotTurn));
@@ -222,7 +222,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             break;
         case radial::kEventQuery:
             if (kiln::read32(rdram, data + radial::kQueryParamC) != 0 || !armed(rdram, record)) break;
-            if (kiln::read8(rdram, data + radial::kQueryArea) != area(rdram, record)) break;
+            if (kiln::read8(rdram, data + radial::kQueryArea) != area_byte_of(rdram, record)) break;
             kiln::write8(rdram, answer + radial::kAnswerFlag, radial::kAnswerNear);
             kiln::write32(rdram, answer + radial::kAnswerX, kiln::read32(rdram, record + kX));
             kiln::write32(rdram, answer + radial::kAnswerY, kiln::read32(rdram, record + kY));
@@ -240,7 +240,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t matrix = frame.base() + 0x28;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
-    const uint32_t area_byte = area(rdram, record);
+    const uint32_t area_byte = area_byte_of(rdram, record);
     const uint32_t views =
         visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 10.0f, area_byte);
     if (views == 0) return;
@@ -252,7 +252,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
              kiln::read32(rdram, record + kY), kiln::read16(rdram, record + kHeading)});
     const uint32_t mode = kiln::read32(rdram, record + kMode);
-    const uint32_t model = kiln::read32(rdram, kLevelModels + 4 * kiln::read32(rdram, kModelIndex + 4 * (mode & 1)));
+    const uint32_t model = kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, kModelIndex + 4 * (mode & 1)));
     call_at(rdram, ctx, kObjectDrawInViews, {model, lights, matrix, 0, 0, blink, views});
 }
 

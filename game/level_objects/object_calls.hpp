@@ -14,7 +14,6 @@
 namespace game::object_calls {
 
 // The frame step of the match (the frame counter and the view count are the match state's).
-constexpr uint32_t kFrameStep = 0x80219488;
 constexpr uint32_t kMatrixRecordSize = 68;  // 4 x 4 floats and the cache word of its fixed-point copy
 
 inline float f32_at(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }

@@ -165,7 +165,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     const uint32_t instance = kiln::read32(rdram, record + kInstance);
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, level_object::kAreaViewMasks + area);
+        (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t matrix = frame.base() + 0x28;

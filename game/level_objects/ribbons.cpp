@@ -186,7 +186,7 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
     }
     put(kGEndDl, 0);
 
-    const uint32_t view_count = kiln::read8(rdram, kViewCount);
+    const uint32_t view_count = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t v = 0; v < view_count; ++v) {
         if ((views & (1u << v)) == 0) continue;
         call_at(rdram, ctx, kModelQueueAdd, {0, list, kSetupKey, 0, 0, matrix, 0, v, kLayer, 0});

@@ -97,7 +97,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     for (uint32_t i = 0; i < 3; ++i) v[i] = f32_at(rdram, record + kVelocity + 4 * i);
     if (target != 0) {
         const uint32_t type = kiln::read32(rdram, target + kVehicleType);
-        const float lift = static_cast<float>(kiln::reads16(rdram, kTypeHeights + kTypeSize * type));
+        const float lift = static_cast<float>(kiln::reads16(rdram, flash::kTypeHeights + kTypeSize * type));
         const float aim[3] = {
             f32_at(rdram, target + kVehicleAimX) - f32_at(rdram, record + kX),
             f32_at(rdram, target + kVehicleAimY) - f32_at(rdram, record + kX + 4),
@@ -114,7 +114,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const float step = f32_at(rdram, kFrameStep);
     for (uint32_t i = 0; i < 3; ++i)
         kiln::writef32(rdram, next + 4 * i, f32_at(rdram, record + kX + 4 * i) + v[i] * step);
-    kiln::write16(rdram, level_object::kCellQueryMode, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     const uint32_t hit =
         call_at_u32(rdram, ctx, kCellSegmentQuery, {record + kX, next, kVehicleMask, area, 0, 0, contact});
     const uint32_t object = hit != 0 ? kiln::read32(rdram, contact) : 0;

@@ -67,7 +67,7 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
 }
 
 [[gnu::noinline, gnu::noipa]] void class29_start(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t model = kiln::read32(rdram, kHitMarkModel);
+    const uint32_t model = kiln::read32(rdram, hit_mark::kModelWord);
     if (model == 0) return;
     call_at(rdram, ctx, kClass29Spawn, {kiln::read32(rdram, kiln::read32(rdram, model))});
 }

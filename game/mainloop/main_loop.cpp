@@ -106,7 +106,7 @@ void intro_step(uint8_t* rdram, RegisterContext* ctx) {
         }
         case 2:
         case 6: {
-            const float left = kiln::readf32(rdram, kIntroTimer) - kiln::readf32(rdram, kUiFrameStep);
+            const float left = kiln::readf32(rdram, kIntroTimer) - kiln::readf32(rdram, ui::kStep);
             kiln::writef32(rdram, kIntroTimer, left);
             if (left < 0.0f) {
                 confirm(rdram, ctx, static_cast<uint16_t>(state + 1), false);
@@ -205,7 +205,7 @@ void show_results(uint8_t* rdram, RegisterContext* ctx) {
 
 void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     call_at(rdram, ctx, kSndStopAllFlags, {kSoundGroupAll});
-    const uint8_t exit_mode = kiln::read8(rdram, kSceneExitMode);
+    const uint8_t exit_mode = kiln::read8(rdram, sequence::kOrigin);
     if (exit_mode == 1) {
         request(rdram, kTopModeState, kTopFrontEnd);
         request(rdram, kSubModeState, 0);
@@ -214,12 +214,12 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         // Start skips every scene step that follows; the skip ends with the campaign, before the step
         // index would read a record past the table.
         if ((result & 0xFFFF) == 3) {
-            while (kiln::read32(rdram, kCampaignStep) < kCampaignFinished &&
+            while (kiln::read32(rdram, kMissionStepState) < kCampaignFinished &&
                    kiln::read32(rdram, call_at_u32(rdram, ctx, kCurrentStepEntry)) != 0) {
                 call_at(rdram, ctx, kMissionStateUpdate);
             }
         }
-    } else if ((result & 0xFFFF) == 1 && kiln::read8(rdram, kSceneRepeat) != 0) {
+    } else if ((result & 0xFFFF) == 1 && kiln::read8(rdram, sequence::kRepeat) != 0) {
         kiln::write32(rdram, kGameModeSetting, kSceneMode);
         call_at(rdram, ctx, kSequenceLoadScripts);
     } else {
@@ -347,7 +347,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         kiln::write32(rdram, kOverlayListCursor, at + 8);
     };
     append(0xDE000000, 0x01000138);
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     bool any = false;
     for (uint32_t v = 0; views >= 1 && views <= 4 && v < views; ++v) {
         const uint32_t at = kViewOverlays + 4 * v;
@@ -376,7 +376,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     call_at(rdram, ctx, kViewRecordsBuild);
     call_at(rdram, ctx, kLevelDrawViews);
     call_at(rdram, ctx, kObjpoolDrawAll);
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     if (kiln::read32(rdram, kGameModeSetting) == kSceneMode) {
         call_at(rdram, ctx, kSequenceViewMatrix, {records, halves, words});
         kiln::write32(rdram, records + 0x40, 0);

@@ -58,7 +58,7 @@ bool mission_type(const uint8_t* rdram) {
 }
 
 uint32_t start_row(const uint8_t* rdram, uint32_t i) {
-    return kiln::read32(rdram, kNodeTable) + kStartRowsOffset + kStartRowSize * kiln::read8(rdram, kTankStartRows + i);
+    return kiln::read32(rdram, kNodeTable) + kStartRowsOffset + kStartRowSize * kiln::read8(rdram, kSlotOrder + i);
 }
 
 void copy_bytes(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t n) {
@@ -118,10 +118,10 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     for (uint32_t i = 0; i < kiln::read8(rdram, kTankCount); ++i) {
         const bool human = i < humans;
         uint8_t flags = human ? 2 : 0;
-        if (i < kiln::read8(rdram, kViewCount)) flags |= 1;
+        if (i < kiln::read8(rdram, game_sound::kViewCount)) flags |= 1;
         kiln::write8(rdram, s + setup::kFlags, flags);
         kiln::write8(rdram, s + setup::kIndex, static_cast<uint8_t>(i));
-        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamBytes + i)));
+        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamIndex + i)));
         kiln::write32(rdram, s + setup::kScores, 0);
         kiln::write32(rdram, s + setup::kScores + 4, 0);
         const uint32_t id = kiln::read32(rdram, kTankRosterIds + 4 * i);
@@ -158,23 +158,23 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     const uint32_t s = frame.base() + 0x18;
     clear_records(rdram, ctx);
     number_teams(rdram, false);
-    kiln::write32(rdram, team_at(0) + team::kCredits, kiln::read32(rdram, kSingleCredits));
+    kiln::write32(rdram, team_at(0) + team::kCredits, kiln::read32(rdram, kCampaignTally));
     const uint32_t m = kiln::read32(rdram, kCurrentStepRecord);
-    const int32_t difficulty = kiln::reads32(rdram, kDifficultySetting);
+    const int32_t difficulty = kiln::reads32(rdram, kAssistOption);
     const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
     for (uint32_t i = 0; i < kiln::read8(rdram, kTankCount); ++i) {
         const bool human = i < humans;
-        const uint32_t v = kiln::read8(rdram, kTankStartRows + i);
+        const uint32_t v = kiln::read8(rdram, kSlotOrder + i);
         uint8_t flags = 0;
         uint32_t score = 0;
         if (human) {
             flags = kiln::read32(rdram, m + step::kMissionFlag) != 0 ? 0x0A : 0x02;
-            score = kiln::read32(rdram, kSingleScores + 4 * i);
+            score = kiln::read32(rdram, kCampaignPoints + 4 * i);
         }
-        if (i < kiln::read8(rdram, kViewCount)) flags |= 1;
+        if (i < kiln::read8(rdram, game_sound::kViewCount)) flags |= 1;
         kiln::write8(rdram, s + setup::kFlags, flags);
         kiln::write8(rdram, s + setup::kIndex, static_cast<uint8_t>(i));
-        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamBytes + i)));
+        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamIndex + i)));
         kiln::write32(rdram, s + setup::kScores, score);
         kiln::write32(rdram, s + setup::kScores + 4, score);
         kiln::write32(rdram, s + setup::kRow, start_row(rdram, i));
@@ -358,13 +358,13 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     if (!mission_type(rdram)) {
         number_teams(rdram, true);
         for (uint32_t i = 0; i < tanks; ++i) {
-            copy_bytes(rdram, kTankColours + 3 * i, team_at(kiln::read8(rdram, kTankTeamBytes + i)) + team::kColour, 3);
+            copy_bytes(rdram, kTankColours + 3 * i, team_at(kiln::read8(rdram, kTankTeamIndex + i)) + team::kColour, 3);
         }
         return;
     }
     const uint32_t m = kiln::read32(rdram, kCurrentStepRecord);
     for (uint32_t i = 0; i < tanks; ++i) {
-        const uint32_t v = kiln::read8(rdram, kTankStartRows + i);
+        const uint32_t v = kiln::read8(rdram, kSlotOrder + i);
         const uint32_t id = kiln::read32(rdram, m + step::kRosterIds + 4 * v);
         copy_bytes(rdram, kTankColours + 3 * i, roster_of(rdram, ctx, id) + 0x14, 3);
         kiln::write32(rdram, kTankRosterIds + 4 * i, id);

@@ -8,6 +8,7 @@
 #include "kiln/gamecode.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_state.hpp"
+#include "match/progress_code.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
@@ -17,17 +18,9 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kFramePrevTime = 0x80219478;
-constexpr uint32_t kPlayTimeTotal = 0x80219250;
-constexpr uint32_t kPlayTimeBase = 0x80219480;
-constexpr uint32_t kFramesLastSecond = 0x8021948C;
-constexpr uint32_t kFrameStep = 0x80219488;
-constexpr uint32_t kDrawDistance = 0x8023A060;
 constexpr uint32_t kFirstFrameStep = 0x800724C8;
 constexpr uint32_t kSecondFrameStep = 0x800724CC;
 constexpr uint32_t kMusicRange = 0x80072558;
-constexpr uint32_t kSceneWord = 0x80114680;
-constexpr uint32_t kStepSkipping = 0x80125AB2;
 constexpr uint32_t kAssistValues[] = {0x8007255C, 0x8007255C, 0x80072578, 0x8007257C,
                                       0x80072580, 0x80072584, 0x80072588};
 
@@ -65,7 +58,7 @@ void reset_clocks(uint8_t* rdram, RegisterContext* ctx, uint32_t frame_step) {
 
 void set_inverse(uint8_t* rdram, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
-        kiln::write8(rdram, kSlotOrderInverse + kiln::read8(rdram, kSlotOrder + i), static_cast<uint8_t>(i));
+        kiln::write8(rdram, kSlotTable + kiln::read8(rdram, kSlotOrder + i), static_cast<uint8_t>(i));
 }
 
 void shuffle_once(uint8_t* rdram, RegisterContext* ctx) {
@@ -82,7 +75,7 @@ void shuffle_once(uint8_t* rdram, RegisterContext* ctx) {
 void add_tank(uint8_t* rdram, uint8_t team, uint32_t value) {
     const uint32_t n = kiln::read8(rdram, kTankCount);
     kiln::write8(rdram, kTankTeamIndex + n, team);
-    kiln::write32(rdram, kTankSlotValue + 4 * n, value);
+    kiln::write32(rdram, kTankRosterIds + 4 * n, value);
     kiln::write8(rdram, kTankCount, static_cast<uint8_t>(n + 1));
 }
 
@@ -106,7 +99,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         if (kiln::read32(rdram, record + step::kKind) == 1) {
             kiln::write32(rdram, kSubModeState + mode::kRequested, kSubPlaying);
             kiln::write32(rdram, kSubModeState + mode::kCurrent, kSubPlaying);
-            kiln::write8(rdram, kSceneExitMode, 0);
+            kiln::write8(rdram, sequence::kOrigin, 0);
             call_at(rdram, ctx, kSequenceRequest,
                     {kiln::read32(rdram, record + step::kLevel), kiln::read32(rdram, record + step::kGameType)});
         }
@@ -134,12 +127,12 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         kiln::write8(rdram, kTankTeamIndex + 2, 2);
         kiln::write8(rdram, kTankTeamIndex + 3, 3);
         kiln::write8(rdram, kMatchPlayerCount, 1);
-        kiln::write8(rdram, kViewCount, 1);
+        kiln::write8(rdram, game_sound::kViewCount, 1);
         kiln::write8(rdram, kTankTeamIndex + 0, 0);
         kiln::write8(rdram, kTankTeamIndex + 1, 1);
         kiln::write32(rdram, kGameType, 0);
         kiln::write32(rdram, kMatchLimit, 1200);
-        kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kLevelSetting));
+        kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kStepSearchKey));
         call_at(rdram, ctx, kSndStopAllFlags2, {0});
         for (uint32_t routine :
              {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kMatchSetupPlayers, kSequenceLoadScripts}) {
@@ -162,19 +155,19 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
 [[gnu::noinline, gnu::noipa]] void level_start_single(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x18);
     const uint8_t retries = kiln::read8(rdram, kRetryCount);
-    if (kiln::read8(rdram, kRetryFlag) != 0) {
+    if (kiln::read8(rdram, kBootFlagByte) != 0) {
         if (retries != kMostRetries) kiln::write8(rdram, kRetryCount, static_cast<uint8_t>(retries + 1));
     } else {
         kiln::write8(rdram, kRetryCount, 0);
     }
-    kiln::write8(rdram, kRetryFlag, 0);
+    kiln::write8(rdram, kBootFlagByte, 0);
     const uint32_t record = current_step(rdram, ctx);
     const uint8_t players = kiln::read8(rdram, kPlayerCountSetting);
     kiln::write32(rdram, kCurrentStepRecord, record);
     kiln::write32(rdram, kGameType, kiln::read32(rdram, record + step::kGameType));
     kiln::write32(rdram, kMatchLimit, kiln::read32(rdram, record + step::kLimit));
     kiln::write8(rdram, kMatchPlayerCount, players);
-    kiln::write8(rdram, kViewCount, players);
+    kiln::write8(rdram, game_sound::kViewCount, players);
     kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, record + step::kLevel));
     kiln::write8(rdram, kTeamCount, 4);
     kiln::write8(rdram, kTankCount, static_cast<uint8_t>(kiln::read8(rdram, record + step::kExtraTanks) + players));
@@ -207,8 +200,8 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
 [[gnu::noinline, gnu::noipa]] void level_start_match(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
     kiln::write8(rdram, kRetryCount, 0);
-    kiln::write8(rdram, kRetryFlag, 0);
-    kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kLevelSetting));
+    kiln::write8(rdram, kBootFlagByte, 0);
+    kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kStepSearchKey));
     const uint32_t setting = kiln::read32(rdram, kGameModeSetting);
     struct Rule {
         uint32_t setting, type;
@@ -227,7 +220,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     for (uint32_t i = 0; i < 4; ++i) kiln::write8(rdram, kTankTeamIndex + i, 0);
     const uint8_t players = kiln::read8(rdram, kPlayerCountSetting);
     kiln::write8(rdram, kMatchPlayerCount, players);
-    kiln::write8(rdram, kViewCount, players);
+    kiln::write8(rdram, game_sound::kViewCount, players);
     if (setting == 6) {
         constexpr uint8_t kTeams[] = {2, 1, 3};
         const uint32_t n = players == 1 ? 2 : players;
@@ -262,7 +255,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     kiln::StackFrame frame(ctx, 0x28);
     for (uint32_t i = 0; i < kSlots; ++i) {
         kiln::write8(rdram, kSlotOrder + i, static_cast<uint8_t>(i));
-        kiln::write8(rdram, kSlotOrderInverse + i, static_cast<uint8_t>(i));
+        kiln::write8(rdram, kSlotTable + i, static_cast<uint8_t>(i));
     }
     shuffle_once(rdram, ctx);
     if (kiln::read32(rdram, kGameType) != 4) return;
@@ -273,7 +266,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     for (uint32_t i = 0; i < reach; ++i) possible |= kiln::read8(rdram, kTankTeamIndex + i) == 0;
     if (!possible) return;
     for (;;) {
-        const uint8_t first = kiln::read8(rdram, kSlotOrderInverse);
+        const uint8_t first = kiln::read8(rdram, kSlotTable);
         if (first < kiln::read8(rdram, kTankCount) && kiln::read8(rdram, kTankTeamIndex + first) == 0) return;
         shuffle_once(rdram, ctx);
     }
@@ -326,14 +319,14 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         }
         kiln::write32(rdram, kCampaignTally, tally);
     }
-    kiln::write32(rdram, kCampaignStep, kiln::read32(rdram, kCampaignStep) + 1);
-    if (kiln::read8(rdram, kStepSkipping) == 0) {
-        while (kiln::read32(rdram, kCampaignStep) < kCampaignFinished &&
+    kiln::write32(rdram, kMissionStepState, kiln::read32(rdram, kMissionStepState) + 1);
+    if (kiln::read8(rdram, kStep27Kept) == 0) {
+        while (kiln::read32(rdram, kMissionStepState) < kCampaignFinished &&
                step_skippable(rdram, current_step(rdram, ctx))) {
-            kiln::write32(rdram, kCampaignStep, kiln::read32(rdram, kCampaignStep) + 1);
+            kiln::write32(rdram, kMissionStepState, kiln::read32(rdram, kMissionStepState) + 1);
         }
     }
-    if (kiln::read32(rdram, kCampaignStep) == kCampaignFinished) {
+    if (kiln::read32(rdram, kMissionStepState) == kCampaignFinished) {
         call_at(rdram, ctx, kSndStopAllFlags, {kMusicGroup});
         kiln::write32(rdram, kTopModeState + mode::kRequested, 0);
         kiln::write32(rdram, kSubModeState + mode::kRequested, kSubCampaignOver);

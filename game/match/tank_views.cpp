@@ -10,8 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kSubRequested = 0x802195C8;
-constexpr uint32_t kSubCurrent = 0x802195CC;
 constexpr int32_t kPauseSubmode = 5;
 constexpr uint32_t kModeWithoutInput = 10;
 constexpr uint32_t kStartButton = 0x1000;
@@ -71,7 +69,8 @@ uint32_t class_of(const uint8_t* rdram, uint32_t object) {
 }
 
 uint32_t vehicle_mount(const uint8_t* rdram, uint32_t vehicle, uint32_t index) {
-    const uint32_t base = kiln::read8(rdram, kViewCount) < 2 ? kMountsOneView : kMountsSplit;
+    const uint32_t base =
+        kiln::read8(rdram, game_sound::kViewCount) < 2 ? level_models::kMountsOneView : level_models::kMountsSplit;
     return base + kMountsPerType * kiln::read32(rdram, vehicle + kVehType) + kMountSize * index;
 }
 
@@ -122,7 +121,7 @@ void follow(uint8_t* rdram, RegisterContext* ctx, const Tank& t, uint32_t object
         const uint32_t pressed = kiln::read32(rdram, pad + kPadPressed);
         // One frame may act on all three buttons, in this order.
         if ((pressed & t.u32(kMountButton)) != 0) call_at(rdram, ctx, kTankCameraToggle, {t.r});
-        if ((pressed & t.u32(kSwitchButton)) != 0 && kiln::reads32(rdram, kSubCurrent) != kPauseSubmode) {
+        if ((pressed & t.u32(kSwitchButton)) != 0 && kiln::reads32(rdram, kCurrentSubmode) != kPauseSubmode) {
             call_at(rdram, ctx, kTankToggleFollow, {t.r});
         }
         if ((pressed & kStartButton) != 0 && kiln::reads32(rdram, kSubRequested) != kPauseSubmode) {

@@ -10,14 +10,14 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "sound/helpers.hpp"
 
 namespace game {
 
 // Camera mounts of the image (24 bytes each).
-constexpr uint32_t kMountsOneView = 0x80121D90;  // two per vehicle type, 0x30 a type
-constexpr uint32_t kMountsSplit = 0x80122060;
 constexpr uint32_t kMountDefault = 0x80122330;
 constexpr uint32_t kMountFlyIn = 0x80122348;
+constexpr uint32_t kSubRequested = 0x802195C8;
 
 // a0 tank index (0x7F none): the human player's buttons, then the camera of a tank with a view.
 void pause_request_check(uint8_t* rdram, RegisterContext* ctx);

@@ -20,9 +20,9 @@ bool mission_type(const uint8_t* rdram) {
     return t >= 7 && t <= 14;
 }
 
-int32_t submode(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kPlaySubmodeWord)); }
+int32_t submode(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kCurrentSubmode)); }
 
-uint32_t type_record(uint32_t type) { return kTypeRecords + kTypeSize * type; }
+uint32_t type_record(uint32_t type) { return kVehicleTypeTable + kTypeSize * type; }
 
 // The list a routine builds in its own frame: the types, their availability and the counts.
 struct List {

@@ -104,7 +104,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
         }
         return;
     }
-    if (kiln::read32(rdram, kOptionWord) == kOptionNoSpawns) return;
+    if (kiln::read32(rdram, kGameModeSetting) == kOptionNoSpawns) return;
     if (rec.u8(kMade) >= rec.u8(kMostAlive)) return;
     kiln::StackFrame frame(ctx, 0x60);
     const uint32_t mode = rec.u8(kMode);

@@ -141,7 +141,7 @@ uint32_t Mover::report() {
         kiln::write32(rdram, rec + impact::kMotion, m);
         kiln::write32(rdram, reply, kReplyPass);
         const uint32_t cls = kiln::read32(rdram, hit_object + kPoolClass);
-        const uint32_t event = kiln::read32(rdram, kObjClassTable + kClassEntrySize * cls + kClassEventSlot);
+        const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + kClassEntrySize * cls + kClassEventSlot);
         if (event != 0) kiln::call(rdram, ctx, function_at(event), {hit_object, pool, 0, rec, reply});
     }
     if (vehicle != 0) call_at(rdram, ctx, kVehicleCollisionResponse, {vehicle, reply});

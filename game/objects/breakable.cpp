@@ -1,4 +1,5 @@
 #include "game/routines.hpp"
+#include "level_objects/class22.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/fallers.hpp"
@@ -22,7 +23,6 @@ constexpr uint32_t kAnswerBreaks = 10;
 // Game image data.
 constexpr uint32_t kDustBase = 0x80075A30;
 constexpr uint32_t kDustRange = 0x80075A34;
-constexpr uint32_t kDustEffect = 0x80115834;
 
 uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 bool broken(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kBroken) != 0; }
@@ -100,7 +100,7 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
             kiln::writef32(rdram, point, x);
             kiln::writef32(rdram, point + 4, y);
             kiln::writef32(rdram, point + 8, z);
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), kDustEffect, 0});
+            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), class22::kDustEffect, 0});
         }
     }
     if (e != 0) kiln::write16(rdram, e + entity::kZMax, 2);

@@ -15,10 +15,7 @@ namespace {
 using namespace class28;
 using namespace object_calls;
 
-constexpr uint32_t kCellQueryMode = 0x80397650;
-constexpr uint32_t kCellEntities = 0x803978E0;
 constexpr uint32_t kCellEntitySize = 40;
-constexpr uint16_t kNoEntity = 0xFFFF;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kDeadlyKind = 0x200000;
@@ -32,7 +29,7 @@ constexpr uint32_t kTileSize = 0xF2000000;
 constexpr uint32_t kTileSizeLow = 0x0007C0FC;
 constexpr uint32_t kEnvColor = 0xFB000000;
 
-uint32_t entity_at(uint16_t e) { return kCellEntities + kCellEntitySize * e; }
+uint32_t entity_at(uint16_t e) { return kCellEntityTable + kCellEntitySize * e; }
 uint16_t entity_of(const uint8_t* rdram, uint32_t r) { return kiln::read16(rdram, r + kEntity); }
 int16_t hp(const uint8_t* rdram, uint32_t r) { return kiln::reads16(rdram, r + kHitPoints); }
 uint32_t s16_arg(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
@@ -161,7 +158,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     copy_words(rdram, position, r + kX, 12);
     kiln::write16(rdram, r + kHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, r + kArea, static_cast<uint8_t>(area));
-    const uint8_t owner = kiln::read8(rdram, kOwnerTable + kiln::read8(rdram, placement + 1));
+    const uint8_t owner = kiln::read8(rdram, kSlotTable + kiln::read8(rdram, placement + 1));
     kiln::write8(rdram, r + kOwner, owner);
     const uint32_t box =
         call_at_u32(rdram, ctx, kCellEntityPlaceModel,
@@ -182,7 +179,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     kiln::StackFrame frame(ctx, 0x20 + kHitSize * kHitRoom);
     const uint32_t hits = frame.base() + 0x20;
     const uint16_t e = entity_of(rdram, r);
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     if ((call_at_u32(rdram, ctx, kCellCollideQuery, {e, kDeadlyKind, hits, 0, 1}) & 0xFFFF) != 0)
         damage(rdram, ctx, r, 10000, 0);
     if (hp(rdram, r) <= 0) return destroy(rdram, ctx, r, result);
@@ -217,7 +214,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
                      s16_arg(extent[2]), s16_arg(extent[2] + kiln::trunc_w(distance)), s16_arg(extent[3]),
                      s16_arg(extent[4]), kiln::read16(rdram, r + kHeading), 0, kiln::read8(rdram, r + kArea)}) &
         0xFFFF;
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {probe_box, kProbeMask, hits, 0, 0}) & 0xFFFF;
     if (n == 0) return kiln::ret_u32(ctx, 1);
     for (uint32_t o = 0; o < 36; o += 4) kiln::write32(rdram, query + o, 0);
@@ -237,7 +234,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t r = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x20 + kHitSize * kHitRoom);
     const uint32_t hits = frame.base() + 0x20;
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t n =
         call_at_u32(rdram, ctx, kCellCollideQuery, {entity_of(rdram, r), kContactMask, hits, 0, 0}) & 0xFFFF;
     for (uint32_t h = 0; h < n && h < kHitRoom; ++h) {

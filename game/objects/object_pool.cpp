@@ -6,6 +6,7 @@
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -15,7 +16,6 @@ constexpr int16_t kNone = -1;
 constexpr uint32_t kFirstSerial = 1000;
 constexpr uint32_t kRecyclableClasses = 8;  // classes below may recycle a record of a class 45-64
 constexpr uint32_t kRecycleLowest = 45;
-constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kCollideMask = 0x401100;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
@@ -102,7 +102,7 @@ int16_t s16_at(const uint8_t* rdram, uint32_t address) { return kiln::reads16(rd
 void set_s16(uint8_t* rdram, uint32_t address, int16_t v) { kiln::write16(rdram, address, static_cast<uint16_t>(v)); }
 uint32_t class_head(uint32_t c) { return kObjClassListHeads + 2 * c; }
 uint32_t routine(const uint8_t* rdram, uint32_t c, uint32_t which) {
-    return kiln::read32(rdram, kObjClassTable + 12 * c + which);
+    return kiln::read32(rdram, camera::kObjClassTable + 12 * c + which);
 }
 
 void push_free(uint8_t* rdram, uint32_t record) {
@@ -266,12 +266,12 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
 
 [[gnu::noinline, gnu::noipa]] void objclass_register_all(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kLibBlockClear, {kObjClassTable, 12 * kObjClasses});
+    call_at(rdram, ctx, kLibBlockClear, {camera::kObjClassTable, 12 * kObjClasses});
     call_at(rdram, ctx, kLibBlockClear, {kObjPool, kObjRecordSize * kObjRecords});
     for (uint32_t c = 0; c < kObjClasses; ++c) {
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kUpdate, kClassRoutines[c].update);
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, kClassRoutines[c].event);
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kDraw, kClassRoutines[c].draw);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kUpdate, kClassRoutines[c].update);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent, kClassRoutines[c].event);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kDraw, kClassRoutines[c].draw);
     }
     for (uint32_t i = 0; i < kObjRecords; ++i) {
         const uint32_t record = record_at(static_cast<int16_t>(i));
@@ -294,7 +294,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
     const uint32_t entity = kiln::arg_u32(ctx, 0) & 0xFFFF;
     kiln::StackFrame frame(ctx, 0x18 + kHitSize * kHitRoom + 8);
     const uint32_t hits = frame.base() + 0x18;
-    kiln::write16(rdram, kCellQueryWord, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery, {entity, kCollideMask, hits, 0, 0}) & 0xFFFF;
     notify_hits(rdram, ctx, hits, count, kEventTouched, 0);
 }
@@ -319,7 +319,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
         call_at_u32(rdram, ctx, kCellEntityProbe,
                     {0, coordinate(0), coordinate(1), coordinate(2), minus_r, r, minus_r, r, minus_r, r, 0, 0, kind});
     if ((created & 0xFFFF) == 0xFFFF) return;
-    kiln::write16(rdram, kCellQueryWord, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery, {created & 0xFFFF, mask, hits, 0, 0}) & 0xFFFF;
     for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, event + 4 * i, kiln::read32(rdram, position + 4 * i));
     kiln::write32(rdram, event + 12, passed_a);

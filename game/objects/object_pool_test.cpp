@@ -52,7 +52,7 @@ TEST(ObjectPool, RegistrationStartsSerialsAt1000InIndexOrder) {
     EXPECT_EQ(w.call(objpool_find_new_of_class, {0, 5}), second) << "new records are pushed at the front";
     EXPECT_EQ(w.call(objpool_find_new_of_class, {second, 5}), first);
     EXPECT_EQ(w.call(objpool_find_new_of_class, {first, 5}), 0u);
-    EXPECT_EQ(w.u32(kObjClassTable + 12 * 4 + 8), 0x80094744u) << "class 4's draw routine";
+    EXPECT_EQ(w.u32(camera::kObjClassTable + 12 * 4 + 8), 0x80094744u) << "class 4's draw routine";
 }
 
 TEST(ObjectPool, RegistrationRunsTheClassResetsInOrder) {

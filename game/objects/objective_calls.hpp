@@ -10,6 +10,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
+#include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "world/world_records.hpp"
 
@@ -18,7 +19,6 @@ namespace game::objective {
 using namespace object_calls;
 
 constexpr uint32_t kHumanCount = 0x802194A4;  // u8
-constexpr uint32_t kModeSetting = 0x80117EB4;
 
 inline uint32_t model_entry(const uint8_t* rdram, uint32_t n) { return kiln::read32(rdram, kModelTable + 4 * n); }
 inline int32_t game_type(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kGameType)); }

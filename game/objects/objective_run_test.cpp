@@ -221,7 +221,7 @@ struct RunWorld : WorldBase {
         kiln::write32(rdram, 0x80117EC4, 1);  // items in every game type
         kiln::write8(rdram, kMatchPlayerCount, 1);
         kiln::write8(rdram, kTankCount, 2);
-        kiln::write8(rdram, kViewCount, 1);
+        kiln::write8(rdram, game_sound::kViewCount, 1);
         for (uint32_t s = 0; s < 5; ++s) kiln::write8(rdram, kSlotTable + s, s < 2 ? static_cast<uint8_t>(s) : 0x7F);
         for (uint32_t t = 0; t < 2; ++t) {
             plant_team(rdram, t);

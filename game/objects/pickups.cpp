@@ -176,7 +176,7 @@ void drop_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t item) {
         uint8_t views = 0x0F;
         if (excluded != 0) {
             views = 0;
-            const uint32_t count = kiln::read8(rdram, kViewCount);
+            const uint32_t count = kiln::read8(rdram, game_sound::kViewCount);
             for (uint32_t i = 0; i < count && i < 8; ++i) {
                 if (team_of(rdram, tank_at(i)) != excluded) views = static_cast<uint8_t>(views | (1u << i));
             }
@@ -192,7 +192,7 @@ void drop_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t item) {
             {f, rd(rdram, item + kX), rd(rdram, item + kZ), rd(rdram, item + kY), turn});
     const uint32_t type = rd(rdram, item + kType) % vehicle_wreck::kItemTypes;
     call_at(rdram, ctx, kObjectDrawInViews,
-            {model_entry(rdram, rd(rdram, kModels + 4 * type)), lights, f, 0, 0, 0,
+            {model_entry(rdram, rd(rdram, kModelTable + 4 * type)), lights, f, 0, 0, 0,
              kiln::read8(rdram, item + kViewMask) & mask & 0xFF});
 }
 

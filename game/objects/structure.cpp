@@ -5,6 +5,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
+#include "views/views.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -14,7 +15,6 @@ namespace {
 using namespace structure;
 using namespace object_calls;
 
-constexpr uint32_t kAreaViewMasks = 0x8021957C;
 constexpr uint32_t kOwnerMark = 201;
 constexpr uint32_t kFireSmall = 254;
 constexpr uint32_t kFireLarge = 255;

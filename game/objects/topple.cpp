@@ -3,6 +3,7 @@
 #include "match/match_state.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
+#include "views/views.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -12,7 +13,6 @@ namespace {
 using namespace topple;
 using namespace object_calls;
 
-constexpr uint32_t kAreaViewMasks = 0x8021957C;
 constexpr uint32_t kObstacleKinds = 0x403;
 // The game data's weights of the leaning distance.
 constexpr uint32_t kLeanXAbove = 0x80075C40;

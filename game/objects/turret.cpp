@@ -5,6 +5,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "sound/helpers.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -14,14 +15,9 @@ using namespace turret;
 using namespace object_calls;
 
 constexpr uint32_t kTurnBound = 0x80075C88;  // f32 2^31 of the image
-constexpr uint32_t kCellQueryWord = 0x80397650;
-constexpr uint32_t kDrawDistance = 0x8023A060;
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kVehicleListHead = kObjClassListHeads + 2 * 4;
 constexpr uint32_t kStopsTurrets = 10;
 constexpr uint32_t kSpotKinds = 0xE4550F;
-constexpr uint32_t kContactSize = 36;
-constexpr uint32_t kContactRoom = 32;
 // Game image data.
 constexpr uint32_t kNearestStart = 0x80075C60;
 constexpr uint32_t kSpawnBottom = 0x80075C64;
@@ -195,7 +191,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
                                         s16_word(kiln::trunc_w(f32_at(rdram, point + 4))), 0, minus_r, r, minus_r, r, 0,
                                         0, heading, 0, area}) &
                            0xFFFF;
-    kiln::write16(rdram, kCellQueryWord, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t found = call_at_u32(rdram, ctx, kCellCollideQuery, {probe, kSpotKinds, contacts, 0, 1}) & 0xFFFF;
     kiln::ret_u32(ctx, found == 0 ? 1 : 0);
 }

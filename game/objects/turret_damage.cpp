@@ -1,10 +1,12 @@
 // What hits a turret from outside: shots, blasts and the scripted area effects that damage it or try
 // to take it over for another tank.
 #include "game/routines.hpp"
+#include "level_objects/hidden_gun.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
 #include "system/host_cheats.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -13,7 +15,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kNoDamageCheat = 20;
 constexpr uint32_t kTakeOver = 1;
 // Game image data.
@@ -21,7 +22,6 @@ constexpr uint32_t kCaptureVolume = 0x80075D9C;
 constexpr uint32_t kSmokeHeightDivisor = 0x80075DA0;
 constexpr uint32_t kSmokeSize = 0x80075DA4;
 constexpr uint32_t kConfusionHeight = 0x80075DA8;
-constexpr uint32_t kConfusionEffect = 0x801155EC;
 // The mission step's capture bytes.
 constexpr uint32_t kStepResistance = 0x62;
 constexpr uint32_t kStepConfusion = 0x63;
@@ -136,7 +136,7 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     const uint32_t type = type_at(kiln::read8(rdram, record + kType));
     if (gives_in == 0) {
         kiln::writef32(rdram, point + 8, f32_at(rdram, p + 8) + f32_at(rdram, kConfusionHeight));
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, rd(rdram, kCaptureVolume), kConfusionEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, rd(rdram, kCaptureVolume), hidden_gun::kShot, 0});
         kiln::write8(rdram, record + kAim, kConfused);
         kiln::write32(rdram, record + kTarget, 0);
         kiln::write32(rdram, record + kConfusedUntil, rd(rdram, kFrameCounter) + rd(rdram, length));

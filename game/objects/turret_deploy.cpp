@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -15,7 +16,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kTurretListHead = kObjClassListHeads + 2 * kClass;
 constexpr int32_t kGrowFrames = 16;
 constexpr int32_t kDeployFrames = 32;

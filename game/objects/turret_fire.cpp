@@ -4,6 +4,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -12,7 +13,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kLineKinds = 0x64940B;
 constexpr uint8_t kLineRetest = 16;
 constexpr uint32_t kVehTargetX = 0x150;
@@ -59,7 +59,7 @@ uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
         kiln::write32(rdram, end, rd(rdram, target + kVehTargetX));
         kiln::write32(rdram, end + 4, rd(rdram, target + kVehTargetX + 4));
         kiln::write32(rdram, end + 8, rd(rdram, world1 + 8));
-        kiln::write16(rdram, kCellQueryWord, 1);
+        kiln::write16(rdram, kCellHeightTestFlag, 1);
         const uint32_t hit =
             call_at_u32(rdram, ctx, kCellSegmentQuery, {world1, end, kLineKinds, area, 0, record, contact}) & 0xFF;
         const bool clear = hit == 0 || rd(rdram, contact) == rd(rdram, target);

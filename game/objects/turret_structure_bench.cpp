@@ -77,7 +77,7 @@ void BM_TurretsAndStructures(benchmark::State& state) {
     }
     uint32_t frame = 1000;
     for (auto _ : state) {
-        kiln::write32(rdram, kFrameCounter, ++frame);
+        kiln::write32(rdram, game::kFrameCounter, ++frame);
         kiln::call(rdram, ctx, objpool_run_all, {0});
         kiln::call(rdram, ctx, objpool_draw_all);
     }

@@ -24,7 +24,9 @@ constexpr uint32_t kSoundB = 40;
 constexpr uint32_t kEntityKindMask = 8;
 
 uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
-uint32_t type_record(const uint8_t* rdram, uint32_t wreck) { return kTypeTable + kTypeSize * rd(rdram, wreck + kType); }
+uint32_t type_record(const uint8_t* rdram, uint32_t wreck) {
+    return kVehicleTypeTable + kTypeSize * rd(rdram, wreck + kType);
+}
 bool standing(const uint8_t* rdram, uint32_t wreck) { return kiln::read8(rdram, wreck + kFlat) == 0; }
 bool has_points(const uint8_t* rdram, uint32_t wreck) {
     return standing(rdram, wreck) && rd(rdram, wreck + kHitPoints) != 0;
@@ -78,7 +80,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     kiln::StackFrame frame(ctx, 0x40);
     const uint32_t wreck = alloc(rdram, ctx, kClass, kSize);
     if (wreck == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t tr = kTypeTable + kTypeSize * type;
+    const uint32_t tr = kVehicleTypeTable + kTypeSize * type;
     kiln::write32(rdram, wreck + kType, type);
     for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, wreck + kX + 4 * i, rd(rdram, position + 4 * i));
     kiln::write8(rdram, wreck + kArea, static_cast<uint8_t>(area));
@@ -121,7 +123,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     const auto damage = static_cast<int32_t>(kiln::arg_u32(ctx, 1));
     kiln::StackFrame frame(ctx, 0x30);
     Colour c{};
-    if (rd(rdram, kModeSetting) == kTouchOnlyMode) {
+    if (rd(rdram, kGameModeSetting) == kTouchOnlyMode) {
         c = code_colour(rdram, ctx, wreck);
     } else {
         const auto points = static_cast<int32_t>(rd(rdram, wreck + kHitPoints));
@@ -235,7 +237,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     call_at(rdram, ctx, kMtx4RotateXz, {n, m, kiln::read16(rdram, wreck + kHeading)});
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, wreck + kX});
     const Colour c =
-        rd(rdram, kModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck) : owner_colour(rdram, wreck);
+        rd(rdram, kGameModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck) : owner_colour(rdram, wreck);
     kiln::write32(rdram, prefix, 0xFB000000u);
     kiln::write32(rdram, prefix + 4, (c.r << 24) | (c.g << 16) | (c.b << 8) | 0xFF);
     const uint32_t tr = type_record(rdram, wreck);

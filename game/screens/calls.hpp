@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
+#include "controller/controller.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_start.hpp"
+#include "match/tank_views.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 #include "system/calls.hpp"
+#include "timing/frame_timing.hpp"
+#include "vehicles/vehicle_records.hpp"
 #include "world/bump_heap.hpp"
 #include "world/level_load.hpp"
 #include "world/world_records.hpp"
@@ -16,17 +22,9 @@ namespace game::screens {
 
 // Mode words of the main loop.
 constexpr uint32_t kSubFrames = 0x802195C4;
-constexpr uint32_t kSubRequested = 0x802195C8;
-constexpr uint32_t kSubCurrent = 0x802195CC;
-constexpr uint32_t kTopFrames = 0x802195D4;
-constexpr uint32_t kTopRequested = 0x802195D8;
 constexpr uint32_t kTopCurrent = 0x802195DC;
 
 // Front-end settings.
-constexpr uint32_t kPlayerCount = 0x80117EB0;  // s8
-constexpr uint32_t kModeChoice = 0x80117EB4;
-constexpr uint32_t kControllerCount = 0x80114804;
-constexpr uint32_t kPortMap = 0x80219208;
 
 inline uint32_t a(const RegisterContext* ctx, int n) { return kiln::arg_u32(ctx, n); }
 inline void ret(RegisterContext* ctx, uint32_t v) { kiln::ret_u32(ctx, v); }
@@ -39,7 +37,9 @@ inline void set_exit_code2(uint8_t* rdram, int16_t v) {
 }
 inline UiElement element_at(uint8_t* rdram, uint32_t addr) { return {{rdram, addr}}; }
 inline UiScreen screen_at(uint8_t* rdram, uint32_t addr) { return {{rdram, addr}}; }
-inline int32_t player_count(const uint8_t* rdram) { return static_cast<int8_t>(kiln::read8(rdram, kPlayerCount)); }
+inline int32_t player_count(const uint8_t* rdram) {
+    return static_cast<int8_t>(kiln::read8(rdram, kPlayerCountSetting));
+}
 
 // Newly pressed buttons of a player's pad.
 inline uint32_t pressed_of(uint8_t* rdram, RegisterContext* ctx, uint32_t player) {

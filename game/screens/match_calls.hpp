@@ -6,17 +6,13 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_state.hpp"
 #include "screens/calls.hpp"
+#include "sound/game_sound.hpp"
 
 namespace game::screens {
 
 // Match words.
-constexpr uint32_t kViewCountByte = 0x802194A5;
-constexpr uint32_t kGameTypeWord = 0x802194A0;
-constexpr uint32_t kLevelWord = 0x8021949C;
-constexpr uint32_t kMatchLimitWord = 0x802194B0;
-constexpr uint32_t kFrameCounterWord = 0x8021945C;
-constexpr uint32_t kTanks = 0x80235F00;
 constexpr uint32_t kTankBytes = 592;
 
 constexpr uint32_t kPlaySubmode = 3;
@@ -25,9 +21,9 @@ constexpr uint32_t kSetPrimColour = 0xFA000000;
 inline bool game_type_in_7_14(uint8_t* rdram, RegisterContext* ctx) {
     return call_at_u32(rdram, ctx, kGameTypeIn714) != 0;
 }
-inline int32_t game_type(const uint8_t* rdram) { return kiln::reads32(rdram, kGameTypeWord); }
-inline uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCountByte); }
-inline uint32_t submode(const uint8_t* rdram) { return kiln::read32(rdram, kSubCurrent); }
+inline int32_t game_type(const uint8_t* rdram) { return kiln::reads32(rdram, kGameType); }
+inline uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
+inline uint32_t submode(const uint8_t* rdram) { return kiln::read32(rdram, kCurrentSubmode); }
 // A player argument: its low 16 bits, signed as the player count is.
 inline int32_t player_arg(const RegisterContext* ctx, int n) { return static_cast<int16_t>(a(ctx, n)); }
 inline bool below_count(const uint8_t* rdram, int32_t player) { return player < player_count(rdram); }

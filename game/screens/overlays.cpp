@@ -4,14 +4,13 @@
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "system/calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace overlay;
-
-constexpr uint32_t kFrameStep = 0x80219488;  // f32
 
 // Index of a record from its address; the list links records by index.
 uint8_t index_of(uint32_t record) { return static_cast<uint8_t>((record - kRecords) / kRecordSize); }

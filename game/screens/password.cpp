@@ -6,6 +6,7 @@
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 
 namespace game {
 
@@ -26,7 +27,6 @@ constexpr uint32_t kWeaponKinds = 0x80123AC8;
 constexpr uint32_t kCodeTable = 0x80121C3C;
 constexpr uint32_t kCodeCount = 33;
 constexpr uint32_t kProgressAccepted = 0x80121BA0;
-constexpr uint32_t kSceneExitMode = 0x80121CE0;
 constexpr uint32_t kKeyRowDigits = 36;
 
 // What each code switches, and its answer text.
@@ -289,7 +289,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
                 kiln::write8(rdram, c.target, static_cast<uint8_t>(1 - kiln::read8(rdram, c.target)));
                 break;
             case Effect::Sequence: {
-                kiln::write8(rdram, kSceneExitMode, 2);
+                kiln::write8(rdram, sequence::kOrigin, 2);
                 const auto [start, end] = kSequences[c.target - 6];
                 call_at(rdram, ctx, kSequenceRequest, {start, end});
                 break;

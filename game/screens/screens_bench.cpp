@@ -163,8 +163,8 @@ struct HudFrame {
         const uint32_t picture = kData + 64;
         kiln::write16(rdram, picture + 2, 64);
         kiln::write16(rdram, picture + 4, 64);
-        kiln::writef32(rdram, match_ui::kLevelMap + 0x10, 1.0f);
-        kiln::write32(rdram, match_ui::kLevelMap + 0x14, picture);
+        kiln::writef32(rdram, game::kCellTable + 0x10, 1.0f);
+        kiln::write32(rdram, game::kCellTable + 0x14, picture);
         kiln::write16(rdram, radar_element + 2, 128);
         kiln::write16(rdram, radar_element + 4, 88);
         kiln::write16(rdram, value, 42);

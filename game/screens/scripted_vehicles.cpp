@@ -15,7 +15,6 @@ namespace {
 
 using namespace scripted;
 
-constexpr uint32_t kFrameStep = 0x80219488;
 constexpr uint16_t kNoFootprint = 0xFFFF;
 constexpr uint32_t kFootprintKind = 0x1000;
 

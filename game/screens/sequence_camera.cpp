@@ -40,7 +40,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
     const uint32_t camera = sequence::kCameraRecord;
     bool moved = false;
     bool lens = false;
-    const auto level = [&] { return kiln::read32(rdram, kLevelRecordAddress); };
+    const auto level = [&] { return kiln::read32(rdram, kNodeTable); };
     const bool ended = run_script_commands(
         rdram, ctx, slot,
         [&](uint8_t op) {
@@ -134,7 +134,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
     run_script_commands(
         rdram, ctx, slot,
         [&](uint8_t op) {
-            const uint32_t level = kiln::read32(rdram, kLevelRecordAddress);
+            const uint32_t level = kiln::read32(rdram, kNodeTable);
             const bool first = slot.type() == 1;
             if (op == 15) {
                 set_triple(rdram, level + (first ? kLight1Colour : kLight2Colour));

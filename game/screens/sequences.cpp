@@ -4,7 +4,9 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/level_tables.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_views.hpp"
 #include "screens/sequence_decode.hpp"
 #include "system/calls.hpp"
 
@@ -14,11 +16,7 @@ namespace {
 
 using namespace sequence;
 
-constexpr uint32_t kLevelNumber = 0x80117F44;
-constexpr uint32_t kTopRequested = 0x802195D8;
-constexpr uint32_t kSubRequested = 0x802195C8;
-constexpr uint32_t kFrameStep = 0x80219488;  // f32
-constexpr uint32_t kInputPressed = 8;        // word of the input record: buttons newly pressed
+constexpr uint32_t kInputPressed = 8;  // word of the input record: buttons newly pressed
 
 constexpr uint32_t kBlockHeader = 64;
 constexpr uint8_t kNoSequence = 255;
@@ -142,13 +140,13 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
         kiln::ret_u32(ctx, 0);
         return;
     }
-    if (code <= kLastLevelCode) kiln::write32(rdram, kLevelNumber, kLevelOfCode[code]);
+    if (code <= kLastLevelCode) kiln::write32(rdram, kStepSearchKey, kLevelOfCode[code]);
     kiln::write32(rdram, kBlockRomStart, start);
     kiln::write32(rdram, kBlockRomEnd, end);
     kiln::write32(rdram, kSavedMatchMode, kiln::read32(rdram, kGameModeSetting));
     kiln::write32(rdram, kGameModeSetting, kSequenceMode);
     if (kiln::read8(rdram, kOrigin) != 0) {
-        kiln::write32(rdram, kTopRequested, 1);
+        kiln::write32(rdram, sequence::kTopRequested, 1);
         kiln::write32(rdram, kSubRequested, 3);
     }
     kiln::write8(rdram, kReload, 1);
@@ -171,7 +169,7 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
     }
     for (uint32_t k = 0; k < kMarkerCount; ++k) kiln::write16(rdram, kMarkerFlags + kMarkerSize * k, 0);
     for (uint32_t k = 0; k < kOverlayCount; ++k) kiln::write16(rdram, kOverlayFlags + kOverlaySize * k, 0);
-    kiln::write8(rdram, kOverlayListHead, 0xFF);
+    kiln::write8(rdram, overlay::kListHead, 0xFF);
     kiln::write8(rdram, kSavedPositionCount, 0);
 
     const uint32_t rom_start = kiln::read32(rdram, kBlockRomStart);

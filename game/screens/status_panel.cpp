@@ -15,7 +15,6 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kSideWords = 0x80117ED4;
 constexpr uint32_t kFirstSideIcon = 0x80117724;
 constexpr uint32_t kCountIcon = 0x801177B0;
 constexpr uint32_t kItemScale = 0x80073F18;
@@ -114,11 +113,11 @@ int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text,
         default:
             break;
     }
-    const uint32_t tank = kTanks + kTankBytes * view;
+    const uint32_t tank = kTankTable + kTankBytes * view;
     const int32_t type = game_type(rdram);
     const uint32_t icon = kiln::read32(rdram, kModeIcon + 4 * view);
     const uint32_t value = kiln::read32(rdram, kModeValue + 4 * view);
-    const uint32_t limit = kiln::read32(rdram, kMatchLimitWord);
+    const uint32_t limit = kiln::read32(rdram, kMatchLimit);
     if (type == 1 || type == 3 || type == 11) {
         std::array<uint32_t, 4> held{};
         auto hold = [&](uint32_t first, uint32_t bit) {
@@ -142,7 +141,8 @@ int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text,
         for (uint32_t i = 0; i < 4; ++i) {
             if (held[i] == 0) continue;
             emit_at(rdram, cell, kSetPrimColour, held[i] == 1 ? 0xFF : 0x80);
-            draw_picture(rdram, ctx, cell, side_icon(kiln::read32(rdram, kSideWords + 4 * i)), x, y0, scale, scale);
+            draw_picture(rdram, ctx, cell, side_icon(kiln::read32(rdram, kSlotTeamSetting + 4 * i)), x, y0, scale,
+                         scale);
             x += dx;
         }
         return;

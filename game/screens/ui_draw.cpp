@@ -27,7 +27,6 @@ constexpr uint32_t kModelOfEntry = 0x80122E94;  // u32 per 208-byte vehicle-type
 constexpr uint32_t kPrologueList = 0x01000138;
 constexpr uint32_t kModelPartList = 0x01000348;
 constexpr uint32_t kNoSetup = 0xFFFF;
-constexpr uint32_t kTopCurrentMode = 0x802195DC;
 
 // What an element may append, checked before it starts so that none crosses the list's end: the drawing
 // routines do not know it. Each element may add a colour and the host's alignment commands (at most six
@@ -42,7 +41,7 @@ constexpr uint32_t kTailReserve = 64;   // the closing alignment commands
 constexpr uint32_t kMatrixBytes = 64;
 
 uint32_t parity(const uint8_t* rdram) { return kiln::read16(rdram, ui::kParity) != 0 ? 1 : 0; }
-bool front_end(const uint8_t* rdram) { return kiln::read32(rdram, kTopCurrentMode) == 0; }
+bool front_end(const uint8_t* rdram) { return kiln::read32(rdram, screens::kTopCurrent) == 0; }
 
 // End of the room this frame's UI list may fill, or 0 when the cursor is not in the UI list buffer
 // (a caller drawing a screen into a list of its own bounds it itself).
@@ -167,7 +166,7 @@ void draw_model(uint8_t* rdram, RegisterContext* ctx, uint32_t model) {
     }
     const uint32_t entry = kiln::read16(rdram, model + 0xE);
     const uint32_t m = kiln::read32(rdram, kModelOfEntry + 208 * entry);
-    const uint32_t parts = kiln::read32(rdram, ui::kModelTable + 4 * m);
+    const uint32_t parts = kiln::read32(rdram, kModelTable + 4 * m);
     if (parts == 0 || parts == 0xFFFFFFFF) return;
     const uint32_t q = kiln::read32(rdram, parts);
     for (uint32_t k = 0; k < kiln::read8(rdram, q + 4); ++k) {
@@ -195,7 +194,7 @@ uint32_t word_at(const uint8_t* rdram, uint32_t addr) { return readable(addr, 4)
 
 uint64_t model_bound(const uint8_t* rdram, uint32_t model) {
     const uint32_t m = word_at(rdram, kModelOfEntry + 208 * static_cast<uint32_t>(kiln::read16(rdram, model + 0xE)));
-    const uint32_t parts = m < 264 ? kiln::read32(rdram, ui::kModelTable + 4 * m) : 0;
+    const uint32_t parts = m < 264 ? kiln::read32(rdram, kModelTable + 4 * m) : 0;
     const uint32_t q = parts == 0xFFFFFFFF ? 0 : word_at(rdram, parts);
     const uint64_t count = q != 0 && readable(q + 4, 1) ? kiln::read8(rdram, q + 4) : 0;
     return kCommand + count * 2 * kCommand;
@@ -366,7 +365,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     const int16_t f = kiln::reads16(rdram, style);
     const uint16_t slot = f >= 0 ? static_cast<uint16_t>(f) : static_cast<uint16_t>(~f);
     kiln::write16(rdram, ui::kFont, slot);
-    kiln::write16(rdram, ui::kFixedPitch, f >= 0 ? 0 : 1);
+    kiln::write16(rdram, fonts::kFixedWidth, f >= 0 ? 0 : 1);
     kiln::write32(rdram, ui::kScaleX, kiln::read32(rdram, style + 4));
     kiln::write32(rdram, ui::kScaleY, kiln::read32(rdram, style + 8));
     // A negative font answers 1 (the fixed-pitch flag), not the slot it selects.
@@ -437,7 +436,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     if (screen.gate() != 0 && kiln::read16(rdram, screen.gate()) != 0) return;
     const uint32_t limit = list_limit(rdram);
     kiln::write16(rdram, ui::kFont, 0);
-    kiln::write16(rdram, ui::kFixedPitch, 0);
+    kiln::write16(rdram, fonts::kFixedWidth, 0);
     if (!has_room(rdram, limit, kCommand)) return;
     emit(rdram, 0xDE000000, kPrologueList);
     kiln::write16(rdram, ui::kSetup, kNoSetup);
@@ -470,7 +469,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
         }
     }
     hook_reset_hud_alignment(rdram, ctx);
-    kiln::write16(rdram, ui::kFixedPitch, 0);
+    kiln::write16(rdram, fonts::kFixedWidth, 0);
 }
 
 }  // namespace game

@@ -121,7 +121,7 @@ inline std::string check_cell_entities(const uint8_t* rdram) {
 // names only free nodes of the pool by their own index, and holds every free node; every other node
 // (but the null node 0) is of a kind the planner links.
 inline std::string check_path_nodes(const uint8_t* rdram) {
-    const uint32_t block = kiln::read32(rdram, ai::kAiControlPtr);
+    const uint32_t block = kiln::read32(rdram, kSceneWord);
     if (block == 0) return {};
     std::vector<bool> listed(ai::kPoolNodes, false);
     for (uint32_t n = kiln::read32(rdram, block + ai::block::kFreeHead); n != 0;

@@ -164,7 +164,7 @@ constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 // The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
 // that no object owns), all paths together.
 uint32_t block_waypoints(const uint8_t* rdram) {
-    const uint32_t block = kiln::read32(rdram, ai::kAiControlPtr);
+    const uint32_t block = kiln::read32(rdram, kSceneWord);
     if (block == 0) return 0;
     uint32_t n = 0;
     for (uint32_t i = 1; i < ai::kPoolNodes; ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
@@ -22,7 +23,6 @@ constexpr uint32_t kPendingCapacity = 42;
 constexpr uint32_t kViews = 0x802194B4;      // 40-byte ViewRecords
 constexpr uint32_t kViewCount = 0x802194A5;  // u8
 constexpr uint32_t kViewSize = 40;
-constexpr uint32_t kFrameCounter = 0x8021945C;
 constexpr uint32_t kGameHeap = 0x801B4560;
 constexpr uint32_t kDriverMemory = 0x801B45D8;
 constexpr uint32_t kDriverMemorySize = 0x3EBC0;

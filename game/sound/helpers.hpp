@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "video/video_state.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -15,10 +17,11 @@ namespace level_models {
 constexpr uint32_t kRecords = 0x80122E28;  // 15 ModelListRecords of 208 bytes
 constexpr uint32_t kRecordSize = 208;
 constexpr uint32_t kRecordCount = 15;
-constexpr uint32_t kModels = 0x803A53A0;  // model pointer per model index
 constexpr uint32_t kPattern = 0x801146E8;
-constexpr uint32_t kReplacement = 0x801146F0;
+constexpr uint32_t kReplacement = kStaticGfxBlockPtr;
 constexpr uint32_t kSlotMarker = 0x803A57BC;
+constexpr uint32_t kMountsOneView = 0x80121D90;
+constexpr uint32_t kMountsSplit = 0x80122060;
 }  // namespace level_models
 
 void level_dl_patch(uint8_t* rdram, RegisterContext* ctx);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "video/video_state.hpp"
 
 namespace game {
 
@@ -86,7 +87,6 @@ constexpr uint32_t kDoneSlots = 0x48;
 constexpr uint32_t kQueueLength = 4;
 constexpr uint16_t kRetraceMessage = 1;  // the first halfword of the scheduler's retrace message
 constexpr uint32_t kAudioTaskType = 2;
-constexpr uint32_t kBootCode = 0x800F8DB0;
 }  // namespace sc_client
 // Allocates the client record with its two queues and registers it with the scheduler.
 void audio_sc_client_init(uint8_t* rdram, RegisterContext* ctx);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "scheduler/game_scheduler.hpp"
 
 namespace game {
 
@@ -23,7 +24,7 @@ constexpr uint32_t kDoneSlots = 0x801B4570;
 constexpr uint32_t kMailbox = 0x801147E8;
 constexpr uint32_t kSentCount = 0x801B45B0;  // u64: high word, then low
 constexpr uint32_t kTaskMicros = 0x801B45A8;
-constexpr uint32_t kResetPending = 0x80224B40;
+constexpr uint32_t kResetPending = kGameSchedStackTop;
 constexpr uint32_t kRomTable = 0x80114710;  // AudioRomTable: {ROM address, size} per entry
 constexpr uint32_t kSilencePiece = 5;
 constexpr uint32_t kStartVolume = 12603;

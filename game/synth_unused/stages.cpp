@@ -304,7 +304,7 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
             kiln::write16(rdram, section + sec::kGain, low16);
             break;
         case 5: {
-            const uint32_t synth = kiln::read32(rdram, kLibSynthRecordPointer);
+            const uint32_t synth = kiln::read32(rdram, envmix::kSynthRecord);
             const auto rate = static_cast<double>(kiln::reads32(rdram, synth + 0x44));
             const auto speed =
                 static_cast<float>(static_cast<double>(static_cast<float>(static_cast<int32_t>(value))) / 1000.0);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "synth/stage_envmix.hpp"
 
 namespace game {
 
@@ -23,7 +24,6 @@ constexpr uint32_t kLibMaxRatio = 0x80077988;       // double
 constexpr uint32_t kLibMaxRatioValue = 0x80077990;  // float
 constexpr uint32_t kLibDepthDivisor = 0x800779C0;   // double
 // The synthesizer record whose output rate (+0x44) the chorus speed is measured against.
-constexpr uint32_t kLibSynthRecordPointer = 0x80126ED0;
 
 // Parameter routine of a resampler: a0 stage, a1 id, a2 value; v0 = 0.
 void alResampleParam(uint8_t* rdram, RegisterContext* ctx);

@@ -159,7 +159,7 @@ TEST(Reverb, IdsZeroAndOneAreDepthAndCutoffOfSectionZero) {
 
 TEST(Reverb, ChorusSpeedIsMeasuredAgainstTheOutputRate) {
     StageWorld w;
-    kiln::write32(w.rdram, kLibSynthRecordPointer, 0x80380000);
+    kiln::write32(w.rdram, envmix::kSynthRecord, 0x80380000);
     kiln::write32(w.rdram, 0x80380000 + 0x44, 32000);
     kiln::write32(w.rdram, 0x80360000, 500);  // 0.5 Hz
     w.call(lib_fx_param_handler, {kFx, 7, 0x80360000});

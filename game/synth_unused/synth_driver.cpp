@@ -90,17 +90,17 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
 [[gnu::noinline, gnu::noipa]] void lib_audio_close(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
-    if (kiln::read32(rdram, kLibActiveSynth) == 0) return;
+    if (kiln::read32(rdram, envmix::kSynthRecord) == 0) return;
     kiln::call(rdram, ctx, lib_synth_clear, {record});
-    kiln::write32(rdram, kLibActiveSynth, 0);
+    kiln::write32(rdram, envmix::kSynthRecord, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_audio_init(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t config = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x18);
-    if (kiln::read32(rdram, kLibActiveSynth) != 0) return;
-    kiln::write32(rdram, kLibActiveSynth, record);
+    if (kiln::read32(rdram, envmix::kSynthRecord) != 0) return;
+    kiln::write32(rdram, envmix::kSynthRecord, record);
     kiln::call(rdram, ctx, lib_audio_synth_new, {record, config});
 }
 
@@ -236,13 +236,13 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
 
 [[gnu::noinline, gnu::noipa]] void lib_chain_push(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
-    const uint32_t head = kiln::read32(rdram, kLibActiveSynth) + syn::kFreeParams;
+    const uint32_t head = kiln::read32(rdram, envmix::kSynthRecord) + syn::kFreeParams;
     kiln::write32(rdram, record, kiln::read32(rdram, head));
     kiln::write32(rdram, head, record);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_chain_pop(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t head = kiln::read32(rdram, kLibActiveSynth) + syn::kFreeParams;
+    const uint32_t head = kiln::read32(rdram, envmix::kSynthRecord) + syn::kFreeParams;
     const uint32_t record = kiln::read32(rdram, head);
     if (record != 0) {
         kiln::write32(rdram, head, kiln::read32(rdram, record));
@@ -257,7 +257,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     uint32_t output = kiln::arg_u32(ctx, 2);
     auto samples = kiln::arg_s32(ctx, 3);
     kiln::StackFrame frame(ctx, 0x38);
-    const uint32_t synth = kiln::read32(rdram, kLibActiveSynth);
+    const uint32_t synth = kiln::read32(rdram, envmix::kSynthRecord);
     auto get = [&](uint32_t off) { return kiln::read32(rdram, synth + off); };
     auto set = [&](uint32_t off, uint32_t v) { kiln::write32(rdram, synth + off, v); };
     if (get(syn::kClients) == 0) {

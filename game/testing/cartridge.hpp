@@ -577,7 +577,7 @@ private:
         // The match settings the menus leave: no player at a pad, four computer sides on four teams, on
         // the cartridge's level.
         kiln::write8(data(), kPlayerCountSetting, 0);
-        kiln::write32(data(), kLevelSetting, kLevel);
+        kiln::write32(data(), kStepSearchKey, kLevel);
         // Pickups on: the menus' choice, which the match's settings take at its start.
         kiln::write32(data(), cartridge::kItemsChoice, 1);
         kiln::write32(data(), pickup::kItemsSetting, 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/routines.hpp"
+#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
@@ -13,9 +14,6 @@ namespace {
 
 using kiln::read32;
 using kiln::readf32;
-
-constexpr uint32_t kLevelParams = 0x8021958C;
-constexpr uint32_t kStunEffect = 0x801155EC;
 
 float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
     ctx->f12.fl = bound;
@@ -121,7 +119,7 @@ void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kClass47SpawnGroup, {v.addr + veh::kX, v.area(), kiln::f32_bits(0.4f), 12});
     const int32_t type = v.type();
     if (type == 12 || type == 13 || type == 14) return;
-    const uint32_t level = read32(rdram, kLevelParams);
+    const uint32_t level = read32(rdram, kCurrentStepRecord);
     if (call_at_u32(rdram, ctx, kRandomScatter,
                     {kiln::read8(rdram, level + 0x60), kiln::read8(rdram, level + 0x61), d2, r2, scratch}) == 0) {
         const uint32_t frames = read32(rdram, scratch);
@@ -130,7 +128,7 @@ void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx) {
         kiln::writef32(rdram, scratch + 8,
                        v.f32(veh::kZ) + static_cast<float>(static_cast<int16_t>(
                                             kiln::read16(rdram, v.type_record() + vtype::kGunHeight))));
-        call_at(rdram, ctx, kEffectSpawn, {scratch, 0, v.area(), kiln::f32_bits(1.0f), kStunEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {scratch, 0, v.area(), kiln::f32_bits(1.0f), hidden_gun::kShot, 0});
         stun(rdram, ctx, v, frames);
         return;
     }

@@ -24,7 +24,6 @@ constexpr uint32_t kLiftRange = 0x80071E24;
 constexpr uint32_t kLiftStep = 0x80071E28;
 constexpr uint32_t kLargeSize = 0x80072224;
 constexpr uint32_t kDestroyEffect = 0x80115BC8;
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kType11EffectA = 0x803A5660;
 constexpr uint32_t kType11EffectB = 0x803A56C0;
 constexpr uint32_t kHeavyHit = 500;
@@ -79,7 +78,7 @@ void damage_step(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t
         return;
     }
     v.set_s32(veh::kHp, v.s32(veh::kHp) - damage);
-    if (v.s32(veh::kReveal) != -1) v.set_s32(veh::kReveal, kiln::reads32(rdram, kVehicleFrameCounter));
+    if (v.s32(veh::kReveal) != -1) v.set_s32(veh::kReveal, kiln::reads32(rdram, kFrameCounter));
     if (v.s32(veh::kHp) >= 1) return;
     v.set_s32(veh::kHp, 1);
     if (mode == kModeDefault) mode = damage > static_cast<int32_t>(kHeavyHit) ? 2 : 0;
@@ -318,7 +317,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         call_at(rdram, ctx, kClass16KillMounted, {v.u32(veh::kAttach + 4 * i), v.object()});
     }
     call_at(rdram, ctx, kClass7DropAll, {v.addr});
-    if (v.has(vflag::kCounted)) kiln::write32(rdram, kCountedVehicles, read32(rdram, kCountedVehicles) - 1);
+    if (v.has(vflag::kCounted)) kiln::write32(rdram, kMatchLimit, read32(rdram, kMatchLimit) - 1);
     if (mode == 1 && type.u32(vtype::kPartMarker) == vtype::kMissingPart) mode = 2;
 
     const uint32_t position = v.addr + veh::kX;
@@ -359,7 +358,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         if (player < 2) kiln::write16(rdram, kRadarFlags + 2 * player, 0);
     }
     if (v.has(vflag::kPad) || v.kind() == kKindPlayer) call_at(rdram, ctx, kTankVehicleLost, {t, v.addr});
-    if (kiln::reads32(rdram, kVehicleModeSetting) != kTouchOnlyMode && v.type() != 11) {
+    if (kiln::reads32(rdram, kGameModeSetting) != kTouchOnlyMode && v.type() != 11) {
         call_at(rdram, ctx, kClass8Spawn, {position, v.area(), 8, 210, team, 0});
     }
     call_at(rdram, ctx, kObjectStopSound, {v.addr});

@@ -112,7 +112,7 @@ TEST(VehicleDamage, InvincibilitySparesPlayersButStillReportsFriendlyFire) {
 
 TEST(VehicleDamage, AHitRevealsACloakedVehicle) {
     DamageWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 321);
+    kiln::write32(w.rdram, kFrameCounter, 321);
     w.vehicle(w.v).set_s32(veh::kReveal, 5);
     w.call(object_hit_notify, {w.v, 1, 0, 0});
     EXPECT_EQ(w.vehicle(w.v).s32(veh::kReveal), 321);
@@ -135,7 +135,7 @@ TEST(VehicleDestruction, AHeavyDestructionLeavesDebrisFreesTheFootprintAndReleas
     EXPECT_EQ(w.u32(object + 0xC), 0u);
     EXPECT_EQ(kiln::read16(w.rdram, 0x803978E0 + 40 * entity + 0x26), 0xFFFF) << "the footprint is free";
     EXPECT_EQ(kiln::read16(w.rdram, vehicle_tank_at(0) + vtank::kLosses), 1);
-    EXPECT_EQ(kiln::read16(w.rdram, testing::kTeamA + vteam::kLosses), 1);
+    EXPECT_EQ(kiln::read16(w.rdram, kTeamTable + vteam::kLosses), 1);
     ASSERT_EQ(w.stand_in("class64_spawn_random").call_count(), 1u);
     const auto call = w.stand_in("class64_spawn_random").calls()[0];
     EXPECT_EQ(call.args[0], 0x80480000u);

@@ -18,7 +18,6 @@ using kiln::readf32;
 using kiln::write32;
 using kiln::writef32;
 
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kAttachmentModels = 0x80123BC8;  // 96-byte records by attachment kind
 constexpr uint32_t kHullTemplate = 0x80071FDC;      // 68 bytes
 constexpr uint32_t kMatrixTemplate = 0x8007192C;    // 64 bytes
@@ -248,7 +247,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
         case 17:
         case 18: {
             uint32_t variant = read32(rdram, v.tank() + vtank::kVariant);
-            if (kiln::reads32(rdram, kVehicleModeSetting) == kTouchOnlyMode) {
+            if (kiln::reads32(rdram, kGameModeSetting) == kTouchOnlyMode) {
                 variant = call_at_u32(rdram, b.ctx, kColorCodeOfFlags, {v.u16(veh::kModeCode)});
             }
             call_at(rdram, b.ctx, kModelSubmitNearViews,
@@ -276,7 +275,7 @@ void vehicle_glow_draw(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const uint32_t matrix = kiln::arg_u32(ctx, 1);
     const uint32_t mask = kiln::arg_u32(ctx, 2) & 0xFF;
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     kiln::StackFrame frame(ctx, kOutgoingArgs + 16);
     const uint32_t list = frame.base() + kOutgoingArgs;
     for (uint32_t k = 0; k < 2; ++k) {
@@ -303,7 +302,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const uint32_t position = kiln::arg_u32(ctx, 1);
     const bool image = kiln::arg_u32(ctx, 2) != 0;
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     kiln::StackFrame frame(ctx, kBuildFrame);
     Build b{rdram, ctx, v, {rdram, v.type_record()}, frame.base(), 0, 0, 0, 0, 0, false};
     const uint32_t hull = b.at(kHullAt);
@@ -472,7 +471,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const uint32_t colour = b.at(kColourAt);
-    if (kiln::reads32(rdram, kVehicleModeSetting) == kTouchOnlyMode) {
+    if (kiln::reads32(rdram, kGameModeSetting) == kTouchOnlyMode) {
         call_at(rdram, ctx, kColorCodeRgb, {v.u16(veh::kModeCode), colour, colour + 1, colour + 2});
     } else {
         for (uint32_t i = 0; i < 3; ++i)

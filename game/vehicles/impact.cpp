@@ -32,7 +32,7 @@ bool spared(uint8_t* rdram, const Vehicle& x) {
 
 void take(uint8_t* rdram, RegisterContext* ctx, const Vehicle& x, const Vehicle& y, int32_t damage) {
     x.set_s32(veh::kHp, x.s32(veh::kHp) - damage);
-    if (x.s32(veh::kReveal) != -1) x.set_s32(veh::kReveal, kiln::reads32(rdram, kVehicleFrameCounter));
+    if (x.s32(veh::kReveal) != -1) x.set_s32(veh::kReveal, kiln::reads32(rdram, kFrameCounter));
     if (x.s32(veh::kHp) >= 1) return;
     x.set_s32(veh::kHp, 1);
     const uint32_t destroyer = y.tank() != 0 ? kiln::read8(rdram, y.tank() + vtank::kIndex) : kNoTank;

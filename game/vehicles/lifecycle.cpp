@@ -19,7 +19,7 @@ using kiln::write32;
 using kiln::write8;
 using kiln::writef32;
 
-int32_t frame_counter(uint8_t* rdram) { return kiln::reads32(rdram, kVehicleFrameCounter); }
+int32_t frame_counter(uint8_t* rdram) { return kiln::reads32(rdram, kFrameCounter); }
 
 // The first record in table order whose control kind is 1 or 2: the one a pad-driven request may take
 // when the table is full.
@@ -201,8 +201,7 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
         if (!all_weapons && player < 2) write16(rdram, kRadarFlags + 2 * player, 0);
     }
     if (kind == 3 || (v.flags() & vflag::kFaceStart) != 0) {
-        const uint32_t node =
-            read32(rdram, kVehicleNodeTable) + 500 + 24 * read8(rdram, kStartRecordIndex + tank_index);
+        const uint32_t node = read32(rdram, kNodeTable) + 500 + 24 * read8(rdram, kSlotOrder + tank_index);
         const uint32_t angle =
             call_at_u32(rdram, ctx, kMotionAttachRail, {record + veh::kMover, node, record + veh::kX});
         v.set_u16(veh::kHeading, static_cast<uint16_t>(angle + 0x4000));
@@ -218,7 +217,7 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     v.set_u8(veh::kTrailIndex, 0);
     v.set_u8(veh::kTrailCount, 0);
     v.set_u32(veh::kRequester, req.u32(spawn::kRequester));
-    if (v.has(vflag::kCounted)) write32(rdram, kCountedVehicles, read32(rdram, kCountedVehicles) + 1);
+    if (v.has(vflag::kCounted)) write32(rdram, kMatchLimit, read32(rdram, kMatchLimit) + 1);
 
     if (v.kind() == kKindPlayer && (tank.u8(vtank::kFlags) & vtank::kFlagCharge) != 0) {
         v.set_u16(veh::kAmmo + 2 * 17, 1);

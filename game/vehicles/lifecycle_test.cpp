@@ -30,7 +30,7 @@ TEST(VehicleRecords, TheTableResetClearsEveryRecordAndWritesEachSlotBit) {
 
 TEST(VehicleCreation, ANewVehicleIsFilledFromItsRequestTypeAndTank) {
     VehicleWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 77);
+    kiln::write32(w.rdram, kFrameCounter, 77);
     const uint32_t v = w.spawn_vehicle(1, 1, 0x40);
     ASSERT_EQ(v, vehicle_at(0));
     const Vehicle r = w.vehicle(v);
@@ -57,7 +57,7 @@ TEST(VehicleCreation, ANewVehicleIsFilledFromItsRequestTypeAndTank) {
     EXPECT_EQ(w.u32(vehicle_tank_at(1) + vtank::kLists + 4), v);
     EXPECT_EQ(kiln::read8(w.rdram, vehicle_tank_at(1) + vtank::kCounts + 1), 1);
     EXPECT_EQ(kiln::read16(w.rdram, kVehicleInUse), 1);
-    EXPECT_EQ(w.u32(kCountedVehicles), 1u) << "flag 0x40 is counted";
+    EXPECT_EQ(w.u32(kMatchLimit), 1u) << "flag 0x40 is counted";
     // The real cell code placed the footprint for the pool object.
     const uint16_t entity = r.u16(veh::kEntity);
     ASSERT_NE(entity, 0xFFFF);

@@ -13,7 +13,6 @@ namespace {
 
 using kiln::readf32;
 
-constexpr uint32_t kHeightTestFlag = 0x80397650;
 constexpr uint32_t kMoveMask = 0x0203AB10;
 constexpr uint32_t kTouchMask = 0x00C08F00;
 constexpr uint32_t kHitRoom = 32;
@@ -44,7 +43,7 @@ bool contact_pass(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32
                   bool stop_when_gone) {
     const uint32_t message = base + kMessageAt;
     const uint32_t hits = base + kHitsAt;
-    kiln::write16(rdram, kHeightTestFlag, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {v.u16(veh::kEntity), mask, hits, 0, 0}) & 0xFFFF;
     // The hit list has room for 32 entries; a longer count would read past it.
     if (n > kHitRoom) n = kHitRoom;
@@ -216,7 +215,7 @@ void vehicle_touch_objects(uint8_t* rdram, RegisterContext* ctx) {
 void vehicle_type_controls(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const int32_t side = static_cast<int16_t>(kiln::arg_u32(ctx, 1) & 0xFFFF);
-    const float step = readf32(rdram, kVehicleFrameStep);
+    const float step = readf32(rdram, kFrameStep);
     switch (v.type()) {
         case 1:
         case 5: {

@@ -131,7 +131,7 @@ void func_8008ECB4(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
     }
-    if (announce && kiln::reads32(rdram, kVehicleModeSetting) != kTouchOnlyMode) {
+    if (announce && kiln::reads32(rdram, kGameModeSetting) != kTouchOnlyMode) {
         kiln::StackFrame frame(ctx, kOutgoingArgs);
         call_at(rdram, ctx, kPlayerMessagePost, {v.u8(veh::kTankIndex), kMessages[index], 45});
     }

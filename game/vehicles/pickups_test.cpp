@@ -65,7 +65,7 @@ TEST(VehiclePickups, ItemsAtCreationAreQuietAndSmaller) {
 
 TEST(VehiclePickups, TheTouchOnlySceneShowsNoMessage) {
     PickupWorld w;
-    kiln::write32(w.rdram, kVehicleModeSetting, kTouchOnlyMode);
+    kiln::write32(w.rdram, kGameModeSetting, kTouchOnlyMode);
     w.give(1);
     EXPECT_EQ(w.veh().u16(veh::kAmmo + 4), 5);
     EXPECT_EQ(w.messages->call_count(), 0u);
@@ -86,8 +86,8 @@ TEST(VehiclePickups, ShieldRadarAndTeamPoints) {
     EXPECT_TRUE(w.veh().has(vflag::kRadar));
     EXPECT_EQ(kiln::read16(w.rdram, kRadarFlags), 1);
     w.give(18);
-    EXPECT_EQ(w.u32(testing::kTeamA + 0xC), 5u);
-    EXPECT_EQ(w.u32(testing::kTeamA + 0x14), 5u);
+    EXPECT_EQ(w.u32(kTeamTable + 0xC), 5u);
+    EXPECT_EQ(w.u32(kTeamTable + 0x14), 5u);
 }
 
 TEST(VehiclePickups, ItemTypesOutsideTheTableGiveNothing) {

@@ -14,7 +14,6 @@ namespace {
 using kiln::read32;
 using kiln::readf32;
 
-constexpr uint32_t kHeightTestFlag = 0x80397650;
 constexpr uint32_t kPlaceMask = 0x0164510B;
 constexpr uint32_t kNotifyMask = 0x00240008;
 constexpr uint32_t kTeleportEffect = 0x80116030;
@@ -29,7 +28,7 @@ uint32_t s16_word(int32_t v) { return kiln::sext32(static_cast<uint32_t>(static_
 bool hits_other(uint8_t* rdram, RegisterContext* ctx, uint32_t entity, uint32_t mask, uint32_t ignore) {
     kiln::StackFrame frame(ctx, kQueryFrame);
     const uint32_t hits = frame.base() + kHitsAt;
-    kiln::write16(rdram, kHeightTestFlag, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {entity, mask, hits, 0, ignore == 0 ? 1u : 0u}) & 0xFFFF;
     if (ignore == 0) return n != 0;
     if (n > kHitRoom) n = kHitRoom;
@@ -107,7 +106,7 @@ void vehicle_spot_test(uint8_t* rdram, RegisterContext* ctx) {
 
 void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     const int32_t elapsed = frames_since(now, v.s32(veh::kTeleportStart));
     const kiln::RecordView type{rdram, v.type_record()};
     const float gun_raise = v.f32(veh::kSize) * static_cast<float>(static_cast<int16_t>(type.u16(vtype::kGunHeight))) /
@@ -126,7 +125,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
             kiln::ret_u32(ctx, 2);
             return;
         }
-        const uint32_t nodes = read32(rdram, kVehicleNodeTable);
+        const uint32_t nodes = read32(rdram, kNodeTable);
         const float size = v.f32(veh::kSize);
         for (int attempt = 1; attempt <= 100; ++attempt) {
             int32_t x;
@@ -201,7 +200,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
 void vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const float rate = readf32(rdram, v.u32(veh::kBoostEnd) != 0 ? 0x80071DB0 : 0x80071DB8);
-    v.set_f32(veh::kReentryCount, v.f32(veh::kReentryCount) + readf32(rdram, kVehicleFrameStep) * rate);
+    v.set_f32(veh::kReentryCount, v.f32(veh::kReentryCount) + readf32(rdram, kFrameStep) * rate);
     if (static_cast<double>(v.f32(veh::kReentryCount)) < kiln::readf64(rdram, 0x80071DC0)) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     const uint32_t points = v.u32(veh::kReentryList);

@@ -28,10 +28,10 @@ TEST(VehicleTeleport, NoFreeSpotInAHundredAttemptsReportsMinusOne) {
     PlaceWorld w;
     auto& spot = w.fake(kVehicleSpotTest, "vehicle_spot_test").returns(0);
     w.veh().set_s32(veh::kTeleportState, 1);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 100);
+    kiln::write32(w.rdram, kFrameCounter, 100);
     w.veh().set_s32(veh::kTeleportStart, 50);
     EXPECT_EQ(w.call(vehicle_teleport_step, {w.v}), 2u) << "elapsed 50 is still the vanish phase";
-    kiln::write32(w.rdram, kVehicleFrameCounter, 101);
+    kiln::write32(w.rdram, kFrameCounter, 101);
     EXPECT_EQ(static_cast<int32_t>(w.call(vehicle_teleport_step, {w.v})), -1);
     EXPECT_EQ(spot.call_count(), 100u);
 }
@@ -41,7 +41,7 @@ TEST(VehicleTeleport, AFreeSpotPlacesTheVehicleInTheOpenLevel) {
     w.fake(kVehicleSpotTest, "vehicle_spot_test").returns_sequence({0, 0, 1});
     w.veh().set_u8(veh::kArea, 2);
     w.veh().set_s32(veh::kTeleportState, 1);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 200);
+    kiln::write32(w.rdram, kFrameCounter, 200);
     w.veh().set_s32(veh::kTeleportStart, 100);
     EXPECT_EQ(w.call(vehicle_teleport_step, {w.v}), 2u);
     EXPECT_EQ(w.veh().s32(veh::kTeleportState), 2);
@@ -56,7 +56,7 @@ TEST(VehicleTeleport, TheSequenceEndsByGivingTheFootprintBackToTheVehicle) {
     w.veh().set_flags(w.veh().flags() | vflag::kSequence);
     w.veh().set_s32(veh::kTeleportState, 3);
     w.veh().set_s32(veh::kHiddenLength, 0);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 201);
+    kiln::write32(w.rdram, kFrameCounter, 201);
     w.veh().set_s32(veh::kTeleportStart, 100);
     const uint32_t entity = 0x803978E0 + 40 * w.veh().u16(veh::kEntity);
     kiln::write32(w.rdram, entity + 4, 0);

@@ -70,7 +70,7 @@ uint32_t charge_threshold(uint32_t weapon) {
 uint32_t s16_word(float v) { return kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v)))); }
 
 bool carries_in_flag_game(uint8_t* rdram, const Vehicle& v) {
-    const int32_t game_type = kiln::reads32(rdram, kVehicleGameType);
+    const int32_t game_type = kiln::reads32(rdram, kGameType);
     return (game_type == 1 || game_type == 3 || game_type == 11) && v.u32(veh::kCarried) != 0;
 }
 
@@ -102,7 +102,7 @@ void drive_from_pad(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, cons
     const kiln::RecordView tank{rdram, v.tank()};
     const kiln::RecordView type{rdram, v.type_record()};
     const bool turret = (type.u32(vtype::kFlags) & vtype::kFlagTurret) != 0;
-    const float step = readf32(rdram, kVehicleFrameStep);
+    const float step = readf32(rdram, kFrameStep);
     const float turn_rate = static_cast<float>(type.u16(vtype::kTurnRate));
     const uint16_t h0 = v.heading();
     float throttle = 0.0f;
@@ -315,8 +315,8 @@ void class4_update(uint8_t* rdram, RegisterContext* ctx) {
 
 void vehicle_update(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
-    if (now > v.s32(veh::kCloakEnd) || (kiln::reads32(rdram, kVehicleGameType) == 1 && v.u32(veh::kCarried) != 0)) {
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
+    if (now > v.s32(veh::kCloakEnd) || (kiln::reads32(rdram, kGameType) == 1 && v.u32(veh::kCarried) != 0)) {
         v.set_s32(veh::kReveal, -1);
         v.set_flags(v.flags() & ~(vflag::kSecondImage | vflag::kCloaked));
     }
@@ -326,7 +326,7 @@ void vehicle_update(uint8_t* rdram, RegisterContext* ctx) {
         v.set_s32(veh::kBoostStamp, now);
         v.set_u8(veh::kTrailCount, 0);
     }
-    const bool touch_only = kiln::reads32(rdram, kVehicleModeSetting) == kTouchOnlyMode;
+    const bool touch_only = kiln::reads32(rdram, kGameModeSetting) == kTouchOnlyMode;
     if (!touch_only) {
         v.set_f32(veh::kPrevX, v.f32(veh::kX));
         v.set_f32(veh::kPrevY, v.f32(veh::kY));

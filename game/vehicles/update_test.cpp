@@ -38,7 +38,7 @@ struct UpdateWorld : VehicleWorld {
         kiln::writef32(rdram, kSchemeTwoGain, 1.0f / 65536.0f);
         kiln::writef32(rdram, 0x80071F74, 1.0f);
         kiln::writef32(rdram, 0x80071F84, 2.0f);
-        kiln::write32(rdram, kVehicleFrameCounter, 1000);
+        kiln::write32(rdram, kFrameCounter, 1000);
         v = spawn_vehicle(0, 0, vflag::kPad);
         vehicle(v).set_u16(veh::kHeading, 0);
         fakes.clear_log();
@@ -83,10 +83,10 @@ TEST(VehicleUpdate, AllFourCButtonsSelfDestructAtMostOncePerSixtyFrames) {
 
     w.veh().set_s32(veh::kHp, 100);
     w.fakes.clear_log();
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1060);
+    kiln::write32(w.rdram, kFrameCounter, 1060);
     w.frame();
     EXPECT_EQ(w.veh().s32(veh::kHp), 100) << "60 frames are not more than 60";
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1061);
+    kiln::write32(w.rdram, kFrameCounter, 1061);
     w.frame();
     EXPECT_EQ(w.veh().s32(veh::kHp), 1);
 }
@@ -167,7 +167,7 @@ TEST(VehicleUpdate, AStepSequenceEndsAtAStepOfDurationZero) {
     w.frame();
     EXPECT_EQ(w.veh().u32(veh::kSeqStep), kSteps + 12);
     EXPECT_EQ(w.veh().s32(veh::kSeqStart), -1000);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 2000);
+    kiln::write32(w.rdram, kFrameCounter, 2000);
     w.frame();
     EXPECT_EQ(w.veh().u32(veh::kSeqStep), kSteps + 12) << "never advanced again";
 }
@@ -215,7 +215,7 @@ TEST(VehicleUpdate, AComputerVehicleDrivesByTheAiAndShowsOnTheRadar) {
 TEST(VehicleUpdate, TheTouchOnlySceneOnlyTouchesAndKeepsThePreviousPosition) {
     UpdateWorld w;
     auto& touch = w.fake(kVehicleTouchObjects, "vehicle_touch_objects");
-    kiln::write32(w.rdram, kVehicleModeSetting, kTouchOnlyMode);
+    kiln::write32(w.rdram, kGameModeSetting, kTouchOnlyMode);
     w.veh().set_f32(veh::kX, 150.0f);
     w.frame();
     EXPECT_EQ(touch.call_count(), 1u);

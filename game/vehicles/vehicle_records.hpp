@@ -8,6 +8,13 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
+#include "match/match_start.hpp"
+#include "match/match_state.hpp"
+#include "match/tank_queries.hpp"
+#include "sound/helpers.hpp"
+#include "timing/frame_timing.hpp"
+#include "views/views.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -17,24 +24,15 @@ constexpr uint32_t kVehicleTable = 0x801AD128;
 constexpr uint32_t kVehicleSize = 0x4CC;
 constexpr uint32_t kVehicleRecords = 24;
 constexpr uint32_t kVehicleTableBytes = kVehicleSize * kVehicleRecords;  // 0x7320
-constexpr uint32_t kVehicleTypeTable = 0x80122E28;
-constexpr uint32_t kVehicleTypeSize = 0xD0;
 
 inline uint32_t vehicle_at(uint32_t index) { return kVehicleTable + kVehicleSize * index; }
-inline uint32_t vehicle_type_at(uint32_t type) { return kVehicleTypeTable + kVehicleTypeSize * type; }
+inline uint32_t vehicle_type_at(uint32_t type) { return level_models::kRecords + kVehicleTypeSize * type; }
 
 // ---- Globals -----------------------------------------------------------------------------------
-constexpr uint32_t kVehicleFrameCounter = 0x8021945C;  // s32
-constexpr uint32_t kVehicleFrameStep = 0x80219488;     // f32
-constexpr uint32_t kVehicleGameType = 0x802194A0;      // s32
-constexpr uint32_t kVehicleNodeTable = 0x80219498;     // address of the level's node data
-constexpr uint32_t kStartRecordIndex = 0x80219587;     // u8 per tank
-constexpr uint32_t kCountedVehicles = 0x802194B0;      // s32: live vehicles with flag 0x40
 constexpr uint32_t kCheatInvincibility = 0x80125AB0;   // u8, written by the host
 constexpr uint32_t kCheatAllWeapons = 0x80125AB1;      // u8, written by the host
 constexpr uint32_t kRadarFlags = 0x8011F218;           // u16 per player 0 and 1
 constexpr uint32_t kSelfHitFlag = 0x80114694;          // u16
-constexpr uint32_t kVehicleModeSetting = 0x80117EB4;   // s32; 10 is the touch-only scene
 constexpr uint32_t kFireTick = 0x802195D4;             // s32
 constexpr uint32_t kControlSchemes = 0x80117F14;       // s32 per player
 constexpr uint32_t kSchemeTwoGain = 0x80114690;        // f32
@@ -206,8 +204,6 @@ constexpr uint32_t kItems = 0x20;  // 2 x s32
 constexpr uint32_t kRequester = 0x28;
 constexpr uint32_t kSize = 0x2C;
 }  // namespace spawn
-
-constexpr uint32_t kNoTank = 0x7F;
 
 // Room a routine keeps at the bottom of its stack frame for the stack arguments of its calls (up to
 // twelve words from sp + 0x10), as the game's routines do; records built on the stack lie above it.

@@ -25,7 +25,6 @@ constexpr int32_t kTestGunAmmo = 40;
 constexpr float kTestNormalSize = 1.0f;
 constexpr float kTestSmallSize = 0.5f;
 constexpr uint32_t kRequest = 0x9FE00000;  // clear of the level block and the heaps
-constexpr uint32_t kTeamA = 0x80236A90;
 constexpr uint32_t kTeamB = 0x80236AAC;
 
 // The vehicle code's neighbours in the computer driving, the entities, gameplay, screens, audio and
@@ -120,7 +119,7 @@ struct VehicleWorld : CellWorld {
         kiln::writef32(rdram, kNormalSize, kTestNormalSize);
         kiln::writef32(rdram, kSmallSize, kTestSmallSize);
         kiln::writef32(rdram, kProfileStart, 7.0f);
-        kiln::writef32(rdram, kVehicleFrameStep, 1.0f);
+        kiln::writef32(rdram, kFrameStep, 1.0f);
         const kiln::RecordView type{rdram, vehicle_type_at(kTestType)};
         type.set_u16(vtype::kBaseHp, kTestBaseHp);
         type.set_u32(vtype::kGunAmmo, static_cast<uint32_t>(kTestGunAmmo));
@@ -132,7 +131,7 @@ struct VehicleWorld : CellWorld {
         for (uint32_t t = 0; t < 3; ++t) {
             const kiln::RecordView tank{rdram, vehicle_tank_at(t)};
             tank.set_u8(vtank::kIndex, static_cast<uint8_t>(t));
-            tank.set_u32(vtank::kTeam, t == 1 ? kTeamB : kTeamA);
+            tank.set_u32(vtank::kTeam, t == 1 ? kTeamB : kTeamTable);
             tank.set_f32(vtank::kHpFactor, kTestHpFactor);
             tank.set_f32(vtank::kSpeedFactor, kTestSpeedFactor);
             tank.set_f32(vtank::kDamageFactor, 1.0f);

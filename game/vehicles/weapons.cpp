@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "game/routines.hpp"
+#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -18,12 +19,10 @@ using kiln::readf32;
 using kiln::writef32;
 
 constexpr uint32_t kMatrixTemplate = 0x8007192C;
-constexpr uint32_t kShotDescription = 0x801155EC;
 constexpr uint32_t kChargeEffect = 0x801151A4;
 constexpr uint32_t kChargeMessage = 0x80071974;
 constexpr uint32_t kSequenceA = 0x80123A58;
 constexpr uint32_t kSequenceB = 0x80123A7C;
-constexpr uint32_t kLevelParams = 0x8021958C;
 constexpr uint32_t kSwitchAt = 0x8008C628;
 constexpr uint32_t kJumpTable = 0x80071988;
 
@@ -187,7 +186,7 @@ void aimed_shot(const Fire& f, uint32_t offset, uint32_t d, uint32_t kind) {
     f.vec2(dir, f.sin_of(angle), f.cos_of(angle));
     writef32(f.rdram, dir + 8, 0.0f);
     call_at(f.rdram, f.ctx, kWeaponFire,
-            {f.at(kMuzzleAt), f.v.area(), dir, angle, f.tank.u8(vtank::kIndex), kShotDescription, d, f.v.object(),
+            {f.at(kMuzzleAt), f.v.area(), dir, angle, f.tank.u8(vtank::kIndex), hidden_gun::kShot, d, f.v.object(),
              f.pad_bit(), kind});
 }
 
@@ -205,7 +204,7 @@ constexpr FlamePauses kTypeEightGunPauses{0x80071A54, 0x80071A58};
 void flames(const Fire& f, const FlamePauses& pauses, bool side_jets, uint32_t extra) {
     const Vehicle& v = f.v;
     const int32_t elapsed = frames_since(f.now, v.s32(veh::kFlameStamp));
-    const float step = readf32(f.rdram, kVehicleFrameStep);
+    const float step = readf32(f.rdram, kFrameStep);
     const uint32_t angle = f.muzzle(v.type_record() + vtype::kMuzzle, extra);
     const uint32_t speed = v.u32(veh::kSpeed);
     const uint32_t body = v.u16(0x68);
@@ -486,7 +485,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             writef32(f.rdram, point + 4, v.f32(veh::kY));
             writef32(f.rdram, point + 8, v.f32(veh::kZ) + f.c(0x80071AEC));
             call_at(f.rdram, f.ctx, kRadialEventStart, {point, v.area(), f.tank_index(), 100, 3, 1});
-            const uint32_t level = read32(f.rdram, kLevelParams);
+            const uint32_t level = read32(f.rdram, kCurrentStepRecord);
             const float scale = static_cast<float>(kiln::reads32(f.rdram, level + 0x5C)) / f.c(0x80071AF0);
             call_at(f.rdram, f.ctx, kEffectSpawn,
                     {point, 0, v.area(), static_cast<uint32_t>(kiln::trunc_w(scale)), kChargeEffect, 1});
@@ -554,7 +553,7 @@ void func_8008C5D8(uint8_t* rdram, RegisterContext* ctx) {
                  {rdram, v.tank()},
                  frame.base(),
                  mode & 0xFF,
-                 kiln::reads32(rdram, kVehicleFrameCounter)};
+                 kiln::reads32(rdram, kFrameCounter)};
     fire_weapon(f, index);
     kiln::ret_u32(ctx, 0);
 }
@@ -569,7 +568,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = v.u32(button == 0 ? veh::kPrimary : veh::kSecondary);
     if (w >= 18) return;
     const kiln::RecordView tank{rdram, v.tank()};
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     if (!pressed && w != 1 && kiln::read8(rdram, kRefireBytes + w) >= 11) return;
     if (v.u16(veh::kAmmo + 2 * w) == 0) return;
     const uint32_t stamp = veh::kLastUse + 4 * button;
@@ -609,7 +608,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     }
-    const bool free_bullets = kiln::reads32(rdram, kVehicleGameType) == 6 || read32(rdram, kInfiniteAmmoSetting) != 0 ||
+    const bool free_bullets = kiln::reads32(rdram, kGameType) == 6 || read32(rdram, kInfiniteAmmoSetting) != 0 ||
                               get_cheat_value(kCheatInfiniteBullets) != 0;
     if (!free_bullets) v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(v.u16(veh::kAmmo + 2 * w) - 1));
     const int32_t type = v.type();

@@ -111,7 +111,7 @@ TEST(VehicleWeapons, TwinGunsAlternateTheirBarrels) {
 
 TEST(VehicleWeapons, ABoostUsedAgainExtendsItsTimerWithoutASecondSound) {
     WeaponWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 100);
+    kiln::write32(w.rdram, kFrameCounter, 100);
     w.fire(10);
     EXPECT_EQ(w.veh().s32(veh::kBoostEnd), 205);
     w.fire(10);
@@ -131,12 +131,12 @@ TEST(VehicleWeapons, TheLastSecondaryUnitMovesAlongTheCycleOrClearsTheSelection)
     w.veh().set_u32(veh::kSecondary, 2);
     w.veh().set_u16(veh::kAmmo + 4, 1);
     w.veh().set_u16(veh::kAmmo + 8, 7);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(player_action_update, {w.v, 1, 1, 0});
     EXPECT_EQ(dispatch.call_count(), 1u);
     EXPECT_EQ(w.veh().u32(veh::kSecondary), 4u) << "weapon 3 is empty, 4 has ammunition";
     w.veh().set_u16(veh::kAmmo + 8, 1);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 2000);
+    kiln::write32(w.rdram, kFrameCounter, 2000);
     w.call(player_action_update, {w.v, 1, 1, 0});
     EXPECT_EQ(w.veh().u32(veh::kSecondary), 0u);
     const auto hud = w.stand_in("func_800C924C").calls().back().args;
@@ -150,9 +150,9 @@ TEST(VehicleWeapons, AHeldSlowWeaponFiresOnlyOncePerPress) {
     kiln::write8(w.rdram, kRefireBytes + 7, 11);
     w.veh().set_u32(veh::kSecondary, 7);
     w.veh().set_u16(veh::kAmmo + 14, 5);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(player_action_update, {w.v, 1, 1, 0});
-    kiln::write32(w.rdram, kVehicleFrameCounter, 2000);
+    kiln::write32(w.rdram, kFrameCounter, 2000);
     w.call(player_action_update, {w.v, 1, 0, 0});
     EXPECT_EQ(dispatch.call_count(), 1u);
     w.call(player_action_update, {w.v, 1, 1, 0});
@@ -164,7 +164,7 @@ TEST(VehicleWeapons, TheMainGunKicksTheVehicleBackByItsType) {
     w.fake(kFunc8008C5D8, "func_8008C5D8");
     w.veh().set_u16(veh::kSpeedScale, 3);
     w.veh().set_u16(veh::kTurret, 0x100);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(player_action_update, {w.v, 0, 1, 0});
     EXPECT_EQ(w.veh().u16(veh::kAmmo + 2), testing::kTestGunAmmo - 1);
     const auto kick = w.stand_in("motion_add_heading_impulse").calls();
@@ -192,7 +192,7 @@ struct DispatchWorld : WeaponWorld {
         kiln::writef32(rdram, 0x80071A58, 20.0f);
         kiln::writef32(rdram, 0x80071AE0, 1000.0f);
         kiln::writef32(rdram, 0x80071AE4, 2000.0f);
-        kiln::write32(rdram, kVehicleFrameCounter, 1000);
+        kiln::write32(rdram, kFrameCounter, 1000);
         veh().set_s32(veh::kFlameStamp, 990);  // ten frames since the last flame
         veh().set_s32(veh::kReveal, -1);
         for (uint32_t w = 0; w < 18; ++w) veh().set_u16(veh::kAmmo + 2 * w, 50);

@@ -14,6 +14,7 @@ namespace game {
 constexpr uint32_t kCameraInTank = 0x78;
 
 namespace camera {
+constexpr uint32_t kObjClassTable = 0x80224B58;
 constexpr uint32_t kClassWord = 0x04;
 constexpr uint32_t kMount = 0x0C;
 constexpr uint32_t kPreviousMount = 0x10;

@@ -67,7 +67,7 @@ uint32_t choose_level(const uint8_t* rdram, uint32_t model, uint32_t view, float
     }
 }
 
-uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount); }
+uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
 bool in_mask(uint32_t mask, uint32_t i) { return ((mask & 0xFF) >> i & 1u) != 0; }
 
 struct Item {

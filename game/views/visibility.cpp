@@ -47,7 +47,7 @@ Gate gate(const uint8_t* rdram, uint32_t v, uint32_t area) {
     return Gate::Test;
 }
 
-uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount); }
+uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
 
 // The mask of the views whose quad test passes for the corners at `corners`.
 uint32_t quad_mask(uint8_t* rdram, RegisterContext* ctx, uint32_t corners, uint32_t area) {
@@ -129,7 +129,7 @@ float widened_scale(uint8_t* rdram, RegisterContext* ctx, uint32_t tank) {
         c > 0.0f ? c * rf(rdram, minor_dx ? kMinorDxPositive : kMinorDyPositive) / rf(rdram, kPositiveDivisor)
                  : (-c) * rf(rdram, minor_dx ? kMinorDxNegative : kMinorDyNegative) / rf(rdram, kNegativeDivisor);
     const float dist = major + term;
-    const float limit = static_cast<float>(kiln::reads32(rdram, kViewDrawDistance)) + r;
+    const float limit = static_cast<float>(kiln::reads32(rdram, kDrawDistance)) + r;
     if (dist > limit) return kiln::ret_u32(ctx, 0);
 
     const ViewPair p = view_pair(rdram, v, x, y);

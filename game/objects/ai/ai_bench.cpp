@@ -109,7 +109,7 @@ struct AiBenchWorld {
         }
         kiln::write32(rdram, kSeedWordAddress, 0x12345678);
         const uint32_t b = kiln::call_u32(rdram, ctx, bump_alloc8, {ai::block::kSize});
-        kiln::write32(rdram, ai::kAiControlPtr, b);
+        kiln::write32(rdram, game::kSceneWord, b);
         kiln::call(rdram, ctx, ai::path_pool_init, {b});
         kiln::write16(rdram, vehicle_type_at(0) + ai::atype::kOuterRadius, 50);
         kiln::write16(rdram, vehicle_type_at(0) + ai::atype::kInnerRadius, 30);

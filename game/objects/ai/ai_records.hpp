@@ -7,18 +7,16 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
+#include "match/match_start.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game::ai {
 
 // ---- Globals -------------------------------------------------------------------------------------
-constexpr uint32_t kAiControlPtr = 0x80114680;      // address of the controller's block, 0 for none
 constexpr uint32_t kPlayerDrivenMask = 0x801ACEF0;  // u32, bit per vehicle slot
 constexpr uint32_t kPairCursor = 0x801ACEF4;        // u16
 constexpr uint32_t kPairTable = 0x801ACEF8;         // 276 x {i, j}
 constexpr uint32_t kArcRecord = 0x801ACEE0;
-constexpr uint32_t kTankCount = 0x802194A6;  // u8
-constexpr uint32_t kTankTable = 0x80235F00;
 constexpr uint32_t kTankSize = 0x250;
 constexpr uint32_t kTankTag = 67;  // the +4 word of every tank record
 constexpr uint32_t kPairs = 276;

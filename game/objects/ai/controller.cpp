@@ -55,7 +55,7 @@ void count_class28(uint8_t* rdram, RegisterContext* ctx, uint32_t b) {
 
 void objlist_spawn(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = call_at_u32(rdram, ctx, kBumpAlloc8, {block::kSize});
-    write32(rdram, kAiControlPtr, b);
+    write32(rdram, kSceneWord, b);
     if (b == 0) return;
     const uint32_t object = call_at_u32(rdram, ctx, kObjpoolAlloc, {kControllerClass, 12});
     if (object == 0) return;
@@ -78,7 +78,7 @@ void objlist_spawn(uint8_t* rdram, RegisterContext* ctx) {
 
 void ai_controller_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t result = kiln::arg_u32(ctx, 1);
-    const uint32_t b = read32(rdram, kAiControlPtr);
+    const uint32_t b = read32(rdram, kSceneWord);
     if (b == 0) {
         write32(rdram, result, 1);
         return;
@@ -90,8 +90,8 @@ void ai_controller_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t tag = object == 0 ? 0 : read32(rdram, object + 4);
     if (tag == kControllerClass) {
         if (read8(rdram, b + block::kBookkeepingDone) == 0 &&
-            kiln::reads32(rdram, kVehicleFrameCounter) >= kBookkeepingFrame) {
-            const int32_t game_type = kiln::reads32(rdram, kVehicleGameType);
+            kiln::reads32(rdram, kFrameCounter) >= kBookkeepingFrame) {
+            const int32_t game_type = kiln::reads32(rdram, kGameType);
             if (game_type == 4 || game_type == 10) count_class28(rdram, ctx, b);
             write8(rdram, b + block::kBookkeepingDone, 1);
         }
@@ -128,7 +128,7 @@ void turn_ring_next(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t tanks = read8(rdram, kTankCount);
     write16(rdram, r + ring::kIndex, next);
     if (next == tanks) {
-        kiln::ret_u32(ctx, read32(rdram, kAiControlPtr) + block::kOwnEntry);
+        kiln::ret_u32(ctx, read32(rdram, kSceneWord) + block::kOwnEntry);
         return;
     }
     const uint16_t i = next < tanks ? next : 0;

@@ -34,7 +34,7 @@ TEST(AiTurn, TheDecisionsRunInTheirOrder) {
 
 struct DriveWorld : PlannerWorld {
     DriveWorld() {
-        kiln::writef32(rdram, kVehicleFrameStep, 1.0f);
+        kiln::writef32(rdram, kFrameStep, 1.0f);
         kiln::write16(rdram, vehicle_type_at(testing::kTestPlannerType) + vtype::kTurnRate, 0x100);
         kiln::writef32(rdram, 0x8007160C, 2147483648.0f);
         kiln::writef32(rdram, 0x80071610, 300.0f);  // turn on the spot when closer than this
@@ -42,7 +42,7 @@ struct DriveWorld : PlannerWorld {
         for (uint32_t off = 0; off < ai::steer::kSize; off += 4) kiln::write32(rdram, kRecord + off, 0);
         spin = &fake(kSpinHeadingStep, "spin_heading_step").returns(0);
         move = &fake(kVehicleMove, "vehicle_move").returns(0);
-        kiln::write32(rdram, kVehicleFrameCounter, 100);
+        kiln::write32(rdram, kFrameCounter, 100);
     }
     void wanted(uint16_t heading, float speed, float distance) {
         kiln::write16(rdram, kRecord + ai::steer::kHeading, heading);
@@ -89,7 +89,7 @@ TEST(SteerDrive, ABlockedMoveBacksOffFourFramesAndCreepsFourMore) {
     EXPECT_EQ(kiln::reads32(w.rdram, w.v + ai::nav::kBackOffEnd), 108);
     std::vector<float> throttles;
     for (int32_t f = 101; f <= 109; ++f) {
-        kiln::write32(w.rdram, kVehicleFrameCounter, static_cast<uint32_t>(f));
+        kiln::write32(w.rdram, kFrameCounter, static_cast<uint32_t>(f));
         w.move->returns(0);
         w.call(ai::steer_drive, {w.v, kRecord});
         throttles.push_back(std::bit_cast<float>(w.move->calls().back().args[1]));

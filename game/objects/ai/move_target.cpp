@@ -37,7 +37,7 @@ constexpr uint32_t kTrackKindsObject = 0x287007;
 constexpr int32_t kGiveUpFrames = 300;
 constexpr uint32_t kDetourState = 24;
 
-int32_t frame_counter(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+int32_t frame_counter(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
 
 void clear_status(uint8_t* rdram, uint32_t v, uint8_t bits) {
     write8(rdram, v + veh::kAiStatus, static_cast<uint8_t>(read8(rdram, v + veh::kAiStatus) & ~bits));
@@ -224,7 +224,7 @@ void move_target_track(uint8_t* rdram, RegisterContext* ctx) {
     // whole frames accumulated for this vehicle's sub-record in v1; without it the game's own
     // truncated step stands.
     const gpr saved_s4 = ctx->r20;
-    ctx->r3 = kiln::sext32(static_cast<uint32_t>(kiln::trunc_w(readf32(rdram, kVehicleFrameStep))));
+    ctx->r3 = kiln::sext32(static_cast<uint32_t>(kiln::trunc_w(readf32(rdram, kFrameStep))));
     ctx->r20 = kiln::sext32(v + av::kArrivalRadius);
     hook_accumulate_frame_steps(rdram, ctx);
     const auto added = static_cast<uint32_t>(ctx->r3);

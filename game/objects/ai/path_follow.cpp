@@ -297,7 +297,7 @@ void nav_detour_vehicle(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kNavPathTrim, {v});
     const uint32_t added = call_at_u32(rdram, ctx, kPathChainSplice, {0, v + av::kRoot, wi});
     write16(rdram, v + av::kHeld, static_cast<uint16_t>(read16(rdram, v + av::kHeld) + added));
-    const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kPathQuota);
+    const uint16_t quota = read16(rdram, read32(rdram, kSceneWord) + block::kPathQuota);
     if (read16(rdram, v + av::kHeld) >= quota) {
         const uint32_t freed = call_at_u32(rdram, ctx, kPathChainTruncate, {v + av::kRoot, quota});
         write16(rdram, v + av::kHeld, static_cast<uint16_t>(read16(rdram, v + av::kHeld) - freed));

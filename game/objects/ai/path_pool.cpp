@@ -16,7 +16,7 @@ using kiln::write16;
 using kiln::write32;
 using kiln::write8;
 
-uint32_t block_address(uint8_t* rdram) { return read32(rdram, kAiControlPtr); }
+uint32_t block_address(uint8_t* rdram) { return read32(rdram, kSceneWord); }
 
 uint32_t node_address(uint8_t* rdram, RegisterContext* ctx, uint16_t index) {
     return call_at_u32(rdram, ctx, kPathNodeAt, {index});

@@ -42,7 +42,7 @@ void add_held(uint8_t* rdram, uint32_t v, int32_t n) {
     write16(rdram, v + av::kHeld, static_cast<uint16_t>(read16(rdram, v + av::kHeld) + n));
 }
 
-uint32_t block_free_head(uint8_t* rdram) { return read32(rdram, read32(rdram, kAiControlPtr) + block::kFreeHead); }
+uint32_t block_free_head(uint8_t* rdram) { return read32(rdram, read32(rdram, kSceneWord) + block::kFreeHead); }
 
 }  // namespace
 
@@ -330,7 +330,7 @@ void nav_search_finish(uint8_t* rdram, RegisterContext* ctx) {
             up = above;
         }
     }
-    const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kPathQuota);
+    const uint16_t quota = read16(rdram, read32(rdram, kSceneWord) + block::kPathQuota);
     if (read16(rdram, v + av::kHeld) > quota) {
         const uint32_t freed = call_at_u32(rdram, ctx, kPathChainTruncate, {v + av::kRoot, quota});
         add_held(rdram, v, -static_cast<int32_t>(freed));
@@ -377,7 +377,7 @@ void nav_path_advance(uint8_t* rdram, RegisterContext* ctx) {
 
 void nav_path_trim(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kQueueQuota);
+    const uint16_t quota = read16(rdram, read32(rdram, kSceneWord) + block::kQueueQuota);
     const auto n = u16_of(quota - read16(rdram, v + av::kQueueReduce));
     if (n == 0) {
         kiln::ret_u32(ctx, 0);

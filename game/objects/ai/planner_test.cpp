@@ -193,7 +193,7 @@ TEST(Planner, AQuotaThatCutsTheTerminalLeavesNoSolution) {
     // A quota of one node: the plain-view path of one waypoint and a terminal loses its terminal, which the
     // planner must no longer hold as a complete path (its node is free again).
     PlannerWorld w;
-    kiln::write16(w.rdram, kiln::read32(w.rdram, ai::kAiControlPtr) + ai::block::kPathQuota, 1);
+    kiln::write16(w.rdram, kiln::read32(w.rdram, kSceneWord) + ai::block::kPathQuota, 1);
     w.target(4000.0f, 1500.0f);
     w.call(ai::nav_plan_update, {w.v});
     EXPECT_EQ(kiln::read16(w.rdram, w.v + ai::av::kHeld), 1u);

@@ -66,7 +66,7 @@ void probe_attach(uint8_t* rdram, RegisterContext* ctx) {
 void probe_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t p = v + probe::kRecord;
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     if (now < reads32(rdram, p + probe::kRefresh)) {
         const uint16_t dir = read16(rdram, p + probe::kDirection);
@@ -122,7 +122,7 @@ void ai_params_apply(uint8_t* rdram, RegisterContext* ctx) {
 void ai_timer_reset(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = kiln::arg_u32(ctx, 0);
     write32(rdram, r + 0, timer::kIdle);
-    write32(rdram, r + 4, read32(rdram, kVehicleFrameCounter));
+    write32(rdram, r + 4, read32(rdram, kFrameCounter));
     write32(rdram, r + 8, 0);
     write16(rdram, r + 0xC, 0);
 }
@@ -130,7 +130,7 @@ void ai_timer_reset(uint8_t* rdram, RegisterContext* ctx) {
 void ai_timer_step(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t state = read32(rdram, v + timer::kState);
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     if (state == timer::kIdle || now < reads32(rdram, v + timer::kDeadline)) return;
     if (state == timer::kWaiting) {
         write32(rdram, v + timer::kState, timer::kHolding);

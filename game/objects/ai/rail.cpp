@@ -84,7 +84,7 @@ void ai_enter_rail(uint8_t* rdram, RegisterContext* ctx) {
     along(rdram, r, random_length(rdram, ctx, r), v + rail::kDest);
     end_switch(rdram, ctx, v);
     write32(rdram, v + rail::kSpeed, read32(rdram, 0x80071350));
-    write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(reads32(rdram, kVehicleFrameCounter) + 10));
+    write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(reads32(rdram, kFrameCounter) + 10));
     writef32(rdram, v + rail::kReachLength, readf32(rdram, 0x80071354) * length);
     writef32(rdram, v + rail::kEllipse, readf32(rdram, 0x80071358) * length);
     call_at(rdram, ctx, kMoveTargetClear, {v});
@@ -145,7 +145,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
             write32(rdram, v + rail::kMode, 2);
             break;
         case 2: {
-            const int32_t now = reads32(rdram, kVehicleFrameCounter);
+            const int32_t now = reads32(rdram, kFrameCounter);
             if (now >= reads32(rdram, v + rail::kScanFrame)) {
                 write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(now + 10));
                 const uint32_t o = scan(rdram, ctx, v);

@@ -29,7 +29,6 @@ constexpr uint32_t kAllyLimit = 0x800718A8;
 constexpr uint32_t kShortReach = 0x800718AC;
 constexpr uint32_t kRaisedReach = 0x800718B0;
 constexpr uint32_t kRaisedReachComputerOnly = 0x800718B4;
-constexpr uint32_t kUnsignedLimit = 0x800718EC;
 
 // The team record of a vehicle's tank, 0 for a vehicle without tank record (of no team).
 uint32_t team_of(uint8_t* rdram, uint32_t v) {
@@ -75,7 +74,7 @@ bool sight_blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b)
 }
 
 uint32_t float_to_unsigned(uint8_t* rdram, float f) {
-    const float limit = readf32(rdram, kUnsignedLimit);
+    const float limit = readf32(rdram, ai::kUnsignedLimit);
     if (f < limit) return static_cast<uint32_t>(kiln::trunc_w(f));
     return static_cast<uint32_t>(kiln::trunc_w(f - limit)) | 0x80000000u;
 }

@@ -27,7 +27,6 @@ constexpr uint32_t kSideGrowth = 0x800710B0;       // added to the clearance of 
 constexpr uint32_t kBackOff = 0x80071120;          // how far before a blocking hit a side step stops
 constexpr uint32_t kTurnTableSecond = 0x80114670;  // the side a side step meets next, direction 2
 constexpr uint32_t kTurnTableFirst = 0x80114678;   // and direction 1
-constexpr uint32_t kUnsignedLimit = 0x800718EC;
 
 uint32_t node_address(uint8_t* rdram, RegisterContext* ctx, uint32_t index) {
     return call_at_u32(rdram, ctx, kPathNodeAt, {index & 0xFFFFu});
@@ -44,7 +43,7 @@ uint32_t goal_of_node(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t
 uint32_t direction_of(uint32_t code) { return code == 2 || code == 18 ? 2 : 1; }
 
 uint32_t float_to_unsigned(uint8_t* rdram, float f) {
-    const float limit = readf32(rdram, kUnsignedLimit);
+    const float limit = readf32(rdram, ai::kUnsignedLimit);
     if (f < limit) return static_cast<uint32_t>(kiln::trunc_w(f));
     return static_cast<uint32_t>(kiln::trunc_w(f - limit)) | 0x80000000u;
 }

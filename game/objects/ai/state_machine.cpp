@@ -35,7 +35,7 @@ constexpr uint32_t kSpinBlockKinds = 0x24700F;
 constexpr EstimateSite kNearest28 = estimate_site(0x800712A0, 0x800712A4, 0x800712A0, 0x800712A4);
 // Routines of the states with a movement of their own, reached through the state tables.
 
-int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+int32_t now(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
 uint32_t tank_of(uint8_t* rdram, uint32_t v) { return tank_record(read8(rdram, v + veh::kTankIndex)); }
 
 void clear_steering(uint8_t* rdram, uint32_t v) {
@@ -474,7 +474,7 @@ void ai_repair_update(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 3: {
-            const uint32_t game_type = read32(rdram, kVehicleGameType);
+            const uint32_t game_type = read32(rdram, kGameType);
             if (game_type < 7) {
                 write32(rdram, v + av::kRetreatHp, static_cast<uint32_t>(reads32(rdram, v + av::kRetreatHp) / 2));
             } else if (game_type <= 14) {

@@ -55,7 +55,7 @@ constexpr uint32_t kInitial = 0x17C;      // centre x, y, radius
 constexpr uint32_t kCurrent = 0x188;
 }  // namespace circle
 
-int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+int32_t now(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
 
 float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
     ctx->f12.fl = bound;
@@ -201,7 +201,7 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, kOutgoingArgs + 8 + kContactRoom * kContactSize);
     const uint32_t point = frame.base() + kOutgoingArgs;
     const uint32_t contacts = point + 8;
-    const uint32_t bounds = read32(rdram, kVehicleNodeTable);
+    const uint32_t bounds = read32(rdram, kNodeTable);
     const float x0 = reads16(rdram, bounds + 0xC);
     const float y0 = reads16(rdram, bounds + 0xE);
     const float x1 = reads16(rdram, bounds + 0x10);
@@ -209,7 +209,8 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     const float spread = readf32(rdram, kDetourSpread);
     const float x = x0 + random_float(rdram, ctx, spread) * (x1 - x0);
     const float y = y0 + random_float(rdram, ctx, spread) * (y1 - y0);
-    const int32_t h = read16(rdram, kTypeHalfSize + vehicle_type_at(read32(rdram, v + veh::kType)) - kVehicleTypeTable);
+    const int32_t h =
+        read16(rdram, kTypeHalfSize + vehicle_type_at(read32(rdram, v + veh::kType)) - level_models::kRecords);
     auto s16_word = [](int32_t n) { return static_cast<uint32_t>(n) & 0xFFFFu; };
     // The probe takes no record from the table: it only fills the free head, so nothing is to be freed.
     const uint32_t probe = call_at_u32(rdram, ctx, kCellEntityProbe,

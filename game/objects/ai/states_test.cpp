@@ -48,7 +48,7 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     w.call(ai::ai_enter_circle, {w.v});  // centre (1000, 2000), radius 1000
     kiln::write16(w.rdram, w.v + veh::kHeading, 0x1000);
     kiln::write8(w.rdram, w.v + veh::kAiStatus, 0x10);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 50);
+    kiln::write32(w.rdram, kFrameCounter, 50);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 3u);
     EXPECT_EQ(kiln::read8(w.rdram, w.v + veh::kAiStatus), 0u) << "the disturbance is consumed";
@@ -56,10 +56,10 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     EXPECT_EQ(w.f(0x18C), 1300.0f) << "300 from the vehicle toward the old centre";
     EXPECT_EQ(w.f(0x190), 300.0f);
     EXPECT_EQ(w.u32(w.v + 0x174), 140u);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 139);
+    kiln::write32(w.rdram, kFrameCounter, 139);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 3u);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 140);
+    kiln::write32(w.rdram, kFrameCounter, 140);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 4u);
     kiln::write16(w.rdram, w.v + veh::kHeading, 0x3000);  // 0x2000 from the heading to turn back to
@@ -75,7 +75,7 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 5u);
     EXPECT_EQ(w.u32(w.v + 0x174), 200u);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 200);
+    kiln::write32(w.rdram, kFrameCounter, 200);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 2u);
 }
@@ -201,7 +201,7 @@ TEST(CircleSteer, AVehicleFollowingItsRecordGoesRoundTheCircle) {
 
 TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {
     PlannerWorld w;
-    const uint32_t bounds = kiln::read32(w.rdram, kVehicleNodeTable);
+    const uint32_t bounds = kiln::read32(w.rdram, kNodeTable);
     for (const auto& [off, value] :
          {std::pair{0xCu, 0}, std::pair{0xEu, 0}, std::pair{0x10u, 10000}, std::pair{0x12u, 10000}}) {
         kiln::write16(w.rdram, bounds + off, static_cast<uint16_t>(value));
@@ -243,7 +243,7 @@ TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlannerWorld w;
-        const uint32_t bounds = kiln::read32(w.rdram, kVehicleNodeTable);
+        const uint32_t bounds = kiln::read32(w.rdram, kNodeTable);
         kiln::write16(w.rdram, bounds + 0x10, 30000);  // the grid ends at 16000
         kiln::write16(w.rdram, bounds + 0x12, 30000);
         kiln::writef32(w.rdram, 0x80071364, 1.0f);

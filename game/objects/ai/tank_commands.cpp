@@ -20,7 +20,6 @@ using kiln::write16;
 using kiln::write32;
 using kiln::write8;
 
-constexpr uint32_t kTeamTable = 0x80236A90;
 constexpr uint32_t kTeamSize = 28;
 constexpr uint32_t kAllTeams = 0xF8000000;
 constexpr uint32_t kTankPoints = 0x800714F0;  // six f32
@@ -112,12 +111,11 @@ void func_8008723C(uint8_t* rdram, RegisterContext* ctx) {
             queue(rdram, t, 17, 0, 24);
             break;
         case 7: {
-            const uint32_t b = read32(rdram, kAiControlPtr);
-            write32(rdram, t + tank_cmd::kTarget,
-                    static_cast<uint32_t>(reads32(rdram, kVehicleFrameCounter) + kToggleFrames));
+            const uint32_t b = read32(rdram, kSceneWord);
+            write32(rdram, t + tank_cmd::kTarget, static_cast<uint32_t>(reads32(rdram, kFrameCounter) + kToggleFrames));
             write16(rdram, t + tank_cmd::kCountCopy, read16(rdram, b + block::kClass28Count));
             write8(rdram, t + tank_cmd::kToggle, 0);
-            if (reads32(rdram, kVehicleGameType) != 10) {
+            if (reads32(rdram, kGameType) != 10) {
                 queue(rdram, t, 9, 0, 1);
                 queue(rdram, t, 6, 0, 24);
             }
@@ -131,8 +129,8 @@ void func_8008723C(uint8_t* rdram, RegisterContext* ctx) {
 
 void tank_command_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = kiln::arg_u32(ctx, 0);
-    const uint32_t b = read32(rdram, kAiControlPtr);
-    const int32_t game_type = reads32(rdram, kVehicleGameType);
+    const uint32_t b = read32(rdram, kSceneWord);
+    const int32_t game_type = reads32(rdram, kGameType);
     switch (read32(rdram, t + tank_cmd::kState)) {
         case 0: {
             if (read8(rdram, b + block::kBookkeepingDone) == 0) break;
@@ -157,7 +155,7 @@ void tank_command_update(uint8_t* rdram, RegisterContext* ctx) {
             call_at(rdram, ctx, kTankCommandChoose, {t});
             break;
         case 7: {
-            const int32_t now = reads32(rdram, kVehicleFrameCounter);
+            const int32_t now = reads32(rdram, kFrameCounter);
             if (now >= reads32(rdram, t + tank_cmd::kTarget)) {
                 const uint8_t toggle = read8(rdram, t + tank_cmd::kToggle) == 0 ? 1 : 0;
                 write8(rdram, t + tank_cmd::kToggle, toggle);

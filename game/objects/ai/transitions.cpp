@@ -149,7 +149,7 @@ void nav_stuck_reset(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, s + 0x0C, 0);
     write16(rdram, s + 0x00, 0xFFFF);
     write16(rdram, s + 0x08, 0);
-    write32(rdram, s + 0x04, read32(rdram, kVehicleFrameCounter));
+    write32(rdram, s + 0x04, read32(rdram, kFrameCounter));
     writef32(rdram, s + 0x14, 0.0f);
     writef32(rdram, s + 0x10, 0.0f);
 }
@@ -168,7 +168,7 @@ void func_80089F40(uint8_t* rdram, RegisterContext* ctx) {
     if (new_kind == kKindSetUp) {
         call_at(rdram, ctx, kVehicleRelationsDrop, {v});
         // Without a controller there is no pool to give path nodes back to.
-        if (read32(rdram, kAiControlPtr) != 0) call_at(rdram, ctx, kNavPathClear, {v});
+        if (read32(rdram, kSceneWord) != 0) call_at(rdram, ctx, kNavPathClear, {v});
     }
     const bool was_computer = computer_driven(old_kind);
     const bool is_computer = computer_driven(new_kind);
@@ -202,7 +202,7 @@ void ai_exit_setup(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t after = kiln::arg_u32(ctx, 1);
     write32(rdram, v + exit_state::kMode, 1);
     write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) | kExitSteering);
-    write32(rdram, v + exit_state::kEnd, read32(rdram, kVehicleFrameCounter) + 60);
+    write32(rdram, v + exit_state::kEnd, read32(rdram, kFrameCounter) + 60);
     write32(rdram, v + exit_state::kLimit, read32(rdram, kExitLimit));
     write32(rdram, v + exit_state::kX, read32(rdram, v + veh::kX));
     write32(rdram, v + exit_state::kY, read32(rdram, v + veh::kY));

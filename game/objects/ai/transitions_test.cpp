@@ -93,7 +93,7 @@ TEST(SteerReset, TheSteeringAndTheStuckRecordStartAgain) {
     MaskWorld w;
     const uint32_t v = vehicle_at(0);
     for (uint32_t off = 0x128; off < 0x150; off += 4) kiln::write32(w.rdram, v + off, 0x12345678);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 4321);
+    kiln::write32(w.rdram, kFrameCounter, 4321);
     w.call(ai::nav_steer_reset, {v});
     const std::pair<uint32_t, uint32_t> words[] = {
         {0x128, 0},          {0x12C, 0},    {0x130, 0},           // +0x130 and +0x132 cleared
@@ -207,7 +207,7 @@ TEST(KindChange, RemovalDropsTheRelationsAndGivesThePathBackOnlyWithAController)
         w.call(ai::nav_plan_update, {w.v});
         ASSERT_EQ(w.path().size(), 2u);
         kiln::write32(w.rdram, w.v + ai::av::kEnemies, 6);
-        if (!controller) kiln::write32(w.rdram, ai::kAiControlPtr, 0);
+        if (!controller) kiln::write32(w.rdram, kSceneWord, 0);
         w.change(1, 4);
         EXPECT_EQ(w.u32(w.v + ai::av::kEnemies), 0u) << controller;
         EXPECT_EQ(w.detach->call_count(), 1u) << controller;

@@ -136,7 +136,7 @@ void steer_drive(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t rec = kiln::arg_u32(ctx, 1);
     const uint32_t type = vehicle_type_at(read32(rdram, v + veh::kType));
-    const float turn = readf32(rdram, kVehicleFrameStep) * static_cast<float>(read16(rdram, type + vtype::kTurnRate));
+    const float turn = readf32(rdram, kFrameStep) * static_cast<float>(read16(rdram, type + vtype::kTurnRate));
     const uint32_t step = float_to_unsigned(turn, readf32(rdram, kTurnStepLimit)) & 0xFFFFu;
     const uint16_t old_heading = read16(rdram, v + veh::kHeading);
     const uint32_t diff =
@@ -149,7 +149,7 @@ void steer_drive(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t spin = call_at_u32(rdram, ctx, kSpinHeadingStep, {v + veh::kMover});
     const auto heading = static_cast<uint16_t>(read16(rdram, v + veh::kHeading) + spin);
     write16(rdram, v + veh::kHeading, heading);
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     const int32_t back_off = reads32(rdram, v + nav::kBackOffEnd);
     if (now < back_off) {
         // Blocked a moment ago: reverse slowly for 4 frames, then creep for 4.
@@ -189,7 +189,7 @@ void aim_ready_check(uint8_t* rdram, RegisterContext* ctx) {
         diff = call_at_u32(rdram, ctx, kAngleAbsDiff, {heading, aim});
     } else {
         const uint32_t rel = call_at_u32(rdram, ctx, kAngleSub, {aim, heading}) & 0xFFFFu;
-        const uint32_t whole = float_to_unsigned(readf32(rdram, kVehicleFrameStep), readf32(rdram, kTurretStepLimit));
+        const uint32_t whole = float_to_unsigned(readf32(rdram, kFrameStep), readf32(rdram, kTurretStepLimit));
         // The host's frame-step hook replaces the whole-frame step in a2 by one scaled by the fraction.
         ctx->r6 = kiln::sext32(whole * 1024u);
         hook_scale_by_frame_step(rdram, ctx);
@@ -208,7 +208,7 @@ void weapon_refire_short(uint8_t* rdram, RegisterContext* ctx) {
 
 void fire_control(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     if (now < reads32(rdram, v + goal::kBurstEnd)) {
         const uint32_t w = read8(rdram, v + goal::kLastWeapon);
         if (reads32(rdram, v + veh::kLastUse) + refire_interval(rdram, ctx, v, w) < now) fire(rdram, ctx, v, w, now);

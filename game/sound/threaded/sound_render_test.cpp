@@ -182,7 +182,7 @@ void plant_image(uint8_t* rdram, const Rom& rom) {
     kiln::write32(rdram, game_sound::kFrameCallbacks + 4, kAudioFrameWait);
     kiln::write32(rdram, game_sound::kFrameCallbacks + 8, kAudioTaskSubmit);
     kiln::write64(rdram, kClockRate, 46875000);
-    kiln::write32(rdram, sound::kTvType, 1);
+    kiln::write32(rdram, game::kTvType, 1);
     for (uint32_t i = 0; i < 8 * 8; i += 4) {
         const uint32_t w = (uint32_t{rom.bytes[0x1000 + i]} << 24) | (uint32_t{rom.bytes[0x1001 + i]} << 16) |
                            (uint32_t{rom.bytes[0x1002 + i]} << 8) | rom.bytes[0x1003 + i];
