@@ -77,7 +77,8 @@ std::vector<AddressUse> address_uses(const std::string& text, const std::string&
         while (end < code.size() && std::isxdigit(static_cast<unsigned char>(code[end]))) ++end;
         if (end - i != 10 || (end < code.size() && ident_char(code[end]) && code[end] != 'u')) continue;
         const uint32_t value = static_cast<uint32_t>(std::stoul(code.substr(i + 2, 8), nullptr, 16));
-        if (value >> 24 != 0x80) continue;
+        // 0x80000000 is the sign bit and the stick's left flag as often as the start of kseg0.
+        if (value >> 24 != 0x80 || value == 0x80000000u) continue;
         size_t k = i;
         while (k > 0 && code[k - 1] == ' ') --k;
         std::string name;
@@ -215,6 +216,10 @@ TEST(RoutineNames, TheReaderFindsEachKindOfFault) {
         {"a data constant under a routine's name",
          {{"a/b.cpp", "constexpr uint32_t " + routine_constant + " = 0x80200000;\n"}},
          1},
+        {"the sign bit is not an address",
+         {{"a/b.cpp", "constexpr uint32_t kSign = 0x80000000;\n"},
+          {"c/d.cpp", "constexpr uint32_t kLeft = 0x80000000;\n"}},
+         0},
         {"comparisons and masks are not names",
          {{"a/b.cpp", "bool f(uint32_t a) { return a == 0x80200000 || kMask != 0x80000000; }\n"}},
          0},

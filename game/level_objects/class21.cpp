@@ -5,6 +5,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
+#include "level_objects/mines.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
@@ -23,7 +24,6 @@ constexpr uint32_t kDustBase = 0x8007627C;
 constexpr uint32_t kSinkRate = 0x80076280;
 constexpr uint32_t kSinkScale = 0x80076284;
 constexpr uint32_t kMatrixTemplate = 0x80076288;
-constexpr uint32_t kDustEffect = 0x8011551C;
 
 constexpr uint32_t kMatrixSize = 68;
 constexpr uint32_t kHitEntrySize = 36;
@@ -149,7 +149,7 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
         ctx->f12.fl = t * kiln::readf32(rdram, kDustRise);
         call_at(rdram, ctx, kRandomFloat);
         kiln::writef32(rdram, point + 8, base + ctx->f0.fl);
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), kDustEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), mine::kTriggerEffect, 0});
     }
 
     const uint8_t kind = kiln::read8(rdram, record + kKind);

@@ -37,7 +37,7 @@ constexpr uint32_t kEventRemove = 2;
     const uint32_t aim = frame.base() + 0x30;
     const uint32_t direction = frame.base() + 0x40;
     uint32_t tank = 0;
-    if (kiln::read8(rdram, kMatchPlayerCount) != 1) tank = random_u32(rdram, ctx) & 1;
+    if (kiln::read8(rdram, kPlayerCount) != 1) tank = random_u32(rdram, ctx) & 1;
     const uint32_t vehicle = kiln::read32(rdram, kTankTable + kTankSize * tank + kTankVehicle);
     if (vehicle == 0) return;
     if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {vehicle}) == 0) return;

@@ -3,6 +3,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
+#include "level_objects/mines.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
 #include "world/world_records.hpp"
@@ -38,7 +39,6 @@ constexpr uint32_t kBlastDamage = 0x800767B0;
 constexpr uint32_t kRiseRate = 0x800767B4;
 constexpr uint32_t kRiseBase = 0x800767B8;
 constexpr uint32_t kRiseScale = 0x800767BC;
-constexpr uint32_t kTrailEffect = 0x80115CD4;
 constexpr uint32_t kDelayedEffect = 0x801150A4;
 constexpr uint32_t kBlastModel = 0x803A5620;
 constexpr uint32_t kAreaCeiling = 0x20;
@@ -233,7 +233,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         kiln::write32(rdram, end, kiln::read32(rdram, record + kX));
         kiln::write32(rdram, end + 4, kiln::read32(rdram, record + kY));
         kiln::writef32(rdram, end + 8, f(rdram, record + kZ) - f(rdram, kTrailDrop));
-        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, bits(1.0f), kTrailEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, bits(1.0f), mine::kTrailEffect, 0});
         if (f(rdram, record + kVz) < 0.0f) {
             kiln::write32(rdram, result, 1);
             call_at(rdram, ctx, kClass34SpawnBurst,

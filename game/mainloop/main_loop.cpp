@@ -157,7 +157,7 @@ uint32_t sext16(uint32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(
 void show_results(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t param = call_at_u32(rdram, ctx, kLevelParamByIndex, {kiln::read32(rdram, kLevelIndex)});
     const uint32_t frames = kiln::read32(rdram, kFrameCounter);
-    const uint32_t players = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t players = kiln::read8(rdram, kPlayerCount);
     const uint32_t t0 = tank_at(0), t1 = tank_at(1);
     const uint32_t m0 = kiln::read32(rdram, t0 + tank::kTeam);
     auto w = [&](uint32_t a) { return kiln::read32(rdram, a); };

@@ -114,7 +114,7 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     const uint32_t s = frame.base() + 0x18;
     clear_records(rdram, ctx);
     number_teams(rdram, true);
-    const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     for (uint32_t i = 0; i < kiln::read8(rdram, kTankCount); ++i) {
         const bool human = i < humans;
         uint8_t flags = human ? 2 : 0;
@@ -161,7 +161,7 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     kiln::write32(rdram, team_at(0) + team::kCredits, kiln::read32(rdram, kCampaignTally));
     const uint32_t m = kiln::read32(rdram, kCurrentStepRecord);
     const int32_t difficulty = kiln::reads32(rdram, kAssistOption);
-    const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     for (uint32_t i = 0; i < kiln::read8(rdram, kTankCount); ++i) {
         const bool human = i < humans;
         const uint32_t v = kiln::read8(rdram, kSlotOrder + i);
@@ -335,7 +335,7 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_count_class13(uint8_t* rdram, RegisterContext*) {
-    const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     int32_t x = kiln::reads16(rdram, kObjRunHead);
     // The list holds at most every record once; the bound keeps a broken link from looping.
     for (uint32_t seen = 0; x >= 0 && seen < kObjRecords; ++seen) {

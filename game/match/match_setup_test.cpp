@@ -91,7 +91,7 @@ struct SetupWorld : testing::GameWorld {
     // Tanks by (team byte, start row, roster id); the first `humans` are human, the first `views` have a view.
     void tanks(std::vector<std::array<uint32_t, 3>> t, uint8_t humans, uint8_t views, uint32_t game_type) {
         kiln::write8(rdram, kTankCount, static_cast<uint8_t>(t.size()));
-        kiln::write8(rdram, kMatchPlayerCount, humans);
+        kiln::write8(rdram, kPlayerCount, humans);
         kiln::write8(rdram, game_sound::kViewCount, views);
         kiln::write32(rdram, kGameType, game_type);
         for (uint32_t i = 0; i < t.size(); ++i) {
@@ -380,7 +380,7 @@ TEST(SingleSetup, MissionTanksTakeCreditsScoresEasedParametersAndKinds) {
 
 TEST(TankCountClass13, CountsComputerOwnedSpawnersOnThePendingList) {
     SetupWorld w;
-    kiln::write8(w.rdram, kMatchPlayerCount, 1);
+    kiln::write8(w.rdram, kPlayerCount, 1);
     // Pending list 3 -> 7 -> 1 -> 9 -> 4 -> end: spawners of tanks 2, 0 (human), 2, none; record 4 is class 12.
     struct Rec {
         int16_t index;

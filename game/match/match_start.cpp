@@ -126,7 +126,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         kiln::write8(rdram, kTeamCount, 4);
         kiln::write8(rdram, kTankTeamIndex + 2, 2);
         kiln::write8(rdram, kTankTeamIndex + 3, 3);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         kiln::write8(rdram, game_sound::kViewCount, 1);
         kiln::write8(rdram, kTankTeamIndex + 0, 0);
         kiln::write8(rdram, kTankTeamIndex + 1, 1);
@@ -166,7 +166,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     kiln::write32(rdram, kCurrentStepRecord, record);
     kiln::write32(rdram, kGameType, kiln::read32(rdram, record + step::kGameType));
     kiln::write32(rdram, kMatchLimit, kiln::read32(rdram, record + step::kLimit));
-    kiln::write8(rdram, kMatchPlayerCount, players);
+    kiln::write8(rdram, kPlayerCount, players);
     kiln::write8(rdram, game_sound::kViewCount, players);
     kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, record + step::kLevel));
     kiln::write8(rdram, kTeamCount, 4);
@@ -219,7 +219,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     kiln::write8(rdram, kTankCount, 0);
     for (uint32_t i = 0; i < 4; ++i) kiln::write8(rdram, kTankTeamIndex + i, 0);
     const uint8_t players = kiln::read8(rdram, kPlayerCountSetting);
-    kiln::write8(rdram, kMatchPlayerCount, players);
+    kiln::write8(rdram, kPlayerCount, players);
     kiln::write8(rdram, game_sound::kViewCount, players);
     if (setting == 6) {
         constexpr uint8_t kTeams[] = {2, 1, 3};
@@ -313,7 +313,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     if (kiln::read32(rdram, record + step::kKind) != 1) {
         const uint32_t team0 = kiln::read32(rdram, tank_at(0) + tank::kTeam);
         uint32_t tally = kiln::read32(rdram, team0 + 0xC);
-        for (uint32_t i = 0; i < kiln::read8(rdram, kMatchPlayerCount); ++i) {
+        for (uint32_t i = 0; i < kiln::read8(rdram, kPlayerCount); ++i) {
             tally += call_at_u32(rdram, ctx, kTankVehiclePriceSum, {tank_at(i)});
             kiln::write32(rdram, kCampaignPoints + 4 * i, kiln::read32(rdram, tank_at(i) + tank::kPoints));
         }

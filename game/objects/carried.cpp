@@ -75,7 +75,7 @@ uint32_t create(uint8_t* rdram, RegisterContext* ctx, const Creation& c) {
 }
 
 void each_human_tank(uint8_t* rdram, RegisterContext* ctx, uint32_t message) {
-    const uint32_t humans = kiln::read8(rdram, kHumanCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     for (uint32_t i = 0; i < humans; ++i) post_message(rdram, ctx, tank_at(i), message);
 }
 
@@ -254,7 +254,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint8_t index = kiln::read8(rdram, v + veh::kTankIndex);
     const int32_t type = game_type(rdram);
     if (rd(rdram, object + kMode) == kCollectable) {
-        if (game_type_in_7_14(rdram, ctx) == 1 && index >= kiln::read8(rdram, kHumanCount)) return;
+        if (game_type_in_7_14(rdram, ctx) == 1 && index >= kiln::read8(rdram, kPlayerCount)) return;
         free_entity(rdram, ctx, kiln::read16(rdram, object + kEntity));
         kiln::write16(rdram, object + kEntity, kNoEntity);
         const uint32_t team = team_of(rdram, tank_of(index));
@@ -302,7 +302,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         post_message(rdram, ctx, t, 5);
         const uint8_t owner = kiln::read8(rdram, object + kOwner);
         if (owner == kNoTank) {
-            const uint32_t humans = kiln::read8(rdram, kHumanCount);
+            const uint32_t humans = kiln::read8(rdram, kPlayerCount);
             for (uint32_t i = 0; i < humans; ++i) {
                 if (team_of(rdram, tank_at(i)) != team_of(rdram, t)) post_message(rdram, ctx, tank_at(i), 6);
             }

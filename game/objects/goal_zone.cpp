@@ -133,7 +133,7 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
         case 9: {
             if (cls != kVehicleClass) return;
             const uint32_t v = rd(rdram, sender + 0x0C);
-            if (kiln::read8(rdram, v + veh::kTankIndex) < kiln::read8(rdram, kHumanCount)) {
+            if (kiln::read8(rdram, v + veh::kTankIndex) < kiln::read8(rdram, kPlayerCount)) {
                 const uint32_t team = team_of(rdram, rd(rdram, v + veh::kTank));
                 const int32_t score = team == 0 ? 0 : kiln::read16(rdram, team + team::kScoreB);
                 if (flag == 0 && score >= target) call_at(rdram, ctx, kPlayerSideWin);
@@ -145,7 +145,7 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
         case 14: {
             if (cls != kVehicleClass || flag != 0) return;
             const uint32_t v = rd(rdram, sender + 0x0C);
-            if (kiln::read8(rdram, v + veh::kTankIndex) >= kiln::read8(rdram, kHumanCount)) return;
+            if (kiln::read8(rdram, v + veh::kTankIndex) >= kiln::read8(rdram, kPlayerCount)) return;
             const uint32_t t = rd(rdram, v + veh::kTank);
             uint32_t guard = 0;
             for (uint32_t item = rd(rdram, v + veh::kCarried); item != 0 && guard < kListGuard;

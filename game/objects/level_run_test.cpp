@@ -97,7 +97,7 @@ struct LevelRun : WorldBase {
         cart.put(kSecondBank, second.compressed());
         kiln::write32(rdram, kLevelIndex, 3);
         kiln::write32(rdram, kGameModeSetting, 10);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         kiln::write8(rdram, kTankCount, 2);
         kiln::write8(rdram, kSlotTable, 0);
         for (uint32_t t = 0; t < 2; ++t) {

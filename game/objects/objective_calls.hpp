@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "controller/controller.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
@@ -17,8 +18,6 @@
 namespace game::objective {
 
 using namespace object_calls;
-
-constexpr uint32_t kHumanCount = 0x802194A4;  // u8
 
 inline uint32_t model_entry(const uint8_t* rdram, uint32_t n) { return kiln::read32(rdram, kModelTable + 4 * n); }
 inline int32_t game_type(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kGameType)); }

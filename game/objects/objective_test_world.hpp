@@ -32,7 +32,7 @@ struct ObjectiveWorld : ObjectsWorld {
         fake(kCellEntitySetCell, "cell_entity_set_cell");
         messages = &fake(kPostMessageWithSfx, "post_message_with_sfx");
         kiln::write8(rdram, kTankCount, 2);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         for (uint32_t t = 0; t < 2; ++t) {
             plant_team(rdram, t);
             plant_tank(rdram, t, t, t == 0 ? 0x03 : 0x01);

@@ -1,6 +1,7 @@
 #include "objects/structure.hpp"
 
 #include "game/routines.hpp"
+#include "level_objects/mines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -25,7 +26,6 @@ constexpr uint32_t kAlwaysOutright = 10;
 constexpr uint32_t kWalkLimit = 1000;  // commands of one state list
 // Game image data.
 constexpr uint32_t kPlainPair = 0x80123B98;
-constexpr uint32_t kDustEffect = 0x8011551C;
 constexpr uint32_t kSecondDustOffsets = 0x80075668;
 constexpr uint32_t kBlowVolume = 0x800756A4;  // also the burn roll's range
 constexpr uint32_t kBurnChance = 0x800756A8;
@@ -105,7 +105,7 @@ void debris_from(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 }
 
 void dust_at(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t point) {
-    call_at(rdram, ctx, kEffectSpawn, {point, 0, area_of(rdram, record), bits(1.0f), kDustEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {point, 0, area_of(rdram, record), bits(1.0f), mine::kTriggerEffect, 0});
 }
 
 void collapse_now(uint8_t* rdram, uint32_t record) {

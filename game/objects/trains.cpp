@@ -75,7 +75,7 @@ void debris_and_fire(uint8_t* rdram, RegisterContext* ctx, uint32_t car, uint32_
     const uint32_t heading = kiln::read16(rdram, t + kHeading);
     const uint32_t area = kiln::read8(rdram, t + kArea);
     if (model != 0) call_at(rdram, ctx, kClass64SpawnRandom, {model, centre, heading, area, 0, 0, 0, 0, 0});
-    call_at(rdram, ctx, kEffectSpawn, {centre, heading, area, bits(1.0f), kBurnEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {centre, heading, area, bits(1.0f), kBlastEffect, 0});
 }
 
 void stop_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {

@@ -28,7 +28,6 @@ constexpr uint32_t kTrackRange = 0x80075C80;
 constexpr uint32_t kTrackStart = 0x80075C84;
 constexpr uint32_t kRiseBottom = 0x80075C8C;
 constexpr uint32_t kRiseLeastTop = 0x80075C90;
-constexpr uint32_t kMatrixTemplate = 0x80075C94;
 constexpr uint32_t kRaiseDivisor = 0x80075CD8;
 // Vehicle record fields.
 constexpr uint32_t kVehArea = 0x94;
@@ -450,7 +449,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     }
     kiln::write32(rdram, colour, 0xFB000000);
     kiln::write32(rdram, colour + 4, rgb | 0xFF);
-    copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
+    copy_words(rdram, turret::kTurretMatrixTemplate, matrix, kMatrixRecordSize);
     const uint32_t raise = kiln::read8(rdram, record + kRaise);
     const float z = f32_at(rdram, pos + 8);
     const float height = f32_at(rdram, type + kHeight);

@@ -27,7 +27,6 @@ constexpr uint32_t kFadeDivisor = 0x80075E74;
 constexpr uint32_t kFadeScale = 0x80075E78;
 constexpr uint32_t kGrowDivisor = 0x80075E80;
 constexpr uint32_t kGrowWidth = 0x80075E84;
-constexpr uint32_t kMatrixTemplate = 0x80075C94;
 
 uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 int32_t age(const uint8_t* rdram, uint32_t record) {
@@ -88,7 +87,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t matrix = frame.base() + 0x30;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, pos});
     const int32_t grown = age(rdram, record);
-    copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
+    copy_words(rdram, turret::kTurretMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(
         rdram, ctx, kMtx4RotationAxisB,
         {matrix, rd(rdram, pos), rd(rdram, pos + 8), rd(rdram, pos + 4), kiln::read16(rdram, record + kDeployHeading)});

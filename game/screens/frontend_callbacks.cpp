@@ -17,7 +17,6 @@ using namespace screens;
 
 namespace {
 
-constexpr uint32_t kMusicVolume = 0x80117ED1;  // byte
 constexpr uint32_t kControllerCountByte = 0x80114807;
 constexpr uint32_t kClickTimer = 0x8011DC5C;  // f32
 constexpr uint32_t kFadeRate = 0x800732A0;    // f32 constants of the image
@@ -33,8 +32,6 @@ constexpr uint32_t kEffectsSlider = 0x80118E6C;
 constexpr uint32_t kVolumeMax = 91;
 constexpr uint32_t kVolumeScale = 360;
 constexpr uint32_t kTextChoice2 = 0x801185A8;
-constexpr uint32_t kTextOn = 0x80118EE0;
-constexpr uint32_t kTextOff = 0x80118EDC;
 constexpr uint32_t kUnlockFlag = 0x803A6570;  // u16
 constexpr uint32_t kLockedScreen = 0x8011FE9C;
 constexpr uint32_t kTimeFormatHours = 0x800740EC;
@@ -96,7 +93,7 @@ void set_players(uint8_t* rdram, int32_t players) {
 void toggle(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
     const bool was_on = kiln::read32(rdram, word) == 1;
     kiln::write32(rdram, word, was_on ? 0 : 1);
-    next_of(rdram, a(ctx, 1)).set_data(was_on ? kTextOn : kTextOff);
+    next_of(rdram, a(ctx, 1)).set_data(was_on ? ui::kTextOff : ui::kTextOn);
     ret(ctx, 0);
 }
 
@@ -334,7 +331,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
         }
         kiln::writef32(rdram, kClickTimer, timer);
     }
-    const uint32_t volume_at = music ? kMusicVolume : ui::kEffectsVolume;
+    const uint32_t volume_at = music ? ui::kMusicVolume : ui::kEffectsVolume;
     const int32_t volume = std::clamp<int32_t>(kiln::read8(rdram, volume_at) + d, 0, kVolumeMax);
     kiln::write8(rdram, volume_at, static_cast<uint8_t>(volume));
     const auto scaled = static_cast<uint32_t>(volume) * kVolumeScale;

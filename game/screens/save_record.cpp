@@ -21,12 +21,9 @@ using namespace match_ui;
 namespace {
 
 constexpr uint32_t kPasswordText = 0x803A6650;
-constexpr uint32_t kMusicVolume = 0x80117ED1;  // byte
 constexpr uint32_t kResumeCarried = 0x8012554C;
 constexpr uint32_t kResumeTotalA = 0x80125550;
 constexpr uint32_t kResumeTotalB = 0x80125554;
-constexpr uint32_t kTextOn = 0x80118EDC;
-constexpr uint32_t kTextOff = 0x80118EE0;
 constexpr uint32_t kVolumeScale = 360;
 constexpr uint32_t kBlocks = 20;
 constexpr uint32_t kBlockSize = 10;
@@ -88,7 +85,7 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     kiln::write8(rdram, r + 60, static_cast<uint8_t>(kiln::read32(rdram, ui::kToggleA)));
     kiln::write8(rdram, r + 61, static_cast<uint8_t>(kiln::read32(rdram, ui::kToggleB)));
     kiln::write8(rdram, r + 62, kiln::read8(rdram, ui::kEffectsVolume));
-    kiln::write8(rdram, r + 63, kiln::read8(rdram, kMusicVolume));
+    kiln::write8(rdram, r + 63, kiln::read8(rdram, ui::kMusicVolume));
     kiln::write8(rdram, r + 64, 0);
 }
 
@@ -147,13 +144,13 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     kiln::write32(rdram, ui::kToggleA, option_a);
     kiln::write32(rdram, ui::kToggleB, option_b);
     kiln::write8(rdram, ui::kEffectsVolume, static_cast<uint8_t>(effects));
-    kiln::write8(rdram, kMusicVolume, static_cast<uint8_t>(music));
+    kiln::write8(rdram, ui::kMusicVolume, static_cast<uint8_t>(music));
     if (const uint32_t list = kiln::read32(rdram, kMenuElement); list != 0) {
         kiln::call(rdram, ctx, ui_choice3_text, {list + 560});
         kiln::call(rdram, ctx, ui_slider_place, {list + 432, effects});
         kiln::call(rdram, ctx, ui_slider_place, {list + 496, music});
-        kiln::write32(rdram, list + 600, option_a == 1 ? kTextOn : kTextOff);
-        kiln::write32(rdram, list + 632, option_b == 1 ? kTextOn : kTextOff);
+        kiln::write32(rdram, list + 600, option_a == 1 ? ui::kTextOn : ui::kTextOff);
+        kiln::write32(rdram, list + 632, option_b == 1 ? ui::kTextOn : ui::kTextOff);
     }
     call_at(rdram, ctx, kSndSetVolumePair, {1, effects * kVolumeScale});
     call_at(rdram, ctx, kMusicSetVolume, {music * kVolumeScale});

@@ -23,8 +23,6 @@ constexpr uint32_t kEditingHandlers = 0x8011D424;
 constexpr uint32_t kConfirmedHandlers = 0x8011D438;
 constexpr uint32_t kHumanLabel = 0x8011D9E8;
 constexpr uint32_t kComputerLabel = 0x8011D9F0;
-constexpr uint32_t kEmpty = 0x80118EE0;
-constexpr uint32_t kJoined = 0x80118EDC;
 constexpr uint32_t kNoSideLabel = 0x8011DA64;
 constexpr uint32_t kWaitScreen = 0x8011D3EC;
 constexpr uint32_t kAdvanceRate = 0x80073CE4;
@@ -61,7 +59,8 @@ void set_pair(uint8_t* rdram, uint32_t panel, uint32_t masks, uint32_t handlers)
 }
 
 bool empty_computer_panel(uint8_t* rdram, uint32_t panel) {
-    return panel_element(rdram, panel, 1).data() == kComputerLabel && panel_element(rdram, panel, 3).data() == kEmpty;
+    return panel_element(rdram, panel, 1).data() == kComputerLabel &&
+           panel_element(rdram, panel, 3).data() == ui::kTextOff;
 }
 
 void add_unconfirmed(uint8_t* rdram, int32_t d) {
@@ -106,19 +105,19 @@ void join_or_option(uint8_t* rdram, RegisterContext* ctx, bool forward) {
         e.set_data(option_label(option));
         return;
     }
-    if (e.data() == kEmpty) {
-        e.set_data(kJoined);
+    if (e.data() == ui::kTextOff) {
+        e.set_data(ui::kTextOn);
         set_state(rdram, port, 1);
         set_side(rdram, port, side(rdram, 0));
         e.at(1).set_data(side_label(side(rdram, port)));
         e.at(1).set_flags(0x10);
-    } else if (e.data() == kJoined) {
+    } else if (e.data() == ui::kTextOn) {
         if (player_count(rdram) == 1) {
             uint32_t opponents = 0;
             for (uint32_t q = 1; q < 4; ++q) opponents += state(rdram, q) == 1 && side(rdram, q) != side(rdram, 0);
             if (opponents <= 1 && side(rdram, port) != side(rdram, 0)) return;
         }
-        e.set_data(kEmpty);
+        e.set_data(ui::kTextOff);
         set_state(rdram, port, 0);
         set_side(rdram, port, 0);
         e.at(1).set_data(kNoSideLabel);
@@ -178,7 +177,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
         panel_element(rdram, panel, 3).set_flags(1);
         panel_element(rdram, panel, 4).set_flags(1);
         panel_element(rdram, panel, 4).set_data(side_label(side(rdram, p)));
-        panel_element(rdram, panel, 3).set_data(state(rdram, p) != 0 ? kJoined : kEmpty);
+        panel_element(rdram, panel, 3).set_data(state(rdram, p) != 0 ? ui::kTextOn : ui::kTextOff);
         ps.set_player(0);
         open_screen(rdram, ctx, panel, parent, 3);
     }

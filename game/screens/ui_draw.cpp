@@ -6,6 +6,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "sound/fonts.hpp"
 #include "sprites/sprites.hpp"
 #include "system/host_hooks.hpp"
 
@@ -273,7 +274,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
                 x -= e.kind() == 5 ? width : static_cast<int16_t>(width) >> 1;
             }
             if (e.kind() == 7) {
-                const uint32_t height_at = ui::kFontTable + 16 * font(rdram);
+                const uint32_t height_at = fonts::kTable + 16 * font(rdram);
                 const float h = f32_of(scale_y(rdram)) * static_cast<float>(kiln::read16(rdram, height_at));
                 y -= static_cast<int16_t>(kiln::trunc_w(h)) >> 1;
             }

@@ -29,7 +29,7 @@ constexpr uint16_t kWaiting = 2;
 
 // The OS task record an audio task is run from.
 constexpr uint32_t kTaskSize = 0x40;
-constexpr uint32_t kBootUcodeSize = 0x800F8E80 - 0x800F8DB0;
+constexpr uint32_t kBootUcodeSize = 0xD0;  // the boot code runs up to the graphics code at 0x800F8E80
 
 uint32_t spare_buffer(const kiln::RecordView& m) { return m.u32(kBuffers + 4 * ((~uint32_t{m.u16(kIndex)}) & 1)); }
 

@@ -23,7 +23,7 @@ constexpr uint32_t kBlastFactor = 0x80071E20;
 constexpr uint32_t kLiftRange = 0x80071E24;
 constexpr uint32_t kLiftStep = 0x80071E28;
 constexpr uint32_t kLargeSize = 0x80072224;
-constexpr uint32_t kDestroyEffect = 0x80115BC8;
+constexpr uint32_t kBlastEffect = 0x80115BC8;
 constexpr uint32_t kType11EffectA = 0x803A5660;
 constexpr uint32_t kType11EffectB = 0x803A56C0;
 constexpr uint32_t kHeavyHit = 500;
@@ -325,7 +325,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     if (mode == 0 || mode == 1 || mode == 2) {
         const uint32_t sound = v.type() == 1 ? 6 : (mode == 2 ? 0x20 : 0x21);
         call_at(rdram, ctx, kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), one, v.area()});
-        call_at(rdram, ctx, kEffectSpawn, {position, v.heading(), v.area(), one, kDestroyEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {position, v.heading(), v.area(), one, kBlastEffect, 0});
     }
     if (mode == 0 || mode == 1) {
         if (v.type() == 11) {

@@ -20,7 +20,6 @@ using kiln::writef32;
 
 constexpr uint32_t kAttachmentModels = 0x80123BC8;  // 96-byte records by attachment kind
 constexpr uint32_t kHullTemplate = 0x80071FDC;      // 68 bytes
-constexpr uint32_t kMatrixTemplate = 0x8007192C;    // 64 bytes
 constexpr uint32_t kSquashBlock = 0x80071F90;       // constants of vehicle_squash_matrix
 constexpr uint32_t kSpawnSquashBlock = 0x80072074;  // the same roles for the spawn deformation
 
@@ -72,7 +71,7 @@ void multiply(uint8_t* rdram, RegisterContext* ctx, uint32_t left, uint32_t righ
 void squash(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float w, float h, float s, uint32_t c, uint32_t t,
             uint32_t r) {
     auto k = [rdram, c](uint32_t role) { return readf32(rdram, c + (role - kSquashBlock)); };
-    copy_words(rdram, t, kMatrixTemplate, 64);
+    copy_words(rdram, t, kVehicleMatrixTemplate, 64);
     float sx;
     float sy;
     float sz;

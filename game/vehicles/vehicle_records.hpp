@@ -29,7 +29,6 @@ inline uint32_t vehicle_at(uint32_t index) { return kVehicleTable + kVehicleSize
 inline uint32_t vehicle_type_at(uint32_t type) { return level_models::kRecords + kVehicleTypeSize * type; }
 
 // ---- Globals -----------------------------------------------------------------------------------
-constexpr uint32_t kCheatInvincibility = 0x80125AB0;   // u8, written by the host
 constexpr uint32_t kCheatAllWeapons = 0x80125AB1;      // u8, written by the host
 constexpr uint32_t kRadarFlags = 0x8011F218;           // u16 per player 0 and 1
 constexpr uint32_t kSelfHitFlag = 0x80114694;          // u16
@@ -260,6 +259,7 @@ constexpr uint32_t kAttachOffsetX = 0x800718FC;
 constexpr uint32_t kAttachOffsetZ = 0x80071900;
 constexpr uint32_t kAttachOffsetX2 = 0x80071904;
 constexpr uint32_t kRailRefireDivisor = 0x80071AF4;
+constexpr uint32_t kVehicleMatrixTemplate = 0x8007192C;
 
 // ---- Neighbouring routines ------------------------------------------------------------------------
 namespace vcall {

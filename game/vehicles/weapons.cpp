@@ -18,7 +18,6 @@ using kiln::read32;
 using kiln::readf32;
 using kiln::writef32;
 
-constexpr uint32_t kMatrixTemplate = 0x8007192C;
 constexpr uint32_t kChargeEffect = 0x801151A4;
 constexpr uint32_t kChargeMessage = 0x80071974;
 constexpr uint32_t kSequenceA = 0x80123A58;
@@ -511,7 +510,8 @@ void weapon_muzzle_point(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = frame.base() + kOutgoingArgs;
     const uint32_t t = m + 0x40;
     const uint32_t product = t + 0x40;
-    for (uint32_t off = 0; off < 64; off += 4) kiln::write32(rdram, m + off, read32(rdram, kMatrixTemplate + off));
+    for (uint32_t off = 0; off < 64; off += 4)
+        kiln::write32(rdram, m + off, read32(rdram, kVehicleMatrixTemplate + off));
     const kiln::RecordView type{rdram, v.type_record()};
     const float size = v.f32(veh::kSize);
     const uint32_t s = kiln::f32_bits(size);
@@ -527,7 +527,8 @@ void weapon_muzzle_point(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else {
         call_at(rdram, ctx, kMtx4RotationAxisB, {m, v.u32(veh::kX), v.u32(veh::kZ), v.u32(veh::kY), v.heading()});
-        for (uint32_t off = 0; off < 64; off += 4) kiln::write32(rdram, t + off, read32(rdram, kMatrixTemplate + off));
+        for (uint32_t off = 0; off < 64; off += 4)
+            kiln::write32(rdram, t + off, read32(rdram, kVehicleMatrixTemplate + off));
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {t, type.u32(vtype::kPivot), type.u32(vtype::kPivot + 8), type.u32(vtype::kPivot + 4), turret});
         if (size != readf32(rdram, 0x8007196C)) call_at(rdram, ctx, kMtx4Scale, {t, s, s, s});

@@ -55,7 +55,7 @@ bool piece_type(uint8_t t) {
     const uint32_t d = LoadScratchView{{rdram, s}}.bank(b);
     for (uint32_t depth = 0; depth < banks::kGroupDepth; ++depth) {
         const uint8_t t = kiln::read8(rdram, r);
-        if (kiln::read8(rdram, kMatchPlayerCount) >= 2) {
+        if (kiln::read8(rdram, kPlayerCount) >= 2) {
             if (t == 0x0A || t == 0x04 || t == 0x18) return kiln::ret_u32(ctx, 0);
             if (t == 0x0F && kiln::read8(rdram, r + 8) != 1 && kiln::read8(rdram, r + 8) != 6) {
                 return kiln::ret_u32(ctx, 0);

@@ -121,7 +121,7 @@ struct LevelWorld : WorldBase {
         cart.put(kCommonBankRom, common_bank().compressed());
         kiln::write32(rdram, kLevelIndex, 3);
         kiln::write32(rdram, kGameModeSetting, 10);
-        kiln::write8(rdram, kMatchPlayerCount, 2);
+        kiln::write8(rdram, kPlayerCount, 2);
         // The creators that add a piece, as class 12's and class 32's do.
         for (const char* creator : {"class12_spawn", "class22_spawn"}) {
             stand_in(creator).does([](uint8_t* r, RegisterContext* ctx) {

@@ -14,8 +14,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kShuffleCheat = 0x80125AB0;  // byte
-constexpr uint32_t kVehicleMaskWord = 0x58;     // of the record the current step pointer names
+constexpr uint32_t kVehicleMaskWord = 0x58;  // of the record the current step pointer names
 constexpr uint32_t kNotWanted = 0xFFFFFFFF;
 constexpr uint32_t kShuffled = 263;  // entries 0..262 take part in the shuffle
 constexpr uint32_t kSharedModel = 21;
@@ -84,7 +83,8 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
     call_at(rdram, ctx, kLevelDlPatch);
     call_at(rdram, ctx, kListFollow803A578C);
 
-    if (kiln::read8(rdram, kShuffleCheat) != 0) {
+    // The host's invincibility cheat flag is the byte the level load reads to shuffle its models.
+    if (kiln::read8(rdram, kCheatInvincibility) != 0) {
         for (uint32_t i = 0; i < kShuffled; ++i) {
             if (i == kSharedModel || rd(rdram, model_entry(i)) == 0) continue;
             uint32_t k = 0;

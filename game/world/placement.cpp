@@ -277,7 +277,7 @@ struct Spawn {
     const uint32_t d = descriptor(rdram, sp.s, sp.b);
     for (uint32_t depth = 0; depth < banks::kGroupDepth; ++depth) {
         const uint8_t t = sp.byte(0);
-        if (kiln::read8(rdram, kMatchPlayerCount) >= 2) {
+        if (kiln::read8(rdram, kPlayerCount) >= 2) {
             if (t == 0x04 || t == 0x0A || t == 0x18) return;
             if (t == 0x0F && sp.byte(8) != 1 && sp.byte(8) != 6) return;
         }
