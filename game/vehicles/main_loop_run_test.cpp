@@ -37,7 +37,6 @@
 namespace game {
 namespace {
 
-using testing::GameWorld;
 using Names = std::vector<std::string>;
 
 struct LeaveLoop {};
