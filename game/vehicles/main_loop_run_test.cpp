@@ -97,9 +97,6 @@ struct FlowWorld : testing::CellWorld {
         kiln::writef32(rdram, 0x80072488, 33333.0f);
         kiln::writef32(rdram, 0x800724C8, 1.0f);
         kiln::writef32(rdram, 0x800724CC, 1.0f);
-        // The screens' clock of play, in sixtieths of a second; the cartridge does not hold it yet.
-        kiln::writef32(rdram, 0x80073298, 60.0f);
-        kiln::writef32(rdram, 0x8007329C, 1000000.0f);
         // The level: three tanks on three teams with no goal reached; tanks 0 and 1 are players with
         // a pad-driven vehicle each, tank 2 has one computer vehicle.
         const kiln::RecordView type{rdram, vehicle_type_at(2)};
