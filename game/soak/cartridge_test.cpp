@@ -160,8 +160,8 @@ TEST(Cartridge, TheFrameTimingTakesATenthOfASecondAnHourInAsThreeSteps) {
 
 // The match's information page on the cartridge's screens' clock: opened by the opening pages with the
 // cartridge's time for it, it ends by itself once that time has passed, no button pressed. Each play
-// frame lasts a thirtieth of a second, one step of the clock: the page's 90 steps are used up in the
-// 91 frames it shows (its first takes none), the next frame's step closes it and the one after asks
+// frame lasts a thirtieth of a second, one step of the clock: the page's 300 steps are used up in the
+// 301 frames it shows (its first takes none), the next frame's step closes it and the one after asks
 // for play.
 TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -213,7 +213,7 @@ TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
         return false;
     };
     uint32_t page_frames = 0;
-    for (uint32_t f = 0; f < 200 && kiln::read32(w.rdram, kSubModeState + mode::kRequested) == kIntro; ++f) {
+    for (uint32_t f = 0; f < 400 && kiln::read32(w.rdram, kSubModeState + mode::kRequested) == kIntro; ++f) {
         kiln::write32(w.rdram, kSubModeState + mode::kFrames, f);
         // The frame's lists go to scratch buffers, as the main loop's frame begin would point them.
         kiln::write32(w.rdram, kVideoState + vs::kMainPointer, 0x80600000);
@@ -223,7 +223,7 @@ TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
         now += kRate / 30;
     }
     EXPECT_EQ(kiln::read32(w.rdram, kSubModeState + mode::kRequested), kPlay) << "the opening pages did not end";
-    EXPECT_EQ(page_frames, 91u);
+    EXPECT_EQ(page_frames, 301u);
 }
 
 // The base modes on the cartridge, each started as the menu's line starts it: the level start of a

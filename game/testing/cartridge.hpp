@@ -845,8 +845,10 @@ private:
             for (size_t i = 0; i < chars.size(); ++i) kiln::write8(data(), at + i, static_cast<uint8_t>(chars[i]));
             kiln::write8(data(), at + chars.size(), 0);
         }
+        // The pages' times in steps of the screens' clock of play: the notice three seconds, the
+        // information page ten, long enough to read its texts before the match goes on by itself.
         kiln::writef32(data(), kIntroPageTimeConstant, 90.0f);
-        kiln::writef32(data(), kIntroTextTimeConstant, 90.0f);
+        kiln::writef32(data(), kIntroTextTimeConstant, 300.0f);
     }
 
     // The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
