@@ -174,8 +174,9 @@ TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
     // The controller thread's hand-shake waits on its queues, which no thread answers here.
     w.fake(0x80098B40, "controller_wait_read");
     w.fake(0x80098B2C, "controller_request_read");
+    // The frame timing's update of the views' projections, and the views' drawing, which build into
+    // the frame's lists, which the frame begin of the main loop sets up.
     w.fake(0x800A7664, "views_projection_update");
-    // The views' drawing builds into the frame's lists, which the frame begin of the main loop sets up.
     w.fake(0x8009B0F0, "render_all_views");
     w.fake(0x800998E8, "view_overlays_draw");
     // The DMA of the pages' glyphs is a stand-in reading the image (there is no runtime here).
@@ -194,6 +195,7 @@ TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
     w.stand_in("class34_spawn");
     kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
     kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    // The video state the screens' lists are attached through (its hardware call is a stand-in).
     w.fake(0x80111AF0, "osViSetSpecialFeatures");
     w.call(video_init);
     w.call(objclass_register_all);
