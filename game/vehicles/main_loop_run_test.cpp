@@ -123,9 +123,6 @@ struct FlowWorld : testing::CellWorld {
         kiln::writef32(rdram, 0x80072488, 33333.0f);
         kiln::writef32(rdram, 0x800724C8, 1.0f);
         kiln::writef32(rdram, 0x800724CC, 1.0f);
-        // The screens' clock of play, in sixtieths of a second; the cartridge does not hold it yet.
-        kiln::writef32(rdram, 0x80073298, 60.0f);
-        kiln::writef32(rdram, 0x8007329C, 1000000.0f);
         // The view cameras' constants, as the cameras' own tests plant them, and their default mount,
         // 200 behind and 100 above what they follow, looking at it; the cartridge does not hold them yet.
         constexpr std::pair<uint32_t, float> kCameraConstants[] = {
