@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "effects/effect_common.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -45,7 +46,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
         const float end = f32_at(rdram, f + 0xC);
         if (!(start <= t && t <= end)) continue;
         const uint32_t angle =
-            trunc_u32_bound_at(rdram, static_cast<float>(kiln::read16(rdram, f + 0x10)) * t, kFadeTurnBound);
+            float_to_unsigned_at(rdram, static_cast<float>(kiln::read16(rdram, f + 0x10)) * t, kFadeTurnBound);
         float s = size;
         if (t < full) {
             s = size * (t - start) / (full - start);
@@ -76,11 +77,11 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     if (t >= t1) {
         const float u = (t - t1) / (t2 - t1);
         f = f32_at(rdram, k + 0x10) + (f32_at(rdram, k + 0x14) - f32_at(rdram, k + 0x10)) * u;
-        alpha = trunc_u32_bound_at(rdram, alpha_at(1) + (alpha_at(2) - alpha_at(1)) * u, kLayerAlphaBound[0]) & 0xFF;
+        alpha = float_to_unsigned_at(rdram, alpha_at(1) + (alpha_at(2) - alpha_at(1)) * u, kLayerAlphaBound[0]) & 0xFF;
     } else {
         const float u = (t - t0) / (t1 - t0);
         f = f32_at(rdram, k + 0x0C) + (f32_at(rdram, k + 0x10) - f32_at(rdram, k + 0x0C)) * u;
-        alpha = trunc_u32_bound_at(rdram, alpha_at(0) + (alpha_at(1) - alpha_at(0)) * u, kLayerAlphaBound[1]) & 0xFF;
+        alpha = float_to_unsigned_at(rdram, alpha_at(0) + (alpha_at(1) - alpha_at(0)) * u, kLayerAlphaBound[1]) & 0xFF;
     }
     kiln::StackFrame frame(ctx, 0x48);
     const uint32_t list = frame.base() + 0x30;
@@ -101,7 +102,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     if (t >= f32_at(rdram, kLightFade)) {
         const float f = (f32_at(rdram, kLightOne) - t) * 2.0f;
         for (uint32_t i = 0; i < 3; ++i)
-            colour[i] = trunc_u32_bound_at(rdram, static_cast<float>(colour[i]) * f, kLightBound[i]) & 0xFF;
+            colour[i] = float_to_unsigned_at(rdram, static_cast<float>(colour[i]) * f, kLightBound[i]) & 0xFF;
     }
     kiln::StackFrame frame(ctx, 0x20);
     call_at(rdram, ctx, kLightAreaAddPoint,
@@ -157,7 +158,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     uint32_t alpha = 255;
     if (t >= f32_at(rdram, kTintFade))
         alpha =
-            trunc_u32_bound_at(rdram, (f32_at(rdram, kTintOne) - t) * f32_at(rdram, kTintFactor), kTintBound) & 0xFF;
+            float_to_unsigned_at(rdram, (f32_at(rdram, kTintOne) - t) * f32_at(rdram, kTintFactor), kTintBound) & 0xFF;
     const uint32_t views = kiln::read8(rdram, kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
         call_at(rdram, ctx, kViewTintSet,

@@ -4,6 +4,7 @@
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -197,7 +198,7 @@ PuffLook look_of(uint32_t life) {
     fresh_puff(rdram, node, stream, block + kBlockNozzle, kPuffLife);
     kiln::write16(rdram, node + kHeading, kiln::read16(rdram, block + kBlockHeading));
     // The start size goes through a whole-number conversion kept to its low byte.
-    kiln::writef32(rdram, node + kSize, static_cast<float>(trunc_u32(f32_at(rdram, kStartSize)) & 0xFF));
+    kiln::writef32(rdram, node + kSize, static_cast<float>(float_to_unsigned(f32_at(rdram, kStartSize)) & 0xFF));
     kiln::write8(rdram, stream + kCount, 1);
     kiln::call(rdram, ctx, puff_list_insert, {stream + kNewest, node, 0});
 }

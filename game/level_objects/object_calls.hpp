@@ -9,6 +9,7 @@
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game::object_calls {
 
@@ -61,19 +62,6 @@ constexpr uint32_t kMatrixRecordSize = 68;  // 4 x 4 floats and the cache word o
 inline float f32_at(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 inline uint32_t bits(float v) { return kiln::f32_bits(v); }
 inline uint32_t s16_word(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
-
-// A float converted to an unsigned 32-bit integer as the game's compiled conversion does it: values
-// from 2^31 on go through the subtraction of 2^31, the rest through the signed truncation.
-inline uint32_t trunc_u32(float v) {
-    if (v >= 2147483648.0f) return static_cast<uint32_t>(kiln::trunc_w(v - 2147483648.0f)) ^ 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
-// The same conversion where the routine reads its 2^31 bound from the game image at `bound_at`.
-inline uint32_t trunc_u32_bound_at(const uint8_t* rdram, float v, uint32_t bound_at) {
-    const float bound = kiln::readf32(rdram, bound_at);
-    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) ^ 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
 
 inline uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kRandomU32); }
 inline float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {

@@ -1,6 +1,7 @@
 #include "level_objects/wave.hpp"
 
 #include "level_objects/object_calls.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -23,7 +24,7 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
     const float s = sin_of(rdram, ctx, direction);
     const float c = cos_of(rdram, ctx, direction);
     const float p = (f32_at(rdram, record + kPhase) + x * s + z * c) / f32_at(rdram, record + kWavelength) * scale;
-    const float lift = f32_at(rdram, record + kAmplitude) * sin_of(rdram, ctx, trunc_u32(p) & 0xFFFF);
+    const float lift = f32_at(rdram, record + kAmplitude) * sin_of(rdram, ctx, float_to_unsigned(p) & 0xFFFF);
     const int32_t y = kiln::reads16(rdram, from + 2) + kiln::trunc_w(lift);
     kiln::write16(rdram, to + 2, static_cast<uint16_t>(y));
 }

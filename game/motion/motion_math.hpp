@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game::motion_detail {
 
@@ -25,17 +26,5 @@ inline void write_vec2(uint8_t* rdram, uint32_t a, Vec2 v) {
     kiln::writef32(rdram, a + 4, v.y);
 }
 inline float frame_step(const uint8_t* rdram) { return kiln::readf32(rdram, kFrameStep); }
-
-// Float to unsigned word as the game converts: a value at or above the bound is reduced by it and gets
-// bit 31 set; a smaller one is truncated as a signed word.
-inline uint32_t to_unsigned(double v, double bound) {
-    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
-inline uint32_t to_unsigned_f32(const uint8_t* rdram, float v, uint32_t bound_addr) {
-    const float bound = kiln::readf32(rdram, bound_addr);
-    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
 
 }  // namespace game::motion_detail

@@ -7,6 +7,7 @@
 #include "sound/game_sound.hpp"
 #include "system/calls.hpp"
 #include "system/trig.hpp"
+#include "system/unsigned_conversion.hpp"
 #include "system/vector.hpp"
 #include "world/cells.hpp"
 #include "world/collision.hpp"
@@ -152,7 +153,7 @@ uint32_t Mover::report() {
         const float least = kiln::readf32(rdram, kRumbleRatio);
         const uint32_t tank = kiln::read32(rdram, vehicle + kVehicleTank);
         if (ratio > least && tank != 0) {
-            const uint32_t x = to_unsigned(
+            const uint32_t x = double_to_unsigned(
                 (static_cast<double>(ratio) - static_cast<double>(least)) * kiln::readf64(rdram, kRumbleScale),
                 kiln::readf64(rdram, kRumbleBound));
             if ((x & 0xFFFF) != 0) {

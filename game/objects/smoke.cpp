@@ -2,6 +2,7 @@
 
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -64,7 +65,7 @@ void add_f(uint8_t* rdram, uint32_t at, float v) { kiln::writef32(rdram, at, f32
     const auto angle = static_cast<float>(kiln::read16(rdram, puff + kTurn));
     const float turned =
         kiln::read8(rdram, puff + kTurnsUp) == 1 ? angle + d * k(rdram, 8) * w : angle - d * k(rdram, 9) * w;
-    kiln::write16(rdram, puff + kTurn, static_cast<uint16_t>(trunc_u32(turned)));
+    kiln::write16(rdram, puff + kTurn, static_cast<uint16_t>(float_to_unsigned(turned)));
     add_f(rdram, puff + kX, jitter(rdram, ctx, 10, 11) * w);
     add_f(rdram, puff + kZ, jitter(rdram, ctx, 12, 13) * w);
     add_f(rdram, puff + kY, jitter(rdram, ctx, 10, 11) * w);
@@ -78,7 +79,7 @@ void add_f(uint8_t* rdram, uint32_t at, float v) { kiln::writef32(rdram, at, f32
     if (views == 0) return;
     kiln::StackFrame frame(ctx, 0x48);
     const uint32_t list = frame.base() + 0x38;
-    const uint32_t alpha = trunc_u32(f32_at(rdram, puff + kLife) * k(rdram, 14)) & 0xFF;
+    const uint32_t alpha = float_to_unsigned(f32_at(rdram, puff + kLife) * k(rdram, 14)) & 0xFF;
     const uint32_t grey = kiln::read8(rdram, puff + kGrey);
     const uint32_t rgb = grey << 24 | grey << 16 | grey << 8;
     kiln::write32(rdram, list, 0xFA000000);

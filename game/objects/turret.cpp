@@ -4,6 +4,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "sound/helpers.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -140,7 +141,7 @@ uint16_t heading_to(uint8_t* rdram, RegisterContext* ctx, uint32_t pos, uint32_t
 void turn(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading_at, uint16_t aim, uint32_t scratch) {
     const uint32_t type = type_of(rdram, record);
     const float factor = strength(rdram, owner_of(rdram, record));
-    uint32_t step = trunc_u32_bound_at(
+    uint32_t step = float_to_unsigned_at(
         rdram, static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * f32_at(rdram, kFrameStep) * factor,
         kTurnBound);
     if (kiln::read8(rdram, record + kAim) == kConfused) step *= 3;

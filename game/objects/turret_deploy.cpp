@@ -6,6 +6,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -102,7 +103,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         const float t = (static_cast<float>(static_cast<int32_t>(rd(rdram, kFrameCounter))) -
                          static_cast<float>(static_cast<int32_t>(born + kGrowFrames))) /
                         f32_at(rdram, kFadeDivisor);
-        alpha = trunc_u32(f32_at(rdram, kFadeScale) * t) & 0xFF;
+        alpha = float_to_unsigned(f32_at(rdram, kFadeScale) * t) & 0xFF;
     }
     kiln::write32(rdram, prefix, 0xFB000000);
     kiln::write32(rdram, prefix + 4, 0x40404000 | alpha);

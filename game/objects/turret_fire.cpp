@@ -3,6 +3,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 
@@ -81,7 +82,8 @@ uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
     // The shot takes the damage's low byte only: a strong owner can make a weak shot.
     // Each muzzle's conversion reads a bound of its own from the image.
     const auto damage = [&](uint32_t bound_at) {
-        return trunc_u32_bound_at(rdram, static_cast<float>(kiln::reads32(rdram, type + kDamage)) * factor, bound_at) &
+        return float_to_unsigned_at(rdram, static_cast<float>(kiln::reads32(rdram, type + kDamage)) * factor,
+                                    bound_at) &
                0xFF;
     };
     auto shoot = [&](uint32_t from, uint32_t bound_at) {

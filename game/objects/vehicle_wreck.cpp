@@ -3,6 +3,7 @@
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/unsigned_conversion.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -52,12 +53,6 @@ void burst(uint8_t* rdram, RegisterContext* ctx, uint32_t wreck, Colour c) {
              kiln::read16(rdram, wreck + kHeading), kiln::read8(rdram, wreck + kArea), 0, 0, c.r, c.g, c.b});
     free_entity(rdram, ctx, kiln::read16(rdram, wreck + kEntity));
     call_at(rdram, ctx, kObjpoolFree, {wreck});
-}
-
-uint32_t to_unsigned(const uint8_t* rdram, float v) {
-    const float bound = kiln::readf32(rdram, kUnsignedBound);
-    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
 void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
@@ -163,7 +158,9 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
                 const float threshold = kiln::readf32(rdram, kRamThreshold);
                 if (speed > threshold) {
                     const uint32_t damage =
-                        to_unsigned(rdram, (speed - threshold) * kiln::readf32(rdram, kRamFactor)) & 0xFFFF;
+                        float_to_unsigned_at(rdram, (speed - threshold) * kiln::readf32(rdram, kRamFactor),
+                                             kUnsignedBound) &
+                        0xFFFF;
                     kiln::call(rdram, ctx, class10_damage, {wreck, damage});
                 }
             }

@@ -9,6 +9,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "system/host_hooks.hpp"
+#include "system/unsigned_conversion.hpp"
 
 namespace game {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "system/calls.hpp"
+#include "system/unsigned_conversion.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 
@@ -24,12 +25,6 @@ constexpr uint32_t kStunEffect = 0x801155EC;
 float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
     ctx->f12.fl = bound;
     return kiln::call_f32(rdram, ctx, function_at(vcall::kRandomFloat));
-}
-
-// The MIPS conversion to an unsigned word with the threshold the routine loads.
-uint32_t to_unsigned(float v, float threshold) {
-    if (v >= threshold) return static_cast<uint32_t>(kiln::trunc_w(v - threshold)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
 // Type 11 marks its AI status; any other type enters AI state 26 for that many frames.
@@ -64,7 +59,7 @@ void random_scatter(uint8_t* rdram, RegisterContext* ctx) {
     if (d2 >= inner) {
         t = (d2 - inner) / r2 * readf32(rdram, 0x80072284);
         const float p0 = static_cast<float>(static_cast<int32_t>(base));
-        chance = to_unsigned(p0 + (100.0f - p0) * t, readf32(rdram, 0x80072288));
+        chance = float_to_unsigned(p0 + (100.0f - p0) * t, readf32(rdram, 0x80072288));
     }
     const uint32_t roll = (call_at_u32(rdram, ctx, vcall::kRandomU32) % 100) & 0xFF;
     if (roll >= chance) {

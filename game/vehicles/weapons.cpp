@@ -5,6 +5,7 @@
 
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
+#include "system/unsigned_conversion.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 
@@ -64,11 +65,6 @@ constexpr uint32_t kOffsetAt = kSideAt + 8;    // 3 f32
 constexpr uint32_t kPointAt = kOffsetAt + 12;  // 3 f32
 constexpr uint32_t kFireFrame = kPointAt + 16;
 
-uint32_t to_unsigned(float v, float threshold) {
-    if (v >= threshold) return static_cast<uint32_t>(kiln::trunc_w(v - threshold)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
-
 struct Fire {
     uint8_t* rdram;
     RegisterContext* ctx;
@@ -95,7 +91,7 @@ struct Fire {
     void set_ammo(uint32_t w, uint32_t n) const { v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(n)); }
     // The damage byte: the tank's factor times a constant, converted the MIPS way, low 8 bits.
     uint32_t damage(float value, float threshold) const {
-        return to_unsigned(tank.f32(vtank::kDamageFactor) * value, threshold) & 0xFF;
+        return float_to_unsigned(tank.f32(vtank::kDamageFactor) * value, threshold) & 0xFF;
     }
     // Muzzle point of the offset at `offset` (type-relative); the angle is left in `angle`.
     uint32_t muzzle(uint32_t offset_addr, uint32_t extra = 0) const {

@@ -7,6 +7,7 @@
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
 #include "system/libm.hpp"
+#include "system/unsigned_conversion.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 
@@ -71,12 +72,6 @@ bool sight_blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b)
                                      {a + veh::kLookX, b + veh::kLookX, kSightKinds, read8(rdram, a + veh::kArea), 0,
                                       read32(rdram, a + veh::kObject), hit_record});
     return hit != 0 && read32(rdram, hit_record + hit::kObject) != read32(rdram, b + veh::kObject);
-}
-
-uint32_t float_to_unsigned(uint8_t* rdram, float f) {
-    const float limit = readf32(rdram, kUnsignedLimit);
-    if (f < limit) return static_cast<uint32_t>(kiln::trunc_w(f));
-    return static_cast<uint32_t>(kiln::trunc_w(f - limit)) | 0x80000000u;
 }
 
 }  // namespace
@@ -156,7 +151,8 @@ void actor_distance_update(uint8_t* rdram, RegisterContext* ctx) {
         const auto fa = static_cast<float>(a);
         const auto fb = static_cast<float>(b);
         const float outer = game_sqrtf(rdram, ctx, fa * fa + fb * fb);
-        write16(rdram, type + atype::kOuterRadius, static_cast<uint16_t>(float_to_unsigned(rdram, outer)));
+        write16(rdram, type + atype::kOuterRadius,
+                static_cast<uint16_t>(float_to_unsigned_at(rdram, outer, kUnsignedLimit)));
         int32_t inner = half[0];
         for (int32_t h : half) inner = h < inner ? h : inner;
         write16(rdram, type + atype::kInnerRadius, static_cast<uint16_t>(inner));
