@@ -9,7 +9,7 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game::effect {
 

@@ -4,6 +4,7 @@
 
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "effects/effect_common.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

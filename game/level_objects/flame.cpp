@@ -4,7 +4,7 @@
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "level_objects/hit_marks.hpp"
 
 #include "level_objects/object_calls.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
-#include "system/unsigned_conversion.hpp"
 
 namespace game {
 

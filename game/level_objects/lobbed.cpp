@@ -4,6 +4,7 @@
 #include "level_objects/broadcast.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 
@@ -77,7 +78,6 @@ constexpr float kShakeInner = 300.0f;
 
 float f(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 uint32_t bits(float v) { return kiln::f32_bits(v); }
-uint32_t s16_word(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
 // The owner's number, from its record's byte +11; a projectile without an owner has number 0.
 uint32_t owner_number(const uint8_t* rdram, uint32_t owner) { return owner == 0 ? 0 : kiln::read8(rdram, owner + 11); }

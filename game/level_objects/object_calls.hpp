@@ -9,7 +9,7 @@
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game::object_calls {
 
@@ -61,7 +61,6 @@ constexpr uint32_t kMatrixRecordSize = 68;  // 4 x 4 floats and the cache word o
 
 inline float f32_at(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 inline uint32_t bits(float v) { return kiln::f32_bits(v); }
-inline uint32_t s16_word(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
 inline uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kRandomU32); }
 inline float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {

@@ -1,7 +1,7 @@
 #include "level_objects/wave.hpp"
 
 #include "level_objects/object_calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

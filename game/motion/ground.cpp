@@ -4,8 +4,8 @@
 
 #include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
+#include "system/conversions.hpp"
 #include "system/trig.hpp"
-#include "system/unsigned_conversion.hpp"
 #include "world/collision.hpp"
 #include "world/footprint.hpp"
 #include "world/world_records.hpp"

@@ -3,8 +3,8 @@
 #include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "system/angle.hpp"
+#include "system/conversions.hpp"
 #include "system/trig.hpp"
-#include "system/unsigned_conversion.hpp"
 #include "system/vector.hpp"
 
 namespace game {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game::motion_detail {
 

@@ -6,8 +6,8 @@
 #include "motion/motion_math.hpp"
 #include "sound/game_sound.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/trig.hpp"
-#include "system/unsigned_conversion.hpp"
 #include "system/vector.hpp"
 #include "world/cells.hpp"
 #include "world/collision.hpp"
@@ -50,8 +50,6 @@ constexpr uint32_t kDeadlyRecord = 0x10;
 constexpr uint32_t kDeadlyFacing = 0x3E;  // s16
 constexpr uint16_t kSideHighY = 1;
 constexpr uint16_t kSideLowY = 2;
-
-uint32_t s16_word(float v) { return static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v))); }
 
 float motion_f(const uint8_t* rdram, uint32_t m, uint32_t off) { return kiln::readf32(rdram, m + off); }
 void set_motion_f(uint8_t* rdram, uint32_t m, uint32_t off, float v) { kiln::writef32(rdram, m + off, v); }

@@ -4,6 +4,7 @@
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {

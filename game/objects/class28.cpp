@@ -6,6 +6,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 
@@ -51,7 +52,6 @@ constexpr uint32_t kEnvColor = 0xFB000000;
 uint32_t entity_at(uint16_t e) { return kCellEntities + kCellEntitySize * e; }
 uint16_t entity_of(const uint8_t* rdram, uint32_t r) { return kiln::read16(rdram, r + kEntity); }
 int16_t hp(const uint8_t* rdram, uint32_t r) { return kiln::reads16(rdram, r + kHitPoints); }
-uint32_t s16_arg(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 bool is_sequence(const uint8_t* rdram) { return kiln::read32(rdram, kGameModeSetting) == kSequenceMode; }
 
 // The owner's tank record, 0 for an owner that names no tank.
@@ -228,10 +228,10 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     }
     const uint32_t probe_box =
         call_at_u32(rdram, ctx, kCellEntityCreate,
-                    {0, s16_arg(kiln::trunc_w(f32_at(rdram, r + kX))), s16_arg(kiln::trunc_w(f32_at(rdram, r + kY))),
-                     s16_arg(kiln::trunc_w(f32_at(rdram, r + kZ))), s16_arg(extent[0]), s16_arg(extent[1]),
-                     s16_arg(extent[2]), s16_arg(extent[2] + kiln::trunc_w(distance)), s16_arg(extent[3]),
-                     s16_arg(extent[4]), kiln::read16(rdram, r + kHeading), 0, kiln::read8(rdram, r + kArea)}) &
+                    {0, s16_word(kiln::trunc_w(f32_at(rdram, r + kX))), s16_word(kiln::trunc_w(f32_at(rdram, r + kY))),
+                     s16_word(kiln::trunc_w(f32_at(rdram, r + kZ))), s16_word(extent[0]), s16_word(extent[1]),
+                     s16_word(extent[2]), s16_word(extent[2] + kiln::trunc_w(distance)), s16_word(extent[3]),
+                     s16_word(extent[4]), kiln::read16(rdram, r + kHeading), 0, kiln::read8(rdram, r + kArea)}) &
         0xFFFF;
     kiln::write16(rdram, kCellQueryMode, 0);
     const uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {probe_box, kProbeMask, hits, 0, 0}) & 0xFFFF;

@@ -9,6 +9,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "world/world_records.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

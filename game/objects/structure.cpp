@@ -4,6 +4,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
+#include "system/conversions.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

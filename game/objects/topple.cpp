@@ -2,6 +2,7 @@
 #include "match/match_state.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

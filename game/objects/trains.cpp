@@ -8,6 +8,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 
@@ -43,7 +44,6 @@ int16_t half_length(const uint8_t* rdram, uint32_t car) {
 }
 int16_t entity_of(const uint8_t* rdram, uint32_t car) { return kiln::reads16(rdram, car + kEntity); }
 uint32_t cell_entity_top(uint16_t e) { return 0x803978E0u + 40u * e + 0x20u; }
-uint32_t s16_arg(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
 struct Point {
     float x, y;
@@ -201,14 +201,14 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     if (!(static_cast<double>(level) > kiln::readf64(rdram, kSoundThreshold))) return stop_sound(rdram, ctx, t);
     const uint32_t handle = kiln::read32(rdram, t + kSound);
     if (handle != 0 && call_at_u32(rdram, ctx, kSndCountPlaying, {handle}) != 0) {
-        call_at(rdram, ctx, kSndSetHandleVolume, {handle, s16_arg(level_word(level * f32_at(rdram, kSoundLevel)))});
+        call_at(rdram, ctx, kSndSetHandleVolume, {handle, s16_word(level_word(level * f32_at(rdram, kSoundLevel)))});
         return;
     }
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::write32(
-        rdram, t + kSound,
-        call_at_u32(rdram, ctx, kSfxPlayBank,
-                    {kEngineSound, s16_arg(level_word(level * f32_at(rdram, kSoundStartLevel))), 128, 0, 0xFFFFFFFFu}));
+    kiln::write32(rdram, t + kSound,
+                  call_at_u32(rdram, ctx, kSfxPlayBank,
+                              {kEngineSound, s16_word(level_word(level * f32_at(rdram, kSoundStartLevel))), 128, 0,
+                               0xFFFFFFFFu}));
 }
 
 }  // namespace
@@ -346,7 +346,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
                     call_at(rdram, ctx, kClass49Spawn,
                             {centre, kiln::read16(rdram, t + kHeading), kiln::read8(rdram, t + kArea),
                              kiln::read32(rdram, car + kModelWreck), kiln::read32(rdram, car + kModel2),
-                             s16_arg(half_length(rdram, car))});
+                             s16_word(half_length(rdram, car))});
                     // The whole train goes with this car: every car is freed with its cell entity, so
                     // none stays solid or keeps the address of the freed train.
                     free_all_cars(rdram, ctx, t);
@@ -444,7 +444,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
             } else {
                 const Point c = car_centre(rdram, ctx, car);
                 call_at(rdram, ctx, kCellEntityLocalPos,
-                        {static_cast<uint16_t>(e), s16_arg(kiln::trunc_w(c.x)), s16_arg(kiln::trunc_w(c.y))});
+                        {static_cast<uint16_t>(e), s16_word(kiln::trunc_w(c.x)), s16_word(kiln::trunc_w(c.y))});
                 call_at(rdram, ctx, kObjectCollideNotify, {static_cast<uint16_t>(e)});
             }
         }
@@ -461,9 +461,9 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     const int32_t half = half_length(rdram, car);
     const uint32_t e =
         call_at_u32(rdram, ctx, kCellEntityCreateOriented,
-                    {car, s16_arg(kiln::trunc_w(c.x)), s16_arg(kiln::trunc_w(c.y)),
-                     s16_arg(kiln::trunc_w(f32_at(rdram, t + kHeight))), s16_arg(-half_width), s16_arg(half_width),
-                     s16_arg(-half), s16_arg(half), 0, s16_arg(kiln::reads16(rdram, car + kCarHeight)),
+                    {car, s16_word(kiln::trunc_w(c.x)), s16_word(kiln::trunc_w(c.y)),
+                     s16_word(kiln::trunc_w(f32_at(rdram, t + kHeight))), s16_word(-half_width), s16_word(half_width),
+                     s16_word(-half), s16_word(half), 0, s16_word(kiln::reads16(rdram, car + kCarHeight)),
                      kiln::read16(rdram, t + kHeading), kCarEntityKind, kiln::read8(rdram, t + kArea)}) &
         0xFFFF;
     kiln::write16(rdram, car + kEntity, static_cast<uint16_t>(e));

@@ -4,7 +4,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "sound/helpers.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

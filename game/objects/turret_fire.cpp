@@ -3,7 +3,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

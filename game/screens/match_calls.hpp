@@ -6,7 +6,7 @@
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 namespace game::screens {
 

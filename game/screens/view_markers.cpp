@@ -8,8 +8,8 @@
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
-#include "system/unsigned_conversion.hpp"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "system/calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 

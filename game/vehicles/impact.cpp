@@ -1,7 +1,7 @@
 // Ramming impacts between two vehicles and the matrix query that attached and following objects ask
 // of a vehicle (hull or gun), both answered through the class-4 event routine.
 #include "system/calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 

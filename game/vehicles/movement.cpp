@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 
@@ -38,7 +39,6 @@ float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
 float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
     return kiln::call_f32(rdram, ctx, function_at(vcall::kCosLookup), {angle & 0xFFFF});
 }
-uint32_t s16_word(float v) { return kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v)))); }
 
 // Delivers a contact event to every object the footprint touches; false when the vehicle went away
 // and `stop_when_gone` asked to stop there.

@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/host_cheats.hpp"
-#include "system/unsigned_conversion.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 

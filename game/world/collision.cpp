@@ -1,7 +1,7 @@
 #include "world/collision.hpp"
 
 #include "kiln/gamecode.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 #include "world/cells.hpp"
 #include "world/footprint.hpp"
 #include "world/world_records.hpp"

@@ -6,8 +6,8 @@
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/libm.hpp"
-#include "system/unsigned_conversion.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 

@@ -6,7 +6,7 @@
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 

@@ -4,8 +4,8 @@
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
-#include "system/unsigned_conversion.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 

@@ -1,5 +1,6 @@
-// Float to unsigned word as the game's compiled conversion gives it, for the routines of every folder
-// that convert a float product to an unsigned integer. Pure arithmetic; any thread.
+// Integer conversions as the game's compiled code makes them, for the routines of every folder: a
+// float product to an unsigned word, and a signed halfword widened to the word that carries it as an
+// argument. Pure arithmetic; any thread.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,10 @@ inline uint32_t double_to_unsigned(double v, double bound) {
     if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) | 0x80000000u;
     return static_cast<uint32_t>(kiln::trunc_w(v));
 }
+
+// A signed halfword argument travels sign-extended in its register or stack word.
+inline uint32_t s16_word(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
+// The same for a float truncated to an integer first, as the conversions to a 16-bit coordinate do.
+inline uint32_t s16_word(float v) { return s16_word(kiln::trunc_w(v)); }
 
 }  // namespace game

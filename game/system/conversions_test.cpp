@@ -1,4 +1,4 @@
-#include "system/unsigned_conversion.hpp"
+#include "system/conversions.hpp"
 
 #include <cmath>
 #include <limits>
@@ -59,6 +59,36 @@ TEST(FloatToUnsigned, SplitsAtTheBoundTheRoutineLoads) {
 TEST(FloatToUnsigned, TheDoubleFormKeepsItsPrecision) {
     EXPECT_EQ(double_to_unsigned(2147483649.0, 2147483648.0), 0x80000001u);
     EXPECT_EQ(float_to_unsigned(static_cast<float>(2147483649.0)), 0x80000000u);
+}
+
+struct HalfwordCase {
+    const char* name;
+    int32_t value;
+    uint32_t expected;
+};
+
+// Only the low half counts; bit 15 of it fills the upper half.
+const HalfwordCase kHalfwordCases[] = {
+    {"small positive", 150, 150},
+    {"small negative", -150, 0xFFFFFF6Au},
+    {"largest positive half", 0x7FFF, 0x7FFF},
+    {"bit 15 makes it negative", 0x8000, 0xFFFF8000u},
+    {"upper half dropped", 0x12345678, 0x5678},
+    {"upper half dropped, negative low half", 0x0001FFFF, 0xFFFFFFFFu},
+};
+
+TEST(S16Word, WidensTheLowHalfWithItsSign) {
+    for (const HalfwordCase& c : kHalfwordCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s16_word(c.value), c.expected);
+    }
+}
+
+// A float coordinate is truncated toward zero before its low half is widened.
+TEST(S16Word, TruncatesAFloatFirst) {
+    EXPECT_EQ(s16_word(-150.9f), 0xFFFFFF6Au);
+    EXPECT_EQ(s16_word(150.9f), 150u);
+    EXPECT_EQ(s16_word(40000.0f), 0xFFFF9C40u);  // 40000 = 0x9C40, negative as a halfword
 }
 
 }  // namespace
