@@ -26,11 +26,6 @@ constexpr uint32_t kAngleAbsDiff = 0x8009D81C;
 constexpr uint32_t kPadHeld = 0x04;
 constexpr uint32_t kPadPressed = 0x08;
 
-bool mission_type(const uint8_t* rdram) {
-    const auto t = static_cast<int32_t>(kiln::read32(rdram, kGameType));
-    return t >= 7 && t <= 14;
-}
-
 int32_t submode(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kPlaySubmodeWord)); }
 
 uint32_t type_record(uint32_t type) { return kTypeRecords + kTypeSize * type; }

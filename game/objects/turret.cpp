@@ -175,7 +175,6 @@ uint32_t tank_record(uint32_t index) { return index < kTankRecords ? kTankTable 
 float strength(const uint8_t* rdram, uint32_t tank) {
     return tank == 0 ? 1.0f : f32_at(rdram, tank + tank::kStrengthFactor);
 }
-uint32_t team_of(const uint8_t* rdram, uint32_t tank) { return tank == 0 ? 0 : rd(rdram, tank + tank::kTeam); }
 
 uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, uint32_t type, uint32_t position,
                          uint32_t heading, uint32_t area, float bottom, float least, uint32_t kind) {

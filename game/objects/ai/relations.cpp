@@ -31,12 +31,6 @@ constexpr uint32_t kRaisedReach = 0x800718B0;
 constexpr uint32_t kRaisedReachComputerOnly = 0x800718B4;
 constexpr uint32_t kUnsignedLimit = 0x800718EC;
 
-// The team record of a vehicle's tank, 0 for a vehicle without tank record (of no team).
-uint32_t team_of(uint8_t* rdram, uint32_t v) {
-    const uint32_t tank = read32(rdram, v + veh::kTank);
-    return tank == 0 ? 0 : read32(rdram, tank + kTankTeam);
-}
-
 void clear_bits(uint8_t* rdram, uint32_t a, uint32_t b, uint32_t mask_offset) {
     write32(rdram, a + mask_offset, read32(rdram, a + mask_offset) & ~read32(rdram, b + veh::kSlotBit));
     write32(rdram, b + mask_offset, read32(rdram, b + mask_offset) & ~read32(rdram, a + veh::kSlotBit));
@@ -100,8 +94,8 @@ void pair_relations_update(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t b = vehicle_at(read8(rdram, kPairTable + 2 * cursor + 1));
         const uint32_t fa = read32(rdram, a + veh::kFlags);
         const uint32_t fb = read32(rdram, b + veh::kFlags);
-        const uint32_t team_a = team_of(rdram, a);
-        const uint32_t team_b = team_of(rdram, b);
+        const uint32_t team_a = vehicle_team(rdram, a);
+        const uint32_t team_b = vehicle_team(rdram, b);
         // A vehicle without tank record belongs to no team: it keeps no relation to anyone.
         if ((fa & vflag::kInUse) == 0 || (fb & vflag::kInUse) == 0 || team_a == 0 || team_b == 0) {
             clear_bits(rdram, a, b, av::kEnemies);
