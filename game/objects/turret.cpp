@@ -60,27 +60,26 @@ constexpr uint32_t kVehTank = 0x1D0;
 constexpr uint32_t kVehFlags = 0x1E0;
 constexpr uint32_t kSpinStep = 0x1556;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 uint32_t type_of(const uint8_t* rdram, uint32_t record) { return type_at(kiln::read8(rdram, record + kType)); }
 uint32_t owner_of(const uint8_t* rdram, uint32_t record) { return tank_record(kiln::read8(rdram, record + kOwner)); }
 uint16_t entity_of(const uint8_t* rdram, uint32_t record) { return kiln::read16(rdram, record + kEntity); }
-uint32_t frame_now(const uint8_t* rdram) { return rd(rdram, kFrameCounter); }
+uint32_t frame_now(const uint8_t* rdram) { return kiln::read32(rdram, kFrameCounter); }
 int32_t since(const uint8_t* rdram, uint32_t record, uint32_t field) {
-    return static_cast<int32_t>(frame_now(rdram) - rd(rdram, record + field));
+    return static_cast<int32_t>(frame_now(rdram) - kiln::read32(rdram, record + field));
 }
 uint32_t model_of(const uint8_t* rdram, uint32_t type, uint32_t field) {
-    return rd(rdram, kModelTable + 4 * rd(rdram, type + field));
+    return kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, type + field));
 }
 
 bool parent_gone(const uint8_t* rdram, uint32_t record) {
-    const uint32_t parent = rd(rdram, record + kParent);
-    return parent != 0 && rd(rdram, parent + obj::kSerial) == 0;
+    const uint32_t parent = kiln::read32(rdram, record + kParent);
+    return parent != 0 && kiln::read32(rdram, parent + obj::kSerial) == 0;
 }
 
 // The team record of a vehicle's tank; vehicles without a tank record share the team 0.
 uint32_t vehicle_team(const uint8_t* rdram, uint32_t vehicle) {
-    const uint32_t tank = rd(rdram, vehicle + kVehTank);
-    return tank == 0 ? 0 : rd(rdram, tank + tank::kTeam);
+    const uint32_t tank = kiln::read32(rdram, vehicle + kVehTank);
+    return tank == 0 ? 0 : kiln::read32(rdram, tank + tank::kTeam);
 }
 
 struct Search {
@@ -100,10 +99,10 @@ uint32_t nearest_vehicle(uint8_t* rdram, RegisterContext* ctx, const Search& s, 
     for (int16_t at = kiln::reads16(rdram, kVehicleListHead); at != -1;) {
         const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
         at = kiln::reads16(rdram, record + obj::kNext);
-        const uint32_t v = rd(rdram, record + 0xC);
+        const uint32_t v = kiln::read32(rdram, record + 0xC);
         if (v == 0 || kiln::read8(rdram, v + kVehArea) != s.area) continue;
         if (vehicle_team(rdram, v) == s.skip_team) continue;
-        if (s.slot_mask != 0 && ((s.slot_mask >> (rd(rdram, v + kVehSlot) & 31)) & 1) != 0) continue;
+        if (s.slot_mask != 0 && ((s.slot_mask >> (kiln::read32(rdram, v + kVehSlot) & 31)) & 1) != 0) continue;
         if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {v}) == 0) continue;
         const float dx = f32_at(rdram, v + kVehTargetX) - x;
         const float dy = f32_at(rdram, v + kVehTargetY) - y;
@@ -118,7 +117,7 @@ uint32_t nearest_vehicle(uint8_t* rdram, RegisterContext* ctx, const Search& s, 
 
 uint32_t turret_search(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t pos, uint32_t area,
                        uint32_t range_at, uint32_t start_at) {
-    const auto dd = static_cast<int32_t>(rd(rdram, kDrawDistance));
+    const auto dd = static_cast<int32_t>(kiln::read32(rdram, kDrawDistance));
     const float square =
         static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(dd) * static_cast<uint32_t>(dd)));
     int32_t range = kiln::trunc_w(f32_at(rdram, range_at) * square);
@@ -131,7 +130,7 @@ uint32_t turret_search(uint8_t* rdram, RegisterContext* ctx, uint32_t record, ui
 
 void take_target(uint8_t* rdram, uint32_t record, uint32_t vehicle) {
     kiln::write32(rdram, record + kTarget, vehicle);
-    kiln::write32(rdram, record + kTargetSerial, rd(rdram, rd(rdram, vehicle) + obj::kSerial));
+    kiln::write32(rdram, record + kTargetSerial, kiln::read32(rdram, kiln::read32(rdram, vehicle) + obj::kSerial));
 }
 
 uint16_t heading_to(uint8_t* rdram, RegisterContext* ctx, uint32_t pos, uint32_t vehicle) {
@@ -178,7 +177,7 @@ float strength(const uint8_t* rdram, uint32_t tank) {
 
 uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, uint32_t type, uint32_t position,
                          uint32_t heading, uint32_t area, float bottom, float least, uint32_t kind) {
-    const auto h = static_cast<int16_t>(rd(rdram, type + kFootprint));
+    const auto h = static_cast<int16_t>(kiln::read32(rdram, type + kFootprint));
     const float z = f32_at(rdram, position + 8);
     const float top = z + f32_at(rdram, type + kHeight);
     const uint32_t top_word = top > least ? s16_word(kiln::trunc_w(top)) : 70;
@@ -203,7 +202,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     ctx->f12.fl = f32_at(rdram, point);
     ctx->f14.fl = f32_at(rdram, point + 4);
     if (call_at_u32(rdram, ctx, kAreaContainsPoint, {0, 0, area}) == 0) return kiln::ret_u32(ctx, 0);
-    const auto h = static_cast<int16_t>(rd(rdram, type + kFootprint));
+    const auto h = static_cast<int16_t>(kiln::read32(rdram, type + kFootprint));
     const auto r = static_cast<uint32_t>(static_cast<int32_t>(h));
     const auto minus_r = static_cast<uint32_t>(-static_cast<int32_t>(h));
     const uint32_t probe = call_at_u32(rdram, ctx, kCellEntityProbe,
@@ -233,7 +232,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t type = type_at(type_index);
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, record + kType, static_cast<uint8_t>(type_index));
-    if (rd(rdram, type + kShotsPerDeploy) != 0) {
+    if (kiln::read32(rdram, type + kShotsPerDeploy) != 0) {
         kiln::write8(rdram, record + kDeploy, kRetracted);
         kiln::write16(rdram, record + kEntity, kNoEntityIndex);
         kiln::write8(rdram, record + kRaise, 0);
@@ -258,7 +257,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     kiln::write8(rdram, record + kLineClear, 0);
     kiln::write8(rdram, record + kFlags, 0);
     kiln::write32(rdram, record + kParent, parent);
-    kiln::write32(rdram, record + kHitPoints, rd(rdram, type + kStartHitPoints));
+    kiln::write32(rdram, record + kHitPoints, kiln::read32(rdram, type + kStartHitPoints));
     kiln::ret_u32(ctx, record);
 }
 
@@ -267,7 +266,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t out = kiln::arg_u32(ctx, 1);
     const uint32_t out_heading = kiln::arg_u32(ctx, 2);
     const uint32_t out_area = kiln::arg_u32(ctx, 3);
-    const uint32_t parent = rd(rdram, record + kParent);
+    const uint32_t parent = kiln::read32(rdram, record + kParent);
     if (parent == 0) {
         copy_words(rdram, record + kX, out, 12);
         kiln::write16(rdram, out_heading, kiln::read16(rdram, record + kHeading));
@@ -318,7 +317,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t area = kiln::read8(rdram, area_at);
     if (kiln::reads32(rdram, record + kHitPoints) <= 0) {
         if ((kiln::read8(rdram, record + kFlags) & kFlagWrecked) == 0) {
-            call_at(rdram, ctx, kSfxPlayAt, {8, rd(rdram, pos), rd(rdram, pos + 4), bits(1.0f), area});
+            call_at(rdram, ctx, kSfxPlayAt,
+                    {8, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 4), bits(1.0f), area});
             const uint32_t owner = owner_of(rdram, record);
             const uint32_t colour = owner == 0 ? 0 : owner + tank::kColour;
             auto byte = [&](uint32_t i) { return colour == 0 ? 0u : kiln::read8(rdram, colour + i); };
@@ -328,7 +328,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
         }
         return remove();
     }
-    if (rd(rdram, kGameModeSetting) == kStopsTurrets) return;
+    if (kiln::read32(rdram, kGameModeSetting) == kStopsTurrets) return;
     const uint8_t countdown = kiln::read8(rdram, record + kLineCountdown);
     if (countdown != 0) kiln::write8(rdram, record + kLineCountdown, static_cast<uint8_t>(countdown - 1));
 
@@ -343,19 +343,20 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
                     kiln::write32(rdram, record + kTarget, 0);
                     break;
                 }
-                if (found != rd(rdram, record + kTarget)) kiln::write8(rdram, record + kLineCountdown, 0);
+                if (found != kiln::read32(rdram, record + kTarget)) kiln::write8(rdram, record + kLineCountdown, 0);
                 take_target(rdram, record, found);
             } else {
-                const uint32_t target = rd(rdram, record + kTarget);
-                const bool valid = target != 0 && (rd(rdram, target + kVehFlags) & 1) != 0 &&
-                                   rd(rdram, rd(rdram, target) + obj::kSerial) == rd(rdram, record + kTargetSerial);
+                const uint32_t target = kiln::read32(rdram, record + kTarget);
+                const bool valid = target != 0 && (kiln::read32(rdram, target + kVehFlags) & 1) != 0 &&
+                                   kiln::read32(rdram, kiln::read32(rdram, target) + obj::kSerial) ==
+                                       kiln::read32(rdram, record + kTargetSerial);
                 if (!valid) {
                     kiln::write8(rdram, record + kAim, kIdle);
                     break;
                 }
             }
             aiming = true;
-            aim = heading_to(rdram, ctx, pos, rd(rdram, record + kTarget));
+            aim = heading_to(rdram, ctx, pos, kiln::read32(rdram, record + kTarget));
             break;
         }
         case kIdle: {
@@ -411,7 +412,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
                 kiln::write8(rdram, record + kDeploy, kRaised);
                 const uint32_t extra = random_u32(rdram, ctx) & 3;
                 kiln::write8(rdram, record + kShotsLeft,
-                             static_cast<uint8_t>(rd(rdram, type + kShotsPerDeploy) + extra - 1));
+                             static_cast<uint8_t>(kiln::read32(rdram, type + kShotsPerDeploy) + extra - 1));
             }
             break;
         }
@@ -424,7 +425,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             if (call_at_u32(rdram, ctx, kClass16SpotFree,
                             {kiln::read8(rdram, record + kType), record + kX, base, area}) == 0)
                 break;
-            call_at(rdram, ctx, kSfxPlayAt, {23, rd(rdram, pos), rd(rdram, pos + 4), bits(1.0f), area});
+            call_at(rdram, ctx, kSfxPlayAt,
+                    {23, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 4), bits(1.0f), area});
             kiln::write8(rdram, record + kDeploy, kRising);
             const uint32_t entity = place_footprint(rdram, ctx, record, type, record + kX, base, area,
                                                     f32_at(rdram, kRiseBottom), f32_at(rdram, kRiseLeastTop), 0x1000);
@@ -439,7 +441,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     if ((deploy != kFixed && deploy != kRaised) || !aiming) return;
     const uint16_t h = kiln::read16(rdram, heading_at);
     if ((call_at_u32(rdram, ctx, kAngleAbsDiff, {aim, h}) & 0xFE00) != 0) return;
-    if (rd(rdram, record + kTarget) == 0) return;
+    if (kiln::read32(rdram, record + kTarget) == 0) return;
     const float factor = strength(rdram, owner_of(rdram, record));
     const int32_t interval = kiln::trunc_w(static_cast<float>(kiln::reads32(rdram, type + kFireInterval)) / factor);
     if (since(rdram, record, kLastShot) > interval) call_at(rdram, ctx, kClass16Fire, {record, pos, h, area});
@@ -447,8 +449,10 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
 
 [[gnu::noinline, gnu::noipa]] void class16_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
-    const uint32_t parent = rd(rdram, record + kParent);
-    if (parent != 0 && (rd(rdram, parent + obj::kSerial) == 0 || rd(rdram, parent + obj::kClass) == 4)) return;
+    const uint32_t parent = kiln::read32(rdram, record + kParent);
+    if (parent != 0 &&
+        (kiln::read32(rdram, parent + obj::kSerial) == 0 || kiln::read32(rdram, parent + obj::kClass) == 4))
+        return;
     kiln::StackFrame frame(ctx, 0x30 + 0x60);
     const uint32_t pos = frame.base() + 0x20;
     const uint32_t heading_at = pos + 0xC;
@@ -486,13 +490,14 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
         heading =
             (base + static_cast<uint32_t>(static_cast<int32_t>(way) * static_cast<int32_t>(raise) / 255)) & 0xFFFF;
     }
-    call_at(rdram, ctx, kMtx4RotationAxisB, {matrix, rd(rdram, pos), bits(drawn_z), rd(rdram, pos + 4), heading});
+    call_at(rdram, ctx, kMtx4RotationAxisB,
+            {matrix, kiln::read32(rdram, pos), bits(drawn_z), kiln::read32(rdram, pos + 4), heading});
     auto draw = [&](uint32_t model) {
         call_at(rdram, ctx, kModelBuildViewLists, {model, lights, matrix, 0, 0, mask & 0xFF, colour, 1});
     };
     draw(model_of(rdram, type, kBodyModel));
     if (raise == 0) return;
-    if (rd(rdram, type + kTopModel) == kTwoTops) {
+    if (kiln::read32(rdram, type + kTopModel) == kTwoTops) {
         draw(model_of(rdram, type, kTopModelA));
         draw(model_of(rdram, type, kTopModelB));
     } else {
@@ -511,13 +516,14 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     switch (code) {
         case 0: {
             // A sender that wants no answer passes 0 for its word, as the other classes allow.
-            const uint32_t sender_class = rd(rdram, sender + obj::kClass);
+            const uint32_t sender_class = kiln::read32(rdram, sender + obj::kClass);
             if (sender_class == 4 || sender_class == 28) {
                 if (answer != 0) kiln::write32(rdram, answer, 1);
             } else if (sender_class == 11 || sender_class == 35 || sender_class == 37 || sender_class == 38 ||
                        sender_class == 50) {
                 if (answer != 0) kiln::write32(rdram, answer, 1);
-                call_at(rdram, ctx, kClass16HitDamage, {record, rd(rdram, block + 0x10), rd(rdram, block + 0x14)});
+                call_at(rdram, ctx, kClass16HitDamage,
+                        {record, kiln::read32(rdram, block + 0x10), kiln::read32(rdram, block + 0x14)});
             }
             break;
         }
@@ -526,10 +532,10 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             break;
         case 4:
             if (answer != 0 && kiln::read8(rdram, block) == kiln::read8(rdram, record + kArea) &&
-                rd(rdram, record + kParent) == 0) {
+                kiln::read32(rdram, record + kParent) == 0) {
                 kiln::write8(rdram, answer, 1);
-                kiln::write32(rdram, answer + 4, rd(rdram, record + kX));
-                kiln::write32(rdram, answer + 8, rd(rdram, record + kX + 4));
+                kiln::write32(rdram, answer + 4, kiln::read32(rdram, record + kX));
+                kiln::write32(rdram, answer + 8, kiln::read32(rdram, record + kX + 4));
             }
             break;
         case 5:
@@ -544,8 +550,9 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t parent = kiln::arg_u32(ctx, 1);
     // A vehicle whose turret could not be made holds 0 in its slot.
-    const bool child = record != 0 && rd(rdram, record + obj::kSerial) != 0 &&
-                       rd(rdram, record + obj::kClass) == kClass && rd(rdram, record + kParent) == parent;
+    const bool child = record != 0 && kiln::read32(rdram, record + obj::kSerial) != 0 &&
+                       kiln::read32(rdram, record + obj::kClass) == kClass &&
+                       kiln::read32(rdram, record + kParent) == parent;
     kiln::ret_u32(ctx, child ? 1 : 0);
 }
 

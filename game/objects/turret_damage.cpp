@@ -35,7 +35,6 @@ constexpr uint32_t kConfusionEffect = 0x801155EC;
 constexpr uint32_t kStepResistance = 0x62;
 constexpr uint32_t kStepConfusion = 0x63;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 int32_t hit_points(const uint8_t* rdram, uint32_t record) { return kiln::reads32(rdram, record + kHitPoints); }
 void set_hit_points(uint8_t* rdram, uint32_t record, int32_t v) {
     kiln::write32(rdram, record + kHitPoints, static_cast<uint32_t>(v));
@@ -51,7 +50,7 @@ int32_t apply_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, int3
     const int32_t left = hit_points(rdram, record) - kiln::trunc_w(static_cast<float>(damage) / strength(rdram, owner));
     if (attacker != 0 && left < 1 && team_of(rdram, attacker) != team_of(rdram, owner)) {
         const uint32_t type = type_at(kiln::read8(rdram, record + kType));
-        call_at(rdram, ctx, kTankScoreAdd, {attacker, rd(rdram, type + kKillMessage)});
+        call_at(rdram, ctx, kTankScoreAdd, {attacker, kiln::read32(rdram, type + kKillMessage)});
     }
     return left;
 }
@@ -63,8 +62,8 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     auto byte = [&](uint32_t i) { return owner == 0 ? 0u : kiln::read8(rdram, owner + tank::kColour + i); };
     call_at(
         rdram, ctx, kClass64SpawnRandom3,
-        {rd(rdram, kModelTable + 4 * rd(rdram, type + kBodyModel)), record + kX, kiln::read16(rdram, record + kHeading),
-         kiln::read8(rdram, record + kArea), h, 0, byte(0), byte(1), byte(2)});
+        {kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, type + kBodyModel)), record + kX,
+         kiln::read16(rdram, record + kHeading), kiln::read8(rdram, record + kArea), h, 0, byte(0), byte(1), byte(2)});
     kiln::write8(rdram, record + kFlags, kiln::read8(rdram, record + kFlags) | kFlagWrecked);
 }
 
@@ -87,8 +86,8 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     if (kiln::read8(rdram, record + kRaise) == 0) return;
     kiln::StackFrame frame(ctx, 0x30);
     if (hit_points(rdram, record) > 0) {
-        const int32_t left =
-            apply_damage(rdram, ctx, record, kiln::reads32(rdram, block + 0x0C), tank_record(rd(rdram, block + 0x10)));
+        const int32_t left = apply_damage(rdram, ctx, record, kiln::reads32(rdram, block + 0x0C),
+                                          tank_record(kiln::read32(rdram, block + 0x10)));
         set_hit_points(rdram, record, left);
         if (left > 0) return;
     }
@@ -99,7 +98,7 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t block = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x40);
-    if (rd(rdram, block + 0x10) == kTakeOver) {
+    if (kiln::read32(rdram, block + 0x10) == kTakeOver) {
         const uint32_t pos = frame.base() + 0x20;
         const uint32_t heading_at = pos + 0xC;
         const uint32_t area_at = pos + 0x10;
@@ -108,14 +107,16 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
         const float dy = f32_at(rdram, block + 4) - f32_at(rdram, pos + 4);
         const auto d = static_cast<uint32_t>(kiln::trunc_w(dx * dx + dy * dy));
         call_at(rdram, ctx, kClass16Capture,
-                {record, pos, kiln::read8(rdram, area_at), 0, rd(rdram, block + 0x0C), d, rd(rdram, block + 0x08)});
+                {record, pos, kiln::read8(rdram, area_at), 0, kiln::read32(rdram, block + 0x0C), d,
+                 kiln::read32(rdram, block + 0x08)});
         return;
     }
     if (kiln::read8(rdram, record + kRaise) == 0) return;
-    const auto damage =
-        static_cast<int32_t>(call_at_u32(rdram, ctx, kRampValue, {rd(rdram, block + 0x14), rd(rdram, block + 0x08)}));
+    const auto damage = static_cast<int32_t>(
+        call_at_u32(rdram, ctx, kRampValue, {kiln::read32(rdram, block + 0x14), kiln::read32(rdram, block + 0x08)}));
     if (hit_points(rdram, record) > 0)
-        set_hit_points(rdram, record, apply_damage(rdram, ctx, record, damage, tank_record(rd(rdram, block + 0x0C))));
+        set_hit_points(rdram, record,
+                       apply_damage(rdram, ctx, record, damage, tank_record(kiln::read32(rdram, block + 0x0C))));
     if (hit_points(rdram, record) <= 0) wreck(rdram, ctx, record, block);
 }
 
@@ -133,22 +134,23 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     const uint32_t length = frame.base() + 0x20;
     const uint32_t point = frame.base() + 0x28;
     call_at(rdram, ctx, kClass47SpawnGroup, {p, area, bits(0.4f), 12});
-    call_at(rdram, ctx, kSfxPlayAt, {18, rd(rdram, p), rd(rdram, p + 4), rd(rdram, kCaptureVolume), area});
+    call_at(rdram, ctx, kSfxPlayAt,
+            {18, kiln::read32(rdram, p), kiln::read32(rdram, p + 4), kiln::read32(rdram, kCaptureVolume), area});
     kiln::write32(rdram, length, 0);
-    const uint32_t step = rd(rdram, kCurrentStepRecord);
+    const uint32_t step = kiln::read32(rdram, kCurrentStepRecord);
     const uint32_t resistance = step == 0 ? 0 : kiln::read8(rdram, step + kStepResistance);
     const uint32_t confusion = step == 0 ? 0 : kiln::read8(rdram, step + kStepConfusion);
     const uint32_t gives_in =
         call_at_u32(rdram, ctx, kRandomScatter, {resistance, confusion, distance, radius, length});
-    kiln::write32(rdram, point, rd(rdram, p));
-    kiln::write32(rdram, point + 4, rd(rdram, p + 4));
+    kiln::write32(rdram, point, kiln::read32(rdram, p));
+    kiln::write32(rdram, point + 4, kiln::read32(rdram, p + 4));
     const uint32_t type = type_at(kiln::read8(rdram, record + kType));
     if (gives_in == 0) {
         kiln::writef32(rdram, point + 8, f32_at(rdram, p + 8) + f32_at(rdram, kConfusionHeight));
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, rd(rdram, kCaptureVolume), kConfusionEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::read32(rdram, kCaptureVolume), kConfusionEffect, 0});
         kiln::write8(rdram, record + kAim, kConfused);
         kiln::write32(rdram, record + kTarget, 0);
-        kiln::write32(rdram, record + kConfusedUntil, rd(rdram, kFrameCounter) + rd(rdram, length));
+        kiln::write32(rdram, record + kConfusedUntil, kiln::read32(rdram, kFrameCounter) + kiln::read32(rdram, length));
         return;
     }
     kiln::writef32(rdram, point + 8,

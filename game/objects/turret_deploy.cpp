@@ -31,9 +31,8 @@ constexpr uint32_t kGrowDivisor = 0x80075E80;
 constexpr uint32_t kGrowWidth = 0x80075E84;
 constexpr uint32_t kMatrixTemplate = 0x80075C94;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 int32_t age(const uint8_t* rdram, uint32_t record) {
-    return static_cast<int32_t>(rd(rdram, kFrameCounter) - rd(rdram, record + kDeployBorn));
+    return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kDeployBorn));
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     copy_words(rdram, position, record + kDeployX, 12);
     kiln::write8(rdram, record + kDeployType, static_cast<uint8_t>(type_index));
     kiln::write8(rdram, record + kDeployArea, static_cast<uint8_t>(area));
-    kiln::write32(rdram, record + kDeployBorn, rd(rdram, kFrameCounter));
+    kiln::write32(rdram, record + kDeployBorn, kiln::read32(rdram, kFrameCounter));
     kiln::write16(rdram, record + kDeployHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, record + kDeployOwner, static_cast<uint8_t>(owner));
     kiln::ret_u32(ctx, 1);
@@ -91,16 +90,17 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, pos});
     const int32_t grown = age(rdram, record);
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
-    call_at(
-        rdram, ctx, kMtx4RotationAxisB,
-        {matrix, rd(rdram, pos), rd(rdram, pos + 8), rd(rdram, pos + 4), kiln::read16(rdram, record + kDeployHeading)});
+    call_at(rdram, ctx, kMtx4RotationAxisB,
+            {matrix, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 8), kiln::read32(rdram, pos + 4),
+             kiln::read16(rdram, record + kDeployHeading)});
     uint32_t alpha = 0;
     if (grown <= kGrowFrames) {
         const float s = static_cast<float>(grown) / f32_at(rdram, kGrowDivisor);
-        call_at(rdram, ctx, kMtx4Scale, {matrix, rd(rdram, kGrowWidth), bits(s), rd(rdram, kGrowWidth)});
+        call_at(rdram, ctx, kMtx4Scale,
+                {matrix, kiln::read32(rdram, kGrowWidth), bits(s), kiln::read32(rdram, kGrowWidth)});
     } else {
-        const uint32_t born = rd(rdram, record + kDeployBorn);
-        const float t = (static_cast<float>(static_cast<int32_t>(rd(rdram, kFrameCounter))) -
+        const uint32_t born = kiln::read32(rdram, record + kDeployBorn);
+        const float t = (static_cast<float>(static_cast<int32_t>(kiln::read32(rdram, kFrameCounter))) -
                          static_cast<float>(static_cast<int32_t>(born + kGrowFrames))) /
                         f32_at(rdram, kFadeDivisor);
         alpha = float_to_unsigned(f32_at(rdram, kFadeScale) * t) & 0xFF;
@@ -111,10 +111,11 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     kiln::write32(rdram, prefix + 12, 0x5FFEFDFE);
     auto draw = [&](uint32_t field) {
         call_at(rdram, ctx, kModelBuildViewLists,
-                {rd(rdram, kModelTable + 4 * rd(rdram, type + field)), lights, matrix, 0, 0, mask, prefix, 2});
+                {kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, type + field)), lights, matrix, 0, 0, mask,
+                 prefix, 2});
     };
     draw(kBodyModel);
-    if (rd(rdram, type + kTopModel) == kTwoTops) {
+    if (kiln::read32(rdram, type + kTopModel) == kTwoTops) {
         draw(kTopModelA);
         draw(kTopModelB);
     } else {
@@ -125,8 +126,9 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
 [[gnu::noinline, gnu::noipa]] void class16_kill_mounted(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t parent = kiln::arg_u32(ctx, 1);
-    const bool mounted = record != 0 && rd(rdram, record + obj::kSerial) != 0 &&
-                         rd(rdram, record + obj::kClass) == kClass && rd(rdram, record + kParent) == parent;
+    const bool mounted = record != 0 && kiln::read32(rdram, record + obj::kSerial) != 0 &&
+                         kiln::read32(rdram, record + obj::kClass) == kClass &&
+                         kiln::read32(rdram, record + kParent) == parent;
     if (mounted) kiln::write32(rdram, record + kHitPoints, 0);
     kiln::ret_u32(ctx, mounted ? 1 : 0);
 }
