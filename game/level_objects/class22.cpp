@@ -12,7 +12,6 @@ namespace game {
 namespace {
 
 using namespace class22;
-using level_object::kNoEntity;
 
 constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
 constexpr uint32_t kClass0Spawn = 0x800A2E30;
@@ -112,10 +111,6 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
         return;
     }
     if (kiln::read8(rdram, record + kSturdy) == 0) destroy(rdram, ctx, record, heading);
-}
-
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace game {
 namespace {
 
 using namespace class26;
-using level_object::kNoEntity;
 
 constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
 constexpr uint32_t kRecordEntry8 = 0x800DF758;
@@ -54,10 +53,6 @@ void crumble_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     kiln::write8(rdram, record + kBroken, 1);
 }
 
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
-}
-
 void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     call_at(rdram, ctx, kClass64SpawnRandom,
             {kiln::read32(rdram, record + kDebris), record + kX, kiln::read16(rdram, record + kHeading),
@@ -93,7 +88,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
                             0xFFFF;
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     if (entity != kNoEntity) {
-        const uint32_t e = level_object::cell_entity_at(entity);
+        const uint32_t e = entity_at(entity);
         kiln::write16(rdram, e + level_object::kEntityHeight,
                       static_cast<uint16_t>(kiln::read16(rdram, e + level_object::kEntityBase) +
                                             kiln::read16(rdram, e + level_object::kEntityHeight) + kRaise));
@@ -136,7 +131,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     kiln::write32(rdram, instance + level_object::kInstanceModel, kiln::read32(rdram, record + kWreck));
     const uint16_t index = kiln::read16(rdram, record + kEntity);
     if (index != kNoEntity) {
-        const uint32_t e = level_object::cell_entity_at(index);
+        const uint32_t e = entity_at(index);
         kiln::write16(rdram, e + level_object::kEntityHeight, kiln::read16(rdram, record + kWreckHeight + 2));
         kiln::write32(rdram, e + level_object::kEntityWord4, 0);
         kiln::write32(rdram, e + level_object::kEntityFlags,

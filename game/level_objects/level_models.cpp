@@ -78,7 +78,7 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     kiln::StackFrame frame(ctx, 0x20);
     // An object placed without a cell entity has none to give back to the free list.
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
-    if (entity != level_object::kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
+    if (entity != kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
     call_at(rdram, ctx, kObjpoolFree, {record});
 }
 

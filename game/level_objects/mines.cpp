@@ -37,7 +37,7 @@ bool jumping(const uint8_t* rdram, uint32_t record) { return kiln::read32(rdram,
 int32_t age(const uint8_t* rdram, uint32_t record) {
     return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kStamp));
 }
-uint32_t area(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
+uint32_t area_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
 
 void effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t area_byte, uint32_t descriptor) {
     call_at(rdram, ctx, kEffectSpawn, {position, 0, area_byte, bits(1.0f), descriptor, 0});
@@ -45,16 +45,16 @@ void effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ar
 
 void free_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
-    if (entity == level_object::kNoEntity) return;
+    if (entity == kNoEntity) return;
     call_at(rdram, ctx, kCellEntityFree, {entity});
-    kiln::write16(rdram, record + kEntity, level_object::kNoEntity);
+    kiln::write16(rdram, record + kEntity, kNoEntity);
 }
 
 void trigger(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     free_entity(rdram, ctx, record);
     kiln::write32(rdram, record + kState, kTriggered);
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
-    effect(rdram, ctx, record + kX, area(rdram, record), kTriggerEffect);
+    effect(rdram, ctx, record + kX, area_of(rdram, record), kTriggerEffect);
 }
 
 // `set` holds K1, K2, K3 of the cause: speed = K3 x (K2 + random in [0, K1)).
@@ -63,7 +63,7 @@ void launch(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t set)
     kiln::write32(rdram, record + kState, kRising);
     const float r = random_float(rdram, ctx, f32_at(rdram, set));
     kiln::writef32(rdram, record + kSpeed, f32_at(rdram, set + 8) * (f32_at(rdram, set + 4) + r));
-    sfx_at(rdram, ctx, kLaunchSound, record + kX, area(rdram, record));
+    sfx_at(rdram, ctx, kLaunchSound, record + kX, area_of(rdram, record));
 }
 
 void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_words(rdram, position, record + kX, 12); }
@@ -110,7 +110,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area_byte));
     kiln::write32(rdram, record + kOwner, owner);
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
-    kiln::write16(rdram, record + kEntity, level_object::kNoEntity);
+    kiln::write16(rdram, record + kEntity, kNoEntity);
     kiln::write8(rdram, record + kShots, kShotCount);
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_u32(rdram, ctx) % 0xFFFF));
 }
@@ -120,7 +120,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     const uint32_t result = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x58);
     const uint32_t point = frame.base() + 0x30;
-    const uint32_t area_byte = area(rdram, record);
+    const uint32_t area_byte = area_of(rdram, record);
     switch (state(rdram, record)) {
         case kLaid:
             if (age(rdram, record) > kArmingFrames) kiln::write32(rdram, record + kState, kArmed);
@@ -170,7 +170,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             break;
         }
         case kRemoved:
-            if (kiln::read16(rdram, record + kEntity) != level_object::kNoEntity)
+            if (kiln::read16(rdram, record + kEntity) != kNoEntity)
                 call_at(rdram, ctx, kCellEntityFree, {kiln::read16(rdram, record + kEntity)});
             kiln::write32(rdram, result, 1);
             break;
@@ -224,7 +224,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             break;
         case radial::kEventQuery:
             if (kiln::read32(rdram, data + radial::kQueryParamC) != 0 || !armed(rdram, record)) break;
-            if (kiln::read8(rdram, data + radial::kQueryArea) != area(rdram, record)) break;
+            if (kiln::read8(rdram, data + radial::kQueryArea) != area_of(rdram, record)) break;
             kiln::write8(rdram, answer + radial::kAnswerFlag, radial::kAnswerNear);
             kiln::write32(rdram, answer + radial::kAnswerX, kiln::read32(rdram, record + kX));
             kiln::write32(rdram, answer + radial::kAnswerY, kiln::read32(rdram, record + kY));
@@ -242,7 +242,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t matrix = frame.base() + 0x28;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
-    const uint32_t area_byte = area(rdram, record);
+    const uint32_t area_byte = area_of(rdram, record);
     const uint32_t views =
         visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 10.0f, area_byte);
     if (views == 0) return;
@@ -262,9 +262,9 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     for (int16_t at = kiln::reads16(rdram, kClass34ListHead); at != -1;) {
         const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint16_t>(at);
         const uint16_t entity = kiln::read16(rdram, record + kEntity);
-        if (entity != level_object::kNoEntity) {
+        if (entity != kNoEntity) {
             call_at(rdram, ctx, kCellEntityFree, {entity});
-            kiln::write16(rdram, record + kEntity, level_object::kNoEntity);
+            kiln::write16(rdram, record + kEntity, kNoEntity);
             kiln::write32(rdram, record + kState, kRemoved);
             return kiln::ret_u32(ctx, 1);
         }

@@ -42,12 +42,11 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     const float moved = offset(rdram, record) + delta;
     kiln::writef32(rdram, record + kOffset, moved);
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
-    if (entity == level_object::kNoEntity) return;
+    if (entity == kNoEntity) return;
     call_at(rdram, ctx, kCellEntityQuery,
             {entity, s16_word(kiln::trunc_w(f32_at(rdram, record + kX))),
              s16_word(kiln::trunc_w(f32_at(rdram, record + kY)))});
-    kiln::write16(rdram, level_object::cell_entity_at(entity) + level_object::kEntityBase,
-                  static_cast<uint16_t>(kiln::trunc_w(moved)));
+    kiln::write16(rdram, entity_at(entity) + level_object::kEntityBase, static_cast<uint16_t>(kiln::trunc_w(moved)));
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
             kiln::write8(rdram, instance + kInstanceViews, 0);
             kiln::write32(rdram, result, 1);
             const uint16_t entity = kiln::read16(rdram, record + kEntity);
-            if (entity != level_object::kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
+            if (entity != kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
             break;
         }
         default:

@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -34,8 +35,6 @@ constexpr uint32_t kClass28ShotHit = 0x800F5F10;
 constexpr uint32_t kClass28BlastHit = 0x800F6144;
 constexpr uint32_t kClass28DamageEvent = 0x800F6344;
 constexpr uint32_t kCellEntities = 0x803978E0;
-constexpr uint32_t kCellEntitySize = 40;
-constexpr uint16_t kNoEntity = 0xFFFF;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kDeadlyKind = 0x200000;
@@ -49,7 +48,6 @@ constexpr uint32_t kTileSize = 0xF2000000;
 constexpr uint32_t kTileSizeLow = 0x0007C0FC;
 constexpr uint32_t kEnvColor = 0xFB000000;
 
-uint32_t entity_at(uint16_t e) { return kCellEntities + kCellEntitySize * e; }
 uint16_t entity_of(const uint8_t* rdram, uint32_t r) { return kiln::read16(rdram, r + kEntity); }
 int16_t hp(const uint8_t* rdram, uint32_t r) { return kiln::reads16(rdram, r + kHitPoints); }
 bool is_sequence(const uint8_t* rdram) { return kiln::read32(rdram, kGameModeSetting) == kSequenceMode; }
@@ -61,10 +59,6 @@ uint32_t owner_tank(const uint8_t* rdram, uint32_t r) {
 }
 // The tank record of a tank index carried by an event, 0 for 127 or any index past the tanks.
 uint32_t tank_of_index(uint32_t index) { return index < kTankRecords ? kTankTable + kTankSize * index : 0; }
-
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
-}
 
 void warn_owner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t tank = owner_tank(rdram, r);
