@@ -5,6 +5,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -121,7 +122,7 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
             return;
         case Outcome::Bounce: {
             call_at(rdram, ctx, kSfxPlayAt,
-                    {kSoundBounce + (random_u32(rdram, ctx) & 3), rec.u32(kX), rec.u32(kX + 4), bits(1.0f), area});
+                    {kSoundBounce + (random_word(rdram, ctx) & 3), rec.u32(kX), rec.u32(kX + 4), bits(1.0f), area});
             if (kiln::read16(rdram, contact + contact::kSide) == kStartedInside)
                 return end_bullet(rdram, ctx, r, result);
             const uint32_t n = contact + contact::kDirection;

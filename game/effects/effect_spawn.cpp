@@ -5,6 +5,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -29,7 +30,7 @@ uint8_t flip_sign(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
-    return static_cast<uint16_t>(random_u32(rdram, ctx) % 65535u);
+    return static_cast<uint16_t>(random_word(rdram, ctx) % 65535u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -138,10 +139,10 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
             uint32_t b = call_at_u32(rdram, ctx, kAcosAngle);
             if (f32_at(rdram, contact + contact::kDirection) < 0.0f) b = 0u - b;
             for (int split = 0; split < 2; ++split) {
-                const uint32_t s = ((random_u32(rdram, ctx) & 0x1FFF) + b - 4096) & 0xFFFF;
+                const uint32_t s = ((random_word(rdram, ctx) & 0x1FFF) + b - 4096) & 0xFFFF;
                 write_vec(rdram, new_start,
                           {e.x + sin_of(rdram, ctx, s), e.y + cos_of(rdram, ctx, s), f32_at(rdram, p + 8)});
-                const uint32_t delay = 3 + random_u32(rdram, ctx) % 3;
+                const uint32_t delay = 3 + random_word(rdram, ctx) % 3;
                 call_at(
                     rdram, ctx, kClass39Spawn,
                     {new_start, area, s, owner, effect, damage, ignore, tag, static_cast<uint32_t>(energy - 1), delay});

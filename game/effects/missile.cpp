@@ -7,6 +7,7 @@
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 

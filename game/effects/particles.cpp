@@ -4,6 +4,7 @@
 
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -45,7 +46,7 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
         kiln::writef32(rdram, dir + 8, dz);
         call_at(rdram, ctx, kVecNormalize, {dir});
         for (uint32_t k = 0; k < 3; ++k) kiln::writef32(rdram, dir + 4 * k, f32_at(rdram, dir + 4 * k) * speed);
-        const uint32_t colour = d + 0xC + 3 * (random_u32(rdram, ctx) & 3);
+        const uint32_t colour = d + 0xC + 3 * (random_word(rdram, ctx) & 3);
         const uint32_t trail = call_at_u32(rdram, ctx, kTakeFree);
         if (trail == 0) continue;
         const uint32_t r = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSize});

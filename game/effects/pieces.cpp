@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "effects/effect_common.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -47,9 +48,9 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     kiln::StackFrame frame(ctx, 0x48);
     const auto [subparts, count] = first_part(rdram, model);
     for (uint32_t i = 0; i < count; ++i) {
-        if ((random_u32(rdram, ctx) & 1) != 1) continue;
-        const uint32_t spin_a = random_u32(rdram, ctx) % 5;
-        const uint32_t spin_b = random_u32(rdram, ctx) % 5;
+        if ((random_word(rdram, ctx) & 1) != 1) continue;
+        const uint32_t spin_a = random_word(rdram, ctx) % 5;
+        const uint32_t spin_b = random_word(rdram, ctx) % 5;
         spawn(rdram, ctx, position, area,
               {b, spin_a, spin_b, heading, 0x2AAB, 0x1556, kiln::read32(rdram, factor_at), subparts + kSubpartSize * i,
                queue, 0, tint_r, tint_g, tint_b});
@@ -106,8 +107,8 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     } else {
         for (uint32_t i = 0; i < 3; ++i) rec.set_f32(kOffset + 4 * i, 0.0f);
     }
-    const uint32_t h = ((random_u32(rdram, ctx) & 0x1FFF) + base - 4096) & 0xFFFF;
-    const uint32_t r2 = random_u32(rdram, ctx);
+    const uint32_t h = ((random_word(rdram, ctx) & 0x1FFF) + base - 4096) & 0xFFFF;
+    const uint32_t r2 = random_word(rdram, ctx);
     if (upper == lower) do_break(kSpawn);
     const uint32_t e = (r2 % (upper - lower) + lower) & 0xFFFF;
     if ((flags & kDrift) == 0) {
@@ -168,7 +169,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     kiln::StackFrame frame(ctx, 0x20);
     if ((flags & kDrift) == 0) {
         rec.set_f32(kVelocity + 8, rec.f32(kVelocity + 8) - f32_at(rdram, kGravity));
-    } else if ((random_u32(rdram, ctx) & 0xF) == 0) {
+    } else if ((random_word(rdram, ctx) & 0xF) == 0) {
         rec.set_f32(kVelocity, -rec.f32(kVelocity));
         rec.set_f32(kVelocity + 4, -rec.f32(kVelocity + 4));
     }
@@ -177,7 +178,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
         call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), bits(1.0f), kSmokeEffect, 0});
     if (rec.f32(kVelocity + 8) < 0.0f) {
         if ((flags & kVanish) != 0) return kiln::write32(rdram, result, 1);
-        if ((flags & (kSmoke | kDrift | kFixedModel)) == 0 && (random_u32(rdram, ctx) & 7) == 0)
+        if ((flags & (kSmoke | kDrift | kFixedModel)) == 0 && (random_word(rdram, ctx) & 7) == 0)
             return kiln::write32(rdram, result, 1);
     }
     if (rec.f32(kX + 8) <= 0.0f) return kiln::write32(rdram, result, 1);
@@ -228,11 +229,11 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     kiln::StackFrame frame(ctx, 0x48);
     const auto [subparts, count] = first_part(rdram, model);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t spin_a = random_u32(rdram, ctx) % 5;
-        const uint32_t spin_b = random_u32(rdram, ctx) % 5;
-        const uint32_t heading = random_u32(rdram, ctx) % 0xFFFF;
+        const uint32_t spin_a = random_word(rdram, ctx) % 5;
+        const uint32_t spin_b = random_word(rdram, ctx) % 5;
+        const uint32_t heading = random_word(rdram, ctx) % 0xFFFF;
         uint32_t flags = given;
-        if (flags == 0) flags = (random_u32(rdram, ctx) & 7) == 0 ? kSmoke : 0;
+        if (flags == 0) flags = (random_word(rdram, ctx) & 7) == 0 ? kSmoke : 0;
         spawn(rdram, ctx, position, area,
               {b, spin_a, spin_b, heading, 0x2000, 0, kiln::read32(rdram, kFactor1), subparts + kSubpartSize * i, queue,
                flags, tint[0], tint[1], tint[2]});

@@ -3,6 +3,7 @@
 #include "effects/effect_spawn.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -35,7 +36,7 @@ using namespace object_calls;
                 continue;
             }
             if (c == 0) {
-                rec.set_u32(kRepeat, least == bound ? least : least + random_u32(rdram, ctx) % (bound - least));
+                rec.set_u32(kRepeat, least == bound ? least : least + random_word(rdram, ctx) % (bound - least));
             } else if (least != kForever) {
                 rec.set_u32(kRepeat, c - 1);
             }

@@ -5,6 +5,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -120,7 +121,7 @@ constexpr uint32_t kSoundOther = 10;
             kiln::write32(rdram, result, 1);
             uint32_t sound = 0;
             if (kind == 1) {
-                sound = kSoundsKind1 + (random_u32(rdram, ctx) & 3);
+                sound = kSoundsKind1 + (random_word(rdram, ctx) & 3);
             } else if (owner == 0) {
                 sound = kSoundNoOwner;
             } else {

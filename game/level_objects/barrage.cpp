@@ -2,6 +2,7 @@
 
 #include "level_objects/mines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -64,10 +65,10 @@ float coordinate(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::writef32(rdram, point + 8, ctx->f0.fl);
     if (kiln::read8(rdram, record + kMode) == 0) {
         sfx_at(rdram, ctx, kMineSound, point, area);
-        const uint32_t mode = (random_u32(rdram, ctx) & 0xF) == 0 ? mine::kJumping : mine::kPlain;
+        const uint32_t mode = (random_word(rdram, ctx) & 0xF) == 0 ? mine::kJumping : mine::kPlain;
         call_at(rdram, ctx, kClass34Spawn, {point, area, mode, kiln::read32(rdram, record + kOwner)});
     } else if ((column + row) % 3 == 0) {
-        const uint32_t kind = kImpactKinds[random_u32(rdram, ctx) & 3];
+        const uint32_t kind = kImpactKinds[random_word(rdram, ctx) & 3];
         sfx_at(rdram, ctx, kImpactSound, point, area);
         call_at(rdram, ctx, kClass41Spawn,
                 {kind, point, kiln::read16(rdram, record + kHeading), area, kiln::read8(rdram, record + kOwner + 3)});

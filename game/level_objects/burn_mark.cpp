@@ -1,6 +1,7 @@
 #include "level_objects/burn_mark.hpp"
 
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -34,7 +35,7 @@ uint32_t alpha_at(int32_t a) {
         kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
         kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
         kiln::write32(rdram, record + kBorn, kiln::read32(rdram, kFrameCounter));
-        kiln::write32(rdram, record + kModel, kiln::read32(rdram, kModelWords[random_u32(rdram, ctx) & 3]));
+        kiln::write32(rdram, record + kModel, kiln::read32(rdram, kModelWords[random_word(rdram, ctx) & 3]));
     }
     kiln::ret_u32(ctx, record);
 }

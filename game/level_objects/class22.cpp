@@ -6,6 +6,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -71,12 +72,6 @@ uint32_t blast_sound(uint8_t size) {
         default:
             return 0;
     }
-}
-
-float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {
-    ctx->f12.fl = scale;
-    call_at(rdram, ctx, kRandomFloat);
-    return ctx->f0.fl;
 }
 
 // A random point of the instance's ground rectangle.

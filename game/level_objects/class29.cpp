@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 

@@ -2,6 +2,7 @@
 
 #include "level_objects/broadcast.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -35,8 +36,8 @@ constexpr int32_t kFallDelay = 121;
     kiln::write16(rdram, record + kRadius, 30);
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
     kiln::write32(rdram, record + kTimer, 0);
-    kiln::write16(rdram, record + kSpinA, static_cast<uint16_t>(random_u32(rdram, ctx) % 182 + 182));
-    kiln::write16(rdram, record + kSpinB, static_cast<uint16_t>(random_u32(rdram, ctx) % 182 + 182));
+    kiln::write16(rdram, record + kSpinA, static_cast<uint16_t>(random_word(rdram, ctx) % 182 + 182));
+    kiln::write16(rdram, record + kSpinB, static_cast<uint16_t>(random_word(rdram, ctx) % 182 + 182));
 }
 
 [[gnu::noinline, gnu::noipa]] void class48_event(uint8_t* rdram, RegisterContext* ctx) {
@@ -53,7 +54,7 @@ constexpr int32_t kFallDelay = 121;
     } else if (code == radial::kEventHit && kiln::read32(rdram, record + kState) == kWaiting) {
         kiln::StackFrame frame(ctx, 0x20);
         kiln::write32(rdram, record + kState, kTriggered);
-        kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) - random_u32(rdram, ctx) % 60);
+        kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) - random_word(rdram, ctx) % 60);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -251,7 +252,7 @@ PuffLook look_of(uint32_t life) {
     const uint8_t life = static_cast<uint8_t>(kiln::read8(rdram, node + kLife) - 1);
     kiln::write8(rdram, node + kLife, life);
     if (life == 0) {
-        if (random_u32(rdram, ctx) % 6 != 0) {
+        if (random_word(rdram, ctx) % 6 != 0) {
             const uint32_t ground = frame.base() + 0x20;
             kiln::write32(rdram, ground, kiln::read32(rdram, node + kPosition));
             kiln::write32(rdram, ground + 4, kiln::read32(rdram, node + kPosition + 4));
@@ -269,8 +270,8 @@ PuffLook look_of(uint32_t life) {
         kiln::write16(rdram, node + kHeading, kiln::read16(rdram, stream + kAimHeading));
         kiln::write16(rdram, node + kPitch, kiln::read16(rdram, stream + kAimPitch));
     } else if (age == 6) {
-        const uint32_t r1 = random_u32(rdram, ctx);
-        const uint32_t r2 = random_u32(rdram, ctx);
+        const uint32_t r1 = random_word(rdram, ctx);
+        const uint32_t r2 = random_word(rdram, ctx);
         kiln::write16(rdram, node + kHeading,
                       static_cast<uint16_t>(kiln::read16(rdram, node + kHeading) + 0xF555 + (r1 & 0x1556)));
         kiln::write16(rdram, node + kPitch,
@@ -331,7 +332,7 @@ PuffLook look_of(uint32_t life) {
         }
         if (wall) {
             kiln::write8(rdram, stream + kBlockingLife, life);
-            if (random_u32(rdram, ctx) % 5 == 0) {
+            if (random_word(rdram, ctx) % 5 == 0) {
                 ctx->f12.fl = f32_at(rdram, contact + 0x18);
                 uint32_t h = call_at_u32(rdram, ctx, kAcosAngle) & 0xFFFF;
                 if (f32_at(rdram, contact + 0x14) < 0.0f) h = (0u - h) & 0xFFFF;

@@ -1,6 +1,7 @@
 #include "level_objects/flash.hpp"
 
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -51,10 +52,10 @@ uint32_t alpha_at(int32_t a) {
         kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
     }
     for (uint32_t i = 0; i < 3; ++i)
-        kiln::write16(rdram, record + kAngles + 2 * i, static_cast<uint16_t>(random_u32(rdram, ctx)));
+        kiln::write16(rdram, record + kAngles + 2 * i, static_cast<uint16_t>(random_word(rdram, ctx)));
     for (uint32_t i = 0; i < 3; ++i) {
-        int32_t spin = static_cast<int32_t>(random_u32(rdram, ctx) % 660 + 364);
-        if ((random_u32(rdram, ctx) & 1) != 0) spin = -spin;
+        int32_t spin = static_cast<int32_t>(random_word(rdram, ctx) % 660 + 364);
+        if ((random_word(rdram, ctx) & 1) != 0) spin = -spin;
         kiln::write16(rdram, record + kSpins + 2 * i, static_cast<uint16_t>(spin));
     }
     kiln::write32(rdram, record + kSize, size);

@@ -2,6 +2,7 @@
 
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -38,7 +39,7 @@ constexpr uint32_t kEventRemove = 2;
     const uint32_t aim = frame.base() + 0x30;
     const uint32_t direction = frame.base() + 0x40;
     uint32_t tank = 0;
-    if (kiln::read8(rdram, kMatchPlayerCount) != 1) tank = random_u32(rdram, ctx) & 1;
+    if (kiln::read8(rdram, kMatchPlayerCount) != 1) tank = random_word(rdram, ctx) & 1;
     const uint32_t vehicle = kiln::read32(rdram, kTankTable + kTankSize * tank + kTankVehicle);
     if (vehicle == 0) return;
     if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {vehicle}) == 0) return;
@@ -55,7 +56,7 @@ constexpr uint32_t kEventRemove = 2;
         kiln::writef32(rdram, direction + 4 * i, f32_at(rdram, aim + 4 * i) - f32_at(rdram, record + kX + 4 * i));
     const uint32_t heading = call_at_u32(rdram, ctx, kPointHeading, {record + kX, aim}) & 0xFFFF;
     call_at(rdram, ctx, kWeaponFire, {record + kX, area, direction, heading, 2, kShot, 30, 0, 0, 7});
-    kiln::write32(rdram, record + kNextShot, kiln::read32(rdram, kFrameCounter) + 40 + random_u32(rdram, ctx) % 5);
+    kiln::write32(rdram, record + kNextShot, kiln::read32(rdram, kFrameCounter) + 40 + random_word(rdram, ctx) % 5);
 }
 
 [[gnu::noinline, gnu::noipa]] void class33_event(uint8_t* rdram, RegisterContext* ctx) {

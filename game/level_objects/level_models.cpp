@@ -3,6 +3,7 @@
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -63,7 +64,7 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
              kiln::read32(rdram, record + kY), kiln::read16(rdram, record + kHeading)});
-    const uint32_t model = kiln::read32(rdram, record + ((random_u32(rdram, ctx) & 1) != 0 ? kModelB : kModelA));
+    const uint32_t model = kiln::read32(rdram, record + ((random_word(rdram, ctx) & 1) != 0 ? kModelB : kModelA));
     call_at(rdram, ctx, kObjectDrawInViews, {model, 0, matrix, 0, 1, 0, views});
 }
 

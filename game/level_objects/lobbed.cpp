@@ -5,6 +5,7 @@
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -81,12 +82,6 @@ uint32_t bits(float v) { return kiln::f32_bits(v); }
 
 // The owner's number, from its record's byte +11; a projectile without an owner has number 0.
 uint32_t owner_number(const uint8_t* rdram, uint32_t owner) { return owner == 0 ? 0 : kiln::read8(rdram, owner + 11); }
-
-float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {
-    ctx->f12.fl = scale;
-    call_at(rdram, ctx, kRandomFloat);
-    return ctx->f0.fl;
-}
 
 uint32_t visible_mask(uint8_t* rdram, RegisterContext* ctx, float x, float y, float radius, uint32_t area) {
     ctx->f12.fl = x;

@@ -5,6 +5,7 @@
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -87,14 +88,14 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area_byte));
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
     kiln::write32(rdram, record + kOwner, owner);
-    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_u32(rdram, ctx) % 0xFFFF));
+    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_word(rdram, ctx) % 0xFFFF));
     const int32_t half = kiln::reads16(rdram, kHalfSizes + 2 * (mode & 1));
     auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(f32_at(rdram, record + o))); };
     const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityCreateOriented,
                                         {record, coord(kX), coord(kY), coord(kZ), s16_word(-half), s16_word(half),
                                          s16_word(-half), s16_word(half), 0, 10, 0, 0x100, area_byte});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
-    kiln::write32(rdram, record + kBlink, random_u32(rdram, ctx));
+    kiln::write32(rdram, record + kBlink, random_word(rdram, ctx));
 }
 
 [[gnu::noinline, gnu::noipa]] void class34_spawn_burst(uint8_t* rdram, RegisterContext* ctx) {
@@ -112,7 +113,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
     kiln::write16(rdram, record + kEntity, kNoEntity);
     kiln::write8(rdram, record + kShots, kShotCount);
-    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_u32(rdram, ctx) % 0xFFFF));
+    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_word(rdram, ctx) % 0xFFFF));
 }
 
 [[gnu::noinline, gnu::noipa]] void class34_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -148,7 +149,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             break;
         }
         case kSpraying: {
-            const uint32_t elevation = random_u32(rdram, ctx) % kElevationRange + kElevationLow;
+            const uint32_t elevation = random_word(rdram, ctx) % kElevationRange + kElevationLow;
             const uint32_t heading = kiln::read16(rdram, record + kHeading);
             const float ce = cos_of(rdram, ctx, elevation);
             const float sh = sin_of(rdram, ctx, heading);

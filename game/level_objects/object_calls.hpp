@@ -10,6 +10,7 @@
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game::object_calls {
 
@@ -62,20 +63,6 @@ constexpr uint32_t kMatrixRecordSize = 68;  // 4 x 4 floats and the cache word o
 inline float f32_at(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 inline uint32_t bits(float v) { return kiln::f32_bits(v); }
 
-inline uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kRandomU32); }
-inline float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {
-    ctx->f12.fl = scale;
-    call_at(rdram, ctx, kRandomFloat);
-    return ctx->f0.fl;
-}
-inline float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    call_at(rdram, ctx, kSinLookup, {angle & 0xFFFF});
-    return ctx->f0.fl;
-}
-inline float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    call_at(rdram, ctx, kCosLookup, {angle & 0xFFFF});
-    return ctx->f0.fl;
-}
 inline uint32_t visible_mask(uint8_t* rdram, RegisterContext* ctx, float x, float y, float radius, uint32_t area) {
     ctx->f12.fl = x;
     ctx->f14.fl = y;

@@ -4,6 +4,7 @@
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -33,7 +34,7 @@ int32_t waited(const uint8_t* rdram, uint32_t record) {
 
 void wait_from_now(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t next) {
     kiln::write32(rdram, record + kState, next);
-    kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) + random_u32(rdram, ctx) % 60);
+    kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) + random_word(rdram, ctx) % 60);
 }
 
 // Moves the offset and takes the cell entity to the new height; an object without an entity has none

@@ -4,6 +4,7 @@
 
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -89,7 +90,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         target = 0;
         kiln::write32(rdram, record + kTarget, 0);
     }
-    if ((random_u32(rdram, ctx) & 0xF) == 0) {
+    if ((random_word(rdram, ctx) & 0xF) == 0) {
         target = call_at_u32(rdram, ctx, kVehicleFindNearest, {record + kX, area, team, kSearchReach, kSkipType11});
         kiln::write32(rdram, record + kTarget, target);
         if (target != 0) kiln::write32(rdram, record + kTargetSerial, serial_of(rdram, target));

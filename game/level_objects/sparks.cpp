@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -34,7 +35,7 @@ void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ve
     copy_words(rdram, velocity, record + kVelocity, 12);
     kiln::write32(rdram, record + kPhase, 0);
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
-    kiln::write32(rdram, record + kStart, kiln::read32(rdram, kFrameCounter) + random_u32(rdram, ctx) % 5);
+    kiln::write32(rdram, record + kStart, kiln::read32(rdram, kFrameCounter) + random_word(rdram, ctx) % 5);
 }
 
 }  // namespace
@@ -58,10 +59,10 @@ void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ve
     const uint32_t velocity = frame.base() + 0x28;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t range = high - (low & 0xFFFF);
-        const uint32_t r = random_u32(rdram, ctx);
+        const uint32_t r = random_word(rdram, ctx);
         // A zero range has no remainder: the pitch is the range's low end.
         const uint32_t pitch = (low + (range == 0 ? 0 : r % range)) & 0xFFFF;
-        const uint32_t heading = random_u32(rdram, ctx) & 0xFFFF;
+        const uint32_t heading = random_word(rdram, ctx) & 0xFFFF;
         const float sp = sin_of(rdram, ctx, pitch);
         const float sh = sin_of(rdram, ctx, heading);
         const float ch = cos_of(rdram, ctx, heading);

@@ -2,6 +2,7 @@
 
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 

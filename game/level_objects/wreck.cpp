@@ -1,6 +1,7 @@
 #include "level_objects/wreck.hpp"
 
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -41,7 +42,7 @@ void identity(uint8_t* rdram, RegisterContext* ctx, uint32_t m) { call_at(rdram,
     kiln::write32(rdram, record + kModel, model);
     kiln::write32(rdram, record + kRadius, radius);
     for (uint32_t field : {kTrembleX, kTrembleZ, kTrembleY, kWobble})
-        kiln::write32(rdram, record + field, random_u32(rdram, ctx) % 30 + 15);
+        kiln::write32(rdram, record + field, random_word(rdram, ctx) % 30 + 15);
     kiln::write32(rdram, record + kBorn, kiln::read32(rdram, kFrameCounter));
     sfx_at(rdram, ctx, kSound, record + kX, area);
 }

@@ -3,6 +3,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 

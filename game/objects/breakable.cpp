@@ -2,6 +2,7 @@
 #include "match/match_state.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
+#include "system/math_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -75,7 +76,7 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     kiln::StackFrame frame(ctx, 0x30);
     const uint32_t point = frame.base() + 0x20;
     const uint32_t area = kiln::read8(rdram, record + kArea);
-    sfx_at(rdram, ctx, (random_u32(rdram, ctx) & 1) != 0 ? 40 : 4, record + kX, area);
+    sfx_at(rdram, ctx, (random_word(rdram, ctx) & 1) != 0 ? 40 : 4, record + kX, area);
     kiln::write8(rdram, record + kBroken, 1);
     const uint32_t piece = kiln::read32(rdram, record + kPiece);
     if (piece != 0) {

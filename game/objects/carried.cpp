@@ -5,6 +5,7 @@
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -67,7 +68,7 @@ uint32_t create(uint8_t* rdram, RegisterContext* ctx, const Creation& c) {
     place_footprint(rdram, ctx, object);
     uint32_t model = c.model;
     if (kiln::read8(rdram, kAltModelSwitch) != 0) {
-        model = model_entry(rdram, (random_u32(rdram, ctx) & 1) != 0 ? kAltModelB : kAltModelA);
+        model = model_entry(rdram, (random_word(rdram, ctx) & 1) != 0 ? kAltModelB : kAltModelA);
     }
     kiln::write32(rdram, object + kModel, model);
     return object;
@@ -160,8 +161,8 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     // The game divides by both sides and stops at the division's break when one is 0.
     if (width == 0 || depth == 0) return;
     for (uint32_t tries = 0; tries < kRandomTries; ++tries) {
-        const auto x = static_cast<int16_t>(random_u32(rdram, ctx) % width + static_cast<uint32_t>(x0));
-        const auto y = static_cast<int16_t>(random_u32(rdram, ctx) % depth + static_cast<uint32_t>(y0));
+        const auto x = static_cast<int16_t>(random_word(rdram, ctx) % width + static_cast<uint32_t>(x0));
+        const auto y = static_cast<int16_t>(random_word(rdram, ctx) % depth + static_cast<uint32_t>(y0));
         const uint16_t probe =
             place_box(rdram, ctx, kCellEntityProbe, 0, {x, y, 0, -100, 100, -100, 100, 0, 50, 0, 0, 0});
         kiln::write16(rdram, kCellHeightTestFlag, 0);
@@ -431,7 +432,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
 [[gnu::noinline, gnu::noipa]] void class7_pick_alt_model(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t object = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
-    const uint32_t pick = random_u32(rdram, ctx) & 1;
+    const uint32_t pick = random_word(rdram, ctx) & 1;
     kiln::write32(rdram, object + kModel, model_entry(rdram, pick != 0 ? kAltModelB : kAltModelA));
 }
 

@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

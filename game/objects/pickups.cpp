@@ -6,6 +6,7 @@
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
 #include "objects/vehicle_wreck.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -26,7 +27,7 @@ constexpr uint32_t kType6Tries = 1000;
 std::optional<uint32_t> weighted_type(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t total = kiln::read32(rdram, vehicle_wreck::kWeightTotal);
     if (total == 0) return std::nullopt;
-    uint32_t r = random_u32(rdram, ctx) % total;
+    uint32_t r = random_word(rdram, ctx) % total;
     uint32_t t = 0;
     // A total above the weights' sum would walk past the table; the last type takes the rest.
     while (t + 1 < vehicle_wreck::kItemTypes && r >= kiln::read8(rdram, vehicle_wreck::kWeights + t)) {
@@ -89,7 +90,7 @@ void drop_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t item) {
     if (game_type(rdram) == 6) {
         // An allowed-type table of zeros would have the game draw for ever.
         for (uint32_t tries = 0; tries < kType6Tries && kiln::read8(rdram, kAllowedInType6 + type) == 0; ++tries) {
-            type = random_u32(rdram, ctx) % 19 + 1;
+            type = random_word(rdram, ctx) % 19 + 1;
         }
     }
     kiln::write32(rdram, item + kType, type);
@@ -128,7 +129,7 @@ void drop_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t item) {
     if (taken) {
         kiln::write8(rdram, item + kTaken, 0);
         drop_entity(rdram, ctx, item);
-        kiln::write32(rdram, item + kReturnFrame, now + kAwayLeast + random_u32(rdram, ctx) % kAwayRange);
+        kiln::write32(rdram, item + kReturnFrame, now + kAwayLeast + random_word(rdram, ctx) % kAwayRange);
     } else if (back != 0 && static_cast<int32_t>(now - back) > 0) {
         if (kiln::read8(rdram, item + kRandomType) != 0) {
             if (const auto t = weighted_type(rdram, ctx)) kiln::write32(rdram, item + kType, *t);

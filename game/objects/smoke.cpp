@@ -3,6 +3,7 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -45,11 +46,11 @@ void add_f(uint8_t* rdram, uint32_t at, float v) { kiln::writef32(rdram, at, f32
     const uint32_t puff = call_at_u32(rdram, ctx, kObjpoolAlloc, {kPuffClass, 40});
     if (puff == 0) return;
     copy_words(rdram, record + kX, puff + kX, 12);
-    kiln::write16(rdram, puff + kTurn, static_cast<uint16_t>(random_u32(rdram, ctx) % 65535u));
+    kiln::write16(rdram, puff + kTurn, static_cast<uint16_t>(random_word(rdram, ctx) % 65535u));
     kiln::writef32(rdram, puff + kSize, (random_float(rdram, ctx, k(rdram, 1)) + k(rdram, 2)) * k(rdram, 3));
     kiln::writef32(rdram, puff + kLife, k(rdram, 0));
-    kiln::write8(rdram, puff + kGrey, static_cast<uint8_t>(random_u32(rdram, ctx) & 0x1F));
-    kiln::write8(rdram, puff + kTurnsUp, static_cast<uint8_t>(random_u32(rdram, ctx) & 1));
+    kiln::write8(rdram, puff + kGrey, static_cast<uint8_t>(random_word(rdram, ctx) & 0x1F));
+    kiln::write8(rdram, puff + kTurnsUp, static_cast<uint8_t>(random_word(rdram, ctx) & 1));
     kiln::write8(rdram, puff + kArea, kiln::read8(rdram, record + kArea));
 }
 

@@ -5,6 +5,7 @@
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -166,7 +167,7 @@ void second_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     clear_flag(rdram, record, kFlagBurning);
     debris(rdram, ctx, record, kDebris2);
     const float x = f32_at(rdram, record + kX), y = f32_at(rdram, record + kX + 4);
-    const uint32_t sound = (random_u32(rdram, ctx) & 1) != 0 ? 11 : 9;
+    const uint32_t sound = (random_word(rdram, ctx) & 1) != 0 ? 11 : 9;
     call_at(rdram, ctx, kSfxPlayAt, {sound, bits(x), bits(y), bits(1.0f), area_of(rdram, record)});
     const uint32_t point = frame;
     const float c = f32_at(rdram, kSecondDustHeight);
@@ -483,7 +484,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
         const auto damage = static_cast<int32_t>(call_at_u32(
             rdram, ctx, kRampValue, {kiln::read32(rdram, block + 0x14), kiln::read32(rdram, block + 0x08)}));
         owner_alert(rdram, ctx, record);
-        const uint32_t roll = random_u32(rdram, ctx) % kOutrightOdds;
+        const uint32_t roll = random_word(rdram, ctx) % kOutrightOdds;
         if (damage <= static_cast<int32_t>(roll) && kiln::read32(rdram, kGameModeSetting) != kAlwaysOutright) {
             set_state(rdram, record, kFirstBlow);
             return;

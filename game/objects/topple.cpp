@@ -3,6 +3,7 @@
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

@@ -9,6 +9,7 @@
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -326,9 +327,9 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     for (uint32_t car = first, n = 0; car != 0 && n < kObjRecords; car = next_car(rdram, car), ++n) {
         const uint32_t next = next_car(rdram, car);
         if (hp(rdram, car) == kBurning) {
-            if (next != 0 && hp(rdram, next) != kBurning && random_u32(rdram, ctx) % 6 == 0)
+            if (next != 0 && hp(rdram, next) != kBurning && random_word(rdram, ctx) % 6 == 0)
                 kiln::call(rdram, ctx, class2_burn, {next, 1});
-        } else if (next != 0 && hp(rdram, next) == kBurning && random_u32(rdram, ctx) % 6 == 0) {
+        } else if (next != 0 && hp(rdram, next) == kBurning && random_word(rdram, ctx) % 6 == 0) {
             kiln::call(rdram, ctx, class2_burn, {car, 1});
         }
     }

@@ -5,6 +5,7 @@
 #include "objects/object_pool.hpp"
 #include "sound/helpers.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -336,7 +337,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     uint16_t aim = 0;
     switch (kiln::read8(rdram, record + kAim)) {
         case kTracking: {
-            if ((random_u32(rdram, ctx) & 0xF) == 0) {
+            if ((random_word(rdram, ctx) & 0xF) == 0) {
                 const uint32_t found = turret_search(rdram, ctx, record, pos, area, kTrackRange, kTrackStart);
                 if (found == 0) {
                     kiln::write8(rdram, record + kAim, kIdle);
@@ -360,7 +361,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             break;
         }
         case kIdle: {
-            if ((random_u32(rdram, ctx) & 0xF) != 0) break;
+            if ((random_word(rdram, ctx) & 0xF) != 0) break;
             const uint32_t found = turret_search(rdram, ctx, record, pos, area, kIdleRange, kIdleStart);
             if (found == 0) {
                 kiln::write32(rdram, record + kTarget, 0);
@@ -410,7 +411,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             } else {
                 kiln::write8(rdram, record + kRaise, 255);
                 kiln::write8(rdram, record + kDeploy, kRaised);
-                const uint32_t extra = random_u32(rdram, ctx) & 3;
+                const uint32_t extra = random_word(rdram, ctx) & 3;
                 kiln::write8(rdram, record + kShotsLeft,
                              static_cast<uint8_t>(kiln::read32(rdram, type + kShotsPerDeploy) + extra - 1));
             }
@@ -420,7 +421,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
             if (aim_state == kIdle) break;
             if (aim_state == kTracking && since(rdram, record, kLoweredAt) <= kiln::reads32(rdram, type + kRetractWait))
                 break;
-            if ((random_u32(rdram, ctx) & 7) != 0) break;
+            if ((random_word(rdram, ctx) & 7) != 0) break;
             const uint32_t base = kiln::read16(rdram, record + kBaseHeading);
             if (call_at_u32(rdram, ctx, kClass16SpotFree,
                             {kiln::read8(rdram, record + kType), record + kX, base, area}) == 0)

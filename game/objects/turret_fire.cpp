@@ -4,6 +4,7 @@
 #include "match/match_state.hpp"
 #include "objects/turret.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 

@@ -4,6 +4,7 @@
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -128,7 +129,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
         }
         c = owner_colour(rdram, wreck);
     }
-    const uint32_t sound = (random_u32(rdram, ctx) & 1) == 0 ? kSoundA : kSoundB;
+    const uint32_t sound = (random_word(rdram, ctx) & 1) == 0 ? kSoundA : kSoundB;
     call_at(rdram, ctx, kSfxPlayAt,
             {sound, kiln::read32(rdram, wreck + kX), kiln::read32(rdram, wreck + kY), bits(1.0f),
              kiln::read8(rdram, wreck + kArea)});

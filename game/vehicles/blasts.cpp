@@ -4,6 +4,7 @@
 
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 
@@ -21,11 +22,6 @@ constexpr uint32_t kClass47SpawnGroup = 0x800EB720;
 constexpr uint32_t kClass60Spawn = 0x800F6ED0;
 constexpr uint32_t kLevelParams = 0x8021958C;
 constexpr uint32_t kStunEffect = 0x801155EC;
-
-float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
-    ctx->f12.fl = bound;
-    return kiln::call_f32(rdram, ctx, function_at(vcall::kRandomFloat));
-}
 
 // Type 11 marks its AI status; any other type enters AI state 26 for that many frames.
 void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frames) {

@@ -4,6 +4,7 @@
 
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 
@@ -32,13 +33,6 @@ constexpr uint32_t kMessageSize = 0x48;
 constexpr uint32_t kCodeWord = 0x28;
 constexpr uint32_t kHitsAt = kMessageAt + kMessageSize;
 constexpr uint32_t kFrameSize = kHitsAt + kHitRoom * kHitSize;
-
-float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(vcall::kSinLookup), {angle & 0xFFFF});
-}
-float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(vcall::kCosLookup), {angle & 0xFFFF});
-}
 
 // Delivers a contact event to every object the footprint touches; false when the vehicle went away
 // and `stop_when_gone` asked to stop there.

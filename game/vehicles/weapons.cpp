@@ -6,6 +6,7 @@
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 
@@ -80,12 +81,9 @@ struct Fire {
     uint32_t pad_bit() const { return v.has(vflag::kPad) ? 1 : 0; }
     uint32_t tank_index() const { return v.u8(veh::kTankIndex); }
     bool free_specials() const { return get_cheat_value(kCheatInfiniteSpecials) != 0; }
-    float sin_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(vcall::kSinLookup), {a & 0xFFFF}); }
-    float cos_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(vcall::kCosLookup), {a & 0xFFFF}); }
-    float random_float(float bound) const {
-        ctx->f12.fl = bound;
-        return kiln::call_f32(rdram, ctx, function_at(vcall::kRandomFloat));
-    }
+    float sin_of(uint32_t a) const { return game::sin_of(rdram, ctx, a); }
+    float cos_of(uint32_t a) const { return game::cos_of(rdram, ctx, a); }
+    float random_float(float bound) const { return game::random_float(rdram, ctx, bound); }
     void sound(uint32_t id) const { call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, id}); }
     uint16_t ammo(uint32_t w) const { return v.u16(veh::kAmmo + 2 * w); }
     void set_ammo(uint32_t w, uint32_t n) const { v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(n)); }

@@ -7,6 +7,7 @@
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
+#include "system/math_calls.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 
@@ -61,12 +62,6 @@ constexpr uint32_t kCurrent = 0x188;
 }  // namespace circle
 
 int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
-
-float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
-    ctx->f12.fl = bound;
-    call_at(rdram, ctx, vcall::kRandomFloat);
-    return ctx->f0.fl;
-}
 
 void pause(uint8_t* rdram, RegisterContext* ctx, uint32_t v, int32_t frames) {
     write32(rdram, v + circle::kMode, 5);
