@@ -32,15 +32,6 @@ void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frame
     }
 }
 
-void unlink_from(uint8_t* rdram, uint32_t tank, uint32_t record, int32_t kind) {
-    if (tank == 0 || kind < 0 || kind > 3) return;
-    uint32_t link = tank + vtank::kLists + 4 * static_cast<uint32_t>(kind);
-    while (read32(rdram, link) != 0 && read32(rdram, link) != record) link = read32(rdram, link) + veh::kNext;
-    if (read32(rdram, link) == record) kiln::write32(rdram, link, read32(rdram, record + veh::kNext));
-    const uint32_t count = tank + vtank::kCounts + static_cast<uint32_t>(kind);
-    kiln::write8(rdram, count, static_cast<uint8_t>(kiln::read8(rdram, count) - 1));
-}
-
 }  // namespace
 
 void random_scatter(uint8_t* rdram, RegisterContext* ctx) {
@@ -85,7 +76,7 @@ void vehicle_change_side(uint8_t* rdram, RegisterContext* ctx) {
         v.set_u32(veh::kRequester, 0);
     }
     call_at(rdram, ctx, vcall::kControlKindTransition, {v.addr, static_cast<uint32_t>(old_kind), 4, 0});
-    unlink_from(rdram, v.tank(), v.addr, old_kind);
+    tank_list_unlink(rdram, v.tank(), v.addr, old_kind);
     int32_t kind = kKindPlayer;
     if (old_kind >= 1 && old_kind <= 3)
         kind = (kiln::read8(rdram, n + vtank::kFlags) & vtank::kFlagKindTwo) != 0 ? 2 : 1;
