@@ -459,13 +459,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     const uint32_t written =
         hours > 0 ? call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormatHours, sx(hours), sx(minutes), sx(seconds)})
                   : call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormat, sx(minutes), sx(seconds)});
-    uint32_t n = 0;
-    for (; n < kTimeTextMax; ++n) {
-        const uint8_t c = kiln::read8(rdram, text + n);
-        if (c == 0) break;
-        kiln::write8(rdram, out + n, c);
-    }
-    kiln::write8(rdram, out + n, 0);
+    copy_text_cut(rdram, text, out, kTimeTextMax);
     // The caller is told what the formatting made, as on the console, even when the text was cut.
     ret(ctx, written);
 }

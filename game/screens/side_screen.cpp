@@ -62,11 +62,6 @@ UiElement panel_element(uint8_t* rdram, uint32_t panel, int32_t n) {
     return element_at(rdram, screen_at(rdram, panel).elements()).at(n);
 }
 
-void set_pair(uint8_t* rdram, uint32_t panel, uint32_t masks, uint32_t handlers) {
-    screen_at(rdram, panel).set_masks(masks);
-    screen_at(rdram, panel).set_handlers(handlers);
-}
-
 bool empty_computer_panel(uint8_t* rdram, uint32_t panel) {
     return panel_element(rdram, panel, 1).data() == kComputerLabel && panel_element(rdram, panel, 3).data() == kEmpty;
 }

@@ -66,10 +66,6 @@ uint32_t custom_count(const uint8_t* rdram) { return kiln::read8(rdram, frontend
 UiElement element_of(uint8_t* rdram, uint32_t page, uint32_t n) {
     return element_at(rdram, screen_at(rdram, page).elements()).at(static_cast<int32_t>(n));
 }
-void set_pair(uint8_t* rdram, uint32_t page, uint32_t masks, uint32_t handlers) {
-    screen_at(rdram, page).set_masks(masks);
-    screen_at(rdram, page).set_handlers(handlers);
-}
 void add_choosing(uint8_t* rdram, int32_t d) {
     kiln::write16(rdram, kStillChoosing, static_cast<uint16_t>(kiln::read16(rdram, kStillChoosing) + d));
 }

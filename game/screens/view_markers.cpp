@@ -41,19 +41,6 @@ uint32_t marker_picture(uint16_t flags) {
     }
 }
 
-uint32_t view_of_screen(const uint8_t* rdram, uint32_t screen) {
-    switch (player_count(rdram)) {
-        case 2:
-            return screen == 0x8011E0E4 ? 0 : 1;
-        case 3:
-            return screen == 0x8011E384 ? 0 : screen == 0x8011E454 ? 1 : 2;
-        case 4:
-            return screen == 0x8011E2B4 ? 0 : screen == 0x8011E384 ? 1 : screen == 0x8011E454 ? 2 : 3;
-        default:
-            return 0;
-    }
-}
-
 // Walks one class's pool list, offering each record it accepts as a marker until the list is full.
 struct Collector {
     uint8_t* rdram;
