@@ -6,6 +6,7 @@
 
 #include "kiln/gamecode.hpp"
 #include "system/conversions.hpp"
+#include "system/vec.hpp"
 
 namespace game::motion_detail {
 
@@ -14,17 +15,6 @@ constexpr uint32_t kObjClassTable = 0x80224B58;
 constexpr uint32_t kClassEntrySize = 12;
 constexpr uint32_t kClassEventSlot = 4;
 
-struct Vec2 {
-    float x, y;
-};
-
-inline Vec2 read_vec2(const uint8_t* rdram, uint32_t a) {
-    return {kiln::readf32(rdram, a), kiln::readf32(rdram, a + 4)};
-}
-inline void write_vec2(uint8_t* rdram, uint32_t a, Vec2 v) {
-    kiln::writef32(rdram, a, v.x);
-    kiln::writef32(rdram, a + 4, v.y);
-}
 inline float frame_step(const uint8_t* rdram) { return kiln::readf32(rdram, kFrameStep); }
 
 }  // namespace game::motion_detail
