@@ -3,6 +3,7 @@
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
 #include "system/vec.hpp"
 
 namespace game {
@@ -34,7 +35,7 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
     const uint32_t tag = kiln::stack_arg_u32(rdram, ctx, 8) & 0xFF;
     const auto energy = static_cast<int32_t>(kiln::stack_arg_u32(rdram, ctx, 9));
     if (energy <= 0) return kiln::ret_s32(ctx, -1);
-    if (!(f32_at(rdram, p + 8) > 0.0f)) return kiln::ret_s32(ctx, 0);
+    if (!(kiln::readf32(rdram, p + 8) > 0.0f)) return kiln::ret_s32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x110);
     const uint32_t end = frame.base() + 0x28;
     const uint32_t contact = frame.base() + 0x38;
@@ -51,7 +52,7 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
     write_vec3(rdram, trace + kBack, {-d.x, -d.y, -d.z});
     tr.set_u32(kTimer, kTraceFrames);
     tr.set_u8(kOwner, static_cast<uint8_t>(owner));
-    const float range = f32_at(rdram, kRange);
+    const float range = kiln::readf32(rdram, kRange);
     Vec3 start = read_vec3(rdram, p);
     Vec3 e{start.x + range * d.x, start.y + range * d.y, start.z + range * d.z};
     if (e.z < 0.0f) {
@@ -59,9 +60,9 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
         e = {start.x + range * d.x * t, start.y + range * d.y * t, 0.0f};
     }
     float saved = 0.0f;
-    if (e.z == start.z && start.z > f32_at(rdram, kLevelBeamAbove)) {
+    if (e.z == start.z && start.z > kiln::readf32(rdram, kLevelBeamAbove)) {
         saved = start.z;
-        e.z = f32_at(rdram, kLevelBeamHeight);
+        e.z = kiln::readf32(rdram, kLevelBeamHeight);
         kiln::writef32(rdram, p + 8, e.z);
     }
     write_vec3(rdram, end, e);
@@ -88,7 +89,7 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
             const float dx = e.x - np.x;
             const float dy = e.y - np.y;
             const float dz = e.z - np.z;
-            if (dx * dx + dy * dy + dz * dz < f32_at(rdram, kPassEnd)) break;
+            if (dx * dx + dy * dy + dz * dz < kiln::readf32(rdram, kPassEnd)) break;
             repeats = 0;
             continue;
         }
@@ -119,17 +120,17 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
             kiln::writef32(rdram, point + 8, saved);
             kiln::writef32(rdram, p + 8, saved);
         }
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), effect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), effect, 0});
         e = read_vec3(rdram, point);
         write_vec3(rdram, end, e);
         if (energy >= kSplitEnergyLeast) {
-            ctx->f12.fl = f32_at(rdram, contact + contact::kDirection + 4);
+            ctx->f12.fl = kiln::readf32(rdram, contact + contact::kDirection + 4);
             uint32_t b = call_at_u32(rdram, ctx, kAcosAngle);
-            if (f32_at(rdram, contact + contact::kDirection) < 0.0f) b = 0u - b;
+            if (kiln::readf32(rdram, contact + contact::kDirection) < 0.0f) b = 0u - b;
             for (int split = 0; split < 2; ++split) {
                 const uint32_t s = ((random_word(rdram, ctx) & 0x1FFF) + b - 4096) & 0xFFFF;
                 write_vec3(rdram, new_start,
-                           {e.x + sin_of(rdram, ctx, s), e.y + cos_of(rdram, ctx, s), f32_at(rdram, p + 8)});
+                           {e.x + sin_of(rdram, ctx, s), e.y + cos_of(rdram, ctx, s), kiln::readf32(rdram, p + 8)});
                 const uint32_t delay = 3 + random_word(rdram, ctx) % 3;
                 call_at(
                     rdram, ctx, kClass39Spawn,
@@ -137,7 +138,7 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
             }
         }
     } else if (e.z == 0.0f) {
-        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, bits(1.0f), effect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, kiln::f32_bits(1.0f), effect, 0});
     }
     const Vec3 now = read_vec3(rdram, p);
     const float lx = e.x - now.x;
@@ -225,7 +226,7 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
     const uint32_t h = rec.u16(kSplitHeading);
     const float sx = sin_of(rdram, ctx, h);
     const float cy = cos_of(rdram, ctx, h);
-    const float z = random_float(rdram, ctx, f32_at(rdram, kSplitRise)) - f32_at(rdram, kSplitRiseOffset);
+    const float z = random_float(rdram, ctx, kiln::readf32(rdram, kSplitRise)) - kiln::readf32(rdram, kSplitRiseOffset);
     write_vec3(rdram, dir, {sx, cy, z});
     call_at(rdram, ctx, kWeaponFire,
             {r + kSplitStart, rec.u8(kSplitArea), dir, h, rec.u8(kSplitOwner), rec.u32(kSplitEffect),

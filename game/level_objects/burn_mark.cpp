@@ -1,7 +1,10 @@
 #include "level_objects/burn_mark.hpp"
 
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -53,7 +56,7 @@ uint32_t alpha_at(int32_t a) {
     const uint32_t colours = frame.base() + 0x70;
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 20.0f, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kY), 20.0f, area);
     if (views == 0) return;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4RotationAxisB,

@@ -3,6 +3,8 @@
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -19,7 +21,7 @@ constexpr uint32_t kDataHeading = 0x20;
 constexpr uint32_t kDataArea = 0x94;
 constexpr uint32_t kDataStrength = 0x1DC;
 
-float k(const uint8_t* rdram, uint32_t address) { return f32_at(rdram, address); }
+float k(const uint8_t* rdram, uint32_t address) { return kiln::readf32(rdram, address); }
 
 uint32_t data_of(const uint8_t* rdram, uint32_t record) {
     return kiln::read32(rdram, kiln::read32(rdram, record + kVehicle) + kData);

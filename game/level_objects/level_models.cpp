@@ -4,6 +4,8 @@
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -114,7 +116,7 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     const uint32_t turned = frame.base() + 0x70;
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 200.0f, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kY), 200.0f, area);
     if (views == 0) return;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);

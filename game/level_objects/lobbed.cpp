@@ -6,6 +6,7 @@
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -78,16 +79,9 @@ constexpr float kShakeAmount = 20.0f;
 constexpr float kShakeInner = 300.0f;
 
 float f(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
-uint32_t bits(float v) { return kiln::f32_bits(v); }
 
 // The owner's number, from its record's byte +11; a projectile without an owner has number 0.
 uint32_t owner_number(const uint8_t* rdram, uint32_t owner) { return owner == 0 ? 0 : kiln::read8(rdram, owner + 11); }
-
-uint32_t visible_mask(uint8_t* rdram, RegisterContext* ctx, float x, float y, float radius, uint32_t area) {
-    ctx->f12.fl = x;
-    ctx->f14.fl = y;
-    return call_at_u32(rdram, ctx, kViewsVisibleMask, {0, 0, bits(radius), area});
-}
 
 void copy_matrix_template(uint8_t* rdram, uint32_t matrix) {
     for (uint32_t o = 0; o < kMatrixSize; o += 4)
@@ -113,11 +107,12 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
             started = kiln::call_u32(rdram, ctx, radial_event_start,
                                      {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
         } else {
-            call_at(
-                rdram, ctx, kSfxPlayAt,
-                {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY), bits(1.0f), area});
+            call_at(rdram, ctx, kSfxPlayAt,
+                    {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY),
+                     kiln::f32_bits(1.0f), area});
             call_at(rdram, ctx, kViewsRaiseNearPoint,
-                    {record + kX, area, bits(kShakeAmount), bits(kShakeInner), kiln::read32(rdram, kShakeOuter)});
+                    {record + kX, area, kiln::f32_bits(kShakeAmount), kiln::f32_bits(kShakeInner),
+                     kiln::read32(rdram, kShakeOuter)});
         }
         call_at(rdram, ctx, kEffectSpawn,
                 {record + kX, 0, area, kiln::read32(rdram, record + kScale), effect, started});
@@ -197,7 +192,8 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         vy = vy * (f(rdram, kSkidScale) * (f(rdram, kSkidBase) + random_float(rdram, ctx, f(rdram, kSkidRandom))));
         kiln::writef32(rdram, record + kVy, vy);
         if (vz > f(rdram, kBounceSoundAbove)) {
-            call_at(rdram, ctx, kSfxPlayAt, {kBounceSound, bits(nx), bits(ny), bits(1.0f), area});
+            call_at(rdram, ctx, kSfxPlayAt,
+                    {kBounceSound, kiln::f32_bits(nx), kiln::f32_bits(ny), kiln::f32_bits(1.0f), area});
         }
         if (vz < f(rdram, kBounceEndBelow) && kind != kSteadyKind) {
             kiln::write32(rdram, record + kLaunched, static_cast<uint32_t>(kEndNow));
@@ -246,7 +242,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         kiln::write32(rdram, end, kiln::read32(rdram, record + kX));
         kiln::write32(rdram, end + 4, kiln::read32(rdram, record + kY));
         kiln::writef32(rdram, end + 8, f(rdram, record + kZ) - f(rdram, kTrailDrop));
-        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, bits(1.0f), kTrailEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, kiln::f32_bits(1.0f), kTrailEffect, 0});
         if (f(rdram, record + kVz) < 0.0f) {
             kiln::write32(rdram, result, 1);
             call_at(rdram, ctx, kClass34SpawnBurst,
@@ -302,7 +298,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const float r = f(rdram, kGrowRate) * age + f(rdram, kGrowBase);
     if (!(r > f(rdram, record + kBlastTrigger))) return;
     const uint32_t area = kiln::read8(rdram, record + kBlastAreaByte);
-    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, bits(r), kDelayedEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(r), kDelayedEffect, 0});
     call_at(rdram, ctx, kObjectCollideNotify2,
             {area, record + kX, s16_word(kiln::trunc_w(f(rdram, kBlastHalf) * r)),
              static_cast<uint32_t>(kiln::trunc_w(f(rdram, kBlastDamage) * r)),
@@ -330,7 +326,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, centre), kiln::read32(rdram, centre + 8), kiln::read32(rdram, centre + 4),
              kiln::read16(rdram, record + kBlastHeading)});
-    call_at(rdram, ctx, kMtx4Scale, {matrix, bits(h), bits(h), bits(h)});
+    call_at(rdram, ctx, kMtx4Scale, {matrix, kiln::f32_bits(h), kiln::f32_bits(h), kiln::f32_bits(h)});
     call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, kBlastModel), lights, matrix, 0, 0, 0, mask});
 }
 

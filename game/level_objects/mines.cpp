@@ -3,9 +3,12 @@
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -41,7 +44,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
 uint32_t area_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
 
 void effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t area_byte, uint32_t descriptor) {
-    call_at(rdram, ctx, kEffectSpawn, {position, 0, area_byte, bits(1.0f), descriptor, 0});
+    call_at(rdram, ctx, kEffectSpawn, {position, 0, area_byte, kiln::f32_bits(1.0f), descriptor, 0});
 }
 
 void free_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
@@ -62,8 +65,8 @@ void trigger(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
 void launch(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t set) {
     free_entity(rdram, ctx, record);
     kiln::write32(rdram, record + kState, kRising);
-    const float r = random_float(rdram, ctx, f32_at(rdram, set));
-    kiln::writef32(rdram, record + kSpeed, f32_at(rdram, set + 8) * (f32_at(rdram, set + 4) + r));
+    const float r = random_float(rdram, ctx, kiln::readf32(rdram, set));
+    kiln::writef32(rdram, record + kSpeed, kiln::readf32(rdram, set + 8) * (kiln::readf32(rdram, set + 4) + r));
     sfx_at(rdram, ctx, kLaunchSound, record + kX, area_of(rdram, record));
 }
 
@@ -77,8 +80,8 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     const uint32_t mode = kiln::arg_u32(ctx, 2);
     const uint32_t owner = kiln::arg_u32(ctx, 3);
     kiln::StackFrame frame(ctx, 0x48);
-    ctx->f12.fl = f32_at(rdram, position);
-    ctx->f14.fl = f32_at(rdram, position + 4);
+    ctx->f12.fl = kiln::readf32(rdram, position);
+    ctx->f14.fl = kiln::readf32(rdram, position + 4);
     if (call_at_u32(rdram, ctx, kAreaContainsPoint, {0, 0, area_byte}) == 0) return;
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
     if (record == 0) return;
@@ -90,7 +93,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write32(rdram, record + kOwner, owner);
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_word(rdram, ctx) % 0xFFFF));
     const int32_t half = kiln::reads16(rdram, kHalfSizes + 2 * (mode & 1));
-    auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(f32_at(rdram, record + o))); };
+    auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(kiln::readf32(rdram, record + o))); };
     const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityCreateOriented,
                                         {record, coord(kX), coord(kY), coord(kZ), s16_word(-half), s16_word(half),
                                          s16_word(-half), s16_word(half), 0, 10, 0, 0x100, area_byte});
@@ -134,17 +137,18 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
                 {area_byte, record + kX, kBlastHalf, kBlastDamage, kiln::read32(rdram, record + kOwner), kBlastMask});
             break;
         case kRising: {
-            kiln::writef32(rdram, point, f32_at(rdram, record + kX));
-            kiln::writef32(rdram, point + 4, f32_at(rdram, record + kY));
-            kiln::writef32(rdram, point + 8, f32_at(rdram, record + kZ) - f32_at(rdram, kTrailDrop));
+            kiln::writef32(rdram, point, kiln::readf32(rdram, record + kX));
+            kiln::writef32(rdram, point + 4, kiln::readf32(rdram, record + kY));
+            kiln::writef32(rdram, point + 8, kiln::readf32(rdram, record + kZ) - kiln::readf32(rdram, kTrailDrop));
             effect(rdram, ctx, point, area_byte, kTrailEffect);
-            const float speed = f32_at(rdram, record + kSpeed) + f32_at(rdram, kRiseAccel);
+            const float speed = kiln::readf32(rdram, record + kSpeed) + kiln::readf32(rdram, kRiseAccel);
             kiln::writef32(rdram, record + kSpeed, speed);
             if (speed < 0.0f) {
                 kiln::write32(rdram, record + kState, kSpraying);
                 kiln::write8(rdram, record + kShots, kShotCount);
             } else {
-                kiln::writef32(rdram, record + kZ, f32_at(rdram, record + kZ) + speed * f32_at(rdram, kFrameStep));
+                kiln::writef32(rdram, record + kZ,
+                               kiln::readf32(rdram, record + kZ) + speed * kiln::readf32(rdram, kFrameStep));
             }
             break;
         }
@@ -244,8 +248,8 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     const uint32_t matrix = frame.base() + 0x28;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     const uint32_t area_byte = area_of(rdram, record);
-    const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 10.0f, area_byte);
+    const uint32_t views = visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX),
+                                        kiln::readf32(rdram, record + kY), 10.0f, area_byte);
     if (views == 0) return;
     uint32_t blink = 0;
     if (!jumping(rdram, record))

@@ -4,6 +4,8 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -199,7 +201,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
     const uint32_t m = frame.base() + 0x28;
     const uint32_t prefix = frame.base() + 0x70;
     copy_words(rdram, kMarkerTemplate, m, kMatrixRecordSize);
-    call_at(rdram, ctx, kMtx4RotationAxisB, {m, rec.u32(kX), bits(0.0f), rec.u32(kY), rec.u16(kHeading)});
+    call_at(rdram, ctx, kMtx4RotationAxisB, {m, rec.u32(kX), kiln::f32_bits(0.0f), rec.u32(kY), rec.u16(kHeading)});
     const bool first = rec.u8(kColour) == 0;
     const uint32_t words[6] = {0xFA000000,
                                first ? 0xF00000FFu : 0x00F000FFu,

@@ -3,6 +3,8 @@
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -98,12 +100,13 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
         const auto y1 = static_cast<float>(kiln::reads16(rdram, piece + piece::kRect + 6));
         for (int i = 0; i < 2; ++i) {
             const float x = x0 + random_float(rdram, ctx, x1 - x0);
-            const float z = f32_at(rdram, kDustBase) + random_float(rdram, ctx, f32_at(rdram, kDustRange));
+            const float z =
+                kiln::readf32(rdram, kDustBase) + random_float(rdram, ctx, kiln::readf32(rdram, kDustRange));
             const float y = y0 + random_float(rdram, ctx, y1 - y0);
             kiln::writef32(rdram, point, x);
             kiln::writef32(rdram, point + 4, y);
             kiln::writef32(rdram, point + 8, z);
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), kDustEffect, 0});
+            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), kDustEffect, 0});
         }
     }
     if (e != 0) kiln::write16(rdram, e + entity::kZMax, 2);

@@ -6,6 +6,7 @@
 #include "objects/objective_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -104,7 +105,7 @@ uint32_t list_length(const uint8_t* rdram, uint32_t first) {
 
 void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_t point, float scale, uint32_t mask) {
     call_at(rdram, ctx, kObjectDrawTexturedViews,
-            {model, point, bits(scale), bits(scale), 0, 0, 0, 0, mask & 0xFF, 0, 0, 0});
+            {model, point, kiln::f32_bits(scale), kiln::f32_bits(scale), 0, 0, 0, 0, mask & 0xFF, 0, 0, 0});
 }
 
 }  // namespace

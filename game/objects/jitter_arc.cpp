@@ -6,6 +6,8 @@
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "system/vec.hpp"
 
 namespace game {

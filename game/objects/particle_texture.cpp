@@ -5,6 +5,7 @@
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 

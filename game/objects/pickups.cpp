@@ -7,6 +7,8 @@
 #include "objects/objective_calls.hpp"
 #include "objects/vehicle_wreck.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {

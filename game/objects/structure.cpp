@@ -6,6 +6,7 @@
 #include "objects/turret.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -121,7 +122,7 @@ void debris_from(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 }
 
 void dust_at(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t point) {
-    call_at(rdram, ctx, kEffectSpawn, {point, 0, area_of(rdram, record), bits(1.0f), kDustEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {point, 0, area_of(rdram, record), kiln::f32_bits(1.0f), kDustEffect, 0});
 }
 
 void collapse_now(uint8_t* rdram, uint32_t record) {
@@ -131,8 +132,9 @@ void collapse_now(uint8_t* rdram, uint32_t record) {
 }
 
 void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t frame) {
-    const float x = f32_at(rdram, record + kX), y = f32_at(rdram, record + kX + 4);
-    call_at(rdram, ctx, kSfxPlayAt, {2, bits(x), bits(y), kiln::read32(rdram, kBlowVolume), area_of(rdram, record)});
+    const float x = kiln::readf32(rdram, record + kX), y = kiln::readf32(rdram, record + kX + 4);
+    call_at(rdram, ctx, kSfxPlayAt,
+            {2, kiln::f32_bits(x), kiln::f32_bits(y), kiln::read32(rdram, kBlowVolume), area_of(rdram, record)});
     piece_byte(rdram, piece_of(rdram, record), piece::kSizeClass, 0x7F, 0);
     set_state(rdram, record, kFirstMorph);
     kiln::write8(rdram, record + kBlend, 0);
@@ -141,7 +143,7 @@ void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     call_at(rdram, ctx, kNotifyContacts, {record});
     const uint8_t flags = kiln::read8(rdram, record + kFlags);
     if ((flags & (kFlagSmall | kFlagLarge)) != 0 &&
-        random_float(rdram, ctx, f32_at(rdram, kBlowVolume)) < f32_at(rdram, kBurnChance))
+        random_float(rdram, ctx, kiln::readf32(rdram, kBlowVolume)) < kiln::readf32(rdram, kBurnChance))
         kiln::write8(rdram, record + kFlags, flags | kFlagBurning);
     const uint16_t entity = entity_of(rdram, record);
     if (entity == kNoEntity) return;
@@ -151,11 +153,12 @@ void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     call_at(rdram, ctx, kShapeCornersRotate, {e, corners});
     const auto h = static_cast<float>(
         static_cast<int16_t>(kiln::read16(rdram, e + entity::kZ) + kiln::read16(rdram, e + entity::kZMax)));
-    const float spread = f32_at(rdram, kDustSpread);
+    const float spread = kiln::readf32(rdram, kDustSpread);
     for (uint32_t k = 0; k < 4; ++k) {
-        kiln::writef32(rdram, point, x + (f32_at(rdram, corners + 8 * k) - x) * spread);
-        kiln::writef32(rdram, point + 4, y + (f32_at(rdram, corners + 8 * k + 4) - y) * spread);
-        const float z = random_float(rdram, ctx, h * f32_at(rdram, kDustRange)) + h * f32_at(rdram, kDustBase);
+        kiln::writef32(rdram, point, x + (kiln::readf32(rdram, corners + 8 * k) - x) * spread);
+        kiln::writef32(rdram, point + 4, y + (kiln::readf32(rdram, corners + 8 * k + 4) - y) * spread);
+        const float z =
+            random_float(rdram, ctx, h * kiln::readf32(rdram, kDustRange)) + h * kiln::readf32(rdram, kDustBase);
         kiln::writef32(rdram, point + 8, z);
         dust_at(rdram, ctx, record, point);
     }
@@ -166,17 +169,18 @@ void second_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::write8(rdram, record + kBlend, 0);
     clear_flag(rdram, record, kFlagBurning);
     debris(rdram, ctx, record, kDebris2);
-    const float x = f32_at(rdram, record + kX), y = f32_at(rdram, record + kX + 4);
+    const float x = kiln::readf32(rdram, record + kX), y = kiln::readf32(rdram, record + kX + 4);
     const uint32_t sound = (random_word(rdram, ctx) & 1) != 0 ? 11 : 9;
-    call_at(rdram, ctx, kSfxPlayAt, {sound, bits(x), bits(y), bits(1.0f), area_of(rdram, record)});
+    call_at(rdram, ctx, kSfxPlayAt,
+            {sound, kiln::f32_bits(x), kiln::f32_bits(y), kiln::f32_bits(1.0f), area_of(rdram, record)});
     const uint32_t point = frame;
-    const float c = f32_at(rdram, kSecondDustHeight);
-    const float pull = f32_at(rdram, kSecondDustPull);
+    const float c = kiln::readf32(rdram, kSecondDustHeight);
+    const float pull = kiln::readf32(rdram, kSecondDustPull);
     for (uint32_t k = 0; k < 4; ++k) {
-        kiln::writef32(rdram, point, x + f32_at(rdram, kSecondDustOffsets + 8 * k) * pull);
-        kiln::writef32(rdram, point + 4, y + f32_at(rdram, kSecondDustOffsets + 8 * k + 4) * pull);
-        const float z =
-            random_float(rdram, ctx, c * f32_at(rdram, kSecondDustRange)) + c * f32_at(rdram, kSecondDustBase);
+        kiln::writef32(rdram, point, x + kiln::readf32(rdram, kSecondDustOffsets + 8 * k) * pull);
+        kiln::writef32(rdram, point + 4, y + kiln::readf32(rdram, kSecondDustOffsets + 8 * k + 4) * pull);
+        const float z = random_float(rdram, ctx, c * kiln::readf32(rdram, kSecondDustRange)) +
+                        c * kiln::readf32(rdram, kSecondDustBase);
         kiln::writef32(rdram, point + 8, z);
         dust_at(rdram, ctx, record, point);
     }
@@ -184,8 +188,9 @@ void second_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 
 // The morph's next blend; true when it has run its course (the blend is then left as it was).
 bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
-    const int32_t blend = kiln::trunc_w(static_cast<float>(kiln::read8(rdram, record + kBlend)) +
-                                        f32_at(rdram, kFrameStep) * f32_at(rdram, speed) / f32_at(rdram, divisor));
+    const int32_t blend =
+        kiln::trunc_w(static_cast<float>(kiln::read8(rdram, record + kBlend)) +
+                      kiln::readf32(rdram, kFrameStep) * kiln::readf32(rdram, speed) / kiln::readf32(rdram, divisor));
     if (blend >= 256) return true;
     kiln::write8(rdram, record + kBlend, static_cast<uint8_t>(blend));
     return false;
@@ -356,8 +361,8 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     const uint32_t base = base_of(rdram, record);
     if (base == 0) return;
     call_at(rdram, ctx, kMenuToggleInPlay,
-            {s16_word(kiln::trunc_w(f32_at(rdram, base + kBaseX))),
-             s16_word(kiln::trunc_w(f32_at(rdram, base + kBaseX + 4))), 0, kiln::read8(rdram, base + kBaseArea),
+            {s16_word(kiln::trunc_w(kiln::readf32(rdram, base + kBaseX))),
+             s16_word(kiln::trunc_w(kiln::readf32(rdram, base + kBaseX + 4))), 0, kiln::read8(rdram, base + kBaseArea),
              kiln::read8(rdram, base + kBaseOwner), kiln::read32(rdram, base + kBaseFirstCarried) == 0 ? 2u : 0x8002u});
 }
 

@@ -4,6 +4,8 @@
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -42,10 +44,10 @@ void mark_views(uint8_t* rdram, uint32_t piece) {
 
 // Where the top of the object is over the ground at the record's tilt and direction.
 void top_point(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t out) {
-    const float r = f32_at(rdram, record + kHeight) * sin_of(rdram, ctx, kiln::read16(rdram, record + kTilt));
+    const float r = kiln::readf32(rdram, record + kHeight) * sin_of(rdram, ctx, kiln::read16(rdram, record + kTilt));
     const uint32_t direction = kiln::read16(rdram, record + kDirection);
-    kiln::writef32(rdram, out, f32_at(rdram, record + kX) + r * sin_of(rdram, ctx, direction));
-    kiln::writef32(rdram, out + 4, f32_at(rdram, record + kX + 4) + r * cos_of(rdram, ctx, direction));
+    kiln::writef32(rdram, out, kiln::readf32(rdram, record + kX) + r * sin_of(rdram, ctx, direction));
+    kiln::writef32(rdram, out + 4, kiln::readf32(rdram, record + kX + 4) + r * cos_of(rdram, ctx, direction));
     kiln::write32(rdram, out + 8, kiln::read32(rdram, record + kX + 8));
 }
 
@@ -58,20 +60,20 @@ bool blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t top
 
 // The tilt at which the object leans on what it hit.
 uint32_t lean_tilt(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t contact) {
-    const float dx = f32_at(rdram, contact + contact::kX) - f32_at(rdram, record + kX);
-    const float dy = f32_at(rdram, contact + contact::kX + 4) - f32_at(rdram, record + kX + 4);
+    const float dx = kiln::readf32(rdram, contact + contact::kX) - kiln::readf32(rdram, record + kX);
+    const float dy = kiln::readf32(rdram, contact + contact::kX + 4) - kiln::readf32(rdram, record + kX + 4);
     const bool x_major = !(__builtin_fabsf(dy) > __builtin_fabsf(dx));
     const float major = x_major ? dx : dy;
     float extra = 0.0f;
     if (x_major) {
-        extra = dy > 0.0f ? dy * f32_at(rdram, kLeanYAbove) / f32_at(rdram, kLeanAboveDivisor)
-                          : f32_at(rdram, kLeanYBelow) * -dy / f32_at(rdram, kLeanBelowDivisor);
+        extra = dy > 0.0f ? dy * kiln::readf32(rdram, kLeanYAbove) / kiln::readf32(rdram, kLeanAboveDivisor)
+                          : kiln::readf32(rdram, kLeanYBelow) * -dy / kiln::readf32(rdram, kLeanBelowDivisor);
     } else {
-        extra = dx > 0.0f ? dx * f32_at(rdram, kLeanXAbove) / f32_at(rdram, kLeanAboveDivisor)
-                          : f32_at(rdram, kLeanXBelow) * -dx / f32_at(rdram, kLeanBelowDivisor);
+        extra = dx > 0.0f ? dx * kiln::readf32(rdram, kLeanXAbove) / kiln::readf32(rdram, kLeanAboveDivisor)
+                          : kiln::readf32(rdram, kLeanXBelow) * -dx / kiln::readf32(rdram, kLeanBelowDivisor);
     }
     const float d = __builtin_fabsf(major) + extra;
-    ctx->f12.fl = d / f32_at(rdram, record + kHeight);
+    ctx->f12.fl = d / kiln::readf32(rdram, record + kHeight);
     return call_at_u32(rdram, ctx, kAngleToPoint) & 0xFFFF;
 }
 
@@ -106,10 +108,10 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
                             : 0;
     kiln::write32(rdram, record + kPiece,
                   call_at_u32(rdram, ctx, kLevelPieceAdd, {scratch, standing, position, heading, area, 0, 0xF0, 2}));
-    const uint32_t entity = call_at_u32(
-        rdram, ctx, kCellEntityPlace,
-        {record, s16_word(kiln::trunc_w(f32_at(rdram, position))), s16_word(kiln::trunc_w(f32_at(rdram, position + 4))),
-         0, s16_word(-10), 10, s16_word(-10), 10, 0, s16_word(top), heading, 0x800, area});
+    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
+                                        {record, s16_word(kiln::trunc_w(kiln::readf32(rdram, position))),
+                                         s16_word(kiln::trunc_w(kiln::readf32(rdram, position + 4))), 0, s16_word(-10),
+                                         10, s16_word(-10), 10, 0, s16_word(top), heading, 0x800, area});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
@@ -180,9 +182,9 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     top_point(rdram, ctx, record, top);
     if (blocked(rdram, ctx, record, top, contact)) {
         if (kiln::read8(rdram, record + kSide) == 0) {
-            ctx->f12.fl = f32_at(rdram, contact + contact::kDirection + 4);
+            ctx->f12.fl = kiln::readf32(rdram, contact + contact::kDirection + 4);
             uint32_t a = call_at_u32(rdram, ctx, kAtan2Angle);
-            if (f32_at(rdram, contact + contact::kDirection) < 0.0f) a = 0u - a;
+            if (kiln::readf32(rdram, contact + contact::kDirection) < 0.0f) a = 0u - a;
             const uint32_t away = (kiln::read16(rdram, record + kDirection) - a) & 0xFFFF;
             kiln::write8(rdram, record + kSide, away > 0x8000 ? 1 : 2);
         }
@@ -238,7 +240,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     const int32_t apart = static_cast<int32_t>(heading) - static_cast<int32_t>(direction);
     const auto turned = static_cast<uint32_t>(apart < 0 ? -apart : apart) & 0xFFFF;
     call_at(rdram, ctx, kMtx4RotationAxisB,
-            {m, kiln::read32(rdram, record + kX), bits(0.0f), kiln::read32(rdram, record + kX + 4), turned});
+            {m, kiln::read32(rdram, record + kX), kiln::f32_bits(0.0f), kiln::read32(rdram, record + kX + 4), turned});
     call_at(rdram, ctx, kMtx4RotateZ, {m, m2, kiln::read16(rdram, record + kTilt)});
     call_at(rdram, ctx, kMtx4RotateY, {m2, m3, direction});
     kiln::write32(rdram, m3 + 0x34, kiln::read32(rdram, record + kX + 8));

@@ -6,6 +6,8 @@
 #include "sound/helpers.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -96,7 +98,7 @@ struct Search {
 uint32_t nearest_vehicle(uint8_t* rdram, RegisterContext* ctx, const Search& s, float& best) {
     best = s.start;
     uint32_t kept = 0;
-    const float x = f32_at(rdram, s.point), y = f32_at(rdram, s.point + 4);
+    const float x = kiln::readf32(rdram, s.point), y = kiln::readf32(rdram, s.point + 4);
     for (int16_t at = kiln::reads16(rdram, kVehicleListHead); at != -1;) {
         const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
         at = kiln::reads16(rdram, record + obj::kNext);
@@ -105,8 +107,8 @@ uint32_t nearest_vehicle(uint8_t* rdram, RegisterContext* ctx, const Search& s, 
         if (vehicle_team(rdram, v) == s.skip_team) continue;
         if (s.slot_mask != 0 && ((s.slot_mask >> (kiln::read32(rdram, v + kVehSlot) & 31)) & 1) != 0) continue;
         if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {v}) == 0) continue;
-        const float dx = f32_at(rdram, v + kVehTargetX) - x;
-        const float dy = f32_at(rdram, v + kVehTargetY) - y;
+        const float dx = kiln::readf32(rdram, v + kVehTargetX) - x;
+        const float dy = kiln::readf32(rdram, v + kVehTargetY) - y;
         const float d = dx * dx + dy * dy;
         if (d < best) {
             best = d;
@@ -121,10 +123,10 @@ uint32_t turret_search(uint8_t* rdram, RegisterContext* ctx, uint32_t record, ui
     const auto dd = static_cast<int32_t>(kiln::read32(rdram, kDrawDistance));
     const float square =
         static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(dd) * static_cast<uint32_t>(dd)));
-    int32_t range = kiln::trunc_w(f32_at(rdram, range_at) * square);
+    int32_t range = kiln::trunc_w(kiln::readf32(rdram, range_at) * square);
     if (kiln::read8(rdram, record + kType) == 1) range /= 3;
     float best = 0.0f;
-    const Search s{pos, area, team_of(rdram, owner_of(rdram, record)), f32_at(rdram, start_at), 0};
+    const Search s{pos, area, team_of(rdram, owner_of(rdram, record)), kiln::readf32(rdram, start_at), 0};
     const uint32_t kept = nearest_vehicle(rdram, ctx, s, best);
     return kept != 0 && static_cast<float>(range) > best ? kept : 0;
 }
@@ -142,7 +144,7 @@ void turn(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t headin
     const uint32_t type = type_of(rdram, record);
     const float factor = strength(rdram, owner_of(rdram, record));
     uint32_t step = float_to_unsigned_at(
-        rdram, static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * f32_at(rdram, kFrameStep) * factor,
+        rdram, static_cast<float>(kiln::read16(rdram, type + kTurnRate)) * kiln::readf32(rdram, kFrameStep) * factor,
         kTurnBound);
     if (kiln::read8(rdram, record + kAim) == kConfused) step *= 3;
     step &= 0xFFFF;
@@ -173,20 +175,20 @@ namespace turret {
 
 uint32_t tank_record(uint32_t index) { return index < kTankRecords ? kTankTable + kTankSize * index : 0; }
 float strength(const uint8_t* rdram, uint32_t tank) {
-    return tank == 0 ? 1.0f : f32_at(rdram, tank + tank::kStrengthFactor);
+    return tank == 0 ? 1.0f : kiln::readf32(rdram, tank + tank::kStrengthFactor);
 }
 
 uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, uint32_t type, uint32_t position,
                          uint32_t heading, uint32_t area, float bottom, float least, uint32_t kind) {
     const auto h = static_cast<int16_t>(kiln::read32(rdram, type + kFootprint));
-    const float z = f32_at(rdram, position + 8);
-    const float top = z + f32_at(rdram, type + kHeight);
+    const float z = kiln::readf32(rdram, position + 8);
+    const float top = z + kiln::readf32(rdram, type + kHeight);
     const uint32_t top_word = top > least ? s16_word(kiln::trunc_w(top)) : 70;
     const auto r = static_cast<uint32_t>(static_cast<int32_t>(h));
     const auto minus_r = static_cast<uint32_t>(-static_cast<int32_t>(h));
     return call_at_u32(rdram, ctx, kCellEntityPlace,
-                       {owner, s16_word(kiln::trunc_w(f32_at(rdram, position))),
-                        s16_word(kiln::trunc_w(f32_at(rdram, position + 4))), 0, minus_r, r, minus_r, r,
+                       {owner, s16_word(kiln::trunc_w(kiln::readf32(rdram, position))),
+                        s16_word(kiln::trunc_w(kiln::readf32(rdram, position + 4))), 0, minus_r, r, minus_r, r,
                         s16_word(kiln::trunc_w(z - bottom)), top_word, heading & 0xFFFF, kind, area & 0xFF}) &
            0xFFFF;
 }
@@ -200,16 +202,16 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t area = kiln::arg_u32(ctx, 3) & 0xFF;
     kiln::StackFrame frame(ctx, 0x38 + kContactSize * kContactRoom);
     const uint32_t contacts = frame.base() + 0x38;
-    ctx->f12.fl = f32_at(rdram, point);
-    ctx->f14.fl = f32_at(rdram, point + 4);
+    ctx->f12.fl = kiln::readf32(rdram, point);
+    ctx->f14.fl = kiln::readf32(rdram, point + 4);
     if (call_at_u32(rdram, ctx, kAreaContainsPoint, {0, 0, area}) == 0) return kiln::ret_u32(ctx, 0);
     const auto h = static_cast<int16_t>(kiln::read32(rdram, type + kFootprint));
     const auto r = static_cast<uint32_t>(static_cast<int32_t>(h));
     const auto minus_r = static_cast<uint32_t>(-static_cast<int32_t>(h));
     const uint32_t probe = call_at_u32(rdram, ctx, kCellEntityProbe,
-                                       {0, s16_word(kiln::trunc_w(f32_at(rdram, point))),
-                                        s16_word(kiln::trunc_w(f32_at(rdram, point + 4))), 0, minus_r, r, minus_r, r, 0,
-                                        0, heading, 0, area}) &
+                                       {0, s16_word(kiln::trunc_w(kiln::readf32(rdram, point))),
+                                        s16_word(kiln::trunc_w(kiln::readf32(rdram, point + 4))), 0, minus_r, r,
+                                        minus_r, r, 0, 0, heading, 0, area}) &
                            0xFFFF;
     kiln::write16(rdram, kCellQueryWord, 0);
     const uint32_t found = call_at_u32(rdram, ctx, kCellCollideQuery, {probe, kSpotKinds, contacts, 0, 1}) & 0xFFFF;
@@ -241,8 +243,9 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
         kiln::write8(rdram, record + kDeploy, kFixed);
         kiln::write8(rdram, record + kRaise, 255);
         const uint32_t kind = type_index == 3 ? 0x400000 : 0x1000;
-        const uint32_t entity = place_footprint(rdram, ctx, record, type, position, heading, area,
-                                                f32_at(rdram, kSpawnBottom), f32_at(rdram, kSpawnLeastTop), kind);
+        const uint32_t entity =
+            place_footprint(rdram, ctx, record, type, position, heading, area, kiln::readf32(rdram, kSpawnBottom),
+                            kiln::readf32(rdram, kSpawnLeastTop), kind);
         kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     }
     kiln::write8(rdram, record + kAim, kIdle);
@@ -291,10 +294,11 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     call_at(rdram, ctx, kMtx4TransformPoint, {matrix, record + kX, out});
     if (entity != kNoEntityIndex)
         call_at(rdram, ctx, kCellEntityMoveTo,
-                {entity, s16_word(kiln::trunc_w(f32_at(rdram, out))), s16_word(kiln::trunc_w(f32_at(rdram, out + 4)))});
-    ctx->f12.fl = f32_at(rdram, matrix + 0x28);
+                {entity, s16_word(kiln::trunc_w(kiln::readf32(rdram, out))),
+                 s16_word(kiln::trunc_w(kiln::readf32(rdram, out + 4)))});
+    ctx->f12.fl = kiln::readf32(rdram, matrix + 0x28);
     uint32_t heading = call_at_u32(rdram, ctx, kAtan2Angle);
-    if (f32_at(rdram, matrix + 0x20) < 0.0f) heading = 0u - heading;
+    if (kiln::readf32(rdram, matrix + 0x20) < 0.0f) heading = 0u - heading;
     kiln::write16(rdram, out_heading, static_cast<uint16_t>(heading + kiln::read16(rdram, record + kHeading)));
     kiln::write8(rdram, out_area, area);
 }
@@ -319,7 +323,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     if (kiln::reads32(rdram, record + kHitPoints) <= 0) {
         if ((kiln::read8(rdram, record + kFlags) & kFlagWrecked) == 0) {
             call_at(rdram, ctx, kSfxPlayAt,
-                    {8, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 4), bits(1.0f), area});
+                    {8, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 4), kiln::f32_bits(1.0f), area});
             const uint32_t owner = owner_of(rdram, record);
             const uint32_t colour = owner == 0 ? 0 : owner + tank::kColour;
             auto byte = [&](uint32_t i) { return colour == 0 ? 0u : kiln::read8(rdram, colour + i); };
@@ -383,7 +387,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     }
     if (aiming) turn(rdram, ctx, record, heading_at, aim, scratch);
 
-    const float raise_step = f32_at(rdram, kFrameStep) * static_cast<float>(kiln::reads32(rdram, type + kRaiseSpeed));
+    const float raise_step =
+        kiln::readf32(rdram, kFrameStep) * static_cast<float>(kiln::reads32(rdram, type + kRaiseSpeed));
     const uint8_t aim_state = kiln::read8(rdram, record + kAim);
     switch (kiln::read8(rdram, record + kDeploy)) {
         case kRaised:
@@ -427,10 +432,11 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
                             {kiln::read8(rdram, record + kType), record + kX, base, area}) == 0)
                 break;
             call_at(rdram, ctx, kSfxPlayAt,
-                    {23, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 4), bits(1.0f), area});
+                    {23, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 4), kiln::f32_bits(1.0f), area});
             kiln::write8(rdram, record + kDeploy, kRising);
-            const uint32_t entity = place_footprint(rdram, ctx, record, type, record + kX, base, area,
-                                                    f32_at(rdram, kRiseBottom), f32_at(rdram, kRiseLeastTop), 0x1000);
+            const uint32_t entity =
+                place_footprint(rdram, ctx, record, type, record + kX, base, area, kiln::readf32(rdram, kRiseBottom),
+                                kiln::readf32(rdram, kRiseLeastTop), 0x1000);
             kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
             break;
         }
@@ -464,7 +470,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t area = kiln::read8(rdram, area_at);
     const uint32_t type = type_of(rdram, record);
     const auto footprint = static_cast<float>(kiln::reads32(rdram, type + kFootprint));
-    const uint32_t mask = visible_mask(rdram, ctx, f32_at(rdram, pos), f32_at(rdram, pos + 4), footprint, area);
+    const uint32_t mask =
+        visible_mask(rdram, ctx, kiln::readf32(rdram, pos), kiln::readf32(rdram, pos + 4), footprint, area);
     if (mask == 0) return;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, pos});
     const uint32_t owner = owner_of(rdram, record);
@@ -477,8 +484,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     kiln::write32(rdram, colour + 4, rgb | 0xFF);
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     const uint32_t raise = kiln::read8(rdram, record + kRaise);
-    const float z = f32_at(rdram, pos + 8);
-    const float height = f32_at(rdram, type + kHeight);
+    const float z = kiln::readf32(rdram, pos + 8);
+    const float height = kiln::readf32(rdram, type + kHeight);
     const uint32_t base = kiln::read16(rdram, record + kBaseHeading);
     float drawn_z = z;
     uint32_t heading = kiln::read16(rdram, heading_at);
@@ -486,13 +493,13 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
         drawn_z = z - height;
         heading = base;
     } else if (raise < 255) {
-        drawn_z = z + static_cast<float>(raise) / f32_at(rdram, kRaiseDivisor) * height - height;
+        drawn_z = z + static_cast<float>(raise) / kiln::readf32(rdram, kRaiseDivisor) * height - height;
         const auto way = static_cast<int16_t>(kiln::read16(rdram, record + kHeading) - base);
         heading =
             (base + static_cast<uint32_t>(static_cast<int32_t>(way) * static_cast<int32_t>(raise) / 255)) & 0xFFFF;
     }
     call_at(rdram, ctx, kMtx4RotationAxisB,
-            {matrix, kiln::read32(rdram, pos), bits(drawn_z), kiln::read32(rdram, pos + 4), heading});
+            {matrix, kiln::read32(rdram, pos), kiln::f32_bits(drawn_z), kiln::read32(rdram, pos + 4), heading});
     auto draw = [&](uint32_t model) {
         call_at(rdram, ctx, kModelBuildViewLists, {model, lights, matrix, 0, 0, mask & 0xFF, colour, 1});
     };
@@ -565,7 +572,8 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     const uint32_t slots = kiln::stack_arg_u32(rdram, ctx, 4);
     kiln::StackFrame frame(ctx, 0x30);
     float best = 0.0f;
-    const uint32_t kept = nearest_vehicle(rdram, ctx, {point, area, team, f32_at(rdram, kNearestStart), slots}, best);
+    const uint32_t kept =
+        nearest_vehicle(rdram, ctx, {point, area, team, kiln::readf32(rdram, kNearestStart), slots}, best);
     kiln::ret_u32(ctx, kept != 0 && static_cast<float>(range) > best ? kept : 0);
 }
 

@@ -103,8 +103,8 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
         const uint32_t heading_at = pos + 0xC;
         const uint32_t area_at = pos + 0x10;
         call_at(rdram, ctx, kClass16WorldPose, {record, pos, heading_at, area_at});
-        const float dx = f32_at(rdram, block) - f32_at(rdram, pos);
-        const float dy = f32_at(rdram, block + 4) - f32_at(rdram, pos + 4);
+        const float dx = kiln::readf32(rdram, block) - kiln::readf32(rdram, pos);
+        const float dy = kiln::readf32(rdram, block + 4) - kiln::readf32(rdram, pos + 4);
         const auto d = static_cast<uint32_t>(kiln::trunc_w(dx * dx + dy * dy));
         call_at(rdram, ctx, kClass16Capture,
                 {record, pos, kiln::read8(rdram, area_at), 0, kiln::read32(rdram, block + 0x0C), d,
@@ -133,7 +133,7 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     kiln::StackFrame frame(ctx, 0x40);
     const uint32_t length = frame.base() + 0x20;
     const uint32_t point = frame.base() + 0x28;
-    call_at(rdram, ctx, kClass47SpawnGroup, {p, area, bits(0.4f), 12});
+    call_at(rdram, ctx, kClass47SpawnGroup, {p, area, kiln::f32_bits(0.4f), 12});
     call_at(rdram, ctx, kSfxPlayAt,
             {18, kiln::read32(rdram, p), kiln::read32(rdram, p + 4), kiln::read32(rdram, kCaptureVolume), area});
     kiln::write32(rdram, length, 0);
@@ -146,17 +146,18 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     kiln::write32(rdram, point + 4, kiln::read32(rdram, p + 4));
     const uint32_t type = type_at(kiln::read8(rdram, record + kType));
     if (gives_in == 0) {
-        kiln::writef32(rdram, point + 8, f32_at(rdram, p + 8) + f32_at(rdram, kConfusionHeight));
+        kiln::writef32(rdram, point + 8, kiln::readf32(rdram, p + 8) + kiln::readf32(rdram, kConfusionHeight));
         call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::read32(rdram, kCaptureVolume), kConfusionEffect, 0});
         kiln::write8(rdram, record + kAim, kConfused);
         kiln::write32(rdram, record + kTarget, 0);
         kiln::write32(rdram, record + kConfusedUntil, kiln::read32(rdram, kFrameCounter) + kiln::read32(rdram, length));
         return;
     }
-    kiln::writef32(rdram, point + 8,
-                   f32_at(rdram, p + 8) + f32_at(rdram, type + kHeight) / f32_at(rdram, kSmokeHeightDivisor));
+    kiln::writef32(
+        rdram, point + 8,
+        kiln::readf32(rdram, p + 8) + kiln::readf32(rdram, type + kHeight) / kiln::readf32(rdram, kSmokeHeightDivisor));
     const auto size = static_cast<uint32_t>(
-        kiln::trunc_w(f32_at(rdram, kSmokeSize) * static_cast<float>(kiln::reads32(rdram, type + kFootprint))));
+        kiln::trunc_w(kiln::readf32(rdram, kSmokeSize) * static_cast<float>(kiln::reads32(rdram, type + kFootprint))));
     for (int i = 0; i < 3; ++i) call_at(rdram, ctx, kClass60Spawn, {0, size, point, area});
     kiln::write8(rdram, record + kOwner, static_cast<uint8_t>(taker));
     kiln::write32(rdram, record + kTarget, 0);

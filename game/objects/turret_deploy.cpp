@@ -7,6 +7,8 @@
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
 #include "system/conversions.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -50,8 +52,9 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         return kiln::ret_u32(ctx, call_at_u32(rdram, ctx, kClass16Spawn, {1, position, heading, 0, area, owner, 0}));
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kDeployClass, kDeployRecordSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t entity = place_footprint(rdram, ctx, record, type_at(type_index), position, heading, area,
-                                            f32_at(rdram, kReserveBottom), f32_at(rdram, kReserveLeastTop), 0x1000);
+    const uint32_t entity =
+        place_footprint(rdram, ctx, record, type_at(type_index), position, heading, area,
+                        kiln::readf32(rdram, kReserveBottom), kiln::readf32(rdram, kReserveLeastTop), 0x1000);
     kiln::write16(rdram, record + kDeployEntity, static_cast<uint16_t>(entity));
     copy_words(rdram, position, record + kDeployX, 12);
     kiln::write8(rdram, record + kDeployType, static_cast<uint8_t>(type_index));
@@ -81,7 +84,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t type = type_at(kiln::read8(rdram, record + kDeployType));
     const uint32_t area = kiln::read8(rdram, record + kDeployArea);
     const uint32_t pos = record + kDeployX;
-    const uint32_t mask = visible_mask(rdram, ctx, f32_at(rdram, pos), f32_at(rdram, pos + 4),
+    const uint32_t mask = visible_mask(rdram, ctx, kiln::readf32(rdram, pos), kiln::readf32(rdram, pos + 4),
                                        static_cast<float>(kiln::reads32(rdram, type + kFootprint)), area);
     if (mask == 0) return;
     kiln::StackFrame frame(ctx, 0x30 + 0x58);
@@ -95,15 +98,15 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
              kiln::read16(rdram, record + kDeployHeading)});
     uint32_t alpha = 0;
     if (grown <= kGrowFrames) {
-        const float s = static_cast<float>(grown) / f32_at(rdram, kGrowDivisor);
+        const float s = static_cast<float>(grown) / kiln::readf32(rdram, kGrowDivisor);
         call_at(rdram, ctx, kMtx4Scale,
-                {matrix, kiln::read32(rdram, kGrowWidth), bits(s), kiln::read32(rdram, kGrowWidth)});
+                {matrix, kiln::read32(rdram, kGrowWidth), kiln::f32_bits(s), kiln::read32(rdram, kGrowWidth)});
     } else {
         const uint32_t born = kiln::read32(rdram, record + kDeployBorn);
         const float t = (static_cast<float>(static_cast<int32_t>(kiln::read32(rdram, kFrameCounter))) -
                          static_cast<float>(static_cast<int32_t>(born + kGrowFrames))) /
-                        f32_at(rdram, kFadeDivisor);
-        alpha = float_to_unsigned(f32_at(rdram, kFadeScale) * t) & 0xFF;
+                        kiln::readf32(rdram, kFadeDivisor);
+        alpha = float_to_unsigned(kiln::readf32(rdram, kFadeScale) * t) & 0xFF;
     }
     kiln::write32(rdram, prefix, 0xFB000000);
     kiln::write32(rdram, prefix + 4, 0x40404000 | alpha);

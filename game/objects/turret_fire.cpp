@@ -5,6 +5,7 @@
 #include "objects/turret.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -46,7 +47,7 @@ constexpr uint32_t kSecondDamageBound = 0x80075C70;
 
     copy_words(rdram, type + kMuzzle1, muzzle, 12);
     uint8_t flags = kiln::read8(rdram, record + kFlags);
-    if ((flags & kFlagMuzzle) != 0) kiln::writef32(rdram, muzzle, -f32_at(rdram, muzzle));
+    if ((flags & kFlagMuzzle) != 0) kiln::writef32(rdram, muzzle, -kiln::readf32(rdram, muzzle));
     flags ^= kFlagMuzzle;
     kiln::write8(rdram, record + kFlags, flags);
     call_at(rdram, ctx, kMtx4Identity, {m});
@@ -78,7 +79,7 @@ constexpr uint32_t kSecondDamageBound = 0x80075C70;
             {kind == 0   ? 3u
              : kind == 2 ? 18u
                          : 0u,
-             kiln::read32(rdram, p), kiln::read32(rdram, p + 4), bits(1.0f), area});
+             kiln::read32(rdram, p), kiln::read32(rdram, p + 4), kiln::f32_bits(1.0f), area});
     // The shot takes the damage's low byte only: a strong owner can make a weak shot.
     // Each muzzle's conversion reads a bound of its own from the image.
     const auto damage = [&](uint32_t bound_at) {
@@ -89,12 +90,12 @@ constexpr uint32_t kSecondDamageBound = 0x80075C70;
     auto shoot = [&](uint32_t from, uint32_t bound_at) {
         call_at(rdram, ctx, kClass37Spawn,
                 {from, area, velocity, zero, heading, damage(bound_at), kiln::read32(rdram, type + kShotScale), kind,
-                 record, 0, owner, bits(speed * factor)});
+                 record, 0, owner, kiln::f32_bits(speed * factor)});
     };
     shoot(world1, kFirstDamageBound);
-    if (f32_at(rdram, type + kMuzzle2) != 0.0f) {
+    if (kiln::readf32(rdram, type + kMuzzle2) != 0.0f) {
         copy_words(rdram, type + kMuzzle2, muzzle, 12);
-        if (flags == 0) kiln::writef32(rdram, muzzle, -f32_at(rdram, muzzle));
+        if (flags == 0) kiln::writef32(rdram, muzzle, -kiln::readf32(rdram, muzzle));
         call_at(rdram, ctx, kMtx4TransformPoint, {m, muzzle, world2});
         shoot(world2, kSecondDamageBound);
     }

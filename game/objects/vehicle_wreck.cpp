@@ -5,6 +5,8 @@
 #include "objects/objective_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -131,7 +133,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     }
     const uint32_t sound = (random_word(rdram, ctx) & 1) == 0 ? kSoundA : kSoundB;
     call_at(rdram, ctx, kSfxPlayAt,
-            {sound, kiln::read32(rdram, wreck + kX), kiln::read32(rdram, wreck + kY), bits(1.0f),
+            {sound, kiln::read32(rdram, wreck + kX), kiln::read32(rdram, wreck + kY), kiln::f32_bits(1.0f),
              kiln::read8(rdram, wreck + kArea)});
     burst(rdram, ctx, wreck, c);
 }
