@@ -1,8 +1,10 @@
+#include "motion/motion.hpp"
+// Its part of that header: ground_contact_update, ground_contact_snap, surface_height_at and 3 more.
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
 
-#include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "system/conversions.hpp"
 #include "system/trig.hpp"

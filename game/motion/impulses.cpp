@@ -1,6 +1,8 @@
+#include "motion/motion.hpp"
+// Its part of that header: motion_init, motion_attach_rail, motion_add_impulse and 7 more.
+
 #include <bit>
 
-#include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "system/angle.hpp"
 #include "system/conversions.hpp"

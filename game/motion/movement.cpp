@@ -1,8 +1,10 @@
+#include "motion/motion.hpp"
+// Its part of that header: motion_advance, tank_move_update, collision_resolve and penetration_depth.
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 
-#include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "sound/game_sound.hpp"
 #include "system/calls.hpp"

@@ -1,6 +1,8 @@
+#include "objects/fallers.hpp"
+// Its part of that header: class14_spawn, class14_break and class14_event.
+
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"

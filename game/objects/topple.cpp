@@ -1,6 +1,8 @@
+#include "objects/fallers.hpp"
+// Its part of that header: class15_spawn, class15_topple, class15_update and 2 more.
+
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"

@@ -1,8 +1,10 @@
 // What hits a turret from outside: shots, blasts and the scripted area effects that damage it or try
 // to take it over for another tank.
+#include "objects/turret.hpp"
+// Its part of that header: apply_damage, wreck, class16_hit_damage and 3 more.
+
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "objects/turret.hpp"
 #include "system/host_cheats.hpp"
 
 namespace game {

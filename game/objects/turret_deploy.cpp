@@ -2,10 +2,12 @@
 // for 16 frames, fades in, and after 32 frames makes way for the class-16 turret. Beside it the two
 // helpers that act on turrets from outside: the kill of a parent's turrets and the release of a cell
 // entity when the table runs full.
+#include "objects/turret.hpp"
+// Its part of that header: class41_spawn, class41_update, class41_draw and 2 more.
+
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
-#include "objects/turret.hpp"
 #include "system/conversions.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"

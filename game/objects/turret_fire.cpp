@@ -1,8 +1,10 @@
 // The turret's volley: one class-37 shot per muzzle, after a line-of-fire test that runs at most once
 // every 16 frames of firing.
+#include "objects/turret.hpp"
+// Its part of that header: class16_fire.
+
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "objects/turret.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"

@@ -1,10 +1,12 @@
 // The small routines that the front end's screen records name: exit codes, option cycling with its
 // texts, rectangle fades, the sound screen's sliders, sub-screen openers and time texts.
+#include "screens/frontend.hpp"
+// Its part of that header: ui_step_rect_opaque, ui_step_rect_clear, ui_get_exit_code and 43 more.
+
 #include <algorithm>
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

@@ -1,10 +1,12 @@
 // The result pages' counting steps: counters that count up to their targets with a tick as each
 // arrives, the time counter in the time format, the bar of icons, and the steps that switch an
 // element's drawing kind. All advance with the UI step, so they take the same time at any frame rate.
+#include "screens/match_screens.hpp"
+// Its part of that header: result_count_a, result_count_a_p1, result_count_b and 21 more.
+
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
 #include "system/conversions.hpp"

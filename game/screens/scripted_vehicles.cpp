@@ -1,9 +1,11 @@
 // The scripted vehicles and pop-up guns, and the effect command they share with the marker points.
+#include "screens/scripted_things.hpp"
+// Its part of that header: script_effect, script_run_vehicle and script_run_popup_gun.
+
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
-#include "screens/scripted_things.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "system/calls.hpp"

@@ -1,10 +1,12 @@
 // The side screen: one panel per controller port where humans choose a side and an option, and
 // player 0 fills the remaining ports with computer players.
+#include "screens/frontend.hpp"
+// Its part of that header: side_screen_setup, side_panels_colour, side_panel_next and 10 more.
+
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

@@ -1,10 +1,12 @@
 // The player status panel of each view's HUD screen: held items by port in the item game types, a
 // count line in game type 14, and the mode icon with its value otherwise.
+#include "screens/match_screens.hpp"
+// Its part of that header: hud_status_draw.
+
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

@@ -1,10 +1,12 @@
 // Tank-type records, the tank selection pages of the participants and the colour codes of the
 // scripted sequences.
+#include "screens/frontend.hpp"
+// Its part of that header: tank_select_show, tank_select_next, tank_select_prev and 15 more.
+
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

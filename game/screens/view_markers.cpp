@@ -1,12 +1,14 @@
 // The markers drawn over objects in each player's view: collected every frame by the view's vehicle,
 // projected into the view through the host's capture hooks, and drawn by the view's HUD screen, which
 // also keeps the blink timer that the radar shares.
+#include "screens/match_screens.hpp"
+// Its part of that header: hud_markers_clear, hud_markers_collect, hud_marker_add and hud_markers_draw.
+
 #include <algorithm>
 #include <cmath>
 
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"

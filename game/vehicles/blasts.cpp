@@ -1,12 +1,14 @@
 // Blasts that reach vehicles (lift, push, spin and damage, or for kind 1 a stun or a change of
 // sides), the roll the kind-1 blast makes, and the move of a vehicle from one tank to another.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: random_scatter, vehicle_change_side, vehicle_blast_convert and vehicle_blast_event.
+
 #include <cmath>
 
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

@@ -1,10 +1,12 @@
 // Damage, contacts and destruction of vehicles: the class-4 event routine, the contact and hit
 // responses, the damage step they share, and the destruction with its effects, scoring and release.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: object_hit_notify, vehicle_hit_response, vehicle_contact_event and 3 more.
+
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

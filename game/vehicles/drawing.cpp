@@ -2,12 +2,14 @@
 // spawn deformation, cloak, player colour, parts by kind, shadow, glow, trail, attachments), the glow
 // overlays of the step sequences, the squash-and-stretch rule and the flat-coloured model of class 6.
 // The per-view routines copy the short RDP command lists built here into the frame's display lists.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: vehicle_squash_matrix, vehicle_glow_draw, vehicle_build_dl and 2 more.
+
 #include <bit>
 
 #include "system/calls.hpp"
 #include "system/memory.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

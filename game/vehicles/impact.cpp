@@ -1,9 +1,11 @@
 // Ramming impacts between two vehicles and the matrix query that attached and following objects ask
 // of a vehicle (hull or gun), both answered through the class-4 event routine.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: vehicle_damage_apply and part_matrix_build.
+
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

@@ -1,10 +1,12 @@
 // Records and creation of vehicles: the table reset, class4_spawn, the release, and the small helpers
 // the other vehicle code shares (sounds, the usable-vehicle test, the refire interval).
+#include "vehicles/vehicles.hpp"
+// Its part of that header: clear_block_801AD128, class4_spawn, vehicle_release and 5 more.
+
 #include <cmath>
 
 #include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

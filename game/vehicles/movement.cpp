@@ -1,12 +1,14 @@
 // Movement of a vehicle and its contacts with the world: vehicle_move, the contact pass of the
 // touch-only scene, and the side-button controls that depend on the vehicle type.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: vehicle_move, vehicle_touch_objects and vehicle_type_controls.
+
 #include <cmath>
 
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

@@ -1,11 +1,13 @@
 // Vehicle footprints on the level and three per-frame vehicle processes: the placement tests, the
 // teleport sequence, the re-entry at a list of points and the scrolling of the track textures.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: cell_spot_blocked, vehicle_spot_test, vehicle_teleport_step and 2 more.
+
 #include <bit>
 
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

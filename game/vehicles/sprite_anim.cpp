@@ -1,11 +1,13 @@
 // Two helpers of the game screens' animated sprites that lie among the vehicle code in the game image:
 // the frame countdown and the drawer of the current frame, and the empty callback of the level
 // placement code.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: anim_timer_step, sprite_draw_composite and nop_callback.
+
 #include <bit>
 
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

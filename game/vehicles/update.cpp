@@ -1,10 +1,12 @@
 // The per-frame life of a vehicle: class4_update and vehicle_update, which run the timers and the
 // flag-driven sequences, read the player's pad or run the computer's driving, move the vehicle, fire
 // its weapons, feed the radar and keep its cell entity, body springs, rotor and second image.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: class4_update and vehicle_update.
+
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

@@ -1,6 +1,9 @@
 // Vehicle weapons: the fire buttons (refire interval, ammunition, the weapon cycle, the main gun's
 // kick), the dispatch of the seventeen weapons to the shot, mine, flame and effect creators, and the
 // muzzle point of a vehicle type's muzzle offsets.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: weapon_muzzle_point, func_8008C5D8 and player_action_update.
+
 #include <bit>
 
 #include "system/calls.hpp"
@@ -8,7 +11,6 @@
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

@@ -1,3 +1,6 @@
+#include "world/level_load.hpp"
+// Its part of that header: placement_needs_piece, level_requirements_scan and level_load_data.
+
 #include <algorithm>
 
 #include "kiln/gamecode.hpp"
@@ -5,7 +8,6 @@
 #include "system/calls.hpp"
 #include "world/bump_heap.hpp"
 #include "world/cells.hpp"
-#include "world/level_load.hpp"
 #include "world/placement.hpp"
 #include "world/world_records.hpp"
 

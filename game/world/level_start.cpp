@@ -1,3 +1,6 @@
+#include "world/level_load.hpp"
+// Its part of that header: level_load_init.
+
 #include <array>
 #include <utility>
 
@@ -6,7 +9,6 @@
 #include "sound/helpers.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
-#include "world/level_load.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

@@ -1,8 +1,10 @@
+#include "world/level_load.hpp"
+// Its part of that header: records_size, record_in_bank, load_bank and 12 more.
+
 #include <algorithm>
 
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
-#include "world/level_load.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

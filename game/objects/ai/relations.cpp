@@ -1,9 +1,11 @@
 // Pair relations of the vehicles (which enemies a vehicle can engage, which allies are close) kept up
 // to date a quarter of the pairs per frame, and the type radii that the planner uses as clearances.
+#include "objects/ai/ai.hpp"
+// Its part of that header: pair_table_init, pair_relations_update and actor_distance_update.
+
 #include <cmath>
 #include <cstdlib>
 
-#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"

@@ -1,8 +1,10 @@
 // The planner's geometry: side references of obstacles, the end points of a side grown by the
 // vehicle's clearance, the orientation test, the expansion step that follows a side, and the cost and
 // estimate of search nodes. Points are 2-float ground points; heights are not used.
-#include "motion/motion.hpp"
 #include "objects/ai/ai.hpp"
+// Its part of that header: planner_segment_query, side_ref_clear, side_ref_copy and 12 more.
+
+#include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"

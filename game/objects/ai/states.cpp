@@ -1,9 +1,11 @@
 // AI states that move the vehicle their own way: the circle ahead of it (state 10) and the detour to a
 // random free point (state 24).
+#include "objects/ai/ai.hpp"
+// Its part of that header: ai_enter_circle, ai_circle_steer, ai_circle_update and 7 more.
+
 #include <cmath>
 
 #include "motion/motion.hpp"
-#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
