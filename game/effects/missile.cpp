@@ -8,6 +8,7 @@
 #include "effects/impact.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "effects/effect_common.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

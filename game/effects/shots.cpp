@@ -6,6 +6,7 @@
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

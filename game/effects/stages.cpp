@@ -2,6 +2,7 @@
 
 #include "effects/effect_common.hpp"
 #include "system/host_cheats.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

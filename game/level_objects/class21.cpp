@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 
 namespace game {
 
@@ -49,7 +50,6 @@ constexpr uint32_t kMatrixTemplate = 0x80076288;
 constexpr uint32_t kDustEffect = 0x8011551C;
 constexpr uint32_t kBlastEffect = 0x80115444;
 
-constexpr uint32_t kMatrixSize = 68;
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kContactMask = 0x100000;
@@ -339,11 +339,11 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t views =
         (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4 + 8 * 3);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4 + 8 * 3);
     const uint32_t matrix = frame.base() + 0x40;
-    const uint32_t flash = matrix + kMatrixSize + 4;
+    const uint32_t flash = matrix + kMatrixRecordSize + 4;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, f32_bits_at(rdram, record + kX), f32_bits_at(rdram, record + kZ), f32_bits_at(rdram, record + kY),

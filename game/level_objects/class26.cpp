@@ -6,6 +6,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 
 namespace game {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kObjectLightDl = 0x800AA058;
 constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
 constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
 constexpr uint32_t kMatrixTemplate = 0x800769C0;
-constexpr uint32_t kMatrixSize = 68;
 
 constexpr uint32_t kEntityFlags = 0x8000;
 constexpr int16_t kRaise = 20;
@@ -149,7 +149,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     const uint32_t views = (kiln::read8(rdram, instance + level_object::kInstanceViews) >> 4) &
                            kiln::read8(rdram, level_object::kAreaViewMasks + area);
     if (views == 0) return;
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4);
     const uint32_t matrix = frame.base() + 0x40;
     uint32_t shown = kiln::read8(rdram, record + kFrame);
     if (shown == kAnimatedFrame) {
@@ -158,7 +158,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
             static_cast<uint32_t>(kiln::reads32(rdram, kFrameCounter) % static_cast<int32_t>(frames == 0 ? 1 : frames));
     }
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),

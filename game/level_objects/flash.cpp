@@ -3,6 +3,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

@@ -3,6 +3,7 @@
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

@@ -6,6 +6,7 @@
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/shared_calls.hpp"
 
 namespace game {
@@ -74,7 +75,6 @@ constexpr uint32_t kSpinStep = 0x200;
 constexpr uint8_t kSprayKind = 2;
 constexpr uint8_t kSteadyKind = 1;
 constexpr uint8_t kAreaHitKind = 0;
-constexpr uint32_t kMatrixSize = 68;
 constexpr float kShakeAmount = 20.0f;
 constexpr float kShakeInner = 300.0f;
 
@@ -84,7 +84,7 @@ float f(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 uint32_t owner_number(const uint8_t* rdram, uint32_t owner) { return owner == 0 ? 0 : kiln::read8(rdram, owner + 11); }
 
 void copy_matrix_template(uint8_t* rdram, uint32_t matrix) {
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
 }
 
@@ -256,7 +256,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t kind = kiln::read32(rdram, record + kKind);
     const uint32_t area = kiln::read8(rdram, record + kArea);
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4);
     const uint32_t matrix = frame.base() + 0x40;
     const float radius = static_cast<float>(kiln::reads16(rdram, kKindCollide + 2 * kind));
     const uint32_t mask = visible_mask(rdram, ctx, f(rdram, record + kX), f(rdram, record + kY), radius, area);
@@ -309,9 +309,9 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
 [[gnu::noinline, gnu::noipa]] void class42_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t area = kiln::read8(rdram, record + kBlastAreaByte);
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4 + 0x10);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4 + 0x10);
     const uint32_t matrix = frame.base() + 0x40;
-    const uint32_t centre = matrix + kMatrixSize + 4;
+    const uint32_t centre = matrix + kMatrixRecordSize + 4;
     const auto age =
         static_cast<float>(kiln::reads32(rdram, kFrameCounter) - kiln::reads32(rdram, record + kBlastBorn));
     const float h = f(rdram, kRiseBase) + f(rdram, kRiseRate) * age;

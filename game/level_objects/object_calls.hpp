@@ -55,6 +55,5 @@ constexpr uint32_t kMtx4LookAt = 0x8009FFB8;
 
 // The frame step of the match (the frame counter and the view count are the match state's).
 constexpr uint32_t kFrameStep = 0x80219488;
-constexpr uint32_t kMatrixRecordSize = 68;  // 4 x 4 floats and the cache word of its fixed-point copy
 
 }  // namespace game::object_calls

@@ -4,6 +4,7 @@
 
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 
 namespace game {

@@ -4,6 +4,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

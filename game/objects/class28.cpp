@@ -8,6 +8,7 @@
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "world/world_records.hpp"
 

@@ -6,6 +6,7 @@
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 #include "system/vec.hpp"
@@ -19,7 +20,6 @@ using namespace jitter_arc;
 
 constexpr uint32_t kPointSize = 12;
 constexpr uint32_t kMaxPassInput = (kMaxPoints + 1) / 2;  // 49 points refine to 97
-constexpr uint32_t kMatrixSize = 68;
 
 Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -87,9 +87,9 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
 
 [[gnu::noinline, gnu::noipa]] void class18_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arc = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x20 + kMatrixSize + 4 + kMaxPoints * kPointSize);
+    kiln::StackFrame frame(ctx, 0x20 + kMatrixRecordSize + 4 + kMaxPoints * kPointSize);
     const uint32_t matrix = frame.base() + 0x20;
-    const uint32_t list = matrix + kMatrixSize + 4;
+    const uint32_t list = matrix + kMatrixRecordSize + 4;
     const uint32_t area = kiln::read8(rdram, arc + kArea);
     const uint32_t mask = visible_mask(rdram, ctx, kiln::readf32(rdram, arc + kEndA),
                                        kiln::readf32(rdram, arc + kEndA + 4), 300.0f, area);
@@ -103,7 +103,7 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
     const uint32_t scale = kiln::read32(rdram, kModelScale);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t p = list + kPointSize * i;
-        copy_words(rdram, kMatrixTemplate, matrix, kMatrixSize);
+        copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {matrix, kiln::read32(rdram, p), kiln::read32(rdram, p + 8), kiln::read32(rdram, p + 4), 0});
         call_at(rdram, ctx, kMtx4Scale, {matrix, scale, scale, scale});

@@ -7,6 +7,7 @@
 #include "objects/objective_calls.hpp"
 #include "objects/vehicle_wreck.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -19,7 +20,6 @@ using namespace objective;
 using namespace pickup;
 
 constexpr uint32_t kVehicleClass = 4;
-constexpr uint32_t kMatrixBytes = 68;
 constexpr uint32_t kAwayLeast = 1800;
 constexpr uint32_t kAwayRange = 3600;
 constexpr uint32_t kType6Tries = 1000;
@@ -166,9 +166,9 @@ void drop_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t item) {
 
 [[gnu::noinline, gnu::noipa]] void class8_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t item = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x28 + kMatrixBytes + 4);
+    kiln::StackFrame frame(ctx, 0x28 + kMatrixRecordSize + 4);
     const uint32_t f = frame.base() + 0x28;
-    copy_words(rdram, kDrawTemplate, f, kMatrixBytes);
+    copy_words(rdram, kDrawTemplate, f, kMatrixRecordSize);
     const auto turn = static_cast<uint16_t>(kiln::read16(rdram, item + kTurn) + kTurnStep);
     kiln::write16(rdram, item + kTurn, turn);
     if (kiln::read32(rdram, item + kReturnFrame) != 0) return;

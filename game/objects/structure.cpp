@@ -6,6 +6,7 @@
 #include "objects/turret.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "world/world_records.hpp"
 

@@ -6,6 +6,7 @@
 #include "sound/helpers.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

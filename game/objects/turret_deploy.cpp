@@ -9,6 +9,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/conversions.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 

@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 
 namespace game {

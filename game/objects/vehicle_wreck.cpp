@@ -5,6 +5,7 @@
 #include "objects/objective_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
+#include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -16,7 +17,6 @@ namespace {
 using namespace objective;
 using namespace vehicle_wreck;
 
-constexpr uint32_t kMatrixBytes = 68;
 constexpr uint32_t kFlatKeep = 0x051A2280;
 constexpr uint32_t kFlatKind = 0x40;
 constexpr int16_t kFlatTop = 10;
@@ -218,11 +218,11 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
 
 [[gnu::noinline, gnu::noipa]] void class10_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t wreck = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x28 + 2 * kMatrixBytes + 4 + 0x18);
+    kiln::StackFrame frame(ctx, 0x28 + 2 * kMatrixRecordSize + 4 + 0x18);
     const uint32_t m = frame.base() + 0x28;
-    const uint32_t n = m + kMatrixBytes;
-    const uint32_t prefix = n + kMatrixBytes + 4;
-    copy_words(rdram, kDrawTemplate, m, kMatrixBytes);
+    const uint32_t n = m + kMatrixRecordSize;
+    const uint32_t prefix = n + kMatrixRecordSize + 4;
+    copy_words(rdram, kDrawTemplate, m, kMatrixRecordSize);
     const uint32_t area = kiln::read8(rdram, wreck + kArea);
     const uint32_t mask =
         visible_mask(rdram, ctx, kiln::readf32(rdram, wreck + kX), kiln::readf32(rdram, wreck + kY), 90.0f, area) &
