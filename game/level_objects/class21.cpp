@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 
 namespace game {
 
@@ -49,7 +50,6 @@ constexpr uint32_t kMatrixTemplate = 0x80076288;
 constexpr uint32_t kDustEffect = 0x8011551C;
 constexpr uint32_t kBlastEffect = 0x80115444;
 
-constexpr uint32_t kMatrixSize = 68;
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kContactMask = 0x100000;
@@ -89,12 +89,7 @@ void detach_attached(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     kiln::write32(rdram, record + kAttached, 0);
 }
 
-// An answer address of 0 means the sender expects none.
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
-}
-
-void contact(uint8_t* rdram, uint32_t record, uint32_t other, uint32_t data, uint32_t answer) {
+void on_contact(uint8_t* rdram, uint32_t record, uint32_t other, uint32_t data, uint32_t answer) {
     switch (kiln::read32(rdram, other + obj::kClass)) {
         case 4:
         case 28:
@@ -138,7 +133,7 @@ void blast_hit(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t d
 }
 
 void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
-    const uint32_t entity = cell_entity_at(kiln::read16(rdram, record + kEntity));
+    const uint32_t entity = entity_at(kiln::read16(rdram, record + kEntity));
     const uint32_t instance = kiln::read32(rdram, record + kInstance);
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t sound = (call_at_u32(rdram, ctx, kRandomU32) & 1) != 0 ? kSoundCrumbleOdd : kSoundCrumbleEven;
@@ -207,7 +202,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::write32(rdram, instance + kInstanceModel, kiln::read32(rdram, record + kRubble));
     const uint16_t index = kiln::read16(rdram, record + kEntity);
     if (index == kNoEntity) return;
-    const uint32_t entity = cell_entity_at(index);
+    const uint32_t entity = entity_at(index);
     kiln::write32(rdram, entity + kEntityWord4, 0);
     kiln::write32(rdram, entity + kEntityFlags,
                   (kiln::read32(rdram, entity + kEntityFlags) | kEntitySunkSet) & ~kEntitySunkClear);
@@ -344,11 +339,11 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t views =
         (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4 + 8 * 3);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4 + 8 * 3);
     const uint32_t matrix = frame.base() + 0x40;
-    const uint32_t flash = matrix + kMatrixSize + 4;
+    const uint32_t flash = matrix + kMatrixRecordSize + 4;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, f32_bits_at(rdram, record + kX), f32_bits_at(rdram, record + kZ), f32_bits_at(rdram, record + kY),
@@ -374,7 +369,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
 }
 
 [[gnu::noinline, gnu::noipa]] void class21_contact(uint8_t* rdram, RegisterContext* ctx) {
-    contact(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2), kiln::arg_u32(ctx, 3));
+    on_contact(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2), kiln::arg_u32(ctx, 3));
 }
 
 [[gnu::noinline, gnu::noipa]] void class21_query(uint8_t* rdram, RegisterContext* ctx) {
@@ -401,7 +396,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case kEventContact:
-            contact(rdram, record, other, data, answer);
+            on_contact(rdram, record, other, data, answer);
             break;
         case kEventDamage:
             lose_hit_points(rdram, record, kiln::read32(rdram, data + 0xC));

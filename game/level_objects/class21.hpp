@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -58,7 +59,6 @@ constexpr uint32_t kEntityFlags = 0x00;
 constexpr uint32_t kEntityWord4 = 0x04;
 constexpr uint32_t kEntityBase = 0x14;    // s16
 constexpr uint32_t kEntityHeight = 0x20;  // s16
-constexpr uint16_t kNoEntity = 0xFFFF;
 constexpr uint32_t kAreaViewMasks = 0x8021957C;
 constexpr uint32_t kFrameStep = 0x80219488;
 constexpr uint32_t kCellQueryMode = 0x80397650;
@@ -69,7 +69,6 @@ constexpr uint32_t kAreaBounds = 0x14;
 constexpr uint32_t kBoundsSize = 16;
 constexpr uint32_t kBoundsTop = 0x0C;
 constexpr uint32_t kClass13Bytes = 0x80219582;
-inline uint32_t cell_entity_at(uint32_t index) { return kCellEntities + kCellEntitySize * index; }
 }  // namespace level_object
 
 // a0 placement, a1 level data, a2 position, a3 heading, sp+0x10 area byte, sp+0x14 area entry index;

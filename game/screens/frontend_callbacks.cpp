@@ -1,10 +1,12 @@
 // The small routines that the front end's screen records name: exit codes, option cycling with its
 // texts, rectangle fades, the sound screen's sliders, sub-screen openers and time texts.
+#include "screens/frontend.hpp"
+// Its part of that header: ui_step_rect_opaque, ui_step_rect_clear, ui_get_exit_code and 43 more.
+
 #include <algorithm>
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {
@@ -459,13 +461,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     const uint32_t written =
         hours > 0 ? call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormatHours, sx(hours), sx(minutes), sx(seconds)})
                   : call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormat, sx(minutes), sx(seconds)});
-    uint32_t n = 0;
-    for (; n < kTimeTextMax; ++n) {
-        const uint8_t c = kiln::read8(rdram, text + n);
-        if (c == 0) break;
-        kiln::write8(rdram, out + n, c);
-    }
-    kiln::write8(rdram, out + n, 0);
+    copy_text_cut(rdram, text, out, kTimeTextMax);
     // The caller is told what the formatting made, as on the console, even when the text was cut.
     ret(ctx, written);
 }

@@ -1,7 +1,9 @@
 // The two level pages with their entry tables by match mode, and the match copies of the settings.
+#include "screens/frontend.hpp"
+// Its part of that header: level_entry_show, level_page_enter, level_entry_next and 7 more.
+
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

@@ -1,12 +1,14 @@
 // The match result pages: the mission pages of one and two players with their won and lost
 // variants, one page per player after a multiplayer match, and the two ways out of a mission page.
+#include "screens/match_screens.hpp"
+// Its part of that header: result_bar_steps, result_page_setup_1p, result_page_setup_2p and 7 more.
+
 #include <algorithm>
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
 

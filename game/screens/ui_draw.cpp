@@ -1,10 +1,12 @@
 // A screen's element list turned into commands of the UI display list.
+#include "screens/screens.hpp"
+// Its part of that header: ui_set_text_style, ui_draw_number, ui_set_view3d and func_800BC9F4.
+
 #include <array>
 #include <bit>
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/screens.hpp"
 #include "sprites/sprites.hpp"
 #include "system/host_hooks.hpp"
 

@@ -1,8 +1,10 @@
+#include "views/views.hpp"
+// Its part of that header: view_project_point.
+
 #include <cmath>
 
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
-#include "views/views.hpp"
 
 namespace game {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
+#include "match/match_state.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game::ai {
@@ -443,5 +444,10 @@ constexpr uint32_t kTurnRingNext = 0x8008A62C;
 constexpr uint32_t kObjlistSpawn = 0x8008A8C4;
 constexpr uint32_t kAiControllerUpdate = 0x8008AB48;
 }  // namespace afn
+
+// The team record of a vehicle's tank, 0 for a vehicle without tank record: it belongs to no team.
+inline uint32_t vehicle_team(const uint8_t* rdram, uint32_t v) {
+    return team_of(rdram, kiln::read32(rdram, v + veh::kTank));
+}
 
 }  // namespace game::ai
