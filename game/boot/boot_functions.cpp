@@ -1,11 +1,13 @@
 // The boot module's entries of the game's function table: the entry, boot, idle and main threads
 // and the one-time initialisation, cartridge reads and the library's pad
 // request builder. ROM sizes run from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: boot_functions.
+
 #include <array>
 
 #include "boot/boot.hpp"
 #include "boot/cartridge.hpp"
-#include "function_table.hpp"
 
 namespace game {
 

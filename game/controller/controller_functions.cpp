@@ -1,12 +1,14 @@
 // The controller module's entries of the game's function table: controllers, pads and rumble, the
 // Controller Pak save routines and the pak library's own code. ROM sizes run from each
 // routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: controller_functions.
+
 #include <array>
 
 #include "controller/controller.hpp"
 #include "controller/pak_library.hpp"
 #include "controller/pak_saves.hpp"
-#include "function_table.hpp"
 
 namespace game {
 

@@ -1,9 +1,11 @@
 // The debugger stub's entries of the game's function table. ROM sizes run from each routine's
 // address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: debugger_functions.
+
 #include <array>
 
 #include "debugger/debug_stub.hpp"
-#include "function_table.hpp"
 
 namespace game {
 

@@ -1,9 +1,11 @@
 // The draw queues' entries of the game's function table. ROM sizes run from each routine's address
 // to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: drawqueue_functions.
+
 #include <array>
 
 #include "drawqueue/draw_queues.hpp"
-#include "function_table.hpp"
 
 namespace game {
 

@@ -6,6 +6,10 @@
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
 #include "game/routines.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -76,16 +80,16 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
     kiln::write32(rdram, history + 8 * slot + 4, rec.u32(kX + 4));
     rec.set_u8(kNext, static_cast<uint8_t>((slot + 1) & 7));
     if (rec.u8(kCount) < kEntries) rec.set_u8(kCount, static_cast<uint8_t>(rec.u8(kCount) + 1));
-    const float w = rec.f32(kSpeed) * f32_at(rdram, kWobble);
-    const float jx = random_float(rdram, ctx, w) - w / f32_at(rdram, kWobbleDivisor);
-    const float jy = random_float(rdram, ctx, w) - w / f32_at(rdram, kWobbleDivisor);
-    const float k = f32_at(rdram, kFrameStep);
+    const float w = rec.f32(kSpeed) * kiln::readf32(rdram, kWobble);
+    const float jx = random_float(rdram, ctx, w) - w / kiln::readf32(rdram, kWobbleDivisor);
+    const float jy = random_float(rdram, ctx, w) - w / kiln::readf32(rdram, kWobbleDivisor);
+    const float k = kiln::readf32(rdram, kFrameStep);
     const float x = rec.f32(kX);
     const float y = rec.f32(kX + 4);
     const float z = rec.f32(kX + 8);
     const float nx = x + (rec.f32(kVelocity) + jx) * k;
     const float ny = y + (rec.f32(kVelocity + 4) + jy) * k;
-    const float sweep_z = z > f32_at(rdram, kHighSweep) ? f32_at(rdram, kSweepHeight) : z;
+    const float sweep_z = z > kiln::readf32(rdram, kHighSweep) ? kiln::readf32(rdram, kSweepHeight) : z;
     kiln::writef32(rdram, from, x);
     kiln::writef32(rdram, from + 4, y);
     kiln::writef32(rdram, from + 8, sweep_z);
@@ -116,21 +120,23 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
             return;
         case Outcome::Bounce: {
             call_at(rdram, ctx, kSfxPlayAt,
-                    {kSoundBounce + (random_u32(rdram, ctx) & 3), rec.u32(kX), rec.u32(kX + 4), bits(1.0f), area});
+                    {kSoundBounce + (random_word(rdram, ctx) & 3), rec.u32(kX), rec.u32(kX + 4), kiln::f32_bits(1.0f),
+                     area});
             if (kiln::read16(rdram, contact + contact::kSide) == kStartedInside)
                 return end_bullet(rdram, ctx, r, result);
             const uint32_t n = contact + contact::kDirection;
             const float vx = rec.f32(kVelocity);
             const float vy = rec.f32(kVelocity + 4);
             const float vz = rec.f32(kVelocity + 8);
-            const float d = vx * f32_at(rdram, n) + vz * f32_at(rdram, n + 8) + vy * f32_at(rdram, n + 4);
-            rec.set_f32(kVelocity, vx - 2.0f * f32_at(rdram, n) * d);
-            rec.set_f32(kVelocity + 4, vy - 2.0f * f32_at(rdram, n + 4) * d);
+            const float d =
+                vx * kiln::readf32(rdram, n) + vz * kiln::readf32(rdram, n + 8) + vy * kiln::readf32(rdram, n + 4);
+            rec.set_f32(kVelocity, vx - 2.0f * kiln::readf32(rdram, n) * d);
+            rec.set_f32(kVelocity + 4, vy - 2.0f * kiln::readf32(rdram, n + 4) * d);
             const uint32_t heading = call_at_u32(rdram, ctx, kVec2HeadingApprox, {r + kVelocity}) & 0xFFFF;
             rec.set_u16(kHeading, static_cast<uint16_t>(heading));
-            const float leave = f32_at(rdram, kLeaveDivisor);
-            rec.set_f32(kX, f32_at(rdram, point) + sin_of(rdram, ctx, heading) / leave);
-            rec.set_f32(kX + 4, f32_at(rdram, point + 4) + cos_of(rdram, ctx, heading) / leave);
+            const float leave = kiln::readf32(rdram, kLeaveDivisor);
+            rec.set_f32(kX, kiln::readf32(rdram, point) + sin_of(rdram, ctx, heading) / leave);
+            rec.set_f32(kX + 4, kiln::readf32(rdram, point + 4) + cos_of(rdram, ctx, heading) / leave);
             rec.set_u32(kIgnore, 0);
             return;
         }
@@ -140,9 +146,9 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
             call_at(rdram, ctx, kSfxPlayAt, {kSoundStop, rec.u32(kX), rec.u32(kX + 4), scale, area});
             end_bullet(rdram, ctx, r, result);
             if (outcome == Outcome::Stop) return;
-            const float f = f32_at(rdram, kStopFraction);
-            const float cx = f32_at(rdram, point);
-            const float cy = f32_at(rdram, point + 4);
+            const float f = kiln::readf32(rdram, kStopFraction);
+            const float cx = kiln::readf32(rdram, point);
+            const float cy = kiln::readf32(rdram, point + 4);
             kiln::writef32(rdram, stop_at, cx + (x - cx) * f);
             kiln::writef32(rdram, stop_at + 4, cy + (y - cy) * f);
             kiln::writef32(rdram, stop_at + 8, z);
@@ -169,12 +175,12 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
     const uint32_t history = rec.u32(kHistory);
     const uint32_t z = rec.u32(kX + 8);
     uint32_t i = (rec.u8(kNext) + 7) & 7;
-    float w = f32_at(rdram, kNewestWidth);
-    call_at(rdram, ctx, kClass38TrailSegment, {r + kX, history + 8 * i, z, bits(w), area});
+    float w = kiln::readf32(rdram, kNewestWidth);
+    call_at(rdram, ctx, kClass38TrailSegment, {r + kX, history + 8 * i, z, kiln::f32_bits(w), area});
     for (uint32_t n = 1; n < count; ++n) {
         const uint32_t j = (i + 7) & 7;
         w = static_cast<float>(static_cast<double>(w) * kiln::readf64(rdram, kNarrowing));
-        call_at(rdram, ctx, kClass38TrailSegment, {history + 8 * i, history + 8 * j, z, bits(w), area});
+        call_at(rdram, ctx, kClass38TrailSegment, {history + 8 * i, history + 8 * j, z, kiln::f32_bits(w), area});
         i = j;
     }
 }
@@ -188,13 +194,14 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
     kiln::StackFrame frame(ctx, 0x70);
     const uint32_t f = frame.base() + 0x28;
     copy_words(rdram, kSegmentTemplate, f, kMatrixRecordSize);
-    const float x0 = f32_at(rdram, p0);
-    const float y0 = f32_at(rdram, p0 + 4);
-    const float x1 = f32_at(rdram, p1);
-    const float y1 = f32_at(rdram, p1 + 4);
+    const float x0 = kiln::readf32(rdram, p0);
+    const float y0 = kiln::readf32(rdram, p0 + 4);
+    const float x1 = kiln::readf32(rdram, p1);
+    const float y1 = kiln::readf32(rdram, p1 + 4);
     ctx->f12.fl = x1;
     ctx->f14.fl = y1;
-    const uint32_t mask = call_at_u32(rdram, ctx, kViewsVisibleMaskRect, {0, 0, bits(x0), bits(y0), area}) & 0xFF;
+    const uint32_t mask =
+        call_at_u32(rdram, ctx, kViewsVisibleMaskRect, {0, 0, kiln::f32_bits(x0), kiln::f32_bits(y0), area}) & 0xFF;
     if (mask == 0) return;
     // A small height jitter from the position, so that neighbouring segments do not line up flat.
     auto jitter = [](float x, float y) {
@@ -218,7 +225,7 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
         a = dx > 0.0f ? kLengthFactors : kLengthFactors + 4;
         b = dx > 0.0f ? kLengthFactors + 12 : kLengthFactors + 20;
     }
-    const float length = big + f32_at(rdram, a) * little / f32_at(rdram, b);
+    const float length = big + kiln::readf32(rdram, a) * little / kiln::readf32(rdram, b);
     kiln::writef32(rdram, f + 0x00, -dy * w / length);
     kiln::writef32(rdram, f + 0x08, dx * w / length);
     kiln::writef32(rdram, f + 0x14, w);

@@ -9,6 +9,7 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/conversions.hpp"
 
 namespace game::effect {
 
@@ -27,7 +28,7 @@ inline float stage_time(const uint8_t* rdram, uint32_t record, int32_t duration)
 // `bound_at`, kept as a byte.
 inline uint32_t lerp_byte(const uint8_t* rdram, uint32_t a, uint32_t b, float t, uint32_t bound_at) {
     const float v = static_cast<float>(a) + static_cast<float>(static_cast<int32_t>(b) - static_cast<int32_t>(a)) * t;
-    return object_calls::trunc_u32_bound_at(rdram, v, bound_at) & 0xFF;
+    return float_to_unsigned_at(rdram, v, bound_at) & 0xFF;
 }
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }

@@ -5,6 +5,9 @@
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -29,7 +32,7 @@ uint8_t flip_sign(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
-    return static_cast<uint16_t>(random_u32(rdram, ctx) % 65535u);
+    return static_cast<uint16_t>(random_word(rdram, ctx) % 65535u);
 }
 
 }  // namespace
@@ -55,7 +58,7 @@ uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
         const float pieces = static_cast<float>(kiln::reads32(rdram, d + 0x4)) * scale;
         call_at(rdram, ctx, kClass62SpawnBurst,
                 {position, area, static_cast<uint32_t>(kiln::trunc_w(pieces)), kDebrisLowAngle, kDebrisHighAngle,
-                 bits(scale * f32_at(rdram, d + 0x8))});
+                 kiln::f32_bits(scale * kiln::readf32(rdram, d + 0x8))});
         return;
     }
     if (kind == 12) {
@@ -123,11 +126,11 @@ uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
             rec.set_u16(0x20, random_angle(rdram, ctx));
             rec.set_u8(0x22, area);
             rec.set_u8(0x23, flip_sign(rdram, ctx));
-            const float offset = f32_at(rdram, kRisingConstants + 4);
+            const float offset = kiln::readf32(rdram, kRisingConstants + 4);
             const uint32_t ranges[3] = {kRisingConstants, kRisingConstants + 8, kRisingConstants + 12};
             for (uint32_t i = 0; i < 3; ++i) {
-                const float base = random_float(rdram, ctx, f32_at(rdram, ranges[i])) + offset;
-                rec.set_f32(0x24 + 4 * i, f32_at(rdram, v + 4 * i) * base);
+                const float base = random_float(rdram, ctx, kiln::readf32(rdram, ranges[i])) + offset;
+                rec.set_f32(0x24 + 4 * i, kiln::readf32(rdram, v + 4 * i) * base);
             }
             break;
         }
@@ -152,7 +155,7 @@ uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
     if (d == 0) return;
     kiln::StackFrame frame(ctx, 0x20);
     if (k == kIndexedBlast) v = call_at_u32(rdram, ctx, kRadialEventStart, {position, area, kBlastWord, 40, 1, 0});
-    call_at(rdram, ctx, kEffectSpawn, {position, angle, area, bits(1.0f), d, v});
+    call_at(rdram, ctx, kEffectSpawn, {position, angle, area, kiln::f32_bits(1.0f), d, v});
 }
 
 }  // namespace game

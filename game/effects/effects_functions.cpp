@@ -1,5 +1,8 @@
 // The effects' and weapons' entries of the game's function table. ROM sizes run from each routine's
 // address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: effect_functions.
+
 #include <array>
 
 #include "effects/bullet.hpp"
@@ -12,7 +15,6 @@
 #include "effects/sequences.hpp"
 #include "effects/shots.hpp"
 #include "effects/stages.hpp"
-#include "function_table.hpp"
 
 namespace game {
 

@@ -10,6 +10,7 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
+#include "system/memory.hpp"
 #include "world/world_records.hpp"
 
 namespace game::impact {
@@ -35,8 +36,8 @@ struct Hit {
 // Fills the record and the reply, sends event 0 from `sender` to `target`, and gives the reply code.
 inline uint32_t send(uint8_t* rdram, RegisterContext* ctx, uint32_t target, uint32_t sender, uint32_t point,
                      const Hit& hit, uint32_t reply_template, uint32_t record, uint32_t reply) {
-    object_calls::copy_words(rdram, reply_template, reply, kReplySize);
-    object_calls::copy_words(rdram, point, record + kPoint, 12);
+    copy_words(rdram, reply_template, reply, kReplySize);
+    copy_words(rdram, point, record + kPoint, 12);
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(hit.heading));
     kiln::write32(rdram, record + kDamage, hit.damage);
     kiln::write32(rdram, record + kTank, hit.tank);

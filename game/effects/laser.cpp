@@ -3,6 +3,9 @@
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
 #include "game/routines.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/vec.hpp"
 
 namespace game {
 
@@ -10,19 +13,6 @@ namespace {
 
 using namespace laser;
 using namespace object_calls;
-
-struct Vec {
-    float x, y, z;
-};
-
-Vec read_vec(const uint8_t* rdram, uint32_t a) {
-    return {f32_at(rdram, a), f32_at(rdram, a + 4), f32_at(rdram, a + 8)};
-}
-void write_vec(uint8_t* rdram, uint32_t a, Vec v) {
-    kiln::writef32(rdram, a, v.x);
-    kiln::writef32(rdram, a + 4, v.y);
-    kiln::writef32(rdram, a + 8, v.z);
-}
 
 uint32_t tank_of(uint32_t owner) { return owner == kNoOwner ? 0 : kTankTable + kTankSize * owner; }
 
@@ -46,7 +36,7 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
     const uint32_t tag = kiln::stack_arg_u32(rdram, ctx, 8) & 0xFF;
     const auto energy = static_cast<int32_t>(kiln::stack_arg_u32(rdram, ctx, 9));
     if (energy <= 0) return kiln::ret_s32(ctx, -1);
-    if (!(f32_at(rdram, p + 8) > 0.0f)) return kiln::ret_s32(ctx, 0);
+    if (!(kiln::readf32(rdram, p + 8) > 0.0f)) return kiln::ret_s32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x110);
     const uint32_t end = frame.base() + 0x28;
     const uint32_t contact = frame.base() + 0x38;
@@ -58,25 +48,25 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
     const uint32_t trace = call_at_u32(rdram, ctx, kObjpoolAlloc, {kTraceClass, kTraceSize});
     if (trace == 0) return kiln::ret_s32(ctx, -1);
     const kiln::RecordView tr{rdram, trace};
-    const Vec d = read_vec(rdram, dir);
+    const Vec3 d = read_vec3(rdram, dir);
     tr.set_u8(kArea, static_cast<uint8_t>(area));
-    write_vec(rdram, trace + kBack, {-d.x, -d.y, -d.z});
+    write_vec3(rdram, trace + kBack, {-d.x, -d.y, -d.z});
     tr.set_u32(kTimer, kTraceFrames);
     tr.set_u8(kOwner, static_cast<uint8_t>(owner));
-    const float range = f32_at(rdram, kRange);
-    Vec start = read_vec(rdram, p);
-    Vec e{start.x + range * d.x, start.y + range * d.y, start.z + range * d.z};
+    const float range = kiln::readf32(rdram, kRange);
+    Vec3 start = read_vec3(rdram, p);
+    Vec3 e{start.x + range * d.x, start.y + range * d.y, start.z + range * d.z};
     if (e.z < 0.0f) {
         const float t = start.z / (start.z - e.z);
         e = {start.x + range * d.x * t, start.y + range * d.y * t, 0.0f};
     }
     float saved = 0.0f;
-    if (e.z == start.z && start.z > f32_at(rdram, kLevelBeamAbove)) {
+    if (e.z == start.z && start.z > kiln::readf32(rdram, kLevelBeamAbove)) {
         saved = start.z;
-        e.z = f32_at(rdram, kLevelBeamHeight);
+        e.z = kiln::readf32(rdram, kLevelBeamHeight);
         kiln::writef32(rdram, p + 8, e.z);
     }
-    write_vec(rdram, end, e);
+    write_vec3(rdram, end, e);
     bool hit_something = false;
     uint32_t repeats = 0;
     uint32_t last_target = 0;
@@ -94,27 +84,27 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
             break;
         }
         if (code == impact::kPass) {
-            const Vec c = read_vec(rdram, point);
-            const Vec np{c.x + d.x, c.y + d.y, c.z + d.z};
-            write_vec(rdram, p, np);
+            const Vec3 c = read_vec3(rdram, point);
+            const Vec3 np{c.x + d.x, c.y + d.y, c.z + d.z};
+            write_vec3(rdram, p, np);
             const float dx = e.x - np.x;
             const float dy = e.y - np.y;
             const float dz = e.z - np.z;
-            if (dx * dx + dy * dy + dz * dz < f32_at(rdram, kPassEnd)) break;
+            if (dx * dx + dy * dy + dz * dz < kiln::readf32(rdram, kPassEnd)) break;
             repeats = 0;
             continue;
         }
         if (code == impact::kDeflect) {
             const uint32_t h = kiln::read16(rdram, reply + impact::kReplyHeading);
-            const Vec n{sin_of(rdram, ctx, h), cos_of(rdram, ctx, h), d.z};
-            const Vec c = read_vec(rdram, point);
-            write_vec(rdram, new_dir, n);
-            write_vec(rdram, new_start, {c.x + n.x, c.y + n.y, c.z + n.z});
+            const Vec3 n{sin_of(rdram, ctx, h), cos_of(rdram, ctx, h), d.z};
+            const Vec3 c = read_vec3(rdram, point);
+            write_vec3(rdram, new_dir, n);
+            write_vec3(rdram, new_start, {c.x + n.x, c.y + n.y, c.z + n.z});
             call_at(rdram, ctx, kWeaponFire,
                     {new_start, area, new_dir, h, kNoOwner, effect, damage, target, tag,
                      static_cast<uint32_t>(energy - 1)});
             e = c;
-            write_vec(rdram, end, e);
+            write_vec3(rdram, end, e);
             break;
         }
         // Any other answer repeats the query from the same points; a target that keeps answering so
@@ -131,31 +121,31 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
             kiln::writef32(rdram, point + 8, saved);
             kiln::writef32(rdram, p + 8, saved);
         }
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), effect, 0});
-        e = read_vec(rdram, point);
-        write_vec(rdram, end, e);
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), effect, 0});
+        e = read_vec3(rdram, point);
+        write_vec3(rdram, end, e);
         if (energy >= kSplitEnergyLeast) {
-            ctx->f12.fl = f32_at(rdram, contact + contact::kDirection + 4);
+            ctx->f12.fl = kiln::readf32(rdram, contact + contact::kDirection + 4);
             uint32_t b = call_at_u32(rdram, ctx, kAcosAngle);
-            if (f32_at(rdram, contact + contact::kDirection) < 0.0f) b = 0u - b;
+            if (kiln::readf32(rdram, contact + contact::kDirection) < 0.0f) b = 0u - b;
             for (int split = 0; split < 2; ++split) {
-                const uint32_t s = ((random_u32(rdram, ctx) & 0x1FFF) + b - 4096) & 0xFFFF;
-                write_vec(rdram, new_start,
-                          {e.x + sin_of(rdram, ctx, s), e.y + cos_of(rdram, ctx, s), f32_at(rdram, p + 8)});
-                const uint32_t delay = 3 + random_u32(rdram, ctx) % 3;
+                const uint32_t s = ((random_word(rdram, ctx) & 0x1FFF) + b - 4096) & 0xFFFF;
+                write_vec3(rdram, new_start,
+                           {e.x + sin_of(rdram, ctx, s), e.y + cos_of(rdram, ctx, s), kiln::readf32(rdram, p + 8)});
+                const uint32_t delay = 3 + random_word(rdram, ctx) % 3;
                 call_at(
                     rdram, ctx, kClass39Spawn,
                     {new_start, area, s, owner, effect, damage, ignore, tag, static_cast<uint32_t>(energy - 1), delay});
             }
         }
     } else if (e.z == 0.0f) {
-        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, bits(1.0f), effect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, kiln::f32_bits(1.0f), effect, 0});
     }
-    const Vec now = read_vec(rdram, p);
+    const Vec3 now = read_vec3(rdram, p);
     const float lx = e.x - now.x;
     const float ly = e.y - now.y;
     const float lz = e.z - now.z;
-    write_vec(rdram, trace + kHead, e);
+    write_vec3(rdram, trace + kHead, e);
     tr.set_f32(kLength, sqrt_of(rdram, ctx, lx * lx + ly * ly + lz * lz));
     if (saved != 0.0f) tr.set_f32(kHead + 8, saved);
     kiln::ret_s32(ctx, 0);
@@ -237,8 +227,8 @@ float sqrt_of(uint8_t* rdram, RegisterContext* ctx, float v) {
     const uint32_t h = rec.u16(kSplitHeading);
     const float sx = sin_of(rdram, ctx, h);
     const float cy = cos_of(rdram, ctx, h);
-    const float z = random_float(rdram, ctx, f32_at(rdram, kSplitRise)) - f32_at(rdram, kSplitRiseOffset);
-    write_vec(rdram, dir, {sx, cy, z});
+    const float z = random_float(rdram, ctx, kiln::readf32(rdram, kSplitRise)) - kiln::readf32(rdram, kSplitRiseOffset);
+    write_vec3(rdram, dir, {sx, cy, z});
     call_at(rdram, ctx, kWeaponFire,
             {r + kSplitStart, rec.u8(kSplitArea), dir, h, rec.u8(kSplitOwner), rec.u32(kSplitEffect),
              rec.u32(kSplitDamage), rec.u32(kSplitIgnore), rec.u8(kSplitTag), rec.u32(kSplitEnergy)});

@@ -8,6 +8,10 @@
 #include "effects/impact.hpp"
 #include "game/routines.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -36,18 +40,20 @@ uint32_t area_height_word(const uint8_t* rdram, uint32_t area) {
 }
 
 uint32_t lowest_elevation(const uint8_t* rdram, float z, uint32_t area, uint32_t c) {
-    const float h = static_cast<float>(static_cast<int32_t>(area_height_word(rdram, area))) - f32_at(rdram, c);
-    const float a = h - f32_at(rdram, c + 4);
+    const float h = static_cast<float>(static_cast<int32_t>(area_height_word(rdram, area))) - kiln::readf32(rdram, c);
+    const float a = h - kiln::readf32(rdram, c + 4);
     if (h - a > z) return 0x2AAB;
-    return static_cast<uint32_t>(kiln::trunc_w((h - z) / a * f32_at(rdram, c + 8) + f32_at(rdram, c + 12))) & 0xFFFF;
+    return static_cast<uint32_t>(
+               kiln::trunc_w((h - z) / a * kiln::readf32(rdram, c + 8) + kiln::readf32(rdram, c + 12))) &
+           0xFFFF;
 }
 
 uint32_t highest_elevation(const uint8_t* rdram, float z, uint32_t area, uint32_t d) {
-    const float g = static_cast<float>(static_cast<int32_t>(area_height_word(rdram, area))) - f32_at(rdram, d) -
-                    f32_at(rdram, d + 4);
-    if (z > g + f32_at(rdram, d + 8)) return 0x5555;
-    return static_cast<uint32_t>(
-               kiln::trunc_w((z - f32_at(rdram, d + 8)) / g * f32_at(rdram, d + 12) + f32_at(rdram, d + 16))) &
+    const float g = static_cast<float>(static_cast<int32_t>(area_height_word(rdram, area))) - kiln::readf32(rdram, d) -
+                    kiln::readf32(rdram, d + 4);
+    if (z > g + kiln::readf32(rdram, d + 8)) return 0x5555;
+    return static_cast<uint32_t>(kiln::trunc_w((z - kiln::readf32(rdram, d + 8)) / g * kiln::readf32(rdram, d + 12) +
+                                               kiln::readf32(rdram, d + 16))) &
            0xFFFF;
 }
 
@@ -92,7 +98,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
     const kiln::RecordView rec{rdram, r};
     copy_words(rdram, start, r + kX, 12);
     rec.set_u8(kArea, static_cast<uint8_t>(area));
-    if (shots != 0) speed /= f32_at(rdram, kPoweredSpeed);
+    if (shots != 0) speed /= kiln::readf32(rdram, kPoweredSpeed);
     rec.set_f32(kSpeed, speed);
     rec.set_u8(kSmall, static_cast<uint8_t>(small));
     rec.set_u8(kDamage, static_cast<uint8_t>(damage));
@@ -116,7 +122,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
         call_at(rdram, ctx, kMtx3TransposeCopy, {first, second});
         for (const auto& [from, to] : {std::pair{point_a, kPointA}, std::pair{point_b, kPointB}}) {
             for (uint32_t i = 0; i < 3; ++i)
-                kiln::writef32(rdram, offset + 4 * i, f32_at(rdram, from + 4 * i) - rec.f32(kX + 4 * i));
+                kiln::writef32(rdram, offset + 4 * i, kiln::readf32(rdram, from + 4 * i) - rec.f32(kX + 4 * i));
             call_at(rdram, ctx, kMtx4RotateVec3, {second, offset, r + to});
         }
     }
@@ -157,7 +163,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
         }
     }
     if ((rec.u8(kFlags) & kFlying) == 0) return finish();
-    const float k = f32_at(rdram, kFrameStep);
+    const float k = kiln::readf32(rdram, kFrameStep);
     const float z = rec.f32(kX + 8);
     const uint32_t area = rec.u8(kArea);
     if (pad != 0) {
@@ -184,8 +190,8 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
     const float ce = cos_of(rdram, ctx, e);
     const float step = k * rec.f32(kSpeed);
     float nz = z + step * ce;
-    if (nz < f32_at(rdram, kLowHeight)) nz = f32_at(rdram, kLowHeight);
-    if (nz > f32_at(rdram, kTopHeight)) nz = f32_at(rdram, kTopHeight);
+    if (nz < kiln::readf32(rdram, kLowHeight)) nz = kiln::readf32(rdram, kLowHeight);
+    if (nz > kiln::readf32(rdram, kTopHeight)) nz = kiln::readf32(rdram, kTopHeight);
     const float nx = rec.f32(kX) + step * (sh * se);
     const float ny = rec.f32(kX + 4) + step * (ch * se);
     kiln::writef32(rdram, next, nx);
@@ -247,7 +253,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
         call_at(rdram, ctx, kWeaponFire,
                 {r + kX, area, dir, h, owner, hidden_gun::kShot, static_cast<uint32_t>(rec.u8(kDamage) >> 1), 0, 1,
                  kLaserEnergy});
-        call_at(rdram, ctx, kSfxPlayAt, {kSoundLaser, rec.u32(kX), rec.u32(kX + 4), bits(1.0f), area});
+        call_at(rdram, ctx, kSfxPlayAt, {kSoundLaser, rec.u32(kX), rec.u32(kX + 4), kiln::f32_bits(1.0f), area});
         if (get_cheat_value(kCheatLaserShots) == 0) rec.set_u8(kShots, static_cast<uint8_t>(rec.u8(kShots) - 1));
     }
     finish();
@@ -262,7 +268,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
     const uint32_t local = frame.base() + 0x20;
     build_matrix(rdram, ctx, r, transform, local, 3);
     if (kiln::read8(rdram, r + kSmall) != 0) {
-        const uint32_t quarter = bits(0.25f);
+        const uint32_t quarter = kiln::f32_bits(0.25f);
         call_at(rdram, ctx, kMtx4Scale, {transform, quarter, quarter, quarter});
     }
     kiln::write8(rdram, transform + 0x40, kiln::read8(rdram, r + kArea));

@@ -5,6 +5,8 @@
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -13,7 +15,7 @@ namespace {
 using namespace particle;
 using namespace object_calls;
 
-float c(const uint8_t* rdram, uint32_t at) { return f32_at(rdram, at); }
+float c(const uint8_t* rdram, uint32_t at) { return kiln::readf32(rdram, at); }
 
 int32_t age_of(const uint8_t* rdram, uint32_t r) {
     return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, r + kBirth));
@@ -45,8 +47,8 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
         kiln::writef32(rdram, dir + 4, dy);
         kiln::writef32(rdram, dir + 8, dz);
         call_at(rdram, ctx, kVec3Normalize, {dir});
-        for (uint32_t k = 0; k < 3; ++k) kiln::writef32(rdram, dir + 4 * k, f32_at(rdram, dir + 4 * k) * speed);
-        const uint32_t colour = d + 0xC + 3 * (random_u32(rdram, ctx) & 3);
+        for (uint32_t k = 0; k < 3; ++k) kiln::writef32(rdram, dir + 4 * k, kiln::readf32(rdram, dir + 4 * k) * speed);
+        const uint32_t colour = d + 0xC + 3 * (random_word(rdram, ctx) & 3);
         const uint32_t trail = call_at_u32(rdram, ctx, kObjpoolTakeFree);
         if (trail == 0) continue;
         const uint32_t r = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSize});
@@ -86,7 +88,7 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
     rec.set_u8(kTrailNext, static_cast<uint8_t>((j + 1) % kTrailPoints));
     const auto held = static_cast<uint8_t>(rec.u8(kTrailCount) + 1);
     rec.set_u8(kTrailCount, (held & 0xF8) != 0 ? kTrailPoints : held);
-    const float s = f32_at(rdram, kFrameStep);
+    const float s = kiln::readf32(rdram, kFrameStep);
     const float k = c(rdram, 0x800729C8);
     const float scale = rec.f32(kScale);
     // x, then the height, then y: the order of the jitter draws.

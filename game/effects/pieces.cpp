@@ -5,6 +5,10 @@
 
 #include "effects/effect_common.hpp"
 #include "game/routines.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -45,9 +49,9 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     kiln::StackFrame frame(ctx, 0x48);
     const auto [subparts, count] = first_part(rdram, model);
     for (uint32_t i = 0; i < count; ++i) {
-        if ((random_u32(rdram, ctx) & 1) != 1) continue;
-        const uint32_t spin_a = random_u32(rdram, ctx) % 5;
-        const uint32_t spin_b = random_u32(rdram, ctx) % 5;
+        if ((random_word(rdram, ctx) & 1) != 1) continue;
+        const uint32_t spin_a = random_word(rdram, ctx) % 5;
+        const uint32_t spin_b = random_word(rdram, ctx) % 5;
         spawn(rdram, ctx, position, area,
               {b, spin_a, spin_b, heading, 0x2AAB, 0x1556, kiln::read32(rdram, factor_at), subparts + kSubpartSize * i,
                queue, 0, tint_r, tint_g, tint_b});
@@ -98,34 +102,37 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
             if (w0 >> 24 == kVtx)
                 call_at(rdram, ctx, kVertexBoundsGrow, {high, low, kiln::read32(rdram, cmd + 4), (w0 >> 12) & 0xFF});
         }
-        const float divisor = f32_at(rdram, kCentreDivisor);
+        const float divisor = kiln::readf32(rdram, kCentreDivisor);
         for (uint32_t i = 0; i < 3; ++i)
-            rec.set_f32(kOffset + 4 * i, (f32_at(rdram, low + 4 * i) + f32_at(rdram, high + 4 * i)) / divisor);
+            rec.set_f32(kOffset + 4 * i,
+                        (kiln::readf32(rdram, low + 4 * i) + kiln::readf32(rdram, high + 4 * i)) / divisor);
     } else {
         for (uint32_t i = 0; i < 3; ++i) rec.set_f32(kOffset + 4 * i, 0.0f);
     }
-    const uint32_t h = ((random_u32(rdram, ctx) & 0x1FFF) + base - 4096) & 0xFFFF;
-    const uint32_t r2 = random_u32(rdram, ctx);
+    const uint32_t h = ((random_word(rdram, ctx) & 0x1FFF) + base - 4096) & 0xFFFF;
+    const uint32_t r2 = random_word(rdram, ctx);
     if (upper == lower) do_break(kClass64Spawn);
     const uint32_t e = (r2 % (upper - lower) + lower) & 0xFFFF;
     if ((flags & kDrift) == 0) {
-        const float s = f32_at(rdram, kLaunchSpeed);
+        const float s = kiln::readf32(rdram, kLaunchSpeed);
         const float se = sin_of(rdram, ctx, e);
         rec.set_f32(kVelocity, s * se * sin_of(rdram, ctx, h) * factor);
         rec.set_f32(kVelocity + 4, s * se * cos_of(rdram, ctx, h) * factor);
         rec.set_f32(kVelocity + 8, s * cos_of(rdram, ctx, e));
     } else {
-        auto speed = [&] { return random_float(rdram, ctx, f32_at(rdram, kDriftRange)) + f32_at(rdram, kDriftBase); };
-        rec.set_f32(kVelocity + 8, speed() * f32_at(rdram, kDriftUp));
+        auto speed = [&] {
+            return random_float(rdram, ctx, kiln::readf32(rdram, kDriftRange)) + kiln::readf32(rdram, kDriftBase);
+        };
+        rec.set_f32(kVelocity + 8, speed() * kiln::readf32(rdram, kDriftUp));
         const float vx = speed() * sin_of(rdram, ctx, h);
-        rec.set_f32(kVelocity, vx * f32_at(rdram, kDriftSide));
+        rec.set_f32(kVelocity, vx * kiln::readf32(rdram, kDriftSide));
         const float vy = speed() * cos_of(rdram, ctx, h);
-        rec.set_f32(kVelocity + 4, vy * f32_at(rdram, kDriftSide));
+        rec.set_f32(kVelocity + 4, vy * kiln::readf32(rdram, kDriftSide));
     }
     call_at(rdram, ctx, kMtx3FromAngles, {m, c, b, a});
     call_at(rdram, ctx, kMtx4TransformPoint, {m, r + kOffset, moved});
     for (uint32_t i = 0; i < 3; ++i) {
-        rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + f32_at(rdram, moved + 4 * i));
+        rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + kiln::readf32(rdram, moved + 4 * i));
         rec.set_f32(kOffset + 4 * i, -rec.f32(kOffset + 4 * i));
     }
     rec.set_u16(kAngleA, static_cast<uint16_t>(a));
@@ -136,7 +143,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
         rec.set_u8(kFlags, rec.u8(kFlags) | kTinted);
     }
     if ((flags & kDrift) != 0)
-        rec.set_f32(kX + 8, rec.f32(kX + 8) - random_float(rdram, ctx, f32_at(rdram, kDriftDrop)));
+        rec.set_f32(kX + 8, rec.f32(kX + 8) - random_float(rdram, ctx, kiln::readf32(rdram, kDriftDrop)));
     kiln::ret_s32(ctx, 0);
 }
 
@@ -152,8 +159,8 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
                             static_cast<float>(kiln::reads16(rdram, at + 4)),
                             static_cast<float>(kiln::reads16(rdram, at + 2))};
         for (uint32_t i = 0; i < 3; ++i) {
-            if (p[i] < f32_at(rdram, low + 4 * i)) kiln::writef32(rdram, low + 4 * i, p[i]);
-            if (p[i] > f32_at(rdram, high + 4 * i)) kiln::writef32(rdram, high + 4 * i, p[i]);
+            if (p[i] < kiln::readf32(rdram, low + 4 * i)) kiln::writef32(rdram, low + 4 * i, p[i]);
+            if (p[i] > kiln::readf32(rdram, high + 4 * i)) kiln::writef32(rdram, high + 4 * i, p[i]);
         }
     }
 }
@@ -165,17 +172,17 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     const uint8_t flags = rec.u8(kFlags);
     kiln::StackFrame frame(ctx, 0x20);
     if ((flags & kDrift) == 0) {
-        rec.set_f32(kVelocity + 8, rec.f32(kVelocity + 8) - f32_at(rdram, kGravity));
-    } else if ((random_u32(rdram, ctx) & 0xF) == 0) {
+        rec.set_f32(kVelocity + 8, rec.f32(kVelocity + 8) - kiln::readf32(rdram, kGravity));
+    } else if ((random_word(rdram, ctx) & 0xF) == 0) {
         rec.set_f32(kVelocity, -rec.f32(kVelocity));
         rec.set_f32(kVelocity + 4, -rec.f32(kVelocity + 4));
     }
     for (uint32_t i = 0; i < 3; ++i) rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + rec.f32(kVelocity + 4 * i));
     if ((flags & kSmoke) != 0)
-        call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), bits(1.0f), spark::kTrailEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), kiln::f32_bits(1.0f), spark::kTrailEffect, 0});
     if (rec.f32(kVelocity + 8) < 0.0f) {
         if ((flags & kVanish) != 0) return kiln::write32(rdram, result, 1);
-        if ((flags & (kSmoke | kDrift | kFixedModel)) == 0 && (random_u32(rdram, ctx) & 7) == 0)
+        if ((flags & (kSmoke | kDrift | kFixedModel)) == 0 && (random_word(rdram, ctx) & 7) == 0)
             return kiln::write32(rdram, result, 1);
     }
     if (rec.f32(kX + 8) <= 0.0f) return kiln::write32(rdram, result, 1);
@@ -226,11 +233,11 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     kiln::StackFrame frame(ctx, 0x48);
     const auto [subparts, count] = first_part(rdram, model);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t spin_a = random_u32(rdram, ctx) % 5;
-        const uint32_t spin_b = random_u32(rdram, ctx) % 5;
-        const uint32_t heading = random_u32(rdram, ctx) % 0xFFFF;
+        const uint32_t spin_a = random_word(rdram, ctx) % 5;
+        const uint32_t spin_b = random_word(rdram, ctx) % 5;
+        const uint32_t heading = random_word(rdram, ctx) % 0xFFFF;
         uint32_t flags = given;
-        if (flags == 0) flags = (random_u32(rdram, ctx) & 7) == 0 ? kSmoke : 0;
+        if (flags == 0) flags = (random_word(rdram, ctx) & 7) == 0 ? kSmoke : 0;
         spawn(rdram, ctx, position, area,
               {b, spin_a, spin_b, heading, 0x2000, 0, kiln::read32(rdram, kFactor1), subparts + kSubpartSize * i, queue,
                flags, tint[0], tint[1], tint[2]});

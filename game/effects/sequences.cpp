@@ -4,6 +4,7 @@
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -17,11 +18,11 @@ using namespace object_calls;
     kiln::StackFrame frame(ctx, 0x38);
     const uint32_t point = frame.base() + 0x20;
     const uint32_t steps = kiln::read32(rdram, rec.u32(effect::kDescriptor) + 0x4);
-    rec.set_f32(kTimer, rec.f32(kTimer) + f32_at(rdram, kFrameStep));
+    rec.set_f32(kTimer, rec.f32(kTimer) + kiln::readf32(rdram, kFrameStep));
     for (;;) {
         const uint32_t index = rec.u32(kStep);
         const uint32_t step = steps + kStepSize * index;
-        if (!(rec.f32(kTimer) >= f32_at(rdram, step))) return;
+        if (!(rec.f32(kTimer) >= kiln::readf32(rdram, step))) return;
         const uint32_t spawn = kiln::read32(rdram, step + 0x14);
         if (spawn == 0) return kiln::write32(rdram, result, 1);
         if (spawn == kRepeatStep) {
@@ -36,12 +37,12 @@ using namespace object_calls;
                 continue;
             }
             if (c == 0) {
-                rec.set_u32(kRepeat, least == bound ? least : least + random_u32(rdram, ctx) % (bound - least));
+                rec.set_u32(kRepeat, least == bound ? least : least + random_word(rdram, ctx) % (bound - least));
             } else if (least != kForever) {
                 rec.set_u32(kRepeat, c - 1);
             }
-            const float lo = f32_at(rdram, step + 0x04);
-            const float hi = f32_at(rdram, step + 0x08);
+            const float lo = kiln::readf32(rdram, step + 0x04);
+            const float hi = kiln::readf32(rdram, step + 0x08);
             rec.set_f32(kTimer, rec.f32(kTimer) - (lo + random_float(rdram, ctx, hi - lo)));
             // A step count reaching back past the first step would read the word before the table.
             const int32_t to = static_cast<int32_t>(index) - back + 1;
@@ -52,15 +53,15 @@ using namespace object_calls;
         const float cs = cos_of(rdram, ctx, a);
         const float sn = sin_of(rdram, ctx, a);
         const float k = rec.f32(kScale);
-        const float ox = f32_at(rdram, step + 0x04);
-        const float oy = f32_at(rdram, step + 0x08);
-        const float oz = f32_at(rdram, step + 0x0C);
+        const float ox = kiln::readf32(rdram, step + 0x04);
+        const float oy = kiln::readf32(rdram, step + 0x08);
+        const float oz = kiln::readf32(rdram, step + 0x0C);
         kiln::writef32(rdram, point, (ox * cs - oy * sn) * k + rec.f32(kX));
         kiln::writef32(rdram, point + 4, (ox * sn + oy * cs) * k + rec.f32(kX + 4));
         kiln::writef32(rdram, point + 8, oz * k + rec.f32(kX + 8));
         const uint32_t own = kiln::read32(rdram, step + 0x18);
         call_at(rdram, ctx, kEffectSpawn,
-                {point, (kiln::read16(rdram, step + 0x10) + a) & 0xFFFF, rec.u8(kArea), bits(k), spawn,
+                {point, (kiln::read16(rdram, step + 0x10) + a) & 0xFFFF, rec.u8(kArea), kiln::f32_bits(k), spawn,
                  own == kOwnV ? rec.u32(kV) : own});
         rec.set_u32(kStep, index + 1);
     }
@@ -74,12 +75,12 @@ using namespace object_calls;
     const uint32_t d = rec.u32(effect::kDescriptor);
     const auto age = static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - rec.u32(effect::kStart));
     if (age >= kiln::reads32(rdram, d + 0x4)) return kiln::write32(rdram, result, 1);
-    if (!(f32_at(rdram, d + 0x10) > random_float(rdram, ctx, f32_at(rdram, kChanceRange)))) return;
+    if (!(kiln::readf32(rdram, d + 0x10) > random_float(rdram, ctx, kiln::readf32(rdram, kChanceRange)))) return;
     kiln::StackFrame frame(ctx, 0x30);
     const uint32_t point = frame.base() + 0x20;
     const float scale = rec.f32(kScale);
-    const float h = f32_at(rdram, d + 0x8) * scale / f32_at(rdram, kSpreadDivisor);
-    const float v = f32_at(rdram, d + 0xC) * scale / f32_at(rdram, kSpreadDivisor);
+    const float h = kiln::readf32(rdram, d + 0x8) * scale / kiln::readf32(rdram, kSpreadDivisor);
+    const float v = kiln::readf32(rdram, d + 0xC) * scale / kiln::readf32(rdram, kSpreadDivisor);
     const float spreads[3] = {h, h, v};
     for (uint32_t i = 0; i < 3; ++i) {
         const float s = spreads[i];
@@ -87,7 +88,8 @@ using namespace object_calls;
         const float second = random_float(rdram, ctx, 2.0f * s) - s;
         kiln::writef32(rdram, point + 4 * i, (rec.f32(kX + 4 * i) + first) + second);
     }
-    call_at(rdram, ctx, kEffectSpawn, {point, 0, rec.u8(kArea), bits(scale), kiln::read32(rdram, d + 0x14), 0});
+    call_at(rdram, ctx, kEffectSpawn,
+            {point, 0, rec.u8(kArea), kiln::f32_bits(scale), kiln::read32(rdram, d + 0x14), 0});
 }
 
 }  // namespace game

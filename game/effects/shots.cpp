@@ -6,6 +6,10 @@
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
 #include "game/routines.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -55,11 +59,11 @@ constexpr uint32_t kSoundOther = 10;
     rec.set_u32(kIgnore, ignore);
     rec.set_u32(kFactor, factor);
     if (kind != 1) return;
-    const float r1 = random_float(rdram, ctx, f32_at(rdram, kShift));
-    const float r2 = random_float(rdram, ctx, f32_at(rdram, kJitter));
-    const float c = f32_at(rdram, kJitterCentre);
+    const float r1 = random_float(rdram, ctx, kiln::readf32(rdram, kShift));
+    const float r2 = random_float(rdram, ctx, kiln::readf32(rdram, kJitter));
+    const float c = kiln::readf32(rdram, kJitterCentre);
     rec.set_f32(kX, rec.f32(kX) + (r1 * rec.f32(kVelocity) + r2 - c));
-    const float r3 = random_float(rdram, ctx, f32_at(rdram, kJitter));
+    const float r3 = random_float(rdram, ctx, kiln::readf32(rdram, kJitter));
     rec.set_f32(kX + 4, rec.f32(kX + 4) + (r1 * rec.f32(kVelocity + 4) + r3 - c));
 }
 
@@ -67,7 +71,7 @@ constexpr uint32_t kSoundOther = 10;
     const uint32_t s = kiln::arg_u32(ctx, 0);
     const uint32_t result = kiln::arg_u32(ctx, 1);
     const kiln::RecordView rec{rdram, s};
-    if (rec.f32(kAge) >= f32_at(rdram, kAgeLimit)) return kiln::write32(rdram, result, 1);
+    if (rec.f32(kAge) >= kiln::readf32(rdram, kAgeLimit)) return kiln::write32(rdram, result, 1);
     kiln::StackFrame frame(ctx, 0xD0);
     const uint32_t next = frame.base() + 0x20;
     const uint32_t ahead = frame.base() + 0x30;
@@ -76,7 +80,7 @@ constexpr uint32_t kSoundOther = 10;
     const uint32_t contact = frame.base() + 0x60;
     const uint32_t record = frame.base() + 0x88;
     const uint32_t reply = frame.base() + 0xB0;
-    const float t = f32_at(rdram, kFrameStep);
+    const float t = kiln::readf32(rdram, kFrameStep);
     const uint32_t kind = rec.u8(kKind);
     const uint32_t area = rec.u8(kArea);
     float nx = rec.f32(kX) + t * rec.f32(kVelocity);
@@ -96,10 +100,10 @@ constexpr uint32_t kSoundOther = 10;
             kiln::writef32(rdram, ahead, nx + 2.0f * t * rec.f32(kVelocity));
             kiln::writef32(rdram, ahead + 4, ny + 2.0f * t * rec.f32(kVelocity + 4));
             kiln::writef32(rdram, ahead + 8, height);
-            call_at(rdram, ctx, kEffectSpawn, {next, 0, area, bits(1.0f), trail, ahead});
+            call_at(rdram, ctx, kEffectSpawn, {next, 0, area, kiln::f32_bits(1.0f), trail, ahead});
         }
     }
-    const float sweep_height = height > f32_at(rdram, kHighSweep) ? f32_at(rdram, kSweepHeight) : height;
+    const float sweep_height = height > kiln::readf32(rdram, kHighSweep) ? kiln::readf32(rdram, kSweepHeight) : height;
     kiln::writef32(rdram, from, rec.f32(kX));
     kiln::writef32(rdram, from + 4, rec.f32(kX + 4));
     kiln::writef32(rdram, from + 8, sweep_height);
@@ -121,7 +125,7 @@ constexpr uint32_t kSoundOther = 10;
             kiln::write32(rdram, result, 1);
             uint32_t sound = 0;
             if (kind == 1) {
-                sound = kSoundsKind1 + (random_u32(rdram, ctx) & 3);
+                sound = kSoundsKind1 + (random_word(rdram, ctx) & 3);
             } else if (owner == 0) {
                 sound = kSoundNoOwner;
             } else {
@@ -129,9 +133,10 @@ constexpr uint32_t kSoundOther = 10;
                 sound = cls == 4 ? kSoundVehicle : (cls == 14 || cls == 22) ? 0 : kSoundOther;
             }
             if (sound != 0) {
-                call_at(rdram, ctx, kSfxPlayAt, {sound, rec.u32(kX), rec.u32(kX + 4), bits(1.0f), area});
+                call_at(rdram, ctx, kSfxPlayAt, {sound, rec.u32(kX), rec.u32(kX + 4), kiln::f32_bits(1.0f), area});
             }
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), per_kind(rdram, kImpactKinds, kind), 0});
+            call_at(rdram, ctx, kEffectSpawn,
+                    {point, 0, area, kiln::f32_bits(1.0f), per_kind(rdram, kImpactKinds, kind), 0});
             return;
         }
         if (code == impact::kDeflect) {
@@ -141,8 +146,8 @@ constexpr uint32_t kSoundOther = 10;
             const float vy = rec.f32(kVelocity + 4);
             const float n1 = std::fabs(vy) < std::fabs(vx) ? std::fabs(vx) : std::fabs(vy);
             const float p1 = std::fabs(vx) < std::fabs(vy) ? vx : vy;
-            const float sp = p1 > 0.0f ? p1 * f32_at(rdram, kBounce) / f32_at(rdram, kBounce + 4)
-                                       : -p1 * f32_at(rdram, kBounce + 8) / f32_at(rdram, kBounce + 12);
+            const float sp = p1 > 0.0f ? p1 * kiln::readf32(rdram, kBounce) / kiln::readf32(rdram, kBounce + 4)
+                                       : -p1 * kiln::readf32(rdram, kBounce + 8) / kiln::readf32(rdram, kBounce + 12);
             const float v = sp + n1;
             rec.set_f32(kVelocity, v * sin_of(rdram, ctx, heading));
             rec.set_f32(kVelocity + 4, v * cos_of(rdram, ctx, heading));
@@ -172,16 +177,16 @@ constexpr uint32_t kSoundOther = 10;
     if (kind == 0) {
         const uint32_t p = frame.base() + 0x20;
         copy_words(rdram, s + kX, p, 12);
-        const float t = f32_at(rdram, kFrameStep);
-        const float spacing = f32_at(rdram, kCopySpacing);
+        const float t = kiln::readf32(rdram, kFrameStep);
+        const float spacing = kiln::readf32(rdram, kCopySpacing);
         const float step_x = spacing * rec.f32(kVelocity) * t;
         const float step_y = spacing * rec.f32(kVelocity + 4) * t;
         const float detail = rec.f32(kAge) * rec.f32(kFactor);
         for (uint32_t alpha : {255u, 159u, 63u}) {
             call_at(rdram, ctx, kClass37DrawModel,
-                    {p, rec.u16(kHeading), area, rec.u32(kScale), alpha, mask, bits(detail)});
-            kiln::writef32(rdram, p, f32_at(rdram, p) + step_x);
-            kiln::writef32(rdram, p + 4, f32_at(rdram, p + 4) + step_y);
+                    {p, rec.u16(kHeading), area, rec.u32(kScale), alpha, mask, kiln::f32_bits(detail)});
+            kiln::writef32(rdram, p, kiln::readf32(rdram, p) + step_x);
+            kiln::writef32(rdram, p + 4, kiln::readf32(rdram, p + 4) + step_y);
         }
         return;
     }
@@ -217,7 +222,7 @@ constexpr uint32_t kSoundOther = 10;
     call_at(rdram, ctx, kMtx4Scale, {m, scale_bits, scale_bits, scale_bits});
     uint32_t shell = kShellModels[3];
     for (uint32_t i = 0; i < 3; ++i) {
-        if (detail > scale * f32_at(rdram, kDetail + 4 * i)) {
+        if (detail > scale * kiln::readf32(rdram, kDetail + 4 * i)) {
             shell = kShellModels[i];
             break;
         }

@@ -3,6 +3,9 @@
 #include "effects/effect_common.hpp"
 #include "game/routines.hpp"
 #include "system/host_cheats.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -35,7 +38,7 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
         return;
     }
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kEffectSpawn, {r + kX, rec.u16(kAngle), rec.u8(kArea), bits(1.0f), next, 0});
+    call_at(rdram, ctx, kEffectSpawn, {r + kX, rec.u16(kAngle), rec.u8(kArea), kiln::f32_bits(1.0f), next, 0});
     kiln::write32(rdram, result, 1);
 }
 
@@ -45,7 +48,8 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     const uint32_t d = rec.u32(kDescriptor);
     const int32_t age = effect::age_of(rdram, r);
     const float t = static_cast<float>(age) / static_cast<float>(kiln::reads32(rdram, d + 0x24));
-    const float size = effect::lerp(f32_at(rdram, d + 0x14), f32_at(rdram, d + 0x18), t) * rec.f32(kScale);
+    const float size =
+        effect::lerp(kiln::readf32(rdram, d + 0x14), kiln::readf32(rdram, d + 0x18), t) * rec.f32(kScale);
     const uint32_t mask = visible_mask(rdram, ctx, rec.f32(kX), rec.f32(kX + 4), size, rec.u8(kArea)) & 0xFF;
     if (mask == 0) return;
     kiln::StackFrame frame(ctx, 0x50);
@@ -57,11 +61,13 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
         (turn * static_cast<uint32_t>(static_cast<int32_t>(kiln::reads8(rdram, r + kSign)))) & 0xFFFF;
     const uint32_t m = effect::model(rdram, kiln::read32(rdram, d + 0x2C));
     if (rec.u8(kFacing) == 0) {
-        const float value = effect::lerp(f32_at(rdram, d + 0x1C), f32_at(rdram, d + 0x20), t);
+        const float value = effect::lerp(kiln::readf32(rdram, d + 0x1C), kiln::readf32(rdram, d + 0x20), t);
         call_at(rdram, ctx, kObjectDrawTexturedViews,
-                {m, r + kX, bits(size), bits(size), bits(value), angle, 0, 0, mask, list, 2, 0});
+                {m, r + kX, kiln::f32_bits(size), kiln::f32_bits(size), kiln::f32_bits(value), angle, 0, 0, mask, list,
+                 2, 0});
     } else {
-        call_at(rdram, ctx, kModelDrawFacingViews, {m, r + kX, r + kFacingDir, bits(size), angle, 1, 0, list, 2, mask});
+        call_at(rdram, ctx, kModelDrawFacingViews,
+                {m, r + kX, r + kFacingDir, kiln::f32_bits(size), angle, 1, 0, list, 2, mask});
     }
 }
 
@@ -70,7 +76,7 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     const uint32_t result = kiln::arg_u32(ctx, 1);
     const kiln::RecordView rec{rdram, r};
     const uint32_t d = rec.u32(kDescriptor);
-    rec.set_f32(kX + 8, rec.f32(kX + 8) + rec.f32(kRiseSpeed) * f32_at(rdram, kFrameStep));
+    rec.set_f32(kX + 8, rec.f32(kX + 8) + rec.f32(kRiseSpeed) * kiln::readf32(rdram, kFrameStep));
     if (effect::age_of(rdram, r) < kiln::reads32(rdram, d + 0x4)) return;
     const uint32_t next = kiln::read32(rdram, d + 0x2C);
     if (next == 0) return kiln::write32(rdram, result, 1);
@@ -80,7 +86,7 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
         return;
     }
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kRiseArea), bits(1.0f), next, 0});
+    call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kRiseArea), kiln::f32_bits(1.0f), next, 0});
     kiln::write32(rdram, result, 1);
 }
 
@@ -89,8 +95,10 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     const kiln::RecordView rec{rdram, r};
     const uint32_t d = rec.u32(kDescriptor);
     const float t = effect::stage_time(rdram, r, kiln::reads32(rdram, d + 0x4));
-    const float width = rec.f32(kBaseWidth) / effect::lerp(f32_at(rdram, d + 0x8), f32_at(rdram, d + 0xC), t);
-    const float height = rec.f32(kBaseHeight) * effect::lerp(f32_at(rdram, d + 0x10), f32_at(rdram, d + 0x14), t);
+    const float width =
+        rec.f32(kBaseWidth) / effect::lerp(kiln::readf32(rdram, d + 0x8), kiln::readf32(rdram, d + 0xC), t);
+    const float height =
+        rec.f32(kBaseHeight) * effect::lerp(kiln::readf32(rdram, d + 0x10), kiln::readf32(rdram, d + 0x14), t);
     const uint32_t mask = visible_mask(rdram, ctx, rec.f32(kX), rec.f32(kX + 4), width, rec.u8(kRiseArea)) & 0xFF;
     if (mask == 0) return;
     kiln::StackFrame frame(ctx, 0x50);
@@ -100,8 +108,8 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     const uint32_t angle = (rec.u16(kRiseSpin) + kiln::read32(rdram, kFrameCounter) * 512u) *
                            static_cast<uint32_t>(static_cast<int32_t>(kiln::reads8(rdram, r + kRiseSign)));
     call_at(rdram, ctx, kObjectDrawTexturedViews,
-            {effect::model(rdram, kiln::read32(rdram, d + 0x28)), r + kX, bits(width), bits(height), 0, angle, 0, 0,
-             mask, list, 2, 1});
+            {effect::model(rdram, kiln::read32(rdram, d + 0x28)), r + kX, kiln::f32_bits(width), kiln::f32_bits(height),
+             0, angle, 0, 0, mask, list, 2, 1});
 }
 
 [[gnu::noinline, gnu::noipa]] void class23_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -116,16 +124,16 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
     if (blast != 0) {
         const uint32_t s = get_cheat_value(kCheatHugeBlast) != 0 ? entry_v1 : rec.u32(kStart);
         const float elapsed = static_cast<float>(static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - s));
-        const float from = f32_at(rdram, d + 0x14);
+        const float from = kiln::readf32(rdram, d + 0x14);
         const float grow =
-            (f32_at(rdram, d + 0x18) - from) * elapsed / static_cast<float>(kiln::reads32(rdram, d + 0x24));
+            (kiln::readf32(rdram, d + 0x18) - from) * elapsed / static_cast<float>(kiln::reads32(rdram, d + 0x24));
         call_at(rdram, ctx, kRadialEventStep, {static_cast<uint32_t>(kiln::trunc_w((from + grow) * scale))});
     }
     if (effect::age_of(rdram, r) < kiln::reads32(rdram, d + 0x24)) return;
     const uint32_t next = kiln::read32(rdram, d + 0x34);
     if (next != 0) {
         call_at(rdram, ctx, kEffectSpawn,
-                {r + kX, 0, rec.u8(kModelArea), bits(scale), next, kind_of(rdram, next) == 5 ? blast : 0});
+                {r + kX, 0, rec.u8(kModelArea), kiln::f32_bits(scale), next, kind_of(rdram, next) == 5 ? blast : 0});
     }
     kiln::write32(rdram, result, 1);
     if (blast != 0) call_at(rdram, ctx, kRadialEventEnd);
@@ -145,9 +153,9 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
         rec.u16(kModelSpin) + static_cast<uint32_t>(age) * rec.u8(kModelSign) * kiln::read16(rdram, d + 0x28);
     call_at(rdram, ctx, kMtx4RotationAxisB, {m, rec.u32(kX), rec.u32(kX + 8), rec.u32(kX + 4), angle & 0xFFFF});
     const float scale = rec.f32(kModelScale);
-    const float sx = effect::lerp(f32_at(rdram, d + 0x14), f32_at(rdram, d + 0x18), t) * scale;
-    const float sy = effect::lerp(f32_at(rdram, d + 0x1C), f32_at(rdram, d + 0x20), t) * scale;
-    call_at(rdram, ctx, kMtx4Scale, {m, bits(sx), bits(sy), bits(sx)});
+    const float sx = effect::lerp(kiln::readf32(rdram, d + 0x14), kiln::readf32(rdram, d + 0x18), t) * scale;
+    const float sy = effect::lerp(kiln::readf32(rdram, d + 0x1C), kiln::readf32(rdram, d + 0x20), t) * scale;
+    call_at(rdram, ctx, kMtx4Scale, {m, kiln::f32_bits(sx), kiln::f32_bits(sy), kiln::f32_bits(sx)});
     const uint32_t mask = visible_mask(rdram, ctx, rec.f32(kX), rec.f32(kX + 4), sx, rec.u8(kModelArea)) & 0xFF;
     if (mask == 0) return;
     effect::colour_commands(rdram, list, effect::lerp_colour(rdram, d + 0x4, d + 0xC, t, kModelColourBound[0]),

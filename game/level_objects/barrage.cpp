@@ -3,6 +3,9 @@
 #include "game/routines.hpp"
 #include "level_objects/mines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -16,12 +19,12 @@ constexpr uint32_t kImpactSound = 23;
 constexpr uint32_t kImpactKinds[4] = {0, 1, 2, 4};
 
 float coordinate(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t axis, uint32_t row, uint32_t column) {
-    const float spread = random_float(rdram, ctx, f32_at(rdram, kSpread));
-    const float ahead =
-        f32_at(rdram, record + kRowStep + axis) * static_cast<float>(row + 1) + f32_at(rdram, record + kBase + axis);
-    const float across =
-        f32_at(rdram, record + kColumnStep + axis) * (static_cast<float>(column) - f32_at(rdram, kColumnCentre));
-    return ahead + across + spread - f32_at(rdram, kSpreadOffset);
+    const float spread = random_float(rdram, ctx, kiln::readf32(rdram, kSpread));
+    const float ahead = kiln::readf32(rdram, record + kRowStep + axis) * static_cast<float>(row + 1) +
+                        kiln::readf32(rdram, record + kBase + axis);
+    const float across = kiln::readf32(rdram, record + kColumnStep + axis) *
+                         (static_cast<float>(column) - kiln::readf32(rdram, kColumnCentre));
+    return ahead + across + spread - kiln::readf32(rdram, kSpreadOffset);
 }
 
 }  // namespace
@@ -62,10 +65,10 @@ float coordinate(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::writef32(rdram, point + 8, ctx->f0.fl);
     if (kiln::read8(rdram, record + kMode) == 0) {
         sfx_at(rdram, ctx, kMineSound, point, area);
-        const uint32_t mode = (random_u32(rdram, ctx) & 0xF) == 0 ? mine::kJumping : mine::kPlain;
+        const uint32_t mode = (random_word(rdram, ctx) & 0xF) == 0 ? mine::kJumping : mine::kPlain;
         call_at(rdram, ctx, kClass34Spawn, {point, area, mode, kiln::read32(rdram, record + kOwner)});
     } else if ((column + row) % 3 == 0) {
-        const uint32_t kind = kImpactKinds[random_u32(rdram, ctx) & 3];
+        const uint32_t kind = kImpactKinds[random_word(rdram, ctx) & 3];
         sfx_at(rdram, ctx, kImpactSound, point, area);
         call_at(rdram, ctx, kClass41Spawn,
                 {kind, point, kiln::read16(rdram, record + kHeading), area, kiln::read8(rdram, record + kOwner + 3)});

@@ -7,6 +7,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 
 namespace game {
 
@@ -16,7 +17,6 @@ using namespace billboard;
 
 constexpr uint32_t kTankCamera = 0xA8;  // tank record: the camera's ground point
 constexpr float kVisibleRadius = 30.0f;
-constexpr uint32_t kMatrixSize = 68;
 constexpr uint32_t kGVtx = 0x01;
 constexpr uint32_t kGEndDl = 0xDF000000;
 constexpr uint32_t kSetPrimColor = 0xFA000000;
@@ -136,7 +136,7 @@ uint32_t shared_model(const uint8_t* rdram) {
 
 [[gnu::noinline, gnu::noipa]] void class47_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x40 + 16 + kMatrixSize + 4);
+    kiln::StackFrame frame(ctx, 0x40 + 16 + kMatrixRecordSize + 4);
     const uint32_t commands = frame.base() + 0x40;
     const uint32_t matrix = commands + 16;
     const uint32_t area = kiln::read8(rdram, record + kArea);

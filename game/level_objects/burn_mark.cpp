@@ -2,6 +2,11 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -35,7 +40,7 @@ uint32_t alpha_at(int32_t a) {
         kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
         kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
         kiln::write32(rdram, record + kBorn, kiln::read32(rdram, kFrameCounter));
-        kiln::write32(rdram, record + kModel, kiln::read32(rdram, kModelWords[random_u32(rdram, ctx) & 3]));
+        kiln::write32(rdram, record + kModel, kiln::read32(rdram, kModelWords[random_word(rdram, ctx) & 3]));
     }
     kiln::ret_u32(ctx, record);
 }
@@ -53,7 +58,7 @@ uint32_t alpha_at(int32_t a) {
     const uint32_t colours = frame.base() + 0x70;
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 20.0f, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kY), 20.0f, area);
     if (views == 0) return;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4RotationAxisB,

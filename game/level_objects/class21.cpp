@@ -9,6 +9,7 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 
 namespace game {
 
@@ -24,8 +25,8 @@ constexpr uint32_t kDustBase = 0x8007627C;
 constexpr uint32_t kSinkRate = 0x80076280;
 constexpr uint32_t kSinkScale = 0x80076284;
 constexpr uint32_t kMatrixTemplate = 0x80076288;
+constexpr uint32_t kBigBlast = 0x80115444;
 
-constexpr uint32_t kMatrixSize = 68;
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kContactMask = 0x100000;
@@ -65,12 +66,7 @@ void detach_attached(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     kiln::write32(rdram, record + kAttached, 0);
 }
 
-// An answer address of 0 means the sender expects none.
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
-}
-
-void answer_contact(uint8_t* rdram, uint32_t record, uint32_t other, uint32_t data, uint32_t answer) {
+void on_contact(uint8_t* rdram, uint32_t record, uint32_t other, uint32_t data, uint32_t answer) {
     switch (kiln::read32(rdram, other + obj::kClass)) {
         case 4:
         case 28:
@@ -114,7 +110,7 @@ void blast_hit(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t d
 }
 
 void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
-    const uint32_t entity = cell_entity_at(kiln::read16(rdram, record + kEntity));
+    const uint32_t entity = entity_at(kiln::read16(rdram, record + kEntity));
     const uint32_t instance = kiln::read32(rdram, record + kInstance);
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t sound = (call_at_u32(rdram, ctx, kRandomU32) & 1) != 0 ? kSoundCrumbleOdd : kSoundCrumbleEven;
@@ -159,8 +155,7 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
         call_at(rdram, ctx, kSfxPlay, {kSoundKeyStructure});
         const uint32_t started =
             kiln::call_u32(rdram, ctx, radial_event_start, {record + kX, area, kBlastA, kBlastB, kGoalPriority, 0});
-        call_at(rdram, ctx, kEffectSpawn,
-                {record + kX, 0, area, kiln::f32_bits(1.0f), level_object::kBlastEffect, started});
+        call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(1.0f), kBigBlast, started});
         const int16_t first = kiln::reads16(rdram, kObjClassListHeads + 2 * kClass33);
         const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + 12 * kClass33 + obj::kEvent);
         if (first != -1 && event != 0) {
@@ -184,7 +179,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::write32(rdram, instance + kInstanceModel, kiln::read32(rdram, record + kRubble));
     const uint16_t index = kiln::read16(rdram, record + kEntity);
     if (index == kNoEntity) return;
-    const uint32_t entity = cell_entity_at(index);
+    const uint32_t entity = entity_at(index);
     kiln::write32(rdram, entity + kEntityWord4, 0);
     kiln::write32(rdram, entity + kEntityFlags,
                   (kiln::read32(rdram, entity + kEntityFlags) | kEntitySunkSet) & ~kEntitySunkClear);
@@ -321,11 +316,11 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t views =
         (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4 + 8 * 3);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4 + 8 * 3);
     const uint32_t matrix = frame.base() + 0x40;
-    const uint32_t flash = matrix + kMatrixSize + 4;
+    const uint32_t flash = matrix + kMatrixRecordSize + 4;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, f32_bits_at(rdram, record + kX), f32_bits_at(rdram, record + kZ), f32_bits_at(rdram, record + kY),
@@ -351,7 +346,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
 }
 
 [[gnu::noinline, gnu::noipa]] void class21_contact(uint8_t* rdram, RegisterContext* ctx) {
-    answer_contact(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2), kiln::arg_u32(ctx, 3));
+    on_contact(rdram, kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2), kiln::arg_u32(ctx, 3));
 }
 
 [[gnu::noinline, gnu::noipa]] void class21_query(uint8_t* rdram, RegisterContext* ctx) {
@@ -378,7 +373,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case kEventContact:
-            answer_contact(rdram, record, other, data, answer);
+            on_contact(rdram, record, other, data, answer);
             break;
         case kEventDamage:
             lose_hit_points(rdram, record, kiln::read32(rdram, data + 0xC));

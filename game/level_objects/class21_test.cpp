@@ -58,7 +58,7 @@ struct Class21World : testing::BroadcastWorld {
         kiln::writef32(rdram, kPosition, 1000.0f);
         kiln::writef32(rdram, kPosition + 4, 2000.0f);
         kiln::writef32(rdram, kPosition + 8, 30.0f);
-        kiln::write16(rdram, cell_entity_at(kEntityIndex) + kEntityBase, static_cast<uint16_t>(kEntityBaseHeight));
+        kiln::write16(rdram, entity_at(kEntityIndex) + kEntityBase, static_cast<uint16_t>(kEntityBaseHeight));
         kiln::write32(rdram, kRandomSeed, kSeed);
         kiln::writef64(rdram, 0x800725B0, 4294967296.0);
         kiln::writef32(rdram, 0x800725B8, 4294967296.0f);
@@ -259,7 +259,7 @@ TEST(Class21, DestructionFlashesCollapsesAndSinks) {
         for (int i = 0; i < 5; ++i) fresh.call(random_u32);
         EXPECT_EQ(w.u32(kRandomSeed), fresh.u32(kRandomSeed));
         EXPECT_EQ(kiln::read8(w.rdram, kInstanceAt + kInstanceFlags), 0x7F);
-        EXPECT_EQ(kiln::read16(w.rdram, cell_entity_at(kEntityIndex) + kEntityHeight), 0x34);
+        EXPECT_EQ(kiln::read16(w.rdram, entity_at(kEntityIndex) + kEntityHeight), 0x34);
         std::vector<kiln::testing::FakeCall> calls;
         for (const auto& c : w.fakes.calls()) {
             if (c.name != "answerer") calls.push_back(c);
@@ -295,7 +295,7 @@ TEST(Class21, DestructionFlashesCollapsesAndSinks) {
         // Sinking: 64 a frame from 0 reaches 256 on the fourth update.
         for (int i = 0; i < 3; ++i) EXPECT_EQ(w.update(), 0u);
         EXPECT_EQ(kiln::read8(w.rdram, w.record + kProgress), 192);
-        const uint32_t entity = cell_entity_at(kEntityIndex);
+        const uint32_t entity = entity_at(kEntityIndex);
         kiln::write32(w.rdram, entity + kEntityFlags, 0x3);
         kiln::write32(w.rdram, entity + kEntityWord4, 0x99);
         EXPECT_EQ(w.update(), 1u);
@@ -340,7 +340,7 @@ TEST(Class21, DoubleFrameStepSinksInHalfTheUpdates) {
 TEST(Class21, WithoutCellEntityItStaysCollapsing) {
     Class21World w;
     w.spawn(0);
-    kiln::write16(w.rdram, w.record + kEntity, level_object::kNoEntity);
+    kiln::write16(w.rdram, w.record + kEntity, kNoEntity);
     kiln::write8(w.rdram, w.record + kState, kCollapsing);
     w.fakes.clear_log();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(w.update(), 0u);

@@ -7,13 +7,13 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace class22;
-using level_object::kNoEntity;
 
 constexpr uint32_t kBlastHeight = 0x800764F0;
 constexpr uint32_t kDustBase = 0x800764F4;
@@ -56,12 +56,6 @@ uint32_t blast_sound(uint8_t size) {
     }
 }
 
-float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {
-    ctx->f12.fl = scale;
-    call_at(rdram, ctx, kRandomFloat);
-    return ctx->f0.fl;
-}
-
 // A random point of the instance's ground rectangle.
 void rectangle_point(uint8_t* rdram, RegisterContext* ctx, uint32_t instance, uint32_t point) {
     const int16_t x0 = kiln::reads16(rdram, instance + kInstanceMinX);
@@ -94,10 +88,6 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
         return;
     }
     if (kiln::read8(rdram, record + kSturdy) == 0) destroy(rdram, ctx, record, heading);
-}
-
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
 }
 
 }  // namespace

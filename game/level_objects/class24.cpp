@@ -13,7 +13,6 @@ namespace game {
 namespace {
 
 using namespace class24;
-using level_object::kNoEntity;
 
 constexpr uint32_t kWreckFlags = 0x100002;
 constexpr uint32_t kPlainFlags = 0x100000;
@@ -27,10 +26,6 @@ constexpr uint32_t kAnswerWreck = 9;
 
 void breaks(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading, uint32_t given) {
     kiln::call(rdram, ctx, class24_break, {record, heading, given});
-}
-
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
     const uint16_t index = kiln::read16(rdram, record + kEntity);
     if (index == kNoEntity) return;
     if (kiln::read8(rdram, record + kKind) != 0) {
-        const uint32_t entity = level_object::cell_entity_at(index);
+        const uint32_t entity = entity_at(index);
         kiln::write32(rdram, entity + level_object::kEntityFlags,
                       (kiln::read32(rdram, entity + level_object::kEntityFlags) | kWreckSet) & ~kWreckClear);
         kiln::write16(rdram, entity + level_object::kEntityHeight, kWreckHeight);

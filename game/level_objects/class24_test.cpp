@@ -129,7 +129,7 @@ TEST(Class24, ShotsTotallingFiftyLeaveItStanding) {
 TEST(Class24, WreckStaysAndAnswersVehicles) {
     Class24World w;
     w.spawn(2);
-    const uint32_t entity = level_object::cell_entity_at(kEntityIndex);
+    const uint32_t entity = entity_at(kEntityIndex);
     kiln::write32(w.rdram, entity + level_object::kEntityFlags, 0x100003);
     w.event(0, 4);
     EXPECT_EQ(w.u32(kAnswer), 1u);

@@ -7,16 +7,15 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace class26;
-using level_object::kNoEntity;
 
 constexpr uint32_t kMatrixTemplate = 0x800769C0;
-constexpr uint32_t kMatrixSize = 68;
 
 constexpr uint32_t kEntityFlags = 0x8000;
 constexpr int16_t kRaise = 20;
@@ -40,10 +39,6 @@ void crumble_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
             {kSounds[odd], kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY), kiln::f32_bits(1.0f),
              kiln::read8(rdram, record + kArea)});
     kiln::write8(rdram, record + kBroken, 1);
-}
-
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
 }
 
 void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
@@ -81,7 +76,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
                             0xFFFF;
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     if (entity != kNoEntity) {
-        const uint32_t e = level_object::cell_entity_at(entity);
+        const uint32_t e = entity_at(entity);
         kiln::write16(rdram, e + level_object::kEntityHeight,
                       static_cast<uint16_t>(kiln::read16(rdram, e + level_object::kEntityBase) +
                                             kiln::read16(rdram, e + level_object::kEntityHeight) + kRaise));
@@ -124,7 +119,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     kiln::write32(rdram, instance + level_object::kInstanceModel, kiln::read32(rdram, record + kWreck));
     const uint16_t index = kiln::read16(rdram, record + kEntity);
     if (index != kNoEntity) {
-        const uint32_t e = level_object::cell_entity_at(index);
+        const uint32_t e = entity_at(index);
         kiln::write16(rdram, e + level_object::kEntityHeight, kiln::read16(rdram, record + kWreckHeight + 2));
         kiln::write32(rdram, e + level_object::kEntityWord4, 0);
         kiln::write32(rdram, e + level_object::kEntityFlags,
@@ -142,7 +137,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     const uint32_t views =
         (kiln::read8(rdram, instance + level_object::kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4);
     const uint32_t matrix = frame.base() + 0x40;
     uint32_t shown = kiln::read8(rdram, record + kFrame);
     if (shown == kAnimatedFrame) {
@@ -151,7 +146,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
             static_cast<uint32_t>(kiln::reads32(rdram, kFrameCounter) % static_cast<int32_t>(frames == 0 ? 1 : frames));
     }
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),

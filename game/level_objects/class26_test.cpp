@@ -48,7 +48,7 @@ struct Class26World : testing::GameWorld {
         kiln::write32(rdram, model(10), 0x80420000);
         kiln::write32(rdram, 0x80420000, 0x80420010);
         kiln::write32(rdram, 0x80420010, 0x80430000);
-        const uint32_t e = level_object::cell_entity_at(kEntityIndex);
+        const uint32_t e = entity_at(kEntityIndex);
         kiln::write16(rdram, e + level_object::kEntityBase, 100);
         kiln::write16(rdram, e + level_object::kEntityHeight, 30);
         kiln::write8(rdram, kAreaViewMasks + kAreaByte, 0x3);
@@ -113,7 +113,7 @@ TEST(Class26, SpawnChoosesItsFrame) {
         EXPECT_EQ(w.u32(kRecord + kDebris), model(12));
         EXPECT_EQ(w.u32(kRecord + kWreckHeight), 0x37u);
         EXPECT_FALSE(w.broken());
-        EXPECT_EQ(w.s16(level_object::cell_entity_at(kEntityIndex) + level_object::kEntityHeight), 150);
+        EXPECT_EQ(w.s16(entity_at(kEntityIndex) + level_object::kEntityHeight), 150);
     }
 }
 
@@ -130,7 +130,7 @@ TEST(Class26, VehiclesCrushItAndTheWreckTakesOver) {
     w.fakes.clear_log();
     EXPECT_EQ(w.contact(4), 10u);  // once broken: still 10, nothing else
     EXPECT_TRUE(w.calls().empty());
-    const uint32_t e = level_object::cell_entity_at(kEntityIndex);
+    const uint32_t e = entity_at(kEntityIndex);
     kiln::write32(w.rdram, e + level_object::kEntityFlags, 0x8003);
     kiln::write32(w.rdram, e + level_object::kEntityWord4, 9);
     kiln::write32(w.rdram, kResult, 0);

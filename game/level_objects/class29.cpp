@@ -4,6 +4,8 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -25,14 +27,14 @@ double f64_at(const uint8_t* rdram, uint32_t a) {
 
 // One layer's scroll: the steady part plus a wobble whose angle follows the steady part's whole value.
 float scroll(uint8_t* rdram, RegisterContext* ctx, float frame, uint32_t speed, uint32_t wobble, uint32_t angle) {
-    const float steady = f32_at(rdram, speed) * frame;
+    const float steady = kiln::readf32(rdram, speed) * frame;
     const int32_t whole = kiln::trunc_w(steady);
     const double a = static_cast<double>(whole) * 180.0 / f64_at(rdram, angle) * f64_at(rdram, angle + 8) /
                      f64_at(rdram, angle + 16);
     const uint32_t turn = (a >= 2147483648.0 ? static_cast<uint32_t>(kiln::trunc_w(a - 2147483648.0)) ^ 0x80000000u
                                              : static_cast<uint32_t>(kiln::trunc_w(a))) &
                           0xFFFF;
-    return steady + f32_at(rdram, wobble) * sin_of(rdram, ctx, turn);
+    return steady + kiln::readf32(rdram, wobble) * sin_of(rdram, ctx, turn);
 }
 
 // The tile offset in the tile size's 10.2 fixed point, wrapped to the 32 texels of a layer.

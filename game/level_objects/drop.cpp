@@ -3,6 +3,11 @@
 #include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -27,8 +32,8 @@ constexpr int32_t kFallDelay = 121;
     if (record == 0) return;
     kiln::write32(rdram, record + kModel,
                   call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + 2)}));
-    const float r = random_float(rdram, ctx, f32_at(rdram, kSpeedRange));
-    kiln::writef32(rdram, record + kSpeed, (r + f32_at(rdram, kSpeedBase)) * f32_at(rdram, kSpeedScale));
+    const float r = random_float(rdram, ctx, kiln::readf32(rdram, kSpeedRange));
+    kiln::writef32(rdram, record + kSpeed, (r + kiln::readf32(rdram, kSpeedBase)) * kiln::readf32(rdram, kSpeedScale));
     kiln::write32(rdram, record + kState, kWaiting);
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
     copy_words(rdram, position, record + kX, 12);
@@ -36,8 +41,8 @@ constexpr int32_t kFallDelay = 121;
     kiln::write16(rdram, record + kRadius, 30);
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
     kiln::write32(rdram, record + kTimer, 0);
-    kiln::write16(rdram, record + kSpinA, static_cast<uint16_t>(random_u32(rdram, ctx) % 182 + 182));
-    kiln::write16(rdram, record + kSpinB, static_cast<uint16_t>(random_u32(rdram, ctx) % 182 + 182));
+    kiln::write16(rdram, record + kSpinA, static_cast<uint16_t>(random_word(rdram, ctx) % 182 + 182));
+    kiln::write16(rdram, record + kSpinB, static_cast<uint16_t>(random_word(rdram, ctx) % 182 + 182));
 }
 
 [[gnu::noinline, gnu::noipa]] void class48_event(uint8_t* rdram, RegisterContext* ctx) {
@@ -54,7 +59,7 @@ constexpr int32_t kFallDelay = 121;
     } else if (code == radial::kEventHit && kiln::read32(rdram, record + kState) == kWaiting) {
         kiln::StackFrame frame(ctx, 0x20);
         kiln::write32(rdram, record + kState, kTriggered);
-        kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) - random_u32(rdram, ctx) % 60);
+        kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) - random_word(rdram, ctx) % 60);
     }
 }
 
@@ -67,9 +72,9 @@ constexpr int32_t kFallDelay = 121;
             static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kTimer));
         if (waited >= kFallDelay) kiln::write32(rdram, record + kState, kFalling);
     } else if (state == kFalling) {
-        const float speed = f32_at(rdram, record + kSpeed) + f32_at(rdram, kPull);
+        const float speed = kiln::readf32(rdram, record + kSpeed) + kiln::readf32(rdram, kPull);
         kiln::writef32(rdram, record + kSpeed, speed);
-        const float height = f32_at(rdram, record + kZ) + speed;
+        const float height = kiln::readf32(rdram, record + kZ) + speed;
         kiln::writef32(rdram, record + kZ, height);
         if (height < 0.0f) {
             kiln::writef32(rdram, record + kZ, 0.0f);
@@ -86,11 +91,11 @@ constexpr int32_t kFallDelay = 121;
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const float radius = static_cast<float>(kiln::reads16(rdram, record + kRadius));
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), radius, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kY), radius, area);
     if (views == 0) return;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4SetTranslation, {matrix, record + kX});
-    const float height = f32_at(rdram, record + kZ);
+    const float height = kiln::readf32(rdram, record + kZ);
     const float heading = static_cast<float>(kiln::reads16(rdram, record + kHeading));
     const uint32_t a =
         static_cast<uint32_t>(kiln::trunc_w(static_cast<float>(kiln::reads16(rdram, record + kSpinA)) * height));

@@ -4,7 +4,12 @@
 #include "level_objects/burn_mark.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -194,7 +199,7 @@ PuffLook look_of(uint32_t life) {
     fresh_puff(rdram, node, stream, block + kBlockNozzle, kPuffLife);
     kiln::write16(rdram, node + kHeading, kiln::read16(rdram, block + kBlockHeading));
     // The start size goes through a whole-number conversion kept to its low byte.
-    kiln::writef32(rdram, node + kSize, static_cast<float>(trunc_u32(f32_at(rdram, kStartSize)) & 0xFF));
+    kiln::writef32(rdram, node + kSize, static_cast<float>(float_to_unsigned(kiln::readf32(rdram, kStartSize)) & 0xFF));
     kiln::write8(rdram, stream + kCount, 1);
     kiln::call(rdram, ctx, puff_list_insert, {stream + kNewest, node, 0});
 }
@@ -247,37 +252,37 @@ PuffLook look_of(uint32_t life) {
     const uint8_t life = static_cast<uint8_t>(kiln::read8(rdram, node + kLife) - 1);
     kiln::write8(rdram, node + kLife, life);
     if (life == 0) {
-        if (random_u32(rdram, ctx) % 6 != 0) {
+        if (random_word(rdram, ctx) % 6 != 0) {
             const uint32_t ground = frame.base() + 0x20;
             kiln::write32(rdram, ground, kiln::read32(rdram, node + kPosition));
             kiln::write32(rdram, ground + 4, kiln::read32(rdram, node + kPosition + 4));
             kiln::writef32(rdram, ground + 8, 0.0f);
             call_at(rdram, ctx, kEffectSpawn,
-                    {ground, 0, kiln::read8(rdram, stream + kArea), bits(1.0f), kGroundEffect, 0});
+                    {ground, 0, kiln::read8(rdram, stream + kArea), kiln::f32_bits(1.0f), kGroundEffect, 0});
         }
         return kiln::ret_u32(ctx, 1);
     }
     const uint32_t age = kPuffLife - life;
     const float w = sin_of(rdram, ctx, age * 16384 / kPuffLife);
-    kiln::writef32(rdram, node + kSize, f32_at(rdram, kSizeBase) + w);
-    const float v = f32_at(rdram, kSpeedBase) - w + f32_at(rdram, kSpeedOffset);
+    kiln::writef32(rdram, node + kSize, kiln::readf32(rdram, kSizeBase) + w);
+    const float v = kiln::readf32(rdram, kSpeedBase) - w + kiln::readf32(rdram, kSpeedOffset);
     if (age < 6) {
         kiln::write16(rdram, node + kHeading, kiln::read16(rdram, stream + kAimHeading));
         kiln::write16(rdram, node + kPitch, kiln::read16(rdram, stream + kAimPitch));
     } else if (age == 6) {
-        const uint32_t r1 = random_u32(rdram, ctx);
-        const uint32_t r2 = random_u32(rdram, ctx);
+        const uint32_t r1 = random_word(rdram, ctx);
+        const uint32_t r2 = random_word(rdram, ctx);
         kiln::write16(rdram, node + kHeading,
                       static_cast<uint16_t>(kiln::read16(rdram, node + kHeading) + 0xF555 + (r1 & 0x1556)));
         kiln::write16(rdram, node + kPitch,
                       static_cast<uint16_t>(kiln::read16(rdram, node + kPitch) + 0xF800 + (r2 & 0x1000)));
     }
-    auto at = [&](uint32_t o) { return f32_at(rdram, node + kPosition + o); };
+    auto at = [&](uint32_t o) { return kiln::readf32(rdram, node + kPosition + o); };
     auto set = [&](uint32_t o, float value) { kiln::writef32(rdram, node + kPosition + o, value); };
     if (kiln::read8(rdram, stream + kBlockingLife) < life) {
         const uint32_t heading = kiln::read16(rdram, node + kHeading);
         const uint32_t pitch = kiln::read16(rdram, node + kPitch);
-        const float d = v * f32_at(rdram, kFlameStepScale);
+        const float d = v * kiln::readf32(rdram, kFlameStepScale);
         const float sh = sin_of(rdram, ctx, heading);
         const float cp = cos_of(rdram, ctx, pitch);
         const float sp = sin_of(rdram, ctx, pitch);
@@ -285,12 +290,12 @@ PuffLook look_of(uint32_t life) {
         set(0, at(0) + d * sh * cp);
         set(8, at(8) + d * sp);
         set(4, at(4) + d * ch * cp);
-        const float s = f32_at(rdram, kFrameStep);
-        const float speed = f32_at(rdram, stream + kSpeed);
-        set(0, at(0) + s * speed * f32_at(rdram, stream + kDirection));
-        set(4, at(4) + s * speed * f32_at(rdram, stream + kDirection + 4));
+        const float s = kiln::readf32(rdram, kFrameStep);
+        const float speed = kiln::readf32(rdram, stream + kSpeed);
+        set(0, at(0) + s * speed * kiln::readf32(rdram, stream + kDirection));
+        set(4, at(4) + s * speed * kiln::readf32(rdram, stream + kDirection + 4));
     }
-    set(8, at(8) - f32_at(rdram, kSink));
+    set(8, at(8) - kiln::readf32(rdram, kSink));
     if ((kiln::read16(rdram, node + kSerial) & 7) == 4) {
         kiln::write8(rdram, stream + kBlockingLife, 0);
         kiln::call(rdram, ctx, class35_node_collide, {node});
@@ -327,10 +332,10 @@ PuffLook look_of(uint32_t life) {
         }
         if (wall) {
             kiln::write8(rdram, stream + kBlockingLife, life);
-            if (random_u32(rdram, ctx) % 5 == 0) {
-                ctx->f12.fl = f32_at(rdram, contact + 0x18);
+            if (random_word(rdram, ctx) % 5 == 0) {
+                ctx->f12.fl = kiln::readf32(rdram, contact + 0x18);
                 uint32_t h = call_at_u32(rdram, ctx, kAcosAngle) & 0xFFFF;
-                if (f32_at(rdram, contact + 0x14) < 0.0f) h = (0u - h) & 0xFFFF;
+                if (kiln::readf32(rdram, contact + 0x14) < 0.0f) h = (0u - h) & 0xFFFF;
                 call_at(rdram, ctx, kClass63Spawn, {0, contact + 8, area, h});
             }
         }
@@ -395,22 +400,22 @@ PuffLook look_of(uint32_t life) {
     const uint32_t counter = kiln::read32(rdram, kDrawCounter);
     const uint32_t state_end = kiln::read32(rdram, kStateEnds + 8 * (counter & 1));
     for (uint32_t puff = kiln::read32(rdram, stream + kNewest); puff != 0; puff = kiln::read32(rdram, puff + kNext)) {
-        const float size = f32_at(rdram, puff + kSize);
+        const float size = kiln::readf32(rdram, puff + kSize);
         const uint32_t views =
-            visible_mask(rdram, ctx, f32_at(rdram, puff + kPosition), f32_at(rdram, puff + kPosition + 4),
-                         size * f32_at(rdram, kViewRadius), area);
+            visible_mask(rdram, ctx, kiln::readf32(rdram, puff + kPosition), kiln::readf32(rdram, puff + kPosition + 4),
+                         size * kiln::readf32(rdram, kViewRadius), area);
         const uint32_t older = kiln::read32(rdram, puff + kNext);
         const uint32_t view_count = kiln::read8(rdram, game_sound::kViewCount);
         for (uint32_t v = 0; v < view_count; ++v) {
             if ((views & (1u << v)) == 0 || older == 0 || !(size > 0.0f)) continue;
-            const double roll =
-                static_cast<double>(random_float(rdram, ctx, f32_at(rdram, kRollRange)) - f32_at(rdram, kRollOffset)) *
-                kiln::readf64(rdram, kRollScale);
+            const double roll = static_cast<double>(random_float(rdram, ctx, kiln::readf32(rdram, kRollRange)) -
+                                                    kiln::readf32(rdram, kRollOffset)) *
+                                kiln::readf64(rdram, kRollScale);
             kiln::write32(rdram, matrix + 0x40, 0);
             const uint32_t built = call_at_u32(rdram, ctx, kMtx4SegmentStrip,
                                                {tank_at(v) + kTankEye, puff + kPosition, older + kPosition,
-                                                static_cast<uint32_t>(kiln::trunc_w(roll)) & 0xFFFF, bits(size),
-                                                kiln::read32(rdram, kQuadUnit), matrix});
+                                                static_cast<uint32_t>(kiln::trunc_w(roll)) & 0xFFFF,
+                                                kiln::f32_bits(size), kiln::read32(rdram, kQuadUnit), matrix});
             if (built == 0) continue;
             const PuffLook look = look_of(kiln::read8(rdram, puff + kLife));
             for (uint32_t n = 0; n < look.times; ++n) {

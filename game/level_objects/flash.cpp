@@ -2,6 +2,11 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -52,10 +57,10 @@ uint32_t alpha_at(int32_t a) {
         kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
     }
     for (uint32_t i = 0; i < 3; ++i)
-        kiln::write16(rdram, record + kAngles + 2 * i, static_cast<uint16_t>(random_u32(rdram, ctx)));
+        kiln::write16(rdram, record + kAngles + 2 * i, static_cast<uint16_t>(random_word(rdram, ctx)));
     for (uint32_t i = 0; i < 3; ++i) {
-        int32_t spin = static_cast<int32_t>(random_u32(rdram, ctx) % 660 + 364);
-        if ((random_u32(rdram, ctx) & 1) != 0) spin = -spin;
+        int32_t spin = static_cast<int32_t>(random_word(rdram, ctx) % 660 + 364);
+        if ((random_word(rdram, ctx) & 1) != 0) spin = -spin;
         kiln::write16(rdram, record + kSpins + 2 * i, static_cast<uint16_t>(spin));
     }
     kiln::write32(rdram, record + kSize, size);
@@ -66,7 +71,7 @@ uint32_t alpha_at(int32_t a) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t result = kiln::arg_u32(ctx, 1);
     if (age(rdram, record) > kLifetime || vehicle_gone(rdram, record)) return kiln::write32(rdram, result, 1);
-    const float step = f32_at(rdram, kFrameStep);
+    const float step = kiln::readf32(rdram, kFrameStep);
     for (uint32_t i = 0; i < 3; ++i) {
         const float turn = static_cast<float>(kiln::reads16(rdram, record + kSpins + 2 * i)) * step;
         const uint32_t angle =
@@ -86,22 +91,23 @@ uint32_t alpha_at(int32_t a) {
     const uint32_t source = vehicle != 0 ? vehicle + kVehiclePosition : record + kX;
     const uint32_t area =
         vehicle != 0 ? kiln::read8(rdram, vehicle + kVehicleArea) : kiln::read8(rdram, record + kArea);
-    const float size = f32_at(rdram, record + kSize);
-    const uint32_t views = visible_mask(rdram, ctx, f32_at(rdram, source), f32_at(rdram, source + 4), size, area);
+    const float size = kiln::readf32(rdram, record + kSize);
+    const uint32_t views =
+        visible_mask(rdram, ctx, kiln::readf32(rdram, source), kiln::readf32(rdram, source + 4), size, area);
     if (views == 0) return;
     const uint32_t alpha = alpha_at(age(rdram, record));
     copy_words(rdram, source, position, 12);
     if (vehicle != 0) {
         const uint32_t type = kiln::read32(rdram, vehicle + kVehicleType);
         const int32_t height = kiln::reads16(rdram, kTypeHeights + kTypeSize * type);
-        kiln::writef32(rdram, position + 8, f32_at(rdram, position + 8) + static_cast<float>(height / 2));
+        kiln::writef32(rdram, position + 8, kiln::readf32(rdram, position + 8) + static_cast<float>(height / 2));
     }
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4SetTranslation, {matrix, position});
     call_at(rdram, ctx, kMtx3FromAngles,
             {matrix, kiln::read16(rdram, record + kAngles), kiln::read16(rdram, record + kAngles + 2),
              kiln::read16(rdram, record + kAngles + 4)});
-    call_at(rdram, ctx, kMtx4Scale, {matrix, bits(size), bits(size), bits(size)});
+    call_at(rdram, ctx, kMtx4Scale, {matrix, kiln::f32_bits(size), kiln::f32_bits(size), kiln::f32_bits(size)});
     kiln::write32(rdram, colours, 0xFA000000);
     kiln::write32(rdram, colours + 4, 0x0000FF00 | alpha);
     kiln::write32(rdram, colours + 8, 0xFB000000);

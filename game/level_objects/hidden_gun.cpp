@@ -3,6 +3,8 @@
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -37,24 +39,26 @@ constexpr uint32_t kEventRemove = 2;
     const uint32_t aim = frame.base() + 0x30;
     const uint32_t direction = frame.base() + 0x40;
     uint32_t tank = 0;
-    if (kiln::read8(rdram, kPlayerCount) != 1) tank = random_u32(rdram, ctx) & 1;
+    if (kiln::read8(rdram, kPlayerCount) != 1) tank = random_word(rdram, ctx) & 1;
     const uint32_t vehicle = kiln::read32(rdram, kTankTable + kTankSize * tank + kTankVehicle);
     if (vehicle == 0) return;
     if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {vehicle}) == 0) return;
     const uint32_t area = kiln::read8(rdram, record + kArea);
     if (kiln::read8(rdram, vehicle + kVehicleArea) != area) return;
-    const float s = f32_at(rdram, kScatterScale) * (f32_at(rdram, vehicle + 0x30) / f32_at(rdram, vehicle + 0x34));
-    const float reach = f32_at(rdram, kScatterBase) + s;
+    const float s = kiln::readf32(rdram, kScatterScale) *
+                    (kiln::readf32(rdram, vehicle + 0x30) / kiln::readf32(rdram, vehicle + 0x34));
+    const float reach = kiln::readf32(rdram, kScatterBase) + s;
     const float low = -reach;
     const float span = 2.0f * reach;
-    kiln::writef32(rdram, aim, f32_at(rdram, vehicle + 0x150) + low + random_float(rdram, ctx, span));
-    kiln::writef32(rdram, aim + 4, f32_at(rdram, vehicle + 0x154) + low + random_float(rdram, ctx, span));
-    kiln::writef32(rdram, aim + 8, f32_at(rdram, kAimHeight));
+    kiln::writef32(rdram, aim, kiln::readf32(rdram, vehicle + 0x150) + low + random_float(rdram, ctx, span));
+    kiln::writef32(rdram, aim + 4, kiln::readf32(rdram, vehicle + 0x154) + low + random_float(rdram, ctx, span));
+    kiln::writef32(rdram, aim + 8, kiln::readf32(rdram, kAimHeight));
     for (uint32_t i = 0; i < 3; ++i)
-        kiln::writef32(rdram, direction + 4 * i, f32_at(rdram, aim + 4 * i) - f32_at(rdram, record + kX + 4 * i));
+        kiln::writef32(rdram, direction + 4 * i,
+                       kiln::readf32(rdram, aim + 4 * i) - kiln::readf32(rdram, record + kX + 4 * i));
     const uint32_t heading = call_at_u32(rdram, ctx, kPointHeading, {record + kX, aim}) & 0xFFFF;
     call_at(rdram, ctx, kWeaponFire, {record + kX, area, direction, heading, 2, kShot, 30, 0, 0, 7});
-    kiln::write32(rdram, record + kNextShot, kiln::read32(rdram, kFrameCounter) + 40 + random_u32(rdram, ctx) % 5);
+    kiln::write32(rdram, record + kNextShot, kiln::read32(rdram, kFrameCounter) + 40 + random_word(rdram, ctx) % 5);
 }
 
 [[gnu::noinline, gnu::noipa]] void class33_event(uint8_t* rdram, RegisterContext* ctx) {

@@ -2,7 +2,11 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -17,7 +21,7 @@ constexpr uint32_t kDataHeading = 0x20;
 constexpr uint32_t kDataArea = 0x94;
 constexpr uint32_t kDataStrength = 0x1DC;
 
-float k(const uint8_t* rdram, uint32_t address) { return f32_at(rdram, address); }
+float k(const uint8_t* rdram, uint32_t address) { return kiln::readf32(rdram, address); }
 
 uint32_t data_of(const uint8_t* rdram, uint32_t record) {
     return kiln::read32(rdram, kiln::read32(rdram, record + kVehicle) + kData);
@@ -29,7 +33,7 @@ bool vehicle_gone(const uint8_t* rdram, uint32_t record) {
            kiln::read32(rdram, vehicle) != kiln::read32(rdram, record + kSerial);
 }
 
-uint8_t low_byte(float v) { return static_cast<uint8_t>(trunc_u32(v)); }
+uint8_t low_byte(float v) { return static_cast<uint8_t>(float_to_unsigned(v)); }
 
 }  // namespace
 
@@ -53,8 +57,8 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(trunc_u32(v)); }
     if (dz >= k(rdram, 0x80076E70)) {
         tilt = kHighTilt;
     } else if (!(dz < k(rdram, 0x80076E74))) {
-        tilt =
-            static_cast<uint16_t>(trunc_u32((dz - k(rdram, 0x80076E74)) / k(rdram, 0x80076E78) * k(rdram, 0x80076E7C)));
+        tilt = static_cast<uint16_t>(
+            float_to_unsigned((dz - k(rdram, 0x80076E74)) / k(rdram, 0x80076E78) * k(rdram, 0x80076E7C)));
     }
     kiln::write16(rdram, record + kTilt, tilt);
     kiln::write16(rdram, record + kHeading,
@@ -87,7 +91,7 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(trunc_u32(v)); }
     const float life = k(rdram, record + kLife);
     if (vehicle_gone(rdram, record) || !(life > step)) return kiln::write32(rdram, result, 1);
     // The console subtracted the step rounded to a whole number; the host's hook loads the exact one.
-    ctx->f2.fl = static_cast<float>(trunc_u32(step) & 0xFFFF);
+    ctx->f2.fl = static_cast<float>(float_to_unsigned(step) & 0xFFFF);
     hook_load_frame_step(rdram, ctx);
     kiln::writef32(rdram, record + kLife, life - ctx->f2.fl);
 }
@@ -118,7 +122,7 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(trunc_u32(v)); }
     call_at(rdram, ctx, kMtx4CopyRows, {working, matrix, kiln::read32(rdram, record + kSize)});
     const float life = k(rdram, record + kLife);
     const float fade = k(rdram, kDrawConstants);
-    const uint32_t alpha = life >= fade ? 90 : trunc_u32(life / fade * k(rdram, 0x80076F48)) & 0xFF;
+    const uint32_t alpha = life >= fade ? 90 : float_to_unsigned(life / fade * k(rdram, 0x80076F48)) & 0xFF;
     uint32_t red = kiln::read8(rdram, record + kColour);
     uint32_t green = kiln::read8(rdram, record + kColour + 1);
     uint32_t blue = kiln::read8(rdram, record + kColour + 2);
@@ -126,12 +130,12 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(trunc_u32(v)); }
     if (life >= k(rdram, 0x80076F50)) {
         auto cool = [&](uint32_t base, uint32_t from, uint32_t span, uint32_t target) {
             const float b = static_cast<float>(base);
-            return trunc_u32((k(rdram, target) - b) * (life - k(rdram, from)) / k(rdram, span) + b) & 0xFF;
+            return float_to_unsigned((k(rdram, target) - b) * (life - k(rdram, from)) / k(rdram, span) + b) & 0xFF;
         };
         red = cool(red, 0x80076F54, 0x80076F50, 0x80076F58);
         green = cool(green, 0x80076F60, 0x80076F64, 0x80076F68);
         blue = cool(blue, 0x80076F70, 0x80076F74, 0x80076F78);
-        glow = trunc_u32((life - k(rdram, 0x80076F80)) / k(rdram, 0x80076F84) * k(rdram, 0x80076F88)) & 0xFF;
+        glow = float_to_unsigned((life - k(rdram, 0x80076F80)) / k(rdram, 0x80076F84) * k(rdram, 0x80076F88)) & 0xFF;
     }
     const uint32_t words[8] = {0xFC6164A0, 0xF3FCF2FD,
                                0xE200001C, 0xC8104A50,

@@ -4,6 +4,10 @@
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -64,7 +68,7 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
              kiln::read32(rdram, record + kY), kiln::read16(rdram, record + kHeading)});
-    const uint32_t model = kiln::read32(rdram, record + ((random_u32(rdram, ctx) & 1) != 0 ? kModelB : kModelA));
+    const uint32_t model = kiln::read32(rdram, record + ((random_word(rdram, ctx) & 1) != 0 ? kModelB : kModelA));
     call_at(rdram, ctx, kObjectDrawInViews, {model, 0, matrix, 0, 1, 0, views});
 }
 
@@ -79,7 +83,7 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     kiln::StackFrame frame(ctx, 0x20);
     // An object placed without a cell entity has none to give back to the free list.
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
-    if (entity != level_object::kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
+    if (entity != kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
     call_at(rdram, ctx, kObjpoolFree, {record});
 }
 
@@ -114,7 +118,7 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     const uint32_t turned = frame.base() + 0x70;
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 200.0f, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kY), 200.0f, area);
     if (views == 0) return;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);

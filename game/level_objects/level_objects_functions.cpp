@@ -1,8 +1,10 @@
 // The level objects' and the radial broadcast's entries of the game's function table. ROM sizes run
 // from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: level_object_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "level_objects/barrage.hpp"
 #include "level_objects/billboards.hpp"
 #include "level_objects/broadcast.hpp"

@@ -6,7 +6,10 @@
 #include "level_objects/mines.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
-#include "world/world_records.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -53,31 +56,16 @@ constexpr uint32_t kSpinStep = 0x200;
 constexpr uint8_t kSprayKind = 2;
 constexpr uint8_t kSteadyKind = 1;
 constexpr uint8_t kAreaHitKind = 0;
-constexpr uint32_t kMatrixSize = 68;
 constexpr float kShakeAmount = 20.0f;
 constexpr float kShakeInner = 300.0f;
 
 float f(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
-uint32_t bits(float v) { return kiln::f32_bits(v); }
-uint32_t s16_word(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
 // The owner's number, from its record's byte +11; a projectile without an owner has number 0.
 uint32_t owner_number(const uint8_t* rdram, uint32_t owner) { return owner == 0 ? 0 : kiln::read8(rdram, owner + 11); }
 
-float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {
-    ctx->f12.fl = scale;
-    call_at(rdram, ctx, kRandomFloat);
-    return ctx->f0.fl;
-}
-
-uint32_t visible_mask(uint8_t* rdram, RegisterContext* ctx, float x, float y, float radius, uint32_t area) {
-    ctx->f12.fl = x;
-    ctx->f14.fl = y;
-    return call_at_u32(rdram, ctx, kViewsVisibleMask, {0, 0, bits(radius), area});
-}
-
 void copy_matrix_template(uint8_t* rdram, uint32_t matrix) {
-    for (uint32_t o = 0; o < kMatrixSize; o += 4)
+    for (uint32_t o = 0; o < kMatrixRecordSize; o += 4)
         kiln::write32(rdram, matrix + o, kiln::read32(rdram, kMatrixTemplate + o));
 }
 
@@ -95,16 +83,17 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t blast = kiln::read8(rdram, record + kBlastByte);
     if (effect != 0) {
         uint32_t started = 0;
-        if (effect == level_object::kBlastEffect) {
+        if (effect == kBigBlast) {
             call_at(rdram, ctx, kSfxPlay, {kBigSound});
             started = kiln::call_u32(rdram, ctx, radial_event_start,
                                      {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
         } else {
-            call_at(
-                rdram, ctx, kSfxPlayAt,
-                {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY), bits(1.0f), area});
+            call_at(rdram, ctx, kSfxPlayAt,
+                    {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY),
+                     kiln::f32_bits(1.0f), area});
             call_at(rdram, ctx, kCameraShakeAt,
-                    {record + kX, area, bits(kShakeAmount), bits(kShakeInner), kiln::read32(rdram, kShakeOuter)});
+                    {record + kX, area, kiln::f32_bits(kShakeAmount), kiln::f32_bits(kShakeInner),
+                     kiln::read32(rdram, kShakeOuter)});
         }
         call_at(rdram, ctx, kEffectSpawn,
                 {record + kX, 0, area, kiln::read32(rdram, record + kScale), effect, started});
@@ -184,7 +173,8 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         vy = vy * (f(rdram, kSkidScale) * (f(rdram, kSkidBase) + random_float(rdram, ctx, f(rdram, kSkidRandom))));
         kiln::writef32(rdram, record + kVy, vy);
         if (vz > f(rdram, kBounceSoundAbove)) {
-            call_at(rdram, ctx, kSfxPlayAt, {kBounceSound, bits(nx), bits(ny), bits(1.0f), area});
+            call_at(rdram, ctx, kSfxPlayAt,
+                    {kBounceSound, kiln::f32_bits(nx), kiln::f32_bits(ny), kiln::f32_bits(1.0f), area});
         }
         if (vz < f(rdram, kBounceEndBelow) && kind != kSteadyKind) {
             kiln::write32(rdram, record + kLaunched, static_cast<uint32_t>(kEndNow));
@@ -233,7 +223,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         kiln::write32(rdram, end, kiln::read32(rdram, record + kX));
         kiln::write32(rdram, end + 4, kiln::read32(rdram, record + kY));
         kiln::writef32(rdram, end + 8, f(rdram, record + kZ) - f(rdram, kTrailDrop));
-        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, bits(1.0f), mine::kTrailEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, kiln::f32_bits(1.0f), mine::kTrailEffect, 0});
         if (f(rdram, record + kVz) < 0.0f) {
             kiln::write32(rdram, result, 1);
             call_at(rdram, ctx, kClass34SpawnBurst,
@@ -247,7 +237,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t kind = kiln::read32(rdram, record + kKind);
     const uint32_t area = kiln::read8(rdram, record + kArea);
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4);
     const uint32_t matrix = frame.base() + 0x40;
     const float radius = static_cast<float>(kiln::reads16(rdram, kKindCollide + 2 * kind));
     const uint32_t mask = visible_mask(rdram, ctx, f(rdram, record + kX), f(rdram, record + kY), radius, area);
@@ -289,7 +279,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const float r = f(rdram, kGrowRate) * age + f(rdram, kGrowBase);
     if (!(r > f(rdram, record + kBlastTrigger))) return;
     const uint32_t area = kiln::read8(rdram, record + kBlastAreaByte);
-    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, bits(r), kDelayedEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(r), kDelayedEffect, 0});
     call_at(rdram, ctx, kObjectCollideNotify2,
             {area, record + kX, s16_word(kiln::trunc_w(f(rdram, kBlastHalf) * r)),
              static_cast<uint32_t>(kiln::trunc_w(f(rdram, kBlastDamage) * r)),
@@ -300,9 +290,9 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
 [[gnu::noinline, gnu::noipa]] void class42_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t area = kiln::read8(rdram, record + kBlastAreaByte);
-    kiln::StackFrame frame(ctx, 0x40 + kMatrixSize + 4 + 0x10);
+    kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4 + 0x10);
     const uint32_t matrix = frame.base() + 0x40;
-    const uint32_t centre = matrix + kMatrixSize + 4;
+    const uint32_t centre = matrix + kMatrixRecordSize + 4;
     const auto age =
         static_cast<float>(kiln::reads32(rdram, kFrameCounter) - kiln::reads32(rdram, record + kBlastBorn));
     const float h = f(rdram, kRiseBase) + f(rdram, kRiseRate) * age;
@@ -317,7 +307,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, centre), kiln::read32(rdram, centre + 8), kiln::read32(rdram, centre + 4),
              kiln::read16(rdram, record + kBlastHeading)});
-    call_at(rdram, ctx, kMtx4Scale, {matrix, bits(h), bits(h), bits(h)});
+    call_at(rdram, ctx, kMtx4Scale, {matrix, kiln::f32_bits(h), kiln::f32_bits(h), kiln::f32_bits(h)});
     call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, kBlastModel), lights, matrix, 0, 0, 0, mask});
 }
 

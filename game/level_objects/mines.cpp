@@ -4,7 +4,13 @@
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -35,33 +41,33 @@ bool jumping(const uint8_t* rdram, uint32_t record) { return kiln::read32(rdram,
 int32_t age(const uint8_t* rdram, uint32_t record) {
     return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kStamp));
 }
-uint32_t area_byte_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
+uint32_t area_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
 
 void effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t area_byte, uint32_t descriptor) {
-    call_at(rdram, ctx, kEffectSpawn, {position, 0, area_byte, bits(1.0f), descriptor, 0});
+    call_at(rdram, ctx, kEffectSpawn, {position, 0, area_byte, kiln::f32_bits(1.0f), descriptor, 0});
 }
 
 void free_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
-    if (entity == level_object::kNoEntity) return;
+    if (entity == kNoEntity) return;
     call_at(rdram, ctx, kCellEntityFree, {entity});
-    kiln::write16(rdram, record + kEntity, level_object::kNoEntity);
+    kiln::write16(rdram, record + kEntity, kNoEntity);
 }
 
 void trigger(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     free_entity(rdram, ctx, record);
     kiln::write32(rdram, record + kState, kTriggered);
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
-    effect(rdram, ctx, record + kX, area_byte_of(rdram, record), kTriggerEffect);
+    effect(rdram, ctx, record + kX, area_of(rdram, record), kTriggerEffect);
 }
 
 // `set` holds K1, K2, K3 of the cause: speed = K3 x (K2 + random in [0, K1)).
 void launch(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t set) {
     free_entity(rdram, ctx, record);
     kiln::write32(rdram, record + kState, kRising);
-    const float r = random_float(rdram, ctx, f32_at(rdram, set));
-    kiln::writef32(rdram, record + kSpeed, f32_at(rdram, set + 8) * (f32_at(rdram, set + 4) + r));
-    sfx_at(rdram, ctx, kLaunchSound, record + kX, area_byte_of(rdram, record));
+    const float r = random_float(rdram, ctx, kiln::readf32(rdram, set));
+    kiln::writef32(rdram, record + kSpeed, kiln::readf32(rdram, set + 8) * (kiln::readf32(rdram, set + 4) + r));
+    sfx_at(rdram, ctx, kLaunchSound, record + kX, area_of(rdram, record));
 }
 
 void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_words(rdram, position, record + kX, 12); }
@@ -74,8 +80,8 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     const uint32_t mode = kiln::arg_u32(ctx, 2);
     const uint32_t owner = kiln::arg_u32(ctx, 3);
     kiln::StackFrame frame(ctx, 0x48);
-    ctx->f12.fl = f32_at(rdram, position);
-    ctx->f14.fl = f32_at(rdram, position + 4);
+    ctx->f12.fl = kiln::readf32(rdram, position);
+    ctx->f14.fl = kiln::readf32(rdram, position + 4);
     if (call_at_u32(rdram, ctx, kAreaContainsPoint, {0, 0, area_byte}) == 0) return;
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
     if (record == 0) return;
@@ -85,14 +91,14 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area_byte));
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
     kiln::write32(rdram, record + kOwner, owner);
-    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_u32(rdram, ctx) % 0xFFFF));
+    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_word(rdram, ctx) % 0xFFFF));
     const int32_t half = kiln::reads16(rdram, kHalfSizes + 2 * (mode & 1));
-    auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(f32_at(rdram, record + o))); };
+    auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(kiln::readf32(rdram, record + o))); };
     const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
                                         {record, coord(kX), coord(kY), coord(kZ), s16_word(-half), s16_word(half),
                                          s16_word(-half), s16_word(half), 0, 10, 0, 0x100, area_byte});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
-    kiln::write32(rdram, record + kBlink, random_u32(rdram, ctx));
+    kiln::write32(rdram, record + kBlink, random_word(rdram, ctx));
 }
 
 [[gnu::noinline, gnu::noipa]] void class34_spawn_burst(uint8_t* rdram, RegisterContext* ctx) {
@@ -108,9 +114,9 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area_byte));
     kiln::write32(rdram, record + kOwner, owner);
     kiln::write32(rdram, record + kStamp, kiln::read32(rdram, kFrameCounter));
-    kiln::write16(rdram, record + kEntity, level_object::kNoEntity);
+    kiln::write16(rdram, record + kEntity, kNoEntity);
     kiln::write8(rdram, record + kShots, kShotCount);
-    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_u32(rdram, ctx) % 0xFFFF));
+    kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_word(rdram, ctx) % 0xFFFF));
 }
 
 [[gnu::noinline, gnu::noipa]] void class34_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -118,7 +124,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     const uint32_t result = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x58);
     const uint32_t point = frame.base() + 0x30;
-    const uint32_t area_byte = area_byte_of(rdram, record);
+    const uint32_t area_byte = area_of(rdram, record);
     switch (state(rdram, record)) {
         case kLaid:
             if (age(rdram, record) > kArmingFrames) kiln::write32(rdram, record + kState, kArmed);
@@ -131,22 +137,23 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
                 {area_byte, record + kX, kBlastHalf, kBlastDamage, kiln::read32(rdram, record + kOwner), kBlastMask});
             break;
         case kRising: {
-            kiln::writef32(rdram, point, f32_at(rdram, record + kX));
-            kiln::writef32(rdram, point + 4, f32_at(rdram, record + kY));
-            kiln::writef32(rdram, point + 8, f32_at(rdram, record + kZ) - f32_at(rdram, kTrailDrop));
+            kiln::writef32(rdram, point, kiln::readf32(rdram, record + kX));
+            kiln::writef32(rdram, point + 4, kiln::readf32(rdram, record + kY));
+            kiln::writef32(rdram, point + 8, kiln::readf32(rdram, record + kZ) - kiln::readf32(rdram, kTrailDrop));
             effect(rdram, ctx, point, area_byte, kTrailEffect);
-            const float speed = f32_at(rdram, record + kSpeed) + f32_at(rdram, kRiseAccel);
+            const float speed = kiln::readf32(rdram, record + kSpeed) + kiln::readf32(rdram, kRiseAccel);
             kiln::writef32(rdram, record + kSpeed, speed);
             if (speed < 0.0f) {
                 kiln::write32(rdram, record + kState, kSpraying);
                 kiln::write8(rdram, record + kShots, kShotCount);
             } else {
-                kiln::writef32(rdram, record + kZ, f32_at(rdram, record + kZ) + speed * f32_at(rdram, kFrameStep));
+                kiln::writef32(rdram, record + kZ,
+                               kiln::readf32(rdram, record + kZ) + speed * kiln::readf32(rdram, kFrameStep));
             }
             break;
         }
         case kSpraying: {
-            const uint32_t elevation = random_u32(rdram, ctx) % kElevationRange + kElevationLow;
+            const uint32_t elevation = random_word(rdram, ctx) % kElevationRange + kElevationLow;
             const uint32_t heading = kiln::read16(rdram, record + kHeading);
             const float ce = cos_of(rdram, ctx, elevation);
             const float sh = sin_of(rdram, ctx, heading);
@@ -168,7 +175,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             break;
         }
         case kRemoved:
-            if (kiln::read16(rdram, record + kEntity) != level_object::kNoEntity)
+            if (kiln::read16(rdram, record + kEntity) != kNoEntity)
                 call_at(rdram, ctx, kCellEntityFree, {kiln::read16(rdram, record + kEntity)});
             kiln::write32(rdram, result, 1);
             break;
@@ -222,7 +229,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             break;
         case radial::kEventQuery:
             if (kiln::read32(rdram, data + radial::kQueryParamC) != 0 || !armed(rdram, record)) break;
-            if (kiln::read8(rdram, data + radial::kQueryArea) != area_byte_of(rdram, record)) break;
+            if (kiln::read8(rdram, data + radial::kQueryArea) != area_of(rdram, record)) break;
             kiln::write8(rdram, answer + radial::kAnswerFlag, radial::kAnswerNear);
             kiln::write32(rdram, answer + radial::kAnswerX, kiln::read32(rdram, record + kX));
             kiln::write32(rdram, answer + radial::kAnswerY, kiln::read32(rdram, record + kY));
@@ -240,9 +247,9 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t matrix = frame.base() + 0x28;
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
-    const uint32_t area_byte = area_byte_of(rdram, record);
-    const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), 10.0f, area_byte);
+    const uint32_t area_byte = area_of(rdram, record);
+    const uint32_t views = visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX),
+                                        kiln::readf32(rdram, record + kY), 10.0f, area_byte);
     if (views == 0) return;
     uint32_t blink = 0;
     if (!jumping(rdram, record))
@@ -260,9 +267,9 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     for (int16_t at = kiln::reads16(rdram, kClass34ListHead); at != -1;) {
         const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint16_t>(at);
         const uint16_t entity = kiln::read16(rdram, record + kEntity);
-        if (entity != level_object::kNoEntity) {
+        if (entity != kNoEntity) {
             call_at(rdram, ctx, kCellEntityFree, {entity});
-            kiln::write16(rdram, record + kEntity, level_object::kNoEntity);
+            kiln::write16(rdram, record + kEntity, kNoEntity);
             kiln::write32(rdram, record + kState, kRemoved);
             return kiln::ret_u32(ctx, 1);
         }

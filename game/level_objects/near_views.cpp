@@ -5,6 +5,7 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
 
 namespace game {
 
@@ -33,8 +34,8 @@ constexpr std::array<std::pair<uint32_t, uint32_t>, kMaterials> kMaterialKeys = 
 uint32_t follow(const uint8_t* rdram, uint32_t address) { return address == 0 ? 0 : kiln::read32(rdram, address); }
 
 float squared_ground_distance(const uint8_t* rdram, uint32_t a, uint32_t b_x, uint32_t b_z) {
-    const float dx = f32_at(rdram, a) - f32_at(rdram, b_x);
-    const float dz = f32_at(rdram, a + 4) - f32_at(rdram, b_z);
+    const float dx = kiln::readf32(rdram, a) - kiln::readf32(rdram, b_x);
+    const float dz = kiln::readf32(rdram, a + 4) - kiln::readf32(rdram, b_z);
     return dx * dx + dz * dz;
 }
 
@@ -67,7 +68,7 @@ float squared_ground_distance(const uint8_t* rdram, uint32_t a, uint32_t b_x, ui
 [[gnu::noinline, gnu::noipa]] void point_in_view_radius(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = kiln::arg_u32(ctx, 0);
     const uint32_t b = kiln::arg_u32(ctx, 1);
-    kiln::ret_u32(ctx, squared_ground_distance(rdram, a, b, b + 4) <= f32_at(rdram, kTestRadius) ? 1 : 0);
+    kiln::ret_u32(ctx, squared_ground_distance(rdram, a, b, b + 4) <= kiln::readf32(rdram, kTestRadius) ? 1 : 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void model_submit_near_views(uint8_t* rdram, RegisterContext* ctx) {
@@ -87,7 +88,8 @@ float squared_ground_distance(const uint8_t* rdram, uint32_t a, uint32_t b_x, ui
     for (uint32_t v = 0; v < views; ++v) {
         if ((mask & (1u << v)) == 0) continue;
         const uint32_t view = game_sound::kViews + kViewRecordSize * v;
-        if (squared_ground_distance(rdram, view, matrix + 0x30, matrix + 0x38) > f32_at(rdram, kSubmitRadius)) continue;
+        if (squared_ground_distance(rdram, view, matrix + 0x30, matrix + 0x38) > kiln::readf32(rdram, kSubmitRadius))
+            continue;
         call_at(rdram, ctx, kModelQueueAdd, {sort, list, setup, 0, 0, matrix, 0, v, kLayer, 0});
     }
 }

@@ -3,7 +3,12 @@
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -19,7 +24,7 @@ constexpr uint32_t kEventPlacement = 1;
 constexpr uint32_t kGunKind = 2;
 
 uint32_t state(const uint8_t* rdram, uint32_t record) { return kiln::read32(rdram, record + kState); }
-float offset(const uint8_t* rdram, uint32_t record) { return f32_at(rdram, record + kOffset); }
+float offset(const uint8_t* rdram, uint32_t record) { return kiln::readf32(rdram, record + kOffset); }
 float shape_height(const uint8_t* rdram, uint32_t record) {
     return static_cast<float>(kiln::reads16(rdram, record + kShapeHeight));
 }
@@ -29,7 +34,7 @@ int32_t waited(const uint8_t* rdram, uint32_t record) {
 
 void wait_from_now(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t next) {
     kiln::write32(rdram, record + kState, next);
-    kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) + random_u32(rdram, ctx) % 60);
+    kiln::write32(rdram, record + kTimer, kiln::read32(rdram, kFrameCounter) + random_word(rdram, ctx) % 60);
 }
 
 // Moves the offset and takes the cell entity to the new height; an object without an entity has none
@@ -38,12 +43,11 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     const float moved = offset(rdram, record) + delta;
     kiln::writef32(rdram, record + kOffset, moved);
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
-    if (entity == level_object::kNoEntity) return;
+    if (entity == kNoEntity) return;
     call_at(rdram, ctx, kCellEntityMoveTo,
-            {entity, s16_word(kiln::trunc_w(f32_at(rdram, record + kX))),
-             s16_word(kiln::trunc_w(f32_at(rdram, record + kY)))});
-    kiln::write16(rdram, level_object::cell_entity_at(entity) + level_object::kEntityBase,
-                  static_cast<uint16_t>(kiln::trunc_w(moved)));
+            {entity, s16_word(kiln::trunc_w(kiln::readf32(rdram, record + kX))),
+             s16_word(kiln::trunc_w(kiln::readf32(rdram, record + kY)))});
+    kiln::write16(rdram, entity_at(entity) + level_object::kEntityBase, static_cast<uint16_t>(kiln::trunc_w(moved)));
 }
 
 }  // namespace
@@ -103,7 +107,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     }
     switch (state(rdram, record)) {
         case kSinking:
-            move_by(rdram, ctx, record, -f32_at(rdram, kSinkSpeed));
+            move_by(rdram, ctx, record, -kiln::readf32(rdram, kSinkSpeed));
             if (-50.0f - shape_height(rdram, record) > offset(rdram, record))
                 wait_from_now(rdram, ctx, record, kHidden);
             break;
@@ -111,19 +115,19 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
             if (waited(rdram, record) >= kWait) kiln::write32(rdram, record + kState, kRising);
             break;
         case kRising:
-            move_by(rdram, ctx, record, f32_at(rdram, kRiseSpeed));
+            move_by(rdram, ctx, record, kiln::readf32(rdram, kRiseSpeed));
             if (offset(rdram, record) > 0.0f) wait_from_now(rdram, ctx, record, kUp);
             break;
         case kUp:
             if (waited(rdram, record) >= kWait) kiln::write32(rdram, record + kState, kSinking);
             break;
         case kDestroyed: {
-            move_by(rdram, ctx, record, -f32_at(rdram, kWreckSinkSpeed));
+            move_by(rdram, ctx, record, -kiln::readf32(rdram, kWreckSinkSpeed));
             if (!(-150.0f - shape_height(rdram, record) > offset(rdram, record))) break;
             kiln::write8(rdram, instance + kInstanceViews, 0);
             kiln::write32(rdram, result, 1);
             const uint16_t entity = kiln::read16(rdram, record + kEntity);
-            if (entity != level_object::kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
+            if (entity != kNoEntity) call_at(rdram, ctx, kCellEntityFree, {entity});
             break;
         }
         default:
@@ -170,11 +174,11 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t matrix = frame.base() + 0x28;
     const float bob = sin_of(rdram, ctx, kiln::read32(rdram, kFrameCounter) * 1310u);
-    const float height = f32_at(rdram, kBobSize) * bob + offset(rdram, record);
+    const float height = kiln::readf32(rdram, kBobSize) * bob + offset(rdram, record);
     kiln::writef32(rdram, record + kZ, height);
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4RotationAxisB,
-            {matrix, kiln::read32(rdram, record + kX), bits(height), kiln::read32(rdram, record + kY),
+            {matrix, kiln::read32(rdram, record + kX), kiln::f32_bits(height), kiln::read32(rdram, record + kY),
              kiln::read16(rdram, record + kHeading)});
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
     if (state(rdram, record) == kDestroyed) {

@@ -118,7 +118,7 @@ TEST(PopUp, RisingStopsAboveZeroWithoutClamping) {
     w.update();
     EXPECT_EQ(w.state(), kUp);
     EXPECT_EQ(w.f(kObjectRecord + kOffset), 35.0f);
-    EXPECT_EQ(w.s16(level_object::cell_entity_at(kEntityIndex) + level_object::kEntityBase), 35);
+    EXPECT_EQ(w.s16(entity_at(kEntityIndex) + level_object::kEntityBase), 35);
 }
 
 TEST(PopUp, ShotsOfFourClassesScoreExactlyAtZeroAndAShotWithoutAPlayerScoresNothing) {

@@ -4,6 +4,9 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -73,9 +76,9 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
     TranslatedFunction* transform = function_at(kMtx4TransformPoint);
     for (int32_t i = 0; i < count; ++i) {
         kiln::call(rdram, ctx, transform, {matrix, points + 12 * static_cast<uint32_t>(i), point});
-        const int32_t x = kiln::trunc_w(f32_at(rdram, point));
-        const int32_t ground = kiln::trunc_w(f32_at(rdram, point + 4));
-        const int32_t height = kiln::trunc_w(f32_at(rdram, point + 8));
+        const int32_t x = kiln::trunc_w(kiln::readf32(rdram, point));
+        const int32_t ground = kiln::trunc_w(kiln::readf32(rdram, point + 4));
+        const int32_t height = kiln::trunc_w(kiln::readf32(rdram, point + 8));
         put_vertex(rdram, out + kVertexSize * static_cast<uint32_t>(i), x, height, ground, colour, rect);
     }
 }
@@ -91,9 +94,9 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t v = in + kVertexSize * static_cast<uint32_t>(i);
         auto coord = [&](uint32_t o) { return static_cast<float>(static_cast<int16_t>(kiln::read16(rdram, v + o))); };
-        const int32_t x = kiln::trunc_w(coord(0) + f32_at(rdram, offset));
-        const int32_t y = kiln::trunc_w(coord(2) + f32_at(rdram, offset + 8));
-        const int32_t z = kiln::trunc_w(coord(4) + f32_at(rdram, offset + 4));
+        const int32_t x = kiln::trunc_w(coord(0) + kiln::readf32(rdram, offset));
+        const int32_t y = kiln::trunc_w(coord(2) + kiln::readf32(rdram, offset + 8));
+        const int32_t z = kiln::trunc_w(coord(4) + kiln::readf32(rdram, offset + 4));
         put_vertex(rdram, out + kVertexSize * static_cast<uint32_t>(i), x, y, z, colour, rect);
     }
 }

@@ -5,6 +5,10 @@
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -43,7 +47,7 @@ enum Constant : uint32_t {
     kSizeC
 };
 
-float constant(const uint8_t* rdram, Constant c) { return f32_at(rdram, kConstants + 4 * c); }
+float constant(const uint8_t* rdram, Constant c) { return kiln::readf32(rdram, kConstants + 4 * c); }
 
 uint32_t team_of_tank(const uint8_t* rdram, uint32_t tank) {
     return tank == 0 ? kNoTeam : kiln::read32(rdram, tank + kTankTeam);
@@ -88,20 +92,20 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         target = 0;
         kiln::write32(rdram, record + kTarget, 0);
     }
-    if ((random_u32(rdram, ctx) & 0xF) == 0) {
+    if ((random_word(rdram, ctx) & 0xF) == 0) {
         target = call_at_u32(rdram, ctx, kVehicleNearestTarget, {record + kX, area, team, kSearchReach, kSkipType11});
         kiln::write32(rdram, record + kTarget, target);
         if (target != 0) kiln::write32(rdram, record + kTargetSerial, serial_of(rdram, target));
     }
     float v[3];
-    for (uint32_t i = 0; i < 3; ++i) v[i] = f32_at(rdram, record + kVelocity + 4 * i);
+    for (uint32_t i = 0; i < 3; ++i) v[i] = kiln::readf32(rdram, record + kVelocity + 4 * i);
     if (target != 0) {
         const uint32_t type = kiln::read32(rdram, target + kVehicleType);
         const float lift = static_cast<float>(kiln::reads16(rdram, flash::kTypeHeights + kTypeSize * type));
-        const float aim[3] = {
-            f32_at(rdram, target + kVehicleAimX) - f32_at(rdram, record + kX),
-            f32_at(rdram, target + kVehicleAimY) - f32_at(rdram, record + kX + 4),
-            f32_at(rdram, target + kVehicleHeight) + lift - constant(rdram, kAimDrop) - f32_at(rdram, record + kX + 8)};
+        const float aim[3] = {kiln::readf32(rdram, target + kVehicleAimX) - kiln::readf32(rdram, record + kX),
+                              kiln::readf32(rdram, target + kVehicleAimY) - kiln::readf32(rdram, record + kX + 4),
+                              kiln::readf32(rdram, target + kVehicleHeight) + lift - constant(rdram, kAimDrop) -
+                                  kiln::readf32(rdram, record + kX + 8)};
         for (uint32_t i = 0; i < 3; ++i) v[i] = v[i] * constant(rdram, kKeep) + aim[i];
         const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         if (speed > constant(rdram, kTopSpeed)) {
@@ -111,9 +115,9 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     } else {
         for (float& c : v) c *= constant(rdram, kDrift);
     }
-    const float step = f32_at(rdram, kFrameStep);
+    const float step = kiln::readf32(rdram, kFrameStep);
     for (uint32_t i = 0; i < 3; ++i)
-        kiln::writef32(rdram, next + 4 * i, f32_at(rdram, record + kX + 4 * i) + v[i] * step);
+        kiln::writef32(rdram, next + 4 * i, kiln::readf32(rdram, record + kX + 4 * i) + v[i] * step);
     kiln::write16(rdram, kCellHeightTestFlag, 1);
     const uint32_t hit =
         call_at_u32(rdram, ctx, kCellSegmentQuery, {record + kX, next, kVehicleMask, area, 0, 0, contact});
@@ -132,7 +136,8 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         kiln::write32(rdram, record + kX + 4 * i, kiln::read32(rdram, next + 4 * i));
     }
     if (random_float(rdram, ctx, constant(rdram, kTrailRange)) < constant(rdram, kTrailChance)) {
-        call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, bits(constant(rdram, kTrailChance)), kTrailEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn,
+                {record + kX, 0, area, kiln::f32_bits(constant(rdram, kTrailChance)), kTrailEffect, 0});
     }
 }
 
@@ -140,7 +145,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kX + 4), 19.0f, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kX + 4), 19.0f, area);
     if (views == 0) return;
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t lists = frame.base() + 0x40;
@@ -167,8 +172,8 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         kiln::write32(rdram, list + 8, 0xFB000000);
         kiln::write32(rdram, list + 12, sp.environment);
         call_at(rdram, ctx, kObjectDrawTexturedViews,
-                {kiln::read32(rdram, kModelWord), record + kX, bits(size), bits(size), 0, sp.turn & 0xFFFF, 0, 0, views,
-                 list, 2, 0});
+                {kiln::read32(rdram, kModelWord), record + kX, kiln::f32_bits(size), kiln::f32_bits(size), 0,
+                 sp.turn & 0xFFFF, 0, 0, views, list, 2, 0});
     }
 }
 

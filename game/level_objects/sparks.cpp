@@ -4,6 +4,9 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -26,7 +29,7 @@ enum Constant : uint32_t {
     kSumDivisor
 };
 
-float constant(const uint8_t* rdram, Constant c) { return f32_at(rdram, kConstants + 4 * c); }
+float constant(const uint8_t* rdram, Constant c) { return kiln::readf32(rdram, kConstants + 4 * c); }
 
 void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t velocity, uint32_t area) {
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
@@ -35,7 +38,7 @@ void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ve
     copy_words(rdram, velocity, record + kVelocity, 12);
     kiln::write32(rdram, record + kPhase, 0);
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
-    kiln::write32(rdram, record + kStart, kiln::read32(rdram, kFrameCounter) + random_u32(rdram, ctx) % 5);
+    kiln::write32(rdram, record + kStart, kiln::read32(rdram, kFrameCounter) + random_word(rdram, ctx) % 5);
 }
 
 }  // namespace
@@ -59,10 +62,10 @@ void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ve
     const uint32_t velocity = frame.base() + 0x28;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t range = high - (low & 0xFFFF);
-        const uint32_t r = random_u32(rdram, ctx);
+        const uint32_t r = random_word(rdram, ctx);
         // A zero range has no remainder: the pitch is the range's low end.
         const uint32_t pitch = (low + (range == 0 ? 0 : r % range)) & 0xFFFF;
-        const uint32_t heading = random_u32(rdram, ctx) & 0xFFFF;
+        const uint32_t heading = random_word(rdram, ctx) & 0xFFFF;
         const float sp = sin_of(rdram, ctx, pitch);
         const float sh = sin_of(rdram, ctx, heading);
         const float ch = cos_of(rdram, ctx, heading);
@@ -80,8 +83,8 @@ void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ve
     kiln::StackFrame frame(ctx, 0x40);
     const uint32_t before = frame.base() + 0x28;
     copy_words(rdram, record + kX, before, 12);
-    const float step = f32_at(rdram, kFrameStep);
-    auto at = [&](uint32_t o) { return f32_at(rdram, record + o); };
+    const float step = kiln::readf32(rdram, kFrameStep);
+    auto at = [&](uint32_t o) { return kiln::readf32(rdram, record + o); };
     auto set = [&](uint32_t o, float v) { kiln::writef32(rdram, record + o, v); };
     const float vx = at(kVelocity);
     const float vy = at(kVelocity + 4);
@@ -114,7 +117,7 @@ void create(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t ve
         set(kVelocity + 8, vz2);
     }
     call_at(rdram, ctx, kEffectSpawn,
-            {record + kX, 0, kiln::read8(rdram, record + kArea), bits(1.0f), kTrailEffect, before});
+            {record + kX, 0, kiln::read8(rdram, record + kArea), kiln::f32_bits(1.0f), kTrailEffect, before});
 }
 
 }  // namespace game

@@ -2,6 +2,9 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -22,8 +25,9 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
     const float z = static_cast<float>(kiln::reads16(rdram, from + 4));
     const float s = sin_of(rdram, ctx, direction);
     const float c = cos_of(rdram, ctx, direction);
-    const float p = (f32_at(rdram, record + kPhase) + x * s + z * c) / f32_at(rdram, record + kWavelength) * scale;
-    const float lift = f32_at(rdram, record + kAmplitude) * sin_of(rdram, ctx, trunc_u32(p) & 0xFFFF);
+    const float p =
+        (kiln::readf32(rdram, record + kPhase) + x * s + z * c) / kiln::readf32(rdram, record + kWavelength) * scale;
+    const float lift = kiln::readf32(rdram, record + kAmplitude) * sin_of(rdram, ctx, float_to_unsigned(p) & 0xFFFF);
     const int32_t y = kiln::reads16(rdram, from + 2) + kiln::trunc_w(lift);
     kiln::write16(rdram, to + 2, static_cast<uint16_t>(y));
 }
@@ -35,7 +39,7 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
     const uint32_t to = kiln::arg_u32(ctx, 1);
     const int32_t count = kiln::arg_s32(ctx, 2);
     const uint32_t record = kiln::arg_u32(ctx, 3);
-    const float scale = f32_at(rdram, kVerticesScale);
+    const float scale = kiln::readf32(rdram, kVerticesScale);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t o = kVertexSize * static_cast<uint32_t>(i);
         displace(rdram, ctx, from + o, to + o, record, scale);
@@ -48,7 +52,7 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
     const uint32_t bytes = call_at_u32(rdram, ctx, kDlMaxVertexExtent, {list});
     const uint32_t copy = call_at_u32(rdram, ctx, kVtxpoolAlloc, {bytes / 8});
     if (copy == 0) return kiln::ret_u32(ctx, 0);
-    const float scale = f32_at(rdram, kListScale);
+    const float scale = kiln::readf32(rdram, kListScale);
     for (uint32_t o = 0;; o += 8) {
         const uint32_t w0 = kiln::read32(rdram, list + o);
         uint32_t w1 = kiln::read32(rdram, list + o + 4);

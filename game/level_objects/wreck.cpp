@@ -2,6 +2,10 @@
 
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
+#include "match/match_state.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -42,7 +46,7 @@ void identity(uint8_t* rdram, RegisterContext* ctx, uint32_t m) { call_at(rdram,
     kiln::write32(rdram, record + kModel, model);
     kiln::write32(rdram, record + kRadius, radius);
     for (uint32_t field : {kTrembleX, kTrembleZ, kTrembleY, kWobble})
-        kiln::write32(rdram, record + field, random_u32(rdram, ctx) % 30 + 15);
+        kiln::write32(rdram, record + field, random_word(rdram, ctx) % 30 + 15);
     kiln::write32(rdram, record + kBorn, kiln::read32(rdram, kFrameCounter));
     sfx_at(rdram, ctx, kSound, record + kX, area);
 }
@@ -66,14 +70,14 @@ void identity(uint8_t* rdram, RegisterContext* ctx, uint32_t m) { call_at(rdram,
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const float radius = static_cast<float>(kiln::reads32(rdram, record + kRadius));
     const uint32_t views =
-        visible_mask(rdram, ctx, f32_at(rdram, record + kX), f32_at(rdram, record + kY), radius, area);
+        visible_mask(rdram, ctx, kiln::readf32(rdram, record + kX), kiln::readf32(rdram, record + kY), radius, area);
     if (views == 0) return;
     const int32_t a = age(rdram, record);
     const uint32_t tilt = a <= 60 ? static_cast<uint32_t>(a * static_cast<int32_t>(kFullTilt) / 60) : kFullTilt;
     const uint32_t lean = a <= 90 ? static_cast<uint32_t>(a * static_cast<int32_t>(kFullLean) / 90) : kFullLean;
     const float wobble_sine = sin_of(rdram, ctx, periodic(rdram, record, kWobble));
-    const uint32_t wobble = static_cast<uint32_t>(
-        kiln::trunc_w(static_cast<float>(static_cast<int32_t>(lean)) + wobble_sine * f32_at(rdram, kWobbleSize)));
+    const uint32_t wobble = static_cast<uint32_t>(kiln::trunc_w(static_cast<float>(static_cast<int32_t>(lean)) +
+                                                                wobble_sine * kiln::readf32(rdram, kWobbleSize)));
     for (uint32_t r : {unit, r1, r2, r3}) identity(rdram, ctx, r);
     call_at(rdram, ctx, kMtx4RotateXy, {unit, r1, wobble & 0xFFFF});
     call_at(rdram, ctx, kMtx4RotateYz, {unit, r2, tilt & 0xFFFF});
@@ -81,7 +85,7 @@ void identity(uint8_t* rdram, RegisterContext* ctx, uint32_t m) { call_at(rdram,
     call_at(rdram, ctx, kMtx4TransformPoint, {r2, kPivot, rotated});
     float slide[3] = {0.0f, 0.0f, 0.0f};
     if (a >= 61) {
-        const float run = f32_at(rdram, kSlideSpeed) * static_cast<float>(a - 60);
+        const float run = kiln::readf32(rdram, kSlideSpeed) * static_cast<float>(a - 60);
         slide[1] = run * cos_of(rdram, ctx, kFullTilt);
         slide[2] = -run * sin_of(rdram, ctx, kFullTilt);
     }
@@ -89,12 +93,14 @@ void identity(uint8_t* rdram, RegisterContext* ctx, uint32_t m) { call_at(rdram,
                               2.0f * sin_of(rdram, ctx, periodic(rdram, record, kTrembleY)),
                               2.0f * sin_of(rdram, ctx, periodic(rdram, record, kTrembleZ))};
     for (uint32_t i = 0; i < 3; ++i) {
-        const float o = f32_at(rdram, kPivot + 4 * i) - f32_at(rdram, rotated + 4 * i) + slide[i] + tremble[i];
+        const float o =
+            kiln::readf32(rdram, kPivot + 4 * i) - kiln::readf32(rdram, rotated + 4 * i) + slide[i] + tremble[i];
         kiln::writef32(rdram, offset + 4 * i, o);
     }
     call_at(rdram, ctx, kMtx4TransformPoint, {r3, offset, rotated});
     for (uint32_t i = 0; i < 3; ++i)
-        kiln::writef32(rdram, rotated + 4 * i, f32_at(rdram, rotated + 4 * i) + f32_at(rdram, record + kX + 4 * i));
+        kiln::writef32(rdram, rotated + 4 * i,
+                       kiln::readf32(rdram, rotated + 4 * i) + kiln::readf32(rdram, record + kX + 4 * i));
     call_at(rdram, ctx, kMtx4Multiply, {r1, r2, r12});
     call_at(rdram, ctx, kMtx4Multiply, {r12, r3, m});
     call_at(rdram, ctx, kMtx4SetTranslation, {m, rotated});

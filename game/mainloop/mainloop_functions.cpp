@@ -1,8 +1,10 @@
 // The main loop's entries of the game's function table. ROM sizes run from each routine's address to
 // the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: mainloop_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "mainloop/main_loop.hpp"
 
 namespace game {

@@ -1,8 +1,10 @@
 // The match module's entries of the game's function table: the outcome rules. ROM sizes run from
 // each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: match_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "match/level_tables.hpp"
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"

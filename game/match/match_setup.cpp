@@ -52,11 +52,6 @@ uint32_t roster_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
     return call_at_u32(rdram, ctx, kTankTypeRecord, {id});
 }
 
-bool mission_type(const uint8_t* rdram) {
-    const int32_t t = kiln::reads32(rdram, kGameType);
-    return t >= 7 && t <= 14;
-}
-
 uint32_t start_row(const uint8_t* rdram, uint32_t i) {
     return kiln::read32(rdram, kNodeTable) + kStartRowsOffset + kStartRowSize * kiln::read8(rdram, kSlotOrder + i);
 }

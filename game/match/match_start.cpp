@@ -132,7 +132,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         kiln::write8(rdram, kTankTeamIndex + 1, 1);
         kiln::write32(rdram, kGameType, 0);
         kiln::write32(rdram, kMatchLimit, 1200);
-        kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kStepSearchKey));
+        kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kLevelSetting));
         call_at(rdram, ctx, kSndStopAllFlags2, {0});
         for (uint32_t routine :
              {kObjclassRegisterAll, kTankSlotsReset, kLevelLoadInit, kMatchSetupPlayers, kSequenceLoadScripts}) {
@@ -201,7 +201,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     kiln::StackFrame frame(ctx, 0x20);
     kiln::write8(rdram, kRetryCount, 0);
     kiln::write8(rdram, kBootFlagByte, 0);
-    kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kStepSearchKey));
+    kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kLevelSetting));
     const uint32_t setting = kiln::read32(rdram, kGameModeSetting);
     struct Rule {
         uint32_t setting, type;

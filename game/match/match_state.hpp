@@ -88,5 +88,14 @@ constexpr int32_t kLost = 2;
 
 inline uint32_t tank_at(uint32_t index) { return kTankTable + kTankSize * index; }
 inline uint32_t team_at(uint32_t index) { return kTeamTable + kTeamSize * index; }
+// The team record of a tank record, 0 for no tank (of no team).
+inline uint32_t team_of(const uint8_t* rdram, uint32_t tank) {
+    return tank == 0 ? 0 : kiln::read32(rdram, tank + tank::kTeam);
+}
+// The game types 7 to 14 are the missions; the others are the battle modes.
+inline bool mission_type(const uint8_t* rdram) {
+    const int32_t t = kiln::reads32(rdram, kGameType);
+    return t >= 7 && t <= 14;
+}
 
 }  // namespace game

@@ -172,12 +172,12 @@ void follow(uint8_t* rdram, RegisterContext* ctx, const Tank& t, uint32_t object
     if ((kiln::read32(rdram, v + kVehFlags) & kDriven) == 0) return;
     const uint32_t weapon_a = kiln::read32(rdram, v + kVehWeaponA);
     const uint32_t weapon_b = kiln::read32(rdram, v + kVehWeaponB);
+    // The HUD reads these values every frame where they live: it takes their addresses.
     call_at(rdram, ctx, kFunc800C8F00,
-            {kiln::read16(rdram, v + kVehWeaponTable + 2 * weapon_a), t.player(), kiln::read32(rdram, v + kVehType)});
-    call_at(rdram, ctx, kFunc800C924C, {kiln::read16(rdram, v + kVehWeaponTable + 2 * weapon_b), t.player(), weapon_b});
-    call_at(rdram, ctx, kMenuSetPlayerValue,
-            {kiln::read32(rdram, v + kVehValueA), kiln::read32(rdram, v + kVehValueB), t.player()});
-    call_at(rdram, ctx, kMenuPlayerTableC, {t.u32(tank::kPoints), t.player()});
+            {v + kVehWeaponTable + 2 * weapon_a, t.player(), kiln::read32(rdram, v + kVehType)});
+    call_at(rdram, ctx, kFunc800C924C, {v + kVehWeaponTable + 2 * weapon_b, t.player(), weapon_b});
+    call_at(rdram, ctx, kMenuSetPlayerValue, {v + kVehValueA, v + kVehValueB, t.player()});
+    call_at(rdram, ctx, kMenuPlayerTableC, {t.r + tank::kPoints, t.player()});
     const uint32_t team_record = t.u32(tank::kTeam);
     switch (kiln::read32(rdram, kGameType)) {
         case 0:

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "game/routines.hpp"
+#include "match/match_start.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
+#include "screens/match_screens.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {
@@ -283,6 +285,7 @@ TEST(TankViews, RefreshOfTheDrivenVehicleFillsThePlayersHudByGameType) {
     for (const Row& r : rows) {
         ViewWorld w;
         kiln::write32(w.rdram, kGameType, r.game_type);
+        kiln::write8(w.rdram, kPlayerCountSetting, 2);
         const uint32_t v = w.vehicle(0, 2, 1 | 2);
         kiln::write32(w.rdram, v + 0x21C, 1);
         kiln::write32(w.rdram, v + 0x220, 2);
@@ -290,8 +293,13 @@ TEST(TankViews, RefreshOfTheDrivenVehicleFillsThePlayersHudByGameType) {
         kiln::write16(w.rdram, v + 0x1F6 + 4, 0x42);
         w.follows(kiln::read32(w.rdram, v));
         w.call(tank_view_refresh, {w.r});
-        EXPECT_EQ(args_of(w, "func_800C8F00"), (std::array<uint32_t, 4>{0x41, 1, 2, 0})) << r.game_type;
-        EXPECT_EQ(args_of(w, "func_800C924C"), (std::array<uint32_t, 4>{0x42, 1, 2, 0})) << r.game_type;
+        // The HUD reads the values where they live, so it is handed their addresses: the two weapons'
+        // ammunition, the hit points' maximum and current value, the tank's points.
+        EXPECT_EQ(args_of(w, "func_800C8F00"), (std::array<uint32_t, 4>{v + 0x1F6 + 2, 1, 2, 0})) << r.game_type;
+        EXPECT_EQ(args_of(w, "func_800C924C"), (std::array<uint32_t, 4>{v + 0x1F6 + 4, 1, 2, 0})) << r.game_type;
+        EXPECT_EQ(kiln::read32(w.rdram, match_ui::kBarSources + 16), v + 0x1D4) << r.game_type;
+        EXPECT_EQ(kiln::read32(w.rdram, match_ui::kBarSources + 16 + 4), v + 0x1D8) << r.game_type;
+        EXPECT_EQ(kiln::read32(w.rdram, match_ui::kSlotC + 8), w.r + tank::kPoints) << r.game_type;
         EXPECT_EQ(args_of(w, "hud_set_mode_value")[0], r.hud_value) << r.game_type;
     }
 }

@@ -4,6 +4,7 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
 
 namespace game {
 
@@ -14,11 +15,6 @@ using namespace object_calls;
 
 constexpr uint32_t kPadHeld = 0x04;
 constexpr uint32_t kPadPressed = 0x08;
-
-bool mission_type(const uint8_t* rdram) {
-    const auto t = static_cast<int32_t>(kiln::read32(rdram, kGameType));
-    return t >= 7 && t <= 14;
-}
 
 int32_t submode(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kCurrentSubmode)); }
 
@@ -68,7 +64,7 @@ void reselect_if_needed(uint8_t* rdram, RegisterContext* ctx, const kiln::Record
 // scroll goes on in the same direction.
 void scroll(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& d, const List& l, uint32_t state) {
     const uint32_t speed = state == 1 ? kScrollBack : kScrollOn;
-    d.set_f32(kProgress, d.f32(kProgress) + f32_at(rdram, speed) * f32_at(rdram, kFrameStep));
+    d.set_f32(kProgress, d.f32(kProgress) + kiln::readf32(rdram, speed) * kiln::readf32(rdram, kFrameStep));
     if (!(static_cast<double>(d.f32(kProgress)) > kiln::readf64(rdram, speed + 8))) return;
     d.set_u32(kScroll, 0);
     d.set_f32(kProgress, 0.0f);
@@ -181,32 +177,32 @@ bool view_here(const uint8_t* rdram, uint32_t tank, uint32_t d) {
     const uint32_t state = d.u32(kScroll);
     const float progress = d.f32(kProgress);
     int32_t s = 0;
-    if (state == 1) s = kiln::trunc_w(f32_at(rdram, kRingTurn) / static_cast<float>(n) * progress);
-    if (state == 2) s = kiln::trunc_w(-(f32_at(rdram, kRingTurn + 4) / static_cast<float>(n) * progress));
+    if (state == 1) s = kiln::trunc_w(kiln::readf32(rdram, kRingTurn) / static_cast<float>(n) * progress);
+    if (state == 2) s = kiln::trunc_w(-(kiln::readf32(rdram, kRingTurn + 4) / static_cast<float>(n) * progress));
     const uint32_t index = d.u32(kIndex);
     const float tilt_sin = sin_of(rdram, ctx, 0x1000);
     const float tilt_cos = cos_of(rdram, ctx, 0x1000);
-    const float radius = f32_at(rdram, kRingRadius);
+    const float radius = kiln::readf32(rdram, kRingRadius);
     const uint32_t player = kiln::read8(rdram, tank + tank::kIndex);
     const uint32_t now = kiln::read32(rdram, kFrameCounter);
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t angle = ((j - index + n) * (0xFFFFu / n) + static_cast<uint32_t>(s)) & 0xFFFF;
         const float sa = sin_of(rdram, ctx, angle);
         const float ca = cos_of(rdram, ctx, angle);
-        kiln::writef32(rdram, point, f32_at(rdram, kRingCentre) + radius * sa);
-        kiln::writef32(rdram, point + 4, f32_at(rdram, kRingCentre + 4) + radius * (tilt_cos * ca));
-        kiln::writef32(rdram, point + 8, f32_at(rdram, kRingCentre + 8) + radius * (-tilt_sin * ca));
-        float size = f32_at(rdram, kSizes + 4);
-        if (state == 0 && j == index) size = f32_at(rdram, kSizes + 8);
+        kiln::writef32(rdram, point, kiln::readf32(rdram, kRingCentre) + radius * sa);
+        kiln::writef32(rdram, point + 4, kiln::readf32(rdram, kRingCentre + 4) + radius * (tilt_cos * ca));
+        kiln::writef32(rdram, point + 8, kiln::readf32(rdram, kRingCentre + 8) + radius * (-tilt_sin * ca));
+        float size = kiln::readf32(rdram, kSizes + 4);
+        if (state == 0 && j == index) size = kiln::readf32(rdram, kSizes + 8);
         if (state == 1 || state == 2) {
             const uint32_t neighbour = state == 1 ? (index - 1 + n) % n : (index + 1) % n;
             if (j == index) {
-                size = f32_at(rdram, kSizes) - progress;
+                size = kiln::readf32(rdram, kSizes) - progress;
             } else if (j == neighbour) {
-                size = f32_at(rdram, kSizes + 4) + progress;
+                size = kiln::readf32(rdram, kSizes + 4) + progress;
             }
         }
-        const uint32_t scale = bits(size * f32_at(rdram, kSizes + 12));
+        const uint32_t scale = kiln::f32_bits(size * kiln::readf32(rdram, kSizes + 12));
         call_at(rdram, ctx, kMtx4Identity, {m});
         call_at(rdram, ctx, kMtx3FromAngles, {m, 0, (now * 200u) & 0xFFFF, 0});
         call_at(rdram, ctx, kMtx4SetTranslation, {m, point});

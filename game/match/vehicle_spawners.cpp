@@ -4,6 +4,10 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -57,7 +61,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
     rec.set_u8(kColour, static_cast<uint8_t>(colour));
     uint32_t t = 0;
     do {
-        t = random_u32(rdram, ctx) % kTypes;
+        t = random_word(rdram, ctx) % kTypes;
         rec.set_u8(kLastType, static_cast<uint8_t>(t));
     } while ((mask >> t & 1) == 0);
     rec.set_u16(kTypeMask, static_cast<uint16_t>(mask));
@@ -108,7 +112,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
     if (rec.u8(kMade) >= rec.u8(kMostAlive)) return;
     kiln::StackFrame frame(ctx, 0x60);
     const uint32_t mode = rec.u8(kMode);
-    if ((random_u32(rdram, ctx) & 0xF) != 0 && mode != 2 && mode != 3) return;
+    if ((random_word(rdram, ctx) & 0xF) != 0 && mode != 2 && mode != 3) return;
     const auto now = static_cast<int32_t>(kiln::read32(rdram, kFrameCounter));
     if (static_cast<int32_t>(rec.u32(kLastMade) + rec.u32(kInterval)) > now) return;
     if (call_at_u32(rdram, ctx, kTankCanAddUnit, {t}) == 0) return;
@@ -195,7 +199,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
     const uint32_t m = frame.base() + 0x28;
     const uint32_t prefix = frame.base() + 0x70;
     copy_words(rdram, kMarkerTemplate, m, kMatrixRecordSize);
-    call_at(rdram, ctx, kMtx4RotationAxisB, {m, rec.u32(kX), bits(0.0f), rec.u32(kY), rec.u16(kHeading)});
+    call_at(rdram, ctx, kMtx4RotationAxisB, {m, rec.u32(kX), kiln::f32_bits(0.0f), rec.u32(kY), rec.u16(kHeading)});
     const bool first = rec.u8(kColour) == 0;
     const uint32_t words[6] = {0xFA000000,
                                first ? 0xF00000FFu : 0x00F000FFu,

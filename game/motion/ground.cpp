@@ -1,9 +1,12 @@
+#include "motion/motion.hpp"
+// Its part of that header: ground_contact_update, ground_contact_snap, surface_height_at and 3 more.
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
 
-#include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
+#include "system/conversions.hpp"
 #include "system/trig.hpp"
 #include "world/collision.hpp"
 #include "world/footprint.hpp"
@@ -268,7 +271,7 @@ void set_corner_f(uint8_t* rdram, uint32_t m, uint32_t base, uint32_t k, float v
     const auto wy = static_cast<uint16_t>(b.ymax - b.ymin);
     const uint16_t ext = wx > wy ? wx : wy;
     const uint32_t rim =
-        to_unsigned_f32(rdram, static_cast<float>(ext >> 1) * kiln::readf32(rdram, kRimShare), kRimBound);
+        float_to_unsigned_at(rdram, static_cast<float>(ext >> 1) * kiln::readf32(rdram, kRimShare), kRimBound);
     auto bound = [&](int32_t v) { return static_cast<float>(static_cast<int16_t>(v)); };
     const auto ri = static_cast<int32_t>(rim);
     uint32_t region = 0;

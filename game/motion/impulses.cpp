@@ -1,8 +1,11 @@
+#include "motion/motion.hpp"
+// Its part of that header: motion_init, motion_attach_rail, motion_add_impulse and 7 more.
+
 #include <bit>
 
-#include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "system/angle.hpp"
+#include "system/conversions.hpp"
 #include "system/trig.hpp"
 #include "system/vector.hpp"
 
@@ -188,7 +191,7 @@ uint16_t settle(uint16_t a) {
     auto damage = [&](uint32_t mm, uint32_t scale, uint32_t bound) -> uint16_t {
         const float threshold = f(rdram, mm, motion::kRamThreshold);
         if (q <= threshold) return 0;
-        return static_cast<uint16_t>(to_unsigned_f32(rdram, (q - threshold) * kiln::readf32(rdram, scale), bound));
+        return static_cast<uint16_t>(float_to_unsigned_at(rdram, (q - threshold) * kiln::readf32(rdram, scale), bound));
     };
     kiln::write16(rdram, d1, damage(m1, kRammedDamage, kRammedDamageBound));
     kiln::write16(rdram, d2, damage(m2, kRammerDamage, kRammerDamageBound));
@@ -197,7 +200,7 @@ uint16_t settle(uint16_t a) {
 [[gnu::noinline, gnu::noipa]] void spin_heading_step(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = kiln::arg_u32(ctx, 0);
     float spin = f(rdram, m, motion::kSpin);
-    const uint32_t step = to_unsigned_f32(rdram, spin * kiln::readf32(rdram, kSpinStep), kSpinStepBound) & 0xFFFF;
+    const uint32_t step = float_to_unsigned_at(rdram, spin * kiln::readf32(rdram, kSpinStep), kSpinStepBound) & 0xFFFF;
     if (spin != 0.0f) {
         const float d = f(rdram, m, motion::kDecel) * frame_step(rdram);
         if (d > 0.0f) {
@@ -225,8 +228,8 @@ uint16_t settle(uint16_t a) {
     if (kiln::read32(rdram, m + motion::kRail) != 0) {
         kiln::write16(rdram, m + motion::kTiltPitch, 0);
         lean = settle(lean);
-        lean = static_cast<uint16_t>(lean +
-                                     to_unsigned_f32(rdram, change * kiln::readf32(rdram, kRailLean), kRailLeanBound));
+        lean = static_cast<uint16_t>(
+            lean + float_to_unsigned_at(rdram, change * kiln::readf32(rdram, kRailLean), kRailLeanBound));
         kiln::write16(rdram, m + motion::kTiltLean, lean);
         set_f(rdram, m, motion::kLastThrottle, throttle);
         return;
@@ -234,12 +237,14 @@ uint16_t settle(uint16_t a) {
     const float step = frame_step(rdram);
     if (lean != 0) {
         if (lean <= 0x8000) {
-            lean = static_cast<uint16_t>(lean - to_unsigned_f32(rdram, step * kiln::readf32(rdram, kLeanReturnPositive),
-                                                                kLeanReturnPositiveBound));
+            lean = static_cast<uint16_t>(lean - float_to_unsigned_at(rdram,
+                                                                     step * kiln::readf32(rdram, kLeanReturnPositive),
+                                                                     kLeanReturnPositiveBound));
             if (lean > 0x8000) lean = 0;
         } else {
-            lean = static_cast<uint16_t>(lean + to_unsigned_f32(rdram, step * kiln::readf32(rdram, kLeanReturnNegative),
-                                                                kLeanReturnNegativeBound));
+            lean = static_cast<uint16_t>(lean + float_to_unsigned_at(rdram,
+                                                                     step * kiln::readf32(rdram, kLeanReturnNegative),
+                                                                     kLeanReturnNegativeBound));
             if ((lean & 0x8000) == 0) lean = 0;
         }
     }
@@ -255,7 +260,7 @@ uint16_t settle(uint16_t a) {
     kiln::write16(rdram, m + motion::kTiltLean, lean);
     uint16_t pitch = settle(kiln::read16(rdram, m + motion::kTiltPitch));
     pitch = static_cast<uint16_t>(
-        pitch + to_unsigned_f32(rdram, change * kiln::readf32(rdram, kThrottlePitch), kThrottlePitchBound));
+        pitch + float_to_unsigned_at(rdram, change * kiln::readf32(rdram, kThrottlePitch), kThrottlePitchBound));
     kiln::write16(rdram, m + motion::kTiltPitch, pitch);
     set_f(rdram, m, motion::kLastThrottle, throttle);
 }

@@ -1,7 +1,9 @@
 // The motion routines' entries of the game's function table.
+#include "function_table.hpp"
+// Its part of that header: motion_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "motion/motion.hpp"
 
 namespace game {

@@ -1,12 +1,15 @@
+#include "motion/motion.hpp"
+// Its part of that header: motion_advance, tank_move_update, collision_resolve and penetration_depth.
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "game/routines.hpp"
-#include "motion/motion.hpp"
 #include "motion/motion_math.hpp"
 #include "sound/game_sound.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/trig.hpp"
 #include "system/vector.hpp"
 #include "world/cells.hpp"
@@ -50,8 +53,6 @@ constexpr uint32_t kDeadlyRecord = 0x10;
 constexpr uint32_t kDeadlyFacing = 0x3E;  // s16
 constexpr uint16_t kSideHighY = 1;
 constexpr uint16_t kSideLowY = 2;
-
-uint32_t s16_word(float v) { return static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v))); }
 
 float motion_f(const uint8_t* rdram, uint32_t m, uint32_t off) { return kiln::readf32(rdram, m + off); }
 void set_motion_f(uint8_t* rdram, uint32_t m, uint32_t off, float v) { kiln::writef32(rdram, m + off, v); }
@@ -153,7 +154,7 @@ uint32_t Mover::report() {
         const float least = kiln::readf32(rdram, kRumbleRatio);
         const uint32_t tank = kiln::read32(rdram, vehicle + kVehicleTank);
         if (ratio > least && tank != 0) {
-            const uint32_t x = to_unsigned(
+            const uint32_t x = double_to_unsigned(
                 (static_cast<double>(ratio) - static_cast<double>(least)) * kiln::readf64(rdram, kRumbleScale),
                 kiln::readf64(rdram, kRumbleBound));
             if ((x & 0xFFFF) != 0) {

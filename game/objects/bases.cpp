@@ -18,8 +18,6 @@ constexpr uint32_t kBankDescriptorSize = 56;
 constexpr uint32_t kBankRecords = 0x10;
 constexpr uint32_t kListGuard = kObjRecords;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
-
 bool base_game_type(const uint8_t* rdram) {
     const int32_t type = game_type(rdram);
     return type == 1 || type == 3 || type == 11;
@@ -33,7 +31,7 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
     uint32_t guard = 0;
     for (int16_t at = kiln::reads16(rdram, kObjRunHead); at != -1 && guard < kListGuard;
          at = kiln::reads16(rdram, record_at(at) + obj::kNext), ++guard) {
-        if (rd(rdram, record_at(at) + obj::kClass) == carried::kClass) visit(record_at(at));
+        if (kiln::read32(rdram, record_at(at) + obj::kClass) == carried::kClass) visit(record_at(at));
     }
 }
 
@@ -52,11 +50,11 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
     if (owner >= kiln::read8(rdram, kTankCount)) return;
     const uint32_t home = alloc(rdram, ctx, kClass, kSize);
     if (home == 0) return;
-    for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, home + kX + 4 * i, rd(rdram, position + 4 * i));
+    for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, home + kX + 4 * i, kiln::read32(rdram, position + 4 * i));
     kiln::write8(rdram, home + kArea, static_cast<uint8_t>(area));
     kiln::write8(rdram, home + kOwner, owner);
-    const uint32_t descriptor = rd(rdram, scratch + 4) + kBankDescriptorSize * bank;
-    const uint32_t body_record = rd(rdram, descriptor + kBankRecords) + rd(rdram, placement + 4);
+    const uint32_t descriptor = kiln::read32(rdram, scratch + 4) + kBankDescriptorSize * bank;
+    const uint32_t body_record = kiln::read32(rdram, descriptor + kBankRecords) + kiln::read32(rdram, placement + 4);
     const uint32_t structure =
         call_at_u32(rdram, ctx, kClass12Spawn, {body_record, scratch, position, heading, area, bank});
     kiln::write32(rdram, home + kStructure, structure);
@@ -92,8 +90,8 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
         const float cy = kiln::readf32(rdram, home + kY) + kiln::readf32(rdram, carried::kSlotOffsets + 8 * i + 4);
         bool taken = false;
         uint32_t guard = 0;
-        for (uint32_t o = rd(rdram, home + kList); o != 0 && guard < kListGuard;
-             o = rd(rdram, o + carried::kNext), ++guard) {
+        for (uint32_t o = kiln::read32(rdram, home + kList); o != 0 && guard < kListGuard;
+             o = kiln::read32(rdram, o + carried::kNext), ++guard) {
             if (kiln::readf32(rdram, o + carried::kX) == cx && kiln::readf32(rdram, o + carried::kZ) == hz &&
                 kiln::readf32(rdram, o + carried::kY) == cy) {
                 taken = true;
@@ -111,16 +109,16 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
 [[gnu::noinline, gnu::noipa]] void base_list_unlink(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t home = kiln::arg_u32(ctx, 0);
     const uint32_t object = kiln::arg_u32(ctx, 1);
-    const uint32_t after = rd(rdram, object + carried::kNext);
-    if (rd(rdram, home + kList) == object) {
+    const uint32_t after = kiln::read32(rdram, object + carried::kNext);
+    if (kiln::read32(rdram, home + kList) == object) {
         kiln::write32(rdram, home + kList, after);
     } else {
         // The game walks to a predecessor it assumes is there; an object that is not on the list
         // would run it off the end.
-        uint32_t at = rd(rdram, home + kList);
+        uint32_t at = kiln::read32(rdram, home + kList);
         uint32_t guard = 0;
-        while (at != 0 && rd(rdram, at + carried::kNext) != object && guard < kListGuard) {
-            at = rd(rdram, at + carried::kNext);
+        while (at != 0 && kiln::read32(rdram, at + carried::kNext) != object && guard < kListGuard) {
+            at = kiln::read32(rdram, at + carried::kNext);
             ++guard;
         }
         if (at == 0 || guard >= kListGuard) return;
@@ -132,7 +130,9 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
 [[gnu::noinline, gnu::noipa]] void base_list_count(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t home = kiln::arg_u32(ctx, 0);
     uint32_t n = 0;
-    for (uint32_t o = rd(rdram, home + kList); o != 0 && n < kListGuard; o = rd(rdram, o + carried::kNext)) ++n;
+    for (uint32_t o = kiln::read32(rdram, home + kList); o != 0 && n < kListGuard;
+         o = kiln::read32(rdram, o + carried::kNext))
+        ++n;
     kiln::ret_u32(ctx, n & 0xFFFF);
 }
 
@@ -143,15 +143,15 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
     const uint8_t owner = kiln::read8(rdram, home + kOwner);
     // A base without an owner has no team to deliver to.
     if (owner == kNoTank) return;
-    const uint32_t t = rd(rdram, v + veh::kTank);
+    const uint32_t t = kiln::read32(rdram, v + veh::kTank);
     if (team_of(rdram, t) != team_of(rdram, tank_at(owner))) return;
     kiln::call(rdram, ctx, class7_deliver_all, {v, home, owner, t});
 }
 
 [[gnu::noinline, gnu::noipa]] void bases_credit_placed(uint8_t* rdram, RegisterContext* ctx) {
     each_pending_class7(rdram, [&](uint32_t object) {
-        if (rd(rdram, object + carried::kState) != carried::kAtBase) return;
-        const uint32_t home = rd(rdram, object + carried::kHome);
+        if (kiln::read32(rdram, object + carried::kState) != carried::kAtBase) return;
+        const uint32_t home = kiln::read32(rdram, object + carried::kHome);
         if (home == 0) return;
         const uint32_t team = team_of(rdram, tank_of(kiln::read8(rdram, home + kOwner)));
         if (team != 0) add_s16(rdram, team + team::kScoreB, 1);

@@ -1,9 +1,14 @@
+#include "objects/fallers.hpp"
+// Its part of that header: class14_spawn, class14_break and class14_event.
+
 #include "game/routines.hpp"
 #include "level_objects/class22.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -24,7 +29,6 @@ constexpr uint32_t kAnswerBreaks = 10;
 constexpr uint32_t kDustBase = 0x80075A30;
 constexpr uint32_t kDustRange = 0x80075A34;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 bool broken(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kBroken) != 0; }
 
 void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t direction) {
@@ -51,7 +55,7 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     kiln::write32(rdram, record + kBrokenModel, model(6));
     const uint32_t descriptor = LoadScratchView{{rdram, scratch}}.bank(bank);
     const uint32_t index = kiln::read16(rdram, p + 2);
-    const int32_t top = index < rd(rdram, descriptor + bank::kModelCount)
+    const int32_t top = index < kiln::read32(rdram, descriptor + bank::kModelCount)
                             ? kiln::reads16(rdram, BankView{{rdram, descriptor}}.source_model(index) + 0xC)
                             : 0;
     kiln::write32(rdram, record + kPiece,
@@ -74,20 +78,21 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     kiln::StackFrame frame(ctx, 0x30);
     const uint32_t point = frame.base() + 0x20;
     const uint32_t area = kiln::read8(rdram, record + kArea);
-    sfx_at(rdram, ctx, (random_u32(rdram, ctx) & 1) != 0 ? 40 : 4, record + kX, area);
+    sfx_at(rdram, ctx, (random_word(rdram, ctx) & 1) != 0 ? 40 : 4, record + kX, area);
     kiln::write8(rdram, record + kBroken, 1);
-    const uint32_t piece = rd(rdram, record + kPiece);
+    const uint32_t piece = kiln::read32(rdram, record + kPiece);
     if (piece != 0) {
         kiln::write8(rdram, piece + piece::kSizeClass, kiln::read8(rdram, piece + piece::kSizeClass) & 0x7F);
-        kiln::write32(rdram, piece + piece::kModel, rd(rdram, record + kBrokenModel));
+        kiln::write32(rdram, piece + piece::kModel, kiln::read32(rdram, record + kBrokenModel));
     }
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
     const uint32_t e = entity == kNoEntity ? 0 : entity_at(entity);
     if (e != 0)
         kiln::write32(rdram, e + entity::kKind,
-                      (rd(rdram, e + entity::kKind) | kPassableKind) & ~(kLowKind | kPlainKind));
+                      (kiln::read32(rdram, e + entity::kKind) | kPassableKind) & ~(kLowKind | kPlainKind));
     call_at(rdram, ctx, kClass64SpawnRandom2,
-            {rd(rdram, record + kDebris), record + kX, kiln::read16(rdram, record + kHeading), area, direction, 0});
+            {kiln::read32(rdram, record + kDebris), record + kX, kiln::read16(rdram, record + kHeading), area,
+             direction, 0});
     if (piece != 0) {
         const auto x0 = static_cast<float>(kiln::reads16(rdram, piece + piece::kRect));
         const auto y0 = static_cast<float>(kiln::reads16(rdram, piece + piece::kRect + 2));
@@ -95,12 +100,13 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
         const auto y1 = static_cast<float>(kiln::reads16(rdram, piece + piece::kRect + 6));
         for (int i = 0; i < 2; ++i) {
             const float x = x0 + random_float(rdram, ctx, x1 - x0);
-            const float z = f32_at(rdram, kDustBase) + random_float(rdram, ctx, f32_at(rdram, kDustRange));
+            const float z =
+                kiln::readf32(rdram, kDustBase) + random_float(rdram, ctx, kiln::readf32(rdram, kDustRange));
             const float y = y0 + random_float(rdram, ctx, y1 - y0);
             kiln::writef32(rdram, point, x);
             kiln::writef32(rdram, point + 4, y);
             kiln::writef32(rdram, point + 8, z);
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, bits(1.0f), class22::kDustEffect, 0});
+            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), class22::kDustEffect, 0});
         }
     }
     if (e != 0) kiln::write16(rdram, e + entity::kZMax, 2);
@@ -120,15 +126,15 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
                 break_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}));
             break;
         case 4:
-            if (rd(rdram, block + 4) == 0 && !broken(rdram, record) &&
+            if (kiln::read32(rdram, block + 4) == 0 && !broken(rdram, record) &&
                 kiln::read8(rdram, block) == kiln::read8(rdram, record + kArea)) {
                 kiln::write8(rdram, answer, 1);
-                kiln::write32(rdram, answer + 4, rd(rdram, record + kX));
-                kiln::write32(rdram, answer + 8, rd(rdram, record + kX + 4));
+                kiln::write32(rdram, answer + 4, kiln::read32(rdram, record + kX));
+                kiln::write32(rdram, answer + 8, kiln::read32(rdram, record + kX + 4));
             }
             break;
         case 0:
-            switch (rd(rdram, sender + obj::kClass)) {
+            switch (kiln::read32(rdram, sender + obj::kClass)) {
                 case 4:
                     if (broken(rdram, record)) {
                         kiln::write32(rdram, answer, kAnswerBroken);

@@ -5,6 +5,9 @@
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -24,7 +27,6 @@ constexpr uint8_t kHumanBit = 0x02;
 constexpr uint8_t kCarrierBit = 0x04;
 constexpr uint32_t kListGuard = kObjRecords;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 float rf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 
 uint16_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t object) {
@@ -68,7 +70,7 @@ uint32_t create(uint8_t* rdram, RegisterContext* ctx, const Creation& c) {
     place_footprint(rdram, ctx, object);
     uint32_t model = c.model;
     if (kiln::read8(rdram, kAltModelSwitch) != 0) {
-        model = model_entry(rdram, (random_u32(rdram, ctx) & 1) != 0 ? kAltModelB : kAltModelA);
+        model = model_entry(rdram, (random_word(rdram, ctx) & 1) != 0 ? kAltModelB : kAltModelA);
     }
     kiln::write32(rdram, object + kModel, model);
     return object;
@@ -98,13 +100,13 @@ void set_carrier_bits(uint8_t* rdram, uint32_t object) {
 
 uint32_t list_length(const uint8_t* rdram, uint32_t first) {
     uint32_t n = 0;
-    for (uint32_t o = first; o != 0 && n < kListGuard; o = rd(rdram, o + kNext)) ++n;
+    for (uint32_t o = first; o != 0 && n < kListGuard; o = kiln::read32(rdram, o + kNext)) ++n;
     return n;
 }
 
 void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_t point, float scale, uint32_t mask) {
     call_at(rdram, ctx, kObjectDrawTexturedViews,
-            {model, point, bits(scale), bits(scale), 0, 0, 0, 0, mask & 0xFF, 0, 0, 0});
+            {model, point, kiln::f32_bits(scale), kiln::f32_bits(scale), 0, 0, 0, 0, mask & 0xFF, 0, 0, 0});
 }
 
 }  // namespace
@@ -153,7 +155,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
 [[gnu::noinline, gnu::noipa]] void class7_spawn_random(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x40 + kContactRoom * kContactSize);
     const uint32_t hits = frame.base() + 0x40;
-    const uint32_t block = rd(rdram, kNodeTable);
+    const uint32_t block = kiln::read32(rdram, kNodeTable);
     const int32_t x0 = kiln::reads16(rdram, block + 0x0C);
     const int32_t y0 = kiln::reads16(rdram, block + 0x0E);
     const auto width = static_cast<uint32_t>(kiln::reads16(rdram, block + 0x10) - x0);
@@ -161,8 +163,8 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     // The game divides by both sides and stops at the division's break when one is 0.
     if (width == 0 || depth == 0) return;
     for (uint32_t tries = 0; tries < kRandomTries; ++tries) {
-        const auto x = static_cast<int16_t>(random_u32(rdram, ctx) % width + static_cast<uint32_t>(x0));
-        const auto y = static_cast<int16_t>(random_u32(rdram, ctx) % depth + static_cast<uint32_t>(y0));
+        const auto x = static_cast<int16_t>(random_word(rdram, ctx) % width + static_cast<uint32_t>(x0));
+        const auto y = static_cast<int16_t>(random_word(rdram, ctx) % depth + static_cast<uint32_t>(y0));
         const uint16_t probe =
             place_box(rdram, ctx, kCellEntityProbe, 0, {x, y, 0, -100, 100, -100, 100, 0, 50, 0, 0, 0});
         kiln::write16(rdram, kCellHeightTestFlag, 0);
@@ -179,7 +181,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t object = kiln::arg_u32(ctx, 0);
     const uint32_t result = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
-    const uint32_t state = rd(rdram, object + kState);
+    const uint32_t state = kiln::read32(rdram, object + kState);
     if (state == kCollected) {
         kiln::write32(rdram, result, 1);
         return;
@@ -190,7 +192,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
             const float old = rf(rdram, team + team::kScoreC);
             const float now = old + rf(rdram, kFrameStep);
             kiln::writef32(rdram, team + team::kScoreC, now);
-            const auto limit = static_cast<float>(static_cast<int32_t>(rd(rdram, kMatchLimit)));
+            const auto limit = static_cast<float>(static_cast<int32_t>(kiln::read32(rdram, kMatchLimit)));
             const float c1 = rf(rdram, kWarnMarginA);
             const float c2 = rf(rdram, kWarnMarginB);
             if (limit - now < c1 && limit - old >= c1) {
@@ -200,10 +202,10 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
             }
         }
     }
-    if (rd(rdram, object + kMode) == kBaseObject && state == kOnGround &&
-        static_cast<int32_t>(frame_counter(rdram) - rd(rdram, object + kDropFrame)) >
+    if (kiln::read32(rdram, object + kMode) == kBaseObject && state == kOnGround &&
+        static_cast<int32_t>(frame_counter(rdram) - kiln::read32(rdram, object + kDropFrame)) >
             static_cast<int32_t>(kReturnFrames)) {
-        kiln::call(rdram, ctx, class7_return_home, {object, rd(rdram, object + kHome)});
+        kiln::call(rdram, ctx, class7_return_home, {object, kiln::read32(rdram, object + kHome)});
     }
 }
 
@@ -221,7 +223,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t object = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x48);
     const uint32_t point = frame.base() + 0x38;
-    const uint32_t state = rd(rdram, object + kState);
+    const uint32_t state = kiln::read32(rdram, object + kState);
     if (state == kCarried || state == kCollected) return;
     const float x = rf(rdram, object + kX);
     const float y = rf(rdram, object + kY);
@@ -236,7 +238,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     kiln::writef32(rdram, point, x);
     kiln::writef32(rdram, point + 4, y);
     kiln::writef32(rdram, point + 8, rf(rdram, object + kZ) + rf(rdram, kDrawLift));
-    draw_model_at(rdram, ctx, rd(rdram, object + kModel), point, rf(rdram, kDrawScale), mask);
+    draw_model_at(rdram, ctx, kiln::read32(rdram, object + kModel), point, rf(rdram, kDrawScale), mask);
 }
 
 [[gnu::noinline, gnu::noipa]] void class7_touch(uint8_t* rdram, RegisterContext* ctx) {
@@ -244,16 +246,16 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t sender = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x30 + kMessageBufferSize);
     const uint32_t buffer = frame.base() + 0x30;
-    if (sender == 0 || rd(rdram, sender + obj::kClass) != kVehicleClass) return;
+    if (sender == 0 || kiln::read32(rdram, sender + obj::kClass) != kVehicleClass) return;
     // Carried and collected objects have no footprint, so no vehicle meets them; a stray contact would
     // push a carried object onto its carrier's list a second time (a loop) or score a collected one again.
-    const uint32_t state = rd(rdram, object + kState);
+    const uint32_t state = kiln::read32(rdram, object + kState);
     if (state == kCarried || state == kCollected) return;
-    const uint32_t v = rd(rdram, sender + 0x0C);
-    const uint32_t t = rd(rdram, v + veh::kTank);
+    const uint32_t v = kiln::read32(rdram, sender + 0x0C);
+    const uint32_t t = kiln::read32(rdram, v + veh::kTank);
     const uint8_t index = kiln::read8(rdram, v + veh::kTankIndex);
     const int32_t type = game_type(rdram);
-    if (rd(rdram, object + kMode) == kCollectable) {
+    if (kiln::read32(rdram, object + kMode) == kCollectable) {
         if (game_type_in_7_14(rdram, ctx) == 1 && index >= kiln::read8(rdram, kPlayerCount)) return;
         free_entity(rdram, ctx, kiln::read16(rdram, object + kEntity));
         kiln::write16(rdram, object + kEntity, kNoEntity);
@@ -275,9 +277,9 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         set_carrier_bits(rdram, object);
         return;
     }
-    if (type == 14 && (rd(rdram, v + veh::kFlags) & kDrivenBit) == 0) return;
+    if (type == 14 && (kiln::read32(rdram, v + veh::kFlags) & kDrivenBit) == 0) return;
     if (state == kAtBase) {
-        const uint32_t home = rd(rdram, object + kHome);
+        const uint32_t home = kiln::read32(rdram, object + kHome);
         const uint32_t their_team = team_of(rdram, tank_of(kiln::read8(rdram, home + base::kOwner)));
         if (their_team == team_of(rdram, t)) return;
         kiln::call(rdram, ctx, base_list_unlink, {home, object});
@@ -294,7 +296,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t object = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x28);
-    const uint32_t t = rd(rdram, v + veh::kTank);
+    const uint32_t t = kiln::read32(rdram, v + veh::kTank);
     const int32_t type = game_type(rdram);
     if (type == 11) {
         post_message(rdram, ctx, t, 8);
@@ -315,28 +317,28 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         for (int16_t at = kiln::reads16(rdram, kObjClassListHeads + 2 * kClass); at != -1 && guard < kListGuard;
              at = kiln::reads16(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(at) + obj::kNext), ++guard) {
             const uint32_t other = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
-            if (other != object && rd(rdram, other + kState) == kOnGround) {
+            if (other != object && kiln::read32(rdram, other + kState) == kOnGround) {
                 another_lies = true;
                 break;
             }
         }
         if (another_lies) {
-            post_message(rdram, ctx, t, rd(rdram, kLevelIndex) == 4 ? 0 : 8);
+            post_message(rdram, ctx, t, kiln::read32(rdram, kLevelIndex) == 4 ? 0 : 8);
         } else {
             post_message(rdram, ctx, t, 11);
         }
     }
-    kiln::write32(rdram, object + kNext, rd(rdram, v + veh::kCarried));
+    kiln::write32(rdram, object + kNext, kiln::read32(rdram, v + veh::kCarried));
     kiln::write32(rdram, v + veh::kCarried, object);
     kiln::write32(rdram, object + kState, kCarried);
-    kiln::write32(rdram, object + kHolder, rd(rdram, v + veh::kObject));
+    kiln::write32(rdram, object + kHolder, kiln::read32(rdram, v + veh::kObject));
 }
 
 [[gnu::noinline, gnu::noipa]] void class7_return_home(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t object = kiln::arg_u32(ctx, 0);
     const uint32_t home = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x28);
-    const uint32_t before = rd(rdram, object + kState);
+    const uint32_t before = kiln::read32(rdram, object + kState);
     kiln::call(rdram, ctx, base_free_slot, {home, object + kX, object + kArea});
     if (before == kOnGround) {
         const uint32_t e = kiln::read16(rdram, object + kEntity);
@@ -351,7 +353,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     kiln::write32(rdram, object + kHolder, home);
     kiln::write32(rdram, object + kHome, home);
     kiln::write8(rdram, object + kOwner, owner);
-    kiln::write32(rdram, object + kNext, rd(rdram, home + base::kList));
+    kiln::write32(rdram, object + kNext, kiln::read32(rdram, home + base::kList));
     kiln::write32(rdram, home + base::kList, object);
     const uint32_t t = tank_of(owner);
     const uint32_t team = team_of(rdram, t);
@@ -364,9 +366,9 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t home = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
     uint32_t guard = 0;
-    for (uint32_t object = rd(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
-         object = rd(rdram, v + veh::kCarried), ++guard) {
-        kiln::write32(rdram, v + veh::kCarried, rd(rdram, object + kNext));
+    for (uint32_t object = kiln::read32(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
+         object = kiln::read32(rdram, v + veh::kCarried), ++guard) {
+        kiln::write32(rdram, v + veh::kCarried, kiln::read32(rdram, object + kNext));
         kiln::call(rdram, ctx, class7_return_home, {object, home});
     }
 }
@@ -378,9 +380,9 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const float y = rf(rdram, v + veh::kY);
     const float z = rf(rdram, v + veh::kZ);
     uint32_t guard = 0;
-    for (uint32_t object = rd(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
-         object = rd(rdram, v + veh::kCarried), ++guard) {
-        kiln::write32(rdram, v + veh::kCarried, rd(rdram, object + kNext));
+    for (uint32_t object = kiln::read32(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
+         object = kiln::read32(rdram, v + veh::kCarried), ++guard) {
+        kiln::write32(rdram, v + veh::kCarried, kiln::read32(rdram, object + kNext));
         kiln::writef32(rdram, object + kX, x);
         kiln::writef32(rdram, object + kY, y);
         kiln::writef32(rdram, object + kZ, z);
@@ -392,7 +394,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         kiln::write32(rdram, object + kDropFrame, frame_counter(rdram));
         x += rf(rdram, kDropSpacing);
     }
-    const uint32_t t = rd(rdram, v + veh::kTank);
+    const uint32_t t = kiln::read32(rdram, v + veh::kTank);
     if (game_type(rdram) == 14 && t != 0) kiln::write16(rdram, t + tank::kCarried, 0);
 }
 
@@ -410,13 +412,14 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const float y = rf(rdram, position + 4);
     if (n == 1) {
         const uint32_t mask = visible_mask(rdram, ctx, x, y, 30.0f, cell) & view_mask;
-        if (mask != 0) draw_model_at(rdram, ctx, rd(rdram, first + kModel), position, rf(rdram, kCarriedScale), mask);
+        if (mask != 0)
+            draw_model_at(rdram, ctx, kiln::read32(rdram, first + kModel), position, rf(rdram, kCarriedScale), mask);
         return;
     }
     const uint32_t mask = visible_mask(rdram, ctx, x, y, 90.0f, cell) & view_mask;
     if (mask == 0) return;
     uint32_t k = 0;
-    for (uint32_t object = first; object != 0 && k < n; object = rd(rdram, object + kNext), ++k) {
+    for (uint32_t object = first; object != 0 && k < n; object = kiln::read32(rdram, object + kNext), ++k) {
         const uint32_t a = ((0xFFFFu / n) * k + heading) & 0xFFFF;
         const float r = rf(rdram, kCircleRadius);
         const float px = x + sin_of(rdram, ctx, a) * r;
@@ -424,14 +427,14 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         kiln::writef32(rdram, point, px);
         kiln::writef32(rdram, point + 4, py);
         kiln::writef32(rdram, point + 8, rf(rdram, position + 8));
-        draw_model_at(rdram, ctx, rd(rdram, object + kModel), point, rf(rdram, kCircleScale), mask);
+        draw_model_at(rdram, ctx, kiln::read32(rdram, object + kModel), point, rf(rdram, kCircleScale), mask);
     }
 }
 
 [[gnu::noinline, gnu::noipa]] void class7_pick_alt_model(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t object = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
-    const uint32_t pick = random_u32(rdram, ctx) & 1;
+    const uint32_t pick = random_word(rdram, ctx) & 1;
     kiln::write32(rdram, object + kModel, model_entry(rdram, pick != 0 ? kAltModelB : kAltModelA));
 }
 

@@ -7,6 +7,11 @@
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -15,7 +20,6 @@ namespace {
 using namespace class28;
 using namespace object_calls;
 
-constexpr uint32_t kCellEntitySize = 40;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kDeadlyKind = 0x200000;
@@ -29,10 +33,8 @@ constexpr uint32_t kTileSize = 0xF2000000;
 constexpr uint32_t kTileSizeLow = 0x0007C0FC;
 constexpr uint32_t kEnvColor = 0xFB000000;
 
-uint32_t entity_at(uint16_t e) { return kCellEntityTable + kCellEntitySize * e; }
 uint16_t entity_of(const uint8_t* rdram, uint32_t r) { return kiln::read16(rdram, r + kEntity); }
 int16_t hp(const uint8_t* rdram, uint32_t r) { return kiln::reads16(rdram, r + kHitPoints); }
-uint32_t s16_arg(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 bool is_sequence(const uint8_t* rdram) { return kiln::read32(rdram, kGameModeSetting) == kSequenceMode; }
 
 // The owner's tank record, 0 for an owner that names no tank.
@@ -42,10 +44,6 @@ uint32_t owner_tank(const uint8_t* rdram, uint32_t r) {
 }
 // The tank record of a tank index carried by an event, 0 for 127 or any index past the tanks.
 uint32_t tank_of_index(uint32_t index) { return index < kTankRecords ? kTankTable + kTankSize * index : 0; }
-
-void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
-    if (answer != 0) kiln::write32(rdram, answer, value);
-}
 
 void warn_owner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t tank = owner_tank(rdram, r);
@@ -57,7 +55,7 @@ void damage(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t amount, u
 }
 
 bool probe(uint8_t* rdram, RegisterContext* ctx, uint32_t r, float distance) {
-    return call_at_u32(rdram, ctx, kClass28Probe, {r, bits(distance)}) != 0;
+    return call_at_u32(rdram, ctx, kClass28Probe, {r, kiln::f32_bits(distance)}) != 0;
 }
 
 void stop(uint8_t* rdram, uint32_t r) {
@@ -68,8 +66,8 @@ void stop(uint8_t* rdram, uint32_t r) {
 void move_box(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint16_t e = entity_of(rdram, r);
     call_at(rdram, ctx, kCellEntityMoveTo,
-            {e, static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kX))),
-             static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kY)))});
+            {e, static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kX))),
+             static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kY)))});
 }
 
 // Frees a destroyed vehicle's box, takes it off its owner's count and marks the owner's team when that
@@ -91,15 +89,15 @@ void destroy(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t result) 
 }
 
 void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
-    const float s = f32_at(rdram, kFrameStep);
-    float speed = f32_at(rdram, r + kSpeed);
+    const float s = kiln::readf32(rdram, kFrameStep);
+    float speed = kiln::readf32(rdram, r + kSpeed);
     if (speed != 0.0f) {
-        speed += f32_at(rdram, kAcceleration);
-        const float top = f32_at(rdram, r + kTopSpeed);
+        speed += kiln::readf32(rdram, kAcceleration);
+        const float top = kiln::readf32(rdram, r + kTopSpeed);
         if (speed > top) speed = top;
         kiln::writef32(rdram, r + kSpeed, speed);
-        if (!probe(rdram, ctx, r, speed * s + f32_at(rdram, kLookAhead))) {
-            speed -= f32_at(rdram, kBrake);
+        if (!probe(rdram, ctx, r, speed * s + kiln::readf32(rdram, kLookAhead))) {
+            speed -= kiln::readf32(rdram, kBrake);
             kiln::writef32(rdram, r + kSpeed, speed);
             if (speed <= 0.0f || !probe(rdram, ctx, r, speed * s)) {
                 stop(rdram, r);
@@ -110,14 +108,14 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
             const uint32_t heading = kiln::read16(rdram, r + kHeading);
             const float sine = sin_of(rdram, ctx, heading);
             const float cosine = cos_of(rdram, ctx, heading);
-            kiln::writef32(rdram, r + kX, f32_at(rdram, r + kX) + sine * speed * s);
-            kiln::writef32(rdram, r + kY, f32_at(rdram, r + kY) + cosine * speed * s);
+            kiln::writef32(rdram, r + kX, kiln::readf32(rdram, r + kX) + sine * speed * s);
+            kiln::writef32(rdram, r + kY, kiln::readf32(rdram, r + kY) + cosine * speed * s);
             move_box(rdram, ctx, r);
         }
     } else if (static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, r + kStopped)) >=
                kRetryFrames) {
         if (probe(rdram, ctx, r, 50.0f)) {
-            kiln::writef32(rdram, r + kSpeed, f32_at(rdram, kStartSpeed));
+            kiln::writef32(rdram, r + kSpeed, kiln::readf32(rdram, kStartSpeed));
         } else {
             kiln::write32(rdram, r + kStopped, kiln::read32(rdram, kFrameCounter));
         }
@@ -125,8 +123,8 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     call_at(rdram, ctx, kClass28Contacts, {r});
     kiln::StackFrame frame(ctx, 0x18);
     call_at(rdram, ctx, kRadarAddBlip,
-            {static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kX))),
-             static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kY))), kiln::read16(rdram, r + kHeading),
+            {static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kX))),
+             static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kY))), kiln::read16(rdram, r + kHeading),
              kiln::read8(rdram, r + kArea), kiln::read8(rdram, r + kOwner), 0});
 }
 
@@ -209,10 +207,11 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     }
     const uint32_t probe_box =
         call_at_u32(rdram, ctx, kCellEntityProbe,
-                    {0, s16_arg(kiln::trunc_w(f32_at(rdram, r + kX))), s16_arg(kiln::trunc_w(f32_at(rdram, r + kY))),
-                     s16_arg(kiln::trunc_w(f32_at(rdram, r + kZ))), s16_arg(extent[0]), s16_arg(extent[1]),
-                     s16_arg(extent[2]), s16_arg(extent[2] + kiln::trunc_w(distance)), s16_arg(extent[3]),
-                     s16_arg(extent[4]), kiln::read16(rdram, r + kHeading), 0, kiln::read8(rdram, r + kArea)}) &
+                    {0, s16_word(kiln::trunc_w(kiln::readf32(rdram, r + kX))),
+                     s16_word(kiln::trunc_w(kiln::readf32(rdram, r + kY))),
+                     s16_word(kiln::trunc_w(kiln::readf32(rdram, r + kZ))), s16_word(extent[0]), s16_word(extent[1]),
+                     s16_word(extent[2]), s16_word(extent[2] + kiln::trunc_w(distance)), s16_word(extent[3]),
+                     s16_word(extent[4]), kiln::read16(rdram, r + kHeading), 0, kiln::read8(rdram, r + kArea)}) &
         0xFFFF;
     kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {probe_box, kProbeMask, hits, 0, 0}) & 0xFFFF;
@@ -260,9 +259,9 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t heading = kiln::read16(rdram, r + kHeading);
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, r + kX), kiln::read32(rdram, r + kZ), kiln::read32(rdram, r + kY), heading});
-    const float along =
-        sin_of(rdram, ctx, heading) * f32_at(rdram, r + kX) + cos_of(rdram, ctx, heading) * f32_at(rdram, r + kY);
-    const int32_t scroll = kiln::trunc_w(f32_at(rdram, kScroll) * along);
+    const float along = sin_of(rdram, ctx, heading) * kiln::readf32(rdram, r + kX) +
+                        cos_of(rdram, ctx, heading) * kiln::readf32(rdram, r + kY);
+    const int32_t scroll = kiln::trunc_w(kiln::readf32(rdram, kScroll) * along);
     uint32_t red = 0;
     uint32_t green = 0;
     uint32_t blue = 0;
@@ -336,7 +335,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t area = kiln::read8(rdram, r + kArea);
     call_at(rdram, ctx, kClass64SpawnRandom,
             {kiln::read32(rdram, r + kDebris), r + kX, heading, area, 0, 0, colour[0], colour[1], colour[2]});
-    call_at(rdram, ctx, kEffectSpawn, {r + kX, heading, area, bits(1.0f), kBlastEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {r + kX, heading, area, kiln::f32_bits(1.0f), kBlastEffect, 0});
     if (attacker != 0) call_at(rdram, ctx, kTankScoreAdd, {attacker, kDestroyPoints});
 }
 
@@ -364,8 +363,8 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t r = kiln::arg_u32(ctx, 0);
     const uint32_t hit = kiln::arg_u32(ctx, 2);
     const uint32_t answer = kiln::arg_u32(ctx, 3);
-    const auto dx = static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kX) - f32_at(rdram, hit)));
-    const auto dy = static_cast<uint32_t>(kiln::trunc_w(f32_at(rdram, r + kY) - f32_at(rdram, hit + 4)));
+    const auto dx = static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kX) - kiln::readf32(rdram, hit)));
+    const auto dy = static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kY) - kiln::readf32(rdram, hit + 4)));
     const auto d2 = static_cast<int32_t>(dx * dx + dy * dy);
     const uint32_t radius2 = kiln::read32(rdram, hit + 8);
     const uint16_t e = entity_of(rdram, r);

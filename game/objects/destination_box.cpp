@@ -15,8 +15,6 @@ using namespace destination_box;
 
 constexpr uint32_t kVehicleClass = 4;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
-
 }  // namespace
 
 [[gnu::noinline, gnu::noipa]] void class17_spawn(uint8_t* rdram, RegisterContext* ctx) {
@@ -30,9 +28,10 @@ uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
     const uint32_t box = alloc(rdram, ctx, kClass, kSize);
     if (box == 0) return;
     const uint32_t found = call_at_u32(rdram, ctx, kPlacementInstancesFind,
-                                       {scratch, bank, rd(rdram, placement + 4), box + kDestination, 1});
+                                       {scratch, bank, kiln::read32(rdram, placement + 4), box + kDestination, 1});
     kiln::write8(rdram, box + kFilled, found != 0 ? 1 : 0);
-    call_at(rdram, ctx, kPlacementInstancesFind, {scratch, bank, rd(rdram, placement + 8), box + kFurther, 3});
+    call_at(rdram, ctx, kPlacementInstancesFind,
+            {scratch, bank, kiln::read32(rdram, placement + 8), box + kFurther, 3});
     const int32_t w = area != 0 ? 140 : 90;
     place_entity(rdram, ctx, box,
                  {kiln::trunc_w(kiln::readf32(rdram, position)), kiln::trunc_w(kiln::readf32(rdram, position + 4)), 0,
@@ -46,8 +45,8 @@ uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
     const uint32_t reply = kiln::stack_arg_u32(rdram, ctx, 4);
     if (code != 0 || reply == 0) return;
     bool travels = false;
-    if (sender != 0 && rd(rdram, sender + obj::kClass) == kVehicleClass) {
-        const uint32_t state = rd(rdram, rd(rdram, sender + 0x0C) + veh::kKind);
+    if (sender != 0 && kiln::read32(rdram, sender + obj::kClass) == kVehicleClass) {
+        const uint32_t state = kiln::read32(rdram, kiln::read32(rdram, sender + 0x0C) + veh::kKind);
         travels = (state == 0 || state == 3) && kiln::read8(rdram, box + kFilled) != 0;
     }
     if (travels) {

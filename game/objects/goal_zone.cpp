@@ -19,8 +19,6 @@ constexpr uint32_t kMissionObjectOwner = 0x1B;  // u8 of the class-28 record
 constexpr uint32_t kVehicleClass = 4;
 constexpr uint32_t kListGuard = kObjRecords;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
-
 bool zones_in_game_type(const uint8_t* rdram) {
     switch (game_type(rdram)) {
         case 0:
@@ -99,7 +97,7 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
     kiln::write16(rdram, zone + kEntity, place_entity(rdram, ctx, zone, box));
     kiln::write16(rdram, zone + kHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, zone + kFlag, kiln::read8(rdram, shape + 3));
-    for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, zone + kX + 4 * i, rd(rdram, position + 4 * i));
+    for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, zone + kX + 4 * i, kiln::read32(rdram, position + 4 * i));
     kiln::write8(rdram, zone + kCell, static_cast<uint8_t>(cell));
     // The delivered count keeps what the pool record held, as the game leaves it.
     show_count(rdram, ctx, zone);
@@ -118,9 +116,9 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
     const uint32_t sender = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
     if (sender == 0) return;
-    const uint32_t cls = rd(rdram, sender + obj::kClass);
+    const uint32_t cls = kiln::read32(rdram, sender + obj::kClass);
     const uint8_t flag = kiln::read8(rdram, zone + kFlag);
-    const int32_t target = static_cast<int32_t>(rd(rdram, kMatchLimit));
+    const int32_t target = static_cast<int32_t>(kiln::read32(rdram, kMatchLimit));
     switch (game_type(rdram)) {
         case 4:
         case 10: {
@@ -132,9 +130,9 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
         case 7:
         case 9: {
             if (cls != kVehicleClass) return;
-            const uint32_t v = rd(rdram, sender + 0x0C);
+            const uint32_t v = kiln::read32(rdram, sender + 0x0C);
             if (kiln::read8(rdram, v + veh::kTankIndex) < kiln::read8(rdram, kPlayerCount)) {
-                const uint32_t team = team_of(rdram, rd(rdram, v + veh::kTank));
+                const uint32_t team = team_of(rdram, kiln::read32(rdram, v + veh::kTank));
                 const int32_t score = team == 0 ? 0 : kiln::read16(rdram, team + team::kScoreB);
                 if (flag == 0 && score >= target) call_at(rdram, ctx, kPlayerSideWin);
             } else if (flag != 0) {
@@ -144,17 +142,18 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
         }
         case 14: {
             if (cls != kVehicleClass || flag != 0) return;
-            const uint32_t v = rd(rdram, sender + 0x0C);
+            const uint32_t v = kiln::read32(rdram, sender + 0x0C);
             if (kiln::read8(rdram, v + veh::kTankIndex) >= kiln::read8(rdram, kPlayerCount)) return;
-            const uint32_t t = rd(rdram, v + veh::kTank);
+            const uint32_t t = kiln::read32(rdram, v + veh::kTank);
             uint32_t guard = 0;
-            for (uint32_t item = rd(rdram, v + veh::kCarried); item != 0 && guard < kListGuard;
-                 item = rd(rdram, v + veh::kCarried), ++guard) {
-                kiln::write32(rdram, v + veh::kCarried, rd(rdram, item + carried::kNext));
-                kiln::write32(rdram, zone + kDelivered, rd(rdram, zone + kDelivered) + 1);
+            for (uint32_t item = kiln::read32(rdram, v + veh::kCarried); item != 0 && guard < kListGuard;
+                 item = kiln::read32(rdram, v + veh::kCarried), ++guard) {
+                kiln::write32(rdram, v + veh::kCarried, kiln::read32(rdram, item + carried::kNext));
+                kiln::write32(rdram, zone + kDelivered, kiln::read32(rdram, zone + kDelivered) + 1);
                 if (t != 0) add_s16(rdram, t + tank::kCarried, -1);
             }
-            if (static_cast<int32_t>(rd(rdram, zone + kDelivered)) >= target) call_at(rdram, ctx, kPlayerSideWin);
+            if (static_cast<int32_t>(kiln::read32(rdram, zone + kDelivered)) >= target)
+                call_at(rdram, ctx, kPlayerSideWin);
             return;
         }
         default:

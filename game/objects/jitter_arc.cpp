@@ -6,6 +6,11 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
+#include "system/vec.hpp"
 
 namespace game {
 
@@ -16,25 +21,13 @@ using namespace jitter_arc;
 
 constexpr uint32_t kPointSize = 12;
 constexpr uint32_t kMaxPassInput = (kMaxPoints + 1) / 2;  // 49 points refine to 97
-constexpr uint32_t kMatrixSize = 68;
 
-struct Vec {
-    float x, y, h;
-};
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.h + b.h}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.h - b.h}; }
-Vec operator*(Vec a, float k) { return {a.x * k, a.y * k, a.h * k}; }
-Vec operator/(Vec a, float k) { return {a.x / k, a.y / k, a.h / k}; }
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+Vec3 operator/(Vec3 a, float k) { return {a.x / k, a.y / k, a.z / k}; }
 
-Vec point_at(const uint8_t* rdram, uint32_t a) {
-    return {kiln::readf32(rdram, a), kiln::readf32(rdram, a + 4), kiln::readf32(rdram, a + 8)};
-}
-void set_point(uint8_t* rdram, uint32_t a, Vec v) {
-    kiln::writef32(rdram, a, v.x);
-    kiln::writef32(rdram, a + 4, v.y);
-    kiln::writef32(rdram, a + 8, v.h);
-}
-float length(Vec v) { return std::sqrt(v.x * v.x + v.y * v.y + v.h * v.h); }
+float length(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 // A neighbour of length 0 would divide the bend by zero; it bends nothing instead.
 float ratio(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
@@ -49,14 +42,14 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
 [[gnu::noinline, gnu::noipa]] void class18_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arc = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x28);
-    const Vec a = point_at(rdram, arc + kEndA);
-    const Vec b = point_at(rdram, arc + kEndB);
-    const Vec m = a + (b - a) / kiln::readf32(rdram, kDivisor);
+    const Vec3 a = read_vec3(rdram, arc + kEndA);
+    const Vec3 b = read_vec3(rdram, arc + kEndB);
+    const Vec3 m = a + (b - a) / kiln::readf32(rdram, kDivisor);
     const float range = kiln::readf32(rdram, kRange);
     const float offset = kiln::readf32(rdram, kOffset);
     for (uint32_t inner : {kInner1, kInner2}) {
         kiln::writef32(rdram, arc + inner, m.x + random_float(rdram, ctx, range) - offset);
-        kiln::writef32(rdram, arc + inner + 8, m.h + random_float(rdram, ctx, offset));
+        kiln::writef32(rdram, arc + inner + 8, m.z + random_float(rdram, ctx, offset));
         kiln::writef32(rdram, arc + inner + 4, m.y + random_float(rdram, ctx, range) - offset);
     }
 }
@@ -71,9 +64,9 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
     // The end rules read three points.
     if (n < 3) return;
     call_at(rdram, ctx, kLibBlockCopy, {list, copy, n * kPointSize});
-    std::array<Vec, kMaxPassInput> l{};
+    std::array<Vec3, kMaxPassInput> l{};
     std::array<float, kMaxPassInput> s{};
-    for (uint32_t i = 0; i < n; ++i) l[i] = point_at(rdram, copy + kPointSize * i);
+    for (uint32_t i = 0; i < n; ++i) l[i] = read_vec3(rdram, copy + kPointSize * i);
     for (uint32_t i = 0; i + 1 < n; ++i) s[i] = length(l[i + 1] - l[i]);
     const float c1 = kiln::readf32(rdram, kInnerC1);
     const float c2 = kiln::readf32(rdram, kInnerC2);
@@ -82,22 +75,22 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
     for (uint32_t i = 1; i + 2 < n; ++i) {
         const float t1 = ratio(s[i], s[i - 1]) / c1;
         const float t3 = ratio(s[i], s[i + 1]) / c1;
-        set_point(rdram, list + kPointSize * (2 * i + 1),
-                  ((l[i] + (l[i] - l[i - 1]) * t1) + (l[i + 1] + (l[i + 1] - l[i + 2]) * t3)) / c2);
+        write_vec3(rdram, list + kPointSize * (2 * i + 1),
+                   ((l[i] + (l[i] - l[i - 1]) * t1) + (l[i + 1] + (l[i + 1] - l[i + 2]) * t3)) / c2);
     }
-    set_point(rdram, list + kPointSize,
-              ((l[0] * 2.0f + l[1]) / c3 + l[1] + (l[1] - l[2]) * (ratio(s[0], s[1]) / c3)) / c4);
-    set_point(
+    write_vec3(rdram, list + kPointSize,
+               ((l[0] * 2.0f + l[1]) / c3 + l[1] + (l[1] - l[2]) * (ratio(s[0], s[1]) / c3)) / c4);
+    write_vec3(
         rdram, list + kPointSize * (2 * (n - 2) + 1),
         ((l[n - 1] * 2.0f + l[n - 2]) / c3 + l[n - 2] + (l[n - 2] - l[n - 3]) * (ratio(s[n - 2], s[n - 3]) / c3)) / c4);
-    for (uint32_t i = 0; i < n; ++i) set_point(rdram, list + kPointSize * 2 * i, l[i]);
+    for (uint32_t i = 0; i < n; ++i) write_vec3(rdram, list + kPointSize * 2 * i, l[i]);
 }
 
 [[gnu::noinline, gnu::noipa]] void class18_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arc = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x20 + kMatrixSize + 4 + kMaxPoints * kPointSize);
+    kiln::StackFrame frame(ctx, 0x20 + kMatrixRecordSize + 4 + kMaxPoints * kPointSize);
     const uint32_t matrix = frame.base() + 0x20;
-    const uint32_t list = matrix + kMatrixSize + 4;
+    const uint32_t list = matrix + kMatrixRecordSize + 4;
     const uint32_t area = kiln::read8(rdram, arc + kArea);
     const uint32_t mask = visible_mask(rdram, ctx, kiln::readf32(rdram, arc + kEndA),
                                        kiln::readf32(rdram, arc + kEndA + 4), 300.0f, area);
@@ -111,7 +104,7 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
     const uint32_t scale = kiln::read32(rdram, kModelScale);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t p = list + kPointSize * i;
-        copy_words(rdram, kMatrixTemplate, matrix, kMatrixSize);
+        copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {matrix, kiln::read32(rdram, p), kiln::read32(rdram, p + 8), kiln::read32(rdram, p + 4), 0});
         call_at(rdram, ctx, kMtx4Scale, {matrix, scale, scale, scale});

@@ -48,6 +48,11 @@ inline bool object_send_event(uint8_t* rdram, RegisterContext* ctx, uint32_t rec
     call_at(rdram, ctx, event, {record, sender, code, data, answer});
     return true;
 }
+// An event routine's reply into the sender's answer word; an answer address of 0 means the sender
+// expects none.
+inline void answer_word(uint8_t* rdram, uint32_t answer, uint32_t value) {
+    if (answer != 0) kiln::write32(rdram, answer, value);
+}
 
 // a0 class; v0 the new record, or 0.
 void objpool_alloc(uint8_t* rdram, RegisterContext* ctx);

@@ -218,5 +218,15 @@ TEST(ObjectPool, SmallHelpers) {
     EXPECT_EQ(second.call_count(), 2u) << "the second is asked only when the first says 0";
 }
 
+// The answer address 0 is "no answer wanted": the reply goes nowhere (a write there would fault in the
+// test's RDRAM), and any other address takes the value.
+TEST(ObjectPool, AnEventsReplyGoesToTheAnswerWordUnlessThereIsNone) {
+    GameWorld w;
+    constexpr uint32_t kAnswer = 0x80300000;
+    answer_word(w.rdram, 0, 7);
+    answer_word(w.rdram, kAnswer, 7);
+    EXPECT_EQ(kiln::read32(w.rdram, kAnswer), 7u);
+}
+
 }  // namespace
 }  // namespace game

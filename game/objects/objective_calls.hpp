@@ -5,13 +5,12 @@
 
 #include <cstdint>
 
-#include "controller/controller.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
-#include "timing/frame_timing.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "world/world_records.hpp"
 
@@ -25,10 +24,6 @@ inline uint32_t frame_counter(const uint8_t* rdram) { return kiln::read32(rdram,
 
 // The tank record of an index; 0 for "no tank", whose record the game would read past the table.
 inline uint32_t tank_of(uint32_t index) { return (index & 0xFF) == kNoTank ? 0 : tank_at(index & 0xFF); }
-// The team record of a tank record, 0 for none.
-inline uint32_t team_of(const uint8_t* rdram, uint32_t tank) {
-    return tank == 0 ? 0 : kiln::read32(rdram, tank + tank::kTeam);
-}
 inline void add_s16(uint8_t* rdram, uint32_t address, int32_t delta) {
     kiln::write16(rdram, address, static_cast<uint16_t>(kiln::read16(rdram, address) + delta));
 }

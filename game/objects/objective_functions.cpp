@@ -1,9 +1,11 @@
 // The entries of the game's function table for the bases, carried objects, goal zones, destination
 // boxes, jittering arcs, wrecks, pickup items and the particle texture (object classes 7 to 10 and 17
 // to 20). ROM sizes run from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: objective_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
 #include "objects/destination_box.hpp"

@@ -1,8 +1,10 @@
 // The object framework's entries of the game's function table. ROM sizes run from each routine's
 // address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: object_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "objects/class28.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/smoke.hpp"

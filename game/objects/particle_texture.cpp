@@ -5,6 +5,8 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
 
 namespace game {
 
@@ -20,13 +22,13 @@ constexpr uint32_t kListGuard = 4096;  // commands looked at before a list witho
 float rf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
 
 void new_life(uint8_t* rdram, RegisterContext* ctx, uint32_t p, const LifeConstants& k) {
-    const uint32_t r1 = random_u32(rdram, ctx);
+    const uint32_t r1 = random_word(rdram, ctx);
     kiln::writef32(rdram, p + kColumn, static_cast<float>(r1 & 0x3F));
     kiln::writef32(rdram, p + kColumnSpeed, rf(rdram, k.b) + random_float(rdram, ctx, rf(rdram, k.a)));
     const float s = rf(rdram, k.d) + random_float(rdram, ctx, rf(rdram, k.c));
-    const uint32_t r2 = random_u32(rdram, ctx);
+    const uint32_t r2 = random_word(rdram, ctx);
     const float h = rf(rdram, k.e) + static_cast<float>(r2 & 7);
-    const uint32_t r3 = random_u32(rdram, ctx);
+    const uint32_t r3 = random_word(rdram, ctx);
     const uint32_t range = kiln::read32(rdram, kBrightnessRange);
     // A range of 0 would trap the game's remainder; the random part is then 0.
     const uint32_t sum = (range == 0 ? 0 : r3 % range) + kiln::read32(rdram, kBrightnessBase);

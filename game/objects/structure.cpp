@@ -6,6 +6,10 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"
 
@@ -47,7 +51,6 @@ constexpr uint32_t kBaseX = 0x10;
 constexpr uint32_t kBaseArea = 0x1C;
 constexpr uint32_t kBaseOwner = 0x1D;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 uint8_t state_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kState); }
 void set_state(uint8_t* rdram, uint32_t record, uint8_t s) { kiln::write8(rdram, record + kState, s); }
 int8_t hit_points(const uint8_t* rdram, uint32_t record) { return kiln::reads8(rdram, record + kHitPoints); }
@@ -55,7 +58,7 @@ void take_hit(uint8_t* rdram, uint32_t record, uint32_t damage) {
     kiln::write8(rdram, record + kHitPoints, static_cast<uint8_t>(kiln::read8(rdram, record + kHitPoints) - damage));
 }
 uint32_t area_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
-uint32_t piece_of(const uint8_t* rdram, uint32_t record) { return rd(rdram, record + kPiece); }
+uint32_t piece_of(const uint8_t* rdram, uint32_t record) { return kiln::read32(rdram, record + kPiece); }
 uint16_t entity_of(const uint8_t* rdram, uint32_t record) { return kiln::read16(rdram, record + kEntity); }
 void clear_flag(uint8_t* rdram, uint32_t record, uint8_t flag) {
     kiln::write8(rdram, record + kFlags, kiln::read8(rdram, record + kFlags) & static_cast<uint8_t>(~flag));
@@ -80,7 +83,7 @@ void set_zmax(uint8_t* rdram, uint32_t record, uint32_t top) {
 // The source model's s16 at `field`, 0 for an index that names no model of the bank.
 int32_t source_s16(const uint8_t* rdram, uint32_t scratch, uint32_t bank, uint32_t index, uint32_t field) {
     const uint32_t descriptor = LoadScratchView{{const_cast<uint8_t*>(rdram), scratch}}.bank(bank);
-    if (index >= rd(rdram, descriptor + bank::kModelCount)) return 0;
+    if (index >= kiln::read32(rdram, descriptor + bank::kModelCount)) return 0;
     const BankView view{{const_cast<uint8_t*>(rdram), descriptor}};
     return kiln::reads16(rdram, view.source_model(index) + field);
 }
@@ -94,18 +97,19 @@ void owner_alert(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
 
 void debris(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t model_field) {
     call_at(rdram, ctx, kClass64SpawnRandom,
-            {rd(rdram, record + model_field), record + kX, kiln::read16(rdram, record + kHeading),
+            {kiln::read32(rdram, record + model_field), record + kX, kiln::read16(rdram, record + kHeading),
              area_of(rdram, record), 0, 0, 0, 0, 0});
 }
 
 void debris_from(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t model_field, uint32_t heading) {
     call_at(rdram, ctx, kClass64SpawnRandom2,
-            {rd(rdram, record + model_field), record + kX, kiln::read16(rdram, record + kHeading),
+            {kiln::read32(rdram, record + model_field), record + kX, kiln::read16(rdram, record + kHeading),
              area_of(rdram, record), heading, 0});
 }
 
 void dust_at(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t point) {
-    call_at(rdram, ctx, kEffectSpawn, {point, 0, area_of(rdram, record), bits(1.0f), mine::kTriggerEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn,
+            {point, 0, area_of(rdram, record), kiln::f32_bits(1.0f), mine::kTriggerEffect, 0});
 }
 
 void collapse_now(uint8_t* rdram, uint32_t record) {
@@ -115,8 +119,9 @@ void collapse_now(uint8_t* rdram, uint32_t record) {
 }
 
 void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t frame) {
-    const float x = f32_at(rdram, record + kX), y = f32_at(rdram, record + kX + 4);
-    call_at(rdram, ctx, kSfxPlayAt, {2, bits(x), bits(y), rd(rdram, kBlowVolume), area_of(rdram, record)});
+    const float x = kiln::readf32(rdram, record + kX), y = kiln::readf32(rdram, record + kX + 4);
+    call_at(rdram, ctx, kSfxPlayAt,
+            {2, kiln::f32_bits(x), kiln::f32_bits(y), kiln::read32(rdram, kBlowVolume), area_of(rdram, record)});
     piece_byte(rdram, piece_of(rdram, record), piece::kSizeClass, 0x7F, 0);
     set_state(rdram, record, kFirstMorph);
     kiln::write8(rdram, record + kBlend, 0);
@@ -125,7 +130,7 @@ void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     call_at(rdram, ctx, kClass12NotifyContacts, {record});
     const uint8_t flags = kiln::read8(rdram, record + kFlags);
     if ((flags & (kFlagSmall | kFlagLarge)) != 0 &&
-        random_float(rdram, ctx, f32_at(rdram, kBlowVolume)) < f32_at(rdram, kBurnChance))
+        random_float(rdram, ctx, kiln::readf32(rdram, kBlowVolume)) < kiln::readf32(rdram, kBurnChance))
         kiln::write8(rdram, record + kFlags, flags | kFlagBurning);
     const uint16_t entity = entity_of(rdram, record);
     if (entity == kNoEntity) return;
@@ -135,11 +140,12 @@ void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     call_at(rdram, ctx, kShapeCornersRotate, {e, corners});
     const auto h = static_cast<float>(
         static_cast<int16_t>(kiln::read16(rdram, e + entity::kZ) + kiln::read16(rdram, e + entity::kZMax)));
-    const float spread = f32_at(rdram, kDustSpread);
+    const float spread = kiln::readf32(rdram, kDustSpread);
     for (uint32_t k = 0; k < 4; ++k) {
-        kiln::writef32(rdram, point, x + (f32_at(rdram, corners + 8 * k) - x) * spread);
-        kiln::writef32(rdram, point + 4, y + (f32_at(rdram, corners + 8 * k + 4) - y) * spread);
-        const float z = random_float(rdram, ctx, h * f32_at(rdram, kDustRange)) + h * f32_at(rdram, kDustBase);
+        kiln::writef32(rdram, point, x + (kiln::readf32(rdram, corners + 8 * k) - x) * spread);
+        kiln::writef32(rdram, point + 4, y + (kiln::readf32(rdram, corners + 8 * k + 4) - y) * spread);
+        const float z =
+            random_float(rdram, ctx, h * kiln::readf32(rdram, kDustRange)) + h * kiln::readf32(rdram, kDustBase);
         kiln::writef32(rdram, point + 8, z);
         dust_at(rdram, ctx, record, point);
     }
@@ -150,17 +156,18 @@ void second_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::write8(rdram, record + kBlend, 0);
     clear_flag(rdram, record, kFlagBurning);
     debris(rdram, ctx, record, kDebris2);
-    const float x = f32_at(rdram, record + kX), y = f32_at(rdram, record + kX + 4);
-    const uint32_t sound = (random_u32(rdram, ctx) & 1) != 0 ? 11 : 9;
-    call_at(rdram, ctx, kSfxPlayAt, {sound, bits(x), bits(y), bits(1.0f), area_of(rdram, record)});
+    const float x = kiln::readf32(rdram, record + kX), y = kiln::readf32(rdram, record + kX + 4);
+    const uint32_t sound = (random_word(rdram, ctx) & 1) != 0 ? 11 : 9;
+    call_at(rdram, ctx, kSfxPlayAt,
+            {sound, kiln::f32_bits(x), kiln::f32_bits(y), kiln::f32_bits(1.0f), area_of(rdram, record)});
     const uint32_t point = frame;
-    const float c = f32_at(rdram, kSecondDustHeight);
-    const float pull = f32_at(rdram, kSecondDustPull);
+    const float c = kiln::readf32(rdram, kSecondDustHeight);
+    const float pull = kiln::readf32(rdram, kSecondDustPull);
     for (uint32_t k = 0; k < 4; ++k) {
-        kiln::writef32(rdram, point, x + f32_at(rdram, kSecondDustOffsets + 8 * k) * pull);
-        kiln::writef32(rdram, point + 4, y + f32_at(rdram, kSecondDustOffsets + 8 * k + 4) * pull);
-        const float z =
-            random_float(rdram, ctx, c * f32_at(rdram, kSecondDustRange)) + c * f32_at(rdram, kSecondDustBase);
+        kiln::writef32(rdram, point, x + kiln::readf32(rdram, kSecondDustOffsets + 8 * k) * pull);
+        kiln::writef32(rdram, point + 4, y + kiln::readf32(rdram, kSecondDustOffsets + 8 * k + 4) * pull);
+        const float z = random_float(rdram, ctx, c * kiln::readf32(rdram, kSecondDustRange)) +
+                        c * kiln::readf32(rdram, kSecondDustBase);
         kiln::writef32(rdram, point + 8, z);
         dust_at(rdram, ctx, record, point);
     }
@@ -168,8 +175,9 @@ void second_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 
 // The morph's next blend; true when it has run its course (the blend is then left as it was).
 bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
-    const int32_t blend = kiln::trunc_w(static_cast<float>(kiln::read8(rdram, record + kBlend)) +
-                                        f32_at(rdram, kFrameStep) * f32_at(rdram, speed) / f32_at(rdram, divisor));
+    const int32_t blend =
+        kiln::trunc_w(static_cast<float>(kiln::read8(rdram, record + kBlend)) +
+                      kiln::readf32(rdram, kFrameStep) * kiln::readf32(rdram, speed) / kiln::readf32(rdram, divisor));
     if (blend >= 256) return true;
     kiln::write8(rdram, record + kBlend, static_cast<uint8_t>(blend));
     return false;
@@ -180,15 +188,15 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
 [[gnu::noinline, gnu::noipa]] void model_subparts_partition(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = kiln::arg_u32(ctx, 0);
     if (m == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t part = rd(rdram, m + model::kFirstPart);
+    const uint32_t part = kiln::read32(rdram, m + model::kFirstPart);
     if (part == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t subparts = rd(rdram, part + model::kPartSubparts);
-    const uint32_t pair0 = rd(rdram, kPlainPair), pair1 = rd(rdram, kPlainPair + 4);
+    const uint32_t subparts = kiln::read32(rdram, part + model::kPartSubparts);
+    const uint32_t pair0 = kiln::read32(rdram, kPlainPair), pair1 = kiln::read32(rdram, kPlainPair + 4);
     auto has_pair = [&](uint32_t subpart) {
-        uint32_t list = rd(rdram, subpart + model::kState);
+        uint32_t list = kiln::read32(rdram, subpart + model::kState);
         if (list == 0) return false;
-        for (uint32_t n = 0; n < kWalkLimit && rd(rdram, list) != 0xDF000000; ++n, list += 8) {
-            if (rd(rdram, list) == pair0 && rd(rdram, list + 4) == pair1) return true;
+        for (uint32_t n = 0; n < kWalkLimit && kiln::read32(rdram, list) != 0xDF000000; ++n, list += 8) {
+            if (kiln::read32(rdram, list) == pair0 && kiln::read32(rdram, list + 4) == pair1) return true;
         }
         return false;
     };
@@ -202,8 +210,8 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
         }
         const uint32_t b = subparts + model::kSubpartSize * static_cast<uint32_t>(last);
         for (uint32_t o = 0; o < model::kSubpartSize; o += 4) {
-            const uint32_t t = rd(rdram, a + o);
-            kiln::write32(rdram, a + o, rd(rdram, b + o));
+            const uint32_t t = kiln::read32(rdram, a + o);
+            kiln::write32(rdram, a + o, kiln::read32(rdram, b + o));
             kiln::write32(rdram, b + o, t);
         }
         --last;
@@ -236,7 +244,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     kiln::write8(rdram, record + kHitPoints, static_cast<uint8_t>(kStartHitPoints));
     const uint32_t size =
         call_at_u32(rdram, ctx, kPieceSizeClass,
-                    {scratch, bank, index(2), kiln::read8(rdram, p + 0x12), rd(rdram, position + 8), area});
+                    {scratch, bank, index(2), kiln::read8(rdram, p + 0x12), kiln::read32(rdram, position + 8), area});
     const uint32_t piece =
         call_at_u32(rdram, ctx, kLevelPieceAdd, {scratch, intact, position, heading, area, 2, 0xF0, size});
     kiln::write32(rdram, record + kPiece, piece);
@@ -248,7 +256,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     kiln::write16(rdram, record + kBase, 0xFFFF);
     if (kiln::read8(rdram, p + 0x13) != 0) {
         set_state(rdram, record, kDamaged);
-        if (piece != 0) kiln::write32(rdram, piece + piece::kModel, rd(rdram, record + kModelB));
+        if (piece != 0) kiln::write32(rdram, piece + piece::kModel, kiln::read32(rdram, record + kModelB));
         set_zmax(rdram, record, kiln::read8(rdram, record + kDamagedTop));
         piece_byte(rdram, piece, piece::kSizeClass, 0x7F, 0);
     }
@@ -276,7 +284,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery, {entity, kContactKinds, contacts, 2, 0}) & 0xFFFF;
     for (uint32_t i = 0; i < count && i < kContactRoom; ++i) {
-        const uint32_t owner = rd(rdram, contacts + kContactSize * i + contact::kOwner);
+        const uint32_t owner = kiln::read32(rdram, contacts + kContactSize * i + contact::kOwner);
         if (owner != 0) object_send_event(rdram, ctx, owner, record, 0, 0, 0);
     }
 }
@@ -314,11 +322,11 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
             if (piece != 0) {
                 kiln::write8(rdram, piece + piece::kKind, 1);
                 kiln::write8(rdram, piece + piece::kSizeClass, 1);
-                kiln::write32(rdram, piece + piece::kModel, rd(rdram, record + kModelE));
+                kiln::write32(rdram, piece + piece::kModel, kiln::read32(rdram, record + kModelE));
             }
             const uint16_t entity = entity_of(rdram, record);
             const uint32_t e = entity == kNoEntity ? 0 : entity_at(entity);
-            uint32_t kind = e == 0 ? 0 : (rd(rdram, e + entity::kKind) | 0x40) & ~2u;
+            uint32_t kind = e == 0 ? 0 : (kiln::read32(rdram, e + entity::kKind) | 0x40) & ~2u;
             set_zmax(rdram, record, kiln::read8(rdram, record + kWreckTop));
             if (base_of(rdram, record) == 0) {
                 if (e != 0) {
@@ -340,9 +348,9 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     const uint32_t base = base_of(rdram, record);
     if (base == 0) return;
     call_at(rdram, ctx, kRadarAddBlip,
-            {s16_word(kiln::trunc_w(f32_at(rdram, base + kBaseX))),
-             s16_word(kiln::trunc_w(f32_at(rdram, base + kBaseX + 4))), 0, kiln::read8(rdram, base + kBaseArea),
-             kiln::read8(rdram, base + kBaseOwner), rd(rdram, base + kBaseFirstCarried) == 0 ? 2u : 0x8002u});
+            {s16_word(kiln::trunc_w(kiln::readf32(rdram, base + kBaseX))),
+             s16_word(kiln::trunc_w(kiln::readf32(rdram, base + kBaseX + 4))), 0, kiln::read8(rdram, base + kBaseArea),
+             kiln::read8(rdram, base + kBaseOwner), kiln::read32(rdram, base + kBaseFirstCarried) == 0 ? 2u : 0x8002u});
 }
 
 [[gnu::noinline, gnu::noipa]] void class12_draw(uint8_t* rdram, RegisterContext* ctx) {
@@ -359,15 +367,15 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     if (mask == 0) return;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
     call_at(rdram, ctx, kMtx4RotationAxisB,
-            {matrix, rd(rdram, record + kX), rd(rdram, record + kX + 8), rd(rdram, record + kX + 4),
-             kiln::read16(rdram, record + kHeading)});
+            {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kX + 8),
+             kiln::read32(rdram, record + kX + 4), kiln::read16(rdram, record + kHeading)});
     auto draw = [&](uint32_t model) {
         call_at(rdram, ctx, kObjectDrawInViews, {model, lights, matrix, 0, 0, 0, mask});
     };
     auto blend = [&](uint32_t from, uint32_t to) {
         call_at(rdram, ctx, kModelBuildLists,
-                {rd(rdram, record + from), rd(rdram, record + to), kiln::read8(rdram, record + kBlend), lights, matrix,
-                 0, 0, mask, 0, 0});
+                {kiln::read32(rdram, record + from), kiln::read32(rdram, record + to),
+                 kiln::read8(rdram, record + kBlend), lights, matrix, 0, 0, mask, 0, 0});
     };
     auto owner_mark = [&] {
         const uint32_t base = base_of(rdram, record);
@@ -381,7 +389,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
         kiln::write32(rdram, prefix, 0xFB000000);
         kiln::write32(rdram, prefix + 4, rgb | 0xFF);
         call_at(rdram, ctx, kModelBuildViewLists,
-                {rd(rdram, kModelTable + 4 * kOwnerMark), lights, matrix, 0, 0, mask, prefix, 1});
+                {kiln::read32(rdram, kModelTable + 4 * kOwnerMark), lights, matrix, 0, 0, mask, prefix, 1});
     };
     switch (state_of(rdram, record)) {
         case kFlash1:
@@ -389,7 +397,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
             const uint32_t commands[6] = {0xFB000000, 0xFAFA00FF, 0xFC147E04, 0x5FFEFDFE, 0xE200001C, 0xC8112230};
             for (uint32_t i = 0; i < 6; ++i) kiln::write32(rdram, prefix + 4 * i, commands[i]);
             call_at(rdram, ctx, kModelDrawViewsPrefixFirst,
-                    {rd(rdram, piece + piece::kModel), lights, matrix, 0, 0, mask, prefix, 3,
+                    {kiln::read32(rdram, piece + piece::kModel), lights, matrix, 0, 0, mask, prefix, 3,
                      kiln::read8(rdram, record + kFlashParts)});
             break;
         }
@@ -397,24 +405,25 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
             blend(kModelA, kModelB);
             break;
         case kDamaged:
-            draw(rd(rdram, record + kModelB));
+            draw(kiln::read32(rdram, record + kModelB));
             break;
         case kSecondMorph:
             blend(kModelC, kModelD);
-            draw(rd(rdram, record + kModelE));
+            draw(kiln::read32(rdram, record + kModelE));
             owner_mark();
             break;
         case kKeptWreck:
             owner_mark();
             break;
         default:
-            draw(rd(rdram, piece + piece::kModel));
+            draw(kiln::read32(rdram, piece + piece::kModel));
             break;
     }
     const uint8_t flags = kiln::read8(rdram, record + kFlags);
     if ((flags & kFlagBurning) != 0) {
         const uint32_t fire = (flags & kFlagSmall) != 0 ? kFireSmall : kFireLarge;
-        call_at(rdram, ctx, kObjectDrawInViews, {rd(rdram, kModelTable + 4 * fire), 0, matrix, 0, 1, 0, mask});
+        call_at(rdram, ctx, kObjectDrawInViews,
+                {kiln::read32(rdram, kModelTable + 4 * fire), 0, matrix, 0, 1, 0, mask});
     }
 }
 
@@ -430,10 +439,10 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     const uint32_t block = kiln::arg_u32(ctx, 2);
     const uint32_t answer = kiln::arg_u32(ctx, 3);
     kiln::StackFrame frame(ctx, 0x20);
-    switch (rd(rdram, sender + obj::kClass)) {
+    switch (kiln::read32(rdram, sender + obj::kClass)) {
         case 4: {
             const uint32_t base = base_of(rdram, record);
-            if (base != 0) call_at(rdram, ctx, kBaseDeliverCheck, {rd(rdram, sender + 0xC), base});
+            if (base != 0) call_at(rdram, ctx, kBaseDeliverCheck, {kiln::read32(rdram, sender + 0xC), base});
             if (state_of(rdram, record) != kKeptWreck) kiln::write32(rdram, answer, 1);
             break;
         }
@@ -441,7 +450,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
         case 35:
         case 37:
         case 50:
-            take_hit(rdram, record, rd(rdram, block + 0x10));
+            take_hit(rdram, record, kiln::read32(rdram, block + 0x10));
             owner_alert(rdram, ctx, record);
             kiln::write32(rdram, answer, 1);
             break;
@@ -464,11 +473,11 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     const uint32_t h = call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}) & 0xFFFF;
     const uint8_t s = state_of(rdram, record);
     if (s < kFirstMorph) {
-        const auto damage = static_cast<int32_t>(
-            call_at_u32(rdram, ctx, kRampValue, {rd(rdram, block + 0x14), rd(rdram, block + 0x08)}));
+        const auto damage = static_cast<int32_t>(call_at_u32(
+            rdram, ctx, kRampValue, {kiln::read32(rdram, block + 0x14), kiln::read32(rdram, block + 0x08)}));
         owner_alert(rdram, ctx, record);
-        const uint32_t roll = random_u32(rdram, ctx) % kOutrightOdds;
-        if (damage <= static_cast<int32_t>(roll) && rd(rdram, kGameModeSetting) != kAlwaysOutright) {
+        const uint32_t roll = random_word(rdram, ctx) % kOutrightOdds;
+        if (damage <= static_cast<int32_t>(roll) && kiln::read32(rdram, kGameModeSetting) != kAlwaysOutright) {
             set_state(rdram, record, kFirstBlow);
             return;
         }
@@ -495,14 +504,14 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
             break;
         case 3:
             owner_alert(rdram, ctx, record);
-            take_hit(rdram, record, rd(rdram, block + 0x0C));
+            take_hit(rdram, record, kiln::read32(rdram, block + 0x0C));
             break;
         case 4:
-            if (rd(rdram, block + 4) == 0 && kiln::read8(rdram, block) == area_of(rdram, record) &&
+            if (kiln::read32(rdram, block + 4) == 0 && kiln::read8(rdram, block) == area_of(rdram, record) &&
                 state_of(rdram, record) < kSecondMorph) {
                 kiln::write8(rdram, answer, 1);
-                kiln::write32(rdram, answer + 4, rd(rdram, record + kX));
-                kiln::write32(rdram, answer + 8, rd(rdram, record + kX + 4));
+                kiln::write32(rdram, answer + 4, kiln::read32(rdram, record + kX));
+                kiln::write32(rdram, answer + 8, kiln::read32(rdram, record + kX + 4));
             }
             break;
         case 5:

@@ -1,8 +1,14 @@
+#include "objects/fallers.hpp"
+// Its part of that header: class15_spawn, class15_topple, class15_update and 2 more.
+
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
-#include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"
 
@@ -22,7 +28,6 @@ constexpr uint32_t kLeanAboveDivisor = 0x80075C4C;
 constexpr uint32_t kLeanYBelow = 0x80075C50;
 constexpr uint32_t kLeanBelowDivisor = 0x80075C54;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 uint8_t state_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kState); }
 uint32_t area_of(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kArea); }
 
@@ -32,11 +37,11 @@ void mark_views(uint8_t* rdram, uint32_t piece) {
 
 // Where the top of the object is over the ground at the record's tilt and direction.
 void top_point(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t out) {
-    const float r = f32_at(rdram, record + kHeight) * sin_of(rdram, ctx, kiln::read16(rdram, record + kTilt));
+    const float r = kiln::readf32(rdram, record + kHeight) * sin_of(rdram, ctx, kiln::read16(rdram, record + kTilt));
     const uint32_t direction = kiln::read16(rdram, record + kDirection);
-    kiln::writef32(rdram, out, f32_at(rdram, record + kX) + r * sin_of(rdram, ctx, direction));
-    kiln::writef32(rdram, out + 4, f32_at(rdram, record + kX + 4) + r * cos_of(rdram, ctx, direction));
-    kiln::write32(rdram, out + 8, rd(rdram, record + kX + 8));
+    kiln::writef32(rdram, out, kiln::readf32(rdram, record + kX) + r * sin_of(rdram, ctx, direction));
+    kiln::writef32(rdram, out + 4, kiln::readf32(rdram, record + kX + 4) + r * cos_of(rdram, ctx, direction));
+    kiln::write32(rdram, out + 8, kiln::read32(rdram, record + kX + 8));
 }
 
 bool blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t top, uint32_t contact) {
@@ -48,20 +53,20 @@ bool blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t top
 
 // The tilt at which the object leans on what it hit.
 uint32_t lean_tilt(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t contact) {
-    const float dx = f32_at(rdram, contact + contact::kX) - f32_at(rdram, record + kX);
-    const float dy = f32_at(rdram, contact + contact::kX + 4) - f32_at(rdram, record + kX + 4);
+    const float dx = kiln::readf32(rdram, contact + contact::kX) - kiln::readf32(rdram, record + kX);
+    const float dy = kiln::readf32(rdram, contact + contact::kX + 4) - kiln::readf32(rdram, record + kX + 4);
     const bool x_major = !(__builtin_fabsf(dy) > __builtin_fabsf(dx));
     const float major = x_major ? dx : dy;
     float extra = 0.0f;
     if (x_major) {
-        extra = dy > 0.0f ? dy * f32_at(rdram, kLeanYAbove) / f32_at(rdram, kLeanAboveDivisor)
-                          : f32_at(rdram, kLeanYBelow) * -dy / f32_at(rdram, kLeanBelowDivisor);
+        extra = dy > 0.0f ? dy * kiln::readf32(rdram, kLeanYAbove) / kiln::readf32(rdram, kLeanAboveDivisor)
+                          : kiln::readf32(rdram, kLeanYBelow) * -dy / kiln::readf32(rdram, kLeanBelowDivisor);
     } else {
-        extra = dx > 0.0f ? dx * f32_at(rdram, kLeanXAbove) / f32_at(rdram, kLeanAboveDivisor)
-                          : f32_at(rdram, kLeanXBelow) * -dx / f32_at(rdram, kLeanBelowDivisor);
+        extra = dx > 0.0f ? dx * kiln::readf32(rdram, kLeanXAbove) / kiln::readf32(rdram, kLeanAboveDivisor)
+                          : kiln::readf32(rdram, kLeanXBelow) * -dx / kiln::readf32(rdram, kLeanBelowDivisor);
     }
     const float d = __builtin_fabsf(major) + extra;
-    ctx->f12.fl = d / f32_at(rdram, record + kHeight);
+    ctx->f12.fl = d / kiln::readf32(rdram, record + kHeight);
     return call_at_u32(rdram, ctx, kAsinAngle) & 0xFFFF;
 }
 
@@ -91,15 +96,15 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::write32(rdram, record + kOverlay, model(0xA));
     const uint32_t descriptor = LoadScratchView{{rdram, scratch}}.bank(bank);
     const uint32_t index = kiln::read16(rdram, p + 2);
-    const int32_t top = index < rd(rdram, descriptor + bank::kModelCount)
+    const int32_t top = index < kiln::read32(rdram, descriptor + bank::kModelCount)
                             ? kiln::reads16(rdram, BankView{{rdram, descriptor}}.source_model(index) + 0xC)
                             : 0;
     kiln::write32(rdram, record + kPiece,
                   call_at_u32(rdram, ctx, kLevelPieceAdd, {scratch, standing, position, heading, area, 0, 0xF0, 2}));
-    const uint32_t entity = call_at_u32(
-        rdram, ctx, kCellEntityPlace,
-        {record, s16_word(kiln::trunc_w(f32_at(rdram, position))), s16_word(kiln::trunc_w(f32_at(rdram, position + 4))),
-         0, s16_word(-10), 10, s16_word(-10), 10, 0, s16_word(top), heading, 0x800, area});
+    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
+                                        {record, s16_word(kiln::trunc_w(kiln::readf32(rdram, position))),
+                                         s16_word(kiln::trunc_w(kiln::readf32(rdram, position + 4))), 0, s16_word(-10),
+                                         10, s16_word(-10), 10, 0, s16_word(top), heading, 0x800, area});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
@@ -110,10 +115,11 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::write8(rdram, record + kSide, 0);
     uint32_t animation = 0;
     if (kiln::read8(rdram, p + 0xC) != 0 && standing != 0) {
-        const uint32_t part = rd(rdram, standing + model::kFirstPart);
-        const uint32_t subpart = part == 0 ? 0 : rd(rdram, part + model::kPartSubparts);
+        const uint32_t part = kiln::read32(rdram, standing + model::kFirstPart);
+        const uint32_t subpart = part == 0 ? 0 : kiln::read32(rdram, part + model::kPartSubparts);
         if (subpart != 0)
-            animation = call_at_u32(rdram, ctx, kMaterialTextureCount, {rd(rdram, subpart + model::kMaterial)});
+            animation =
+                call_at_u32(rdram, ctx, kMaterialTextureCount, {kiln::read32(rdram, subpart + model::kMaterial)});
     }
     kiln::write8(rdram, record + kAnimation, static_cast<uint8_t>(animation));
 }
@@ -125,7 +131,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     const uint8_t state = state_of(rdram, record);
     if (state == kFalling) return;
     kiln::StackFrame frame(ctx, 0x30);
-    const uint32_t debris = rd(rdram, record + kDebris);
+    const uint32_t debris = kiln::read32(rdram, record + kDebris);
     const uint32_t heading = kiln::read16(rdram, record + kHeading);
     const uint32_t area = area_of(rdram, record);
     if (flag != 0 && debris != 0) {
@@ -141,7 +147,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::write8(rdram, record + kState, kFalling);
     kiln::write16(rdram, record + kDirection, static_cast<uint16_t>(direction));
     kiln::write16(rdram, record + kTilt, 1);
-    const uint32_t piece = rd(rdram, record + kPiece);
+    const uint32_t piece = kiln::read32(rdram, record + kPiece);
     if (piece != 0) kiln::write8(rdram, piece + piece::kKind, 2);
     mark_views(rdram, piece);
     // The index stays in the record; nothing reads it once the object falls.
@@ -152,7 +158,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 [[gnu::noinline, gnu::noipa]] void class15_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t result = kiln::arg_u32(ctx, 1);
-    const uint32_t piece = rd(rdram, record + kPiece);
+    const uint32_t piece = kiln::read32(rdram, record + kPiece);
     const uint8_t state = state_of(rdram, record);
     const uint32_t animation = kiln::read8(rdram, record + kAnimation);
     if (state == kStanding && animation != 0 && piece != 0) {
@@ -169,9 +175,9 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     top_point(rdram, ctx, record, top);
     if (blocked(rdram, ctx, record, top, contact)) {
         if (kiln::read8(rdram, record + kSide) == 0) {
-            ctx->f12.fl = f32_at(rdram, contact + contact::kDirection + 4);
+            ctx->f12.fl = kiln::readf32(rdram, contact + contact::kDirection + 4);
             uint32_t a = call_at_u32(rdram, ctx, kAcosAngle);
-            if (f32_at(rdram, contact + contact::kDirection) < 0.0f) a = 0u - a;
+            if (kiln::readf32(rdram, contact + contact::kDirection) < 0.0f) a = 0u - a;
             const uint32_t away = (kiln::read16(rdram, record + kDirection) - a) & 0xFFFF;
             kiln::write8(rdram, record + kSide, away > 0x8000 ? 1 : 2);
         }
@@ -186,14 +192,14 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
         kiln::write32(rdram, result, 1);
         if (piece != 0) {
             kiln::write8(rdram, piece + piece::kKind, 0);
-            kiln::write32(rdram, piece + piece::kModel, rd(rdram, record + kFallenModel));
+            kiln::write32(rdram, piece + piece::kModel, kiln::read32(rdram, record + kFallenModel));
             call_at(rdram, ctx, kMtx4Identity, {matrix});
-            call_at(
-                rdram, ctx, kMtx4RotationAxisA,
-                {matrix, rd(rdram, record + kX), rd(rdram, record + kX + 4), kiln::read16(rdram, record + kDirection)});
+            call_at(rdram, ctx, kMtx4RotationAxisA,
+                    {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kX + 4),
+                     kiln::read16(rdram, record + kDirection)});
             call_at(rdram, ctx, kLibMtxFloatToFixed, {matrix, piece + piece::kMatrix});
         }
-        kiln::write32(rdram, top + 8, rd(rdram, record + kX + 8));
+        kiln::write32(rdram, top + 8, kiln::read32(rdram, record + kX + 8));
         call_at(rdram, ctx, kObjectCollideNotify2, {area_of(rdram, record), top, 100, 1, 127, 0x100});
     }
     mark_views(rdram, piece);
@@ -202,7 +208,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 [[gnu::noinline, gnu::noipa]] void class15_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint8_t state = state_of(rdram, record);
-    const uint32_t piece = rd(rdram, record + kPiece);
+    const uint32_t piece = kiln::read32(rdram, record + kPiece);
     if (state == kStanding || piece == 0) return;
     const uint32_t area = area_of(rdram, record);
     const uint32_t mask =
@@ -212,13 +218,14 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     const uint32_t m = frame.base() + 0x20;
     const uint32_t m2 = m + 0x48;
     const uint32_t m3 = m2 + 0x48;
-    const uint32_t overlay = rd(rdram, record + kOverlay);
+    const uint32_t overlay = kiln::read32(rdram, record + kOverlay);
     const uint32_t heading = kiln::read16(rdram, record + kHeading);
     call_at(rdram, ctx, kMtx4Identity, {m});
     kiln::write32(rdram, m + 0x40, 0);
     if (state == kChanged && overlay != 0) {
         call_at(rdram, ctx, kMtx4RotationAxisB,
-                {m, rd(rdram, record + kX), rd(rdram, record + kX + 8), rd(rdram, record + kX + 4), heading});
+                {m, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kX + 8),
+                 kiln::read32(rdram, record + kX + 4), heading});
         call_at(rdram, ctx, kObjectDrawInViews, {overlay, 0, m, 0, 1, 0, mask});
         return;
     }
@@ -226,13 +233,13 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     const int32_t apart = static_cast<int32_t>(heading) - static_cast<int32_t>(direction);
     const auto turned = static_cast<uint32_t>(apart < 0 ? -apart : apart) & 0xFFFF;
     call_at(rdram, ctx, kMtx4RotationAxisB,
-            {m, rd(rdram, record + kX), bits(0.0f), rd(rdram, record + kX + 4), turned});
+            {m, kiln::read32(rdram, record + kX), kiln::f32_bits(0.0f), kiln::read32(rdram, record + kX + 4), turned});
     call_at(rdram, ctx, kMtx4RotateYz, {m, m2, kiln::read16(rdram, record + kTilt)});
     call_at(rdram, ctx, kMtx4RotateXz, {m2, m3, direction});
-    kiln::write32(rdram, m3 + 0x34, rd(rdram, record + kX + 8));
+    kiln::write32(rdram, m3 + 0x34, kiln::read32(rdram, record + kX + 8));
     kiln::write32(rdram, m3 + 0x40, 0);
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
-    call_at(rdram, ctx, kObjectDrawInViews, {rd(rdram, record + kFallingModel), lights, m3, 0, 0, 0, mask});
+    call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, record + kFallingModel), lights, m3, 0, 0, 0, mask});
 }
 
 [[gnu::noinline, gnu::noipa]] void class15_event(uint8_t* rdram, RegisterContext* ctx) {
@@ -250,22 +257,24 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
                 topple_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}), 0);
             break;
         case 4:
-            if (rd(rdram, block + 4) == 0 && !falling && kiln::read8(rdram, block) == area_of(rdram, record)) {
+            if (kiln::read32(rdram, block + 4) == 0 && !falling &&
+                kiln::read8(rdram, block) == area_of(rdram, record)) {
                 kiln::write8(rdram, answer, 1);
-                kiln::write32(rdram, answer + 4, rd(rdram, record + kX));
-                kiln::write32(rdram, answer + 8, rd(rdram, record + kX + 4));
+                kiln::write32(rdram, answer + 4, kiln::read32(rdram, record + kX));
+                kiln::write32(rdram, answer + 8, kiln::read32(rdram, record + kX + 4));
             }
             break;
         case 0:
-            switch (rd(rdram, sender + obj::kClass)) {
+            switch (kiln::read32(rdram, sender + obj::kClass)) {
                 case 28:
                     if (!falling) topple_call(rdram, ctx, record, kiln::read16(rdram, block + 0xC), 1);
                     break;
                 case 35:
                     if (state_of(rdram, record) == kStanding) {
                         kiln::write8(rdram, record + kState, kChanged);
-                        const uint32_t piece = rd(rdram, record + kPiece);
-                        if (piece != 0) kiln::write32(rdram, piece + piece::kModel, rd(rdram, record + kFallingModel));
+                        const uint32_t piece = kiln::read32(rdram, record + kPiece);
+                        if (piece != 0)
+                            kiln::write32(rdram, piece + piece::kModel, kiln::read32(rdram, record + kFallingModel));
                     }
                     break;
                 case 4:

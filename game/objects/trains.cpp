@@ -9,6 +9,11 @@
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 
 namespace game {
 
@@ -32,7 +37,6 @@ int16_t half_length(const uint8_t* rdram, uint32_t car) {
 }
 int16_t entity_of(const uint8_t* rdram, uint32_t car) { return kiln::reads16(rdram, car + kEntity); }
 uint32_t cell_entity_top(uint16_t e) { return 0x803978E0u + 40u * e + 0x20u; }
-uint32_t s16_arg(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
 struct Point {
     float x, y;
@@ -43,12 +47,12 @@ Point along(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float d) {
     const uint32_t heading = kiln::read16(rdram, t + kHeading);
     const float s = sin_of(rdram, ctx, heading);
     const float c = cos_of(rdram, ctx, heading);
-    return {f32_at(rdram, t + kStartX) + d * s, f32_at(rdram, t + kStartY) + d * c};
+    return {kiln::readf32(rdram, t + kStartX) + d * s, kiln::readf32(rdram, t + kStartY) + d * c};
 }
 
 Point car_centre(uint8_t* rdram, RegisterContext* ctx, uint32_t car) {
     const uint32_t t = kiln::read32(rdram, car + kTrain);
-    return along(rdram, ctx, t, f32_at(rdram, car + kRear) + static_cast<float>(half_length(rdram, car)));
+    return along(rdram, ctx, t, kiln::readf32(rdram, car + kRear) + static_cast<float>(half_length(rdram, car)));
 }
 
 // The centre as the three floats the effect routines read (x, y, height) at `at`.
@@ -56,7 +60,7 @@ void write_centre(uint8_t* rdram, RegisterContext* ctx, uint32_t car, uint32_t a
     const Point p = car_centre(rdram, ctx, car);
     kiln::writef32(rdram, at, p.x);
     kiln::writef32(rdram, at + 4, p.y);
-    kiln::writef32(rdram, at + 8, f32_at(rdram, kiln::read32(rdram, car + kTrain) + kHeight));
+    kiln::writef32(rdram, at + 8, kiln::readf32(rdram, kiln::read32(rdram, car + kTrain) + kHeight));
 }
 
 void free_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t car) {
@@ -75,7 +79,7 @@ void debris_and_fire(uint8_t* rdram, RegisterContext* ctx, uint32_t car, uint32_
     const uint32_t heading = kiln::read16(rdram, t + kHeading);
     const uint32_t area = kiln::read8(rdram, t + kArea);
     if (model != 0) call_at(rdram, ctx, kClass64SpawnRandom, {model, centre, heading, area, 0, 0, 0, 0, 0});
-    call_at(rdram, ctx, kEffectSpawn, {centre, heading, area, bits(1.0f), kBlastEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {centre, heading, area, kiln::f32_bits(1.0f), kBlastEffect, 0});
 }
 
 void stop_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
@@ -107,12 +111,12 @@ float speed_step(uint8_t* rdram, RegisterContext* ctx, float max, float position
     kiln::StackFrame frame(ctx, 0x18);
     ctx->f12.fl = max;
     ctx->f14.fl = position;
-    kiln::call(rdram, ctx, class1_speed_step, {0, 0, bits(speed), constant, direction});
+    kiln::call(rdram, ctx, class1_speed_step, {0, 0, kiln::f32_bits(speed), constant, direction});
     return ctx->f0.fl;
 }
 
 void move_cars(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float p) {
-    kiln::call(rdram, ctx, class1_move_cars, {t, bits(p)});
+    kiln::call(rdram, ctx, class1_move_cars, {t, kiln::f32_bits(p)});
 }
 
 bool waited(const uint8_t* rdram, uint32_t t) {
@@ -128,8 +132,8 @@ void arrive(uint8_t* rdram, RegisterContext* ctx, uint32_t t, State state, float
 
 // Moves the train one frame by its mode and state; the step taken (0 when it waits or changes state).
 float drive(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
-    const float position = f32_at(rdram, t + kPosition);
-    const float max = f32_at(rdram, t + kTrackLength) - f32_at(rdram, t + kTrainLength);
+    const float position = kiln::readf32(rdram, t + kPosition);
+    const float max = kiln::readf32(rdram, t + kTrackLength) - kiln::readf32(rdram, t + kTrainLength);
     const auto speed = static_cast<float>(kiln::read16(rdram, t + kSpeed));
     const uint8_t mode = kiln::read8(rdram, t + kMode);
     const uint8_t state = kiln::read8(rdram, t + kState);
@@ -137,7 +141,7 @@ float drive(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
     if (mode == kOneWay) {
         if (state == kTowardB) {
             step = speed_step(rdram, ctx, max, position, speed, 1, 0);
-            if (position + step > max - f32_at(rdram, kOneWayMargin)) {
+            if (position + step > max - kiln::readf32(rdram, kOneWayMargin)) {
                 arrive(rdram, ctx, t, kWaitingAtA, 0.0f);
             } else {
                 move_cars(rdram, ctx, t, position + step);
@@ -149,7 +153,7 @@ float drive(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
         switch (state) {
             case kTowardB:
                 step = speed_step(rdram, ctx, max, position, speed, 0, 0);
-                if (position + step > max - f32_at(rdram, kShuttleMarginB)) {
+                if (position + step > max - kiln::readf32(rdram, kShuttleMarginB)) {
                     arrive(rdram, ctx, t, kWaitingAtB, max);
                 } else {
                     move_cars(rdram, ctx, t, position + step);
@@ -157,7 +161,7 @@ float drive(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
                 break;
             case kTowardA:
                 step = speed_step(rdram, ctx, max, position, speed, 0, 1);
-                if (position + step < f32_at(rdram, kShuttleMarginA)) {
+                if (position + step < kiln::readf32(rdram, kShuttleMarginA)) {
                     arrive(rdram, ctx, t, kWaitingAtA, 0.0f);
                 } else {
                     move_cars(rdram, ctx, t, position + step);
@@ -180,9 +184,9 @@ int16_t level_word(float v) { return static_cast<int16_t>(kiln::trunc_w(v)); }
 
 void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) {
     if (step == 0.0f) return stop_sound(rdram, ctx, t);
-    const Point p =
-        along(rdram, ctx, t,
-              f32_at(rdram, t + kPosition) + f32_at(rdram, t + kTrainLength) / f32_at(rdram, kSoundPointDivisor));
+    const Point p = along(rdram, ctx, t,
+                          kiln::readf32(rdram, t + kPosition) +
+                              kiln::readf32(rdram, t + kTrainLength) / kiln::readf32(rdram, kSoundPointDivisor));
     ctx->f12.fl = p.x;
     ctx->f14.fl = p.y;
     call_at(rdram, ctx, kSfxVolumeByDistance, {0, 0, kiln::read8(rdram, t + kArea)});
@@ -190,14 +194,15 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     if (!(static_cast<double>(level) > kiln::readf64(rdram, kSoundThreshold))) return stop_sound(rdram, ctx, t);
     const uint32_t handle = kiln::read32(rdram, t + kSound);
     if (handle != 0 && call_at_u32(rdram, ctx, kSndCountPlaying, {handle}) != 0) {
-        call_at(rdram, ctx, kSndSetVolumeByHandle, {handle, s16_arg(level_word(level * f32_at(rdram, kSoundLevel)))});
+        call_at(rdram, ctx, kSndSetVolumeByHandle,
+                {handle, s16_word(level_word(level * kiln::readf32(rdram, kSoundLevel)))});
         return;
     }
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::write32(
-        rdram, t + kSound,
-        call_at_u32(rdram, ctx, kSfxPlayBank,
-                    {kEngineSound, s16_arg(level_word(level * f32_at(rdram, kSoundStartLevel))), 128, 0, 0xFFFFFFFFu}));
+    kiln::write32(rdram, t + kSound,
+                  call_at_u32(rdram, ctx, kSfxPlayBank,
+                              {kEngineSound, s16_word(level_word(level * kiln::readf32(rdram, kSoundStartLevel))), 128,
+                               0, 0xFFFFFFFFu}));
 }
 
 }  // namespace
@@ -220,16 +225,16 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
             {level, area_index, kiln::read32(rdram, placement + kPlaceStart), a, 1});
     call_at(rdram, ctx, kPlacementInstancesFind, {level, area_index, kiln::read32(rdram, placement + kPlaceEnd), b, 1});
     kiln::write16(rdram, t + kHeading, static_cast<uint16_t>(call_at_u32(rdram, ctx, kPointHeading, {a, b})));
-    const float dx = f32_at(rdram, b) - f32_at(rdram, a);
-    const float dy = f32_at(rdram, b + 4) - f32_at(rdram, a + 4);
+    const float dx = kiln::readf32(rdram, b) - kiln::readf32(rdram, a);
+    const float dy = kiln::readf32(rdram, b + 4) - kiln::readf32(rdram, a + 4);
     const float length = std::sqrt(dx * dx + dy * dy);
     kiln::writef32(rdram, t + kTrackLength, length);
     kiln::writef32(rdram, t + kHeight, 0.0f);
     kiln::write8(rdram, t + kArea, kiln::read8(rdram, a + 0xA));
     kiln::write32(rdram, t + kStartX, kiln::read32(rdram, a));
     kiln::write32(rdram, t + kStartY, kiln::read32(rdram, a + 4));
-    kiln::writef32(rdram, t + kSolidFrom, f32_at(rdram, kSolidFromValue));
-    kiln::writef32(rdram, t + kSolidTo, length + f32_at(rdram, kSolidToMargin));
+    kiln::writef32(rdram, t + kSolidFrom, kiln::readf32(rdram, kSolidFromValue));
+    kiln::writef32(rdram, t + kSolidTo, length + kiln::readf32(rdram, kSolidToMargin));
     kiln::writef32(rdram, t + kTrainLength, 0.0f);
     kiln::writef32(rdram, t + kPosition, 0.0f);
     kiln::write32(rdram, t + kFirstCar, 0);
@@ -262,9 +267,11 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
         const uint32_t car = call_at_u32(rdram, ctx, kObjpoolAlloc, {kCarClass, 64});
         if (car == 0) continue;
         kiln::write16(rdram, car + kEntity, 0xFFFF);
-        kiln::writef32(rdram, car + kRear, f32_at(rdram, t + kTrainLength) + f32_at(rdram, t + kPosition));
+        kiln::writef32(rdram, car + kRear,
+                       kiln::readf32(rdram, t + kTrainLength) + kiln::readf32(rdram, t + kPosition));
         const int16_t car_length = kiln::reads16(rdram, d + kDescLength);
-        kiln::writef32(rdram, t + kTrainLength, f32_at(rdram, t + kTrainLength) + static_cast<float>(car_length));
+        kiln::writef32(rdram, t + kTrainLength,
+                       kiln::readf32(rdram, t + kTrainLength) + static_cast<float>(car_length));
         const uint8_t kind = kiln::read8(rdram, d + kDescKind);
         kiln::write32(rdram, car + kKind, kind);
         kiln::write16(rdram, car + kWidth,
@@ -317,9 +324,9 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     for (uint32_t car = first, n = 0; car != 0 && n < kObjRecords; car = next_car(rdram, car), ++n) {
         const uint32_t next = next_car(rdram, car);
         if (hp(rdram, car) == kBurning) {
-            if (next != 0 && hp(rdram, next) != kBurning && random_u32(rdram, ctx) % 6 == 0)
+            if (next != 0 && hp(rdram, next) != kBurning && random_word(rdram, ctx) % 6 == 0)
                 kiln::call(rdram, ctx, class2_burn, {next, 1});
-        } else if (next != 0 && hp(rdram, next) == kBurning && random_u32(rdram, ctx) % 6 == 0) {
+        } else if (next != 0 && hp(rdram, next) == kBurning && random_word(rdram, ctx) % 6 == 0) {
             kiln::call(rdram, ctx, class2_burn, {car, 1});
         }
     }
@@ -337,7 +344,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
                     call_at(rdram, ctx, kClass49Spawn,
                             {centre, kiln::read16(rdram, t + kHeading), kiln::read8(rdram, t + kArea),
                              kiln::read32(rdram, car + kModelWreck), kiln::read32(rdram, car + kModel2),
-                             s16_arg(half_length(rdram, car))});
+                             s16_word(half_length(rdram, car))});
                     // The whole train goes with this car: every car is freed with its cell entity, so
                     // none stays solid or keeps the address of the freed train.
                     free_all_cars(rdram, ctx, t);
@@ -371,26 +378,27 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     const float speed = std::bit_cast<float>(kiln::arg_u32(ctx, 2));
     const uint32_t constant = kiln::arg_u32(ctx, 3) & 0xFF;
     const uint32_t direction = kiln::stack_arg_u32(rdram, ctx, 4) & 0xFF;
-    const float s = f32_at(rdram, kFrameStep);
+    const float s = kiln::readf32(rdram, kFrameStep);
     float step = 0.0f;
     if (constant == 1) {
         step = speed * s;
     } else if (constant == 0 && direction == 0) {
-        const float ramp = f32_at(rdram, kRampB);
+        const float ramp = kiln::readf32(rdram, kRampB);
         float r = 0.0f;
         bool ramped = true;
         if (position < ramp) {
-            r = position < f32_at(rdram, kRampMinStart) ? f32_at(rdram, kRampMinStart) : std::sqrt(position);
+            r = position < kiln::readf32(rdram, kRampMinStart) ? kiln::readf32(rdram, kRampMinStart)
+                                                               : std::sqrt(position);
         } else if (position > max - ramp) {
             r = std::sqrt(max - position);
-            if (r < f32_at(rdram, kRampMinEnd)) r = f32_at(rdram, kRampMinEnd);
+            if (r < kiln::readf32(rdram, kRampMinEnd)) r = kiln::readf32(rdram, kRampMinEnd);
         } else {
             ramped = false;
             step = speed * s;
         }
-        if (ramped) step = speed * s * r / f32_at(rdram, kRampDivisor);
+        if (ramped) step = speed * s * r / kiln::readf32(rdram, kRampDivisor);
     } else if (constant == 0 && direction == 1) {
-        const float ramp = f32_at(rdram, kRampA);
+        const float ramp = kiln::readf32(rdram, kRampA);
         float r = 0.0f;
         bool ramped = true;
         if (position < ramp) {
@@ -402,8 +410,8 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
             step = -speed * s;
         }
         if (ramped) {
-            if (r < f32_at(rdram, kRampMinA)) r = f32_at(rdram, kRampMinA);
-            step = -speed * s * r / f32_at(rdram, kRampDivisor);
+            if (r < kiln::readf32(rdram, kRampMinA)) r = kiln::readf32(rdram, kRampMinA);
+            step = -speed * s * r / kiln::readf32(rdram, kRampDivisor);
         }
     }
     ctx->f0.fl = step;
@@ -414,7 +422,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     const float p = std::bit_cast<float>(kiln::arg_u32(ctx, 1));
     kiln::StackFrame frame(ctx, 0x20);
     const int32_t speed = kiln::read16(rdram, t + kSpeed);
-    int32_t step = kiln::trunc_w(p - f32_at(rdram, t + kPosition));
+    int32_t step = kiln::trunc_w(p - kiln::readf32(rdram, t + kPosition));
     if (step > speed) step = speed;
     if (step < -speed) step = -speed;
     kiln::write16(rdram, t + kLastStep, static_cast<uint16_t>(step));
@@ -426,7 +434,8 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
         kiln::writef32(rdram, car + kRear, rear);
         const auto length = static_cast<float>(kiln::reads16(rdram, car + kLength));
         if (hp(rdram, car) > 0) {
-            const bool on_stretch = rear + length > f32_at(rdram, t + kSolidFrom) && rear < f32_at(rdram, t + kSolidTo);
+            const bool on_stretch =
+                rear + length > kiln::readf32(rdram, t + kSolidFrom) && rear < kiln::readf32(rdram, t + kSolidTo);
             const int16_t e = entity_of(rdram, car);
             if (!on_stretch) {
                 free_entity(rdram, ctx, car);
@@ -435,7 +444,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
             } else {
                 const Point c = car_centre(rdram, ctx, car);
                 call_at(rdram, ctx, kCellEntityMoveClamped,
-                        {static_cast<uint16_t>(e), s16_arg(kiln::trunc_w(c.x)), s16_arg(kiln::trunc_w(c.y))});
+                        {static_cast<uint16_t>(e), s16_word(kiln::trunc_w(c.x)), s16_word(kiln::trunc_w(c.y))});
                 call_at(rdram, ctx, kObjectCollideNotify, {static_cast<uint16_t>(e)});
             }
         }
@@ -450,13 +459,13 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     const Point c = car_centre(rdram, ctx, car);
     const int32_t half_width = kiln::reads16(rdram, car + kWidth) / 2;
     const int32_t half = half_length(rdram, car);
-    const uint32_t e =
-        call_at_u32(rdram, ctx, kCellEntityPlace,
-                    {car, s16_arg(kiln::trunc_w(c.x)), s16_arg(kiln::trunc_w(c.y)),
-                     s16_arg(kiln::trunc_w(f32_at(rdram, t + kHeight))), s16_arg(-half_width), s16_arg(half_width),
-                     s16_arg(-half), s16_arg(half), 0, s16_arg(kiln::reads16(rdram, car + kCarHeight)),
-                     kiln::read16(rdram, t + kHeading), kCarEntityKind, kiln::read8(rdram, t + kArea)}) &
-        0xFFFF;
+    const uint32_t e = call_at_u32(rdram, ctx, kCellEntityPlace,
+                                   {car, s16_word(kiln::trunc_w(c.x)), s16_word(kiln::trunc_w(c.y)),
+                                    s16_word(kiln::trunc_w(kiln::readf32(rdram, t + kHeight))), s16_word(-half_width),
+                                    s16_word(half_width), s16_word(-half), s16_word(half), 0,
+                                    s16_word(kiln::reads16(rdram, car + kCarHeight)), kiln::read16(rdram, t + kHeading),
+                                    kCarEntityKind, kiln::read8(rdram, t + kArea)}) &
+                       0xFFFF;
     kiln::write16(rdram, car + kEntity, static_cast<uint16_t>(e));
     if (e != 0xFFFF) call_at(rdram, ctx, kObjectCollideNotify, {e});
 }
@@ -492,8 +501,8 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
          car = next_car(rdram, car), ++n) {
         if (hp(rdram, car) < 0) continue;
         write_centre(rdram, ctx, car, centre);
-        const float x = f32_at(rdram, centre);
-        const float y = f32_at(rdram, centre + 4);
+        const float x = kiln::readf32(rdram, centre);
+        const float y = kiln::readf32(rdram, centre + 4);
         const int16_t e = entity_of(rdram, car);
         const uint32_t views = e != -1
                                    ? call_at_u32(rdram, ctx, kViewsVisibleMaskShape, {static_cast<uint16_t>(e), area})
@@ -501,7 +510,8 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
         if (views == 0) continue;
         const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, centre});
         call_at(rdram, ctx, kMtx4RotationAxisB,
-                {matrix, bits(x), kiln::read32(rdram, t + kHeight), bits(y), kiln::read16(rdram, t + kHeading)});
+                {matrix, kiln::f32_bits(x), kiln::read32(rdram, t + kHeight), kiln::f32_bits(y),
+                 kiln::read16(rdram, t + kHeading)});
         call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, car + kDrawn), lights, matrix, 0, 0, 0, views});
     }
 }

@@ -121,7 +121,6 @@ namespace turret {
 // Host helpers shared by the turret's files.
 uint32_t tank_record(uint32_t index);
 float strength(const uint8_t* rdram, uint32_t tank);
-uint32_t team_of(const uint8_t* rdram, uint32_t tank);
 // A cell entity over the turret type's footprint at (x, y), `bottom` below z and up to the height
 // above it (or 70 when that top is not above `least`); 0xFFFF when the table is full.
 uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, uint32_t type, uint32_t position,

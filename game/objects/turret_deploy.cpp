@@ -2,11 +2,17 @@
 // for 16 frames, fades in, and after 32 frames makes way for the class-16 turret. Beside it the two
 // helpers that act on turrets from outside: the kill of a parent's turrets and the release of a cell
 // entity when the table runs full.
+#include "objects/turret.hpp"
+// Its part of that header: class41_spawn, class41_update, class41_draw and 2 more.
+
 #include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
-#include "objects/turret.hpp"
+#include "system/conversions.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -28,9 +34,8 @@ constexpr uint32_t kFadeScale = 0x80075E78;
 constexpr uint32_t kGrowDivisor = 0x80075E80;
 constexpr uint32_t kGrowWidth = 0x80075E84;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 int32_t age(const uint8_t* rdram, uint32_t record) {
-    return static_cast<int32_t>(rd(rdram, kFrameCounter) - rd(rdram, record + kDeployBorn));
+    return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kDeployBorn));
 }
 
 }  // namespace
@@ -48,13 +53,14 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         return kiln::ret_u32(ctx, call_at_u32(rdram, ctx, kClass16Spawn, {1, position, heading, 0, area, owner, 0}));
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kDeployClass, kDeployRecordSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t entity = place_footprint(rdram, ctx, record, type_at(type_index), position, heading, area,
-                                            f32_at(rdram, kReserveBottom), f32_at(rdram, kReserveLeastTop), 0x1000);
+    const uint32_t entity =
+        place_footprint(rdram, ctx, record, type_at(type_index), position, heading, area,
+                        kiln::readf32(rdram, kReserveBottom), kiln::readf32(rdram, kReserveLeastTop), 0x1000);
     kiln::write16(rdram, record + kDeployEntity, static_cast<uint16_t>(entity));
     copy_words(rdram, position, record + kDeployX, 12);
     kiln::write8(rdram, record + kDeployType, static_cast<uint8_t>(type_index));
     kiln::write8(rdram, record + kDeployArea, static_cast<uint8_t>(area));
-    kiln::write32(rdram, record + kDeployBorn, rd(rdram, kFrameCounter));
+    kiln::write32(rdram, record + kDeployBorn, kiln::read32(rdram, kFrameCounter));
     kiln::write16(rdram, record + kDeployHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, record + kDeployOwner, static_cast<uint8_t>(owner));
     kiln::ret_u32(ctx, 1);
@@ -79,7 +85,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t type = type_at(kiln::read8(rdram, record + kDeployType));
     const uint32_t area = kiln::read8(rdram, record + kDeployArea);
     const uint32_t pos = record + kDeployX;
-    const uint32_t mask = visible_mask(rdram, ctx, f32_at(rdram, pos), f32_at(rdram, pos + 4),
+    const uint32_t mask = visible_mask(rdram, ctx, kiln::readf32(rdram, pos), kiln::readf32(rdram, pos + 4),
                                        static_cast<float>(kiln::reads32(rdram, type + kFootprint)), area);
     if (mask == 0) return;
     kiln::StackFrame frame(ctx, 0x30 + 0x58);
@@ -88,19 +94,20 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, pos});
     const int32_t grown = age(rdram, record);
     copy_words(rdram, turret::kTurretMatrixTemplate, matrix, kMatrixRecordSize);
-    call_at(
-        rdram, ctx, kMtx4RotationAxisB,
-        {matrix, rd(rdram, pos), rd(rdram, pos + 8), rd(rdram, pos + 4), kiln::read16(rdram, record + kDeployHeading)});
+    call_at(rdram, ctx, kMtx4RotationAxisB,
+            {matrix, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 8), kiln::read32(rdram, pos + 4),
+             kiln::read16(rdram, record + kDeployHeading)});
     uint32_t alpha = 0;
     if (grown <= kGrowFrames) {
-        const float s = static_cast<float>(grown) / f32_at(rdram, kGrowDivisor);
-        call_at(rdram, ctx, kMtx4Scale, {matrix, rd(rdram, kGrowWidth), bits(s), rd(rdram, kGrowWidth)});
+        const float s = static_cast<float>(grown) / kiln::readf32(rdram, kGrowDivisor);
+        call_at(rdram, ctx, kMtx4Scale,
+                {matrix, kiln::read32(rdram, kGrowWidth), kiln::f32_bits(s), kiln::read32(rdram, kGrowWidth)});
     } else {
-        const uint32_t born = rd(rdram, record + kDeployBorn);
-        const float t = (static_cast<float>(static_cast<int32_t>(rd(rdram, kFrameCounter))) -
+        const uint32_t born = kiln::read32(rdram, record + kDeployBorn);
+        const float t = (static_cast<float>(static_cast<int32_t>(kiln::read32(rdram, kFrameCounter))) -
                          static_cast<float>(static_cast<int32_t>(born + kGrowFrames))) /
-                        f32_at(rdram, kFadeDivisor);
-        alpha = trunc_u32(f32_at(rdram, kFadeScale) * t) & 0xFF;
+                        kiln::readf32(rdram, kFadeDivisor);
+        alpha = float_to_unsigned(kiln::readf32(rdram, kFadeScale) * t) & 0xFF;
     }
     kiln::write32(rdram, prefix, 0xFB000000);
     kiln::write32(rdram, prefix + 4, 0x40404000 | alpha);
@@ -108,10 +115,11 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     kiln::write32(rdram, prefix + 12, 0x5FFEFDFE);
     auto draw = [&](uint32_t field) {
         call_at(rdram, ctx, kModelBuildViewLists,
-                {rd(rdram, kModelTable + 4 * rd(rdram, type + field)), lights, matrix, 0, 0, mask, prefix, 2});
+                {kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, type + field)), lights, matrix, 0, 0, mask,
+                 prefix, 2});
     };
     draw(kBodyModel);
-    if (rd(rdram, type + kTopModel) == kTwoTops) {
+    if (kiln::read32(rdram, type + kTopModel) == kTwoTops) {
         draw(kTopModelA);
         draw(kTopModelB);
     } else {
@@ -122,8 +130,9 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
 [[gnu::noinline, gnu::noipa]] void class16_kill_mounted(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t parent = kiln::arg_u32(ctx, 1);
-    const bool mounted = record != 0 && rd(rdram, record + obj::kSerial) != 0 &&
-                         rd(rdram, record + obj::kClass) == kClass && rd(rdram, record + kParent) == parent;
+    const bool mounted = record != 0 && kiln::read32(rdram, record + obj::kSerial) != 0 &&
+                         kiln::read32(rdram, record + obj::kClass) == kClass &&
+                         kiln::read32(rdram, record + kParent) == parent;
     if (mounted) kiln::write32(rdram, record + kHitPoints, 0);
     kiln::ret_u32(ctx, mounted ? 1 : 0);
 }

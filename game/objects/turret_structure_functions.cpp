@@ -1,9 +1,11 @@
 // The entries of the game's function table for the turrets (classes 16 and 41), the destructible
 // structures (class 12), the toppling objects (class 15) and the breakable objects (class 14). ROM
 // sizes run from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: turret_structure_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "objects/fallers.hpp"
 #include "objects/structure.hpp"
 #include "objects/turret.hpp"

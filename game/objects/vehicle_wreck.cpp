@@ -4,6 +4,11 @@
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
+#include "system/matrix.hpp"
+#include "system/memory.hpp"
+#include "system/shared_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -13,7 +18,6 @@ namespace {
 using namespace objective;
 using namespace vehicle_wreck;
 
-constexpr uint32_t kMatrixBytes = 68;
 constexpr uint32_t kFlatKeep = 0x051A2280;
 constexpr uint32_t kFlatKind = 0x40;
 constexpr int16_t kFlatTop = 10;
@@ -23,13 +27,12 @@ constexpr uint32_t kSoundA = 4;
 constexpr uint32_t kSoundB = 40;
 constexpr uint32_t kEntityKindMask = 8;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 uint32_t type_record(const uint8_t* rdram, uint32_t wreck) {
-    return kVehicleTypeTable + kTypeSize * rd(rdram, wreck + kType);
+    return kVehicleTypeTable + kTypeSize * kiln::read32(rdram, wreck + kType);
 }
 bool standing(const uint8_t* rdram, uint32_t wreck) { return kiln::read8(rdram, wreck + kFlat) == 0; }
 bool has_points(const uint8_t* rdram, uint32_t wreck) {
-    return standing(rdram, wreck) && rd(rdram, wreck + kHitPoints) != 0;
+    return standing(rdram, wreck) && kiln::read32(rdram, wreck + kHitPoints) != 0;
 }
 
 struct Colour {
@@ -37,7 +40,7 @@ struct Colour {
 };
 // The owner's colour; a wreck without an owner, which the game would read at address 0, is black.
 Colour owner_colour(const uint8_t* rdram, uint32_t wreck) {
-    const uint32_t t = rd(rdram, wreck + kOwner);
+    const uint32_t t = kiln::read32(rdram, wreck + kOwner);
     if (t == 0) return {0, 0, 0};
     return {kiln::read8(rdram, t + tank::kColour), kiln::read8(rdram, t + tank::kColour + 1),
             kiln::read8(rdram, t + tank::kColour + 2)};
@@ -51,16 +54,10 @@ Colour code_colour(uint8_t* rdram, RegisterContext* ctx, uint32_t wreck) {
 
 void burst(uint8_t* rdram, RegisterContext* ctx, uint32_t wreck, Colour c) {
     call_at(rdram, ctx, kClass64SpawnRandom,
-            {model_entry(rdram, rd(rdram, type_record(rdram, wreck) + kTypeWreckModel)), wreck + kX,
+            {model_entry(rdram, kiln::read32(rdram, type_record(rdram, wreck) + kTypeWreckModel)), wreck + kX,
              kiln::read16(rdram, wreck + kHeading), kiln::read8(rdram, wreck + kArea), 0, 0, c.r, c.g, c.b});
     free_entity(rdram, ctx, kiln::read16(rdram, wreck + kEntity));
     call_at(rdram, ctx, kObjpoolFree, {wreck});
-}
-
-uint32_t to_unsigned(const uint8_t* rdram, float v) {
-    const float bound = kiln::readf32(rdram, kUnsignedBound);
-    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
 void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
@@ -82,7 +79,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     if (wreck == 0) return kiln::ret_u32(ctx, 0);
     const uint32_t tr = kVehicleTypeTable + kTypeSize * type;
     kiln::write32(rdram, wreck + kType, type);
-    for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, wreck + kX + 4 * i, rd(rdram, position + 4 * i));
+    for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, wreck + kX + 4 * i, kiln::read32(rdram, position + 4 * i));
     kiln::write8(rdram, wreck + kArea, static_cast<uint8_t>(area));
     kiln::write8(rdram, wreck + kFlat, static_cast<uint8_t>(flat));
     kiln::write16(rdram, wreck + kHeading, static_cast<uint16_t>(heading));
@@ -101,13 +98,15 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     } else if (given < kCellEntityCount) {
         const uint32_t entity = entity_at(given);
         kiln::write32(rdram, entity + entity::kOwner, wreck);
-        kiln::write32(rdram, entity + entity::kKind, (rd(rdram, entity + entity::kKind) & ~kEntityKindMask) | kKind);
+        kiln::write32(rdram, entity + entity::kKind,
+                      (kiln::read32(rdram, entity + entity::kKind) & ~kEntityKindMask) | kKind);
     }
     kiln::write16(rdram, wreck + kEntity, static_cast<uint16_t>(e));
     if (flat != 0) {
         if (e < kCellEntityCount) {
             const uint32_t entity = entity_at(e);
-            kiln::write32(rdram, entity + entity::kKind, (rd(rdram, entity + entity::kKind) & kFlatKeep) | kFlatKind);
+            kiln::write32(rdram, entity + entity::kKind,
+                          (kiln::read32(rdram, entity + entity::kKind) & kFlatKeep) | kFlatKind);
             kiln::write16(rdram, entity + entity::kZMax, static_cast<uint16_t>(kFlatTop));
         }
     } else {
@@ -123,19 +122,20 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     const auto damage = static_cast<int32_t>(kiln::arg_u32(ctx, 1));
     kiln::StackFrame frame(ctx, 0x30);
     Colour c{};
-    if (rd(rdram, kGameModeSetting) == kTouchOnlyMode) {
+    if (kiln::read32(rdram, kGameModeSetting) == kTouchOnlyMode) {
         c = code_colour(rdram, ctx, wreck);
     } else {
-        const auto points = static_cast<int32_t>(rd(rdram, wreck + kHitPoints));
+        const auto points = static_cast<int32_t>(kiln::read32(rdram, wreck + kHitPoints));
         if (damage < points) {
             kiln::write32(rdram, wreck + kHitPoints, static_cast<uint32_t>(points - damage));
             return;
         }
         c = owner_colour(rdram, wreck);
     }
-    const uint32_t sound = (random_u32(rdram, ctx) & 1) == 0 ? kSoundA : kSoundB;
+    const uint32_t sound = (random_word(rdram, ctx) & 1) == 0 ? kSoundA : kSoundB;
     call_at(rdram, ctx, kSfxPlayAt,
-            {sound, rd(rdram, wreck + kX), rd(rdram, wreck + kY), bits(1.0f), kiln::read8(rdram, wreck + kArea)});
+            {sound, kiln::read32(rdram, wreck + kX), kiln::read32(rdram, wreck + kY), kiln::f32_bits(1.0f),
+             kiln::read8(rdram, wreck + kArea)});
     burst(rdram, ctx, wreck, c);
 }
 
@@ -145,7 +145,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     const uint32_t impact = kiln::arg_u32(ctx, 2);
     const uint32_t answer = kiln::arg_u32(ctx, 3);
     kiln::StackFrame frame(ctx, 0x28);
-    const uint32_t cls = sender == 0 ? 0xFFFFFFFFu : rd(rdram, sender + obj::kClass);
+    const uint32_t cls = sender == 0 ? 0xFFFFFFFFu : kiln::read32(rdram, sender + obj::kClass);
     switch (cls) {
         case 11:
         case 35:
@@ -157,8 +157,8 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
             return reply(rdram, answer, 1);
         case 4: {
             if (!standing(rdram, wreck)) return reply(rdram, answer, 9);
-            const uint32_t v = rd(rdram, sender + 0x0C);
-            if ((rd(rdram, v + veh::kFlags) & kDrivenBit) == 0) {
+            const uint32_t v = kiln::read32(rdram, sender + 0x0C);
+            if ((kiln::read32(rdram, v + veh::kFlags) & kDrivenBit) == 0) {
                 kiln::call(rdram, ctx, class10_damage, {wreck, kRamByUndriven});
             } else {
                 const float speed = static_cast<float>(kiln::read16(rdram, v + veh::kSpeedScale)) *
@@ -166,7 +166,9 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
                 const float threshold = kiln::readf32(rdram, kRamThreshold);
                 if (speed > threshold) {
                     const uint32_t damage =
-                        to_unsigned(rdram, (speed - threshold) * kiln::readf32(rdram, kRamFactor)) & 0xFFFF;
+                        float_to_unsigned_at(rdram, (speed - threshold) * kiln::readf32(rdram, kRamFactor),
+                                             kUnsignedBound) &
+                        0xFFFF;
                     kiln::call(rdram, ctx, class10_damage, {wreck, damage});
                 }
             }
@@ -192,20 +194,21 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
             burst(rdram, ctx, wreck, owner_colour(rdram, wreck));
             return;
         case 3:
-            if (has_points(rdram, wreck)) kiln::call(rdram, ctx, class10_damage, {wreck, rd(rdram, block + 0x0C)});
+            if (has_points(rdram, wreck))
+                kiln::call(rdram, ctx, class10_damage, {wreck, kiln::read32(rdram, block + 0x0C)});
             return;
         case 4:
-            if (rd(rdram, block + 4) == 0 && has_points(rdram, wreck) &&
+            if (kiln::read32(rdram, block + 4) == 0 && has_points(rdram, wreck) &&
                 kiln::read8(rdram, block) == kiln::read8(rdram, wreck + kArea) && answer != 0) {
                 kiln::write8(rdram, answer, 1);
-                kiln::write32(rdram, answer + 4, rd(rdram, wreck + kX));
-                kiln::write32(rdram, answer + 8, rd(rdram, wreck + kY));
+                kiln::write32(rdram, answer + 4, kiln::read32(rdram, wreck + kX));
+                kiln::write32(rdram, answer + 8, kiln::read32(rdram, wreck + kY));
             }
             return;
         case 5:
             if (has_points(rdram, wreck)) {
-                const uint32_t damage =
-                    call_at_u32(rdram, ctx, kRampValue, {rd(rdram, block + 0x14), rd(rdram, block + 0x08)});
+                const uint32_t damage = call_at_u32(
+                    rdram, ctx, kRampValue, {kiln::read32(rdram, block + 0x14), kiln::read32(rdram, block + 0x08)});
                 kiln::call(rdram, ctx, class10_damage, {wreck, damage});
             }
             return;
@@ -216,11 +219,11 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
 
 [[gnu::noinline, gnu::noipa]] void class10_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t wreck = kiln::arg_u32(ctx, 0);
-    kiln::StackFrame frame(ctx, 0x28 + 2 * kMatrixBytes + 4 + 0x18);
+    kiln::StackFrame frame(ctx, 0x28 + 2 * kMatrixRecordSize + 4 + 0x18);
     const uint32_t m = frame.base() + 0x28;
-    const uint32_t n = m + kMatrixBytes;
-    const uint32_t prefix = n + kMatrixBytes + 4;
-    copy_words(rdram, kDrawTemplate, m, kMatrixBytes);
+    const uint32_t n = m + kMatrixRecordSize;
+    const uint32_t prefix = n + kMatrixRecordSize + 4;
+    copy_words(rdram, kDrawTemplate, m, kMatrixRecordSize);
     const uint32_t area = kiln::read8(rdram, wreck + kArea);
     const uint32_t mask =
         visible_mask(rdram, ctx, kiln::readf32(rdram, wreck + kX), kiln::readf32(rdram, wreck + kY), 90.0f, area) &
@@ -236,17 +239,17 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     }
     call_at(rdram, ctx, kMtx4RotateXz, {n, m, kiln::read16(rdram, wreck + kHeading)});
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, wreck + kX});
-    const Colour c =
-        rd(rdram, kGameModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck) : owner_colour(rdram, wreck);
+    const Colour c = kiln::read32(rdram, kGameModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck)
+                                                                             : owner_colour(rdram, wreck);
     kiln::write32(rdram, prefix, 0xFB000000u);
     kiln::write32(rdram, prefix + 4, (c.r << 24) | (c.g << 16) | (c.b << 8) | 0xFF);
     const uint32_t tr = type_record(rdram, wreck);
     const bool flat = !standing(rdram, wreck);
     call_at(rdram, ctx, kModelBuildViewLists,
-            {model_entry(rdram, rd(rdram, tr + (flat ? kTypeFlatModel : kTypeWreckModel))), lights, m, 0, 0, mask,
-             prefix, 1});
+            {model_entry(rdram, kiln::read32(rdram, tr + (flat ? kTypeFlatModel : kTypeWreckModel))), lights, m, 0, 0,
+             mask, prefix, 1});
     if (flat) return;
-    const auto age = static_cast<int32_t>(frame_counter(rdram) - rd(rdram, wreck + kBorn));
+    const auto age = static_cast<int32_t>(frame_counter(rdram) - kiln::read32(rdram, wreck + kBorn));
     if (age >= 256) return;
     const uint32_t alpha = age <= 127 ? 255u : (~(2u * static_cast<uint32_t>(age))) & 0xFF;
     kiln::write32(rdram, prefix + 8, 0xFA000000u);
@@ -254,7 +257,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     kiln::write32(rdram, prefix + 16, 0xFB000000u);
     kiln::write32(rdram, prefix + 20, 0xFFFF0000u);
     call_at(rdram, ctx, kModelBuildViewLists,
-            {model_entry(rdram, rd(rdram, tr + kTypeGlowModel)), 0, m, 1, 0, mask, prefix + 8, 2});
+            {model_entry(rdram, kiln::read32(rdram, tr + kTypeGlowModel)), 0, m, 1, 0, mask, prefix + 8, 2});
 }
 
 [[gnu::noinline, gnu::noipa]] void class8_weight_total_init(uint8_t* rdram, RegisterContext*) {

@@ -1,9 +1,11 @@
 // The schedulers' entries of the game's function table: the game's own scheduler, and the OS
 // library's scheduler, VI manager, access lock and task conversion that the image carries. ROM sizes
 // run from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: scheduler_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "scheduler/game_scheduler.hpp"
 #include "scheduler/library_scheduler.hpp"
 #include "scheduler/library_vi_lock.hpp"

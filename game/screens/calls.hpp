@@ -40,6 +40,36 @@ inline UiScreen screen_at(uint8_t* rdram, uint32_t addr) { return {{rdram, addr}
 inline int32_t player_count(const uint8_t* rdram) {
     return static_cast<int8_t>(kiln::read8(rdram, kPlayerCountSetting));
 }
+// Sets a screen's input masks and handler table together, as the pages that switch their controls do.
+inline void set_pair(uint8_t* rdram, uint32_t screen, uint32_t masks, uint32_t handlers) {
+    screen_at(rdram, screen).set_masks(masks);
+    screen_at(rdram, screen).set_handlers(handlers);
+}
+// The view (0-3) whose HUD screen this is, by the split of the players' count; one player has view 0.
+inline uint32_t view_of_screen(const uint8_t* rdram, uint32_t screen) {
+    switch (player_count(rdram)) {
+        case 2:
+            return screen == 0x8011E0E4 ? 0 : 1;
+        case 3:
+            return screen == 0x8011E384 ? 0 : screen == 0x8011E454 ? 1 : 2;
+        case 4:
+            return screen == 0x8011E2B4 ? 0 : screen == 0x8011E384 ? 1 : screen == 0x8011E454 ? 2 : 3;
+        default:
+            return 0;
+    }
+}
+// Copies a formatted text into its buffer, cut after `max` characters and always terminated: the
+// formatting writes into a larger scratch buffer first, so that no count or time can overrun the
+// buffer the screens read.
+inline void copy_text_cut(uint8_t* rdram, uint32_t from, uint32_t to, uint32_t max) {
+    uint32_t n = 0;
+    for (; n < max; ++n) {
+        const uint8_t c = kiln::read8(rdram, from + n);
+        if (c == 0) break;
+        kiln::write8(rdram, to + n, c);
+    }
+    kiln::write8(rdram, to + n, 0);
+}
 
 // Newly pressed buttons of a player's pad.
 inline uint32_t pressed_of(uint8_t* rdram, RegisterContext* ctx, uint32_t player) {

@@ -1,8 +1,10 @@
 // The control configuration page of each controller port, its presets and single-button assignment,
 // and the control map that every match start builds from the page of each player's port.
+#include "screens/frontend.hpp"
+// Its part of that header: control_config_init, control_preset_apply, control_preset_step_back and 10 more.
+
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

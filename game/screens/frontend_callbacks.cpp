@@ -1,5 +1,8 @@
 // The small routines that the front end's screen records name: exit codes, option cycling with its
 // texts, rectangle fades, the sound screen's sliders, sub-screen openers and time texts.
+#include "screens/frontend.hpp"
+// Its part of that header: ui_step_rect_opaque, ui_step_rect_clear, ui_get_exit_code and 43 more.
+
 #include <algorithm>
 
 #include "game/routines.hpp"
@@ -7,7 +10,6 @@
 #include "match/level_tables.hpp"
 #include "match/progress_code.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
 
@@ -255,7 +257,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
                     }
                     break;
                 case 6:
-                    kiln::write32(rdram, kStepSearchKey, 17);
+                    kiln::write32(rdram, kLevelSetting, 17);
                     request_play(rdram);
                     break;
                 default:
@@ -453,13 +455,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     const uint32_t written =
         hours > 0 ? call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormatHours, sx(hours), sx(minutes), sx(seconds)})
                   : call_at_u32(rdram, ctx, kLibSprintf, {text, kTimeFormat, sx(minutes), sx(seconds)});
-    uint32_t n = 0;
-    for (; n < kTimeTextMax; ++n) {
-        const uint8_t c = kiln::read8(rdram, text + n);
-        if (c == 0) break;
-        kiln::write8(rdram, out + n, c);
-    }
-    kiln::write8(rdram, out + n, 0);
+    copy_text_cut(rdram, text, out, kTimeTextMax);
     // The caller is told what the formatting made, as on the console, even when the text was cut.
     ret(ctx, written);
 }

@@ -1,9 +1,10 @@
 // The start routines of the front-end submodes: fonts and assets to load again, and the root screen.
-#include "boot/boot.hpp"
+#include "screens/frontend.hpp"
+// Its part of that header: frontend_submode0_start, frontend_pak_start and frontend_submode8_start.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/overlays.hpp"
 #include "screens/screens.hpp"
 

@@ -1,12 +1,15 @@
 // The HUD screens of a match: opening them once per match with their elements pointed at the value
 // records, the setters that gameplay calls for each player's slots, and the bar of each player.
+#include "screens/match_screens.hpp"
+// Its part of that header: hud_screens_open, radar_screen_open, func_800C8F00 and 7 more.
+
 #include <array>
 #include <span>
 
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 

@@ -1,9 +1,10 @@
 // The two level pages with their entry tables by match mode, and the match copies of the settings.
+#include "screens/frontend.hpp"
+// Its part of that header: level_entry_show, level_page_enter, level_entry_next and 7 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/level_tables.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {
@@ -83,7 +84,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
     const uint32_t entry = current_entry(rdram);
     e.set_x(kiln::reads16(rdram, entry));
     e.set_y(kiln::reads16(rdram, entry + 2));
-    kiln::write32(rdram, kStepSearchKey, kiln::read32(rdram, entry + 0xC));
+    kiln::write32(rdram, kLevelSetting, kiln::read32(rdram, entry + 0xC));
     const uint32_t kind = kiln::read32(rdram, entry + 8);
     if (kind == 1 || kind == 2) {
         e.set_kind(18);

@@ -8,7 +8,7 @@
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "screens/calls.hpp"
-#include "sound/game_sound.hpp"
+#include "system/conversions.hpp"
 
 namespace game::screens {
 
@@ -50,14 +50,6 @@ inline uint32_t table_colour(const uint8_t* rdram, uint32_t index, uint32_t alph
     return static_cast<uint32_t>(kiln::read8(rdram, at)) << 24 |
            static_cast<uint32_t>(kiln::read8(rdram, at + 1)) << 16 |
            static_cast<uint32_t>(kiln::read8(rdram, at + 2)) << 8 | (alpha & 0xFF);
-}
-
-// Float to unsigned as the game's compiler converts: values at or above 2^31 lose it and gain the top
-// bit, others are truncated.
-inline uint32_t float_to_unsigned(float v) {
-    constexpr float kTopBit = 2147483648.0f;
-    if (v >= kTopBit) return static_cast<uint32_t>(kiln::trunc_w(v - kTopBit)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
 }  // namespace game::screens

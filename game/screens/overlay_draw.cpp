@@ -1,7 +1,9 @@
 // overlay_draw_all of screens/overlays.hpp: the overlays' own display list.
+#include "screens/overlays.hpp"
+// Its part of that header: overlay_draw_all.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "screens/overlays.hpp"
 #include "screens/sequences.hpp"
 #include "sprites/sprites.hpp"
 #include "system/calls.hpp"

@@ -1,6 +1,9 @@
 // The Controller Pak flow: one state machine with a stack of states that ensures, writes, loads or
 // manages the game's save file, first as a probe without screens and then, when the user is needed,
 // through the pak screen's file list and message pages.
+#include "screens/match_screens.hpp"
+// Its part of that header: pak_flow_step, pak_refresh_table, pak_list_fill and 6 more.
+
 #include <algorithm>
 #include <string_view>
 
@@ -9,7 +12,6 @@
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

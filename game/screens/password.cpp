@@ -1,10 +1,12 @@
 // The password keypad, the check of typed codes and progress passwords, and the custom tank codes.
+#include "screens/frontend.hpp"
+// Its part of that header: keypad_down, keypad_up, keypad_left and 7 more.
+
 #include <array>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
 

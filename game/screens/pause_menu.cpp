@@ -1,5 +1,8 @@
 // The pause menu with its three ways out, the notice screens of a match's opening sequence, and the
 // reset of the match screens' state at every match start.
+#include "screens/match_screens.hpp"
+// Its part of that header: pause_menu_open, pause_action_resume, pause_action_restart and 5 more.
+
 #include <array>
 #include <bit>
 
@@ -7,7 +10,6 @@
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

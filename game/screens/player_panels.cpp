@@ -1,10 +1,12 @@
 // The per-player panel screens of a match and the message lines each player's region shows.
+#include "screens/match_screens.hpp"
+// Its part of that header: player_panel_screen, player_panel_set_content, menu_player_entry and 15 more.
+
 #include <algorithm>
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

@@ -1,12 +1,14 @@
 // The radar: the blip queue that objects fill during their updates, the player colours it shares with
 // the view markers, and its draw routine with the frame around the map picture.
+#include "screens/match_screens.hpp"
+// Its part of that header: player_colour_index, radar_add_blip, radar_draw and ui_draw_sprite_frame.
+
 #include <algorithm>
 #include <array>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"

@@ -1,13 +1,16 @@
 // The result pages' counting steps: counters that count up to their targets with a tick as each
 // arrives, the time counter in the time format, the bar of icons, and the steps that switch an
 // element's drawing kind. All advance with the UI step, so they take the same time at any frame rate.
+#include "screens/match_screens.hpp"
+// Its part of that header: result_count_a, result_count_a_p1, result_count_b and 21 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -23,14 +26,6 @@ constexpr uint32_t kBarIconScale = 0x80074130;
 constexpr int32_t kWrapX = 260;
 constexpr uint32_t kUnitsPerIcon = 25;
 
-// The game image's float-to-unsigned conversion: at or above the bound the value loses it and gains
-// the top bit.
-uint32_t to_unsigned(const uint8_t* rdram, float v, uint32_t bound_at) {
-    const float bound = kiln::readf32(rdram, bound_at);
-    if (v >= bound) return static_cast<uint32_t>(kiln::trunc_w(v - bound)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
-
 uint32_t player_of(const uint8_t* rdram, const RegisterContext* ctx) {
     return kiln::read16(rdram, a(ctx, 0) + 0x14) & 3;
 }
@@ -42,7 +37,7 @@ void arrived(uint8_t* rdram, RegisterContext* ctx, uint32_t done) {
 }
 
 void count_word(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t rate_at, uint32_t bound_at) {
-    const uint32_t inc = to_unsigned(rdram, ui_step(rdram) * kiln::readf32(rdram, rate_at), bound_at);
+    const uint32_t inc = float_to_unsigned_at(rdram, ui_step(rdram) * kiln::readf32(rdram, rate_at), bound_at);
     const uint32_t target = kiln::read32(rdram, kTargetA + 4 * e);
     const uint32_t value = kiln::read32(rdram, kCountA + 4 * e) + inc;
     if (value < target) {
@@ -56,7 +51,7 @@ void count_word(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t rate_
 // A halfword counter that moves at least one a frame while the UI step is above 0.
 void count_half(uint8_t* rdram, RegisterContext* ctx, uint32_t value_at, uint32_t target_at, uint32_t done,
                 uint32_t bound_at) {
-    ctx->r3 = kiln::sext32(to_unsigned(rdram, ui_step(rdram), bound_at));
+    ctx->r3 = kiln::sext32(float_to_unsigned_at(rdram, ui_step(rdram), bound_at));
     hook_ensure_minimum_step(rdram, ctx);
     const uint32_t inc = static_cast<uint32_t>(ctx->r3);
     const uint32_t target = kiln::read16(rdram, target_at);
@@ -122,7 +117,7 @@ void set_kind(uint8_t* rdram, RegisterContext* ctx, uint8_t kind) {
 [[gnu::noinline, gnu::noipa]] void result_count_time(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = player_of(rdram, ctx);
     const float rate = static_cast<float>(kiln::reads32(rdram, kTimeRate));
-    const uint32_t inc = to_unsigned(rdram, ui_step(rdram) * rate, 0x8007411C) & 0xFFFF;
+    const uint32_t inc = float_to_unsigned_at(rdram, ui_step(rdram) * rate, 0x8007411C) & 0xFFFF;
     // Wraps as the console's addition does.
     const auto value = static_cast<int32_t>(kiln::read32(rdram, kTime + 4 * e) + inc);
     const int32_t target = kiln::reads32(rdram, kTimeTarget + 4 * e);
@@ -154,7 +149,7 @@ void set_kind(uint8_t* rdram, RegisterContext* ctx, uint8_t kind) {
 }
 
 [[gnu::noinline, gnu::noipa]] void result_bar_drop(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t dec = to_unsigned(rdram, ui_step(rdram) * kiln::readf32(rdram, 0x80074120), 0x80074124);
+    const uint32_t dec = float_to_unsigned_at(rdram, ui_step(rdram) * kiln::readf32(rdram, 0x80074120), 0x80074124);
     const auto value = static_cast<int16_t>(kiln::read16(rdram, kBarValue) - dec);
     const auto floor = static_cast<int16_t>(kiln::read16(rdram, kBarTop) - kiln::read16(rdram, kBarSpan));
     // The value starts at 0: the first call sets it straight to the old total.
@@ -167,7 +162,7 @@ void set_kind(uint8_t* rdram, RegisterContext* ctx, uint8_t kind) {
 }
 
 [[gnu::noinline, gnu::noipa]] void result_bar_grow(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t inc = to_unsigned(rdram, ui_step(rdram) * kiln::readf32(rdram, 0x80074128), 0x8007412C);
+    const uint32_t inc = float_to_unsigned_at(rdram, ui_step(rdram) * kiln::readf32(rdram, 0x80074128), 0x8007412C);
     const auto value = static_cast<int16_t>(kiln::read16(rdram, kBarValue) + inc);
     const auto bar_top = static_cast<int16_t>(kiln::read16(rdram, kBarTop));
     if (value >= bar_top) {

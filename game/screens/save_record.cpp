@@ -2,6 +2,9 @@
 // and the four players' control pages, and applied back to them after a read. A record from a pak is
 // outside input: its checksum only proves it was written whole, so every value that indexes a table
 // or feeds a setting is brought into the range the game's own records hold.
+#include "screens/match_screens.hpp"
+// Its part of that header: save_pack, save_pack_buttons, save_unpack_buttons and save_apply.
+
 #include <algorithm>
 #include <array>
 
@@ -10,7 +13,6 @@
 #include "match/progress_code.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 
 namespace game {

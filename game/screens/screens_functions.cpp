@@ -1,8 +1,10 @@
 // The screens' entries of the game's function table. ROM sizes run from each routine's address to the
 // next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: screen_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/overlays.hpp"

@@ -1,9 +1,11 @@
 // The scripted level objects: trains moved along their tracks, class-28 and class-31 objects borrowed
 // and put back, the marker points and the smoke sources.
+#include "screens/scripted_things.hpp"
+// Its part of that header: script_run_train, script_run_class28, script_run_class31 and 2 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
-#include "screens/scripted_things.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "system/calls.hpp"

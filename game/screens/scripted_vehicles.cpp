@@ -1,13 +1,16 @@
 // The scripted vehicles and pop-up guns, and the effect command they share with the marker points.
+#include "screens/scripted_things.hpp"
+// Its part of that header: script_effect, script_run_vehicle and script_run_popup_gun.
+
 #include <array>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
-#include "screens/scripted_things.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 
@@ -66,8 +69,6 @@ void gun_fire(uint8_t* rdram, RegisterContext* ctx, uint32_t gun) {
             {gun, gun + kGunPosition, kiln::read16(rdram, gun + kGunHeading), kiln::read8(rdram, gun + kGunOwnerByte)});
 }
 
-uint32_t s16_arg(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
-
 void gun_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t gun) {
     const uint32_t kind = kGunKinds + kGunKindSize * kiln::read8(rdram, gun + kGunKind);
     const int32_t h = kiln::reads16(rdram, kind + 6);
@@ -76,9 +77,9 @@ void gun_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t gun) {
     kiln::StackFrame frame(ctx, 0x38);
     const uint32_t e = call_at_u32(
         rdram, ctx, kCellEntityPlace,
-        {gun, s16_arg(kiln::trunc_w(kiln::readf32(rdram, gun + kGunPosition))),
-         s16_arg(kiln::trunc_w(kiln::readf32(rdram, gun + kGunPosition + 4))), 0, s16_arg(-h), s16_arg(h), s16_arg(-h),
-         s16_arg(h), s16_arg(kiln::trunc_w(z)), s16_arg(kiln::trunc_w(z + height)),
+        {gun, s16_word(kiln::trunc_w(kiln::readf32(rdram, gun + kGunPosition))),
+         s16_word(kiln::trunc_w(kiln::readf32(rdram, gun + kGunPosition + 4))), 0, s16_word(-h), s16_word(h),
+         s16_word(-h), s16_word(h), s16_word(kiln::trunc_w(z)), s16_word(kiln::trunc_w(z + height)),
          kiln::read16(rdram, gun + kGunFootprintAngle), kFootprintKind, kiln::read8(rdram, gun + kGunOwnerByte)});
     kiln::write16(rdram, gun + kGunFootprint, static_cast<uint16_t>(e));
 }

@@ -140,7 +140,7 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
         kiln::ret_u32(ctx, 0);
         return;
     }
-    if (code <= kLastLevelCode) kiln::write32(rdram, kStepSearchKey, kLevelOfCode[code]);
+    if (code <= kLastLevelCode) kiln::write32(rdram, kLevelSetting, kLevelOfCode[code]);
     kiln::write32(rdram, kBlockRomStart, start);
     kiln::write32(rdram, kBlockRomEnd, end);
     kiln::write32(rdram, kSavedMatchMode, kiln::read32(rdram, kGameModeSetting));

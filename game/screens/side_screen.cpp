@@ -1,10 +1,12 @@
 // The side screen: one panel per controller port where humans choose a side and an option, and
 // player 0 fills the remaining ports with computer players.
+#include "screens/frontend.hpp"
+// Its part of that header: side_screen_setup, side_panels_colour, side_panel_next and 10 more.
+
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {
@@ -51,11 +53,6 @@ uint32_t port_of_panel(uint32_t panel) {
 
 UiElement panel_element(uint8_t* rdram, uint32_t panel, int32_t n) {
     return element_at(rdram, screen_at(rdram, panel).elements()).at(n);
-}
-
-void set_pair(uint8_t* rdram, uint32_t panel, uint32_t masks, uint32_t handlers) {
-    screen_at(rdram, panel).set_masks(masks);
-    screen_at(rdram, panel).set_handlers(handlers);
 }
 
 bool empty_computer_panel(uint8_t* rdram, uint32_t panel) {

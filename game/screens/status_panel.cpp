@@ -1,11 +1,13 @@
 // The player status panel of each view's HUD screen: held items by port in the item game types, a
 // count line in game type 14, and the mode icon with its value otherwise.
+#include "screens/match_screens.hpp"
+// Its part of that header: hud_status_draw.
+
 #include <array>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 
 namespace game {
@@ -69,13 +71,7 @@ uint32_t format_text(uint8_t* rdram, RegisterContext* ctx, uint32_t view, uint32
                                        values.size() > 1 ? values.begin()[1] : 0,
                                        values.size() > 2 ? values.begin()[2] : 0};
     call_at(rdram, ctx, kLibSprintf, {text, format, v[0], v[1], v[2]});
-    uint32_t n = 0;
-    for (; n < kTextMax; ++n) {
-        const uint8_t c = kiln::read8(rdram, text + n);
-        if (c == 0) break;
-        kiln::write8(rdram, out + n, c);
-    }
-    kiln::write8(rdram, out + n, 0);
+    copy_text_cut(rdram, text, out, kTextMax);
     return out;
 }
 
@@ -99,20 +95,7 @@ int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text,
     const UiElement element = element_at(rdram, a(ctx, 2));
     const int32_t x0 = screen.x() + element.x();
     const int32_t y0 = screen.y() + element.y();
-    uint32_t view = 0;
-    switch (player_count(rdram)) {
-        case 2:
-            view = screen.addr == 0x8011E0E4 ? 0 : 1;
-            break;
-        case 3:
-            view = screen.addr == 0x8011E384 ? 0 : screen.addr == 0x8011E454 ? 1 : 2;
-            break;
-        case 4:
-            view = screen.addr == 0x8011E2B4 ? 0 : screen.addr == 0x8011E384 ? 1 : screen.addr == 0x8011E454 ? 2 : 3;
-            break;
-        default:
-            break;
-    }
+    const uint32_t view = view_of_screen(rdram, screen.addr);
     const uint32_t tank = kTankTable + kTankBytes * view;
     const int32_t type = game_type(rdram);
     const uint32_t icon = kiln::read32(rdram, kModeIcon + 4 * view);

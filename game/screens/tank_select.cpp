@@ -1,12 +1,14 @@
 // Tank-type records, the tank selection pages of the participants and the colour codes of the
 // scripted sequences.
+#include "screens/frontend.hpp"
+// Its part of that header: tank_select_show, tank_select_next, tank_select_prev and 15 more.
+
 #include <array>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_setup.hpp"
 #include "screens/calls.hpp"
-#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 
 namespace game {
@@ -60,10 +62,6 @@ uint32_t entry_at(int32_t e) { return kEntries + 12u * static_cast<uint32_t>(e);
 uint32_t custom_count(const uint8_t* rdram) { return kiln::read8(rdram, frontend::kCustomTypeCount); }
 UiElement element_of(uint8_t* rdram, uint32_t page, uint32_t n) {
     return element_at(rdram, screen_at(rdram, page).elements()).at(static_cast<int32_t>(n));
-}
-void set_pair(uint8_t* rdram, uint32_t page, uint32_t masks, uint32_t handlers) {
-    screen_at(rdram, page).set_masks(masks);
-    screen_at(rdram, page).set_handlers(handlers);
 }
 void add_choosing(uint8_t* rdram, int32_t d) {
     kiln::write16(rdram, kStillChoosing, static_cast<uint16_t>(kiln::read16(rdram, kStillChoosing) + d));

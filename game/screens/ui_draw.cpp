@@ -1,12 +1,14 @@
 // A screen's element list turned into commands of the UI display list.
+#include "screens/screens.hpp"
+#include "sound/fonts.hpp"
+// Its part of that header: ui_set_text_style, ui_draw_number, ui_set_view3d and func_800BC9F4.
+
 #include <array>
 #include <bit>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/screens.hpp"
-#include "sound/fonts.hpp"
 #include "sprites/sprites.hpp"
 #include "system/host_hooks.hpp"
 

@@ -1,11 +1,13 @@
 // The front end's frame and the screens' share of a play frame, with the UI step that every screen
 // animation advances by.
+#include "screens/screens.hpp"
+// Its part of that header: ui_clock_start, ui_timer_init, frontend_frame and 2 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
 #include "screens/overlays.hpp"
-#include "screens/screens.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {

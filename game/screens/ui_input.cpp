@@ -1,9 +1,11 @@
 // Menu input of an input-active screen: repeated presses from held buttons and the stick, dispatch to
 // the screen's and the focused element's handlers, and the focus helpers.
+#include "screens/screens.hpp"
+// Its part of that header: ui_read_menu_input, ui_screen_input, ui_list_find_focus and 3 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/screens.hpp"
 
 namespace game {
 

@@ -1,11 +1,13 @@
 // Element animation scripts: chains of steps that move an element, wait, play its sprite animation,
 // call a routine or end the screen, advanced by the UI step.
+#include "screens/screens.hpp"
+// Its part of that header: ui_step_run, ui_step_begin, ui_step_move and ui_screen_restart_scripts.
+
 #include <vector>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/screens.hpp"
 
 namespace game {
 

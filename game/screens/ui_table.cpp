@@ -1,9 +1,11 @@
 // The table of 20 screen slots: opening screens into trees, closing them, and the per-frame update
 // and draw passes.
+#include "screens/screens.hpp"
+// Its part of that header: ui_screen_open, ui_slot_free_tree, ui_slot_close and 6 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
-#include "screens/screens.hpp"
 
 namespace game {
 

@@ -1,14 +1,17 @@
 // The markers drawn over objects in each player's view: collected every frame by the view's vehicle,
 // projected into the view through the host's capture hooks, and drawn by the view's HUD screen, which
 // also keeps the blink timer that the radar shares.
+#include "screens/match_screens.hpp"
+// Its part of that header: hud_markers_clear, hud_markers_collect, hud_marker_add and hud_markers_draw.
+
 #include <algorithm>
 #include <cmath>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
-#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -38,19 +41,6 @@ uint32_t marker_picture(uint16_t flags) {
             return 0x801176D0;
         default:
             return 0x80117698;
-    }
-}
-
-uint32_t view_of_screen(const uint8_t* rdram, uint32_t screen) {
-    switch (player_count(rdram)) {
-        case 2:
-            return screen == 0x8011E0E4 ? 0 : 1;
-        case 3:
-            return screen == 0x8011E384 ? 0 : screen == 0x8011E454 ? 1 : 2;
-        case 4:
-            return screen == 0x8011E2B4 ? 0 : screen == 0x8011E384 ? 1 : screen == 0x8011E454 ? 2 : 3;
-        default:
-            return 0;
     }
 }
 

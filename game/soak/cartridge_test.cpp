@@ -2,6 +2,7 @@
 #include "testing/cartridge.hpp"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,12 @@
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
+#include "mainloop/main_loop.hpp"
+#include "match/match_start.hpp"
+#include "match/match_state.hpp"
+#include "objects/bases.hpp"
+#include "objects/object_pool.hpp"
+#include "screens/screens.hpp"
 #include "sound/api.hpp"
 #include "sound/helpers.hpp"
 #include "sound/music.hpp"
@@ -150,6 +157,140 @@ TEST(Cartridge, TheFrameTimingTakesATenthOfASecondAnHourInAsThreeSteps) {
     w.call(frame_timing);
     EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, kFrameStep), 100000.0f / 33333.0f);
     EXPECT_EQ(kiln::read32(w.rdram, kFrameCounter), 3u);
+}
+
+// The match's information page on the cartridge's screens' clock: opened by the opening pages with the
+// cartridge's time for it, it ends by itself once that time has passed, no button pressed. Each play
+// frame lasts a thirtieth of a second, one step of the clock: the page's 300 steps are used up in the
+// 301 frames it shows (its first takes none), the next frame's step closes it and the one after asks
+// for play.
+TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    constexpr uint64_t kRate = 46'875'000;  // the runtime's count rate, which the boot stores
+    kiln::write64(w.rdram, kClockRate, kRate);
+    uint64_t now = 3600 * kRate;
+    w.fake(0x801059D0, "osGetTime").does([&](uint8_t*, RegisterContext* c) { kiln::ret_u64(c, now); });
+    // The controller thread's hand-shake waits on its queues, which no thread answers here.
+    w.fake(0x80098B40, "controller_wait_read");
+    w.fake(0x80098B2C, "controller_request_read");
+    // The frame timing's update of the views' projections, and the views' drawing, which build into
+    // the frame's lists, which the frame begin of the main loop sets up.
+    w.fake(0x800A7664, "views_projection_update");
+    w.fake(0x8009B0F0, "render_all_views");
+    w.fake(0x800998E8, "view_overlays_draw");
+    // The DMA of the pages' glyphs is a stand-in reading the image (there is no runtime here).
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    // The message queues: blocking waits the host's threads would answer at once, polls find nothing
+    // (the pages' check for a lost Rumble Pak drains the serial bus's queue).
+    w.fake(0x8010D880, "osRecvMesg").does([](uint8_t*, RegisterContext* c) {
+        kiln::ret_s32(c, kiln::arg_u32(c, 2) == 0 ? -1 : 0);
+    });
+    // The object pool and the level the pages open over, as the level start makes them (the level's
+    // objects are the game world's stand-ins, and so is the list patch).
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.stand_in("class8_spawn");
+    w.stand_in("class34_spawn");
+    kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    // The video state the screens' lists are attached through (its hardware call is a stand-in).
+    w.fake(0x80111AF0, "osViSetSpecialFeatures");
+    w.call(video_init);
+    w.call(objclass_register_all);
+    w.call(level_load_init);
+    w.call(ui_timer_init);
+    using timing::kCurrentSubmode;
+    constexpr uint32_t kIntro = 7, kPlay = 3;
+    kiln::write32(w.rdram, kTopModeState + mode::kCurrent, 1);
+    kiln::write32(w.rdram, kTopModeState + mode::kRequested, 1);
+    kiln::write32(w.rdram, kTopModeState + mode::kFrames, 1);
+    kiln::write32(w.rdram, kCurrentSubmode, kIntro);
+    kiln::write32(w.rdram, kSubModeState + mode::kRequested, kIntro);
+    auto info_page_open = [&] {
+        for (uint32_t n = 0; n < ui::kSlotCount; ++n)
+            if (ui_slot(w.rdram, n).flags() != 0 && ui_slot(w.rdram, n).screen() == testing::cartridge::kInfoScreen)
+                return true;
+        return false;
+    };
+    uint32_t page_frames = 0;
+    for (uint32_t f = 0; f < 400 && kiln::read32(w.rdram, kSubModeState + mode::kRequested) == kIntro; ++f) {
+        kiln::write32(w.rdram, kSubModeState + mode::kFrames, f);
+        // The frame's lists go to scratch buffers, as the main loop's frame begin would point them.
+        kiln::write32(w.rdram, kVideoState + vs::kMainPointer, 0x80600000);
+        kiln::write32(w.rdram, kVideoState + vs::kSecondPointer, 0x80610000);
+        w.call(play_frame);
+        if (info_page_open()) ++page_frames;
+        now += kRate / 30;
+    }
+    EXPECT_EQ(kiln::read32(w.rdram, kSubModeState + mode::kRequested), kPlay) << "the opening pages did not end";
+    EXPECT_EQ(page_frames, 301u);
+}
+
+// The base modes on the cartridge, each started as the menu's line starts it: the level start of a
+// match, with its slot shuffle, level load and players' set-up all real, makes one base for each of the
+// four sides at the corner of its row of the start table, shown by a structure that knows its base;
+// the mode of bases with an object at each (game type 1) puts one there and credits the base's team
+// with it, the other (game type 3) puts none.
+TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
+    struct Mode {
+        uint32_t setting, game_type;
+        bool objects;
+    };
+    for (const Mode mode : {Mode{3, 1, true}, Mode{5, 3, false}}) {
+        SCOPED_TRACE(mode.setting);
+        const std::vector<uint8_t> image = testing::make_cartridge();
+        testing::WorldBase w;
+        load_code_data(w.rdram, image);
+        testing::FakeCartridge cart;
+        cart.put(0, image);
+        cart.install(w.fakes);
+        w.fake(kLevelDlPatch, "dl_build_effect");
+        // The match's music would start the audio thread's piece, which no thread plays here.
+        w.fake(0x80097D14, "music_play");
+        kiln::write32(w.rdram, kGameModeSetting, mode.setting);
+        w.call(level_start_match);
+        ASSERT_EQ(w.u32(kGameType), mode.game_type);
+        ASSERT_EQ(kiln::read8(w.rdram, kTankCount), 4u);
+        std::map<uint32_t, uint32_t> base_of;  // by owner
+        std::vector<uint32_t> class7;
+        uint32_t guard = 0;
+        for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0 && guard < kObjRecords; ++guard) {
+            const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
+            if (w.u32(record + obj::kClass) == base::kClass)
+                base_of[kiln::read8(w.rdram, record + base::kOwner)] = record;
+            if (w.u32(record + obj::kClass) == 7) class7.push_back(record);
+            at = kiln::reads16(w.rdram, record + obj::kNext);
+        }
+        ASSERT_EQ(base_of.size(), 4u);
+        for (uint32_t t = 0; t < 4; ++t) {
+            SCOPED_TRACE(t);
+            ASSERT_TRUE(base_of.contains(t));
+            const uint32_t home = base_of[t];
+            const uint32_t row = kiln::read8(w.rdram, kSlotOrder + t);
+            ASSERT_LT(row, 4u);
+            const auto [x, y] = testing::cartridge::kBasePlaces[row];
+            EXPECT_EQ(kiln::readf32(w.rdram, home + base::kX), static_cast<float>(x));
+            EXPECT_EQ(kiln::readf32(w.rdram, home + base::kY), static_cast<float>(y));
+            // The start table's row of the side: its first place is in the base's quarter of the level.
+            const uint32_t start = w.u32(tank_at(t) + tank::kStartRow);
+            EXPECT_GT(kiln::readf32(w.rdram, start) * static_cast<float>(x), 0.0f);
+            EXPECT_GT(kiln::readf32(w.rdram, start + 4) * static_cast<float>(y), 0.0f);
+            const uint32_t structure = w.u32(home + base::kStructure);
+            ASSERT_NE(structure, 0u);
+            EXPECT_EQ(w.u32(structure + obj::kClass), 12u);
+            EXPECT_EQ(kiln::read16(w.rdram, structure + base::kStructureBaseIndex), (home - kObjPool) / kObjRecordSize);
+            const uint32_t held = w.u32(home + base::kList);
+            EXPECT_EQ(held != 0, mode.objects);
+            if (held != 0) {
+                EXPECT_NE(std::find(class7.begin(), class7.end(), held), class7.end());
+            }
+            EXPECT_EQ(kiln::read16(w.rdram, w.u32(tank_at(t) + tank::kTeam) + team::kScoreB), mode.objects ? 1u : 0u);
+        }
+        EXPECT_EQ(class7.size(), mode.objects ? 4u : 0u);
+    }
 }
 
 TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {

@@ -256,16 +256,16 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
 }
 
 // The player's presses on the first pad, each held for a few frames: Start on the title, right six
-// times and left once on the game-mode menu (to the timed match), A to start the match there, then A
-// on the match's banner.
+// times and left once on the game-mode menu (to the timed match), A to start the match there. The
+// match's opening pages end by themselves when their time is up.
 struct Press {
     uint32_t from, to;
     uint16_t buttons;
 };
 constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
-constexpr Press kPresses[] = {{90, 94, kStart},   {200, 204, kRight}, {230, 234, kRight}, {260, 264, kRight},
-                              {290, 294, kRight}, {320, 324, kRight}, {350, 354, kRight}, {380, 384, kLeft},
-                              {420, 424, kA},     {640, 644, kA}};
+constexpr Press kPresses[] = {{90, 94, kStart},   {200, 204, kRight}, {230, 234, kRight},
+                              {260, 264, kRight}, {290, 294, kRight}, {320, 324, kRight},
+                              {350, 354, kRight}, {380, 384, kLeft},  {420, 424, kA}};
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     const uint32_t f = frames.load();

@@ -1,8 +1,10 @@
 // Entries of the game's function table for the sound driver. ROM sizes run from each routine's address
 // to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: sound_driver_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "sound/api.hpp"
 #include "sound/channels.hpp"
 #include "sound/commands.hpp"

@@ -1,8 +1,10 @@
 // The image module's entries of the game's function table. ROM sizes run from each routine's address
 // to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: sprite_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "sprites/sprites.hpp"
 
 namespace game {

@@ -1,8 +1,10 @@
 // Entries of the game's function table for the audio library routines written here. ROM sizes run
 // from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: audio_library_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "synth/effects.hpp"
 #include "synth/fx_presets.hpp"
 #include "synth/heap.hpp"

@@ -12,9 +12,6 @@
 
 namespace game {
 
-// Handlers of other stages, stored by address.
-namespace stage_handlers {}  // namespace stage_handlers
-
 // Preset tables of the older family by effect type (1-5), its default, and the chorus depth divisor.
 constexpr uint32_t kStageFxPresets[5] = {0x80126B60, 0x80126BC8, 0x80126C78, 0x80126CA0, 0x80126C50};
 constexpr uint32_t kStageFxDefault = 0x80126CC8;

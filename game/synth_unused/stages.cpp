@@ -94,8 +94,6 @@ struct Commands {
     }
 };
 
-float f32_at(const uint8_t* rdram, uint32_t address) { return kiln::readf32(rdram, address); }
-
 // Pulls `samples` from a stage's source through the pull routine in its header.
 uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t stage, uint32_t buffer, uint32_t samples,
                      uint32_t offset, uint32_t commands) {
@@ -202,11 +200,12 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
         c.move(kiln::read16(rdram, in_buffer), kiln::read16(rdram, out_buffer), 2 * samples);
         return kiln::ret_u32(ctx, c.at);
     }
-    float ratio = f32_at(rdram, stage + rs::kRatio);
-    if (static_cast<double>(ratio) > kiln::readf64(rdram, kLibMaxRatio)) ratio = f32_at(rdram, kLibMaxRatioValue);
+    float ratio = kiln::readf32(rdram, stage + rs::kRatio);
+    if (static_cast<double>(ratio) > kiln::readf64(rdram, kLibMaxRatio))
+        ratio = kiln::readf32(rdram, kLibMaxRatioValue);
     ratio = static_cast<float>(kiln::trunc_w(ratio * 32768.0f)) / 32768.0f;
     kiln::writef32(rdram, stage + rs::kRatio, ratio);
-    const float needed = f32_at(rdram, stage + rs::kFraction) + ratio * static_cast<float>(samples);
+    const float needed = kiln::readf32(rdram, stage + rs::kFraction) + ratio * static_cast<float>(samples);
     const int32_t whole = kiln::trunc_w(needed);
     commands = pull_source(rdram, ctx, stage, in_buffer, static_cast<uint32_t>(whole), offset, commands);
     kiln::writef32(rdram, stage + rs::kFraction, needed - static_cast<float>(whole));
@@ -259,7 +258,7 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
     const float delta =
         static_cast<float>(kiln::trunc_w(modulation / static_cast<float>(length) * 32768.0f)) / 32768.0f;
     const float ratio = 1.0f - delta;
-    const float needed = f32_at(rdram, resampler + rs::kFraction) + ratio * static_cast<float>(samples);
+    const float needed = kiln::readf32(rdram, resampler + rs::kFraction) + ratio * static_cast<float>(samples);
     const int32_t count = kiln::trunc_w(needed);
     kiln::writef32(rdram, resampler + rs::kFraction, needed - static_cast<float>(count));
     const int32_t drift = kiln::reads32(rdram, section + sec::kDrift);

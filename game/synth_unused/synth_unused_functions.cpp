@@ -1,8 +1,10 @@
 // The second audio library's entries of the game's function table. ROM sizes run from each
 // routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: synth_unused_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "synth_unused/stages.hpp"
 #include "synth_unused/synth_driver.hpp"
 

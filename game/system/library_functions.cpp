@@ -1,9 +1,11 @@
 // Entries of the game's function table for the library routines written here: LZARI decoding,
 // block copy and clear, code and password mixing, formatted printing. ROM sizes run from each
 // routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: system_library_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "system/codes.hpp"
 #include "system/lists.hpp"
 #include "system/lzari.hpp"

@@ -1,8 +1,10 @@
 // The math module's entries of the game's function table. ROM sizes run from each function's
 // address to the next function of the image.
+#include "function_table.hpp"
+// Its part of that header: system_math_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "system/angle.hpp"
 #include "system/libm.hpp"
 #include "system/matrix.hpp"

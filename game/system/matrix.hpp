@@ -10,6 +10,10 @@
 
 namespace game {
 
+// A matrix record of the objects and effects: the 4 x 4 floats and the cache word of its fixed-point
+// copy after them.
+constexpr uint32_t kMatrixRecordSize = 68;
+
 // Typed view of an MtxF.
 struct MtxFView {
     uint8_t* rdram;

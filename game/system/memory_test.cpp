@@ -146,4 +146,15 @@ TEST_F(BlockMemory, ClearMatchesMemsetForEveryAlignment) {
     expect_same("large clear");
 }
 
+// The host's word copy takes (from, to) in that order, as the library's copy does, and copies exactly
+// the words asked for: memmove on the shadow is the reference.
+TEST_F(BlockMemory, TheWordCopyMovesWholeWordsFromTheSourceToTheDestination) {
+    reset();
+    game::copy_words(rdram, kBase + 8, kBase + 200, 64);
+    std::memmove(shadow.data() + 200, shadow.data() + 8, 64);
+    expect_same("64 bytes");
+    game::copy_words(rdram, kBase + 400, kBase + 4, 0);
+    expect_same("nothing");
+}
+
 }  // namespace

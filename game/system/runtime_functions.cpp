@@ -1,8 +1,10 @@
 // The compiler run-time routines' entries of the game's function table. They fill 0x80113D10 to
 // 0x80114498 at the end of the code, so each ROM size runs to the next routine's address.
+#include "function_table.hpp"
+// Its part of that header: system_runtime_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "system/compiler_rt.hpp"
 
 namespace game {

@@ -20,6 +20,8 @@
 //                 tables [the math routines, lib_sprintf]; the compiler runtime's bit lengths and
 //                 powers of two [64-bit division and conversion: the frame timing, the clocks];
 //               - the frame step's scale, 1 for a frame of a thirtieth of a second [the frame timing];
+//                 the screens' clocks of the front end and of play, at the same scale [the UI step
+//                 of every front-end frame, and of play's opening pages, pause and result pages];
 //               - the menu fonts' image records at 0x80116860 and 0x8011687C, the texture-step
 //                 constants [the font load, the sprites];
 //               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
@@ -46,9 +48,11 @@
 //   0x3F6EE8  the common bank: one model that every model number names [the level load]
 //   0x40A178  level 3's first bank: one area with its flat ground surface and the start table of four sides
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
-//             mines across it, four solid blocks in the ways between neighbouring corners;
+//             mines across it, four solid blocks in the ways between neighbouring corners, a
+//             team base behind each corner, owned by the slot of that corner's row, with its structure;
 //             0x40FAF8 its second bank, empty
-//             [the level load, the tanks' set-up]; the cells' and queries' constants in the data
+//             [the level load, the tanks' set-up, the bases in the base modes]; the cells' and
+//             queries' constants and the places of the objects at a base in the data
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
@@ -57,7 +61,7 @@
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 // Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
-// vehicles' models, and the level's bases and objects: a timed match started from the menu loads its
+// vehicles' models, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
 // computer drivers plan their ways in the path node pool around the level's boxes, here its blocks.
@@ -74,6 +78,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio/testing/sound_roms.hpp"
@@ -131,6 +136,8 @@ constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
 constexpr uint32_t kImageSize = 0x700000;
 constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the frame step's, in the data
+// The screens' real-time clocks (multiplier, divisor of the microseconds): the front end's and play's.
+constexpr std::pair<uint32_t, uint32_t> kFrontClock{0x80073290, 0x80073294}, kPlayClock{0x80073298, 0x8007329C};
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,
 // 0x2048 bytes), written ones in a gap of the data.
 constexpr uint32_t kConstantsStart = 0x8008C600;
@@ -176,6 +183,10 @@ constexpr uint32_t kMapTexelsRom = 0x490000;
 constexpr uint32_t kVehicleTypes = 15;
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle makers choose among
+// The team bases of the base modes, by the slot that owns each: behind the corner of that slot's
+// row of the start table.
+constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
+constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
 }  // namespace cartridge
 
 // The cartridge being written: the ROM image, and the code section's initialised data kept as the game
@@ -221,6 +232,13 @@ private:
         // The frame step: 1 for a frame of a thirtieth of a second.
         kiln::writef32(data(), cartridge::kStepScale, 1.0f);
         kiln::writef32(data(), cartridge::kStepDivisor, 33333.0f);
+        // The screens' clocks of the front end and of play count in the frame step's unit: outside
+        // the real-time submodes the screens take the frame step itself, so a page's time means the
+        // same whichever clock runs it.
+        for (auto [multiplier, divisor] : {cartridge::kFrontClock, cartridge::kPlayClock}) {
+            kiln::writef32(data(), multiplier, 1.0f);
+            kiln::writef32(data(), divisor, 33333.0f);
+        }
         // The render modes of the 2D draws, each ended: 1 and 4 images as they are, 2 intensity images
         // (text) in the primitive colour, 3 rectangles in the primitive colour; all blended over what
         // is drawn, one cycle, point-sampled, no palette.
@@ -577,7 +595,7 @@ private:
         // The match settings the menus leave: no player at a pad, four computer sides on four teams, on
         // the cartridge's level.
         kiln::write8(data(), kPlayerCountSetting, 0);
-        kiln::write32(data(), kStepSearchKey, kLevel);
+        kiln::write32(data(), kLevelSetting, kLevel);
         // Pickups on: the menus' choice, which the match's settings take at its start.
         kiln::write32(data(), cartridge::kItemsChoice, 1);
         kiln::write32(data(), pickup::kItemsSetting, 1);
@@ -684,6 +702,32 @@ private:
         for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
             first.instances.push_back(
                 {x, 0, y, 0, record({0x01, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 0})});
+        // A team base behind each corner, for the base modes: its placement names the slot whose tank
+        // owns it (the slot of the start table's row at that corner) and the structure that shows it,
+        // a record of the placements that no instance places by itself. Outside the base modes the
+        // game makes none.
+        const uint16_t base_body = first.model({{geometry, 16, state, 16}}, -200, -200, 200, 200, 0, 120);
+        std::vector<uint8_t> body(0x14, 0);
+        body[0] = 0x03;
+        // The intact model, and the same for the collapse's models, the wreck and the debris.
+        for (uint32_t at = 0x2; at <= 0x10; at += 2) {
+            body[at] = static_cast<uint8_t>(base_body >> 8);
+            body[at + 1] = static_cast<uint8_t>(base_body);
+        }
+        const uint32_t body_record = first.record(body);
+        for (uint8_t slot = 0; slot < 4; ++slot) {
+            const auto [x, y] = kBasePlaces[slot];
+            std::vector<uint8_t> home = {0x1F, slot, static_cast<uint8_t>(base_body >> 8),
+                                         static_cast<uint8_t>(base_body)};
+            for (int shift = 24; shift >= 0; shift -= 8) home.push_back(static_cast<uint8_t>(body_record >> shift));
+            first.instances.push_back({x, 0, y, 0, record(home)});
+        }
+        // Where the objects that come home to a base lie: its place, then four about it.
+        const float slots[5][2] = {{0, 0}, {150, 0}, {-150, 0}, {0, 150}, {0, -150}};
+        for (uint32_t i = 0; i < 5; ++i) {
+            kiln::writef32(data(), kBaseSlotOffsets + 8 * i, slots[i][0]);
+            kiln::writef32(data(), kBaseSlotOffsets + 8 * i + 4, slots[i][1]);
+        }
         first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
         rom_.put_bytes(kLevelBankRoms[0], first.compressed());
         BankBuilder second;
@@ -798,8 +842,10 @@ private:
             for (size_t i = 0; i < chars.size(); ++i) kiln::write8(data(), at + i, static_cast<uint8_t>(chars[i]));
             kiln::write8(data(), at + chars.size(), 0);
         }
+        // The pages' times in steps of the screens' clock of play: the notice three seconds, the
+        // information page ten, long enough to read its texts before the match goes on by itself.
         kiln::writef32(data(), kIntroPageTimeConstant, 90.0f);
-        kiln::writef32(data(), kIntroTextTimeConstant, 90.0f);
+        kiln::writef32(data(), kIntroTextTimeConstant, 300.0f);
     }
 
     // The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses

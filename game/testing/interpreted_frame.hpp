@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lumo/interpreter.hpp"
-#include "lumo/state.hpp"
+#include "lumo/interpreter/interpreter.hpp"
+#include "lumo/interpreter/state.hpp"
 #include "platform/testing/log_capture.hpp"
 
 namespace game::testing {

@@ -1,8 +1,10 @@
 // The timing module's entry of the game's function table. Its ROM size runs to the next known
 // function of the image.
+#include "function_table.hpp"
+// Its part of that header: timing_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "timing/frame_timing.hpp"
 
 namespace game {

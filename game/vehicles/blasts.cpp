@@ -1,12 +1,16 @@
 // Blasts that reach vehicles (lift, push, spin and damage, or for kind 1 a stun or a change of
 // sides), the roll the kind-1 blast makes, and the move of a vehicle from one tank to another.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: random_scatter, vehicle_change_side, vehicle_blast_convert and vehicle_blast_event.
+
 #include <cmath>
 
 #include "game/routines.hpp"
 #include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -15,17 +19,6 @@ namespace {
 using kiln::read32;
 using kiln::readf32;
 
-float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
-    ctx->f12.fl = bound;
-    return kiln::call_f32(rdram, ctx, function_at(kRandomFloat));
-}
-
-// The MIPS conversion to an unsigned word with the threshold the routine loads.
-uint32_t to_unsigned(float v, float threshold) {
-    if (v >= threshold) return static_cast<uint32_t>(kiln::trunc_w(v - threshold)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
-
 // Type 11 marks its AI status; any other type enters AI state 26 for that many frames.
 void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frames) {
     if (v.type() == 11) {
@@ -33,15 +26,6 @@ void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frame
     } else {
         call_at(rdram, ctx, kActorStateStep, {v.addr, frames, 0});
     }
-}
-
-void unlink_from(uint8_t* rdram, uint32_t tank, uint32_t record, int32_t kind) {
-    if (tank == 0 || kind < 0 || kind > 3) return;
-    uint32_t link = tank + vtank::kLists + 4 * static_cast<uint32_t>(kind);
-    while (read32(rdram, link) != 0 && read32(rdram, link) != record) link = read32(rdram, link) + veh::kNext;
-    if (read32(rdram, link) == record) kiln::write32(rdram, link, read32(rdram, record + veh::kNext));
-    const uint32_t count = tank + vtank::kCounts + static_cast<uint32_t>(kind);
-    kiln::write8(rdram, count, static_cast<uint8_t>(kiln::read8(rdram, count) - 1));
 }
 
 }  // namespace
@@ -58,7 +42,7 @@ void random_scatter(uint8_t* rdram, RegisterContext* ctx) {
     if (d2 >= inner) {
         t = (d2 - inner) / r2 * readf32(rdram, 0x80072284);
         const float p0 = static_cast<float>(static_cast<int32_t>(base));
-        chance = to_unsigned(p0 + (100.0f - p0) * t, readf32(rdram, 0x80072288));
+        chance = float_to_unsigned(p0 + (100.0f - p0) * t, readf32(rdram, 0x80072288));
     }
     const uint32_t roll = (call_at_u32(rdram, ctx, kRandomU32) % 100) & 0xFF;
     if (roll >= chance) {
@@ -88,7 +72,7 @@ void vehicle_change_side(uint8_t* rdram, RegisterContext* ctx) {
         v.set_u32(veh::kRequester, 0);
     }
     call_at(rdram, ctx, kFunc80089F40, {v.addr, static_cast<uint32_t>(old_kind), 4, 0});
-    unlink_from(rdram, v.tank(), v.addr, old_kind);
+    tank_list_unlink(rdram, v.tank(), v.addr, old_kind);
     int32_t kind = kKindPlayer;
     if (old_kind >= 1 && old_kind <= 3)
         kind = (kiln::read8(rdram, n + vtank::kFlags) & vtank::kFlagKindTwo) != 0 ? 2 : 1;

@@ -1,10 +1,13 @@
 // Damage, contacts and destruction of vehicles: the class-4 event routine, the contact and hit
 // responses, the damage step they share, and the destruction with its effects, scoring and release.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: object_hit_notify, vehicle_hit_response, vehicle_contact_event and 3 more.
+
 #include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -44,17 +47,6 @@ constexpr PushBack kPushBacks[] = {
     {9, false, 0, 0x80071E48, 0x80071E4C, 0x80071E50},
     {11, true, 0, 0x80071E2C, 0x80071E30, 0x80071E34},
 };
-
-float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
-    ctx->f12.fl = bound;
-    return kiln::call_f32(rdram, ctx, function_at(kRandomFloat));
-}
-float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(kSinLookup), {angle & 0xFFFF});
-}
-float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(kCosLookup), {angle & 0xFFFF});
-}
 
 // A kick at angle a shakes the body springs and stops their motion.
 void kick(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float strength, uint32_t angle) {

@@ -2,12 +2,15 @@
 // spawn deformation, cloak, player colour, parts by kind, shadow, glow, trail, attachments), the glow
 // overlays of the step sequences, the squash-and-stretch rule and the flat-coloured model of class 6.
 // The per-view routines copy the short RDP command lists built here into the frame's display lists.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: vehicle_squash_matrix, vehicle_glow_draw, vehicle_build_dl and 2 more.
+
 #include <bit>
 
 #include "game/routines.hpp"
 #include "system/calls.hpp"
+#include "system/memory.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -46,10 +49,6 @@ uint32_t model_record(uint8_t* rdram, uint32_t index) { return read32(rdram, kMo
 // The view bit of a player; a tank index past the views (0x7F: none) has none.
 uint32_t view_bit(uint32_t player) { return player < 32 ? 1u << player : 0; }
 
-void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t bytes) {
-    for (uint32_t off = 0; off < bytes; off += 4) write32(rdram, to + off, read32(rdram, from + off));
-}
-
 void put_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
     write32(rdram, at, w0);
     write32(rdram, at + 4, w1);
@@ -58,20 +57,20 @@ void put_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
 // m = rotation(angle) applied to m, through the scratch matrix.
 void rotate(uint8_t* rdram, RegisterContext* ctx, uint32_t fn, uint32_t m, uint32_t scratch, uint32_t angle) {
     call_at(rdram, ctx, fn, {m, scratch, angle & 0xFFFF});
-    copy_words(rdram, m, scratch, 64);
+    copy_words(rdram, scratch, m, 64);
 }
 
 // out = left x right, through the scratch matrix (out may be either operand).
 void multiply(uint8_t* rdram, RegisterContext* ctx, uint32_t left, uint32_t right, uint32_t out, uint32_t scratch) {
     call_at(rdram, ctx, kMtx4Multiply, {left, right, scratch});
-    copy_words(rdram, out, scratch, 64);
+    copy_words(rdram, scratch, out, 64);
 }
 
 // The squash-and-stretch rule with the constant block at `c` (the roles of 0x80071F90..0x80071FD4).
 void squash(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float w, float h, float s, uint32_t c, uint32_t t,
             uint32_t r) {
     auto k = [rdram, c](uint32_t role) { return readf32(rdram, c + (role - kSquashBlock)); };
-    copy_words(rdram, t, kVehicleMatrixTemplate, 64);
+    copy_words(rdram, kVehicleMatrixTemplate, t, 64);
     float sx;
     float sy;
     float sz;
@@ -100,7 +99,7 @@ void squash(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float w, float h, 
     writef32(rdram, r + 0x38, readf32(rdram, m + 0x38));
     for (uint32_t off : {0x0Cu, 0x1Cu, 0x2Cu}) writef32(rdram, r + off, 0.0f);
     writef32(rdram, r + 0x3C, one);
-    copy_words(rdram, m, r, 64);
+    copy_words(rdram, r, m, 64);
 }
 
 // m = the rotation of angles (a, b, 0) at the point (px, pz, py) of the matrix axes.
@@ -307,7 +306,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hull = b.at(kHullAt);
     const uint32_t temp = b.at(kTempAt);
     const uint32_t point = b.at(kPointAt);
-    copy_words(rdram, hull, kHullTemplate, 68);
+    copy_words(rdram, kHullTemplate, hull, 68);
     uint32_t alpha = 0xFF;
     bool glow_done = false;
     const float px = readf32(rdram, position);
@@ -404,7 +403,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     if (!image && v.u32(veh::kBoostEnd) != 0 && trail_model != 0) {
         if (v.s32(veh::kTrailStamp) != now) {
             const uint32_t slot = v.u8(veh::kTrailIndex) & 7;
-            copy_words(rdram, v.addr + veh::kTrail + 64 * slot, hull, 64);
+            copy_words(rdram, hull, v.addr + veh::kTrail + 64 * slot, 64);
             v.set_u8(veh::kTrailIndex, static_cast<uint8_t>((slot + 1) % 8));
             if (v.u8(veh::kTrailCount) < 8)
                 v.set_u8(veh::kTrailCount, static_cast<uint8_t>(v.u8(veh::kTrailCount) + 1));

@@ -1,9 +1,12 @@
 // Ramming impacts between two vehicles and the matrix query that attached and following objects ask
 // of a vehicle (hull or gun), both answered through the class-4 event routine.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: vehicle_damage_apply and part_matrix_build.
+
 #include "game/routines.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -14,12 +17,6 @@ using kiln::readf32;
 
 constexpr uint32_t kGunHeightFactor = 0x8007215C;
 constexpr uint32_t kUnscaledSize = 0x80072160;
-
-// The MIPS conversion of a float to an unsigned word: values from 2^31 up lose 2^31 and get bit 31.
-uint32_t to_unsigned(float v) {
-    if (v >= 2147483648.0f) return static_cast<uint32_t>(kiln::trunc_w(v - 2147483648.0f)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
 
 bool same_side(uint8_t* rdram, const Vehicle& a, const Vehicle& b) {
     return a.tank() != 0 && b.tank() != 0 &&
@@ -50,8 +47,8 @@ void vehicle_damage_apply(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t other_mover = read32(rdram, message + 0x20);
     kiln::StackFrame frame(ctx, kOutgoingArgs + 8);
     if (a.has(vflag::kPad)) {
-        const uint32_t r =
-            to_unsigned(readf32(rdram, other_mover + 8) * static_cast<float>(kiln::read16(rdram, other_mover + 0x18)));
+        const uint32_t r = float_to_unsigned(readf32(rdram, other_mover + 8) *
+                                             static_cast<float>(kiln::read16(rdram, other_mover + 0x18)));
         uint32_t k = (((r >> 8) & 0xFF) - 1) & 0xFFFF;
         if (k != 0) {
             if (k > 10) k = 10;

@@ -1,11 +1,13 @@
 // Records and creation of vehicles: the table reset, class4_spawn, the release, and the small helpers
 // the other vehicle code shares (sounds, the usable-vehicle test, the refire interval).
+#include "vehicles/vehicles.hpp"
+// Its part of that header: clear_block_801AD128, class4_spawn, vehicle_release and 5 more.
+
 #include <cmath>
 
 #include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -238,16 +240,8 @@ void vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
     // A record released before would count the in-use total below zero, and its old pool object may now
     // belong to another object: only a live record is released, as a destruction does.
     if (!v.has(vflag::kInUse)) return;
-    const uint32_t t = v.tank();
     const int32_t kind = v.kind();
-    if (t != 0 && kind >= 0 && kind < 4) {
-        // The walk stops at the list's end, so a record missing from its list unlinks nothing.
-        uint32_t link = t + vtank::kLists + 4 * static_cast<uint32_t>(kind);
-        while (read32(rdram, link) != 0 && read32(rdram, link) != v.addr) link = read32(rdram, link) + veh::kNext;
-        if (read32(rdram, link) == v.addr) write32(rdram, link, v.u32(veh::kNext));
-        const uint32_t count = t + vtank::kCounts + static_cast<uint32_t>(kind);
-        write8(rdram, count, static_cast<uint8_t>(read8(rdram, count) - 1));
-    }
+    tank_list_unlink(rdram, v.tank(), v.addr, kind);
     write16(rdram, kVehicleInUse, static_cast<uint16_t>(kiln::read16(rdram, kVehicleInUse) - 1));
     v.set_flags(v.flags() & ~vflag::kInUse);
     write32(rdram, v.object() + 0xC, 0);

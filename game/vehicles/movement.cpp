@@ -1,11 +1,15 @@
 // Movement of a vehicle and its contacts with the world: vehicle_move, the contact pass of the
 // touch-only scene, and the side-button controls that depend on the vehicle type.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: vehicle_move, vehicle_touch_objects and vehicle_type_controls.
+
 #include <cmath>
 
 #include "game/routines.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -28,14 +32,6 @@ constexpr uint32_t kMessageSize = 0x48;
 constexpr uint32_t kCodeWord = 0x28;
 constexpr uint32_t kHitsAt = kMessageAt + kMessageSize;
 constexpr uint32_t kFrameSize = kHitsAt + kHitRoom * kHitSize;
-
-float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(kSinLookup), {angle & 0xFFFF});
-}
-float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, function_at(kCosLookup), {angle & 0xFFFF});
-}
-uint32_t s16_word(float v) { return kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v)))); }
 
 // Delivers a contact event to every object the footprint touches; false when the vehicle went away
 // and `stop_when_gone` asked to stop there.

@@ -1,10 +1,12 @@
 // Items given to a vehicle, from a pickup it touched or at its creation: ammunition, repairs, the
 // shield, the radar and points for its side, after the host's pickup replacements.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: func_8008ECB4.
+
 #include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 

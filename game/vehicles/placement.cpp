@@ -1,11 +1,14 @@
 // Vehicle footprints on the level and three per-frame vehicle processes: the placement tests, the
 // teleport sequence, the re-entry at a list of points and the scrolling of the track textures.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: cell_spot_blocked, vehicle_spot_test, vehicle_teleport_step and 2 more.
+
 #include <bit>
 
 #include "game/routines.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -21,8 +24,6 @@ constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitsAt = kOutgoingArgs;
 constexpr uint32_t kQueryFrame = kHitsAt + kHitRoom * kHitSize;
-
-uint32_t s16_word(int32_t v) { return kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(v))); }
 
 // Whether the query from `entity` hits anything but `ignore` (anything at all when ignore is 0).
 bool hits_other(uint8_t* rdram, RegisterContext* ctx, uint32_t entity, uint32_t mask, uint32_t ignore) {

@@ -1,11 +1,14 @@
 // Two helpers of the game screens' animated sprites that lie among the vehicle code in the game image:
 // the frame countdown and the drawer of the current frame, and the empty callback of the level
 // placement code.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: anim_timer_step, sprite_draw_composite and nop_callback.
+
 #include <bit>
 
 #include "game/routines.hpp"
 #include "system/calls.hpp"
-#include "vehicles/vehicles.hpp"
+#include "system/conversions.hpp"
 
 namespace game {
 
@@ -19,8 +22,6 @@ constexpr uint32_t kCount = 0x0A;   // u16
 constexpr uint32_t kTextures = 0x0C;
 constexpr uint32_t kRects = 0x10;
 }  // namespace sprite
-
-uint32_t s16_word(uint32_t v) { return kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(v))); }
 
 }  // namespace
 
@@ -49,8 +50,8 @@ void anim_timer_step(uint8_t* rdram, RegisterContext* ctx) {
 void sprite_draw_composite(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t target = kiln::arg_u32(ctx, 0);
     const kiln::RecordView r{rdram, kiln::arg_u32(ctx, 1)};
-    const uint32_t x = s16_word(kiln::arg_u32(ctx, 2));
-    const uint32_t y = s16_word(kiln::arg_u32(ctx, 3));
+    const uint32_t x = s16_word(kiln::arg_s32(ctx, 2));
+    const uint32_t y = s16_word(kiln::arg_s32(ctx, 3));
     const uint32_t f1 = kiln::stack_arg_u32(rdram, ctx, 4);
     const uint32_t f2 = kiln::stack_arg_u32(rdram, ctx, 5);
     const uint32_t index = r.u16(sprite::kIndex);

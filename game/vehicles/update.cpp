@@ -1,10 +1,13 @@
 // The per-frame life of a vehicle: class4_update and vehicle_update, which run the timers and the
 // flag-driven sequences, read the player's pad or run the computer's driving, move the vehicle, fire
 // its weapons, feed the radar and keep its cell entity, body springs, rotor and second image.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: class4_update and vehicle_update.
+
 #include "game/routines.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -66,8 +69,6 @@ uint32_t charge_threshold(uint32_t weapon) {
             return 0;
     }
 }
-
-uint32_t s16_word(float v) { return kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v)))); }
 
 bool carries_in_flag_game(uint8_t* rdram, const Vehicle& v) {
     const int32_t game_type = kiln::reads32(rdram, kGameType);

@@ -266,9 +266,6 @@ namespace vcall {
 // System layer.
 }  // namespace vcall
 
-// ---- The vehicle code's own routines ---------------------------------------------------------------
-namespace vfn {}  // namespace vfn
-
 // A vehicle record as a view: the fields the vehicle code reads most.
 struct Vehicle : kiln::RecordView {
     uint32_t flags() const { return u32(veh::kFlags); }
@@ -284,5 +281,18 @@ struct Vehicle : kiln::RecordView {
     int32_t s32(uint32_t off) const { return static_cast<int32_t>(u32(off)); }
     void set_s32(uint32_t off, int32_t v) const { set_u32(off, static_cast<uint32_t>(v)); }
 };
+
+// Takes a vehicle record out of its tank's list of that control kind (0-3) and counts one fewer; a
+// record missing from the list unlinks nothing, since the walk stops at the list's end, yet is still
+// counted off, as the game's routines do. No tank, or a kind outside the four lists, changes nothing.
+inline void tank_list_unlink(uint8_t* rdram, uint32_t tank, uint32_t record, int32_t kind) {
+    if (tank == 0 || kind < 0 || kind > 3) return;
+    uint32_t link = tank + vtank::kLists + 4 * static_cast<uint32_t>(kind);
+    while (kiln::read32(rdram, link) != 0 && kiln::read32(rdram, link) != record)
+        link = kiln::read32(rdram, link) + veh::kNext;
+    if (kiln::read32(rdram, link) == record) kiln::write32(rdram, link, kiln::read32(rdram, record + veh::kNext));
+    const uint32_t count = tank + vtank::kCounts + static_cast<uint32_t>(kind);
+    kiln::write8(rdram, count, static_cast<uint8_t>(kiln::read8(rdram, count) - 1));
+}
 
 }  // namespace game

@@ -1,9 +1,11 @@
 // The vehicle code's entries of the game's function table, with the sprite helpers that lie among it
 // in the game image. ROM sizes run from each routine's address to the next known function of the
 // image.
+#include "function_table.hpp"
+// Its part of that header: vehicle_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "vehicles/vehicles.hpp"
 
 namespace game {

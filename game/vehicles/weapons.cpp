@@ -1,14 +1,18 @@
 // Vehicle weapons: the fire buttons (refire interval, ammunition, the weapon cycle, the main gun's
 // kick), the dispatch of the seventeen weapons to the shot, mine, flame and effect creators, and the
 // muzzle point of a vehicle type's muzzle offsets.
+#include "vehicles/vehicles.hpp"
+// Its part of that header: weapon_muzzle_point, func_8008C5D8 and player_action_update.
+
 #include <bit>
 
 #include "game/routines.hpp"
 #include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/host_cheats.hpp"
+#include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
-#include "vehicles/vehicles.hpp"
 
 namespace game {
 
@@ -42,11 +46,6 @@ constexpr uint32_t kOffsetAt = kSideAt + 8;    // 3 f32
 constexpr uint32_t kPointAt = kOffsetAt + 12;  // 3 f32
 constexpr uint32_t kFireFrame = kPointAt + 16;
 
-uint32_t to_unsigned(float v, float threshold) {
-    if (v >= threshold) return static_cast<uint32_t>(kiln::trunc_w(v - threshold)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
-}
-
 struct Fire {
     uint8_t* rdram;
     RegisterContext* ctx;
@@ -62,18 +61,15 @@ struct Fire {
     uint32_t pad_bit() const { return v.has(vflag::kPad) ? 1 : 0; }
     uint32_t tank_index() const { return v.u8(veh::kTankIndex); }
     bool free_specials() const { return get_cheat_value(kCheatInfiniteSpecials) != 0; }
-    float sin_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(kSinLookup), {a & 0xFFFF}); }
-    float cos_of(uint32_t a) const { return kiln::call_f32(rdram, ctx, function_at(kCosLookup), {a & 0xFFFF}); }
-    float random_float(float bound) const {
-        ctx->f12.fl = bound;
-        return kiln::call_f32(rdram, ctx, function_at(kRandomFloat));
-    }
+    float sin_of(uint32_t a) const { return game::sin_of(rdram, ctx, a); }
+    float cos_of(uint32_t a) const { return game::cos_of(rdram, ctx, a); }
+    float random_float(float bound) const { return game::random_float(rdram, ctx, bound); }
     void sound(uint32_t id) const { call_at(rdram, ctx, kSfxPlayAuto, {v.addr, id}); }
     uint16_t ammo(uint32_t w) const { return v.u16(veh::kAmmo + 2 * w); }
     void set_ammo(uint32_t w, uint32_t n) const { v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(n)); }
     // The damage byte: the tank's factor times a constant, converted the MIPS way, low 8 bits.
     uint32_t damage(float value, float threshold) const {
-        return to_unsigned(tank.f32(vtank::kDamageFactor) * value, threshold) & 0xFF;
+        return float_to_unsigned(tank.f32(vtank::kDamageFactor) * value, threshold) & 0xFF;
     }
     // Muzzle point of the offset at `offset` (type-relative); the angle is left in `angle`.
     uint32_t muzzle(uint32_t offset_addr, uint32_t extra = 0) const {

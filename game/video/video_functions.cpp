@@ -1,8 +1,10 @@
 // The video module's entries of the game's function table: video state and framebuffer slots, frame
 // display lists. ROM sizes run from each routine's address to the next known function of the image.
+#include "function_table.hpp"
+// Its part of that header: video_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "video/frame_lists.hpp"
 #include "video/video_state.hpp"
 

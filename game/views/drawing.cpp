@@ -8,6 +8,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
+#include "system/matrix.hpp"
 #include "views/views.hpp"
 
 namespace game {
@@ -33,7 +34,6 @@ constexpr uint32_t kSubpartSize = 12;
 constexpr uint32_t kEveryPart = UINT32_MAX - 1;   // the prefix goes before every part
 constexpr uint32_t kPartsFromStack = UINT32_MAX;  // before as many as the word at sp+0x20 says
 constexpr uint32_t kMatrixCache = 0x40;           // the queue's fixed-point copy of a float matrix record
-constexpr uint32_t kMatrixRecordSize = 0x44;
 
 struct Part {
     uint32_t material, state, geometry;

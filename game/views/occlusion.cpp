@@ -217,6 +217,11 @@ Facing facing_edges(const uint8_t* rdram, uint32_t view, int16_t x0, int16_t y0,
     const uint32_t v = view_at(view);
     const int32_t ex = kiln::trunc_w(rf(rdram, v + view::kEyeX));
     const int32_t ey = kiln::trunc_w(rf(rdram, v + view::kEyeY));
+    // An eye past the integer range converts to 0x7FFFFFFF; its distances wrap, as the console's
+    // 32-bit arithmetic does.
+    auto sub = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    };
     auto sq = [](int32_t a, int32_t b) {
         const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
         return static_cast<int32_t>(ua * ua + ub * ub);
@@ -230,21 +235,21 @@ Facing facing_edges(const uint8_t* rdram, uint32_t view, int16_t x0, int16_t y0,
         for (const Edge& e : edges) f.edges[f.count++] = e;
     };
     if (west && south) {
-        set(sq(ex - x0, ey - y0) <= d2, {bottom, left});
+        set(sq(sub(ex, x0), sub(ey, y0)) <= d2, {bottom, left});
     } else if (west && north) {
-        set(sq(ex - x0, ey - y1) <= d2, {left, top});
+        set(sq(sub(ex, x0), sub(ey, y1)) <= d2, {left, top});
     } else if (west) {
-        set(x0 - ex <= d, {left});
+        set(sub(x0, ex) <= d, {left});
     } else if (east && south) {
-        set(sq(ex - x1, ey - y0) <= d2, {bottom, right});
+        set(sq(sub(ex, x1), sub(ey, y0)) <= d2, {bottom, right});
     } else if (east && north) {
-        set(sq(ex - x1, ey - y1) <= d2, {right, top_back});
+        set(sq(sub(ex, x1), sub(ey, y1)) <= d2, {right, top_back});
     } else if (east) {
-        set(ex - x1 <= d, {right});
+        set(sub(ex, x1) <= d, {right});
     } else if (south) {
-        set(y0 - ey <= d, {bottom});
+        set(sub(y0, ey) <= d, {bottom});
     } else if (north) {
-        set(ey - y1 <= d, {top});
+        set(sub(ey, y1) <= d, {top});
     } else {
         f.inside = true;
     }

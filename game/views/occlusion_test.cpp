@@ -99,6 +99,26 @@ TEST(Occlusion, TheDistanceLimitIncludesItsBoundary) {
     }
 }
 
+// An eye past the 32-bit range (a camera thrown far off, a broken mount) converts to 0x7FFFFFFF; its
+// distances to a rectangle then wrap as the console's subtraction does, and nothing that far is seen.
+TEST(Occlusion, AnEyePastTheIntegerRangeSeesNothingNearIt) {
+    struct Case {
+        const char* name;
+        float ex, ey;
+    };
+    const Case cases[] = {
+        {"east", 3.0e9f, 0.0f},         {"west", -3.0e9f, 0.0f},          {"north", 0.0f, 3.0e9f},
+        {"north-east", 3.0e9f, 3.0e9f}, {"south-west", -3.0e9f, -3.0e9f},
+    };
+    for (const Case& c : cases) {
+        OcclusionWorld w;
+        w.plant_view(0, c.ex, c.ey, 0.0f, 1.0f, 1.0f, 0);
+        EXPECT_EQ(w.seen(-2300, -2300, -2200, -2200, 1), 0u) << c.name;
+        w.occluder(-2300, -2300, -2200, -2200, 1, 5);
+        EXPECT_TRUE(w.ids().empty()) << c.name;
+    }
+}
+
 TEST(Occlusion, LevelsKeepTheNearestOccluderOfEachLevelCount) {
     OcclusionWorld w;
     w.occluder(-300, 300, 300, 310, 3, 3);

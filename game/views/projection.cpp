@@ -1,9 +1,11 @@
+#include "views/views.hpp"
+// Its part of that header: view_project_point.
+
 #include <cmath>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
-#include "views/views.hpp"
 
 namespace game {
 

@@ -1,7 +1,9 @@
 // The views' entries of the game's function table.
+#include "function_table.hpp"
+// Its part of that header: view_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "views/cameras.hpp"
 #include "views/drawing.hpp"
 #include "views/layout.hpp"

@@ -1,3 +1,6 @@
+#include "views/views.hpp"
+// Its part of that header: view_records_build, view_point_visible, view_quad_visible and 5 more.
+
 #include <bit>
 #include <cmath>
 
@@ -5,7 +8,6 @@
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
-#include "views/views.hpp"
 #include "world/footprint.hpp"
 #include "world/world_records.hpp"
 

@@ -1,6 +1,7 @@
 #include "world/collision.hpp"
 
 #include "kiln/gamecode.hpp"
+#include "system/conversions.hpp"
 #include "world/cells.hpp"
 #include "world/footprint.hpp"
 #include "world/world_records.hpp"
@@ -32,12 +33,6 @@ void grow_box(const EntityView& r, int32_t grow) {
     r.set_s16(entity::kXMax, r.s16(entity::kXMax) + grow);
     r.set_s16(entity::kYMin, r.s16(entity::kYMin) - grow);
     r.set_s16(entity::kYMax, r.s16(entity::kYMax) + grow);
-}
-
-// Float to unsigned word as the game converts: at or above 2^31 through the bound, with bit 31 set.
-uint32_t trunc_u32(float v) {
-    if (v >= 2147483648.0f) return static_cast<uint32_t>(kiln::trunc_w(v - 2147483648.0f)) | 0x80000000u;
-    return static_cast<uint32_t>(kiln::trunc_w(v));
 }
 
 float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
@@ -239,7 +234,7 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
                 d += ez * ez;
             }
             if (d < static_cast<float>(kiln::read32(rdram, bestp))) {
-                kiln::write32(rdram, bestp, trunc_u32(d));
+                kiln::write32(rdram, bestp, float_to_unsigned(d));
                 kiln::write32(rdram, rec + contact::kOwner, rv.u32(entity::kOwner));
                 kiln::write16(rdram, rec + contact::kEntity, static_cast<uint16_t>(r));
                 for (uint32_t i = 0; i < 3; ++i) {
@@ -277,7 +272,7 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
     const float dy = readf(rdram, q + 4) - readf(rdram, p + 4);
     auto steps_along = [&](float d, uint32_t pos, uint32_t neg) {
         const float spacing = readf(rdram, d > 0.0f ? pos : neg);
-        const auto n = static_cast<uint16_t>(trunc_u32((d < 0.0f ? -d : d) / spacing));
+        const auto n = static_cast<uint16_t>(float_to_unsigned((d < 0.0f ? -d : d) / spacing));
         return n == 0 ? uint16_t{1} : n;
     };
     const uint16_t n = std::max(steps_along(dx, kSweepSpacingXPos, kSweepSpacingXNeg),

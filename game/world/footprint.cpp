@@ -5,6 +5,7 @@
 
 #include "kiln/gamecode.hpp"
 #include "system/trig.hpp"
+#include "system/vec.hpp"
 #include "system/vector.hpp"
 #include "world/world_records.hpp"
 
@@ -47,10 +48,6 @@ SinCos sin_cos(uint8_t* rdram, RegisterContext* ctx, uint16_t heading) {
     return {s, c};
 }
 
-struct Vec2 {
-    float x, y;
-};
-
 // Outward directions of the faces in world coordinates.
 Vec2 low_x(SinCos t) { return {-t.c, t.s}; }
 Vec2 high_x(SinCos t) { return {t.c, -t.s}; }
@@ -74,13 +71,6 @@ Vec2 local_of(uint8_t* rdram, RegisterContext* ctx, float dx, float dy, uint16_t
         }
     }
 }
-
-void write_vec2(uint8_t* rdram, uint32_t a, Vec2 v) {
-    kiln::writef32(rdram, a, v.x);
-    kiln::writef32(rdram, a + 4, v.y);
-}
-
-Vec2 read_vec2(const uint8_t* rdram, uint32_t a) { return {kiln::readf32(rdram, a), kiln::readf32(rdram, a + 4)}; }
 
 // Adds a face direction; n counts them so that a corner's sum can be normalised.
 struct Push {

@@ -1,7 +1,9 @@
+#include "world/level_load.hpp"
+// Its part of that header: area_contains_point, area_inner_contains_point, start_entry_set and 4 more.
+
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
-#include "world/level_load.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

@@ -1,8 +1,10 @@
+#include "world/level_load.hpp"
+// Its part of that header: level_bank_ranges.
+
 #include <array>
 
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
-#include "world/level_load.hpp"
 
 namespace game {
 

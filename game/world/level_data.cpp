@@ -1,3 +1,6 @@
+#include "world/level_load.hpp"
+// Its part of that header: placement_needs_piece, level_requirements_scan and level_load_data.
+
 #include <algorithm>
 
 #include "game/routines.hpp"
@@ -6,7 +9,6 @@
 #include "system/calls.hpp"
 #include "world/bump_heap.hpp"
 #include "world/cells.hpp"
-#include "world/level_load.hpp"
 #include "world/placement.hpp"
 #include "world/world_records.hpp"
 
@@ -16,7 +18,6 @@ namespace {
 
 constexpr uint32_t kDefaultHalfSize = 9000;  // an area without width spans the whole field
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 int32_t s16_at(const uint8_t* rdram, uint32_t a) { return kiln::reads16(rdram, a); }
 
 bool piece_type(uint8_t t) {
@@ -75,9 +76,9 @@ bool piece_type(uint8_t t) {
         if (k > 1) return kiln::ret_u32(ctx, 0);
         const bool active = call_at_u32(rdram, ctx, kPlacementSlotActive, {kiln::read16(rdram, r + 2)}) != 0;
         if (active != (k == 0)) return kiln::ret_u32(ctx, 0);
-        const uint32_t offset = rd(rdram, r + 4);
+        const uint32_t offset = kiln::read32(rdram, r + 4);
         if (!banks::record_in_bank(rdram, d, offset)) return kiln::ret_u32(ctx, 0);
-        r = rd(rdram, d + bank::kRecords) + offset;
+        r = kiln::read32(rdram, d + bank::kRecords) + offset;
     }
     kiln::ret_u32(ctx, 0);
 }
@@ -86,19 +87,19 @@ bool piece_type(uint8_t t) {
     const uint32_t s = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x28);
     const LoadScratchView sv{{rdram, s}};
-    for (uint32_t b = 0; b < rd(rdram, s + scratch::kBankCount); ++b) {
+    for (uint32_t b = 0; b < kiln::read32(rdram, s + scratch::kBankCount); ++b) {
         const BankView d{{rdram, sv.bank(b)}};
         const uint32_t areas = d.area_count();
-        kiln::write32(rdram, s + scratch::kAreaCount, std::max(rd(rdram, s + scratch::kAreaCount), areas));
+        kiln::write32(rdram, s + scratch::kAreaCount, std::max(kiln::read32(rdram, s + scratch::kAreaCount), areas));
         for (uint32_t i = 0; i < areas && i < kMaxAreas; ++i) {
             const uint32_t e = d.area_entry(i);
             const uint32_t count = kiln::read16(rdram, e);
             for (uint32_t q = kiln::read16(rdram, e + 2), n = 0; n < count; ++q, ++n) {
-                const uint32_t record = d.u32(bank::kRecords) + rd(rdram, d.instance(q) + 8);
+                const uint32_t record = d.u32(bank::kRecords) + kiln::read32(rdram, d.instance(q) + 8);
                 const uint32_t c = kiln::call_u32(rdram, ctx, placement_needs_piece, {record, s, b});
                 const uint32_t pieces = s + scratch::kAreaPieces + 4 * i;
-                kiln::write32(rdram, pieces, rd(rdram, pieces) + c);
-                kiln::write32(rdram, s + scratch::kPieceTotal, rd(rdram, s + scratch::kPieceTotal) + c);
+                kiln::write32(rdram, pieces, kiln::read32(rdram, pieces) + c);
+                kiln::write32(rdram, s + scratch::kPieceTotal, kiln::read32(rdram, s + scratch::kPieceTotal) + c);
             }
         }
         for (uint32_t k = 0; k < d.u32(bank::kModelCount); ++k) {
@@ -113,7 +114,7 @@ bool piece_type(uint8_t t) {
         for (auto [total, count] :
              {std::pair{scratch::kModelTotal, bank::kModelCount}, std::pair{scratch::kPartTotal, bank::kPartCount},
               std::pair{scratch::kSubpartTotal, bank::kSubpartCount}}) {
-            kiln::write32(rdram, s + total, rd(rdram, s + total) + d.u32(count));
+            kiln::write32(rdram, s + total, kiln::read32(rdram, s + total) + d.u32(count));
         }
     }
     kiln::ret_s32(ctx, banks::assign_offsets(rdram, s) ? 0 : -1);
@@ -139,23 +140,23 @@ bool piece_type(uint8_t t) {
     uint32_t cursor = buffer;
     for (uint32_t i = 0; i < bank_count; ++i) {
         const uint32_t d = sv.bank(i);
-        const uint32_t start = rd(rdram, starts + 4 * i);
+        const uint32_t start = kiln::read32(rdram, starts + 4 * i);
         const uint32_t room = buffer + kDecodeBufferSize - cursor;
-        const int32_t size =
-            banks::load_bank(rdram, ctx, start, rd(rdram, ends + 4 * i) - start, p, heap_left, cursor, room, d, true);
+        const int32_t size = banks::load_bank(rdram, ctx, start, kiln::read32(rdram, ends + 4 * i) - start, p,
+                                              heap_left, cursor, room, d, true);
         if (size < 0) return kiln::ret_s32(ctx, -1);
         if (i > 0) {
             const uint32_t prev = sv.bank(i - 1);
             for (auto [base, count] :
                  {std::pair{bank::kModelBase, bank::kModelCount}, std::pair{bank::kPartBase, bank::kPartCount},
                   std::pair{bank::kSubpartBase, bank::kSubpartCount}}) {
-                kiln::write32(rdram, d + base, rd(rdram, prev + base) + rd(rdram, prev + count));
+                kiln::write32(rdram, d + base, kiln::read32(rdram, prev + base) + kiln::read32(rdram, prev + count));
             }
         }
         cursor += (static_cast<uint32_t>(size) + 7) & ~7u;
     }
     if (call_s32(rdram, ctx, level_requirements_scan, {s}) < 0) return kiln::ret_s32(ctx, -1);
-    auto total = [&](uint32_t at) { return rd(rdram, s + at); };
+    auto total = [&](uint32_t at) { return kiln::read32(rdram, s + at); };
     const uint32_t pieces = total(scratch::kPieceTotal), models = total(scratch::kModelTotal);
     const uint32_t parts = total(scratch::kPartTotal), subparts = total(scratch::kSubpartTotal);
     const uint32_t size = 0x50 * pieces + 16 * models + level_block::kHeaderEnd + 12 * subparts + 8 * parts +
@@ -203,12 +204,12 @@ bool piece_type(uint8_t t) {
             set(area::kY1, kDefaultHalfSize);
         }
         for (uint32_t off = 0; off < 8; off += 2) set(area::kInner + off, get(off));
-        kiln::write32(rdram, a + area::kPieceCount, rd(rdram, s + scratch::kAreaPieces + 4 * i));
+        kiln::write32(rdram, a + area::kPieceCount, kiln::read32(rdram, s + scratch::kAreaPieces + 4 * i));
         const uint32_t previous = a - level_block::kAreaSize;
-        kiln::write32(
-            rdram, a + area::kFirstPiece,
-            i == 0 ? first_piece
-                   : rd(rdram, previous + area::kFirstPiece) + piece::kSize * rd(rdram, previous + area::kPieceCount));
+        kiln::write32(rdram, a + area::kFirstPiece,
+                      i == 0 ? first_piece
+                             : kiln::read32(rdram, previous + area::kFirstPiece) +
+                                   piece::kSize * kiln::read32(rdram, previous + area::kPieceCount));
     }
 
     const uint32_t model_area = first_piece + piece::kSize * pieces;
@@ -237,9 +238,9 @@ bool piece_type(uint8_t t) {
                 kiln::writef32(rdram, position, static_cast<float>(s16_at(rdram, inst)));
                 kiln::writef32(rdram, position + 4, static_cast<float>(s16_at(rdram, inst + 4)));
                 kiln::writef32(rdram, position + 8, static_cast<float>(s16_at(rdram, inst + 2)));
-                call_at(
-                    rdram, ctx, kPlacementSpawn,
-                    {d.u32(bank::kRecords) + rd(rdram, inst + 8), s, position, kiln::read16(rdram, inst + 6), i, b});
+                call_at(rdram, ctx, kPlacementSpawn,
+                        {d.u32(bank::kRecords) + kiln::read32(rdram, inst + 8), s, position,
+                         kiln::read16(rdram, inst + 6), i, b});
             }
         }
     }

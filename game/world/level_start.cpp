@@ -1,3 +1,6 @@
+#include "world/level_load.hpp"
+// Its part of that header: level_load_init.
+
 #include <array>
 #include <utility>
 
@@ -7,7 +10,6 @@
 #include "sound/helpers.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
-#include "world/level_load.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -39,7 +41,6 @@ constexpr std::array<std::pair<uint32_t, uint32_t>, 13> kWantedModels = {{
     {251, 262},
 }};
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
 
 }  // namespace
@@ -58,7 +59,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
         for (uint32_t m = first; m <= last; ++m) kiln::write32(rdram, model_entry(m), 0);
     }
     if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
-        const uint32_t mask = rd(rdram, rd(rdram, kCurrentStepRecord) + kVehicleMaskWord);
+        const uint32_t mask = kiln::read32(rdram, kiln::read32(rdram, kCurrentStepRecord) + kVehicleMaskWord);
         for (uint32_t i = 0; i < kVehicleTypes; ++i) {
             if ((mask >> i) & 1) call_at(rdram, ctx, kObjectSlotsReset, {i});
         }
@@ -70,41 +71,42 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
 
     uint32_t base = call_at_u32(rdram, ctx, kScratchRegionBase);
     uint32_t size = call_at_u32(rdram, ctx, kScratchRegionSize);
-    const int32_t used =
-        call_at_s32(rdram, ctx, kLevelLoadGraphics,
-                    {rd(rdram, kBumpHeapNext), rd(rdram, kBumpHeapFree), kDecodeBuffer, kDecodeBufferSize, base, size});
+    const int32_t used = call_at_s32(rdram, ctx, kLevelLoadGraphics,
+                                     {kiln::read32(rdram, kBumpHeapNext), kiln::read32(rdram, kBumpHeapFree),
+                                      kDecodeBuffer, kDecodeBufferSize, base, size});
     if (used < 0) return;
     const uint32_t u = (static_cast<uint32_t>(used) + 7) & ~7u;
-    kiln::write32(rdram, kBumpHeapNext, rd(rdram, kBumpHeapNext) + u);
-    kiln::write32(rdram, kBumpHeapFree, rd(rdram, kBumpHeapFree) - u);
+    kiln::write32(rdram, kBumpHeapNext, kiln::read32(rdram, kBumpHeapNext) + u);
+    kiln::write32(rdram, kBumpHeapFree, kiln::read32(rdram, kBumpHeapFree) - u);
     for (uint32_t m = 0; m < kModelTableCount; ++m) {
-        if (rd(rdram, model_entry(m)) == kNotWanted) kiln::write32(rdram, model_entry(m), 0);
+        if (kiln::read32(rdram, model_entry(m)) == kNotWanted) kiln::write32(rdram, model_entry(m), 0);
     }
     call_at(rdram, ctx, kLevelDlPatch);
     call_at(rdram, ctx, kListFollow803A578C);
 
-    // The host's invincibility cheat flag is the byte the level load reads to shuffle its models.
     if (kiln::read8(rdram, kCheatInvincibility) != 0) {
         for (uint32_t i = 0; i < kShuffled; ++i) {
-            if (i == kSharedModel || rd(rdram, model_entry(i)) == 0) continue;
+            if (i == kSharedModel || kiln::read32(rdram, model_entry(i)) == 0) continue;
             uint32_t k = 0;
             do {
                 k = call_at_u32(rdram, ctx, kRandomU32) % kShuffled;
-            } while (k == kSharedModel || rd(rdram, model_entry(k)) == 0);
-            const uint32_t a = rd(rdram, model_entry(i));
-            kiln::write32(rdram, model_entry(i), rd(rdram, model_entry(k)));
+            } while (k == kSharedModel || kiln::read32(rdram, model_entry(k)) == 0);
+            const uint32_t a = kiln::read32(rdram, model_entry(i));
+            kiln::write32(rdram, model_entry(i), kiln::read32(rdram, model_entry(k)));
             kiln::write32(rdram, model_entry(k), a);
         }
     }
 
     const uint32_t flag = call_at_u32(rdram, ctx, kGameTypeIn714);
-    const uint32_t n = call_at_u32(rdram, ctx, kLevelBankRanges, {rd(rdram, kLevelIndex), flag, starts, ends});
+    const uint32_t n =
+        call_at_u32(rdram, ctx, kLevelBankRanges, {kiln::read32(rdram, kLevelIndex), flag, starts, ends});
     base = call_at_u32(rdram, ctx, kScratchRegionBase);
     size = call_at_u32(rdram, ctx, kScratchRegionSize);
-    const int32_t block = call_at_s32(rdram, ctx, kLevelLoadData,
-                                      {starts, ends, n, rd(rdram, kBumpHeapNext), rd(rdram, kBumpHeapFree),
-                                       kDecodeBuffer, kDecodeBufferSize, base, size});
-    if (block >= 0) call_at(rdram, ctx, kClass9SpawnLevel, {rd(rdram, model_entry(kSharedModel))});
+    const int32_t block =
+        call_at_s32(rdram, ctx, kLevelLoadData,
+                    {starts, ends, n, kiln::read32(rdram, kBumpHeapNext), kiln::read32(rdram, kBumpHeapFree),
+                     kDecodeBuffer, kDecodeBufferSize, base, size});
+    if (block >= 0) call_at(rdram, ctx, kClass9SpawnLevel, {kiln::read32(rdram, model_entry(kSharedModel))});
 }
 
 }  // namespace game

@@ -1,9 +1,11 @@
+#include "world/level_load.hpp"
+// Its part of that header: records_size, record_in_bank, load_bank and 12 more.
+
 #include <algorithm>
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
-#include "world/level_load.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -32,8 +34,6 @@ constexpr uint32_t kHeaderBytes = 32;
 constexpr uint32_t kLargestBlob = 0x400000;
 constexpr uint32_t kLargestTotal = 0x10000000;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
-
 struct Lists {
     uint32_t at, room, total;
 };
@@ -45,9 +45,9 @@ constexpr Lists kMaterialList{scratch::kMaterialLists, scratch::kMaterialRoom, s
 // take an entry while their count is 255 or less, the geometry list while it is below 2800.
 bool require(uint8_t* rdram, uint32_t s, const Lists& l, uint32_t rom, uint32_t size) {
     const uint32_t list = s + l.at;
-    const uint32_t count = rd(rdram, list);
+    const uint32_t count = kiln::read32(rdram, list);
     for (uint32_t i = 0; i < count && i < l.room; ++i) {
-        if (rd(rdram, list + 4 + scratch::kListEntrySize * i) == rom) return true;
+        if (kiln::read32(rdram, list + 4 + scratch::kListEntrySize * i) == rom) return true;
     }
     if (count >= l.room) return false;
     const uint32_t entry = list + 4 + scratch::kListEntrySize * count;
@@ -61,15 +61,15 @@ bool require(uint8_t* rdram, uint32_t s, const Lists& l, uint32_t rom, uint32_t 
 void relocate(uint8_t* rdram, uint32_t blob, uint32_t size, uint8_t op) {
     for (uint32_t i = 0; i < size / 8; ++i) {
         const uint32_t c = blob + 8 * i;
-        const uint32_t w0 = rd(rdram, c);
+        const uint32_t w0 = kiln::read32(rdram, c);
         if (w0 == kEndDl) return;
-        if ((w0 >> 24) == op) kiln::write32(rdram, c + 4, rd(rdram, c + 4) + blob);
+        if ((w0 >> 24) == op) kiln::write32(rdram, c + 4, kiln::read32(rdram, c + 4) + blob);
     }
 }
 
 bool header_fits(const uint8_t* rdram, uint32_t c, uint32_t decoded, bool level_bank) {
     uint32_t h[8];
-    for (uint32_t i = 0; i < 8; ++i) h[i] = rd(rdram, c + 4 * i);
+    for (uint32_t i = 0; i < 8; ++i) h[i] = kiln::read32(rdram, c + 4 * i);
     if (decoded < kHeaderBytes || h[7] > decoded || h[0] > h[7] - std::min<uint32_t>(h[7], 4) || h[1] > h[7]) {
         return false;
     }
@@ -82,7 +82,7 @@ bool header_fits(const uint8_t* rdram, uint32_t c, uint32_t decoded, bool level_
     const uint32_t parts = (h[6] - h[5]) / source::kPartSize;
     const uint32_t subparts = (h[7] - h[6]) / source::kSubpartSize;
     for (uint32_t q = 0; q < instances; ++q) {
-        if (rd(rdram, c + h[2] + source::kInstanceSize * q + 8) >= records) return false;
+        if (kiln::read32(rdram, c + h[2] + source::kInstanceSize * q + 8) >= records) return false;
     }
     for (uint32_t k = 0; k < models; ++k) {
         const uint32_t m = c + h[4] + source::kModelSize * k;
@@ -94,15 +94,16 @@ bool header_fits(const uint8_t* rdram, uint32_t c, uint32_t decoded, bool level_
     }
     for (uint32_t i = 0; i < subparts; ++i) {
         const uint32_t e = c + h[6] + source::kSubpartSize * i;
-        if (rd(rdram, e + 4) > kLargestBlob || rd(rdram, e + 12) > kLargestBlob || rd(rdram, e + 20) > kLargestBlob) {
+        if (kiln::read32(rdram, e + 4) > kLargestBlob || kiln::read32(rdram, e + 12) > kLargestBlob ||
+            kiln::read32(rdram, e + 20) > kLargestBlob) {
             return false;
         }
     }
     if (!level_bank) {
         // The model index table after instance 0's record: 263 halfwords after a leading one.
-        return instances > 0 && rd(rdram, c + h[2] + 8) + 2 + 2 * kCommonModels <= records;
+        return instances > 0 && kiln::read32(rdram, c + h[2] + 8) + 2 + 2 * kCommonModels <= records;
     }
-    const uint32_t areas = rd(rdram, c + h[0]);
+    const uint32_t areas = kiln::read32(rdram, c + h[0]);
     if (areas > kMaxAreas || h[1] + source::kAreaEntrySize * areas > h[7]) return false;
     for (uint32_t i = 0; i < areas; ++i) {
         const uint32_t e = c + h[1] + source::kAreaEntrySize * i;
@@ -116,7 +117,7 @@ bool header_fits(const uint8_t* rdram, uint32_t c, uint32_t decoded, bool level_
 namespace banks {
 
 uint32_t records_size(const uint8_t* rdram, uint32_t descriptor) {
-    return rd(rdram, descriptor + bank::kModels) - rd(rdram, descriptor + bank::kRecords);
+    return kiln::read32(rdram, descriptor + bank::kModels) - kiln::read32(rdram, descriptor + bank::kRecords);
 }
 
 bool record_in_bank(const uint8_t* rdram, uint32_t descriptor, uint32_t offset) {
@@ -131,10 +132,10 @@ int32_t load_bank(uint8_t* rdram, RegisterContext* ctx, uint32_t cart, uint32_t 
     call_at(rdram, ctx, kRomDmaRead, {cart, staging, read});
     // The decoder's capacity is the buffer still free, not the size the bank claims for itself.
     if (call_at_s32(rdram, ctx, kLzariDecode, {span, staging, room, cursor}) < 0) return -1;
-    const uint32_t decoded = rd(rdram, staging);
+    const uint32_t decoded = kiln::read32(rdram, staging);
     if (decoded > room || !header_fits(rdram, cursor, decoded, level_bank)) return -1;
     uint32_t h[8];
-    for (uint32_t i = 0; i < 8; ++i) h[i] = rd(rdram, cursor + 4 * i);
+    for (uint32_t i = 0; i < 8; ++i) h[i] = kiln::read32(rdram, cursor + 4 * i);
     const uint32_t d = descriptor;
     kiln::write32(rdram, d + bank::kAreas, cursor + h[0]);
     kiln::write32(rdram, d + bank::kAreaEntries, cursor + h[1]);
@@ -151,10 +152,10 @@ int32_t load_bank(uint8_t* rdram, RegisterContext* ctx, uint32_t cart, uint32_t 
 }
 
 uint32_t list_offset(const uint8_t* rdram, uint32_t list, uint32_t rom) {
-    const uint32_t count = rd(rdram, list);
+    const uint32_t count = kiln::read32(rdram, list);
     for (uint32_t i = 0; i < count && i < scratch::kGeometryRoom; ++i) {
         const uint32_t e = list + 4 + scratch::kListEntrySize * i;
-        if (rd(rdram, e) == rom) return rd(rdram, e + 8);
+        if (kiln::read32(rdram, e) == rom) return kiln::read32(rdram, e + 8);
     }
     return 0;
 }
@@ -163,10 +164,10 @@ bool assign_offsets(uint8_t* rdram, uint32_t s) {
     for (const Lists* l : {&kMaterialList, &kGeometryList, &kStateList}) {
         const uint32_t list = s + l->at;
         uint64_t o = 0;
-        for (uint32_t i = 0; i < rd(rdram, list) && i < l->room; ++i) {
+        for (uint32_t i = 0; i < kiln::read32(rdram, list) && i < l->room; ++i) {
             const uint32_t e = list + 4 + scratch::kListEntrySize * i;
             kiln::write32(rdram, e + 8, static_cast<uint32_t>(o));
-            o = (o + rd(rdram, e + 4) + 7) & ~uint64_t{7};
+            o = (o + kiln::read32(rdram, e + 4) + 7) & ~uint64_t{7};
         }
         if (o > kLargestTotal) return false;
         kiln::write32(rdram, s + l->total, static_cast<uint32_t>(o));
@@ -187,11 +188,11 @@ void read_blobs(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t mater
                            {&kStateList, states, kStatePool, 0, true}};
     for (const Pass& p : passes) {
         const uint32_t list = s + p.list->at;
-        for (uint32_t i = 0; i < rd(rdram, list) && i < p.list->room; ++i) {
+        for (uint32_t i = 0; i < kiln::read32(rdram, list) && i < p.list->room; ++i) {
             const uint32_t e = list + 4 + scratch::kListEntrySize * i;
-            const uint32_t size = rd(rdram, e + 4);
-            const uint32_t blob = p.area + rd(rdram, e + 8);
-            call_at(rdram, ctx, kRomDmaRead, {p.pool + rd(rdram, e), blob, size});
+            const uint32_t size = kiln::read32(rdram, e + 4);
+            const uint32_t blob = p.area + kiln::read32(rdram, e + 8);
+            call_at(rdram, ctx, kRomDmaRead, {p.pool + kiln::read32(rdram, e), blob, size});
             if (p.relocated_op != 0) relocate(rdram, blob, size, p.relocated_op);
             if (p.patched && call_at_u32(rdram, ctx, kReturnOne) != 0) {
                 kiln::call(rdram, ctx, dl_patch_modes, {blob, size / 8});
@@ -208,11 +209,11 @@ void read_blobs(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t mater
     const uint32_t s = kiln::arg_u32(ctx, 0);
     const uint32_t d = kiln::arg_u32(ctx, 1);
     const uint32_t i = kiln::arg_u32(ctx, 2);
-    const uint32_t e = rd(rdram, d + bank::kSubparts) + source::kSubpartSize * i;
-    bool ok = require(rdram, s, kGeometryList, rd(rdram, e), rd(rdram, e + 4)) &&
-              require(rdram, s, kStateList, rd(rdram, e + 8), rd(rdram, e + 12));
-    if (ok && rd(rdram, e + 16) != 0xFFFFFFFF)
-        ok = require(rdram, s, kMaterialList, rd(rdram, e + 16), rd(rdram, e + 20));
+    const uint32_t e = kiln::read32(rdram, d + bank::kSubparts) + source::kSubpartSize * i;
+    bool ok = require(rdram, s, kGeometryList, kiln::read32(rdram, e), kiln::read32(rdram, e + 4)) &&
+              require(rdram, s, kStateList, kiln::read32(rdram, e + 8), kiln::read32(rdram, e + 12));
+    if (ok && kiln::read32(rdram, e + 16) != 0xFFFFFFFF)
+        ok = require(rdram, s, kMaterialList, kiln::read32(rdram, e + 16), kiln::read32(rdram, e + 20));
     kiln::ret_s32(ctx, ok ? 0 : -1);
 }
 
@@ -220,14 +221,15 @@ namespace {
 
 // The model index table of the common bank: instance 0's record, after its leading halfword.
 uint32_t model_index_table(const uint8_t* rdram, uint32_t d) {
-    return rd(rdram, d + bank::kRecords) + rd(rdram, rd(rdram, d + bank::kInstances) + 8) + 2;
+    return kiln::read32(rdram, d + bank::kRecords) +
+           kiln::read32(rdram, kiln::read32(rdram, d + bank::kInstances) + 8) + 2;
 }
 
 // Calls subpart_require for every subpart of every part of source model k; false on -1.
 bool require_model(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t d, uint32_t k) {
-    const uint32_t m = rd(rdram, d + bank::kModels) + source::kModelSize * k;
+    const uint32_t m = kiln::read32(rdram, d + bank::kModels) + source::kModelSize * k;
     for (uint32_t j = kiln::read16(rdram, m + 2), pn = 0; pn < kiln::read8(rdram, m); ++j, ++pn) {
-        const uint32_t p = rd(rdram, d + bank::kParts) + source::kPartSize * j;
+        const uint32_t p = kiln::read32(rdram, d + bank::kParts) + source::kPartSize * j;
         for (uint32_t sub = kiln::read16(rdram, p + 2), sn = 0; sn < kiln::read8(rdram, p); ++sub, ++sn) {
             if (call_s32(rdram, ctx, subpart_require, {s, d, sub}) < 0) return false;
         }
@@ -237,7 +239,7 @@ bool require_model(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t d,
 
 void add_counts(uint8_t* rdram, uint32_t s, uint32_t d) {
     auto add = [&](uint32_t at, uint32_t count_at) {
-        kiln::write32(rdram, s + at, rd(rdram, s + at) + rd(rdram, d + count_at));
+        kiln::write32(rdram, s + at, kiln::read32(rdram, s + at) + kiln::read32(rdram, d + count_at));
     };
     add(scratch::kModelTotal, bank::kModelCount);
     add(scratch::kPartTotal, bank::kPartCount);
@@ -251,10 +253,10 @@ void add_counts(uint8_t* rdram, uint32_t s, uint32_t d) {
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t d = s + scratch::kDescriptors;
     const uint32_t t = model_index_table(rdram, d);
-    const uint32_t models = rd(rdram, d + bank::kModelCount);
+    const uint32_t models = kiln::read32(rdram, d + bank::kModelCount);
     for (uint32_t m = 0; m < kCommonModels; ++m) {
         const uint16_t k = kiln::read16(rdram, t + 2 * m);
-        if (rd(rdram, kModelTable + 4 * m) != 0 || k == 0xFFFF || k >= models) continue;
+        if (kiln::read32(rdram, kModelTable + 4 * m) != 0 || k == 0xFFFF || k >= models) continue;
         if (!require_model(rdram, ctx, s, d, k)) return kiln::ret_s32(ctx, -1);
     }
     add_counts(rdram, s, d);
@@ -270,11 +272,11 @@ struct Areas {
 // Model, part and subpart records of every source model of a bank, at the run-time indices its
 // bases give; subparts point at their blobs (a registered shared material first, when asked).
 void build_records(uint8_t* rdram, uint32_t s, uint32_t d, const Areas& a, bool shared) {
-    const uint32_t model_base = rd(rdram, d + bank::kModelBase);
-    const uint32_t part_base = rd(rdram, d + bank::kPartBase);
-    const uint32_t subpart_base = rd(rdram, d + bank::kSubpartBase);
-    for (uint32_t k = 0; k < rd(rdram, d + bank::kModelCount); ++k) {
-        const uint32_t src = rd(rdram, d + bank::kModels) + source::kModelSize * k;
+    const uint32_t model_base = kiln::read32(rdram, d + bank::kModelBase);
+    const uint32_t part_base = kiln::read32(rdram, d + bank::kPartBase);
+    const uint32_t subpart_base = kiln::read32(rdram, d + bank::kSubpartBase);
+    for (uint32_t k = 0; k < kiln::read32(rdram, d + bank::kModelCount); ++k) {
+        const uint32_t src = kiln::read32(rdram, d + bank::kModels) + source::kModelSize * k;
         const uint32_t r = a.models + model::kSize * (model_base + k);
         kiln::write32(rdram, r + model::kFirstPart,
                       a.parts + model::kPartSize * (kiln::read16(rdram, src + 2) + part_base));
@@ -284,28 +286,29 @@ void build_records(uint8_t* rdram, uint32_t s, uint32_t d, const Areas& a, bool 
         kiln::write16(rdram, r + model::kRect + 6, kiln::read16(rdram, src + 0xE));
         kiln::write8(rdram, r + model::kPartCount, kiln::read8(rdram, src));
     }
-    for (uint32_t j = 0; j < rd(rdram, d + bank::kPartCount); ++j) {
-        const uint32_t src = rd(rdram, d + bank::kParts) + source::kPartSize * j;
+    for (uint32_t j = 0; j < kiln::read32(rdram, d + bank::kPartCount); ++j) {
+        const uint32_t src = kiln::read32(rdram, d + bank::kParts) + source::kPartSize * j;
         const uint32_t r = a.parts + model::kPartSize * (part_base + j);
         kiln::write32(rdram, r + model::kPartSubparts,
                       a.subparts + model::kSubpartSize * (kiln::read16(rdram, src + 2) + subpart_base));
         kiln::write8(rdram, r + model::kPartSubpartCount, kiln::read8(rdram, src));
     }
-    for (uint32_t i = 0; i < rd(rdram, d + bank::kSubpartCount); ++i) {
-        const uint32_t e = rd(rdram, d + bank::kSubparts) + source::kSubpartSize * i;
+    for (uint32_t i = 0; i < kiln::read32(rdram, d + bank::kSubpartCount); ++i) {
+        const uint32_t e = kiln::read32(rdram, d + bank::kSubparts) + source::kSubpartSize * i;
         const uint32_t r = a.subparts + model::kSubpartSize * (subpart_base + i);
         kiln::write32(rdram, r + model::kGeometry,
-                      a.geometry + banks::list_offset(rdram, s + scratch::kGeometryLists, rd(rdram, e)));
+                      a.geometry + banks::list_offset(rdram, s + scratch::kGeometryLists, kiln::read32(rdram, e)));
         kiln::write32(rdram, r + model::kState,
-                      a.states + banks::list_offset(rdram, s + scratch::kStateLists, rd(rdram, e + 8)));
-        const uint32_t material = rd(rdram, e + 16);
+                      a.states + banks::list_offset(rdram, s + scratch::kStateLists, kiln::read32(rdram, e + 8)));
+        const uint32_t material = kiln::read32(rdram, e + 16);
         uint32_t address = 0;
         if (material != 0xFFFFFFFF) {
             address = a.materials + banks::list_offset(rdram, s + scratch::kMaterialLists, material);
-            const uint32_t count = std::min<uint32_t>(rd(rdram, kSharedMaterialCount), 4);
+            const uint32_t count = std::min<uint32_t>(kiln::read32(rdram, kSharedMaterialCount), 4);
             for (uint32_t m = 0; shared && m < count; ++m) {
-                if (rd(rdram, kSharedMaterials + 8 * m + 4) == material && rd(rdram, kSharedMaterials + 8 * m) != 0) {
-                    address = rd(rdram, kSharedMaterials + 8 * m);
+                if (kiln::read32(rdram, kSharedMaterials + 8 * m + 4) == material &&
+                    kiln::read32(rdram, kSharedMaterials + 8 * m) != 0) {
+                    address = kiln::read32(rdram, kSharedMaterials + 8 * m);
                     break;
                 }
             }
@@ -339,7 +342,7 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
         return kiln::ret_s32(ctx, -1);
     }
     if (call_s32(rdram, ctx, common_requirements_scan, {s}) < 0) return kiln::ret_s32(ctx, -1);
-    auto total = [&](uint32_t at) { return rd(rdram, s + at); };
+    auto total = [&](uint32_t at) { return kiln::read32(rdram, s + at); };
     const uint32_t models = total(scratch::kModelTotal), parts = total(scratch::kPartTotal);
     const uint32_t subparts = total(scratch::kSubpartTotal);
     const uint32_t size = 16 * models + 8 * parts + 12 * subparts + total(scratch::kStateTotal) +
@@ -357,22 +360,23 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
     const uint32_t t = model_index_table(rdram, d);
     for (uint32_t m = 0; m < kCommonModels; ++m) {
         const uint16_t k = kiln::read16(rdram, t + 2 * m);
-        if (rd(rdram, kModelTable + 4 * m) == 0 && k != 0xFFFF && k < models) {
+        if (kiln::read32(rdram, kModelTable + 4 * m) == 0 && k != 0xFFFF && k < models) {
             kiln::write32(rdram, kModelTable + 4 * m, a.models + model::kSize * k);
         }
     }
     banks::read_blobs(rdram, ctx, s, a.materials, a.geometry, a.states);
     kiln::write32(rdram, kSharedMaterialCount, 0);
-    const uint32_t shared = rd(rdram, kModelTable + 4 * kSharedModel);
+    const uint32_t shared = kiln::read32(rdram, kModelTable + 4 * kSharedModel);
     const uint16_t k = kiln::read16(rdram, t + 2 * kSharedModel);
     if (shared != 0 && shared != 0xFFFFFFFF && k < models) {
-        const uint32_t m = rd(rdram, d + bank::kModels) + source::kModelSize * k;
+        const uint32_t m = kiln::read32(rdram, d + bank::kModels) + source::kModelSize * k;
         const uint32_t j = kiln::read16(rdram, m + 2);
-        const uint32_t part = rd(rdram, d + bank::kParts) + source::kPartSize * j;
+        const uint32_t part = kiln::read32(rdram, d + bank::kParts) + source::kPartSize * j;
         const uint32_t sub = kiln::read16(rdram, part + 2);
         // A model without parts, or a part without subparts, has no first material to share.
-        if (j < rd(rdram, d + bank::kPartCount) && sub < rd(rdram, d + bank::kSubpartCount)) {
-            const uint32_t r = rd(rdram, rd(rdram, d + bank::kSubparts) + source::kSubpartSize * sub + 16);
+        if (j < kiln::read32(rdram, d + bank::kPartCount) && sub < kiln::read32(rdram, d + bank::kSubpartCount)) {
+            const uint32_t r =
+                kiln::read32(rdram, kiln::read32(rdram, d + bank::kSubparts) + source::kSubpartSize * sub + 16);
             kiln::write32(rdram, kSharedMaterials,
                           a.materials + banks::list_offset(rdram, s + scratch::kMaterialLists, r));
             kiln::write32(rdram, kSharedMaterials + 4, r);
@@ -387,8 +391,8 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
     const uint32_t n = kiln::arg_u32(ctx, 1);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t c = list + 8 * i;
-        uint32_t w0 = rd(rdram, c);
-        uint32_t w1 = rd(rdram, c + 4);
+        uint32_t w0 = kiln::read32(rdram, c);
+        uint32_t w1 = kiln::read32(rdram, c + 4);
         if (w0 == kEndDl) return;
         if ((w0 >> 24) == kGeometryMode) {
             // Fog and back-face culling on, front-face culling off.
@@ -399,9 +403,9 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
             }
         }
         for (uint32_t p = 0; p < kPatternCount; ++p) {
-            if (w0 == rd(rdram, kPatterns + 8 * p) && w1 == rd(rdram, kPatterns + 8 * p + 4)) {
-                w0 = rd(rdram, kReplacements + 8 * p);
-                w1 = rd(rdram, kReplacements + 8 * p + 4);
+            if (w0 == kiln::read32(rdram, kPatterns + 8 * p) && w1 == kiln::read32(rdram, kPatterns + 8 * p + 4)) {
+                w0 = kiln::read32(rdram, kReplacements + 8 * p);
+                w1 = kiln::read32(rdram, kReplacements + 8 * p + 4);
             }
         }
         kiln::write32(rdram, c, w0);
@@ -413,35 +417,36 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
     const uint32_t model = kiln::arg_u32(ctx, 0);
     const uint32_t tank_index = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
-    const uint32_t part = rd(rdram, model + model::kFirstPart);
-    const uint32_t first = rd(rdram, part + model::kPartSubparts);
-    const uint32_t list = rd(rdram, first + model::kState);
+    const uint32_t part = kiln::read32(rdram, model + model::kFirstPart);
+    const uint32_t first = kiln::read32(rdram, part + model::kPartSubparts);
+    const uint32_t list = kiln::read32(rdram, first + model::kState);
     const uint32_t colour = kTankColours + 3 * tank_index;
     const uint32_t rgba = (uint32_t{kiln::read8(rdram, colour)} << 24) |
                           (uint32_t{kiln::read8(rdram, colour + 1)} << 16) |
                           (uint32_t{kiln::read8(rdram, colour + 2)} << 8) | 0xFF;
     for (uint32_t i = 0; i < kColourWalkLimit; ++i) {
         const uint32_t c = list + 8 * i;
-        if (rd(rdram, c) == kEndDl) break;
-        if (rd(rdram, c) == kSetEnvColor) kiln::write32(rdram, c + 4, rgba);
+        if (kiln::read32(rdram, c) == kEndDl) break;
+        if (kiln::read32(rdram, c) == kSetEnvColor) kiln::write32(rdram, c + 4, rgba);
     }
     if (kiln::read8(rdram, part + model::kPartSubpartCount) != 2) return;
     const uint32_t state_out = frame.base() + 0x10;
     const uint32_t material_out = frame.base() + 0x14;
-    call_at(rdram, ctx, kTable12Lookup, {rd(rdram, kTankRosterIds + 4 * tank_index), state_out, material_out});
-    const uint32_t state = rd(rdram, state_out);
+    call_at(rdram, ctx, kTable12Lookup,
+            {kiln::read32(rdram, kTankRosterIds + 4 * tank_index), state_out, material_out});
+    const uint32_t state = kiln::read32(rdram, state_out);
     if (state == 0) return;
     const uint32_t second = first + model::kSubpartSize;
     kiln::write32(rdram, second + model::kState, state);
-    kiln::write32(rdram, second + model::kMaterial, rd(rdram, material_out));
+    kiln::write32(rdram, second + model::kMaterial, kiln::read32(rdram, material_out));
 }
 
 [[gnu::noinline, gnu::noipa]] void material_texture_count(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = kiln::arg_u32(ctx, 0);
     uint32_t count = 0;
     // A list without its end stops at the end of RDRAM instead of running on.
-    for (uint32_t c = list; c < kRdramEnd && rd(rdram, c) != kEndDl; c += 8) {
-        if ((rd(rdram, c) >> 24) == kSetTimg) ++count;
+    for (uint32_t c = list; c < kRdramEnd && kiln::read32(rdram, c) != kEndDl; c += 8) {
+        if ((kiln::read32(rdram, c) >> 24) == kSetTimg) ++count;
     }
     kiln::ret_u32(ctx, count == 0 ? 0 : count - 1);
 }

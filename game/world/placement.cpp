@@ -37,7 +37,6 @@ constexpr Creator kStandardCreators[] = {
     {0x20, kClass28Spawn}, {0x24, kClass30Spawn}, {0x28, kClass31Spawn}, {0x29, kClass33Spawn},
 };
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return kiln::read32(rdram, a); }
 int32_t s16_at(const uint8_t* rdram, uint32_t a) { return kiln::reads16(rdram, a); }
 uint32_t word(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t whole(float v) { return kiln::trunc_w(v); }
@@ -50,15 +49,16 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t s, uint32_t b) {
 // The bank's source model of a record's index, or 0 for 0xFFFF and indices outside the bank.
 uint32_t source_model(const uint8_t* rdram, uint32_t s, uint32_t b, uint32_t index) {
     const uint32_t d = descriptor(rdram, s, b);
-    if (index >= rd(rdram, d + bank::kModelCount)) return 0;
-    return rd(rdram, d + bank::kModels) + source::kModelSize * index;
+    if (index >= kiln::read32(rdram, d + bank::kModelCount)) return 0;
+    return kiln::read32(rdram, d + bank::kModels) + source::kModelSize * index;
 }
 
 uint32_t model_record(const uint8_t* rdram, uint32_t s, uint32_t b, uint32_t index) {
     if (index == 0xFFFF) return 0;
     const uint32_t d = descriptor(rdram, s, b);
-    if (index >= rd(rdram, d + bank::kModelCount)) return 0;
-    return rd(rdram, s + scratch::kModelRecords) + model::kSize * (index + rd(rdram, d + bank::kModelBase));
+    if (index >= kiln::read32(rdram, d + bank::kModelCount)) return 0;
+    return kiln::read32(rdram, s + scratch::kModelRecords) +
+           model::kSize * (index + kiln::read32(rdram, d + bank::kModelBase));
 }
 
 uint32_t plain_class(int32_t top) { return top <= 105 ? 1 : top <= 210 ? 2 : 3; }
@@ -137,21 +137,22 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
     const uint8_t size_class = static_cast<uint8_t>(kiln::stack_arg_u32(rdram, ctx, 7));
     kiln::StackFrame frame(ctx, 0x28);
     if (area >= kMaxAreas) return kiln::ret_u32(ctx, 0);
-    const uint32_t a = rd(rdram, s + scratch::kLevelBlock) + level_block::kAreas + level_block::kAreaSize * area;
+    const uint32_t a =
+        kiln::read32(rdram, s + scratch::kLevelBlock) + level_block::kAreas + level_block::kAreaSize * area;
     const uint32_t counter = s + scratch::kAreaFilled + 4 * area;
-    const uint32_t n = rd(rdram, counter);
+    const uint32_t n = kiln::read32(rdram, counter);
     // Pieces beyond the area's count would overwrite the next area's pieces or the model records.
-    if (n >= rd(rdram, a + area::kPieceCount)) return kiln::ret_u32(ctx, 0);
+    if (n >= kiln::read32(rdram, a + area::kPieceCount)) return kiln::ret_u32(ctx, 0);
     kiln::write32(rdram, counter, n + 1);
-    const uint32_t p = rd(rdram, a + area::kFirstPiece) + piece::kSize * n;
+    const uint32_t p = kiln::read32(rdram, a + area::kFirstPiece) + piece::kSize * n;
     kiln::write32(rdram, p + piece::kModel, m);
     if (m == 0) {
         for (uint32_t i = 0; i < piece::kSize; i += 4) kiln::write32(rdram, p + i, 0);
         return kiln::ret_u32(ctx, p);
     }
     kiln::call(rdram, ctx, piece_transform_build,
-               {m + model::kRect, p + piece::kRect, rd(rdram, position), rd(rdram, position + 4),
-                rd(rdram, position + 8), heading, p});
+               {m + model::kRect, p + piece::kRect, kiln::read32(rdram, position), kiln::read32(rdram, position + 4),
+                kiln::read32(rdram, position + 8), heading, p});
     kiln::write8(rdram, p + piece::kSizeClass, size_class);
     kiln::write8(rdram, p + piece::kKind, kind);
     kiln::write8(rdram, p + piece::kViewMask, mask);
@@ -206,7 +207,7 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
         for (uint32_t q = kiln::read16(rdram, e + 2), n = 0; n < kiln::read16(rdram, e); ++q, ++n) {
             if (count >= most) return kiln::ret_u32(ctx, count);
             const uint32_t inst = d.instance(q);
-            if (rd(rdram, inst + 8) != offset) continue;
+            if (kiln::read32(rdram, inst + 8) != offset) continue;
             const uint32_t entry = out + 12 * count;
             kiln::writef32(rdram, entry, static_cast<float>(s16_at(rdram, inst)));
             kiln::writef32(rdram, entry + 4, static_cast<float>(s16_at(rdram, inst + 4)));
@@ -321,14 +322,15 @@ struct Spawn {
             }
             case 0x0D:
                 call_at(rdram, ctx, kClass13Spawn,
-                        {sp.position, sp.heading, sp.area, sp.slot(3), sp.half(4), sp.half(6), rd(rdram, sp.record + 8),
-                         sp.byte(1), sp.byte(2), sp.record, model_record(rdram, sp.s, sp.b, sp.half(0xC)), 0,
-                         sp.byte(0xE), 0});
+                        {sp.position, sp.heading, sp.area, sp.slot(3), sp.half(4), sp.half(6),
+                         kiln::read32(rdram, sp.record + 8), sp.byte(1), sp.byte(2), sp.record,
+                         model_record(rdram, sp.s, sp.b, sp.half(0xC)), 0, sp.byte(0xE), 0});
                 return;
             case 0x11: {
                 const uint32_t entry = sp.byte(1);
                 if (entry >= kMarkers) return;  // five markers; others would land past the header
-                const uint32_t m = rd(rdram, kNodeTable) + level_block::kMarkerTable + level_block::kMarkerSize * entry;
+                const uint32_t m =
+                    kiln::read32(rdram, kNodeTable) + level_block::kMarkerTable + level_block::kMarkerSize * entry;
                 kiln::writef32(rdram, m, sp.x());
                 kiln::writef32(rdram, m + 4, sp.y());
                 kiln::writef32(rdram, m + 8, kiln::call_f32(rdram, ctx, sin_lookup, {sp.heading}));
@@ -347,7 +349,8 @@ struct Spawn {
                 const int32_t z1 = s16_at(rdram, sp.record + 0xA), y1 = s16_at(rdram, sp.record + 0xC);
                 if (kind == 0) {
                     if (sp.area >= kMaxAreas) return;
-                    const uint32_t a = rd(rdram, kNodeTable) + level_block::kAreas + level_block::kAreaSize * sp.area;
+                    const uint32_t a =
+                        kiln::read32(rdram, kNodeTable) + level_block::kAreas + level_block::kAreaSize * sp.area;
                     kiln::write16(rdram, a + area::kInner,
                                   static_cast<uint16_t>(whole(sp.x() + static_cast<float>(x0))));
                     kiln::write16(rdram, a + area::kInner + 2,
@@ -373,17 +376,18 @@ struct Spawn {
                 sp.piece(sp.half(2), 1, 1);
                 if (m != 0)
                     call_at(rdram, ctx, kClass29Spawn,
-                            {rd(rdram, rd(rdram, m + model::kFirstPart) + model::kPartSubparts)});
+                            {kiln::read32(rdram, kiln::read32(rdram, m + model::kFirstPart) + model::kPartSubparts)});
                 return;
             }
             case 0x23: {
                 const uint32_t m = model_record(rdram, sp.s, sp.b, sp.half(2));
-                const bool two =
-                    m != 0 && kiln::read8(rdram, rd(rdram, m + model::kFirstPart) + model::kPartSubpartCount) == 2;
+                const bool two = m != 0 && kiln::read8(rdram, kiln::read32(rdram, m + model::kFirstPart) +
+                                                                  model::kPartSubpartCount) == 2;
                 const uint32_t p = sp.piece(sp.half(2), sp.plain(sp.half(2)), two ? 3 : 0);
                 sp.box(sp.half(2), sp.byte(6) != 0 ? 0x20 : 0x1);
                 if (m != 0)
-                    call_at(rdram, ctx, kModelTankColourApply, {p != 0 ? rd(rdram, p + piece::kModel) : m, sp.slot(5)});
+                    call_at(rdram, ctx, kModelTankColourApply,
+                            {p != 0 ? kiln::read32(rdram, p + piece::kModel) : m, sp.slot(5)});
                 return;
             }
             case 0x25:
@@ -397,9 +401,9 @@ struct Spawn {
                 if (kind > 1) return;
                 const bool active = call_at_u32(rdram, ctx, kPlacementSlotActive, {sp.half(2)}) != 0;
                 if (active != (kind == 0)) return;
-                const uint32_t offset = rd(rdram, sp.record + 4);
+                const uint32_t offset = kiln::read32(rdram, sp.record + 4);
                 if (!banks::record_in_bank(rdram, d, offset)) return;
-                sp.record = rd(rdram, d + bank::kRecords) + offset;
+                sp.record = kiln::read32(rdram, d + bank::kRecords) + offset;
                 continue;  // the referenced record, with the group's position, heading, area and bank
             }
             case 0x2A:
@@ -414,7 +418,8 @@ struct Spawn {
                 return;
             case 0x2D: {
                 if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
-                    const uint32_t mask = rd(rdram, rd(rdram, kCurrentStepRecord) + kVehicleMaskWord);
+                    const uint32_t mask =
+                        kiln::read32(rdram, kiln::read32(rdram, kCurrentStepRecord) + kVehicleMaskWord);
                     if (((mask >> (sp.byte(1) & 31)) & 1) == 0) return;
                 }
                 const uint8_t owner = sp.slot(2);

@@ -1,8 +1,10 @@
 // The game world's entries of the game's function table: the bump heap, the spatial cells, the
 // footprint geometry and the collision queries, the level loaders and the placement code.
+#include "function_table.hpp"
+// Its part of that header: world_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "world/bump_heap.hpp"
 #include "world/cells.hpp"
 #include "world/collision.hpp"

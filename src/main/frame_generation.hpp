@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "kiln/config.hpp"
-#include "lumo/frame_generation.hpp"
+#include "lumo/presentation/frame_generation.hpp"
 
 namespace hmcf {
 

@@ -1,7 +1,9 @@
 // The computer driving's entries of the game's function table.
+#include "function_table.hpp"
+// Its part of that header: ai_functions.
+
 #include <array>
 
-#include "function_table.hpp"
 #include "objects/ai/ai.hpp"
 
 namespace game {

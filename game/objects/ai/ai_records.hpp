@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_start.hpp"
+#include "match/match_state.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game::ai {
@@ -289,10 +289,9 @@ constexpr uint32_t kSide = 0x20;  // u16
 }  // namespace hit
 constexpr uint16_t kSideNotWalkable = 7;
 
-// ---- Routines the AI code calls (those without a constant of their owner's) -------------------------------
-namespace acall {}  // namespace acall
-
-// ---- The AI code's own routines ----------------------------------------------------------------------------
-namespace afn {}  // namespace afn
+// The team record of a vehicle's tank, 0 for a vehicle without tank record: it belongs to no team.
+inline uint32_t vehicle_team(const uint8_t* rdram, uint32_t v) {
+    return team_of(rdram, kiln::read32(rdram, v + veh::kTank));
+}
 
 }  // namespace game::ai

@@ -1,11 +1,13 @@
 // Path following of a computer-driven vehicle: the point it steers for, waypoints passed or skipped,
 // detours around a vehicle in the way, and the flanking position beside a reached enemy. A pool with no
 // node left gives shorter paths than described; nothing is then written through node 0.
+#include "objects/ai/ai.hpp"
+// Its part of that header: nav_steer_update, nav_path_follow, nav_next_point and 6 more.
+
 #include <array>
 #include <cmath>
 
 #include "game/routines.hpp"
-#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"

@@ -44,7 +44,9 @@ float shape_probe(uint8_t* rdram, uint32_t v, uint32_t num, uint32_t div, uint32
     return speed;
 }
 
-uint32_t s16_word(int32_t v) { return static_cast<uint32_t>(v) & 0xFFFFu; }
+// The halfword zero-extended, as the AI passes extents; the cell routines read only the low half of
+// each word, so they see the same signed extent as from the sign-extended s16_word of other callers.
+uint32_t low_half(int32_t v) { return static_cast<uint32_t>(v) & 0xFFFFu; }
 
 }  // namespace
 
@@ -57,9 +59,9 @@ void probe_attach(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t reach = kiln::trunc_w(readf32(rdram, p + probe::kLength) + readf32(rdram, 0x80071234));
     const uint32_t e = call_at_u32(
         rdram, ctx, kCellEntityPlace,
-        {read32(rdram, v + veh::kObject), s16_word(kiln::trunc_w(readf32(rdram, p + probe::kX))),
-         s16_word(kiln::trunc_w(readf32(rdram, p + probe::kY))), 0, s16_word(-150), 150, s16_word(-100),
-         s16_word(reach), 0, 0, read16(rdram, p + probe::kDirection), kProbeKinds, read8(rdram, v + veh::kArea)});
+        {read32(rdram, v + veh::kObject), low_half(kiln::trunc_w(readf32(rdram, p + probe::kX))),
+         low_half(kiln::trunc_w(readf32(rdram, p + probe::kY))), 0, low_half(-150), 150, low_half(-100),
+         low_half(reach), 0, 0, read16(rdram, p + probe::kDirection), kProbeKinds, read8(rdram, v + veh::kArea)});
     write16(rdram, p + probe::kEntity, static_cast<uint16_t>(e));
 }
 
@@ -85,9 +87,9 @@ void probe_update(uint8_t* rdram, RegisterContext* ctx) {
         const bool moving = speed > 0.0f;
         const int32_t reach = kiln::trunc_w(readf32(rdram, p + probe::kLength) + readf32(rdram, 0x80071260));
         call_at(rdram, ctx, kCellEntitySetShape,
-                {e, s16_word(kiln::trunc_w(readf32(rdram, p + probe::kX))),
-                 s16_word(kiln::trunc_w(readf32(rdram, p + probe::kY))), 0, moving ? s16_word(-150) : 0,
-                 moving ? 150u : 0, moving ? s16_word(-100) : 0, moving ? s16_word(reach) : 0, 0, 0,
+                {e, low_half(kiln::trunc_w(readf32(rdram, p + probe::kX))),
+                 low_half(kiln::trunc_w(readf32(rdram, p + probe::kY))), 0, moving ? low_half(-150) : 0,
+                 moving ? 150u : 0, moving ? low_half(-100) : 0, moving ? low_half(reach) : 0, 0, 0,
                  read16(rdram, p + probe::kDirection), read8(rdram, v + veh::kArea)});
     }
     write32(rdram, p + probe::kRefresh, static_cast<uint32_t>(now + kRefreshFrames));

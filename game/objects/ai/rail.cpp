@@ -36,11 +36,6 @@ constexpr uint32_t kDir = 0x8;
 constexpr uint32_t kLength = 0x10;
 }  // namespace rail
 
-uint32_t team_of(uint8_t* rdram, uint32_t v) {
-    const uint32_t tank = read32(rdram, v + veh::kTank);
-    return tank == 0 ? 0 : read32(rdram, tank + kTankTeam);
-}
-
 // The point of the rail's line at distance t from its start.
 void along(uint8_t* rdram, uint32_t r, float t, uint32_t out) {
     writef32(rdram, out, readf32(rdram, r + rail::kStart) + readf32(rdram, r + rail::kDir) * t);
@@ -139,7 +134,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
         call_at(rdram, ctx, kFunc80086208, {v, 4});
         return;
     }
-    const uint32_t own_team = team_of(rdram, v);
+    const uint32_t own_team = vehicle_team(rdram, v);
     switch (read32(rdram, v + rail::kMode)) {
         case 1:
             write32(rdram, v + rail::kMode, 2);
@@ -150,7 +145,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
                 write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(now + 10));
                 const uint32_t o = scan(rdram, ctx, v);
                 if (o != 0) {
-                    write32(rdram, v + rail::kMode, team_of(rdram, o) == own_team ? 3 : 4);
+                    write32(rdram, v + rail::kMode, vehicle_team(rdram, o) == own_team ? 3 : 4);
                     break;
                 }
             }
@@ -164,7 +159,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
         }
         case 3: {
             const uint32_t o = scan(rdram, ctx, v);
-            if (o == 0 || team_of(rdram, o) != own_team) {
+            if (o == 0 || vehicle_team(rdram, o) != own_team) {
                 write32(rdram, v + rail::kMode, 2);
                 break;
             }
@@ -179,7 +174,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
         }
         case 4: {
             const uint32_t o = scan(rdram, ctx, v);
-            if (o == 0 || team_of(rdram, o) == own_team) {
+            if (o == 0 || vehicle_team(rdram, o) == own_team) {
                 write32(rdram, v + rail::kMode, 2);
                 break;
             }

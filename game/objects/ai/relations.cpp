@@ -1,12 +1,15 @@
 // Pair relations of the vehicles (which enemies a vehicle can engage, which allies are close) kept up
 // to date a quarter of the pairs per frame, and the type radii that the planner uses as clearances.
+#include "objects/ai/ai.hpp"
+// Its part of that header: pair_table_init, pair_relations_update and actor_distance_update.
+
 #include <cmath>
 #include <cstdlib>
 
 #include "game/routines.hpp"
-#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/libm.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
@@ -29,12 +32,6 @@ constexpr uint32_t kAllyLimit = 0x800718A8;
 constexpr uint32_t kShortReach = 0x800718AC;
 constexpr uint32_t kRaisedReach = 0x800718B0;
 constexpr uint32_t kRaisedReachComputerOnly = 0x800718B4;
-
-// The team record of a vehicle's tank, 0 for a vehicle without tank record (of no team).
-uint32_t team_of(uint8_t* rdram, uint32_t v) {
-    const uint32_t tank = read32(rdram, v + veh::kTank);
-    return tank == 0 ? 0 : read32(rdram, tank + kTankTeam);
-}
 
 void clear_bits(uint8_t* rdram, uint32_t a, uint32_t b, uint32_t mask_offset) {
     write32(rdram, a + mask_offset, read32(rdram, a + mask_offset) & ~read32(rdram, b + veh::kSlotBit));
@@ -73,12 +70,6 @@ bool sight_blocked(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b)
     return hit != 0 && read32(rdram, hit_record + hit::kObject) != read32(rdram, b + veh::kObject);
 }
 
-uint32_t float_to_unsigned(uint8_t* rdram, float f) {
-    const float limit = readf32(rdram, ai::kUnsignedLimit);
-    if (f < limit) return static_cast<uint32_t>(kiln::trunc_w(f));
-    return static_cast<uint32_t>(kiln::trunc_w(f - limit)) | 0x80000000u;
-}
-
 }  // namespace
 
 void pair_table_init(uint8_t* rdram, RegisterContext*) {
@@ -105,8 +96,8 @@ void pair_relations_update(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t b = vehicle_at(read8(rdram, kPairTable + 2 * cursor + 1));
         const uint32_t fa = read32(rdram, a + veh::kFlags);
         const uint32_t fb = read32(rdram, b + veh::kFlags);
-        const uint32_t team_a = team_of(rdram, a);
-        const uint32_t team_b = team_of(rdram, b);
+        const uint32_t team_a = vehicle_team(rdram, a);
+        const uint32_t team_b = vehicle_team(rdram, b);
         // A vehicle without tank record belongs to no team: it keeps no relation to anyone.
         if ((fa & vflag::kInUse) == 0 || (fb & vflag::kInUse) == 0 || team_a == 0 || team_b == 0) {
             clear_bits(rdram, a, b, av::kEnemies);
@@ -156,7 +147,8 @@ void actor_distance_update(uint8_t* rdram, RegisterContext* ctx) {
         const auto fa = static_cast<float>(a);
         const auto fb = static_cast<float>(b);
         const float outer = game_sqrtf(rdram, ctx, fa * fa + fb * fb);
-        write16(rdram, type + atype::kOuterRadius, static_cast<uint16_t>(float_to_unsigned(rdram, outer)));
+        write16(rdram, type + atype::kOuterRadius,
+                static_cast<uint16_t>(float_to_unsigned_at(rdram, outer, ai::kUnsignedLimit)));
         int32_t inner = half[0];
         for (int32_t h : half) inner = h < inner ? h : inner;
         write16(rdram, type + atype::kInnerRadius, static_cast<uint16_t>(inner));

@@ -1,12 +1,15 @@
 // The planner's geometry: side references of obstacles, the end points of a side grown by the
 // vehicle's clearance, the orientation test, the expansion step that follows a side, and the cost and
 // estimate of search nodes. Points are 2-float ground points; heights are not used.
+#include "objects/ai/ai.hpp"
+// Its part of that header: planner_segment_query, side_ref_clear, side_ref_copy and 12 more.
+
 #include "game/routines.hpp"
 #include "motion/motion.hpp"
-#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 
@@ -41,12 +44,6 @@ uint32_t goal_of_node(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t
 }
 
 uint32_t direction_of(uint32_t code) { return code == 2 || code == 18 ? 2 : 1; }
-
-uint32_t float_to_unsigned(uint8_t* rdram, float f) {
-    const float limit = readf32(rdram, ai::kUnsignedLimit);
-    if (f < limit) return static_cast<uint32_t>(kiln::trunc_w(f));
-    return static_cast<uint32_t>(kiln::trunc_w(f - limit)) | 0x80000000u;
-}
 
 }  // namespace
 
@@ -117,7 +114,8 @@ void side_ref_point(uint8_t* rdram, RegisterContext* ctx) {
     const float clearance = std::bit_cast<float>(kiln::arg_u32(ctx, 1));
     const uint32_t second = kiln::arg_u32(ctx, 2);
     const uint32_t first = kiln::arg_u32(ctx, 3);
-    const uint32_t growth = float_to_unsigned(rdram, clearance + readf32(rdram, kSideGrowth)) & 0xFFFFu;
+    const uint32_t growth =
+        float_to_unsigned_at(rdram, clearance + readf32(rdram, kSideGrowth), ai::kUnsignedLimit) & 0xFFFFu;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     call_at(rdram, ctx, kFootprintSideSegment,
             {read16(rdram, r + side::kEntity), read8(rdram, r + side::kSide), growth, first, second});

@@ -1,13 +1,16 @@
 // AI states that move the vehicle their own way: the circle ahead of it (state 10) and the detour to a
 // random free point (state 24).
+#include "objects/ai/ai.hpp"
+// Its part of that header: ai_enter_circle, ai_circle_steer, ai_circle_update and 7 more.
+
 #include <cmath>
 
 #include "game/routines.hpp"
 #include "motion/motion.hpp"
-#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
+#include "system/math_calls.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
 
@@ -56,12 +59,6 @@ constexpr uint32_t kCurrent = 0x188;
 }  // namespace circle
 
 int32_t now(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
-
-float random_float(uint8_t* rdram, RegisterContext* ctx, float bound) {
-    ctx->f12.fl = bound;
-    call_at(rdram, ctx, kRandomFloat);
-    return ctx->f0.fl;
-}
 
 void pause(uint8_t* rdram, RegisterContext* ctx, uint32_t v, int32_t frames) {
     write32(rdram, v + circle::kMode, 5);
@@ -209,13 +206,13 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     const float spread = readf32(rdram, kDetourSpread);
     const float x = x0 + random_float(rdram, ctx, spread) * (x1 - x0);
     const float y = y0 + random_float(rdram, ctx, spread) * (y1 - y0);
-    const int32_t h =
-        read16(rdram, kTypeHalfSize + vehicle_type_at(read32(rdram, v + veh::kType)) - level_models::kRecords);
-    auto s16_word = [](int32_t n) { return static_cast<uint32_t>(n) & 0xFFFFu; };
+    const int32_t h = read16(rdram, kTypeHalfSize + vehicle_type_at(read32(rdram, v + veh::kType)) - kVehicleTypeTable);
+    // Zero-extended as the AI passes extents; the cell routine reads only each word's low half.
+    auto low_half = [](int32_t n) { return static_cast<uint32_t>(n) & 0xFFFFu; };
     // The probe takes no record from the table: it only fills the free head, so nothing is to be freed.
     const uint32_t probe = call_at_u32(rdram, ctx, kCellEntityProbe,
-                                       {0, s16_word(kiln::trunc_w(x)), s16_word(kiln::trunc_w(y)), 0, s16_word(-h),
-                                        s16_word(h), s16_word(-h), s16_word(h), 0, 50, 0, 0, 0});
+                                       {0, low_half(kiln::trunc_w(x)), low_half(kiln::trunc_w(y)), 0, low_half(-h),
+                                        low_half(h), low_half(-h), low_half(h), 0, 50, 0, 0, 0});
     write16(rdram, kCellHeightTestFlag, 0);
     // 0xFFFF is no probe (off the grid or a full table): the query of it finds nothing, yet the point is not
     // known to be free; the vehicle spot test counts it as taken too.

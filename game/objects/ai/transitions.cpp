@@ -15,12 +15,6 @@ using kiln::write16;
 using kiln::write32;
 using kiln::writef32;
 
-// The team record of a vehicle's tank, 0 for a vehicle without tank record: it belongs to no team.
-uint32_t team_of(uint8_t* rdram, uint32_t v) {
-    const uint32_t tank = read32(rdram, v + veh::kTank);
-    return tank == 0 ? 0 : read32(rdram, tank + kTankTeam);
-}
-
 constexpr uint32_t kListSize = 4 + 4 * kVehicleSlots;
 constexpr uint32_t kAiParamRecords = 0x80125C30;  // 24 bytes per AI level of a tank
 constexpr uint32_t kTankAiLevel = 0x1F0;
@@ -81,7 +75,7 @@ void vehicles_collect(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < kVehicleSlots; ++slot) {
         const uint32_t v = vehicle_at(slot);
         if ((mask & (1u << slot)) == 0 || (read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
-        const uint32_t t = team_of(rdram, v);
+        const uint32_t t = vehicle_team(rdram, v);
         if (t == 0) continue;  // no team: neither of the own nor of another
         if ((t == team && same) || (t != team && other)) write32(rdram, list + 4 + 4 * count++, v);
     }
@@ -93,7 +87,7 @@ void vehicle_relations_drop(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, kOutgoingArgs + kListSize);
     const uint32_t list = frame.base() + kOutgoingArgs;
-    const uint32_t team = team_of(rdram, v);
+    const uint32_t team = vehicle_team(rdram, v);
     const uint32_t bit = read32(rdram, v + veh::kSlotBit);
     struct Drop {
         uint32_t mask;

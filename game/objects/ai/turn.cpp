@@ -5,6 +5,7 @@
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
+#include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
@@ -32,11 +33,6 @@ constexpr uint32_t kLookaheadClearance = 100;
 constexpr uint32_t kTurretSlack = 0x400;
 constexpr uint32_t kAimTolerance = 0x16D;  // about two degrees
 constexpr int32_t kShortRefire = 10;
-
-uint32_t float_to_unsigned(float f, float limit) {
-    if (f < limit) return static_cast<uint32_t>(kiln::trunc_w(f));
-    return static_cast<uint32_t>(kiln::trunc_w(f - limit)) | 0x80000000u;
-}
 
 int32_t refire_interval(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t w) {
     return static_cast<int32_t>(call_at_u32(rdram, ctx, kWeaponRefireInterval, {v, w}));

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lumo/descriptor_sets.hpp"
+#include "lumo/shaders/descriptor_sets.hpp"
 
 namespace Lumo::testing {
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "lumo/load_operation.hpp"
-#include "lumo/render_worker.hpp"
-#include "lumo/shader_library.hpp"
-#include "lumo/texture_cache.hpp"
+#include "lumo/common/render_worker.hpp"
+#include "lumo/shaders/shader_library.hpp"
+#include "lumo/textures/load_operation.hpp"
+#include "lumo/textures/texture_cache.hpp"
 
 namespace Lumo::testing {
 

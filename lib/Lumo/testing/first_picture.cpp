@@ -8,13 +8,13 @@
 #include <xxhash.h>
 
 #include "decoded_texture_cache.hpp"
-#include "display_list_fixture.hpp"
-#include "lumo/buffer_uploader.hpp"
-#include "lumo/framebuffer_manager.hpp"
-#include "lumo/framebuffer_renderer.hpp"
-#include "lumo/raster_shader_cache.hpp"
-#include "lumo/render_target.hpp"
-#include "lumo/render_target_manager.hpp"
+#include "interpreter/display_list_fixture.hpp"
+#include "lumo/common/buffer_uploader.hpp"
+#include "lumo/framebuffers/framebuffer_manager.hpp"
+#include "lumo/framebuffers/framebuffer_renderer.hpp"
+#include "lumo/framebuffers/render_target.hpp"
+#include "lumo/framebuffers/render_target_manager.hpp"
+#include "lumo/shaders/raster_shader_cache.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

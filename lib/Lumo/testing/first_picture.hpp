@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "lumo/gbi_manager.hpp"
-#include "lumo/render_target.hpp"
-#include "lumo/render_target_manager.hpp"
-#include "lumo/shader_description.hpp"
+#include "lumo/framebuffers/render_target.hpp"
+#include "lumo/framebuffers/render_target_manager.hpp"
+#include "lumo/interpreter/gbi_manager.hpp"
+#include "lumo/shaders/shader_description.hpp"
 #include "lumo_gpu_test.hpp"
 
 namespace Lumo::testing {

@@ -1,6 +1,6 @@
 #include "lumo_gpu_test.hpp"
 
-#include "lumo/descriptor_sets.hpp"
+#include "lumo/shaders/descriptor_sets.hpp"
 #include "tessera/vulkan/vulkan_backend.hpp"
 
 namespace Lumo::testing {

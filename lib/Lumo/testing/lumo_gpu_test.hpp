@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "lumo/render_worker.hpp"
-#include "lumo/shader_library.hpp"
+#include "lumo/common/render_worker.hpp"
+#include "lumo/shaders/shader_library.hpp"
 #include "vulkan_test_env.hpp"
 
 namespace Lumo::testing {

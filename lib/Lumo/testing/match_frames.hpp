@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "lumo/match_set.hpp"
+#include "lumo/workload_thread/match_set.hpp"
 
 namespace Lumo::testing {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "display_list_fixture.hpp"
-#include "lumo/match_set.hpp"
-#include "lumo/transform_math.hpp"
+#include "interpreter/display_list_fixture.hpp"
+#include "lumo/common/transform_math.hpp"
+#include "lumo/workload_thread/match_set.hpp"
 
 namespace Lumo::testing {
 

@@ -2,7 +2,7 @@
 // records it.
 #pragma once
 
-#include "lumo/present_resources.hpp"
+#include "lumo/presentation/present_resources.hpp"
 
 namespace Lumo::testing {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "lumo/descriptor_sets.hpp"
-#include "lumo/framebuffer_renderer.hpp"
+#include "lumo/framebuffers/framebuffer_renderer.hpp"
+#include "lumo/shaders/descriptor_sets.hpp"
 
 namespace Lumo::testing {
 

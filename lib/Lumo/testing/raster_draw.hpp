@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "lumo/draw_call.hpp"
-#include "lumo/raster_shader_uber.hpp"
-#include "lumo/workload.hpp"
+#include "lumo/shaders/raster_shader_uber.hpp"
+#include "lumo/workload/draw_call.hpp"
+#include "lumo/workload/workload.hpp"
 #include "lumo_gpu_test.hpp"
 
 namespace Lumo::testing {

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "lumo/load_operation.hpp"
-#include "lumo/rdram_view.hpp"
+#include "lumo/common/rdram_view.hpp"
+#include "lumo/textures/load_operation.hpp"
 
 namespace Lumo::testing {
 

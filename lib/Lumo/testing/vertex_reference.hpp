@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lumo/math_types.hpp"
-#include "lumo/workload.hpp"
+#include "lumo/common/math_types.hpp"
+#include "lumo/workload/workload.hpp"
 
 namespace Lumo::reference {
 

@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "display_list_fixture.hpp"
+#include "interpreter/display_list_fixture.hpp"
 #include "kiln/rdram.hpp"
-#include "lumo/offline_renderer.hpp"
-#include "lumo/shader_library.hpp"
-#include "lumo/tmem_loads.hpp"
+#include "lumo/application/offline_renderer.hpp"
+#include "lumo/interpreter/tmem_loads.hpp"
+#include "lumo/shaders/shader_library.hpp"
 #include "platform/platform.hpp"
 #include "tessera/vulkan/vulkan_backend.hpp"
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "lumo/spirv_specializer.hpp"
+#include "lumo/shaders/spirv_specializer.hpp"
 
 int main(int argc, char** argv) {
     int failures = 0;

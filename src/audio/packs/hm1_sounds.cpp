@@ -212,9 +212,9 @@ bool apply_hm1_sounds(std::span<const uint8_t> stored, std::vector<uint8_t>& rom
     if (stored.size() != kHm1StoredFileBytes || std::memcmp(stored.data(), kStoredMagic, sizeof kStoredMagic) != 0) {
         return false;
     }
-    static constexpr char kBankMagic[] = "N64 PtrTablesV2";
     if (rom.size() < audio::kWaveDataRomOffset ||
-        std::memcmp(rom.data() + audio::kSoundBankRomOffset, kBankMagic, sizeof kBankMagic - 1) != 0) {
+        std::memcmp(rom.data() + audio::kSoundBankRomOffset, audio::kSoundBankMagic.data(),
+                    audio::kSoundBankMagic.size()) != 0) {
         return false;
     }
     const std::span<const uint8_t> bank = stored.subspan(8, kHm1BankBytes);

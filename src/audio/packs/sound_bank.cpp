@@ -8,8 +8,6 @@ namespace audio {
 
 namespace {
 
-constexpr char kBankMagic[] = "N64 PtrTablesV2";
-
 // Whether `bytes` bytes from the 64-bit offset `at` lie inside the image.
 bool fits(std::span<const uint8_t> image, uint64_t at, uint64_t bytes) {
     return at <= image.size() && bytes <= image.size() - at;
@@ -42,7 +40,7 @@ void write_be16(std::span<uint8_t> image, size_t offset, uint16_t value) {
 
 bool has_sound_bank(std::span<const uint8_t> rom) {
     return rom.size() >= kWaveDataRomOffset &&
-           std::memcmp(rom.data() + kSoundBankRomOffset, kBankMagic, sizeof kBankMagic - 1) == 0 &&
+           std::memcmp(rom.data() + kSoundBankRomOffset, kSoundBankMagic.data(), kSoundBankMagic.size()) == 0 &&
            read_be32(rom, kSoundBankRomOffset + kBankSlotCountField) == kSoundBankSlots;
 }
 

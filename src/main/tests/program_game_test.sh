@@ -8,8 +8,8 @@
 #   in the mod menu during the game (Escape, the Mods tab, its toggle) replaces a glyph of the
 #   cartridge's font in the next picture of the title, and switched off again gives the title back;
 # - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
-#   D-pad right and left (L, J) change the mode, A (Space) starts a match: its opening page shows, A on
-#   it lets the match run, and the picture moves on from the page;
+#   D-pad right and left (L, J) change the mode, A (Space) starts a match: its opening page shows, ends
+#   by itself when its time is up, and the picture moves on from the page;
 # - the game's audio runs through the audio microcode to SDL: the disk output holds the cartridge's
 #   music, and the effect Start plays sounds as an enabled sound pack replaced it;
 # - a close request opens the quit prompt, Cancel goes back to the game, and confirming it (Left, then
@@ -114,17 +114,14 @@ settle_part() {
     sleep 1
   done
 }
-# As `hold_until_changed`, for a part of the picture.
-hold_until_part_changed() {
-  part_shot part_before.png "$2"
-  activate "$window"
-  xdotool keydown "$1"
+# Waits, pressing nothing, until a part of the picture changes (at most 30 seconds).
+wait_until_part_changed() {
+  part_shot part_before.png "$1"
   for _ in $(seq 1 60); do
     sleep 0.5
-    part_shot part_now.png "$2"
+    part_shot part_now.png "$1"
     "$picture_check" "$work/part_now.png" "$work/part_before.png" >/dev/null 2>&1 || break
   done
-  xdotool keyup "$1"
   sleep 1
 }
 
@@ -227,16 +224,16 @@ else
   hold j
   settle_part game_mode.png "$mode_row"
   matches game_mode.png || fail "D-pad right and left did not change the mode"
-  # A (Space) starts the match on the cartridge's level: its opening page waits for A.
+  # A (Space) starts the match on the cartridge's level: its opening page shows for ten seconds.
   hold_until_changed space
   settle_part game_match_page.png "$page_text"
   matches game_match_page.png || fail "A on the mode menu did not start the match"
-  # A lets the match run and the page goes. What the match draws next depends on what the
-  # cartridge's sides field, so only the change is checked.
-  hold_until_part_changed space "$page_text"
+  # The page's time runs out and the match goes on by itself. What the match draws next depends on
+  # what the cartridge's sides field, so only the change is checked.
+  wait_until_part_changed "$page_text"
   part_shot game_match.png "$page_text"
   "$picture_check" "$work/game_match.png" "$work/game_match_page.png" >/dev/null 2>&1 &&
-    fail "A on the match's opening page did not let the match go on"
+    fail "the match's opening page did not end when its time was up"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 
   # ---- the close request again, confirmed: Left, then Return on Quit. The prompt over a running match

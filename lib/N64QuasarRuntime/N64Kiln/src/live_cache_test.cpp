@@ -1,7 +1,7 @@
 // The register cache against a plain reading of the same code: random MIPS functions (integer
 // arithmetic, multiplies, loads and stores, forward branches, a counted loop, calls down a chain of
 // three functions with recursion in the middle one, syscalls at the bottom, more registers than the
-// host has) run recompiled and through the plain interpreter of mips_program.hpp, and every register
+// host has) run recompiled and through the plain interpreter of mips_interpreter.hpp, and every register
 // and every byte of memory must agree. Whatever the cache keeps where, and whatever a call leaves to
 // its callee, the context must hold the console's values at every syscall and at the end.
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "N64Kiln/live_generator.hpp"
 #include "live_module.hpp"
+#include "mips_interpreter.hpp"
 #include "mips_program.hpp"
 
 namespace N64Kiln {

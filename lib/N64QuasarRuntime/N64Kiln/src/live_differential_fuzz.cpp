@@ -20,6 +20,7 @@
 #include "N64Kiln/live_generator.hpp"
 #include "N64Kiln/recompiler.hpp"
 #include "live_module.hpp"
+#include "mips_interpreter.hpp"
 #include "mips_program.hpp"
 
 namespace {

@@ -974,6 +974,23 @@ TEST(LiveGenerator, CopiesIntoFprsThatOnlyConversionsReadStillGiveEveryValue) {
          seven,
          0,
          0},
+        // The copy replaces what the FPR took from the stack: the stack no longer matches the FPR.
+        {"the same stack doubleword loaded before and after the copy",
+         {"sw $a1, 0($sp)", "sw $a1, 4($sp)", "ldc1 $f0, 0($sp)", "dmtc1 $a0, $f0", "cvt.d.l $f2, $f0",
+          "ldc1 $f0, 0($sp)", "mov.d $f0, $f0", "mov.d $f2, $f2"},
+         0,
+         0x0000000900000009ull,
+         std::bit_cast<uint64_t>(double(a0)),
+         9,
+         9},
+        {"a stack doubleword half stored over between loads around the copy",
+         {"ldc1 $f0, 0($sp)", "dmtc1 $a0, $f0", "cvt.d.l $f2, $f0", "sw $a0, 0($sp)", "ldc1 $f0, 0($sp)",
+          "mov.d $f0, $f0", "mov.d $f2, $f2"},
+         0,
+         0x0000000700000000ull,
+         std::bit_cast<uint64_t>(double(a0)),
+         7,
+         0},
     };
     for (const Row& row : rows) {
         std::string source = "f:\n";

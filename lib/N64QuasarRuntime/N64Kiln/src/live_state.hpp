@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,73 +26,9 @@
 #include <asmjit/x86.h>
 
 #include "N64Kiln/live_generator.hpp"
+#include "live_registers.hpp"
 
 namespace N64Kiln {
-
-namespace x86 = asmjit::x86;
-
-// Host registers of the register model. rdram and the context live in callee-saved registers for the
-// whole call; so do hi, lo and the FPU condition in the functions that use them.
-inline const x86::Gp kBase = x86::rbx;       // rdram + 0x80000000
-inline const x86::Gp kContext = x86::r12;    // RegisterContext*
-inline const x86::Gp kCondition = x86::r13;  // FPU condition flag
-inline const x86::Gp kHi = x86::r14;
-inline const x86::Gp kLo = x86::r15;
-// Hosts of cached MIPS GPRs; r13 to r15 join them in functions that have no use for what they hold
-// otherwise, and so do r10 and r11 in functions without the few operations that need more scratch
-// registers than rax, rcx and rdx (unaligned merges, ddiv, odd FPR words).
-inline const x86::Gp kCacheRegs[] = {x86::rbp, x86::rsi, x86::rdi, x86::r8, x86::r9};
-// The same for FPR slots, in xmm registers; xmm0 and xmm1 stay scratch.
-inline const x86::Xmm kFprCacheRegs[] = {x86::xmm2, x86::xmm3, x86::xmm4, x86::xmm5, x86::xmm6, x86::xmm7};
-// More xmm scratch, for integer work kept out of the general registers.
-inline const x86::Xmm kXmmScratch[] = {x86::xmm8, x86::xmm9};
-constexpr int kFprCacheRegCount = 6;
-#if defined(_WIN32)
-inline const x86::Gp kArgs[4] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
-constexpr int32_t kHomeArea = 32;  // the callee's spill area below the return address
-#else
-inline const x86::Gp kArgs[4] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx};
-constexpr int32_t kHomeArea = 0;
-#endif
-constexpr int32_t kRdramBias = std::numeric_limits<int32_t>::min();  // base + this = rdram
-constexpr int32_t kFprOffset = 256;
-constexpr int32_t kOddFprPointerOffset = 528;
-
-// The one frame every generated function has, for the host calling convention or, in tests, another
-// one: callee-saved registers of the model saved, room for host calls (Win64's home area included).
-void init_function_frame(asmjit::FuncDetail& func, asmjit::FuncFrame& frame, asmjit::CallConvId convention,
-                         const asmjit::Environment& environment);
-
-// Cache entries: GPR n is entry n, FPR n is entry kFprEntry + n.
-constexpr int kFprEntry = 32;
-constexpr int kSp = 29;
-
-struct PassedRegister {
-    int gpr;
-    x86::Gp host;
-};
-inline const PassedRegister kPassedIn[] = {{kSp, x86::rbp}, {4, x86::rsi}, {5, x86::rdi}, {6, x86::r8}, {7, x86::r9}};
-// v0 may be cached elsewhere, but not in rbp (sp's way back).
-inline const PassedRegister kPassedOut[] = {{2, x86::r10}, {kSp, x86::rbp}};
-constexpr uint64_t entry_bit(int entry) { return uint64_t{1} << entry; }
-// A body takes what arrives in registers as its own: the caller does not store it first, and the body
-// stores it where something looks (unless it replaces it first). It hands v0 and sp back the same way;
-// everything else is in the context when a body returns.
-constexpr uint64_t kPassedInMask = entry_bit(kSp) | entry_bit(4) | entry_bit(5) | entry_bit(6) | entry_bit(7);
-constexpr uint64_t kPassedOutMask = entry_bit(2) | entry_bit(kSp);
-constexpr uint64_t kFprEntries = ~uint64_t{0} << kFprEntry;
-
-// Where the cached values are at one point of the code: the entries whose host register holds the
-// current value, and those whose context slot does. A cached entry in neither holds a value that
-// nothing reads before it is written again. A label's state may also let GPRs that hold sign-extended
-// words on every way there arrive with only their low words right (`lazy`); the state the code is in
-// keeps those in State::lazy instead.
-struct CacheState {
-    uint64_t host = 0;
-    uint64_t context = ~uint64_t{0};
-    uint64_t lazy = 0;
-    bool operator==(const CacheState&) const = default;
-};
 
 // Records every assembler error as a failure of the compilation instead of throwing or aborting.
 class FailureFlagHandler : public asmjit::ErrorHandler {
@@ -759,193 +694,36 @@ struct LiveGenerator::State {
     }
 
     // GPR n (not 0) where the code may read it now: its host register or its context slot.
-    asmjit::Operand gpr_operand(int n) {
-        if (const x86::Gp* host = read_gpr(n)) return *host;
-        return gpr(n);
-    }
-    asmjit::Operand gpr_operand32(int n) {
-        if (const x86::Gp* host = read_gpr32(n)) return host->r32();
-        return x86::dword_ptr(kContext, 8 * n);
-    }
+    asmjit::Operand gpr_operand(int n);
+    asmjit::Operand gpr_operand32(int n);
     // The host register of GPR n with its value in it, or null when n is not cached.
-    const x86::Gp* read_gpr(int n) {
-        const x86::Gp* host = read_gpr32(n);
-        if (host) materialize(entry_bit(n));
-        return host;
-    }
+    const x86::Gp* read_gpr(int n);
     // The same for a reader of the low word only: the register's upper half may be stale.
-    const x86::Gp* read_gpr32(int n) {
-        const x86::Gp* host = cached(n);
-        if (host)
-            ensure_host(n);
-        else
-            read_this_instruction |= entry_bit(n);
-        return host;
-    }
-    void load_gpr(const x86::Gp& dst, int n) {
-        if (n == 0) {
-            a.xor_(dst.r32(), dst.r32());
-        } else if (const x86::Gp* host = read_gpr(n)) {
-            if (host->id() != dst.id()) a.mov(dst, *host);
-        } else {
-            a.mov(dst, gpr(n));
-        }
-    }
+    const x86::Gp* read_gpr32(int n);
+    void load_gpr(const x86::Gp& dst, int n);
     // GPR n = `src` (which, if it is n's own register, the caller claimed before writing).
-    void store_gpr(int n, const x86::Gp& src) {
-        if (n == 0) return;
-        const x86::Gp* host = cached(n);
-        if (!host) {
-            changed(n);
-            return static_cast<void>(a.mov(gpr(n), src));
-        }
-        if (host->id() != src.id()) {
-            claim(n);
-            a.mov(*host, src);
-        }
-        wrote(n);
-    }
+    void store_gpr(int n, const x86::Gp& src);
     // GPR n = `inst` applied to `source`, written straight into n's register when it has one.
-    void emit_to_gpr(int n, asmjit::InstId inst, const asmjit::Operand& source) {
-        if (const x86::Gp* host = cached(n)) {
-            claim(n);
-            a.emit(inst, *host, source);
-            wrote(n);
-        } else {
-            a.emit(inst, x86::rax, source);
-            store_gpr(n, x86::rax);
-        }
-    }
+    void emit_to_gpr(int n, asmjit::InstId inst, const asmjit::Operand& source);
     // GPR n = the sign-extended low word of `src`.
-    void store_gpr_sext32(int n, const x86::Gp& src) {
-        if (n == 0) return;
-        if (const x86::Gp* host = cached(n)) {
-            if (host->id() != src.id()) claim(n);
-            a.movsxd(*host, src.r32());
-            wrote(n);
-        } else {
-            a.movsxd(src.r64(), src.r32());
-            a.mov(gpr(n), src.r64());
-            changed(n);
-        }
-    }
+    void store_gpr_sext32(int n, const x86::Gp& src);
     // GPR n = a constant.
-    void store_gpr_imm(int n, int64_t value) {
-        if (n == 0) return;
-        if (const x86::Gp* host = cached(n)) {
-            claim(n);
-            a.mov(*host, value);
-            wrote(n);
-        } else if (value == static_cast<int32_t>(value)) {
-            a.mov(gpr(n), value);
-            changed(n);
-        } else {
-            a.mov(x86::rax, value);
-            a.mov(gpr(n), x86::rax);
-            changed(n);
-        }
-    }
+    void store_gpr_imm(int n, int64_t value);
 
     // FPR n as an xmm operand of an SSE instruction: its cache register or its context slot.
-    asmjit::Operand fpr_operand(int n, bool single) {
-        check_whole(n, single);
-        if (const x86::Xmm* host = read_fpr(n)) return *host;
-        return single ? fpr32(n) : fpr64(n);
-    }
-    const x86::Xmm* read_fpr(int n) {
-        if (stale_fprs >> n & 1) fail();
-        const x86::Xmm* host = cached_fpr(n);
-        if (host) ensure_host(kFprEntry + n);
-        return host;
-    }
-    void fpr_to_xmm(const x86::Xmm& dst, int n, bool single) {
-        check_whole(n, single);
-        if (const x86::Xmm* host = read_fpr(n)) {
-            if (host->id() != dst.id()) a.movaps(dst, *host);
-        } else if (single) {
-            a.movss(dst, fpr32(n));
-        } else {
-            a.movsd(dst, fpr64(n));
-        }
-    }
-    void xmm_to_fpr(int n, const x86::Xmm& src, bool single) {
-        check_whole(n, single);
-        if (const x86::Xmm* host = cached_fpr(n)) {
-            // A single merges into the slot's low word; a double replaces the whole slot and nothing
-            // reads above it, so a full copy serves without waiting on the register's old value. So
-            // does a single where the register holds only the low word.
-            if (single && is_single_only(n)) {
-                if (host->id() != src.id()) a.movaps(*host, src);
-            } else if (single && !(cur.host >> (kFprEntry + n) & 1)) {
-                // Not in the register: the word goes to the context rather than loading the slot to
-                // merge into.
-                check_held(entry_bit(kFprEntry + n));
-                a.movss(fpr32(n), src);
-                changed(kFprEntry + n);
-                return;
-            } else if (single) {
-                a.movss(*host, src);
-            } else if (host->id() != src.id()) {
-                a.movaps(*host, src);
-            }
-            wrote(kFprEntry + n);
-        } else if (single) {
-            a.movss(fpr32(n), src);
-            changed(kFprEntry + n);
-        } else {
-            a.movsd(fpr64(n), src);
-            changed(kFprEntry + n);
-        }
-    }
+    asmjit::Operand fpr_operand(int n, bool single);
+    const x86::Xmm* read_fpr(int n);
+    void fpr_to_xmm(const x86::Xmm& dst, int n, bool single);
+    void xmm_to_fpr(int n, const x86::Xmm& src, bool single);
     // The low word (single) or the whole slot of FPR n into or out of a general register. xmm1 may
     // be used on the way in.
-    void fpr_to_gp(const x86::Gp& dst, int n, bool single) {
-        check_whole(n, single);
-        if (const x86::Xmm* host = read_fpr(n)) {
-            if (single)
-                a.movd(dst.r32(), *host);
-            else
-                a.movq(dst.r64(), *host);
-        } else if (single) {
-            a.mov(dst.r32(), fpr32(n));
-        } else {
-            a.mov(dst.r64(), fpr64(n));
-        }
-    }
-    void gp_to_fpr(int n, const x86::Gp& src, bool single) {
-        check_whole(n, single);
-        if (const x86::Xmm* host = cached_fpr(n)) {
-            if (single) {
-                if (!set_word(n, src.r32())) return;
-            } else {
-                a.movq(*host, src.r64());
-            }
-            wrote(kFprEntry + n);
-        } else if (single) {
-            a.mov(fpr32(n), src.r32());
-            changed(kFprEntry + n);
-        } else {
-            a.mov(fpr64(n), src.r64());
-            changed(kFprEntry + n);
-        }
-    }
+    void fpr_to_gp(const x86::Gp& dst, int n, bool single);
+    void gp_to_fpr(int n, const x86::Gp& src, bool single);
     // The word of FPR n: an even register's is its slot's low word; an odd register's is reached
     // through the odd-single view, which may alias a cached slot, so the cache's FPRs are made current
     // around it. May use `scratch`.
-    void fpr_word_to_gp(const x86::Gp& dst, int n, const x86::Gp& scratch) {
-        if ((n & 1) == 0) return fpr_to_gp(dst, n, true);
-        if (!spare_scratch) return fail();
-        sync_context(kFprEntries);
-        a.mov(dst.r32(), fpr_word(n, scratch));
-    }
-    void gp_to_fpr_word(int n, const x86::Gp& src, const x86::Gp& scratch) {
-        if ((n & 1) == 0) return gp_to_fpr(n, src, true);
-        if (!spare_scratch) return fail();
-        sync_context(kFprEntries);
-        a.mov(fpr_word(n, scratch), src.r32());
-        forget_host(kFprEntries);
-        forget_copies();
-    }
+    void fpr_word_to_gp(const x86::Gp& dst, int n, const x86::Gp& scratch);
+    void gp_to_fpr_word(int n, const x86::Gp& src, const x86::Gp& scratch);
 
     // Emission helpers.
     static x86::Mem gpr(int n) { return x86::qword_ptr(kContext, 8 * n); }

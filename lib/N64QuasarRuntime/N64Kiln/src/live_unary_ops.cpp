@@ -161,6 +161,9 @@ void LiveGenerator::emit_unary_op(const UnaryOpDesc& op, const InstrFields& f) {
                 // Nothing reads the FPR before it is written again but conversions and moves back,
                 // which take the copy from the GPR.
                 if (!is_gpr_kind(op.input) || is_gpr_kind(op.output)) return s.fail();
+                // The FPR's value changes though nothing is written: whatever was known of its old
+                // value (stack words it holds, the doubleword it last loaded) no longer holds.
+                s.changed(kFprEntry + register_of(op.output, f));
                 s.note_copy(op, f);
                 s.stale_fprs |= entry_bit(register_of(op.output, f));
                 s.eax_word_fpr = -1;

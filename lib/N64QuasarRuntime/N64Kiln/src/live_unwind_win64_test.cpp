@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "live_state.hpp"
+#include "live_registers.hpp"
 
 namespace N64Kiln::win64_unwind {
 namespace {

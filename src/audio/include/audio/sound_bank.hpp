@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace audio {
 
 inline constexpr size_t kSoundBankRomOffset = 0x58FAE0;
 inline constexpr size_t kWaveDataRomOffset = 0x593A28;  // sample data offsets count from here
 inline constexpr uint32_t kSoundBankSlots = 76;
+// The text that opens the bank, compared without a terminator.
+inline constexpr std::string_view kSoundBankMagic = "N64 PtrTablesV2";
 
 // Bank header fields, bank-relative.
 inline constexpr size_t kBankSlotCountField = 0x20;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "kiln/config.hpp"
-#include "lumo/application.hpp"
+#include "lumo/application/application.hpp"
 #include "quasar/graphics_config.hpp"
 #include "quasar/renderer_context.hpp"
 

@@ -1,6 +1,6 @@
 #include "renderer/ui_hooks.hpp"
 
-#include <lumo/render_hooks.hpp>
+#include <lumo/presentation/render_hooks.hpp>
 
 #include "core/ui_runtime.hpp"
 #include "renderer/sdl_system_interface.hpp"

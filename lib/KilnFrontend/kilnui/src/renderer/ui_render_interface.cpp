@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include <lumo/dds.hpp>
-#include <lumo/texture_map.hpp>
+#include <lumo/textures/dds.hpp>
+#include <lumo/textures/texture_map.hpp>
 #include <platform/log.hpp>
 
 #define STB_IMAGE_STATIC
