@@ -26,7 +26,6 @@ constexpr uint32_t kCellEntityFree = 0x800B22F8;
 constexpr uint32_t kCellCollideQuery = 0x800B3748;
 constexpr uint32_t kPointHeading = 0x8009E9C8;
 constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
 constexpr uint32_t kSfxPlayAt = 0x80097FB4;
 constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
 constexpr uint32_t kEffectSpawn = 0x800A5BD8;

@@ -37,7 +37,6 @@ constexpr uint32_t kClass28Contacts = 0x800F5470;
 constexpr uint32_t kClass28ShotHit = 0x800F5F10;
 constexpr uint32_t kClass28BlastHit = 0x800F6144;
 constexpr uint32_t kClass28DamageEvent = 0x800F6344;
-constexpr uint32_t kCellEntities = 0x803978E0;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kDeadlyKind = 0x200000;
