@@ -25,7 +25,6 @@ constexpr uint32_t kDustBase = 0x8007627C;
 constexpr uint32_t kSinkRate = 0x80076280;
 constexpr uint32_t kSinkScale = 0x80076284;
 constexpr uint32_t kMatrixTemplate = 0x80076288;
-constexpr uint32_t kBigBlast = 0x80115444;
 
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
@@ -155,7 +154,8 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
         call_at(rdram, ctx, kSfxPlay, {kSoundKeyStructure});
         const uint32_t started =
             kiln::call_u32(rdram, ctx, radial_event_start, {record + kX, area, kBlastA, kBlastB, kGoalPriority, 0});
-        call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(1.0f), kBigBlast, started});
+        call_at(rdram, ctx, kEffectSpawn,
+                {record + kX, 0, area, kiln::f32_bits(1.0f), level_object::kBigBlast, started});
         const int16_t first = kiln::reads16(rdram, kObjClassListHeads + 2 * kClass33);
         const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + 12 * kClass33 + obj::kEvent);
         if (first != -1 && event != 0) {

@@ -83,7 +83,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t blast = kiln::read8(rdram, record + kBlastByte);
     if (effect != 0) {
         uint32_t started = 0;
-        if (effect == kBigBlast) {
+        if (effect == level_object::kBigBlast) {
             call_at(rdram, ctx, kSfxPlay, {kBigSound});
             started = kiln::call_u32(rdram, ctx, radial_event_start,
                                      {record + kX, area, owner_number(rdram, owner), blast, 2, 0});

@@ -12,7 +12,6 @@ namespace game {
 
 namespace lobbed {
 
-constexpr uint32_t kBigBlast = 0x80115444;  // the blast effect of the big shells
 constexpr uint32_t kClass = 36;
 constexpr uint32_t kSize = 68;
 constexpr uint32_t kBlastClass = 42;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -66,14 +67,25 @@ uint64_t map_rva(const std::vector<Section>& sections, uint32_t rva) {
 
 // Lossless.dll holds a few hundred resources; a directory tree with more entries than this is not one.
 constexpr uint32_t kMaxResourceEntries = 1u << 16;
+// The Windows loader refuses an image of more sections than this; each resource's data is looked up in
+// all of them, so a file claiming 65,535 would cost that many steps for every one of its entries.
+constexpr uint16_t kMaxSections = 96;
+
+// Where a resource's bytes lie in the file. Many ids may name the same bytes, so they are copied only
+// for the shaders the import translates.
+struct Blob {
+    uint64_t offset;
+    uint32_t size;
+};
 
 // The RT_RCDATA blobs by integer id: the first language of each id whose data lies inside the file. The
 // directories form a tree; a file whose directories point back at one already walked, or that holds more
 // entries than any real DLL, is malformed and gives no map at all, so a crafted loop of entries costs no
 // more than one pass over the entries it has.
-std::optional<std::unordered_map<uint32_t, std::vector<uint8_t>>> read_rcdata_resources(
-    const Bytes& b, const std::vector<Section>& sections, uint64_t root) {
-    std::unordered_map<uint32_t, std::vector<uint8_t>> blobs;
+std::optional<std::unordered_map<uint32_t, Blob>> read_rcdata_resources(const Bytes& b,
+                                                                        const std::vector<Section>& sections,
+                                                                        uint64_t root) {
+    std::unordered_map<uint32_t, Blob> blobs;
     constexpr uint32_t kSubdirectory = 0x80000000u;
     std::unordered_set<uint64_t> walked;
     uint32_t visited = 0;
@@ -107,8 +119,7 @@ std::optional<std::unordered_map<uint32_t, std::vector<uint8_t>>> read_rcdata_re
                 const uint32_t size = b.u32(dataEntry + 4);
                 const uint64_t offset = map_rva(sections, rva);
                 if (offset == 0 || !b.holds(offset, size)) return true;
-                blobs.emplace(id, std::vector<uint8_t>(b.data.begin() + static_cast<std::ptrdiff_t>(offset),
-                                                       b.data.begin() + static_cast<std::ptrdiff_t>(offset + size)));
+                blobs.emplace(id, Blob{offset, size});
                 return false;  // the remaining languages of this id are not needed
             });
             return true;
@@ -142,7 +153,7 @@ std::vector<uint8_t> to_bytes(const std::vector<uint32_t>& words) {
     return bytes;
 }
 
-std::vector<uint32_t> translate(const std::vector<uint8_t>& blob) {
+std::vector<uint32_t> translate(std::span<const uint8_t> blob) {
     DxbcReader reader(blob.data(), blob.size());
     DxbcModule module(reader);
     DxbcCompileInput input;  // default options, no tessellation limits, no stream output
@@ -297,6 +308,10 @@ bool translate_lossless_shaders(const std::vector<uint8_t>& dll, lsfg::ShaderMap
     const uint32_t resourceRva = b.u32(directories + 16);
     std::vector<Section> sections;
     const uint64_t table = optional + optionalSize;
+    if (sectionCount > kMaxSections || !b.holds(table, uint64_t{sectionCount} * 40)) {
+        error = kNotADll;
+        return false;
+    }
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const uint64_t s = table + uint64_t{i} * 40;
         sections.push_back({b.u32(s + 12), std::max(b.u32(s + 8), b.u32(s + 16)), b.u32(s + 20)});
@@ -318,14 +333,17 @@ bool translate_lossless_shaders(const std::vector<uint8_t>& dll, lsfg::ShaderMap
     for (const lsfg::ShaderTableRow& row : lsfg::shader_table()) {
         auto translated = modules.find(row.resourceId);
         if (translated == modules.end()) {
-            const auto blob = blobs.find(row.resourceId);
-            if (blob == blobs.end() || blob->second.size() < 4 || std::memcmp(blob->second.data(), "DXBC", 4) != 0) {
+            const auto found = blobs.find(row.resourceId);
+            const std::span<const uint8_t> blob =
+                found == blobs.end() ? std::span<const uint8_t>{}
+                                     : std::span<const uint8_t>(dll).subspan(found->second.offset, found->second.size);
+            if (blob.size() < 4 || std::memcmp(blob.data(), "DXBC", 4) != 0) {
                 error = kNoShaders;
                 return false;
             }
             bool ok = true;
             try {
-                translated = modules.emplace(row.resourceId, to_bytes(translate(blob->second))).first;
+                translated = modules.emplace(row.resourceId, to_bytes(translate(blob))).first;
             } catch (const dxtr::DxtrError&) {
                 ok = false;
             } catch (const std::exception&) {

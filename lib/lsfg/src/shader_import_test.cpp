@@ -112,6 +112,31 @@ TEST(ShaderImport, MalformedDllsGetTheirMessage) {
     }
 }
 
+// Every resource's data is looked up in each section, so the section table is bounded as the loader
+// bounds it: at most 96 sections, all of their headers inside the file.
+TEST(ShaderImport, SectionTablesPastTheFileOrTheLoadersLimitAreNotADll) {
+    std::vector<PeResource> resources;
+    for (const uint32_t id : shader_resource_ids()) resources.push_back({id, {stand_in_shader(id)}});
+    PeLayout layout;
+    const std::vector<uint8_t> dll = write_dll(resources, &layout);
+    const auto with_sections = [&](uint16_t count) {
+        std::vector<uint8_t> b = dll;
+        std::memcpy(b.data() + layout.peHeader + 6, &count, 2);
+        return b;
+    };
+    // The headers past the first lie over the resource data: junk sections, but inside the file.
+    ASSERT_GE(dll.size(), layout.sectionTable + 97 * 40);
+    lsfg::ShaderMap shaders;
+    std::string error;
+    EXPECT_TRUE(translate_lossless_shaders(with_sections(96), shaders, error)) << error;
+    for (const uint16_t count : {uint16_t{97}, uint16_t{65535}}) {
+        shaders = sentinel();
+        EXPECT_FALSE(translate_lossless_shaders(with_sections(count), shaders, error)) << count;
+        EXPECT_EQ(error, kNotADll) << count;
+        EXPECT_EQ(shaders, sentinel()) << count;
+    }
+}
+
 TEST(ShaderImport, UntranslatableShaderNamesItsResource) {
     std::vector<PeResource> resources;
     dxbc_testing::Program broken;
