@@ -416,6 +416,22 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
         {"coverage in a compute shader",
          {op(O::DclInput, {reg(T::InputCoverageMask).scalar()})},
          "DxbcCompiler: Register not in this shader stage: DxbcOperandType::InputCoverageMask"},
+        // Doubles take their 32-bit halves in pairs: a mask of three components holds no whole number of them.
+        {"double move through three components",
+         {op(O::DMov, {temp(0).mask(0xB), temp(1).swizzle(0, 1, 2, 3)})},
+         "DxbcCompiler: Invalid component count for a 64-bit value"},
+        {"double reciprocal of three constant-buffer components",
+         {op(O::DclConstantBuffer, {reg(T::ConstantBuffer, {imm_index(0), imm_index(4)})}),
+          op(static_cast<O>(212),
+             {temp(0).mask(0xB), reg(T::ConstantBuffer, {imm_index(0), imm_index(2)}).swizzle(0, 1, 2, 3)})},
+         "DxbcCompiler: Invalid component count for a 64-bit value"},
+        {"double add of immediates through three components",
+         {op(O::DAdd, {temp(0).mask(0x7), imm32x4(0, 0, 0, 0), imm32x4(0, 0, 0, 0)})},
+         "DxbcCompiler: Invalid component count for a 64-bit value"},
+        {"double select through three components",
+         {op(O::DMovc, {temp(0).mask(0xE), temp(1).swizzle(0, 1, 2, 3), temp(2).swizzle(0, 1, 2, 3),
+                        temp(3).swizzle(0, 1, 2, 3)})},
+         "DxbcCompiler: Invalid component count for a 64-bit value"},
     };
     for (const Case& c : cases) {
         if (c.error.empty()) continue;
