@@ -332,6 +332,10 @@ void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
 
 void DxbcCompiler::handleUavTypedWrite(const DxbcInstruction& ins) {
     const DxbcOperand& uav = ins.dst[0];
+    // Only a UAV's image can be written: a shader resource's texture is sampled, and Vulkan has no
+    // writes to it.
+    if (uav.type != DxbcOperandType::UnorderedAccessView)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid operand type for typed store: ", uav.type));
     const auto index = static_cast<uint32_t>(uav.idx[0].offset);
     if (index >= 64) throw std::out_of_range("invalid array<T, N> subscript");
     const DxbcBufferDescription info = describeBuffer(uav);
