@@ -12,6 +12,8 @@ void DxbcCompiler::requireTyped(DxbcResourceKind kind) {
 void DxbcCompiler::requireFiltered(const DxbcImageShape& shape) {
     // A multisampled image is read sample by sample (ld2dms); SPIR-V has no sampling or gathering of one.
     if (shape.multisampled) throw dxtr::DxtrError("DxbcCompiler: Sampling a multisampled resource");
+    // A buffer's texels are fetched by index; Vulkan has no sampler over a texel buffer.
+    if (shape.dim == spv::DimBuffer) throw dxtr::DxtrError("DxbcCompiler: Sampling a buffer resource");
 }
 
 uint32_t DxbcCompiler::texelResultType(uint32_t valueType, bool sparse) {
