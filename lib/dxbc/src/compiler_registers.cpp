@@ -388,6 +388,8 @@ void DxbcCompiler::storeDestination(const DxbcOperand& op, DxbcValue value) {
     // An indexable temporary narrower than the written mask keeps only its own components.
     uint8_t mask = op.mask;
     if (p.count < 4) mask &= static_cast<uint8_t>((1u << p.count) - 1);
+    // The mask counts 32-bit components: a double is cut into its halves before the register keeps some.
+    if (mask != op.mask && is64(value.type) && !is64(p.type)) value = bitcast(value, p.type);
     if (mask != op.mask && value.count > 1) {
         std::vector<uint32_t> keep;
         uint32_t packed = 0;
