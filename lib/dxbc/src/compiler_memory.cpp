@@ -266,6 +266,9 @@ void DxbcCompiler::handleBufferSize(const DxbcInstruction& ins) {
 void DxbcCompiler::handleAtomic(const DxbcInstruction& ins) {
     const bool immediate = ins.dstCount == 2;
     const DxbcOperand& memory = ins.dst[ins.dstCount - 1];
+    // Atomics write; a shader resource is read-only, and a typed one has no texel pointers in Vulkan.
+    if (memory.type != DxbcOperandType::UnorderedAccessView && memory.type != DxbcOperandType::ThreadGroupSharedMemory)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid operand type for atomic: ", memory.type));
     if (memory.type == DxbcOperandType::UnorderedAccessView) {
         const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(memory.idx[0].offset) & 63);
         trackUavAccess(bit, bit);

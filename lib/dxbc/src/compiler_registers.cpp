@@ -284,7 +284,9 @@ DxbcValue DxbcCompiler::bitcast(DxbcValue v, DxbcValueType type) {
     if (v.type == type) return v;
     uint32_t count = v.count;
     if (is64(v.type) && !is64(type)) count *= 2;
-    if (!is64(v.type) && is64(type)) count /= 2;
+    // Doubles and 64-bit integers are made of pairs of 32-bit components; an odd count (a double written
+    // through a mask of three) leaves a half over that no 64-bit value can hold.
+    if (!is64(v.type) && is64(type)) count = count % 2 == 0 ? count / 2 : 0;
     if (count == 0) throw dxtr::DxtrError("DxbcCompiler: Invalid component count for a 64-bit value");
     return {type, count, builder_.opBitcast(vectorType(type, count), v.id)};
 }
@@ -386,6 +388,8 @@ void DxbcCompiler::storeDestination(const DxbcOperand& op, DxbcValue value) {
     // An indexable temporary narrower than the written mask keeps only its own components.
     uint8_t mask = op.mask;
     if (p.count < 4) mask &= static_cast<uint8_t>((1u << p.count) - 1);
+    // The mask counts 32-bit components: a double is cut into its halves before the register keeps some.
+    if (mask != op.mask && is64(value.type) && !is64(p.type)) value = bitcast(value, p.type);
     if (mask != op.mask && value.count > 1) {
         std::vector<uint32_t> keep;
         uint32_t packed = 0;

@@ -712,4 +712,20 @@ TEST(DxbcStages, HullPhaseMarkersOutOfOrderWarn) {
               (std::vector<std::string>{"DXBC: HsDecls not the first phase in hull shader"}));
 }
 
+// Doubles written through xyzw into an output of one component: each double is two of the written
+// components, so only the low half of the first fits.
+TEST(DxbcStages, DoublesIntoAnOutputOfOneComponentKeepWhatFits) {
+    Shader s;
+    s.type = P::VertexShader;
+    s.osgn = {{"TEXCOORD", 0, 0, kFloat, 0, 0x1}};
+    const std::vector<std::pair<const char*, Instruction>> writes = {
+        {"conversion", op(O::FtoD, {out(0).mask(0xF), temp(0).swizzle(0, 1, 0, 0)})},
+        {"move", op(O::DMov, {out(0).mask(0xF), xyzw(temp(0))})},
+    };
+    for (const auto& [name, write] : writes) {
+        s.code = {op(O::DclOutput, {out(0).mask(0x1)}), op(O::DclTemps, {}, {1}), write, op(O::Ret)};
+        EXPECT_EQ(validate_spirv(compile(s)), "") << name;
+    }
+}
+
 }  // namespace

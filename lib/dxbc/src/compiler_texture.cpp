@@ -12,6 +12,8 @@ void DxbcCompiler::requireTyped(DxbcResourceKind kind) {
 void DxbcCompiler::requireFiltered(const DxbcImageShape& shape) {
     // A multisampled image is read sample by sample (ld2dms); SPIR-V has no sampling or gathering of one.
     if (shape.multisampled) throw dxtr::DxtrError("DxbcCompiler: Sampling a multisampled resource");
+    // A buffer's texels are fetched by index; Vulkan has no sampler over a texel buffer.
+    if (shape.dim == spv::DimBuffer) throw dxtr::DxtrError("DxbcCompiler: Sampling a buffer resource");
 }
 
 uint32_t DxbcCompiler::texelResultType(uint32_t valueType, bool sparse) {
@@ -332,6 +334,10 @@ void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
 
 void DxbcCompiler::handleUavTypedWrite(const DxbcInstruction& ins) {
     const DxbcOperand& uav = ins.dst[0];
+    // Only a UAV's image can be written: a shader resource's texture is sampled, and Vulkan has no
+    // writes to it.
+    if (uav.type != DxbcOperandType::UnorderedAccessView)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid operand type for typed store: ", uav.type));
     const auto index = static_cast<uint32_t>(uav.idx[0].offset);
     if (index >= 64) throw std::out_of_range("invalid array<T, N> subscript");
     const DxbcBufferDescription info = describeBuffer(uav);
