@@ -6,7 +6,6 @@
 #include "boot/boot.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "mainloop/main_loop.hpp"
 #include "match/match_state.hpp"
 #include "match/progress_code.hpp"
 #include "system/calls.hpp"

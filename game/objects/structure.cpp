@@ -1,9 +1,9 @@
 #include "objects/structure.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/mines.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "objects/shared_effects.hpp"
 #include "objects/turret.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
