@@ -1,6 +1,6 @@
 #!/bin/sh
 # Prints the pairs of game/ folders whose product sources include each other both ways; the aim is
-# none. Tests, benches, fuzz harnesses and the test worlds (any file that takes a testing header) are
+# none, and it fails when there is one. Tests, benches, fuzz harnesses and the test worlds (any file that takes a testing header) are
 # left out: they may reach across.
 cd "$(dirname "$0")/../game" || exit 1
 edges=$(mktemp)
@@ -16,6 +16,7 @@ for d in */; do
       [ "$t" != "$d" ] && [ "$t" != testing ] && [ -d "$t" ] && echo "$d $t"
     done
 done | sort -u > "$edges"
-while read -r a b; do
+both=$(while read -r a b; do
   if [ "$a" \< "$b" ] && grep -qx "$b $a" "$edges"; then echo "$a <-> $b"; fi
-done < "$edges"
+done < "$edges")
+[ -z "$both" ] || { echo "$both"; exit 1; }
