@@ -6,7 +6,8 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "state/match_state.hpp"
+#include "match/match_state.hpp"
+#include "sound/helpers.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "world/world_records.hpp"
