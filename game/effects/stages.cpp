@@ -12,6 +12,7 @@ namespace game {
 namespace {
 
 using namespace stage;
+using namespace object_calls;
 using effect::kDescriptor;
 using effect::kStart;
 
