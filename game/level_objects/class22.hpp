@@ -11,7 +11,6 @@
 namespace game {
 
 namespace class22 {
-constexpr uint32_t kDustEffect = 0x80115834;
 constexpr uint32_t kClass = 22;
 constexpr uint32_t kAnimatedClass = 32;
 constexpr uint32_t kSpawnSize = 56;

@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"

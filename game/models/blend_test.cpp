@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "testing/game_world.hpp"
 

@@ -1,6 +1,5 @@
 #include "objects/bases.hpp"
 
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"

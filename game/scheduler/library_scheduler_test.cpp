@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/routines.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

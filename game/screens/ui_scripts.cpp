@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 

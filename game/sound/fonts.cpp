@@ -4,7 +4,6 @@
 #include <string>
 
 #include "boot/cartridge.hpp"
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/services.hpp"
 

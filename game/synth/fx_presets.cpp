@@ -1,6 +1,5 @@
 #include "synth/fx_presets.hpp"
 
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/heap.hpp"
 #include "synth/lowpass.hpp"

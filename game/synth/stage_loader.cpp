@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/heap.hpp"
 #include "synth/stages.hpp"

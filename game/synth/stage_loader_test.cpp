@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/fakes.hpp"
 #include "kiln/testing/plant.hpp"

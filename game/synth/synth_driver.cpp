@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_replacements.hpp"
 #include "synth/effects.hpp"

@@ -4,7 +4,6 @@
 
 #include <bit>
 
-#include "game/routines.hpp"
 #include "system/float_words.hpp"
 #include "system/matrix.hpp"
 

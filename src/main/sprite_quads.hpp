@@ -12,7 +12,6 @@
 
 #include <cstdint>
 
-#include "game/routines.hpp"
 #include "kiln/recomp.hpp"
 
 namespace hmcf::sprites {
