@@ -518,7 +518,8 @@ struct LiveGenerator::State {
     }
     // Any write of a GPR or an FPR, wherever it is kept.
     void changed(int entry) {
-        if (!stack_words.empty()) forget_stack_source(entry);
+        // Even with no stack word known, a doubleword load remembered from this entry's words is stale.
+        forget_stack_source(entry);
         if (entry >= kFprEntry) {
             stale_fprs &= ~entry_bit(entry - kFprEntry);
             fpr_stack_loads[entry - kFprEntry].valid = false;
@@ -564,6 +565,7 @@ struct LiveGenerator::State {
         for (StackLoad& load : fpr_stack_loads) {
             if (entry == kSp || load.high.entry == entry || load.low.entry == entry) load.valid = false;
         }
+        if (stack_words.empty()) return;
         if (entry == kSp) return stack_words.clear();
         std::erase_if(stack_words, [entry](const StackWord& w) { return w.entry == entry; });
     }
