@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "platform/log.hpp"
 #include "platform/platform.hpp"
 #include "system/host_hooks.hpp"
@@ -23,17 +24,17 @@ std::vector<SectionFunctionEntry> build_function_table(
     std::vector<SectionFunctionEntry> table;
     for (const auto& list : lists) {
         for (const FunctionListEntry& e : list) {
-            if (e.vram < kCodeVram || e.vram - kCodeVram >= kCodeSize)
+            if (e.vram < kGameEntry || e.vram - kGameEntry >= kCodeSize)
                 bad_entry("address outside the code section", e.vram);
             if (e.func == nullptr) bad_entry("no host function", e.vram);
-            table.push_back({e.func, e.vram - kCodeVram, e.rom_size});
+            table.push_back({e.func, e.vram - kGameEntry, e.rom_size});
         }
     }
     std::vector<uint32_t> offsets(table.size());
     std::transform(table.begin(), table.end(), offsets.begin(), [](const SectionFunctionEntry& e) { return e.offset; });
     std::sort(offsets.begin(), offsets.end());
     auto dup = std::adjacent_find(offsets.begin(), offsets.end());
-    if (dup != offsets.end()) bad_entry("two functions registered", kCodeVram + *dup);
+    if (dup != offsets.end()) bad_entry("two functions registered", kGameEntry + *dup);
     return table;
 }
 
@@ -49,7 +50,7 @@ CodeSectionEntry& code_section() {
                               screen_functions(),           motion_functions(),         view_functions(),
                               vehicle_functions(),          level_object_functions(),   ai_functions(),
                               turret_structure_functions(), objective_functions(),      effect_functions()});
-    static CodeSectionEntry section{kCodeRom, kCodeVram, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
+    static CodeSectionEntry section{kCodeRom, kGameEntry, kCodeSize, functions.data(), functions.size(), nullptr, 0, 0};
     return section;
 }
 

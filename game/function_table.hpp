@@ -12,7 +12,6 @@
 namespace game {
 
 constexpr uint32_t kCodeRom = 0x1000;
-constexpr uint32_t kCodeVram = 0x80071000;
 constexpr uint32_t kCodeSize = 0x100000;
 
 // An entry of a module's list: N64 address, host function, ROM size of the function's code.

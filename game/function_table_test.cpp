@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/child_process.hpp"
 
 namespace {
@@ -61,13 +62,13 @@ TEST(GameFunctionTable, TheGameSectionMakesEveryListedFunctionCallable) {
 
     game::register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+    kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
     EXPECT_EQ(static_cast<uint32_t>(reference_section_addresses[0]), 0x80071000u);
     std::set<uint32_t> offsets;
     for (uint64_t i = 0; i < section.function_count; ++i) {
         const SectionFunctionEntry& e = section.functions[i];
         EXPECT_TRUE(offsets.insert(e.offset).second) << std::hex << e.offset;
-        EXPECT_EQ(get_function(static_cast<int32_t>(game::kCodeVram + e.offset)), e.func) << std::hex << e.offset;
+        EXPECT_EQ(get_function(static_cast<int32_t>(game::kGameEntry + e.offset)), e.func) << std::hex << e.offset;
     }
 }
 

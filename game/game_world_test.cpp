@@ -5,12 +5,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
+
 namespace game {
 namespace {
 
 using testing::GameWorld;
-
-constexpr uint32_t kProgressCodeDecode = 0x800E944C;
 
 TEST(GameWorld, TheGamesRoutinesRunUntilATestNamesAStandIn) {
     GameWorld w;

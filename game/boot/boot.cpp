@@ -1,6 +1,7 @@
 #include "boot/boot.hpp"
 
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/threads.hpp"
 #include "system/calls.hpp"
@@ -10,20 +11,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kIdleEntry = 0x8009EE08;
-constexpr uint32_t kMainEntry = 0x8009EEA0;
-constexpr uint32_t kGameMainLoop = 0x8009D3A4;
-constexpr uint32_t kAudioInit = 0x80097560;
-constexpr uint32_t kVideoInit = 0x80079CB8;
-constexpr uint32_t kControllerInit = 0x800985A0;
-constexpr uint32_t kGameSchedulerCreate = 0x800A1150;
-constexpr uint32_t kRandomSetSeed = 0x8009DA34;
-constexpr uint32_t kControllerRequestRead = 0x80098B2C;
-constexpr uint32_t kControllerWaitRead = 0x80098B40;
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kControlConfigInit = 0x800C1BC8;
-constexpr uint32_t kPakRequest = 0x800CD730;
 
 constexpr uint32_t kIdleId = 1;
 constexpr uint32_t kIdlePriority = 15;
@@ -58,26 +45,28 @@ uint32_t vi_mode_of_tv_type(uint32_t tv_type) {
 [[gnu::noinline, gnu::noipa]] void game_boot(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t argument = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x28);
-    call_at(rdram, ctx, os::kInitialize);
+    call_at(rdram, ctx, kOsInitialize);
     hook_scale_clock_rate(rdram, ctx);
-    call_at(rdram, ctx, os::kCreateThread, {kIdleThread, kIdleId, kIdleEntry, argument, kIdleStackTop, kIdlePriority});
-    call_at(rdram, ctx, os::kStartThread, {kIdleThread});
+    call_at(rdram, ctx, kOsCreateThread,
+            {kIdleThreadRecord, kIdleId, kIdleThread, argument, kIdleStackTop, kIdlePriority});
+    call_at(rdram, ctx, kOsStartThread, {kIdleThreadRecord});
 }
 
 [[gnu::noinline, gnu::noipa]] void idle_thread(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t argument = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x28);
-    call_at(rdram, ctx, os::kCreatePiManager, {kPiManagerPriority, kPiCommandQueue, kPiCommandBuffer, kPiCommandCount});
-    call_at(rdram, ctx, os::kCreateThread, {kMainThread, kMainId, kMainEntry, argument, kMainStackTop, kMainPriority});
-    call_at(rdram, ctx, os::kStartThread, {kMainThread});
+    call_at(rdram, ctx, kCreatePiManager, {kPiManagerPriority, kPiCommandQueue, kPiCommandBuffer, kPiCommandCount});
+    call_at(rdram, ctx, kOsCreateThread,
+            {kMainThreadRecord, kMainId, kMainThread, argument, kMainStackTop, kMainPriority});
+    call_at(rdram, ctx, kOsStartThread, {kMainThreadRecord});
     // The idle thread sinks below everything, so the main thread runs from here on.
-    call_at(rdram, ctx, os::kSetThreadPri, {0, 0});
+    call_at(rdram, ctx, kOsSetThreadPri, {0, 0});
     quasar::run_idle_loop(rdram);
 }
 
 [[gnu::noinline, gnu::noipa]] void main_thread(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x18);
-    call_at(rdram, ctx, os::kCreateMesgQueue, {kMainQueue, kMainQueueBuffer, 8});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kMainQueue, kMainQueueBuffer, 8});
     call_at(rdram, ctx, kGameMainLoop);
 }
 
@@ -95,7 +84,7 @@ uint32_t vi_mode_of_tv_type(uint32_t tv_type) {
     const uint32_t vi_mode = vi_mode_of_tv_type(kiln::read32(rdram, kTvType));
     call_at(rdram, ctx, kGameSchedulerCreate,
             {kSchedulerId, kSchedulerPriority, vi_mode, kRetraceCount, kLeastVisBetweenSwaps});
-    call_at(rdram, ctx, os::kGetTime);
+    call_at(rdram, ctx, kOsGetTime);
     const auto low_word = static_cast<uint32_t>(ctx->r3);
     call_at(rdram, ctx, kRandomSetSeed, {low_word});
     call_at(rdram, ctx, kControllerRequestRead);

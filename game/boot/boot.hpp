@@ -13,17 +13,16 @@
 
 namespace game {
 
-constexpr uint32_t kGameEntry = 0x80071000;
 constexpr uint32_t kBootStackTop = 0x8021E0B8;
 // The BSS with the one word in front of it that the entry's loop clears too; end exclusive.
 constexpr uint32_t kBssClearStart = 0x80127E30;
 constexpr uint32_t kBssEnd = 0x803B17B0;
 constexpr uint32_t kTvType = 0x80000300;
 
-constexpr uint32_t kIdleThread = 0x8021B9E0;
+constexpr uint32_t kIdleThreadRecord = 0x8021B9E0;
 constexpr uint32_t kIdleStackTop = 0x8021B5E0;
-constexpr uint32_t kMainThread = 0x8021BB90;
-constexpr uint32_t kMainStackTop = 0x8021B9E0;  // the main thread's stack ends at the idle thread's record
+constexpr uint32_t kMainThreadRecord = 0x8021BB90;
+constexpr uint32_t kMainStackTop = kIdleThreadRecord;  // the main thread's stack ends at the idle thread's record
 constexpr uint32_t kPiCommandBuffer = 0x8021BD40;
 constexpr uint32_t kPiCommandQueue = 0x8021C060;
 

@@ -14,7 +14,7 @@ namespace game {
 namespace {
 
 constexpr std::array kBootFunctions = {
-    FunctionListEntry{kGameEntry, game_entry, 0x40},
+    FunctionListEntry{0x80071000, game_entry, 0x40},
     FunctionListEntry{0x8009D270, game_init, 0x134},
     FunctionListEntry{0x8009ED9C, game_boot, 0x6C},
     FunctionListEntry{0x8009EE08, idle_thread, 0x98},

@@ -64,9 +64,9 @@ TEST(Boot, BootScalesTheClockAndStartsTheIdleThreadWithItsArgument) {
     w.call(game_boot, {0xB007A59});
     EXPECT_EQ(kiln::read64(w.rdram, kClockRate), 46'875'000u);
     const auto create = w.only_call("create_thread");
-    EXPECT_EQ(create.args, (std::array<uint32_t, 4>{kIdleThread, 1, 0x8009EE08, 0xB007A59}));
+    EXPECT_EQ(create.args, (std::array<uint32_t, 4>{kIdleThreadRecord, 1, 0x8009EE08, 0xB007A59}));
     EXPECT_EQ(create.stack_args, (std::vector<uint32_t>{kIdleStackTop, 15}));
-    EXPECT_EQ(w.only_call("start_thread").args[0], kIdleThread);
+    EXPECT_EQ(w.only_call("start_thread").args[0], kIdleThreadRecord);
     EXPECT_EQ(static_cast<uint32_t>(w.ctx->r29), kiln::testing::kTestStackPointer) << "the frame is given back";
 }
 

@@ -1,5 +1,6 @@
 #include "boot/cartridge.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/memory.hpp"
@@ -7,10 +8,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kInvalidateDcache = 0x80105DF0;
-constexpr uint32_t kPiStartDma = 0x8010CE60;
-constexpr uint32_t kRecvMesg = 0x8010D880;
 
 // rom_dma_read's frame: the outgoing stack arguments, then its I/O message and one more word.
 constexpr uint32_t kDmaFrameSize = 0x50;
@@ -34,8 +31,8 @@ constexpr uint8_t kEndMark = 0xFE;
     kiln::call(rdram, ctx, lib_block_clear, {sp + kSpareWord, 4});
     call_at(rdram, ctx, kInvalidateDcache, {dst, count});
     // One request for the whole count: the runtime's transfer has no size limit to split around.
-    call_at(rdram, ctx, kPiStartDma, {sp + kIoMessage, 0, 0, cart, dst, count, kMainQueue});
-    call_at(rdram, ctx, kRecvMesg, {kMainQueue, 0, 1});
+    call_at(rdram, ctx, kOsPiStartDma, {sp + kIoMessage, 0, 0, cart, dst, count, kMainQueue});
+    call_at(rdram, ctx, kOsRecvMesg, {kMainQueue, 0, 1});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_pack_pad_read_request(uint8_t* rdram, RegisterContext* ctx) {

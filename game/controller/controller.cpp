@@ -1,5 +1,6 @@
 #include "controller/controller.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -9,7 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kControllerEntry = 0x800988E8;
 constexpr uint32_t kSiMessages = 0x80216DE0;
 constexpr uint32_t kTokenMessages = 0x80217028;
 constexpr uint32_t kTickMessages = 0x80217048;
@@ -30,7 +30,6 @@ constexpr uint16_t kTypeStandard = 0x0005;
 constexpr int32_t kPakRumbleCandidate = 10;
 constexpr int32_t kPakDamaged = 2;
 constexpr int32_t kPakNotUsable = 11;
-constexpr uint32_t kPakInit = 0x8010B500;
 
 constexpr uint16_t kAllCButtons = 0x000F;
 
@@ -44,16 +43,16 @@ void set_s32_at(uint8_t* rdram, uint32_t table, uint32_t index, int32_t v) {
 uint32_t pak_record(uint32_t port) { return kPortPfs + kPortPfsSize * port; }
 
 void take_token(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, os::kRecvMesg, {kControllerToken, kTokenSlot, os::kBlock});
+    call_at(rdram, ctx, kOsRecvMesg, {kControllerToken, kTokenSlot, os::kBlock});
 }
 void give_token(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, os::kSendMesg, {kControllerToken, kiln::read32(rdram, kTokenSlot), os::kNoBlock});
+    call_at(rdram, ctx, kOsSendMesg, {kControllerToken, kiln::read32(rdram, kTokenSlot), os::kNoBlock});
 }
 
 void drain_si_queue(uint8_t* rdram, RegisterContext* ctx) {
     int32_t received = 0;
     do {
-        received = call_at_s32(rdram, ctx, os::kRecvMesg, {kSiQueue, 0, os::kNoBlock});
+        received = call_at_s32(rdram, ctx, kOsRecvMesg, {kSiQueue, 0, os::kNoBlock});
     } while (received != -1);
 }
 
@@ -75,7 +74,7 @@ void assign_players(uint8_t* rdram, RegisterContext* ctx, uint8_t bit_pattern, D
         if ((status_bits & kStatusPakInserted) != 0) {
             const int32_t result = call_at_s32(rdram, ctx, kPakInit, {kSiQueue, pak_record(port), port});
             if (result == kPakRumbleCandidate) {
-                const int32_t motor = call_at_s32(rdram, ctx, os::kMotorInit, {kSiQueue, pak_record(port), port});
+                const int32_t motor = call_at_s32(rdram, ctx, kOsMotorInit, {kSiQueue, pak_record(port), port});
                 set_s32_at(rdram, motor == 0 ? kRumblePortOfPlayer : kPakPortOfPlayer, player,
                            static_cast<int32_t>(port));
             } else if (result != kPakNotUsable) {
@@ -118,20 +117,20 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
     if (remaining == 0) return;
     set_s32_at(rdram, kRumbleRemaining, port, remaining - 1);
     if (remaining - 1 == 0) {
-        call_at(rdram, ctx, os::kMotorStop, {pak_record(port)});
+        call_at(rdram, ctx, kOsMotorStop, {pak_record(port)});
         return;
     }
     const int32_t phase = s32_at(rdram, kRumblePhase, port);
     if (phase > 0) {
         set_s32_at(rdram, kRumblePhase, port, phase - 1);
         if (phase - 1 == 0) {
-            call_at(rdram, ctx, os::kMotorStop, {pak_record(port)});
+            call_at(rdram, ctx, kOsMotorStop, {pak_record(port)});
             set_s32_at(rdram, kRumblePhase, port, s32_at(rdram, kRumbleOffLen, port));
         }
     } else {
         set_s32_at(rdram, kRumblePhase, port, phase + 1);
         if (phase + 1 == 0) {
-            call_at(rdram, ctx, os::kMotorStart, {pak_record(port)});
+            call_at(rdram, ctx, kOsMotorStart, {pak_record(port)});
             set_s32_at(rdram, kRumblePhase, port, s32_at(rdram, kRumbleOnLen, port));
         }
     }
@@ -142,21 +141,21 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
 [[gnu::noinline, gnu::noipa]] void controller_init(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x40);
     const uint32_t bit_pattern = frame.base() + 0x2F;
-    call_at(rdram, ctx, os::kCreateMesgQueue, {kControllerToken, kTokenMessages, 1});
-    call_at(rdram, ctx, os::kCreateMesgQueue, {kControllerTick, kTickMessages, 2});
-    call_at(rdram, ctx, os::kCreateThread,
-            {kControllerThread, kControllerId, kControllerEntry, 0, kControllerStackTop, kControllerPriority});
-    call_at(rdram, ctx, os::kStartThread, {kControllerThread});
-    call_at(rdram, ctx, os::kCreateMesgQueue, {kSiQueue, kSiMessages, 4});
-    call_at(rdram, ctx, os::kSetEventMesg, {os::kEventSi, kSiQueue, 1});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kControllerToken, kTokenMessages, 1});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kControllerTickQueue, kTickMessages, 2});
+    call_at(rdram, ctx, kOsCreateThread,
+            {kControllerThreadRecord, kControllerId, kControllerThread, 0, kControllerStackTop, kControllerPriority});
+    call_at(rdram, ctx, kOsStartThread, {kControllerThreadRecord});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kSiQueue, kSiMessages, 4});
+    call_at(rdram, ctx, kOsSetEventMesg, {os::kEventSi, kSiQueue, 1});
     if (kiln::read32(rdram, kResetType) != 0) {
         for (;;) {
-            call_at(rdram, ctx, os::kGetTime);
+            call_at(rdram, ctx, kOsGetTime);
             const uint64_t now = kiln::result_u64(ctx);
             if (now > kWarmResetSettle) break;
         }
     }
-    call_at(rdram, ctx, os::kContInit, {kSiQueue, bit_pattern, kContStatus});
+    call_at(rdram, ctx, kOsContInit, {kSiQueue, bit_pattern, kContStatus});
     for (uint32_t i = 0; i < kPadBytes; i += 2) {
         kiln::write16(rdram, kPadPrevRecords + i, 0);
         kiln::write16(rdram, kPadRecords + i, 0);
@@ -171,7 +170,7 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
     kiln::write32(rdram, kControllerCount, 0);
     assign_players(rdram, ctx, kiln::read8(rdram, bit_pattern), Detection::StartUp);
     drain_si_queue(rdram, ctx);
-    call_at(rdram, ctx, os::kSendMesg, {kControllerToken, kTokenSlot, os::kNoBlock});
+    call_at(rdram, ctx, kOsSendMesg, {kControllerToken, kTokenSlot, os::kNoBlock});
     kiln::ret_u32(ctx, kiln::read32(rdram, kControllerCount));
 }
 
@@ -179,15 +178,15 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t tick = frame.base() + 0x20;
     for (;;) {
-        call_at(rdram, ctx, os::kRecvMesg, {kControllerTick, tick, os::kBlock});
+        call_at(rdram, ctx, kOsRecvMesg, {kControllerTickQueue, tick, os::kBlock});
         take_token(rdram, ctx);
         if (kiln::read32(rdram, kControllerReadRequest) != 0) {
-            call_at(rdram, ctx, os::kContStartReadData, {kSiQueue});
-            call_at(rdram, ctx, os::kRecvMesg, {kSiQueue, 0, os::kBlock});
+            call_at(rdram, ctx, kOsContStartReadData, {kSiQueue});
+            call_at(rdram, ctx, kOsRecvMesg, {kSiQueue, 0, os::kBlock});
             for (uint32_t i = 0; i < kPadBytes; i += 2) {
                 kiln::write16(rdram, kPadPrevRecords + i, kiln::read16(rdram, kPadRecords + i));
             }
-            call_at(rdram, ctx, os::kContGetReadData, {kPadRecords});
+            call_at(rdram, ctx, kOsContGetReadData, {kPadRecords});
             kiln::write32(rdram, kControllerReadRequest, 0);
         }
         apply_cheats(rdram, ctx);
@@ -197,7 +196,7 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
 }
 
 [[gnu::noinline, gnu::noipa]] void controller_tick(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, os::kSendMesg, {kControllerTick, 0, os::kNoBlock});
+    call_at(rdram, ctx, kOsSendMesg, {kControllerTickQueue, 0, os::kNoBlock});
 }
 
 [[gnu::noinline, gnu::noipa]] void controller_request_read(uint8_t* rdram, RegisterContext*) {
@@ -253,8 +252,8 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
         if (port == -1) continue;
         const auto p = static_cast<uint32_t>(port);
         set_s32_at(rdram, kRumbleRemaining, p, 0);
-        call_at(rdram, ctx, os::kMotorInit, {kSiQueue, pak_record(p), p});
-        call_at(rdram, ctx, os::kMotorStop, {pak_record(p)});
+        call_at(rdram, ctx, kOsMotorInit, {kSiQueue, pak_record(p), p});
+        call_at(rdram, ctx, kOsMotorStop, {pak_record(p)});
     }
     give_token(rdram, ctx);
 }
@@ -263,9 +262,9 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
     kiln::StackFrame frame(ctx, 0x28);
     take_token(rdram, ctx);
     drain_si_queue(rdram, ctx);
-    call_at(rdram, ctx, os::kContStartQuery, {kSiQueue});
-    call_at(rdram, ctx, os::kRecvMesg, {kSiQueue, 0, os::kBlock});
-    call_at(rdram, ctx, os::kContGetQuery, {kContStatus});
+    call_at(rdram, ctx, kOsContStartQuery, {kSiQueue});
+    call_at(rdram, ctx, kOsRecvMesg, {kSiQueue, 0, os::kBlock});
+    call_at(rdram, ctx, kOsContGetQuery, {kContStatus});
     for (uint32_t i = 0; i < kPorts; ++i) {
         set_s32_at(rdram, kRumblePortOfPlayer, i, -1);
         set_s32_at(rdram, kPakPortOfPlayer, i, -1);

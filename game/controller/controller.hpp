@@ -28,17 +28,18 @@ constexpr uint32_t kRumbleRemaining = 0x80216FD0;     // 4 x s32 per port
 constexpr uint32_t kRumbleOnLen = 0x80216FE0;
 constexpr uint32_t kRumbleOffLen = 0x80216FF0;  // negative
 constexpr uint32_t kRumblePhase = 0x80217000;
-constexpr uint32_t kControllerToken = 0x80217010;  // 1 message at 0x80217028
-constexpr uint32_t kControllerTick = 0x80217030;   // 2 messages at 0x80217048
-constexpr uint32_t kControllerThread = 0x80217050;
+constexpr uint32_t kControllerToken = 0x80217010;      // 1 message at 0x80217028
+constexpr uint32_t kControllerTickQueue = 0x80217030;  // 2 messages at 0x80217048
+constexpr uint32_t kControllerThreadRecord = 0x80217050;
 constexpr uint32_t kControllerStackTop = 0x80219200;
-constexpr uint32_t kTokenSlot = 0x80219200;  // receive slot of the token, and the token itself
+constexpr uint32_t kTokenSlot = kControllerStackTop;  // receive slot of the token, and the token itself
 constexpr uint32_t kPlayerPortMap = 0x80219208;
 constexpr uint32_t kPadPrevRecords = 0x80219218;
 constexpr uint32_t kControllerReadRequest = 0x80219230;
 constexpr uint32_t kPadRecords = 0x80219238;
 constexpr uint32_t kPadRecordSize = 6;
 constexpr uint32_t kPlayerCount = 0x802194A4;  // byte: players of the current match
+constexpr uint32_t kPakInit = 0x8010B500;
 
 // InputState fields.
 namespace input {

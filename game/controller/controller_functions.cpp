@@ -39,7 +39,7 @@ constexpr std::array kControllerFunctions = {
     FunctionListEntry{0x800996C4, pak_recheck_id, 0x94},
     FunctionListEntry{0x80099758, pak_save_checksum, 0x2C},
     FunctionListEntry{0x80099784, pak_free_space, 0xAC},
-    FunctionListEntry{kPakIdentityCheckAt, lib_pak_identity_check, 0x260},
+    FunctionListEntry{0x8010CA40, lib_pak_identity_check, 0x260},
     FunctionListEntry{0x8010CF88, lib_pak_word, 0x18},
     FunctionListEntry{0x801081E4, lib_pak_ram_write_in, 0x17C},
     FunctionListEntry{0x80108734, lib_pak_ram_write, 0x398},

@@ -49,7 +49,7 @@ struct ControllerWorld : GameWorld {
         motor_init = &fake(0x80108360, "motor_init").returns(0);
         fake(0x8010D880, "recv").does([this](uint8_t*, RegisterContext* c) {
             const uint32_t queue = kiln::arg_u32(c, 0);
-            if (queue == kControllerTick) {
+            if (queue == kControllerTickQueue) {
                 if (ticks_left == 0) throw NoMoreTicks{};
                 --ticks_left;
             }
@@ -169,7 +169,7 @@ TEST(Controllers, StartUpLeavesTheTokenInItsQueueAndEveryRumbleIdle) {
     // non-blocking send; the token is the last thing start-up does.
     bool tick_queue_of_two = false;
     for (const auto& c : calls) {
-        if (c.name == "create_queue" && c.args[0] == kControllerTick) tick_queue_of_two = c.args[2] == 2;
+        if (c.name == "create_queue" && c.args[0] == kControllerTickQueue) tick_queue_of_two = c.args[2] == 2;
     }
     EXPECT_TRUE(tick_queue_of_two);
     ASSERT_FALSE(calls.empty());
@@ -179,7 +179,7 @@ TEST(Controllers, StartUpLeavesTheTokenInItsQueueAndEveryRumbleIdle) {
     w.fakes.clear_log();
     w.call(controller_tick);
     ASSERT_EQ(w.fakes.calls().size(), 1u);
-    EXPECT_EQ(w.fakes.calls()[0].args[0], kControllerTick);
+    EXPECT_EQ(w.fakes.calls()[0].args[0], kControllerTickQueue);
     EXPECT_EQ(w.fakes.calls()[0].args[2], 0u) << "a full tick queue drops the tick instead of blocking";
 }
 
@@ -353,7 +353,7 @@ TEST(Controllers, RedetectionMarksADamagedPakAndKeepsRumbleRunning) {
     w.ports = {kStandard, kStandardWithPak, kAbsent, kAbsent};
     w.call(controller_init);
     kiln::write32(w.rdram, kRumbleRemaining + 4, 40);
-    w.fakes.add(kPakInitAt, "pak_init_damaged").returns(2);
+    w.fakes.add(kPakInit, "pak_init_damaged").returns(2);
     w.ports = {kAbsent, kStandardWithPak, kAbsent, kAbsent};
     EXPECT_EQ(w.call(controller_redetect), 1u);
     EXPECT_EQ(w.words(kPlayerPortMap), (std::array<int32_t, 4>{1, -1, -1, -1}));

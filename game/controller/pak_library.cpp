@@ -1,5 +1,6 @@
 #include "controller/pak_library.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -8,11 +9,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibPakWord = 0x80126E78;
-constexpr uint32_t kByteSumAt = 0x80109C40;
-constexpr uint32_t kIdSumsAt = 0x80109C9C;
-constexpr uint32_t kPageClearAt = 0x80109B78;
-constexpr uint32_t kInodesReadAt = 0x8010AEB8;
+constexpr uint32_t kLibPakWordValue = 0x80126E78;
 constexpr uint32_t kInodeTableSize = 2 * kPakInodeEntries;
 constexpr uint32_t kBlocksPerPage = 8;
 constexpr uint32_t kCommandSize = 64;
@@ -78,7 +75,7 @@ uint32_t first_data_page(uint8_t* rdram, uint32_t pak, uint32_t bank) {
 
 uint8_t table_sum(uint8_t* rdram, RegisterContext* ctx, uint32_t pak, uint32_t bank, uint32_t table) {
     const uint32_t skip = 2 * first_data_page(rdram, pak, bank);
-    return static_cast<uint8_t>(call_at_u32(rdram, ctx, kByteSumAt, {table + skip, kInodeTableSize - skip}));
+    return static_cast<uint8_t>(call_at_u32(rdram, ctx, kLibPakByteSum, {table + skip, kInodeTableSize - skip}));
 }
 
 int32_t write_table(uint8_t* rdram, RegisterContext* ctx, uint32_t pak, uint32_t bank, uint32_t mirror,
@@ -92,7 +89,7 @@ int32_t write_table(uint8_t* rdram, RegisterContext* ctx, uint32_t pak, uint32_t
 }
 
 bool id_sums_good(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t sums) {
-    call_at(rdram, ctx, kIdSumsAt, {id, sums, sums + 2});
+    call_at(rdram, ctx, kLibPakIdSums, {id, sums, sums + 2});
     return kiln::read16(rdram, sums) == kiln::read16(rdram, id + pak_id::kSum) &&
            kiln::read16(rdram, sums + 2) == kiln::read16(rdram, id + pak_id::kComplement);
 }
@@ -140,7 +137,7 @@ bool id_sums_good(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t su
     uint32_t taken = 0;
     for (uint32_t p = first_data_page(rdram, pak, 0); p < kPakInodeEntries && taken < wanted; ++p) {
         if (kiln::read16(rdram, table + 2 * p) != kPakInodeFree) continue;
-        const int32_t result = call_at_s32(rdram, ctx, kPageClearAt, {pak, p});
+        const int32_t result = call_at_s32(rdram, ctx, kLibPakPageClear, {pak, p});
         if (result != 0) return kiln::ret_s32(ctx, result);
         if (taken == 0) {
             kiln::write16(rdram, first_out, static_cast<uint16_t>(p));
@@ -197,10 +194,10 @@ bool id_sums_good(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t su
     const uint32_t mirror = table + kInodeTableSize;
     const uint32_t banks = kiln::read8(rdram, pak + pfs::kBanks);
     for (uint32_t bank = 0; bank < banks; ++bank) {
-        int32_t result = call_at_s32(rdram, ctx, kInodesReadAt, {pak, bank, table, 0});
+        int32_t result = call_at_s32(rdram, ctx, kLibPakInodesRead, {pak, bank, table, 0});
         if (result == 0) continue;
         if (result != kPakInconsistent) return kiln::ret_s32(ctx, result);
-        result = call_at_s32(rdram, ctx, kInodesReadAt, {pak, bank, mirror, 1});
+        result = call_at_s32(rdram, ctx, kLibPakInodesRead, {pak, bank, mirror, 1});
         if (result != 0 && result != kPakInconsistent) return kiln::ret_s32(ctx, result);
         if (result == 0) {
             copy_bytes(rdram, table, mirror, kInodeTableSize);
@@ -297,7 +294,7 @@ bool id_sums_good(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t su
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_pak_word(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::ret_u32(ctx, kiln::read32(rdram, kLibPakWord));
+    kiln::ret_u32(ctx, kiln::read32(rdram, kLibPakWordValue));
 }
 
 }  // namespace game

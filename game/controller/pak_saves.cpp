@@ -1,6 +1,7 @@
 #include "controller/pak_saves.hpp"
 
 #include "controller/controller.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -18,10 +19,10 @@ constexpr uint8_t kLastSymbolCode = 149;
 uint32_t pak_of_port_plus_one(uint32_t port_plus_one) { return kPortPfs + kPortPfsSize * (port_plus_one - 1); }
 
 void take_token(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, os::kRecvMesg, {kControllerToken, kTokenSlot, os::kBlock});
+    call_at(rdram, ctx, kOsRecvMesg, {kControllerToken, kTokenSlot, os::kBlock});
 }
 void give_token(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, os::kSendMesg, {kControllerToken, kiln::read32(rdram, kTokenSlot), os::kNoBlock});
+    call_at(rdram, ctx, kOsSendMesg, {kControllerToken, kiln::read32(rdram, kTokenSlot), os::kNoBlock});
 }
 
 uint32_t checksum(uint8_t* rdram, RegisterContext* ctx, uint32_t buffer) {
@@ -146,7 +147,7 @@ int32_t transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t pak, uint32_t fi
     const uint32_t pak = pak_of_port_plus_one(kiln::arg_u32(ctx, 0));
     kiln::StackFrame frame(ctx, 0x28);
     take_token(rdram, ctx);
-    const int32_t result = call_at_s32(rdram, ctx, kPakIdentityCheckAt, {pak});
+    const int32_t result = call_at_s32(rdram, ctx, kLibPakIdentityCheck, {pak});
     give_token(rdram, ctx);
     kiln::ret_s32(ctx, result);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "controller/controller.hpp"
 #include "kiln/recomp.hpp"
 
 namespace game {
@@ -28,15 +29,12 @@ constexpr uint32_t kPakGameCode = 0x80114820;
 constexpr uint32_t kPakTextTable = 0x80114814;  // character of pak code c at + c, for c 16-65
 
 // The host's pak file system at the library's addresses.
-constexpr uint32_t kPakInitAt = 0x8010B500;
 constexpr uint32_t kPakFreeBlocksAt = 0x8010B2A0;
 constexpr uint32_t kPakAllocateFileAt = 0x80109490;
 constexpr uint32_t kPakDeleteFileAt = 0x8010A9A0;
 constexpr uint32_t kPakFileStateAt = 0x8010AFB0;
 constexpr uint32_t kPakReadWriteFileAt = 0x8010C63C;
 constexpr uint32_t kPakFindFileAt = 0x8010CCA0;
-// The library's identity check, whose pak transfers always fail here.
-constexpr uint32_t kPakIdentityCheckAt = 0x8010CA40;
 
 // File state record fields.
 namespace pak_state {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "boot/boot.hpp"
 #include "kiln/recomp.hpp"
 
 namespace game {
@@ -17,7 +18,7 @@ constexpr uint32_t kDebugMemoryMap = 0x801144A0;  // {highest address, flags} en
 constexpr uint32_t kDebugFlagA = 0x80128162;      // byte
 constexpr uint32_t kDebugFlagB = 0x80128160;      // byte
 constexpr uint32_t kDebugMaskWord = 0x80128178;
-constexpr uint32_t kDebugDelayCounter = 0x80127E30;
+constexpr uint32_t kDebugDelayCounter = kBssClearStart;
 constexpr uint32_t kDebugStateWord = 0x80127FB8;
 
 // Mailbox in cartridge domain 1.

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_state.hpp"
+#include "sound/game_sound.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "video/frame_lists.hpp"
@@ -12,18 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kLibBlockCopy = 0x80102C00;
-constexpr uint32_t kLightAreaListsBuild = 0x800A9F10;
-constexpr uint32_t kMtxFloatToFixed = 0x80108DC0;
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4SetTranslation = 0x8009EF30;
-constexpr uint32_t kMtx4TransformPoint = 0x8009F288;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
-constexpr uint32_t kMtx4RotateXy = 0x8009F8A0;
-constexpr uint32_t kViewCount = 0x802194A5;
-constexpr uint32_t kTankTable = 0x80235F00;
-constexpr uint32_t kTankSize = 592;
 constexpr uint32_t kTankCamera = 0xC0;
 constexpr uint32_t kDrawQueues = 6;
 constexpr uint32_t kHeads = 5;
@@ -83,7 +74,7 @@ void enter_view(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t recor
                {records + kProjectionRecordSize * v, uint32_t{kiln::read16(rdram, persp + 2 * v)}});
 }
 
-uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount); }
+uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
 
 }  // namespace
 
@@ -145,7 +136,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount
         if (kiln::read32(rdram, record + kMatrixRecordCache) == 0) {
             const uint32_t at = kiln::read32(rdram, state_of(rdram) + vs::kMatrixPointer);
             if (at >= matrices_start(rdram) + kMatrixBufferEnd) return kiln::ret_s32(ctx, -1);
-            call_at(rdram, ctx, kMtxFloatToFixed, {record, at});
+            call_at(rdram, ctx, kLibMtxFloatToFixed, {record, at});
             kiln::write32(rdram, record + kMatrixRecordCache, at);
             kiln::write32(rdram, state_of(rdram) + vs::kMatrixPointer, at + 64);
         }
@@ -365,7 +356,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount
                     call_at(rdram, ctx, kMtx4SetTranslation, {r, point});
                     const uint32_t at = kiln::read32(rdram, state_of(rdram) + vs::kMatrixPointer);
                     if (at >= matrices_start(rdram) + kMatrixBufferEnd) return give_up();
-                    call_at(rdram, ctx, kMtxFloatToFixed, {r, at});
+                    call_at(rdram, ctx, kLibMtxFloatToFixed, {r, at});
                     kiln::write32(rdram, state_of(rdram) + vs::kMatrixPointer, at + 64);
                     {
                         const gpr s0 = ctx->r16, s1 = ctx->r17;
@@ -391,7 +382,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount
 }
 
 [[gnu::noinline, gnu::noipa]] void scratch_region_size(uint8_t*, RegisterContext* ctx) {
-    kiln::ret_u32(ctx, kScratchRegionSize);
+    kiln::ret_u32(ctx, kScratchRegionBytes);
 }
 
 }  // namespace game

@@ -11,14 +11,16 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "video/video_state.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
-constexpr uint32_t kDrawEntriesUsed = 0x80168080;
+constexpr uint32_t kDrawEntriesUsed = kRdpOutputEnd;
 constexpr uint32_t kDrawGroupsUsed = 0x80168084;
 constexpr uint32_t kSpriteEntriesUsed = 0x80168088;
 constexpr uint32_t kSpriteGroupsUsed = 0x8016808C;
-constexpr uint32_t kDrawEntryTable = 0x80168090;
+constexpr uint32_t kDrawEntryTable = kLoadScratch;
 constexpr uint32_t kDrawEntryCapacity = 2288;
 constexpr uint32_t kDrawGroups = 0x80175710;
 constexpr uint32_t kDrawGroupLimit = 300;
@@ -32,7 +34,7 @@ constexpr uint32_t kVertexPool = 0x8017CEE0;
 constexpr uint32_t kVertexPoolUnits = 8192;
 constexpr uint32_t kVertexPoolUsed = 0x80114510;  // s16
 constexpr uint32_t kVertexPoolBank = 0x80114512;  // byte
-constexpr uint32_t kScratchRegionSize = 0x44E50;
+constexpr uint32_t kScratchRegionBytes = 0x44E50;
 constexpr uint32_t kSpriteDepthMinimum = 0x80071080;  // double of the image
 
 namespace group {

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "system/host_hooks.hpp"
@@ -31,7 +32,7 @@ void BM_QueueAndFlushAFrame(benchmark::State& state) {
     kiln::testing::TestContext ctx;
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     for (uint32_t vram : {0x8010CE60u, 0x8010D880u, 0x800A9F10u})
         kiln::add_loaded_function(static_cast<int32_t>(vram), nothing);
     set_host_hook(HostHook::YieldBusyLoop, nothing);

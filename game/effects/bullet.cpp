@@ -5,6 +5,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
@@ -17,15 +18,9 @@ namespace {
 using namespace bullet;
 using namespace object_calls;
 
-constexpr uint32_t kTakeFree = 0x800A19DC;
-constexpr uint32_t kRelease = 0x800A1AFC;
-constexpr uint32_t kLibSqrtf = 0x80110550;
-constexpr uint32_t kVectorPitchAngle = 0x8009DDF0;
-constexpr uint32_t kViewsVisibleMaskRect = 0x800AD088;
-
 void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t result) {
     kiln::write32(rdram, result, 1);
-    call_at(rdram, ctx, kRelease, {kiln::read32(rdram, r + kHistory)});
+    call_at(rdram, ctx, kObjpoolRelease, {kiln::read32(rdram, r + kHistory)});
 }
 
 }  // namespace
@@ -40,10 +35,10 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
     const uint32_t ignore = kiln::stack_arg_u32(rdram, ctx, 6);
     const uint32_t tank = kiln::stack_arg_u32(rdram, ctx, 7);
     kiln::StackFrame frame(ctx, 0x20);
-    const uint32_t history = call_at_u32(rdram, ctx, kTakeFree);
+    const uint32_t history = call_at_u32(rdram, ctx, kObjpoolTakeFree);
     if (history == 0) return;
     const uint32_t r = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSize});
-    if (r == 0) return call_at(rdram, ctx, kRelease, {history});
+    if (r == 0) return call_at(rdram, ctx, kObjpoolRelease, {history});
     const kiln::RecordView rec{rdram, r};
     copy_words(rdram, position, r + kX, 12);
     copy_words(rdram, velocity, r + kVelocity, 12);
@@ -137,7 +132,7 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
                 vx * kiln::readf32(rdram, n) + vz * kiln::readf32(rdram, n + 8) + vy * kiln::readf32(rdram, n + 4);
             rec.set_f32(kVelocity, vx - 2.0f * kiln::readf32(rdram, n) * d);
             rec.set_f32(kVelocity + 4, vy - 2.0f * kiln::readf32(rdram, n + 4) * d);
-            const uint32_t heading = call_at_u32(rdram, ctx, kVectorPitchAngle, {r + kVelocity}) & 0xFFFF;
+            const uint32_t heading = call_at_u32(rdram, ctx, kVec2HeadingApprox, {r + kVelocity}) & 0xFFFF;
             rec.set_u16(kHeading, static_cast<uint16_t>(heading));
             const float leave = kiln::readf32(rdram, kLeaveDivisor);
             rec.set_f32(kX, kiln::readf32(rdram, point) + sin_of(rdram, ctx, heading) / leave);
@@ -174,18 +169,18 @@ void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t resul
     if (mask != 0) {
         const uint32_t size = kiln::read32(rdram, kHeadSize);
         call_at(rdram, ctx, kObjectDrawTexturedViews,
-                {kiln::read32(rdram, kHeadModelWord), r + kX, size, size, 0,
+                {kiln::read32(rdram, seeker::kModelWord), r + kX, size, size, 0,
                  (kiln::read32(rdram, kFrameCounter) & 0x7F) << 9, 0, 0, mask, 0, 0, 0});
     }
     const uint32_t history = rec.u32(kHistory);
     const uint32_t z = rec.u32(kX + 8);
     uint32_t i = (rec.u8(kNext) + 7) & 7;
     float w = kiln::readf32(rdram, kNewestWidth);
-    call_at(rdram, ctx, kTrailSegment, {r + kX, history + 8 * i, z, kiln::f32_bits(w), area});
+    call_at(rdram, ctx, kClass38TrailSegment, {r + kX, history + 8 * i, z, kiln::f32_bits(w), area});
     for (uint32_t n = 1; n < count; ++n) {
         const uint32_t j = (i + 7) & 7;
         w = static_cast<float>(static_cast<double>(w) * kiln::readf64(rdram, kNarrowing));
-        call_at(rdram, ctx, kTrailSegment, {history + 8 * i, history + 8 * j, z, kiln::f32_bits(w), area});
+        call_at(rdram, ctx, kClass38TrailSegment, {history + 8 * i, history + 8 * j, z, kiln::f32_bits(w), area});
         i = j;
     }
 }

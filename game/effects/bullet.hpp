@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/seeker.hpp"
 
 namespace game {
 
@@ -45,10 +46,8 @@ constexpr uint32_t kHeadSize = 0x80075478;
 constexpr uint32_t kNarrowing = 0x80075480;  // double
 constexpr uint32_t kStopEffect = 0x801157F8;
 constexpr uint32_t kSegmentModelWord = 0x803A5440;
-constexpr uint32_t kHeadModelWord = 0x803A56D4;
 constexpr uint32_t kSoundBounce = 0x19;
 constexpr uint32_t kSoundStop = 0x39;
-constexpr uint32_t kTrailSegment = 0x800DB1B0;
 }  // namespace bullet
 
 // a0 position, a1 area, a2 velocity (3 f32), a3 heading; sp+0x10 damage, sp+0x14 tag, sp+0x18 object

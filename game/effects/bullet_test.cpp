@@ -6,6 +6,7 @@
 
 #include "effects/effects_test_world.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -31,7 +32,7 @@ struct BulletWorld : EffectsWorld {
         points(kStopScale, {2.0f, 0.5f});
         kiln::write32(rdram, kReplyTemplate, impact::kPass);
         effects = &fake(0x800A5BD8, "effect_spawn").records_stack_args(2);
-        inside = &fake(impact::kAreaContainsPoint, "area_contains_point").returns(1);
+        inside = &fake(kAreaContainsPoint, "area_contains_point").returns(1);
     }
     uint32_t fire() {
         call(class38_spawn, {kP, kAreaByte, kVel, 0x1234, 20, 1, kShooter, 0x80236150});
@@ -130,7 +131,7 @@ TEST(Bullet, ItsTrailHasASegmentPerHistoryEntryEachNarrowerThanTheNext) {
     w.contacts({});
     kiln::writef64(w.rdram, kNarrowing, 0.5);
     w.set_f(kNewestWidth, 8.0f);
-    auto& segment = w.fake(kTrailSegment, "class38_trail_segment").records_stack_args(1);
+    auto& segment = w.fake(kClass38TrailSegment, "class38_trail_segment").records_stack_args(1);
     const uint32_t r = w.fire();
     w.call(class38_draw, {r});
     EXPECT_EQ(segment.call_count(), 0u);

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/conversions.hpp"
@@ -27,7 +28,7 @@ void put_position(uint8_t* rdram, uint32_t record, uint32_t at, uint32_t positio
 }
 
 uint8_t flip_sign(uint8_t* rdram, RegisterContext* ctx) {
-    return static_cast<uint8_t>(call_at_u32(rdram, ctx, kObjSignToggleRoutine));
+    return static_cast<uint8_t>(call_at_u32(rdram, ctx, kObjSignToggle));
 }
 
 uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
@@ -55,7 +56,7 @@ uint16_t random_angle(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (kind == 9) {
         const float pieces = static_cast<float>(kiln::reads32(rdram, d + 0x4)) * scale;
-        call_at(rdram, ctx, kDebrisBurstSpawn,
+        call_at(rdram, ctx, kClass62SpawnBurst,
                 {position, area, static_cast<uint32_t>(kiln::trunc_w(pieces)), kDebrisLowAngle, kDebrisHighAngle,
                  kiln::f32_bits(scale * kiln::readf32(rdram, d + 0x8))});
         return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -18,12 +19,6 @@ constexpr uint32_t kDescriptor = 0x0C;
 constexpr uint32_t kStart = 0x10;  // frame counter at creation (timer of a sequence)
 constexpr uint32_t kIndexedTable = 0x80114E94;
 constexpr uint32_t kIndexedBlast = 3;  // the indexed entry that starts a blast query first
-constexpr uint32_t kModelTable = 0x803A53A0;
-constexpr uint32_t kParticlesSpawn = 0x800A3758;
-constexpr uint32_t kObjSignToggleRoutine = 0x800A2EF0;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
-constexpr uint32_t kDebrisBurstSpawn = 0x800F50B8;
-constexpr uint32_t kRadialEventStart = 0x800EC1F8;
 constexpr uint32_t kBlastMask = 0x00E49D0A;
 constexpr uint32_t kBlastWord = 0x7F;
 constexpr uint32_t kDebrisLowAngle = 0x1556;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -19,7 +20,7 @@ struct SpawnWorld : EffectsWorld {
     explicit SpawnWorld(uint32_t free_records = 8) : EffectsWorld(free_records) {
         points(kP, {10.0f, 20.0f, 30.0f});
         points(kV, {1.0f, 2.0f, 3.0f});
-        kiln::write8(rdram, kObjSignToggle, 1);
+        kiln::write8(rdram, kObjSignToggleByte, 1);
     }
     void spawn(uint32_t kind, uint32_t v, float scale = 1.5f, uint32_t angle = 0x1234) {
         kiln::write32(rdram, kD, kind);
@@ -86,7 +87,7 @@ TEST(EffectSpawn, AFullPoolDropsTheEffectAndLeavesTheSignAndTheGeneratorAlone) {
     for (uint32_t kind : {2u, 5u, 10u}) {
         SpawnWorld w(0);
         w.spawn(kind, kV);
-        EXPECT_EQ(kiln::reads8(w.rdram, kObjSignToggle), 1) << "kind " << kind;
+        EXPECT_EQ(kiln::reads8(w.rdram, kObjSignToggleByte), 1) << "kind " << kind;
         EXPECT_EQ(w.u32(kRandomSeed), testing::kObjectSeed) << "kind " << kind;
     }
 }
@@ -124,9 +125,9 @@ TEST(EffectSpawn, ARisingSpriteScalesVByRandomFactorsAndDropsTheScale) {
 
 TEST(EffectSpawn, BlastDebrisAndBurstKindsCallTheirRoutinesWithoutARecord) {
     SpawnWorld w;
-    auto& blast = w.fake(effect::kObjectCollideNotify2, "object_collide_notify_2").records_stack_args(2);
-    auto& debris = w.fake(effect::kDebrisBurstSpawn, "debris_burst_spawn").records_stack_args(2);
-    auto& burst = w.fake(effect::kParticlesSpawn, "particles_spawn").records_stack_args(2);
+    auto& blast = w.fake(kObjectCollideNotify2, "object_collide_notify_2").records_stack_args(2);
+    auto& debris = w.fake(kClass62SpawnBurst, "debris_burst_spawn").records_stack_args(2);
+    auto& burst = w.fake(kParticlesSpawn, "particles_spawn").records_stack_args(2);
     kiln::write16(w.rdram, kD + 0x6, 0xFFF0);
     kiln::write32(w.rdram, kD + 0x8, 500);
     w.spawn(8, 0);
@@ -158,7 +159,7 @@ TEST(EffectSpawn, KindsOutsideTheTableDoNothing) {
 TEST(EffectSpawnIndexed, EntryThreeStartsABlastQueryFirstAndPassesItsAnswerAsV) {
     for (uint32_t started : {0u, 1u}) {
         SpawnWorld w;
-        auto& query = w.fake(effect::kRadialEventStart, "radial_event_start").records_stack_args(2).returns(started);
+        auto& query = w.fake(kRadialEventStart, "radial_event_start").records_stack_args(2).returns(started);
         auto& spawn = w.fake(0x800A5BD8, "effect_spawn").records_stack_args(2);
         kiln::write32(w.rdram, effect::kIndexedTable + 12, kD);
         w.call(effect_spawn_indexed, {kP, 0x10005, kAreaByte, 3, kV});

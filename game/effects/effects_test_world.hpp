@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "level_objects/objects_test_world.hpp"
 #include "objects/object_pool.hpp"
 #include "system/host_cheats.hpp"
@@ -18,7 +19,6 @@ namespace game::testing {
 constexpr uint32_t kResultWord = 0x80410000;
 constexpr uint32_t kReceiverClass = 10;
 // Class 10's event slot: the fake receiver takes the place of the class's own routine in the address map.
-constexpr uint32_t kReceiverEvent = 0x800D8758;
 constexpr uint32_t kSilentClass = 2;  // a class slot whose event routine the test empties
 
 inline uint32_t pool_record(uint32_t i) { return kObjPool + kObjRecordSize * i; }
@@ -27,17 +27,17 @@ struct EffectsWorld : ObjectsWorld {
     explicit EffectsWorld(uint32_t free_records = 64) {
         init_pool(free_records);
         // The framework's own allocation, logged: a second fake at the address takes the first one's place.
-        alloc = &fake(0x800A18D0, "objpool_alloc").does(objpool_alloc);
-        mask = &fake(0x800AD14C, "views_visible_mask").returns(1);
-        textured = &fake(0x800AD6A8, "object_draw_textured_views").records_stack_args(8);
-        lists = &fake(0x800AD9A8, "model_build_view_lists").records_stack_args(4);
-        in_views = &fake(0x800AE4D0, "object_draw_in_views").records_stack_args(3);
-        sfx = &fake(0x80097FB4, "sfx_play_at").records_stack_args(1);
+        alloc = &fake(kObjpoolAlloc, "objpool_alloc").does(objpool_alloc);
+        mask = &fake(kViewsVisibleMask, "views_visible_mask").returns(1);
+        textured = &fake(kObjectDrawTexturedViews, "object_draw_textured_views").records_stack_args(8);
+        lists = &fake(kModelBuildViewLists, "model_build_view_lists").records_stack_args(4);
+        in_views = &fake(kObjectDrawInViews, "object_draw_in_views").records_stack_args(3);
+        sfx = &fake(kSfxPlayAt, "sfx_play_at").records_stack_args(1);
         kiln::writef32(rdram, 0x8007262C, 0.001f);
         kiln::writef32(rdram, 0x80072630, 0.001f);
         set_frame(100);
         // A receiver that leaves the reply as its template filled it, until a test scripts an answer.
-        fake(kReceiverEvent, "receiver_event").records_stack_args(1);
+        fake(kFunc800D8758, "receiver_event").records_stack_args(1);
     }
     // Records 0 .. n-1 free, every list empty.
     void init_pool(uint32_t n) {
@@ -48,8 +48,9 @@ struct EffectsWorld : ObjectsWorld {
         kiln::write16(rdram, kObjPoolFreeHead, n == 0 ? 0xFFFF : 0);
         kiln::write16(rdram, kObjRunHead, 0xFFFF);
         for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
-        for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, 0);
-        kiln::write32(rdram, kObjClassTable + 12 * kReceiverClass + obj::kEvent, kReceiverEvent);
+        for (uint32_t c = 0; c < kObjClasses; ++c)
+            kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent, 0);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * kReceiverClass + obj::kEvent, kFunc800D8758);
     }
     int16_t free_head() const { return s16(kObjPoolFreeHead); }
     // A record of the receiving class whose event routine answers `code` (and `heading` for code 5).
@@ -62,7 +63,7 @@ struct EffectsWorld : ObjectsWorld {
     kiln::testing::FakeFunction& answer(std::vector<uint32_t> codes, uint32_t heading = 0) {
         auto shared = std::make_shared<std::vector<uint32_t>>(std::move(codes));
         auto calls = std::make_shared<size_t>(0);
-        return fake(kReceiverEvent, "receiver_event")
+        return fake(kFunc800D8758, "receiver_event")
             .records_stack_args(1)
             .does([shared, calls, heading](uint8_t* r, RegisterContext* c) {
                 const uint32_t reply = kiln::stack_arg_u32(r, c, 4);
@@ -82,7 +83,7 @@ struct EffectsWorld : ObjectsWorld {
     kiln::testing::FakeFunction& contacts(std::vector<Contact> script) {
         auto shared = std::make_shared<std::vector<Contact>>(std::move(script));
         auto next = std::make_shared<size_t>(0);
-        return fake(0x800B49E0, "cell_segment_query")
+        return fake(kCellSegmentQuery, "cell_segment_query")
             .records_stack_args(3)
             .does([shared, next](uint8_t* r, RegisterContext* c) {
                 if (*next >= shared->size()) {

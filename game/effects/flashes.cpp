@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "effects/effect_common.hpp"
+#include "game/routines.hpp"
 #include "system/conversions.hpp"
 #include "system/shared_calls.hpp"
 
@@ -38,7 +39,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
     kiln::StackFrame frame(ctx, 0x48);
     const uint32_t list = frame.base() + 0x30;
     for (uint32_t k = kiln::read32(rdram, d + 0x10); kiln::readf32(rdram, k) >= 0.0f; k += kKeyedLayerSize) {
-        call_at(rdram, ctx, kDrawLayer, {k, kiln::f32_bits(t), kiln::f32_bits(size), r + kX, area, mask});
+        call_at(rdram, ctx, kClass51DrawLayer, {k, kiln::f32_bits(t), kiln::f32_bits(size), r + kX, area, mask});
     }
     for (uint32_t f = kiln::read32(rdram, d + 0xC); kiln::readf32(rdram, f) >= 0.0f; f += kFadeLayerSize) {
         const float start = kiln::readf32(rdram, f);
@@ -121,7 +122,7 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
         call_at(rdram, ctx, kNodeColorApply);
         return;
     }
-    const uint32_t block = kiln::read32(rdram, kLevelBlockWord);
+    const uint32_t block = kiln::read32(rdram, kNodeTable);
     const uint32_t level = block + kEnvBlock;
     const uint32_t env = frame.base() + 0x18;
     uint32_t bound = kEnvBound;
@@ -161,9 +162,9 @@ uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdra
         alpha = float_to_unsigned_at(rdram, (kiln::readf32(rdram, kTintOne) - t) * kiln::readf32(rdram, kTintFactor),
                                      kTintBound) &
                 0xFF;
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
-        call_at(rdram, ctx, kViewTintSet,
+        call_at(rdram, ctx, kFunc800998A8,
                 {i, kiln::read8(rdram, d + 0x4), kiln::read8(rdram, d + 0x5), kiln::read8(rdram, d + 0x6), alpha});
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -20,7 +21,6 @@ constexpr uint32_t kEnvArea = 0x14;
 constexpr uint32_t kKeyedLayerSize = 40;
 constexpr uint32_t kFadeLayerSize = 28;
 constexpr uint32_t kEnvRecordSize = 15;
-constexpr uint32_t kLevelBlockWord = 0x80219498;
 constexpr uint32_t kEnvBlock = 0x26C;
 constexpr uint32_t kAreaColour = 0x18;
 constexpr uint32_t kReverseOne = 0x80072A10;
@@ -40,12 +40,6 @@ constexpr uint32_t kLightBound[3] = {0x80072A30, 0x80072A34, 0x80072A38};  // re
 constexpr uint32_t kEnvBound = 0x80072A58;  // 12 words: the 9 colour bytes of the record, then the area's 3
 constexpr uint32_t kEnvBoundCount = 12;
 constexpr uint32_t kTintBound = 0x80072A9C;
-constexpr uint32_t kLightAreaAddPoint = 0x800A9CCC;
-constexpr uint32_t kLightAreaSetAmbient = 0x800A9BF0;
-constexpr uint32_t kEnvRecordApply = 0x800B044C;
-constexpr uint32_t kNodeColorApply = 0x800B04E0;
-constexpr uint32_t kViewTintSet = 0x800998A8;
-constexpr uint32_t kDrawLayer = 0x800A40CC;
 }  // namespace flash_fx
 
 void class51_update(uint8_t* rdram, RegisterContext* ctx);

@@ -4,6 +4,7 @@
 
 #include "effects/effect_spawn.hpp"
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -37,7 +38,7 @@ struct FlashWorld : EffectsWorld {
                            kLightBound[2], kTintBound})
             set_f(a, 2147483648.0f);
         for (uint32_t i = 0; i < kEnvBoundCount; ++i) set_f(kEnvBound + 4 * i, 2147483648.0f);
-        node_colour = &fake(flash_fx::kNodeColorApply, "node_color_apply");
+        node_colour = &fake(kNodeColorApply, "node_color_apply");
     }
     uint32_t spawn(uint32_t kind, uint32_t v = 0) {
         kiln::write32(rdram, kD, kind);
@@ -72,7 +73,7 @@ TEST(PointLight, ItShinesAtFullColourUntilItsFadingPointThenFallsWithTime) {
 
 TEST(EnvironmentFlash, ItStartsAtTheFlashValuesEndsAtTheLevelsAndNeverTurnsTheLights) {
     FlashWorld w;
-    kiln::write32(w.rdram, kLevelBlockWord, kBlock);
+    kiln::write32(w.rdram, kNodeTable, kBlock);
     for (uint32_t i = 0; i < kEnvRecordSize; ++i) {
         kiln::write8(w.rdram, kBlock + kEnvBlock + i, static_cast<uint8_t>(100 + i));
         kiln::write8(w.rdram, kD + 0x4 + i, static_cast<uint8_t>(200 - 2 * i));
@@ -116,7 +117,7 @@ TEST(EnvironmentFlash, ItStartsAtTheFlashValuesEndsAtTheLevelsAndNeverTurnsTheLi
 TEST(ScreenTint, EveryViewIsTintedEachUpdateAndTheEndOnlyRestoresTheColours) {
     FlashWorld w;
     kiln::write8(w.rdram, 0x802194A5, 3);  // the view count
-    auto& tint = w.fake(kViewTintSet, "view_tint_set").records_stack_args(1);
+    auto& tint = w.fake(kFunc800998A8, "view_tint_set").records_stack_args(1);
     w.descriptor(kD, {7, 0x0A141E00, 8});
     const uint32_t r = w.spawn(7);
     struct Row {
@@ -142,7 +143,7 @@ TEST(ScreenTint, EveryViewIsTintedEachUpdateAndTheEndOnlyRestoresTheColours) {
 
 TEST(LayeredSprites, TheReverseFlagRunsTheLayersFromTheEndAndFadeLayersFollowTheirTimes) {
     FlashWorld w;
-    auto& layer = w.fake(kDrawLayer, "class51_draw_layer").records_stack_args(2);
+    auto& layer = w.fake(kClass51DrawLayer, "class51_draw_layer").records_stack_args(2);
     w.descriptor(kD, {4, 10, kiln::f32_bits(5.0f), kFade, kKeyed});
     w.points(kKeyed, {0.0f, 0.5f, 1.0f});
     w.set_f(kKeyed + kKeyedLayerSize, -1.0f);
@@ -215,7 +216,7 @@ TEST(EffectFlashes, EachConversionReadsItsOwnBoundFromTheImage) {
     {
         FlashWorld w;
         kiln::write8(w.rdram, 0x802194A5, 1);
-        auto& tint = w.fake(kViewTintSet, "view_tint_set").records_stack_args(1);
+        auto& tint = w.fake(kFunc800998A8, "view_tint_set").records_stack_args(1);
         w.descriptor(kD, {7, 0x0A141E00, 8});
         const uint32_t r = w.spawn(7);
         w.set_f(kTintBound, 30.0f);
@@ -225,7 +226,7 @@ TEST(EffectFlashes, EachConversionReadsItsOwnBoundFromTheImage) {
     }
     {
         FlashWorld w;
-        kiln::write32(w.rdram, kLevelBlockWord, kBlock);
+        kiln::write32(w.rdram, kNodeTable, kBlock);
         // Flash and level values of 100 everywhere, so every interpolated byte is 100 before its conversion.
         for (uint32_t i = 0; i < kEnvRecordSize; ++i) {
             kiln::write8(w.rdram, kBlock + kEnvBlock + i, 100);

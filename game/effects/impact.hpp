@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
@@ -50,10 +51,8 @@ inline uint32_t send(uint8_t* rdram, RegisterContext* ctx, uint32_t target, uint
 inline uint32_t sweep(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q, uint32_t mask, uint32_t area,
                       uint32_t ignore, uint32_t contact) {
     kiln::write16(rdram, kCellHeightTestFlag, 1);
-    return call_at_u32(rdram, ctx, object_calls::kCellSegmentQuery, {p, q, mask, area, 0, ignore, contact}) & 0xFFFF;
+    return call_at_u32(rdram, ctx, kCellSegmentQuery, {p, q, mask, area, 0, ignore, contact}) & 0xFFFF;
 }
-
-constexpr uint32_t kAreaContainsPoint = 0x800B02D4;
 
 inline bool inside_area(uint8_t* rdram, RegisterContext* ctx, float x, float y, uint32_t area) {
     ctx->f12.fl = x;

@@ -2,6 +2,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/vec.hpp"

@@ -48,10 +48,6 @@ constexpr uint32_t kPassEnd = 0x80075654;
 constexpr uint32_t kSplitRise = 0x80075658;
 constexpr uint32_t kSplitRiseOffset = 0x8007565C;
 constexpr uint32_t kBeamModel = 35;
-constexpr uint32_t kAcosAngle = 0x8009D5B4;
-constexpr uint32_t kLibSqrtf = 0x80110550;
-constexpr uint32_t kBeamDrawViews = 0x800AECF0;
-constexpr uint32_t kClass39Spawn = 0x800DD0D8;
 }  // namespace laser
 
 // a0 start (read and moved in place), a1 area, a2 direction, a3 heading; sp+0x10 owner (127 none),

@@ -4,6 +4,7 @@
 
 #include "effects/effects_test_world.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -118,7 +119,7 @@ TEST(Laser, APassEndingWithinTheEndDistanceStopsWithoutAnEffect) {
 
 TEST(Laser, ADeflectedBeamStartsAStepBeyondTheTargetIgnoringItAndOneGenerationWeaker) {
     LaserWorld w;
-    auto& inner = w.fake(object_calls::kWeaponFire, "weapon_fire").records_stack_args(6);
+    auto& inner = w.fake(kWeaponFire, "weapon_fire").records_stack_args(6);
     const uint32_t target = w.receiver(5);
     w.answer({impact::kDeflect}, 0x4000);
     w.contacts({{target, 0.0f, 40.0f, 10.0f}});
@@ -192,7 +193,7 @@ TEST(BeamTrace, ItShrinksForEightFramesAndFadesOverTheLastThree) {
     w.fire(7);
     kiln::writef64(w.rdram, kShrink, 10.0);
     auto& beam = w.fake(kBeamDrawViews, "beam_draw_views").records_stack_args(7);
-    w.fake(object_calls::kViewsVisibleMaskB, "views_visible_mask_b").returns(1);
+    w.fake(kViewsVisibleMaskB, "views_visible_mask_b").returns(1);
     std::vector<uint32_t> alphas;
     std::vector<uint32_t> results;
     for (int frame = 0; frame < 8; ++frame) {
@@ -208,7 +209,7 @@ TEST(BeamTrace, ItShrinksForEightFramesAndFadesOverTheLastThree) {
 
 TEST(SplitShot, ItFiresItsBeamOnceAfterItsDelay) {
     LaserWorld w;
-    auto& fire = w.fake(object_calls::kWeaponFire, "weapon_fire").records_stack_args(6);
+    auto& fire = w.fake(kWeaponFire, "weapon_fire").records_stack_args(6);
     w.call(class39_spawn, {kStart, kAreaByte, 0x4000, 3, kEffect, 30, kShooter, 1, 16, 4});
     const uint32_t r = pool_record(0);
     EXPECT_EQ(w.u32(r + kSplitFrame), 104u);

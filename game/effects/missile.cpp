@@ -6,6 +6,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
@@ -19,11 +20,6 @@ namespace {
 using namespace missile;
 using namespace object_calls;
 
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kTankCameraResume = 0x800A8E3C;
-constexpr uint32_t kMtx3TransposeCopy = 0x8009F768;
-constexpr uint32_t kMtx4RotateVec3 = 0x8009F1F4;
-constexpr uint32_t kLevelHeaderWord = 0x80219498;
 constexpr uint32_t kAreaHeight = 0x1C;
 constexpr uint32_t kTankFollowed = 0x90;
 constexpr uint32_t kTankLaserButton = 0x16C;
@@ -40,7 +36,7 @@ constexpr uint32_t kStructureState = 0x3D;
 constexpr uint8_t kStructureDown = 7;
 
 uint32_t area_height_word(const uint8_t* rdram, uint32_t area) {
-    return kiln::read32(rdram, kiln::read32(rdram, kLevelHeaderWord) + 4 + 32 * area + kAreaHeight);
+    return kiln::read32(rdram, kiln::read32(rdram, kNodeTable) + 4 + 32 * area + kAreaHeight);
 }
 
 uint32_t lowest_elevation(const uint8_t* rdram, float z, uint32_t area, uint32_t c) {
@@ -75,10 +71,10 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
     const auto bank = static_cast<int32_t>(static_cast<int16_t>(rec.u16(kBank)));
     call_at(rdram, ctx, kMtx4Identity, {scratch});
     call_at(rdram, ctx, kMtx4SetTranslation, {scratch, r + kX});
-    call_at(rdram, ctx, kMtx4RotateX,
+    call_at(rdram, ctx, kMtx4RotateXy,
             {scratch, out, ~static_cast<uint32_t>(static_cast<int32_t>(bank_factor) * bank) & 0xFFFF});
-    call_at(rdram, ctx, kMtx4RotateZ, {out, scratch, (rec.u16(kElevation) + 0xC000u) & 0xFFFF});
-    call_at(rdram, ctx, kMtx4RotateY, {scratch, out, rec.u16(kHeading)});
+    call_at(rdram, ctx, kMtx4RotateYz, {out, scratch, (rec.u16(kElevation) + 0xC000u) & 0xFFFF});
+    call_at(rdram, ctx, kMtx4RotateXz, {scratch, out, rec.u16(kHeading)});
 }
 
 }  // namespace
@@ -121,8 +117,8 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
         const uint32_t offset = frame.base() + 0xA0;
         copy_words(rdram, kLaunchTemplate, first, 64);
         copy_words(rdram, kLaunchTemplate, second, 64);
-        call_at(rdram, ctx, kMtx4RotateX, {first, second, 0xFFFF});  // the bank is 0 at launch
-        call_at(rdram, ctx, kMtx4RotateY, {second, first, heading & 0xFFFF});
+        call_at(rdram, ctx, kMtx4RotateXy, {first, second, 0xFFFF});  // the bank is 0 at launch
+        call_at(rdram, ctx, kMtx4RotateXz, {second, first, heading & 0xFFFF});
         call_at(rdram, ctx, kMtx3TransposeCopy, {first, second});
         for (const auto& [from, to] : {std::pair{point_a, kPointA}, std::pair{point_b, kPointB}}) {
             for (uint32_t i = 0; i < 3; ++i)
@@ -255,7 +251,7 @@ void build_matrix(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t out
         kiln::writef32(rdram, dir + 4, ch * se);
         kiln::writef32(rdram, dir + 8, ce);
         call_at(rdram, ctx, kWeaponFire,
-                {r + kX, area, dir, h, owner, kLaserEffect, static_cast<uint32_t>(rec.u8(kDamage) >> 1), 0, 1,
+                {r + kX, area, dir, h, owner, hidden_gun::kShot, static_cast<uint32_t>(rec.u8(kDamage) >> 1), 0, 1,
                  kLaserEnergy});
         call_at(rdram, ctx, kSfxPlayAt, {kSoundLaser, rec.u32(kX), rec.u32(kX + 4), kiln::f32_bits(1.0f), area});
         if (get_cheat_value(kCheatLaserShots) == 0) rec.set_u8(kShots, static_cast<uint8_t>(rec.u8(kShots) - 1));

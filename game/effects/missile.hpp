@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/hidden_gun.hpp"
 
 namespace game {
 
@@ -58,7 +59,6 @@ constexpr uint32_t kLaunchTemplate = 0x800755D8;
 constexpr uint32_t kPoweredSpeed = 0x80075618;
 constexpr uint32_t kTrailEffect = 0x80115E0C;
 constexpr uint32_t kBlastEffect = 0x801159F4;
-constexpr uint32_t kLaserEffect = 0x801155EC;
 constexpr uint32_t kModelWord = 0x803A5444;
 constexpr uint32_t kSoundBlast = 9;
 constexpr uint32_t kSoundLaser = 0x12;

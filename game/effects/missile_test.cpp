@@ -6,6 +6,7 @@
 
 #include "effects/effects_test_world.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -46,9 +47,9 @@ struct MissileWorld : EffectsWorld {
         kiln::write32(rdram, kTank0 + 0x170, kLaunchMask);
         pad = &fake(0x80098250, "input_read_player_merged").returns(kPad);
         resume = &fake(0x800A8E3C, "tank_camera_resume");
-        laser = &fake(object_calls::kWeaponFire, "weapon_fire").records_stack_args(6);
+        laser = &fake(kWeaponFire, "weapon_fire").records_stack_args(6);
         effects = &fake(0x800A5BD8, "effect_spawn").records_stack_args(2);
-        inside = &fake(impact::kAreaContainsPoint, "area_contains_point").returns(1);
+        inside = &fake(kAreaContainsPoint, "area_contains_point").returns(1);
     }
     uint32_t launch(uint32_t owner = 0, uint32_t guided = 1, uint32_t shots = 0) {
         kiln::write8(rdram, kLauncher + 0x0B, static_cast<uint8_t>(owner));
@@ -166,7 +167,7 @@ TEST(Missile, TheLaserFiresAlsoInTheFrameOfTheExplosionWhileShotsAreLeft) {
         if (row.fired == 0) continue;
         const auto c = w.laser->calls()[0];
         EXPECT_EQ(c.args[0], r + kX);
-        EXPECT_EQ(c.stack_args, (std::vector<uint32_t>{0, kLaserEffect, 20, 0, 1, 7})) << row.name;
+        EXPECT_EQ(c.stack_args, (std::vector<uint32_t>{0, hidden_gun::kShot, 20, 0, 1, 7})) << row.name;
     }
 }
 
@@ -183,7 +184,7 @@ TEST(Missile, APoweredUpMissileFliesOnThroughTheListedClassesButStopsAtOthers) {
         const uint32_t target = w.receiver(5);
         kiln::write32(w.rdram, target + obj::kClass, row.cls);
         kiln::write8(w.rdram, target + 0x3D, row.state);
-        kiln::write32(w.rdram, kObjClassTable + 12 * row.cls + obj::kEvent, testing::kReceiverEvent);
+        kiln::write32(w.rdram, camera::kObjClassTable + 12 * row.cls + obj::kEvent, kFunc800D8758);
         w.answer({impact::kVanish});
         w.contacts({{target, 5.0f, 0.0f, 10.0f}, {target, 5.0f, 0.0f, 10.0f}});
         const uint32_t r = w.launch(0, 0, 3);

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"
@@ -45,14 +46,14 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
         kiln::writef32(rdram, dir, dx);
         kiln::writef32(rdram, dir + 4, dy);
         kiln::writef32(rdram, dir + 8, dz);
-        call_at(rdram, ctx, kVecNormalize, {dir});
+        call_at(rdram, ctx, kVec3Normalize, {dir});
         for (uint32_t k = 0; k < 3; ++k) kiln::writef32(rdram, dir + 4 * k, kiln::readf32(rdram, dir + 4 * k) * speed);
         const uint32_t colour = d + 0xC + 3 * (random_word(rdram, ctx) & 3);
-        const uint32_t trail = call_at_u32(rdram, ctx, kTakeFree);
+        const uint32_t trail = call_at_u32(rdram, ctx, kObjpoolTakeFree);
         if (trail == 0) continue;
         const uint32_t r = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSize});
         if (r == 0) {
-            call_at(rdram, ctx, kRelease, {trail});
+            call_at(rdram, ctx, kObjpoolRelease, {trail});
             continue;
         }
         const kiln::RecordView rec{rdram, r};
@@ -76,7 +77,7 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
     kiln::StackFrame frame(ctx, 0x20);
     if (age_of(rdram, r) >= kLifeEnd) {
         kiln::write32(rdram, result, 1);
-        call_at(rdram, ctx, kRelease, {rec.u32(kTrail)});
+        call_at(rdram, ctx, kObjpoolRelease, {rec.u32(kTrail)});
         return;
     }
     const uint32_t j = rec.u8(kTrailNext);
@@ -132,7 +133,8 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
     }
     kiln::write8(rdram, tail_colour + 3, 0);
     kiln::write8(rdram, head_colour + 3, static_cast<uint8_t>(alpha));
-    call_at(rdram, ctx, kDlBuild, {kStreakShape, n + 1, matrices, tail_colour, head_colour, 0, 16, rec.u8(kArea)});
+    call_at(rdram, ctx, kRibbonDlBuild,
+            {kStreakShape, n + 1, matrices, tail_colour, head_colour, 0, 16, rec.u8(kArea)});
 }
 
 }  // namespace game

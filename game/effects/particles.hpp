@@ -26,10 +26,6 @@ constexpr uint32_t kTrailPoints = 7;
 constexpr int32_t kLifeEnd = 21;
 constexpr int32_t kFadeStart = 15;
 constexpr uint32_t kStreakShape = 0x80114E84;
-constexpr uint32_t kDlBuild = 0x800F4698;
-constexpr uint32_t kVecNormalize = 0x8009EC0C;
-constexpr uint32_t kTakeFree = 0x800A19DC;
-constexpr uint32_t kRelease = 0x800A1AFC;
 // Game-image floats: jitter ranges x (C4), offset (C8), z (CC), y (D0), fall (D4), speed (D8),
 // direction offset (DC), direction ranges x (E0), z (E4), y (E8), life range (EC).
 constexpr uint32_t kConstants = 0x800729C4;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "match/match_state.hpp"
@@ -17,7 +18,6 @@ namespace {
 using namespace game;
 
 constexpr uint32_t kParticles = 500;
-constexpr uint32_t kUpdate43 = 0x800A3368;
 
 void nothing(uint8_t*, RegisterContext*) {}
 
@@ -28,19 +28,19 @@ struct Pass {
     explicit Pass(TranslatedFunction* update) {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         for (uint32_t reset : {0x8008AD80u, 0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) {
             kiln::add_loaded_function(static_cast<int32_t>(reset), nothing);
         }
         kiln::call(rdram, ctx, objclass_register_all);
-        kiln::add_loaded_function(static_cast<int32_t>(kUpdate43), update);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass43Update), update);
         kiln::write8(rdram, kObjPhaseEnable + particle::kClass, 1);
         // random_float's constants and the frame step; the jitter, fall and offset constants stay 0.
         kiln::writef64(rdram, 0x800725B0, 4294967296.0);
         kiln::writef32(rdram, 0x800725B8, 4294967296.0f);
         kiln::writef32(rdram, 0x80219488, 1.0f);
         kiln::write32(rdram, kRandomSeed, 0x2468ACE1);
-        kiln::write32(rdram, kFrameCounter, 100);
+        kiln::write32(rdram, game::kFrameCounter, 100);
         for (uint32_t i = 0; i < kParticles; ++i) {
             const uint32_t trail = kiln::call_u32(rdram, ctx, objpool_take_free);
             const uint32_t r = kiln::call_u32(rdram, ctx, objpool_alloc, {particle::kClass, particle::kSize});

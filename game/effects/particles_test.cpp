@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -21,7 +22,7 @@ struct ParticleWorld : EffectsWorld {
         points(kP, {10.0f, 20.0f, 30.0f});
         // Speed 2, every direction component 1 (ranges 0), no life offset, no jitter, no fall.
         points(kConstants, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
-        build = &fake(kDlBuild, "dl_build_5296").records_stack_args(4);
+        build = &fake(kRibbonDlBuild, "dl_build_5296").records_stack_args(4);
     }
     void spawn(int32_t least, int32_t bound, float scale = 1.0f) {
         descriptor(kD, {12, static_cast<uint32_t>(least), static_cast<uint32_t>(bound)});

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "effects/effect_common.hpp"
+#include "game/routines.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
@@ -20,16 +21,13 @@ constexpr uint32_t kEndDl = 0xDF000000;
 constexpr uint32_t kVtx = 0x01;
 constexpr uint32_t kSubpartGeometry = 0x8;
 constexpr uint32_t kSubpartSize = 12;
-constexpr uint32_t kPartDrawInViews = 0x800AE710;
-constexpr uint32_t kMtx4FromObject = 0x8009FCCC;
-constexpr uint32_t kPartDrawInViewsPrefixed = 0x800AE7F0;
 
 struct Piece {
     uint32_t b, spin_a, spin_b, heading, upper, lower, factor, part, queue, flags, r, g, b_tint;
 };
 
 void spawn(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint32_t area, const Piece& p) {
-    call_at(rdram, ctx, kSpawn,
+    call_at(rdram, ctx, kClass64Spawn,
             {position, area, 0, p.b, 0, p.spin_a, p.spin_b, p.heading, p.upper, p.lower, p.factor, p.part, p.queue,
              p.flags, p.r, p.g, p.b_tint});
 }
@@ -102,7 +100,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
              cmd += 8) {
             const uint32_t w0 = kiln::read32(rdram, cmd);
             if (w0 >> 24 == kVtx)
-                call_at(rdram, ctx, kBoundsGrow, {high, low, kiln::read32(rdram, cmd + 4), (w0 >> 12) & 0xFF});
+                call_at(rdram, ctx, kVertexBoundsGrow, {high, low, kiln::read32(rdram, cmd + 4), (w0 >> 12) & 0xFF});
         }
         const float divisor = kiln::readf32(rdram, kCentreDivisor);
         for (uint32_t i = 0; i < 3; ++i)
@@ -113,7 +111,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     }
     const uint32_t h = ((random_word(rdram, ctx) & 0x1FFF) + base - 4096) & 0xFFFF;
     const uint32_t r2 = random_word(rdram, ctx);
-    if (upper == lower) do_break(kSpawn);
+    if (upper == lower) do_break(kClass64Spawn);
     const uint32_t e = (r2 % (upper - lower) + lower) & 0xFFFF;
     if ((flags & kDrift) == 0) {
         const float s = kiln::readf32(rdram, kLaunchSpeed);
@@ -131,7 +129,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
         const float vy = speed() * cos_of(rdram, ctx, h);
         rec.set_f32(kVelocity + 4, vy * kiln::readf32(rdram, kDriftSide));
     }
-    call_at(rdram, ctx, kMtx4FromAnglesPos, {m, c, b, a});
+    call_at(rdram, ctx, kMtx3FromAngles, {m, c, b, a});
     call_at(rdram, ctx, kMtx4TransformPoint, {m, r + kOffset, moved});
     for (uint32_t i = 0; i < 3; ++i) {
         rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + kiln::readf32(rdram, moved + 4 * i));
@@ -181,7 +179,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     }
     for (uint32_t i = 0; i < 3; ++i) rec.set_f32(kX + 4 * i, rec.f32(kX + 4 * i) + rec.f32(kVelocity + 4 * i));
     if ((flags & kSmoke) != 0)
-        call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), kiln::f32_bits(1.0f), kSmokeEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {r + kX, 0, rec.u8(kArea), kiln::f32_bits(1.0f), spark::kTrailEffect, 0});
     if (rec.f32(kVelocity + 8) < 0.0f) {
         if ((flags & kVanish) != 0) return kiln::write32(rdram, result, 1);
         if ((flags & (kSmoke | kDrift | kFixedModel)) == 0 && (random_word(rdram, ctx) & 7) == 0)
@@ -207,7 +205,7 @@ void spawn_half(uint8_t* rdram, RegisterContext* ctx, uint32_t factor_at, uint32
     const uint8_t flags = rec.u8(kFlags);
     if ((flags & kFixedModel) != 0) {
         call_at(rdram, ctx, kMtx4SetTranslation, {f, r + kX});
-        call_at(rdram, ctx, kMtx4FromAnglesPos, {f, rec.u16(kAngleC), rec.u16(kAngleB), rec.u16(kAngleA)});
+        call_at(rdram, ctx, kMtx3FromAngles, {f, rec.u16(kAngleC), rec.u16(kAngleB), rec.u16(kAngleA)});
         call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, kFixedModelWord), 0, f, 0, 0, 0, mask});
         return;
     }

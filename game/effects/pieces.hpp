@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/sparks.hpp"
 
 namespace game {
 
@@ -47,10 +48,7 @@ constexpr uint32_t kDrawTemplate = 0x8007538C;
 constexpr uint32_t kFactor2 = 0x800753D0;
 constexpr uint32_t kFactor3 = 0x800753D4;
 constexpr uint32_t kFactor1 = 0x800753D8;
-constexpr uint32_t kSmokeEffect = 0x80115C38;
 constexpr uint32_t kFixedModelWord = 0x803A568C;
-constexpr uint32_t kSpawn = 0x800D9D50;
-constexpr uint32_t kBoundsGrow = 0x800D9B50;
 }  // namespace model_piece
 
 // a0 position, a1 area, a2 angle A, a3 angle B, sp+0x10 angle C, sp+0x14 spin A, sp+0x18 spin B,

@@ -1,6 +1,7 @@
 #include "effects/sequences.hpp"
 
 #include "effects/effect_spawn.hpp"
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"

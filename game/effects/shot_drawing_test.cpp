@@ -40,7 +40,7 @@ struct ShotDrawing : testing::ViewWorld {
         for (uint32_t m : {shot::kCoreModel, shot::kShellModels[0], shot::kShellModels[1], shot::kShellModels[2],
                            shot::kShellModels[3]}) {
             const uint32_t model = kModels + 0x40 * (m - shot::kCoreModel);
-            kiln::write32(rdram, effect::kModelTable + 4 * m, model);
+            kiln::write32(rdram, kModelTable + 4 * m, model);
             kiln::write32(rdram, model, model + 0x10);
             kiln::write8(rdram, model + 0xC, 1);
             kiln::write32(rdram, model + 0x10, model + 0x20);

@@ -5,6 +5,7 @@
 
 #include "effects/effect_common.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
@@ -182,7 +183,7 @@ constexpr uint32_t kSoundOther = 10;
         const float step_y = spacing * rec.f32(kVelocity + 4) * t;
         const float detail = rec.f32(kAge) * rec.f32(kFactor);
         for (uint32_t alpha : {255u, 159u, 63u}) {
-            call_at(rdram, ctx, kDrawModel,
+            call_at(rdram, ctx, kClass37DrawModel,
                     {p, rec.u16(kHeading), area, rec.u32(kScale), alpha, mask, kiln::f32_bits(detail)});
             kiln::writef32(rdram, p, kiln::readf32(rdram, p) + step_x);
             kiln::writef32(rdram, p + 4, kiln::readf32(rdram, p + 4) + step_y);
@@ -210,14 +211,14 @@ constexpr uint32_t kSoundOther = 10;
     copy_words(rdram, kDrawTemplate, m, kMatrixRecordSize);
     effect::colour_commands(rdram, list, 0xCA2C0800 | alpha, 0xFFF36500);
     call_at(rdram, ctx, kMtx4SetTranslation, {m, p});
-    call_at(rdram, ctx, kMtx4FromAnglesPos, {m, 0, (h + 0x4000) & 0xFFFF, (alpha * 0x1556 + counter * 0x71C) & 0xFFFF});
+    call_at(rdram, ctx, kMtx3FromAngles, {m, 0, (h + 0x4000) & 0xFFFF, (alpha * 0x1556 + counter * 0x71C) & 0xFFFF});
     call_at(rdram, ctx, kMtx4Scale, {m, scale_bits, scale_bits, scale_bits});
     call_at(rdram, ctx, kModelBuildViewLists, {effect::model(rdram, kCoreModel), 0, m, 1, 0, mask, list, 2});
     effect::colour_commands(rdram, list, 0x2E2E2E00 | alpha, 0xBFBFBF00);
     // The record's fixed-point copy (+0x40) is not cleared here: the draw queue keeps the copy it made for
     // the core, so the shell is drawn with the core's rotation, as the console drew it.
     call_at(rdram, ctx, kMtx4SetTranslation, {m, p});
-    call_at(rdram, ctx, kMtx4FromAnglesPos, {m, 0, h, (counter * 0xFC71 + alpha * 0x1556) & 0xFFFF});
+    call_at(rdram, ctx, kMtx3FromAngles, {m, 0, h, (counter * 0xFC71 + alpha * 0x1556) & 0xFFFF});
     call_at(rdram, ctx, kMtx4Scale, {m, scale_bits, scale_bits, scale_bits});
     uint32_t shell = kShellModels[3];
     for (uint32_t i = 0; i < 3; ++i) {

@@ -44,7 +44,6 @@ constexpr uint32_t kDetail = 0x80074FD8;  // 3 floats
 constexpr uint32_t kCopySpacing = 0x80074FE4;
 constexpr uint32_t kCoreModel = 199;
 constexpr uint32_t kShellModels[4] = {256, 260, 261, 262};
-constexpr uint32_t kDrawModel = 0x800D6508;
 }  // namespace shot
 
 // a0 position, a1 area, a2 velocity (2 f32), a3 acceleration; sp+0x10 heading, sp+0x14 damage,

@@ -8,6 +8,7 @@
 #include "effects/effect_spawn.hpp"
 #include "effects/effects_test_world.hpp"
 #include "effects/impact.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -36,7 +37,7 @@ struct ShotWorld : EffectsWorld {
             kiln::write32(rdram, kTrailIntervals + 4 * k, 1);
         }
         effects = &fake(0x800A5BD8, "effect_spawn").records_stack_args(2);
-        inside = &fake(impact::kAreaContainsPoint, "area_contains_point").returns(1);
+        inside = &fake(kAreaContainsPoint, "area_contains_point").returns(1);
         points(kP, {0.0f, 0.0f, 10.0f});
         points(kVel, {0.0f, 10.0f});
         points(kAcc, {0.0f, 0.0f});
@@ -194,7 +195,7 @@ TEST(Shot, TheTrailIsSpawnedEveryIntervalAheadOfTheShot) {
 
 TEST(Shot, KindZeroIsDrawnAsThreeFadingCopiesAndOtherKindsAsOneModel) {
     ShotWorld w;
-    auto& pair = w.fake(kDrawModel, "class37_draw_model").records_stack_args(3);
+    auto& pair = w.fake(kClass37DrawModel, "class37_draw_model").records_stack_args(3);
     kiln::write32(w.rdram, kModels, 199);
     kiln::write32(w.rdram, kModels + 8, 7);
     kiln::write32(w.rdram, kModels + 4, 0xFFFFFFFF);
@@ -217,8 +218,7 @@ TEST(Shot, TheShellModelFollowsTheDetailValueAgainstTheScaledThresholds) {
         ShotWorld w;
         // Thresholds 30, 20 and 10 at scale 2.
         w.points(kDetail, {30.0f, 20.0f, 10.0f});
-        for (uint32_t m : {199u, 256u, 260u, 261u, 262u})
-            kiln::write32(w.rdram, effect::kModelTable + 4 * m, 0x80500000 + m);
+        for (uint32_t m : {199u, 256u, 260u, 261u, 262u}) kiln::write32(w.rdram, kModelTable + 4 * m, 0x80500000 + m);
         w.call(class37_draw_model, {kP, 0x100, 0, kiln::f32_bits(2.0f), 159, 5, kiln::f32_bits(row.detail)});
         ASSERT_EQ(w.lists->call_count(), 2u);
         EXPECT_EQ(w.lists->calls()[0].args[0], 0x80500000u + 199);

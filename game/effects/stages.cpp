@@ -1,6 +1,7 @@
 #include "effects/stages.hpp"
 
 #include "effects/effect_common.hpp"
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
@@ -126,7 +127,7 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
         const float from = kiln::readf32(rdram, d + 0x14);
         const float grow =
             (kiln::readf32(rdram, d + 0x18) - from) * elapsed / static_cast<float>(kiln::reads32(rdram, d + 0x24));
-        call_at(rdram, ctx, kBlastQueryStep, {static_cast<uint32_t>(kiln::trunc_w((from + grow) * scale))});
+        call_at(rdram, ctx, kRadialEventStep, {static_cast<uint32_t>(kiln::trunc_w((from + grow) * scale))});
     }
     if (effect::age_of(rdram, r) < kiln::reads32(rdram, d + 0x24)) return;
     const uint32_t next = kiln::read32(rdram, d + 0x34);
@@ -135,7 +136,7 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t d) { return kiln::read32(rdram, 
                 {r + kX, 0, rec.u8(kModelArea), kiln::f32_bits(scale), next, kind_of(rdram, next) == 5 ? blast : 0});
     }
     kiln::write32(rdram, result, 1);
-    if (blast != 0) call_at(rdram, ctx, kBlastQueryEnd);
+    if (blast != 0) call_at(rdram, ctx, kRadialEventEnd);
 }
 
 [[gnu::noinline, gnu::noipa]] void class23_draw(uint8_t* rdram, RegisterContext* ctx) {

@@ -42,9 +42,6 @@ constexpr uint32_t kMatrixTemplate = 0x80072AA0;
 constexpr uint32_t kSpriteColourBound[2] = {0x80072A3C, 0x80072A40};
 constexpr uint32_t kRisingColourBound[2] = {0x80072A44, 0x80072A48};
 constexpr uint32_t kModelColourBound[2] = {0x80072AE4, 0x80072AE8};
-constexpr uint32_t kBlastQueryStep = 0x800EC4A8;
-constexpr uint32_t kBlastQueryEnd = 0x800EC1C0;
-constexpr uint32_t kModelDrawFacingViews = 0x800AF13C;
 }  // namespace stage
 
 void class53_update(uint8_t* rdram, RegisterContext* ctx);

@@ -6,6 +6,7 @@
 
 #include "effects/effect_spawn.hpp"
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 
 namespace game {
 namespace {
@@ -74,7 +75,7 @@ TEST(SpriteStage, ItIsDrawnAtItsInterpolatedSizeAndColoursFacingOrNot) {
     w.points(kD + 0x14, {1.0f, 3.0f, 10.0f, 20.0f});
     kiln::write32(w.rdram, kD + 0x24, 4);
     kiln::write32(w.rdram, kD + 0x2C, 5);
-    kiln::write32(w.rdram, effect::kModelTable + 20, 0x80600000);
+    kiln::write32(w.rdram, kModelTable + 20, 0x80600000);
     const uint32_t flat = w.spawn(2);
     const uint32_t facing_r = w.spawn(2, kV);
     w.set_frame(102);  // t = 0.5
@@ -120,7 +121,7 @@ TEST(RisingSprite, ItNarrowsAndStretchesWithTimeAndTurnsWithTheFrameCounter) {
     w.descriptor(kD, {10, 4});
     w.points(kD + 0x8, {1.0f, 3.0f, 1.0f, 5.0f});
     kiln::write32(w.rdram, kD + 0x28, 6);
-    kiln::write32(w.rdram, effect::kModelTable + 24, 0x80600000);
+    kiln::write32(w.rdram, kModelTable + 24, 0x80600000);
     const uint32_t r = w.spawn(10, kV);
     w.set_frame(102);  // t = 0.5: width 1 / 2, height 2 x 3
     w.call(class55_draw, {r});
@@ -135,8 +136,8 @@ TEST(RisingSprite, ItNarrowsAndStretchesWithTimeAndTurnsWithTheFrameCounter) {
 TEST(ModelStage, AFlaggedStageDrivesTheBlastRadiusAtEveryUpdateAndEndsItAfterTheNextStage) {
     StageWorld w;
     auto& spawned = w.spawns();
-    auto& step = w.fake(kBlastQueryStep, "blast_query_step");
-    auto& end = w.fake(kBlastQueryEnd, "blast_query_end");
+    auto& step = w.fake(kRadialEventStep, "blast_query_step");
+    auto& end = w.fake(kRadialEventEnd, "blast_query_end");
     w.points(kD + 0x14, {10.0f, 30.0f});
     kiln::write32(w.rdram, kD + 0x24, 4);
     kiln::write8(w.rdram, kD + 0x2A, 1);
@@ -164,7 +165,7 @@ TEST(ModelStage, AFlaggedStageDrivesTheBlastRadiusAtEveryUpdateAndEndsItAfterThe
 
 TEST(ModelStage, TheHugeBlastCheatMeasuresTheRadiusFromTheClassNumber) {
     StageWorld w;
-    auto& step = w.fake(kBlastQueryStep, "blast_query_step");
+    auto& step = w.fake(kRadialEventStep, "blast_query_step");
     w.points(kD + 0x14, {0.0f, 4.0f});
     kiln::write32(w.rdram, kD + 0x24, 4);
     kiln::write8(w.rdram, kD + 0x2A, 1);

@@ -1,5 +1,6 @@
 #include "level_objects/barrage.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/mines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "system/math_calls.hpp"
@@ -13,9 +14,6 @@ namespace {
 using namespace barrage;
 using namespace object_calls;
 
-constexpr uint32_t kSurfaceHeightAt = 0x800B93A4;
-constexpr uint32_t kClass41Spawn = 0x800E4F3C;
-constexpr uint32_t kClass34Spawn = 0x800F1B30;
 constexpr uint32_t kMineSound = 19;
 constexpr uint32_t kImpactSound = 23;
 constexpr uint32_t kImpactKinds[4] = {0, 1, 2, 4};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -13,18 +14,6 @@ namespace game {
 namespace {
 
 using namespace billboard;
-
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-constexpr uint32_t kVtxpoolAllocCopy = 0x8007B0E4;
-constexpr uint32_t kVtxpoolAlloc = 0x8007B190;
-constexpr uint32_t kDlMaxVertexExtent = 0x80079570;
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kDrawQueueAdd = 0x8007B1F0;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
 
 constexpr uint32_t kTankCamera = 0xA8;  // tank record: the camera's ground point
 constexpr float kVisibleRadius = 30.0f;
@@ -167,7 +156,7 @@ uint32_t shared_model(const uint8_t* rdram) {
     // A full vertex pool leaves nothing to branch to: the billboard is not drawn this frame.
     if (copy == 0) return;
     const uint32_t list = call_at_u32(rdram, ctx, kVtxpoolAllocCopy, {commands, 2, copy});
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t i = 0; i < views; ++i) {
         if ((mask & (1u << i)) == 0) continue;
         const uint32_t heading =
@@ -176,7 +165,7 @@ uint32_t shared_model(const uint8_t* rdram) {
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
                  kiln::read32(rdram, record + kY), heading});
-        call_at(rdram, ctx, kDrawQueueAdd,
+        call_at(rdram, ctx, kModelQueueAdd,
                 {kiln::read32(rdram, model), list, kiln::read32(rdram, model + 4), 0, 0, matrix, 0, i, 1, 1});
     }
 }

@@ -180,7 +180,7 @@ struct DrawWorld : BillboardWorld {
         kiln::writef32(rdram, kBillboard + kY, 20.0f);
         kiln::writef32(rdram, kBillboard + kZ, 5.0f);
         kiln::write8(rdram, kBillboard + kArea, 6);
-        kiln::write8(rdram, kViewCount, 2);
+        kiln::write8(rdram, game_sound::kViewCount, 2);
         mask = &fake(0x800AD14C, "views_visible_mask").returns(0b101);
         fake(0x80079570, "dl_max_vertex_extent").returns(8);
         fake(0x8007B190, "vtxpool_alloc").returns(kCopy);

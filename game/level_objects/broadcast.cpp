@@ -28,7 +28,7 @@ class EventRoutines {
 public:
     TranslatedFunction* of(const uint8_t* rdram, uint32_t record) {
         const uint32_t c = kiln::read32(rdram, record + obj::kClass);
-        const uint32_t event = kiln::read32(rdram, kObjClassTable + 12 * c + obj::kEvent);
+        const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent);
         if (event == 0) return nullptr;
         if (c >= kObjClasses) return function_at(event);
         Resolved& r = resolved_[c];
@@ -286,7 +286,7 @@ EntrySorter& entry_sorter() {
     kiln::write32(rdram, query + kQueryParamC, param_c);
 
     for (uint32_t c = 0; c < kObjClasses; ++c) {
-        const uint32_t event = kiln::read32(rdram, kObjClassTable + 12 * c + obj::kEvent);
+        const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent);
         if (event == 0) continue;
         // The class's records all answer through the routine its slot held when the walk began.
         TranslatedFunction* const routine = function_at(event);

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "objects/object_pool.hpp"
@@ -46,10 +47,10 @@ void BM_BroadcastOver768Objects(benchmark::State& state) {
     kiln::testing::TestContext ctx;
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     kiln::add_loaded_function(static_cast<int32_t>(kAnswerer), answer);
     for (uint32_t c = 0; c < kObjClasses; ++c) {
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, c == kClass ? kAnswerer : 0);
+        kiln::write32(rdram, game::camera::kObjClassTable + 12 * c + obj::kEvent, c == kClass ? kAnswerer : 0);
         kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
     }
     kiln::write16(rdram, kObjClassListHeads + 2 * kClass, 0);

@@ -63,7 +63,7 @@ TEST(RadialBroadcast, AClassWhoseRoutineChangesDuringAStepIsDeliveredThroughItsN
         if (kiln::arg_u32(c, 2) != radial::kEventHit) return;
         w.hits.push_back({kiln::arg_u32(c, 0), 0});
         kiln::write8(r, kiln::stack_arg_u32(r, c, 4) + radial::kAnswerFlag, 1);
-        kiln::write32(r, kObjClassTable + 12 * 12 + obj::kEvent, kSecondRoutine);
+        kiln::write32(r, camera::kObjClassTable + 12 * 12 + obj::kEvent, kSecondRoutine);
     });
     w.step(30);
     EXPECT_EQ(w.hit_records(), (std::vector<uint32_t>{a}));

@@ -32,7 +32,7 @@ struct Delivery {
 struct BroadcastWorld : GameWorld {
     BroadcastWorld() {
         for (uint32_t c = 0; c < kObjClasses; ++c) {
-            for (uint32_t w = 0; w < 3; ++w) kiln::write32(rdram, kObjClassTable + 12 * c + 4 * w, 0);
+            for (uint32_t w = 0; w < 3; ++w) kiln::write32(rdram, camera::kObjClassTable + 12 * c + 4 * w, 0);
             kiln::write16(rdram, kObjClassListHeads + 2 * c, 0xFFFF);
         }
         answerer =
@@ -64,7 +64,7 @@ struct BroadcastWorld : GameWorld {
         while (kiln::reads16(rdram, link) != -1)
             link = kObjPool + kObjRecordSize * kiln::read16(rdram, link) + obj::kNext;
         kiln::write16(rdram, link, static_cast<uint16_t>(index));
-        if (takes_events) kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, kAnswererRoutine);
+        if (takes_events) kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent, kAnswererRoutine);
         answers[record] = a;
         return record;
     }

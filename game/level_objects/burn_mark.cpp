@@ -1,5 +1,6 @@
 #include "level_objects/burn_mark.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"

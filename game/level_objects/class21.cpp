@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
+#include "level_objects/mines.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
@@ -16,30 +18,6 @@ namespace {
 using namespace class21;
 using namespace level_object;
 
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kDlMaxVertexExtent2 = 0x800B9C68;
-constexpr uint32_t kPathPointLerp = 0x800DF63C;
-constexpr uint32_t kRecordTableReset = 0x800DF558;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kClass13Spawn = 0x800DE930;
-constexpr uint32_t kRecordIsType13 = 0x800DEEDC;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kShapeCornersRotate = 0x800B2BE4;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kModelBuildViewLists = 0x800AD9A8;
-constexpr uint32_t kModelBuildLists = 0x80079968;
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
-
 // Constants and records of the game image.
 constexpr uint32_t kDustSpread = 0x80076274;
 constexpr uint32_t kDustRise = 0x80076278;
@@ -47,8 +25,6 @@ constexpr uint32_t kDustBase = 0x8007627C;
 constexpr uint32_t kSinkRate = 0x80076280;
 constexpr uint32_t kSinkScale = 0x80076284;
 constexpr uint32_t kMatrixTemplate = 0x80076288;
-constexpr uint32_t kDustEffect = 0x8011551C;
-constexpr uint32_t kBlastEffect = 0x80115444;
 
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
@@ -75,7 +51,7 @@ constexpr std::array<uint32_t, 6> kFlashCommands = {0xFB000000, 0xFAFA00FF, 0xFC
 uint32_t f32_bits_at(const uint8_t* rdram, uint32_t address) { return kiln::read32(rdram, address); }
 
 uint32_t event_routine_of(const uint8_t* rdram, uint32_t record) {
-    return kiln::read32(rdram, kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
+    return kiln::read32(rdram, camera::kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
 }
 
 void lose_hit_points(uint8_t* rdram, uint32_t record, uint32_t amount) {
@@ -85,7 +61,7 @@ void lose_hit_points(uint8_t* rdram, uint32_t record, uint32_t amount) {
 void detach_attached(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     const uint32_t attached = kiln::read32(rdram, record + kAttached);
     if (attached == 0) return;
-    call_at(rdram, ctx, kRecordIsType13, {attached});
+    call_at(rdram, ctx, kClass13RingRemove, {attached});
     kiln::write32(rdram, record + kAttached, 0);
 }
 
@@ -168,7 +144,7 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
         ctx->f12.fl = t * kiln::readf32(rdram, kDustRise);
         call_at(rdram, ctx, kRandomFloat);
         kiln::writef32(rdram, point + 8, base + ctx->f0.fl);
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), kDustEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), mine::kTriggerEffect, 0});
     }
 
     const uint8_t kind = kiln::read8(rdram, record + kKind);
@@ -178,9 +154,10 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
         call_at(rdram, ctx, kSfxPlay, {kSoundKeyStructure});
         const uint32_t started =
             kiln::call_u32(rdram, ctx, radial_event_start, {record + kX, area, kBlastA, kBlastB, kGoalPriority, 0});
-        call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(1.0f), kBlastEffect, started});
+        call_at(rdram, ctx, kEffectSpawn,
+                {record + kX, 0, area, kiln::f32_bits(1.0f), level_object::kBigBlast, started});
         const int16_t first = kiln::reads16(rdram, kObjClassListHeads + 2 * kClass33);
-        const uint32_t event = kiln::read32(rdram, kObjClassTable + 12 * kClass33 + obj::kEvent);
+        const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + 12 * kClass33 + obj::kEvent);
         if (first != -1 && event != 0) {
             const uint32_t target = kObjPool + kObjRecordSize * static_cast<uint32_t>(static_cast<uint16_t>(first));
             call_at(rdram, ctx, event, {target, record, kEventTouched, 0, 0});
@@ -223,7 +200,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
     auto entry = [&](uint32_t field) {
-        return call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + field)});
+        return call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + field)});
     };
     const uint32_t main_model = entry(kPlaceMainModel);
     kiln::write32(rdram, record + kIntact, entry(kPlaceIntact));
@@ -243,18 +220,18 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     } else if (kind == kAnimated) {
         const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, main_model)));
         kiln::write8(rdram, record + kFrames,
-                     static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list})));
+                     static_cast<uint8_t>(call_at_u32(rdram, ctx, kMaterialTextureCount, {list})));
     }
     kiln::write8(rdram, record + kHitPoints, kStartHitPoints);
     const uint32_t height_class =
-        call_at_u32(rdram, ctx, kPathPointLerp,
+        call_at_u32(rdram, ctx, kPieceSizeClass,
                     {level, area_index, kiln::read16(rdram, placement + kPlaceMainModel),
                      kiln::read8(rdram, placement + kPlaceHeightFlag), kiln::read32(rdram, position + 8), area});
     kiln::write32(rdram, record + kInstance,
-                  call_at_u32(rdram, ctx, kRecordTableReset,
+                  call_at_u32(rdram, ctx, kLevelPieceAdd,
                               {level, main_model, position, heading, area, 2, kAllViews, height_class}));
     const uint32_t entity = call_at_u32(
-        rdram, ctx, kCellEntityMoveWrap,
+        rdram, ctx, kCellEntityPlaceModel,
         {level, position, heading, area, area_index, kiln::read16(rdram, placement + kPlaceMainModel), 2, record});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     const uint32_t area_entry = kiln::read32(rdram, level + kLevelAreas) + kAreaEntrySize * area_index;
@@ -267,10 +244,10 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     if (offset != 0xFFFFFFFF) {
         const uint32_t spawn = kiln::read32(rdram, area_entry + kAreaSpawnEntries) + offset;
         const uint32_t model =
-            call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, spawn + 0xC)});
+            call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, spawn + 0xC)});
         attached =
             call_at_u32(rdram, ctx, kClass13Spawn,
-                        {position, heading, area, kiln::read8(rdram, kClass13Bytes + kiln::read8(rdram, spawn + 3)),
+                        {position, heading, area, kiln::read8(rdram, kSlotTable + kiln::read8(rdram, spawn + 3)),
                          kiln::read16(rdram, spawn + 4), kiln::read16(rdram, spawn + 6), kiln::read32(rdram, spawn + 8),
                          kiln::read8(rdram, spawn + 1), kiln::read8(rdram, spawn + 2), spawn, model, record,
                          kiln::read8(rdram, spawn + 0xE), 1});
@@ -283,7 +260,7 @@ void sink(uint8_t* rdram, uint32_t record, uint32_t result) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18 + kHitEntrySize * kHitRoom + 8);
     const uint32_t hits = frame.base() + 0x18;
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery,
                                        {kiln::read16(rdram, record + kEntity), kContactMask, hits, kContactQueryKind}) &
                            0xFFFF;

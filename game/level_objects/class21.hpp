@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "timing/frame_timing.hpp"
+#include "views/views.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -49,26 +51,22 @@ enum Kind : uint8_t { kKeyStructure = 1, kGoalStructure = 2, kAnimated = 3 };
 
 // Shared by the level objects: the model instance, the cell entities and the area view masks.
 namespace level_object {
+constexpr uint32_t kBigBlast = 0x80115444;
 constexpr uint32_t kInstanceSunk = 0x4C;   // byte
 constexpr uint32_t kInstanceModel = 0x48;  // word: the model element drawn
 constexpr uint32_t kInstanceViews = 0x4D;  // byte: bits 4-7 view mask, bits 0-3 animation frame
 constexpr uint32_t kInstanceFlags = 0x4E;  // byte
-constexpr uint32_t kCellEntities = 0x803978E0;
 constexpr uint32_t kCellEntitySize = 40;
 constexpr uint32_t kEntityFlags = 0x00;
 constexpr uint32_t kEntityWord4 = 0x04;
 constexpr uint32_t kEntityBase = 0x14;    // s16
 constexpr uint32_t kEntityHeight = 0x20;  // s16
-constexpr uint32_t kAreaViewMasks = 0x8021957C;
-constexpr uint32_t kFrameStep = 0x80219488;
-constexpr uint32_t kCellQueryMode = 0x80397650;
-constexpr uint32_t kLevelAreas = 0x04;  // level data record: the 56-byte area entries
+constexpr uint32_t kLevelAreas = 0x04;    // level data record: the 56-byte area entries
 constexpr uint32_t kAreaEntrySize = 56;
 constexpr uint32_t kAreaSpawnEntries = 0x10;
 constexpr uint32_t kAreaBounds = 0x14;
 constexpr uint32_t kBoundsSize = 16;
 constexpr uint32_t kBoundsTop = 0x0C;
-constexpr uint32_t kClass13Bytes = 0x80219582;
 }  // namespace level_object
 
 // a0 placement, a1 level data, a2 position, a3 heading, sp+0x10 area byte, sp+0x14 area entry index;

@@ -201,7 +201,7 @@ TEST(Class21, SpawnCreatesTheAttachedObject) {
     kiln::write32(w.rdram, spawn + 8, 0xCAFE0001);
     kiln::write16(w.rdram, spawn + 0xC, 20);
     kiln::write8(w.rdram, spawn + 0xE, 0x33);
-    kiln::write8(w.rdram, kClass13Bytes + 4, 0x77);
+    kiln::write8(w.rdram, kSlotTable + 4, 0x77);
     w.spawn(0);
     EXPECT_EQ(w.u32(w.record + kAttached), kAttachedAt);
     ASSERT_EQ(w.class13->call_count(), 1u);

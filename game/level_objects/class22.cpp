@@ -1,5 +1,6 @@
 #include "level_objects/class22.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
@@ -14,27 +15,9 @@ namespace {
 
 using namespace class22;
 
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kClass0Spawn = 0x800A2E30;
-constexpr uint32_t kObjpoolFree = 0x800A1BE0;
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kDlMaxVertexExtent2 = 0x800B9C68;
-constexpr uint32_t kPathPointLerp = 0x800DF63C;
-constexpr uint32_t kRecordTableReset = 0x800DF558;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kEffectSpawnByKind = 0x800A60E0;
-
 constexpr uint32_t kBlastHeight = 0x800764F0;
 constexpr uint32_t kDustBase = 0x800764F4;
 constexpr uint32_t kDustRise = 0x800764F8;
-constexpr uint32_t kDustEffect = 0x80115834;
 
 constexpr uint32_t kHitEntrySize = 36;
 constexpr uint32_t kHitRoom = 32;
@@ -122,7 +105,7 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
         call_at_u32(rdram, ctx, kObjpoolAlloc, {kind == kAnimated ? kAnimatedClass : kClass, kSpawnSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
     auto entry = [&](uint32_t field) {
-        return call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + field)});
+        return call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + field)});
     };
     const uint32_t main_model = entry(kPlaceMainModel);
     kiln::write32(rdram, record + kDebris, entry(kPlaceDebris));
@@ -130,12 +113,12 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     kiln::write32(rdram, record + kDamaged, entry(kPlaceDamaged));
     const uint32_t main_index = kiln::read16(rdram, placement + kPlaceMainModel);
     const uint32_t height_class = call_at_u32(
-        rdram, ctx, kPathPointLerp, {level, area_index, main_index, 0, kiln::read32(rdram, position + 8), area});
-    kiln::write32(rdram, record + kInstance,
-                  call_at_u32(rdram, ctx, kRecordTableReset,
-                              {level, main_model, position, heading, area, 0, 0xF0, height_class}));
+        rdram, ctx, kPieceSizeClass, {level, area_index, main_index, 0, kiln::read32(rdram, position + 8), area});
+    kiln::write32(
+        rdram, record + kInstance,
+        call_at_u32(rdram, ctx, kLevelPieceAdd, {level, main_model, position, heading, area, 0, 0xF0, height_class}));
     const uint32_t flags = solid_kind(kind) ? kSolidFlags : kBreakableFlags;
-    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityMoveWrap,
+    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlaceModel,
                                         {level, position, heading, area, area_index, main_index, flags, record});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading));
@@ -148,7 +131,7 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     uint8_t frames = 1;
     if (kind == kAnimated) {
         const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, main_model)));
-        frames = static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list}));
+        frames = static_cast<uint8_t>(call_at_u32(rdram, ctx, kMaterialTextureCount, {list}));
         if (frames == 0) frames = 1;
     }
     kiln::write8(rdram, record + kFrames, frames);
@@ -183,7 +166,7 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
     // An object without a cell entity has nothing to query or free.
     if (kind == kChain && entity != kNoEntity) {
-        kiln::write16(rdram, level_object::kCellQueryMode, 0);
+        kiln::write16(rdram, kCellHeightTestFlag, 0);
         const uint32_t count =
             call_at_u32(rdram, ctx, kCellCollideQuery, {entity, kChainMask, hits, kChainQueryKind}) & 0xFFFF;
         for (uint32_t h = 0; h < count && h < kHitRoom; ++h) {
@@ -205,7 +188,7 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     if (blast != 0) {
         rectangle_point(rdram, ctx, instance, point);
         kiln::writef32(rdram, point + 8, random_float(rdram, ctx, kiln::readf32(rdram, kBlastHeight)));
-        call_at(rdram, ctx, kEffectSpawnByKind, {point, kiln::read16(rdram, record + kHeading), area, blast, 0});
+        call_at(rdram, ctx, kEffectSpawnIndexed, {point, kiln::read16(rdram, record + kHeading), area, blast, 0});
         const uint32_t sound = blast_sound(blast);
         if (sound != 0) call_at(rdram, ctx, kSfxPlayAt, {sound, x_bits, y_bits, kiln::f32_bits(1.0f), area});
     } else {
@@ -215,7 +198,7 @@ void take_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
             rectangle_point(rdram, ctx, instance, point);
             const float base = kiln::readf32(rdram, kDustBase);
             kiln::writef32(rdram, point + 8, base + random_float(rdram, ctx, kiln::readf32(rdram, kDustRise)));
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), kDustEffect, 0});
+            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), class22::kDustEffect, 0});
         }
     }
     call_at(rdram, ctx, kObjpoolFree, {record});

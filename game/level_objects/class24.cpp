@@ -1,5 +1,6 @@
 #include "level_objects/class24.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
@@ -12,18 +13,6 @@ namespace game {
 namespace {
 
 using namespace class24;
-
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kObjpoolFree = 0x800A1BE0;
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kDlMaxVertexExtent2 = 0x800B9C68;
-constexpr uint32_t kPathPointLerp = 0x800DF63C;
-constexpr uint32_t kRecordTableReset = 0x800DF558;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
 
 constexpr uint32_t kWreckFlags = 0x100002;
 constexpr uint32_t kPlainFlags = 0x100000;
@@ -53,7 +42,7 @@ void breaks(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t head
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {animated ? kAnimatedClass : kClass, kSpawnSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
     auto entry = [&](uint32_t field) {
-        return call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + field)});
+        return call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + field)});
     };
     const uint32_t main_model = entry(kPlaceMainModel);
     kiln::write32(rdram, record + kDebris, entry(kPlaceDebris));
@@ -62,12 +51,12 @@ void breaks(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t head
     kiln::write8(rdram, record + kKind, kind);
     const uint32_t main_index = kiln::read16(rdram, placement + kPlaceMainModel);
     const uint32_t height_class = call_at_u32(
-        rdram, ctx, kPathPointLerp, {level, area_index, main_index, 0, kiln::read32(rdram, position + 8), area});
-    kiln::write32(rdram, record + kInstance,
-                  call_at_u32(rdram, ctx, kRecordTableReset,
-                              {level, main_model, position, heading, area, 0, 0xF0, height_class}));
+        rdram, ctx, kPieceSizeClass, {level, area_index, main_index, 0, kiln::read32(rdram, position + 8), area});
+    kiln::write32(
+        rdram, record + kInstance,
+        call_at_u32(rdram, ctx, kLevelPieceAdd, {level, main_model, position, heading, area, 0, 0xF0, height_class}));
     const uint32_t entity = call_at_u32(
-        rdram, ctx, kCellEntityMoveWrap,
+        rdram, ctx, kCellEntityPlaceModel,
         {level, position, heading, area, area_index, main_index, kind != 0 ? kWreckFlags : kPlainFlags, record});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
     kiln::write32(rdram, record + kHitPoints, static_cast<uint32_t>(kStartHitPoints));
@@ -78,7 +67,7 @@ void breaks(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t head
     uint8_t frames = 0;
     if (animated) {
         const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, main_model)));
-        frames = static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list}));
+        frames = static_cast<uint8_t>(call_at_u32(rdram, ctx, kMaterialTextureCount, {list}));
     }
     kiln::write8(rdram, record + kFrames, frames);
     kiln::ret_u32(ctx, record);

@@ -1,5 +1,6 @@
 #include "level_objects/class26.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
@@ -14,19 +15,6 @@ namespace {
 
 using namespace class26;
 
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kDlMaxVertexExtent2 = 0x800B9C68;
-constexpr uint32_t kRecordTableReset = 0x800DF558;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
 constexpr uint32_t kMatrixTemplate = 0x800769C0;
 
 constexpr uint32_t kEntityFlags = 0x8000;
@@ -73,16 +61,16 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     const uint32_t record = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
     if (record == 0) return kiln::ret_u32(ctx, 0);
     auto entry = [&](uint32_t field) {
-        return call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + field)});
+        return call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + field)});
     };
     const uint32_t main_model = entry(kPlaceMainModel);
     kiln::write32(rdram, record + kMain, main_model);
     kiln::write32(rdram, record + kWreck, entry(kPlaceWreck));
     kiln::write32(rdram, record + kDebris, entry(kPlaceDebris));
     const uint32_t instance =
-        call_at_u32(rdram, ctx, kRecordTableReset, {level, main_model, position, heading, area, 2, 0xF0, 1});
+        call_at_u32(rdram, ctx, kLevelPieceAdd, {level, main_model, position, heading, area, 2, 0xF0, 1});
     kiln::write32(rdram, record + kInstance, instance);
-    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityMoveWrap,
+    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlaceModel,
                                         {level, position, heading, area, area_index,
                                          kiln::read16(rdram, placement + kPlaceMainModel), kEntityFlags, record}) &
                             0xFFFF;
@@ -97,7 +85,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     kiln::write8(rdram, record + kArea, static_cast<uint8_t>(area));
     for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, record + kX + 4 * i, kiln::read32(rdram, position + 4 * i));
     const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, main_model)));
-    auto frames = static_cast<uint8_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent2, {list}));
+    auto frames = static_cast<uint8_t>(call_at_u32(rdram, ctx, kMaterialTextureCount, {list}));
     if (frames == 0) frames = 1;
     kiln::write8(rdram, record + kFrames, frames);
     uint8_t choice = kiln::read8(rdram, placement + kPlaceFrame);
@@ -146,8 +134,8 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t instance = kiln::read32(rdram, record + kInstance);
     const uint32_t area = kiln::read8(rdram, record + kArea);
-    const uint32_t views = (kiln::read8(rdram, instance + level_object::kInstanceViews) >> 4) &
-                           kiln::read8(rdram, level_object::kAreaViewMasks + area);
+    const uint32_t views =
+        (kiln::read8(rdram, instance + level_object::kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
     kiln::StackFrame frame(ctx, 0x40 + kMatrixRecordSize + 4);
     const uint32_t matrix = frame.base() + 0x40;

@@ -51,7 +51,7 @@ struct Class26World : testing::GameWorld {
         const uint32_t e = entity_at(kEntityIndex);
         kiln::write16(rdram, e + level_object::kEntityBase, 100);
         kiln::write16(rdram, e + level_object::kEntityHeight, 30);
-        kiln::write8(rdram, level_object::kAreaViewMasks + kAreaByte, 0x3);
+        kiln::write8(rdram, kAreaViewMasks + kAreaByte, 0x3);
         fake(0x800A18D0, "objpool_alloc").returns(kRecord);
         fake(0x800DF758, "record_entry8").does([](uint8_t*, RegisterContext* c) {
             kiln::ret_u32(c, model(kiln::arg_u32(c, 2)));

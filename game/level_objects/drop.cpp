@@ -1,5 +1,6 @@
 #include "level_objects/drop.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -100,7 +101,7 @@ constexpr int32_t kFallDelay = 121;
         static_cast<uint32_t>(kiln::trunc_w(static_cast<float>(kiln::reads16(rdram, record + kSpinA)) * height));
     const uint32_t b = static_cast<uint32_t>(
         kiln::trunc_w(static_cast<float>(kiln::reads16(rdram, record + kSpinB)) * height + heading));
-    call_at(rdram, ctx, kMtx4FromAnglesPos, {matrix, a & 0xFFFF, b & 0xFFFF, 0});
+    call_at(rdram, ctx, kMtx3FromAngles, {matrix, a & 0xFFFF, b & 0xFFFF, 0});
     const uint32_t lights = call_at_u32(rdram, ctx, kLightEntryWord, {area});
     call_at(rdram, ctx, kObjectDrawInViews, {kiln::read32(rdram, record + kModel), lights, matrix, 0, 0, 0, views});
 }

@@ -1,5 +1,6 @@
 #include "level_objects/flame.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/burn_mark.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
@@ -17,10 +18,6 @@ namespace {
 using namespace flame;
 using namespace object_calls;
 
-constexpr uint32_t kRomDmaRead = 0x8009ED00;
-constexpr uint32_t kObjectClearVelocity = 0x800967F0;
-constexpr uint32_t kAcosAngle = 0x8009D5B4;
-constexpr uint32_t kClass63Spawn = 0x800F38C0;
 constexpr uint32_t kRomBlocks[3] = {0xB0102068, 0xB0102468, 0xB0102868};
 constexpr uint32_t kRomTargets[3] = {0x803AA750, 0x803AAB50, 0x803AAF50};
 constexpr uint32_t kRomBlockSize = 1024;
@@ -38,7 +35,7 @@ constexpr uint32_t kAnswerWall = 4;
 constexpr uint32_t kSpeedBase = 0x80076E28;
 constexpr uint32_t kSizeBase = 0x80076E2C;
 constexpr uint32_t kSpeedOffset = 0x80076E30;
-constexpr uint32_t kStepScale = 0x80076E34;
+constexpr uint32_t kFlameStepScale = 0x80076E34;
 constexpr uint32_t kSink = 0x80076E38;
 // And of their drawing: the view radius scale, the roll's random range, offset and scale (double),
 // the quads' unit.
@@ -82,7 +79,7 @@ void fresh_puff(uint8_t* rdram, uint32_t node, uint32_t stream, uint32_t nozzle,
 
 uint32_t tank_record(const uint8_t* rdram, uint32_t stream) {
     const uint32_t tank = kiln::read8(rdram, stream + kTank);
-    return tank == kNoTank ? 0 : tank_at(tank);
+    return tank == flame::kNoTank ? 0 : tank_at(tank);
 }
 
 // The hit record of a contact and a fresh copy of the answer template, both on the caller's stack.
@@ -98,7 +95,7 @@ void build_hit(uint8_t* rdram, uint32_t stream, uint32_t node, uint32_t contact,
 
 uint32_t segment_query(uint8_t* rdram, RegisterContext* ctx, uint32_t stream, uint32_t from, uint32_t to, uint32_t mask,
                        uint32_t growth, uint32_t contact) {
-    kiln::write16(rdram, level_object::kCellQueryMode, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     return call_at_u32(
         rdram, ctx, kCellSegmentQuery,
         {from, to, mask, kiln::read8(rdram, stream + kArea), growth, kiln::read32(rdram, stream + kOwner), contact});
@@ -285,7 +282,7 @@ PuffLook look_of(uint32_t life) {
     if (kiln::read8(rdram, stream + kBlockingLife) < life) {
         const uint32_t heading = kiln::read16(rdram, node + kHeading);
         const uint32_t pitch = kiln::read16(rdram, node + kPitch);
-        const float d = v * kiln::readf32(rdram, kStepScale);
+        const float d = v * kiln::readf32(rdram, kFlameStepScale);
         const float sh = sin_of(rdram, ctx, heading);
         const float cp = cos_of(rdram, ctx, pitch);
         const float sp = sin_of(rdram, ctx, pitch);
@@ -408,14 +405,14 @@ PuffLook look_of(uint32_t life) {
             visible_mask(rdram, ctx, kiln::readf32(rdram, puff + kPosition), kiln::readf32(rdram, puff + kPosition + 4),
                          size * kiln::readf32(rdram, kViewRadius), area);
         const uint32_t older = kiln::read32(rdram, puff + kNext);
-        const uint32_t view_count = kiln::read8(rdram, kViewCount);
+        const uint32_t view_count = kiln::read8(rdram, game_sound::kViewCount);
         for (uint32_t v = 0; v < view_count; ++v) {
             if ((views & (1u << v)) == 0 || older == 0 || !(size > 0.0f)) continue;
             const double roll = static_cast<double>(random_float(rdram, ctx, kiln::readf32(rdram, kRollRange)) -
                                                     kiln::readf32(rdram, kRollOffset)) *
                                 kiln::readf64(rdram, kRollScale);
             kiln::write32(rdram, matrix + 0x40, 0);
-            const uint32_t built = call_at_u32(rdram, ctx, kMtx4LookAt,
+            const uint32_t built = call_at_u32(rdram, ctx, kMtx4SegmentStrip,
                                                {tank_at(v) + kTankEye, puff + kPosition, older + kPosition,
                                                 static_cast<uint32_t>(kiln::trunc_w(roll)) & 0xFFFF,
                                                 kiln::f32_bits(size), kiln::read32(rdram, kQuadUnit), matrix});
@@ -427,7 +424,7 @@ PuffLook look_of(uint32_t life) {
                 kiln::write32(rdram, colours + 8, 0xFB000000);
                 kiln::write32(rdram, colours + 12, look.environment);
                 const uint32_t state = call_at_u32(rdram, ctx, kVtxpoolAllocCopy, {colours, 2, state_end});
-                call_at(rdram, ctx, kDrawQueueAdd,
+                call_at(rdram, ctx, kModelQueueAdd,
                         {kiln::read32(rdram, look.list), state, kSetupList, 0, 0, matrix, 0, v, 1, 1});
             }
         }

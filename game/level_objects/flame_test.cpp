@@ -39,7 +39,8 @@ struct FlameWorld : testing::ObjectsWorld {
         clear = &fake(0x800967F0, "object_clear_velocity");
         query = &fake(0x800B49E0, "cell_segment_query").records_stack_args(3).returns(0);
         marks = &fake(0x800F38C0, "class63_spawn");
-        for (uint32_t c = 0; c < kObjClasses; ++c) kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, 0);
+        for (uint32_t c = 0; c < kObjClasses; ++c)
+            kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent, 0);
     }
     uint32_t spawn(uint32_t tank = 2) {
         return call(class35_spawn, {kNozzleAt, 0x300 | kAreaByte, 0, 0x1234, kDirectionAt, kiln::f32_bits(0.0f),
@@ -208,7 +209,7 @@ TEST(FlameStream, WallsBlockOlderPuffsAndTakeMarksObjectsTakeHitsOfFour) {
         kiln::writef32(r, contact + 0x18, 0.0f);
     });
     kiln::write32(w.rdram, kTarget + obj::kClass, 40);
-    kiln::write32(w.rdram, kObjClassTable + 12 * 40 + obj::kEvent, kTargetEvent);
+    kiln::write32(w.rdram, camera::kObjClassTable + 12 * 40 + obj::kEvent, kTargetEvent);
     auto& target = w.fake(kTargetEvent, "target_event").records_stack_args(1).does([](uint8_t* r, RegisterContext* c) {
         kiln::write32(r, kiln::stack_arg_u32(r, c, 4), 4);
     });

@@ -1,5 +1,6 @@
 #include "level_objects/flash.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"
@@ -103,7 +104,7 @@ uint32_t alpha_at(int32_t a) {
     }
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4SetTranslation, {matrix, position});
-    call_at(rdram, ctx, kMtx4FromAnglesPos,
+    call_at(rdram, ctx, kMtx3FromAngles,
             {matrix, kiln::read16(rdram, record + kAngles), kiln::read16(rdram, record + kAngles + 2),
              kiln::read16(rdram, record + kAngles + 4)});
     call_at(rdram, ctx, kMtx4Scale, {matrix, kiln::f32_bits(size), kiln::f32_bits(size), kiln::f32_bits(size)});

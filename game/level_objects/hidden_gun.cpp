@@ -1,5 +1,6 @@
 #include "level_objects/hidden_gun.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"
@@ -12,8 +13,6 @@ namespace {
 using namespace hidden_gun;
 using namespace object_calls;
 
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
 constexpr uint32_t kVehicleArea = 0x94;
 constexpr uint32_t kEventRemove = 2;
 
@@ -40,7 +39,7 @@ constexpr uint32_t kEventRemove = 2;
     const uint32_t aim = frame.base() + 0x30;
     const uint32_t direction = frame.base() + 0x40;
     uint32_t tank = 0;
-    if (kiln::read8(rdram, kMatchPlayerCount) != 1) tank = random_word(rdram, ctx) & 1;
+    if (kiln::read8(rdram, kPlayerCount) != 1) tank = random_word(rdram, ctx) & 1;
     const uint32_t vehicle = kiln::read32(rdram, kTankTable + kTankSize * tank + kTankVehicle);
     if (vehicle == 0) return;
     if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {vehicle}) == 0) return;

@@ -34,7 +34,7 @@ struct GunWorld : testing::ObjectsWorld {
         set_f(kScatterScale, 2.0f);  // s = 2 x 2 / 4 = 1
         set_f(kScatterBase, 0.0f);   // range -1 .. +1
         set_f(kAimHeight, 5.0f);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         hit = &fake(0x80096250, "object_recently_hit").returns(1);
         fire = &fake(0x800DC968, "weapon_fire").records_stack_args(6);
         fake(0x8009E9C8, "point_heading").returns(0x4000);
@@ -87,7 +87,7 @@ TEST(HiddenGun, VehiclesElsewhereOrInactiveAreNotFiredAtAndTheTimerStays) {
 
 TEST(HiddenGun, TwoPlayersAreChosenAtRandomAndEventTwoRemovesItFirst) {
     GunWorld w;
-    kiln::write8(w.rdram, kMatchPlayerCount, 2);
+    kiln::write8(w.rdram, kPlayerCount, 2);
     std::vector<uint32_t> seen;
     for (uint32_t i = 0; i < 40; ++i) {
         kiln::write32(w.rdram, kObjectRecord + kNextShot, 0);

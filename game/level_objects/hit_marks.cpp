@@ -1,5 +1,6 @@
 #include "level_objects/hit_marks.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
@@ -14,8 +15,6 @@ namespace {
 using namespace hit_mark;
 using namespace object_calls;
 
-constexpr uint32_t kVec2RotateExact = 0x800B2364;
-constexpr uint32_t kVectorPitchAngle = 0x8009DDF0;
 constexpr uint32_t kData = 0x0C;
 constexpr uint32_t kDataPosition = 0x08;
 constexpr uint32_t kDataHeading = 0x20;
@@ -63,7 +62,7 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(float_to_unsigned(v)); }
     }
     kiln::write16(rdram, record + kTilt, tilt);
     kiln::write16(rdram, record + kHeading,
-                  static_cast<uint16_t>(call_at_u32(rdram, ctx, kVectorPitchAngle, {record + kLocal})));
+                  static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2HeadingApprox, {record + kLocal})));
     kiln::write32(rdram, record + kLife, kiln::read32(rdram, 0x80076E84));
     kiln::write32(rdram, record + kVehicle, vehicle);
     kiln::write32(rdram, record + kSerial, kiln::read32(rdram, vehicle));
@@ -81,7 +80,7 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(float_to_unsigned(v)); }
     }
     kiln::writef32(rdram, record + kSize, size);
     if (heading_out != 0)
-        kiln::write16(rdram, heading_out, static_cast<uint16_t>(call_at_u32(rdram, ctx, kVectorPitchAngle, {offset})));
+        kiln::write16(rdram, heading_out, static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2HeadingApprox, {offset})));
     kiln::ret_u32(ctx, 0);
 }
 
@@ -118,8 +117,8 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(float_to_unsigned(v)); }
     if (views == 0) return;
     call_at(rdram, ctx, kMtx4Identity, {working});
     call_at(rdram, ctx, kMtx4SetTranslation, {working, position});
-    call_at(rdram, ctx, kMtx4RotateZ, {working, matrix, 0xFFFFu - kiln::read16(rdram, record + kTilt)});
-    call_at(rdram, ctx, kMtx4RotateY, {matrix, working, (heading + kiln::read16(rdram, record + kHeading)) & 0xFFFF});
+    call_at(rdram, ctx, kMtx4RotateYz, {working, matrix, 0xFFFFu - kiln::read16(rdram, record + kTilt)});
+    call_at(rdram, ctx, kMtx4RotateXz, {matrix, working, (heading + kiln::read16(rdram, record + kHeading)) & 0xFFFF});
     call_at(rdram, ctx, kMtx4CopyRows, {working, matrix, kiln::read32(rdram, record + kSize)});
     const float life = k(rdram, record + kLife);
     const float fade = k(rdram, kDrawConstants);

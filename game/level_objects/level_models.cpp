@@ -1,5 +1,6 @@
 #include "level_objects/level_models.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
@@ -122,8 +123,8 @@ uint32_t element(uint8_t* rdram, RegisterContext* ctx, const Placement& p, uint3
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
     copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4SetTranslation, {matrix, record + kX});
-    call_at(rdram, ctx, kMtx4RotateZ, {matrix, turned, kiln::read16(rdram, record + kTilt)});
-    call_at(rdram, ctx, kMtx4RotateY, {turned, matrix, kiln::read16(rdram, record + kHeading)});
+    call_at(rdram, ctx, kMtx4RotateYz, {matrix, turned, kiln::read16(rdram, record + kTilt)});
+    call_at(rdram, ctx, kMtx4RotateXz, {turned, matrix, kiln::read16(rdram, record + kHeading)});
     call_at(rdram, ctx, kObjectDrawInViews, {model, lights, matrix, 0, 0, 0, views});
 }
 

@@ -1,7 +1,9 @@
 #include "level_objects/lobbed.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
+#include "level_objects/mines.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
@@ -14,21 +16,6 @@ namespace game {
 namespace {
 
 using namespace lobbed;
-
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kCosLookup = 0x8009D510;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kCellSegmentQuery = 0x800B49E0;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kClass34SpawnBurst = 0x800F1CC8;
-constexpr uint32_t kViewsRaiseNearPoint = 0x800A7090;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
 
 // Constants of the game image.
 constexpr uint32_t kShakeOuter = 0x80076720;
@@ -55,14 +42,10 @@ constexpr uint32_t kBlastDamage = 0x800767B0;
 constexpr uint32_t kRiseRate = 0x800767B4;
 constexpr uint32_t kRiseBase = 0x800767B8;
 constexpr uint32_t kRiseScale = 0x800767BC;
-constexpr uint32_t kTrailEffect = 0x80115CD4;
 constexpr uint32_t kDelayedEffect = 0x801150A4;
-constexpr uint32_t kModels = 0x803A53A0;
 constexpr uint32_t kBlastModel = 0x803A5620;
-constexpr uint32_t kAreaRecords = 0x80219498;  // word: the 32-byte area records
 constexpr uint32_t kAreaCeiling = 0x20;
 
-constexpr uint32_t kCellQueryMode = 0x80397650;
 constexpr uint32_t kFlightMask = 0x6494EB;
 constexpr uint32_t kHitMask = 0xE49D0A;
 constexpr uint32_t kLaunchSound = 65;
@@ -100,7 +83,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t blast = kiln::read8(rdram, record + kBlastByte);
     if (effect != 0) {
         uint32_t started = 0;
-        if (effect == kBigBlast) {
+        if (effect == level_object::kBigBlast) {
             call_at(rdram, ctx, kSfxPlay, {kBigSound});
             started = kiln::call_u32(rdram, ctx, radial_event_start,
                                      {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
@@ -108,7 +91,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
             call_at(rdram, ctx, kSfxPlayAt,
                     {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY),
                      kiln::f32_bits(1.0f), area});
-            call_at(rdram, ctx, kViewsRaiseNearPoint,
+            call_at(rdram, ctx, kCameraShakeAt,
                     {record + kX, area, kiln::f32_bits(kShakeAmount), kiln::f32_bits(kShakeInner),
                      kiln::read32(rdram, kShakeOuter)});
         }
@@ -198,7 +181,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         }
     }
     if (area != 0) {
-        const uint32_t areas = kiln::read32(rdram, kAreaRecords);
+        const uint32_t areas = kiln::read32(rdram, kNodeTable);
         const float limit = static_cast<float>(kiln::reads32(rdram, areas + 32 * area + kAreaCeiling)) - offset;
         if (nz > limit) {
             nz = limit - f(rdram, kCeilingGap);
@@ -211,7 +194,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     kiln::writef32(rdram, end, nx);
     kiln::writef32(rdram, end + 4, ny);
     kiln::writef32(rdram, end + 8, nz);
-    kiln::write16(rdram, kCellQueryMode, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     const uint32_t size = s16_word(kiln::reads16(rdram, kKindCollide + 2 * kind));
     const uint32_t struck =
         call_at_u32(rdram, ctx, kCellSegmentQuery,
@@ -240,7 +223,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         kiln::write32(rdram, end, kiln::read32(rdram, record + kX));
         kiln::write32(rdram, end + 4, kiln::read32(rdram, record + kY));
         kiln::writef32(rdram, end + 8, f(rdram, record + kZ) - f(rdram, kTrailDrop));
-        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, kiln::f32_bits(1.0f), kTrailEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {end, 0, area, kiln::f32_bits(1.0f), mine::kTrailEffect, 0});
         if (f(rdram, record + kVz) < 0.0f) {
             kiln::write32(rdram, result, 1);
             call_at(rdram, ctx, kClass34SpawnBurst,
@@ -267,7 +250,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t scale = kiln::read32(rdram, record + kScale);
     if (f(rdram, record + kScale) != f(rdram, kPlainScale))
         call_at(rdram, ctx, kMtx4Scale, {matrix, scale, scale, scale});
-    const uint32_t model = kiln::read32(rdram, kModels + 4 * kiln::read32(rdram, kKindModel + 4 * kind));
+    const uint32_t model = kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, kKindModel + 4 * kind));
     call_at(rdram, ctx, kObjectDrawInViews, {model, lights, matrix, 0, 0, 0, mask});
 }
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/class21.hpp"
 
 namespace game {
 
 namespace lobbed {
+
 constexpr uint32_t kClass = 36;
 constexpr uint32_t kSize = 68;
 constexpr uint32_t kBlastClass = 42;
@@ -46,7 +48,6 @@ constexpr uint32_t kBlastBorn = 0x1C;
 constexpr uint32_t kBlastTrigger = 0x20;
 constexpr uint32_t kBlastOwner = 0x24;
 constexpr uint32_t kBlastHeading = 0x28;
-constexpr uint32_t kBigBlast = 0x80115444;
 }  // namespace lobbed
 
 // a0 position, a1 area byte, a2 heading, a3 blast byte; sp+0x10 kind, +0x14 ignored record, +0x18

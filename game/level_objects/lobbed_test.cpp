@@ -238,9 +238,10 @@ TEST(Lobbed, EndOfFlightByDescriptorAndKind) {
         n.push_back("object_collide_notify_2");
         return n;
     };
-    for (const Case& c : {Case{1, kBigBlast, 0.0f, big}, Case{1, 0x80115000, 0.0f, small}, Case{1, 0, 0.0f, {}},
-                          Case{0, 0, 0.0f, {"object_collide_notify_2"}}, Case{0, kBigBlast, 0.0f, plus_hit(big)},
-                          Case{0, kBigBlast, -1.0f, {"objpool_alloc"}}}) {
+    for (const Case& c :
+         {Case{1, level_object::kBigBlast, 0.0f, big}, Case{1, 0x80115000, 0.0f, small}, Case{1, 0, 0.0f, {}},
+          Case{0, 0, 0.0f, {"object_collide_notify_2"}}, Case{0, level_object::kBigBlast, 0.0f, plus_hit(big)},
+          Case{0, level_object::kBigBlast, -1.0f, {"objpool_alloc"}}}) {
         LobbedWorld w;
         kiln::write32(w.rdram, kKindEffect + 4 * c.kind, c.effect);
         w.launch(c.kind, 5, c.delayed, 2.0f);
@@ -261,7 +262,8 @@ TEST(Lobbed, EndOfFlightByDescriptorAndKind) {
         for (const auto& call : calls) {
             if (call.name == "effect_spawn") {
                 EXPECT_EQ(call.args[3], kiln::f32_bits(2.0f));
-                EXPECT_EQ(call.stack_args, (std::vector<uint32_t>{c.effect, c.effect == kBigBlast ? 1u : 0u}));
+                EXPECT_EQ(call.stack_args,
+                          (std::vector<uint32_t>{c.effect, c.effect == level_object::kBigBlast ? 1u : 0u}));
             }
             if (call.name == "object_collide_notify_2") {
                 EXPECT_EQ(call.args, (std::array<uint32_t, 4>{5, kRecord + kX, 200, 0xFF}));
@@ -273,7 +275,7 @@ TEST(Lobbed, EndOfFlightByDescriptorAndKind) {
                 EXPECT_EQ(call.stack_args[0], kiln::f32_bits(900.0f));
             }
         }
-        if (c.effect == kBigBlast) {
+        if (c.effect == level_object::kBigBlast) {
             EXPECT_EQ(kiln::read8(w.rdram, radial::kPriority), 2);
             EXPECT_EQ(w.u32(radial::kParamA), 3u);
             EXPECT_EQ(w.u32(radial::kParamB), 0xFFu);
@@ -283,14 +285,14 @@ TEST(Lobbed, EndOfFlightByDescriptorAndKind) {
 
 TEST(Lobbed, SecondBigBlastDoesNotDriveTheRunningBroadcast) {
     LobbedWorld w;
-    kiln::write32(w.rdram, kKindEffect + 4, kBigBlast);
+    kiln::write32(w.rdram, kKindEffect + 4, level_object::kBigBlast);
     kiln::writef32(w.rdram, 0x80610000, 0.0f);
     ASSERT_EQ(w.start(0.0f, 0.0f, 2), 1u);
     w.launch(1, 5);
     w.fakes.clear_log();
     kiln::write32(w.rdram, kFrameCounter, 191);
     w.update();
-    EXPECT_EQ(w.fakes.calls().back().stack_args, (std::vector<uint32_t>{kBigBlast, 0}));
+    EXPECT_EQ(w.fakes.calls().back().stack_args, (std::vector<uint32_t>{level_object::kBigBlast, 0}));
 }
 
 TEST(Lobbed, DelayedBlastGrowsThenExplodes) {

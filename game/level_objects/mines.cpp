@@ -1,5 +1,6 @@
 #include "level_objects/mines.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
@@ -18,8 +19,6 @@ namespace {
 using namespace mine;
 using namespace object_calls;
 
-constexpr uint32_t kAreaContainsPoint = 0x800B02D4;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
 constexpr uint32_t kClass34ListHead = kObjClassListHeads + 2 * kClass;
 constexpr uint32_t kVehicleData = 0x0C;
 constexpr uint32_t kVehicleType = 0x98;
@@ -95,7 +94,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(random_word(rdram, ctx) % 0xFFFF));
     const int32_t half = kiln::reads16(rdram, kHalfSizes + 2 * (mode & 1));
     auto coord = [&](uint32_t o) { return s16_word(kiln::trunc_w(kiln::readf32(rdram, record + o))); };
-    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityCreateOriented,
+    const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
                                         {record, coord(kX), coord(kY), coord(kZ), s16_word(-half), s16_word(half),
                                          s16_word(-half), s16_word(half), 0, 10, 0, 0x100, area_byte});
     kiln::write16(rdram, record + kEntity, static_cast<uint16_t>(entity));
@@ -164,8 +163,8 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             kiln::writef32(rdram, point + 4, ce * ch);
             kiln::writef32(rdram, point + 8, -se);
             call_at(rdram, ctx, kWeaponFire,
-                    {record + kX, area_byte, point, heading, kiln::read32(rdram, record + kOwner) & 0xFF, kShot,
-                     kShotSpeed, 0, 0, kShotKind});
+                    {record + kX, area_byte, point, heading, kiln::read32(rdram, record + kOwner) & 0xFF,
+                     hidden_gun::kShot, kShotSpeed, 0, 0, kShotKind});
             const uint8_t left = static_cast<uint8_t>(kiln::read8(rdram, record + kShots) - 1);
             kiln::write8(rdram, record + kShots, left);
             kiln::write16(rdram, record + kHeading, static_cast<uint16_t>(heading + kShotTurn));
@@ -260,7 +259,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
             {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
              kiln::read32(rdram, record + kY), kiln::read16(rdram, record + kHeading)});
     const uint32_t mode = kiln::read32(rdram, record + kMode);
-    const uint32_t model = kiln::read32(rdram, kLevelModels + 4 * kiln::read32(rdram, kModelIndex + 4 * (mode & 1)));
+    const uint32_t model = kiln::read32(rdram, kModelTable + 4 * kiln::read32(rdram, kModelIndex + 4 * (mode & 1)));
     call_at(rdram, ctx, kObjectDrawInViews, {model, lights, matrix, 0, 0, blink, views});
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/hidden_gun.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -39,7 +41,6 @@ constexpr uint32_t kNoOwner = 127;
 // Game image data.
 constexpr uint32_t kHalfSizes = 0x80125AA0;   // u16 per mode
 constexpr uint32_t kModelIndex = 0x80125AA4;  // u32 per mode
-constexpr uint32_t kLevelModels = 0x803A53A0;
 constexpr uint32_t kMatrixTemplate = 0x80076FC0;
 constexpr uint32_t kTrailDrop = 0x80076FB8;     // f32: the trail's height below the mine
 constexpr uint32_t kRiseAccel = 0x80076FBC;     // f32
@@ -49,7 +50,6 @@ constexpr uint32_t kTouchBlast = 0x80077034;
 constexpr uint32_t kTriggerEffect = 0x8011551C;
 constexpr uint32_t kTrailEffect = 0x80115CD4;
 constexpr uint32_t kBurstEffect = 0x80115868;
-constexpr uint32_t kShot = 0x801155EC;
 constexpr uint32_t kBlastMask = 0x00E49D0A;
 // Answer to a touching vehicle.
 constexpr uint32_t kAnswerCode = 13;

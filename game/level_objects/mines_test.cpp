@@ -166,7 +166,7 @@ TEST(Mines, AJumpingMineRisesThenFires17ShotsTurning11565Apart) {
     ASSERT_EQ(shots.size(), 17u);
     for (uint32_t i = 0; i < 17; ++i) {
         EXPECT_EQ(shots[i].args[3], static_cast<uint16_t>(first + 11565 * i)) << i;
-        EXPECT_EQ(shots[i].stack_args, (std::vector<uint32_t>{3, kShot, 15, 0, 0, 7})) << i;
+        EXPECT_EQ(shots[i].stack_args, (std::vector<uint32_t>{3, hidden_gun::kShot, 15, 0, 0, 7})) << i;
         const uint32_t dir = shots[i].args[2];
         EXPECT_LT(kiln::readf32(w.rdram, dir + 8), 0.0f) << "downward " << i;
     }

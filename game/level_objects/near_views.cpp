@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 
@@ -83,13 +84,13 @@ float squared_ground_distance(const uint8_t* rdram, uint32_t a, uint32_t b_x, ui
     if (setup == 0) return;
     const uint32_t sort = kiln::read32(rdram, sort_at);
     const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, handle)) + 8);
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t v = 0; v < views; ++v) {
         if ((mask & (1u << v)) == 0) continue;
-        const uint32_t view = kViewRecords + kViewRecordSize * v;
+        const uint32_t view = game_sound::kViews + kViewRecordSize * v;
         if (squared_ground_distance(rdram, view, matrix + 0x30, matrix + 0x38) > kiln::readf32(rdram, kSubmitRadius))
             continue;
-        call_at(rdram, ctx, kDrawQueueAdd, {sort, list, setup, 0, 0, matrix, 0, v, kLayer, 0});
+        call_at(rdram, ctx, kModelQueueAdd, {sort, list, setup, 0, 0, matrix, 0, v, kLayer, 0});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "sound/game_sound.hpp"
 
 namespace game {
 
@@ -14,7 +15,6 @@ constexpr uint32_t kSetupWords = 0x80125EA0;  // 4 words of the game image
 constexpr uint32_t kBankWords = 0x80125EB0;   // 3 words, filled per level
 constexpr uint32_t kLevelPointers = 0x803A578C;
 constexpr uint32_t kMaterials = 12;
-constexpr uint32_t kViewRecords = 0x802194B4;
 constexpr uint32_t kViewRecordSize = 40;
 constexpr uint32_t kTestRadius = 0x80077450;    // f32 of the game image, squared
 constexpr uint32_t kSubmitRadius = 0x80077488;  // f32 of the game image, squared

@@ -30,7 +30,7 @@ struct NearWorld : testing::ObjectsWorld {
         kiln::write8(rdram, 0x802194A5, 3);
         queue = &fake(0x8007B1F0, "draw_queue_add").records_stack_args(6);
     }
-    void view_at(uint32_t v, float x, float z) { points(kViewRecords + kViewRecordSize * v, {x, z}); }
+    void view_at(uint32_t v, float x, float z) { points(game_sound::kViews + kViewRecordSize * v, {x, z}); }
     kiln::testing::FakeFunction* queue;
 };
 

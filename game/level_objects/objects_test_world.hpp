@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "system/math_test_world.hpp"
@@ -32,7 +33,7 @@ struct ObjectsWorld : GameWorld {
         // The matrix routines' ones (identity, the two axis builders, the three turns).
         for (uint32_t one : {0x80072640u, 0x80072644u, 0x80072648u, 0x80072654u, 0x80072658u, 0x8007265Cu})
             kiln::writef32(rdram, one, 1.0f);
-        alloc = &fake(0x800A18D0, "objpool_alloc").returns(kObjectRecord);
+        alloc = &fake(kObjpoolAlloc, "objpool_alloc").returns(kObjectRecord);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;

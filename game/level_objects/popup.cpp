@@ -1,5 +1,6 @@
 #include "level_objects/popup.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -16,10 +17,6 @@ namespace {
 using namespace popup;
 using namespace object_calls;
 
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kClass16KillMounted = 0x800E4F00;
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
 constexpr uint32_t kInstanceViews = level_object::kInstanceViews;
 constexpr int32_t kWait = 121;
 constexpr uint32_t kEventContact = 0;
@@ -47,7 +44,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     kiln::writef32(rdram, record + kOffset, moved);
     const uint16_t entity = kiln::read16(rdram, record + kEntity);
     if (entity == kNoEntity) return;
-    call_at(rdram, ctx, kCellEntityQuery,
+    call_at(rdram, ctx, kCellEntityMoveTo,
             {entity, s16_word(kiln::trunc_w(kiln::readf32(rdram, record + kX))),
              s16_word(kiln::trunc_w(kiln::readf32(rdram, record + kY)))});
     kiln::write16(rdram, entity_at(entity) + level_object::kEntityBase, static_cast<uint16_t>(kiln::trunc_w(moved)));
@@ -89,7 +86,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     kiln::write16(rdram, record + kShapeHeight, kiln::read16(rdram, shapes + 16 * shape + 0xC));
     copy_words(rdram, position, record + kX, 12);
     uint32_t carried = 0;
-    if (call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0)
+    if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0)
         carried = call_at_u32(rdram, ctx, kClass16Spawn, {kGunKind, kGunOffset, 0, 0, area, 2, record});
     kiln::write32(rdram, record + kCarried, carried);
 }
@@ -172,7 +169,7 @@ void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t record, float delta)
     const uint32_t instance = kiln::read32(rdram, record + kInstance);
     const uint32_t area = kiln::read8(rdram, record + kArea);
     const uint32_t views =
-        (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, level_object::kAreaViewMasks + area);
+        (kiln::read8(rdram, instance + kInstanceViews) >> 4) & kiln::read8(rdram, kAreaViewMasks + area);
     if (views == 0) return;
     kiln::StackFrame frame(ctx, 0x78);
     const uint32_t matrix = frame.base() + 0x28;

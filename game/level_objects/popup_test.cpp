@@ -175,7 +175,7 @@ TEST(PopUp, DrawingBobsAndShowsTheWreckOnlyWhenDestroyed) {
     auto& draw = w.fake(0x800AE4D0, "object_draw_in_views").records_stack_args(3);
     w.fake(0x800AA058, "object_light_dl").returns(0x80700000);
     kiln::write8(w.rdram, kInstanceAt + level_object::kInstanceViews, 0x30);
-    kiln::write8(w.rdram, level_object::kAreaViewMasks + 3, 0x2);
+    kiln::write8(w.rdram, kAreaViewMasks + 3, 0x2);
     w.set_f(kBobSize, 4.0f);
     w.set_frame(0);
     w.call(class27_draw, {kObjectRecord});
@@ -190,7 +190,7 @@ TEST(PopUp, DrawingBobsAndShowsTheWreckOnlyWhenDestroyed) {
     w.call(class27_draw, {kObjectRecord});
     ASSERT_EQ(w.calls_of("object_draw_in_views").size(), 1u);
     EXPECT_EQ(w.calls_of("object_draw_in_views")[0].args[0], 0x80500000u + 16 * 12);
-    kiln::write8(w.rdram, level_object::kAreaViewMasks + 3, 0x4);
+    kiln::write8(w.rdram, kAreaViewMasks + 3, 0x4);
     w.fakes.clear_log();
     w.call(class27_draw, {kObjectRecord});
     EXPECT_EQ(w.names(), Names{}) << "no view in common";

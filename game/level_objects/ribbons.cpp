@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/matrix.hpp"
@@ -188,10 +189,10 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
     }
     put(kGEndDl, 0);
 
-    const uint32_t view_count = kiln::read8(rdram, kViewCount);
+    const uint32_t view_count = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t v = 0; v < view_count; ++v) {
         if ((views & (1u << v)) == 0) continue;
-        call_at(rdram, ctx, kDrawQueueAdd, {0, list, kSetupKey, 0, 0, matrix, 0, v, kLayer, 0});
+        call_at(rdram, ctx, kModelQueueAdd, {0, list, kSetupKey, 0, 0, matrix, 0, v, kLayer, 0});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 
@@ -37,7 +38,7 @@ void BM_RibbonOfEightRings(benchmark::State& state) {
     kiln::testing::TestContext ctx;
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     kiln::add_loaded_function(static_cast<int32_t>(0x8007B190), room);
     kiln::add_loaded_function(static_cast<int32_t>(0x800ACFE0), seen);
     kiln::add_loaded_function(static_cast<int32_t>(0x8007B1F0), queued);

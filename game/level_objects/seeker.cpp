@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -16,8 +17,6 @@ namespace {
 using namespace seeker;
 using namespace object_calls;
 
-constexpr uint32_t kVehicleFindNearest = 0x800E2810;
-constexpr uint32_t kTankCleanup = 0x800966D4;
 constexpr uint32_t kVehicleFlags = 0x1E0;
 constexpr uint32_t kVehicleTank = 0x1D0;
 constexpr uint32_t kVehicleType = 0x98;
@@ -94,7 +93,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
         kiln::write32(rdram, record + kTarget, 0);
     }
     if ((random_word(rdram, ctx) & 0xF) == 0) {
-        target = call_at_u32(rdram, ctx, kVehicleFindNearest, {record + kX, area, team, kSearchReach, kSkipType11});
+        target = call_at_u32(rdram, ctx, kVehicleNearestTarget, {record + kX, area, team, kSearchReach, kSkipType11});
         kiln::write32(rdram, record + kTarget, target);
         if (target != 0) kiln::write32(rdram, record + kTargetSerial, serial_of(rdram, target));
     }
@@ -102,7 +101,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     for (uint32_t i = 0; i < 3; ++i) v[i] = kiln::readf32(rdram, record + kVelocity + 4 * i);
     if (target != 0) {
         const uint32_t type = kiln::read32(rdram, target + kVehicleType);
-        const float lift = static_cast<float>(kiln::reads16(rdram, kTypeHeights + kTypeSize * type));
+        const float lift = static_cast<float>(kiln::reads16(rdram, flash::kTypeHeights + kTypeSize * type));
         const float aim[3] = {kiln::readf32(rdram, target + kVehicleAimX) - kiln::readf32(rdram, record + kX),
                               kiln::readf32(rdram, target + kVehicleAimY) - kiln::readf32(rdram, record + kX + 4),
                               kiln::readf32(rdram, target + kVehicleHeight) + lift - constant(rdram, kAimDrop) -
@@ -119,7 +118,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const float step = kiln::readf32(rdram, kFrameStep);
     for (uint32_t i = 0; i < 3; ++i)
         kiln::writef32(rdram, next + 4 * i, kiln::readf32(rdram, record + kX + 4 * i) + v[i] * step);
-    kiln::write16(rdram, level_object::kCellQueryMode, 1);
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
     const uint32_t hit =
         call_at_u32(rdram, ctx, kCellSegmentQuery, {record + kX, next, kVehicleMask, area, 0, 0, contact});
     const uint32_t object = hit != 0 ? kiln::read32(rdram, contact) : 0;

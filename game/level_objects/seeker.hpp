@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/flash.hpp"
 
 namespace game {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kTankTeam = 0x10;
 constexpr uint32_t kConstants = 0x800774A0;
 constexpr uint32_t kTrailEffect = 0x801156F0;
 constexpr uint32_t kModelWord = 0x803A56D4;
-constexpr uint32_t kTypeHeights = 0x80122E46;
 constexpr uint32_t kTypeSize = 208;
 }  // namespace seeker
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"

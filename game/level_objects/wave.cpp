@@ -1,5 +1,6 @@
 #include "level_objects/wave.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
@@ -15,7 +16,6 @@ using namespace object_calls;
 constexpr uint32_t kVertexSize = 16;
 constexpr uint32_t kGVtx = 0x01;
 constexpr uint32_t kGEndDl = 0xDF000000;
-constexpr uint32_t kClass29Spawn = 0x800F757C;
 
 // Copies one vertex whole, then lifts or lowers its second coordinate by the wave at its place.
 void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, uint32_t record, float scale) {
@@ -71,7 +71,7 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
 }
 
 [[gnu::noinline, gnu::noipa]] void class29_start(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t model = kiln::read32(rdram, kHitMarkModel);
+    const uint32_t model = kiln::read32(rdram, hit_mark::kModelWord);
     if (model == 0) return;
     call_at(rdram, ctx, kClass29Spawn, {kiln::read32(rdram, kiln::read32(rdram, model))});
 }

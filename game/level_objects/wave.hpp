@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "level_objects/hit_marks.hpp"
 
 namespace game {
 
@@ -19,7 +20,6 @@ constexpr uint32_t kAmplitude = 0xC;   // f32
 // Scale constants of the game image: the vertex array routine's and the display-list copy's.
 constexpr uint32_t kVerticesScale = 0x80076F90;
 constexpr uint32_t kListScale = 0x80076F98;
-constexpr uint32_t kHitMarkModel = 0x803A57A4;
 }  // namespace wave
 
 // a0 display list (its vertices behind its commands), a1 wave record; v0 the displaced copy, or 0.

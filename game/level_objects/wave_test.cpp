@@ -124,7 +124,7 @@ TEST(Class29Start, HandsTheHitMarkModelsCommandOverOnlyWhenTheModelIsLoaded) {
     w.call(class29_start);
     EXPECT_EQ(spawn.call_count(), 0u);
     const uint32_t model = 0x80430000;
-    kiln::write32(w.rdram, kHitMarkModel, model);
+    kiln::write32(w.rdram, hit_mark::kModelWord, model);
     kiln::write32(w.rdram, model, model + 0x10);
     kiln::write32(w.rdram, model + 0x10, 0x80440008);
     w.call(class29_start);

@@ -1,5 +1,6 @@
 #include "level_objects/wreck.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/math_calls.hpp"
@@ -78,9 +79,9 @@ void identity(uint8_t* rdram, RegisterContext* ctx, uint32_t m) { call_at(rdram,
     const uint32_t wobble = static_cast<uint32_t>(kiln::trunc_w(static_cast<float>(static_cast<int32_t>(lean)) +
                                                                 wobble_sine * kiln::readf32(rdram, kWobbleSize)));
     for (uint32_t r : {unit, r1, r2, r3}) identity(rdram, ctx, r);
-    call_at(rdram, ctx, kMtx4RotateX, {unit, r1, wobble & 0xFFFF});
-    call_at(rdram, ctx, kMtx4RotateZ, {unit, r2, tilt & 0xFFFF});
-    call_at(rdram, ctx, kMtx4RotateY, {unit, r3, kiln::read16(rdram, record + kHeading)});
+    call_at(rdram, ctx, kMtx4RotateXy, {unit, r1, wobble & 0xFFFF});
+    call_at(rdram, ctx, kMtx4RotateYz, {unit, r2, tilt & 0xFFFF});
+    call_at(rdram, ctx, kMtx4RotateXz, {unit, r3, kiln::read16(rdram, record + kHeading)});
     call_at(rdram, ctx, kMtx4TransformPoint, {r2, kPivot, rotated});
     float slide[3] = {0.0f, 0.0f, 0.0f};
     if (a >= 61) {

@@ -4,6 +4,7 @@
 
 #include "boot/boot.hpp"
 #include "controller/controller.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -13,69 +14,6 @@
 namespace game {
 
 namespace {
-
-// Routines of this and other modules, called by address.
-constexpr uint32_t kGameInit = 0x8009D270;
-constexpr uint32_t kGfxFrameBegin = 0x80079FF0;
-constexpr uint32_t kGfxFrameEnd = 0x8007A0A0;
-constexpr uint32_t kFrontendFrame = 0x800BF80C;
-constexpr uint32_t kPlayFrame = 0x8009C524;
-constexpr uint32_t kMatchStart = 0x8009AE38;
-constexpr uint32_t kHudScreensOpen = 0x800C6D68;
-constexpr uint32_t kControllerWaitRead = 0x80098B40;
-constexpr uint32_t kControllerRequestRead = 0x80098B2C;
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kLightAreaResetPoints = 0x800A9EC0;
-constexpr uint32_t kNodeColorApply = 0x800B04E0;
-constexpr uint32_t kObjpoolRunAll = 0x800A1D24;
-constexpr uint32_t kObjpoolDrawAll = 0x800A1FDC;
-constexpr uint32_t kPauseRequestCheck = 0x800A8690;
-constexpr uint32_t kHudMarkersClear = 0x800C8EDC;
-constexpr uint32_t kSequenceRunFrame = 0x800D5508;
-constexpr uint32_t kMatchRules = 0x8009B694;
-constexpr uint32_t kOutcomeDecideLate = 0x8009C098;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kClass28MatchBonus = 0x800F6578;
-constexpr uint32_t kRumbleStopAll = 0x80098BF8;
-constexpr uint32_t kRumbleCheckLost = 0x80098F24;
-constexpr uint32_t kRumblePresenceRefresh = 0x80098FBC;
-constexpr uint32_t kMatchBannerOpen = 0x800CAB44;
-constexpr uint32_t kRenderAllViews = 0x8009B0F0;
-constexpr uint32_t kOverlayDrawAll = 0x800D56FC;
-constexpr uint32_t kUiPlayFrame = 0x800BFAEC;
-constexpr uint32_t kViewOverlaysDraw = 0x800998E8;
-constexpr uint32_t kFrameTiming = 0x80099FE8;
-constexpr uint32_t kLevelParamByIndex = 0x800E918C;
-constexpr uint32_t kUiClockStart = 0x800BF798;
-constexpr uint32_t kResultPageSetupVersus = 0x800CEA50;
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kTimeLeftHundredths = 0x800E98F8;
-constexpr uint32_t kTankVehiclePriceSum = 0x800A977C;
-constexpr uint32_t kResultMissionWon1p = 0x800CE610;
-constexpr uint32_t kResultMissionWon2p = 0x800CE814;
-constexpr uint32_t kResultMissionLost1p = 0x800CE77C;
-constexpr uint32_t kResultMissionLost2p = 0x800CE9A0;
-constexpr uint32_t kTextTableA = 0x800E8C88;
-constexpr uint32_t kTextTableB = 0x800E8E34;
-constexpr uint32_t kTextTableC = 0x800E8F90;
-constexpr uint32_t kTextTableD = 0x800E9030;
-constexpr uint32_t kMatchNoticeOpen = 0x800CAA0C;
-constexpr uint32_t kMatchInfoOpen = 0x800CAA48;
-constexpr uint32_t kMissionStateUpdate = 0x8009C31C;
-constexpr uint32_t kCurrentStepEntry = 0x800E9424;
-constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
-constexpr uint32_t kDrawQueuesReset = 0x8007B03C;
-constexpr uint32_t kViewRecordsBuild = 0x800AC9E8;
-constexpr uint32_t kLevelDrawViews = 0x800B0268;
-constexpr uint32_t kSequenceViewMatrix = 0x800D250C;
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-constexpr uint32_t kDrawQueueFlush = 0x8007B65C;
-constexpr uint32_t kModelQueueFlush = 0x8007B8EC;
-constexpr uint32_t kDlAppendModeSetup = 0x8007BDFC;
-constexpr uint32_t kDlAppendCallSecond = 0x8007AD1C;
 
 constexpr uint32_t kTopFrontEnd = 0;
 constexpr uint32_t kTopPlay = 1;
@@ -132,7 +70,7 @@ void clear_overlay_alphas(uint8_t* rdram) {
     for (uint32_t v = 4; v-- > 0;) kiln::write8(rdram, kViewOverlays + 4 * v + 3, 0);
 }
 
-bool in_7_to_14(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0; }
+bool in_7_to_14(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kGameTypeIn714) != 0; }
 int32_t tank0_outcome(const uint8_t* rdram) { return kiln::reads32(rdram, tank_at(0) + tank::kOutcome); }
 
 void end_music(uint8_t* rdram, RegisterContext* ctx) {
@@ -168,7 +106,7 @@ void intro_step(uint8_t* rdram, RegisterContext* ctx) {
         }
         case 2:
         case 6: {
-            const float left = kiln::readf32(rdram, kIntroTimer) - kiln::readf32(rdram, kUiFrameStep);
+            const float left = kiln::readf32(rdram, kIntroTimer) - kiln::readf32(rdram, ui::kStep);
             kiln::writef32(rdram, kIntroTimer, left);
             if (left < 0.0f) {
                 confirm(rdram, ctx, static_cast<uint16_t>(state + 1), false);
@@ -219,7 +157,7 @@ uint32_t sext16(uint32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(
 void show_results(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t param = call_at_u32(rdram, ctx, kLevelParamByIndex, {kiln::read32(rdram, kLevelIndex)});
     const uint32_t frames = kiln::read32(rdram, kFrameCounter);
-    const uint32_t players = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t players = kiln::read8(rdram, kPlayerCount);
     const uint32_t t0 = tank_at(0), t1 = tank_at(1);
     const uint32_t m0 = kiln::read32(rdram, t0 + tank::kTeam);
     auto w = [&](uint32_t a) { return kiln::read32(rdram, a); };
@@ -267,7 +205,7 @@ void show_results(uint8_t* rdram, RegisterContext* ctx) {
 
 void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     call_at(rdram, ctx, kSndStopAllFlags, {kSoundGroupAll});
-    const uint8_t exit_mode = kiln::read8(rdram, kSceneExitMode);
+    const uint8_t exit_mode = kiln::read8(rdram, sequence::kOrigin);
     if (exit_mode == 1) {
         request(rdram, kTopModeState, kTopFrontEnd);
         request(rdram, kSubModeState, 0);
@@ -276,12 +214,12 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         // Start skips every scene step that follows; the skip ends with the campaign, before the step
         // index would read a record past the table.
         if ((result & 0xFFFF) == 3) {
-            while (kiln::read32(rdram, kCampaignStep) < kCampaignFinished &&
+            while (kiln::read32(rdram, kMissionStepState) < kCampaignFinished &&
                    kiln::read32(rdram, call_at_u32(rdram, ctx, kCurrentStepEntry)) != 0) {
                 call_at(rdram, ctx, kMissionStateUpdate);
             }
         }
-    } else if ((result & 0xFFFF) == 1 && kiln::read8(rdram, kSceneRepeat) != 0) {
+    } else if ((result & 0xFFFF) == 1 && kiln::read8(rdram, sequence::kRepeat) != 0) {
         kiln::write32(rdram, kGameModeSetting, kSceneMode);
         call_at(rdram, ctx, kSequenceLoadScripts);
     } else {
@@ -359,7 +297,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     }
 
     if (sub == kSubPlaying) {
-        const uint32_t result = call_at_u32(rdram, ctx, kMatchRules);
+        const uint32_t result = call_at_u32(rdram, ctx, kFunc8009B694);
         if (result == 1) {
             call_at(rdram, ctx, kSndStopAllFlags, {kSoundGroupAll});
             request(rdram, kSubModeState, kSubResults);
@@ -409,7 +347,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         kiln::write32(rdram, kOverlayListCursor, at + 8);
     };
     append(0xDE000000, 0x01000138);
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     bool any = false;
     for (uint32_t v = 0; views >= 1 && views <= 4 && v < views; ++v) {
         const uint32_t at = kViewOverlays + 4 * v;
@@ -438,7 +376,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
     call_at(rdram, ctx, kViewRecordsBuild);
     call_at(rdram, ctx, kLevelDrawViews);
     call_at(rdram, ctx, kObjpoolDrawAll);
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     if (kiln::read32(rdram, kGameModeSetting) == kSceneMode) {
         call_at(rdram, ctx, kSequenceViewMatrix, {records, halves, words});
         kiln::write32(rdram, records + 0x40, 0);

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "match/level_tables.hpp"
+#include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 
 namespace game {
 
@@ -18,11 +21,7 @@ constexpr uint32_t kOverlayListCursor = 0x80219490;
 constexpr uint32_t kOverlayBufferParity = 0x80114860;
 constexpr uint32_t kIntroState = 0x80114864;  // u16
 constexpr uint32_t kIntroTimer = 0x80219470;
-constexpr uint32_t kUiFrameStep = 0x803A5948;
-constexpr uint32_t kResultsShown = 0x80219458;   // u16
-constexpr uint32_t kSceneExitMode = 0x80121CE0;  // byte
-constexpr uint32_t kSceneRepeat = 0x80121CE1;    // byte
-constexpr uint32_t kCampaignStep = 0x803A8310;
+constexpr uint32_t kResultsShown = 0x80219458;  // u16
 constexpr uint32_t kCampaignFinished = 34;
 constexpr uint32_t kIntroPageTime = 0x80072534;  // floats of the image
 constexpr uint32_t kIntroTextTime = 0x80072538;

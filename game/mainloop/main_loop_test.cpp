@@ -188,7 +188,7 @@ TEST(PlayFrame, IntroPagesAdvanceOnAWithSoundOrOnTimeWithout) {
         w.modes(1, 5, 7, 3);
         kiln::write16(w.rdram, kIntroState, 2);
         kiln::writef32(w.rdram, kIntroTimer, row.timer);
-        kiln::writef32(w.rdram, kUiFrameStep, 1.0f);
+        kiln::writef32(w.rdram, ui::kStep, 1.0f);
         kiln::write32(w.rdram, 0x80216DB0 + 8, row.pressed);
         w.call(play_frame);
         EXPECT_EQ(kiln::read16(w.rdram, kIntroState), row.next_state);
@@ -201,17 +201,17 @@ TEST(PlayFrame, AStartSkippedSceneAdvancesPastEveryFollowingSceneButNotPastTheCa
     PlayWorld w;
     w.modes(1, 5, 3, 10);
     kiln::write32(w.rdram, kGameModeSetting, 10);
-    kiln::write8(w.rdram, kSceneExitMode, 0);
+    kiln::write8(w.rdram, sequence::kOrigin, 0);
     w.f("sequence_run_frame").returns(3);
     // Each update moves one step on; every step is a scene (first word non-zero).
     w.f("mission_state_update").does([](uint8_t* r, RegisterContext*) {
-        kiln::write32(r, kCampaignStep, kiln::read32(r, kCampaignStep) + 1);
+        kiln::write32(r, kMissionStepState, kiln::read32(r, kMissionStepState) + 1);
     });
     w.f("current_step_entry").returns(0x80300000);
     kiln::write32(w.rdram, 0x80300000, 1);
-    kiln::write32(w.rdram, kCampaignStep, 30);
+    kiln::write32(w.rdram, kMissionStepState, 30);
     w.call(play_frame);
-    EXPECT_EQ(w.u32(kCampaignStep), kCampaignFinished) << "the skip stops with the campaign";
+    EXPECT_EQ(w.u32(kMissionStepState), kCampaignFinished) << "the skip stops with the campaign";
     EXPECT_FALSE(w.called("objpool_run_all")) << "the frame ends with the scene";
     EXPECT_FALSE(w.called("frame_timing"));
     EXPECT_EQ(w.u32(kViewOverlays), 0x000000FFu);
@@ -227,7 +227,7 @@ TEST(ViewOverlays, RectanglesFollowTheViewCountAndAlphaZeroDrawsNothing) {
         kiln::write32(r, pointer, at + 8);
     });
     auto& call_second = w.fakes.add(0x8007AD1C, "dl_append_call_second");
-    kiln::write8(w.rdram, kViewCount, 3);
+    kiln::write8(w.rdram, game_sound::kViewCount, 3);
     kiln::write32(w.rdram, kOverlayBufferParity, 1);
     kiln::write32(w.rdram, kOverlayListCursor, kOverlayListBuffers + 256);
     kiln::testing::plant_words(w.rdram, kViewOverlays, {0x11223300, 0xFF000080, 0x00FF0040, 0xFFFFFFFF});
@@ -263,7 +263,7 @@ TEST(RenderAllViews, QueuesFlushInOrderAndANegativeResultStopsTheRest) {
             flushed.push_back(kiln::arg_u32(c, 0));
             kiln::ret_s32(c, static_cast<int32_t>(kiln::arg_u32(c, 0)) == failing ? -1 : 0);
         });
-        kiln::write8(w.rdram, kViewCount, 1);
+        kiln::write8(w.rdram, game_sound::kViewCount, 1);
         w.call(render_all_views);
         if (failing < 0) {
             EXPECT_EQ(flushed, (Words{4, 5, 0, 2, 1, 3}));

@@ -87,7 +87,7 @@ struct SequencePlayWorld : testing::GameWorld {
         }
         kiln::writef32(rdram, 0x80219488, 1.0f);
         for (uint32_t i = 0; i < 11; ++i) kiln::writef32(rdram, seq::kScalePosX + 4 * i, 1.0f);
-        kiln::write32(rdram, camera_script::kLevelRecordAddress, kLevel);
+        kiln::write32(rdram, kNodeTable, kLevel);
         kiln::testing::plant_words(rdram, kTopModeState, {1, 0, 1, 1});
         kiln::testing::plant_words(rdram, kSubModeState, {3, 5, 3, 3});
         // The block as the loader leaves it in memory: level 3, view 0, three scripts.
@@ -114,7 +114,7 @@ struct SequencePlayWorld : testing::GameWorld {
 
 TEST(SequenceInPlayFrame, TheCameraScriptEndsTheSequenceAndGivesTheMatchModeBack) {
     SequencePlayWorld w;
-    kiln::write8(w.rdram, kSceneExitMode, 1);
+    kiln::write8(w.rdram, sequence::kOrigin, 1);
     EXPECT_EQ(kiln::read8(w.rdram, kLevel + camera_script::kLight1Colour), 9);
     int frames = 0;
     while (w.u32(kGameModeSetting) == 10 && frames < 10) {
@@ -129,7 +129,7 @@ TEST(SequenceInPlayFrame, TheCameraScriptEndsTheSequenceAndGivesTheMatchModeBack
 
 TEST(SequenceInPlayFrame, OverlaysAreDrawnEachFrameUntilANewPressOfAEndsTheSequence) {
     SequencePlayWorld w;
-    kiln::write8(w.rdram, kSceneExitMode, 1);
+    kiln::write8(w.rdram, sequence::kOrigin, 1);
     w.call(play_frame);
     // The rectangle at (5, 5), 20 x 10, white.
     EXPECT_EQ(kiln::read32(w.rdram, kLists + 8), 0xFA000000u);
@@ -142,8 +142,8 @@ TEST(SequenceInPlayFrame, OverlaysAreDrawnEachFrameUntilANewPressOfAEndsTheSeque
 
 TEST(SequenceInPlayFrame, ARepeatedFrontEndSequenceReloadsFromTheBlockInMemory) {
     SequencePlayWorld w;
-    kiln::write8(w.rdram, kSceneExitMode, 2);
-    kiln::write8(w.rdram, kSceneRepeat, 1);
+    kiln::write8(w.rdram, sequence::kOrigin, 2);
+    kiln::write8(w.rdram, sequence::kRepeat, 1);
     for (int frame = 0; frame < 3; ++frame) w.call(play_frame);
     EXPECT_EQ(w.u32(kGameModeSetting), 10u) << "the sequence starts again";
     // The camera script started over: it ran its type command, its move and its wait again.
@@ -185,7 +185,7 @@ TEST(SequenceInPlayFrame, AScriptedVehicleDrivesAndFiresAndABorrowedObjectGoesBa
                             fire = &v.fake(0x8008C5D8, "func_8008C5D8");
                             destroy = &v.fake(0x8008B82C, "object_destroy_effects");
                         });
-    kiln::write8(w.rdram, kSceneExitMode, 1);
+    kiln::write8(w.rdram, sequence::kOrigin, 1);
     EXPECT_EQ(spawn_position,
               (std::vector<uint32_t>{kiln::f32_bits(1.0f), kiln::f32_bits(2.0f), kiln::f32_bits(3.0f)}));
     bool held = false;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/progress_code.hpp"
@@ -11,7 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLevelParamByIndex = 0x800E918C;
 constexpr uint32_t kLevels = 27;
 constexpr uint32_t kFramesPerSecond = 30;
 
@@ -95,7 +95,7 @@ uint32_t step_kind(const uint8_t* rdram, uint32_t slot) {
     }
     uint32_t step = 0;
     if (kiln::read16(rdram, kStepSearchOn) != 0) {
-        const uint32_t key = kiln::read32(rdram, kStepSearchKey);
+        const uint32_t key = kiln::read32(rdram, kLevelSetting);
         for (uint32_t c = 0; c < kMissionSteps; ++c) {
             const uint32_t e = kiln::read32(rdram, kMissionStepTable + 4 * c);
             if (kiln::read32(rdram, e) != 0 || kiln::read32(rdram, e + 4) != key) continue;

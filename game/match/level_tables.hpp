@@ -14,7 +14,7 @@ constexpr uint32_t kMissionStepTable = 0x801254C0;  // 34 step record pointers o
 constexpr uint32_t kMissionSteps = 34;
 constexpr uint32_t kMissionStepState = 0x803A8310;  // step index, counter, score A, score B
 constexpr uint32_t kStepSearchOn = 0x80117F48;      // u16: 0 makes no search
-constexpr uint32_t kStepSearchKey = 0x80117F44;
+constexpr uint32_t kLevelSetting = 0x80117F44;
 constexpr uint32_t kStepTakenAsFound = 0x80121CE2;  // u8
 constexpr int32_t kNothingPending = -1;             // in the pending state's counter
 

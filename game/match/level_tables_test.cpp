@@ -33,7 +33,7 @@ struct StepWorld : testing::GameWorld {
     }
     void search(uint32_t key, uint8_t taken_as_found = 0) {
         kiln::write16(rdram, kStepSearchOn, 1);
-        kiln::write32(rdram, kStepSearchKey, key);
+        kiln::write32(rdram, kLevelSetting, key);
         kiln::write8(rdram, kStepTakenAsFound, taken_as_found);
     }
     uint32_t state(uint32_t k) const { return u32(kMissionStepState + 4 * k); }

@@ -1,5 +1,6 @@
 #include "match/match_setup.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
@@ -10,17 +11,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kTankTypeRecord = 0x800D69E0;  // the roster record of a roster id
-constexpr uint32_t kSlotSettingLevel = 0x8009ACDC;
-constexpr uint32_t kSettingForMode = 0x8009D1CC;
-constexpr uint32_t kPlayerTankLink = 0x800C1AF8;
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kClass13Spawn = 0x800DE930;
-constexpr uint32_t kClass6Spawn = 0x800D6E40;
-constexpr uint32_t kCameraInitView = 0x800A61A0;
-constexpr uint32_t kTankCommandInit = 0x80086700;
 
 constexpr uint32_t kStartRowsOffset = 0xC8;
 constexpr uint32_t kStartRowSize = 60;
@@ -63,7 +53,7 @@ uint32_t roster_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
 }
 
 uint32_t start_row(const uint8_t* rdram, uint32_t i) {
-    return kiln::read32(rdram, kNodeTable) + kStartRowsOffset + kStartRowSize * kiln::read8(rdram, kTankStartRows + i);
+    return kiln::read32(rdram, kNodeTable) + kStartRowsOffset + kStartRowSize * kiln::read8(rdram, kSlotOrder + i);
 }
 
 void copy_bytes(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t n) {
@@ -119,14 +109,14 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     const uint32_t s = frame.base() + 0x18;
     clear_records(rdram, ctx);
     number_teams(rdram, true);
-    const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     for (uint32_t i = 0; i < kiln::read8(rdram, kTankCount); ++i) {
         const bool human = i < humans;
         uint8_t flags = human ? 2 : 0;
-        if (i < kiln::read8(rdram, kViewCount)) flags |= 1;
+        if (i < kiln::read8(rdram, game_sound::kViewCount)) flags |= 1;
         kiln::write8(rdram, s + setup::kFlags, flags);
         kiln::write8(rdram, s + setup::kIndex, static_cast<uint8_t>(i));
-        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamBytes + i)));
+        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamIndex + i)));
         kiln::write32(rdram, s + setup::kScores, 0);
         kiln::write32(rdram, s + setup::kScores + 4, 0);
         const uint32_t id = kiln::read32(rdram, kTankRosterIds + 4 * i);
@@ -163,23 +153,23 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     const uint32_t s = frame.base() + 0x18;
     clear_records(rdram, ctx);
     number_teams(rdram, false);
-    kiln::write32(rdram, team_at(0) + team::kCredits, kiln::read32(rdram, kSingleCredits));
+    kiln::write32(rdram, team_at(0) + team::kCredits, kiln::read32(rdram, kCampaignTally));
     const uint32_t m = kiln::read32(rdram, kCurrentStepRecord);
-    const int32_t difficulty = kiln::reads32(rdram, kDifficultySetting);
-    const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
+    const int32_t difficulty = kiln::reads32(rdram, kAssistOption);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     for (uint32_t i = 0; i < kiln::read8(rdram, kTankCount); ++i) {
         const bool human = i < humans;
-        const uint32_t v = kiln::read8(rdram, kTankStartRows + i);
+        const uint32_t v = kiln::read8(rdram, kSlotOrder + i);
         uint8_t flags = 0;
         uint32_t score = 0;
         if (human) {
             flags = kiln::read32(rdram, m + step::kMissionFlag) != 0 ? 0x0A : 0x02;
-            score = kiln::read32(rdram, kSingleScores + 4 * i);
+            score = kiln::read32(rdram, kCampaignPoints + 4 * i);
         }
-        if (i < kiln::read8(rdram, kViewCount)) flags |= 1;
+        if (i < kiln::read8(rdram, game_sound::kViewCount)) flags |= 1;
         kiln::write8(rdram, s + setup::kFlags, flags);
         kiln::write8(rdram, s + setup::kIndex, static_cast<uint8_t>(i));
-        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamBytes + i)));
+        kiln::write32(rdram, s + setup::kTeam, team_at(kiln::read8(rdram, kTankTeamIndex + i)));
         kiln::write32(rdram, s + setup::kScores, score);
         kiln::write32(rdram, s + setup::kScores + 4, score);
         kiln::write32(rdram, s + setup::kRow, start_row(rdram, i));
@@ -340,7 +330,7 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_count_class13(uint8_t* rdram, RegisterContext*) {
-    const uint32_t humans = kiln::read8(rdram, kMatchPlayerCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     int32_t x = kiln::reads16(rdram, kObjRunHead);
     // The list holds at most every record once; the bound keeps a broken link from looping.
     for (uint32_t seen = 0; x >= 0 && seen < kObjRecords; ++seen) {
@@ -363,13 +353,13 @@ void first_vehicle(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t re
     if (!mission_type(rdram)) {
         number_teams(rdram, true);
         for (uint32_t i = 0; i < tanks; ++i) {
-            copy_bytes(rdram, kTankColours + 3 * i, team_at(kiln::read8(rdram, kTankTeamBytes + i)) + team::kColour, 3);
+            copy_bytes(rdram, kTankColours + 3 * i, team_at(kiln::read8(rdram, kTankTeamIndex + i)) + team::kColour, 3);
         }
         return;
     }
     const uint32_t m = kiln::read32(rdram, kCurrentStepRecord);
     for (uint32_t i = 0; i < tanks; ++i) {
-        const uint32_t v = kiln::read8(rdram, kTankStartRows + i);
+        const uint32_t v = kiln::read8(rdram, kSlotOrder + i);
         const uint32_t id = kiln::read32(rdram, m + step::kRosterIds + 4 * v);
         copy_bytes(rdram, kTankColours + 3 * i, roster_of(rdram, ctx, id) + 0x14, 3);
         kiln::write32(rdram, kTankRosterIds + 4 * i, id);

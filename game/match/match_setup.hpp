@@ -9,21 +9,14 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "match/match_start.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
 
-constexpr uint32_t kTankSetup = 0x800A77A8;
-constexpr uint32_t kTankCountClass13 = 0x800A97FC;
-
 constexpr uint32_t kTeamColours = 0x80116580;         // four 3-byte colours of the image
 constexpr uint32_t kVehicleParamBlocks = 0x80116594;  // nine blocks of six words of the image
-constexpr uint32_t kTankTeamBytes = 0x802194A8;       // team index of tank i
-constexpr uint32_t kTankStartRows = 0x80219587;       // start row of tank i
 constexpr uint32_t kPlayerSwitches = 0x80125AB8;      // per player: flag bit 4
-constexpr uint32_t kDifficultySetting = 0x80117EBC;
-constexpr uint32_t kSingleCredits = 0x803A8314;  // team 0's credits in single-player levels
-constexpr uint32_t kSingleScores = 0x803A8318;   // s32 per human tank
 
 // Team and tank records of the match family.
 void match_setup_players(uint8_t* rdram, RegisterContext* ctx);

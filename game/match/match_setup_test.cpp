@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
 #include "match/vehicle_choice.hpp"
@@ -90,12 +91,12 @@ struct SetupWorld : testing::GameWorld {
     // Tanks by (team byte, start row, roster id); the first `humans` are human, the first `views` have a view.
     void tanks(std::vector<std::array<uint32_t, 3>> t, uint8_t humans, uint8_t views, uint32_t game_type) {
         kiln::write8(rdram, kTankCount, static_cast<uint8_t>(t.size()));
-        kiln::write8(rdram, kMatchPlayerCount, humans);
-        kiln::write8(rdram, kViewCount, views);
+        kiln::write8(rdram, kPlayerCount, humans);
+        kiln::write8(rdram, game_sound::kViewCount, views);
         kiln::write32(rdram, kGameType, game_type);
         for (uint32_t i = 0; i < t.size(); ++i) {
-            kiln::write8(rdram, kTankTeamBytes + i, static_cast<uint8_t>(t[i][0]));
-            kiln::write8(rdram, kTankStartRows + i, static_cast<uint8_t>(t[i][1]));
+            kiln::write8(rdram, kTankTeamIndex + i, static_cast<uint8_t>(t[i][0]));
+            kiln::write8(rdram, kSlotOrder + i, static_cast<uint8_t>(t[i][1]));
             kiln::write32(rdram, kTankRosterIds + 4 * i, t[i][2]);
         }
     }
@@ -215,7 +216,7 @@ TEST(MatchSetup, NoTanksFillsOnlyTheTeams) {
         Captured cap;
         capture_setups(w, cap);
         kiln::write32(w.rdram, kCurrentStepRecord, kStep);
-        kiln::write32(w.rdram, kDifficultySetting, 1);
+        kiln::write32(w.rdram, kAssistOption, 1);
         w.tanks({}, 0, 0, 0);
         kiln::write32(w.rdram, tank_at(0) + tank::kClassWord, 0x55);
         w.call(setup);
@@ -342,9 +343,9 @@ TEST(SingleSetup, MissionTanksTakeCreditsScoresEasedParametersAndKinds) {
         w.tanks({{0, 2, 0}, {1, 4, 0}}, 1, 1, r.game_type);
         kiln::write32(w.rdram, kLevelIndex, static_cast<uint32_t>(r.level));
         kiln::write32(w.rdram, kCurrentStepRecord, kStep);
-        kiln::write32(w.rdram, kDifficultySetting, 2);
-        kiln::write32(w.rdram, kSingleCredits, 750);
-        kiln::write32(w.rdram, kSingleScores, 1234);
+        kiln::write32(w.rdram, kAssistOption, 2);
+        kiln::write32(w.rdram, kCampaignTally, 750);
+        kiln::write32(w.rdram, kCampaignPoints, 1234);
         kiln::write32(w.rdram, kStep + 0x5C, 1);
         kiln::write32(w.rdram, kStep + 0x18 + 4 * 4, 6);  // roster id of row 4
         kiln::write8(w.rdram, kStep + 0x12 + 4, 3);
@@ -379,7 +380,7 @@ TEST(SingleSetup, MissionTanksTakeCreditsScoresEasedParametersAndKinds) {
 
 TEST(TankCountClass13, CountsComputerOwnedSpawnersOnThePendingList) {
     SetupWorld w;
-    kiln::write8(w.rdram, kMatchPlayerCount, 1);
+    kiln::write8(w.rdram, kPlayerCount, 1);
     // Pending list 3 -> 7 -> 1 -> 9 -> 4 -> end: spawners of tanks 2, 0 (human), 2, none; record 4 is class 12.
     struct Rec {
         int16_t index;

@@ -4,9 +4,11 @@
 #include <array>
 
 #include "boot/boot.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_state.hpp"
+#include "match/progress_code.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
@@ -16,49 +18,9 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kSequenceRequest = 0x800D520C;
-constexpr uint32_t kGfxWaitTasksIdle = 0x800A1384;
-constexpr uint32_t kMatchSettingsPrepare = 0x800C180C;
-constexpr uint32_t kActorDistanceUpdate = 0x8008A1A4;
-constexpr uint32_t kObjlistSpawn = 0x8008A8C4;
-constexpr uint32_t kControllerRequestRead = 0x80098B2C;
-constexpr uint32_t kLightTableClear = 0x800A9D50;
-constexpr uint32_t kNodeColorApply = 0x800B04E0;
-constexpr uint32_t kClass29Start = 0x800F1770;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kSndStopAllFlags2 = 0x80097B44;
-constexpr uint32_t kObjclassRegisterAll = 0x800A22CC;
-constexpr uint32_t kTankSlotsReset = 0x800A87BC;
-constexpr uint32_t kLevelLoadInit = 0x800AF43C;
-constexpr uint32_t kMatchSetupPlayers = 0x800A7D70;
-constexpr uint32_t kSequenceLoadScripts = 0x800D4DE0;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kUiTimerInit = 0x800BFCA4;
-constexpr uint32_t kSingleSetupPlayers = 0x800A80AC;
-constexpr uint32_t kBasesCreditPlaced = 0x800E7E24;
-constexpr uint32_t kPlacedClass7Count = 0x800E7EE0;
-constexpr uint32_t kClass13LinkGroups = 0x800DEDAC;
-constexpr uint32_t kClass7SpawnRandom = 0x800E713C;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kCurrentStepEntry = 0x800E9424;
-constexpr uint32_t kTankVehiclePriceSum = 0x800A977C;
-constexpr uint32_t kLevelStartSingle = 0x8009A6F8;
-constexpr uint32_t kLevelStartMatch = 0x8009A95C;
-constexpr uint32_t kSlotOrderShuffle = 0x8009A4C8;
-constexpr uint32_t kMatchMusicRandom = 0x8009D168;
-
-constexpr uint32_t kFramePrevTime = 0x80219478;
-constexpr uint32_t kPlayTimeTotal = 0x80219250;
-constexpr uint32_t kPlayTimeBase = 0x80219480;
-constexpr uint32_t kFramesLastSecond = 0x8021948C;
-constexpr uint32_t kFrameStep = 0x80219488;
-constexpr uint32_t kDrawDistance = 0x8023A060;
 constexpr uint32_t kFirstFrameStep = 0x800724C8;
 constexpr uint32_t kSecondFrameStep = 0x800724CC;
 constexpr uint32_t kMusicRange = 0x80072558;
-constexpr uint32_t kSceneWord = 0x80114680;
-constexpr uint32_t kStepSkipping = 0x80125AB2;
 constexpr uint32_t kAssistValues[] = {0x8007255C, 0x8007255C, 0x80072578, 0x8007257C,
                                       0x80072580, 0x80072584, 0x80072588};
 
@@ -86,7 +48,7 @@ constexpr uint32_t kMusic = 0x6C;
 uint32_t current_step(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kCurrentStepEntry); }
 
 void reset_clocks(uint8_t* rdram, RegisterContext* ctx, uint32_t frame_step) {
-    call_at(rdram, ctx, os::kGetTime);
+    call_at(rdram, ctx, kOsGetTime);
     const uint64_t now = kiln::result_u64(ctx);
     for (uint32_t at : {kFramePrevTime, kPlayTimeTotal, kPlayTimeBase}) kiln::write64(rdram, at, now);
     kiln::write32(rdram, kFramesLastSecond, 20);
@@ -96,7 +58,7 @@ void reset_clocks(uint8_t* rdram, RegisterContext* ctx, uint32_t frame_step) {
 
 void set_inverse(uint8_t* rdram, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
-        kiln::write8(rdram, kSlotOrderInverse + kiln::read8(rdram, kSlotOrder + i), static_cast<uint8_t>(i));
+        kiln::write8(rdram, kSlotTable + kiln::read8(rdram, kSlotOrder + i), static_cast<uint8_t>(i));
 }
 
 void shuffle_once(uint8_t* rdram, RegisterContext* ctx) {
@@ -113,7 +75,7 @@ void shuffle_once(uint8_t* rdram, RegisterContext* ctx) {
 void add_tank(uint8_t* rdram, uint8_t team, uint32_t value) {
     const uint32_t n = kiln::read8(rdram, kTankCount);
     kiln::write8(rdram, kTankTeamIndex + n, team);
-    kiln::write32(rdram, kTankSlotValue + 4 * n, value);
+    kiln::write32(rdram, kTankRosterIds + 4 * n, value);
     kiln::write8(rdram, kTankCount, static_cast<uint8_t>(n + 1));
 }
 
@@ -137,7 +99,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         if (kiln::read32(rdram, record + step::kKind) == 1) {
             kiln::write32(rdram, kSubModeState + mode::kRequested, kSubPlaying);
             kiln::write32(rdram, kSubModeState + mode::kCurrent, kSubPlaying);
-            kiln::write8(rdram, kSceneExitMode, 0);
+            kiln::write8(rdram, sequence::kOrigin, 0);
             call_at(rdram, ctx, kSequenceRequest,
                     {kiln::read32(rdram, record + step::kLevel), kiln::read32(rdram, record + step::kGameType)});
         }
@@ -164,8 +126,8 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
         kiln::write8(rdram, kTeamCount, 4);
         kiln::write8(rdram, kTankTeamIndex + 2, 2);
         kiln::write8(rdram, kTankTeamIndex + 3, 3);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
-        kiln::write8(rdram, kViewCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
+        kiln::write8(rdram, game_sound::kViewCount, 1);
         kiln::write8(rdram, kTankTeamIndex + 0, 0);
         kiln::write8(rdram, kTankTeamIndex + 1, 1);
         kiln::write32(rdram, kGameType, 0);
@@ -193,19 +155,19 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
 [[gnu::noinline, gnu::noipa]] void level_start_single(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x18);
     const uint8_t retries = kiln::read8(rdram, kRetryCount);
-    if (kiln::read8(rdram, kRetryFlag) != 0) {
+    if (kiln::read8(rdram, kBootFlagByte) != 0) {
         if (retries != kMostRetries) kiln::write8(rdram, kRetryCount, static_cast<uint8_t>(retries + 1));
     } else {
         kiln::write8(rdram, kRetryCount, 0);
     }
-    kiln::write8(rdram, kRetryFlag, 0);
+    kiln::write8(rdram, kBootFlagByte, 0);
     const uint32_t record = current_step(rdram, ctx);
     const uint8_t players = kiln::read8(rdram, kPlayerCountSetting);
     kiln::write32(rdram, kCurrentStepRecord, record);
     kiln::write32(rdram, kGameType, kiln::read32(rdram, record + step::kGameType));
     kiln::write32(rdram, kMatchLimit, kiln::read32(rdram, record + step::kLimit));
-    kiln::write8(rdram, kMatchPlayerCount, players);
-    kiln::write8(rdram, kViewCount, players);
+    kiln::write8(rdram, kPlayerCount, players);
+    kiln::write8(rdram, game_sound::kViewCount, players);
     kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, record + step::kLevel));
     kiln::write8(rdram, kTeamCount, 4);
     kiln::write8(rdram, kTankCount, static_cast<uint8_t>(kiln::read8(rdram, record + step::kExtraTanks) + players));
@@ -238,7 +200,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
 [[gnu::noinline, gnu::noipa]] void level_start_match(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
     kiln::write8(rdram, kRetryCount, 0);
-    kiln::write8(rdram, kRetryFlag, 0);
+    kiln::write8(rdram, kBootFlagByte, 0);
     kiln::write32(rdram, kLevelIndex, kiln::read32(rdram, kLevelSetting));
     const uint32_t setting = kiln::read32(rdram, kGameModeSetting);
     struct Rule {
@@ -257,8 +219,8 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     kiln::write8(rdram, kTankCount, 0);
     for (uint32_t i = 0; i < 4; ++i) kiln::write8(rdram, kTankTeamIndex + i, 0);
     const uint8_t players = kiln::read8(rdram, kPlayerCountSetting);
-    kiln::write8(rdram, kMatchPlayerCount, players);
-    kiln::write8(rdram, kViewCount, players);
+    kiln::write8(rdram, kPlayerCount, players);
+    kiln::write8(rdram, game_sound::kViewCount, players);
     if (setting == 6) {
         constexpr uint8_t kTeams[] = {2, 1, 3};
         const uint32_t n = players == 1 ? 2 : players;
@@ -293,7 +255,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     kiln::StackFrame frame(ctx, 0x28);
     for (uint32_t i = 0; i < kSlots; ++i) {
         kiln::write8(rdram, kSlotOrder + i, static_cast<uint8_t>(i));
-        kiln::write8(rdram, kSlotOrderInverse + i, static_cast<uint8_t>(i));
+        kiln::write8(rdram, kSlotTable + i, static_cast<uint8_t>(i));
     }
     shuffle_once(rdram, ctx);
     if (kiln::read32(rdram, kGameType) != 4) return;
@@ -304,7 +266,7 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     for (uint32_t i = 0; i < reach; ++i) possible |= kiln::read8(rdram, kTankTeamIndex + i) == 0;
     if (!possible) return;
     for (;;) {
-        const uint8_t first = kiln::read8(rdram, kSlotOrderInverse);
+        const uint8_t first = kiln::read8(rdram, kSlotTable);
         if (first < kiln::read8(rdram, kTankCount) && kiln::read8(rdram, kTankTeamIndex + first) == 0) return;
         shuffle_once(rdram, ctx);
     }
@@ -351,20 +313,20 @@ bool step_skippable(const uint8_t* rdram, uint32_t record) {
     if (kiln::read32(rdram, record + step::kKind) != 1) {
         const uint32_t team0 = kiln::read32(rdram, tank_at(0) + tank::kTeam);
         uint32_t tally = kiln::read32(rdram, team0 + 0xC);
-        for (uint32_t i = 0; i < kiln::read8(rdram, kMatchPlayerCount); ++i) {
+        for (uint32_t i = 0; i < kiln::read8(rdram, kPlayerCount); ++i) {
             tally += call_at_u32(rdram, ctx, kTankVehiclePriceSum, {tank_at(i)});
             kiln::write32(rdram, kCampaignPoints + 4 * i, kiln::read32(rdram, tank_at(i) + tank::kPoints));
         }
         kiln::write32(rdram, kCampaignTally, tally);
     }
-    kiln::write32(rdram, kCampaignStep, kiln::read32(rdram, kCampaignStep) + 1);
-    if (kiln::read8(rdram, kStepSkipping) == 0) {
-        while (kiln::read32(rdram, kCampaignStep) < kCampaignFinished &&
+    kiln::write32(rdram, kMissionStepState, kiln::read32(rdram, kMissionStepState) + 1);
+    if (kiln::read8(rdram, kStep27Kept) == 0) {
+        while (kiln::read32(rdram, kMissionStepState) < kCampaignFinished &&
                step_skippable(rdram, current_step(rdram, ctx))) {
-            kiln::write32(rdram, kCampaignStep, kiln::read32(rdram, kCampaignStep) + 1);
+            kiln::write32(rdram, kMissionStepState, kiln::read32(rdram, kMissionStepState) + 1);
         }
     }
-    if (kiln::read32(rdram, kCampaignStep) == kCampaignFinished) {
+    if (kiln::read32(rdram, kMissionStepState) == kCampaignFinished) {
         call_at(rdram, ctx, kSndStopAllFlags, {kMusicGroup});
         kiln::write32(rdram, kTopModeState + mode::kRequested, 0);
         kiln::write32(rdram, kSubModeState + mode::kRequested, kSubCampaignOver);

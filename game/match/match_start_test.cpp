@@ -35,7 +35,7 @@ struct StartWorld : GameWorld {
         }
         fake(0x801059D0, "os_get_time").returns_u64(0x1234);
         fake(0x800E9424, "current_step_entry").does([](uint8_t* r, RegisterContext* c) {
-            kiln::ret_u32(c, kSteps + kStepSize * kiln::read32(r, kCampaignStep));
+            kiln::ret_u32(c, kSteps + kStepSize * kiln::read32(r, kMissionStepState));
         });
         set_cheat_value_query(cheats);
         cheat_24 = 0;
@@ -64,7 +64,7 @@ TEST(MatchStart, ACampaignStepFillsTheMatchFromItsRecord) {
     StartWorld w;
     kiln::write32(w.rdram, kGameModeSetting, 1);
     kiln::write8(w.rdram, kPlayerCountSetting, 1);
-    kiln::write32(w.rdram, kCampaignStep, 2);
+    kiln::write32(w.rdram, kMissionStepState, 2);
     kiln::write32(w.rdram, w.step(2) + 0x08, 7);
     kiln::write32(w.rdram, w.step(2) + 0x04, 11);
     kiln::write8(w.rdram, w.step(2) + 0x0C, 3);
@@ -72,7 +72,7 @@ TEST(MatchStart, ACampaignStepFillsTheMatchFromItsRecord) {
     w.call(level_start_single);
     EXPECT_EQ(kiln::read8(w.rdram, kTankCount), 4u);
     EXPECT_EQ(kiln::testing::read_bytes(w.rdram, kSlotOrder, 5), (std::vector<uint8_t>{0, 2, 3, 4, 1}));
-    EXPECT_EQ(kiln::testing::read_bytes(w.rdram, kSlotOrderInverse, 5), (std::vector<uint8_t>{0, 4, 1, 2, 3}));
+    EXPECT_EQ(kiln::testing::read_bytes(w.rdram, kSlotTable, 5), (std::vector<uint8_t>{0, 4, 1, 2, 3}));
     EXPECT_EQ(kiln::testing::read_bytes(w.rdram, kTankTeamIndex, 5), (std::vector<uint8_t>{10, 12, 13, 14, 11}));
     EXPECT_EQ(w.u32(kLevelIndex), 11u);
     EXPECT_EQ(w.u32(kCurrentStepRecord), w.step(2));
@@ -99,14 +99,14 @@ TEST(MatchStart, RetriesEaseTheCampaignWithTheAssistOption) {
     kiln::writef32(w.rdram, 0x8007255C, 1.0f);
     std::vector<float> values;
     for (int retry = 0; retry < 8; ++retry) {
-        kiln::write8(w.rdram, kRetryFlag, retry == 0 ? 0 : 1);
+        kiln::write8(w.rdram, kBootFlagByte, retry == 0 ? 0 : 1);
         w.call(level_start_single);
         w.call(setting_for_mode);
         values.push_back(w.ctx->f0.fl);
     }
     EXPECT_EQ(values, (std::vector<float>{1.0f, 1.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 14.0f}));
     kiln::write8(w.rdram, kRetryCount, 100);
-    kiln::write8(w.rdram, kRetryFlag, 1);
+    kiln::write8(w.rdram, kBootFlagByte, 1);
     w.call(level_start_single);
     EXPECT_EQ(kiln::read8(w.rdram, kRetryCount), 100u) << "never past 100";
 }
@@ -119,15 +119,15 @@ TEST(MissionState, SkippedStepsArePassedAndTheLastStepEndsTheCampaign) {
     kiln::write32(w.rdram, w.step(7), 0);
     kiln::write8(w.rdram, w.step(7) + 0x64, 1);  // play step skipped
     kiln::write32(w.rdram, w.step(8), 0);
-    kiln::write32(w.rdram, kCampaignStep, 5);
+    kiln::write32(w.rdram, kMissionStepState, 5);
     EXPECT_EQ(w.call(mission_state_update), 7u) << "the intro of the play step 8";
-    EXPECT_EQ(w.u32(kCampaignStep), 8u);
+    EXPECT_EQ(w.u32(kMissionStepState), 8u);
     EXPECT_EQ(w.u32(kTopModeState + mode::kFrames), 0xFFFFFFFFu);
 
-    kiln::write32(w.rdram, kCampaignStep, 33);
+    kiln::write32(w.rdram, kMissionStepState, 33);
     kiln::write32(w.rdram, w.step(33), 1);
     EXPECT_EQ(w.call(mission_state_update), 8u);
-    EXPECT_EQ(w.u32(kCampaignStep), 34u);
+    EXPECT_EQ(w.u32(kMissionStepState), 34u);
     EXPECT_EQ(w.u32(kTopModeState + mode::kRequested), 0u);
     EXPECT_EQ(w.u32(kSubModeState + mode::kRequested), 8u);
 }
@@ -144,7 +144,7 @@ TEST(SlotOrder, TheTeamFourReshuffleEndsWhenNoTankCanTakeTheFirstSlot) {
     kiln::testing::plant_bytes(w.rdram, kTankTeamIndex, {1, 0, 0, 0, 0});
     random.returns_sequence({0, 0, 0, 0, 1, 0, 0, 0});
     w.call(slot_order_shuffle);
-    EXPECT_EQ(kiln::read8(w.rdram, kSlotOrderInverse), 1u) << "tank 1 of team 0 takes the first slot";
+    EXPECT_EQ(kiln::read8(w.rdram, kSlotTable), 1u) << "tank 1 of team 0 takes the first slot";
 }
 
 }  // namespace

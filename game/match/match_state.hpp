@@ -5,19 +5,18 @@
 
 #include <cstdint>
 
+#include "controller/controller.hpp"
 #include "kiln/rdram.hpp"
+#include "sound/game_sound.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
-constexpr uint32_t kGameModeSetting = 0x80117EB4;
 constexpr uint32_t kGameType = 0x802194A0;
 constexpr uint32_t kMatchLimit = 0x802194B0;
 constexpr uint32_t kLevelIndex = 0x8021949C;
-constexpr uint32_t kMatchPlayerCount = 0x802194A4;  // byte
-constexpr uint32_t kViewCount = 0x802194A5;         // byte
-constexpr uint32_t kTankCount = 0x802194A6;         // byte
-constexpr uint32_t kTeamCount = 0x802194A7;         // byte
-constexpr uint32_t kFrameCounter = 0x8021945C;
+constexpr uint32_t kTankCount = 0x802194A6;  // byte
+constexpr uint32_t kTeamCount = 0x802194A7;  // byte
 constexpr uint32_t kSurviveStart = 0x802195B4;
 constexpr uint32_t kCurrentStepRecord = 0x8021958C;
 

@@ -1,5 +1,6 @@
 #include "match/message_sequence.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 
@@ -7,8 +8,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kPlayerMessagePost = 0x800CA620;
 constexpr uint32_t kRecordSize = 16;
 constexpr uint32_t kCounter = 0x0C;
 constexpr uint32_t kMessageFrames = 45;

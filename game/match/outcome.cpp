@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -72,7 +73,7 @@ uint32_t player_tanks_left(uint8_t* rdram, RegisterContext* ctx, const Tanks& ta
 
 uint32_t tank_zero_rule(uint8_t* rdram, RegisterContext* ctx, const Tanks& tanks) {
     const int32_t o = tanks.outcome(0);
-    if (o == kLost && (kiln::read8(rdram, kMatchPlayerCount) == 1 || tanks.outcome(1) == kLost)) {
+    if (o == kLost && (kiln::read8(rdram, kPlayerCount) == 1 || tanks.outcome(1) == kLost)) {
         tanks.lose_by_team(tanks.team(0));
         return kDecided;
     }

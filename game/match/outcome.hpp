@@ -10,7 +10,6 @@
 
 namespace game {
 
-constexpr uint32_t kTankFlagCheck = 0x800A96B8;
 constexpr uint32_t kLateTeamTable = 0x8007250C;  // five bytes of the image: the late decision's start values
 
 // v0 = 0 the match goes on, 1 over with every outcome set, 2 over with outcomes left for later.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "match/match_state.hpp"
 #include "testing/game_world.hpp"
@@ -30,7 +31,7 @@ struct MatchWorld : GameWorld {
         kiln::write32(rdram, kMatchLimit, static_cast<uint32_t>(limit));
         kiln::write8(rdram, kTeamCount, 4);
         kiln::write8(rdram, kTankCount, static_cast<uint8_t>(tanks.size()));
-        kiln::write8(rdram, kMatchPlayerCount, players);
+        kiln::write8(rdram, kPlayerCount, players);
         for (uint32_t t = 0; t < 5; ++t) kiln::write8(rdram, team_at(t) + team::kIndex, static_cast<uint8_t>(t));
         for (uint32_t i = 0; i < tanks.size(); ++i) {
             kiln::write32(rdram, tank_at(i) + tank::kTeam, team_at(tanks[i].team));

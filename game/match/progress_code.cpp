@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 
 namespace game {
 
 namespace {
-
-constexpr uint32_t kLibStrlen = 0x801106DC;
-constexpr uint32_t kLibSprintf = 0x80110044;
-constexpr uint32_t kPasswordMix50 = 0x8009E668;
-constexpr uint32_t kPasswordUnmix50 = 0x8009E7F0;
 
 constexpr uint32_t kSteps = 32;
 constexpr uint32_t kLetterBits = 5;
@@ -96,7 +92,7 @@ uint64_t field(uint64_t v, uint32_t shift, uint32_t bits) { return (v >> shift) 
         return kiln::ret_u32(ctx, 0);
     }
     kiln::write32(rdram, kDifficultyWord, static_cast<uint32_t>(code + 1));
-    call_at(rdram, ctx, kMenuDifficultyLabelSet, {kiln::read32(rdram, kMenuElement) + kLabelOffset});
+    call_at(rdram, ctx, kUiChoice3Text, {kiln::read32(rdram, kMenuElement) + kLabelOffset});
     // While its flag byte is clear, step 27 is not offered and its code continues at the step after it.
     const uint64_t pending_step =
         step == kStepLongSurvival && kiln::read8(rdram, kStep27Kept) == 0 ? kStepLongSurvival + 1 : step;

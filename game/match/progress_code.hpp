@@ -19,7 +19,6 @@ constexpr uint32_t kDifficultyWord = 0x80117EB8;          // s32: 1, 2 or 3
 constexpr uint32_t kPendingMissionState = 0x80125548;     // step, counter, score A, score B (s32 each)
 constexpr uint32_t kStep27Kept = 0x80125AB2;              // byte: 0 turns a decoded step 27 into 28
 constexpr uint32_t kMenuElement = 0x80119320;             // the menu element whose difficulty label follows
-constexpr uint32_t kMenuDifficultyLabelSet = 0x800C0A6C;  // a0 label record of the element
 
 constexpr uint32_t kProgressCodeLength = 10;
 // The check field that every code carries: any other value means the text was not written by the encoder.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "match/progress_code.hpp"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kOut = 0x80300100;
-constexpr uint32_t kLabelSet = 0x800C0A6C;
 
 void nothing(uint8_t*, RegisterContext*) {}
 
@@ -24,8 +24,8 @@ struct World {
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
-        kiln::add_loaded_function(static_cast<int32_t>(kLabelSet), nothing);
+        kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
+        kiln::add_loaded_function(static_cast<int32_t>(game::kUiChoice3Text), nothing);
         game::testing::plant_progress_code_data(rdram);
         // Step 27 decodes as itself, so that every accepted code can re-encode to its own text.
         kiln::write8(rdram, game::kStep27Kept, 1);

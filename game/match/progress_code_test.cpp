@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "system/codes.hpp"
 #include "testing/game_world.hpp"
 #include "testing/progress_code_fixture.hpp"
@@ -28,7 +29,7 @@ struct ProgressWorld : testing::GameWorld {
         kiln::write32(rdram, kMenuElement, kElement);
         kiln::write32(rdram, kDifficultyWord, 1);
         kiln::write8(rdram, kStep27Kept, 1);
-        label = &fake(kMenuDifficultyLabelSet, "menu_difficulty_label_set");
+        label = &fake(kUiChoice3Text, "menu_difficulty_label_set");
     }
     std::string encode(uint32_t step, int32_t a, int32_t b, int32_t counter) {
         call(progress_code_encode,

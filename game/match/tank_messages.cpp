@@ -1,5 +1,6 @@
 #include "match/tank_messages.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -9,10 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kPlayerMessagePost = 0x800CA620;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kLibSprintf = 0x80110044;
 constexpr uint32_t kMessageFrames = 45;  // how long a posted message stays
 constexpr int32_t kMessageGap = 60;      // frames that must have passed since the same message
 constexpr uint32_t kCreditStep = 10000;
@@ -33,7 +30,7 @@ void post(uint8_t* rdram, RegisterContext* ctx, uint32_t tank_record, uint32_t t
     const uint32_t old = kiln::read32(rdram, r + tank::kPoints);
     const uint32_t now = old + points;
     kiln::write32(rdram, r + tank::kPoints, now);
-    if (call_at_u32(rdram, ctx, kGameTypeIn7To14) == 0) return;
+    if (call_at_u32(rdram, ctx, kGameTypeIn714) == 0) return;
     // Steps of the score taken as unsigned, so a score driven below zero counts as a very high one.
     const uint32_t steps = now / kCreditStep - old / kCreditStep;
     if (steps == 0) return;

@@ -10,10 +10,6 @@
 
 namespace game {
 
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kTeamScoreAdd = 0x800A89B0;
-
 constexpr uint32_t kMessageTexts = 0x8011666C;   // 13 text pointers of the image
 constexpr uint32_t kMessageSounds = 0x801166A0;  // 13 s32 sound numbers of the image
 constexpr uint32_t kCreditsText = 0x80072D64;

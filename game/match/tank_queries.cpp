@@ -1,5 +1,6 @@
 #include "match/tank_queries.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -8,7 +9,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
 constexpr uint8_t kHuman = 0x02;
 constexpr int32_t kOut = 2;
 constexpr int32_t kIn = 0;
@@ -58,7 +58,7 @@ int32_t price(const uint8_t* rdram, uint32_t vehicle) {
 [[gnu::noinline, gnu::noipa]] void tank_flag_check(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
-    if (call_at_u32(rdram, ctx, kGameTypeIn7To14) != 1) return;
+    if (call_at_u32(rdram, ctx, kGameTypeIn714) != 1) return;
     if (!human(rdram, r)) {
         if (slot_count(rdram, r, 1) == 0 && slot_count(rdram, r, 3) == 0 &&
             kiln::read8(rdram, r + tank::kSpawnerCount) == 0) {

@@ -11,12 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kTankCanAddUnit = 0x800A974C;
-constexpr uint32_t kTankVehiclePriceSum = 0x800A977C;
-constexpr uint32_t kTankVehiclesWalk = 0x800A98B8;
-constexpr uint32_t kTankVehiclesWalkFiltered = 0x800A9928;
-constexpr uint32_t kTankSlotRotate = 0x800A9A44;
-
 constexpr uint32_t kVehicleTypeTable = 0x80122E38;  // 0xD0-byte records of the image
 constexpr uint32_t kVehicleTypeSize = 0xD0;
 constexpr uint32_t kVehicleTypePrice = 0x90;  // s32

@@ -1,5 +1,6 @@
 #include "match/tank_views.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
@@ -9,33 +10,6 @@ namespace game {
 
 namespace {
 
-// Neighbours, by the names their modules give them.
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kPauseMenuOpen = 0x800C726C;
-constexpr uint32_t kCameraUpdate = 0x800A6588;
-constexpr uint32_t kCameraSetFollowed = 0x800A6ABC;
-constexpr uint32_t kCameraMountGlide = 0x800A6ADC;
-constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
-constexpr uint32_t kCameraSetAttachment = 0x800A6B5C;
-constexpr uint32_t kClass3Spawn = 0x800A6B7C;
-constexpr uint32_t kClass6Spawn = 0x800D6E40;
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kVehicleSpotTest = 0x8008F4AC;
-constexpr uint32_t kObjectStopSound = 0x80095BE4;
-constexpr uint32_t kTankTypeRecord = 0x800D69E0;  // the roster of a roster id
-constexpr uint32_t kPlayerPanelSetContent = 0x800CAD9C;
-constexpr uint32_t kPlayerPanelClear = 0x800CAED0;
-constexpr uint32_t kPlayerPanelShow = 0x800CAFA8;
-constexpr uint32_t kPlayerMenuClose = 0x800CB0C0;
-constexpr uint32_t kHudWeaponA = 0x800C8F00;
-constexpr uint32_t kHudWeaponB = 0x800C924C;
-constexpr uint32_t kMenuPlayerTableC = 0x800C95A0;
-constexpr uint32_t kMenuSetPlayerValue = 0x800C962C;
-constexpr uint32_t kHudSetModeValue = 0x800C975C;
-
-constexpr uint32_t kSubRequested = 0x802195C8;
-constexpr uint32_t kSubCurrent = 0x802195CC;
 constexpr int32_t kPauseSubmode = 5;
 constexpr uint32_t kModeWithoutInput = 10;
 constexpr uint32_t kStartButton = 0x1000;
@@ -95,7 +69,8 @@ uint32_t class_of(const uint8_t* rdram, uint32_t object) {
 }
 
 uint32_t vehicle_mount(const uint8_t* rdram, uint32_t vehicle, uint32_t index) {
-    const uint32_t base = kiln::read8(rdram, kViewCount) < 2 ? kMountsOneView : kMountsSplit;
+    const uint32_t base =
+        kiln::read8(rdram, game_sound::kViewCount) < 2 ? level_models::kMountsOneView : level_models::kMountsSplit;
     return base + kMountsPerType * kiln::read32(rdram, vehicle + kVehType) + kMountSize * index;
 }
 
@@ -146,7 +121,7 @@ void follow(uint8_t* rdram, RegisterContext* ctx, const Tank& t, uint32_t object
         const uint32_t pressed = kiln::read32(rdram, pad + kPadPressed);
         // One frame may act on all three buttons, in this order.
         if ((pressed & t.u32(kMountButton)) != 0) call_at(rdram, ctx, kTankCameraToggle, {t.r});
-        if ((pressed & t.u32(kSwitchButton)) != 0 && kiln::reads32(rdram, kSubCurrent) != kPauseSubmode) {
+        if ((pressed & t.u32(kSwitchButton)) != 0 && kiln::reads32(rdram, kCurrentSubmode) != kPauseSubmode) {
             call_at(rdram, ctx, kTankToggleFollow, {t.r});
         }
         if ((pressed & kStartButton) != 0 && kiln::reads32(rdram, kSubRequested) != kPauseSubmode) {
@@ -198,9 +173,9 @@ void follow(uint8_t* rdram, RegisterContext* ctx, const Tank& t, uint32_t object
     const uint32_t weapon_a = kiln::read32(rdram, v + kVehWeaponA);
     const uint32_t weapon_b = kiln::read32(rdram, v + kVehWeaponB);
     // The HUD reads these values every frame where they live: it takes their addresses.
-    call_at(rdram, ctx, kHudWeaponA,
+    call_at(rdram, ctx, kFunc800C8F00,
             {v + kVehWeaponTable + 2 * weapon_a, t.player(), kiln::read32(rdram, v + kVehType)});
-    call_at(rdram, ctx, kHudWeaponB, {v + kVehWeaponTable + 2 * weapon_b, t.player(), weapon_b});
+    call_at(rdram, ctx, kFunc800C924C, {v + kVehWeaponTable + 2 * weapon_b, t.player(), weapon_b});
     call_at(rdram, ctx, kMenuSetPlayerValue, {v + kVehValueA, v + kVehValueB, t.player()});
     call_at(rdram, ctx, kMenuPlayerTableC, {t.r + tank::kPoints, t.player()});
     const uint32_t team_record = t.u32(tank::kTeam);

@@ -10,28 +10,14 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "sound/helpers.hpp"
 
 namespace game {
 
-constexpr uint32_t kPauseRequestCheck = 0x800A8690;
-constexpr uint32_t kTankCameraToggle = 0x800A8E84;
-constexpr uint32_t kTankToggleFollow = 0x800A9660;
-constexpr uint32_t kTankViewRefresh = 0x800A8B38;
-constexpr uint32_t kTankFollowObject = 0x800A8D54;
-constexpr uint32_t kTankFollowVehicle = 0x800A94FC;
-constexpr uint32_t kTankFollowSecond = 0x800A93D0;
-constexpr uint32_t kTankVehicleLost = 0x800A929C;
-constexpr uint32_t kTankSpawnVehicle = 0x800A9080;
-constexpr uint32_t kTankCameraRelease = 0x800A8B14;
-constexpr uint32_t kTankCameraResume = 0x800A8E3C;
-constexpr uint32_t kTankChoiceClear = 0x800A9054;
-constexpr uint32_t kTankChoiceListBuild = 0x800A8F34;
-
 // Camera mounts of the image (24 bytes each).
-constexpr uint32_t kMountsOneView = 0x80121D90;  // two per vehicle type, 0x30 a type
-constexpr uint32_t kMountsSplit = 0x80122060;
 constexpr uint32_t kMountDefault = 0x80122330;
 constexpr uint32_t kMountFlyIn = 0x80122348;
+constexpr uint32_t kSubRequested = 0x802195C8;
 
 // a0 tank index (0x7F none): the human player's buttons, then the camera of a tank with a view.
 void pause_request_check(uint8_t* rdram, RegisterContext* ctx);

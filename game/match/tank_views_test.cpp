@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
@@ -175,7 +176,7 @@ TEST(TankViews, CameraMountAlternatesAndGlidesOnlyOnAVehicle) {
     EXPECT_EQ(w.u32(w.r + tank::kCameraMount), 1u);
     // One view: 0x80121D90 + 0x30 x type 3 + 0x18 x mount 1.
     EXPECT_EQ(args_of(w, "camera_mount_glide")[1], 0x80121D90u + 0x90 + 0x18);
-    kiln::write8(w.rdram, kViewCount, 2);
+    kiln::write8(w.rdram, game_sound::kViewCount, 2);
     w.call(tank_camera_toggle, {w.r});
     EXPECT_EQ(w.u32(w.r + tank::kCameraMount), 0u);
     EXPECT_EQ(args_of(w, "camera_mount_glide", 1)[1], 0x80122060u + 0x90) << "split screen mounts";

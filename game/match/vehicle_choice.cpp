@@ -1,5 +1,6 @@
 #include "match/vehicle_choice.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/host_cheats.hpp"
@@ -12,24 +13,12 @@ namespace {
 using namespace choice;
 using namespace object_calls;
 
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kTankChoiceListBuild = 0x800A8F34;
-constexpr uint32_t kTankChoiceClear = 0x800A9054;
-constexpr uint32_t kTankSpawnVehicle = 0x800A9080;
-constexpr uint32_t kTankToggleFollow = 0x800A9660;
-constexpr uint32_t kPlayerMenuOpen = 0x800CAD9C;
-constexpr uint32_t kMenuPlayerEntry = 0x800CAE10;
-constexpr uint32_t kPlayerMenuOption = 0x800CAED0;
-constexpr uint32_t kPlayerMenuMessage = 0x800CAFA8;
-constexpr uint32_t kPlayerMenuClose = 0x800CB0C0;
-constexpr uint32_t kClass4PrimColor = 0x800947C4;
-constexpr uint32_t kAngleAbsDiff = 0x8009D81C;
 constexpr uint32_t kPadHeld = 0x04;
 constexpr uint32_t kPadPressed = 0x08;
 
-int32_t submode(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kPlaySubmodeWord)); }
+int32_t submode(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kCurrentSubmode)); }
 
-uint32_t type_record(uint32_t type) { return kTypeRecords + kTypeSize * type; }
+uint32_t type_record(uint32_t type) { return kVehicleTypeTable + kTypeSize * type; }
 
 // The list a routine builds in its own frame: the types, their availability and the counts.
 struct List {
@@ -50,7 +39,7 @@ void show_entry(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& d,
     const uint32_t tank = d.u32(kTank);
     const uint32_t player = kiln::read8(rdram, tank + tank::kIndex);
     const uint32_t type = l.type(rdram, d.u32(kIndex));
-    call_at(rdram, ctx, kPlayerMenuOpen, {kiln::read32(rdram, type_record(type)), player});
+    call_at(rdram, ctx, kPlayerPanelSetContent, {kiln::read32(rdram, type_record(type)), player});
     if (mission_type(rdram)) {
         call_at(rdram, ctx, kMenuPlayerEntry,
                 {kiln::read32(rdram, tank + tank::kTeam) + kTeamCredits, type_record(type) + kTypePrice, player});
@@ -124,7 +113,7 @@ bool view_here(const uint8_t* rdram, uint32_t tank, uint32_t d) {
     const uint32_t pad = call_at_u32(rdram, ctx, kInputReadPlayerMerged, {player});
     const List l = build_list(rdram, ctx, tank, frame.base() + 0x20);
     if (submode(rdram) == kSubmodePlay && d.u8(kShown) == 0) {
-        call_at(rdram, ctx, kPlayerMenuMessage, {player});
+        call_at(rdram, ctx, kPlayerPanelShow, {player});
         show_entry(rdram, ctx, d, l);
         d.set_u8(kShown, 1);
     }
@@ -157,13 +146,13 @@ bool view_here(const uint8_t* rdram, uint32_t tank, uint32_t d) {
             d.set_u32(kScroll, 2);
             d.set_f32(kProgress, 0.0f);
             d.set_u32(kStamp, now);
-            call_at(rdram, ctx, kPlayerMenuOption, {player});
+            call_at(rdram, ctx, kPlayerPanelClear, {player});
         }
         if ((held & kButtonsRight) != 0 || stick > kStickDead) {
             d.set_u32(kScroll, 1);
             d.set_f32(kProgress, 0.0f);
             d.set_u32(kStamp, now);
-            call_at(rdram, ctx, kPlayerMenuOption, {player});
+            call_at(rdram, ctx, kPlayerPanelClear, {player});
         }
     }
     d.set_u32(kShownType, d.u32(kScroll) == 0 ? l.type(rdram, d.u32(kIndex)) : kScrolling);
@@ -215,7 +204,7 @@ bool view_here(const uint8_t* rdram, uint32_t tank, uint32_t d) {
         }
         const uint32_t scale = kiln::f32_bits(size * kiln::readf32(rdram, kSizes + 12));
         call_at(rdram, ctx, kMtx4Identity, {m});
-        call_at(rdram, ctx, kMtx4FromAnglesPos, {m, 0, (now * 200u) & 0xFFFF, 0});
+        call_at(rdram, ctx, kMtx3FromAngles, {m, 0, (now * 200u) & 0xFFFF, 0});
         call_at(rdram, ctx, kMtx4SetTranslation, {m, point});
         call_at(rdram, ctx, kMtx4Scale, {m, scale, scale, scale});
         uint32_t colour[3];

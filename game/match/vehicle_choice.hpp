@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "match/tank_queries.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
@@ -34,12 +36,10 @@ constexpr uint32_t kButtonA = 0x8000;
 constexpr uint32_t kButtonsLeft = 0x0202;
 constexpr uint32_t kButtonsRight = 0x0101;
 constexpr int32_t kStickDead = 30;
-constexpr uint32_t kTypeRecords = 0x80122E38;
 constexpr uint32_t kTypeSize = 0xD0;
 constexpr uint32_t kTypePrice = 0x90;
 constexpr uint32_t kTeamCredits = 0x0C;
 constexpr uint32_t kTankSlot3Vehicle = 0x1C4;
-constexpr uint32_t kPlaySubmodeWord = 0x802195CC;
 constexpr int32_t kSubmodePaused = 7;
 constexpr int32_t kSubmodePlay = 3;
 constexpr uint32_t kScrollBack = 0x80075090;  // f32 speed, f64 end at 0x80075098

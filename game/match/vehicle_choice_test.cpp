@@ -22,7 +22,7 @@ constexpr uint32_t kStartRowAt = 0x80440000;
 
 struct ChoiceWorld : testing::EffectsWorld {
     ChoiceWorld() {
-        kiln::write32(rdram, kPlaySubmodeWord, 3);
+        kiln::write32(rdram, kCurrentSubmode, 3);
         kiln::write32(rdram, kGameType, 0);
         kiln::write32(rdram, kTank + tank::kTeam, kTeam);
         kiln::write8(rdram, kTank + tank::kIndex, 1);
@@ -45,8 +45,8 @@ struct ChoiceWorld : testing::EffectsWorld {
         prim = &fake(0x800947C4, "class4_prim_color").records_stack_args(2);
         list({1, 2, 3, 4}, {1, 1, 1, 1});
         for (uint32_t t = 0; t < 5; ++t) {
-            kiln::write32(rdram, kTypeRecords + kTypeSize * t, 0x80450000 + 0x10 * t);
-            kiln::write32(rdram, kTypeRecords + kTypeSize * t + kTypePrice, 100 * t);
+            kiln::write32(rdram, kVehicleTypeTable + kTypeSize * t, 0x80450000 + 0x10 * t);
+            kiln::write32(rdram, kVehicleTypeTable + kTypeSize * t + kTypePrice, 100 * t);
         }
     }
     // The list that tank_choice_list_build gives from now on.
@@ -219,7 +219,7 @@ TEST(VehicleChoice, AListThatChangesSizeStartsAgainAtItsFirstAvailableEntry) {
 TEST(VehicleChoice, APausedGameLeavesTheMenuAlone) {
     ChoiceWorld w;
     const uint32_t d = w.make();
-    kiln::write32(w.rdram, kPlaySubmodeWord, 7);
+    kiln::write32(w.rdram, kCurrentSubmode, 7);
     w.set_frame(1000);
     const size_t before = w.names().size();
     w.buttons(kButtonA);

@@ -1,5 +1,6 @@
 #include "match/vehicle_spawners.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -15,10 +16,6 @@ namespace {
 using namespace spawner;
 using namespace object_calls;
 
-constexpr uint32_t kTankCanAddUnit = 0x800A974C;
-constexpr uint32_t kPlaceObjectAtNode = 0x8008F4AC;
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kObjpoolContains = 0x800A2B74;
 constexpr uint8_t kSecondSlotFlag = 0x02;
 constexpr uint8_t kModeFourFlag = 0x04;
 
@@ -111,7 +108,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
         }
         return;
     }
-    if (kiln::read32(rdram, kOptionWord) == kOptionNoSpawns) return;
+    if (kiln::read32(rdram, kGameModeSetting) == kOptionNoSpawns) return;
     if (rec.u8(kMade) >= rec.u8(kMostAlive)) return;
     kiln::StackFrame frame(ctx, 0x60);
     const uint32_t mode = rec.u8(kMode);
@@ -129,7 +126,7 @@ void unlink(uint8_t* rdram, uint32_t r) {
     rec.set_u8(kLastType, static_cast<uint8_t>(type));
     const auto x = static_cast<int16_t>(kiln::trunc_w(rec.f32(kX)));
     const auto y = static_cast<int16_t>(kiln::trunc_w(rec.f32(kY)));
-    if (call_at_u32(rdram, ctx, kPlaceObjectAtNode,
+    if (call_at_u32(rdram, ctx, kVehicleSpotTest,
                     {type, static_cast<uint32_t>(int32_t{x}), static_cast<uint32_t>(int32_t{y}), rec.u16(kHeading),
                      rec.u8(kArea), 1, 0, rec.u32(kNodeValue)}) == 0) {
         return;

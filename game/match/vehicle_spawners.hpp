@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
@@ -36,7 +37,6 @@ constexpr uint32_t kTypes = 15;
 constexpr int32_t kNeverMade = -1000;
 constexpr uint32_t kTankSpawnerCount = 0x1FC;
 constexpr uint32_t kTankVehicleWords = 0x1F4;
-constexpr uint32_t kOptionWord = 0x80117EB4;
 constexpr uint32_t kOptionNoSpawns = 10;
 constexpr uint32_t kMarkerTemplate = 0x80075840;
 }  // namespace spawner

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/effects_test_world.hpp"
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
 #include "system/random.hpp"

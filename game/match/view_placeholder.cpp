@@ -1,5 +1,6 @@
 #include "match/view_placeholder.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
@@ -9,10 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kClass6Spawn = 0x800D6E40;
 constexpr uint32_t kClass = 3;
 constexpr uint32_t kRecordSize = 36;
 constexpr uint32_t kMatrixRequest = 1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_views.hpp"
 #include "testing/game_world.hpp"

@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "sound/game_sound.hpp"
 #include "system/calls.hpp"
 
 namespace game {
@@ -12,7 +14,6 @@ namespace {
 constexpr uint32_t kGVtx = 0x01;
 constexpr uint32_t kGEndDl = 0xDF;
 constexpr uint32_t kVertexSize = 16;
-constexpr uint32_t kViewCount = 0x802194A5;
 constexpr uint32_t kHeavierKeyFrame = 128;
 
 uint32_t opcode(uint32_t w0) { return w0 >> 24; }
@@ -119,7 +120,7 @@ int32_t blend(int32_t a, int32_t b, uint32_t weight) { return a + ((b - a) * sta
     const uint32_t parts = kiln::read8(rdram, model_a + 4);
     const uint32_t table_a = kiln::read32(rdram, model_a);
     const uint32_t table_b = kiln::read32(rdram, model_b);
-    const uint32_t view_count = kiln::read8(rdram, kViewCount);
+    const uint32_t view_count = kiln::read8(rdram, game_sound::kViewCount);
     for (uint32_t i = 0; i < parts; ++i) {
         const uint32_t part_a = table_a + 12 * i;
         const uint32_t part_b = table_b + 12 * i;

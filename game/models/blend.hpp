@@ -14,9 +14,6 @@ namespace game {
 
 // Bytes of one vertex-pool bank, the most one copy can take.
 constexpr uint32_t kVertexPoolBankBytes = 0x10000;
-constexpr uint32_t kVtxpoolAlloc = 0x8007B190;
-constexpr uint32_t kVtxpoolAllocCopy = 0x8007B0E4;
-constexpr uint32_t kModelQueueAdd = 0x8007B1F0;
 
 // a0 display list; v0 = the farthest vertex end of its G_VTX commands, in bytes from a0; 0 for none.
 void dl_max_vertex_extent(uint8_t* rdram, RegisterContext* ctx);

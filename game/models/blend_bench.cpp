@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 
@@ -22,7 +23,7 @@ void BM_BlendCopy(benchmark::State& state) {
     kiln::testing::TestContext ctx;
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     kiln::add_loaded_function(static_cast<int32_t>(kVtxpoolAlloc), pool);
     for (uint32_t list : {kListA, kListB}) {
         const uint32_t vertices = list + 8 * (kLoads + 1);

@@ -11,25 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kTankMoveUpdate = 0x800B74B4;
-constexpr uint32_t kMotionAdvance = 0x800B66E0;
-constexpr uint32_t kCollisionResolve = 0x800B6F40;
-constexpr uint32_t kPenetrationDepth = 0x800B6CC4;
-constexpr uint32_t kGroundContactUpdate = 0x800B88DC;
-constexpr uint32_t kGroundContactSnap = 0x800B9094;
-constexpr uint32_t kSurfaceHeightAt = 0x800B93A4;
-constexpr uint32_t kGroundPoseAtEntity = 0x800B95C8;
-constexpr uint32_t kSlopedBoxHeight = 0x800B83A8;
-constexpr uint32_t kFootprintSideSegment = 0x800B5728;
-constexpr uint32_t kMotionInit = 0x800B5A10;
-constexpr uint32_t kMotionAttachRail = 0x800B5B28;
-
-// Routines of the vehicle class and of gameplay that the movement step calls through the address map.
-constexpr uint32_t kVehicleCollisionResponse = 0x8009060C;
-constexpr uint32_t kObjectHitNotify = 0x8008BD5C;
-constexpr uint32_t kRecordCounterCheck = 0x800EFC28;
-constexpr uint32_t kRumbleRequest = 0x80098B58;
-
 // The motion record's fields (N64 offsets).
 namespace motion {
 constexpr uint32_t kDirX = 0x00;

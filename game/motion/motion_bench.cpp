@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "system/math_test_world.hpp"
@@ -37,9 +38,9 @@ struct MoveWorld {
     MoveWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
-        for (uint32_t vram : {kVehicleCollisionResponse, kObjectHitNotify, kRecordCounterCheck, kRumbleRequest,
-                              0x80097FB4u, 0x8009660Cu})
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
+        for (uint32_t vram :
+             {kVehicleCollisionResponse, kObjectHitNotify, kClass1LeadingCar, kRumbleRequest, 0x80097FB4u, 0x8009660Cu})
             kiln::add_loaded_function(static_cast<int32_t>(vram), nothing);
         testing::plant_sine_table(rdram);
         testing::plant_angle_constants(rdram);

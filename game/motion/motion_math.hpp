@@ -7,11 +7,11 @@
 #include "kiln/gamecode.hpp"
 #include "system/conversions.hpp"
 #include "system/vec.hpp"
+#include "timing/frame_timing.hpp"
+#include "views/cameras.hpp"
 
 namespace game::motion_detail {
 
-constexpr uint32_t kFrameStep = 0x80219488;  // f32
-constexpr uint32_t kObjClassTable = 0x80224B58;
 constexpr uint32_t kClassEntrySize = 12;
 constexpr uint32_t kClassEventSlot = 4;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/testing/testing.hpp"
 #include "motion/motion.hpp"
 #include "sound/game_sound.hpp"
@@ -95,7 +96,7 @@ struct MotionWorld : CellWorld {
                 replies.push_back(kiln::read32(r, kiln::arg_u32(c, 1)));
             });
         hit_notify = &fake(kObjectHitNotify, "object_hit_notify");
-        counter_check = &fake(kRecordCounterCheck, "class1_leading_car");
+        counter_check = &fake(kClass1LeadingCar, "class1_leading_car");
         rumble = &fake(kRumbleRequest, "rumble_request");
         sfx_at = &fake(kSfxPlayAt, "sfx_play_at").records_stack_args(1);
         sfx_variant = &fake(kSfxPlayRandomVariant, "sfx_play_random_variant");

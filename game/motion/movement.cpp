@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/routines.hpp"
 #include "motion/motion_math.hpp"
 #include "sound/game_sound.hpp"
 #include "system/calls.hpp"
@@ -79,7 +80,7 @@ bool deadly_hit(uint8_t* rdram, RegisterContext* ctx, uint32_t hit) {
     if (owner == 0) return false;
     const uint32_t record = kiln::read32(rdram, owner + kDeadlyRecord);
     if (record == 0) return false;
-    if (call_at_u32(rdram, ctx, kRecordCounterCheck, {record}) != owner) return false;
+    if (call_at_u32(rdram, ctx, kClass1LeadingCar, {record}) != owner) return false;
     const uint16_t armed = kiln::reads16(rdram, record + kDeadlyFacing) < 0 ? kSideLowY : kSideHighY;
     return kiln::read16(rdram, hit + contact::kSide) == armed;
 }
@@ -141,7 +142,7 @@ uint32_t Mover::report() {
         kiln::write32(rdram, rec + impact::kMotion, m);
         kiln::write32(rdram, reply, kReplyPass);
         const uint32_t cls = kiln::read32(rdram, hit_object + kPoolClass);
-        const uint32_t event = kiln::read32(rdram, kObjClassTable + kClassEntrySize * cls + kClassEventSlot);
+        const uint32_t event = kiln::read32(rdram, camera::kObjClassTable + kClassEntrySize * cls + kClassEventSlot);
         if (event != 0) kiln::call(rdram, ctx, function_at(event), {hit_object, pool, 0, rec, reply});
     }
     if (vehicle != 0) call_at(rdram, ctx, kVehicleCollisionResponse, {vehicle, reply});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "motion/motion.hpp"
 #include "motion/motion_test_world.hpp"
 

@@ -1,5 +1,6 @@
 #include "objects/bases.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"

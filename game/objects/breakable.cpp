@@ -1,6 +1,8 @@
 #include "objects/fallers.hpp"
 // Its part of that header: class14_spawn, class14_break and class14_event.
 
+#include "game/routines.hpp"
+#include "level_objects/class22.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -16,9 +18,6 @@ namespace {
 using namespace breakable;
 using namespace object_calls;
 
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kClass14Break = 0x800E16D8;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
 constexpr int32_t kLowTop = 36;  // a model this tall gets the kind of low objects until it breaks
 constexpr int32_t kTallTop = 80;
 constexpr uint32_t kLowKind = 0x800000;
@@ -29,7 +28,6 @@ constexpr uint32_t kAnswerBreaks = 10;
 // Game image data.
 constexpr uint32_t kDustBase = 0x80075A30;
 constexpr uint32_t kDustRange = 0x80075A34;
-constexpr uint32_t kDustEffect = 0x80115834;
 
 bool broken(const uint8_t* rdram, uint32_t record) { return kiln::read8(rdram, record + kBroken) != 0; }
 
@@ -108,7 +106,7 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
             kiln::writef32(rdram, point, x);
             kiln::writef32(rdram, point + 4, y);
             kiln::writef32(rdram, point + 8, z);
-            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), kDustEffect, 0});
+            call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::f32_bits(1.0f), class22::kDustEffect, 0});
         }
     }
     if (e != 0) kiln::write16(rdram, e + entity::kZMax, 2);
@@ -125,7 +123,7 @@ void break_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
         case 3:
         case 5:
             if (!broken(rdram, record))
-                break_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointDistanceHeading, {block, record + kX}));
+                break_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}));
             break;
         case 4:
             if (kiln::read32(rdram, block + 4) == 0 && !broken(rdram, record) &&

@@ -1,5 +1,6 @@
 #include "objects/carried.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
@@ -76,7 +77,7 @@ uint32_t create(uint8_t* rdram, RegisterContext* ctx, const Creation& c) {
 }
 
 void each_human_tank(uint8_t* rdram, RegisterContext* ctx, uint32_t message) {
-    const uint32_t humans = kiln::read8(rdram, kHumanCount);
+    const uint32_t humans = kiln::read8(rdram, kPlayerCount);
     for (uint32_t i = 0; i < humans; ++i) post_message(rdram, ctx, tank_at(i), message);
 }
 
@@ -229,7 +230,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t area = kiln::read8(rdram, object + kArea);
     if (state == kOnGround) {
         call_at(
-            rdram, ctx, kMenuToggleInPlay,
+            rdram, ctx, kRadarAddBlip,
             {s16_word(kiln::trunc_w(x)), s16_word(kiln::trunc_w(y)), 0, area, kiln::read8(rdram, object + kOwner), 0});
     }
     const uint32_t mask = visible_mask(rdram, ctx, x, y, 30.0f, area);
@@ -255,7 +256,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint8_t index = kiln::read8(rdram, v + veh::kTankIndex);
     const int32_t type = game_type(rdram);
     if (kiln::read32(rdram, object + kMode) == kCollectable) {
-        if (game_type_in_7_14(rdram, ctx) == 1 && index >= kiln::read8(rdram, kHumanCount)) return;
+        if (game_type_in_7_14(rdram, ctx) == 1 && index >= kiln::read8(rdram, kPlayerCount)) return;
         free_entity(rdram, ctx, kiln::read16(rdram, object + kEntity));
         kiln::write16(rdram, object + kEntity, kNoEntity);
         const uint32_t team = team_of(rdram, tank_of(index));
@@ -303,7 +304,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         post_message(rdram, ctx, t, 5);
         const uint8_t owner = kiln::read8(rdram, object + kOwner);
         if (owner == kNoTank) {
-            const uint32_t humans = kiln::read8(rdram, kHumanCount);
+            const uint32_t humans = kiln::read8(rdram, kPlayerCount);
             for (uint32_t i = 0; i < humans; ++i) {
                 if (team_of(rdram, tank_at(i)) != team_of(rdram, t)) post_message(rdram, ctx, tank_at(i), 6);
             }

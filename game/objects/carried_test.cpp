@@ -225,7 +225,7 @@ TEST(CarriedObjects, ABasesObjectAtCreationReplacesTheListHeadAndANoTankVehicleS
     const uint32_t c = w.place->calls().back().args[0];
     const uint32_t v = w.vehicle_of(0, 0);
     kiln::write8(w.rdram, v + 0x95, 0x7F);
-    kiln::write8(w.rdram, kMatchPlayerCount, 0x80);  // every index is a human's here
+    kiln::write8(w.rdram, kPlayerCount, 0x80);  // every index is a human's here
     const uint32_t past_table = tank_at(0x7F) + tank::kTeam;
     kiln::write32(w.rdram, past_table, team_at(1));
     w.touch(c, v);

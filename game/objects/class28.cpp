@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -19,24 +20,6 @@ namespace {
 using namespace class28;
 using namespace object_calls;
 
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kCellEntityMoveWrap = 0x800DF89C;
-constexpr uint32_t kCellEntityCreate = 0x800B205C;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kCellQueryMode = 0x80397650;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kRadarAddBlip = 0x800C8238;
-constexpr uint32_t kColorCodeRgb = 0x800D0858;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kRampValue = 0x800EC72C;
-constexpr uint32_t kClass28Damage = 0x800F5E18;
-constexpr uint32_t kClass28Probe = 0x800F5548;
-constexpr uint32_t kClass28Contacts = 0x800F5470;
-constexpr uint32_t kClass28ShotHit = 0x800F5F10;
-constexpr uint32_t kClass28BlastHit = 0x800F6144;
-constexpr uint32_t kClass28DamageEvent = 0x800F6344;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kDeadlyKind = 0x200000;
@@ -82,7 +65,7 @@ void stop(uint8_t* rdram, uint32_t r) {
 
 void move_box(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint16_t e = entity_of(rdram, r);
-    call_at(rdram, ctx, kCellEntityQuery,
+    call_at(rdram, ctx, kCellEntityMoveTo,
             {e, static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kX))),
              static_cast<uint32_t>(kiln::trunc_w(kiln::readf32(rdram, r + kY)))});
 }
@@ -168,21 +151,21 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     for (const auto& m : kModels) {
         kiln::write32(
             rdram, r + m[1],
-            call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, kiln::read16(rdram, placement + m[0])}));
+            call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, kiln::read16(rdram, placement + m[0])}));
     }
     copy_words(rdram, position, r + kX, 12);
     kiln::write16(rdram, r + kHeading, static_cast<uint16_t>(heading));
     kiln::write8(rdram, r + kArea, static_cast<uint8_t>(area));
-    const uint8_t owner = kiln::read8(rdram, kOwnerTable + kiln::read8(rdram, placement + 1));
+    const uint8_t owner = kiln::read8(rdram, kSlotTable + kiln::read8(rdram, placement + 1));
     kiln::write8(rdram, r + kOwner, owner);
     const uint32_t box =
-        call_at_u32(rdram, ctx, kCellEntityMoveWrap,
+        call_at_u32(rdram, ctx, kCellEntityPlaceModel,
                     {level, position, heading, area, area_index, kiln::read16(rdram, placement + 2), kBoxKind, r});
     kiln::write16(rdram, r + kEntity, static_cast<uint16_t>(box));
     kiln::writef32(rdram, r + kSpeed, 0.0f);
     kiln::write32(rdram, r + kStopped, 0);
     kiln::writef32(rdram, r + kTopSpeed, static_cast<float>(kiln::read8(rdram, placement + 6)));
-    const uint16_t points = call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0 ? 50 : 250;
+    const uint16_t points = call_at_u32(rdram, ctx, kGameTypeIn714) != 0 ? 50 : 250;
     kiln::write16(rdram, r + kHitPoints, points);
     kiln::write16(rdram, r + kStartHitPoints, points);
     if (owner < kOwners) kiln::write8(rdram, kOwnerCounts + owner, kiln::read8(rdram, kOwnerCounts + owner) + 1);
@@ -194,7 +177,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     kiln::StackFrame frame(ctx, 0x20 + kHitSize * kHitRoom);
     const uint32_t hits = frame.base() + 0x20;
     const uint16_t e = entity_of(rdram, r);
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     if ((call_at_u32(rdram, ctx, kCellCollideQuery, {e, kDeadlyKind, hits, 0, 1}) & 0xFFFF) != 0)
         damage(rdram, ctx, r, 10000, 0);
     if (hp(rdram, r) <= 0) return destroy(rdram, ctx, r, result);
@@ -223,14 +206,14 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
         extent[4] = kiln::reads16(rdram, box + 0x20);
     }
     const uint32_t probe_box =
-        call_at_u32(rdram, ctx, kCellEntityCreate,
+        call_at_u32(rdram, ctx, kCellEntityProbe,
                     {0, s16_word(kiln::trunc_w(kiln::readf32(rdram, r + kX))),
                      s16_word(kiln::trunc_w(kiln::readf32(rdram, r + kY))),
                      s16_word(kiln::trunc_w(kiln::readf32(rdram, r + kZ))), s16_word(extent[0]), s16_word(extent[1]),
                      s16_word(extent[2]), s16_word(extent[2] + kiln::trunc_w(distance)), s16_word(extent[3]),
                      s16_word(extent[4]), kiln::read16(rdram, r + kHeading), 0, kiln::read8(rdram, r + kArea)}) &
         0xFFFF;
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {probe_box, kProbeMask, hits, 0, 0}) & 0xFFFF;
     if (n == 0) return kiln::ret_u32(ctx, 1);
     for (uint32_t o = 0; o < 36; o += 4) kiln::write32(rdram, query + o, 0);
@@ -250,7 +233,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     const uint32_t r = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x20 + kHitSize * kHitRoom);
     const uint32_t hits = frame.base() + 0x20;
-    kiln::write16(rdram, kCellQueryMode, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t n =
         call_at_u32(rdram, ctx, kCellCollideQuery, {entity_of(rdram, r), kContactMask, hits, 0, 0}) & 0xFFFF;
     for (uint32_t h = 0; h < n && h < kHitRoom; ++h) {

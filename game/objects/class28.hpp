@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -42,7 +43,6 @@ constexpr uint32_t kColourCode = 0x42;  // u16
 constexpr uint8_t kNoOwner = 127;
 constexpr uint32_t kOwners = 5;
 constexpr uint32_t kOwnerCounts = 0x803AD950;  // 5 bytes
-constexpr uint32_t kOwnerTable = 0x80219582;   // byte per placement owner code
 constexpr int32_t kRetryFrames = 91;
 constexpr uint32_t kTeamLost = 2;
 constexpr uint32_t kDestroyPoints = 1000;

@@ -48,7 +48,7 @@ struct Class28World : testing::ObjectsWorld {
         for (uint32_t i = 0; i < 6; ++i) kiln::write16(rdram, kPlacement + fields[i], models[i]);
         kiln::write8(rdram, kPlacement + 1, 3);  // owner code 3
         kiln::write8(rdram, kPlacement + 6, 5);  // top speed
-        kiln::write8(rdram, kOwnerTable + 3, 1);
+        kiln::write8(rdram, kSlotTable + 3, 1);
         points(kPosition, {100.0f, 200.0f, 7.0f});
         kiln::write32(rdram, kGameType, 4);
         fake(0x800DF758, "record_entry8").does([](uint8_t*, RegisterContext* c) {
@@ -76,8 +76,8 @@ struct Class28World : testing::ObjectsWorld {
         set_f(kLookAhead, 10.0f);
         set_f(kBrake, 1.0f);
         set_f(kScroll, 0.5f);
-        kiln::write32(rdram, kObjClassTable + 12 * kOtherClass + obj::kEvent, kOtherEvent);
-        kiln::write32(rdram, kObjClassTable + 12 * kClass + obj::kEvent, 0x800F64B8);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * kOtherClass + obj::kEvent, kOtherEvent);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * kClass + obj::kEvent, 0x800F64B8);
         kiln::write32(rdram, kOther + obj::kClass, kOtherClass);
     }
     void spawn() { call(class28_spawn, {kPlacement, kLevel, kPosition, 0x4000, kAreaByte, 1}); }
@@ -157,7 +157,7 @@ TEST(Class28, SpawnTakesItsModelsOwnerBoxAndHitPoints) {
 
 TEST(Class28, OwnerWithoutATankCountsNowhere) {
     Class28World w;
-    kiln::write8(w.rdram, kOwnerTable + 3, kNoOwner);
+    kiln::write8(w.rdram, kSlotTable + 3, kNoOwner);
     for (uint32_t i = 0; i < 8; ++i) kiln::write8(w.rdram, kOwnerCounts + i, 0);
     w.spawn();
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(w.count(i), 0) << i;
@@ -273,7 +273,7 @@ TEST(Class28, EachUpdateTouchesAndShowsOnTheRadar) {
 TEST(Class28, ItsBlipJoinsTheRadarQueueInItsOwnersColour) {
     Driving w;
     kiln::add_loaded_function(static_cast<int32_t>(0x800C8238), radar_add_blip);  // the radar's own routine
-    kiln::write32(w.rdram, screens::kSubCurrent, screens::kPlaySubmode);
+    kiln::write32(w.rdram, kCurrentSubmode, screens::kPlaySubmode);
     for (uint32_t q = 0; q < 4; ++q) kiln::write32(w.rdram, 0x80117ED4 + 4 * q, q < 2 ? 3 - q : 0);  // two sides
     kiln::write16(w.rdram, match_ui::kBlipCount, 0);
     w.update();

@@ -1,5 +1,6 @@
 #include "objects/destination_box.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"

@@ -1,5 +1,6 @@
 #include "objects/goal_zone.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"
@@ -38,7 +39,7 @@ bool zones_in_game_type(const uint8_t* rdram) {
 // The HUD shows the delivered count of the one zone that serves the humans in the delivery missions.
 void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
     if (game_type(rdram) == 14 && kiln::read8(rdram, zone + kFlag) == 0) {
-        call_at(rdram, ctx, kMenuSetSelection, {zone + kDelivered});
+        call_at(rdram, ctx, kHudSetSharedValue, {zone + kDelivered});
     }
 }
 
@@ -130,19 +131,19 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
         case 9: {
             if (cls != kVehicleClass) return;
             const uint32_t v = kiln::read32(rdram, sender + 0x0C);
-            if (kiln::read8(rdram, v + veh::kTankIndex) < kiln::read8(rdram, kHumanCount)) {
+            if (kiln::read8(rdram, v + veh::kTankIndex) < kiln::read8(rdram, kPlayerCount)) {
                 const uint32_t team = team_of(rdram, kiln::read32(rdram, v + veh::kTank));
                 const int32_t score = team == 0 ? 0 : kiln::read16(rdram, team + team::kScoreB);
-                if (flag == 0 && score >= target) call_at(rdram, ctx, kTanksOutcomeSet1);
+                if (flag == 0 && score >= target) call_at(rdram, ctx, kPlayerSideWin);
             } else if (flag != 0) {
-                call_at(rdram, ctx, kTanksOutcomeSet2);
+                call_at(rdram, ctx, kPlayerSideLose);
             }
             return;
         }
         case 14: {
             if (cls != kVehicleClass || flag != 0) return;
             const uint32_t v = kiln::read32(rdram, sender + 0x0C);
-            if (kiln::read8(rdram, v + veh::kTankIndex) >= kiln::read8(rdram, kHumanCount)) return;
+            if (kiln::read8(rdram, v + veh::kTankIndex) >= kiln::read8(rdram, kPlayerCount)) return;
             const uint32_t t = kiln::read32(rdram, v + veh::kTank);
             uint32_t guard = 0;
             for (uint32_t item = kiln::read32(rdram, v + veh::kCarried); item != 0 && guard < kListGuard;
@@ -152,7 +153,7 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
                 if (t != 0) add_s16(rdram, t + tank::kCarried, -1);
             }
             if (static_cast<int32_t>(kiln::read32(rdram, zone + kDelivered)) >= target)
-                call_at(rdram, ctx, kTanksOutcomeSet1);
+                call_at(rdram, ctx, kPlayerSideWin);
             return;
         }
         default:

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/math_calls.hpp"

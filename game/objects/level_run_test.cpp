@@ -12,6 +12,7 @@
 
 #include "effects/shots.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "objects/defence_run_constants.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
@@ -34,7 +35,6 @@ constexpr uint32_t kG1 = 0x100, kM1 = 0x200, kS1 = 0x400;
 constexpr uint32_t kFirstBank = 0x40A178;  // level 3's banks
 constexpr uint32_t kSecondBank = 0x40FAF8;
 constexpr uint32_t kFixedType = 5;
-constexpr uint32_t kVehicleUpdate = 0x80092748, kVehicleEvent = 0x80095974, kVehicleDraw = 0x80094744;
 constexpr uint32_t kBlastAt = 0x9FE00100;
 constexpr uint32_t kDeployAt = 0x9FE00200;
 constexpr int kFrames = 300;
@@ -97,7 +97,7 @@ struct LevelRun : WorldBase {
         cart.put(kSecondBank, second.compressed());
         kiln::write32(rdram, kLevelIndex, 3);
         kiln::write32(rdram, kGameModeSetting, 10);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         kiln::write8(rdram, kTankCount, 2);
         kiln::write8(rdram, kSlotTable, 0);
         for (uint32_t t = 0; t < 2; ++t) {
@@ -118,12 +118,12 @@ struct LevelRun : WorldBase {
             kiln::add_loaded_function(static_cast<int32_t>(e.vram), e.func);
             ours.insert(e.vram);
         }
-        fake(kVehicleUpdate, "class4_update").does([](uint8_t* r, RegisterContext* c) {
+        fake(kClass4Update, "class4_update").does([](uint8_t* r, RegisterContext* c) {
             const uint32_t v = kiln::read32(r, kiln::arg_u32(c, 0) + 0xC);
             kiln::writef32(r, v + 0x154, kiln::readf32(r, v + 0x154) + 20.0f);  // drives north
         });
-        fake(kVehicleEvent, "class4_event");
-        fake(kVehicleDraw, "class4_draw");
+        fake(kClass4Event, "class4_event");
+        fake(kClass4Draw, "class4_draw");
     }
     void plant_turret_type() { plant_defence_run_constants(rdram, kFixedType); }
     uint32_t vehicle(uint32_t slot, float x, float y) {

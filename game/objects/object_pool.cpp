@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -14,89 +16,84 @@ constexpr int16_t kNone = -1;
 constexpr uint32_t kFirstSerial = 1000;
 constexpr uint32_t kRecyclableClasses = 8;  // classes below may recycle a record of a class 45-64
 constexpr uint32_t kRecycleLowest = 45;
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
-constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kCollideMask = 0x401100;
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;
 constexpr uint32_t kEventTouched = 2;
 constexpr uint32_t kEventInArea = 3;
-constexpr uint32_t kClass34ReclaimCell = 0x800F2810;
-constexpr uint32_t kTurretCellRelease = 0x800E562C;
-constexpr std::array<uint32_t, 5> kClassResets = {0x8008AD80, 0x800D88F0, 0x800F5270, 0x800F756C, 0x800EC778};
+constexpr std::array<uint32_t, 5> kClassResets = {kClearBlock801AD128, kClass8WeightTotalInit, kClass28Init,
+                                                  kClearWord80125AC0, kRadialEventReset};
 
 struct ClassRoutines {
     uint32_t update, event, draw;
 };
 // Class 0-64: update, event, draw (0 for none).
 constexpr std::array<ClassRoutines, kObjClasses> kClassRoutines = {{
-    {0x800A2E5C, 0, 0},
-    {0x800EED90, 0x800EFBFC, 0x800EF578},
-    {0, 0x800EFB90, 0},
-    {0x800A6C20, 0x800A702C, 0},
-    {0x80092748, 0x80095974, 0x80094744},
-    {0x8008AB48, 0, 0},
-    {0x800D6EEC, 0x800D7D60, 0x800D7638},
-    {0x800E68BC, 0x800E7DF8, 0x800E6B04},
-    {0x800D8F48, 0x800D9244, 0x800D8A80},
-    {0x800D97EC, 0, 0},
-    {0, 0x800D8758, 0x800D8088},
-    {0x800DB850, 0x800DC6EC, 0x800DC214},
-    {0x800DD82C, 0x800DE7E8, 0x800DDF04},
-    {0x800DEB1C, 0, 0x800DEF38},
-    {0, 0x800E1A4C, 0},
-    {0x800E1BB0, 0x800E26A8, 0x800E21A0},
-    {0x800E3460, 0x800E4DA0, 0x800E3FDC},
-    {0, 0x800E5860, 0},
-    {0x800E61E8, 0, 0x800E6324},
-    {0, 0x800E9E4C, 0},
+    {kClass0Update, 0, 0},
+    {kClass1Update, kClass1Event, kClass1Draw},
+    {0, kClass2Event, 0},
+    {kClass3Update, kClass3Event, 0},
+    {kClass4Update, kClass4Event, kClass4Draw},
+    {kAiControllerUpdate, 0, 0},
+    {kClass6Update, kClass6Event, kClass6Draw},
+    {kClass7Update, kClass7Event, kClass7Draw},
+    {kClass8Update, kClass8Event, kClass8Draw},
+    {kClass9Update, 0, 0},
+    {0, kFunc800D8758, kClass10Draw},
+    {kClass11Update, kClass11Event, kClass11Draw},
+    {kClass12Update, kClass12Event, kClass12Draw},
+    {kClass13Update, 0, kClass13Draw},
+    {0, kClass14Event, 0},
+    {kClass15Update, kClass15Event, kClass15Draw},
+    {kClass16Update, kClass16Event, kClass16Draw},
+    {0, kClass17Event, 0},
+    {kClass18Update, 0, kClass18Draw},
+    {0, kClass19Event, 0},
     {0, 0, 0},
-    {0x800EA224, 0x800EAA7C, 0x800EA714},
-    {0, 0x800EB4FC, 0},
-    {0x800A5744, 0, 0x800A5858},
-    {0, 0x800ED804, 0},
-    {0, 0x800ED804, 0x800ED63C},
-    {0x800EDCEC, 0x800EE288, 0x800EDDCC},
-    {0x800F2DB4, 0x800F32EC, 0x800F3098},
-    {0x800F577C, 0x800F64B8, 0x800F5B3C},
-    {0x800F7230, 0, 0},
-    {0, 0x800F7E64, 0x800F7D24},
-    {0x800F7F6C, 0, 0x800F7F84},
-    {0, 0x800EB4FC, 0x800EAE58},
-    {0x800F83C0, 0x800F85D8, 0},
-    {0x800F1D94, 0x800F265C, 0x800F2050},
-    {0x800EFD74, 0, 0x800EFDA8},
-    {0x800EC8E8, 0, 0x800ECEBC},
-    {0x800D5E2C, 0, 0x800D67F0},
-    {0x800DAC34, 0, 0x800DB4E8},
-    {0x800DD1C0, 0, 0},
-    {0x800F2980, 0, 0},
-    {0x800E5164, 0, 0x800E51E8},
-    {0x800ED0AC, 0, 0x800ED1B0},
-    {0x800A3368, 0, 0x800A3560},
-    {0x800F872C, 0, 0x800F8AAC},
-    {0x800A502C, 0, 0},
-    {0x800A5614, 0, 0},
-    {0x800EB934, 0, 0x800EBDA0},
-    {0x800F36D0, 0x800F3800, 0x800F352C},
-    {0x800F67C8, 0, 0x800F67F0},
-    {0x800DC7B0, 0, 0x800DC804},
-    {0x800A4098, 0, 0x800A4468},
-    {0x800A2FBC, 0, 0},
-    {0x800A4924, 0, 0x800A4A7C},
-    {0x800A477C, 0, 0},
-    {0x800A49D0, 0, 0x800A4D84},
-    {0x800A39FC, 0, 0},
-    {0x800F11D0, 0, 0x800F1278},
-    {0x800F7650, 0, 0x800F7870},
-    {0x800F7A80, 0, 0},
-    {0x800F708C, 0, 0x800F6C70},
-    {0x800EB7BC, 0, 0},
-    {0x800F4D80, 0, 0},
-    {0x800F3B54, 0, 0x800F39C8},
-    {0x800DA1D8, 0, 0x800DA340},
+    {kClass21Update, kClass21Event, kClass21Draw},
+    {0, kClass22Event, 0},
+    {kClass23Update, 0, kClass23Draw},
+    {0, kClass24Event, 0},
+    {0, kClass24Event, kClass25Draw},
+    {kClass26Update, kClass26Event, kClass26Draw},
+    {kClass27Update, kClass27Event, kClass27Draw},
+    {kClass28Update, kClass28Event, kClass28Draw},
+    {kClass29Update, 0, 0},
+    {0, kClass30Event, kClass30Draw},
+    {kClass31Update, 0, kClass31Draw},
+    {0, kClass22Event, kClass32Draw},
+    {kClass33Update, kClass33Event, 0},
+    {kClass34Update, kClass34Event, kClass34Draw},
+    {kClass35Update, 0, kClass35Draw},
+    {kClass36Update, 0, kClass36Draw},
+    {kClass37Update, 0, kClass37Draw},
+    {kClass38Update, 0, kClass38Draw},
+    {kClass39Update, 0, 0},
+    {kClass40Update, 0, 0},
+    {kClass41Update, 0, kClass41Draw},
+    {kClass42Update, 0, kClass42Draw},
+    {kClass43Update, 0, kClass43Draw},
+    {kClass44Update, 0, kClass44Draw},
+    {kClass45Update, 0, 0},
+    {kClass46Update, 0, 0},
+    {kClass47Update, 0, kClass47Draw},
+    {kClass48Update, kClass48Event, kClass48Draw},
+    {kClass49Update, 0, kClass49Draw},
+    {kClass50Update, 0, kClass50Draw},
+    {kClass51Update, 0, kClass51Draw},
+    {kClass52Update, 0, 0},
+    {kClass53Update, 0, kClass53Draw},
+    {kClass54Update, 0, 0},
+    {kClass55Update, 0, kClass55Draw},
+    {kClass56Update, 0, 0},
+    {kClass57Update, 0, kClass57Draw},
+    {kClass58Update, 0, kClass58Draw},
+    {kClass59Update, 0, 0},
+    {kClass60Update, 0, kClass60Draw},
+    {kClass61Update, 0, 0},
+    {kClass62Update, 0, 0},
+    {kClass63Update, 0, kClass63Draw},
+    {kClass64Update, 0, kClass64Draw},
 }};
 
 uint32_t record_at(int16_t index) { return kObjPool + kObjRecordSize * static_cast<uint32_t>(index); }
@@ -105,7 +102,7 @@ int16_t s16_at(const uint8_t* rdram, uint32_t address) { return kiln::reads16(rd
 void set_s16(uint8_t* rdram, uint32_t address, int16_t v) { kiln::write16(rdram, address, static_cast<uint16_t>(v)); }
 uint32_t class_head(uint32_t c) { return kObjClassListHeads + 2 * c; }
 uint32_t routine(const uint8_t* rdram, uint32_t c, uint32_t which) {
-    return kiln::read32(rdram, kObjClassTable + 12 * c + which);
+    return kiln::read32(rdram, camera::kObjClassTable + 12 * c + which);
 }
 
 void push_free(uint8_t* rdram, uint32_t record) {
@@ -269,12 +266,12 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
 
 [[gnu::noinline, gnu::noipa]] void objclass_register_all(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kLibBlockClear, {kObjClassTable, 12 * kObjClasses});
+    call_at(rdram, ctx, kLibBlockClear, {camera::kObjClassTable, 12 * kObjClasses});
     call_at(rdram, ctx, kLibBlockClear, {kObjPool, kObjRecordSize * kObjRecords});
     for (uint32_t c = 0; c < kObjClasses; ++c) {
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kUpdate, kClassRoutines[c].update);
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kEvent, kClassRoutines[c].event);
-        kiln::write32(rdram, kObjClassTable + 12 * c + obj::kDraw, kClassRoutines[c].draw);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kUpdate, kClassRoutines[c].update);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kEvent, kClassRoutines[c].event);
+        kiln::write32(rdram, camera::kObjClassTable + 12 * c + obj::kDraw, kClassRoutines[c].draw);
     }
     for (uint32_t i = 0; i < kObjRecords; ++i) {
         const uint32_t record = record_at(static_cast<int16_t>(i));
@@ -297,7 +294,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
     const uint32_t entity = kiln::arg_u32(ctx, 0) & 0xFFFF;
     kiln::StackFrame frame(ctx, 0x18 + kHitSize * kHitRoom + 8);
     const uint32_t hits = frame.base() + 0x18;
-    kiln::write16(rdram, kCellQueryWord, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery, {entity, kCollideMask, hits, 0, 0}) & 0xFFFF;
     notify_hits(rdram, ctx, hits, count, kEventTouched, 0);
 }
@@ -322,7 +319,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
         call_at_u32(rdram, ctx, kCellEntityProbe,
                     {0, coordinate(0), coordinate(1), coordinate(2), minus_r, r, minus_r, r, minus_r, r, 0, 0, kind});
     if ((created & 0xFFFF) == 0xFFFF) return;
-    kiln::write16(rdram, kCellQueryWord, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t count = call_at_u32(rdram, ctx, kCellCollideQuery, {created & 0xFFFF, mask, hits, 0, 0}) & 0xFFFF;
     for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, event + 4 * i, kiln::read32(rdram, position + 4 * i));
     kiln::write32(rdram, event + 12, passed_a);
@@ -343,8 +340,8 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
 }
 
 [[gnu::noinline, gnu::noipa]] void obj_sign_toggle(uint8_t* rdram, RegisterContext* ctx) {
-    const auto value = static_cast<uint8_t>(-kiln::reads8(rdram, kObjSignToggle));
-    kiln::write8(rdram, kObjSignToggle, value);
+    const auto value = static_cast<uint8_t>(-kiln::reads8(rdram, kObjSignToggleByte));
+    kiln::write8(rdram, kObjSignToggleByte, value);
     kiln::ret_u32(ctx, value);
 }
 

@@ -13,18 +13,18 @@
 #include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
 #include "system/calls.hpp"
+#include "views/cameras.hpp"
 
 namespace game {
 
 constexpr uint32_t kObjPoolFreeHead = 0x80224B50;    // s16
-constexpr uint32_t kObjClassTable = 0x80224B58;      // 65 x {update, event, draw}
 constexpr uint32_t kObjClassListHeads = 0x80224E68;  // 65 x s16
 constexpr uint32_t kObjPool = 0x80224EF0;
 constexpr uint32_t kObjPoolEnd = 0x80235EF0;
-constexpr uint32_t kObjRunHead = 0x80235EF0;  // s16
+constexpr uint32_t kObjRunHead = kObjPoolEnd;  // s16
 constexpr uint32_t kObjSerialCounter = 0x80114CB0;
 constexpr uint32_t kObjPhaseEnable = 0x80114CB4;  // 65 bytes per phase
-constexpr uint32_t kObjSignToggle = 0x80114E30;
+constexpr uint32_t kObjSignToggleByte = 0x80114E30;
 constexpr uint32_t kObjRecordSize = 68;
 constexpr uint32_t kObjRecords = 1024;
 constexpr uint32_t kObjClasses = 65;
@@ -43,7 +43,7 @@ constexpr uint32_t kDraw = 8;
 inline bool object_send_event(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t sender, uint32_t code,
                               uint32_t data, uint32_t answer) {
     const uint32_t event =
-        kiln::read32(rdram, kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
+        kiln::read32(rdram, camera::kObjClassTable + 12 * kiln::read32(rdram, record + obj::kClass) + obj::kEvent);
     if (event == 0) return false;
     call_at(rdram, ctx, event, {record, sender, code, data, answer});
     return true;

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 
@@ -23,7 +24,7 @@ void BM_UpdateAndDrawPasses(benchmark::State& state) {
     kiln::testing::TestContext ctx;
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     for (uint32_t reset : {0x8008AD80u, 0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) {
         kiln::add_loaded_function(static_cast<int32_t>(reset), nothing);
     }

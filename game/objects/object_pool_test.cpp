@@ -52,7 +52,7 @@ TEST(ObjectPool, RegistrationStartsSerialsAt1000InIndexOrder) {
     EXPECT_EQ(w.call(objpool_find_new_of_class, {0, 5}), second) << "new records are pushed at the front";
     EXPECT_EQ(w.call(objpool_find_new_of_class, {second, 5}), first);
     EXPECT_EQ(w.call(objpool_find_new_of_class, {first, 5}), 0u);
-    EXPECT_EQ(w.u32(kObjClassTable + 12 * 4 + 8), 0x80094744u) << "class 4's draw routine";
+    EXPECT_EQ(w.u32(camera::kObjClassTable + 12 * 4 + 8), 0x80094744u) << "class 4's draw routine";
 }
 
 TEST(ObjectPool, RegistrationRunsTheClassResetsInOrder) {
@@ -204,7 +204,7 @@ TEST(ObjectPool, SmallHelpers) {
     EXPECT_EQ(w.call(objpool_contains, {0x80224EF0}), 1u);
     EXPECT_EQ(w.call(objpool_contains, {0x80235EEF}), 1u);
     EXPECT_EQ(w.call(objpool_contains, {0x80235EF0}), 0u);
-    kiln::write8(w.rdram, kObjSignToggle, 1);
+    kiln::write8(w.rdram, kObjSignToggleByte, 1);
     EXPECT_EQ(w.call(obj_sign_toggle), 0xFFu);
     EXPECT_EQ(w.call(obj_sign_toggle), 1u);
     auto& first = w.fake(0x800F2810, "contact34").returns(0);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -16,30 +17,6 @@
 namespace game::objective {
 
 using namespace object_calls;
-
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
-constexpr uint32_t kCellEntityMoveTo = 0x800B129C;
-constexpr uint32_t kCellEntitySetCell = 0x800B1610;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kPlayerMessagePost = 0x800CA620;
-constexpr uint32_t kLibSprintf = 0x80110044;
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kMenuToggleInPlay = 0x800C8238;
-constexpr uint32_t kMenuSetSelection = 0x800C98D8;
-constexpr uint32_t kHudMessageSet = 0x800D0858;
-constexpr uint32_t kTanksOutcomeSet1 = 0x8009B3C8;
-constexpr uint32_t kTanksOutcomeSet2 = 0x8009B35C;
-constexpr uint32_t kPlacementInstancesFind = 0x800DF7A0;
-constexpr uint32_t kClass12Spawn = 0x800DD3A0;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kGroundPoseAtEntity = 0x800B95C8;
-constexpr uint32_t kRampValue = 0x800EC72C;
-
-constexpr uint32_t kHumanCount = 0x802194A4;  // u8
-constexpr uint32_t kModeSetting = 0x80117EB4;
 
 inline uint32_t model_entry(const uint8_t* rdram, uint32_t n) { return kiln::read32(rdram, kModelTable + 4 * n); }
 inline int32_t game_type(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kGameType)); }
@@ -72,7 +49,7 @@ inline void free_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t entity) {
     call_at(rdram, ctx, kCellEntityFree, {entity & 0xFFFF});
 }
 inline uint32_t game_type_in_7_14(uint8_t* rdram, RegisterContext* ctx) {
-    return call_at_u32(rdram, ctx, kGameTypeIn7To14);
+    return call_at_u32(rdram, ctx, kGameTypeIn714);
 }
 inline void post_message(uint8_t* rdram, RegisterContext* ctx, uint32_t tank, uint32_t message) {
     call_at(rdram, ctx, kPostMessageWithSfx, {tank, message});

@@ -17,6 +17,7 @@
 #include "drawqueue/draw_queues.hpp"
 #include "effects/shots.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "match/match_state.hpp"
 #include "match/tank_messages.hpp"
 #include "objects/bases.hpp"
@@ -218,9 +219,9 @@ struct RunWorld : WorldBase {
             cart.put(u32(starts + 4 * i) - kCartBase, i == 0 ? level_bank(defences).compressed() : empty.compressed());
         }
         kiln::write32(rdram, 0x80117EC4, 1);  // items in every game type
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         kiln::write8(rdram, kTankCount, 2);
-        kiln::write8(rdram, kViewCount, 1);
+        kiln::write8(rdram, game_sound::kViewCount, 1);
         for (uint32_t s = 0; s < 5; ++s) kiln::write8(rdram, kSlotTable + s, s < 2 ? static_cast<uint8_t>(s) : 0x7F);
         for (uint32_t t = 0; t < 2; ++t) {
             plant_team(rdram, t);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/objects_test_world.hpp"
 #include "match/match_state.hpp"
@@ -19,18 +20,19 @@ constexpr uint32_t kVehiclePoolRecord = kObjPool + kObjRecordSize * 1000;  // be
 
 struct ObjectiveWorld : ObjectsWorld {
     ObjectiveWorld() {
-        for (uint32_t reset : {0x8008AD80u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
-        kiln::add_loaded_function(static_cast<int32_t>(0x800A18D0), objpool_alloc);
+        for (uint32_t reset : {kClearBlock801AD128, kClass28Init, kClearWord80125AC0, kRadialEventReset})
+            fake(reset, "class_reset");
+        kiln::add_loaded_function(static_cast<int32_t>(kObjpoolAlloc), objpool_alloc);
         call(objclass_register_all);
-        place = &fake(0x800B1898, "cell_entity_place").records_stack_args(9).does([this](uint8_t*, RegisterContext* c) {
-            c->r2 = static_cast<gpr>(++placed);
-        });
-        freed = &fake(0x800B22F8, "cell_entity_free");
-        moved = &fake(0x800B129C, "cell_entity_move_to");
-        fake(0x800B1610, "cell_entity_set_cell");
-        messages = &fake(0x800A9B64, "post_message_with_sfx");
+        place = &fake(kCellEntityPlace, "cell_entity_place")
+                     .records_stack_args(9)
+                     .does([this](uint8_t*, RegisterContext* c) { c->r2 = static_cast<gpr>(++placed); });
+        freed = &fake(kCellEntityFree, "cell_entity_free");
+        moved = &fake(kCellEntityMoveTo, "cell_entity_move_to");
+        fake(kCellEntitySetCell, "cell_entity_set_cell");
+        messages = &fake(kPostMessageWithSfx, "post_message_with_sfx");
         kiln::write8(rdram, kTankCount, 2);
-        kiln::write8(rdram, kMatchPlayerCount, 1);
+        kiln::write8(rdram, kPlayerCount, 1);
         for (uint32_t t = 0; t < 2; ++t) {
             plant_team(rdram, t);
             plant_tank(rdram, t, t, t == 0 ? 0x03 : 0x01);

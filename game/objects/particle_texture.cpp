@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
 #include "system/math_calls.hpp"

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
@@ -177,7 +178,7 @@ void drop_entity(uint8_t* rdram, RegisterContext* ctx, uint32_t item) {
         uint8_t views = 0x0F;
         if (excluded != 0) {
             views = 0;
-            const uint32_t count = kiln::read8(rdram, kViewCount);
+            const uint32_t count = kiln::read8(rdram, game_sound::kViewCount);
             for (uint32_t i = 0; i < count && i < 8; ++i) {
                 if (team_of(rdram, tank_at(i)) != excluded) views = static_cast<uint8_t>(views | (1u << i));
             }

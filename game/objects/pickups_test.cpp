@@ -98,7 +98,7 @@ TEST(PickupItems, InGameType6AForbiddenTypeIsDrawnAgainFrom1To19) {
 
 TEST(PickupItems, AnItemKeptFromATeamIsHiddenFromItsViewsAndLeftToTheOthers) {
     ItemWorld w;
-    kiln::write8(w.rdram, kViewCount, 2);
+    kiln::write8(w.rdram, game_sound::kViewCount, 2);
     w.spawn(9, 0, team_at(1));
     const uint32_t item = w.last();
     const auto box = w.place->calls().back();

@@ -1,5 +1,6 @@
 #include "objects/smoke.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "system/conversions.hpp"

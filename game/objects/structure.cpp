@@ -1,5 +1,7 @@
 #include "objects/structure.hpp"
 
+#include "game/routines.hpp"
+#include "level_objects/mines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -8,6 +10,7 @@
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "views/views.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -17,23 +20,6 @@ namespace {
 using namespace structure;
 using namespace object_calls;
 
-constexpr uint32_t kPieceSizeClass = 0x800DF63C;
-constexpr uint32_t kModelSubpartsPartition = 0x800DD290;
-constexpr uint32_t kNotifyContacts = 0x800DD75C;
-constexpr uint32_t kContact = 0x800DE374;
-constexpr uint32_t kAreaEvent = 0x800DE52C;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kShapeCornersRotate = 0x800B2BE4;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass64SpawnRandom2 = 0x800DA4F0;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kMenuToggleInPlay = 0x800C8238;
-constexpr uint32_t kBaseDeliverCheck = 0x800E82AC;
-constexpr uint32_t kRampValue = 0x800EC72C;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kModelBuildLists = 0x80079968;
-constexpr uint32_t kDrawPrefixFirst = 0x800ADCA0;
-constexpr uint32_t kAreaViewMasks = 0x8021957C;
 constexpr uint32_t kOwnerMark = 201;
 constexpr uint32_t kFireSmall = 254;
 constexpr uint32_t kFireLarge = 255;
@@ -44,7 +30,6 @@ constexpr uint32_t kAlwaysOutright = 10;
 constexpr uint32_t kWalkLimit = 1000;  // commands of one state list
 // Game image data.
 constexpr uint32_t kPlainPair = 0x80123B98;
-constexpr uint32_t kDustEffect = 0x8011551C;
 constexpr uint32_t kSecondDustOffsets = 0x80075668;
 constexpr uint32_t kBlowVolume = 0x800756A4;  // also the burn roll's range
 constexpr uint32_t kBurnChance = 0x800756A8;
@@ -123,7 +108,8 @@ void debris_from(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
 }
 
 void dust_at(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t point) {
-    call_at(rdram, ctx, kEffectSpawn, {point, 0, area_of(rdram, record), kiln::f32_bits(1.0f), kDustEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn,
+            {point, 0, area_of(rdram, record), kiln::f32_bits(1.0f), mine::kTriggerEffect, 0});
 }
 
 void collapse_now(uint8_t* rdram, uint32_t record) {
@@ -141,7 +127,7 @@ void first_blow(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t 
     kiln::write8(rdram, record + kBlend, 0);
     set_zmax(rdram, record, kiln::read8(rdram, record + kDamagedTop));
     debris(rdram, ctx, record, kDebris1);
-    call_at(rdram, ctx, kNotifyContacts, {record});
+    call_at(rdram, ctx, kClass12NotifyContacts, {record});
     const uint8_t flags = kiln::read8(rdram, record + kFlags);
     if ((flags & (kFlagSmall | kFlagLarge)) != 0 &&
         random_float(rdram, ctx, kiln::readf32(rdram, kBlowVolume)) < kiln::readf32(rdram, kBurnChance))
@@ -361,7 +347,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     piece_byte(rdram, piece, piece::kViewMask, 0xFF, 0xF0);
     const uint32_t base = base_of(rdram, record);
     if (base == 0) return;
-    call_at(rdram, ctx, kMenuToggleInPlay,
+    call_at(rdram, ctx, kRadarAddBlip,
             {s16_word(kiln::trunc_w(kiln::readf32(rdram, base + kBaseX))),
              s16_word(kiln::trunc_w(kiln::readf32(rdram, base + kBaseX + 4))), 0, kiln::read8(rdram, base + kBaseArea),
              kiln::read8(rdram, base + kBaseOwner), kiln::read32(rdram, base + kBaseFirstCarried) == 0 ? 2u : 0x8002u});
@@ -410,7 +396,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
         case kFirstBlow: {
             const uint32_t commands[6] = {0xFB000000, 0xFAFA00FF, 0xFC147E04, 0x5FFEFDFE, 0xE200001C, 0xC8112230};
             for (uint32_t i = 0; i < 6; ++i) kiln::write32(rdram, prefix + 4 * i, commands[i]);
-            call_at(rdram, ctx, kDrawPrefixFirst,
+            call_at(rdram, ctx, kModelDrawViewsPrefixFirst,
                     {kiln::read32(rdram, piece + piece::kModel), lights, matrix, 0, 0, mask, prefix, 3,
                      kiln::read8(rdram, record + kFlashParts)});
             break;
@@ -484,7 +470,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t block = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x30);
-    const uint32_t h = call_at_u32(rdram, ctx, kPointDistanceHeading, {block, record + kX}) & 0xFFFF;
+    const uint32_t h = call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}) & 0xFFFF;
     const uint8_t s = state_of(rdram, record);
     if (s < kFirstMorph) {
         const auto damage = static_cast<int32_t>(call_at_u32(
@@ -514,7 +500,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case 0:
-            call_at(rdram, ctx, kContact, {record, sender, block, answer});
+            call_at(rdram, ctx, kClass12Contact, {record, sender, block, answer});
             break;
         case 3:
             owner_alert(rdram, ctx, record);
@@ -529,7 +515,7 @@ bool morph(uint8_t* rdram, uint32_t record, uint32_t speed, uint32_t divisor) {
             }
             break;
         case 5:
-            call_at(rdram, ctx, kAreaEvent, {record, sender, block});
+            call_at(rdram, ctx, kClass12AreaEvent, {record, sender, block});
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 #include "objects/fallers.hpp"
 // Its part of that header: class15_spawn, class15_topple, class15_update and 2 more.
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -8,6 +9,7 @@
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "views/views.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -17,17 +19,6 @@ namespace {
 using namespace topple;
 using namespace object_calls;
 
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
-constexpr uint32_t kMaterialTextureCount = 0x800B9C68;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass15Topple = 0x800E2018;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kAtan2Angle = 0x8009D5B4;
-constexpr uint32_t kAngleToPoint = 0x8009D578;
-constexpr uint32_t kMtx4RotationAxisA = 0x8009EF4C;
-constexpr uint32_t kLibMtxFloatToFixed = 0x80108DC0;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
-constexpr uint32_t kAreaViewMasks = 0x8021957C;
 constexpr uint32_t kObstacleKinds = 0x403;
 // The game data's weights of the leaning distance.
 constexpr uint32_t kLeanXAbove = 0x80075C40;
@@ -76,7 +67,7 @@ uint32_t lean_tilt(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     }
     const float d = __builtin_fabsf(major) + extra;
     ctx->f12.fl = d / kiln::readf32(rdram, record + kHeight);
-    return call_at_u32(rdram, ctx, kAngleToPoint) & 0xFFFF;
+    return call_at_u32(rdram, ctx, kAsinAngle) & 0xFFFF;
 }
 
 void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t direction, uint32_t debris) {
@@ -185,7 +176,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     if (blocked(rdram, ctx, record, top, contact)) {
         if (kiln::read8(rdram, record + kSide) == 0) {
             ctx->f12.fl = kiln::readf32(rdram, contact + contact::kDirection + 4);
-            uint32_t a = call_at_u32(rdram, ctx, kAtan2Angle);
+            uint32_t a = call_at_u32(rdram, ctx, kAcosAngle);
             if (kiln::readf32(rdram, contact + contact::kDirection) < 0.0f) a = 0u - a;
             const uint32_t away = (kiln::read16(rdram, record + kDirection) - a) & 0xFFFF;
             kiln::write8(rdram, record + kSide, away > 0x8000 ? 1 : 2);
@@ -243,8 +234,8 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
     const auto turned = static_cast<uint32_t>(apart < 0 ? -apart : apart) & 0xFFFF;
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {m, kiln::read32(rdram, record + kX), kiln::f32_bits(0.0f), kiln::read32(rdram, record + kX + 4), turned});
-    call_at(rdram, ctx, kMtx4RotateZ, {m, m2, kiln::read16(rdram, record + kTilt)});
-    call_at(rdram, ctx, kMtx4RotateY, {m2, m3, direction});
+    call_at(rdram, ctx, kMtx4RotateYz, {m, m2, kiln::read16(rdram, record + kTilt)});
+    call_at(rdram, ctx, kMtx4RotateXz, {m2, m3, direction});
     kiln::write32(rdram, m3 + 0x34, kiln::read32(rdram, record + kX + 8));
     kiln::write32(rdram, m3 + 0x40, 0);
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, record + kX});
@@ -263,8 +254,7 @@ void topple_call(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t
         case 3:
         case 5:
             if (!falling)
-                topple_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointDistanceHeading, {block, record + kX}),
-                            0);
+                topple_call(rdram, ctx, record, call_at_u32(rdram, ctx, kPointHeading, {block, record + kX}), 0);
             break;
         case 4:
             if (kiln::read32(rdram, block + 4) == 0 && !falling &&

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
@@ -21,18 +22,6 @@ namespace {
 using namespace train;
 using namespace object_calls;
 
-constexpr uint32_t kRecordEntry56 = 0x800DF7A0;
-constexpr uint32_t kRecordEntry8 = 0x800DF758;
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kCellEntityLocalPos = 0x800B14A8;
-constexpr uint32_t kObjectCollideNotify = 0x800A2B9C;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass49Spawn = 0x800F6650;
-constexpr uint32_t kSfxVolumeByDistance = 0x80097EE4;
-constexpr uint32_t kSndCountPlaying = 0x800981E0;
-constexpr uint32_t kSndSetHandleVolume = 0x800FB8E0;
-constexpr uint32_t kSfxPlayBank = 0x80097A6C;
-constexpr uint32_t kSndStopHandle = 0x80097BA4;
 constexpr uint32_t kSequenceMode = 10;
 constexpr uint32_t kAreaEntrySize = 56;
 constexpr uint32_t kLevelAreas = 0x04;
@@ -90,7 +79,7 @@ void debris_and_fire(uint8_t* rdram, RegisterContext* ctx, uint32_t car, uint32_
     const uint32_t heading = kiln::read16(rdram, t + kHeading);
     const uint32_t area = kiln::read8(rdram, t + kArea);
     if (model != 0) call_at(rdram, ctx, kClass64SpawnRandom, {model, centre, heading, area, 0, 0, 0, 0, 0});
-    call_at(rdram, ctx, kEffectSpawn, {centre, heading, area, kiln::f32_bits(1.0f), kBurnEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {centre, heading, area, kiln::f32_bits(1.0f), kBlastEffect, 0});
 }
 
 void stop_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
@@ -205,7 +194,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     if (!(static_cast<double>(level) > kiln::readf64(rdram, kSoundThreshold))) return stop_sound(rdram, ctx, t);
     const uint32_t handle = kiln::read32(rdram, t + kSound);
     if (handle != 0 && call_at_u32(rdram, ctx, kSndCountPlaying, {handle}) != 0) {
-        call_at(rdram, ctx, kSndSetHandleVolume,
+        call_at(rdram, ctx, kSndSetVolumeByHandle,
                 {handle, s16_word(level_word(level * kiln::readf32(rdram, kSoundLevel)))});
         return;
     }
@@ -232,8 +221,9 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
         kiln::write32(rdram, a + o, 0);
         kiln::write32(rdram, b + o, 0);
     }
-    call_at(rdram, ctx, kRecordEntry56, {level, area_index, kiln::read32(rdram, placement + kPlaceStart), a, 1});
-    call_at(rdram, ctx, kRecordEntry56, {level, area_index, kiln::read32(rdram, placement + kPlaceEnd), b, 1});
+    call_at(rdram, ctx, kPlacementInstancesFind,
+            {level, area_index, kiln::read32(rdram, placement + kPlaceStart), a, 1});
+    call_at(rdram, ctx, kPlacementInstancesFind, {level, area_index, kiln::read32(rdram, placement + kPlaceEnd), b, 1});
     kiln::write16(rdram, t + kHeading, static_cast<uint16_t>(call_at_u32(rdram, ctx, kPointHeading, {a, b})));
     const float dx = kiln::readf32(rdram, b) - kiln::readf32(rdram, a);
     const float dy = kiln::readf32(rdram, b + 4) - kiln::readf32(rdram, a + 4);
@@ -272,7 +262,8 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
             wreck_height = static_cast<int16_t>(kiln::reads16(rdram, w + 12) - kiln::reads16(rdram, w + 6));
         }
         uint32_t models[4];
-        for (uint32_t i = 0; i < 4; ++i) models[i] = call_at_u32(rdram, ctx, kRecordEntry8, {level, area_index, k[i]});
+        for (uint32_t i = 0; i < 4; ++i)
+            models[i] = call_at_u32(rdram, ctx, kBankModelRecord, {level, area_index, k[i]});
         const uint32_t car = call_at_u32(rdram, ctx, kObjpoolAlloc, {kCarClass, 64});
         if (car == 0) continue;
         kiln::write16(rdram, car + kEntity, 0xFFFF);
@@ -452,7 +443,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
                 kiln::call(rdram, ctx, class2_cell_enter, {car});
             } else {
                 const Point c = car_centre(rdram, ctx, car);
-                call_at(rdram, ctx, kCellEntityLocalPos,
+                call_at(rdram, ctx, kCellEntityMoveClamped,
                         {static_cast<uint16_t>(e), s16_word(kiln::trunc_w(c.x)), s16_word(kiln::trunc_w(c.y))});
                 call_at(rdram, ctx, kObjectCollideNotify, {static_cast<uint16_t>(e)});
             }
@@ -468,7 +459,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
     const Point c = car_centre(rdram, ctx, car);
     const int32_t half_width = kiln::reads16(rdram, car + kWidth) / 2;
     const int32_t half = half_length(rdram, car);
-    const uint32_t e = call_at_u32(rdram, ctx, kCellEntityCreateOriented,
+    const uint32_t e = call_at_u32(rdram, ctx, kCellEntityPlace,
                                    {car, s16_word(kiln::trunc_w(c.x)), s16_word(kiln::trunc_w(c.y)),
                                     s16_word(kiln::trunc_w(kiln::readf32(rdram, t + kHeight))), s16_word(-half_width),
                                     s16_word(half_width), s16_word(-half), s16_word(half), 0,

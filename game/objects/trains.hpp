@@ -101,7 +101,7 @@ constexpr uint32_t kRampA = 0x80076ADC;
 constexpr uint32_t kRampMinA = 0x80076AE0;
 constexpr uint32_t kRampDivisor = 0x80076AE4;
 constexpr uint32_t kMatrixTemplate = 0x80076B24;
-constexpr uint32_t kBurnEffect = 0x80115BC8;
+constexpr uint32_t kBlastEffect = 0x80115BC8;
 }  // namespace train
 
 // 0x800EF770: a0 placement, a1 level record, sp+0x14 area entry index.

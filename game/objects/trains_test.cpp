@@ -488,7 +488,7 @@ TEST(Train, DestroyedCarsBurnOrTurnIntoWrecks) {
         EXPECT_EQ(e.args[1], 0u);
         EXPECT_EQ(e.args[2], kAreaByte);
         EXPECT_EQ(e.args[3], kiln::f32_bits(1.0f));
-        EXPECT_EQ(e.stack_args[0], kBurnEffect);
+        EXPECT_EQ(e.stack_args[0], kBlastEffect);
     }
 }
 

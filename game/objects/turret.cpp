@@ -1,5 +1,6 @@
 #include "objects/turret.hpp"
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -17,32 +18,10 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
 constexpr uint32_t kTurnBound = 0x80075C88;  // f32 2^31 of the image
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kCellEntitySetCell = 0x800B1610;
-constexpr uint32_t kCellEntityMoveTo = 0x800B129C;
-constexpr uint32_t kAreaContainsPoint = 0x800B02D4;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kAtan2Angle = 0x8009D5B4;
-constexpr uint32_t kAngleAbsDiff = 0x8009D81C;
-constexpr uint32_t kAngleDiffDir = 0x8009D850;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass16Fire = 0x800E2F9C;
-constexpr uint32_t kClass16SpotFree = 0x800E29A4;
-constexpr uint32_t kClass16WorldPose = 0x800E2E0C;
-constexpr uint32_t kClass16HitDamage = 0x800E4530;
-constexpr uint32_t kClass16BlastDamage = 0x800E4B84;
-constexpr uint32_t kClass16AreaEvent = 0x800E48E0;
-constexpr uint32_t kCellQueryWord = 0x80397650;
-constexpr uint32_t kDrawDistance = 0x8023A060;
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kVehicleListHead = kObjClassListHeads + 2 * 4;
 constexpr uint32_t kStopsTurrets = 10;
 constexpr uint32_t kSpotKinds = 0xE4550F;
-constexpr uint32_t kContactSize = 36;
-constexpr uint32_t kContactRoom = 32;
 // Game image data.
 constexpr uint32_t kNearestStart = 0x80075C60;
 constexpr uint32_t kSpawnBottom = 0x80075C64;
@@ -53,7 +32,6 @@ constexpr uint32_t kTrackRange = 0x80075C80;
 constexpr uint32_t kTrackStart = 0x80075C84;
 constexpr uint32_t kRiseBottom = 0x80075C8C;
 constexpr uint32_t kRiseLeastTop = 0x80075C90;
-constexpr uint32_t kMatrixTemplate = 0x80075C94;
 constexpr uint32_t kRaiseDivisor = 0x80075CD8;
 // Vehicle record fields.
 constexpr uint32_t kVehArea = 0x94;
@@ -138,7 +116,7 @@ void take_target(uint8_t* rdram, uint32_t record, uint32_t vehicle) {
 }
 
 uint16_t heading_to(uint8_t* rdram, RegisterContext* ctx, uint32_t pos, uint32_t vehicle) {
-    return static_cast<uint16_t>(call_at_u32(rdram, ctx, kPointDistanceHeading, {pos, vehicle + kVehTargetX}));
+    return static_cast<uint16_t>(call_at_u32(rdram, ctx, kPointHeading, {pos, vehicle + kVehTargetX}));
 }
 
 void turn(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading_at, uint16_t aim, uint32_t scratch) {
@@ -214,7 +192,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
                                         s16_word(kiln::trunc_w(kiln::readf32(rdram, point + 4))), 0, minus_r, r,
                                         minus_r, r, 0, 0, heading, 0, area}) &
                            0xFFFF;
-    kiln::write16(rdram, kCellQueryWord, 0);
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
     const uint32_t found = call_at_u32(rdram, ctx, kCellCollideQuery, {probe, kSpotKinds, contacts, 0, 1}) & 0xFFFF;
     kiln::ret_u32(ctx, found == 0 ? 1 : 0);
 }
@@ -298,7 +276,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
                 {entity, s16_word(kiln::trunc_w(kiln::readf32(rdram, out))),
                  s16_word(kiln::trunc_w(kiln::readf32(rdram, out + 4)))});
     ctx->f12.fl = kiln::readf32(rdram, matrix + 0x28);
-    uint32_t heading = call_at_u32(rdram, ctx, kAtan2Angle);
+    uint32_t heading = call_at_u32(rdram, ctx, kAcosAngle);
     if (kiln::readf32(rdram, matrix + 0x20) < 0.0f) heading = 0u - heading;
     kiln::write16(rdram, out_heading, static_cast<uint16_t>(heading + kiln::read16(rdram, record + kHeading)));
     kiln::write8(rdram, out_area, area);
@@ -483,7 +461,7 @@ uint32_t place_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t owner, u
     }
     kiln::write32(rdram, colour, 0xFB000000);
     kiln::write32(rdram, colour + 4, rgb | 0xFF);
-    copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
+    copy_words(rdram, turret::kTurretMatrixTemplate, matrix, kMatrixRecordSize);
     const uint32_t raise = kiln::read8(rdram, record + kRaise);
     const float z = kiln::readf32(rdram, pos + 8);
     const float height = kiln::readf32(rdram, type + kHeight);

@@ -47,6 +47,7 @@ enum Deploy : uint8_t { kFixed = 0, kRetracted = 1, kRaised = 2, kLowering = 3, 
 
 // The turret type records of the game data.
 constexpr uint32_t kTypeTable = 0x80123BB0;
+constexpr uint32_t kTurretMatrixTemplate = 0x80075C94;
 constexpr uint32_t kTypeSize = 96;
 constexpr uint32_t kTurnRate = 0x00;  // u16
 constexpr uint32_t kFireInterval = 0x04;

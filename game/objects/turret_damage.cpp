@@ -3,9 +3,12 @@
 #include "objects/turret.hpp"
 // Its part of that header: apply_damage, wreck, class16_hit_damage and 3 more.
 
+#include "game/routines.hpp"
+#include "level_objects/hidden_gun.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/host_cheats.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -14,17 +17,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-constexpr uint32_t kPointDistanceHeading = 0x8009E9C8;
-constexpr uint32_t kClass64SpawnRandom3 = 0x800DA65C;
-constexpr uint32_t kClass16WorldPose = 0x800E2E0C;
-constexpr uint32_t kClass16Capture = 0x800E462C;
-constexpr uint32_t kClass47SpawnGroup = 0x800EB720;
-constexpr uint32_t kClass60Spawn = 0x800F6ED0;
-constexpr uint32_t kRampValue = 0x800EC72C;
-constexpr uint32_t kRandomScatter = 0x80096294;
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kNoDamageCheat = 20;
 constexpr uint32_t kTakeOver = 1;
 // Game image data.
@@ -32,7 +24,6 @@ constexpr uint32_t kCaptureVolume = 0x80075D9C;
 constexpr uint32_t kSmokeHeightDivisor = 0x80075DA0;
 constexpr uint32_t kSmokeSize = 0x80075DA4;
 constexpr uint32_t kConfusionHeight = 0x80075DA8;
-constexpr uint32_t kConfusionEffect = 0x801155EC;
 // The mission step's capture bytes.
 constexpr uint32_t kStepResistance = 0x62;
 constexpr uint32_t kStepConfusion = 0x63;
@@ -59,7 +50,7 @@ int32_t apply_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t record, int3
 
 void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centre) {
     const uint32_t type = type_at(kiln::read8(rdram, record + kType));
-    const uint32_t h = call_at_u32(rdram, ctx, kPointDistanceHeading, {centre, record + kX}) & 0xFFFF;
+    const uint32_t h = call_at_u32(rdram, ctx, kPointHeading, {centre, record + kX}) & 0xFFFF;
     const uint32_t owner = owner_of(rdram, record);
     auto byte = [&](uint32_t i) { return owner == 0 ? 0u : kiln::read8(rdram, owner + tank::kColour + i); };
     call_at(
@@ -149,7 +140,7 @@ void wreck(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t centr
     const uint32_t type = type_at(kiln::read8(rdram, record + kType));
     if (gives_in == 0) {
         kiln::writef32(rdram, point + 8, kiln::readf32(rdram, p + 8) + kiln::readf32(rdram, kConfusionHeight));
-        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::read32(rdram, kCaptureVolume), kConfusionEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {point, 0, area, kiln::read32(rdram, kCaptureVolume), hidden_gun::kShot, 0});
         kiln::write8(rdram, record + kAim, kConfused);
         kiln::write32(rdram, record + kTarget, 0);
         kiln::write32(rdram, record + kConfusedUntil, kiln::read32(rdram, kFrameCounter) + kiln::read32(rdram, length));

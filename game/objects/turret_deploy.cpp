@@ -5,6 +5,7 @@
 #include "objects/turret.hpp"
 // Its part of that header: class41_spawn, class41_update, class41_draw and 2 more.
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
@@ -12,6 +13,7 @@
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -20,9 +22,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kClass16SpotFree = 0x800E29A4;
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kTurretListHead = kObjClassListHeads + 2 * kClass;
 constexpr int32_t kGrowFrames = 16;
 constexpr int32_t kDeployFrames = 32;
@@ -34,7 +33,6 @@ constexpr uint32_t kFadeDivisor = 0x80075E74;
 constexpr uint32_t kFadeScale = 0x80075E78;
 constexpr uint32_t kGrowDivisor = 0x80075E80;
 constexpr uint32_t kGrowWidth = 0x80075E84;
-constexpr uint32_t kMatrixTemplate = 0x80075C94;
 
 int32_t age(const uint8_t* rdram, uint32_t record) {
     return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kDeployBorn));
@@ -95,7 +93,7 @@ int32_t age(const uint8_t* rdram, uint32_t record) {
     const uint32_t matrix = frame.base() + 0x30;
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, pos});
     const int32_t grown = age(rdram, record);
-    copy_words(rdram, kMatrixTemplate, matrix, kMatrixRecordSize);
+    copy_words(rdram, turret::kTurretMatrixTemplate, matrix, kMatrixRecordSize);
     call_at(rdram, ctx, kMtx4RotationAxisB,
             {matrix, kiln::read32(rdram, pos), kiln::read32(rdram, pos + 8), kiln::read32(rdram, pos + 4),
              kiln::read16(rdram, record + kDeployHeading)});

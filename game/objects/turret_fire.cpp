@@ -3,12 +3,14 @@
 #include "objects/turret.hpp"
 // Its part of that header: class16_fire.
 
+#include "game/routines.hpp"
 #include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -17,8 +19,6 @@ namespace {
 using namespace turret;
 using namespace object_calls;
 
-constexpr uint32_t kClass37Spawn = 0x800D5C80;
-constexpr uint32_t kCellQueryWord = 0x80397650;
 constexpr uint32_t kLineKinds = 0x64940B;
 constexpr uint8_t kLineRetest = 16;
 constexpr uint32_t kVehTargetX = 0x150;
@@ -64,7 +64,7 @@ constexpr uint32_t kSecondDamageBound = 0x80075C70;
         kiln::write32(rdram, end, kiln::read32(rdram, target + kVehTargetX));
         kiln::write32(rdram, end + 4, kiln::read32(rdram, target + kVehTargetX + 4));
         kiln::write32(rdram, end + 8, kiln::read32(rdram, world1 + 8));
-        kiln::write16(rdram, kCellQueryWord, 1);
+        kiln::write16(rdram, kCellHeightTestFlag, 1);
         const uint32_t hit =
             call_at_u32(rdram, ctx, kCellSegmentQuery, {world1, end, kLineKinds, area, 0, record, contact}) & 0xFF;
         const bool clear = hit == 0 || kiln::read32(rdram, contact) == kiln::read32(rdram, target);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "match/match_state.hpp"
@@ -29,7 +30,7 @@ void no_lights(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
 void start(kiln::testing::TestRdram& rdram, kiln::testing::TestContext& ctx) {
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     for (uint32_t reset : {0x8008AD80u, 0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) {
         kiln::add_loaded_function(static_cast<int32_t>(reset), nothing);
     }
@@ -76,7 +77,7 @@ void BM_TurretsAndStructures(benchmark::State& state) {
     }
     uint32_t frame = 1000;
     for (auto _ : state) {
-        kiln::write32(rdram, kFrameCounter, ++frame);
+        kiln::write32(rdram, game::kFrameCounter, ++frame);
         kiln::call(rdram, ctx, objpool_run_all, {0});
         kiln::call(rdram, ctx, objpool_draw_all);
     }

@@ -1,5 +1,6 @@
 #include "objects/vehicle_wreck.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
@@ -27,7 +28,7 @@ constexpr uint32_t kSoundB = 40;
 constexpr uint32_t kEntityKindMask = 8;
 
 uint32_t type_record(const uint8_t* rdram, uint32_t wreck) {
-    return kTypeTable + kTypeSize * kiln::read32(rdram, wreck + kType);
+    return kVehicleTypeTable + kTypeSize * kiln::read32(rdram, wreck + kType);
 }
 bool standing(const uint8_t* rdram, uint32_t wreck) { return kiln::read8(rdram, wreck + kFlat) == 0; }
 bool has_points(const uint8_t* rdram, uint32_t wreck) {
@@ -47,7 +48,7 @@ Colour owner_colour(const uint8_t* rdram, uint32_t wreck) {
 Colour code_colour(uint8_t* rdram, RegisterContext* ctx, uint32_t wreck) {
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t out = frame.base() + 0x18;
-    call_at(rdram, ctx, kHudMessageSet, {kiln::read8(rdram, wreck + kColourCode), out, out + 1, out + 2});
+    call_at(rdram, ctx, kColorCodeRgb, {kiln::read8(rdram, wreck + kColourCode), out, out + 1, out + 2});
     return {kiln::read8(rdram, out), kiln::read8(rdram, out + 1), kiln::read8(rdram, out + 2)};
 }
 
@@ -76,7 +77,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     kiln::StackFrame frame(ctx, 0x40);
     const uint32_t wreck = alloc(rdram, ctx, kClass, kSize);
     if (wreck == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t tr = kTypeTable + kTypeSize * type;
+    const uint32_t tr = kVehicleTypeTable + kTypeSize * type;
     kiln::write32(rdram, wreck + kType, type);
     for (uint32_t i = 0; i < 3; ++i) kiln::write32(rdram, wreck + kX + 4 * i, kiln::read32(rdram, position + 4 * i));
     kiln::write8(rdram, wreck + kArea, static_cast<uint8_t>(area));
@@ -121,7 +122,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     const auto damage = static_cast<int32_t>(kiln::arg_u32(ctx, 1));
     kiln::StackFrame frame(ctx, 0x30);
     Colour c{};
-    if (kiln::read32(rdram, kModeSetting) == kTouchOnlyMode) {
+    if (kiln::read32(rdram, kGameModeSetting) == kTouchOnlyMode) {
         c = code_colour(rdram, ctx, wreck);
     } else {
         const auto points = static_cast<int32_t>(kiln::read32(rdram, wreck + kHitPoints));
@@ -233,13 +234,13 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     const uint32_t tilt_a = kiln::read16(rdram, wreck + kTiltA);
     const uint32_t tilt_b = kiln::read16(rdram, wreck + kTiltB);
     if (tilt_a != 0 || tilt_b != 0) {
-        call_at(rdram, ctx, kMtx4RotateZ, {n, m, tilt_a});
-        call_at(rdram, ctx, kMtx4RotateX, {m, n, tilt_b});
+        call_at(rdram, ctx, kMtx4RotateYz, {n, m, tilt_a});
+        call_at(rdram, ctx, kMtx4RotateXy, {m, n, tilt_b});
     }
-    call_at(rdram, ctx, kMtx4RotateY, {n, m, kiln::read16(rdram, wreck + kHeading)});
+    call_at(rdram, ctx, kMtx4RotateXz, {n, m, kiln::read16(rdram, wreck + kHeading)});
     const uint32_t lights = call_at_u32(rdram, ctx, kObjectLightDl, {area, wreck + kX});
-    const Colour c = kiln::read32(rdram, kModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck)
-                                                                         : owner_colour(rdram, wreck);
+    const Colour c = kiln::read32(rdram, kGameModeSetting) == kTouchOnlyMode ? code_colour(rdram, ctx, wreck)
+                                                                             : owner_colour(rdram, wreck);
     kiln::write32(rdram, prefix, 0xFB000000u);
     kiln::write32(rdram, prefix + 4, (c.r << 24) | (c.g << 16) | (c.b << 8) | 0xFF);
     const uint32_t tr = type_record(rdram, wreck);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "match/tank_queries.hpp"
 
 namespace game {
 
@@ -32,7 +33,6 @@ constexpr uint32_t kTiltB = 0x34;       // s16
 constexpr uint32_t kKind = 0x400000;
 constexpr int32_t kBornAtStart = -1000;
 // Vehicle type records of the game data.
-constexpr uint32_t kTypeTable = 0x80122E38;
 constexpr uint32_t kTypeSize = 0xD0;
 constexpr uint32_t kTypeBox = 0x04;  // 6 x s16: xmin, xmax, ymin, ymax, zmin, zmax
 constexpr uint32_t kTypeWreckModel = 0x48;

@@ -16,7 +16,7 @@ using testing::ObjectiveWorld;
 using namespace vehicle_wreck;
 
 constexpr uint32_t kType = 3;
-constexpr uint32_t kTypeRecord = kTypeTable + kTypeSize * kType;
+constexpr uint32_t kTypeRecord = kVehicleTypeTable + kTypeSize * kType;
 constexpr uint32_t kPosition = 0x8034B000;
 constexpr uint32_t kImpact = 0x8034B100;
 constexpr uint32_t kReply = 0x8034B200;

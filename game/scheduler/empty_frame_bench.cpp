@@ -14,6 +14,7 @@
 
 #include "boot/cartridge.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/testing.hpp"
@@ -43,7 +44,7 @@ struct World {
     World() : rdram(*new kiln::testing::TestRdram) {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         kiln::GameEntry entry{};
         entry.display_name = "Empty frame benchmark";
         entry.game_id = "game.empty_frame";

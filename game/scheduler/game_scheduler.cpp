@@ -1,5 +1,6 @@
 #include "scheduler/game_scheduler.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -9,30 +10,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kAudioSendFrameMsg = 0x80097660;
-constexpr uint32_t kAudioTimingUpdate = 0x800976AC;
-constexpr uint32_t kControllerTick = 0x80098AFC;
-constexpr uint32_t kRumbleStopAll = 0x80098BF8;
-constexpr uint32_t kCreateMesgQueue = 0x80103830;
-constexpr uint32_t kCreateThread = 0x80103860;
-constexpr uint32_t kRecvMesg = 0x8010D880;
-constexpr uint32_t kSetEventMesg = 0x8010F820;
-constexpr uint32_t kPreNmiHook = 0x801100A0;
-constexpr uint32_t kSpTaskLoad = 0x801101FC;
-constexpr uint32_t kSpTaskStartGo = 0x8011038C;
-constexpr uint32_t kSpTaskYield = 0x801104A0;
-constexpr uint32_t kSpTaskYielded = 0x801104C0;
-constexpr uint32_t kStartThread = 0x80110560;
-constexpr uint32_t kViBlack = 0x80111330;
-constexpr uint32_t kViGetCurrentFramebuffer = 0x801114E0;
-constexpr uint32_t kCreateViManager = 0x80111560;
-constexpr uint32_t kViSetEvent = 0x80111A10;
-constexpr uint32_t kViSetMode = 0x80111A80;
-constexpr uint32_t kViSetSpecialFeatures = 0x80111AF0;
-constexpr uint32_t kViSwapBuffer = 0x80111CB0;
-constexpr uint32_t kWritebackDcacheAll = 0x801120E0;
-constexpr uint32_t kSchedulerEntry = 0x800A1290;
 
 constexpr uint32_t kEventSp = 4;
 constexpr uint32_t kEventDp = 9;
@@ -54,8 +31,8 @@ struct Sched {
 };
 
 void start_task(uint8_t* rdram, RegisterContext* ctx, uint32_t task) {
-    call_at(rdram, ctx, kSpTaskLoad, {task});
-    call_at(rdram, ctx, kSpTaskStartGo, {task});
+    call_at(rdram, ctx, kOsSpTaskLoad, {task});
+    call_at(rdram, ctx, kOsSpTaskStartGo, {task});
 }
 
 uint32_t slot_get(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
@@ -88,20 +65,20 @@ void fade_framebuffers(uint8_t* rdram) {
     const uint16_t frame_vis = static_cast<uint16_t>(kiln::stack_arg_u32(rdram, ctx, 4));
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t q = kGameSched + sched::kQueue;
-    call_at(rdram, ctx, kCreateMesgQueue, {q, kGameSched + sched::kMessages, 8});
-    call_at(rdram, ctx, kCreateViManager, {kViManagerPriority});
-    call_at(rdram, ctx, kViSetMode, {kViModeTable + mode * kViModeSize});
-    call_at(rdram, ctx, kViSetSpecialFeatures, {kGammaOffDitherOn});
-    call_at(rdram, ctx, kViBlack, {1});
-    call_at(rdram, ctx, kSetEventMesg, {kEventSp, q, kMsgSpDone});
-    call_at(rdram, ctx, kSetEventMesg, {kEventDp, q, kMsgDpDone});
-    call_at(rdram, ctx, kSetEventMesg, {kEventPreNmi, q, kMsgPreNmi});
-    call_at(rdram, ctx, kViSetEvent, {q, kMsgVi, retrace});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {q, kGameSched + sched::kMessages, 8});
+    call_at(rdram, ctx, kOsCreateViManager, {kViManagerPriority});
+    call_at(rdram, ctx, kOsViSetMode, {kViModeTable + mode * kViModeSize});
+    call_at(rdram, ctx, kOsViSetSpecialFeatures, {kGammaOffDitherOn});
+    call_at(rdram, ctx, kOsViBlack, {1});
+    call_at(rdram, ctx, kOsSetEventMesg, {kEventSp, q, kMsgSpDone});
+    call_at(rdram, ctx, kOsSetEventMesg, {kEventDp, q, kMsgDpDone});
+    call_at(rdram, ctx, kOsSetEventMesg, {kEventPreNmi, q, kMsgPreNmi});
+    call_at(rdram, ctx, kOsViSetEvent, {q, kMsgVi, retrace});
     kiln::write16(rdram, kGameSched + sched::kFrameVis, frame_vis);
     kiln::call(rdram, ctx, game_scheduler_reset, {kGameSched});
     const uint32_t thread = kGameSched + sched::kThread;
-    call_at(rdram, ctx, kCreateThread, {thread, id, kSchedulerEntry, kGameSched, kGameSchedStackTop, priority});
-    call_at(rdram, ctx, kStartThread, {thread});
+    call_at(rdram, ctx, kOsCreateThread, {thread, id, kGameSchedulerThread, kGameSched, kGameSchedStackTop, priority});
+    call_at(rdram, ctx, kOsStartThread, {thread});
 }
 
 [[gnu::noinline, gnu::noipa]] void game_scheduler_reset(uint8_t* rdram, RegisterContext* ctx) {
@@ -127,7 +104,7 @@ void fade_framebuffers(uint8_t* rdram) {
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t received = frame.base() + 0x20;
     for (;;) {
-        call_at(rdram, ctx, kRecvMesg, {rec + sched::kQueue, received, 1});
+        call_at(rdram, ctx, kOsRecvMesg, {rec + sched::kQueue, received, 1});
         switch (kiln::read32(rdram, received)) {
             case kMsgVi:
                 kiln::call(rdram, ctx, sched_on_vi, {rec});
@@ -192,10 +169,10 @@ void fade_framebuffers(uint8_t* rdram) {
         s.set_u32(sched::kAudioTask, task);
         if (task != 0) {
             if (s.u16(sched::kRspFlags) != 0) {
-                call_at(rdram, ctx, kSpTaskYield);
+                call_at(rdram, ctx, kOsSpTaskYield);
                 s.set_u16(sched::kRspFlags, s.u16(sched::kRspFlags) | kAudioWaiting);
             } else {
-                call_at(rdram, ctx, kWritebackDcacheAll);
+                call_at(rdram, ctx, kOsWritebackDCacheAll);
                 start_task(rdram, ctx, task);
                 s.set_u16(sched::kRspFlags, kRspBusy);
             }
@@ -207,7 +184,7 @@ void fade_framebuffers(uint8_t* rdram) {
     kiln::call(rdram, ctx, sched_swap_buffers, {s.rec});
 
     const uint32_t to_show = slot_get(rdram, ctx, kSlotToShow);
-    if (to_show != 0 && call_at_u32(rdram, ctx, kViGetCurrentFramebuffer) == to_show) {
+    if (to_show != 0 && call_at_u32(rdram, ctx, kOsViGetCurrentFramebuffer) == to_show) {
         slot_set(rdram, ctx, kSlotShown, to_show);
         if (s.u32(sched::kFrameHeld) == 1) {
             slot_set(rdram, ctx, kSlotToShow, slot_get(rdram, ctx, kSlotRendering));
@@ -228,8 +205,8 @@ void fade_framebuffers(uint8_t* rdram) {
     uint16_t flags = s.u16(sched::kRspFlags);
     if ((flags & kAudioWaiting) != 0) {
         flags &= static_cast<uint16_t>(~kAudioWaiting);
-        if (call_at_u32(rdram, ctx, kSpTaskYielded, {s.u32(sched::kGfxTask)}) != 0) flags |= kGfxYielded;
-        call_at(rdram, ctx, kWritebackDcacheAll);
+        if (call_at_u32(rdram, ctx, kOsSpTaskYielded, {s.u32(sched::kGfxTask)}) != 0) flags |= kGfxYielded;
+        call_at(rdram, ctx, kOsWritebackDCacheAll);
         start_task(rdram, ctx, s.u32(sched::kAudioTask));
         s.set_u16(sched::kRspFlags, flags | kRspBusy);
         return;
@@ -315,10 +292,10 @@ void fade_framebuffers(uint8_t* rdram) {
     const uint32_t to_show = slot_get(rdram, ctx, kSlotToShow);
     if (to_show == 0) return;
     if (s.u16(sched::kBlanked) != 0) {
-        call_at(rdram, ctx, kViBlack, {0});
+        call_at(rdram, ctx, kOsViBlack, {0});
         s.set_u16(sched::kBlanked, 0);
     }
-    call_at(rdram, ctx, kViSwapBuffer, {to_show});
+    call_at(rdram, ctx, kOsViSwapBuffer, {to_show});
     s.set_u16(sched::kSwapVis, 0);
 }
 

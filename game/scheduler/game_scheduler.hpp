@@ -15,8 +15,8 @@ namespace game {
 constexpr uint32_t kGameSched = 0x80222930;  // 520 bytes
 constexpr uint32_t kGameSchedSize = 520;
 constexpr uint32_t kGameSchedStackTop = 0x80224B40;
-constexpr uint32_t kPrenmiCount = 0x80224B40;  // s32, right above the scheduler's stack
-constexpr uint32_t kViModeTable = 0x80127090;  // 80-byte OSViMode records
+constexpr uint32_t kPrenmiCount = kGameSchedStackTop;  // s32, right above the scheduler's stack
+constexpr uint32_t kViModeTable = 0x80127090;          // 80-byte OSViMode records
 constexpr uint32_t kViModeSize = 80;
 
 // Messages of the scheduler's queue.

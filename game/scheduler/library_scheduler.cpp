@@ -1,5 +1,6 @@
 #include "scheduler/library_scheduler.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "scheduler/game_scheduler.hpp"
 #include "system/calls.hpp"
@@ -55,7 +56,7 @@ uint32_t state_of(const uint8_t* rdram, uint32_t task) { return kiln::read32(rdr
 
 void send_to_clients(uint8_t* rdram, RegisterContext* ctx, const Rec& sc, uint32_t message) {
     for (uint32_t c = sc.get(kClients); c != 0; c = kiln::read32(rdram, c)) {
-        call_at(rdram, ctx, os::kSendMesg, {kiln::read32(rdram, c + 4), message, os::kNoBlock});
+        call_at(rdram, ctx, kOsSendMesg, {kiln::read32(rdram, c + 4), message, os::kNoBlock});
     }
 }
 
@@ -89,18 +90,18 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     kiln::write16(rdram, sc.addr + kRetraceMsg, kRetraceType);
     kiln::write16(rdram, sc.addr + kPreNmiMsg, kPreNmiType);
     const uint32_t interrupts = sc.addr + kInterruptQueue;
-    call_at(rdram, ctx, os::kCreateMesgQueue, {interrupts, sc.addr + kInterruptMessages, kQueueLength});
-    call_at(rdram, ctx, os::kCreateMesgQueue, {sc.addr + kCommandQueue, sc.addr + kCommandMessages, kQueueLength});
-    call_at(rdram, ctx, os::kCreateViManager, {kViManagerPriority});
-    call_at(rdram, ctx, os::kViSetMode, {kViModeTable + kViModeSize * mode});
-    call_at(rdram, ctx, os::kViBlack, {1});
-    call_at(rdram, ctx, os::kSetEventMesg, {kEventSp, interrupts, kLibMsgRspDone});
-    call_at(rdram, ctx, os::kSetEventMesg, {kEventDp, interrupts, kLibMsgRdpDone});
-    call_at(rdram, ctx, os::kSetEventMesg, {kEventPreNmi, interrupts, kLibMsgPreNmi});
-    call_at(rdram, ctx, os::kViSetEvent, {interrupts, kLibMsgRetrace, fields});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {interrupts, sc.addr + kInterruptMessages, kQueueLength});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {sc.addr + kCommandQueue, sc.addr + kCommandMessages, kQueueLength});
+    call_at(rdram, ctx, kOsCreateViManager, {kViManagerPriority});
+    call_at(rdram, ctx, kOsViSetMode, {kViModeTable + kViModeSize * mode});
+    call_at(rdram, ctx, kOsViBlack, {1});
+    call_at(rdram, ctx, kOsSetEventMesg, {kEventSp, interrupts, kLibMsgRspDone});
+    call_at(rdram, ctx, kOsSetEventMesg, {kEventDp, interrupts, kLibMsgRdpDone});
+    call_at(rdram, ctx, kOsSetEventMesg, {kEventPreNmi, interrupts, kLibMsgPreNmi});
+    call_at(rdram, ctx, kOsViSetEvent, {interrupts, kLibMsgRetrace, fields});
     const uint32_t thread = sc.addr + kThread;
-    call_at(rdram, ctx, os::kCreateThread, {thread, kThreadId, kLibSchedThread, sc.addr, stack, priority});
-    call_at(rdram, ctx, os::kStartThread, {thread});
+    call_at(rdram, ctx, kOsCreateThread, {thread, kThreadId, kLibSchedThread, sc.addr, stack, priority});
+    call_at(rdram, ctx, kOsStartThread, {thread});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_sched_add_client(uint8_t* rdram, RegisterContext* ctx) {
@@ -108,18 +109,18 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     const uint32_t client = kiln::arg_u32(ctx, 1);
     const uint32_t queue = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
-    const uint32_t saved = call_at_u32(rdram, ctx, os::kSetIntMask, {1});
+    const uint32_t saved = call_at_u32(rdram, ctx, kOsSetIntMask, {1});
     kiln::write32(rdram, client + 4, queue);
     kiln::write32(rdram, client, sc.get(kClients));
     sc.set(kClients, client);
-    call_at(rdram, ctx, os::kSetIntMask, {saved});
+    call_at(rdram, ctx, kOsSetIntMask, {saved});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_sched_remove_client(uint8_t* rdram, RegisterContext* ctx) {
     const Rec sc{rdram, kiln::arg_u32(ctx, 0)};
     const uint32_t client = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x28);
-    const uint32_t saved = call_at_u32(rdram, ctx, os::kSetIntMask, {1});
+    const uint32_t saved = call_at_u32(rdram, ctx, kOsSetIntMask, {1});
     uint32_t previous = 0;
     for (uint32_t c = sc.get(kClients); c != 0; previous = c, c = kiln::read32(rdram, c)) {
         if (c != client) continue;
@@ -130,7 +131,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
         }
         break;
     }
-    call_at(rdram, ctx, os::kSetIntMask, {saved});
+    call_at(rdram, ctx, kOsSetIntMask, {saved});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_ptr_plus_120(uint8_t*, RegisterContext* ctx) {
@@ -142,7 +143,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     kiln::StackFrame frame(ctx, 0x30);
     const uint32_t received = frame.base() + 0x28;
     for (;;) {
-        call_at(rdram, ctx, os::kRecvMesg, {sc.addr + kInterruptQueue, received, os::kBlock});
+        call_at(rdram, ctx, kOsRecvMesg, {sc.addr + kInterruptQueue, received, os::kBlock});
         switch (kiln::read32(rdram, received)) {
             case kLibMsgRetrace:
                 kiln::call(rdram, ctx, lib_sched_retrace, {sc.addr});
@@ -151,8 +152,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
                 const uint32_t task = sc.get(kCurrentRsp);
                 sc.set(kCurrentRsp, 0);
                 const uint32_t state = state_of(rdram, task);
-                if ((state & kYieldRequested) != 0 &&
-                    call_at_u32(rdram, ctx, os::kSpTaskYielded, {task + kTask}) != 0) {
+                if ((state & kYieldRequested) != 0 && call_at_u32(rdram, ctx, kOsSpTaskYielded, {task + kTask}) != 0) {
                     set_state(rdram, task, state | kYielded);
                     if ((kiln::read32(rdram, task + kFlags) & kTypeMask) == 3) {
                         kiln::write32(rdram, task + kNext, sc.get(kGfxHead));
@@ -188,7 +188,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     kiln::StackFrame frame(ctx, 0x30);
     const uint32_t received = frame.base() + 0x28;
     sc.set(kFrameCount, sc.get(kFrameCount) + 1);
-    while (call_at_s32(rdram, ctx, os::kRecvMesg, {sc.addr + kCommandQueue, received, os::kNoBlock}) != -1) {
+    while (call_at_s32(rdram, ctx, kOsRecvMesg, {sc.addr + kCommandQueue, received, os::kNoBlock}) != -1) {
         const uint32_t task = kiln::read32(rdram, received);
         kiln::write32(rdram, task + kNext, 0);
         set_state(rdram, task, kiln::read32(rdram, task + kFlags) & (kRdpPending | kRspPending));
@@ -204,7 +204,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
         // The audio task waits for the RSP; a graphics task is asked to make way.
         if (task_type(rdram, running) == kTypeGraphics) {
             set_state(rdram, running, state_of(rdram, running) | kYieldRequested);
-            call_at(rdram, ctx, os::kSpTaskYield);
+            call_at(rdram, ctx, kOsSpTaskYield);
         }
     } else {
         schedule(rdram, ctx, sc);
@@ -280,10 +280,10 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     const uint32_t dp_task = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
     if (sp_task != 0) {
-        if (task_type(rdram, sp_task) == kTypeAudio) call_at(rdram, ctx, os::kWritebackDCacheAll);
+        if (task_type(rdram, sp_task) == kTypeAudio) call_at(rdram, ctx, kOsWritebackDCacheAll);
         set_state(rdram, sp_task, state_of(rdram, sp_task) & ~(kYieldRequested | kYielded));
-        call_at(rdram, ctx, os::kSpTaskLoad, {sp_task + kTask});
-        call_at(rdram, ctx, os::kSpTaskStartGo, {sp_task + kTask});
+        call_at(rdram, ctx, kOsSpTaskLoad, {sp_task + kTask});
+        call_at(rdram, ctx, kOsSpTaskStartGo, {sp_task + kTask});
         sc.set(kCurrentRsp, sp_task);
         if (sp_task == dp_task) sc.set(kCurrentRdp, dp_task);
     }
@@ -291,7 +291,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
         // A task without an output-size word reads as size 0 instead of a read through address 0.
         const uint32_t size_at = kiln::read32(rdram, dp_task + kOutputSizePointer);
         const uint64_t size = size_at == 0 ? 0 : kiln::read64(rdram, size_at);
-        call_at(rdram, ctx, os::kRdpSetNextBuffer,
+        call_at(rdram, ctx, kRdpSetNextBuffer,
                 {kiln::read32(rdram, dp_task + kOutputBuffer), 0, static_cast<uint32_t>(size >> 32),
                  static_cast<uint32_t>(size)});
         kiln::write32(rdram, kLibRdpStarted, 1);
@@ -304,8 +304,8 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     const uint32_t task = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x20);
     if (task == 0) return kiln::ret_u32(ctx, 0);
-    const uint32_t current = call_at_u32(rdram, ctx, os::kViGetCurrentFramebuffer);
-    const uint32_t next = call_at_u32(rdram, ctx, os::kViGetNextFramebuffer);
+    const uint32_t current = call_at_u32(rdram, ctx, kOsViGetCurrentFramebuffer);
+    const uint32_t next = call_at_u32(rdram, ctx, kOsViGetNextFramebuffer);
     kiln::ret_u32(ctx, current == next ? task : 0);
 }
 
@@ -313,15 +313,15 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     const uint32_t task = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
     if ((state_of(rdram, task) & (kRdpPending | kRspPending)) != 0) return kiln::ret_u32(ctx, 0);
-    call_at(rdram, ctx, os::kSendMesg,
+    call_at(rdram, ctx, kOsSendMesg,
             {kiln::read32(rdram, task + kDoneQueue), kiln::read32(rdram, task + kDoneMessage), os::kBlock});
     const uint32_t flags = kiln::read32(rdram, task + kFlags);
     if (task_type(rdram, task) == kTypeGraphics && (flags & (kSwap | kLastTask)) == (kSwap | kLastTask)) {
         if (kiln::read32(rdram, kLibFirstSwap) != 0) {
-            call_at(rdram, ctx, os::kViBlack, {0});
+            call_at(rdram, ctx, kOsViBlack, {0});
             kiln::write32(rdram, kLibFirstSwap, 0);
         }
-        call_at(rdram, ctx, os::kViSwapBuffer, {kiln::read32(rdram, task + kFramebuffer)});
+        call_at(rdram, ctx, kOsViSwapBuffer, {kiln::read32(rdram, task + kFramebuffer)});
     }
     kiln::ret_u32(ctx, 1);
 }

@@ -13,11 +13,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSchedCreate = 0x8010F4C0;
-constexpr uint32_t kLibSchedThread = 0x8010F1B4;
-constexpr uint32_t kLibSchedCommandQueue = 0x8010F3E0;
-constexpr uint32_t kLibSchedAddClient = 0x8010F470;
-
 // Scheduler record fields.
 namespace lib_sched {
 constexpr uint32_t kRetraceMsg = 0x000;

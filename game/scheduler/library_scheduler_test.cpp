@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

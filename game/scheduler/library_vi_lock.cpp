@@ -1,5 +1,6 @@
 #include "scheduler/library_vi_lock.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -9,10 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kGetCount = 0x80105A60;
-constexpr uint32_t kRecvMesg = 0x8010D880;
-constexpr uint32_t kSendMesg = 0x8010F6D0;
-constexpr uint32_t kVirtualToPhysical = 0x801118D0;
 // Pointer fields of an OSTask converted by the library: microcode, its data, DRAM stack, output
 // buffer and its size pointer, data, yield data. The boot microcode (0x08) stays as it is.
 constexpr uint32_t kPointerFields[] = {0x10, 0x18, 0x20, 0x28, 0x2C, 0x30, 0x38};
@@ -24,11 +21,11 @@ constexpr uint16_t kMsgCounter = 14;
 [[gnu::noinline, gnu::noipa]] void lib_access_acquire(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
     if (kiln::read32(rdram, kAccessLockEnabled) == 0) hook_create_scheduler_queue(rdram, ctx);
-    call_at(rdram, ctx, kRecvMesg, {kAccessLockQueue, frame.base() + 0x1C, 1});
+    call_at(rdram, ctx, kOsRecvMesg, {kAccessLockQueue, frame.base() + 0x1C, 1});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_access_release(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, kSendMesg, {kAccessLockQueue, 0, 0});
+    call_at(rdram, ctx, kOsSendMesg, {kAccessLockQueue, 0, 0});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_task_to_physical(uint8_t* rdram, RegisterContext* ctx) {
@@ -36,7 +33,7 @@ constexpr uint16_t kMsgCounter = 14;
     kiln::call(rdram, ctx, lib_block_copy, {task, kTaskCopy, 64});
     for (uint32_t field : kPointerFields) {
         const uint32_t value = kiln::read32(rdram, kTaskCopy + field);
-        if (value != 0) kiln::write32(rdram, kTaskCopy + field, call_at_u32(rdram, ctx, kVirtualToPhysical, {value}));
+        if (value != 0) kiln::write32(rdram, kTaskCopy + field, call_at_u32(rdram, ctx, kOsVirtualToPhysical, {value}));
     }
     kiln::ret_u32(ctx, kTaskCopy);
 }
@@ -49,7 +46,7 @@ constexpr uint16_t kMsgCounter = 14;
     const uint16_t first = retrace_count();
     kiln::write16(rdram, kViRetraceCountdown, first == 0 ? 1 : first);
     for (;;) {
-        call_at(rdram, ctx, kRecvMesg, {kiln::read32(rdram, manager + 0x0C), received, 1});
+        call_at(rdram, ctx, kOsRecvMesg, {kiln::read32(rdram, manager + 0x0C), received, 1});
         const uint16_t type = kiln::read16(rdram, kiln::read32(rdram, received));
         if (type == kMsgCounter) {
             hook_nop(rdram, ctx);
@@ -60,11 +57,11 @@ constexpr uint16_t kMsgCounter = 14;
             if (countdown == 1) {
                 const uint32_t context = kiln::read32(rdram, kViCurrentContext);
                 const uint32_t queue = kiln::read32(rdram, context + 0x10);
-                if (queue != 0) call_at(rdram, ctx, kSendMesg, {queue, kiln::read32(rdram, context + 0x14), 0});
+                if (queue != 0) call_at(rdram, ctx, kOsSendMesg, {queue, kiln::read32(rdram, context + 0x14), 0});
                 kiln::write16(rdram, kViRetraceCountdown, kiln::read16(rdram, context + 0x02));
             }
             kiln::write32(rdram, kViRetraceCount, kiln::read32(rdram, kViRetraceCount) + 1);
-            const uint32_t count = call_at_u32(rdram, ctx, kGetCount);
+            const uint32_t count = call_at_u32(rdram, ctx, kOsGetCount);
             const uint32_t elapsed = count - kiln::read32(rdram, kViPreviousCount);
             kiln::write64(rdram, kViRunningTime, kiln::read64(rdram, kViRunningTime) + elapsed);
             kiln::write32(rdram, kViPreviousCount, count);

@@ -34,11 +34,11 @@ constexpr std::array kSchedulerFunctions = {
     FunctionListEntry{0x8010EF84, lib_sched_task_complete, 0x90},
     FunctionListEntry{0x8010F014, lib_sched_nop, 0x20},
     FunctionListEntry{0x8010F034, lib_sched_retrace, 0x180},
-    FunctionListEntry{kLibSchedThread, lib_sched_thread, 0x22C},
+    FunctionListEntry{0x8010F1B4, lib_sched_thread, 0x22C},
     FunctionListEntry{0x8010F3E0, lib_ptr_plus_120, 0x8},
     FunctionListEntry{0x8010F3E8, lib_sched_remove_client, 0x88},
     FunctionListEntry{0x8010F470, lib_sched_add_client, 0x50},
-    FunctionListEntry{kLibSchedCreate, lib_sched_create, 0x130},
+    FunctionListEntry{0x8010F4C0, lib_sched_create, 0x130},
     // OS library: access lock, task conversion, VI manager
     FunctionListEntry{0x8010FBB0, lib_access_acquire, 0x44},
     FunctionListEntry{0x8010FBF4, lib_access_release, 0x2C},

@@ -25,7 +25,7 @@ TEST(ScreenCalls, EachHudScreenStandsForItsViewByThePlayersCount) {
     kiln::testing::TestRdram rdram;
     for (const ViewCase& c : kViewCases) {
         SCOPED_TRACE(testing::Message() << c.players << " players, screen " << std::hex << c.screen);
-        kiln::write8(rdram, kPlayerCount, static_cast<uint8_t>(c.players));
+        kiln::write8(rdram, kPlayerCountSetting, static_cast<uint8_t>(c.players));
         EXPECT_EQ(view_of_screen(rdram, c.screen), c.view);
     }
 }

@@ -177,7 +177,7 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
     kiln::write16(rdram, kOpenPages, 0);
     int32_t x = 158 - 33 * n;
     for (int32_t f = 0; f < n; ++f) {
-        const uint32_t port = kiln::read32(rdram, kPortMap + 4 * static_cast<uint32_t>(f));
+        const uint32_t port = kiln::read32(rdram, kPlayerPortMap + 4 * static_cast<uint32_t>(f));
         const UiScreen page = screen_at(rdram, kiln::read32(rdram, kPageOfPort + 4 * (port & 3)));
         page.set_x(static_cast<int16_t>(x));
         page.set_player(static_cast<uint16_t>(f));
@@ -213,12 +213,12 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
     const uint32_t page = a(ctx, 1);
     const uint32_t player = a(ctx, 2) & 0xFFFF;
     for (uint32_t w = 0; w < kMapWords; ++w) kiln::write32(rdram, map + 4 * w, 0);
-    if (kiln::read32(rdram, kModeChoice) == 6) {
+    if (kiln::read32(rdram, kGameModeSetting) == 6) {
         constexpr std::pair<uint32_t, uint32_t> kFixedMap[] = {{0, 0x2000}, {3, 0x20}, {4, 8},
                                                                {5, 4},      {12, 1},   {13, 2}};
         for (auto [w, mask] : kFixedMap) kiln::write32(rdram, map + 4 * w, mask);
         fixed_words(rdram, map);
-        kiln::write32(rdram, frontend::kMatchPresetOfPlayer + 4 * player, 4);
+        kiln::write32(rdram, kControlSchemes + 4 * player, 4);
         return;
     }
     const uint32_t first = find_by_data(rdram, screen_at(rdram, page).elements(), kMapMarker);
@@ -229,14 +229,13 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
         kiln::write32(rdram, map + 4 * slot, kiln::call_u32(rdram, ctx, button_label_mask, {action.at(1).data()}));
     }
     fixed_words(rdram, map);
-    kiln::write32(rdram, frontend::kMatchPresetOfPlayer + 4 * player,
-                  kiln::read32(rdram, frontend::kPresetOfPlayer + 4 * player));
+    kiln::write32(rdram, kControlSchemes + 4 * player, kiln::read32(rdram, frontend::kPresetOfPlayer + 4 * player));
 }
 
 [[gnu::noinline, gnu::noipa]] void player_tank_link(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = a(ctx, 0) & 0xFFFF;
     if (static_cast<int32_t>(player) >= player_count(rdram)) return;
-    const uint32_t port = kiln::read32(rdram, kPortMap + 4 * player);
+    const uint32_t port = kiln::read32(rdram, kPlayerPortMap + 4 * player);
     const uint32_t page = port >= 1 && port <= 3 ? page_of_port(port) : frontend::kControlPages;
     kiln::call(rdram, ctx, control_map_build, {0x80235F00 + 592 * player + kControlMap, page, player});
 }

@@ -13,23 +13,22 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "match/match_start.hpp"
+#include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
 namespace frontend {
 constexpr uint32_t kControlPages = 0x8011AB78;  // four pages 0x1C0 bytes apart
 constexpr uint32_t kPresetOfPlayer = 0x80117F24;
-constexpr uint32_t kMatchPresetOfPlayer = 0x80117F14;
-constexpr uint32_t kTankTypes = 0x80122384;  // 36-byte records
 constexpr uint32_t kTankTypeSize = 36;
 constexpr uint32_t kCustomTypeCount = 0x80122380;  // byte
 constexpr uint32_t kCustomTypeNext = 0x80122381;   // byte
 constexpr uint32_t kEntryText = 0x80119C20;
 constexpr uint32_t kEntryLength = 0x8011DC58;  // u16
 constexpr uint32_t kCodeMode = 0x80121CC0;     // u16
-constexpr uint32_t kSideWords = 0x80117ED4;
 constexpr uint32_t kOptionWords = 0x80117EF4;
-constexpr uint32_t kParticipantStates = 0x80117F04;
 }  // namespace frontend
 
 // ---- Callbacks, option cycling, sound screen ----------------------------------------------------

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/level_tables.hpp"
+#include "match/progress_code.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 
 namespace game {
 
@@ -15,15 +19,9 @@ using namespace screens;
 
 namespace {
 
-constexpr uint32_t kThreeWayChoice = 0x80117EB8;
-constexpr uint32_t kToggleA = 0x80117EC0;
-constexpr uint32_t kToggleB = 0x80117EC8;
-constexpr uint32_t kEffectsVolume = 0x80117ED0;  // byte
-constexpr uint32_t kMusicVolume = 0x80117ED1;    // byte
 constexpr uint32_t kControllerCountByte = 0x80114807;
-constexpr uint32_t kConfirmSoundFlag = 0x8011DC5A;  // u16
-constexpr uint32_t kClickTimer = 0x8011DC5C;        // f32
-constexpr uint32_t kFadeRate = 0x800732A0;          // f32 constants of the image
+constexpr uint32_t kClickTimer = 0x8011DC5C;  // f32
+constexpr uint32_t kFadeRate = 0x800732A0;    // f32 constants of the image
 constexpr uint32_t kFadeLimit = 0x800732A4;
 constexpr uint32_t kCountLimit = 0x800732AC;
 constexpr uint32_t kCountIncrement = 0x800732B0;
@@ -36,14 +34,8 @@ constexpr uint32_t kEffectsSlider = 0x80118E6C;
 constexpr uint32_t kVolumeMax = 91;
 constexpr uint32_t kVolumeScale = 360;
 constexpr uint32_t kTextChoice2 = 0x801185A8;
-constexpr uint32_t kTextOn = 0x80118EE0;
-constexpr uint32_t kTextOff = 0x80118EDC;
 constexpr uint32_t kUnlockFlag = 0x803A6570;  // u16
 constexpr uint32_t kLockedScreen = 0x8011FE9C;
-constexpr uint32_t kSceneExitMode = 0x80121CE0;  // byte
-constexpr uint32_t kCampaignFlag = 0x80117F48;   // u16
-constexpr uint32_t kLevelSetting = 0x80117F44;
-constexpr uint32_t kLevelPageOnShow = 0x8011DC50;
 constexpr uint32_t kTimeFormatHours = 0x800740EC;
 constexpr uint32_t kTimeFormat = 0x800740E0;
 constexpr uint32_t kTimeTextMax = 9;
@@ -90,18 +82,20 @@ void rect_alpha(uint8_t* rdram, RegisterContext* ctx, uint8_t alpha) {
 }
 
 void three_player_rule(uint8_t* rdram, uint32_t element) {
-    if (player_count(rdram) >= 3 && kiln::read32(rdram, kModeChoice) == 1) {
-        kiln::write32(rdram, kModeChoice, 2);
+    if (player_count(rdram) >= 3 && kiln::read32(rdram, kGameModeSetting) == 1) {
+        kiln::write32(rdram, kGameModeSetting, 2);
         next_of(rdram, element, 3).set_data(kTextChoice2);
     }
 }
 
-void set_players(uint8_t* rdram, int32_t players) { kiln::write8(rdram, kPlayerCount, static_cast<uint8_t>(players)); }
+void set_players(uint8_t* rdram, int32_t players) {
+    kiln::write8(rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+}
 
 void toggle(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
     const bool was_on = kiln::read32(rdram, word) == 1;
     kiln::write32(rdram, word, was_on ? 0 : 1);
-    next_of(rdram, a(ctx, 1)).set_data(was_on ? kTextOn : kTextOff);
+    next_of(rdram, a(ctx, 1)).set_data(was_on ? ui::kTextOff : ui::kTextOn);
     ret(ctx, 0);
 }
 
@@ -112,15 +106,15 @@ void exit_with(uint8_t* rdram, RegisterContext* ctx, int16_t code) {
 
 void exit_4_with_sound(uint8_t* rdram, RegisterContext* ctx) {
     set_exit_code(rdram, 4);
-    if (kiln::read16(rdram, kConfirmSoundFlag) == 0) {
+    if (kiln::read16(rdram, ui::kConfirmSoundFlag) == 0) {
         call_at(rdram, ctx, kSfxPlay, {1});
-        kiln::write16(rdram, kConfirmSoundFlag, 1);
+        kiln::write16(rdram, ui::kConfirmSoundFlag, 1);
     }
     ret(ctx, 0);
 }
 
 void request_play(uint8_t* rdram) {
-    kiln::write32(rdram, kTopRequested, 1);
+    kiln::write32(rdram, sequence::kTopRequested, 1);
     kiln::write32(rdram, kSubRequested, 7);
 }
 
@@ -184,7 +178,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 
 [[gnu::noinline, gnu::noipa]] void ui_player_count_prev(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t element = a(ctx, 1);
-    call_at(rdram, ctx, kPakInitPort);
+    call_at(rdram, ctx, kControllerRedetect);
     int32_t players = player_count(rdram) - 1;
     if (players <= 0) players = static_cast<int8_t>(kiln::read8(rdram, kControllerCountByte));
     set_players(rdram, players);
@@ -194,7 +188,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 
 [[gnu::noinline, gnu::noipa]] void ui_player_count_next(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t element = a(ctx, 1);
-    call_at(rdram, ctx, kPakInitPort);
+    call_at(rdram, ctx, kControllerRedetect);
     int32_t players = player_count(rdram) + 1;
     if (players > static_cast<int8_t>(kiln::read8(rdram, kControllerCountByte))) players = 1;
     set_players(rdram, players);
@@ -203,17 +197,17 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_mode_choice_prev(uint8_t* rdram, RegisterContext* ctx) {
-    auto choice = static_cast<int32_t>(kiln::read32(rdram, kModeChoice)) - 1;
+    auto choice = static_cast<int32_t>(kiln::read32(rdram, kGameModeSetting)) - 1;
     if (player_count(rdram) < 3 ? choice == 0 : choice < 2) choice = 8;
-    kiln::write32(rdram, kModeChoice, static_cast<uint32_t>(choice));
+    kiln::write32(rdram, kGameModeSetting, static_cast<uint32_t>(choice));
     next_of(rdram, a(ctx, 1)).set_data(mode_text(static_cast<uint32_t>(choice)));
     ret(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_mode_choice_next(uint8_t* rdram, RegisterContext* ctx) {
-    auto choice = static_cast<int32_t>(kiln::read32(rdram, kModeChoice)) + 1;
+    auto choice = static_cast<int32_t>(kiln::read32(rdram, kGameModeSetting)) + 1;
     if (choice >= 9) choice = player_count(rdram) < 3 ? 1 : 2;
-    kiln::write32(rdram, kModeChoice, static_cast<uint32_t>(choice));
+    kiln::write32(rdram, kGameModeSetting, static_cast<uint32_t>(choice));
     next_of(rdram, a(ctx, 1)).set_data(mode_text(static_cast<uint32_t>(choice)));
     ret(ctx, 0);
 }
@@ -247,19 +241,19 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
             call_at(rdram, ctx, kPakRequest, {5, 0, 2});
             break;
         case 5:
-            kiln::write8(rdram, kSceneExitMode, 2);
+            kiln::write8(rdram, sequence::kOrigin, 2);
             call_at(rdram, ctx, kSequenceRequest, {0xB0581C00, 0xB058FAD1});
             break;
         default:
-            switch (kiln::read32(rdram, kModeChoice)) {
+            switch (kiln::read32(rdram, kGameModeSetting)) {
                 case 1:
-                    if (kiln::read16(rdram, kCampaignFlag) == 0) {
+                    if (kiln::read16(rdram, kStepSearchOn) == 0) {
                         request_play(rdram);
                         call_at(rdram, ctx, kObjectiveStep);
                     } else {
                         kiln::call(rdram, ctx, level_tables_select);
                         kiln::call(rdram, ctx, level_page_enter);
-                        open_screen(rdram, ctx, kiln::read32(rdram, kLevelPageOnShow), s, 1);
+                        open_screen(rdram, ctx, kiln::read32(rdram, ui::kLevelPageOnShow), s, 1);
                     }
                     break;
                 case 6:
@@ -272,28 +266,28 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
             }
             break;
     }
-    kiln::write16(rdram, kConfirmSoundFlag, 0);
+    kiln::write16(rdram, ui::kConfirmSoundFlag, 0);
     ret(ctx, 1);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_return_done(uint8_t*, RegisterContext* ctx) { ret(ctx, 1); }
 
 [[gnu::noinline, gnu::noipa]] void ui_choice3_text(uint8_t* rdram, RegisterContext* ctx) {
-    element_at(rdram, a(ctx, 0)).set_data(choice3_text(kiln::read32(rdram, kThreeWayChoice)));
+    element_at(rdram, a(ctx, 0)).set_data(choice3_text(kiln::read32(rdram, kDifficultyWord)));
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_choice3_prev(uint8_t* rdram, RegisterContext* ctx) {
-    uint32_t choice = kiln::read32(rdram, kThreeWayChoice) - 1;
+    uint32_t choice = kiln::read32(rdram, kDifficultyWord) - 1;
     if (choice == 0) choice = 3;
-    kiln::write32(rdram, kThreeWayChoice, choice);
+    kiln::write32(rdram, kDifficultyWord, choice);
     kiln::call(rdram, ctx, ui_choice3_text, {next_of(rdram, a(ctx, 1)).addr});
     ret(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_choice3_next(uint8_t* rdram, RegisterContext* ctx) {
-    uint32_t choice = kiln::read32(rdram, kThreeWayChoice) + 1;
+    uint32_t choice = kiln::read32(rdram, kDifficultyWord) + 1;
     if (choice > 3) choice = 1;
-    kiln::write32(rdram, kThreeWayChoice, choice);
+    kiln::write32(rdram, kDifficultyWord, choice);
     kiln::call(rdram, ctx, ui_choice3_text, {next_of(rdram, a(ctx, 1)).addr});
     ret(ctx, 0);
 }
@@ -339,7 +333,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
         }
         kiln::writef32(rdram, kClickTimer, timer);
     }
-    const uint32_t volume_at = music ? kMusicVolume : kEffectsVolume;
+    const uint32_t volume_at = music ? ui::kMusicVolume : ui::kEffectsVolume;
     const int32_t volume = std::clamp<int32_t>(kiln::read8(rdram, volume_at) + d, 0, kVolumeMax);
     kiln::write8(rdram, volume_at, static_cast<uint8_t>(volume));
     const auto scaled = static_cast<uint32_t>(volume) * kVolumeScale;
@@ -356,11 +350,11 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_toggle_80117EC0(uint8_t* rdram, RegisterContext* ctx) {
-    toggle(rdram, ctx, kToggleA);
+    toggle(rdram, ctx, ui::kToggleA);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_toggle_80117EC8(uint8_t* rdram, RegisterContext* ctx) {
-    toggle(rdram, ctx, kToggleB);
+    toggle(rdram, ctx, ui::kToggleB);
 }
 
 // ---- Small actions ------------------------------------------------------------------------------
@@ -424,15 +418,15 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_play_sequence_first(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::write8(rdram, kSceneExitMode, 1);
+    kiln::write8(rdram, sequence::kOrigin, 1);
     call_at(rdram, ctx, kSequenceRequest, {0xB0514720, 0xB0529426});
     ret(ctx, 1);
 }
 
 [[gnu::noinline, gnu::noipa]] void controllers_recheck(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, kPakInitPort);
+    call_at(rdram, ctx, kControllerRedetect);
     if (kiln::reads32(rdram, kControllerCount) > 0) {
-        kiln::write32(rdram, kTopFrames, 0xFFFFFFFF);
+        kiln::write32(rdram, kFireTick, 0xFFFFFFFF);
         return ret(ctx, 1);
     }
     ret(ctx, 0);
@@ -444,7 +438,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_request_frontend_start(uint8_t* rdram, RegisterContext*) {
-    kiln::write32(rdram, kTopRequested, 0);
+    kiln::write32(rdram, sequence::kTopRequested, 0);
     kiln::write32(rdram, kSubRequested, 0);
 }
 

@@ -2,8 +2,10 @@
 #include "screens/frontend.hpp"
 // Its part of that header: frontend_submode0_start, frontend_pak_start and frontend_submode8_start.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
+#include "screens/overlays.hpp"
 #include "screens/screens.hpp"
 
 namespace game {
@@ -12,13 +14,9 @@ using namespace screens;
 
 namespace {
 
-constexpr uint32_t kFont0 = 0x80116860;
-constexpr uint32_t kFont1 = 0x8011687C;
 constexpr uint32_t kFont2 = 0x80116898;
 constexpr uint32_t kFont3 = 0x801168B4;
 constexpr uint32_t kLoaded = 0xC;  // descriptor word of the loaded data
-constexpr uint32_t kTvType = 0x80000300;
-constexpr uint32_t kTotalA = 0x803A8318;
 constexpr uint32_t kTotalB = 0x803A831C;
 
 void load_font(uint8_t* rdram, RegisterContext* ctx, uint32_t start, uint32_t end, uint32_t descriptor, uint32_t slot) {
@@ -26,10 +24,10 @@ void load_font(uint8_t* rdram, RegisterContext* ctx, uint32_t start, uint32_t en
 }
 
 void load_menu_fonts(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::write32(rdram, kFont0 + kLoaded, 0);
-    kiln::write32(rdram, kFont1 + kLoaded, 0);
-    load_font(rdram, ctx, 0xB04729C0, 0xB0472BAC, kFont0, 0);
-    load_font(rdram, ctx, 0xB0472BB0, 0xB0472D9C, kFont1, 1);
+    kiln::write32(rdram, overlay::kFontDescriptors + kLoaded, 0);
+    kiln::write32(rdram, ui::kFont1 + kLoaded, 0);
+    load_font(rdram, ctx, 0xB04729C0, 0xB0472BAC, overlay::kFontDescriptors, 0);
+    load_font(rdram, ctx, 0xB0472BB0, 0xB0472D9C, ui::kFont1, 1);
 }
 
 uint32_t rating_text(int32_t total) {
@@ -80,7 +78,7 @@ uint32_t rating_text(int32_t total) {
     const bool one_player = player_count(rdram) == 1;
     kiln::write32(rdram, 0x80121918, one_player ? 0x8012013C : 0x80120144);
     for (size_t i = 0; i < 5; ++i) kiln::write8(rdram, kSecondLine[i], one_player ? 1 : kSecondLineKinds[i]);
-    kiln::write32(rdram, 0x80121948, rating_text(kiln::reads32(rdram, kTotalA)));
+    kiln::write32(rdram, 0x80121948, rating_text(kiln::reads32(rdram, kCampaignPoints)));
     kiln::write32(rdram, 0x80121988, rating_text(kiln::reads32(rdram, kTotalB)));
     open_screen(rdram, ctx, 0x801219E4, 0, 1);
 }

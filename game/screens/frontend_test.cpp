@@ -399,7 +399,7 @@ TEST(TankSelect, RatingsAndWeaponIconsComeFromTheTankType) {
 TEST(TankSelect, ComputerPagesHaveNoInputAndPlayerZeroReachesThemWithL) {
     TankWorld w;
     kiln::write8(w.rdram, kPlayers, 1);
-    kiln::testing::plant_words(w.rdram, frontend::kParticipantStates, {2, 1, 0, 1});
+    kiln::testing::plant_words(w.rdram, kSlotKindSetting, {2, 1, 0, 1});
     const uint32_t parent = w.screen(w.list({{1}}));
     w.call(ui_screen_open, {parent, 0, 1});
     EXPECT_EQ(w.call(tank_select_open, {parent}), 1u);
@@ -423,7 +423,7 @@ TEST(TankSelect, ComputerPagesHaveNoInputAndPlayerZeroReachesThemWithL) {
 
 TEST(TankSelect, SideColoursWriteNothingOnAPageWithoutTheSwatch) {
     TankWorld w;
-    kiln::testing::plant_words(w.rdram, frontend::kSideWords, {1, 6, 9, 4});
+    kiln::testing::plant_words(w.rdram, kSlotTeamSetting, {1, 6, 9, 4});
     const std::vector<El> shared{{1}, {1, 0, 0, 0, 0x80117190}, {1}, {1}, {1}, {1}, {1}};
     kiln::write32(w.rdram, 0x8011C9A4 + 4, w.list(shared));
     const uint32_t bare = w.list({{1}});
@@ -555,8 +555,7 @@ TEST(MatchSettings, ModeSixFixesTheSettingsAndOtherModesCopyThem) {
         kiln::write8(w.rdram, kPlayers, static_cast<uint8_t>(players));
         w.call(match_settings_prepare);
         EXPECT_EQ(kiln::testing::read_words(w.rdram, 0x80117EE4, 4), (Words{1, 1, 1, 1}));
-        EXPECT_EQ(kiln::testing::read_words(w.rdram, frontend::kParticipantStates, 4),
-                  (Words{2, players == 1 ? 1u : 2u, 2, 2}));
+        EXPECT_EQ(kiln::testing::read_words(w.rdram, kSlotKindSetting, 4), (Words{2, players == 1 ? 1u : 2u, 2, 2}));
         EXPECT_EQ(w.u32(0x80117EBC), 1u);
     }
     ScreenWorld w;
@@ -582,7 +581,7 @@ struct SideWorld : ScreenWorld {
         kiln::write32(rdram, 0x8011D9CC + 0x10, u32(parent + 0x10));
     }
     uint32_t masks_of(uint32_t s) const { return u32(s + 0xC); }
-    uint32_t side(uint32_t p) const { return u32(frontend::kSideWords + 4 * p); }
+    uint32_t side(uint32_t p) const { return u32(kSlotTeamSetting + 4 * p); }
     uint32_t element(uint32_t p, uint32_t n) const { return u32(kPanels[p] + 4) + 16 * n; }
     void setup(int8_t players, uint32_t mode) {
         kiln::write8(rdram, kPlayers, static_cast<uint8_t>(players));
@@ -597,7 +596,7 @@ TEST(SideScreen, AFirstVisitWithOnePlayerJoinsOneComputerOpponent) {
     SideWorld w;
     w.setup(1, 2);
     EXPECT_EQ((Words{w.side(0), w.side(1), w.side(2), w.side(3)}), (Words{3, 2, 0, 0}));
-    EXPECT_EQ(kiln::testing::read_words(w.rdram, frontend::kParticipantStates, 4), (Words{2, 1, 0, 0}));
+    EXPECT_EQ(kiln::testing::read_words(w.rdram, kSlotKindSetting, 4), (Words{2, 1, 0, 0}));
     EXPECT_EQ(data_of(w, w.element(1, 3)), 0x80118EDCu);
     EXPECT_EQ(data_of(w, w.element(2, 3)), 0x80118EE0u);
     EXPECT_EQ(w.slot_flags(1), 0xC1);
@@ -619,7 +618,7 @@ TEST(SideScreen, TheNextSideSkipsASideThatWouldLeaveNobodyToFight) {
     {
         SideWorld w;
         w.setup(2, 2);
-        kiln::testing::plant_words(w.rdram, frontend::kSideWords, {1, 2, 0, 0});
+        kiln::testing::plant_words(w.rdram, kSlotTeamSetting, {1, 2, 0, 0});
         w.call(side_panel_next, {kPanels[1], w.element(1, 4)});
         EXPECT_EQ(w.side(1), 3u);
         w.call(side_panel_prev, {kPanels[1], w.element(1, 4)});

@@ -99,7 +99,7 @@ uint32_t level_icon(int32_t level) {
 }
 
 uint32_t mode_icon(const uint8_t* rdram) {
-    const int32_t level = kiln::reads32(rdram, kLevelWord);
+    const int32_t level = kiln::reads32(rdram, kLevelIndex);
     switch (game_type(rdram)) {
         case 0:
         case 8:
@@ -110,7 +110,7 @@ uint32_t mode_icon(const uint8_t* rdram) {
         case 14:
             return level_icon(level);
         case 7:
-            return kiln::read32(rdram, kMatchLimitWord) == 0 ? 0 : level_icon(level);
+            return kiln::read32(rdram, kMatchLimit) == 0 ? 0 : level_icon(level);
         default:
             return 0;
     }
@@ -124,7 +124,7 @@ void set_number(uint8_t* rdram, uint32_t record, uint32_t value, uint16_t format
 }  // namespace
 
 [[gnu::noinline, gnu::noipa]] void hud_screens_open(uint8_t* rdram, RegisterContext* ctx) {
-    if (kiln::read16(rdram, kHudLatch) != 0 || kiln::read32(rdram, kModeChoice) == kSequenceMode) return;
+    if (kiln::read16(rdram, kHudLatch) != 0 || kiln::read32(rdram, kGameModeSetting) == kSequenceMode) return;
     kiln::write16(rdram, kHudLatch, 1);
     kiln::call(rdram, ctx, radar_screen_open);
     const std::span<const HudScreen> row = hud_row(view_count(rdram));

@@ -2,6 +2,7 @@
 #include "screens/frontend.hpp"
 // Its part of that header: level_entry_show, level_page_enter, level_entry_next and 7 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
@@ -14,12 +15,10 @@ namespace {
 
 constexpr uint32_t kPageA = 0x8011B68C;
 constexpr uint32_t kPageB = 0x8011BCBC;
-constexpr uint32_t kPageOnShow = 0x8011DC50;
 constexpr uint32_t kIndex = 0x8011DC54;     // u16
 constexpr uint32_t kLinkMode = 0x8011DC56;  // u16
 constexpr uint32_t kTable = 0x803A5984;
 constexpr uint32_t kCount = 0x803A5980;  // u16
-constexpr uint32_t kLevelSetting = 0x80117F44;
 constexpr uint32_t kLinkSprite = 0x8011B3FC;
 constexpr uint32_t kLinkAnimation = 0x8011B404;
 constexpr uint32_t kLinkStep = 0x8011B4CC;
@@ -54,10 +53,10 @@ Table table_for(uint32_t page, uint32_t mode) {
 uint16_t index(const uint8_t* rdram) { return kiln::read16(rdram, kIndex); }
 uint16_t count(const uint8_t* rdram) { return kiln::read16(rdram, kCount); }
 uint32_t current_entry(const uint8_t* rdram) { return kiln::read32(rdram, kTable) + 16u * index(rdram); }
-uint32_t page_on_show(const uint8_t* rdram) { return kiln::read32(rdram, kPageOnShow); }
+uint32_t page_on_show(const uint8_t* rdram) { return kiln::read32(rdram, ui::kLevelPageOnShow); }
 
 void use_table(uint8_t* rdram, uint32_t page) {
-    const Table t = table_for(page, kiln::read32(rdram, kModeChoice));
+    const Table t = table_for(page, kiln::read32(rdram, kGameModeSetting));
     kiln::write32(rdram, kTable, t.address);
     kiln::write16(rdram, kCount, t.count);
 }
@@ -69,7 +68,7 @@ void show_on_focus(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
 }
 
 void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t page, uint16_t new_index) {
-    kiln::write32(rdram, kPageOnShow, page);
+    kiln::write32(rdram, ui::kLevelPageOnShow, page);
     use_table(rdram, page);
     kiln::write16(rdram, kIndex, new_index);
     show_on_focus(rdram, ctx, page);
@@ -161,7 +160,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
     const uint32_t screen = a(ctx, 0);
     switch (kiln::reads16(rdram, ui::kExitCode2)) {
         case 2: {
-            const Table t = table_for(kPageA, kiln::read32(rdram, kModeChoice));
+            const Table t = table_for(kPageA, kiln::read32(rdram, kGameModeSetting));
             follow_link(rdram, ctx, screen, kPageA, static_cast<uint16_t>(t.count - 2));
             return ret(ctx, 0);
         }
@@ -169,9 +168,9 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
             follow_link(rdram, ctx, screen, kPageB, 1);
             return ret(ctx, 0);
         default:
-            kiln::write32(rdram, kTopRequested, 1);
+            kiln::write32(rdram, sequence::kTopRequested, 1);
             kiln::write32(rdram, kSubRequested, 7);
-            if (kiln::read32(rdram, kModeChoice) == 1) call_at(rdram, ctx, kObjectiveStep);
+            if (kiln::read32(rdram, kGameModeSetting) == 1) call_at(rdram, ctx, kObjectiveStep);
             return ret(ctx, 3);
     }
 }
@@ -186,13 +185,13 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 }
 
 [[gnu::noinline, gnu::noipa]] void match_settings_prepare(uint8_t* rdram, RegisterContext*) {
-    if (kiln::read32(rdram, kModeChoice) == 6) {
+    if (kiln::read32(rdram, kGameModeSetting) == 6) {
         for (uint32_t w : {0x80117EBCu, 0x80117EC4u, 0x80117ECCu}) kiln::write32(rdram, w, 1);
         for (uint32_t p = 0; p < 4; ++p) {
             kiln::write32(rdram, 0x80117EE4 + 4 * p, 1);
-            kiln::write32(rdram, frontend::kParticipantStates + 4 * p, 2);
+            kiln::write32(rdram, kSlotKindSetting + 4 * p, 2);
         }
-        if (player_count(rdram) == 1) kiln::write32(rdram, frontend::kParticipantStates + 4, 1);
+        if (player_count(rdram) == 1) kiln::write32(rdram, kSlotKindSetting + 4, 1);
         return;
     }
     kiln::write32(rdram, 0x80117EBC, kiln::read32(rdram, 0x80117EB8));

@@ -4,39 +4,26 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_state.hpp"
 #include "screens/calls.hpp"
 #include "system/conversions.hpp"
 
 namespace game::screens {
 
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kObjpoolListFirst = 0x800A1A28;
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kViewProjectPoint = 0x800ACCB4;
-constexpr uint32_t kInputLatchPrevious = 0x80098534;
-constexpr uint32_t kTextTableA = 0x800E8C88;
-constexpr uint32_t kTextTableB = 0x800E8E34;
-constexpr uint32_t kTextTableC = 0x800E8F90;
-
 // Match words.
-constexpr uint32_t kViewCountByte = 0x802194A5;
-constexpr uint32_t kGameTypeWord = 0x802194A0;
-constexpr uint32_t kLevelWord = 0x8021949C;
-constexpr uint32_t kMatchLimitWord = 0x802194B0;
-constexpr uint32_t kFrameCounterWord = 0x8021945C;
-constexpr uint32_t kTanks = 0x80235F00;
 constexpr uint32_t kTankBytes = 592;
 
 constexpr uint32_t kPlaySubmode = 3;
 constexpr uint32_t kSetPrimColour = 0xFA000000;
 
 inline bool game_type_in_7_14(uint8_t* rdram, RegisterContext* ctx) {
-    return call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0;
+    return call_at_u32(rdram, ctx, kGameTypeIn714) != 0;
 }
-inline int32_t game_type(const uint8_t* rdram) { return kiln::reads32(rdram, kGameTypeWord); }
-inline uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCountByte); }
-inline uint32_t submode(const uint8_t* rdram) { return kiln::read32(rdram, kSubCurrent); }
+inline int32_t game_type(const uint8_t* rdram) { return kiln::reads32(rdram, kGameType); }
+inline uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
+inline uint32_t submode(const uint8_t* rdram) { return kiln::read32(rdram, kCurrentSubmode); }
 // A player argument: its low 16 bits, signed as the player count is.
 inline int32_t player_arg(const RegisterContext* ctx, int n) { return static_cast<int16_t>(a(ctx, n)); }
 inline bool below_count(const uint8_t* rdram, int32_t player) { return player < player_count(rdram); }

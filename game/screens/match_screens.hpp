@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game {
 
@@ -47,10 +48,8 @@ constexpr uint32_t kRadarScreen = 0x8011DDAC;
 constexpr uint32_t kBlipCount = 0x8011F1F4;  // u16
 constexpr uint32_t kBlips = 0x803A6060;      // 8 bytes per blip
 constexpr uint32_t kBlipCapacity = 32;
-constexpr uint32_t kRadarUnlock = 0x8011F218;  // two halfwords
 constexpr uint32_t kColourTable = 0x8011F21C;  // 16 x rgb
 constexpr uint32_t kBlinkTimer = 0x8011F214;   // f32
-constexpr uint32_t kLevelMap = 0x803977F0;
 constexpr uint32_t kMarkerLists = 0x803A5990;  // 256 bytes per view
 constexpr uint32_t kMarkerListBytes = 256;
 constexpr uint32_t kMarkerCapacity = 32;

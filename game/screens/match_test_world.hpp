@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screen_test_world.hpp"
@@ -17,7 +18,7 @@ namespace game::testing {
 struct MatchWorld : ScreenWorld {
     MatchWorld() {
         by_name["objpool_list_first"] =
-            &fake(0x800A1A28, "objpool_list_first").does([this](uint8_t*, RegisterContext* c) {
+            &fake(kObjpoolListFirst, "objpool_list_first").does([this](uint8_t*, RegisterContext* c) {
                 const uint32_t from = kiln::arg_u32(c, 0);
                 const std::vector<uint32_t>& list = objects[kiln::arg_u32(c, 1)];
                 uint32_t result = 0;

@@ -2,6 +2,7 @@
 #include "screens/overlays.hpp"
 // Its part of that header: overlay_draw_all.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/sequences.hpp"
 #include "sprites/sprites.hpp"
@@ -14,12 +15,6 @@ namespace {
 
 using namespace overlay;
 
-constexpr uint32_t kDlAppendModeSetup = 0x8007BDFC;
-constexpr uint32_t kDlAppendCallSecond = 0x8007AD1C;
-constexpr uint32_t kTextDraw = 0x80096F48;
-constexpr uint32_t kTextDrawWrapped = 0x8009700C;
-constexpr uint32_t kTextWidth = 0x800973E0;
-constexpr uint32_t kSpriteDrawPaletted = 0x8007C9B8;
 constexpr uint32_t kTextScale = 0x80074F48;  // f32 of the game image
 
 constexpr uint32_t kCallViewSetup = 0xDE000000;
@@ -86,7 +81,7 @@ void draw_record(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, u
             mode_setup(rdram, ctx, 2);
             kiln::StackFrame frame(ctx, 0x28);
             const uint32_t shown = call_at_u32(
-                rdram, ctx, kTextDrawWrapped,
+                rdram, ctx, kFontDrawTextBox,
                 {kWritePointer, r.source(), r.font(), sx(r.x()), sx(r.y()), kiln::f32_bits(r.scale_x()),
                  kiln::f32_bits(r.scale_y()), r.width(), static_cast<uint32_t>(r.flags() & kAlignment), r.frame()});
             if (shown != 0) r.set_frame_timer(0.0f);
@@ -95,15 +90,15 @@ void draw_record(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, u
         case 50: {
             prim_colour(rdram, r);
             mode_setup(rdram, ctx, 2);
-            const auto w =
-                static_cast<int16_t>(call_at_u32(rdram, ctx, kTextWidth, {r.source(), r.font(), kiln::f32_bits(1.0f)}));
+            const auto w = static_cast<int16_t>(
+                call_at_u32(rdram, ctx, kFontTextWidth, {r.source(), r.font(), kiln::f32_bits(1.0f)}));
             const uint32_t align = r.flags() & kAlignment;
             int32_t x = r.x();
             if (align == 1) x -= w;
             if (align == 2) x -= w >> 1;
             const uint32_t scale = kiln::read32(rdram, kTextScale);
             kiln::StackFrame frame(ctx, 0x20);
-            call_at(rdram, ctx, kTextDraw, {kWritePointer, r.source(), r.font(), sx(x), sx(r.y()), scale, scale});
+            call_at(rdram, ctx, kFontDrawString, {kWritePointer, r.source(), r.font(), sx(x), sx(r.y()), scale, scale});
             break;
         }
         case 52: {

@@ -1,20 +1,16 @@
 #include "screens/overlays.hpp"
 
+#include "game/routines.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "system/calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace overlay;
-
-constexpr uint32_t kFrameStep = 0x80219488;  // f32
-constexpr uint32_t kFontLoad = 0x80096810;
-constexpr uint32_t kAssetStreamLoad = 0x8007BCF0;
-constexpr uint32_t kSetPriority = 0x800D05E0;
-constexpr uint32_t kAnimate = 0x800D0A74;
 
 // Index of a record from its address; the list links records by index.
 uint8_t index_of(uint32_t record) { return static_cast<uint8_t>((record - kRecords) / kRecordSize); }
@@ -84,7 +80,7 @@ void allocate(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot& slot) {
     slot.set_thing(r.addr);
     r.set_slot_index(static_cast<uint8_t>((slot.addr - sequence::kSlots) / sequence::kSlotSize));
     r.set_next(kEnd);
-    call_at(rdram, ctx, kSetPriority, {r.addr, 0});
+    call_at(rdram, ctx, kOverlaySetPriority, {r.addr, 0});
     preload(rdram, ctx, slot.cursor(), slot.type());
 }
 
@@ -147,7 +143,7 @@ void apply(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, uint8_t
             r.set_source(kiln::read32(rdram, kImageDescriptors + 4u * byte));
             break;
         case 32:
-            call_at(rdram, ctx, kSetPriority, {r.addr, byte});
+            call_at(rdram, ctx, kOverlaySetPriority, {r.addr, byte});
             break;
         case 33:
             r.set_width(kiln::read16(rdram, kU1));
@@ -277,7 +273,7 @@ OverlayRecord overlay_record(uint8_t* rdram, uint32_t k) { return {{rdram, kReco
             if (slot.thing() != 0) apply(rdram, ctx, OverlayRecord{{rdram, slot.thing()}}, op);
         },
         [] {});
-    if (!ended && slot.thing() != 0) call_at(rdram, ctx, kAnimate, {slot.thing()});
+    if (!ended && slot.thing() != 0) call_at(rdram, ctx, kOverlayAnimate, {slot.thing()});
 }
 
 }  // namespace game

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "controller/pak_saves.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_state.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
 
@@ -19,16 +21,6 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kPakFirstPresent = 0x80099028;
-constexpr uint32_t kPakReadFileStates = 0x800991CC;
-constexpr uint32_t kPakFreeSpace = 0x80099784;
-constexpr uint32_t kPakCreateSaveFile = 0x800992E0;
-constexpr uint32_t kPakDeleteSaveFile = 0x800993B0;
-constexpr uint32_t kPakReadSave = 0x80099464;
-constexpr uint32_t kPakWriteSave = 0x80099534;
-constexpr uint32_t kPakRecheckId = 0x800996C4;
-constexpr uint32_t kPakNameToText = 0x80099160;
-constexpr uint32_t kLevelNumber = 0x8021949C;
 constexpr uint32_t kNoSaveLevel = 16;
 
 // Fields of the pak screen that its pages show.
@@ -465,7 +457,7 @@ uint32_t page_input(uint8_t* rdram, RegisterContext* ctx) {
                 break;
             }
             case kResultPage:
-                call_at(rdram, ctx, kPakInitPort);
+                call_at(rdram, ctx, kControllerRedetect);
                 pop(rdram);
                 break;
             case kLoaded:
@@ -491,7 +483,7 @@ uint32_t page_input(uint8_t* rdram, RegisterContext* ctx) {
             replace(rdram, kResultPage);
         } else {
             set_result(rdram, r);
-            call_at(rdram, ctx, kPakInitPort);
+            call_at(rdram, ctx, kControllerRedetect);
             replace(rdram, kRepaired);
         }
         return 1;
@@ -547,14 +539,14 @@ void move_selection(uint8_t* rdram, RegisterContext* ctx, bool down) {
 [[gnu::noinline, gnu::noipa]] void pak_flow_exit(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t top_mode = kiln::read32(rdram, kPakEndTopMode);
     if (top_mode == 2) {
-        kiln::write32(rdram, kTopRequested, 1);
+        kiln::write32(rdram, sequence::kTopRequested, 1);
         return ret(ctx, 1);
     }
     // The current modes become 2 and 9 so that the next frame is a first frame of the requested ones.
     const uint32_t submode_at_end = kiln::read32(rdram, kPakEndSubmode);
-    kiln::write32(rdram, kTopRequested, top_mode);
+    kiln::write32(rdram, sequence::kTopRequested, top_mode);
     kiln::write32(rdram, kTopCurrent, 2);
-    kiln::write32(rdram, kSubCurrent, 9);
+    kiln::write32(rdram, kCurrentSubmode, 9);
     kiln::write32(rdram, kSubRequested, submode_at_end);
     ret(ctx, submode_at_end);
 }
@@ -564,7 +556,7 @@ void move_selection(uint8_t* rdram, RegisterContext* ctx, bool down) {
     kiln::write8(rdram, kPakAlternate, 0);
     kiln::write16(rdram, kPakConsent, 0);
     if (req != kEnsure && req != kWrite && req != kList && req != kLoad) return;
-    if (req == kWrite && kiln::read32(rdram, kLevelNumber) == kNoSaveLevel) return;
+    if (req == kWrite && kiln::read32(rdram, kLevelIndex) == kNoSaveLevel) return;
     kiln::write32(rdram, kPakStack, req);
     set_depth(rdram, 0);
     set_table_valid(rdram, false);
@@ -573,7 +565,7 @@ void move_selection(uint8_t* rdram, RegisterContext* ctx, bool down) {
     kiln::write32(rdram, kPakEndSubmode, submode_at_end);
     if ((kiln::call_u32(rdram, ctx, pak_flow_step, {0}) & 0xFFFF) != 0) {
         kiln::write8(rdram, kPakProbe, 0);
-        kiln::write32(rdram, kTopRequested, 0);
+        kiln::write32(rdram, sequence::kTopRequested, 0);
         kiln::write32(rdram, kSubRequested, 1);
         return;
     }

@@ -4,9 +4,11 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 
 namespace game {
 
@@ -27,7 +29,6 @@ constexpr uint32_t kWeaponKinds = 0x80123AC8;
 constexpr uint32_t kCodeTable = 0x80121C3C;
 constexpr uint32_t kCodeCount = 33;
 constexpr uint32_t kProgressAccepted = 0x80121BA0;
-constexpr uint32_t kSceneExitMode = 0x80121CE0;
 constexpr uint32_t kKeyRowDigits = 36;
 
 // What each code switches, and its answer text.
@@ -199,7 +200,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
 
 [[gnu::noinline, gnu::noipa]] void keypad_erase(uint8_t* rdram, RegisterContext* ctx) {
     if (entry_length(rdram) != 0) {
-        call_at(rdram, ctx, kStringDropLastChar, {frontend::kEntryText});
+        call_at(rdram, ctx, kStringRemoveLast, {frontend::kEntryText});
         kiln::write16(rdram, frontend::kEntryLength, static_cast<uint16_t>(entry_length(rdram) - 1));
     }
     ret(ctx, 0);
@@ -252,7 +253,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
         }
         value = value * kAlphabetSize + digit;
     }
-    call_at(rdram, ctx, kCodeValueMix, {static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value)});
+    call_at(rdram, ctx, kBitsMix64, {static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value)});
     const auto high = static_cast<uint32_t>(ctx->r2);
     const auto low = static_cast<uint32_t>(ctx->r3);
     const uint32_t record = kCustomTypes + frontend::kTankTypeSize * (slot & 3);
@@ -290,7 +291,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
                 kiln::write8(rdram, c.target, static_cast<uint8_t>(1 - kiln::read8(rdram, c.target)));
                 break;
             case Effect::Sequence: {
-                kiln::write8(rdram, kSceneExitMode, 2);
+                kiln::write8(rdram, sequence::kOrigin, 2);
                 const auto [start, end] = kSequences[c.target - 6];
                 call_at(rdram, ctx, kSequenceRequest, {start, end});
                 break;
@@ -299,7 +300,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
         return ret(ctx, c.answer);
     }
     if (kiln::read8(rdram, text) == 0) return ret(ctx, 0);
-    const uint32_t accepted = call_at_u32(rdram, ctx, kPasswordDecode, {text});
+    const uint32_t accepted = call_at_u32(rdram, ctx, kProgressCodeDecode, {text});
     ret(ctx, accepted != 0 ? kProgressAccepted : 0);
 }
 

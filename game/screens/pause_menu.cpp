@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "objects/object_pool.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
 
@@ -33,7 +35,6 @@ constexpr uint32_t kNoticeTime = 0x8011E944;
 constexpr uint32_t kBannerScreen = 0x8011EB60;
 constexpr uint32_t kPausedInfoTime = 0x501502F9;  // 1.0e10: shown for the whole pause
 constexpr uint32_t kClass4Head = 0x80224E70;      // s16 index
-constexpr uint32_t kPoolRecords = 0x80224EF0;     // 68 bytes each
 constexpr uint32_t kPoolRecordSize = 68;
 constexpr uint32_t kPoolLimit = 4096;
 constexpr uint32_t kOwnerFlag = 0x2;
@@ -65,11 +66,11 @@ bool forgotten_picture(uint32_t d) {
 
 [[gnu::noinline, gnu::noipa]] void pause_menu_open(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kRumbleStopAll);
-    const uint32_t level = kiln::read32(rdram, kLevelWord);
+    const uint32_t level = kiln::read32(rdram, kLevelIndex);
     const uint32_t first = call_at_u32(rdram, ctx, kTextTableA, {level});
     const uint32_t second = game_type_in_7_14(rdram, ctx)
                                 ? call_at_u32(rdram, ctx, kTextTableB, {level})
-                                : call_at_u32(rdram, ctx, kTextTableC, {kiln::read32(rdram, kModeChoice)});
+                                : call_at_u32(rdram, ctx, kTextTableC, {kiln::read32(rdram, kGameModeSetting)});
     if (first != 0 || second != 0) kiln::call(rdram, ctx, match_info_open, {first, second, kPausedInfoTime, 1});
     open_screen(rdram, ctx, kPauseScreen, 0, 1);
     // Without an element holding the resume item the search would never end: one cycle of moves
@@ -87,10 +88,10 @@ bool forgotten_picture(uint32_t d) {
 [[gnu::noinline, gnu::noipa]] void pause_action_resume(uint8_t* rdram, RegisterContext* ctx) {
     kiln::write32(rdram, kSubRequested, kPlaySubmode);
     call_at(rdram, ctx, kInputLatchPrevious);
-    const uint32_t now = kiln::read32(rdram, kFrameCounterWord);
+    const uint32_t now = kiln::read32(rdram, kFrameCounter);
     int32_t index = kiln::reads16(rdram, kClass4Head);
     for (uint32_t guard = 0; index >= 0 && guard < kPoolLimit; ++guard) {
-        const uint32_t record = kPoolRecords + kPoolRecordSize * static_cast<uint32_t>(index);
+        const uint32_t record = kObjPool + kPoolRecordSize * static_cast<uint32_t>(index);
         const uint32_t d = kiln::read32(rdram, record + 0xC);
         // The owner's vehicles are stamped anew so that the pause does not count as time passed.
         if (d != 0 && (kiln::read32(rdram, d + 0x1E0) & kOwnerFlag) != 0) {
@@ -105,14 +106,14 @@ bool forgotten_picture(uint32_t d) {
 
 [[gnu::noinline, gnu::noipa]] void pause_action_restart(uint8_t* rdram, RegisterContext* ctx) {
     // A top-mode frame count of -1 makes the next frame the match's first again.
-    kiln::write32(rdram, kTopFrames, 0xFFFFFFFF);
+    kiln::write32(rdram, kFireTick, 0xFFFFFFFF);
     kiln::write32(rdram, kSubRequested, 7);
     set_gates(rdram, 0);
     ret(ctx, 3);
 }
 
 [[gnu::noinline, gnu::noipa]] void pause_action_to_front_end(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::write32(rdram, kTopRequested, 0);
+    kiln::write32(rdram, sequence::kTopRequested, 0);
     kiln::write32(rdram, kSubRequested, 2);
     call_at(rdram, ctx, kMusicPlay, {kMusicFrontEnd, 10});
     set_gates(rdram, 0);
@@ -164,7 +165,7 @@ bool forgotten_picture(uint32_t d) {
     for (uint32_t d = 0x80117318; d <= 0x80117DB4; d += 28) {
         if (forgotten_picture(d)) kiln::write32(rdram, d + 0xC, 0);
     }
-    kiln::write32(rdram, kRadarUnlock, 0);
+    kiln::write32(rdram, kRadarFlags, 0);
     for (uint32_t p = 0; p < 4; ++p) {
         const uint32_t record = kMessages + kMessageSize * p;
         kiln::write16(rdram, record, 0);
@@ -172,7 +173,7 @@ bool forgotten_picture(uint32_t d) {
         kiln::call(rdram, ctx, hud_player_values_clear, {p});
     }
     for (uint32_t k = 0; k < 32; k += 4) kiln::write32(rdram, kModeValue + k, 0);
-    kiln::write32(rdram, kRadarUnlock, 0);
+    kiln::write32(rdram, kRadarFlags, 0);
     set_gates(rdram, 0);
     kiln::write16(rdram, kHudLatch, 0);
     for (uint32_t k = 0; k < 4; ++k) kiln::write8(rdram, kCloseRequests + k, 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
@@ -20,7 +21,6 @@ using namespace match_ui;
 namespace {
 
 constexpr uint32_t kColourCheat = 10;
-constexpr uint32_t kSideWords = 0x80117ED4;
 constexpr uint32_t kPortColourMode = 6;
 constexpr uint32_t kPortsMode = 1;
 constexpr uint32_t kArrowPicture = 0x801168D0;
@@ -85,7 +85,7 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
     if (player < 0 || player >= 4) return ret(ctx, 0);
     int32_t port = -1;
     for (int32_t q = 0, seen = 0; q < 4; ++q) {
-        if (kiln::read32(rdram, kSideWords + 4 * static_cast<uint32_t>(q)) == 0) continue;
+        if (kiln::read32(rdram, kSlotTeamSetting + 4 * static_cast<uint32_t>(q)) == 0) continue;
         if (seen++ == player) {
             port = q;
             break;
@@ -93,12 +93,12 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
     }
     // Callers ask only for joined players; a player without a port gets the neutral colour.
     if (port < 0) return ret(ctx, 0);
-    if (kiln::read32(rdram, kModeChoice) == kPortColourMode) {
+    if (kiln::read32(rdram, kGameModeSetting) == kPortColourMode) {
         constexpr std::array<uint32_t, 3> kByPort = {1, 3, 4};
         return ret(ctx, port < 3 ? kByPort[static_cast<uint32_t>(port)] : 5);
     }
     if (cheat) return ret(ctx, 5);
-    const uint32_t side = kiln::read32(rdram, kSideWords + 4 * static_cast<uint32_t>(port));
+    const uint32_t side = kiln::read32(rdram, kSlotTeamSetting + 4 * static_cast<uint32_t>(port));
     constexpr std::array<uint32_t, 7> kBySide = {0, 5, 3, 1, 4, 5, 3};
     ret(ctx, side < kBySide.size() ? kBySide[side] : 0);
 }
@@ -111,8 +111,8 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
     const uint32_t style = style_word & 0x7FFF;
     const bool blink = (style_word & 0x8000) != 0;
     if (submode(rdram) != kPlaySubmode) return;
-    if (kiln::read32(rdram, kModeChoice) == kPortsMode && kiln::read16(rdram, kRadarUnlock) == 0 &&
-        kiln::read16(rdram, kRadarUnlock + 2) == 0 && player == 0) {
+    if (kiln::read32(rdram, kGameModeSetting) == kPortsMode && kiln::read16(rdram, kRadarFlags) == 0 &&
+        kiln::read16(rdram, kRadarFlags + 2) == 0 && player == 0) {
         return;
     }
     if (hidden != 0) return;
@@ -136,7 +136,7 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
     const UiScreen screen = screen_at(rdram, a(ctx, 1));
     const UiElement element = element_at(rdram, a(ctx, 2));
     hook_begin_hud_screen(rdram, ctx);
-    const uint32_t picture = kiln::read32(rdram, kLevelMap + 0x14);
+    const uint32_t picture = kiln::read32(rdram, kCellTable + 0x14);
     const int32_t width = kiln::read16(rdram, picture + 2);
     const int32_t height = kiln::read16(rdram, picture + 4);
     call_at(rdram, ctx, kDlAppendModeSetup, {cell, 4});
@@ -147,9 +147,9 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
         kiln::StackFrame frame(ctx, 0x18);
         kiln::call(rdram, ctx, ui_draw_sprite_frame, {cell, sx(element.x()), sx(element.y()), sx(width), sx(height)});
     }
-    const auto origin_x = static_cast<int32_t>(kiln::reads16(rdram, kLevelMap));
-    const auto origin_z = static_cast<int32_t>(kiln::reads16(rdram, kLevelMap + 2));
-    const float map_scale = kiln::readf32(rdram, kLevelMap + 0x10);
+    const auto origin_x = static_cast<int32_t>(kiln::reads16(rdram, kCellTable));
+    const auto origin_z = static_cast<int32_t>(kiln::reads16(rdram, kCellTable + 2));
+    const float map_scale = kiln::readf32(rdram, kCellTable + 0x10);
     const bool blink_off = kiln::readf32(rdram, kBlinkTimer) > 0.0f;
     const uint32_t count = std::min<uint32_t>(kiln::read16(rdram, kBlipCount), kBlipCapacity);
     uint32_t mode = 0;

@@ -4,6 +4,7 @@
 #include "screens/match_screens.hpp"
 // Its part of that header: result_count_a, result_count_a_p1, result_count_b and 21 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "boot/boot.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
@@ -19,9 +21,6 @@ using namespace results;
 
 namespace {
 
-constexpr uint32_t kMissionStateUpdate = 0x8009C31C;
-constexpr uint32_t kCurrentStepEntry = 0x800E9424;
-constexpr uint32_t kStepIndex = 0x803A8310;
 constexpr uint32_t kHeadingWord = 0x80120184;
 constexpr uint32_t kWonTitle = 0x801201A8;
 constexpr uint32_t kLostTitle = 0x801201BC;
@@ -30,8 +29,6 @@ constexpr uint32_t kLostContinue = 0x801201CC;
 constexpr uint32_t kWonText = 0x8012012C;
 constexpr uint32_t kLostText = 0x80120134;
 constexpr uint32_t kLastLevel = 16;
-constexpr uint32_t kRestartFlag = 0x802195B9;  // byte
-constexpr uint32_t kPlayerTally = 0x802194A4;  // byte
 
 struct Pages {
     uint32_t result, second;  // the result screen and the screen opened with it
@@ -90,7 +87,7 @@ void patch_pages(uint8_t* rdram, const Pages& pages, bool won) {
         kiln::write16(rdram, e + 0xB2 + s, 200);
         kiln::write32(rdram, e + 0x68 + s, won ? kWonText : kLostText);
         if (won) {
-            const bool last = kiln::read32(rdram, kLevelWord) == kLastLevel;
+            const bool last = kiln::read32(rdram, kLevelIndex) == kLastLevel;
             kiln::write8(rdram, e + 0x90 + s, last ? 1 : 4);
             kiln::write16(rdram, e + 0x82 + s, last ? 175 : 35);
         }
@@ -164,7 +161,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     const uint32_t carried = sx(static_cast<int16_t>(v[8]));
     {
         kiln::StackFrame frame(ctx, 0x18);
-        kiln::call(rdram, ctx, save_pack, {kiln::read32(rdram, kStepIndex) + 1, v[1], 0, carried});
+        kiln::call(rdram, ctx, save_pack, {kiln::read32(rdram, kMissionStepState) + 1, v[1], 0, carried});
     }
     kiln::StackFrame frame(ctx, 0x28);
     kiln::call(rdram, ctx, result_page_setup_1p, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
@@ -187,7 +184,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     const uint32_t carried = sx(static_cast<int16_t>(v[12]));
     {
         kiln::StackFrame frame(ctx, 0x18);
-        kiln::call(rdram, ctx, save_pack, {kiln::read32(rdram, kStepIndex) + 1, v[1], v[3], carried});
+        kiln::call(rdram, ctx, save_pack, {kiln::read32(rdram, kMissionStepState) + 1, v[1], v[3], carried});
     }
     kiln::StackFrame frame(ctx, 0x38);
     kiln::call(rdram, ctx, result_page_setup_2p,
@@ -214,13 +211,13 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
         kiln::call(rdram, ctx, result_sprites_forget);
         set_rate(rdram, time_target);
         const uint32_t heading = n == 2 ? 0x80120940 : n == 3 ? 0x80120A60 : n == 4 ? 0x80120B90 : 0x80120840;
-        const uint32_t tally = kiln::read8(rdram, kPlayerTally);
+        const uint32_t tally = kiln::read8(rdram, kPlayerCountSetting);
         const uint32_t list = kiln::read32(rdram, heading + 4);
         if (tally != 0 && list != 0) {
             UiElement e{{rdram, list}};
             while (e.listed() && e.kind() != 6) e = e.at(1);
             for (uint32_t i = 0; i < tally && i < 5 && e.listed(); ++i, e = e.at(1)) {
-                e.set_data(kiln::read32(rdram, kTanks + kTankBytes * i + 0x74) == 1 ? kWonText : kLostText);
+                e.set_data(kiln::read32(rdram, kTankTable + kTankBytes * i + 0x74) == 1 ? kWonText : kLostText);
             }
         }
         write_heading(rdram, "Game");
@@ -250,15 +247,15 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     ret(ctx, 0);
     if (game_type_in_7_14(rdram, ctx) && page_holds(rdram, 0x8012062C, 0x8012072C, kWonTitle)) {
         call_at(rdram, ctx, kMissionStateUpdate);
-        if (kiln::read32(rdram, kLevelWord) != kLastLevel) {
+        if (kiln::read32(rdram, kLevelIndex) != kLastLevel) {
             const uint32_t step = call_at_u32(rdram, ctx, kCurrentStepEntry);
             call_at(rdram, ctx, kPakRequest, {2, 1, kiln::read32(rdram, step) != 0 ? 3u : 7u});
         }
         return ret(ctx, 0);
     }
     // Any other page plays the match again from its first frame.
-    kiln::write8(rdram, kRestartFlag, 1);
-    kiln::write32(rdram, kTopFrames, 0xFFFFFFFF);
+    kiln::write8(rdram, kBootFlagByte, 1);
+    kiln::write32(rdram, kFireTick, 0xFFFFFFFF);
     kiln::write32(rdram, kSubRequested, 3);
     ret(ctx, 0);
 }
@@ -269,7 +266,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
         call_at(rdram, ctx, kMissionStateUpdate);
         return ret(ctx, 0);
     }
-    kiln::write32(rdram, kTopRequested, 0);
+    kiln::write32(rdram, sequence::kTopRequested, 0);
     kiln::write32(rdram, kSubRequested, 2);
     ret(ctx, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "screens/frontend.hpp"
@@ -37,7 +38,7 @@ struct World {
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+        kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
         // The sound driver is not running: its volume calls do nothing here.
         kiln::add_loaded_function(static_cast<int32_t>(0x800FB244), ignore);
         kiln::add_loaded_function(static_cast<int32_t>(0x80097C1C), ignore);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/progress_code.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
@@ -20,20 +22,10 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kProgressCodeEncode = 0x800E96B4;
 constexpr uint32_t kPasswordText = 0x803A6650;
-constexpr uint32_t kThreeWayChoice = 0x80117EB8;
-constexpr uint32_t kOptionA = 0x80117EC0;
-constexpr uint32_t kOptionB = 0x80117EC8;
-constexpr uint32_t kEffectsVolume = 0x80117ED0;  // byte
-constexpr uint32_t kMusicVolume = 0x80117ED1;    // byte
-constexpr uint32_t kResumeStep = 0x80125548;
 constexpr uint32_t kResumeCarried = 0x8012554C;
 constexpr uint32_t kResumeTotalA = 0x80125550;
 constexpr uint32_t kResumeTotalB = 0x80125554;
-constexpr uint32_t kSoundList = 0x80119320;
-constexpr uint32_t kTextOn = 0x80118EDC;
-constexpr uint32_t kTextOff = 0x80118EE0;
 constexpr uint32_t kVolumeScale = 360;
 constexpr uint32_t kBlocks = 20;
 constexpr uint32_t kBlockSize = 10;
@@ -86,16 +78,16 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     }
     const uint32_t r = kSaveBuffer;
     kiln::write8(rdram, r + 4, static_cast<uint8_t>(step));
-    const uint32_t choice = kiln::read32(rdram, kThreeWayChoice);
+    const uint32_t choice = kiln::read32(rdram, kDifficultyWord);
     if (choice >= 1 && choice <= 3) kiln::write8(rdram, r + 5, static_cast<uint8_t>(choice - 1));
     kiln::write32(rdram, r + 8, total_a);
     kiln::write32(rdram, r + 12, total_b);
     kiln::write32(rdram, r + 16, carried);
     kiln::call(rdram, ctx, save_pack_buttons, {r + kBlocks});
-    kiln::write8(rdram, r + 60, static_cast<uint8_t>(kiln::read32(rdram, kOptionA)));
-    kiln::write8(rdram, r + 61, static_cast<uint8_t>(kiln::read32(rdram, kOptionB)));
-    kiln::write8(rdram, r + 62, kiln::read8(rdram, kEffectsVolume));
-    kiln::write8(rdram, r + 63, kiln::read8(rdram, kMusicVolume));
+    kiln::write8(rdram, r + 60, static_cast<uint8_t>(kiln::read32(rdram, ui::kToggleA)));
+    kiln::write8(rdram, r + 61, static_cast<uint8_t>(kiln::read32(rdram, ui::kToggleB)));
+    kiln::write8(rdram, r + 62, kiln::read8(rdram, ui::kEffectsVolume));
+    kiln::write8(rdram, r + 63, kiln::read8(rdram, ui::kMusicVolume));
     kiln::write8(rdram, r + 64, 0);
 }
 
@@ -140,9 +132,9 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     const uint32_t r = kSaveBuffer;
     const uint32_t step = kiln::read8(rdram, r + 4);
     // A step past the table would index beyond its 34 entries: such a record resumes at the start.
-    kiln::write32(rdram, kResumeStep, step > kLastStep ? 0 : step);
+    kiln::write32(rdram, kPendingMissionState, step > kLastStep ? 0 : step);
     const uint32_t code = kiln::read8(rdram, r + 5);
-    kiln::write32(rdram, kThreeWayChoice, code <= 2 ? code + 1 : 1);
+    kiln::write32(rdram, kDifficultyWord, code <= 2 ? code + 1 : 1);
     kiln::write32(rdram, kResumeTotalA, clamp_to(kiln::read32(rdram, r + 8), kTotalCap));
     kiln::write32(rdram, kResumeTotalB, clamp_to(kiln::read32(rdram, r + 12), kTotalCap));
     kiln::write32(rdram, kResumeCarried, clamp_to(kiln::read32(rdram, r + 16), kCarriedCap));
@@ -151,16 +143,16 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     const uint32_t option_b = kiln::read8(rdram, r + 61);
     const uint32_t effects = clamp_to(kiln::read8(rdram, r + 62), kVolumeMax);
     const uint32_t music = clamp_to(kiln::read8(rdram, r + 63), kVolumeMax);
-    kiln::write32(rdram, kOptionA, option_a);
-    kiln::write32(rdram, kOptionB, option_b);
-    kiln::write8(rdram, kEffectsVolume, static_cast<uint8_t>(effects));
-    kiln::write8(rdram, kMusicVolume, static_cast<uint8_t>(music));
-    if (const uint32_t list = kiln::read32(rdram, kSoundList); list != 0) {
+    kiln::write32(rdram, ui::kToggleA, option_a);
+    kiln::write32(rdram, ui::kToggleB, option_b);
+    kiln::write8(rdram, ui::kEffectsVolume, static_cast<uint8_t>(effects));
+    kiln::write8(rdram, ui::kMusicVolume, static_cast<uint8_t>(music));
+    if (const uint32_t list = kiln::read32(rdram, kMenuElement); list != 0) {
         kiln::call(rdram, ctx, ui_choice3_text, {list + 560});
         kiln::call(rdram, ctx, ui_slider_place, {list + 432, effects});
         kiln::call(rdram, ctx, ui_slider_place, {list + 496, music});
-        kiln::write32(rdram, list + 600, option_a == 1 ? kTextOn : kTextOff);
-        kiln::write32(rdram, list + 632, option_b == 1 ? kTextOn : kTextOff);
+        kiln::write32(rdram, list + 600, option_a == 1 ? ui::kTextOn : ui::kTextOff);
+        kiln::write32(rdram, list + 632, option_b == 1 ? ui::kTextOn : ui::kTextOff);
     }
     call_at(rdram, ctx, kSndSetVolumePair, {1, effects * kVolumeScale});
     call_at(rdram, ctx, kMusicSetVolume, {music * kVolumeScale});

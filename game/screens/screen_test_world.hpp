@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "screens/screens.hpp"
 #include "testing/game_world.hpp"
@@ -19,7 +20,6 @@
 namespace game::testing {
 
 constexpr uint32_t kInputRecord = 0x80216DB0;
-constexpr uint32_t kOsClock = 0x801059D0;
 constexpr uint32_t kCountRate = 0x80126E50;
 
 // Marker commands of the fakes: the high byte names the routine, the low bits its main argument.
@@ -30,33 +30,33 @@ constexpr uint32_t kNumberMark = 0x0C000000;
 constexpr uint32_t kHexMark = 0x0B000000;
 
 constexpr std::pair<uint32_t, const char*> kScreenNeighbours[] = {
-    {0x800A1384, "gfx_wait_tasks_idle"},
-    {0x80098B40, "controller_wait_read"},
-    {0x80098B2C, "controller_request_read"},
-    {0x80098BF8, "rumble_stop_all"},
-    {0x80098CC8, "pak_init_port"},
-    {0x800979F4, "sfx_play"},
-    {0x80097D14, "music_play"},
-    {0x80097C1C, "music_set_volume"},
-    {0x800FB244, "snd_set_volume_pair"},
-    {0x80096810, "font_load"},
-    {0x800C6920, "match_ui_reset"},
-    {0x8007AD1C, "dl_append_call_second"},
-    {0x8007D33C, "anim_timer_step"},
-    {0x8009D8A0, "random_float"},
-    {0x80109090, "lib_mtx_perspective_f"},
-    {0x80107A30, "lib_mtx_look_at_f"},
-    {0x8009F4B4, "mtx4_multiply"},
-    {0x80108DC0, "lib_mtx_float_to_fixed"},
-    {0x8009EEE0, "mtx4_identity"},
-    {0x8009EFD4, "mtx4_rotation_axis_b"},
-    {0x800973E0, "text_width"},
-    {0x8009700C, "text_draw_wrapped"},
-    {0x8007CE64, "sprite_draw_paletted_2"},
-    {0x8007D39C, "sprite_draw_composite"},
-    {0x8007BCF0, "asset_stream_load"},
-    {0x800D520C, "sequence_request"},
-    {0x800CD730, "pak_request"},
+    {kGfxWaitTasksIdle, "gfx_wait_tasks_idle"},
+    {kControllerWaitRead, "controller_wait_read"},
+    {kControllerRequestRead, "controller_request_read"},
+    {kRumbleStopAll, "rumble_stop_all"},
+    {kControllerRedetect, "pak_init_port"},
+    {kSfxPlay, "sfx_play"},
+    {kMusicPlay, "music_play"},
+    {kMusicSetVolume, "music_set_volume"},
+    {kSndSetVolumePair, "snd_set_volume_pair"},
+    {kFontLoad, "font_load"},
+    {kMatchUiReset, "match_ui_reset"},
+    {kDlAppendCallSecond, "dl_append_call_second"},
+    {kAnimTimerStep, "anim_timer_step"},
+    {kRandomFloat, "random_float"},
+    {kLibMtxPerspectiveF, "lib_mtx_perspective_f"},
+    {kLibMtxLookAtF, "lib_mtx_look_at_f"},
+    {kMtx4Multiply, "mtx4_multiply"},
+    {kLibMtxFloatToFixed, "lib_mtx_float_to_fixed"},
+    {kMtx4Identity, "mtx4_identity"},
+    {kMtx4RotationAxisB, "mtx4_rotation_axis_b"},
+    {kFontTextWidth, "text_width"},
+    {kFontDrawTextBox, "text_draw_wrapped"},
+    {kSpriteDrawPaletted2, "sprite_draw_paletted_2"},
+    {kSpriteDrawComposite, "sprite_draw_composite"},
+    {kAssetStreamLoad, "asset_stream_load"},
+    {kSequenceRequest, "sequence_request"},
+    {kPakRequest, "pak_request"},
 };
 
 struct ScreenWorld : GameWorld {
@@ -71,23 +71,23 @@ struct ScreenWorld : GameWorld {
     ScreenWorld() {
         for (auto [vram, name] : kScreenNeighbours) by_name[name] = &fake(vram, name);
         add_world_stand_ins(fakes, stand_ins);
-        by_name["os_clock"] = &fake(kOsClock, "os_clock").does([this](uint8_t*, RegisterContext* c) {
+        by_name["os_clock"] = &fake(kOsGetTime, "os_clock").does([this](uint8_t*, RegisterContext* c) {
             c->r2 = kiln::sext32(static_cast<uint32_t>(clock >> 32));
             c->r3 = kiln::sext32(static_cast<uint32_t>(clock));
         });
         by_name["input_read_player"] =
-            &fake(0x8009836C, "input_read_player").does([this](uint8_t* r, RegisterContext* c) {
+            &fake(kInputReadPlayer, "input_read_player").does([this](uint8_t* r, RegisterContext* c) {
                 kiln::write8(r, kInputRecord, static_cast<uint8_t>(stick_x));
                 kiln::write8(r, kInputRecord + 1, static_cast<uint8_t>(stick_y));
                 kiln::write32(r, kInputRecord + 4, held);
                 kiln::write32(r, kInputRecord + 8, pressed);
                 c->r2 = kiln::sext32(kInputRecord);
             });
-        marker(0x8007BDFC, "dl_append_mode_setup", kSetupMark, 1);
-        marker(0x80096F48, "text_draw", kTextMark, 1);
-        marker(0x8007C9B8, "sprite_draw_paletted", kImageMark, 1);
-        marker(0x80096BDC, "number_draw_decimal", kNumberMark, 1);
-        marker(0x80096E14, "number_draw_hex", kHexMark, 1);
+        marker(kDlAppendModeSetup, "dl_append_mode_setup", kSetupMark, 1);
+        marker(kFontDrawString, "text_draw", kTextMark, 1);
+        marker(kSpriteDrawPaletted, "sprite_draw_paletted", kImageMark, 1);
+        marker(kFontDrawNumber, "number_draw_decimal", kNumberMark, 1);
+        marker(kFontDrawHex, "number_draw_hex", kHexMark, 1);
         f("text_draw").records_stack_args(3);
         f("number_draw_decimal").records_stack_args(4);
         f("number_draw_hex").records_stack_args(4);

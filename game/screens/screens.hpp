@@ -14,6 +14,8 @@
 
 #include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
+#include "sound/fonts.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -40,9 +42,6 @@ constexpr uint32_t kFrontListBytes = 60000;
 constexpr uint32_t kPlayListBytes = 24240;
 constexpr uint32_t kMatrixBufferBytes = 1920;  // 30 fixed-point matrices
 constexpr uint32_t kMenuRepeat = 0x80116E20;   // 8 bytes per player
-constexpr uint32_t kFixedPitch = 0x80114700;   // u16
-constexpr uint32_t kFontTable = 0x801B4450;    // 16 bytes per font, u16 +0 height
-constexpr uint32_t kModelTable = 0x803A53A0;   // 264 display-list words
 
 // Slot flags.
 constexpr uint16_t kDrawn = 0x01;
@@ -59,6 +58,18 @@ constexpr uint32_t kStickUp = 0x40000000;
 constexpr uint32_t kStickDown = 0x10000000;
 constexpr uint32_t kStickRight = 0x20000000;
 constexpr uint32_t kStickLeft = 0x80000000;
+constexpr uint32_t kFont1 = 0x8011687C;
+constexpr uint32_t kSwatchMarker = 0x80117190;
+constexpr uint32_t kToggleA = 0x80117EC0;
+constexpr uint32_t kToggleB = 0x80117EC8;
+constexpr uint32_t kEffectsVolume = 0x80117ED0;
+constexpr uint32_t kMusicVolume = 0x80117ED1;  // byte
+constexpr uint32_t kConfirmedMasks = 0x8011C3B8;
+constexpr uint32_t kNextPage = 0x8011C9A4;
+constexpr uint32_t kLevelPageOnShow = 0x8011DC50;
+constexpr uint32_t kConfirmSoundFlag = 0x8011DC5A;
+constexpr uint32_t kTextOn = 0x80118EDC;
+constexpr uint32_t kTextOff = 0x80118EE0;
 
 // Pad buttons.
 constexpr uint32_t kButtonA = 0x8000;

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "screens/match_screens.hpp"
@@ -46,7 +47,7 @@ struct Frame {
     Frame() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         kiln::add_loaded_function(static_cast<int32_t>(0x8007BDFC), mode_setup);
         kiln::add_loaded_function(static_cast<int32_t>(0x8007AD1C), nothing);
         kiln::writef32(rdram, ui::kStep, 1.0f);
@@ -146,7 +147,7 @@ struct HudFrame {
     HudFrame() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         kiln::add_loaded_function(static_cast<int32_t>(0x8007BDFC), mode_setup);
         kiln::add_loaded_function(static_cast<int32_t>(0x8007C9B8), append_one);
         kiln::add_loaded_function(static_cast<int32_t>(0x80096F48), append_one);
@@ -162,8 +163,8 @@ struct HudFrame {
         const uint32_t picture = kData + 64;
         kiln::write16(rdram, picture + 2, 64);
         kiln::write16(rdram, picture + 4, 64);
-        kiln::writef32(rdram, match_ui::kLevelMap + 0x10, 1.0f);
-        kiln::write32(rdram, match_ui::kLevelMap + 0x14, picture);
+        kiln::writef32(rdram, game::kCellTable + 0x10, 1.0f);
+        kiln::write32(rdram, game::kCellTable + 0x14, picture);
         kiln::write16(rdram, radar_element + 2, 128);
         kiln::write16(rdram, radar_element + 4, 88);
         kiln::write16(rdram, value, 42);

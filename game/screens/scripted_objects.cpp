@@ -3,6 +3,7 @@
 #include "screens/scripted_things.hpp"
 // Its part of that header: script_run_train, script_run_class28, script_run_class31 and 2 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/sequence_decode.hpp"
@@ -15,10 +16,6 @@ namespace {
 
 using namespace scripted;
 
-constexpr uint32_t kObjpoolListFirst = 0x800A1A28;
-constexpr uint32_t kObjpoolFindNewOfClass = 0x800A1A80;
-constexpr uint32_t kClass1MoveCars = 0x800EE8C0;
-constexpr uint32_t kClass59Spawn = 0x800F7BA4;
 constexpr uint32_t kMarkers = 0x803A6FD8;
 constexpr uint32_t kTrainPosition = 0x2C;  // f32 along the track
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "screens/sequence_decode.hpp"
@@ -17,21 +18,6 @@ namespace {
 
 using namespace scripted;
 
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kVehicleFireOnce = 0x8008C5D8;
-constexpr uint32_t kPlayerActionUpdate = 0x8008E780;
-constexpr uint32_t kObjectDestroyEffects = 0x8008B82C;
-constexpr uint32_t kSpawnWithCellEntity = 0x800D7DE0;
-constexpr uint32_t kActorFsmKick = 0x8008B6D0;
-constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kTankEventMessage = 0x800E4530;
-constexpr uint32_t kTankFireProjectile = 0x800E2F9C;
-constexpr uint32_t kCellEntityCreateOriented = 0x800B1898;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kRadialEventStart = 0x800EC1F8;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kObjectCollideNotify2 = 0x800A2C6C;
-constexpr uint32_t kFrameStep = 0x80219488;
 constexpr uint16_t kNoFootprint = 0xFFFF;
 constexpr uint32_t kFootprintKind = 0x1000;
 
@@ -73,13 +59,13 @@ void companion(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
                      kiln::read8(rdram, v + kVehicleCreationByte), kiln::read16(rdram, v + kVehicleHeading),
                      kiln::read32(rdram, v + kVehicleTank), kiln::read16(rdram, v + kVehicleCompanionValue), 0});
     if (object != 0) kiln::write8(rdram, object + 0x30, static_cast<uint8_t>(kiln::read16(rdram, v + kVehicleFlags)));
-    call_at(rdram, ctx, kActorFsmKick, {v});
+    call_at(rdram, ctx, kVehicleRelease, {v});
 }
 
 void gun_fire(uint8_t* rdram, RegisterContext* ctx, uint32_t gun) {
     kiln::write8(rdram, gun + kGunShotByte, 100);
     kiln::write8(rdram, gun + kGunFiring, 1);
-    call_at(rdram, ctx, kTankFireProjectile,
+    call_at(rdram, ctx, kClass16Fire,
             {gun, gun + kGunPosition, kiln::read16(rdram, gun + kGunHeading), kiln::read8(rdram, gun + kGunOwnerByte)});
 }
 
@@ -90,7 +76,7 @@ void gun_footprint(uint8_t* rdram, RegisterContext* ctx, uint32_t gun) {
     const float z = kiln::readf32(rdram, gun + kGunPosition + 8);
     kiln::StackFrame frame(ctx, 0x38);
     const uint32_t e = call_at_u32(
-        rdram, ctx, kCellEntityCreateOriented,
+        rdram, ctx, kCellEntityPlace,
         {gun, s16_word(kiln::trunc_w(kiln::readf32(rdram, gun + kGunPosition))),
          s16_word(kiln::trunc_w(kiln::readf32(rdram, gun + kGunPosition + 4))), 0, s16_word(-h), s16_word(h),
          s16_word(-h), s16_word(h), s16_word(kiln::trunc_w(z)), s16_word(kiln::trunc_w(z + height)),
@@ -178,7 +164,7 @@ void script_effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint
                     break;
                 case 9:
                     if (b < kFireOnceWeapons.size() && v != 0)
-                        call_at(rdram, ctx, kVehicleFireOnce, {v, kFireOnceWeapons[b], 0});
+                        call_at(rdram, ctx, kFunc8008C5D8, {v, kFireOnceWeapons[b], 0});
                     break;
                 case 10:
                     if (b == 0) {
@@ -326,7 +312,7 @@ void script_effect(uint8_t* rdram, RegisterContext* ctx, uint32_t position, uint
             }
         },
         [&] {
-            if (const uint32_t gun = slot.thing(); gun != 0) call_at(rdram, ctx, kTankEventMessage, {gun, 10000, 0});
+            if (const uint32_t gun = slot.thing(); gun != 0) call_at(rdram, ctx, kClass16HitDamage, {gun, 10000, 0});
             slot.set_thing(0);
         });
     if (ended) return;

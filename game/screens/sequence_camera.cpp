@@ -1,5 +1,6 @@
 #include "screens/sequence_camera.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
@@ -11,9 +12,6 @@ namespace game {
 namespace {
 
 using namespace camera_script;
-
-constexpr uint32_t kMtxLookAt = 0x80107A30;
-constexpr uint32_t kMtxPerspective = 0x80109090;
 
 void add_vector(uint8_t* rdram, uint32_t at) {
     kiln::writef32(rdram, at, kiln::readf32(rdram, at) + kiln::readf32(rdram, seq::kX));
@@ -42,7 +40,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
     const uint32_t camera = sequence::kCameraRecord;
     bool moved = false;
     bool lens = false;
-    const auto level = [&] { return kiln::read32(rdram, kLevelRecordAddress); };
+    const auto level = [&] { return kiln::read32(rdram, kNodeTable); };
     const bool ended = run_script_commands(
         rdram, ctx, slot,
         [&](uint8_t op) {
@@ -115,7 +113,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
     if (moved) {
         // Each vector goes over as x, z, y: the height is the look-at's second coordinate.
         kiln::StackFrame frame(ctx, 0x30);
-        call_at(rdram, ctx, kMtxLookAt,
+        call_at(rdram, ctx, kLibMtxLookAtF,
                 {camera + kLookAt, word(kEye), word(kEye + 8), word(kEye + 4), word(kTarget), word(kTarget + 8),
                  word(kTarget + 4), word(kUp), word(kUp + 8), word(kUp + 4)});
     }
@@ -124,7 +122,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
         hook_clamp_small_limit(rdram, ctx);
         const auto far = static_cast<float>(static_cast<int32_t>(ctx->r3));
         kiln::StackFrame frame(ctx, 0x20);
-        call_at(rdram, ctx, kMtxPerspective,
+        call_at(rdram, ctx, kLibMtxPerspectiveF,
                 {sequence::kPerspective, sequence::kPerspectiveNorm, kiln::read32(rdram, sequence::kFieldOfView),
                  kiln::read32(rdram, sequence::kAspect), kiln::read32(rdram, kNear), kiln::f32_bits(far),
                  kiln::read32(rdram, kScale)});
@@ -136,7 +134,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
     run_script_commands(
         rdram, ctx, slot,
         [&](uint8_t op) {
-            const uint32_t level = kiln::read32(rdram, kLevelRecordAddress);
+            const uint32_t level = kiln::read32(rdram, kNodeTable);
             const bool first = slot.type() == 1;
             if (op == 15) {
                 set_triple(rdram, level + (first ? kLight1Colour : kLight2Colour));

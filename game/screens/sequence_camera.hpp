@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "timing/frame_timing.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -14,9 +16,7 @@ namespace camera_script {
 constexpr uint32_t kTarget = 0x24;  // 3 f32 in the camera record: x, y, z
 constexpr uint32_t kEye = 0x30;
 constexpr uint32_t kUp = 0x3C;
-constexpr uint32_t kLookAt = 0x48;              // 16 f32
-constexpr uint32_t kDrawDistance = 0x8023A060;  // s32
-constexpr uint32_t kLevelRecordAddress = 0x80219498;
+constexpr uint32_t kLookAt = 0x48;  // 16 f32
 // Constants of the game image.
 constexpr uint32_t kFactorPerFov = 0x8007456C;      // f32
 constexpr uint32_t kFactorBase = 0x80074570;        // f32

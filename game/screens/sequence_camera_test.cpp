@@ -36,7 +36,7 @@ struct CameraWorld : testing::GameWorld {
         kiln::writef32(rdram, kFrameStep, 1.0f);
         // Unit divisors, so that raw script values are the positions.
         for (uint32_t i = 0; i < 11; ++i) kiln::writef32(rdram, seq::kScalePosX + 4 * i, 1.0f);
-        kiln::write32(rdram, kLevelRecordAddress, kLevel);
+        kiln::write32(rdram, kNodeTable, kLevel);
         kiln::writef32(rdram, kFactorPerFov, 2.0f);
         kiln::writef32(rdram, kFactorBase, 1.0f);
         kiln::writef64(rdram, kFactorCorrection, 0.5);

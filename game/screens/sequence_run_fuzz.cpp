@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "screens/overlays.hpp"
@@ -129,7 +130,7 @@ struct World {
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+        kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
         const auto put = [](uint32_t vram, TranslatedFunction* f) {
             kiln::add_loaded_function(static_cast<int32_t>(vram), f);
         };

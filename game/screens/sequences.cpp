@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/level_tables.hpp"
 #include "match/match_state.hpp"
+#include "match/tank_views.hpp"
 #include "screens/sequence_decode.hpp"
 #include "system/calls.hpp"
 
@@ -13,32 +16,7 @@ namespace {
 
 using namespace sequence;
 
-constexpr uint32_t kBumpAlloc8 = 0x800ACEB4;
-constexpr uint32_t kRomDmaRead = 0x8009ED00;
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kObjectDestroyEffects = 0x8008B82C;
-constexpr uint32_t kClass16HitDamage = 0x800E4530;
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-
-constexpr uint32_t kLevelNumber = 0x80117F44;
-constexpr uint32_t kTopRequested = 0x802195D8;
-constexpr uint32_t kSubRequested = 0x802195C8;
-constexpr uint32_t kFrameStep = 0x80219488;  // f32
-constexpr uint32_t kInputPressed = 8;        // word of the input record: buttons newly pressed
-
-constexpr uint32_t kScriptRelease = 0x800D53D4;
-
-constexpr uint32_t kRunCamera = 0x800D25E0;
-constexpr uint32_t kRunLevelLights = 0x800D37D0;
-constexpr uint32_t kRunVehicle = 0x800D1C90;
-constexpr uint32_t kRunPopupGun = 0x800D2B44;
-constexpr uint32_t kRunTrain = 0x800D39F8;
-constexpr uint32_t kRunClass28 = 0x800D3C64;
-constexpr uint32_t kRunClass31 = 0x800D404C;
-constexpr uint32_t kRunMarker = 0x800D31DC;
-constexpr uint32_t kRunClass59 = 0x800D3554;
-constexpr uint32_t kRunOverlay = 0x800D441C;
+constexpr uint32_t kInputPressed = 8;  // word of the input record: buttons newly pressed
 
 constexpr uint32_t kBlockHeader = 64;
 constexpr uint8_t kNoSequence = 255;
@@ -89,16 +67,16 @@ void ScriptSlot::free() const {
 ScriptSlot script_slot(uint8_t* rdram, uint32_t n) { return {rdram, kSlots + kSlotSize * n}; }
 
 uint32_t script_interpreter(uint16_t type) {
-    if (type == 0) return kRunCamera;
-    if (type == 1 || type == 2) return kRunLevelLights;
-    if (type >= 10 && type <= 24) return kRunVehicle;
-    if (type == 30 || type == 31) return kRunPopupGun;
-    if (type == 32) return kRunTrain;
-    if (type == 33) return kRunClass28;
-    if (type == 34) return kRunClass31;
-    if (type == 40) return kRunMarker;
-    if (type == 41) return kRunClass59;
-    if (type >= 50 && type <= 53) return kRunOverlay;
+    if (type == 0) return kScriptRunCamera;
+    if (type == 1 || type == 2) return kScriptRunLevelLights;
+    if (type >= 10 && type <= 24) return kScriptRunVehicle;
+    if (type == 30 || type == 31) return kScriptRunPopupGun;
+    if (type == 32) return kScriptRunTrain;
+    if (type == 33) return kScriptRunClass28;
+    if (type == 34) return kScriptRunClass31;
+    if (type == 40) return kScriptRunMarker;
+    if (type == 41) return kScriptRunClass59;
+    if (type >= 50 && type <= 53) return kScriptRunOverlay;
     return 0;
 }
 
@@ -162,13 +140,13 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
         kiln::ret_u32(ctx, 0);
         return;
     }
-    if (code <= kLastLevelCode) kiln::write32(rdram, kLevelNumber, kLevelOfCode[code]);
+    if (code <= kLastLevelCode) kiln::write32(rdram, kLevelSetting, kLevelOfCode[code]);
     kiln::write32(rdram, kBlockRomStart, start);
     kiln::write32(rdram, kBlockRomEnd, end);
     kiln::write32(rdram, kSavedMatchMode, kiln::read32(rdram, kGameModeSetting));
     kiln::write32(rdram, kGameModeSetting, kSequenceMode);
     if (kiln::read8(rdram, kOrigin) != 0) {
-        kiln::write32(rdram, kTopRequested, 1);
+        kiln::write32(rdram, sequence::kTopRequested, 1);
         kiln::write32(rdram, kSubRequested, 3);
     }
     kiln::write8(rdram, kReload, 1);
@@ -191,7 +169,7 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
     }
     for (uint32_t k = 0; k < kMarkerCount; ++k) kiln::write16(rdram, kMarkerFlags + kMarkerSize * k, 0);
     for (uint32_t k = 0; k < kOverlayCount; ++k) kiln::write16(rdram, kOverlayFlags + kOverlaySize * k, 0);
-    kiln::write8(rdram, kOverlayListHead, 0xFF);
+    kiln::write8(rdram, overlay::kListHead, 0xFF);
     kiln::write8(rdram, kSavedPositionCount, 0);
 
     const uint32_t rom_start = kiln::read32(rdram, kBlockRomStart);

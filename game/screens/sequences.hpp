@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "kiln/recomp.hpp"
+#include "screens/overlays.hpp"
 
 namespace game {
 
@@ -49,7 +50,6 @@ constexpr uint32_t kMarkerSize = 16;
 constexpr uint32_t kOverlayFlags = 0x803A6A58;  // u16 every 88 bytes, 16 overlays
 constexpr uint32_t kOverlayCount = 16;
 constexpr uint32_t kOverlaySize = 88;
-constexpr uint32_t kOverlayListHead = 0x80121CD0;     // byte, 0xFF none
 constexpr uint32_t kSavedPositionCount = 0x80121CD1;  // byte
 constexpr uint32_t kSavedPositions = 0x803A6F88;      // 16 pairs of s16
 constexpr uint32_t kSavedPositionEntries = 16;
@@ -61,6 +61,7 @@ constexpr uint32_t kTextureWordStride = 28;
 constexpr uint32_t kFactorBase = 0x80074D24;        // f32
 constexpr uint32_t kFactorPerFov = 0x80074D20;      // f32
 constexpr uint32_t kFactorCorrection = 0x80074D28;  // f64
+constexpr uint32_t kTopRequested = 0x802195D8;
 
 constexpr int32_t kSequenceMode = 10;
 constexpr uint16_t kTypeNone = 0xFFFF;

@@ -193,7 +193,7 @@ TEST(SequenceLoad, ARestartReusesTheBlockAndResetsSlotsMarkersOverlaysAndLists) 
     w.slot(7).set_thing(0x80123000);
     for (uint32_t k = 0; k < kMarkerCount; ++k) kiln::write16(w.rdram, kMarkerFlags + 16 * k, 0x8001);
     for (uint32_t k = 0; k < kOverlayCount; ++k) kiln::write16(w.rdram, kOverlayFlags + 88 * k, 0x8001);
-    kiln::write8(w.rdram, kOverlayListHead, 3);
+    kiln::write8(w.rdram, overlay::kListHead, 3);
     kiln::write8(w.rdram, kSavedPositionCount, 5);
     w.reads.clear();
 
@@ -206,7 +206,7 @@ TEST(SequenceLoad, ARestartReusesTheBlockAndResetsSlotsMarkersOverlaysAndLists) 
     EXPECT_EQ(w.slot(0).cursor(), block + 4);
     for (uint32_t k = 0; k < kMarkerCount; ++k) EXPECT_EQ(kiln::read16(w.rdram, kMarkerFlags + 16 * k), 0);
     for (uint32_t k = 0; k < kOverlayCount; ++k) EXPECT_EQ(kiln::read16(w.rdram, kOverlayFlags + 88 * k), 0);
-    EXPECT_EQ(kiln::read8(w.rdram, kOverlayListHead), 0xFF);
+    EXPECT_EQ(kiln::read8(w.rdram, overlay::kListHead), 0xFF);
     EXPECT_EQ(kiln::read8(w.rdram, kSavedPositionCount), 0);
 }
 
@@ -395,7 +395,7 @@ TEST(SequencePlay, ASyntheticBlockPlaysCameraLightsAndOverlayToTheCamerasEnd) {
     w.fake(0x80109090, "lib_mtx_perspective_f");
     w.fake(0x80097D14, "music_play");
     constexpr uint32_t kLevel = 0x80490000;
-    kiln::write32(w.rdram, camera_script::kLevelRecordAddress, kLevel);
+    kiln::write32(w.rdram, kNodeTable, kLevel);
     for (uint32_t i = 0; i < 11; ++i) kiln::writef32(w.rdram, seq::kScalePosX + 4 * i, 1.0f);
     w.plant_block(3, 0,
                   {

@@ -22,16 +22,11 @@ constexpr uint32_t kSetUpPlayers = 0x8011DC82;  // u16
 constexpr uint32_t kSetUpMode = 0x8011DC84;     // u16
 constexpr uint32_t kEditingMasks = 0x8011D408;
 constexpr uint32_t kEditingHandlers = 0x8011D424;
-constexpr uint32_t kConfirmedMasks = 0x8011C3B8;
 constexpr uint32_t kConfirmedHandlers = 0x8011D438;
 constexpr uint32_t kHumanLabel = 0x8011D9E8;
 constexpr uint32_t kComputerLabel = 0x8011D9F0;
-constexpr uint32_t kEmpty = 0x80118EE0;
-constexpr uint32_t kJoined = 0x80118EDC;
 constexpr uint32_t kNoSideLabel = 0x8011DA64;
-constexpr uint32_t kSwatchMarker = 0x80117190;
 constexpr uint32_t kWaitScreen = 0x8011D3EC;
-constexpr uint32_t kNextPage = 0x8011C9A4;
 constexpr uint32_t kAdvanceRate = 0x80073CE4;
 constexpr uint32_t kTeamMode = 8;
 
@@ -43,15 +38,11 @@ uint32_t side_label(uint32_t side) {
 
 uint32_t option_label(uint32_t option) { return option == 1 ? 0x8011DA10 : option == 3 ? 0x8011DA04 : 0x8011D9FC; }
 
-uint32_t side(const uint8_t* rdram, uint32_t port) { return kiln::read32(rdram, frontend::kSideWords + 4 * port); }
-void set_side(uint8_t* rdram, uint32_t port, uint32_t v) { kiln::write32(rdram, frontend::kSideWords + 4 * port, v); }
-uint32_t state(const uint8_t* rdram, uint32_t port) {
-    return kiln::read32(rdram, frontend::kParticipantStates + 4 * port);
-}
-void set_state(uint8_t* rdram, uint32_t port, uint32_t v) {
-    kiln::write32(rdram, frontend::kParticipantStates + 4 * port, v);
-}
-bool team_mode(const uint8_t* rdram) { return kiln::read32(rdram, kModeChoice) == kTeamMode; }
+uint32_t side(const uint8_t* rdram, uint32_t port) { return kiln::read32(rdram, kSlotTeamSetting + 4 * port); }
+void set_side(uint8_t* rdram, uint32_t port, uint32_t v) { kiln::write32(rdram, kSlotTeamSetting + 4 * port, v); }
+uint32_t state(const uint8_t* rdram, uint32_t port) { return kiln::read32(rdram, kSlotKindSetting + 4 * port); }
+void set_state(uint8_t* rdram, uint32_t port, uint32_t v) { kiln::write32(rdram, kSlotKindSetting + 4 * port, v); }
+bool team_mode(const uint8_t* rdram) { return kiln::read32(rdram, kGameModeSetting) == kTeamMode; }
 
 uint32_t port_of_panel(uint32_t panel) {
     for (uint32_t p = 0; p < 3; ++p) {
@@ -65,7 +56,8 @@ UiElement panel_element(uint8_t* rdram, uint32_t panel, int32_t n) {
 }
 
 bool empty_computer_panel(uint8_t* rdram, uint32_t panel) {
-    return panel_element(rdram, panel, 1).data() == kComputerLabel && panel_element(rdram, panel, 3).data() == kEmpty;
+    return panel_element(rdram, panel, 1).data() == kComputerLabel &&
+           panel_element(rdram, panel, 3).data() == ui::kTextOff;
 }
 
 void add_unconfirmed(uint8_t* rdram, int32_t d) {
@@ -110,19 +102,19 @@ void join_or_option(uint8_t* rdram, RegisterContext* ctx, bool forward) {
         e.set_data(option_label(option));
         return;
     }
-    if (e.data() == kEmpty) {
-        e.set_data(kJoined);
+    if (e.data() == ui::kTextOff) {
+        e.set_data(ui::kTextOn);
         set_state(rdram, port, 1);
         set_side(rdram, port, side(rdram, 0));
         e.at(1).set_data(side_label(side(rdram, port)));
         e.at(1).set_flags(0x10);
-    } else if (e.data() == kJoined) {
+    } else if (e.data() == ui::kTextOn) {
         if (player_count(rdram) == 1) {
             uint32_t opponents = 0;
             for (uint32_t q = 1; q < 4; ++q) opponents += state(rdram, q) == 1 && side(rdram, q) != side(rdram, 0);
             if (opponents <= 1 && side(rdram, port) != side(rdram, 0)) return;
         }
-        e.set_data(kEmpty);
+        e.set_data(ui::kTextOff);
         set_state(rdram, port, 0);
         set_side(rdram, port, 0);
         e.at(1).set_data(kNoSideLabel);
@@ -146,7 +138,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
     const bool team = team_mode(rdram);
     if (kiln::reads16(rdram, kSetUpPlayers) != n || (kiln::read16(rdram, kSetUpMode) == kTeamMode) != team) {
         kiln::write16(rdram, kSetUpPlayers, static_cast<uint16_t>(n));
-        kiln::write16(rdram, kSetUpMode, static_cast<uint16_t>(kiln::read32(rdram, kModeChoice)));
+        kiln::write16(rdram, kSetUpMode, static_cast<uint16_t>(kiln::read32(rdram, kGameModeSetting)));
         for (uint32_t p = 0; p < 4; ++p) {
             set_side(rdram, p, 0);
             set_state(rdram, p, 0);
@@ -182,7 +174,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
         panel_element(rdram, panel, 3).set_flags(1);
         panel_element(rdram, panel, 4).set_flags(1);
         panel_element(rdram, panel, 4).set_data(side_label(side(rdram, p)));
-        panel_element(rdram, panel, 3).set_data(state(rdram, p) != 0 ? kJoined : kEmpty);
+        panel_element(rdram, panel, 3).set_data(state(rdram, p) != 0 ? ui::kTextOn : ui::kTextOff);
         ps.set_player(0);
         open_screen(rdram, ctx, panel, parent, 3);
     }
@@ -191,7 +183,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
 }
 
 [[gnu::noinline, gnu::noipa]] void side_panels_colour(uint8_t* rdram, RegisterContext*) {
-    const uint32_t e = find_by_data(rdram, screen_at(rdram, kSideScreen).elements(), kSwatchMarker);
+    const uint32_t e = find_by_data(rdram, screen_at(rdram, kSideScreen).elements(), ui::kSwatchMarker);
     if (e == 0) return;
     constexpr std::array<int32_t, 4> kOffsets = {0, 2, 3, 5};
     for (uint32_t p = 0; p < 4; ++p) {
@@ -231,7 +223,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
     const uint32_t pressed = pressed_of(rdram, ctx, owner);
     ret(ctx, 0);
     if ((pressed & ui::kButtonL) == 0) {
-        set_pair(rdram, panel, kConfirmedMasks, kConfirmedHandlers);
+        set_pair(rdram, panel, ui::kConfirmedMasks, kConfirmedHandlers);
         panel_element(rdram, panel, 3).set_flags(1);
         panel_element(rdram, panel, 4).set_flags(1);
         add_unconfirmed(rdram, -1);
@@ -264,7 +256,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
 }
 
 [[gnu::noinline, gnu::noipa]] void side_screen_next_page(uint8_t* rdram, RegisterContext* ctx) {
-    open_screen(rdram, ctx, kNextPage, a(ctx, 0), 1);
+    open_screen(rdram, ctx, ui::kNextPage, a(ctx, 0), 1);
     ret(ctx, 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
@@ -16,7 +17,6 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kSideWords = 0x80117ED4;
 constexpr uint32_t kFirstSideIcon = 0x80117724;
 constexpr uint32_t kCountIcon = 0x801177B0;
 constexpr uint32_t kItemScale = 0x80073F18;
@@ -78,12 +78,12 @@ uint32_t format_text(uint8_t* rdram, RegisterContext* ctx, uint32_t view, uint32
 void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t text, int32_t x, int32_t y,
                uint32_t scale) {
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kTextDraw, {cell, text, 0, sx(x), sx(y), scale, scale});
+    call_at(rdram, ctx, kFontDrawString, {cell, text, 0, sx(x), sx(y), scale, scale});
 }
 
 // The x at which a text ends 3 pixels left of x0, in the console's wrapping arithmetic.
 int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text, uint32_t scale) {
-    const uint32_t width = call_at_u32(rdram, ctx, kTextWidth, {text, 0, scale});
+    const uint32_t width = call_at_u32(rdram, ctx, kFontTextWidth, {text, 0, scale});
     return static_cast<int32_t>(static_cast<uint32_t>(x0) - width - 3);
 }
 
@@ -96,11 +96,11 @@ int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text,
     const int32_t x0 = screen.x() + element.x();
     const int32_t y0 = screen.y() + element.y();
     const uint32_t view = view_of_screen(rdram, screen.addr);
-    const uint32_t tank = kTanks + kTankBytes * view;
+    const uint32_t tank = kTankTable + kTankBytes * view;
     const int32_t type = game_type(rdram);
     const uint32_t icon = kiln::read32(rdram, kModeIcon + 4 * view);
     const uint32_t value = kiln::read32(rdram, kModeValue + 4 * view);
-    const uint32_t limit = kiln::read32(rdram, kMatchLimitWord);
+    const uint32_t limit = kiln::read32(rdram, kMatchLimit);
     if (type == 1 || type == 3 || type == 11) {
         std::array<uint32_t, 4> held{};
         auto hold = [&](uint32_t first, uint32_t bit) {
@@ -124,7 +124,8 @@ int32_t left_of(uint8_t* rdram, RegisterContext* ctx, int32_t x0, uint32_t text,
         for (uint32_t i = 0; i < 4; ++i) {
             if (held[i] == 0) continue;
             emit_at(rdram, cell, kSetPrimColour, held[i] == 1 ? 0xFF : 0x80);
-            draw_picture(rdram, ctx, cell, side_icon(kiln::read32(rdram, kSideWords + 4 * i)), x, y0, scale, scale);
+            draw_picture(rdram, ctx, cell, side_icon(kiln::read32(rdram, kSlotTeamSetting + 4 * i)), x, y0, scale,
+                         scale);
             x += dx;
         }
         return;

@@ -5,7 +5,9 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_setup.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
 
@@ -17,21 +19,17 @@ namespace {
 
 constexpr std::array<uint32_t, 4> kPages = {0x8011CD88, 0x8011CEF8, 0x8011D068, 0x8011D1C8};
 constexpr std::array<uint32_t, 4> kOrbitAngles = {0x8011DC78, 0x8011DC7A, 0x8011DC7C, 0x8011DC80};
-constexpr uint32_t kSharedPage = 0x8011C9A4;
 constexpr uint32_t kMenuScreen = 0x8011C33C;
 constexpr uint32_t kEntries = 0x8011D1E4;  // 12 bytes: type index, picture, name
 constexpr uint32_t kUnlock2 = 0x80125AB5;
 constexpr uint32_t kUnlock3 = 0x80125AB6;
-constexpr uint32_t kSelected = 0x8011DC70;  // byte per participant
-constexpr uint32_t kChosenType = 0x80117F34;
+constexpr uint32_t kSelected = 0x8011DC70;       // byte per participant
 constexpr uint32_t kStillChoosing = 0x8011DC74;  // u16
 constexpr uint32_t kFirstWeaponIcon = 0x8011CBC8;
 constexpr uint32_t kSecondWeaponIcon = 0x8011CBD8;
 constexpr uint32_t kChoosingMasks = 0x8011C388;
 constexpr uint32_t kChoosingHandlers = 0x8011C3A4;
-constexpr uint32_t kChosenMasks = 0x8011C3B8;
 constexpr uint32_t kChosenHandlers = 0x8011C3D4;
-constexpr uint32_t kSwatchMarker = 0x80117190;
 constexpr uint32_t kSideRecords = 0x8011CA78;  // 84 bytes per participant
 constexpr uint32_t kSideColours = 0x8011C418;  // 3 bytes per entry
 constexpr uint32_t kOrbitRadius = 0x80073AB0;  // f32 constants of the image
@@ -42,9 +40,6 @@ constexpr uint32_t kFrameSprite = 0x801171C8;
 constexpr uint32_t kFrameScaleFirst = 0x80073924;
 constexpr uint32_t kFrameScale = 0x80073928;
 constexpr uint32_t kPictureScale = 0x8007392C;
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kCosLookup = 0x8009D510;
-constexpr uint32_t kCodeColours = 0x80116580;
 constexpr uint8_t kFocused = 0x90;
 constexpr uint8_t kSelectableOnly = 0x10;
 
@@ -88,7 +83,7 @@ void step_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t page, int32_t d) 
     if (d < 0 && e < 0) e = last;
     kiln::write8(rdram, kSelected + static_cast<uint32_t>(p), static_cast<uint8_t>(e));
     kiln::call(rdram, ctx, tank_select_show, {page, static_cast<uint32_t>(p)});
-    kiln::write32(rdram, kChosenType + 4 * static_cast<uint32_t>(p), kiln::read32(rdram, entry_at(e)));
+    kiln::write32(rdram, kSlotValueSetting + 4 * static_cast<uint32_t>(p), kiln::read32(rdram, entry_at(e)));
 }
 
 uint8_t side_code(uint32_t side) {
@@ -122,7 +117,7 @@ uint32_t side_colour_entry(uint32_t side) {
     }
 }
 
-uint32_t side_of(const uint8_t* rdram, uint32_t p) { return kiln::read32(rdram, frontend::kSideWords + 4 * p); }
+uint32_t side_of(const uint8_t* rdram, uint32_t p) { return kiln::read32(rdram, kSlotTeamSetting + 4 * p); }
 
 void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t sprite, int32_t x, int32_t y,
                   uint32_t scale) {
@@ -136,7 +131,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
 
 [[gnu::noinline, gnu::noipa]] void tank_type_record(uint8_t*, RegisterContext* ctx) {
     const uint32_t offset = frontend::kTankTypeSize * a(ctx, 0);
-    ret(ctx, frontend::kTankTypes + offset);
+    ret(ctx, kRosterTable + offset);
     ctx->r3 = kiln::sext32(offset);
 }
 
@@ -167,10 +162,10 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     const uint32_t parent = a(ctx, 0);
     kiln::write16(rdram, kStillChoosing, static_cast<uint16_t>(player_count(rdram)));
     for (uint32_t p = 0; p < 4; ++p) {
-        const uint32_t kind = kiln::read32(rdram, frontend::kParticipantStates + 4 * p);
+        const uint32_t kind = kiln::read32(rdram, kSlotKindSetting + 4 * p);
         const UiScreen page = screen_at(rdram, kPages[p]);
         kiln::call(rdram, ctx, tank_select_show, {page.addr, p});
-        kiln::write32(rdram, kChosenType + 4 * p, kiln::read32(rdram, entry_at(selected(rdram, p))));
+        kiln::write32(rdram, kSlotValueSetting + 4 * p, kiln::read32(rdram, entry_at(selected(rdram, p))));
         if (kind == 2) {
             element_of(rdram, page.addr, 16).set_flags(kFocused);
             page.set_player(static_cast<uint16_t>(p));
@@ -194,7 +189,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     ret(ctx, 0);
     if ((pressed & ui::kButtonL) == 0) {
         add_choosing(rdram, -1);
-        set_pair(rdram, page, kChosenMasks, kChosenHandlers);
+        set_pair(rdram, page, ui::kConfirmedMasks, kChosenHandlers);
         element_of(rdram, page, 16).set_flags(kSelectableOnly);
         return;
     }
@@ -231,13 +226,13 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     if (kiln::read16(rdram, kStillChoosing) == 0) return;
     open_screen(rdram, ctx, kMenuScreen, 0, 0);
     for (uint32_t page : kPages) kiln::call(rdram, ctx, ui_screen_suspend, {page});
-    kiln::call(rdram, ctx, ui_screen_suspend, {kSharedPage});
+    kiln::call(rdram, ctx, ui_screen_suspend, {ui::kNextPage});
     ret(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_select_menu_close(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t page : kPages) kiln::call(rdram, ctx, ui_screen_resume, {page});
-    kiln::call(rdram, ctx, ui_screen_resume, {kSharedPage});
+    kiln::call(rdram, ctx, ui_screen_resume, {ui::kNextPage});
     ret(ctx, 3);
 }
 
@@ -248,7 +243,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_select_colours(uint8_t* rdram, RegisterContext*) {
-    const uint32_t shared = find_by_data(rdram, screen_at(rdram, kSharedPage).elements(), kSwatchMarker);
+    const uint32_t shared = find_by_data(rdram, screen_at(rdram, ui::kNextPage).elements(), ui::kSwatchMarker);
     if (shared != 0) {
         constexpr std::array<int32_t, 4> kOffsets = {0, 2, 3, 5};
         for (uint32_t p = 0; p < 4; ++p) {
@@ -256,7 +251,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
         }
     }
     for (uint32_t p = 0; p < 4; ++p) {
-        const uint32_t e = find_by_data(rdram, screen_at(rdram, kPages[p]).elements(), kSwatchMarker);
+        const uint32_t e = find_by_data(rdram, screen_at(rdram, kPages[p]).elements(), ui::kSwatchMarker);
         if (e != 0) element_at(rdram, e).set_flags(side_code(side_of(rdram, p)));
     }
     for (uint32_t p = 0; p < 4; ++p) {
@@ -338,9 +333,9 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     if (code < 12) {
         from = kiln::call_u32(rdram, ctx, tank_type_record, {code}) + 0x14;
     } else if (code < 16) {
-        from = kCodeColours + 3 * (code - 12);
+        from = kTeamColours + 3 * (code - 12);
     } else if (code < 18) {
-        from = kCodeColours + 3 * (code - 16 + 6);
+        from = kTeamColours + 3 * (code - 16 + 6);
     }
     kiln::write8(rdram, red, from != 0 ? kiln::read8(rdram, from) : 0);
     kiln::write8(rdram, green, from != 0 ? kiln::read8(rdram, from + 1) : 0);

@@ -86,8 +86,8 @@ TEST(FrontendFrame, SubmodeTwoClampsTheModeChoiceAndOpensNothingWhenLoadingFails
         w.call(frontend_mode2_start);
         EXPECT_EQ(w.u32(0x80117EB4), after) << before;
         EXPECT_EQ(w.slot_flags(0), 0);
-        EXPECT_EQ(w.u32(ui::kModelTable), 0xFFFFFFFFu);
-        EXPECT_EQ(w.u32(ui::kModelTable + 4 * 263), 0xFFFFFFFFu);
+        EXPECT_EQ(w.u32(kModelTable), 0xFFFFFFFFu);
+        EXPECT_EQ(w.u32(kModelTable + 4 * 263), 0xFFFFFFFFu);
     }
 }
 
@@ -224,7 +224,7 @@ TEST(ScreenDraw, TextStylesNumbersAndUnknownKindsDrawAsTheirRecordsSay) {
     EXPECT_EQ(w.draw(s), (Words{kPrologue[0], kPrologue[1], testing::kSetupMark | 2, 0, testing::kHexMark | 0xFFFFF0, 0,
                                 testing::kTextMark | (text & 0xFFFFFF), 0}));
     EXPECT_EQ(kiln::read16(w.rdram, ui::kFont), 2);
-    EXPECT_EQ(kiln::read16(w.rdram, ui::kFixedPitch), 0) << "cleared when the screen is done";
+    EXPECT_EQ(kiln::read16(w.rdram, fonts::kFixedWidth), 0) << "cleared when the screen is done";
     const auto hex = w.f("number_draw_hex").calls()[0];
     EXPECT_EQ(hex.args, (std::array<uint32_t, 4>{ui::kListCursor, 0xFFFFFFF0, 2, 107}));
     EXPECT_EQ(hex.stack_args, (Words{59, kiln::f32_bits(2.0f), kiln::f32_bits(0.5f), 2}));
@@ -243,7 +243,7 @@ TEST(ScreenDraw, ATextStyleAnswersItsSlotOrOneForAFixedPitchFont) {
             w.words({static_cast<uint32_t>(static_cast<uint16_t>(row.font)) << 16, kiln::f32_bits(2.0f), 0});
         EXPECT_EQ(w.call(ui_set_text_style, {style}), row.answer) << row.font;
         EXPECT_EQ(kiln::read16(w.rdram, ui::kFont), row.slot) << row.font;
-        EXPECT_EQ(kiln::read16(w.rdram, ui::kFixedPitch), row.fixed) << row.font;
+        EXPECT_EQ(kiln::read16(w.rdram, fonts::kFixedWidth), row.fixed) << row.font;
     }
 }
 
@@ -252,7 +252,7 @@ TEST(ScreenDraw, ModelsNeedAMatrixSlotOfTheFrontEndAndStopWhenTheThirtyAreTaken)
     w.front_buffers();
     const uint32_t model = w.words({0, 0, 0, 0x00000003});
     kiln::write32(w.rdram, 0x80122E94 + 208 * 3, 5);
-    kiln::write32(w.rdram, ui::kModelTable + 4 * 5, 0xFFFFFFFF);
+    kiln::write32(w.rdram, kModelTable + 4 * 5, 0xFFFFFFFF);
     const uint32_t one = w.screen(w.list({{21, 0, 0, 0, model}}));
     const Words drawn = w.draw(one);
     ASSERT_EQ(drawn.size(), 4u);

@@ -1,10 +1,12 @@
 // A screen's element list turned into commands of the UI display list.
 #include "screens/screens.hpp"
+#include "sound/fonts.hpp"
 // Its part of that header: ui_set_text_style, ui_draw_number, ui_set_view3d and func_800BC9F4.
 
 #include <array>
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "sprites/sprites.hpp"
@@ -28,7 +30,6 @@ constexpr uint32_t kModelOfEntry = 0x80122E94;  // u32 per 208-byte vehicle-type
 constexpr uint32_t kPrologueList = 0x01000138;
 constexpr uint32_t kModelPartList = 0x01000348;
 constexpr uint32_t kNoSetup = 0xFFFF;
-constexpr uint32_t kTopCurrentMode = 0x802195DC;
 
 // What an element may append, checked before it starts so that none crosses the list's end: the drawing
 // routines do not know it. Each element may add a colour and the host's alignment commands (at most six
@@ -43,7 +44,7 @@ constexpr uint32_t kTailReserve = 64;   // the closing alignment commands
 constexpr uint32_t kMatrixBytes = 64;
 
 uint32_t parity(const uint8_t* rdram) { return kiln::read16(rdram, ui::kParity) != 0 ? 1 : 0; }
-bool front_end(const uint8_t* rdram) { return kiln::read32(rdram, kTopCurrentMode) == 0; }
+bool front_end(const uint8_t* rdram) { return kiln::read32(rdram, screens::kTopCurrent) == 0; }
 
 // End of the room this frame's UI list may fill, or 0 when the cursor is not in the UI list buffer
 // (a caller drawing a screen into a list of its own bounds it itself).
@@ -123,7 +124,8 @@ uint32_t colour_word(const uint8_t* rdram, uint32_t at) {
 void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t text, int32_t x, int32_t y) {
     use_setup(rdram, ctx, 2);
     kiln::StackFrame frame(ctx, 0x20);
-    call_at(rdram, ctx, kTextDraw, {ui::kListCursor, text, font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram)});
+    call_at(rdram, ctx, kFontDrawString,
+            {ui::kListCursor, text, font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram)});
 }
 
 void draw_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image, int32_t x, int32_t y, uint32_t setup) {
@@ -162,12 +164,12 @@ void draw_model(uint8_t* rdram, RegisterContext* ctx, uint32_t model) {
                 {matrix, kiln::read32(rdram, model), kiln::read32(rdram, model + 4), kiln::read32(rdram, model + 8),
                  kiln::read16(rdram, model + 0xC)});
         const uint32_t slot = take_matrix_slot(rdram);
-        call_at(rdram, ctx, kMtxFloatToFixed, {matrix, slot});
+        call_at(rdram, ctx, kLibMtxFloatToFixed, {matrix, slot});
         emit(rdram, 0xDA380003, slot & 0x7FFFFFFF);
     }
     const uint32_t entry = kiln::read16(rdram, model + 0xE);
     const uint32_t m = kiln::read32(rdram, kModelOfEntry + 208 * entry);
-    const uint32_t parts = kiln::read32(rdram, ui::kModelTable + 4 * m);
+    const uint32_t parts = kiln::read32(rdram, kModelTable + 4 * m);
     if (parts == 0 || parts == 0xFFFFFFFF) return;
     const uint32_t q = kiln::read32(rdram, parts);
     for (uint32_t k = 0; k < kiln::read8(rdram, q + 4); ++k) {
@@ -195,7 +197,7 @@ uint32_t word_at(const uint8_t* rdram, uint32_t addr) { return readable(addr, 4)
 
 uint64_t model_bound(const uint8_t* rdram, uint32_t model) {
     const uint32_t m = word_at(rdram, kModelOfEntry + 208 * static_cast<uint32_t>(kiln::read16(rdram, model + 0xE)));
-    const uint32_t parts = m < 264 ? kiln::read32(rdram, ui::kModelTable + 4 * m) : 0;
+    const uint32_t parts = m < 264 ? kiln::read32(rdram, kModelTable + 4 * m) : 0;
     const uint32_t q = parts == 0xFFFFFFFF ? 0 : word_at(rdram, parts);
     const uint64_t count = q != 0 && readable(q + 4, 1) ? kiln::read8(rdram, q + 4) : 0;
     return kCommand + count * 2 * kCommand;
@@ -270,11 +272,11 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
         case 7: {
             if (d == 0) break;
             if (e.kind() != 4) {
-                const int32_t width = call_at_s32(rdram, ctx, kTextWidth, {d, font(rdram), scale_x(rdram)});
+                const int32_t width = call_at_s32(rdram, ctx, kFontTextWidth, {d, font(rdram), scale_x(rdram)});
                 x -= e.kind() == 5 ? width : static_cast<int16_t>(width) >> 1;
             }
             if (e.kind() == 7) {
-                const uint32_t height_at = ui::kFontTable + 16 * font(rdram);
+                const uint32_t height_at = fonts::kTable + 16 * font(rdram);
                 const float h = f32_of(scale_y(rdram)) * static_cast<float>(kiln::read16(rdram, height_at));
                 y -= static_cast<int16_t>(kiln::trunc_w(h)) >> 1;
             }
@@ -288,7 +290,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
             if (d == 0 || kiln::read32(rdram, d) == 0) break;
             use_setup(rdram, ctx, 2);
             kiln::StackFrame frame(ctx, 0x28);
-            call_at(rdram, ctx, kTextDrawWrapped,
+            call_at(rdram, ctx, kFontDrawTextBox,
                     {ui::kListCursor, kiln::read32(rdram, d), font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram),
                      kiln::read16(rdram, d + 4), kiln::read16(rdram, d + 6), 0xFFFFFFFF});
             break;
@@ -366,7 +368,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     const int16_t f = kiln::reads16(rdram, style);
     const uint16_t slot = f >= 0 ? static_cast<uint16_t>(f) : static_cast<uint16_t>(~f);
     kiln::write16(rdram, ui::kFont, slot);
-    kiln::write16(rdram, ui::kFixedPitch, f >= 0 ? 0 : 1);
+    kiln::write16(rdram, fonts::kFixedWidth, f >= 0 ? 0 : 1);
     kiln::write32(rdram, ui::kScaleX, kiln::read32(rdram, style + 4));
     kiln::write32(rdram, ui::kScaleY, kiln::read32(rdram, style + 8));
     // A negative font answers 1 (the fixed-pitch flag), not the slot it selects.
@@ -399,7 +401,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
             value = kiln::read32(rdram, value_at);
             break;
     }
-    const uint32_t routine = static_cast<int16_t>(format) < 0 ? kNumberDrawHex : kNumberDrawDecimal;
+    const uint32_t routine = static_cast<int16_t>(format) < 0 ? kFontDrawHex : kFontDrawNumber;
     kiln::StackFrame frame(ctx, 0x20);
     call_at(rdram, ctx, routine,
             {ui::kListCursor, value, font(rdram), sx(x), sx(y), scale_x(rdram), scale_y(rdram), format & 3u});
@@ -412,17 +414,17 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     const uint32_t look_at = perspective + 0x40;
     const uint32_t product = look_at + 0x40;
     const uint32_t norm = product + 0x40;
-    call_at(rdram, ctx, kMtxPerspective,
+    call_at(rdram, ctx, kLibMtxPerspectiveF,
             {perspective, norm, kFieldOfView, kAspect, kiln::read32(rdram, kPerspectiveNear),
              kiln::read32(rdram, kPerspectiveFar), kiln::read32(rdram, kPerspectiveScale)});
     const uint32_t up = kiln::read32(rdram, kPerspectiveScale);
-    call_at(rdram, ctx, kMtxLookAt,
+    call_at(rdram, ctx, kLibMtxLookAtF,
             {look_at, kiln::read32(rdram, camera), kiln::read32(rdram, camera + 4), kiln::read32(rdram, camera + 8),
              kiln::read32(rdram, camera + 0xC), kiln::read32(rdram, camera + 0x10), kiln::read32(rdram, camera + 0x14),
              0, up, 0});
     call_at(rdram, ctx, kMtx4Multiply, {look_at, perspective, product});
     const uint32_t slot = take_matrix_slot(rdram);
-    call_at(rdram, ctx, kMtxFloatToFixed, {product, slot});
+    call_at(rdram, ctx, kLibMtxFloatToFixed, {product, slot});
     emit(rdram, 0xDB0E0000, kiln::read16(rdram, norm));
     emit(rdram, 0xDA380007, slot & 0x7FFFFFFF);
     emit(rdram, 0xDB020000, 24);
@@ -437,7 +439,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     if (screen.gate() != 0 && kiln::read16(rdram, screen.gate()) != 0) return;
     const uint32_t limit = list_limit(rdram);
     kiln::write16(rdram, ui::kFont, 0);
-    kiln::write16(rdram, ui::kFixedPitch, 0);
+    kiln::write16(rdram, fonts::kFixedWidth, 0);
     if (!has_room(rdram, limit, kCommand)) return;
     emit(rdram, 0xDE000000, kPrologueList);
     kiln::write16(rdram, ui::kSetup, kNoSetup);
@@ -470,7 +472,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
         }
     }
     hook_reset_hud_alignment(rdram, ctx);
-    kiln::write16(rdram, ui::kFixedPitch, 0);
+    kiln::write16(rdram, fonts::kFixedWidth, 0);
 }
 
 }  // namespace game

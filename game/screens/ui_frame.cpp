@@ -3,9 +3,11 @@
 #include "screens/screens.hpp"
 // Its part of that header: ui_clock_start, ui_timer_init, frontend_frame and 2 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
+#include "screens/overlays.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -14,26 +16,18 @@ using namespace screens;
 
 namespace {
 
-constexpr uint32_t kCountRate = 0x80126E50;  // u64 OS counts per second
 constexpr uint32_t kFrontRateMul = 0x80073290;
 constexpr uint32_t kFrontRateDiv = 0x80073294;
 constexpr uint32_t kPlayRateMul = 0x80073298;
 constexpr uint32_t kPlayRateDiv = 0x8007329C;
-constexpr uint32_t kFrameStep = 0x80219488;
-constexpr uint32_t kMatrixBufferWords = 0x803A5960;
-constexpr uint32_t kFontDescriptor0 = 0x80116860;
-constexpr uint32_t kFontDescriptor1 = 0x8011687C;
 constexpr uint32_t kMenuRecords = 0x80116930;
 constexpr uint32_t kMenuRecordSize = 28;
 constexpr uint32_t kModelTableWords = 264;
 constexpr uint32_t kLoadedFlags = 0x803A56DC;  // 40 bytes and the word after them
-constexpr uint32_t kWorkBuffer = 0x803DA800;
+constexpr uint32_t kWorkBuffer = kDecodeBuffer;
 constexpr uint32_t kWorkBufferSize = 0x25800;
 constexpr uint32_t kFrontRoot = 0x801189A8;
 constexpr uint32_t kSoundScreen = 0x8011931C;
-constexpr uint32_t kEffectsVolume = 0x80117ED0;  // byte
-constexpr uint32_t kMusicVolume = 0x80117ED1;    // byte
-constexpr uint32_t kConfirmSoundFlag = 0x8011DC5A;
 
 uint64_t read_pair(const uint8_t* rdram, uint32_t high) {
     return (static_cast<uint64_t>(kiln::read32(rdram, high)) << 32) | kiln::read32(rdram, high + 4);
@@ -68,7 +62,7 @@ uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, uint64_t 
 void real_time_step(uint8_t* rdram, RegisterContext* ctx, uint32_t multiplier, uint32_t divisor) {
     const uint64_t now = os_time(rdram, ctx);
     const uint64_t elapsed = now - read_pair(rdram, ui::kClockHigh);
-    const uint64_t micro = call_u64(rdram, ctx, kLibU64Divide, elapsed * 1000000u, read_pair(rdram, kCountRate));
+    const uint64_t micro = call_u64(rdram, ctx, kLibU64DivmodA, elapsed * 1000000u, read_pair(rdram, kClockRate));
     float value;
     if (call_u64(rdram, ctx, kLibCmp64, micro, 0) >> 32 != 0) {
         call_u64(rdram, ctx, kLibI64ToFloat, micro, 0);
@@ -107,16 +101,16 @@ bool listed_menu_record(uint32_t n) {
 }
 
 [[gnu::noinline, gnu::noipa]] void frontend_frame(uint8_t* rdram, RegisterContext* ctx) {
-    if (kiln::read32(rdram, kTopFrames) == 0 || kiln::read32(rdram, kSubFrames) == 0) {
+    if (kiln::read32(rdram, kFireTick) == 0 || kiln::read32(rdram, kSubFrames) == 0) {
         call_at(rdram, ctx, kGfxWaitTasksIdle);
         reset_ui_state(rdram, ctx);
         call_at(rdram, ctx, kBumpHeapInit);
         call_at(rdram, ctx, kLightTableClear);
         alloc_into(rdram, ctx, ui::kListBuffers, ui::kFrontListBytes);
         alloc_into(rdram, ctx, ui::kListBuffers + 4, ui::kFrontListBytes);
-        alloc_into(rdram, ctx, kMatrixBufferWords, ui::kMatrixBufferBytes);
-        alloc_into(rdram, ctx, kMatrixBufferWords + 4, ui::kMatrixBufferBytes);
-        switch (kiln::read32(rdram, kSubCurrent)) {
+        alloc_into(rdram, ctx, ui::kMatrixBuffers, ui::kMatrixBufferBytes);
+        alloc_into(rdram, ctx, ui::kMatrixBuffers + 4, ui::kMatrixBufferBytes);
+        switch (kiln::read32(rdram, kCurrentSubmode)) {
             case 2:
                 kiln::call(rdram, ctx, frontend_mode2_start);
                 break;
@@ -142,7 +136,7 @@ bool listed_menu_record(uint32_t n) {
 [[gnu::noinline, gnu::noipa]] void ui_play_frame(uint8_t* rdram, RegisterContext* ctx) {
     kiln::call(rdram, ctx, ui_screens_update);
     kiln::call(rdram, ctx, ui_screens_draw);
-    if (kiln::read32(rdram, kSubCurrent) - 5u < 3u) {
+    if (kiln::read32(rdram, kCurrentSubmode) - 5u < 3u) {
         real_time_step(rdram, ctx, kPlayRateMul, kPlayRateDiv);
     } else {
         ctx->f0.fl = kiln::readf32(rdram, kFrameStep);
@@ -153,15 +147,15 @@ bool listed_menu_record(uint32_t n) {
 [[gnu::noinline, gnu::noipa]] void frontend_mode2_start(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kRumbleStopAll);
     call_at(rdram, ctx, kMusicPlay, {5, 0});
-    if (kiln::read32(rdram, kModeChoice) >= 10) kiln::write32(rdram, kModeChoice, 1);
-    kiln::write32(rdram, kFontDescriptor0 + 0xC, 0);
-    kiln::write32(rdram, kFontDescriptor1 + 0xC, 0);
-    call_at(rdram, ctx, kFontLoad, {0xB04729C0, 0xB0472BAC, kFontDescriptor0, 0});
-    call_at(rdram, ctx, kFontLoad, {0xB0472BB0, 0xB0472D9C, kFontDescriptor1, 1});
+    if (kiln::read32(rdram, kGameModeSetting) >= 10) kiln::write32(rdram, kGameModeSetting, 1);
+    kiln::write32(rdram, overlay::kFontDescriptors + 0xC, 0);
+    kiln::write32(rdram, ui::kFont1 + 0xC, 0);
+    call_at(rdram, ctx, kFontLoad, {0xB04729C0, 0xB0472BAC, overlay::kFontDescriptors, 0});
+    call_at(rdram, ctx, kFontLoad, {0xB0472BB0, 0xB0472D9C, ui::kFont1, 1});
     for (uint32_t n = 0; n < 144; ++n) {
         if (listed_menu_record(n)) kiln::write32(rdram, kMenuRecords + kMenuRecordSize * n, 0);
     }
-    for (uint32_t i = 0; i < kModelTableWords; ++i) kiln::write32(rdram, ui::kModelTable + 4 * i, 0xFFFFFFFF);
+    for (uint32_t i = 0; i < kModelTableWords; ++i) kiln::write32(rdram, kModelTable + 4 * i, 0xFFFFFFFF);
     for (uint32_t i = 0; i < 40; ++i) kiln::write8(rdram, kLoadedFlags + i, 0);
     kiln::write32(rdram, kLoadedFlags + 40, 0);
     const uint32_t start = call_at_u32(rdram, ctx, kBumpAlloc8, {0});
@@ -178,9 +172,9 @@ bool listed_menu_record(uint32_t n) {
     call_at(rdram, ctx, kBumpAlloc8, {static_cast<uint32_t>(used)});
     open_screen(rdram, ctx, kFrontRoot, 0, 1);
     const uint32_t list = UiScreen{{rdram, kSoundScreen}}.elements();
-    kiln::call(rdram, ctx, ui_slider_place, {list + 0x1B0, kiln::read8(rdram, kEffectsVolume)});
-    kiln::call(rdram, ctx, ui_slider_place, {list + 0x1F0, kiln::read8(rdram, kMusicVolume)});
-    kiln::write16(rdram, kConfirmSoundFlag, 0);
+    kiln::call(rdram, ctx, ui_slider_place, {list + 0x1B0, kiln::read8(rdram, ui::kEffectsVolume)});
+    kiln::call(rdram, ctx, ui_slider_place, {list + 0x1F0, kiln::read8(rdram, ui::kMusicVolume)});
+    kiln::write16(rdram, ui::kConfirmSoundFlag, 0);
 }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include "screens/screens.hpp"
 // Its part of that header: ui_read_menu_input, ui_screen_input, ui_list_find_focus and 3 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 

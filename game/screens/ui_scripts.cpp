@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 

@@ -3,6 +3,7 @@
 #include "screens/screens.hpp"
 // Its part of that header: ui_screen_open, ui_slot_free_tree, ui_slot_close and 6 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
@@ -104,8 +105,9 @@ struct Collector {
         c.offer(r + 0x24, kClass7Lift, kiln::read8(rdram, r + 0x34), kiln::read8(rdram, r + 0x35), 0x20);
     });
     const int32_t type = game_type(rdram);
-    const bool class19 = type == 14 || (type == 7 && kiln::reads32(rdram, kMatchLimitWord) <=
-                                                         kiln::read16(rdram, kiln::read32(rdram, kTanks + 0x10) + 4));
+    const bool class19 =
+        type == 14 || (type == 7 && kiln::reads32(rdram, kMatchLimit) <=
+                                        kiln::read16(rdram, kiln::read32(rdram, kTankTable + 0x10) + 4));
     if (class19) {
         c.walk(19, [&](uint32_t r) {
             if (kiln::read8(rdram, r + 0x1C) != area) return;
@@ -124,7 +126,7 @@ struct Collector {
     const uint32_t flags = kiln::stack_arg_u32(rdram, ctx, 5) & 0xFFFF;
     // A full list takes no more markers; a fifth view has no list.
     if (view >= 4 || i >= kMarkerCapacity) return ret(ctx, 0);
-    const uint32_t tank = kTanks + kTankBytes * view;
+    const uint32_t tank = kTankTable + kTankBytes * view;
     const float tx = kiln::readf32(rdram, tank + kTankX), ty = kiln::readf32(rdram, tank + kTankX + 4);
     const float px = kiln::readf32(rdram, point), py = kiln::readf32(rdram, point + 4);
     const float dx = std::fabs(tx - px), dy = std::fabs(ty - py);

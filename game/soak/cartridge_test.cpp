@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "mainloop/main_loop.hpp"
@@ -54,7 +55,7 @@ TEST(Cartridge, ThePieceTheFrontEndPlaysHasNotesInEveryTrack) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
     // The title and the menus play piece 5; its AudioRomTable entry lies in the code section's data.
-    const uint32_t entry = kCodeRom + (music::kRomTable + 8 * music::kSilencePiece - kCodeVram);
+    const uint32_t entry = kCodeRom + (music::kRomTable + 8 * music::kSilencePiece - kGameEntry);
     const uint32_t piece = rom_u32(image, entry) - 0xB0000000u;
     ASSERT_LT(piece, image.size());
     const uint32_t tracks = rom_u32(image, piece + 0x04);
@@ -74,7 +75,7 @@ namespace game {
 namespace {
 
 uint32_t code_word(const std::vector<uint8_t>& image, uint32_t vram) {
-    return rom_u32(image, kCodeRom + (vram - kCodeVram));
+    return rom_u32(image, kCodeRom + (vram - kGameEntry));
 }
 
 bool in_function_table(uint32_t vram) {
@@ -125,7 +126,7 @@ TEST(Cartridge, EveryAudioResourceTheGameLoadsLiesInTheImageAndFitsWhereItGoes) 
 
 // The code section's data as the game start copies it into RDRAM.
 void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image) {
-    for (uint32_t at = kCodeVram; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
+    for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
 }
 
 }  // namespace
@@ -305,9 +306,10 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
         }
         return routines;
     };
-    EXPECT_EQ(focused_routines(kTitleScreen), (std::vector<uint32_t>{kOpenModeMenu, 0, 0}));
-    EXPECT_EQ(focused_routines(kModeMenuScreen), (std::vector<uint32_t>{kModeConfirm, kModePrev, kModeNext}));
-    for (uint32_t routine : {kOpenModeMenu, kModeConfirm, kModePrev, kModeNext})
+    EXPECT_EQ(focused_routines(kTitleScreen), (std::vector<uint32_t>{kUiOpenScreen80118124, 0, 0}));
+    EXPECT_EQ(focused_routines(kModeMenuScreen),
+              (std::vector<uint32_t>{kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext}));
+    for (uint32_t routine : {kUiOpenScreen80118124, kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext})
         EXPECT_TRUE(in_function_table(routine));
 }
 

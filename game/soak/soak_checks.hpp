@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/object_pool.hpp"
@@ -31,8 +32,8 @@ struct Range {
 // What no routine writes once the game runs: the code section's text and read-only data (the
 // cartridge's own read-only records among them), and the gaps between the game's memory regions.
 inline constexpr Range kUnwritten[] = {
-    {0x80070C00, 0x80071000, "the gap between the framebuffers and the code"},
-    {0x80071000, 0x801144A0, "the code section's text and read-only data"},
+    {0x80070C00, kGameEntry, "the gap between the framebuffers and the code"},
+    {kGameEntry, 0x801144A0, "the code section's text and read-only data"},
     {0x803B1BB0, 0x803DA800, "the gap between the static display lists and the depth buffer"},
     {0x80400000, 0x80C40000, "the expansion memory below the main display lists"},
 };
@@ -120,7 +121,7 @@ inline std::string check_cell_entities(const uint8_t* rdram) {
 // names only free nodes of the pool by their own index, and holds every free node; every other node
 // (but the null node 0) is of a kind the planner links.
 inline std::string check_path_nodes(const uint8_t* rdram) {
-    const uint32_t block = kiln::read32(rdram, ai::kAiControlPtr);
+    const uint32_t block = kiln::read32(rdram, kSceneWord);
     if (block == 0) return {};
     std::vector<bool> listed(ai::kPoolNodes, false);
     for (uint32_t n = kiln::read32(rdram, block + ai::block::kFreeHead); n != 0;

@@ -32,6 +32,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
@@ -127,7 +128,6 @@ constexpr uint32_t kFixedSeed = 0x13579BDF;
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
 // steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
 // an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
-constexpr uint32_t kOsGetTime = 0x801059D0;
 constexpr uint64_t kClockStartSeconds = 3600;
 constexpr uint64_t kFramesPerClockSecond = 10;
 void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
@@ -164,7 +164,7 @@ constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 // The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
 // that no object owns), all paths together.
 uint32_t block_waypoints(const uint8_t* rdram) {
-    const uint32_t block = kiln::read32(rdram, ai::kAiControlPtr);
+    const uint32_t block = kiln::read32(rdram, kSceneWord);
     if (block == 0) return 0;
     uint32_t n = 0;
     for (uint32_t i = 1; i < ai::kPoolNodes; ++i) {
@@ -238,7 +238,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
 // The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
 // main thread's first pass of each main-loop iteration, then the yield every filling must do.
 void soak_yield(uint8_t* rdram, RegisterContext*) {
-    if (quasar::get_current_thread() == kMainThread) {
+    if (quasar::get_current_thread() == kMainThreadRecord) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;

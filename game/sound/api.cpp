@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/channels.hpp"
 #include "sound/driver.hpp"
@@ -145,14 +146,14 @@ uint32_t start_set(uint8_t* rdram) {
 
 [[gnu::noinline, gnu::noipa]] void snd_select_bank(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = kiln::arg_u32(ctx, 0);
-    if (b != 0 && static_cast<int32_t>(kiln::read32(rdram, b + bank::kFlags)) < 0)
+    if (b != 0 && static_cast<int32_t>(kiln::read32(rdram, b + sound::bank::kFlags)) < 0)
         kiln::write32(rdram, kCurrentBank, b);
     kiln::ret_u32(ctx, kiln::read32(rdram, kCurrentBank));
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_select_bank_2(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = kiln::arg_u32(ctx, 0);
-    if (b != 0 && static_cast<int32_t>(kiln::read32(rdram, b + bank::kFlags)) < 0)
+    if (b != 0 && static_cast<int32_t>(kiln::read32(rdram, b + sound::bank::kFlags)) < 0)
         kiln::write32(rdram, kDefaultBank, b);
 }
 

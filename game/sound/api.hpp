@@ -12,27 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kSndInit = 0x800FAFBC;
-constexpr uint32_t kSndSetVolumePair = 0x800FB244;
-constexpr uint32_t kSndSequencePlay = 0x800FB270;
-constexpr uint32_t kSndSoundPlay = 0x800FB4F0;
-constexpr uint32_t kSndSoundPlayEx = 0x800FB570;
-constexpr uint32_t kSndVoicesByFlags = 0x800FB688;
-constexpr uint32_t kSndStopSound = 0x800FB7D4;
-constexpr uint32_t kSndSoundCount = 0x800FB888;
-constexpr uint32_t kSndSetVolumeByHandle = 0x800FB8E0;
-constexpr uint32_t kSndSetDetuneByHandle = 0x800FB9B0;
-constexpr uint32_t kSndBankInstall = 0x800FBB34;
-constexpr uint32_t kSndSelectBank = 0x800FBB70;
-constexpr uint32_t kSndSelectBank2 = 0x800FBB98;
-constexpr uint32_t kSndCurrentBank2 = 0x800FBBBC;
-constexpr uint32_t kSndHoldHandleMsg = 0x800FBC24;
-constexpr uint32_t kSndReleaseHandleMsg = 0x800FBC48;
-constexpr uint32_t kSndFxPresetMsg = 0x800FBC70;
-constexpr uint32_t kSndEffectSetInstall = 0x800FBCFC;
-constexpr uint32_t kSndGetWord4 = 0x800FBD80;
-constexpr uint32_t kSndSetCurrent = 0x800FBD88;
-
 // a0 SndConfig; v0 bytes used of the driver heap. Starts the audio manager thread.
 void snd_init(uint8_t* rdram, RegisterContext* ctx);
 // a0 SndSampleBank, a1 base of its sample data.

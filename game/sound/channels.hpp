@@ -12,14 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kSndSampleBankRelocate = 0x800FD2A0;
-constexpr uint32_t kSndChannelReset = 0x800FD4CC;
-constexpr uint32_t kSndChannelAllocMusic = 0x800FD608;
-constexpr uint32_t kSndRelocateWords = 0x800FD7D0;
-constexpr uint32_t kSndSoundRestartOn = 0x800FD808;
-constexpr uint32_t kSndSoundStart = 0x800FD8B8;
-constexpr uint32_t kSndSequenceStart = 0x800FDA60;
-
 // a0 channel: cleared to the defaults of a new use; a voice that was playing stays known as playing.
 void snd_channel_reset(uint8_t* rdram, RegisterContext* ctx);
 // a0 SndEffectSet, a1 sound number, a2 volume scale, a3 pan factor (128 = 1.0), stack +0x10 priority

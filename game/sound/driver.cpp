@@ -250,7 +250,8 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
     const uint32_t sample = kiln::read16(rdram, instruments + 2 * c.u16(ch::kInstrument));
     const uint32_t bank_record = c.u32(ch::kBank);
     if (c.u8(ch::kTie) == 0) {
-        c.set_u32(ch::kPendingWave, kiln::read32(rdram, kiln::read32(rdram, bank_record + bank::kWaves) + 4 * sample));
+        c.set_u32(ch::kPendingWave,
+                  kiln::read32(rdram, kiln::read32(rdram, bank_record + sound::bank::kWaves) + 4 * sample));
         if (c.u8(ch::kPlaying) != 0 && c.u16(ch::kLastVolume) != 0) {
             if (voice != 0)
                 kiln::call(rdram, ctx, lib_synth_set_volume, {voice, 0, kiln::read32(rdram, kMicrosPerTick)});
@@ -261,7 +262,7 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
     }
     const auto transpose =
         static_cast<int8_t>((1 - c.u8(ch::kTransposeOff)) * static_cast<int8_t>(c.u8(ch::kTranspose)));
-    const float tuning = kiln::readf32(rdram, kiln::read32(rdram, bank_record + bank::kTunings) + 4 * sample);
+    const float tuning = kiln::readf32(rdram, kiln::read32(rdram, bank_record + sound::bank::kTunings) + 4 * sample);
     c.set_f32(ch::kNotePitch, static_cast<float>(key) + tuning + static_cast<float>(transpose));
     if (c.u8(ch::kFxSend) != c.u8(ch::kLastFxSend)) {
         c.set_u8(ch::kLastFxSend, c.u8(ch::kFxSend));

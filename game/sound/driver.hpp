@@ -12,16 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kSndSetEffectSetOnce = 0x800FBD94;
-constexpr uint32_t kSndEffectSetSetBank = 0x800FBDAC;
-constexpr uint32_t kSndEffectSetGetBank = 0x800FBDB4;
-constexpr uint32_t kSndQueueInit = 0x800FBEB0;
-constexpr uint32_t kSndHandleMessage = 0x800FBF14;
-constexpr uint32_t kSndPostMessage = 0x800FBF94;
-constexpr uint32_t kSndPlayerTick = 0x800FC02C;
-constexpr uint32_t kSndTrackStep = 0x800FC31C;
-constexpr uint32_t kSndChannelsMaskByHandle = 0x800FDCCC;
-
 // a0 requested capacity (clamped to 64..1024): the ring is allocated from the driver heap.
 void snd_queue_init(uint8_t* rdram, RegisterContext* ctx);
 // a0 address of an 8-byte message; v0 = 1 when posted, 0 when the queue was full.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/services.hpp"
 

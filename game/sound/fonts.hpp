@@ -8,27 +8,17 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/recomp.hpp"
 #include "world/bump_heap.hpp"
 
 namespace game {
-
-constexpr uint32_t kFontLoad = 0x80096810;
-constexpr uint32_t kFontGlyphIndex = 0x80096928;
-constexpr uint32_t kFontDrawChar = 0x80096A54;
-constexpr uint32_t kFontDrawNumber = 0x80096BDC;
-constexpr uint32_t kFontDrawHex = 0x80096E14;
-constexpr uint32_t kFontDrawString = 0x80096F48;
-constexpr uint32_t kFontDrawTextBox = 0x8009700C;
-constexpr uint32_t kFontTextWidth = 0x800973E0;
 
 namespace fonts {
 constexpr uint32_t kTable = 0x801B4450;  // 16-byte FontTableEntry per font
 constexpr uint32_t kFixedWidth = 0x80114700;
 constexpr uint32_t kAdvanceScale = 0x800722A0;  // f64
 constexpr uint32_t kUnsignedBias = 0x800722A8;  // f64
-// Routines of other modules the fonts call.
-constexpr uint32_t kSpriteDrawTexrect = 0x8007C364;
 using game::kBumpAlloc8;
 }  // namespace fonts
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/plant.hpp"
@@ -26,11 +27,12 @@ constexpr uint32_t kFont = 1;
 // Font 1: every glyph 8 wide and 10 high at texture column 8 x glyph, row 2; space 4; fixed advance 6;
 // sprite_draw_texrect recorded, writing one command per rectangle.
 struct FontWorld : GameWorld {
-    kiln::testing::FakeFunction& texrect =
-        fake(kSpriteDrawTexrect, "sprite_draw_texrect").records_stack_args(6).does([](uint8_t* r, RegisterContext* c) {
-            const uint32_t word = kiln::arg_u32(c, 0);
-            kiln::write32(r, word, kiln::read32(r, word) + 8);
-        });
+    kiln::testing::FakeFunction& texrect = fake(game::kSpriteDrawTexrect, "sprite_draw_texrect")
+                                               .records_stack_args(6)
+                                               .does([](uint8_t* r, RegisterContext* c) {
+                                                   const uint32_t word = kiln::arg_u32(c, 0);
+                                                   kiln::write32(r, word, kiln::read32(r, word) + 8);
+                                               });
     FontWorld() {
         for (uint32_t g = 0; g < 81; ++g)
             kiln::testing::plant_halfwords(rdram, kMetricsAddress + 6 * g,
@@ -207,7 +209,7 @@ TEST(Fonts, AFontNeverLoadedHasNoGlyphsToDrawOrMeasure) {
 
 TEST(Fonts, LoadingReadsTheMetricsIntoBumpMemoryAndScalesTheFixedAdvance) {
     FontWorld w;
-    auto& bump = w.fake(kBumpAlloc8, "bump_alloc8").returns(0x80460000);
+    auto& bump = w.fake(game::kBumpAlloc8, "bump_alloc8").returns(0x80460000);
     auto& dma = w.fake(0x8010CE60, "osPiStartDma").records_stack_args(2);
     w.fake(0x8010D880, "osRecvMesg");
     w.fake(0x80105DF0, "invalidate_dcache");
@@ -229,7 +231,7 @@ TEST(Fonts, LoadingReadsTheMetricsIntoBumpMemoryAndScalesTheFixedAdvance) {
 
 TEST(Fonts, AFontWithoutMemoryStopsTheProgramNamingIt) {
     FontWorld w;
-    w.fake(kBumpAlloc8, "bump_alloc8").returns(0);
+    w.fake(game::kBumpAlloc8, "bump_alloc8").returns(0);
     const auto result = kiln::testing::run_in_child([&] { w.call(game::font_load, {0xB0100000, 0xB01001EC, 0, 2}); });
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 1);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/cart_entries.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/api.hpp"

@@ -8,25 +8,9 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
-
-constexpr uint32_t kLoopingSfxUpdate = 0x80095C50;
-constexpr uint32_t kSfxPlayRandomVariant = 0x8009660C;
-constexpr uint32_t kAudioInit = 0x80097560;
-constexpr uint32_t kAudioLoadSfxBanks = 0x8009790C;
-constexpr uint32_t kAudioLoadMusicBank = 0x800979A0;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kSfxPlayBank = 0x80097A6C;
-constexpr uint32_t kSndStopAllFlags = 0x80097B20;
-constexpr uint32_t kSndStopAllFlags2 = 0x80097B44;
-constexpr uint32_t kSndStopHandle = 0x80097BA4;
-constexpr uint32_t kAudioRomLoad = 0x80097BC4;
-constexpr uint32_t kSfxVolumeByDistance = 0x80097EE4;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kSndPendingAdd = 0x8009813C;
-constexpr uint32_t kSndPendingClear = 0x80098180;
-constexpr uint32_t kSndCountPlaying = 0x800981E0;
 
 namespace game_sound {
 constexpr uint32_t kSfxBank = 0x801FE598;
@@ -39,7 +23,6 @@ constexpr uint32_t kPendingCapacity = 42;
 constexpr uint32_t kViews = 0x802194B4;      // 40-byte ViewRecords
 constexpr uint32_t kViewCount = 0x802194A5;  // u8
 constexpr uint32_t kViewSize = 40;
-constexpr uint32_t kFrameCounter = 0x8021945C;
 constexpr uint32_t kGameHeap = 0x801B4560;
 constexpr uint32_t kDriverMemory = 0x801B45D8;
 constexpr uint32_t kDriverMemorySize = 0x3EBC0;

@@ -130,7 +130,7 @@ TEST(GameSound, AVehicleEventSoundRisesOverThreeFramesAndStopsAtTheEighth) {
         kiln::writef32(w.rdram, v + 0x30, 3.0f);  // r = 1.5, above the high-speed threshold 1.0
         kiln::writef32(w.rdram, v + 0x34, 2.0f);
         kiln::write32(w.rdram, v + 0x98, c.type);
-        kiln::write32(w.rdram, kFrameCounter, 100);
+        kiln::write32(w.rdram, game::kFrameCounter, 100);
         kiln::write32(w.rdram, v + 0x28C, static_cast<uint32_t>(100 - c.age));
         kiln::writef64(w.rdram, kHighSpeedThreshold, 1.0);
         kiln::writef32(w.rdram, kEnginePitchDivisor, 1.0f);

@@ -1,5 +1,6 @@
 #include "sound/helpers.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/game_sound.hpp"
 #include "system/host_cheats.hpp"
@@ -16,7 +17,7 @@ constexpr uint32_t kHitFrames = 45;
 
 // Patches every list of every part of the model; a model index without a model is skipped.
 void patch_model(uint8_t* rdram, uint32_t index) {
-    const uint32_t model = kiln::read32(rdram, kModels + 4 * index);
+    const uint32_t model = kiln::read32(rdram, kModelTable + 4 * index);
     if (model == 0) return;
     const uint32_t parts = kiln::read32(rdram, model);
     const uint32_t p0 = kiln::read32(rdram, kPattern), p1 = kiln::read32(rdram, kPattern + 4);
@@ -47,7 +48,7 @@ void patch_model(uint8_t* rdram, uint32_t index) {
 
 [[gnu::noinline, gnu::noipa]] void object_slots_reset(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = kRecords + kRecordSize * kiln::arg_u32(ctx, 0);
-    auto release = [&](uint32_t index) { kiln::write32(rdram, kModels + 4 * index, 0); };
+    auto release = [&](uint32_t index) { kiln::write32(rdram, kModelTable + 4 * index, 0); };
     for (uint32_t off = 0x54; off <= 0x6C; off += 4) release(kiln::read32(rdram, r + off));
     for (int32_t e = 0; e < kiln::reads32(rdram, r); ++e) {
         // With cheat slot 0 on, the models of list A stay loaded.
@@ -69,25 +70,20 @@ void patch_model(uint8_t* rdram, uint32_t index) {
         result = 1;
     } else {
         const auto stamp = kiln::reads32(rdram, v + 0x260);
-        const auto age = kiln::reads32(rdram, game_sound::kFrameCounter) - stamp;
+        const auto age = kiln::reads32(rdram, kFrameCounter) - stamp;
         result = (stamp == -1 || age < static_cast<int32_t>(kHitFrames)) ? 1 : 0;
     }
     kiln::ret_u32(ctx, result);
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_cleanup(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
-    constexpr uint32_t kCellEntityFree = 0x800B22F8;
-    constexpr uint32_t kViewCount = 0x802194A5;
-    constexpr uint32_t kPresetsOneView = 0x80121D90;
-    constexpr uint32_t kPresetsSplit = 0x80122060;
     constexpr uint32_t kPresetSize = 48;
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t x = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x18);
     kiln::write32(rdram, v + 0x24C, 0);
     kiln::write32(rdram, v + 0x1E0, kiln::read32(rdram, v + 0x1E0) | 0x8);
-    kiln::write32(rdram, v + 0x248, kiln::read32(rdram, game_sound::kFrameCounter));
+    kiln::write32(rdram, v + 0x248, kiln::read32(rdram, kFrameCounter));
     for (uint32_t off : {0x288u, 0x280u, 0x284u}) {
         const uint32_t handle = kiln::read32(rdram, v + off);
         if (handle == 0) continue;
@@ -101,7 +97,8 @@ void patch_model(uint8_t* rdram, uint32_t index) {
     // Only the vehicle its player drives and views hands the player's camera over.
     if (p != 0 && (kiln::read8(rdram, p + 0x0A) & 1) != 0 && kiln::reads32(rdram, p + 0x114) == 1 &&
         kiln::read32(rdram, p + 0x90) == kiln::read32(rdram, v + 0x00)) {
-        const uint32_t base = kiln::read8(rdram, kViewCount) < 2 ? kPresetsOneView : kPresetsSplit;
+        const uint32_t base =
+            kiln::read8(rdram, game_sound::kViewCount) < 2 ? level_models::kMountsOneView : level_models::kMountsSplit;
         const uint32_t preset = base + kPresetSize * kiln::read32(rdram, v + 0x98);
         kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kCameraGlideFrom)), {p + 0x78, preset});
     }

@@ -8,25 +8,20 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "video/video_state.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
-
-constexpr uint32_t kLevelDlPatch = 0x80095FE0;
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kObjectSlotsReset = 0x80096424;
-constexpr uint32_t kTankCleanup = 0x800966D4;
-constexpr uint32_t kObjectClearVelocity = 0x800967F0;
-constexpr uint32_t kStringAppendChar = 0x80097508;
-constexpr uint32_t kStringRemoveLast = 0x80097530;
 
 namespace level_models {
 constexpr uint32_t kRecords = 0x80122E28;  // 15 ModelListRecords of 208 bytes
 constexpr uint32_t kRecordSize = 208;
 constexpr uint32_t kRecordCount = 15;
-constexpr uint32_t kModels = 0x803A53A0;  // model pointer per model index
 constexpr uint32_t kPattern = 0x801146E8;
-constexpr uint32_t kReplacement = 0x801146F0;
+constexpr uint32_t kReplacement = kStaticGfxBlockPtr;
 constexpr uint32_t kSlotMarker = 0x803A57BC;
+constexpr uint32_t kMountsOneView = 0x80121D90;
+constexpr uint32_t kMountsSplit = 0x80122060;
 }  // namespace level_models
 
 void level_dl_patch(uint8_t* rdram, RegisterContext* ctx);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -42,7 +43,7 @@ TEST(GameHelpers, RecentlyHitFollowsTheFlagsThenTheStampOf45Frames) {
     };
     for (const Case& c : cases) {
         HelperWorld w;
-        kiln::write32(w.rdram, game::game_sound::kFrameCounter, 5000);
+        kiln::write32(w.rdram, game::kFrameCounter, 5000);
         kiln::write32(w.rdram, kVehicle + 0x1E0, c.flags);
         kiln::write32(w.rdram, kVehicle + 0x260, c.stamp_age < 0 ? 0xFFFFFFFF : 5000u - c.stamp_age);
         EXPECT_EQ(w.call(game::object_recently_hit, {kVehicle}), c.result) << c.name;
@@ -87,7 +88,7 @@ TEST(GameHelpers, ThePatchStopsAtAListsEndOrAfterAThousandCommands) {
     const uint32_t l1 = 0x80420000, l2 = 0x80430000;
     kiln::testing::plant_words(w.rdram, r + 8, {1, entries});
     kiln::testing::plant_words(w.rdram, entries, {0, 7});
-    kiln::write32(w.rdram, kModels + 4 * 7, model);
+    kiln::write32(w.rdram, game::kModelTable + 4 * 7, model);
     kiln::write32(w.rdram, model, parts);
     kiln::write8(w.rdram, model + 4, 2);
     kiln::testing::plant_words(w.rdram, parts, {0, l1, 0, 0, l2, 0});
@@ -114,11 +115,12 @@ TEST(GameHelpers, SlotsResetReleasesTheRecordsModelsButListAWithCheatZero) {
         kiln::testing::plant_words(w.rdram, 0x80410000, {0, 20});
         kiln::testing::plant_words(w.rdram, 0x80410100, {0, 21});
         for (uint32_t k = 0; k < 7; ++k) kiln::write32(w.rdram, r + 0x54 + 4 * k, 10 + k);
-        for (uint32_t i = 10; i < 22; ++i) kiln::write32(w.rdram, kModels + 4 * i, 0x80500000 + i);
+        for (uint32_t i = 10; i < 22; ++i) kiln::write32(w.rdram, game::kModelTable + 4 * i, 0x80500000 + i);
         w.call(game::object_slots_reset, {2});
-        for (uint32_t i = 10; i < 17; ++i) EXPECT_EQ(kiln::read32(w.rdram, kModels + 4 * i), 0u) << i;
-        EXPECT_EQ(kiln::read32(w.rdram, kModels + 4 * 20), cheat != 0 ? 0x80500014u : 0u) << "list A, cheat " << cheat;
-        EXPECT_EQ(kiln::read32(w.rdram, kModels + 4 * 21), 0u) << "list B";
+        for (uint32_t i = 10; i < 17; ++i) EXPECT_EQ(kiln::read32(w.rdram, game::kModelTable + 4 * i), 0u) << i;
+        EXPECT_EQ(kiln::read32(w.rdram, game::kModelTable + 4 * 20), cheat != 0 ? 0x80500014u : 0u)
+            << "list A, cheat " << cheat;
+        EXPECT_EQ(kiln::read32(w.rdram, game::kModelTable + 4 * 21), 0u) << "list B";
         EXPECT_EQ(kiln::read32(w.rdram, kSlotMarker), 0xFFFFFFFFu);
         game::set_cheat_value_query(nullptr);
     }
@@ -135,7 +137,7 @@ constexpr uint32_t kVehicleSerial = 4321;
 
 struct CleanupWorld : GameWorld {
     CleanupWorld() {
-        kiln::write32(rdram, game::game_sound::kFrameCounter, 777);
+        kiln::write32(rdram, game::kFrameCounter, 777);
         kiln::write32(rdram, kVehicle + 0x00, kVehicleSerial);
         kiln::write32(rdram, kVehicle + 0x90, 5);
         kiln::write32(rdram, kVehicle + 0x98, 3);

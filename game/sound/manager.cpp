@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/routines.hpp"
 #include "kiln/cart_entries.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/event_entries.hpp"
@@ -70,7 +71,6 @@ constexpr uint32_t kOutputSize = 8;
 constexpr uint32_t kCallbackInit = 0x00;
 constexpr uint32_t kCallbackWait = 0x04;
 constexpr uint32_t kCallbackSubmit = 0x08;
-constexpr uint32_t kEPiStartDma = 0x80104EC0;
 constexpr uint32_t kPiRead = 0;
 constexpr uint32_t kBlockSamples = 184;
 
@@ -289,7 +289,7 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     m.set_u32(io::kDram, r.u32(dma::kBuffer));
     m.set_u32(io::kDevice, r.u32(dma::kStart));
     m.set_u32(io::kCount, span);
-    kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(kEPiStartDma)), {handle, m.addr, kPiRead});
+    kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(kOsEPiStartDma)), {handle, m.addr, kPiRead});
     kiln::ret_u32(ctx, r.addr);
 }
 
@@ -354,8 +354,8 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     using namespace sc_client;
     const uint32_t client = alloc_or_stop(rdram, ctx, kSize, "the scheduler client");
     kiln::write32(rdram, kSchedulerClient, client);
-    call_at(rdram, ctx, os::kCreateMesgQueue, {client + kRetraceQueue, client + kRetraceSlots, kQueueLength});
-    call_at(rdram, ctx, os::kCreateMesgQueue, {client + kDoneQueue, client + kDoneSlots, kQueueLength});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {client + kRetraceQueue, client + kRetraceSlots, kQueueLength});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {client + kDoneQueue, client + kDoneSlots, kQueueLength});
     call_at(rdram, ctx, kLibSchedAddClient, {kiln::read32(rdram, kScheduler), client, client + kRetraceQueue});
 }
 
@@ -367,10 +367,10 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     const uint32_t dropped = frame.base() + 0x1C;
     uint32_t message = 0;
     do {
-        call_at(rdram, ctx, os::kRecvMesg, {queue, slot, os::kBlock});
+        call_at(rdram, ctx, kOsRecvMesg, {queue, slot, os::kBlock});
         message = kiln::read32(rdram, slot);
         // A frame that fell behind catches up: the message after this one is old already.
-        call_at(rdram, ctx, os::kRecvMesg, {queue, dropped, os::kNoBlock});
+        call_at(rdram, ctx, kOsRecvMesg, {queue, dropped, os::kNoBlock});
     } while (kiln::read16(rdram, message) != kRetraceMessage);
 }
 
@@ -390,9 +390,9 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     kiln::write32(rdram, os_task + 0x30, kiln::read32(rdram, info + task::kList));
     kiln::write32(rdram, os_task + 0x34, kiln::read32(rdram, info + task::kLength));
     kiln::write32(rdram, sc_task + lib_task::kDoneQueue, client + kDoneQueue);
-    const uint32_t commands = call_at_u32(rdram, ctx, kLibSchedCommandQueue, {kiln::read32(rdram, kScheduler)});
-    call_at(rdram, ctx, os::kSendMesg, {commands, sc_task, os::kBlock});
-    call_at(rdram, ctx, os::kRecvMesg, {client + kDoneQueue, 0, os::kBlock});
+    const uint32_t commands = call_at_u32(rdram, ctx, kLibPtrPlus120, {kiln::read32(rdram, kScheduler)});
+    call_at(rdram, ctx, kOsSendMesg, {commands, sc_task, os::kBlock});
+    call_at(rdram, ctx, kOsRecvMesg, {client + kDoneQueue, 0, os::kBlock});
 }
 
 }  // namespace game

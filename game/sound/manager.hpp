@@ -9,27 +9,9 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "video/video_state.hpp"
 
 namespace game {
-
-constexpr uint32_t kSndSetFrameCallbacks = 0x800FBDBC;
-constexpr uint32_t kAudioDmaInit = 0x800FEF60;
-constexpr uint32_t kAudioDmaFrameClear = 0x800FF0D4;
-constexpr uint32_t kAudioDmaNew = 0x800FF1A4;
-constexpr uint32_t kAudioDmaCallback = 0x800FF1B0;
-constexpr uint32_t kAudioDmaFetch = 0x800FF21C;
-constexpr uint32_t kSndSetScheduler = 0x800FF3B0;
-constexpr uint32_t kAudioScClientInit = 0x800FF3BC;
-constexpr uint32_t kAudioScWaitRetrace = 0x800FF420;
-constexpr uint32_t kAudioScSubmitTask = 0x800FF480;
-constexpr uint32_t kAudioManagerCreate = 0x800FF560;
-constexpr uint32_t kAudioManagerThread = 0x800FF698;
-constexpr uint32_t kAudioFrameSizeInit = 0x800FF820;
-constexpr uint32_t kAudioFrameSamples = 0x800FF8C4;
-constexpr uint32_t kSndHeapInit = 0x800FF950;
-constexpr uint32_t kSndAlloc = 0x800FF99C;
-constexpr uint32_t kSndHeapUsed = 0x800FF9CC;
-constexpr uint32_t kSndHeap = 0x800FF9E4;
 
 namespace audio_manager {
 constexpr uint32_t kDmaUsed = 0x803ADA10;
@@ -105,7 +87,6 @@ constexpr uint32_t kDoneSlots = 0x48;
 constexpr uint32_t kQueueLength = 4;
 constexpr uint16_t kRetraceMessage = 1;  // the first halfword of the scheduler's retrace message
 constexpr uint32_t kAudioTaskType = 2;
-constexpr uint32_t kBootCode = 0x800F8DB0;
 }  // namespace sc_client
 // Allocates the client record with its two queues and registers it with the scheduler.
 void audio_sc_client_init(uint8_t* rdram, RegisterContext* ctx);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_world.hpp"

@@ -8,6 +8,7 @@
 #include "sound/game_sound.hpp"
 #include "system/compiler_rt.hpp"
 #include "system/host_hooks.hpp"
+#include "video/video_state.hpp"
 
 namespace game {
 
@@ -28,8 +29,7 @@ constexpr uint16_t kWaiting = 2;
 
 // The OS task record an audio task is run from.
 constexpr uint32_t kTaskSize = 0x40;
-constexpr uint32_t kBootUcode = 0x800F8DB0;
-constexpr uint32_t kBootUcodeSize = 0x800F8E80 - 0x800F8DB0;
+constexpr uint32_t kBootUcodeSize = 0xD0;  // the boot code runs up to the graphics code at 0x800F8E80
 
 uint32_t spare_buffer(const kiln::RecordView& m) { return m.u32(kBuffers + 4 * ((~uint32_t{m.u16(kIndex)}) & 1)); }
 
@@ -120,7 +120,7 @@ void load_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t d
     const kiln::RecordView task{rdram, frame.base() + 0x18};
     for (uint32_t off = 0; off < kTaskSize; off += 4) task.set_u32(off, 0);
     task.set_u32(0x00, 2);
-    task.set_u32(0x08, kBootUcode);
+    task.set_u32(0x08, kBootCode);
     task.set_u32(0x0C, kBootUcodeSize);
     task.set_u32(0x10, info.u32(0x08));
     task.set_u32(0x14, 0x1000);

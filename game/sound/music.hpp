@@ -9,18 +9,9 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "scheduler/game_scheduler.hpp"
 
 namespace game {
-
-constexpr uint32_t kAudioSendFrameMsg = 0x80097660;
-constexpr uint32_t kAudioTimingUpdate = 0x800976AC;
-constexpr uint32_t kAudioFrameInit = 0x80097794;
-constexpr uint32_t kAudioFrameWait = 0x800977DC;
-constexpr uint32_t kAudioTaskSubmit = 0x80097844;
-constexpr uint32_t kMusicSetVolume = 0x80097C1C;
-constexpr uint32_t kMusicStateInit = 0x80097C84;
-constexpr uint32_t kMusicPlay = 0x80097D14;
-constexpr uint32_t kMusicUpdate = 0x80097DF8;
 
 namespace music {
 constexpr uint32_t kState = 0x801B4540;  // MusicState
@@ -33,7 +24,7 @@ constexpr uint32_t kDoneSlots = 0x801B4570;
 constexpr uint32_t kMailbox = 0x801147E8;
 constexpr uint32_t kSentCount = 0x801B45B0;  // u64: high word, then low
 constexpr uint32_t kTaskMicros = 0x801B45A8;
-constexpr uint32_t kResetPending = 0x80224B40;
+constexpr uint32_t kResetPending = kGameSchedStackTop;
 constexpr uint32_t kRomTable = 0x80114710;  // AudioRomTable: {ROM address, size} per entry
 constexpr uint32_t kSilencePiece = 5;
 constexpr uint32_t kStartVolume = 12603;

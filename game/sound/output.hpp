@@ -11,19 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kSndVoiceStart = 0x800FC864;
-constexpr uint32_t kSndUpdateVolume = 0x800FC8E0;
-constexpr uint32_t kSndUpdatePitch = 0x800FCA34;
-constexpr uint32_t kSndNoteEnvelopeStart = 0x800FCB40;
-constexpr uint32_t kSndEnvelopeStep = 0x800FCBB0;
-constexpr uint32_t kSndPanSweepRestart = 0x800FCDA4;
-constexpr uint32_t kSndPanSweepStep = 0x800FCDC0;
-constexpr uint32_t kSndTrillValue = 0x800FCE78;
-constexpr uint32_t kSndVibratoValue = 0x800FCED0;
-constexpr uint32_t kSndLaneVolumeStep = 0x800FCF34;
-constexpr uint32_t kSndLaneBendStep = 0x800FCFF8;
-constexpr uint32_t kSndPitchRatio = 0x800FD10C;
-
 // a0 channel, a1 voice index throughout where a voice is named.
 void snd_voice_start(uint8_t* rdram, RegisterContext* ctx);
 void snd_update_volume(uint8_t* rdram, RegisterContext* ctx);

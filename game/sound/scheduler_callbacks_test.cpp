@@ -98,7 +98,7 @@ TEST(AudioSchedulerCallbacks, SubmittingSendsAnAudioTaskAndWaitsForTheSchedulers
     const uint32_t os_task = task + lib_task::kTask;
     const std::vector<uint32_t> fields = {w.u32(os_task + 0x00), w.u32(os_task + 0x08), w.u32(os_task + 0x10),
                                           w.u32(os_task + 0x18), w.u32(os_task + 0x30), w.u32(os_task + 0x34)};
-    EXPECT_EQ(fields, (std::vector<uint32_t>{2, sc_client::kBootCode, kUcodeText, kUcodeData, 0x80330000, 0x1A8}));
+    EXPECT_EQ(fields, (std::vector<uint32_t>{2, kBootCode, kUcodeText, kUcodeData, 0x80330000, 0x1A8}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "audio/vadpcm.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -57,7 +58,7 @@ struct FrameWorld {
     FrameWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         testing::plant_sound_constants(rdram);
         plant_synth_constants();
         plant_sample();
@@ -143,10 +144,10 @@ struct FrameWorld {
         kiln::write32(rdram, kWave + synth::wave::kLen, static_cast<uint32_t>(frames.size()));
         kiln::write32(rdram, kWave + synth::wave::kLoop, kLoop);
         kiln::write32(rdram, kWave + synth::wave::kBook, kBook);
-        kiln::write32(rdram, kBank + bank::kFlags, 0x80000000);
-        kiln::write32(rdram, kBank + bank::kCount, 1);
-        kiln::write32(rdram, kBank + bank::kTunings, kBank + 0x40);
-        kiln::write32(rdram, kBank + bank::kWaves, kBank + 0x48);
+        kiln::write32(rdram, kBank + sound::bank::kFlags, 0x80000000);
+        kiln::write32(rdram, kBank + sound::bank::kCount, 1);
+        kiln::write32(rdram, kBank + sound::bank::kTunings, kBank + 0x40);
+        kiln::write32(rdram, kBank + sound::bank::kWaves, kBank + 0x48);
         kiln::write32(rdram, kBank + 0x48, kWave);
         kiln::write32(rdram, kSet + fxset::kInstruments, kSet + 0x800);
         for (uint32_t i = 0; i < kVoicesCount; ++i) {

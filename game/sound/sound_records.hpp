@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "boot/boot.hpp"
+
 namespace game::sound {
 
 // SndDriverState.
@@ -34,7 +36,6 @@ constexpr uint32_t kQueueBuffer = 0x803AD9C0;
 constexpr uint32_t kConfigFlags = 0x803AD9D0;
 
 // The console's TV type word: non-zero for 60 ticks a second.
-constexpr uint32_t kTvType = 0x80000300;
 // The stream command table of the game's data: 128 handler addresses.
 constexpr uint32_t kCommandTable = 0x80126590;
 

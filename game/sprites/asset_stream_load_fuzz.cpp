@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -48,7 +49,7 @@ struct World {
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+        kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
         kiln::add_loaded_function(static_cast<int32_t>(game::kBumpAlloc8), bump_alloc8);
         kiln::add_loaded_function(static_cast<int32_t>(game::kRomDmaRead), rom_dma_read);
     }

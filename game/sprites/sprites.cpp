@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "drawqueue/draw_queues.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/threads.hpp"
 #include "scheduler/game_scheduler.hpp"
@@ -14,7 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kScratchRegionBase = 0x8007B020;
 constexpr uint8_t kColourIndexed = 2;
 constexpr uint32_t kPalette4Bit = 32;
 constexpr uint32_t kPalette8Bit = 512;
@@ -113,7 +113,7 @@ void palette_setup(uint8_t* rdram, uint32_t pointer, uint32_t record) {
     } else {
         const uint32_t staging = call_at_u32(rdram, ctx, kScratchRegionBase);
         // A block larger than the scratch region would be read over what follows it.
-        if (length > kScratchRegionSize) return;
+        if (length > kScratchRegionBytes) return;
         call_at(rdram, ctx, kRomDmaRead, {start, staging, length});
         const uint32_t size = kiln::read32(rdram, staging);
         // An unpacked size larger than the console's memory is a damaged block; rounding it for the

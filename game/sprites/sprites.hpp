@@ -28,8 +28,6 @@ constexpr uint32_t kCartStart = 0x14;
 constexpr uint32_t kCartEnd = 0x18;
 }  // namespace image
 
-constexpr uint32_t kRomDmaRead = 0x8009ED00;
-constexpr uint32_t kLzariDecode = 0x800A0750;
 // Doubles of the image: the clipped texel step numerators and the per-pixel step numerator.
 constexpr uint32_t kTexStepS = 0x80071090;
 constexpr uint32_t kTexStepT = 0x80071098;

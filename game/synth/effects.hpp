@@ -15,14 +15,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthFxNew = 0x800FFB30;
-constexpr uint32_t kLibSynthFxParam = 0x80101630;
-constexpr uint32_t kLibSynthDelayLoadTap = 0x80101820;
-constexpr uint32_t kLibSynthDelayLoad = 0x80101A30;
-constexpr uint32_t kLibSynthDelaySave = 0x80101B58;
-constexpr uint32_t kLibSynthLowpassFilter = 0x80101C70;
-constexpr uint32_t kLibReverbChorusMod = 0x8010DD20;
-
 // Parameter tables of the game's data, by effect type; 0 and types above 6 take the last.
 constexpr uint32_t kFxPresetTables[5] = {0x80126890, 0x801268F8, 0x801269A8, 0x801269D0, 0x80126980};
 constexpr uint32_t kFxDefaultTable = 0x801269F8;

@@ -1,5 +1,6 @@
 #include "synth/fx_presets.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/heap.hpp"
 #include "synth/lowpass.hpp"

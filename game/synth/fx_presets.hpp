@@ -11,21 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kSndSynthInit = 0x800FE710;
-constexpr uint32_t kSndSynthNew = 0x800FE778;
-constexpr uint32_t kSndFxNew = 0x800FE9E8;
-constexpr uint32_t kSndFxCreate = 0x800FEA38;
-constexpr uint32_t kSndFxApplyPreset = 0x800FEB80;
-constexpr uint32_t kSndSynthConfigFx = 0x800FEE60;
-constexpr uint32_t kSndFxMaxSections = 0x800FEE78;
-constexpr uint32_t kSndFxMaxLength = 0x800FEEBC;
-constexpr uint32_t kSndFxSelectPreset = 0x800FEF00;
-
-// Routines of the older library family that the effect unit names: the parameter routine stored in the
-// unit (+0x28) and the stage parameter entry that sets the unit's source.
-constexpr uint32_t kLibFxParamHandler = 0x8010E3B8;
-constexpr uint32_t kLibAudioParamStore = 0x8010E614;
-
 // Data of the game image: the preset count and list (0-terminated), the custom table forced into the
 // configuration, and the chorus depth divisor.
 constexpr uint32_t kFxPresetCount = 0x80126840;

@@ -12,9 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibAudioHeapInit = 0x80105AD0;
-constexpr uint32_t kLibAudioHeapAlloc = 0x80105A70;
-
 // a0 `AudioHeap`, a1 region start, a2 length in bytes. The base is the start rounded up to 16 and the
 // stored length is lowered by that rounding, so no block ever ends past start + length.
 void lib_audio_heap_init(uint8_t* rdram, RegisterContext* ctx);

@@ -12,8 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibAudioLowpassInit = 0x80103C70;
-
 // a0 `FxLowPass` with its cutoff written: fills the gain, the coefficients and the first-block flag.
 void lib_audio_lowpass_init(uint8_t* rdram, RegisterContext* ctx);
 

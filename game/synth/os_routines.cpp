@@ -1,5 +1,6 @@
 #include "synth/os_routines.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 #include "quasar/os_replacements.hpp"

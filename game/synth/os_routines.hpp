@@ -15,14 +15,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibOsExceptionEntry = 0x80104FA0;
-constexpr uint32_t kLibOsExceptionHandler = 0x80104FB0;
-constexpr uint32_t kLibOsThreadExit = 0x801058A0;
-constexpr uint32_t kLibOsDestroyThread = 0x801058B0;
-constexpr uint32_t kLibOsGetStatus = 0x80105DA0;
-constexpr uint32_t kLibOsDiskInterrupt = 0x80106714;
-constexpr uint32_t kLibOsPostPiEvent = 0x801067FC;
-
 namespace os_globals {
 constexpr uint32_t kRunQueue = 0x80126EE8;       // the library's list of ready threads (the OS emulation keeps its own)
 constexpr uint32_t kActiveThreads = 0x80126EEC;  // every live thread, linked through +0x0C

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "quasar/threads.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"

@@ -10,10 +10,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthPvoiceInit = 0x800FFF1C;
-constexpr uint32_t kLibSynthFillBytes = 0x800FF9F0;
-constexpr uint32_t kLibSynthMoveBytes = 0x800FFA1C;
-
 // a0 PhysicalVoice, a1 N64 address of the DMA set-up routine (called with the address of the voice's
 // DMA state word; it returns the voice's DMA routine), a2 AudioHeap. Takes 32, 32, 32 and 80 bytes.
 void lib_synth_pvoice_init(uint8_t* rdram, RegisterContext* ctx);

@@ -14,6 +14,7 @@
 #include "audio/testing/sound_roms.hpp"
 #include "audio/testing/sox.hpp"
 #include "audio/vadpcm.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/fakes.hpp"
 #include "platform/testing/files.hpp"

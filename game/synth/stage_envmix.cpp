@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/event_entries.hpp"
 #include "synth/heap.hpp"
@@ -144,7 +145,7 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
         switch (type) {
             case 0: {
                 kiln::write32(rdram, value + 0xD8, 0);
-                kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(kListMove)),
+                kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(kLibListMove)),
                            {kiln::read32(rdram, kSynthRecord), value});
                 break;
             }

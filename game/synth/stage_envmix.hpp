@@ -15,22 +15,12 @@
 
 namespace game {
 
-constexpr uint32_t kLibAudioStageNewE = 0x80103BCC;
-constexpr uint32_t kLibAudioScalePow2 = 0x80104260;
-constexpr uint32_t kLibAudioSplitExponent = 0x80104288;
-constexpr uint32_t kLibAudioEnvmixParam = 0x80104374;
-constexpr uint32_t kLibAudioEnvRate = 0x80104454;
-constexpr uint32_t kLibAudioEnvmixSubframe = 0x80104624;
-constexpr uint32_t kLibAudioEnvVolume = 0x801048BC;
-constexpr uint32_t kLibAudioEnvmixPull = 0x8010496C;
-
 namespace envmix {
 constexpr uint32_t kEqPower = 0x80126CF0;        // 128 s16
 constexpr uint32_t kRateTable = 0x80126DF0;      // 8 doubles
 constexpr uint32_t kRateScale = 0x80077820;      // C1
 constexpr uint32_t kFractionScale = 0x80077828;  // C2
 constexpr uint32_t kSynthRecord = 0x80126ED0;    // the family's synthesizer record
-constexpr uint32_t kListMove = 0x801107C0;       // lib_list_move of the family's synthesizer
 }  // namespace envmix
 
 // a0 record, a1 AudioHeap.

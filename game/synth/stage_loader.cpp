@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/heap.hpp"
 #include "synth/stages.hpp"

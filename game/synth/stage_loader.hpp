@@ -16,12 +16,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibAudioStageNewD = 0x80103B24;
-constexpr uint32_t kLibAudioLoadParam = 0x80106EE0;
-constexpr uint32_t kLibAudioRaw16Pull = 0x801070B4;
-constexpr uint32_t kLibAudioAdpcmChunk = 0x80107460;
-constexpr uint32_t kLibAudioAdpcmPull = 0x8010758C;
-
 // a0 record, a1 DMA set-up routine, a2 AudioHeap.
 void lib_audio_stage_new_d(uint8_t* rdram, RegisterContext* ctx);
 // a0 record, a1 code (4 reset, 5 wave table), a2 value; v0 0.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/fakes.hpp"
 #include "kiln/testing/plant.hpp"

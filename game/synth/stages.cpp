@@ -1,5 +1,6 @@
 #include "synth/stages.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/heap.hpp"
 #include "synth/lowpass.hpp"
@@ -79,7 +80,7 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
 
 [[gnu::noinline, gnu::noipa]] void lib_audio_stage_new_a(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
-    init(rdram, ctx, record, stage_handlers::kOutputPull, stage_handlers::kOutputParam, 3);
+    init(rdram, ctx, record, kLibOutputPull, kLibOutputParam, 3);
     kiln::write32(rdram, record + 0x14, 0);
     kiln::write32(rdram, record + 0x18, 1);
 }
@@ -95,7 +96,7 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
 [[gnu::noinline, gnu::noipa]] void lib_audio_resampler_new(uint8_t* rdram, RegisterContext* ctx) {
     const kiln::RecordView r{rdram, kiln::arg_u32(ctx, 0)};
     const uint32_t heap = kiln::arg_u32(ctx, 1);
-    init(rdram, ctx, r.addr, stage_handlers::kResamplePull, stage_handlers::kResampleParam, 1);
+    init(rdram, ctx, r.addr, kLibResamplePull, kAlResampleParam, 1);
     uint32_t state = 0;
     {
         kiln::StackFrame frame(ctx, 0x18);
@@ -118,9 +119,9 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
         kiln::StackFrame frame(ctx, 0x18);
         return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, count, size});
     };
-    init(rdram, ctx, u.addr, 0, stage_handlers::kFxStageParam, 5);
-    u.set_u32(header::kPull, stage_handlers::kFxPull);
-    u.set_u32(fx_unit::kParamRoutine, stage_handlers::kFxEffectParam);
+    init(rdram, ctx, u.addr, 0, kLibAudioParamStore, 5);
+    u.set_u32(header::kPull, kLibFxPull);
+    u.set_u32(fx_unit::kParamRoutine, kLibFxParamHandler);
     const uint8_t type = cfg.u8(config::kFxType);
     uint32_t table = kStageFxDefault;
     if (type >= 1 && type <= 5) table = kStageFxPresets[type - 1];

@@ -12,28 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibAudioStageNewA = 0x801039B0;
-constexpr uint32_t kLibAudioStageNewB = 0x801039F4;
-constexpr uint32_t kLibAudioStageNewC = 0x80103A48;
-constexpr uint32_t kLibAudioResamplerNew = 0x80103A9C;
-constexpr uint32_t kLibAudioFxNew = 0x80103D10;
-constexpr uint32_t kLibAudioParamA = 0x80104150;
-constexpr uint32_t kLibAudioAuxbusPull = 0x80104180;
-constexpr uint32_t kLibAudioStageInit = 0x801059B0;
-constexpr uint32_t kLibAudioParamB = 0x80107D60;
-constexpr uint32_t kLibAudioMainbusPull = 0x80107D90;
-
-// Handlers of other stages, stored by address.
-namespace stage_handlers {
-constexpr uint32_t kOutputPull = 0x8010EC24;
-constexpr uint32_t kOutputParam = 0x8010EBF0;
-constexpr uint32_t kResamplePull = 0x8010DAAC;
-constexpr uint32_t kResampleParam = 0x8010D9C0;
-constexpr uint32_t kFxPull = 0x8010E62C;
-constexpr uint32_t kFxStageParam = 0x8010E614;  // code 1 sets the source
-constexpr uint32_t kFxEffectParam = 0x8010E3B8;
-}  // namespace stage_handlers
-
 // Preset tables of the older family by effect type (1-5), its default, and the chorus depth divisor.
 constexpr uint32_t kStageFxPresets[5] = {0x80126B60, 0x80126BC8, 0x80126C78, 0x80126CA0, 0x80126C50};
 constexpr uint32_t kStageFxDefault = 0x80126CC8;

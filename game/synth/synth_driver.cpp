@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_replacements.hpp"
 #include "synth/effects.hpp"

@@ -9,19 +9,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthInit = 0x80101D10;
-constexpr uint32_t kLibSynthClose = 0x80101D54;
-constexpr uint32_t kLibSynthAddPlayer = 0x80101D90;
-constexpr uint32_t kLibSynthDelete = 0x80101FC0;
-constexpr uint32_t kLibSynthNew = 0x80102350;
-constexpr uint32_t kLibSynthAudioFrame = 0x801025C0;
-constexpr uint32_t kLibSynthSavePull = 0x801028B0;
-constexpr uint32_t kLibSynthMainBusPull = 0x80102900;
-constexpr uint32_t kLibSynthAllocFx = 0x80102980;  // effects.hpp
-constexpr uint32_t kLibSynthAuxBusPull = 0x800FFA90;
-constexpr uint32_t kLibSynthFxPull = 0x80101320;  // effects.hpp
-constexpr uint32_t kLibSynthEnvmixPull = 0x80100050;
-
 // a0 globals record, a1 SynthConfig: records the globals and builds the synthesizer once.
 void lib_synth_init(uint8_t* rdram, RegisterContext* ctx);
 // a0 SynthConfig: builds the record named by the driver pointer from the configuration's heap.

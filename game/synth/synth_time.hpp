@@ -8,9 +8,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthTimeToSamples = 0x80102854;
-constexpr uint32_t kLibSynthTimeToSamplesExact = 0x80102804;
-
 // Doubles of the game image the conversions use.
 constexpr uint32_t kTimeDivisorExact = 0x800777E0;
 constexpr uint32_t kTimeOffsetExact = 0x800777E8;

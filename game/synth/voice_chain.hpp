@@ -9,11 +9,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthEnvelopeRate = 0x8010088C;
-constexpr uint32_t kLibSynthCurrentVolume = 0x801009CC;
-constexpr uint32_t kLibSynthLoaderParamEntry = 0x801012FC;
-constexpr uint32_t kLibBlockMove = 0x801037B0;
-
 // Doubles of the game image the ramp rate uses: the unit volume, the steps per ramp unit, the fraction
 // scale, and the bias of the unsigned conversion.
 constexpr uint32_t kRateUnit = 0x80077768;

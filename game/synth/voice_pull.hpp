@@ -10,10 +10,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthPullSubframe = 0x8010066C;
-constexpr uint32_t kLibSynthResamplePull = 0x80101140;
-constexpr uint32_t kLibSynthAdpcmPull = 0x80100A20;
-constexpr uint32_t kLibSynthDecodeChunk = 0x80100FF4;
 // The game's limit on pitch ratios (a double of the image).
 constexpr uint32_t kPitchLimit = 0x80077790;
 

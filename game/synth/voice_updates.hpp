@@ -9,13 +9,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthSetFxMix = 0x80101FD0;
-constexpr uint32_t kLibSynthSetPan = 0x80102070;
-constexpr uint32_t kLibSynthSetPitch = 0x80102100;
-constexpr uint32_t kLibSynthSetVolume = 0x80102190;
-constexpr uint32_t kLibSynthStartVoice = 0x80102240;
-constexpr uint32_t kLibSynthStopVoice = 0x801022D0;
-
 // a0 SynthVoice throughout. a1 effect amount (low byte; 128-255 become 127).
 void lib_synth_set_fx_mix(uint8_t* rdram, RegisterContext* ctx);
 // a1 pan (low byte).

@@ -11,15 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibSynthAllocVoice = 0x80101DE0;
-constexpr uint32_t kLibSynthPvoiceAllocate = 0x80101EF8;
-constexpr uint32_t kLibSynthPvoiceRelease = 0x801027CC;
-constexpr uint32_t kLibSynthCollectVoices = 0x8010276C;
-constexpr uint32_t kLibSynthUpdateAlloc = 0x80102728;
-constexpr uint32_t kLibSynthUpdateFree = 0x80102754;
-constexpr uint32_t kLibSynthVoiceParam = 0x801005C8;
-constexpr uint32_t kLibSynthLoaderParam = 0x80100E68;  // the sample loader's entry (voice_chain.hpp)
-
 // a0 SynthVoice, a1 VoiceConfig; v0 = 1 when a physical voice was bound (from a list or stolen).
 void lib_synth_alloc_voice(uint8_t* rdram, RegisterContext* ctx);
 // a0 address of a word for the voice, a1 priority (s16); v0 = 1 when the voice was stolen. The word is

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/effects.hpp"
 #include "system/calls.hpp"
@@ -9,8 +10,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kVirtualToPhysical = 0x801118D0;
 
 // Stage header and record fields.
 constexpr uint32_t kSource = 0x00;
@@ -81,7 +80,7 @@ struct Commands {
         kiln::write32(rdram, at + 4, w1);
         at += 8;
     }
-    uint32_t physical(uint32_t address) { return call_at_u32(rdram, ctx, kVirtualToPhysical, {address}); }
+    uint32_t physical(uint32_t address) { return call_at_u32(rdram, ctx, kOsVirtualToPhysical, {address}); }
     void clear(uint32_t dmem, uint32_t bytes) { emit(0x02000000 | dmem, bytes); }
     void load(uint32_t address) { emit(0x04000000, physical(address)); }
     void save(uint32_t address) { emit(0x06000000, physical(address)); }
@@ -304,7 +303,7 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
             kiln::write16(rdram, section + sec::kGain, low16);
             break;
         case 5: {
-            const uint32_t synth = kiln::read32(rdram, kLibSynthRecordPointer);
+            const uint32_t synth = kiln::read32(rdram, envmix::kSynthRecord);
             const auto rate = static_cast<double>(kiln::reads32(rdram, synth + 0x44));
             const auto speed =
                 static_cast<float>(static_cast<double>(static_cast<float>(static_cast<int32_t>(value))) / 1000.0);
@@ -324,7 +323,7 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
             const uint32_t lowpass = kiln::read32(rdram, section + sec::kLowpass);
             if (lowpass != 0) {
                 kiln::write16(rdram, lowpass + lp::kCutoff, low16);
-                call_at(rdram, ctx, kLibAudioPitchSetup, {lowpass});
+                call_at(rdram, ctx, kLibAudioLowpassInit, {lowpass});
             }
             break;
         }

@@ -15,26 +15,15 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "synth/stage_envmix.hpp"
 
 namespace game {
-
-constexpr uint32_t kAlResampleParam = 0x8010D9C0;
-constexpr uint32_t kLibResamplePull = 0x8010DAAC;
-constexpr uint32_t kLibFxFilterBuffer = 0x8010DDC8;
-constexpr uint32_t kLibFxSaveBuffer = 0x8010DE80;
-constexpr uint32_t kLibFxLoadBuffer = 0x8010E008;
-constexpr uint32_t kLibFxLoadOutput = 0x8010E194;
-constexpr uint32_t kLibFxParamHandler = 0x8010E3B8;
-constexpr uint32_t kLibAudioParamStore = 0x8010E614;
-constexpr uint32_t kLibFxPull = 0x8010E62C;
 
 // Constants of the game image: the largest pitch ratio and its replacement, the chorus depth divisor.
 constexpr uint32_t kLibMaxRatio = 0x80077988;       // double
 constexpr uint32_t kLibMaxRatioValue = 0x80077990;  // float
 constexpr uint32_t kLibDepthDivisor = 0x800779C0;   // double
 // The synthesizer record whose output rate (+0x44) the chorus speed is measured against.
-constexpr uint32_t kLibSynthRecordPointer = 0x80126ED0;
-constexpr uint32_t kLibAudioPitchSetup = 0x80103C70;
 
 // Parameter routine of a resampler: a0 stage, a1 id, a2 value; v0 = 0.
 void alResampleParam(uint8_t* rdram, RegisterContext* ctx);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "testing/game_world.hpp"
 
@@ -145,7 +146,7 @@ TEST(Reverb, IdsZeroAndOneAreDepthAndCutoffOfSectionZero) {
     w.call(lib_fx_param_handler, {kFx, 0, 0x80360000});
     EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, kSections + 0x1C), 250.0f / 1000.0f * 512.0f);
 
-    auto& setup = w.fake(kLibAudioPitchSetup, "lib_audio_pitch_setup");
+    auto& setup = w.fake(kLibAudioLowpassInit, "lib_audio_pitch_setup");
     w.call(lib_fx_param_handler, {kFx, 1, 0x80360000});
     EXPECT_EQ(setup.call_count(), 0u) << "no low-pass record";
     kiln::write32(w.rdram, kSections + 0x20, 0x80370000);
@@ -158,7 +159,7 @@ TEST(Reverb, IdsZeroAndOneAreDepthAndCutoffOfSectionZero) {
 
 TEST(Reverb, ChorusSpeedIsMeasuredAgainstTheOutputRate) {
     StageWorld w;
-    kiln::write32(w.rdram, kLibSynthRecordPointer, 0x80380000);
+    kiln::write32(w.rdram, envmix::kSynthRecord, 0x80380000);
     kiln::write32(w.rdram, 0x80380000 + 0x44, 32000);
     kiln::write32(w.rdram, 0x80360000, 500);  // 0.5 Hz
     w.call(lib_fx_param_handler, {kFx, 7, 0x80360000});

@@ -1,5 +1,6 @@
 #include "synth_unused/synth_driver.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth_unused/stages.hpp"
 #include "system/calls.hpp"
@@ -8,21 +9,6 @@
 namespace game {
 
 namespace {
-
-// Neighbours of the game's audio library that build and link the stages.
-constexpr uint32_t kHeapAlloc = 0x80105A70;  // lib_audio_voice_cmd
-constexpr uint32_t kStageNewOutput = 0x801039B0;
-constexpr uint32_t kStageNewMainBus = 0x801039F4;
-constexpr uint32_t kStageNewAuxBus = 0x80103A48;
-constexpr uint32_t kResamplerNew = 0x80103A9C;
-constexpr uint32_t kStageNewDecoder = 0x80103B24;
-constexpr uint32_t kStageNewMixer = 0x80103BCC;
-constexpr uint32_t kDecoderParam = 0x80106EE0;  // lib_audio_stage_pull
-constexpr uint32_t kMixerParam = 0x80104374;    // lib_audio_pull
-constexpr uint32_t kAuxBusParam = 0x80104150;   // lib_audio_param_a
-constexpr uint32_t kMainBusParam = 0x80107D60;  // lib_audio_param_b
-constexpr uint32_t kFxNew = 0x80103D10;
-constexpr uint32_t kLibAudioFxAttach = 0x80110E40;
 
 namespace syn {
 constexpr uint32_t kClients = 0x00;
@@ -73,7 +59,7 @@ constexpr uint32_t kInterleaveSources = 0x04400580;
 
 uint32_t heap_alloc(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
     kiln::StackFrame frame(ctx, 0x18);
-    return call_at_u32(rdram, ctx, kHeapAlloc, {0, 0, heap, count, size});
+    return call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, count, size});
 }
 
 // rate x microseconds / K + 0.5, truncated: the library's conversion of client times.
@@ -104,17 +90,17 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
 [[gnu::noinline, gnu::noipa]] void lib_audio_close(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
-    if (kiln::read32(rdram, kLibActiveSynth) == 0) return;
+    if (kiln::read32(rdram, envmix::kSynthRecord) == 0) return;
     kiln::call(rdram, ctx, lib_synth_clear, {record});
-    kiln::write32(rdram, kLibActiveSynth, 0);
+    kiln::write32(rdram, envmix::kSynthRecord, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_audio_init(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     const uint32_t config = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x18);
-    if (kiln::read32(rdram, kLibActiveSynth) != 0) return;
-    kiln::write32(rdram, kLibActiveSynth, record);
+    if (kiln::read32(rdram, envmix::kSynthRecord) != 0) return;
+    kiln::write32(rdram, envmix::kSynthRecord, record);
     kiln::call(rdram, ctx, lib_audio_synth_new, {record, config});
 }
 
@@ -135,24 +121,24 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     set(syn::kDma, dma);
 
     const uint32_t output = heap_alloc(rdram, ctx, heap, 1, kOutputStageSize);
-    call_at(rdram, ctx, kStageNewOutput, {output});
+    call_at(rdram, ctx, kLibAudioStageNewA, {output});
     set(syn::kOutput, output);
 
     const uint32_t aux = heap_alloc(rdram, ctx, heap, 1, kAuxBusSize);
     set(syn::kAuxBus, aux);
     set(syn::kAuxBusCount, 1);
     const uint32_t aux_table = heap_alloc(rdram, ctx, heap, voices, 4);
-    call_at(rdram, ctx, kStageNewAuxBus, {aux, aux_table, voices});
+    call_at(rdram, ctx, kLibAudioStageNewC, {aux, aux_table, voices});
 
     const uint32_t main_bus = heap_alloc(rdram, ctx, heap, 1, kMainBusSize);
     set(syn::kMainBus, main_bus);
     const uint32_t main_table = heap_alloc(rdram, ctx, heap, voices, 4);
-    call_at(rdram, ctx, kStageNewMainBus, {main_bus, main_table, voices});
+    call_at(rdram, ctx, kLibAudioStageNewB, {main_bus, main_table, voices});
 
     if (kiln::read8(rdram, config + cfg::kFxType) != 0) {
         call_at(rdram, ctx, kLibAudioFxAttach, {synth, 0, config, heap});
     } else {
-        call_at(rdram, ctx, kMainBusParam, {main_bus, kParamAddSource, aux});
+        call_at(rdram, ctx, kLibAudioParamB, {main_bus, kParamAddSource, aux});
     }
 
     for (uint32_t head : {syn::kFree, syn::kAllocated, syn::kReleased}) {
@@ -165,15 +151,15 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
         kiln::call(rdram, ctx, lib_list_insert_after, {v, synth + syn::kFree});
         kiln::write32(rdram, v + voice::kOwner, 0);
         const uint32_t decoder = v + voice::kDecoder;
-        call_at(rdram, ctx, kStageNewDecoder, {decoder, dma, heap});
-        call_at(rdram, ctx, kDecoderParam, {decoder, kParamSource, 0});
+        call_at(rdram, ctx, kLibAudioStageNewD, {decoder, dma, heap});
+        call_at(rdram, ctx, kLibAudioLoadParam, {decoder, kParamSource, 0});
         const uint32_t resampler = v + voice::kResampler;
-        call_at(rdram, ctx, kResamplerNew, {resampler, heap});
+        call_at(rdram, ctx, kLibAudioResamplerNew, {resampler, heap});
         call_at(rdram, ctx, kAlResampleParam, {resampler, kParamSource, decoder});
         const uint32_t mixer = v + voice::kMixer;
-        call_at(rdram, ctx, kStageNewMixer, {mixer, heap});
-        call_at(rdram, ctx, kMixerParam, {mixer, kParamSource, resampler});
-        call_at(rdram, ctx, kAuxBusParam, {aux, kParamAddSource, mixer});
+        call_at(rdram, ctx, kLibAudioStageNewE, {mixer, heap});
+        call_at(rdram, ctx, kLibAudioEnvmixParam, {mixer, kParamSource, resampler});
+        call_at(rdram, ctx, kLibAudioParamA, {aux, kParamAddSource, mixer});
         kiln::write32(rdram, v + voice::kChannel, mixer);
     }
 
@@ -250,13 +236,13 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
 
 [[gnu::noinline, gnu::noipa]] void lib_chain_push(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
-    const uint32_t head = kiln::read32(rdram, kLibActiveSynth) + syn::kFreeParams;
+    const uint32_t head = kiln::read32(rdram, envmix::kSynthRecord) + syn::kFreeParams;
     kiln::write32(rdram, record, kiln::read32(rdram, head));
     kiln::write32(rdram, head, record);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_chain_pop(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t head = kiln::read32(rdram, kLibActiveSynth) + syn::kFreeParams;
+    const uint32_t head = kiln::read32(rdram, envmix::kSynthRecord) + syn::kFreeParams;
     const uint32_t record = kiln::read32(rdram, head);
     if (record != 0) {
         kiln::write32(rdram, head, kiln::read32(rdram, record));
@@ -271,7 +257,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     uint32_t output = kiln::arg_u32(ctx, 2);
     auto samples = kiln::arg_s32(ctx, 3);
     kiln::StackFrame frame(ctx, 0x38);
-    const uint32_t synth = kiln::read32(rdram, kLibActiveSynth);
+    const uint32_t synth = kiln::read32(rdram, envmix::kSynthRecord);
     auto get = [&](uint32_t off) { return kiln::read32(rdram, synth + off); };
     auto set = [&](uint32_t off, uint32_t v) { kiln::write32(rdram, synth + off, v); };
     if (get(syn::kClients) == 0) {
@@ -320,9 +306,9 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t bus = kiln::read32(rdram, synth + syn::kAuxBus) + kAuxBusSize * static_cast<uint32_t>(bus_index);
     const uint32_t effect = bus + kEffectInBus;
-    call_at(rdram, ctx, kFxNew, {effect, config, heap});
+    call_at(rdram, ctx, kLibAudioFxNew, {effect, config, heap});
     call_at(rdram, ctx, kLibAudioParamStore, {effect, kParamSource, bus});
-    call_at(rdram, ctx, kMainBusParam, {kiln::read32(rdram, synth + syn::kMainBus), kParamAddSource, effect});
+    call_at(rdram, ctx, kLibAudioParamB, {kiln::read32(rdram, synth + syn::kMainBus), kParamAddSource, effect});
     kiln::ret_u32(ctx, effect);
 }
 

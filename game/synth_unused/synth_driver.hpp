@@ -15,10 +15,10 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "synth/stage_envmix.hpp"
 
 namespace game {
 
-constexpr uint32_t kLibActiveSynth = 0x80126ED0;
 // Doubles of the game image dividing rate x microseconds: for client times and for conversions.
 constexpr uint32_t kLibClientTimeDivisor = 0x80077AD8;
 constexpr uint32_t kLibTimeDivisor = 0x80077AD0;

@@ -53,7 +53,7 @@ struct SynthWorld : GameWorld {
     }
     // An active synthesizer with an output stage whose routines are recorded.
     void activate(uint32_t rate = 32000) {
-        kiln::write32(rdram, kLibActiveSynth, kSynth);
+        kiln::write32(rdram, envmix::kSynthRecord, kSynth);
         kiln::write32(rdram, kSynth + 0x44, rate);
         kiln::write32(rdram, kSynth + 0x48, 160);
         kiln::write32(rdram, kSynth + 0x38, kOutputStage);
@@ -172,7 +172,7 @@ TEST(SecondSynth, InitBuildsOnceAndCloseForgetsTheSynthesizer) {
     kiln::write32(w.rdram, kConfig + 0x14, kHeapRecord);
     kiln::write32(w.rdram, kConfig + 0x18, 22050);
     w.call(lib_audio_init, {kSynth, kConfig});
-    EXPECT_EQ(w.u32(kLibActiveSynth), kSynth);
+    EXPECT_EQ(w.u32(envmix::kSynthRecord), kSynth);
     EXPECT_EQ(w.u32(kSynth + 0x44), 22050u);
     EXPECT_EQ(w.u32(kSynth + 0x48), 160u);
     EXPECT_EQ(w.u32(kSynth + 0x28), kHeapRecord);
@@ -195,12 +195,12 @@ TEST(SecondSynth, InitBuildsOnceAndCloseForgetsTheSynthesizer) {
     }
     EXPECT_EQ(main_sources, (Words{main_bus, 2, aux})) << "without an effect the aux bus feeds the main bus";
 
-    const uint32_t active = w.u32(kLibActiveSynth);
+    const uint32_t active = w.u32(envmix::kSynthRecord);
     w.call(lib_audio_init, {0x80380000, kConfig});
-    EXPECT_EQ(w.u32(kLibActiveSynth), active) << "a second start is ignored";
+    EXPECT_EQ(w.u32(envmix::kSynthRecord), active) << "a second start is ignored";
     kiln::write32(w.rdram, kSynth, kClientA);
     w.call(lib_audio_close, {kSynth});
-    EXPECT_EQ(w.u32(kLibActiveSynth), 0u);
+    EXPECT_EQ(w.u32(envmix::kSynthRecord), 0u);
     EXPECT_EQ(w.u32(kSynth), 0u);
 }
 

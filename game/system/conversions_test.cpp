@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/testing.hpp"
 
 namespace game {
@@ -31,13 +32,12 @@ const UnsignedCase kUnsignedCases[] = {
 
 TEST(FloatToUnsigned, ConvertsAsTheGamesCompiledConversion) {
     kiln::testing::TestRdram rdram;
-    constexpr uint32_t kBoundAt = 0x80071000;
-    kiln::writef32(rdram, kBoundAt, 2147483648.0f);
+    kiln::writef32(rdram, kGameEntry, 2147483648.0f);
     for (const UnsignedCase& c : kUnsignedCases) {
         SCOPED_TRACE(c.name);
         const auto f = static_cast<float>(c.value);
         EXPECT_EQ(float_to_unsigned(f), c.expected);
-        EXPECT_EQ(float_to_unsigned_at(rdram, f, kBoundAt), c.expected);
+        EXPECT_EQ(float_to_unsigned_at(rdram, f, kGameEntry), c.expected);
         EXPECT_EQ(double_to_unsigned(c.value, 2147483648.0), c.expected);
     }
 }
@@ -46,11 +46,10 @@ TEST(FloatToUnsigned, ConvertsAsTheGamesCompiledConversion) {
 // value loses exactly that bound before its bit 31 is set.
 TEST(FloatToUnsigned, SplitsAtTheBoundTheRoutineLoads) {
     kiln::testing::TestRdram rdram;
-    constexpr uint32_t kBoundAt = 0x80071000;
-    kiln::writef32(rdram, kBoundAt, 100.0f);
-    EXPECT_EQ(float_to_unsigned_at(rdram, 99.5f, kBoundAt), 99u);
-    EXPECT_EQ(float_to_unsigned_at(rdram, 100.0f, kBoundAt), 0x80000000u);
-    EXPECT_EQ(float_to_unsigned_at(rdram, 142.75f, kBoundAt), 0x8000002Au);  // 142.75 - 100 = 42.75
+    kiln::writef32(rdram, kGameEntry, 100.0f);
+    EXPECT_EQ(float_to_unsigned_at(rdram, 99.5f, kGameEntry), 99u);
+    EXPECT_EQ(float_to_unsigned_at(rdram, 100.0f, kGameEntry), 0x80000000u);
+    EXPECT_EQ(float_to_unsigned_at(rdram, 142.75f, kGameEntry), 0x8000002Au);  // 142.75 - 100 = 42.75
     EXPECT_EQ(double_to_unsigned(142.75, 100.0), 0x8000002Au);
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "system/float_words.hpp"
 #include "system/matrix.hpp"
 

@@ -47,11 +47,6 @@ void lib_mtx_look_at_f(uint8_t* rdram, RegisterContext* ctx);
 // a0 fixed-point matrix, then as lib_mtx_look_at_f.
 void lib_mtx_look_at(uint8_t* rdram, RegisterContext* ctx);
 
-// The library's own matrix builders reach these two by address, so that a hook or a replacement
-// installed there sees every call.
-constexpr uint32_t kLibMtxIdentityF = 0x80108EC0;
-constexpr uint32_t kLibMtxFloatToFixed = 0x80108DC0;
-
 // The game's code takes square roots with the FPU instruction and calls lib_sqrtf only when that
 // gave a NaN, which yields the same NaN; kept so that a hook on lib_sqrtf sees the same calls.
 inline float game_sqrtf(uint8_t* rdram, RegisterContext* ctx, float x) {

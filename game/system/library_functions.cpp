@@ -35,8 +35,8 @@ constexpr std::array kLibraryFunctions = {
     FunctionListEntry{0x80102C00, lib_block_copy, 0x310},
     FunctionListEntry{0x80102F10, lib_block_clear, 0xA0},
     // List primitives
-    FunctionListEntry{kLibListUnlink, lib_list_unlink, 0x30},
-    FunctionListEntry{kLibListInsertAfter, lib_list_insert_after, 0x24},
+    FunctionListEntry{0x8010FF60, lib_list_unlink, 0x30},
+    FunctionListEntry{0x8010FF90, lib_list_insert_after, 0x24},
     // Formatted printing
     FunctionListEntry{0x80110020, lib_sprintf_append, 0x24},
     FunctionListEntry{0x80110044, lib_sprintf, 0x5C},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "system/codes.hpp"
 #include "system/compiler_rt.hpp"
 #include "system/lists.hpp"
@@ -25,8 +26,8 @@ TEST(LibraryFunctionLists, EntriesLieInTheCodeSectionOnceEach) {
     std::set<uint32_t> addresses;
     std::set<TranslatedFunction*> functions;
     for (const FunctionListEntry& e : library_and_runtime()) {
-        EXPECT_GE(e.vram, kCodeVram) << std::hex << e.vram;
-        EXPECT_LE(e.vram + e.rom_size, kCodeVram + kCodeSize) << std::hex << e.vram;
+        EXPECT_GE(e.vram, kGameEntry) << std::hex << e.vram;
+        EXPECT_LE(e.vram + e.rom_size, kGameEntry + kCodeSize) << std::hex << e.vram;
         EXPECT_EQ(e.vram % 4, 0u) << std::hex << e.vram;
         EXPECT_GT(e.rom_size, 0u) << std::hex << e.vram;
         EXPECT_EQ(e.rom_size % 4, 0u) << std::hex << e.vram;

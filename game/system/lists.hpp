@@ -9,9 +9,6 @@
 
 namespace game {
 
-constexpr uint32_t kLibListUnlink = 0x8010FF60;
-constexpr uint32_t kLibListInsertAfter = 0x8010FF90;
-
 // a0 node: its neighbours are linked to each other; the node's own links are left as they were.
 void lib_list_unlink(uint8_t* rdram, RegisterContext* ctx);
 // a0 node, a1 list node: inserts the node directly after the list node.

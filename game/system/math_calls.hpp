@@ -5,35 +5,27 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/recomp.hpp"
 #include "system/calls.hpp"
 
 namespace game {
 
-namespace math_calls {
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kCosLookup = 0x8009D510;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-}  // namespace math_calls
-
 // The next generator step as a word (the routine random_u32 itself is the system's, beside it).
-inline uint32_t random_word(uint8_t* rdram, RegisterContext* ctx) {
-    return call_at_u32(rdram, ctx, math_calls::kRandomU32);
-}
+inline uint32_t random_word(uint8_t* rdram, RegisterContext* ctx) { return call_at_u32(rdram, ctx, kRandomU32); }
 // The next generator step as a float from 0 up to `scale`.
 inline float random_float(uint8_t* rdram, RegisterContext* ctx, float scale) {
     ctx->f12.fl = scale;
-    call_at(rdram, ctx, math_calls::kRandomFloat);
+    call_at(rdram, ctx, kRandomFloat);
     return ctx->f0.fl;
 }
 // Sine and cosine of a 16-bit angle from the game's table; bits above the angle's 16 are dropped.
 inline float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    call_at(rdram, ctx, math_calls::kSinLookup, {angle & 0xFFFF});
+    call_at(rdram, ctx, kSinLookup, {angle & 0xFFFF});
     return ctx->f0.fl;
 }
 inline float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    call_at(rdram, ctx, math_calls::kCosLookup, {angle & 0xFFFF});
+    call_at(rdram, ctx, kCosLookup, {angle & 0xFFFF});
     return ctx->f0.fl;
 }
 

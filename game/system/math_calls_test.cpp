@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/fakes.hpp"
 #include "kiln/testing/testing.hpp"
 
@@ -17,8 +18,8 @@ struct MathCallsTest : ::testing::Test {
 // Each goes through the address map, so a stand-in at the routine's address answers; the angle keeps
 // only its 16 bits, as the game's callers pass it.
 TEST_F(MathCallsTest, SineAndCosineAskTheRoutinesAtTheirAddressesWithA16BitAngle) {
-    fakes.add(math_calls::kSinLookup, "sin").returns_f32(0.25f);
-    fakes.add(math_calls::kCosLookup, "cos").returns_f32(-0.75f);
+    fakes.add(kSinLookup, "sin").returns_f32(0.25f);
+    fakes.add(kCosLookup, "cos").returns_f32(-0.75f);
     EXPECT_EQ(sin_of(rdram, ctx, 0x14000), 0.25f);
     EXPECT_EQ(cos_of(rdram, ctx, 0xFFFF8000u), -0.75f);
     const auto calls = fakes.calls();
@@ -30,8 +31,8 @@ TEST_F(MathCallsTest, SineAndCosineAskTheRoutinesAtTheirAddressesWithA16BitAngle
 }
 
 TEST_F(MathCallsTest, RandomNumbersComeFromTheGeneratorsRoutines) {
-    fakes.add(math_calls::kRandomFloat, "random_float").returns_f32(3.5f);
-    fakes.add(math_calls::kRandomU32, "random_u32").returns(0x12345678);
+    fakes.add(kRandomFloat, "random_float").returns_f32(3.5f);
+    fakes.add(kRandomU32, "random_u32").returns(0x12345678);
     EXPECT_EQ(random_float(rdram, ctx, 10.0f), 3.5f);
     EXPECT_EQ(random_word(rdram, ctx), 0x12345678u);
     const auto calls = fakes.calls();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "system/libm.hpp"
 #include "system/matrix.hpp"
 #include "system/random.hpp"
@@ -18,8 +19,8 @@ TEST(MathFunctionList, EntriesLieInTheCodeSectionOnceEach) {
     std::set<uint32_t> addresses;
     std::set<TranslatedFunction*> functions;
     for (const FunctionListEntry& e : list) {
-        EXPECT_GE(e.vram, kCodeVram) << std::hex << e.vram;
-        EXPECT_LE(e.vram + e.rom_size, kCodeVram + kCodeSize) << std::hex << e.vram;
+        EXPECT_GE(e.vram, kGameEntry) << std::hex << e.vram;
+        EXPECT_LE(e.vram + e.rom_size, kGameEntry + kCodeSize) << std::hex << e.vram;
         EXPECT_EQ(e.vram % 4, 0u) << std::hex << e.vram;
         EXPECT_GT(e.rom_size, 0u) << std::hex << e.vram;
         EXPECT_EQ(e.rom_size % 4, 0u) << std::hex << e.vram;

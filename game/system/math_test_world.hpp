@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/testing.hpp"
 
@@ -87,7 +88,7 @@ inline uint32_t bits(float v) { return kiln::f32_bits(v); }
 
 // Stands in for the library's float identity builder, which another module of the game writes.
 inline kiln::testing::FakeFunction& add_identity_f_fake(kiln::testing::FakeFunctions& fakes) {
-    return fakes.add(0x80108EC0, "lib_mtx_identity_f").does([](uint8_t* rdram, RegisterContext* ctx) {
+    return fakes.add(kLibMtxIdentityF, "lib_mtx_identity_f").does([](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t m = static_cast<uint32_t>(ctx->r4);
         for (uint32_t r = 0; r < 4; ++r) {
             for (uint32_t c = 0; c < 4; ++c) kiln::writef32(rdram, m + 16 * r + 4 * c, r == c ? 1.0f : 0.0f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/testing/testing.hpp"
 
 namespace {
@@ -16,7 +17,7 @@ TEST(OsFunctions, TheGameReachesAReplacementThroughItsAddress) {
     kiln::testing::TestContext ctx;
     game::register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+    kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
 
     // Signed 64-bit division, -7 / 2, as the game's long formatting calls it.
     ctx->r4 = 0xFFFFFFFFFFFFFFFFull;

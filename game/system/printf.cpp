@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_replacements.hpp"
 
@@ -14,9 +15,6 @@ namespace game {
 using namespace fmt;
 
 namespace {
-
-// The formatter's only division break: the report names the division routine.
-constexpr uint32_t kLdivAddress = 0x80113990;
 
 struct Spec {
     uint8_t* rdram;
@@ -117,7 +115,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     const uint32_t result = kiln::arg_u32(ctx, 0);
     const int32_t n = kiln::arg_s32(ctx, 1);
     const int32_t d = kiln::arg_s32(ctx, 2);
-    if (d == 0 || (n == INT32_MIN && d == -1)) do_break(kLdivAddress);
+    if (d == 0 || (n == INT32_MIN && d == -1)) do_break(kLibLdiv);
     const int32_t q = n / d;
     const int32_t r = n - d * q;
     kiln::write32(rdram, result, static_cast<uint32_t>(q));
@@ -152,7 +150,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     kiln::write32(rdram, sp + 8, kiln::arg_u32(ctx, 2));
     kiln::write32(rdram, sp + 12, kiln::arg_u32(ctx, 3));
     kiln::StackFrame frame(ctx, 0x18);
-    const uint32_t n = kiln::call_u32(rdram, ctx, lib_fmt_engine, {kSprintfAppendAddress, dst, format, sp + 8});
+    const uint32_t n = kiln::call_u32(rdram, ctx, lib_fmt_engine, {kLibSprintfAppend, dst, format, sp + 8});
     kiln::write8(rdram, dst + n, 0);
     kiln::ret_u32(ctx, n);
 }

@@ -25,8 +25,6 @@ constexpr uint32_t kDigits = 0x80127E00;           // digit characters 0..15
 constexpr uint32_t kDigitsUpper = 0x80127E14;      // the same for 'X'
 constexpr uint32_t kPaddingChunk = 32;
 
-constexpr uint32_t kSprintfAppendAddress = 0x80110020;
-
 // Flag bits.
 constexpr uint32_t kFlagSpace = 1;
 constexpr uint32_t kFlagPlus = 2;

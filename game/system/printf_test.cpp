@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rdram.hpp"
@@ -68,7 +69,7 @@ protected:
         kiln::testing::plant_string(rdram, fmt::kNoDigitsText, "0");
         kiln::testing::plant_doubles(rdram, fmt::kEightDigitScale, {1e8});
 
-        kiln::add_loaded_function(static_cast<int32_t>(fmt::kSprintfAppendAddress), game::lib_sprintf_append);
+        kiln::add_loaded_function(static_cast<int32_t>(game::kLibSprintfAppend), game::lib_sprintf_append);
         kiln::add_loaded_function(static_cast<int32_t>(kRecorderAddress), record_piece);
         kiln::add_loaded_function(static_cast<int32_t>(kStopperAddress), stop_after_two);
         pieces.clear();

@@ -6,25 +6,21 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 
 namespace game {
 
-namespace shared_calls {
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-}  // namespace shared_calls
-
 // The mask of the views that see a sphere of `radius` at (x, y) in `area`.
 inline uint32_t visible_mask(uint8_t* rdram, RegisterContext* ctx, float x, float y, float radius, uint32_t area) {
     ctx->f12.fl = x;
     ctx->f14.fl = y;
-    return call_at_u32(rdram, ctx, shared_calls::kViewsVisibleMask, {0, 0, kiln::f32_bits(radius), area});
+    return call_at_u32(rdram, ctx, kViewsVisibleMask, {0, 0, kiln::f32_bits(radius), area});
 }
 // Plays a sound at the point whose x and y words lie at `position`, at full volume.
 inline void sfx_at(uint8_t* rdram, RegisterContext* ctx, uint32_t sound, uint32_t position, uint32_t area) {
-    call_at(rdram, ctx, shared_calls::kSfxPlayAt,
+    call_at(rdram, ctx, kSfxPlayAt,
             {sound, kiln::read32(rdram, position), kiln::read32(rdram, position + 4), kiln::f32_bits(1.0f), area});
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/testing/fakes.hpp"
 #include "kiln/testing/testing.hpp"
 
@@ -14,8 +15,8 @@ TEST(SharedCalls, TheViewMaskAndThePlacedSoundPassTheirArgumentsAsTheRoutinesTak
     kiln::testing::TestRdram rdram;
     kiln::testing::TestContext ctx;
     kiln::testing::FakeFunctions fakes;
-    fakes.add(shared_calls::kViewsVisibleMask, "views_visible_mask").returns(0b0101);
-    fakes.add(shared_calls::kSfxPlayAt, "sfx_play_at").records_stack_args(1);
+    fakes.add(kViewsVisibleMask, "views_visible_mask").returns(0b0101);
+    fakes.add(kSfxPlayAt, "sfx_play_at").records_stack_args(1);
     EXPECT_EQ(visible_mask(rdram, ctx, 10.0f, -20.0f, 2.5f, 3), 0b0101u);
     constexpr uint32_t kPoint = 0x80300000;
     kiln::writef32(rdram, kPoint, 7.0f);

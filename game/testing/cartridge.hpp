@@ -85,6 +85,7 @@
 #include "audio/vadpcm.hpp"
 #include "boot/boot.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rom_image.hpp"
@@ -151,10 +152,6 @@ constexpr uint32_t kFontTexelsRom = 0x480000;
 // Screens and the routines their input names.
 constexpr uint32_t kTitleScreen = 0x8011FC30;
 constexpr uint32_t kModeMenuScreen = 0x80118124;
-constexpr uint32_t kOpenModeMenu = 0x800C03F0;  // ui_open_screen_80118124
-constexpr uint32_t kModePrev = 0x800C0608;
-constexpr uint32_t kModeNext = 0x800C0704;
-constexpr uint32_t kModeConfirm = 0x800C2D7C;  // level_pages_return: starts the match with the settings
 constexpr uint32_t kModeChoice = 0x80117EB4;
 constexpr uint32_t kFirstMode = 2;
 constexpr uint32_t kLevel = 3;
@@ -213,8 +210,8 @@ public:
     }
 
     std::vector<uint8_t> image() {
-        for (uint32_t at = kCodeVram; at < kBssClearStart; at += 4)
-            rom_.put_u32(kCodeRom + (at - kCodeVram), kiln::read32(data_.data(), at));
+        for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4)
+            rom_.put_u32(kCodeRom + (at - kGameEntry), kiln::read32(data_.data(), at));
         return rom_.big_endian();
     }
 
@@ -580,7 +577,7 @@ private:
             {6, 0x10, 160, 70, text("HARROWMARK")},
             {2, 0, 0, 0, style},
             {6, 0x10, 160, 100, text("CINDER FRONT UNBOUND")},
-            {6, 0x90, 160, 160, text("PRESS START"), input_script(kOpenModeMenu)},
+            {6, 0x90, 160, 160, text("PRESS START"), input_script(kUiOpenScreen80118124)},
         });
         screen(kTitleScreen, title, menu_masks);
 
@@ -613,7 +610,7 @@ private:
             {2, 0, 0, 0, style},
             {6, 0x10, 160, 60, text("GAME MODE")},
             {3, 0, 40, 110, band},
-            {4, 0x90, 60, 114, text("MODE"), input_script(kModeConfirm, kModePrev, kModeNext)},
+            {4, 0x90, 60, 114, text("MODE"), input_script(kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext)},
             {4, 0x10, 160, 114, 0x801185A8},
             {6, 0x10, 160, 170, text("A: PLAY")},
         });

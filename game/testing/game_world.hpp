@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/testing.hpp"
 #include "system/host_hooks.hpp"
@@ -48,7 +49,7 @@ inline constexpr StandIn kStandIns[] = {
     {0x800E2AEC, "class16_spawn"},
     {0x800E8090, "placement_slot_active"},
     {0x800E9E80, "class21_spawn"},
-    {0x800EAC30, "class32_spawn"},
+    {0x800EAC30, "class22_spawn"},
     {0x800ED320, "class24_spawn"},
     {0x800ED990, "class26_spawn"},
     {0x800EF770, "func_800EF770"},
@@ -193,7 +194,7 @@ private:
 inline void load_game_section() {
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
 }
 
 // A recording stand-in (two stack words logged) over the named routine, added after a section load

@@ -32,7 +32,7 @@ public:
 
     // Registers the six routines in `fakes` (after a section load).
     explicit StandInPak(kiln::testing::FakeFunctions& fakes) {
-        fakes.add(kPakInitAt, "pak_init").does([this](uint8_t* r, RegisterContext* c) { init(r, c); });
+        fakes.add(kPakInit, "pak_init").does([this](uint8_t* r, RegisterContext* c) { init(r, c); });
         fakes.add(kPakFreeBlocksAt, "pak_free_blocks").does([this](uint8_t* r, RegisterContext* c) {
             free_blocks(r, c);
         });

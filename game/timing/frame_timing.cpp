@@ -1,5 +1,6 @@
 #include "timing/frame_timing.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/compiler_rt.hpp"
@@ -9,8 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kGetTime = 0x801059D0;
-constexpr uint32_t kViewsProjectionUpdate = 0x800A7664;
 constexpr uint32_t kSceneMode = 10;
 constexpr int32_t kSlowFrames = 20;
 constexpr int32_t kNearest = 1800;
@@ -51,7 +50,7 @@ float unsigned_to_float(uint8_t* rdram, RegisterContext* ctx, uint64_t v) {
 
 [[gnu::noinline, gnu::noipa]] void frame_timing(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x28);
-    call_at(rdram, ctx, kGetTime);
+    call_at(rdram, ctx, kOsGetTime);
     const uint64_t now = kiln::result_u64(ctx);
     const uint64_t prev = kiln::read64(rdram, kFramePrevTime);
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
+#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
@@ -17,20 +19,12 @@ namespace {
 using kiln::read32;
 using kiln::readf32;
 
-constexpr uint32_t kMotionAddImpulse = 0x800B5D1C;
-constexpr uint32_t kMotionAddSpin = 0x800B5F30;
-constexpr uint32_t kVec2Normalize = 0x8009E948;
-constexpr uint32_t kClass47SpawnGroup = 0x800EB720;
-constexpr uint32_t kClass60Spawn = 0x800F6ED0;
-constexpr uint32_t kLevelParams = 0x8021958C;
-constexpr uint32_t kStunEffect = 0x801155EC;
-
 // Type 11 marks its AI status; any other type enters AI state 26 for that many frames.
 void stun(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t frames) {
     if (v.type() == 11) {
         v.set_u8(veh::kAiStatus, static_cast<uint8_t>(v.u8(veh::kAiStatus) | 0x10));
     } else {
-        call_at(rdram, ctx, vcall::kActorStateStep, {v.addr, frames, 0});
+        call_at(rdram, ctx, kActorStateStep, {v.addr, frames, 0});
     }
 }
 
@@ -50,7 +44,7 @@ void random_scatter(uint8_t* rdram, RegisterContext* ctx) {
         const float p0 = static_cast<float>(static_cast<int32_t>(base));
         chance = float_to_unsigned(p0 + (100.0f - p0) * t, readf32(rdram, 0x80072288));
     }
-    const uint32_t roll = (call_at_u32(rdram, ctx, vcall::kRandomU32) % 100) & 0xFF;
+    const uint32_t roll = (call_at_u32(rdram, ctx, kRandomU32) % 100) & 0xFF;
     if (roll >= chance) {
         kiln::ret_u32(ctx, 1);
         return;
@@ -71,13 +65,13 @@ void vehicle_change_side(uint8_t* rdram, RegisterContext* ctx) {
         stun(rdram, ctx, v, 60);
         return;
     }
-    call_at(rdram, ctx, vcall::kPostMessageWithSfx, {n, 1});
+    call_at(rdram, ctx, kPostMessageWithSfx, {n, 1});
     const uint32_t requester = v.u32(veh::kRequester);
     if (requester != 0 && read32(rdram, requester + 4) == 13) {
         kiln::write8(rdram, requester + 0x2B, static_cast<uint8_t>(kiln::read8(rdram, requester + 0x2B) - 1));
         v.set_u32(veh::kRequester, 0);
     }
-    call_at(rdram, ctx, vcall::kControlKindTransition, {v.addr, static_cast<uint32_t>(old_kind), 4, 0});
+    call_at(rdram, ctx, kFunc80089F40, {v.addr, static_cast<uint32_t>(old_kind), 4, 0});
     tank_list_unlink(rdram, v.tank(), v.addr, old_kind);
     int32_t kind = kKindPlayer;
     if (old_kind >= 1 && old_kind <= 3)
@@ -90,7 +84,7 @@ void vehicle_change_side(uint8_t* rdram, RegisterContext* ctx) {
     v.set_u8(veh::kTankIndex, kiln::read8(rdram, n + vtank::kIndex));
     const uint32_t count = n + vtank::kCounts + static_cast<uint32_t>(kind);
     kiln::write8(rdram, count, static_cast<uint8_t>(kiln::read8(rdram, count) + 1));
-    call_at(rdram, ctx, vcall::kControlKindTransition, {v.addr, 4, static_cast<uint32_t>(kind), 0});
+    call_at(rdram, ctx, kFunc80089F40, {v.addr, 4, static_cast<uint32_t>(kind), 0});
 }
 
 void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx) {
@@ -105,12 +99,12 @@ void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx) {
     if (v.has(vflag::kPad)) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs + 16);
     const uint32_t scratch = frame.base() + kOutgoingArgs;
-    call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x12});
+    call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x12});
     call_at(rdram, ctx, kClass47SpawnGroup, {v.addr + veh::kX, v.area(), kiln::f32_bits(0.4f), 12});
     const int32_t type = v.type();
     if (type == 12 || type == 13 || type == 14) return;
-    const uint32_t level = read32(rdram, kLevelParams);
-    if (call_at_u32(rdram, ctx, vfn::kRandomScatter,
+    const uint32_t level = read32(rdram, kCurrentStepRecord);
+    if (call_at_u32(rdram, ctx, kRandomScatter,
                     {kiln::read8(rdram, level + 0x60), kiln::read8(rdram, level + 0x61), d2, r2, scratch}) == 0) {
         const uint32_t frames = read32(rdram, scratch);
         kiln::writef32(rdram, scratch, v.f32(veh::kX));
@@ -118,7 +112,7 @@ void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx) {
         kiln::writef32(rdram, scratch + 8,
                        v.f32(veh::kZ) + static_cast<float>(static_cast<int16_t>(
                                             kiln::read16(rdram, v.type_record() + vtype::kGunHeight))));
-        call_at(rdram, ctx, vcall::kEffectSpawn, {scratch, 0, v.area(), kiln::f32_bits(1.0f), kStunEffect, 0});
+        call_at(rdram, ctx, kEffectSpawn, {scratch, 0, v.area(), kiln::f32_bits(1.0f), hidden_gun::kShot, 0});
         stun(rdram, ctx, v, frames);
         return;
     }
@@ -126,7 +120,7 @@ void vehicle_blast_convert(uint8_t* rdram, RegisterContext* ctx) {
         readf32(rdram, 0x80072228) *
         static_cast<float>(static_cast<int16_t>(kiln::read16(rdram, v.type_record() + vtype::kWidthMin)));
     for (int i = 0; i < 3; ++i) call_at(rdram, ctx, kClass60Spawn, {v.addr, kiln::f32_bits(size), 0, 0});
-    call_at(rdram, ctx, vfn::kVehicleChangeSide, {v.addr, origin_tank});
+    call_at(rdram, ctx, kVehicleChangeSide, {v.addr, origin_tank});
 }
 
 void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
@@ -150,7 +144,7 @@ void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, kOutgoingArgs + 48);
     if (kiln::reads32(rdram, blast + 0x10) == 1) {
         call_at(
-            rdram, ctx, vfn::kVehicleBlastConvert,
+            rdram, ctx, kVehicleBlastConvert,
             {v.addr, static_cast<uint32_t>(damage), origin, static_cast<uint32_t>(d2), static_cast<uint32_t>(radius2)});
         return;
     }
@@ -158,7 +152,7 @@ void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t corners = frame.base() + kOutgoingArgs;
     const uint32_t push = corners + 32;
     const uint32_t offset = corners + 40;
-    call_at(rdram, ctx, vcall::kShapeCornersRotate, {entity_record, corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {entity_record, corners});
     for (uint32_t k = 0; k < 4; ++k) {
         const uint16_t bits = v.u16(veh::kContactBits);
         if ((bits & (0x1000u << k)) != 0) continue;
@@ -194,7 +188,7 @@ void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
             const float spin = (spin_base + random_float(rdram, ctx, spin_base)) * falloff;
             call_at(rdram, ctx, kMotionAddSpin, {v.addr + veh::kMover, push, offset, kiln::f32_bits(spin)});
             const uint32_t attacker = (origin & 0xFF) == kNoTank ? 0 : vehicle_tank_at(origin & 0xFF);
-            call_at(rdram, ctx, vfn::kObjectHitNotify,
+            call_at(rdram, ctx, kObjectHitNotify,
                     {v.addr, static_cast<uint32_t>(kiln::trunc_w(static_cast<float>(damage) * falloff)), attacker, 0});
         }
         v.set_u16(veh::kContactBits, static_cast<uint16_t>(v.u16(veh::kContactBits) | (0x1000u << k)));

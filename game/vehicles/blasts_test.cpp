@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -17,10 +18,10 @@ constexpr uint32_t kOut = 0x9FE00B00;
 // A computer vehicle of tank 1 at (100, 200); blasts centred on it with a large radius.
 struct BlastWorld : VehicleWorld {
     BlastWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
-        fake(vcall::kSfxPlayAt, "sfx_play_at");
-        fake(vcall::kRandomFloat, "random_float").returns_f32(0.0f);
-        hits = &fake(vfn::kObjectHitNotify, "object_hit_notify");
+        fake(kSfxPlay, "sfx_play");
+        fake(kSfxPlayAt, "sfx_play_at");
+        fake(kRandomFloat, "random_float").returns_f32(0.0f);
+        hits = &fake(kObjectHitNotify, "object_hit_notify");
         for (uint32_t c = 0x80072228; c <= 0x8007224C; c += 4) kiln::writef32(rdram, c, 1.0f);
         v = spawn_vehicle(1, 1);
         fakes.clear_log();
@@ -64,7 +65,7 @@ TEST(VehicleBlast, AConvertingBlastSparesItsOwnTeamPlayersAndBlastsWithoutOrigin
 TEST(VehicleBlast, AFailedRollMovesTheVehicleToTheBlastersSide) {
     BlastWorld w;
     kiln::write32(w.rdram, 0x8021958C, 0x9FE00C00);
-    w.fake(vfn::kRandomScatter, "random_scatter").returns(1);
+    w.fake(kRandomScatter, "random_scatter").returns(1);
     kiln::write8(w.rdram, vehicle_tank_at(0) + vtank::kFlags, vtank::kFlagKindTwo);
     w.blast(1, 0);
     EXPECT_EQ(w.stand_in("class60_spawn").call_count(), 3u);
@@ -104,7 +105,7 @@ TEST(VehicleBlast, TheScatterRollWidensWithDistance) {
         kiln::writef32(w.rdram, 0x80072280, 0.5f);
         kiln::writef32(w.rdram, 0x80072284, 2.0f);
         kiln::writef32(w.rdram, 0x80072288, 2147483648.0f);
-        w.fake(vcall::kRandomU32, "random_u32").returns(c.roll);
+        w.fake(kRandomU32, "random_u32").returns(c.roll);
         kiln::write32(w.rdram, w.ctx->r29 + 0x10, kOut);
         EXPECT_EQ(w.call(random_scatter, {20, 2, static_cast<uint32_t>(c.d2), 1000}), c.result) << c.name;
     }

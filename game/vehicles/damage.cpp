@@ -3,6 +3,7 @@
 #include "vehicles/vehicles.hpp"
 // Its part of that header: object_hit_notify, vehicle_hit_response, vehicle_contact_event and 3 more.
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
@@ -25,8 +26,7 @@ constexpr uint32_t kBlastFactor = 0x80071E20;
 constexpr uint32_t kLiftRange = 0x80071E24;
 constexpr uint32_t kLiftStep = 0x80071E28;
 constexpr uint32_t kLargeSize = 0x80072224;
-constexpr uint32_t kDestroyEffect = 0x80115BC8;
-constexpr uint32_t kModelTable = 0x803A53A0;
+constexpr uint32_t kBlastEffect = 0x80115BC8;
 constexpr uint32_t kType11EffectA = 0x803A5660;
 constexpr uint32_t kType11EffectB = 0x803A56C0;
 constexpr uint32_t kHeavyHit = 500;
@@ -64,23 +64,23 @@ uint32_t tank_or_none(uint32_t index) { return index == kNoTank ? 0 : vehicle_ta
 void damage_step(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t damage, uint32_t attacker,
                  int32_t mode) {
     if (attacker != 0 && read32(rdram, attacker + vtank::kTeam) == read32(rdram, v.tank() + vtank::kTeam)) {
-        call_at(rdram, ctx, vcall::kPostMessageWithSfx, {attacker, 7});
+        call_at(rdram, ctx, kPostMessageWithSfx, {attacker, 7});
     }
     if (kiln::read8(rdram, kCheatInvincibility) != 0 && kiln::read16(rdram, kSelfHitFlag) == 0 && v.has(vflag::kPad)) {
         return;
     }
     v.set_s32(veh::kHp, v.s32(veh::kHp) - damage);
-    if (v.s32(veh::kReveal) != -1) v.set_s32(veh::kReveal, kiln::reads32(rdram, kVehicleFrameCounter));
+    if (v.s32(veh::kReveal) != -1) v.set_s32(veh::kReveal, kiln::reads32(rdram, kFrameCounter));
     if (v.s32(veh::kHp) >= 1) return;
     v.set_s32(veh::kHp, 1);
     if (mode == kModeDefault) mode = damage > static_cast<int32_t>(kHeavyHit) ? 2 : 0;
     const uint32_t destroyer = attacker != 0 ? kiln::read8(rdram, attacker + vtank::kIndex) : kNoTank;
-    call_at(rdram, ctx, vfn::kObjectDestroyEffects, {v.addr, destroyer, static_cast<uint32_t>(mode)});
+    call_at(rdram, ctx, kObjectDestroyEffects, {v.addr, destroyer, static_cast<uint32_t>(mode)});
 }
 
 void free_entity(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v) {
     const uint16_t entity = v.u16(veh::kEntity);
-    if (entity != 0xFFFF) call_at(rdram, ctx, vcall::kCellEntityFree, {entity});
+    if (entity != 0xFFFF) call_at(rdram, ctx, kCellEntityFree, {entity});
 }
 
 void lift_corners_near(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float cx, float cy) {
@@ -88,7 +88,7 @@ void lift_corners_near(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, f
     if (entity == 0xFFFF) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs + 32);
     const uint32_t corners = frame.base() + kOutgoingArgs;
-    call_at(rdram, ctx, vcall::kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), corners});
     const float range = readf32(rdram, kLiftRange);
     const float lift = readf32(rdram, kLiftStep);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -122,8 +122,8 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
     if (skip != 1) {
         const int32_t shield = v.s32(veh::kShield);
         if (shield > 0) {
-            call_at(rdram, ctx, vcall::kClass57ShieldHit, {v.object(), point, static_cast<uint32_t>(damage), extra});
-            call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x1D});
+            call_at(rdram, ctx, kClass57Spawn, {v.object(), point, static_cast<uint32_t>(damage), extra});
+            call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x1D});
             v.set_s32(veh::kShield, shield - damage);
             if (shield - damage > 0) return;
             damage = shield;
@@ -136,8 +136,7 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
             if (ahead > 0.0f) {
                 const bool pad = v.has(vflag::kPad);
                 damage_step(rdram, ctx, v, pad ? damage / 4 : damage / 8, attacker, kModeDefault);
-                if (pad)
-                    call_at(rdram, ctx, vcall::kRumbleRequest, {player, static_cast<uint32_t>(damage / 4), 100, 0});
+                if (pad) call_at(rdram, ctx, kRumbleRequest, {player, static_cast<uint32_t>(damage / 4), 100, 0});
                 return;
             }
         }
@@ -147,10 +146,10 @@ void vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
                            readf32(rdram, kKickDivisor) *
                            (readf32(rdram, kKickBase) + random_float(rdram, ctx, readf32(rdram, kKickRandom)));
     kick(rdram, ctx, v, strength, angle - v.heading());
-    if (v.has(vflag::kPad)) call_at(rdram, ctx, vcall::kRumbleRequest, {player, static_cast<uint32_t>(damage), 100, 0});
+    if (v.has(vflag::kPad)) call_at(rdram, ctx, kRumbleRequest, {player, static_cast<uint32_t>(damage), 100, 0});
     // The mover reads the point of impact from its fifth word, which the vehicle's steps leave
     // unnamed: the hit's own point is the one that turns the vehicle about its centre.
-    call_at(rdram, ctx, vcall::kMoverJolt,
+    call_at(rdram, ctx, kMotionApplyHit,
             {v.addr + veh::kMover, v.addr + veh::kX, kiln::f32_bits(static_cast<float>(damage * 80)), angle, point});
     // "Stinger Weapons": the game's patched return leaves the impact point in s3 for its caller.
     if (get_cheat_value(5) != 0) ctx->r19 = kiln::sext32(point);
@@ -172,7 +171,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
             if (readf32(rdram, other_vehicle + veh::kSize) == large && v.f32(veh::kSize) < large) {
                 damage_step(rdram, ctx, v, 10000, read32(rdram, other_vehicle + veh::kTank), 1);
             } else {
-                call_at(rdram, ctx, vfn::kVehicleDamageApply, {v.addr, other_vehicle, hit, result});
+                call_at(rdram, ctx, kVehicleDamageApply, {v.addr, other_vehicle, hit, result});
             }
             return;
         }
@@ -180,7 +179,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
         case 37:
         case 38:
         case 50:
-            call_at(rdram, ctx, vfn::kVehicleHitResponse,
+            call_at(rdram, ctx, kVehicleHitResponse,
                     {v.addr, read32(rdram, hit + 0x10), read32(rdram, hit + 0x14), 0, hit,
                      kiln::read16(rdram, hit + 0xC), result + 4, 0});
             kiln::write32(rdram, result, cls != 11 && v.s32(veh::kShield) > 0 ? 5 : 1);
@@ -193,7 +192,7 @@ void vehicle_contact_event(uint8_t* rdram, RegisterContext* ctx) {
             if (type == 2 || type == 12 || type == 13 || type == 14) {
                 kiln::write32(rdram, hit + 0x10, static_cast<uint32_t>(kiln::reads32(rdram, hit + 0x10) / 3));
             }
-            call_at(rdram, ctx, vfn::kVehicleHitResponse,
+            call_at(rdram, ctx, kVehicleHitResponse,
                     {v.addr, read32(rdram, hit + 0x10), read32(rdram, hit + 0x14), 0, hit,
                      kiln::read16(rdram, hit + 0xC), result + 4, 1});
             kiln::write32(rdram, result, 1);
@@ -215,13 +214,13 @@ void class4_event(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, vehicle}};
     switch (code) {
         case 0:
-            call_at(rdram, ctx, vfn::kVehicleContactEvent, {vehicle, other, record, result});
+            call_at(rdram, ctx, kVehicleContactEvent, {vehicle, other, record, result});
             break;
         case 1:
-            call_at(rdram, ctx, vfn::kPartMatrixBuild, {vehicle, other, record, result});
+            call_at(rdram, ctx, kPartMatrixBuild, {vehicle, other, record, result});
             break;
         case 2:
-            call_at(rdram, ctx, vfn::kObjectStopSound, {vehicle});
+            call_at(rdram, ctx, kObjectStopSound, {vehicle});
             break;
         case 3:
             damage_step(rdram, ctx, v, kiln::reads32(rdram, record + 0xC), tank_or_none(read32(rdram, record + 0x10)),
@@ -234,7 +233,7 @@ void class4_event(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 5:
-            call_at(rdram, ctx, vfn::kVehicleBlastEvent, {vehicle, other, record, result});
+            call_at(rdram, ctx, kVehicleBlastEvent, {vehicle, other, record, result});
             break;
         default:
             break;
@@ -256,10 +255,10 @@ void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx) {
     }
     switch (kind) {
         case 6:
-            call_at(rdram, ctx, vfn::kGiveItem, {v.addr, read32(rdram, m + 8), 1});
-            call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x18});
-            if (call_at_u32(rdram, ctx, vcall::kGameTypeIn7To14) != 0) {
-                call_at(rdram, ctx, vcall::kTankScoreAdd, {v.tank(), 0x19});
+            call_at(rdram, ctx, kFunc8008ECB4, {v.addr, read32(rdram, m + 8), 1});
+            call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x18});
+            if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
+                call_at(rdram, ctx, kTankScoreAdd, {v.tank(), 0x19});
             }
             return;
         case 8:
@@ -271,7 +270,7 @@ void vehicle_collision_response(uint8_t* rdram, RegisterContext* ctx) {
             return;
         case 12:
         case 13: {
-            const uint32_t heading = call_at_u32(rdram, ctx, vcall::kPointHeading, {m + 0x10, v.addr + veh::kX});
+            const uint32_t heading = call_at_u32(rdram, ctx, kPointHeading, {m + 0x10, v.addr + veh::kX});
             const float strength =
                 readf32(rdram, kBlastFactor) *
                 (readf32(rdram, kBlastBase) + random_float(rdram, ctx, readf32(rdram, kBlastRandom)));
@@ -297,8 +296,8 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     if (destroyer != kNoTank) {
         const uint32_t k = vehicle_tank_at(destroyer);
         if (read32(rdram, k + vtank::kTeam) != team) {
-            call_at(rdram, ctx, vcall::kTeamScoreAdd, {destroyer, 1});
-            call_at(rdram, ctx, vcall::kTankScoreAdd, {k, type.u32(vtype::kKillMessage)});
+            call_at(rdram, ctx, kTeamScoreAdd, {destroyer, 1});
+            call_at(rdram, ctx, kTankScoreAdd, {k, type.u32(vtype::kKillMessage)});
         }
     }
     if (v.kind() == kKindPlayer) {
@@ -307,27 +306,27 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         kiln::write16(rdram, t + vtank::kLosses, static_cast<uint16_t>(kiln::read16(rdram, t + vtank::kLosses) + 1));
     }
     for (uint32_t i = 0; i < v.u8(veh::kAttachCount) && i < 2; ++i) {
-        call_at(rdram, ctx, vcall::kClass16KillMounted, {v.u32(veh::kAttach + 4 * i), v.object()});
+        call_at(rdram, ctx, kClass16KillMounted, {v.u32(veh::kAttach + 4 * i), v.object()});
     }
-    call_at(rdram, ctx, vcall::kClass7DropAll, {v.addr});
-    if (v.has(vflag::kCounted)) kiln::write32(rdram, kCountedVehicles, read32(rdram, kCountedVehicles) - 1);
+    call_at(rdram, ctx, kClass7DropAll, {v.addr});
+    if (v.has(vflag::kCounted)) kiln::write32(rdram, kMatchLimit, read32(rdram, kMatchLimit) - 1);
     if (mode == 1 && type.u32(vtype::kPartMarker) == vtype::kMissingPart) mode = 2;
 
     const uint32_t position = v.addr + veh::kX;
     const uint32_t one = kiln::f32_bits(1.0f);
     if (mode == 0 || mode == 1 || mode == 2) {
         const uint32_t sound = v.type() == 1 ? 6 : (mode == 2 ? 0x20 : 0x21);
-        call_at(rdram, ctx, vcall::kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), one, v.area()});
-        call_at(rdram, ctx, vcall::kEffectSpawn, {position, v.heading(), v.area(), one, kDestroyEffect, 0});
+        call_at(rdram, ctx, kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), one, v.area()});
+        call_at(rdram, ctx, kEffectSpawn, {position, v.heading(), v.area(), one, kBlastEffect, 0});
     }
     if (mode == 0 || mode == 1) {
         if (v.type() == 11) {
             call_at(
-                rdram, ctx, vcall::kType11DestroyEffect,
+                rdram, ctx, kClass49Spawn,
                 {position, v.heading(), v.area(), read32(rdram, kType11EffectA), read32(rdram, kType11EffectB), 60});
             free_entity(rdram, ctx, v);
         } else {
-            const uint32_t wreck = call_at_u32(rdram, ctx, vcall::kSpawnWithCellEntity,
+            const uint32_t wreck = call_at_u32(rdram, ctx, kSpawnWithCellEntity,
                                                {static_cast<uint32_t>(v.type()), position, v.area(), v.heading(), t,
                                                 v.u16(veh::kEntity), mode == 1 ? 1u : 0u});
             if (wreck == 0) free_entity(rdram, ctx, v);
@@ -337,7 +336,7 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t list = read32(rdram, kModelTable + 4 * type.u32(vtype::kDebris));
         if (list != 0) {
             const kiln::RecordView tank{rdram, t};
-            call_at(rdram, ctx, vcall::kClass64SpawnRandom,
+            call_at(rdram, ctx, kClass64SpawnRandom,
                     {list, position, v.heading(), v.area(), 0, 0, tank.u8(vtank::kColour), tank.u8(vtank::kColour + 1),
                      tank.u8(vtank::kColour + 2)});
         }
@@ -347,19 +346,19 @@ void object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint8_t player = kiln::read8(rdram, t + vtank::kIndex);
     if (v.has(vflag::kPad)) {
-        call_at(rdram, ctx, vcall::kHudPlayerValuesClear, {player});
+        call_at(rdram, ctx, kHudPlayerValuesClear, {player});
         if (player < 2) kiln::write16(rdram, kRadarFlags + 2 * player, 0);
     }
-    if (v.has(vflag::kPad) || v.kind() == kKindPlayer) call_at(rdram, ctx, vcall::kTankVehicleLost, {t, v.addr});
-    if (kiln::reads32(rdram, kVehicleModeSetting) != kTouchOnlyMode && v.type() != 11) {
-        call_at(rdram, ctx, vcall::kClass8Spawn, {position, v.area(), 8, 210, team, 0});
+    if (v.has(vflag::kPad) || v.kind() == kKindPlayer) call_at(rdram, ctx, kTankVehicleLost, {t, v.addr});
+    if (kiln::reads32(rdram, kGameModeSetting) != kTouchOnlyMode && v.type() != 11) {
+        call_at(rdram, ctx, kClass8Spawn, {position, v.area(), 8, 210, team, 0});
     }
-    call_at(rdram, ctx, vfn::kObjectStopSound, {v.addr});
+    call_at(rdram, ctx, kObjectStopSound, {v.addr});
     const uint32_t requester = v.u32(veh::kRequester);
     if (requester != 0 && read32(rdram, requester + 4) == 13) {
         kiln::write8(rdram, requester + 0x2B, static_cast<uint8_t>(kiln::read8(rdram, requester + 0x2B) - 1));
     }
-    call_at(rdram, ctx, vfn::kVehicleRelease, {v.addr});
+    call_at(rdram, ctx, kVehicleRelease, {v.addr});
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
 
@@ -19,10 +20,10 @@ constexpr uint32_t kResult = 0x9FE00200;
 // A world with one computer vehicle of tank 1 (team B) with 100 hit points at (100, 200), heading 0.
 struct DamageWorld : VehicleWorld {
     DamageWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
-        sfx_at = &fake(vcall::kSfxPlayAt, "sfx_play_at").records_stack_args(1);
+        fake(kSfxPlay, "sfx_play");
+        sfx_at = &fake(kSfxPlayAt, "sfx_play_at").records_stack_args(1);
         // Kicks: strength = 1 x d / 1 x (1 + 0) = d.
-        fake(vcall::kRandomFloat, "random_float").returns_f32(0.0f);
+        fake(kRandomFloat, "random_float").returns_f32(0.0f);
         kiln::writef32(rdram, 0x8007191C, 1.0f);
         kiln::writef32(rdram, 0x80071920, 1.0f);
         kiln::writef32(rdram, 0x80071928, 1.0f);
@@ -48,7 +49,7 @@ TEST(VehicleDamage, HitsAboveFiveHundredDestroyWithDebris) {
     };
     for (const Case& c : {Case{600, 2}, Case{500, 0}}) {
         DamageWorld w;
-        auto& destroy = w.fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
+        auto& destroy = w.fake(kObjectDestroyEffects, "object_destroy_effects");
         w.call(object_hit_notify, {w.v, static_cast<uint32_t>(c.damage), 0, 0});
         ASSERT_EQ(destroy.call_count(), 1u) << c.damage;
         EXPECT_EQ(destroy.calls()[0].args[2], c.mode) << c.damage;
@@ -111,7 +112,7 @@ TEST(VehicleDamage, InvincibilitySparesPlayersButStillReportsFriendlyFire) {
 
 TEST(VehicleDamage, AHitRevealsACloakedVehicle) {
     DamageWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 321);
+    kiln::write32(w.rdram, kFrameCounter, 321);
     w.vehicle(w.v).set_s32(veh::kReveal, 5);
     w.call(object_hit_notify, {w.v, 1, 0, 0});
     EXPECT_EQ(w.vehicle(w.v).s32(veh::kReveal), 321);
@@ -134,7 +135,7 @@ TEST(VehicleDestruction, AHeavyDestructionLeavesDebrisFreesTheFootprintAndReleas
     EXPECT_EQ(w.u32(object + 0xC), 0u);
     EXPECT_EQ(kiln::read16(w.rdram, 0x803978E0 + 40 * entity + 0x26), 0xFFFF) << "the footprint is free";
     EXPECT_EQ(kiln::read16(w.rdram, vehicle_tank_at(0) + vtank::kLosses), 1);
-    EXPECT_EQ(kiln::read16(w.rdram, testing::kTeamA + vteam::kLosses), 1);
+    EXPECT_EQ(kiln::read16(w.rdram, kTeamTable + vteam::kLosses), 1);
     ASSERT_EQ(w.stand_in("class64_spawn_random").call_count(), 1u);
     const auto call = w.stand_in("class64_spawn_random").calls()[0];
     EXPECT_EQ(call.args[0], 0x80480000u);
@@ -219,7 +220,7 @@ TEST(VehicleContacts, AReentryContactIsTakenOnlyWhenNotAlreadyReentering) {
 TEST(VehicleContacts, ANormalVehicleCrushesASmallOne) {
     DamageWorld w;
     kiln::writef32(w.rdram, 0x80072224, 1.0f);
-    auto& destroy = w.fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
+    auto& destroy = w.fake(kObjectDestroyEffects, "object_destroy_effects");
     const uint32_t big = w.spawn_vehicle(0, 1);
     w.vehicle(w.v).set_f32(veh::kSize, 0.5f);
     kiln::write32(w.rdram, kResult, 0);

@@ -7,6 +7,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/memory.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -20,36 +21,8 @@ using kiln::readf32;
 using kiln::write32;
 using kiln::writef32;
 
-// Neighbouring routines of the drawing.
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4SetTranslation = 0x8009EF30;
-constexpr uint32_t kMtx4RotationAxisA = 0x8009EF4C;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kMtx3FromAngles = 0x8009F090;
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-constexpr uint32_t kMtx3Multiply = 0x8009F538;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
-constexpr uint32_t kMtx4RotateZ = 0x8009F8A0;  // turn about the matrix z axis
-constexpr uint32_t kMtx4RotateY = 0x8009FA04;
-constexpr uint32_t kMtx4RotateX = 0x8009FB68;
-constexpr uint32_t kMtx4FromObject = 0x8009FCCC;
-constexpr uint32_t kScreenTint = 0x800998A8;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
-constexpr uint32_t kViewsVisibleMaskShape = 0x800ACF20;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-constexpr uint32_t kModelBuildViewLists = 0x800AD9A8;
-constexpr uint32_t kObjectDrawViewsB = 0x800AE184;
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
-constexpr uint32_t kHudMessageSet = 0x800D0858;
-constexpr uint32_t kVehicleCodeVariant = 0x800D0960;
-constexpr uint32_t kCarriedObjectDraw = 0x800E7768;
-constexpr uint32_t kRibbonDlBuild = 0x800F4698;
-constexpr uint32_t kModelLoadTable = 0x800F8264;
-
-constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kAttachmentModels = 0x80123BC8;  // 96-byte records by attachment kind
 constexpr uint32_t kHullTemplate = 0x80071FDC;      // 68 bytes
-constexpr uint32_t kMatrixTemplate = 0x8007192C;    // 64 bytes
 constexpr uint32_t kSquashBlock = 0x80071F90;       // constants of vehicle_squash_matrix
 constexpr uint32_t kSpawnSquashBlock = 0x80072074;  // the same roles for the spawn deformation
 
@@ -97,7 +70,7 @@ void multiply(uint8_t* rdram, RegisterContext* ctx, uint32_t left, uint32_t righ
 void squash(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float w, float h, float s, uint32_t c, uint32_t t,
             uint32_t r) {
     auto k = [rdram, c](uint32_t role) { return readf32(rdram, c + (role - kSquashBlock)); };
-    copy_words(rdram, kMatrixTemplate, t, 64);
+    copy_words(rdram, kVehicleMatrixTemplate, t, 64);
     float sx;
     float sy;
     float sz;
@@ -198,7 +171,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
                 writef32(rdram, part + 0x38, b.type.f32(0xA8) * (readf32(rdram, 0x80072150) - progress));
                 multiply(rdram, b.ctx, part, matrix, part, b.at(kTempAt));
                 glow_done = true;
-                call_at(rdram, b.ctx, vfn::kVehicleGlowDraw, {v.addr, part, b.mask});
+                call_at(rdram, b.ctx, kVehicleGlowDraw, {v.addr, part, b.mask});
                 matrix = part;
             }
             draw_views_b(b, model, b.lights, matrix, b.translucent, 0, list, b.commands);
@@ -254,7 +227,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
         }
         case 15: {
             if (v.u32(veh::kBoostEnd) == 0) return;
-            const uint32_t flicker = call_at_u32(rdram, b.ctx, vcall::kRandomU32) & 0x3F;
+            const uint32_t flicker = call_at_u32(rdram, b.ctx, kRandomU32) & 0x3F;
             put_command(rdram, b.at(kOwnListAt), kSetPrimColor, 0x4DA5FFFF ^ flicker);
             put_command(rdram, b.at(kOwnListAt) + 8, kSetEnvColor, 0xFFFFFF00);
             draw_views_b(b, model, b.lights, hull, 1, 0, b.at(kOwnListAt), 2);
@@ -272,10 +245,11 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
         case 17:
         case 18: {
             uint32_t variant = read32(rdram, v.tank() + vtank::kVariant);
-            if (kiln::reads32(rdram, kVehicleModeSetting) == kTouchOnlyMode) {
-                variant = call_at_u32(rdram, b.ctx, kVehicleCodeVariant, {v.u16(veh::kModeCode)});
+            if (kiln::reads32(rdram, kGameModeSetting) == kTouchOnlyMode) {
+                variant = call_at_u32(rdram, b.ctx, kColorCodeOfFlags, {v.u16(veh::kModeCode)});
             }
-            call_at(rdram, b.ctx, kModelLoadTable, {model, kind == 17 ? hull : b.turret_matrix(), variant, b.mask});
+            call_at(rdram, b.ctx, kModelSubmitNearViews,
+                    {model, kind == 17 ? hull : b.turret_matrix(), variant, b.mask});
             return;
         }
         default:
@@ -299,7 +273,7 @@ void vehicle_glow_draw(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const uint32_t matrix = kiln::arg_u32(ctx, 1);
     const uint32_t mask = kiln::arg_u32(ctx, 2) & 0xFF;
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     kiln::StackFrame frame(ctx, kOutgoingArgs + 16);
     const uint32_t list = frame.base() + kOutgoingArgs;
     for (uint32_t k = 0; k < 2; ++k) {
@@ -326,7 +300,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const uint32_t position = kiln::arg_u32(ctx, 1);
     const bool image = kiln::arg_u32(ctx, 2) != 0;
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     kiln::StackFrame frame(ctx, kBuildFrame);
     Build b{rdram, ctx, v, {rdram, v.type_record()}, frame.base(), 0, 0, 0, 0, 0, false};
     const uint32_t hull = b.at(kHullAt);
@@ -347,7 +321,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
                  readf32(rdram, 0x80072034) + static_cast<float>(static_cast<int16_t>(b.type.u16(vtype::kGunHeight))));
         uint32_t carried_mask = 0xF;
         if (v.has(vflag::kPad)) carried_mask &= ~view_bit(v.u8(veh::kTankIndex));
-        call_at(rdram, ctx, kCarriedObjectDraw,
+        call_at(rdram, ctx, kClass7DrawCarried,
                 {v.u32(veh::kCarried), point, v.area(), (static_cast<uint32_t>(now) << 9) & 0xFFFF, carried_mask});
         writef32(rdram, point + 8, pz);
     }
@@ -369,7 +343,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         if (static_cast<double>(left) < kiln::readf64(rdram, 0x80072038)) {
             fade = static_cast<uint32_t>(kiln::trunc_w(left * readf32(rdram, 0x80072040)));
         }
-        call_at(rdram, ctx, kScreenTint, {v.u8(veh::kTankIndex), 0, 0, 0, fade & 0xFF});
+        call_at(rdram, ctx, kFunc800998A8, {v.u8(veh::kTankIndex), 0, 0, 0, fade & 0xFF});
     }
     if (b.mask == 0) return;
 
@@ -377,18 +351,18 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kMtx4Identity, {hull});
     call_at(rdram, ctx, kMtx4SetTranslation, {hull, point});
     if (v.u32(veh::kMover + 0x3C) != 0) {
-        rotate(rdram, ctx, kMtx4RotateZ, hull, temp, v.u16(0x64));
-        rotate(rdram, ctx, kMtx4RotateX, hull, temp, v.u16(0x66));
+        rotate(rdram, ctx, kMtx4RotateXy, hull, temp, v.u16(0x64));
+        rotate(rdram, ctx, kMtx4RotateYz, hull, temp, v.u16(0x66));
     }
     if (v.u32(veh::kMover + 0x40) != 0) {
-        rotate(rdram, ctx, kMtx4RotateZ, hull, temp, v.u16(0x68));
-        rotate(rdram, ctx, kMtx4RotateX, hull, temp, v.u16(0x6A));
+        rotate(rdram, ctx, kMtx4RotateXy, hull, temp, v.u16(0x68));
+        rotate(rdram, ctx, kMtx4RotateYz, hull, temp, v.u16(0x6A));
     }
-    rotate(rdram, ctx, kMtx4RotateZ, hull, temp,
+    rotate(rdram, ctx, kMtx4RotateXy, hull, temp,
            static_cast<uint32_t>(kiln::trunc_w(kiln::readf64(rdram, 0x80072048) * v.f32(veh::kSpring1))));
-    rotate(rdram, ctx, kMtx4RotateX, hull, temp,
+    rotate(rdram, ctx, kMtx4RotateYz, hull, temp,
            static_cast<uint32_t>(kiln::trunc_w(kiln::readf64(rdram, 0x80072058) * v.f32(veh::kSpring2))));
-    rotate(rdram, ctx, kMtx4RotateY, hull, temp, v.heading());
+    rotate(rdram, ctx, kMtx4RotateXz, hull, temp, v.heading());
     const float size = v.f32(veh::kSize);
     if (size != readf32(rdram, 0x80072068)) {
         call_at(rdram, ctx, kMtx4Scale, {hull, kiln::f32_bits(size), kiln::f32_bits(size), kiln::f32_bits(size)});
@@ -495,8 +469,8 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const uint32_t colour = b.at(kColourAt);
-    if (kiln::reads32(rdram, kVehicleModeSetting) == kTouchOnlyMode) {
-        call_at(rdram, ctx, kHudMessageSet, {v.u16(veh::kModeCode), colour, colour + 1, colour + 2});
+    if (kiln::reads32(rdram, kGameModeSetting) == kTouchOnlyMode) {
+        call_at(rdram, ctx, kColorCodeRgb, {v.u16(veh::kModeCode), colour, colour + 1, colour + 2});
     } else {
         for (uint32_t i = 0; i < 3; ++i)
             kiln::write8(rdram, colour + i, kiln::read8(rdram, v.tank() + vtank::kColour + i));
@@ -536,10 +510,10 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kModelBuildViewLists,
             {model_record(rdram, b.type.u32(vtype::kShadow)), 0, shadow_matrix, 5, 0, b.mask, b.at(kOwnListAt), 1});
 
-    if (!glow_done) call_at(rdram, ctx, vfn::kVehicleGlowDraw, {v.addr, b.turret_matrix(), b.mask});
+    if (!glow_done) call_at(rdram, ctx, kVehicleGlowDraw, {v.addr, b.turret_matrix(), b.mask});
     for (uint32_t k = 0; k < v.u8(veh::kAttachCount) && k < 2; ++k) {
         const uint32_t attachment = v.u32(veh::kAttach + 4 * k);
-        if (call_at_u32(rdram, ctx, vcall::kRecordIsClass16Child, {attachment, v.object()}) == 0) continue;
+        if (call_at_u32(rdram, ctx, kRecordIsClass16Child, {attachment, v.object()}) == 0) continue;
         const uint32_t part = b.at(kPartAt);
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {part, read32(rdram, attachment + 0xC), read32(rdram, attachment + 0x14),
@@ -554,14 +528,14 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
 void class4_draw(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t vehicle = read32(rdram, kiln::arg_u32(ctx, 0) + 0xC);
     if (vehicle == 0) return;
-    call_at(rdram, ctx, vfn::kVehicleBuildDl, {vehicle, vehicle + veh::kX, 0});
+    call_at(rdram, ctx, kVehicleBuildDl, {vehicle, vehicle + veh::kX, 0});
     if ((read32(rdram, vehicle + veh::kFlags) & vflag::kSecondImage) == 0) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs + 16);
     const uint32_t image = frame.base() + kOutgoingArgs;
     write32(rdram, image, read32(rdram, vehicle + veh::kLookX));
     write32(rdram, image + 4, read32(rdram, vehicle + veh::kLookY));
     write32(rdram, image + 8, read32(rdram, vehicle + veh::kZ));
-    call_at(rdram, ctx, vfn::kVehicleBuildDl, {vehicle, image, 1});
+    call_at(rdram, ctx, kVehicleBuildDl, {vehicle, image, 1});
 }
 
 void class4_prim_color(uint8_t* rdram, RegisterContext* ctx) {

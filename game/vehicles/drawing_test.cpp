@@ -14,7 +14,7 @@ using testing::VehicleWorld;
 using Words = std::vector<uint32_t>;
 
 constexpr uint32_t kParts = 0x9FE01000;  // the type's part list in the tests
-constexpr uint32_t kModels = 0x803A53A0;
+constexpr uint32_t kModelTable = 0x803A53A0;
 constexpr uint32_t kLights = 0x80500000;
 
 // One drawn part: what the per-view routine was handed.
@@ -32,8 +32,8 @@ Words read_commands(uint8_t* r, uint32_t list, uint32_t count) { return kiln::te
 // 0x80600000 + 0x10 i. Every view sees it until a test says otherwise.
 struct DrawWorld : VehicleWorld {
     DrawWorld() {
-        kiln::write32(rdram, kVehicleFrameCounter, 500);
-        for (uint32_t i = 0; i < 16; ++i) kiln::write32(rdram, kModels + 4 * i, 0x80600000 + 0x10 * i);
+        kiln::write32(rdram, kFrameCounter, 500);
+        for (uint32_t i = 0; i < 16; ++i) kiln::write32(rdram, kModelTable + 4 * i, 0x80600000 + 0x10 * i);
         kiln::writef32(rdram, 0x80072068, 1.0f);  // the size that is not scaled
         const kiln::RecordView tank{rdram, vehicle_tank_at(1)};
         tank.set_u8(vtank::kColour, 0x11);
@@ -206,7 +206,7 @@ TEST(VehicleDrawing, TheFlatColouredModelOfClass6) {
     VehicleWorld w;
     auto& views = w.stand_in("object_draw_views_b").records_stack_args(6);
     kiln::write32(w.rdram, vehicle_type_at(4) + 0x6C, 3);
-    kiln::write32(w.rdram, kModels + 12, 0x80600030);
+    kiln::write32(w.rdram, kModelTable + 12, 0x80600030);
     kiln::write32(w.rdram, w.ctx->r29 + 0x10, 0x33);
     kiln::write32(w.rdram, w.ctx->r29 + 0x14, 2);
     Words list;

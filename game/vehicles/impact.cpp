@@ -3,6 +3,7 @@
 #include "vehicles/vehicles.hpp"
 // Its part of that header: vehicle_damage_apply and part_matrix_build.
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -14,11 +15,6 @@ namespace {
 using kiln::read32;
 using kiln::readf32;
 
-constexpr uint32_t kMotionRamExchange = 0x800B62A4;
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
-constexpr uint32_t kVec2Rotate = 0x8009FF1C;
 constexpr uint32_t kGunHeightFactor = 0x8007215C;
 constexpr uint32_t kUnscaledSize = 0x80072160;
 
@@ -33,11 +29,11 @@ bool spared(uint8_t* rdram, const Vehicle& x) {
 
 void take(uint8_t* rdram, RegisterContext* ctx, const Vehicle& x, const Vehicle& y, int32_t damage) {
     x.set_s32(veh::kHp, x.s32(veh::kHp) - damage);
-    if (x.s32(veh::kReveal) != -1) x.set_s32(veh::kReveal, kiln::reads32(rdram, kVehicleFrameCounter));
+    if (x.s32(veh::kReveal) != -1) x.set_s32(veh::kReveal, kiln::reads32(rdram, kFrameCounter));
     if (x.s32(veh::kHp) >= 1) return;
     x.set_s32(veh::kHp, 1);
     const uint32_t destroyer = y.tank() != 0 ? kiln::read8(rdram, y.tank() + vtank::kIndex) : kNoTank;
-    call_at(rdram, ctx, vfn::kObjectDestroyEffects, {x.addr, destroyer, 1});
+    call_at(rdram, ctx, kObjectDestroyEffects, {x.addr, destroyer, 1});
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ void vehicle_damage_apply(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t k = (((r >> 8) & 0xFF) - 1) & 0xFFFF;
         if (k != 0) {
             if (k > 10) k = 10;
-            call_at(rdram, ctx, vcall::kRumbleRequest, {kiln::read8(rdram, a.tank() + vtank::kIndex), 10, k, 10 - k});
+            call_at(rdram, ctx, kRumbleRequest, {kiln::read8(rdram, a.tank() + vtank::kIndex), 10, k, 10 - k});
         }
     }
     const uint32_t own = frame.base() + kOutgoingArgs;
@@ -69,16 +65,16 @@ void vehicle_damage_apply(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t damage_b = kiln::reads16(rdram, other);
 
     kiln::write32(rdram, result, damage_b == 0 ? 9 : 10);
-    call_at(rdram, ctx, vfn::kVehicleCollisionResponse, {b.addr, result});
+    call_at(rdram, ctx, kVehicleCollisionResponse, {b.addr, result});
     if (damage_b != 0) {
-        if (same_side(rdram, a, b)) call_at(rdram, ctx, vcall::kPostMessageWithSfx, {a.tank(), 7});
+        if (same_side(rdram, a, b)) call_at(rdram, ctx, kPostMessageWithSfx, {a.tank(), 7});
         if (!spared(rdram, b)) take(rdram, ctx, b, a, damage_b);
     }
     if (damage_a == 0) {
         kiln::write32(rdram, result, 9);
         return;
     }
-    if (same_side(rdram, a, b)) call_at(rdram, ctx, vcall::kPostMessageWithSfx, {b.tank(), 7});
+    if (same_side(rdram, a, b)) call_at(rdram, ctx, kPostMessageWithSfx, {b.tank(), 7});
     if (!spared(rdram, a)) take(rdram, ctx, a, b, damage_a);
     kiln::write32(rdram, result, 10);
 }

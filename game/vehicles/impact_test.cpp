@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -19,8 +20,8 @@ constexpr uint32_t kReply = 0x9FE00800;
 // Vehicle A (tank 0, pad) is rammed by vehicle B; the ram exchange answers with scripted damages.
 struct RamWorld : VehicleWorld {
     RamWorld() {
-        fake(vcall::kRandomFloat, "random_float").returns_f32(0.0f);
-        destroy = &fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
+        fake(kRandomFloat, "random_float").returns_f32(0.0f);
+        destroy = &fake(kObjectDestroyEffects, "object_destroy_effects");
         a = spawn_vehicle(0, 0, vflag::kPad);
         b = spawn_vehicle(1, 1);
         kiln::write32(rdram, kMessage + 0x20, kOtherMover);
@@ -60,14 +61,14 @@ TEST(VehicleImpact, BothSidesTakeTheirDamageAndTheSenderLearnsItWasHurt) {
 TEST(VehicleImpact, TheSlowestImpactGivesTheStrongestRumble) {
     RamWorld w;
     w.damages(0, 0);
-    w.fake(vcall::kRumbleRequest, "rumble_request");
+    w.fake(kRumbleRequest, "rumble_request");
     kiln::writef32(w.rdram, kOtherMover + 8, 0.5f);
     kiln::write16(w.rdram, kOtherMover + 0x18, 100);  // r = 50: (r >> 8) & 0xFF = 0
     w.ram();
     const auto rumble = w.fakes.calls();
     bool found = false;
     for (const auto& c : rumble) {
-        if (c.vram != vcall::kRumbleRequest) continue;
+        if (c.vram != kRumbleRequest) continue;
         found = true;
         EXPECT_EQ(c.args, (Args{0, 10, 10, 0}));
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
@@ -20,7 +21,7 @@ using kiln::write32;
 using kiln::write8;
 using kiln::writef32;
 
-int32_t frame_counter(uint8_t* rdram) { return kiln::reads32(rdram, kVehicleFrameCounter); }
+int32_t frame_counter(uint8_t* rdram) { return kiln::reads32(rdram, kFrameCounter); }
 
 // The first record in table order whose control kind is 1 or 2: the one a pad-driven request may take
 // when the table is full.
@@ -66,7 +67,7 @@ void attach_class16_pair(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v)
         writef32(rdram, offset + 4, 0.0f);
         writef32(rdram, offset + 8, readf32(rdram, kAttachOffsetZ));
         const uint32_t attachment =
-            call_at_u32(rdram, ctx, vcall::kClass16Spawn,
+            call_at_u32(rdram, ctx, kClass16Spawn,
                         {3, offset, side.first, side.second, v.area(), v.u8(veh::kTankIndex), v.object()});
         v.set_u32(side.slot, attachment);
     }
@@ -76,7 +77,7 @@ void attach_class16_pair(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v)
 }  // namespace
 
 void clear_block_801AD128(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, vcall::kLibBlockClear, {kVehicleTable, kVehicleTableBytes});
+    call_at(rdram, ctx, kLibBlockClear, {kVehicleTable, kVehicleTableBytes});
     write16(rdram, kVehicleInUse, 0);
     for (uint32_t i = 0; i < kVehicleRecords; ++i) write32(rdram, vehicle_at(i) + veh::kSlotBit, 1u << i);
 }
@@ -110,12 +111,12 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     }
     // The pool object is taken first, so that a failed take leaves the vehicle that would have been
     // recycled alive.
-    const uint32_t object = call_at_u32(rdram, ctx, vcall::kObjpoolAlloc, {4, 16});
+    const uint32_t object = call_at_u32(rdram, ctx, kObjpoolAlloc, {4, 16});
     if (object == 0) {
         kiln::ret_u32(ctx, 0);
         return;
     }
-    if (recycled != 0) call_at(rdram, ctx, vfn::kObjectDestroyEffects, {recycled, kNoTank, 0});
+    if (recycled != 0) call_at(rdram, ctx, kObjectDestroyEffects, {recycled, kNoTank, 0});
 
     const Vehicle v{{rdram, record}};
     write32(rdram, object + 0xC, record);
@@ -153,7 +154,7 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 3; ++i) v.set_u32(veh::kSounds + 4 * i, 0);
     for (uint32_t off : {veh::kSpring1, veh::kSpring1Rate, veh::kSpring2, veh::kSpring2Rate}) v.set_f32(off, 0.0f);
 
-    call_at(rdram, ctx, vcall::kMotionInit, {record + veh::kMover, v.type_record() + vtype::kMoverParams});
+    call_at(rdram, ctx, kMotionInit, {record + veh::kMover, v.type_record() + vtype::kMoverParams});
     v.set_f32(veh::kTopSpeed, v.f32(veh::kTopSpeed) * tank.f32(vtank::kSpeedFactor));
 
     const float size = v.f32(veh::kSize);
@@ -165,7 +166,7 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
         }
         const uint32_t x = static_cast<uint32_t>(kiln::trunc_w(v.f32(veh::kX)));
         const uint32_t y = kiln::sext32(static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(v.f32(veh::kY)))));
-        const uint32_t entity = call_at_u32(rdram, ctx, vcall::kCellEntityPlace,
+        const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
                                             {object, x, y, 0, extents[0], extents[1], extents[2], extents[3],
                                              extents[4], extents[5], v.heading(), 8, v.area()});
         v.set_u16(veh::kEntity, static_cast<uint16_t>(entity));
@@ -182,7 +183,7 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
 
     const bool all_weapons = read8(rdram, kCheatAllWeapons) != 0;
     if (all_weapons) give_all_weapons(rdram, v);
-    for (uint32_t i = 0; i < 2; ++i) call_at(rdram, ctx, vfn::kGiveItem, {record, req.u32(spawn::kItems + 4 * i), 0});
+    for (uint32_t i = 0; i < 2; ++i) call_at(rdram, ctx, kFunc8008ECB4, {record, req.u32(spawn::kItems + 4 * i), 0});
 
     for (uint32_t off : {veh::kTiltState, veh::kBoostEnd}) v.set_u32(off, 0);
     for (uint32_t off : {veh::kRotorAngle, veh::kLean, veh::kTilt}) v.set_u16(off, 0);
@@ -194,22 +195,21 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t player = tank.u8(vtank::kIndex);
     if (v.has(vflag::kPad)) {
         const uint32_t secondary = v.u32(veh::kSecondary);
-        call_at(rdram, ctx, vcall::kHudPrimaryWeapon,
+        call_at(rdram, ctx, kFunc800C8F00,
                 {record + veh::kAmmo + 2 * v.u32(veh::kPrimary), player, static_cast<uint32_t>(v.type())});
-        call_at(rdram, ctx, vcall::kHudSecondaryWeapon, {record + veh::kAmmo + 2 * secondary, player, secondary});
-        call_at(rdram, ctx, vcall::kMenuSetPlayerValue, {record + veh::kMaxHp, record + veh::kHp, player});
-        call_at(rdram, ctx, vcall::kMenuPlayerTableC, {t + vtank::kHudEntry, player});
+        call_at(rdram, ctx, kFunc800C924C, {record + veh::kAmmo + 2 * secondary, player, secondary});
+        call_at(rdram, ctx, kMenuSetPlayerValue, {record + veh::kMaxHp, record + veh::kHp, player});
+        call_at(rdram, ctx, kMenuPlayerTableC, {t + vtank::kHudEntry, player});
         if (!all_weapons && player < 2) write16(rdram, kRadarFlags + 2 * player, 0);
     }
     if (kind == 3 || (v.flags() & vflag::kFaceStart) != 0) {
-        const uint32_t node =
-            read32(rdram, kVehicleNodeTable) + 500 + 24 * read8(rdram, kStartRecordIndex + tank_index);
+        const uint32_t node = read32(rdram, kNodeTable) + 500 + 24 * read8(rdram, kSlotOrder + tank_index);
         const uint32_t angle =
-            call_at_u32(rdram, ctx, vcall::kMotionAttachRail, {record + veh::kMover, node, record + veh::kX});
+            call_at_u32(rdram, ctx, kMotionAttachRail, {record + veh::kMover, node, record + veh::kX});
         v.set_u16(veh::kHeading, static_cast<uint16_t>(angle + 0x4000));
     }
     v.set_u32(veh::kCarried, 0);
-    call_at(rdram, ctx, vcall::kControlKindTransition, {record, 4, static_cast<uint32_t>(kind), req.addr});
+    call_at(rdram, ctx, kFunc80089F40, {record, 4, static_cast<uint32_t>(kind), req.addr});
 
     v.set_u8(veh::kAttachCount, 0);
     if ((type.u32(vtype::kFlags) & vtype::kFlagAttachments) != 0) attach_class16_pair(rdram, ctx, v);
@@ -219,13 +219,13 @@ void class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     v.set_u8(veh::kTrailIndex, 0);
     v.set_u8(veh::kTrailCount, 0);
     v.set_u32(veh::kRequester, req.u32(spawn::kRequester));
-    if (v.has(vflag::kCounted)) write32(rdram, kCountedVehicles, read32(rdram, kCountedVehicles) + 1);
+    if (v.has(vflag::kCounted)) write32(rdram, kMatchLimit, read32(rdram, kMatchLimit) + 1);
 
     if (v.kind() == kKindPlayer && (tank.u8(vtank::kFlags) & vtank::kFlagCharge) != 0) {
         v.set_u16(veh::kAmmo + 2 * 17, 1);
         if (v.u32(veh::kSecondary) == 0) v.set_u32(veh::kSecondary, 17);
     }
-    if (call_at_u32(rdram, ctx, vcall::kGameTypeIn7To14) == 0 && v.kind() == kKindPlayer && frame_counter(rdram) != 0) {
+    if (call_at_u32(rdram, ctx, kGameTypeIn714) == 0 && v.kind() == kKindPlayer && frame_counter(rdram) != 0) {
         v.set_s32(veh::kReveal, -100);
         v.set_s32(veh::kCloakEnd, frame_counter(rdram) + 90);
         v.set_flags(v.flags() | vflag::kCloaked);
@@ -246,16 +246,16 @@ void vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
     v.set_flags(v.flags() & ~vflag::kInUse);
     write32(rdram, v.object() + 0xC, 0);
     v.set_u32(veh::kKind, static_cast<uint32_t>(kKindReleased));
-    call_at(rdram, ctx, vcall::kControlKindTransition, {v.addr, static_cast<uint32_t>(kind), 4, 0});
+    call_at(rdram, ctx, kFunc80089F40, {v.addr, static_cast<uint32_t>(kind), 4, 0});
 }
 
 void sfx_play_auto(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const uint32_t sound = kiln::arg_u32(ctx, 1);
     if (v.has(vflag::kPad)) {
-        call_at(rdram, ctx, vcall::kSfxPlay, {sound});
+        call_at(rdram, ctx, kSfxPlay, {sound});
     } else {
-        call_at(rdram, ctx, vcall::kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), kiln::f32_bits(1.0f), v.area()});
+        call_at(rdram, ctx, kSfxPlayAt, {sound, v.u32(veh::kX), v.u32(veh::kY), kiln::f32_bits(1.0f), v.area()});
     }
 }
 
@@ -264,7 +264,7 @@ void object_stop_sound(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t off : {veh::kSounds + 8, veh::kSounds, veh::kSounds + 4}) {
         const uint32_t handle = v.u32(off);
         if (handle == 0) continue;
-        call_at(rdram, ctx, vcall::kSndStopHandle, {handle, 0});
+        call_at(rdram, ctx, kSndStopHandle, {handle, 0});
         v.set_u32(off, 0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -29,7 +30,7 @@ TEST(VehicleRecords, TheTableResetClearsEveryRecordAndWritesEachSlotBit) {
 
 TEST(VehicleCreation, ANewVehicleIsFilledFromItsRequestTypeAndTank) {
     VehicleWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 77);
+    kiln::write32(w.rdram, kFrameCounter, 77);
     const uint32_t v = w.spawn_vehicle(1, 1, 0x40);
     ASSERT_EQ(v, vehicle_at(0));
     const Vehicle r = w.vehicle(v);
@@ -56,7 +57,7 @@ TEST(VehicleCreation, ANewVehicleIsFilledFromItsRequestTypeAndTank) {
     EXPECT_EQ(w.u32(vehicle_tank_at(1) + vtank::kLists + 4), v);
     EXPECT_EQ(kiln::read8(w.rdram, vehicle_tank_at(1) + vtank::kCounts + 1), 1);
     EXPECT_EQ(kiln::read16(w.rdram, kVehicleInUse), 1);
-    EXPECT_EQ(w.u32(kCountedVehicles), 1u) << "flag 0x40 is counted";
+    EXPECT_EQ(w.u32(kMatchLimit), 1u) << "flag 0x40 is counted";
     // The real cell code placed the footprint for the pool object.
     const uint16_t entity = r.u16(veh::kEntity);
     ASSERT_NE(entity, 0xFFFF);
@@ -99,11 +100,10 @@ struct FullTable : VehicleWorld {
 
 TEST(VehicleCreation, AFullTableRecyclesTheFirstComputerVehicleForAPlayerRequest) {
     FullTable w;
-    auto& destroy =
-        w.fake(vfn::kObjectDestroyEffects, "object_destroy_effects").does([](uint8_t* r, RegisterContext* c) {
-            const uint32_t v = kiln::arg_u32(c, 0);
-            kiln::write32(r, v + veh::kFlags, 0);
-        });
+    auto& destroy = w.fake(kObjectDestroyEffects, "object_destroy_effects").does([](uint8_t* r, RegisterContext* c) {
+        const uint32_t v = kiln::arg_u32(c, 0);
+        kiln::write32(r, v + veh::kFlags, 0);
+    });
     const uint32_t v = w.spawn_vehicle(0, 0, 0x2);
     EXPECT_EQ(v, vehicle_at(4)) << "records 0-2 are kind 0, record 3 kind 3";
     ASSERT_EQ(destroy.call_count(), 1u);
@@ -130,8 +130,8 @@ TEST(VehicleCreation, AFullTableWithoutComputerVehiclesGivesAPlayerRequestNothin
 
 TEST(VehicleCreation, AnExhaustedPoolLeavesTheVehicleThatWouldHaveBeenRecycledAlive) {
     FullTable w;
-    auto& destroy = w.fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
-    w.fake(vcall::kObjpoolAlloc, "objpool_alloc").returns(0);
+    auto& destroy = w.fake(kObjectDestroyEffects, "object_destroy_effects");
+    w.fake(kObjpoolAlloc, "objpool_alloc").returns(0);
     EXPECT_EQ(w.spawn_vehicle(0, 0), 0u);
     EXPECT_EQ(destroy.call_count(), 0u);
     EXPECT_EQ(w.vehicle(vehicle_at(4)).kind(), 2);
@@ -141,7 +141,7 @@ TEST(VehicleCreation, AllWeaponsSelectsWeapon3BeforeTheStartingItems) {
     VehicleWorld w;
     kiln::write8(w.rdram, kCheatAllWeapons, 1);
     // An item selects its weapon only when none is selected, as pickups do.
-    w.fake(vfn::kGiveItem, "func_8008ECB4").does([](uint8_t* r, RegisterContext* c) {
+    w.fake(kFunc8008ECB4, "func_8008ECB4").does([](uint8_t* r, RegisterContext* c) {
         const uint32_t v = kiln::arg_u32(c, 0);
         if (kiln::read32(r, v + veh::kSecondary) == 0) kiln::write32(r, v + veh::kSecondary, 6);
     });
@@ -265,8 +265,8 @@ TEST(VehicleHelpers, PairTestLeavesTheFirstComparisonInA0) {
 
 TEST(VehicleHelpers, VehicleSoundsArePositionalOnlyForComputerVehicles) {
     VehicleWorld w;
-    auto& plain = w.fake(vcall::kSfxPlay, "sfx_play");
-    auto& at = w.fake(vcall::kSfxPlayAt, "sfx_play_at").records_stack_args(1);
+    auto& plain = w.fake(kSfxPlay, "sfx_play");
+    auto& at = w.fake(kSfxPlayAt, "sfx_play_at").records_stack_args(1);
     const uint32_t v = vehicle_at(0);
     kiln::writef32(w.rdram, v + veh::kX, 5.0f);
     kiln::writef32(w.rdram, v + veh::kY, 6.0f);
@@ -284,7 +284,7 @@ TEST(VehicleHelpers, VehicleSoundsArePositionalOnlyForComputerVehicles) {
 
 TEST(VehicleHelpers, StoppingSoundsStopsTheKeptHandlesInOrderAndClearsThem) {
     VehicleWorld w;
-    auto& stop = w.fake(vcall::kSndStopHandle, "snd_stop_handle");
+    auto& stop = w.fake(kSndStopHandle, "snd_stop_handle");
     const uint32_t v = vehicle_at(0);
     kiln::testing::plant_words(w.rdram, v + veh::kSounds, {11, 0, 33});
     w.call(object_stop_sound, {v});

@@ -17,6 +17,7 @@
 
 #include "boot/boot.hpp"
 #include "controller/controller.hpp"
+#include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "match/match_state.hpp"
@@ -79,8 +80,8 @@ struct FlowWorld : testing::CellWorld {
         // fonts, the match settings, the vehicle types) where the runtime's section load puts it at the
         // game start; what the test plants below goes over it.
         const std::vector<uint8_t> image = testing::make_cartridge();
-        for (uint32_t at = kCodeVram; at < kBssClearStart; ++at)
-            kiln::write8(rdram, at, image[kCodeRom + (at - kCodeVram)]);
+        for (uint32_t at = kGameEntry; at < kBssClearStart; ++at)
+            kiln::write8(rdram, at, image[kCodeRom + (at - kGameEntry)]);
         cart.put(0, image);
         cart.install(fakes);
         // Host stand-ins: the message queues, whose blocking waits the host's threads answer at once
@@ -175,9 +176,9 @@ struct FlowWorld : testing::CellWorld {
             kiln::write32(rdram, kSlotValueSetting + 4 * k, 0);
         }
         // The sounds and the rumble are counted on their way to the real routines.
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
-        fake(vcall::kRumbleRequest, "rumble_request").does(rumble_request);
-        fake(vcall::kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
+        fake(kLoopingSfxUpdate, "looping_sfx_update").does(looping_sfx_update);
+        fake(kRumbleRequest, "rumble_request").does(rumble_request);
+        fake(kSfxPlayAt, "sfx_play_at").does(sfx_play_at);
         // What the vehicles hand the tank views is counted on its way to the real routine.
         fake(0x800A929C, "tank_vehicle_lost").does(tank_vehicle_lost);
         // The pads reach the game as the controller thread's read leaves them (the last read kept as the
@@ -283,7 +284,7 @@ TEST(VehicleMainLoop, ThreeVehiclesPlayThreeHundredFramesThroughTheRealLoop) {
     for (uint32_t screen : {testing::cartridge::kTitleScreen, testing::cartridge::kModeMenuScreen})
         EXPECT_TRUE(w.screens_seen.contains(screen)) << std::hex << screen;
     EXPECT_EQ(kiln::read8(w.rdram, kTankCount), 3);
-    EXPECT_EQ(kiln::read8(w.rdram, kMatchPlayerCount), 2);
+    EXPECT_EQ(kiln::read8(w.rdram, kPlayerCount), 2);
     for (uint32_t t = 0; t < 3; ++t) {
         EXPECT_EQ(kiln::read32(w.rdram, tank_at(t) + tank::kTeam), team_at(t)) << t;
         EXPECT_EQ((kiln::read8(w.rdram, tank_at(t) + tank::kFlags) & tank::kPlayerSide) != 0, t < 2) << t;

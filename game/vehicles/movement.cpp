@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
@@ -16,10 +17,6 @@ namespace {
 
 using kiln::readf32;
 
-constexpr uint32_t kMotionAddHeadingImpulse = 0x800B5DA8;
-constexpr uint32_t kMotionTiltUpdate = 0x800B69F4;
-constexpr uint32_t kGroundContactUpdate = 0x800B88DC;
-constexpr uint32_t kHeightTestFlag = 0x80397650;
 constexpr uint32_t kMoveMask = 0x0203AB10;
 constexpr uint32_t kTouchMask = 0x00C08F00;
 constexpr uint32_t kHitRoom = 32;
@@ -42,8 +39,8 @@ bool contact_pass(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32
                   bool stop_when_gone) {
     const uint32_t message = base + kMessageAt;
     const uint32_t hits = base + kHitsAt;
-    kiln::write16(rdram, kHeightTestFlag, 1);
-    uint32_t n = call_at_u32(rdram, ctx, vcall::kCellCollideQuery, {v.u16(veh::kEntity), mask, hits, 0, 0}) & 0xFFFF;
+    kiln::write16(rdram, kCellHeightTestFlag, 1);
+    uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {v.u16(veh::kEntity), mask, hits, 0, 0}) & 0xFFFF;
     // The hit list has room for 32 entries; a longer count would read past it.
     if (n > kHitRoom) n = kHitRoom;
     for (uint32_t i = 0; i < n; ++i) {
@@ -63,7 +60,7 @@ bool contact_pass(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32
         if (routine != 0) {
             kiln::call(rdram, ctx, function_at(routine), {touched, v.object(), 0, message, message + kCodeWord});
         }
-        call_at(rdram, ctx, vfn::kVehicleCollisionResponse, {v.addr, message + kCodeWord});
+        call_at(rdram, ctx, kVehicleCollisionResponse, {v.addr, message + kCodeWord});
         if (stop_when_gone && !v.has(vflag::kInUse)) return false;
     }
     return true;
@@ -90,11 +87,11 @@ void measure_profile(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, flo
 
 void tilt_controls(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t side, float step) {
     if (side == -1) {
-        call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x33});
+        call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x33});
         v.set_s32(veh::kTiltState, 1);
         v.set_u16(veh::kTilt, static_cast<uint16_t>(v.u16(veh::kTilt) - 1));
     } else if (side == 1) {
-        call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x33});
+        call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x33});
         v.set_s32(veh::kTiltState, 2);
     }
     const int32_t state = v.s32(veh::kTiltState);
@@ -110,7 +107,7 @@ void tilt_controls(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32
         // The tilt stops at the half-turn it reached.
         v.set_u16(veh::kTilt, static_cast<uint16_t>((forward ? moved : angle) & 0x8000));
         v.set_s32(veh::kTiltState, 0);
-        call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x32});
+        call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x32});
     } else {
         v.set_u16(veh::kTilt, moved);
     }
@@ -127,8 +124,7 @@ void tilt_controls(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32
         v.set_f32(veh::kX, v.f32(veh::kX) + k * rf * c);
         v.set_f32(veh::kY, v.f32(veh::kY) - s * rf * k);
     }
-    call_at(rdram, ctx, vcall::kCellEntityMoveTo,
-            {v.u16(veh::kEntity), s16_word(v.f32(veh::kX)), s16_word(v.f32(veh::kY))});
+    call_at(rdram, ctx, kCellEntityMoveTo, {v.u16(veh::kEntity), s16_word(v.f32(veh::kX)), s16_word(v.f32(veh::kY))});
 }
 
 void side_impulse(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t side, float step) {
@@ -176,7 +172,7 @@ void vehicle_move(uint8_t* rdram, RegisterContext* ctx) {
     const float x0 = v.f32(veh::kX);
     const float y0 = v.f32(veh::kY);
     kiln::write16(rdram, status, 0);
-    const uint32_t refused = call_at_u32(rdram, ctx, vcall::kTankMoveUpdate,
+    const uint32_t refused = call_at_u32(rdram, ctx, kTankMoveUpdate,
                                          {v.addr + veh::kMover, throttle, direction, v.addr + veh::kX,
                                           v.addr + veh::kPrevX, v.u16(veh::kEntity), v.object(), status});
     uint32_t result = 0;
@@ -215,7 +211,7 @@ void vehicle_touch_objects(uint8_t* rdram, RegisterContext* ctx) {
 void vehicle_type_controls(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const int32_t side = static_cast<int16_t>(kiln::arg_u32(ctx, 1) & 0xFFFF);
-    const float step = readf32(rdram, kVehicleFrameStep);
+    const float step = readf32(rdram, kFrameStep);
     switch (v.type()) {
         case 1:
         case 5: {

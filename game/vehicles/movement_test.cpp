@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -21,7 +22,7 @@ struct MoveWorld : VehicleWorld {
         vehicle(v).set_u16(veh::kHeading, 0x100);
         kiln::write32(rdram, kShot + 4, 37);
         kiln::write32(rdram, kObjClassEvents + 12 * 37, kShotEvent);
-        query = &fake(vcall::kCellCollideQuery, "cell_collide_query").returns(0);
+        query = &fake(kCellCollideQuery, "cell_collide_query").returns(0);
         event = &fake(kShotEvent, "class37_event").records_stack_args(1);
         fakes.clear_log();
     }
@@ -164,7 +165,7 @@ TEST(VehicleTypeControls, TheSpinNeedsAllCornersOnTheGroundAndABudget) {
 TEST(VehicleTypeControls, ATiltExactlyAtTheHalfTurnCanStartBack) {
     MoveWorld w;
     kiln::write32(w.rdram, w.v + veh::kType, 3);
-    w.fake(vcall::kSfxPlay, "sfx_play");
+    w.fake(kSfxPlay, "sfx_play");
     kiln::writef32(w.rdram, 0x80071E8C, 16.0f);
     kiln::writef32(w.rdram, 0x80071E90, 1.0f);
     kiln::writef32(w.rdram, 0x80071E98, 1.0f);

@@ -3,6 +3,7 @@
 #include "vehicles/vehicles.hpp"
 // Its part of that header: func_8008ECB4.
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -34,7 +35,7 @@ struct Give {
         if (v.u32(veh::kSecondary) != 0) return;
         v.set_u32(veh::kSecondary, w);
         if (v.has(vflag::kPad)) {
-            call_at(rdram, ctx, vcall::kHudSecondaryWeapon,
+            call_at(rdram, ctx, kFunc800C924C,
                     {v.addr + veh::kAmmo + 2 * w, kiln::read8(rdram, v.tank() + vtank::kIndex), w});
         }
     }
@@ -43,7 +44,7 @@ struct Give {
         const int32_t type = v.type();
         const float f = readf32(rdram, type == 2 ? type2 : (type == 6 ? type6 : other));
         v.set_s32(veh::kHp, v.s32(veh::kHp) + kiln::trunc_w(f * readf32(rdram, scale)));
-        call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 59});
+        call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 59});
         if (v.s32(veh::kHp) > v.s32(veh::kMaxHp)) v.set_s32(veh::kHp, v.s32(veh::kMaxHp));
     }
     void main_gun_share(int32_t divisor) const {
@@ -76,7 +77,7 @@ void func_8008ECB4(uint8_t* rdram, RegisterContext* ctx) {
             g.weapon(16, announce ? 2 : 1);
             break;
         case 4:
-            if (announce || call_at_u32(rdram, ctx, vcall::kRandomU32) % 10 == 0) g.weapon(7, 1);
+            if (announce || call_at_u32(rdram, ctx, kRandomU32) % 10 == 0) g.weapon(7, 1);
             break;
         case 5:
             g.weapon(6, 20);
@@ -132,9 +133,9 @@ void func_8008ECB4(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
     }
-    if (announce && kiln::reads32(rdram, kVehicleModeSetting) != kTouchOnlyMode) {
+    if (announce && kiln::reads32(rdram, kGameModeSetting) != kTouchOnlyMode) {
         kiln::StackFrame frame(ctx, kOutgoingArgs);
-        call_at(rdram, ctx, vcall::kPlayerMessagePost, {v.u8(veh::kTankIndex), kMessages[index], 45});
+        call_at(rdram, ctx, kPlayerMessagePost, {v.u8(veh::kTankIndex), kMessages[index], 45});
     }
 }
 

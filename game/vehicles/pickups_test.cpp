@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
 
@@ -15,7 +16,7 @@ using Args = std::array<uint32_t, 4>;
 // A pad-driven vehicle of tank 0 with 300 of 300 hit points; repairs are worth F x 1 = 50.
 struct PickupWorld : VehicleWorld {
     PickupWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
+        fake(kSfxPlay, "sfx_play");
         for (uint32_t c : {0x80071D84u, 0x80071D88u, 0x80071D8Cu, 0x80071D94u, 0x80071D98u, 0x80071D9Cu}) {
             kiln::writef32(rdram, c, 50.0f);
         }
@@ -64,7 +65,7 @@ TEST(VehiclePickups, ItemsAtCreationAreQuietAndSmaller) {
 
 TEST(VehiclePickups, TheTouchOnlySceneShowsNoMessage) {
     PickupWorld w;
-    kiln::write32(w.rdram, kVehicleModeSetting, kTouchOnlyMode);
+    kiln::write32(w.rdram, kGameModeSetting, kTouchOnlyMode);
     w.give(1);
     EXPECT_EQ(w.veh().u16(veh::kAmmo + 4), 5);
     EXPECT_EQ(w.messages->call_count(), 0u);
@@ -85,8 +86,8 @@ TEST(VehiclePickups, ShieldRadarAndTeamPoints) {
     EXPECT_TRUE(w.veh().has(vflag::kRadar));
     EXPECT_EQ(kiln::read16(w.rdram, kRadarFlags), 1);
     w.give(18);
-    EXPECT_EQ(w.u32(testing::kTeamA + 0xC), 5u);
-    EXPECT_EQ(w.u32(testing::kTeamA + 0x14), 5u);
+    EXPECT_EQ(w.u32(kTeamTable + 0xC), 5u);
+    EXPECT_EQ(w.u32(kTeamTable + 0x14), 5u);
 }
 
 TEST(VehiclePickups, ItemTypesOutsideTheTableGiveNothing) {

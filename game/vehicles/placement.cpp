@@ -5,6 +5,7 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -16,15 +17,6 @@ namespace {
 using kiln::read32;
 using kiln::readf32;
 
-constexpr uint32_t kAreaContainsPoint = 0x800B02D4;
-constexpr uint32_t kAreaInnerContainsPoint = 0x800B0364;
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
-constexpr uint32_t kCellEntitySetPosCell = 0x800B1668;
-constexpr uint32_t kGroundContactSnap = 0x800B9094;
-constexpr uint32_t kObjectCollideNotify = 0x800A2B9C;
-constexpr uint32_t kCameraMountGlide = 0x800A6ADC;
-constexpr uint32_t kVec2Rotate = 0x8009FF1C;
-constexpr uint32_t kHeightTestFlag = 0x80397650;
 constexpr uint32_t kPlaceMask = 0x0164510B;
 constexpr uint32_t kNotifyMask = 0x00240008;
 constexpr uint32_t kTeleportEffect = 0x80116030;
@@ -37,9 +29,8 @@ constexpr uint32_t kQueryFrame = kHitsAt + kHitRoom * kHitSize;
 bool hits_other(uint8_t* rdram, RegisterContext* ctx, uint32_t entity, uint32_t mask, uint32_t ignore) {
     kiln::StackFrame frame(ctx, kQueryFrame);
     const uint32_t hits = frame.base() + kHitsAt;
-    kiln::write16(rdram, kHeightTestFlag, 0);
-    uint32_t n =
-        call_at_u32(rdram, ctx, vcall::kCellCollideQuery, {entity, mask, hits, 0, ignore == 0 ? 1u : 0u}) & 0xFFFF;
+    kiln::write16(rdram, kCellHeightTestFlag, 0);
+    uint32_t n = call_at_u32(rdram, ctx, kCellCollideQuery, {entity, mask, hits, 0, ignore == 0 ? 1u : 0u}) & 0xFFFF;
     if (ignore == 0) return n != 0;
     if (n > kHitRoom) n = kHitRoom;
     for (uint32_t i = 0; i < n; ++i) {
@@ -54,12 +45,12 @@ void spawn_effect(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float 
     kiln::writef32(rdram, point, v.f32(veh::kX));
     kiln::writef32(rdram, point + 4, v.f32(veh::kY));
     kiln::writef32(rdram, point + 8, v.f32(veh::kZ) + raise);
-    call_at(rdram, ctx, vcall::kEffectSpawn,
+    call_at(rdram, ctx, kEffectSpawn,
             {point, 0, v.area(), kiln::f32_bits(v.f32(veh::kSize)), kTeleportEffect, variant});
 }
 
 int32_t random_offset(uint8_t* rdram, RegisterContext* ctx) {
-    return static_cast<int32_t>(call_at_u32(rdram, ctx, vcall::kRandomU32)) % 3000;
+    return static_cast<int32_t>(call_at_u32(rdram, ctx, kRandomU32)) % 3000;
 }
 
 }  // namespace
@@ -116,7 +107,7 @@ void vehicle_spot_test(uint8_t* rdram, RegisterContext* ctx) {
 
 void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     const int32_t elapsed = frames_since(now, v.s32(veh::kTeleportStart));
     const kiln::RecordView type{rdram, v.type_record()};
     const float gun_raise = v.f32(veh::kSize) * static_cast<float>(static_cast<int16_t>(type.u16(vtype::kGunHeight))) /
@@ -128,14 +119,14 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
         if (elapsed > 12) {
             v.set_s32(veh::kTeleportState, 1);
             spawn_effect(rdram, ctx, v, gun_raise, 0);
-            call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x30});
+            call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x30});
         }
     } else if (state == 1) {
         if (elapsed < 51) {
             kiln::ret_u32(ctx, 2);
             return;
         }
-        const uint32_t nodes = read32(rdram, kVehicleNodeTable);
+        const uint32_t nodes = read32(rdram, kNodeTable);
         const float size = v.f32(veh::kSize);
         for (int attempt = 1; attempt <= 100; ++attempt) {
             int32_t x;
@@ -149,8 +140,8 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
                 y = (kiln::reads16(rdram, nodes + 0x12) - kiln::reads16(rdram, nodes + 0x0E)) / 2 - 1500 +
                     random_offset(rdram, ctx);
             }
-            const uint32_t heading = call_at_u32(rdram, ctx, vcall::kRandomU32) % 65535;
-            if (call_at_u32(rdram, ctx, vfn::kVehicleSpotTest,
+            const uint32_t heading = call_at_u32(rdram, ctx, kRandomU32) % 65535;
+            if (call_at_u32(rdram, ctx, kVehicleSpotTest,
                             {static_cast<uint32_t>(v.type()), static_cast<uint32_t>(x), s16_word(y), heading, 0, 0, 1,
                              0}) != 1) {
                 continue;
@@ -164,7 +155,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
                 extents[i] = s16_word(
                     kiln::trunc_w(static_cast<float>(static_cast<int16_t>(type.u16(vtype::kExtents + 2 * i))) * size));
             }
-            const uint32_t entity = call_at_u32(rdram, ctx, vcall::kCellEntityPlace,
+            const uint32_t entity = call_at_u32(rdram, ctx, kCellEntityPlace,
                                                 {0, static_cast<uint32_t>(x), s16_word(y), 0, extents[0], extents[1],
                                                  extents[2], extents[3], extents[4], extents[5], heading, 8, 0}) &
                                     0xFFFF;
@@ -182,7 +173,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
     } else if (state == 2) {
         if (elapsed > hidden + 50) {
             v.set_s32(veh::kTeleportState, 3);
-            call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0x1D});
+            call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0x1D});
             spawn_effect(rdram, ctx, v, gun_raise / 2.0f, 1);
         }
     } else if (state == 3 && elapsed > hidden + 100) {
@@ -210,7 +201,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
 void vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
     const float rate = readf32(rdram, v.u32(veh::kBoostEnd) != 0 ? 0x80071DB0 : 0x80071DB8);
-    v.set_f32(veh::kReentryCount, v.f32(veh::kReentryCount) + readf32(rdram, kVehicleFrameStep) * rate);
+    v.set_f32(veh::kReentryCount, v.f32(veh::kReentryCount) + readf32(rdram, kFrameStep) * rate);
     if (static_cast<double>(v.f32(veh::kReentryCount)) < kiln::readf64(rdram, 0x80071DC0)) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     const uint32_t points = v.u32(veh::kReentryList);
@@ -220,7 +211,7 @@ void vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
         const float y = readf32(rdram, p + 4);
         const uint32_t heading = kiln::read16(rdram, p + 8);
         const uint32_t area = kiln::read8(rdram, p + 0xA);
-        if (call_at_u32(rdram, ctx, vfn::kVehicleSpotTest,
+        if (call_at_u32(rdram, ctx, kVehicleSpotTest,
                         {static_cast<uint32_t>(v.type()), s16_word(kiln::trunc_w(x)), s16_word(kiln::trunc_w(y)),
                          heading, area, 1, 0, 0}) == 0) {
             continue;
@@ -249,13 +240,13 @@ void tread_scroll_update(uint8_t* rdram, RegisterContext* ctx) {
     call_at(rdram, ctx, kVec2Rotate, {d, d + 8, v.heading() ^ 0xFFFFu});
     const float f = readf32(rdram, d + 12);
     const uint32_t turn = (v.heading() - v.u16(veh::kPrevHeading)) & 0xFFFF;
-    const float s = kiln::call_f32(rdram, ctx, function_at(vcall::kSinLookup), {turn});
+    const float s = kiln::call_f32(rdram, ctx, function_at(kSinLookup), {turn});
     const kiln::RecordView type{rdram, v.type_record()};
     const float half = type.f32(vtype::kTrackHalf);
     float left = f - s * half;
     float right = f + s * half;
     const uint16_t tilt = v.u16(veh::kTilt);
-    if (tilt != 0 && (call_at_u32(rdram, ctx, vcall::kAngleSub, {tilt, 0x8000}) & 0xC000) == 0) {
+    if (tilt != 0 && (call_at_u32(rdram, ctx, kAngleSub, {tilt, 0x8000}) & 0xC000) == 0) {
         left = -left;
         right = -right;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -14,7 +15,7 @@ constexpr uint32_t kPoints = 0x9FE00900;
 
 struct PlaceWorld : VehicleWorld {
     PlaceWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
+        fake(kSfxPlay, "sfx_play");
         kiln::writef32(rdram, 0x80071DAC, 1.0f);
         v = spawn_vehicle(0, 0, vflag::kPad);
         fakes.clear_log();
@@ -25,22 +26,22 @@ struct PlaceWorld : VehicleWorld {
 
 TEST(VehicleTeleport, NoFreeSpotInAHundredAttemptsReportsMinusOne) {
     PlaceWorld w;
-    auto& spot = w.fake(vfn::kVehicleSpotTest, "vehicle_spot_test").returns(0);
+    auto& spot = w.fake(kVehicleSpotTest, "vehicle_spot_test").returns(0);
     w.veh().set_s32(veh::kTeleportState, 1);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 100);
+    kiln::write32(w.rdram, kFrameCounter, 100);
     w.veh().set_s32(veh::kTeleportStart, 50);
     EXPECT_EQ(w.call(vehicle_teleport_step, {w.v}), 2u) << "elapsed 50 is still the vanish phase";
-    kiln::write32(w.rdram, kVehicleFrameCounter, 101);
+    kiln::write32(w.rdram, kFrameCounter, 101);
     EXPECT_EQ(static_cast<int32_t>(w.call(vehicle_teleport_step, {w.v})), -1);
     EXPECT_EQ(spot.call_count(), 100u);
 }
 
 TEST(VehicleTeleport, AFreeSpotPlacesTheVehicleInTheOpenLevel) {
     PlaceWorld w;
-    w.fake(vfn::kVehicleSpotTest, "vehicle_spot_test").returns_sequence({0, 0, 1});
+    w.fake(kVehicleSpotTest, "vehicle_spot_test").returns_sequence({0, 0, 1});
     w.veh().set_u8(veh::kArea, 2);
     w.veh().set_s32(veh::kTeleportState, 1);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 200);
+    kiln::write32(w.rdram, kFrameCounter, 200);
     w.veh().set_s32(veh::kTeleportStart, 100);
     EXPECT_EQ(w.call(vehicle_teleport_step, {w.v}), 2u);
     EXPECT_EQ(w.veh().s32(veh::kTeleportState), 2);
@@ -55,7 +56,7 @@ TEST(VehicleTeleport, TheSequenceEndsByGivingTheFootprintBackToTheVehicle) {
     w.veh().set_flags(w.veh().flags() | vflag::kSequence);
     w.veh().set_s32(veh::kTeleportState, 3);
     w.veh().set_s32(veh::kHiddenLength, 0);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 201);
+    kiln::write32(w.rdram, kFrameCounter, 201);
     w.veh().set_s32(veh::kTeleportStart, 100);
     const uint32_t entity = 0x803978E0 + 40 * w.veh().u16(veh::kEntity);
     kiln::write32(w.rdram, entity + 4, 0);
@@ -76,11 +77,11 @@ TEST(VehicleReentry, BlockedPointsLeaveTheVehicleWaitingAndTheFirstFreeOneIsTake
     }
     w.veh().set_flags(w.veh().flags() | vflag::kWaiting);
     w.veh().set_u32(veh::kReentryList, kPoints);
-    auto& spot = w.fake(vfn::kVehicleSpotTest, "vehicle_spot_test").returns(0);
+    auto& spot = w.fake(kVehicleSpotTest, "vehicle_spot_test").returns(0);
     w.call(vehicle_reentry_step, {w.v});
     EXPECT_TRUE(w.veh().has(vflag::kWaiting));
     EXPECT_EQ(spot.call_count(), 4u) << "only the first four points";
-    w.fake(vfn::kVehicleSpotTest, "vehicle_spot_test").returns_sequence({0, 0, 1});
+    w.fake(kVehicleSpotTest, "vehicle_spot_test").returns_sequence({0, 0, 1});
     w.call(vehicle_reentry_step, {w.v});
     EXPECT_FALSE(w.veh().has(vflag::kWaiting));
     EXPECT_TRUE(w.veh().has(vflag::kReentered));
@@ -92,7 +93,7 @@ TEST(VehicleReentry, BlockedPointsLeaveTheVehicleWaitingAndTheFirstFreeOneIsTake
 TEST(VehicleSpotTest, AProbeWithoutEntityMakesTheSpotTakenWithoutAQuery) {
     PlaceWorld w;
     w.fake(0x800B205C, "cell_entity_probe").returns(0xFFFF);
-    auto& query = w.fake(vcall::kCellCollideQuery, "cell_collide_query");
+    auto& query = w.fake(kCellCollideQuery, "cell_collide_query");
     EXPECT_EQ(w.call(vehicle_spot_test, {testing::kTestType, 0, 0, 0, 0, 0, 0, 0}), 0u);
     EXPECT_EQ(query.call_count(), 0u);
 }

@@ -6,15 +6,13 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 
 namespace game {
 
 namespace {
-
-constexpr uint32_t kSpriteDrawTexrect = 0x8007C364;
-constexpr uint32_t kSpriteDrawPaletted = 0x8007C9B8;
 
 namespace sprite {
 constexpr uint32_t kPeriod = 0x00;  // f32

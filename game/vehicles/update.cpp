@@ -4,6 +4,7 @@
 #include "vehicles/vehicles.hpp"
 // Its part of that header: class4_update and vehicle_update.
 
+#include "game/routines.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -70,13 +71,13 @@ uint32_t charge_threshold(uint32_t weapon) {
 }
 
 bool carries_in_flag_game(uint8_t* rdram, const Vehicle& v) {
-    const int32_t game_type = kiln::reads32(rdram, kVehicleGameType);
+    const int32_t game_type = kiln::reads32(rdram, kGameType);
     return (game_type == 1 || game_type == 3 || game_type == 11) && v.u32(veh::kCarried) != 0;
 }
 
 void radar_marker(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, float x, float y, uint32_t marker) {
     kiln::StackFrame frame(ctx, kOutgoingArgs);
-    call_at(rdram, ctx, vcall::kMenuToggleInPlay,
+    call_at(rdram, ctx, kRadarAddBlip,
             {s16_word(x), s16_word(y), v.heading(), v.area(), kiln::read8(rdram, v.tank() + vtank::kIndex), marker});
 }
 
@@ -102,7 +103,7 @@ void drive_from_pad(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, cons
     const kiln::RecordView tank{rdram, v.tank()};
     const kiln::RecordView type{rdram, v.type_record()};
     const bool turret = (type.u32(vtype::kFlags) & vtype::kFlagTurret) != 0;
-    const float step = readf32(rdram, kVehicleFrameStep);
+    const float step = readf32(rdram, kFrameStep);
     const float turn_rate = static_cast<float>(type.u16(vtype::kTurnRate));
     const uint16_t h0 = v.heading();
     float throttle = 0.0f;
@@ -126,7 +127,7 @@ void drive_from_pad(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, cons
                 if (e < 0.0f) a = static_cast<uint16_t>(-a);
                 v.set_u16(veh::kHeading, static_cast<uint16_t>(v.heading() + a));
                 v.set_u16(veh::kTurret,
-                          static_cast<uint16_t>(call_at_u32(rdram, ctx, vcall::kAngleSub, {v.u16(veh::kTurret), a})));
+                          static_cast<uint16_t>(call_at_u32(rdram, ctx, kAngleSub, {v.u16(veh::kTurret), a})));
             }
         } else {
             throttle = pad.stick_y / readf32(rdram, kThrottleDivisor);
@@ -148,8 +149,8 @@ void drive_from_pad(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, cons
         } else if ((pad.held & tank.u32(vtank::kSideAMask)) != 0) {
             side = 1;
         }
-        call_at(rdram, ctx, vfn::kVehicleTypeControls, {v.addr, static_cast<uint32_t>(side)});
-        const uint32_t spin = call_at_u32(rdram, ctx, vcall::kSpinHeadingStep, {v.addr + veh::kMover});
+        call_at(rdram, ctx, kVehicleTypeControls, {v.addr, static_cast<uint32_t>(side)});
+        const uint32_t spin = call_at_u32(rdram, ctx, kSpinHeadingStep, {v.addr + veh::kMover});
         v.set_u16(veh::kHeading, static_cast<uint16_t>(v.heading() + spin));
         direction = v.heading();
     } else {
@@ -166,11 +167,11 @@ void drive_from_pad(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, cons
     }
     if (v.u32(veh::kBoostEnd) != 0) throttle = readf32(rdram, kBoostSpeed);
     if (v.area() != start_area) copy_position_to_previous(v);
-    call_at(rdram, ctx, vfn::kVehicleMove, {v.addr, kiln::f32_bits(throttle), direction, h0});
+    call_at(rdram, ctx, kVehicleMove, {v.addr, kiln::f32_bits(throttle), direction, h0});
 }
 
 void action(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, uint32_t button, uint32_t pressed, uint32_t mode) {
-    call_at(rdram, ctx, vfn::kPlayerActionUpdate, {v.addr, button, pressed, mode});
+    call_at(rdram, ctx, kPlayerActionUpdate, {v.addr, button, pressed, mode});
 }
 
 // Step 9: the fire buttons, the side actions of types 8 and 10 and the weapon switch.
@@ -208,7 +209,7 @@ void pad_actions(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const P
     const uint32_t w = v.u32(veh::kSecondary);
     const bool all_flames = v.u32(veh::kFlames) != 0 && v.u32(veh::kFlames + 4) != 0 && v.u32(veh::kFlames + 8) != 0;
     if ((pad.pressed & charge) == 0 || v.has(vflag::kContinuous) || all_flames || w == 0) return;
-    if (frames_since(now, v.s32(veh::kLastSwitch)) > 120) call_at(rdram, ctx, vcall::kTankSlotRotate, {v.tank(), w});
+    if (frames_since(now, v.s32(veh::kLastSwitch)) > 120) call_at(rdram, ctx, kTankSlotRotate, {v.tank(), w});
     // The cycle is the tank's data; a walk that never comes back to w stops after one lap of all
     // weapon numbers.
     uint32_t next = tank.u8(vtank::kCycle + w);
@@ -219,7 +220,7 @@ void pad_actions(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const P
     if (next >= 18 || v.u16(veh::kAmmo + 2 * next) == 0) next = w;
     v.set_u32(veh::kSecondary, next);
     if (v.has(vflag::kPad)) {
-        call_at(rdram, ctx, vcall::kHudSecondaryWeapon, {v.addr + veh::kAmmo + 2 * next, tank.u8(vtank::kIndex), next});
+        call_at(rdram, ctx, kFunc800C924C, {v.addr + veh::kAmmo + 2 * next, tank.u8(vtank::kIndex), next});
     }
     v.set_s32(veh::kLastSwitch, now);
 }
@@ -233,27 +234,27 @@ bool pad_radar(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const Pad
         v.set_u32(veh::kRail, 0);
         const int32_t scheme = kiln::reads32(rdram, kControlSchemes + 4 * player);
         if (scheme == 4 || scheme == 1) v.set_u16(veh::kTurret, 0);
-        call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, 0xD});
+        call_at(rdram, ctx, kSfxPlayAuto, {v.addr, 0xD});
     }
-    const uint32_t c_held = call_at_u32(rdram, ctx, vcall::kInputAllCButtonsHeld, {v.u8(veh::kTankIndex)});
+    const uint32_t c_held = call_at_u32(rdram, ctx, kInputAllCButtonsHeld, {v.u8(veh::kTankIndex)});
     if ((c_held & 0xFFFF) != 0 && frames_since(now, static_cast<int32_t>(tank.u32(vtank::kSelfDestruct))) > 60) {
         kiln::write16(rdram, kSelfHitFlag, 1);
-        call_at(rdram, ctx, vfn::kObjectHitNotify, {v.addr, 10000, 0, 0});
+        call_at(rdram, ctx, kObjectHitNotify, {v.addr, 10000, 0, 0});
         kiln::write16(rdram, kSelfHitFlag, 0);
         tank.set_u32(vtank::kSelfDestruct, static_cast<uint32_t>(now));
         return false;
     }
     v.set_u16(veh::kLean, static_cast<uint16_t>(
                               kiln::trunc_w(pad.stick_x / readf32(rdram, kLeanDivisor) * readf32(rdram, kLeanFactor))));
-    call_at(rdram, ctx, vcall::kVehicleLookahead, {v.addr});
-    if (call_at_u32(rdram, ctx, vcall::kObjectRecentlyHit, {v.addr}) != 0) {
+    call_at(rdram, ctx, kVehicleLookahead, {v.addr});
+    if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {v.addr}) != 0) {
         radar_marker(rdram, ctx, v, v.f32(veh::kLookX), v.f32(veh::kLookY),
                      carries_in_flag_game(rdram, v) ? 0x8001 : 1);
     }
     if (v.has(vflag::kRadar)) {
-        call_at(rdram, ctx, vcall::kHudMarkTargets, {v.addr, player, v.area()});
+        call_at(rdram, ctx, kHudMarkersCollect, {v.addr, player, v.area()});
     } else {
-        call_at(rdram, ctx, vcall::kMenuClearPortFlag, {player});
+        call_at(rdram, ctx, kHudMarkersClear, {player});
     }
     return true;
 }
@@ -264,7 +265,7 @@ void tail(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t now) {
     if (entity != 0xFFFF) {
         const uint32_t record = 0x803978E0 + 40 * static_cast<uint32_t>(entity);
         kiln::write16(rdram, record + 0x24, v.heading());
-        call_at(rdram, ctx, vcall::kCellEntityMoveTo, {entity, s16_word(v.f32(veh::kX)), s16_word(v.f32(veh::kY))});
+        call_at(rdram, ctx, kCellEntityMoveTo, {entity, s16_word(v.f32(veh::kX)), s16_word(v.f32(veh::kY))});
         kiln::write16(rdram, record + 0x14, static_cast<uint16_t>(kiln::trunc_w(v.f32(veh::kZ))));
     }
     const float k = readf32(rdram, kSpringStiffness);
@@ -285,17 +286,17 @@ void tail(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t now) {
         v.set_u16(veh::kRotorAngle, static_cast<uint16_t>(v.u16(veh::kRotorAngle) + speed));
     }
     v.set_f32(veh::kPrevZ, (v.f32(veh::kZ) + v.f32(veh::kPrevZ)) / readf32(rdram, kHeightSmoothing));
-    call_at(rdram, ctx, vfn::kTreadScrollUpdate, {v.addr});
-    call_at(rdram, ctx, vcall::kLoopingSfxUpdate, {v.addr});
+    call_at(rdram, ctx, kTreadScrollUpdate, {v.addr});
+    call_at(rdram, ctx, kLoopingSfxUpdate, {v.addr});
     if (v.has(vflag::kSecondImage)) {
         float dist = v.f32(veh::kImageDist) + readf32(rdram, kImageGrowth);
         const float limit = readf32(rdram, kImageLimit);
         if (dist > limit) dist = limit;
         v.set_f32(veh::kImageDist, dist);
         const uint32_t dir = v.u16(veh::kImageDir);
-        const float s = kiln::call_f32(rdram, ctx, function_at(vcall::kSinLookup), {dir});
+        const float s = kiln::call_f32(rdram, ctx, function_at(kSinLookup), {dir});
         v.set_f32(veh::kLookX, v.f32(veh::kX) + dist * s);
-        const float c = kiln::call_f32(rdram, ctx, function_at(vcall::kCosLookup), {dir});
+        const float c = kiln::call_f32(rdram, ctx, function_at(kCosLookup), {dir});
         v.set_f32(veh::kLookY, v.f32(veh::kY) + dist * c);
     }
 }
@@ -310,13 +311,13 @@ void class4_update(uint8_t* rdram, RegisterContext* ctx) {
         kiln::write32(rdram, result, 1);
         return;
     }
-    call_at(rdram, ctx, vfn::kVehicleUpdate, {vehicle});
+    call_at(rdram, ctx, kVehicleUpdate, {vehicle});
 }
 
 void vehicle_update(uint8_t* rdram, RegisterContext* ctx) {
     const Vehicle v{{rdram, kiln::arg_u32(ctx, 0)}};
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
-    if (now > v.s32(veh::kCloakEnd) || (kiln::reads32(rdram, kVehicleGameType) == 1 && v.u32(veh::kCarried) != 0)) {
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
+    if (now > v.s32(veh::kCloakEnd) || (kiln::reads32(rdram, kGameType) == 1 && v.u32(veh::kCarried) != 0)) {
         v.set_s32(veh::kReveal, -1);
         v.set_flags(v.flags() & ~(vflag::kSecondImage | vflag::kCloaked));
     }
@@ -326,7 +327,7 @@ void vehicle_update(uint8_t* rdram, RegisterContext* ctx) {
         v.set_s32(veh::kBoostStamp, now);
         v.set_u8(veh::kTrailCount, 0);
     }
-    const bool touch_only = kiln::reads32(rdram, kVehicleModeSetting) == kTouchOnlyMode;
+    const bool touch_only = kiln::reads32(rdram, kGameModeSetting) == kTouchOnlyMode;
     if (!touch_only) {
         v.set_f32(veh::kPrevX, v.f32(veh::kX));
         v.set_f32(veh::kPrevY, v.f32(veh::kY));
@@ -336,12 +337,12 @@ void vehicle_update(uint8_t* rdram, RegisterContext* ctx) {
     step_sequences(rdram, v, now);
 
     if (v.has(vflag::kSequence)) {
-        const int32_t state = call_at_s32(rdram, ctx, vfn::kVehicleTeleportStep, {v.addr});
-        if (state < 0) call_at(rdram, ctx, vfn::kObjectDestroyEffects, {v.addr, kNoTank, 2});
+        const int32_t state = call_at_s32(rdram, ctx, kVehicleTeleportStep, {v.addr});
+        if (state < 0) call_at(rdram, ctx, kObjectDestroyEffects, {v.addr, kNoTank, 2});
         return;
     }
     if (v.has(vflag::kWaiting)) {
-        call_at(rdram, ctx, vfn::kVehicleReentryStep, {v.addr});
+        call_at(rdram, ctx, kVehicleReentryStep, {v.addr});
     } else if (v.has(vflag::kReentered)) {
         const float left = v.f32(veh::kReentryCount) - readf32(rdram, kReentryDecrement);
         v.set_f32(veh::kReentryCount, left);
@@ -349,17 +350,17 @@ void vehicle_update(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     if (touch_only) {
-        call_at(rdram, ctx, vfn::kVehicleTouchObjects, {v.addr});
+        call_at(rdram, ctx, kVehicleTouchObjects, {v.addr});
     } else if (!v.has(vflag::kPad)) {
         if (v.area() != start_area) copy_position_to_previous(v);
-        call_at(rdram, ctx, vcall::kVehicleAiDrive, {v.addr});
-        if (call_at_u32(rdram, ctx, vcall::kObjectRecentlyHit, {v.addr}) != 0) {
+        call_at(rdram, ctx, kVehicleAiDrive, {v.addr});
+        if (call_at_u32(rdram, ctx, kObjectRecentlyHit, {v.addr}) != 0) {
             radar_marker(rdram, ctx, v, v.f32(veh::kX), v.f32(veh::kY), carries_in_flag_game(rdram, v) ? 0x8000 : 0);
         }
     } else {
-        const uint32_t state = call_at_u32(rdram, ctx, vcall::kInputReadPlayerMerged, {v.u8(veh::kTankIndex)});
+        const uint32_t state = call_at_u32(rdram, ctx, kInputReadPlayerMerged, {v.u8(veh::kTankIndex)});
         if (kiln::read8(rdram, v.tank() + vtank::kInputEnabled) == 0) {
-            call_at(rdram, ctx, vcall::kLibBlockClear, {state, 16});
+            call_at(rdram, ctx, kLibBlockClear, {state, 16});
         }
         const Pad pad{static_cast<float>(kiln::reads8(rdram, state)),
                       static_cast<float>(kiln::reads8(rdram, state + 1)), read32(rdram, state + 4),

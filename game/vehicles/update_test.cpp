@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "vehicles/vehicle_world.hpp"
 
 namespace game {
@@ -20,14 +21,14 @@ constexpr float kSchemeDivisor = 80.0f;
 // One pad-driven vehicle of tank 0 and the routines of the movement and weapons recorded.
 struct UpdateWorld : VehicleWorld {
     UpdateWorld() {
-        fake(vcall::kInputReadPlayerMerged, "input_read_player_merged").returns(kPadState);
-        c_buttons = &fake(vcall::kInputAllCButtonsHeld, "input_all_c_buttons_held").returns(0);
-        move = &fake(vfn::kVehicleMove, "vehicle_move");
-        fake(vfn::kVehicleTypeControls, "vehicle_type_controls");
-        tread = &fake(vfn::kTreadScrollUpdate, "tread_scroll_update");
-        actions = &fake(vfn::kPlayerActionUpdate, "player_action_update");
-        fake(vfn::kObjectDestroyEffects, "object_destroy_effects");
-        fake(vcall::kLoopingSfxUpdate, "looping_sfx_update");
+        fake(kInputReadPlayerMerged, "input_read_player_merged").returns(kPadState);
+        c_buttons = &fake(kInputAllCButtonsHeld, "input_all_c_buttons_held").returns(0);
+        move = &fake(kVehicleMove, "vehicle_move");
+        fake(kVehicleTypeControls, "vehicle_type_controls");
+        tread = &fake(kTreadScrollUpdate, "tread_scroll_update");
+        actions = &fake(kPlayerActionUpdate, "player_action_update");
+        fake(kObjectDestroyEffects, "object_destroy_effects");
+        fake(kLoopingSfxUpdate, "looping_sfx_update");
         stand_in("spin_heading_step").returns(0);
         kiln::writef32(rdram, 0x80071F18, kSchemeDivisor);
         kiln::writef32(rdram, 0x80071F2C, kSchemeDivisor);
@@ -37,7 +38,7 @@ struct UpdateWorld : VehicleWorld {
         kiln::writef32(rdram, kSchemeTwoGain, 1.0f / 65536.0f);
         kiln::writef32(rdram, 0x80071F74, 1.0f);
         kiln::writef32(rdram, 0x80071F84, 2.0f);
-        kiln::write32(rdram, kVehicleFrameCounter, 1000);
+        kiln::write32(rdram, kFrameCounter, 1000);
         v = spawn_vehicle(0, 0, vflag::kPad);
         vehicle(v).set_u16(veh::kHeading, 0);
         fakes.clear_log();
@@ -82,10 +83,10 @@ TEST(VehicleUpdate, AllFourCButtonsSelfDestructAtMostOncePerSixtyFrames) {
 
     w.veh().set_s32(veh::kHp, 100);
     w.fakes.clear_log();
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1060);
+    kiln::write32(w.rdram, kFrameCounter, 1060);
     w.frame();
     EXPECT_EQ(w.veh().s32(veh::kHp), 100) << "60 frames are not more than 60";
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1061);
+    kiln::write32(w.rdram, kFrameCounter, 1061);
     w.frame();
     EXPECT_EQ(w.veh().s32(veh::kHp), 1);
 }
@@ -166,7 +167,7 @@ TEST(VehicleUpdate, AStepSequenceEndsAtAStepOfDurationZero) {
     w.frame();
     EXPECT_EQ(w.veh().u32(veh::kSeqStep), kSteps + 12);
     EXPECT_EQ(w.veh().s32(veh::kSeqStart), -1000);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 2000);
+    kiln::write32(w.rdram, kFrameCounter, 2000);
     w.frame();
     EXPECT_EQ(w.veh().u32(veh::kSeqStep), kSteps + 12) << "never advanced again";
 }
@@ -190,7 +191,7 @@ TEST(VehicleUpdate, TheSecondImageGrowsToItsLimit) {
 
 TEST(VehicleUpdate, AFailedTeleportDestroysTheVehicleAndEndsItsFrame) {
     UpdateWorld w;
-    w.fake(vfn::kVehicleTeleportStep, "vehicle_teleport_step").returns(static_cast<uint32_t>(-1));
+    w.fake(kVehicleTeleportStep, "vehicle_teleport_step").returns(static_cast<uint32_t>(-1));
     w.veh().set_flags(w.veh().flags() | vflag::kSequence);
     w.frame();
     const auto log = w.fakes.call_names();
@@ -213,8 +214,8 @@ TEST(VehicleUpdate, AComputerVehicleDrivesByTheAiAndShowsOnTheRadar) {
 
 TEST(VehicleUpdate, TheTouchOnlySceneOnlyTouchesAndKeepsThePreviousPosition) {
     UpdateWorld w;
-    auto& touch = w.fake(vfn::kVehicleTouchObjects, "vehicle_touch_objects");
-    kiln::write32(w.rdram, kVehicleModeSetting, kTouchOnlyMode);
+    auto& touch = w.fake(kVehicleTouchObjects, "vehicle_touch_objects");
+    kiln::write32(w.rdram, kGameModeSetting, kTouchOnlyMode);
     w.veh().set_f32(veh::kX, 150.0f);
     w.frame();
     EXPECT_EQ(touch.call_count(), 1u);

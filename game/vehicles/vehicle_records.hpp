@@ -8,6 +8,13 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
+#include "match/match_start.hpp"
+#include "match/match_state.hpp"
+#include "match/tank_queries.hpp"
+#include "sound/helpers.hpp"
+#include "timing/frame_timing.hpp"
+#include "views/views.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -17,24 +24,14 @@ constexpr uint32_t kVehicleTable = 0x801AD128;
 constexpr uint32_t kVehicleSize = 0x4CC;
 constexpr uint32_t kVehicleRecords = 24;
 constexpr uint32_t kVehicleTableBytes = kVehicleSize * kVehicleRecords;  // 0x7320
-constexpr uint32_t kVehicleTypeTable = 0x80122E28;
-constexpr uint32_t kVehicleTypeSize = 0xD0;
 
 inline uint32_t vehicle_at(uint32_t index) { return kVehicleTable + kVehicleSize * index; }
-inline uint32_t vehicle_type_at(uint32_t type) { return kVehicleTypeTable + kVehicleTypeSize * type; }
+inline uint32_t vehicle_type_at(uint32_t type) { return level_models::kRecords + kVehicleTypeSize * type; }
 
 // ---- Globals -----------------------------------------------------------------------------------
-constexpr uint32_t kVehicleFrameCounter = 0x8021945C;  // s32
-constexpr uint32_t kVehicleFrameStep = 0x80219488;     // f32
-constexpr uint32_t kVehicleGameType = 0x802194A0;      // s32
-constexpr uint32_t kVehicleNodeTable = 0x80219498;     // address of the level's node data
-constexpr uint32_t kStartRecordIndex = 0x80219587;     // u8 per tank
-constexpr uint32_t kCountedVehicles = 0x802194B0;      // s32: live vehicles with flag 0x40
-constexpr uint32_t kCheatInvincibility = 0x80125AB0;   // u8, written by the host
 constexpr uint32_t kCheatAllWeapons = 0x80125AB1;      // u8, written by the host
 constexpr uint32_t kRadarFlags = 0x8011F218;           // u16 per player 0 and 1
 constexpr uint32_t kSelfHitFlag = 0x80114694;          // u16
-constexpr uint32_t kVehicleModeSetting = 0x80117EB4;   // s32; 10 is the touch-only scene
 constexpr uint32_t kFireTick = 0x802195D4;             // s32
 constexpr uint32_t kControlSchemes = 0x80117F14;       // s32 per player
 constexpr uint32_t kSchemeTwoGain = 0x80114690;        // f32
@@ -207,8 +204,6 @@ constexpr uint32_t kRequester = 0x28;
 constexpr uint32_t kSize = 0x2C;
 }  // namespace spawn
 
-constexpr uint32_t kNoTank = 0x7F;
-
 // Room a routine keeps at the bottom of its stack frame for the stack arguments of its calls (up to
 // twelve words from sp + 0x10), as the game's routines do; records built on the stack lie above it.
 constexpr uint32_t kOutgoingArgs = 0x40;
@@ -264,115 +259,12 @@ constexpr uint32_t kAttachOffsetX = 0x800718FC;
 constexpr uint32_t kAttachOffsetZ = 0x80071900;
 constexpr uint32_t kAttachOffsetX2 = 0x80071904;
 constexpr uint32_t kRailRefireDivisor = 0x80071AF4;
+constexpr uint32_t kVehicleMatrixTemplate = 0x8007192C;
 
 // ---- Neighbouring routines ------------------------------------------------------------------------
 namespace vcall {
 // System layer.
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kSinLookup = 0x8009D4B0;
-constexpr uint32_t kCosLookup = 0x8009D510;
-constexpr uint32_t kAngleSub = 0x8009D6DC;
-constexpr uint32_t kInputReadPlayerMerged = 0x80098250;
-constexpr uint32_t kInputAllCButtonsHeld = 0x80098334;
-constexpr uint32_t kRumbleRequest = 0x80098B58;
-constexpr uint32_t kObjpoolAlloc = 0x800A18D0;
-// Sound.
-constexpr uint32_t kLoopingSfxUpdate = 0x80095C50;
-constexpr uint32_t kObjectRecentlyHit = 0x80096250;
-constexpr uint32_t kSfxPlay = 0x800979F4;
-constexpr uint32_t kSndStopHandle = 0x80097BA4;
-constexpr uint32_t kSfxPlayAt = 0x80097FB4;
-constexpr uint32_t kTankCleanup = 0x800966D4;
-// Entities.
-constexpr uint32_t kMotionInit = 0x800B5A10;
-constexpr uint32_t kMotionAttachRail = 0x800B5B28;  // the heading from a point to a node
-constexpr uint32_t kPointHeading = 0x8009E9C8;
-constexpr uint32_t kShapeCornersRotate = 0x800B2BE4;
-constexpr uint32_t kCellEntityMoveTo = 0x800B129C;
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kMoverJolt = 0x800B61B8;
-constexpr uint32_t kSpinHeadingStep = 0x800B6934;
-constexpr uint32_t kTankMoveUpdate = 0x800B74B4;
-constexpr uint32_t kEffectSpawn = 0x800A5BD8;
-constexpr uint32_t kTeamScoreAdd = 0x800A89B0;
-constexpr uint32_t kTankVehicleLost = 0x800A929C;
-constexpr uint32_t kTankSlotRotate = 0x800A9A44;
-constexpr uint32_t kTankScoreAdd = 0x800A9A98;
-constexpr uint32_t kPostMessageWithSfx = 0x800A9B64;
-// Gameplay.
-constexpr uint32_t kSpawnWithCellEntity = 0x800D7DE0;
-constexpr uint32_t kClass8Spawn = 0x800D8C60;
-constexpr uint32_t kClass64SpawnRandom = 0x800DA7D0;
-constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kClass16KillMounted = 0x800E4F00;
-constexpr uint32_t kRecordIsClass16Child = 0x800E4ECC;
-constexpr uint32_t kClass7DropAll = 0x800E75F4;
-constexpr uint32_t kClass57ShieldHit = 0x800F0ED0;
-constexpr uint32_t kType11DestroyEffect = 0x800F6650;
-// Screens.
-constexpr uint32_t kMenuToggleInPlay = 0x800C8238;
-constexpr uint32_t kHudMarkTargets = 0x800C8B74;
-constexpr uint32_t kMenuClearPortFlag = 0x800C8EDC;
-constexpr uint32_t kHudPrimaryWeapon = 0x800C8F00;
-constexpr uint32_t kHudSecondaryWeapon = 0x800C924C;
-constexpr uint32_t kMenuPlayerTableC = 0x800C95A0;
-constexpr uint32_t kMenuSetPlayerValue = 0x800C962C;
-constexpr uint32_t kPlayerMessagePost = 0x800CA620;
-constexpr uint32_t kHudPlayerValuesClear = 0x800CA1A8;
-// AI (computer driving).
-constexpr uint32_t kControlKindTransition = 0x80089F40;
-constexpr uint32_t kVehicleAiDrive = 0x80087C8C;
-constexpr uint32_t kVehicleLookahead = 0x80087F2C;
-constexpr uint32_t kActorStateStep = 0x80085DA8;
 }  // namespace vcall
-
-// ---- The vehicle code's own routines ---------------------------------------------------------------
-namespace vfn {
-constexpr uint32_t kClearBlock = 0x8008AD80;
-constexpr uint32_t kClass4Spawn = 0x8008AE04;
-constexpr uint32_t kVehicleRelease = 0x8008B6D0;
-constexpr uint32_t kObjectDestroyEffects = 0x8008B82C;
-constexpr uint32_t kObjectHitNotify = 0x8008BD5C;
-constexpr uint32_t kVehicleHitResponse = 0x8008BF5C;
-constexpr uint32_t kWeaponMuzzlePoint = 0x8008C3B4;
-constexpr uint32_t kWeaponDispatch = 0x8008C5D8;
-constexpr uint32_t kWeaponRefireInterval = 0x8008E620;
-constexpr uint32_t kPlayerActionUpdate = 0x8008E780;
-constexpr uint32_t kGiveItem = 0x8008ECB4;
-constexpr uint32_t kCellSpotBlocked = 0x8008F3FC;
-constexpr uint32_t kVehicleSpotTest = 0x8008F4AC;
-constexpr uint32_t kVehicleTeleportStep = 0x8008F874;
-constexpr uint32_t kVehicleReentryStep = 0x80090040;
-constexpr uint32_t kTreadScrollUpdate = 0x800902C0;
-constexpr uint32_t kVehicleCollisionResponse = 0x8009060C;
-constexpr uint32_t kVehicleMove = 0x800909CC;
-constexpr uint32_t kVehicleTouchObjects = 0x80090C4C;
-constexpr uint32_t kVehicleTypeControls = 0x80090DCC;
-constexpr uint32_t kVehicleUpdate = 0x80091768;
-constexpr uint32_t kClass4Update = 0x80092748;
-constexpr uint32_t kVehicleSquashMatrix = 0x8009277C;
-constexpr uint32_t kVehicleGlowDraw = 0x8009299C;
-constexpr uint32_t kVehicleBuildDl = 0x80092C38;
-constexpr uint32_t kClass4Draw = 0x80094744;
-constexpr uint32_t kClass4PrimColor = 0x800947C4;
-constexpr uint32_t kVehicleDamageApply = 0x80094880;
-constexpr uint32_t kPartMatrixBuild = 0x80094B40;
-constexpr uint32_t kVehicleContactEvent = 0x80094CE4;
-constexpr uint32_t kVehicleChangeSide = 0x80094FBC;
-constexpr uint32_t kVehicleBlastConvert = 0x80095168;
-constexpr uint32_t kVehicleBlastEvent = 0x800953E4;
-constexpr uint32_t kClass4Event = 0x80095974;
-constexpr uint32_t kIsPair2And1 = 0x80095B50;
-constexpr uint32_t kObjectFlagTest = 0x80095B68;
-constexpr uint32_t kSfxPlayAuto = 0x80095B90;
-constexpr uint32_t kObjectStopSound = 0x80095BE4;
-constexpr uint32_t kRandomScatter = 0x80096294;
-}  // namespace vfn
 
 // A vehicle record as a view: the fields the vehicle code reads most.
 struct Vehicle : kiln::RecordView {

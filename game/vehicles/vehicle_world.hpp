@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
 #include "objects/object_pool.hpp"
 #include "testing/game_world.hpp"
@@ -24,7 +25,6 @@ constexpr int32_t kTestGunAmmo = 40;
 constexpr float kTestNormalSize = 1.0f;
 constexpr float kTestSmallSize = 0.5f;
 constexpr uint32_t kRequest = 0x9FE00000;  // clear of the level block and the heaps
-constexpr uint32_t kTeamA = 0x80236A90;
 constexpr uint32_t kTeamB = 0x80236AAC;
 
 // The vehicle code's neighbours in the computer driving, the entities, gameplay, screens, audio and
@@ -112,13 +112,14 @@ struct VehicleWorld : CellWorld {
             for (const char* name : kVehicleNeighbours) stand_in(name);
         }
         if (neighbours == Neighbours::StandIns) {
-            for (uint32_t reset : {0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) fake(reset, "class_reset");
+            for (uint32_t reset : {kClass8WeightTotalInit, kClass28Init, kClearWord80125AC0, kRadialEventReset})
+                fake(reset, "class_reset");
         }
         call(objclass_register_all);
         kiln::writef32(rdram, kNormalSize, kTestNormalSize);
         kiln::writef32(rdram, kSmallSize, kTestSmallSize);
         kiln::writef32(rdram, kProfileStart, 7.0f);
-        kiln::writef32(rdram, kVehicleFrameStep, 1.0f);
+        kiln::writef32(rdram, kFrameStep, 1.0f);
         const kiln::RecordView type{rdram, vehicle_type_at(kTestType)};
         type.set_u16(vtype::kBaseHp, kTestBaseHp);
         type.set_u32(vtype::kGunAmmo, static_cast<uint32_t>(kTestGunAmmo));
@@ -130,7 +131,7 @@ struct VehicleWorld : CellWorld {
         for (uint32_t t = 0; t < 3; ++t) {
             const kiln::RecordView tank{rdram, vehicle_tank_at(t)};
             tank.set_u8(vtank::kIndex, static_cast<uint8_t>(t));
-            tank.set_u32(vtank::kTeam, t == 1 ? kTeamB : kTeamA);
+            tank.set_u32(vtank::kTeam, t == 1 ? kTeamB : kTeamTable);
             tank.set_f32(vtank::kHpFactor, kTestHpFactor);
             tank.set_f32(vtank::kSpeedFactor, kTestSpeedFactor);
             tank.set_f32(vtank::kDamageFactor, 1.0f);
@@ -143,7 +144,7 @@ struct VehicleWorld : CellWorld {
                 kiln::writef32(r, kiln::arg_u32(c, 0) + 0xC, 10.0f);
             });
         }
-        if (neighbours == Neighbours::StandIns) fake(vfn::kGiveItem, "func_8008ECB4");
+        if (neighbours == Neighbours::StandIns) fake(kFunc8008ECB4, "func_8008ECB4");
         fakes.clear_log();
     }
 

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "objects/object_pool.hpp"
@@ -49,14 +50,14 @@ struct Frame {
     Frame() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         for (uint32_t reset : {0x800D88F0u, 0x800F5270u, 0x800F756Cu, 0x800EC778u}) {
             kiln::add_loaded_function(static_cast<int32_t>(reset), nothing);
         }
         for (uint32_t a : kNeighbours) kiln::add_loaded_function(static_cast<int32_t>(a), nothing);
         kiln::add_loaded_function(static_cast<int32_t>(0x800ACF20), every_view);
         kiln::add_loaded_function(static_cast<int32_t>(0x800AD14C), every_view);
-        kiln::add_loaded_function(static_cast<int32_t>(vcall::kInputReadPlayerMerged), pad_state);
+        kiln::add_loaded_function(static_cast<int32_t>(kInputReadPlayerMerged), pad_state);
         kiln::add_loaded_function(static_cast<int32_t>(kEmpty), nothing);
         kiln::call(rdram, ctx, objclass_register_all);
         // A type that draws one part of every kind; tanks 0 and 1.

@@ -6,6 +6,8 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
+#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_cheats.hpp"
@@ -20,34 +22,10 @@ using kiln::read32;
 using kiln::readf32;
 using kiln::writef32;
 
-constexpr uint32_t kClass37Spawn = 0x800D5C80;
-constexpr uint32_t kClass38Spawn = 0x800DAAE0;
-constexpr uint32_t kGuidedShotSpawn = 0x800DC3A8;
-constexpr uint32_t kWeaponFire = 0x800DC968;
-constexpr uint32_t kClass41Spawn = 0x800E4F3C;
-constexpr uint32_t kEventScriptStep = 0x800EC1F8;
-constexpr uint32_t kLaunchWithSound = 0x800EC790;
-constexpr uint32_t kClass35Spawn = 0x800EFC70;
-constexpr uint32_t kRecordInitFrom = 0x800EFDC8;
-constexpr uint32_t kClass34Spawn = 0x800F1B30;
-constexpr uint32_t kClass40Spawn = 0x800F28AC;
-constexpr uint32_t kClass44Spawn = 0x800F8660;
-constexpr uint32_t kSurfaceHeightAt = 0x800B93A4;
-constexpr uint32_t kMotionAddHeadingImpulse = 0x800B5DA8;
-constexpr uint32_t kTankCameraRelease = 0x800A8B14;
-constexpr uint32_t kCameraMountNow = 0x800A6B08;
-constexpr uint32_t kCameraSetFollowed = 0x800A6ABC;
-constexpr uint32_t kMtx4RotationAxisB = 0x8009EFD4;
-constexpr uint32_t kMtx4TransformPoint = 0x8009F288;
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-constexpr uint32_t kMtx4Scale = 0x8009F824;
-constexpr uint32_t kMatrixTemplate = 0x8007192C;
-constexpr uint32_t kShotDescription = 0x801155EC;
 constexpr uint32_t kChargeEffect = 0x801151A4;
 constexpr uint32_t kChargeMessage = 0x80071974;
 constexpr uint32_t kSequenceA = 0x80123A58;
 constexpr uint32_t kSequenceB = 0x80123A7C;
-constexpr uint32_t kLevelParams = 0x8021958C;
 constexpr uint32_t kSwitchAt = 0x8008C628;
 constexpr uint32_t kJumpTable = 0x80071988;
 
@@ -86,7 +64,7 @@ struct Fire {
     float sin_of(uint32_t a) const { return game::sin_of(rdram, ctx, a); }
     float cos_of(uint32_t a) const { return game::cos_of(rdram, ctx, a); }
     float random_float(float bound) const { return game::random_float(rdram, ctx, bound); }
-    void sound(uint32_t id) const { call_at(rdram, ctx, vfn::kSfxPlayAuto, {v.addr, id}); }
+    void sound(uint32_t id) const { call_at(rdram, ctx, kSfxPlayAuto, {v.addr, id}); }
     uint16_t ammo(uint32_t w) const { return v.u16(veh::kAmmo + 2 * w); }
     void set_ammo(uint32_t w, uint32_t n) const { v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(n)); }
     // The damage byte: the tank's factor times a constant, converted the MIPS way, low 8 bits.
@@ -95,7 +73,7 @@ struct Fire {
     }
     // Muzzle point of the offset at `offset` (type-relative); the angle is left in `angle`.
     uint32_t muzzle(uint32_t offset_addr, uint32_t extra = 0) const {
-        call_at(rdram, ctx, vfn::kWeaponMuzzlePoint, {v.addr, offset_addr, extra, at(kMuzzleAt), at(kAngleAt)});
+        call_at(rdram, ctx, kWeaponMuzzlePoint, {v.addr, offset_addr, extra, at(kMuzzleAt), at(kAngleAt)});
         return kiln::read16(rdram, at(kAngleAt));
     }
     void kick_springs(float strength, uint32_t angle) const {
@@ -203,7 +181,7 @@ void aimed_shot(const Fire& f, uint32_t offset, uint32_t d, uint32_t kind) {
     f.vec2(dir, f.sin_of(angle), f.cos_of(angle));
     writef32(f.rdram, dir + 8, 0.0f);
     call_at(f.rdram, f.ctx, kWeaponFire,
-            {f.at(kMuzzleAt), f.v.area(), dir, angle, f.tank.u8(vtank::kIndex), kShotDescription, d, f.v.object(),
+            {f.at(kMuzzleAt), f.v.area(), dir, angle, f.tank.u8(vtank::kIndex), hidden_gun::kShot, d, f.v.object(),
              f.pad_bit(), kind});
 }
 
@@ -221,7 +199,7 @@ constexpr FlamePauses kTypeEightGunPauses{0x80071A54, 0x80071A58};
 void flames(const Fire& f, const FlamePauses& pauses, bool side_jets, uint32_t extra) {
     const Vehicle& v = f.v;
     const int32_t elapsed = frames_since(f.now, v.s32(veh::kFlameStamp));
-    const float step = readf32(f.rdram, kVehicleFrameStep);
+    const float step = readf32(f.rdram, kFrameStep);
     const uint32_t angle = f.muzzle(v.type_record() + vtype::kMuzzle, extra);
     const uint32_t speed = v.u32(veh::kSpeed);
     const uint32_t body = v.u16(0x68);
@@ -334,7 +312,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
                 f.vec2(f.at(kVecAt), vx + r * px / a70, vy + r * py / a70);
                 f.vec2(f.at(kSideAt), -r * px / a74, -r * py / a74);
                 f.shot37(f.at(kVecAt), f.at(kSideAt), angle, d, p1, 2, kiln::f32_bits(f.c(0x80071A78)));
-                if (call_at_u32(f.rdram, f.ctx, vcall::kRandomU32) % 3 == 0) f.sound(0x14);
+                if (call_at_u32(f.rdram, f.ctx, kRandomU32) % 3 == 0) f.sound(0x14);
             }
             const float strength = (f.c(0x80071A90) + f.random_float(f.c(0x80071A8C))) * f.c(0x80071A94);
             f.kick_springs(strength, v.u16(veh::kTurret) - 0x8000u);
@@ -352,7 +330,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             const float size = v.f32(veh::kSize);
             const uint32_t t = v.tank();
             const uint32_t shot = call_at_u32(
-                f.rdram, f.ctx, kGuidedShotSpawn,
+                f.rdram, f.ctx, kClass11Spawn,
                 {f.at(kMuzzleAt), v.area(), kiln::f32_bits(size * f.c(0x80071AA4)), angle, t, d, f.pad_bit(), t + 0xA8,
                  t + 0x9C, v.object(), f.mode == 3 ? f.ammo(4) & 0xFFu : 0u, size < f.c(0x80071AB0) ? 1u : 0u});
             if (f.mode == 3 && !f.free_specials()) f.set_ammo(4, 1);
@@ -381,7 +359,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
             call_at(f.rdram, f.ctx, kLaunchWithSound,
                     {f.at(kMuzzleAt), v.area(), angle, 100, 1, v.object(), 1, v.tank(), kiln::f32_bits(0.0f),
                      v.u32(veh::kSize)});
-            call_at(f.rdram, f.ctx, vcall::kSfxPlay, {0x41});
+            call_at(f.rdram, f.ctx, kSfxPlay, {0x41});
             return;
         }
         case 8:
@@ -394,7 +372,7 @@ void fire_weapon(const Fire& f, uint32_t index) {
                 call_at(f.rdram, f.ctx, kClass44Spawn, {point, v.area(), f.tank_index()});
                 if (!f.free_specials()) f.set_ammo(8, f.ammo(8) - 14u);
             } else {
-                call_at(f.rdram, f.ctx, vcall::kTankCleanup, {v.addr, 0});
+                call_at(f.rdram, f.ctx, kTankCleanup, {v.addr, 0});
             }
             return;
         case 9: {
@@ -471,11 +449,11 @@ void fire_weapon(const Fire& f, uint32_t index) {
                 writef32(f.rdram, point, v.f32(veh::kX));
                 writef32(f.rdram, point + 4, v.f32(veh::kY));
                 writef32(f.rdram, point + 8, static_cast<float>(static_cast<int16_t>(f.type.u16(vtype::kGunHeight))));
-                const uint32_t angle = call_at_u32(f.rdram, f.ctx, vcall::kRandomU32) % 65535;
+                const uint32_t angle = call_at_u32(f.rdram, f.ctx, kRandomU32) % 65535;
                 call_at(f.rdram, f.ctx, kLaunchWithSound,
                         {point, v.area(), angle, 0, 2, v.object(), 1, v.tank(), 0, kiln::f32_bits(f.c(0x80071AD8))});
-                if (call_at_u32(f.rdram, f.ctx, vcall::kRandomU32) % 3 == 0) {
-                    call_at(f.rdram, f.ctx, vcall::kSfxPlayAt,
+                if (call_at_u32(f.rdram, f.ctx, kRandomU32) % 3 == 0) {
+                    call_at(f.rdram, f.ctx, kSfxPlayAt,
                             {0x34, v.u32(veh::kX), v.u32(veh::kY), kiln::f32_bits(f.c(0x80071AD8)), v.area()});
                 }
             }
@@ -501,14 +479,14 @@ void fire_weapon(const Fire& f, uint32_t index) {
             writef32(f.rdram, point, v.f32(veh::kX));
             writef32(f.rdram, point + 4, v.f32(veh::kY));
             writef32(f.rdram, point + 8, v.f32(veh::kZ) + f.c(0x80071AEC));
-            call_at(f.rdram, f.ctx, kEventScriptStep, {point, v.area(), f.tank_index(), 100, 3, 1});
-            const uint32_t level = read32(f.rdram, kLevelParams);
+            call_at(f.rdram, f.ctx, kRadialEventStart, {point, v.area(), f.tank_index(), 100, 3, 1});
+            const uint32_t level = read32(f.rdram, kCurrentStepRecord);
             const float scale = static_cast<float>(kiln::reads32(f.rdram, level + 0x5C)) / f.c(0x80071AF0);
-            call_at(f.rdram, f.ctx, vcall::kEffectSpawn,
+            call_at(f.rdram, f.ctx, kEffectSpawn,
                     {point, 0, v.area(), static_cast<uint32_t>(kiln::trunc_w(scale)), kChargeEffect, 1});
             f.tank.set_u8(vtank::kFlags, static_cast<uint8_t>(f.tank.u8(vtank::kFlags) & ~vtank::kFlagCharge));
             f.sound(0x36);
-            call_at(f.rdram, f.ctx, vcall::kPlayerMessagePost, {f.tank.u8(vtank::kIndex), kChargeMessage, 45});
+            call_at(f.rdram, f.ctx, kPlayerMessagePost, {f.tank.u8(vtank::kIndex), kChargeMessage, 45});
             return;
         }
         default:
@@ -528,7 +506,8 @@ void weapon_muzzle_point(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = frame.base() + kOutgoingArgs;
     const uint32_t t = m + 0x40;
     const uint32_t product = t + 0x40;
-    for (uint32_t off = 0; off < 64; off += 4) kiln::write32(rdram, m + off, read32(rdram, kMatrixTemplate + off));
+    for (uint32_t off = 0; off < 64; off += 4)
+        kiln::write32(rdram, m + off, read32(rdram, kVehicleMatrixTemplate + off));
     const kiln::RecordView type{rdram, v.type_record()};
     const float size = v.f32(veh::kSize);
     const uint32_t s = kiln::f32_bits(size);
@@ -544,7 +523,8 @@ void weapon_muzzle_point(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else {
         call_at(rdram, ctx, kMtx4RotationAxisB, {m, v.u32(veh::kX), v.u32(veh::kZ), v.u32(veh::kY), v.heading()});
-        for (uint32_t off = 0; off < 64; off += 4) kiln::write32(rdram, t + off, read32(rdram, kMatrixTemplate + off));
+        for (uint32_t off = 0; off < 64; off += 4)
+            kiln::write32(rdram, t + off, read32(rdram, kVehicleMatrixTemplate + off));
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {t, type.u32(vtype::kPivot), type.u32(vtype::kPivot + 8), type.u32(vtype::kPivot + 4), turret});
         if (size != readf32(rdram, 0x8007196C)) call_at(rdram, ctx, kMtx4Scale, {t, s, s, s});
@@ -570,7 +550,7 @@ void func_8008C5D8(uint8_t* rdram, RegisterContext* ctx) {
                  {rdram, v.tank()},
                  frame.base(),
                  mode & 0xFF,
-                 kiln::reads32(rdram, kVehicleFrameCounter)};
+                 kiln::reads32(rdram, kFrameCounter)};
     fire_weapon(f, index);
     kiln::ret_u32(ctx, 0);
 }
@@ -585,7 +565,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = v.u32(button == 0 ? veh::kPrimary : veh::kSecondary);
     if (w >= 18) return;
     const kiln::RecordView tank{rdram, v.tank()};
-    const int32_t now = kiln::reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = kiln::reads32(rdram, kFrameCounter);
     if (!pressed && w != 1 && kiln::read8(rdram, kRefireBytes + w) >= 11) return;
     if (v.u16(veh::kAmmo + 2 * w) == 0) return;
     const uint32_t stamp = veh::kLastUse + 4 * button;
@@ -601,7 +581,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
                        (button == 1 && v.has(vflag::kContinuous)) || get_cheat_value(kCheatRapidFire) != 0;
     if (!ready) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
-    call_at(rdram, ctx, vfn::kWeaponDispatch, {v.addr, w, mode});
+    call_at(rdram, ctx, kFunc8008C5D8, {v.addr, w, mode});
     if ((w <= 4 || w == 7 || w == 9 || w == 12 || w == 14) && v.s32(veh::kReveal) != -1) v.set_s32(veh::kReveal, now);
     v.set_s32(stamp, now);
     const uint8_t player = tank.u8(vtank::kIndex);
@@ -621,12 +601,11 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t chosen = found ? next : 0;
         v.set_u32(veh::kSecondary, chosen);
         if (v.has(vflag::kPad)) {
-            call_at(rdram, ctx, vcall::kHudSecondaryWeapon,
-                    {found ? v.addr + veh::kAmmo + 2 * chosen : 0, player, chosen});
+            call_at(rdram, ctx, kFunc800C924C, {found ? v.addr + veh::kAmmo + 2 * chosen : 0, player, chosen});
         }
         return;
     }
-    const bool free_bullets = kiln::reads32(rdram, kVehicleGameType) == 6 || read32(rdram, kInfiniteAmmoSetting) != 0 ||
+    const bool free_bullets = kiln::reads32(rdram, kGameType) == 6 || read32(rdram, kInfiniteAmmoSetting) != 0 ||
                               get_cheat_value(kCheatInfiniteBullets) != 0;
     if (!free_bullets) v.set_u16(veh::kAmmo + 2 * w, static_cast<uint16_t>(v.u16(veh::kAmmo + 2 * w) - 1));
     const int32_t type = v.type();
@@ -642,7 +621,7 @@ void player_action_update(uint8_t* rdram, RegisterContext* ctx) {
     const float impulse = static_cast<float>(static_cast<int32_t>(v.u16(veh::kSpeedScale)) * k);
     call_at(rdram, ctx, kMotionAddHeadingImpulse,
             {v.addr + veh::kMover, kiln::f32_bits(impulse), (v.heading() + v.u16(veh::kTurret)) & 0xFFFFu});
-    if (v.has(vflag::kPad)) call_at(rdram, ctx, vcall::kRumbleRequest, {player, rumble, 10, 0});
+    if (v.has(vflag::kPad)) call_at(rdram, ctx, kRumbleRequest, {player, rumble, 10, 0});
 }
 
 }  // namespace game

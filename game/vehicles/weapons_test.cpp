@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
 
@@ -33,9 +34,9 @@ struct CheatOn {
 // A pad-driven vehicle of tank 0 (damage factor 1.0) whose type has a main gun of base damage 40.
 struct WeaponWorld : VehicleWorld {
     WeaponWorld() {
-        fake(vcall::kSfxPlay, "sfx_play");
-        fake(vcall::kSfxPlayAt, "sfx_play_at");
-        fake(vcall::kRandomFloat, "random_float").returns_f32(0.0f);
+        fake(kSfxPlay, "sfx_play");
+        fake(kSfxPlayAt, "sfx_play_at");
+        fake(kRandomFloat, "random_float").returns_f32(0.0f);
         const kiln::RecordView type{rdram, vehicle_type_at(testing::kTestType)};
         type.set_u32(vtype::kDamage, 40);
         type.set_u32(vtype::kGunSound, static_cast<uint32_t>(-1));
@@ -110,7 +111,7 @@ TEST(VehicleWeapons, TwinGunsAlternateTheirBarrels) {
 
 TEST(VehicleWeapons, ABoostUsedAgainExtendsItsTimerWithoutASecondSound) {
     WeaponWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 100);
+    kiln::write32(w.rdram, kFrameCounter, 100);
     w.fire(10);
     EXPECT_EQ(w.veh().s32(veh::kBoostEnd), 205);
     w.fire(10);
@@ -122,7 +123,7 @@ TEST(VehicleWeapons, ABoostUsedAgainExtendsItsTimerWithoutASecondSound) {
 
 TEST(VehicleWeapons, TheLastSecondaryUnitMovesAlongTheCycleOrClearsTheSelection) {
     WeaponWorld w;
-    auto& dispatch = w.fake(vfn::kWeaponDispatch, "func_8008C5D8");
+    auto& dispatch = w.fake(kFunc8008C5D8, "func_8008C5D8");
     const kiln::RecordView tank{w.rdram, vehicle_tank_at(0)};
     tank.set_u8(vtank::kCycle + 2, 3);
     tank.set_u8(vtank::kCycle + 3, 4);
@@ -130,12 +131,12 @@ TEST(VehicleWeapons, TheLastSecondaryUnitMovesAlongTheCycleOrClearsTheSelection)
     w.veh().set_u32(veh::kSecondary, 2);
     w.veh().set_u16(veh::kAmmo + 4, 1);
     w.veh().set_u16(veh::kAmmo + 8, 7);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(player_action_update, {w.v, 1, 1, 0});
     EXPECT_EQ(dispatch.call_count(), 1u);
     EXPECT_EQ(w.veh().u32(veh::kSecondary), 4u) << "weapon 3 is empty, 4 has ammunition";
     w.veh().set_u16(veh::kAmmo + 8, 1);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 2000);
+    kiln::write32(w.rdram, kFrameCounter, 2000);
     w.call(player_action_update, {w.v, 1, 1, 0});
     EXPECT_EQ(w.veh().u32(veh::kSecondary), 0u);
     const auto hud = w.stand_in("func_800C924C").calls().back().args;
@@ -145,13 +146,13 @@ TEST(VehicleWeapons, TheLastSecondaryUnitMovesAlongTheCycleOrClearsTheSelection)
 
 TEST(VehicleWeapons, AHeldSlowWeaponFiresOnlyOncePerPress) {
     WeaponWorld w;
-    auto& dispatch = w.fake(vfn::kWeaponDispatch, "func_8008C5D8");
+    auto& dispatch = w.fake(kFunc8008C5D8, "func_8008C5D8");
     kiln::write8(w.rdram, kRefireBytes + 7, 11);
     w.veh().set_u32(veh::kSecondary, 7);
     w.veh().set_u16(veh::kAmmo + 14, 5);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(player_action_update, {w.v, 1, 1, 0});
-    kiln::write32(w.rdram, kVehicleFrameCounter, 2000);
+    kiln::write32(w.rdram, kFrameCounter, 2000);
     w.call(player_action_update, {w.v, 1, 0, 0});
     EXPECT_EQ(dispatch.call_count(), 1u);
     w.call(player_action_update, {w.v, 1, 1, 0});
@@ -160,10 +161,10 @@ TEST(VehicleWeapons, AHeldSlowWeaponFiresOnlyOncePerPress) {
 
 TEST(VehicleWeapons, TheMainGunKicksTheVehicleBackByItsType) {
     WeaponWorld w;
-    w.fake(vfn::kWeaponDispatch, "func_8008C5D8");
+    w.fake(kFunc8008C5D8, "func_8008C5D8");
     w.veh().set_u16(veh::kSpeedScale, 3);
     w.veh().set_u16(veh::kTurret, 0x100);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(player_action_update, {w.v, 0, 1, 0});
     EXPECT_EQ(w.veh().u16(veh::kAmmo + 2), testing::kTestGunAmmo - 1);
     const auto kick = w.stand_in("motion_add_heading_impulse").calls();
@@ -191,18 +192,18 @@ struct DispatchWorld : WeaponWorld {
         kiln::writef32(rdram, 0x80071A58, 20.0f);
         kiln::writef32(rdram, 0x80071AE0, 1000.0f);
         kiln::writef32(rdram, 0x80071AE4, 2000.0f);
-        kiln::write32(rdram, kVehicleFrameCounter, 1000);
+        kiln::write32(rdram, kFrameCounter, 1000);
         veh().set_s32(veh::kFlameStamp, 990);  // ten frames since the last flame
         veh().set_s32(veh::kReveal, -1);
         for (uint32_t w = 0; w < 18; ++w) veh().set_u16(veh::kAmmo + 2 * w, 50);
         fakes.clear_log();
     }
     static constexpr std::pair<uint32_t, const char*> kCreators[] = {
-        {0x800D5C80, "class37_spawn"},        {0x800DAAE0, "class38_spawn"},    {0x800DC3A8, "class11_spawn"},
-        {0x800DC968, "weapon_fire"},          {0x800E4F3C, "class41_spawn"},    {0x800EC790, "launch_with_sound"},
-        {0x800EFC70, "class35_spawn"},        {0x800EFDC8, "record_init_from"}, {0x800F1B30, "class34_spawn"},
-        {0x800F28AC, "class40_spawn"},        {0x800F8660, "class44_spawn"},    {vcall::kTankCleanup, "tank_cleanup"},
-        {vfn::kSfxPlayAuto, "sfx_play_auto"},
+        {0x800D5C80, "class37_spawn"},   {0x800DAAE0, "class38_spawn"},    {0x800DC3A8, "class11_spawn"},
+        {0x800DC968, "weapon_fire"},     {0x800E4F3C, "class41_spawn"},    {0x800EC790, "launch_with_sound"},
+        {0x800EFC70, "class35_spawn"},   {0x800EFDC8, "record_init_from"}, {0x800F1B30, "class34_spawn"},
+        {0x800F28AC, "class40_spawn"},   {0x800F8660, "class44_spawn"},    {kTankCleanup, "tank_cleanup"},
+        {kSfxPlayAuto, "sfx_play_auto"},
     };
     std::map<std::string, kiln::testing::FakeFunction*> creators;
 };

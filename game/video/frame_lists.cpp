@@ -1,5 +1,6 @@
 #include "video/frame_lists.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "scheduler/game_scheduler.hpp"
 #include "system/calls.hpp"
@@ -11,10 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kReturnOne = 0x800B0444;
-constexpr uint32_t kSendMesg = 0x8010F6D0;
-constexpr uint32_t kWritebackDcacheAll = 0x801120E0;
-constexpr uint32_t kViSetSpecialFeatures = 0x80111AF0;
 constexpr uint32_t kDitherOff = 0x82;
 
 // Command words of the graphics microcode.
@@ -142,14 +139,14 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
     put(rdram, put(rdram, at, kGRdpFullSync, 0), kGEndDl, 0);
     const uint32_t vsp = kiln::read32(rdram, kFrameVideoStatePtr);
     const uint32_t task = vsp + kiln::read16(rdram, vsp + vs::kCurrentHalf) * vs::kTaskRecordSize;
-    call_at(rdram, ctx, kWritebackDcacheAll);
+    call_at(rdram, ctx, kOsWritebackDCacheAll);
     const uint32_t data = kiln::read32(rdram, set + bufset::kTopLevel);
     kiln::write32(rdram, task + 0x30, data);
     kiln::write32(rdram, task + 0x34, (at + 16 - data) & ~7u);
     kiln::write32(rdram, vsp + vs::kPreparedTask, task);
     kiln::write32(rdram, task + kTaskFramebuffer, kiln::call_u32(rdram, ctx, fb_slot_get, {kSlotDrawing}));
     const uint32_t scheduler = kiln::call_u32(rdram, ctx, game_scheduler_get);
-    call_at(rdram, ctx, kSendMesg, {scheduler, kMsgGfxReady, 1});
+    call_at(rdram, ctx, kOsSendMesg, {scheduler, kMsgGfxReady, 1});
     kiln::ret_u32(ctx, at + 16);
 }
 
@@ -204,7 +201,7 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
 [[gnu::noinline, gnu::noipa]] void dl_append_mode_setup(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pointer = kiln::arg_u32(ctx, 0);
     const uint32_t mode = kiln::arg_u32(ctx, 1);
-    call_at(rdram, ctx, kViSetSpecialFeatures, {kDitherOff});
+    call_at(rdram, ctx, kOsViSetSpecialFeatures, {kDitherOff});
     uint32_t at = kiln::read32(rdram, pointer);
     if (mode >= 1 && mode <= 4) at = put(rdram, at, kGDl, kRenderModeLists[mode - 1]);
     kiln::write32(rdram, pointer, at);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "system/host_hooks.hpp"
@@ -28,7 +29,7 @@ void BM_FrameBuild(benchmark::State& state) {
     kiln::testing::TestContext ctx;
     register_code_section();
     kiln::init_loaded_sections();
-    kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+    kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
     // Neighbours that would reach the emulated OS or later modules: the scheduler's queue, the
     // cartridge, the fog query.
     for (uint32_t vram : {0x8010F6D0u, 0x8010CE60u, 0x8010D880u})

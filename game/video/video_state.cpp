@@ -11,7 +11,6 @@ namespace game {
 namespace {
 
 // The RSP code and data that every graphics task names; the runtime receives them with the task.
-constexpr uint32_t kUcodeBoot = 0x800F8DB0;
 constexpr uint32_t kUcodeBootSize = 0xD0;
 constexpr uint32_t kUcode = 0x800F8E80;
 constexpr uint32_t kUcodeSize = 0x1000;
@@ -34,7 +33,7 @@ uint32_t index_address(const uint8_t* rdram, int32_t index) {
 
 void fill_task_record(uint8_t* rdram, uint32_t task) {
     const uint32_t words[] = {
-        kGraphicsTask, 0,     kUcodeBoot, kUcodeBootSize, kUcode, kUcodeSize, kUcodeData,   kUcodeDataSize,
+        kGraphicsTask, 0,     kBootCode,  kUcodeBootSize, kUcode, kUcodeSize, kUcodeData,   kUcodeDataSize,
         kRspDramStack, 0x400, kRdpOutput, kRdpOutputEnd,  0,      0,          kYieldBuffer, 0xC00};
     for (uint32_t i = 0; i < 16; ++i) kiln::write32(rdram, task + 4 * i, words[i]);
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "boot/boot.hpp"
 #include "kiln/recomp.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -26,15 +28,16 @@ constexpr uint32_t kMainListSpacing = 44768;
 constexpr uint32_t kTopLevelLists = 0x80157E80;  // 2 x 256
 constexpr uint32_t kRdpOutput = 0x80158080;
 constexpr uint32_t kRdpOutputEnd = 0x80168080;
-constexpr uint32_t kStaticGfxBlock = 0x803B17B0;  // 1024 bytes from the cartridge, segment 1
+constexpr uint32_t kStaticGfxBlock = kBssEnd;  // 1024 bytes from the cartridge, segment 1
 constexpr uint32_t kStaticGfxBlockRom = 0xB00B7E30;
 constexpr uint32_t kStaticGfxBlockSize = 1024;
-constexpr uint32_t kDepthBuffer = 0x803DA800;
+constexpr uint32_t kDepthBuffer = kDecodeBuffer;
 
 // Pointers in the game's data.
 constexpr uint32_t kVideoStatePtr = 0x80114500;
 constexpr uint32_t kFrameVideoStatePtr = 0x801144F8;
 constexpr uint32_t kStaticGfxBlockPtr = 0x801146F0;
+constexpr uint32_t kBootCode = 0x800F8DB0;
 
 // VideoState fields.
 namespace vs {

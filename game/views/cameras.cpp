@@ -3,8 +3,10 @@
 #include <bit>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
+#include "timing/frame_timing.hpp"
 #include "views/views.hpp"
 #include "world/collision.hpp"
 #include "world/world_records.hpp"
@@ -30,16 +32,8 @@ constexpr uint32_t kShakeDivisor = 0x80072B80;
 constexpr uint32_t kShakeDecay = 0x80072B84;
 constexpr uint32_t kShakeMinor = 0x80072B90;
 constexpr uint32_t kShakeMinorDivisor = 0x80072B94;
-constexpr uint32_t kGameModeSetting = 0x80117EB4;
 constexpr int32_t kCamerasOff = 10;
 
-constexpr uint32_t kMtx4Identity = 0x8009EEE0;
-constexpr uint32_t kMtx4TransformPoint = 0x8009F288;
-constexpr uint32_t kMtx4RotateVec3 = 0x8009F1F4;
-constexpr uint32_t kLibMtxLookAtF = 0x80107A30;
-constexpr uint32_t kRandomFloat = 0x8009D8A0;
-
-constexpr uint32_t kObjClassTable = 0x80224B58;
 constexpr uint32_t kCameraClassWord = 66;
 constexpr uint32_t kGuidedClass = 11;
 constexpr uint32_t kClipKinds = 0x00A00403;
@@ -53,7 +47,7 @@ bool cameras_off(const uint8_t* rdram) { return kiln::reads32(rdram, kGameModeSe
 
 uint32_t event_routine(const uint8_t* rdram, uint32_t object) {
     if (object == 0) return 0;
-    return kiln::read32(rdram, kObjClassTable + 12 * kiln::read32(rdram, object + 4) + 4);
+    return kiln::read32(rdram, camera::kObjClassTable + 12 * kiln::read32(rdram, object + 4) + 4);
 }
 
 // Asks the followed object for its world matrix (left at `block` + 8) and stores its area byte. An
@@ -280,7 +274,7 @@ void mount_offsets(uint8_t* rdram, uint32_t mount, float f, uint32_t p, uint32_t
     const float amplitude = std::bit_cast<float>(kiln::arg_u32(ctx, 2));
     const float inner = std::bit_cast<float>(kiln::arg_u32(ctx, 3));
     const float outer = std::bit_cast<float>(kiln::stack_arg_u32(rdram, ctx, 4));
-    for (uint32_t i = 0; i < kiln::read8(rdram, kViewCount); ++i) {
+    for (uint32_t i = 0; i < kiln::read8(rdram, game_sound::kViewCount); ++i) {
         const uint32_t c = tank_at(i) + kCameraInTank;
         const float dx = std::fabs(rf(rdram, c + camera::kEye) - rf(rdram, q));
         const float dy = std::fabs(rf(rdram, c + camera::kEye + 4) - rf(rdram, q + 4));

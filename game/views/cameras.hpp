@@ -12,9 +12,9 @@
 namespace game {
 
 constexpr uint32_t kCameraInTank = 0x78;
-constexpr uint32_t kCameraGlideFrom = 0x800A6B38;
 
 namespace camera {
+constexpr uint32_t kObjClassTable = 0x80224B58;
 constexpr uint32_t kClassWord = 0x04;
 constexpr uint32_t kMount = 0x0C;
 constexpr uint32_t kPreviousMount = 0x10;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "views/views.hpp"
 #include "views/views_test_world.hpp"
 #include "world/collision.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/matrix.hpp"
@@ -13,12 +14,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kModelQueueAdd = 0x8007B1F0;
-constexpr uint32_t kSpriteQueueAdd = 0x8007B498;
-constexpr uint32_t kVtxpoolAllocCopy = 0x8007B0E4;
-constexpr uint32_t kGeometryDeformCopy = 0x800F1900;
-constexpr uint32_t kMtx4LookAt = 0x8009FFB8;
 
 // Level-of-detail thresholds of each routine (squared ground distances) and fixed-point scales.
 struct Thresholds {
@@ -72,7 +67,7 @@ uint32_t choose_level(const uint8_t* rdram, uint32_t model, uint32_t view, float
     }
 }
 
-uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount); }
+uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
 bool in_mask(uint32_t mask, uint32_t i) { return ((mask & 0xFF) >> i & 1u) != 0; }
 
 struct Item {
@@ -197,7 +192,7 @@ void set_row(uint8_t* rdram, uint32_t m, uint32_t row, float a, float b, float c
         for (uint32_t k = 0; k < lv.count; ++k) {
             const Part p = part_at(rdram, lv.parts + kSubpartSize * k);
             uint32_t geometry = p.geometry;
-            if (deform != 0) geometry = call_at_u32(rdram, ctx, kGeometryDeformCopy, {geometry, deform});
+            if (deform != 0) geometry = call_at_u32(rdram, ctx, kWaveCopyDisplayList, {geometry, deform});
             const uint32_t list = prefixed(rdram, ctx, prefix, length, geometry);
             for (uint32_t i = 0; i < view_count(rdram); ++i) {
                 if (!in_mask(masks[l], i)) continue;
@@ -349,7 +344,7 @@ void set_row(uint8_t* rdram, uint32_t m, uint32_t row, float a, float b, float c
         if (!in_mask(mask, i)) continue;
         kiln::write32(rdram, m + kMatrixCache, 0);
         const uint32_t built =
-            call_at_u32(rdram, ctx, kMtx4LookAt,
+            call_at_u32(rdram, ctx, kMtx4SegmentStrip,
                         {tank_at(i) + view_tank::kEye, a, b, roll, f, kiln::read32(rdram, kFacingLookAt), m});
         if (built == 0) continue;
         if (lists.empty()) {

@@ -12,16 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kObjectDrawInViews = 0x800AE4D0;
-constexpr uint32_t kModelBuildViewLists = 0x800AD9A8;
-constexpr uint32_t kModelDrawViewsPrefixFirst = 0x800ADCA0;
-constexpr uint32_t kObjectDrawViewsB = 0x800AE184;
-constexpr uint32_t kPartDrawInViews = 0x800AE710;
-constexpr uint32_t kPartDrawInViewsPrefixed = 0x800AE7F0;
-constexpr uint32_t kObjectDrawTexturedViews = 0x800AD6A8;
-constexpr uint32_t kBeamDrawViews = 0x800AECF0;
-constexpr uint32_t kModelDrawFacingViews = 0x800AF13C;
-
 // a0 model, a1 lights, a2 float matrix record or 0, a3 fixed matrix, sp+0x10 table, sp+0x14 value,
 // sp+0x18 mask.
 void object_draw_in_views(uint8_t* rdram, RegisterContext* ctx);

@@ -1,5 +1,6 @@
 #include "views/layout.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "views/views.hpp"
@@ -7,8 +8,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kLibMtxPerspectiveF = 0x80109090;
 
 constexpr uint32_t kFlags = 0x0A;  // u8: bit 0x10 zooms
 constexpr uint32_t kZoom = 0x10;
@@ -46,7 +45,7 @@ void perspective(uint8_t* rdram, RegisterContext* ctx, uint32_t t, const Project
     const uint32_t screen = kiln::read32(rdram, t + view_tank::kViewportKind);
     const bool half = screen == kHalfScreenTop || screen == kHalfScreenBottom;
     const bool zoom = (kiln::read8(rdram, t + kFlags) & kZoom) != 0;
-    const auto far = static_cast<float>(kiln::reads32(rdram, kViewDrawDistance));
+    const auto far = static_cast<float>(kiln::reads32(rdram, kDrawDistance));
     call_at(rdram, ctx, kLibMtxPerspectiveF,
             {t + view_tank::kProjectionMatrix, t + kNormalisation, kiln::read32(rdram, zoom ? p.zoom_fov : p.fov),
              kiln::read32(rdram, half ? p.half_aspect : p.aspect), kiln::read32(rdram, p.near), kiln::f32_bits(far),
@@ -58,7 +57,7 @@ void perspective(uint8_t* rdram, RegisterContext* ctx, uint32_t t, const Project
 [[gnu::noinline, gnu::noipa]] void view_layout_setup(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x28);
-    const uint32_t views = kiln::read8(rdram, kViewCount);
+    const uint32_t views = kiln::read8(rdram, game_sound::kViewCount);
     const uint32_t slot = kiln::read8(rdram, t + kSlot);
     if (views >= 1 && views <= 4) {
         if (slot < views) {
@@ -77,7 +76,8 @@ void perspective(uint8_t* rdram, RegisterContext* ctx, uint32_t t, const Project
 
 [[gnu::noinline, gnu::noipa]] void views_projection_update(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x28);
-    for (uint32_t i = 0; i < kiln::read8(rdram, kViewCount); ++i) perspective(rdram, ctx, tank_at(i), kEveryFrame);
+    for (uint32_t i = 0; i < kiln::read8(rdram, game_sound::kViewCount); ++i)
+        perspective(rdram, ctx, tank_at(i), kEveryFrame);
 }
 
 [[gnu::noinline, gnu::noipa]] void record_fields_init(uint8_t* rdram, RegisterContext* ctx) {

@@ -9,9 +9,6 @@
 
 namespace game {
 
-constexpr uint32_t kViewLayoutSetup = 0x800A72C0;
-constexpr uint32_t kViewsProjectionUpdate = 0x800A7664;
-
 // a0 tank record.
 void view_layout_setup(uint8_t* rdram, RegisterContext* ctx);
 void views_projection_update(uint8_t* rdram, RegisterContext* ctx);

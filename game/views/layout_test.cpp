@@ -16,7 +16,7 @@ struct LayoutWorld : testing::ViewWorld {
         for (uint32_t k = 0; k < 8; ++k) kiln::writef32(rdram, 0x80072C8C + 4 * k, 1.0f + 0.1f * k);
         const float values[] = {1.5f, 1.25f, 0.0f, 60.0f, 30.0f, 1.0f, 20.0f, 2.0f, 10.0f, 1.75f, 1.125f, 70.0f, 35.0f};
         for (uint32_t k = 0; k < 13; ++k) kiln::writef32(rdram, 0x80072CAC + 4 * k, values[k]);
-        kiln::write32(rdram, kViewDrawDistance, 4000);
+        kiln::write32(rdram, kDrawDistance, 4000);
         perspective = &fake(0x80109090, "lib_mtx_perspective_f").records_stack_args(3);
     }
     struct Call {
@@ -83,7 +83,7 @@ TEST(ViewLayout, EveryFrameTheProjectionFollowsTheDrawDistanceAndTheZoom) {
     kiln::write32(w.rdram, tank_at(0) + view_tank::kViewportKind, 0x01000150);
     kiln::write32(w.rdram, tank_at(1) + view_tank::kViewportKind, 0x01000138);
     kiln::write8(w.rdram, tank_at(1) + 0x0A, 0x10);
-    kiln::write32(w.rdram, kViewDrawDistance, 2500);
+    kiln::write32(w.rdram, kDrawDistance, 2500);
     w.call(views_projection_update);
     ASSERT_EQ(w.perspective->call_count(), 2u);
     const auto calls = w.perspective->calls();

@@ -1,5 +1,6 @@
 #include "views/level_pieces.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "views/lights.hpp"
@@ -10,9 +11,6 @@
 namespace game {
 
 namespace {
-
-constexpr uint32_t kModelQueueAdd = 0x8007B1F0;
-constexpr uint32_t kObjectLightDl = 0x800AA058;
 
 // Constants of the image for the two passes: fixed-point divisor, 2-level threshold, 3-level near
 // limit and threshold.
@@ -103,7 +101,7 @@ void draw_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t area, uint32_t vi
     const uint32_t first = kiln::read32(rdram, a + area::kFirstPiece);
     const auto bit = static_cast<uint8_t>(1u << (view + 4));
     const bool high = kiln::read8(rdram, view_at(view) + view::kEyeHigh) != 0;
-    const auto dd = static_cast<uint32_t>(kiln::reads32(rdram, kViewDrawDistance));
+    const auto dd = static_cast<uint32_t>(kiln::reads32(rdram, kDrawDistance));
     auto piece_at = [&](uint32_t i) { return Piece{rdram, first + piece::kSize * i}; };
 
     for (uint32_t i = 0; i < n; ++i) {
@@ -168,7 +166,7 @@ void draw_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t area, uint32_t vi
 [[gnu::noinline, gnu::noipa]] void level_draw_views(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x18);
     call_at(rdram, ctx, kOcclusionColumnsClear);
-    for (uint32_t v = 0; v < kiln::read8(rdram, kViewCount); ++v)
+    for (uint32_t v = 0; v < kiln::read8(rdram, game_sound::kViewCount); ++v)
         kiln::call(rdram, ctx, level_pieces_draw_view, {kiln::read8(rdram, view_at(v) + view::kArea), v});
 }
 

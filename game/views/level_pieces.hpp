@@ -11,9 +11,6 @@
 
 namespace game {
 
-constexpr uint32_t kLevelDrawViews = 0x800B0268;
-constexpr uint32_t kLevelPiecesDrawView = 0x800AF978;
-
 void level_draw_views(uint8_t* rdram, RegisterContext* ctx);
 // a0 area, a1 view.
 void level_pieces_draw_view(uint8_t* rdram, RegisterContext* ctx);

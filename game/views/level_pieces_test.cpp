@@ -33,7 +33,7 @@ struct PieceWorld : testing::ViewWorld {
         const uint32_t a = kBlock + level_block::kAreas + level_block::kAreaSize * kArea;
         kiln::write32(rdram, a + area::kPieceCount, static_cast<uint32_t>(pieces.size()));
         kiln::write32(rdram, a + area::kFirstPiece, kPieces);
-        kiln::write32(rdram, kViewDrawDistance, kDistance);
+        kiln::write32(rdram, kDrawDistance, kDistance);
         kiln::write32(rdram, kModel, kLevels);
         kiln::write8(rdram, kModel + 0xC, 3);
         for (uint32_t l = 0; l < 3; ++l) {

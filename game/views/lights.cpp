@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "world/world_records.hpp"
@@ -19,10 +20,6 @@ constexpr uint32_t kColourBound = 0x80072D84;
 constexpr uint32_t kDirectionScale = 0x80072D88;
 constexpr uint32_t kFalloffUnit = 0x80072D8C;
 constexpr uint32_t kTakenAbove = 0x80072D90;  // f64
-
-constexpr uint32_t kVtxpoolAlloc = 0x8007B190;
-constexpr uint32_t kDlAppendCallMain = 0x8007ACF8;
-constexpr uint32_t kLightGlobalDl = 0x800A9D78;
 
 constexpr uint32_t kGlobalCount = kLightTable;       // u8
 constexpr uint32_t kGlobalLights = kLightTable + 1;  // 2 x {u8 colour[3], s8 direction[3]}

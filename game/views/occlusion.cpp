@@ -268,7 +268,7 @@ RectArgs rect_args(const RegisterContext* ctx) {
 
 [[gnu::noinline, gnu::noipa]] void occlusion_columns_clear(uint8_t* rdram, RegisterContext*) {
     const uint32_t far = kiln::read32(rdram, kClearDepth);
-    const uint32_t views = std::min<uint32_t>(kiln::read8(rdram, kViewCount), kOcclusionViews);
+    const uint32_t views = std::min<uint32_t>(kiln::read8(rdram, game_sound::kViewCount), kOcclusionViews);
     for (uint32_t v = 0; v < views; ++v) {
         for (uint32_t j = 0; j < kLevels; ++j) {
             for (int32_t c = 0; c < kColumns; ++c) kiln::write32(rdram, entry(v, j, c), far);

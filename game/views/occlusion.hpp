@@ -13,10 +13,6 @@ namespace game {
 
 constexpr uint32_t kOcclusionColumns = 0x80237180;  // 2400 bytes per view
 constexpr uint32_t kOcclusionViews = 4;
-constexpr uint32_t kOcclusionColumnsClear = 0x800AAAE0;
-constexpr uint32_t kOccluderRectInsert = 0x800AB980;
-constexpr uint32_t kOcclusionCollectIds = 0x800ABE6C;
-constexpr uint32_t kOcclusionRectVisible = 0x800AC538;
 
 void occlusion_columns_clear(uint8_t* rdram, RegisterContext* ctx);
 // a0 c0, a1 d0 (f32 bits), a2 c1, a3 d1, sp+0x10 level count, sp+0x14 id, sp+0x18 view.

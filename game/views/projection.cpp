@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 
@@ -11,8 +12,6 @@ namespace game {
 namespace {
 
 constexpr uint32_t kViewportUnit = 0x80072E8C;  // f32: viewports are in quarter pixels
-constexpr uint32_t kMtx4Multiply = 0x8009F4B4;
-constexpr uint32_t kMtx4TransformPointDiv = 0x8009F334;
 
 }  // namespace
 

@@ -13,20 +13,8 @@
 
 namespace game {
 
-constexpr uint32_t kViewRecordsBuild = 0x800AC9E8;
-constexpr uint32_t kViewPointVisible = 0x800AA664;
-constexpr uint32_t kViewQuadVisible = 0x800AA8A8;
-constexpr uint32_t kViewPointInWedge = 0x800AA5D0;
-constexpr uint32_t kViewsVisibleMask = 0x800AD14C;
-constexpr uint32_t kViewsVisibleMaskShape = 0x800ACF20;
-constexpr uint32_t kViewsVisibleMaskB = 0x800ACFE0;
-constexpr uint32_t kViewsVisibleMaskRect = 0x800AD088;
-constexpr uint32_t kViewProjectPoint = 0x800ACCB4;
-
-constexpr uint32_t kViewTable = 0x802194B4;  // 40-byte records
 constexpr uint32_t kViewRecordSize = 40;
-constexpr uint32_t kAreaViewMasks = 0x8021957C;     // u8 per area
-constexpr uint32_t kViewDrawDistance = 0x8023A060;  // s32, the draw distance that frame timing keeps
+constexpr uint32_t kAreaViewMasks = 0x8021957C;  // u8 per area
 constexpr uint32_t kNoTank = 127;
 
 namespace view {
@@ -56,7 +44,7 @@ constexpr uint32_t kViewMatrix = 0xC0;
 constexpr uint32_t kProjectionMatrix = 0x124;
 }  // namespace view_tank
 
-inline uint32_t view_at(uint32_t i) { return kViewTable + kViewRecordSize * i; }
+inline uint32_t view_at(uint32_t i) { return game_sound::kViews + kViewRecordSize * i; }
 
 // ---- Views and visibility --------------------------------------------------------------------------
 // Builds AreaViewMasks and the records of the ViewCount views from their tanks' cameras.

@@ -9,6 +9,7 @@
 
 #include "drawqueue/draw_queues.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "match/match_state.hpp"
@@ -40,12 +41,12 @@ struct ViewsWorld {
     ViewsWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         for (uint32_t vram : {0x8010CE60u, 0x8010D880u}) kiln::add_loaded_function(static_cast<int32_t>(vram), nothing);
         set_host_hook(HostHook::YieldBusyLoop, nothing);
         kiln::call(rdram, ctx, video_init);
-        kiln::write8(rdram, kViewCount, kViews);
-        kiln::write32(rdram, kViewDrawDistance, 6000);
+        kiln::write8(rdram, game::game_sound::kViewCount, kViews);
+        kiln::write32(rdram, game::kDrawDistance, 6000);
         // Occlusion constants: columns 0 .. 99 across the wedge, far value 1e9.
         kiln::writef32(rdram, 0x80072DC0, 1.0e9f);
         kiln::writef32(rdram, 0x80072E7C, 1.0e9f);

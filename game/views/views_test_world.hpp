@@ -35,7 +35,7 @@ struct ViewWorld : GameWorld {
         kiln::writef32(rdram, 0x80072E84, kTargetNudge);
         kiln::writef32(rdram, 0x80072E88, kEyeHighAbove);
         kiln::writef32(rdram, 0x80072E8C, kViewportUnit);
-        kiln::write32(rdram, kViewDrawDistance, static_cast<uint32_t>(kDrawDistanceValue));
+        kiln::write32(rdram, kDrawDistance, static_cast<uint32_t>(kDrawDistanceValue));
         kiln::writef32(rdram, 0x8007264C, 1.0f);  // the numerator of the matrix divide
     }
     // A tank's camera: eye and target (x, y, height), area and lateral scale.
@@ -53,7 +53,7 @@ struct ViewWorld : GameWorld {
         kiln::write8(rdram, v + view::kAlwaysVisible, always ? 1 : 0);
         kiln::write8(rdram, v + view::kArea, area);
     }
-    void views(uint8_t n) { kiln::write8(rdram, kViewCount, n); }
+    void views(uint8_t n) { kiln::write8(rdram, game_sound::kViewCount, n); }
     float f(uint32_t a) { return kiln::readf32(rdram, a); }
 };
 

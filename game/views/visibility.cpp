@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
@@ -25,7 +26,6 @@ constexpr uint32_t kRadiusMargin = 0x80072DB8;  // f64
 constexpr uint32_t kTargetNudge = 0x80072E84;
 constexpr uint32_t kEyeHighAbove = 0x80072E88;
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
 constexpr uint32_t kAreaCount = 6;
 
 float rf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); }
@@ -49,7 +49,7 @@ Gate gate(const uint8_t* rdram, uint32_t v, uint32_t area) {
     return Gate::Test;
 }
 
-uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, kViewCount); }
+uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
 
 // The mask of the views whose quad test passes for the corners at `corners`.
 uint32_t quad_mask(uint8_t* rdram, RegisterContext* ctx, uint32_t corners, uint32_t area) {
@@ -131,7 +131,7 @@ float widened_scale(uint8_t* rdram, RegisterContext* ctx, uint32_t tank) {
         c > 0.0f ? c * rf(rdram, minor_dx ? kMinorDxPositive : kMinorDyPositive) / rf(rdram, kPositiveDivisor)
                  : (-c) * rf(rdram, minor_dx ? kMinorDxNegative : kMinorDyNegative) / rf(rdram, kNegativeDivisor);
     const float dist = major + term;
-    const float limit = static_cast<float>(kiln::reads32(rdram, kViewDrawDistance)) + r;
+    const float limit = static_cast<float>(kiln::reads32(rdram, kDrawDistance)) + r;
     if (dist > limit) return kiln::ret_u32(ctx, 0);
 
     const ViewPair p = view_pair(rdram, v, x, y);

@@ -18,13 +18,15 @@ constexpr uint8_t kArea = 1;
 TEST(ViewRecords, NoViewsWriteNothingButTheClearedAreaMasks) {
     ViewWorld w;
     w.views(0);
-    for (uint32_t a = kViewTable; a < kViewTable + 5 * kViewRecordSize; a += 4) kiln::write32(w.rdram, a, 0xABABABAB);
+    for (uint32_t a = game_sound::kViews; a < game_sound::kViews + 5 * kViewRecordSize; a += 4)
+        kiln::write32(w.rdram, a, 0xABABABAB);
     kiln::write32(w.rdram, kAreaViewMasks, 0xFFFFFFFF);
     kiln::write32(w.rdram, kAreaViewMasks + 4, 0xFFFFFFFF);
     w.call(view_records_build);
     for (uint32_t a = 0; a < 6; ++a) EXPECT_EQ(kiln::read8(w.rdram, kAreaViewMasks + a), 0u) << a;
     EXPECT_EQ(kiln::read8(w.rdram, kAreaViewMasks + 6), 0xFFu) << "only six bytes";
-    for (uint32_t a = kViewTable; a < kViewTable + 5 * kViewRecordSize; a += 4) ASSERT_EQ(w.u32(a), 0xABABABABu);
+    for (uint32_t a = game_sound::kViews; a < game_sound::kViews + 5 * kViewRecordSize; a += 4)
+        ASSERT_EQ(w.u32(a), 0xABABABABu);
 }
 
 TEST(ViewRecords, EachViewTakesItsTanksCamera) {

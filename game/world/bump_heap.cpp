@@ -1,15 +1,12 @@
 #include "world/bump_heap.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
-
-namespace {
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-}  // namespace
 
 [[gnu::noinline, gnu::noipa]] void bump_heap_init(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x18);

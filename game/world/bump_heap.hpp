@@ -10,9 +10,6 @@
 
 namespace game {
 
-constexpr uint32_t kBumpHeapInit = 0x800ACE70;
-constexpr uint32_t kBumpAlloc8 = 0x800ACEB4;
-
 // Empties and clears the base region, then calls the expansion-heap hook.
 void bump_heap_init(uint8_t* rdram, RegisterContext* ctx);
 // a0 size; v0 an 8-aligned block of the size rounded up to 8, or 0 (heap unchanged) when it does

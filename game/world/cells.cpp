@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -14,9 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kObjectPairNotify = 0x800A2DFC;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
 constexpr uint32_t kSnapKinds = 0x039BEF67;   // kinds whose boxes snap to quarter turns
 constexpr uint32_t kHeadingFreeKind = 0x800;  // this kind alone always stands unturned
 constexpr uint16_t kSnapReach = 0x1000;       // a heading this far below a quarter turn snaps to it
@@ -246,7 +244,7 @@ bool mark(uint8_t* rdram, uint32_t e) {
     float scale = k / static_cast<float>(width);
     if (k / static_cast<float>(depth) < scale) scale = k / static_cast<float>(depth);
     c.set_f32(cell::kMapScale, scale);
-    const bool mission = call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0;
+    const bool mission = call_at_u32(rdram, ctx, kGameTypeIn714) != 0;
     const auto level = static_cast<uint32_t>(kiln::reads32(rdram, kLevelIndex));
     if (level >= kMapRecords.size()) return;
     const uint32_t map = kMapRecords[level][mission ? 0 : 1];

@@ -12,13 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kCellGridInit = 0x800B06E0;
-constexpr uint32_t kCellRecordInit = 0x800B07D4;
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kCellEntityMoveTo = 0x800B129C;
-
 // Resets the entity table and builds the cells of the level block that NodeTable names.
 void cell_grid_init(uint8_t* rdram, RegisterContext* ctx);
 // a0 cell, a1 x0, a2 y0, a3 x1, sp+0x10 y1.

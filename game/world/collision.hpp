@@ -12,10 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kCellCollideQuery = 0x800B3748;
-constexpr uint32_t kCellSegmentQuery = 0x800B49E0;
-constexpr uint32_t kCellPointQuery = 0x800B5130;
-
 // a0 record A, a1 record B, a2 push direction out, a3 side code out; v0 1 touching.
 void cell_entity_pair_test(uint8_t* rdram, RegisterContext* ctx);
 // a0 query record, a1 first record of a list, a2 link, a3 kind mask, sp+0x10 contacts, sp+0x14 already

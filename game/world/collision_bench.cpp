@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "system/math_test_world.hpp"
@@ -39,7 +40,7 @@ struct BenchWorld {
     BenchWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         testing::plant_sine_table(rdram);
         testing::plant_angle_constants(rdram);
         constexpr std::array<uint16_t, 4> kOffsets = {0, 512, 0, 512};

@@ -1,6 +1,7 @@
 #include "world/level_load.hpp"
 // Its part of that header: area_contains_point, area_inner_contains_point, start_entry_set and 4 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "world/world_records.hpp"
@@ -9,10 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLightSetDirectional = 0x800A9C24;
-constexpr uint32_t kLightAreaSetAmbient = 0x800A9BF0;
-constexpr uint32_t kGfxSetColorBytes = 0x80079C00;
-constexpr uint32_t kClass60ColorDraw = 0x800F7150;
 constexpr uint32_t kDirectionalLights = 2;
 constexpr uint32_t kStartRows = 5;
 constexpr uint32_t kEnvLightBytes = 12;
@@ -75,7 +72,7 @@ void apply_lights(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes) {
     const uint32_t env = block + level_block::kEnvBlock;
     apply_lights(rdram, ctx, env);
     auto b = [&](uint32_t i) { return uint32_t{kiln::read8(rdram, env + i)}; };
-    call_at(rdram, ctx, kClass60ColorDraw, {b(0x12), b(0x13), b(0x14), b(0x0F), b(0x10), b(0x11)});
+    call_at(rdram, ctx, kClass29SetColors, {b(0x12), b(0x13), b(0x14), b(0x0F), b(0x10), b(0x11)});
     for (uint32_t i = 0; i < kiln::read8(rdram, block + level_block::kAreaCount); ++i) {
         const uint32_t colour = block + level_block::kAreas + level_block::kAreaSize * i + area::kColour;
         call_at(rdram, ctx, kLightAreaSetAmbient,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -15,8 +16,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kPlacementSlotActive = 0x800E8090;
 constexpr uint32_t kDefaultHalfSize = 9000;  // an area without width spans the whole field
 
 int32_t s16_at(const uint8_t* rdram, uint32_t a) { return kiln::reads16(rdram, a); }
@@ -57,7 +56,7 @@ bool piece_type(uint8_t t) {
     const uint32_t d = LoadScratchView{{rdram, s}}.bank(b);
     for (uint32_t depth = 0; depth < banks::kGroupDepth; ++depth) {
         const uint8_t t = kiln::read8(rdram, r);
-        if (kiln::read8(rdram, kMatchPlayerCount) >= 2) {
+        if (kiln::read8(rdram, kPlayerCount) >= 2) {
             if (t == 0x0A || t == 0x04 || t == 0x18) return kiln::ret_u32(ctx, 0);
             if (t == 0x0F && kiln::read8(rdram, r + 8) != 1 && kiln::read8(rdram, r + 8) != 6) {
                 return kiln::ret_u32(ctx, 0);

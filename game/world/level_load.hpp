@@ -16,14 +16,6 @@
 
 namespace game {
 
-constexpr uint32_t kLevelLoadInit = 0x800AF43C;
-constexpr uint32_t kLevelBankRanges = 0x800E8380;
-constexpr uint32_t kLevelLoadGraphics = 0x800BB53C;
-constexpr uint32_t kLevelLoadData = 0x800BA6C0;
-constexpr uint32_t kPlacementNeedsPiece = 0x800DF3B8;
-constexpr uint32_t kReturnOne = 0x800B0444;
-constexpr uint32_t kNodeColorApply = 0x800B04E0;
-
 // The level start: heap, wanted models, common bank, shuffle cheat, level banks.
 void level_load_init(uint8_t* rdram, RegisterContext* ctx);
 // a0 level, a1 game-type flag, a2 starts out, a3 ends out; v0 bank count (0 from level 27 on).

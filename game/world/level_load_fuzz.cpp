@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "testing/lzari_encoder.hpp"
@@ -69,7 +70,7 @@ struct World {
     World() {
         game::register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(game::kCodeRom, game::kCodeVram, game::kCodeSize);
+        kiln::load_code_sections(game::kCodeRom, game::kGameEntry, game::kCodeSize);
         for (uint32_t a : kElsewhere) kiln::add_loaded_function(static_cast<int32_t>(a), nothing);
         kiln::add_loaded_function(static_cast<int32_t>(0x8009ED00u), rom_dma_read);
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "sound/helpers.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/world_builders.hpp"
@@ -120,9 +121,9 @@ struct LevelWorld : WorldBase {
         cart.put(kCommonBankRom, common_bank().compressed());
         kiln::write32(rdram, kLevelIndex, 3);
         kiln::write32(rdram, kGameModeSetting, 10);
-        kiln::write8(rdram, kMatchPlayerCount, 2);
+        kiln::write8(rdram, kPlayerCount, 2);
         // The creators that add a piece, as class 12's and class 32's do.
-        for (const char* creator : {"class12_spawn", "class32_spawn"}) {
+        for (const char* creator : {"class12_spawn", "class22_spawn"}) {
             stand_in(creator).does([](uint8_t* r, RegisterContext* ctx) {
                 const uint32_t s = static_cast<uint32_t>(ctx->r5), pos = static_cast<uint32_t>(ctx->r6);
                 const uint32_t heading = static_cast<uint32_t>(ctx->r7);
@@ -255,7 +256,7 @@ TEST(LevelLoad, ASyntheticTwoBankLevelLoadsEndToEnd) {
 
     // Objects and header entries.
     EXPECT_EQ(w.stand_in("class12_spawn").call_count(), 1u);
-    EXPECT_EQ(w.stand_in("class32_spawn").call_count(), 1u) << "byte +8 = 6 only, with two players";
+    EXPECT_EQ(w.stand_in("class22_spawn").call_count(), 1u) << "byte +8 = 6 only, with two players";
     const uint32_t start =
         block + level_block::kStartTable + 2 * level_block::kStartRowSize + 3 * level_block::kStartSize;
     EXPECT_EQ(kiln::readf32(w.rdram, start), 1000.0f);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "sound/helpers.hpp"
@@ -15,15 +16,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kScratchRegionBase = 0x8007B020;
-constexpr uint32_t kScratchRegionSize = 0x8007B030;
-constexpr uint32_t kListFollow = 0x800F8208;
-constexpr uint32_t kRandomU32 = 0x8009D914;
-constexpr uint32_t kClass9SpawnLevel = 0x800D9AE0;
-constexpr uint32_t kShuffleCheat = 0x80125AB0;  // byte
-constexpr uint32_t kVehicleMaskWord = 0x58;     // of the record the current step pointer names
+constexpr uint32_t kVehicleMaskWord = 0x58;  // of the record the current step pointer names
 constexpr uint32_t kNotWanted = 0xFFFFFFFF;
 constexpr uint32_t kShuffled = 263;  // entries 0..262 take part in the shuffle
 constexpr uint32_t kSharedModel = 21;
@@ -65,7 +58,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
     for (auto [first, last] : kWantedModels) {
         for (uint32_t m = first; m <= last; ++m) kiln::write32(rdram, model_entry(m), 0);
     }
-    if (call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0) {
+    if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
         const uint32_t mask = kiln::read32(rdram, kiln::read32(rdram, kCurrentStepRecord) + kVehicleMaskWord);
         for (uint32_t i = 0; i < kVehicleTypes; ++i) {
             if ((mask >> i) & 1) call_at(rdram, ctx, kObjectSlotsReset, {i});
@@ -89,9 +82,9 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
         if (kiln::read32(rdram, model_entry(m)) == kNotWanted) kiln::write32(rdram, model_entry(m), 0);
     }
     call_at(rdram, ctx, kLevelDlPatch);
-    call_at(rdram, ctx, kListFollow);
+    call_at(rdram, ctx, kListFollow803A578C);
 
-    if (kiln::read8(rdram, kShuffleCheat) != 0) {
+    if (kiln::read8(rdram, kCheatInvincibility) != 0) {
         for (uint32_t i = 0; i < kShuffled; ++i) {
             if (i == kSharedModel || kiln::read32(rdram, model_entry(i)) == 0) continue;
             uint32_t k = 0;
@@ -104,7 +97,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
         }
     }
 
-    const uint32_t flag = call_at_u32(rdram, ctx, kGameTypeIn7To14);
+    const uint32_t flag = call_at_u32(rdram, ctx, kGameTypeIn714);
     const uint32_t n =
         call_at_u32(rdram, ctx, kLevelBankRanges, {kiln::read32(rdram, kLevelIndex), flag, starts, ends});
     base = call_at_u32(rdram, ctx, kScratchRegionBase);

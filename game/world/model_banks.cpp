@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
 #include "world/world_records.hpp"
@@ -11,10 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kLibBlockClear = 0x80102F10;
-constexpr uint32_t kRomDmaRead = 0x8009ED00;
-constexpr uint32_t kLzariDecode = 0x800A0750;
-constexpr uint32_t kTable12Lookup = 0x800F80E8;
 constexpr uint32_t kCommonBank = 0xB03F6EE8;
 constexpr uint32_t kCommonBankSize = 0x2C74;
 constexpr uint32_t kMaterialPool = 0xB0102C70;

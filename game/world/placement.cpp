@@ -1,5 +1,6 @@
 #include "world/placement.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
@@ -14,12 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kGameTypeIn7To14 = 0x8009D144;
-constexpr uint32_t kPlacementSlotActive = 0x800E8090;
-constexpr uint32_t kStartEntrySet = 0x800B03F4;
-constexpr uint32_t kLevelEnvStore = 0x800B05F4;
-constexpr uint32_t kNodeColorSet = 0x800B06A8;
-constexpr uint32_t kModelTankColourApply = 0x800B9AB0;
 constexpr uint32_t kPieceMarkedLimit01 = 0x80075A08;      // f64 of the image: types 0x01 and 0x0E
 constexpr uint32_t kPieceMarkedLimit2B = 0x80075A10;      // f64: type 0x2B
 constexpr uint32_t kPieceMarkedLimitHelper = 0x80075948;  // f64: piece_size_class
@@ -36,18 +31,11 @@ struct Creator {
     uint32_t vram;
 };
 constexpr Creator kStandardCreators[] = {
-    {0x03, 0x800DD3A0}, {0x04, 0x800E2308}, {0x05, 0x800E1540}, {0x08, 0x800E56D0}, {0x0A, 0x800ED320},
-    {0x0F, 0x800EAC30}, {0x10, 0x800E9B50}, {0x14, 0x800E6E5C}, {0x15, 0x800E9E80}, {0x17, 0x8007D694},
-    {0x18, 0x800ED990}, {0x1A, 0x800EF770}, {0x1C, 0x800F2BC0}, {0x1D, 0x800F33C0}, {0x1F, 0x800E80F4},
-    {0x20, 0x800F5298}, {0x24, 0x800F7C30}, {0x28, 0x800F7EC0}, {0x29, 0x800F85F0},
+    {0x03, kClass12Spawn}, {0x04, kClass15Spawn}, {0x05, kClass14Spawn}, {0x08, kClass17Spawn}, {0x0A, kClass24Spawn},
+    {0x0F, kClass22Spawn}, {0x10, kFunc800E9B50}, {0x14, kClass7Spawn},  {0x15, kClass21Spawn}, {0x17, kNopCallback},
+    {0x18, kClass26Spawn}, {0x1A, kFunc800EF770}, {0x1C, kClass27Spawn}, {0x1D, kClass48Spawn}, {0x1F, kClass20Spawn},
+    {0x20, kClass28Spawn}, {0x24, kClass30Spawn}, {0x28, kClass31Spawn}, {0x29, kClass33Spawn},
 };
-constexpr uint32_t kClass8Spawn = 0x800D8C60;
-constexpr uint32_t kClass13Spawn = 0x800DE930;
-constexpr uint32_t kClass16Spawn = 0x800E2AEC;
-constexpr uint32_t kClass19Box = 0x800E9990;
-constexpr uint32_t kClass29Spawn = 0x800F757C;
-constexpr uint32_t kClass34Spawn = 0x800F1B30;
-constexpr uint32_t kSpawnWithCellEntity = 0x800D7DE0;
 
 int32_t s16_at(const uint8_t* rdram, uint32_t a) { return kiln::reads16(rdram, a); }
 uint32_t word(int32_t v) { return static_cast<uint32_t>(v); }
@@ -290,7 +278,7 @@ struct Spawn {
     const uint32_t d = descriptor(rdram, sp.s, sp.b);
     for (uint32_t depth = 0; depth < banks::kGroupDepth; ++depth) {
         const uint8_t t = sp.byte(0);
-        if (kiln::read8(rdram, kMatchPlayerCount) >= 2) {
+        if (kiln::read8(rdram, kPlayerCount) >= 2) {
             if (t == 0x04 || t == 0x0A || t == 0x18) return;
             if (t == 0x0F && sp.byte(8) != 1 && sp.byte(8) != 6) return;
         }
@@ -377,7 +365,7 @@ struct Spawn {
                              word(y0), word(y1), word(z0), word(z1), sp.heading, kind == 1 ? 0x1000000u : 0x80000u,
                              sp.area});
                 } else if (kind == 3 || kind == 4) {
-                    call_at(rdram, ctx, kClass19Box,
+                    call_at(rdram, ctx, kFunc800E9990,
                             {word(as_s16(sp.x())), word(as_s16(sp.z())), word(as_s16(sp.y())), word(x0), word(x1),
                              word(z0), word(z1), word(y0), word(y1), sp.heading, sp.area, kind == 4 ? 1u : 0u});
                 }
@@ -429,7 +417,7 @@ struct Spawn {
                 sp.piece(sp.half(2), 1, 4);
                 return;
             case 0x2D: {
-                if (call_at_u32(rdram, ctx, kGameTypeIn7To14) != 0) {
+                if (call_at_u32(rdram, ctx, kGameTypeIn714) != 0) {
                     const uint32_t mask =
                         kiln::read32(rdram, kiln::read32(rdram, kCurrentStepRecord) + kVehicleMaskWord);
                     if (((mask >> (sp.byte(1) & 31)) & 1) == 0) return;

@@ -12,9 +12,6 @@
 
 namespace game {
 
-constexpr uint32_t kPlacementSpawn = 0x800DFA5C;
-constexpr uint32_t kLevelPieceAdd = 0x800DF558;
-
 // a0 record, a1 LoadScratch, a2 position (x, y, height), a3 heading, sp+0x10 area, sp+0x14 bank.
 void placement_spawn(uint8_t* rdram, RegisterContext* ctx);
 // a0 LoadScratch, a1 bank, a2 model index; v0 the run-time model record, 0 for none.

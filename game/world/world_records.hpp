@@ -123,6 +123,7 @@ constexpr uint32_t kTankColours = 0x80219590;  // 3 bytes per tank
 constexpr uint32_t kTankRosterIds = 0x802195A0;
 constexpr uint32_t kSlotTable = 0x80219582;  // byte per slot: a tank index, 0x7F none
 constexpr uint32_t kRosterTable = 0x80122384;
+constexpr uint32_t kCheatInvincibility = 0x80125AB0;  // u8, written by the host
 constexpr uint32_t kRosterSize = 36;
 constexpr uint32_t kMaxAreas = 6;
 

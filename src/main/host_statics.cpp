@@ -2,6 +2,7 @@
 
 #include "audio/hm1_sounds.hpp"
 #include "boot/boot.hpp"
+#include "game/routines.hpp"
 
 #ifndef HM_ROM_DIGEST
 #define HM_ROM_DIGEST 0

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/rdram.hpp"
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/recomp.hpp"
 
 namespace hmcf::sprites {

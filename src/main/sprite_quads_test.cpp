@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/arguments.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/fakes.hpp"

@@ -18,6 +18,7 @@
 
 #include "boot/boot.hpp"
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/app_folder.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/game_start.hpp"
@@ -61,7 +62,7 @@ constexpr uint32_t kNtscModeIndex = 2;       // the TV type the runtime boots wi
 constexpr uint32_t kParkQueue = 0x80700000;  // a queue nothing ever sends to
 constexpr uint32_t kParkMessages = 0x80700020;
 
-uint32_t rom_of(uint32_t vram) { return kCodeRom + (vram - kCodeVram); }
+uint32_t rom_of(uint32_t vram) { return kCodeRom + (vram - kGameEntry); }
 
 std::vector<uint8_t> static_block() {
     std::vector<uint8_t> block(kStaticGfxBlockSize);

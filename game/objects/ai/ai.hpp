@@ -11,6 +11,7 @@
 #include "kiln/recomp.hpp"
 
 namespace game::ai {
+constexpr uint32_t kUnsignedLimit = 0x800718EC;
 
 // ---- Path node pool ---------------------------------------------------------------------------------
 // a0 block: node 0 null, nodes 1..2047 on the free list in order, the pool parameters written.

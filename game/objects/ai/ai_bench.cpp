@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "function_table.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "objects/ai/ai_records.hpp"
@@ -61,7 +62,7 @@ struct AiBenchWorld {
     AiBenchWorld() {
         register_code_section();
         kiln::init_loaded_sections();
-        kiln::load_code_sections(kCodeRom, kCodeVram, kCodeSize);
+        kiln::load_code_sections(kCodeRom, kGameEntry, kCodeSize);
         testing::plant_sine_table(rdram);
         testing::plant_angle_constants(rdram);
         const uint16_t offsets[4] = {0, 512, 0, 512};
@@ -108,7 +109,7 @@ struct AiBenchWorld {
         }
         kiln::write32(rdram, kSeedWordAddress, 0x12345678);
         const uint32_t b = kiln::call_u32(rdram, ctx, bump_alloc8, {ai::block::kSize});
-        kiln::write32(rdram, ai::kAiControlPtr, b);
+        kiln::write32(rdram, game::kSceneWord, b);
         kiln::call(rdram, ctx, ai::path_pool_init, {b});
         kiln::write16(rdram, vehicle_type_at(0) + ai::atype::kOuterRadius, 50);
         kiln::write16(rdram, vehicle_type_at(0) + ai::atype::kInnerRadius, 30);
@@ -192,9 +193,9 @@ void BM_WorstPlanningTurn(benchmark::State& state) {
     AiBenchWorld w;
     build_maze(w, kMazeSeed);
     g_steps = 0;
-    kiln::add_loaded_function(static_cast<int32_t>(ai::afn::kNavSearchStep), counting_step);
+    kiln::add_loaded_function(static_cast<int32_t>(kNavSearchStep), counting_step);
     w.record(&AiBenchWorld::plan);
-    kiln::add_loaded_function(static_cast<int32_t>(ai::afn::kNavSearchStep), ai::nav_search_step);
+    kiln::add_loaded_function(static_cast<int32_t>(kNavSearchStep), ai::nav_search_step);
     state.counters["steps"] = g_steps;
     for (auto _ : state) w.plan();
     state.counters["queries"] = static_cast<double>(g_recorded.size());

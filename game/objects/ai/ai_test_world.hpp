@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -18,7 +19,7 @@ constexpr uint32_t kTestSlots = 0x80510000;    // u16 slots that hold the test's
 
 struct PoolWorld : GameWorld {
     PoolWorld() {
-        kiln::write32(rdram, ai::kAiControlPtr, kTestAiBlock);
+        kiln::write32(rdram, kSceneWord, kTestAiBlock);
         call(ai::path_pool_init, {kTestAiBlock});
     }
 
@@ -141,7 +142,7 @@ constexpr uint32_t kTestVehicleObject = 0x80225000;  // the planning vehicle's p
 struct PlannerWorld : CellWorld {
     PlannerWorld() {
         block = call(bump_alloc8, {ai::block::kSize});
-        kiln::write32(rdram, ai::kAiControlPtr, block);
+        kiln::write32(rdram, kSceneWord, block);
         call(ai::path_pool_init, {block});
         plant_planner_constants(rdram);
         const uint32_t type = vehicle_type_at(kTestPlannerType);

@@ -1,4 +1,5 @@
 // The arc record of the match start: an angular arc and a linear mapping of the sine over it.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
@@ -15,25 +16,25 @@ constexpr uint32_t kScaleNumerator = 0x80071604;
 bool is_right(uint16_t a) { return ((a + 0xC000u) & 0xFFFFu) > 0x7FFFu; }
 
 float sine(uint8_t* rdram, RegisterContext* ctx, uint16_t a) {
-    call_at(rdram, ctx, vcall::kSinLookup, {a});
+    call_at(rdram, ctx, kSinLookup, {a});
     return ctx->f0.fl;
 }
 
 uint32_t abs_diff(uint8_t* rdram, RegisterContext* ctx, uint16_t a, uint16_t b) {
-    return call_at_u32(rdram, ctx, acall::kAngleAbsDiff, {a, b});
+    return call_at_u32(rdram, ctx, kAngleAbsDiff, {a, b});
 }
 
 }  // namespace
 
 void arc_range_init(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, afn::kArcSineRange, {kArcRecord, 0, 0x4000});
+    call_at(rdram, ctx, kArcSineRange, {kArcRecord, 0, 0x4000});
 }
 
 void arc_sine_range(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = kiln::arg_u32(ctx, 0);
     const auto s = static_cast<uint16_t>(kiln::arg_u32(ctx, 1));
     const auto e = static_cast<uint16_t>(kiln::arg_u32(ctx, 2));
-    const uint32_t span = call_at_u32(rdram, ctx, vcall::kAngleSub, {e, s}) & 0xFFFFu;
+    const uint32_t span = call_at_u32(rdram, ctx, kAngleSub, {e, s}) & 0xFFFFu;
     float hi = 0.0f;
     float lo = 0.0f;
     if (is_right(s) == is_right(e)) {

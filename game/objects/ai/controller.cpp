@@ -1,6 +1,7 @@
 // The AI controller (object class 5): its block, the planning turn it gives one tank or vehicle per
 // frame, and the refresh ring that keeps each tank's current vehicle. Ring entries hold an object with
 // its serial, so an object that was freed and reused is never taken for the old one.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
@@ -22,7 +23,6 @@ constexpr uint32_t kVehicleClass = 4;
 constexpr uint32_t kClass28 = 28;
 constexpr uint32_t kClass28Owner = 0x1B;  // u8 tank index of a class-28 object
 constexpr int32_t kBookkeepingFrame = 100;
-constexpr uint32_t kAiTurnSpare = 0x80087C30;
 
 uint32_t entry_at(uint32_t ring, uint32_t index) { return ring + ring::kEntries + ring::kEntrySize * index; }
 
@@ -41,13 +41,13 @@ void set_entry(uint8_t* rdram, uint32_t entry, uint32_t object) {
 }
 
 void count_class28(uint8_t* rdram, RegisterContext* ctx, uint32_t b) {
-    const uint32_t first = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, kClass28});
+    const uint32_t first = call_at_u32(rdram, ctx, kObjpoolListFirst, {0, kClass28});
     if (first == 0) return;
     // An owner-less object has no tank record to take a team from.
     const uint32_t tank = tank_record(read8(rdram, first + kClass28Owner));
     write32(rdram, b + block::kClass28Team, tank == 0 ? 0 : read32(rdram, tank + kTankTeam));
     uint16_t count = 0;
-    for (uint32_t o = first; o != 0; o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {o, kClass28})) ++count;
+    for (uint32_t o = first; o != 0; o = call_at_u32(rdram, ctx, kObjpoolListFirst, {o, kClass28})) ++count;
     write16(rdram, b + block::kClass28Count, count);
 }
 
@@ -55,11 +55,11 @@ void count_class28(uint8_t* rdram, RegisterContext* ctx, uint32_t b) {
 
 void objlist_spawn(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = call_at_u32(rdram, ctx, kBumpAlloc8, {block::kSize});
-    write32(rdram, kAiControlPtr, b);
+    write32(rdram, kSceneWord, b);
     if (b == 0) return;
-    const uint32_t object = call_at_u32(rdram, ctx, vcall::kObjpoolAlloc, {kControllerClass, 12});
+    const uint32_t object = call_at_u32(rdram, ctx, kObjpoolAlloc, {kControllerClass, 12});
     if (object == 0) return;
-    call_at(rdram, ctx, afn::kPathPoolInit, {b});
+    call_at(rdram, ctx, kPathPoolInit, {b});
     for (uint32_t r : {block::kPlanRing, block::kRefreshRing}) {
         write8(rdram, b + r + ring::kEnabled, 1);
         write8(rdram, b + r + ring::kStarted, 0);
@@ -78,34 +78,34 @@ void objlist_spawn(uint8_t* rdram, RegisterContext* ctx) {
 
 void ai_controller_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t result = kiln::arg_u32(ctx, 1);
-    const uint32_t b = read32(rdram, kAiControlPtr);
+    const uint32_t b = read32(rdram, kSceneWord);
     if (b == 0) {
         write32(rdram, result, 1);
         return;
     }
-    call_at(rdram, ctx, afn::kPairRelationsUpdate);
+    call_at(rdram, ctx, kPairRelationsUpdate);
 
-    const uint32_t turn = call_at_u32(rdram, ctx, afn::kTurnRingNext, {b + block::kPlanRing});
+    const uint32_t turn = call_at_u32(rdram, ctx, kTurnRingNext, {b + block::kPlanRing});
     const uint32_t object = read32(rdram, turn);
     const uint32_t tag = object == 0 ? 0 : read32(rdram, object + 4);
     if (tag == kControllerClass) {
         if (read8(rdram, b + block::kBookkeepingDone) == 0 &&
-            kiln::reads32(rdram, kVehicleFrameCounter) >= kBookkeepingFrame) {
-            const int32_t game_type = kiln::reads32(rdram, kVehicleGameType);
+            kiln::reads32(rdram, kFrameCounter) >= kBookkeepingFrame) {
+            const int32_t game_type = kiln::reads32(rdram, kGameType);
             if (game_type == 4 || game_type == 10) count_class28(rdram, ctx, b);
             write8(rdram, b + block::kBookkeepingDone, 1);
         }
     } else if (tag == kVehicleClass) {
-        call_at(rdram, ctx, afn::kAiVehicleTurn, {object});
+        call_at(rdram, ctx, kAiVehicleTurn, {object});
     } else if (tag == kTankTag) {
-        call_at(rdram, ctx, afn::kTankCommandUpdate, {object});
+        call_at(rdram, ctx, kTankCommandUpdate, {object});
     }
 
     // The walk ends on the controller's own entry, which follows the last tank: at most one call per
     // tank, the ring's first entry once more, and the own entry. A match without tanks never reaches
     // the own entry, so the walk stops there after as many calls as a ring has entries.
     for (uint32_t n = 0; n <= ring::kEntryCount + 1; ++n) {
-        const uint32_t entry = call_at_u32(rdram, ctx, afn::kTurnRingNext, {b + block::kRefreshRing});
+        const uint32_t entry = call_at_u32(rdram, ctx, kTurnRingNext, {b + block::kRefreshRing});
         if (entry == b + block::kOwnEntry) break;
         const uint32_t o = read32(rdram, entry);
         const uint32_t t = o == 0 ? 0 : read32(rdram, o + 4);
@@ -128,12 +128,12 @@ void turn_ring_next(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t tanks = read8(rdram, kTankCount);
     write16(rdram, r + ring::kIndex, next);
     if (next == tanks) {
-        kiln::ret_u32(ctx, read32(rdram, kAiControlPtr) + block::kOwnEntry);
+        kiln::ret_u32(ctx, read32(rdram, kSceneWord) + block::kOwnEntry);
         return;
     }
     const uint16_t i = next < tanks ? next : 0;
     if (next > tanks) write16(rdram, r + ring::kIndex, 0);
-    kiln::ret_u32(ctx, call_at_u32(rdram, ctx, afn::kTurnRingRefresh, {r, i}));
+    kiln::ret_u32(ctx, call_at_u32(rdram, ctx, kTurnRingRefresh, {r, i}));
 }
 
 void turn_ring_refresh(uint8_t* rdram, RegisterContext* ctx) {
@@ -146,9 +146,9 @@ void turn_ring_refresh(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t object = read32(rdram, entry);
         uint32_t v = 0;
         if (read32(rdram, object + 4) == kTankTag) {
-            v = call_at_u32(rdram, ctx, acall::kTankVehiclesWalkFiltered, {tank, 0, vflag::kInUse, 0, 0});
+            v = call_at_u32(rdram, ctx, kTankVehiclesWalkFiltered, {tank, 0, vflag::kInUse, 0, 0});
         } else {
-            v = call_at_u32(rdram, ctx, acall::kTankVehiclesWalkFiltered,
+            v = call_at_u32(rdram, ctx, kTankVehiclesWalkFiltered,
                             {tank, read32(rdram, object + 0xC), vflag::kInUse, vflag::kPad, 0});
         }
         if (v != 0) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
 #include "vehicles/vehicle_world.hpp"
@@ -13,9 +14,6 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kAiVehicleTurn = 0x80087C38;
-constexpr uint32_t kTankCommandUpdate = 0x80086A20;
-constexpr uint32_t kAiTurnSpare = 0x80087C30;
 constexpr uint32_t kResult = 0x9FE00100;
 
 // What the tank's vehicle walk answers: the first vehicle of the tank's four lists after `after` (or
@@ -46,14 +44,14 @@ void walk_tank_vehicles(uint8_t* rdram, RegisterContext* ctx) {
 
 struct ControllerWorld : testing::VehicleWorld {
     explicit ControllerWorld(uint8_t tanks = 1) {
-        kiln::write8(rdram, ai::kTankCount, tanks);
+        kiln::write8(rdram, kTankCount, tanks);
         for (uint32_t t = 0; t < 3; ++t) kiln::write32(rdram, vehicle_tank_at(t) + 4, ai::kTankTag);
         stand_in("tank_vehicles_walk_filtered").does(walk_tank_vehicles);
         vehicle_turn = &fake(kAiVehicleTurn, "ai_vehicle_turn");
         command_update = &fake(kTankCommandUpdate, "tank_command_update");
         relations = &fake(0x80089684, "pair_relations_update");
         call(ai::objlist_spawn);
-        block = u32(ai::kAiControlPtr);
+        block = u32(kSceneWord);
         fakes.clear_log();
     }
     // One frame of the controller; the name of the turn given and its argument.
@@ -104,7 +102,7 @@ TEST(AiController, WithoutHeapOrPoolThereIsNoController) {
         ControllerWorld w;
         kiln::write32(w.rdram, kBumpHeapFree, 0xC000);
         w.call(ai::objlist_spawn);
-        EXPECT_EQ(w.u32(ai::kAiControlPtr), 0u) << "no block";
+        EXPECT_EQ(w.u32(kSceneWord), 0u) << "no block";
         w.frame();
         EXPECT_EQ(w.u32(kResult), 1u) << "the controller frees itself";
         EXPECT_EQ(w.relations->call_count(), 0u);
@@ -114,7 +112,7 @@ TEST(AiController, WithoutHeapOrPoolThereIsNoController) {
         w.fake(0x800A18D0, "objpool_alloc").returns(0);
         const uint32_t next = w.u32(kBumpHeapNext);
         w.call(ai::objlist_spawn);
-        EXPECT_EQ(w.u32(ai::kAiControlPtr), next) << "the block stays taken";
+        EXPECT_EQ(w.u32(kSceneWord), next) << "the block stays taken";
         EXPECT_EQ(w.u32(next + ai::block::kFreeHead), 0u) << "but no pool is set up";
     }
 }
@@ -201,15 +199,15 @@ TEST(AiController, TheClass28BookkeepingRunsOnceFromFrameOneHundred) {
     };
     for (const Case& c : cases) {
         ControllerWorld w;  // one tank: the controller's own turn every other frame
-        kiln::write32(w.rdram, kVehicleGameType, static_cast<uint32_t>(c.game_type));
+        kiln::write32(w.rdram, kGameType, static_cast<uint32_t>(c.game_type));
         for (int i = 0; i < 3; ++i) w.class28_object(0);
         // The class list's first object is the one linked last.
         kiln::write8(w.rdram, w.call(objpool_list_first, {0, 28}) + 0x1B, c.owner);
-        kiln::write32(w.rdram, kVehicleFrameCounter, 99);
+        kiln::write32(w.rdram, kFrameCounter, 99);
         w.frame();
         w.frame();
         EXPECT_EQ(kiln::read8(w.rdram, w.block + ai::block::kBookkeepingDone), 0u) << c.name;
-        kiln::write32(w.rdram, kVehicleFrameCounter, 100);
+        kiln::write32(w.rdram, kFrameCounter, 100);
         w.frame();
         w.frame();
         EXPECT_EQ(kiln::read8(w.rdram, w.block + ai::block::kBookkeepingDone), 1u) << c.name;

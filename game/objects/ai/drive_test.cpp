@@ -2,6 +2,7 @@
 // the spot, backing off after a block, and nothing at all for a vehicle without hit points.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -16,12 +17,9 @@ TEST(AiTurn, TheDecisionsRunInTheirOrder) {
     constexpr uint32_t kObject = 0x80225500;
     kiln::write32(w.rdram, kObject + 0xC, w.v);
     const std::pair<uint32_t, const char*> order[] = {
-        {0x80086560, "ai_state_update"},
-        {ai::afn::kMoveTargetTrack, "move_target_track"},
-        {ai::afn::kNavPlanUpdate, "nav_plan_update"},
-        {ai::afn::kNavTargetUpdate, "nav_target_update"},
-        {ai::afn::kAiTimerStep, "ai_timer_step"},
-        {0x80088CA8, "func_80088CA8"},
+        {0x80086560, "ai_state_update"},     {kMoveTargetTrack, "move_target_track"},
+        {kNavPlanUpdate, "nav_plan_update"}, {kNavTargetUpdate, "nav_target_update"},
+        {kAiTimerStep, "ai_timer_step"},     {0x80088CA8, "func_80088CA8"},
     };
     std::vector<std::string> want;
     for (const auto& [addr, name] : order) {
@@ -36,15 +34,15 @@ TEST(AiTurn, TheDecisionsRunInTheirOrder) {
 
 struct DriveWorld : PlannerWorld {
     DriveWorld() {
-        kiln::writef32(rdram, kVehicleFrameStep, 1.0f);
+        kiln::writef32(rdram, kFrameStep, 1.0f);
         kiln::write16(rdram, vehicle_type_at(testing::kTestPlannerType) + vtype::kTurnRate, 0x100);
         kiln::writef32(rdram, 0x8007160C, 2147483648.0f);
         kiln::writef32(rdram, 0x80071610, 300.0f);  // turn on the spot when closer than this
         kiln::writef32(rdram, 0x80071614, 0.5f);    // the creeping share of the speed
         for (uint32_t off = 0; off < ai::steer::kSize; off += 4) kiln::write32(rdram, kRecord + off, 0);
-        spin = &fake(vcall::kSpinHeadingStep, "spin_heading_step").returns(0);
-        move = &fake(vfn::kVehicleMove, "vehicle_move").returns(0);
-        kiln::write32(rdram, kVehicleFrameCounter, 100);
+        spin = &fake(kSpinHeadingStep, "spin_heading_step").returns(0);
+        move = &fake(kVehicleMove, "vehicle_move").returns(0);
+        kiln::write32(rdram, kFrameCounter, 100);
     }
     void wanted(uint16_t heading, float speed, float distance) {
         kiln::write16(rdram, kRecord + ai::steer::kHeading, heading);
@@ -91,7 +89,7 @@ TEST(SteerDrive, ABlockedMoveBacksOffFourFramesAndCreepsFourMore) {
     EXPECT_EQ(kiln::reads32(w.rdram, w.v + ai::nav::kBackOffEnd), 108);
     std::vector<float> throttles;
     for (int32_t f = 101; f <= 109; ++f) {
-        kiln::write32(w.rdram, kVehicleFrameCounter, static_cast<uint32_t>(f));
+        kiln::write32(w.rdram, kFrameCounter, static_cast<uint32_t>(f));
         w.move->returns(0);
         w.call(ai::steer_drive, {w.v, kRecord});
         throttles.push_back(std::bit_cast<float>(w.move->calls().back().args[1]));
@@ -108,8 +106,8 @@ TEST(SteerPathFollow, APassedPointStopsTheVehicleToFaceItsGoal) {
         for (uint32_t a : {0x800715ECu, 0x800715F4u}) kiln::writef32(w.rdram, a, 2.0f);
         kiln::writef32(w.rdram, testing::kTestSlots, 1000.0f);
         kiln::writef32(w.rdram, testing::kTestSlots + 4, 1400.0f);
-        w.fake(ai::afn::kNavNextPoint, "nav_next_point").returns(testing::kTestSlots);
-        w.fake(ai::afn::kNavPointPassed, "nav_point_passed").returns(passed ? 1 : 0);
+        w.fake(kNavNextPoint, "nav_next_point").returns(testing::kTestSlots);
+        w.fake(kNavPointPassed, "nav_point_passed").returns(passed ? 1 : 0);
         kiln::write16(w.rdram, w.v + veh::kHeading, 0x1234);
         w.call(ai::steer_path_follow, {w.v, kRecord});
         EXPECT_EQ(w.fx(kRecord + ai::steer::kSpeed), passed ? 0.0f : 6.0f);
@@ -125,12 +123,12 @@ TEST(VehicleAiDrive, AVehicleWithoutHitPointsNeitherSteersNorFires) {
         PlannerWorld w;
         kiln::write32(w.rdram, w.v + veh::kHp, static_cast<uint32_t>(hp));
         for (const auto& [addr, name] :
-             {std::pair{ai::afn::kNavSteerUpdate, "nav_steer_update"}, std::pair{ai::afn::kSteerPathFollow, "path"},
-              std::pair{ai::afn::kSteerGoalHeading, "goal"}, std::pair{ai::afn::kSteerDrive, "drive"},
-              std::pair{ai::afn::kProbeUpdate, "probe_update"}, std::pair{ai::afn::kFireControl, "fire_control"}}) {
+             {std::pair{kNavSteerUpdate, "nav_steer_update"}, std::pair{kSteerPathFollow, "path"},
+              std::pair{kSteerGoalHeading, "goal"}, std::pair{kSteerDrive, "drive"},
+              std::pair{kProbeUpdate, "probe_update"}, std::pair{kFireControl, "fire_control"}}) {
             w.fake(addr, name);
         }
-        w.fake(ai::afn::kAimReadyCheck, "aim_ready_check").returns(1);
+        w.fake(kAimReadyCheck, "aim_ready_check").returns(1);
         w.fakes.clear_log();
         w.call(ai::vehicle_ai_drive, {w.v});
         const std::vector<std::string> want =

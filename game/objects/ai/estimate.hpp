@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 
 namespace game::ai {

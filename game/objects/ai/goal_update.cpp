@@ -1,6 +1,7 @@
 // The goal update of a computer-driven vehicle, once per AI turn: the current goal kept while it is
 // valid, else an enemy vehicle of the enemy mask (players first, lowest slot first), else the class-16
 // object held as candidate, else back to searching (kind 1).
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
@@ -19,7 +20,7 @@ constexpr uint32_t kResetParam = 0x800716B0;
 constexpr uint32_t kGoalCandidate = 0x0B0;  // class-16 object held as goal candidate
 
 bool flag_test(uint8_t* rdram, RegisterContext* ctx, uint32_t o) {
-    return call_at_u32(rdram, ctx, vfn::kObjectFlagTest, {o}) != 0;
+    return call_at_u32(rdram, ctx, kObjectFlagTest, {o}) != 0;
 }
 
 void take_point(uint8_t* rdram, uint32_t v, uint32_t from) {
@@ -67,8 +68,7 @@ void func_80088CA8(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
     } else if (kind == 5) {
-        if (call_at_u32(rdram, ctx, afn::kObjectHasData, {o}) != 0 &&
-            call_at_u32(rdram, ctx, afn::kObjectState7Test, {o}) == 0) {
+        if (call_at_u32(rdram, ctx, kObjectHasData, {o}) != 0 && call_at_u32(rdram, ctx, kObjectState7Test, {o}) == 0) {
             write8(rdram, v + goal::kValid, 1);
             return;
         }
@@ -80,16 +80,16 @@ void func_80088CA8(uint8_t* rdram, RegisterContext* ctx) {
             take_point(rdram, v, o + veh::kLookX);
             return;
         }
-        if (kind == 4 && call_at_u32(rdram, ctx, afn::kTargetIsValid, {v, o}) != 0) {
+        if (kind == 4 && call_at_u32(rdram, ctx, kTargetIsValid, {v, o}) != 0) {
             take_point(rdram, v, o + 0xC);
             return;
         }
         if (enemies != 0) {
             const uint32_t players = read32(rdram, kPlayerDrivenMask);
-            uint32_t t = call_at_u32(rdram, ctx, afn::kMaskFirstVehicle, {enemies & players});
+            uint32_t t = call_at_u32(rdram, ctx, kMaskFirstVehicle, {enemies & players});
             uint8_t new_kind = flag_test(rdram, ctx, t) ? 3 : 0;
             if (new_kind == 0) {
-                t = call_at_u32(rdram, ctx, afn::kMaskFirstVehicle, {enemies & ~players});
+                t = call_at_u32(rdram, ctx, kMaskFirstVehicle, {enemies & ~players});
                 if (flag_test(rdram, ctx, t)) new_kind = 2;
             }
             if (new_kind != 0) {
@@ -100,7 +100,7 @@ void func_80088CA8(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         const uint32_t candidate = read32(rdram, v + kGoalCandidate);
-        if (call_at_u32(rdram, ctx, afn::kTargetIsValid, {v, candidate}) != 0) {
+        if (call_at_u32(rdram, ctx, kTargetIsValid, {v, candidate}) != 0) {
             write8(rdram, v + goal::kKind, 4);
             write32(rdram, v + goal::kObject, candidate);
             take_point(rdram, v, candidate + 0xC);
@@ -109,7 +109,7 @@ void func_80088CA8(uint8_t* rdram, RegisterContext* ctx) {
         write32(rdram, v + kGoalCandidate, 0);
     }
     if (read8(rdram, v + goal::kValid) == 0 && read8(rdram, v + goal::kKind) != 1) {
-        call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+        call_at(rdram, ctx, kGoalClearKind1, {v});
     }
 }
 

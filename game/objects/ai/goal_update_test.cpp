@@ -2,6 +2,7 @@
 // candidate, and the fall back to searching.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -15,7 +16,7 @@ constexpr uint32_t kRecord5 = 0x80225700;
 // The usable-vehicle test answers for any record but the one marked unusable.
 struct GoalWorld : PlannerWorld {
     GoalWorld() {
-        fake(vfn::kObjectFlagTest, "object_flag_test").does([this](uint8_t*, RegisterContext* c) {
+        fake(kObjectFlagTest, "object_flag_test").does([this](uint8_t*, RegisterContext* c) {
             const uint32_t o = kiln::arg_u32(c, 0);
             kiln::ret_u32(c, o != 0 && o != unusable ? 1 : 0);
         });

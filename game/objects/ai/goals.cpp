@@ -1,5 +1,6 @@
 // The goal of a computer-driven vehicle (the point or object it aims and fires at) and the choice of
 // the weapon to fire at it.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -22,7 +23,6 @@ constexpr uint32_t kParamKind1 = 0x800716F4;
 constexpr uint32_t kParamRecord = 0x800716F8;
 constexpr uint32_t kParamVehicle = 0x800716FC;
 constexpr uint32_t kSpecialChanceBound = 0x8007175C;
-constexpr uint32_t kVec2Heading = 0x8009DFAC;
 constexpr uint32_t kTankSpecialFirst = 0x1F4;
 constexpr uint32_t kTankSpecialSecond = 0x1F8;
 
@@ -121,14 +121,14 @@ void weapon_choose(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     ctx->f12.fl = readf32(rdram, kSpecialChanceBound);
-    call_at(rdram, ctx, vcall::kRandomFloat);
+    call_at(rdram, ctx, kRandomFloat);
     const float x = ctx->f0.fl;
     if (readf32(rdram, v + av::kSpecialChance) <= x) {
         kiln::ret_u32(ctx, 1);
         return;
     }
     const uint32_t tank = read32(rdram, v + veh::kTank);
-    const bool first_is_a = (call_at_u32(rdram, ctx, vcall::kRandomU32) & 1) != 0;
+    const bool first_is_a = (call_at_u32(rdram, ctx, kRandomU32) & 1) != 0;
     const uint32_t first_slot = first_is_a ? kTankSpecialFirst : kTankSpecialSecond;
     const uint32_t second_slot = first_is_a ? kTankSpecialSecond : kTankSpecialFirst;
     // The first choice's range words depend on the slot it came from; the second choice has its own.

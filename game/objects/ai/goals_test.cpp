@@ -1,6 +1,7 @@
 // Tests of the goal record and the weapon choice, with the random draws scripted.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "system/vector.hpp"
 
@@ -130,8 +131,8 @@ TEST(WeaponChoice, ReachChanceAndTheTanksSpecialWeapons) {
         kiln::writef32(w.rdram, 0x80071848, 500.0f);
         kiln::writef32(w.rdram, 0x800717F4, 2000.0f);  // second choice
         kiln::writef32(w.rdram, 0x800717F8, 2000.0f);
-        auto& rf = w.fake(vcall::kRandomFloat, "random_float").returns_f32(0.0f);
-        auto& ru = w.fake(vcall::kRandomU32, "random_u32").returns(c.draw);
+        auto& rf = w.fake(kRandomFloat, "random_float").returns_f32(0.0f);
+        auto& ru = w.fake(kRandomU32, "random_u32").returns(c.draw);
         EXPECT_EQ(w.call(ai::weapon_choose, {w.v}), c.want) << c.name;
         EXPECT_EQ(rf.call_count() + ru.call_count(), c.draws) << c.name;
     }

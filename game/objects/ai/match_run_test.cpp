@@ -26,7 +26,7 @@ struct AiMatch : testing::VehicleWorld {
     AiMatch() : VehicleWorld(testing::Neighbours::Real) {
         testing::plant_planner_constants(rdram);
         testing::plant_motion_constants(rdram);
-        kiln::write8(rdram, ai::kTankCount, 2);
+        kiln::write8(rdram, kTankCount, 2);
         for (uint32_t t = 0; t < 3; ++t) kiln::write32(rdram, vehicle_tank_at(t) + 4, ai::kTankTag);
         // The idle pads as the controller read leaves them: players 0 and 1 on ports 0 and 1, nothing
         // held and the sticks centred.
@@ -73,14 +73,14 @@ struct AiMatch : testing::VehicleWorld {
             kiln::writef32(rdram, a, 1.0f);
             kiln::writef32(rdram, a + 4, 2.0f);
         }
-        const uint32_t bounds = u32(kVehicleNodeTable);
+        const uint32_t bounds = u32(kNodeTable);
         for (const auto& [off, value] :
              {std::pair{0xCu, -4000}, std::pair{0xEu, -4000}, std::pair{0x10u, 4000}, std::pair{0x12u, 4000}}) {
             kiln::write16(rdram, bounds + off, static_cast<uint16_t>(value));
         }
         kiln::writef32(rdram, 0x80071364, 1.0f);
         call(ai::objlist_spawn);
-        block = u32(ai::kAiControlPtr);
+        block = u32(kSceneWord);
         for (uint32_t t = 0; t < 2; ++t) {
             for (int k = 0; k < 12; ++k) {
                 const bool pad = k >= 9;
@@ -97,7 +97,7 @@ struct AiMatch : testing::VehicleWorld {
         fakes.clear_log();
     }
     void run_frame(int frame) {
-        kiln::write32(rdram, kVehicleFrameCounter, static_cast<uint32_t>(frame));
+        kiln::write32(rdram, kFrameCounter, static_cast<uint32_t>(frame));
         call(objpool_run_all, {0});
     }
     // Free nodes plus the nodes of the vehicles' path trees: the pool's 2047 (node 0 is no node) when no

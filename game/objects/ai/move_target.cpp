@@ -1,6 +1,7 @@
 // The move target of a computer-driven vehicle: a point, a vehicle or a class-28 object with an
 // arrival radius; its setters, the per-turn tracking of arrival, sight and progress, the stuck
 // handling that sends the vehicle on a detour, and the choice of an enemy vehicle to hunt.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -34,10 +35,9 @@ constexpr EstimateSite kPreviousDistance = estimate_site(0x8007168C, 0x80071690,
 constexpr uint32_t kTrackKinds = 0x2C7007;
 constexpr uint32_t kTrackKindsObject = 0x287007;
 constexpr int32_t kGiveUpFrames = 300;
-constexpr uint32_t kEnterState = 0x80086208;
 constexpr uint32_t kDetourState = 24;
 
-int32_t frame_counter(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+int32_t frame_counter(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
 
 void clear_status(uint8_t* rdram, uint32_t v, uint8_t bits) {
     write8(rdram, v + veh::kAiStatus, static_cast<uint8_t>(read8(rdram, v + veh::kAiStatus) & ~bits));
@@ -56,7 +56,7 @@ void restart(uint8_t* rdram, uint32_t v, float radius, uint32_t serial, uint8_t 
 uint32_t team_of_tank(uint8_t* rdram, uint32_t tank) { return tank == 0 ? 0 : read32(rdram, tank + kTankTeam); }
 
 bool usable_target(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
-    return call_at_u32(rdram, ctx, vfn::kObjectFlagTest, {t}) != 0 &&
+    return call_at_u32(rdram, ctx, kObjectFlagTest, {t}) != 0 &&
            (read32(rdram, t + veh::kFlags) & kExcludedFromEnemies) == 0;
 }
 
@@ -153,7 +153,7 @@ void move_target_track(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t target = read32(rdram, v + av::kTargetObject);
     if (kind == kTargetVehicle) {
         if (!usable_target(rdram, ctx, target)) {
-            call_at(rdram, ctx, afn::kMoveTargetClear, {v});
+            call_at(rdram, ctx, kMoveTargetClear, {v});
             hidden = true;
         } else {
             p = target + veh::kLookX;
@@ -177,7 +177,7 @@ void move_target_track(uint8_t* rdram, RegisterContext* ctx) {
             p = target + 0xC;
             mask = kTrackKindsObject;
         } else {
-            call_at(rdram, ctx, afn::kMoveTargetClear, {v});
+            call_at(rdram, ctx, kMoveTargetClear, {v});
         }
     }
     if (p == 0) {
@@ -216,7 +216,7 @@ void move_target_track(uint8_t* rdram, RegisterContext* ctx) {
             write32(rdram, v + av::kGiveUpFrame, static_cast<uint32_t>(now + kGiveUpFrames));
         } else if (now >= reads32(rdram, v + av::kGiveUpFrame)) {
             write32(rdram, v + av::kGiveUpFrame, static_cast<uint32_t>(now + kGiveUpFrames));
-            call_at(rdram, ctx, afn::kDetourStart, {v, p});
+            call_at(rdram, ctx, kDetourStart, {v, p});
         }
         return;
     }
@@ -224,7 +224,7 @@ void move_target_track(uint8_t* rdram, RegisterContext* ctx) {
     // whole frames accumulated for this vehicle's sub-record in v1; without it the game's own
     // truncated step stands.
     const gpr saved_s4 = ctx->r20;
-    ctx->r3 = kiln::sext32(static_cast<uint32_t>(kiln::trunc_w(readf32(rdram, kVehicleFrameStep))));
+    ctx->r3 = kiln::sext32(static_cast<uint32_t>(kiln::trunc_w(readf32(rdram, kFrameStep))));
     ctx->r20 = kiln::sext32(v + av::kArrivalRadius);
     hook_accumulate_frame_steps(rdram, ctx);
     const auto added = static_cast<uint32_t>(ctx->r3);
@@ -244,17 +244,17 @@ void detour_start(uint8_t* rdram, RegisterContext* ctx) {
         case 19:
         case 21:
             write32(rdram, v + veh::kAiState, kDetourState);
-            call_at(rdram, ctx, afn::kDetourSetup, {v, 6, best, p});
+            call_at(rdram, ctx, kDetourSetup, {v, 6, best, p});
             break;
         case 9:
         case 11:
         case 12:
         case 13:
             write32(rdram, v + veh::kAiState, kDetourState);
-            call_at(rdram, ctx, afn::kDetourSetup, {v, state, best, p});
+            call_at(rdram, ctx, kDetourSetup, {v, state, best, p});
             break;
         case kDetourState:
-            call_at(rdram, ctx, kEnterState, {v, read32(rdram, v + detour::kReturnState)});
+            call_at(rdram, ctx, kFunc80086208, {v, read32(rdram, v + detour::kReturnState)});
             break;
         default:
             break;
@@ -269,7 +269,7 @@ void detour_setup(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, v + detour::kRadius, kiln::arg_u32(ctx, 2));
     write32(rdram, v + detour::kX, read32(rdram, p));
     write32(rdram, v + detour::kY, read32(rdram, p + 4));
-    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+    call_at(rdram, ctx, kGoalClearKind1, {v});
 }
 
 void enemy_target_choose(uint8_t* rdram, RegisterContext* ctx) {
@@ -291,14 +291,14 @@ void enemy_target_choose(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 5; ++i) {
         const uint32_t tank = tank_record(i);
         if (read32(rdram, tank + kTankTeam) == own_team) continue;
-        uint32_t found = call_at_u32(rdram, ctx, acall::kTankVehiclesWalkFiltered,
+        uint32_t found = call_at_u32(rdram, ctx, kTankVehiclesWalkFiltered,
                                      {tank, 0, vflag::kInUse | vflag::kPad, kExcludedFromEnemies, v});
         if (found == 0) {
-            found = call_at_u32(rdram, ctx, acall::kTankVehiclesWalkFiltered,
-                                {tank, 0, vflag::kInUse, kExcludedFromEnemies, v});
+            found =
+                call_at_u32(rdram, ctx, kTankVehiclesWalkFiltered, {tank, 0, vflag::kInUse, kExcludedFromEnemies, v});
         }
         if (found != 0) {
-            call_at(rdram, ctx, afn::kMoveTargetSetVehicle, {v, found, read32(rdram, v + av::kFollowRadius), 1});
+            call_at(rdram, ctx, kMoveTargetSetVehicle, {v, found, read32(rdram, v + av::kFollowRadius), 1});
             return;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "world/collision.hpp"
 
@@ -20,11 +21,11 @@ struct TrackWorld : PlannerWorld {
         // The tracking's own distance weights: a half, like the planner's.
         for (uint32_t a : {0x80071678u, 0x80071680u, 0x8007168Cu, 0x80071694u}) kiln::writef32(rdram, a, 1.0f);
         for (uint32_t a : {0x8007167Cu, 0x80071684u, 0x80071690u, 0x80071698u}) kiln::writef32(rdram, a, 2.0f);
-        kiln::writef32(rdram, kVehicleFrameStep, 1.0f);
-        detour = &fake(ai::afn::kDetourStart, "detour_start");
+        kiln::writef32(rdram, kFrameStep, 1.0f);
+        detour = &fake(kDetourStart, "detour_start");
     }
     void at(int32_t frame, float x, float prev_x) {
-        kiln::write32(rdram, kVehicleFrameCounter, static_cast<uint32_t>(frame));
+        kiln::write32(rdram, kFrameCounter, static_cast<uint32_t>(frame));
         kiln::writef32(rdram, v + veh::kX, x);
         kiln::writef32(rdram, v + veh::kPrevX, prev_x);
         kiln::writef32(rdram, v + veh::kPrevY, 1000.0f);
@@ -88,7 +89,7 @@ float g_accumulated = 0.0f;
 uint32_t g_key = 0;
 void accumulate_steps(uint8_t* rdram, RegisterContext* ctx) {
     g_key = static_cast<uint32_t>(ctx->r20);
-    g_accumulated += kiln::readf32(rdram, kVehicleFrameStep);
+    g_accumulated += kiln::readf32(rdram, kFrameStep);
     const int32_t whole = static_cast<int32_t>(g_accumulated);
     g_accumulated -= static_cast<float>(whole);
     ctx->r3 = kiln::sext32(static_cast<uint32_t>(whole));
@@ -97,7 +98,7 @@ void accumulate_steps(uint8_t* rdram, RegisterContext* ctx) {
 TEST(MoveTarget, HalfFrameStepsMoveTheDeadlineOnlyThroughTheHostsHook) {
     for (const bool hooked : {false, true}) {
         TrackWorld w;
-        kiln::writef32(w.rdram, kVehicleFrameStep, 0.5f);
+        kiln::writef32(w.rdram, kFrameStep, 0.5f);
         g_accumulated = 0.0f;
         g_key = 0;
         std::optional<testing::ScopedHostHook> slot;
@@ -141,7 +142,7 @@ TEST(MoveTarget, AVehicleTargetIsQueriedOnlyWhenItIsAnAllyOutOfTheMasks) {
         kiln::writef32(w.rdram, t + veh::kLookX, 1100.0f);
         kiln::writef32(w.rdram, t + veh::kLookY, 1000.0f);
         kiln::write32(w.rdram, w.v + ai::av::kEnemies, c.in_mask ? 2u : 0u);
-        w.fake(vfn::kObjectFlagTest, "object_flag_test").returns(1);
+        w.fake(kObjectFlagTest, "object_flag_test").returns(1);
         auto& query = w.fake(kCellSegmentQuery, "cell_segment_query").returns(0);
         w.call(ai::move_target_set_vehicle, {w.v, t, kiln::f32_bits(500.0f), 1});
         EXPECT_EQ(w.u32(w.v + ai::av::kTargetSerial), 9u) << c.name;

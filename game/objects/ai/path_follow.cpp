@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
 #include "system/calls.hpp"
@@ -30,8 +31,6 @@ using kiln::writef32;
 constexpr uint32_t kFollowKinds = 0x2C700F;
 constexpr uint32_t kTankTeamBit = 0x14;
 constexpr uint32_t kCheatEnemiesCantMove = 8;
-constexpr uint32_t kVec2FromAngle = 0x8009DAB0;
-constexpr uint32_t kVec2Add = 0x8009E044;
 constexpr uint32_t kTypeNeverFlanks = 0x100;
 constexpr EstimateSite kShortcutLength = estimate_site(0x8007120C, 0x80071210, 0x80071214, 0x80071218);
 constexpr EstimateSite kFlankLength = estimate_site(0x80071200, 0x80071204, 0x80071200, 0x80071204);
@@ -61,7 +60,7 @@ bool hit_is_target(uint8_t* rdram, uint32_t v, uint32_t hit_record) {
 }
 
 uint32_t clearance(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
-    return call_at_u32(rdram, ctx, afn::kVehicleClearance, {v, 1});
+    return call_at_u32(rdram, ctx, kVehicleClearance, {v, 1});
 }
 
 // The path {waypoint at the point, step code 3} and its terminal of the given length, in place of the
@@ -69,8 +68,8 @@ uint32_t clearance(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
 void direct_path(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t point, float length) {
     kiln::StackFrame frame(ctx, kOutgoingArgs + 8);
     const uint32_t out = frame.base() + kOutgoingArgs;
-    call_at(rdram, ctx, afn::kNavPathClear, {v});
-    const auto wi = static_cast<uint16_t>(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {out, node::kWaypoint}));
+    call_at(rdram, ctx, kNavPathClear, {v});
+    const auto wi = static_cast<uint16_t>(call_at_u32(rdram, ctx, kPathNodeAlloc, {out, node::kWaypoint}));
     if (wi == 0) return;
     const uint32_t w = read32(rdram, out);
     writef32(rdram, w + node::kX, readf32(rdram, point));
@@ -79,7 +78,7 @@ void direct_path(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t poin
     write16(rdram, w + node::kParent, 0);
     write16(rdram, v + av::kRoot, wi);
     write16(rdram, v + av::kHeld, 1);
-    const auto xi = static_cast<uint16_t>(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {out, node::kTerminal}));
+    const auto xi = static_cast<uint16_t>(call_at_u32(rdram, ctx, kPathNodeAlloc, {out, node::kTerminal}));
     if (xi != 0) {
         const uint32_t x = read32(rdram, out);
         write16(rdram, x + node::kParent, wi);
@@ -89,7 +88,7 @@ void direct_path(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t poin
         write16(rdram, v + av::kHeld, 2);
         write32(rdram, v + av::kSolution, x);
     }
-    call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
+    call_at(rdram, ctx, kNavTargetUpdate, {v});
 }
 
 }  // namespace
@@ -102,26 +101,26 @@ void nav_steer_update(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint8_t s = read8(rdram, v + veh::kAiStatus);
     if ((s & status::kArrived) == 0) {
-        call_at(rdram, ctx, afn::kNavPathFollow, {v});
+        call_at(rdram, ctx, kNavPathFollow, {v});
         return;
     }
     write8(rdram, v + veh::kAiStatus, static_cast<uint8_t>(s & ~status::kNoPath));
-    if (call_at_u32(rdram, ctx, afn::kNavFlankTarget, {v}) == 0) write16(rdram, v + nav::kSteer130, 0);
+    if (call_at_u32(rdram, ctx, kNavFlankTarget, {v}) == 0) write16(rdram, v + nav::kSteer130, 0);
 }
 
 void nav_path_follow(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    if (call_at_u32(rdram, ctx, afn::kNavPathShortcut, {v}) != 0) return;
-    if (call_at_u32(rdram, ctx, afn::kNavSegmentCheck, {v}) != 0) return;
-    call_at(rdram, ctx, afn::kNavPathClear, {v});
-    call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
+    if (call_at_u32(rdram, ctx, kNavPathShortcut, {v}) != 0) return;
+    if (call_at_u32(rdram, ctx, kNavSegmentCheck, {v}) != 0) return;
+    call_at(rdram, ctx, kNavPathClear, {v});
+    call_at(rdram, ctx, kNavTargetUpdate, {v});
 }
 
 void nav_next_point(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     uint32_t point = 0;
     if (read16(rdram, v + nav::kSteer130) == read16(rdram, v + av::kRoot)) {
-        const uint32_t head = call_at_u32(rdram, ctx, afn::kNavPathHead, {v});
+        const uint32_t head = call_at_u32(rdram, ctx, kNavPathHead, {v});
         if (head != 0) point = head + node::kX;
     }
     // "Enemies can't move": computer vehicles get no point to steer for.
@@ -138,7 +137,7 @@ void nav_target_update(uint8_t* rdram, RegisterContext* ctx) {
     auto retarget = [&]() -> uint32_t {
         write16(rdram, v + av::kPathChanged, 0);
         write16(rdram, v + nav::kSteer130, read16(rdram, v + av::kRoot));
-        const uint32_t p = call_at_u32(rdram, ctx, afn::kNavNextPoint, {v});
+        const uint32_t p = call_at_u32(rdram, ctx, kNavNextPoint, {v});
         if (p == 0) return 0;
         const float px = readf32(rdram, p);
         const float py = readf32(rdram, p + 4);
@@ -146,7 +145,7 @@ void nav_target_update(uint8_t* rdram, RegisterContext* ctx) {
         const float dy = readf32(rdram, v + veh::kY) - py;
         writef32(rdram, candidate, px + dy);
         writef32(rdram, candidate + 4, py - dx);
-        if (call_at_u32(rdram, ctx, afn::kPointSideTest, {v + veh::kX, candidate, p}) == 1) {
+        if (call_at_u32(rdram, ctx, kPointSideTest, {v + veh::kX, candidate, p}) == 1) {
             writef32(rdram, v + nav::kSteer128, px + dy);
             writef32(rdram, v + nav::kSteer12C, py - dx);
         } else {
@@ -155,13 +154,13 @@ void nav_target_update(uint8_t* rdram, RegisterContext* ctx) {
         }
         return p;
     };
-    uint32_t p = call_at_u32(rdram, ctx, afn::kNavNextPoint, {v});
+    uint32_t p = call_at_u32(rdram, ctx, kNavNextPoint, {v});
     if (p == 0) p = retarget();
     // Without a point to steer for (no path, or "enemies can't move") nothing is passed or dropped.
     if (p == 0) return;
-    if (call_at_u32(rdram, ctx, afn::kNavPointPassed, {v, p}) == 1) {
-        call_at(rdram, ctx, afn::kNavPathAdvance, {v});
-        if (call_at_u32(rdram, ctx, afn::kNavNextPoint, {v}) == 0) retarget();
+    if (call_at_u32(rdram, ctx, kNavPointPassed, {v, p}) == 1) {
+        call_at(rdram, ctx, kNavPathAdvance, {v});
+        if (call_at_u32(rdram, ctx, kNavNextPoint, {v}) == 0) retarget();
     }
 }
 
@@ -172,7 +171,7 @@ void nav_point_passed(uint8_t* rdram, RegisterContext* ctx) {
         kiln::ret_u32(ctx, 1);
         return;
     }
-    if (call_at_u32(rdram, ctx, afn::kPointSideTest, {v + veh::kX, v + nav::kSteer128, p}) != 1) {
+    if (call_at_u32(rdram, ctx, kPointSideTest, {v + veh::kX, v + nav::kSteer128, p}) != 1) {
         kiln::ret_u32(ctx, 1);
         return;
     }
@@ -198,7 +197,7 @@ void nav_path_shortcut(uint8_t* rdram, RegisterContext* ctx) {
     if ((read8(rdram, v + veh::kAiStatus) & status::kInnerRadius) != 0) {
         const uint32_t outer = read16(rdram, vehicle_type_at(read32(rdram, v + veh::kType)) + atype::kOuterRadius);
         if (follow_query(rdram, ctx, v, v + veh::kX, v + veh::kX, outer, hit_record) == 0) {
-            call_at(rdram, ctx, afn::kNavPathClear, {v});
+            call_at(rdram, ctx, kNavPathClear, {v});
             write8(rdram, v + veh::kAiStatus,
                    static_cast<uint8_t>(read8(rdram, v + veh::kAiStatus) & ~status::kInnerRadius));
         }
@@ -207,26 +206,25 @@ void nav_path_shortcut(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     write16(rdram, v + av::kPathChanged, 0);
-    const uint32_t head = call_at_u32(rdram, ctx, afn::kNavPathHead, {v});
+    const uint32_t head = call_at_u32(rdram, ctx, kNavPathHead, {v});
     write16(rdram, index_out, 0);
-    const uint32_t w = head == 0 ? 0 : call_at_u32(rdram, ctx, afn::kPathFirstWaypoint, {head, index_out});
+    const uint32_t w = head == 0 ? 0 : call_at_u32(rdram, ctx, kPathFirstWaypoint, {head, index_out});
     const uint16_t i = w == 0 ? 0 : read16(rdram, index_out);
     uint32_t result = 0;
     if (w != 0) {
         const uint16_t succ = read16(rdram, w + node::kNext);
         const uint8_t target_kind = read8(rdram, v + av::kTargetKind);
         uint32_t aim = 0;
-        if (succ != 0 &&
-            read8(rdram, call_at_u32(rdram, ctx, afn::kPathNodeAt, {succ}) + node::kKind) == node::kTerminal &&
+        if (succ != 0 && read8(rdram, call_at_u32(rdram, ctx, kPathNodeAt, {succ}) + node::kKind) == node::kTerminal &&
             (target_kind == kTargetVehicle || target_kind == kTargetObject)) {
-            aim = call_at_u32(rdram, ctx, afn::kMoveTargetPoint, {v});
+            aim = call_at_u32(rdram, ctx, kMoveTargetPoint, {v});
         }
-        if (aim == 0) aim = call_at_u32(rdram, ctx, afn::kNavGoalOfNode, {v, w});
+        if (aim == 0) aim = call_at_u32(rdram, ctx, kNavGoalOfNode, {v, w});
         if (follow_query(rdram, ctx, v, v + veh::kX, aim, clearance(rdram, ctx, v), hit_record) == 0) {
             while (read16(rdram, v + av::kRoot) != 0 && read16(rdram, v + av::kRoot) != i) {
-                call_at(rdram, ctx, afn::kNavPathAdvance, {v});
+                call_at(rdram, ctx, kNavPathAdvance, {v});
             }
-            call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
+            call_at(rdram, ctx, kNavTargetUpdate, {v});
             result = 1;
         } else if (hit_is_target(rdram, v, hit_record)) {
             const float length = estimate(rdram, kShortcutLength, v + veh::kX, aim);
@@ -243,7 +241,7 @@ void nav_path_shortcut(uint8_t* rdram, RegisterContext* ctx) {
 
 void nav_segment_check(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    const uint32_t p = call_at_u32(rdram, ctx, afn::kNavNextPoint, {v});
+    const uint32_t p = call_at_u32(rdram, ctx, kNavNextPoint, {v});
     if (p == 0) {
         kiln::ret_u32(ctx, 0);
         return;
@@ -257,10 +255,10 @@ void nav_segment_check(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const uint32_t object = read32(rdram, hit_record + hit::kObject);
-    if (call_at_u32(rdram, ctx, afn::kSideKindIsBox, {read16(rdram, hit_record + hit::kSide)}) != 0 && object != 0 &&
+    if (call_at_u32(rdram, ctx, kSideKindIsBox, {read16(rdram, hit_record + hit::kSide)}) != 0 && object != 0 &&
         read32(rdram, object + 4) == 4) {
-        call_at(rdram, ctx, afn::kSideRefFromHit, {ref, hit_record});
-        kiln::ret_u32(ctx, call_at_u32(rdram, ctx, afn::kNavDetourVehicle, {v, ref}));
+        call_at(rdram, ctx, kSideRefFromHit, {ref, hit_record});
+        kiln::ret_u32(ctx, call_at_u32(rdram, ctx, kNavDetourVehicle, {v, ref}));
         return;
     }
     kiln::ret_u32(ctx, 0);
@@ -275,11 +273,11 @@ void nav_detour_vehicle(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = a + 8;
     const uint32_t out = b + 8;
     const uint32_t hit_record = out + 8;
-    call_at(rdram, ctx, afn::kSideRefCopyTurned, {s, 2, turned});
+    call_at(rdram, ctx, kSideRefCopyTurned, {s, 2, turned});
     // A receives the side's second end point, B its first.
-    call_at(rdram, ctx, afn::kSideRefPoint, {turned, read32(rdram, v + av::kClearance), a, b});
+    call_at(rdram, ctx, kSideRefPoint, {turned, read32(rdram, v + av::kClearance), a, b});
     bool chosen = false;
-    if (call_at_u32(rdram, ctx, afn::kPointSideTest, {v + veh::kX, b, a}) != 1) {
+    if (call_at_u32(rdram, ctx, kPointSideTest, {v + veh::kX, b, a}) != 1) {
         chosen = follow_query(rdram, ctx, v, v + veh::kX, a, clearance(rdram, ctx, v), hit_record) == 0;
     }
     if (!chosen) chosen = follow_query(rdram, ctx, v, v + veh::kX, b, clearance(rdram, ctx, v), hit_record) == 0;
@@ -288,25 +286,25 @@ void nav_detour_vehicle(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     // Whichever end point was found clear, the waypoint stands at B, as in the game.
-    const auto wi = static_cast<uint16_t>(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {out, node::kWaypoint}));
+    const auto wi = static_cast<uint16_t>(call_at_u32(rdram, ctx, kPathNodeAlloc, {out, node::kWaypoint}));
     if (wi == 0) {
         kiln::ret_u32(ctx, 0);  // no node: the path stays as it was
         return;
     }
     const uint32_t w = read32(rdram, out);
-    call_at(rdram, ctx, afn::kSideRefCopy, {s, w + node::kSideRef});
+    call_at(rdram, ctx, kSideRefCopy, {s, w + node::kSideRef});
     writef32(rdram, w + node::kX, readf32(rdram, b));
     writef32(rdram, w + node::kY, readf32(rdram, b + 4));
     write8(rdram, w + node::kStep, kStepSide2);
-    call_at(rdram, ctx, afn::kNavPathTrim, {v});
-    const uint32_t added = call_at_u32(rdram, ctx, afn::kPathChainSplice, {0, v + av::kRoot, wi});
+    call_at(rdram, ctx, kNavPathTrim, {v});
+    const uint32_t added = call_at_u32(rdram, ctx, kPathChainSplice, {0, v + av::kRoot, wi});
     write16(rdram, v + av::kHeld, static_cast<uint16_t>(read16(rdram, v + av::kHeld) + added));
-    const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kPathQuota);
+    const uint16_t quota = read16(rdram, read32(rdram, kSceneWord) + block::kPathQuota);
     if (read16(rdram, v + av::kHeld) >= quota) {
-        const uint32_t freed = call_at_u32(rdram, ctx, afn::kPathChainTruncate, {v + av::kRoot, quota});
+        const uint32_t freed = call_at_u32(rdram, ctx, kPathChainTruncate, {v + av::kRoot, quota});
         write16(rdram, v + av::kHeld, static_cast<uint16_t>(read16(rdram, v + av::kHeld) - freed));
     }
-    call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
+    call_at(rdram, ctx, kNavTargetUpdate, {v});
     kiln::ret_u32(ctx, 1);
 }
 
@@ -347,7 +345,7 @@ void nav_flank_target(uint8_t* rdram, RegisterContext* ctx) {
         bool keep = false;
         const uint32_t x = read32(rdram, v + av::kSolution);
         if (x != 0) {
-            const uint32_t last = call_at_u32(rdram, ctx, afn::kPathNodeAt, {read16(rdram, x + node::kParent)});
+            const uint32_t last = call_at_u32(rdram, ctx, kPathNodeAt, {read16(rdram, x + node::kParent)});
             keep = last != 0 && estimate(rdram, kFlankLength, last + node::kX, f) < readf32(rdram, 0x80071208);
         }
         if (!keep) direct_path(rdram, ctx, v, f, estimate(rdram, kFlankLength, v + veh::kX, f));

@@ -265,7 +265,7 @@ TEST(TimedState, WaitingHoldsForThirtyFramesAndIdleNeverChanges) {
     };
     for (const Case& c : cases) {
         FollowWorld w;
-        kiln::write32(w.rdram, kVehicleFrameCounter, 100);
+        kiln::write32(w.rdram, kFrameCounter, 100);
         kiln::write32(w.rdram, w.v + ai::timer::kState, c.state);
         kiln::write32(w.rdram, w.v + ai::timer::kDeadline, static_cast<uint32_t>(c.deadline));
         w.call(ai::ai_timer_step, {w.v});
@@ -273,7 +273,7 @@ TEST(TimedState, WaitingHoldsForThirtyFramesAndIdleNeverChanges) {
         EXPECT_EQ(kiln::reads32(w.rdram, w.v + ai::timer::kDeadline), c.deadline_after) << c.state;
     }
     FollowWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 77);
+    kiln::write32(w.rdram, kFrameCounter, 77);
     w.call(ai::ai_timer_reset, {w.v + ai::timer::kState});
     EXPECT_EQ(w.u32(w.v + ai::timer::kState), 1u);
     EXPECT_EQ(w.u32(w.v + ai::timer::kDeadline), 77u);

@@ -1,5 +1,6 @@
 // Path node pool: the free list, allocation by kind, and the walks over chains and trees that the
 // planner and the movement helpers use. Nodes name each other by 16-bit index; 0 is the null node.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
@@ -15,22 +16,20 @@ using kiln::write16;
 using kiln::write32;
 using kiln::write8;
 
-uint32_t block_address(uint8_t* rdram) { return read32(rdram, kAiControlPtr); }
+uint32_t block_address(uint8_t* rdram) { return read32(rdram, kSceneWord); }
 
 uint32_t node_address(uint8_t* rdram, RegisterContext* ctx, uint16_t index) {
-    return call_at_u32(rdram, ctx, afn::kPathNodeAt, {index});
+    return call_at_u32(rdram, ctx, kPathNodeAt, {index});
 }
 
 uint16_t node_next(uint8_t* rdram, RegisterContext* ctx, uint32_t address) {
-    return static_cast<uint16_t>(call_at_u32(rdram, ctx, afn::kPathNodeNext, {address}));
+    return static_cast<uint16_t>(call_at_u32(rdram, ctx, kPathNodeNext, {address}));
 }
 
-void node_free(uint8_t* rdram, RegisterContext* ctx, uint16_t index) {
-    call_at(rdram, ctx, afn::kPathNodeFree, {index});
-}
+void node_free(uint8_t* rdram, RegisterContext* ctx, uint16_t index) { call_at(rdram, ctx, kPathNodeFree, {index}); }
 
 uint32_t tree_free(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    return call_at_u32(rdram, ctx, afn::kPathTreeFree, {slot});
+    return call_at_u32(rdram, ctx, kPathTreeFree, {slot});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // straight for the goal, forks at each obstacle into its two ways around, and ends at the first
 // terminal; the tree is then pruned to the one chain that leads to the best terminal. At most 100
 // expansion steps a turn; an empty pool stops the expansion and leaves the chain above the last fork.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -22,11 +23,10 @@ using kiln::writef32;
 
 constexpr uint32_t kReplanFactor = 0x80071100;
 constexpr uint32_t kRootBackOff = 0x80071104;
-constexpr uint32_t kMoveTargetPoint = 0x8008865C;
 constexpr int kStepsPerTurn = 100;
 
 uint32_t node_address(uint8_t* rdram, RegisterContext* ctx, uint32_t index) {
-    return call_at_u32(rdram, ctx, afn::kPathNodeAt, {index & 0xFFFFu});
+    return call_at_u32(rdram, ctx, kPathNodeAt, {index & 0xFFFFu});
 }
 
 uint16_t u16_of(uint32_t v) { return static_cast<uint16_t>(v); }
@@ -42,7 +42,7 @@ void add_held(uint8_t* rdram, uint32_t v, int32_t n) {
     write16(rdram, v + av::kHeld, static_cast<uint16_t>(read16(rdram, v + av::kHeld) + n));
 }
 
-uint32_t block_free_head(uint8_t* rdram) { return read32(rdram, read32(rdram, kAiControlPtr) + block::kFreeHead); }
+uint32_t block_free_head(uint8_t* rdram) { return read32(rdram, read32(rdram, kSceneWord) + block::kFreeHead); }
 
 }  // namespace
 
@@ -52,12 +52,12 @@ void nav_plan_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = call_at_u32(rdram, ctx, kMoveTargetPoint, {v});
     if (t == 0) return;
     write32(rdram, v + av::kSearchTarget, read32(rdram, v + av::kTargetSerial));
-    if (call_at_u32(rdram, ctx, afn::kNavNeedsReplan, {v, t}) == 0) return;
+    if (call_at_u32(rdram, ctx, kNavNeedsReplan, {v, t}) == 0) return;
     writef32(rdram, v + av::kStartX, readf32(rdram, v + veh::kX));
     writef32(rdram, v + av::kStartY, readf32(rdram, v + veh::kY));
     writef32(rdram, v + av::kGoalX, readf32(rdram, t));
     writef32(rdram, v + av::kGoalY, readf32(rdram, t + 4));
-    call_at(rdram, ctx, afn::kNavSearchStart, {v});
+    call_at(rdram, ctx, kNavSearchStart, {v});
     if (read32(rdram, v + av::kSearchStatus) == 2) {
         // The start itself stands in something the planner cannot walk around: plan with the inner
         // radius next time.
@@ -66,13 +66,13 @@ void nav_plan_update(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     for (int k = 0; k < kStepsPerTurn; ++k) {
-        if (call_at_u32(rdram, ctx, afn::kNavSearchStep, {v}) == 0) break;
+        if (call_at_u32(rdram, ctx, kNavSearchStep, {v}) == 0) break;
         if (read32(rdram, v + av::kSolution) != 0) break;
     }
     if (read16(rdram, v + av::kRoot) != 0 && read32(rdram, v + av::kSearchStatus) != 0) {
         write32(rdram, v + av::kSearchStatus, 0);
     }
-    call_at(rdram, ctx, afn::kNavSearchFinish, {v});
+    call_at(rdram, ctx, kNavSearchFinish, {v});
     write16(rdram, v + av::kHeldAtTurnEnd, read16(rdram, v + av::kHeld));
     uint8_t s = read8(rdram, v + veh::kAiStatus);
     s = read32(rdram, v + av::kSolution) != 0 ? s & ~status::kNoPath : s | status::kNoPath;
@@ -107,7 +107,7 @@ void nav_search_start(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, kOutgoingArgs + 8 + kHitRecordSize);
     const uint32_t root_out = frame.base() + kOutgoingArgs;
     const uint32_t hit_record = root_out + 8;
-    call_at(rdram, ctx, afn::kPathTreeFree, {v + av::kRoot});
+    call_at(rdram, ctx, kPathTreeFree, {v + av::kRoot});
     write16(rdram, v + av::kPathChanged, 0);
     write16(rdram, v + av::kHeld, 0);
     write32(rdram, v + av::kSolution, 0);
@@ -122,7 +122,7 @@ void nav_search_start(uint8_t* rdram, RegisterContext* ctx) {
             write16(rdram, v + av::kRoot, 0);
             return;
         }
-        root = u16_of(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {root_out, node::kWaypoint}));
+        root = u16_of(call_at_u32(rdram, ctx, kPathNodeAlloc, {root_out, node::kWaypoint}));
         // An empty pool leaves the vehicle without path; nothing is written through node 0.
         if (root == 0) return;
         r = read32(rdram, root_out);
@@ -134,16 +134,16 @@ void nav_search_start(uint8_t* rdram, RegisterContext* ctx) {
         write32(rdram, v + av::kSearchStatus, 2);
         return;
     } else {
-        root = u16_of(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {root_out, node::kWaypoint}));
+        root = u16_of(call_at_u32(rdram, ctx, kPathNodeAlloc, {root_out, node::kWaypoint}));
         if (root == 0) return;
         r = read32(rdram, root_out);
         writef32(rdram, r + node::kX, readf32(rdram, hit_record + hit::kX));
         writef32(rdram, r + node::kY, readf32(rdram, hit_record + hit::kY));
         const float back = readf32(rdram, v + av::kClearance) + readf32(rdram, kRootBackOff) -
-                           static_cast<float>(call_at_u32(rdram, ctx, afn::kVehicleClearance, {v}));
-        call_at(rdram, ctx, acall::kVec2MoveToward, {r + node::kX, start, kiln::f32_bits(back)});
+                           static_cast<float>(call_at_u32(rdram, ctx, kVehicleClearance, {v}));
+        call_at(rdram, ctx, kVec2MoveToward, {r + node::kX, start, kiln::f32_bits(back)});
         write8(rdram, r + node::kStep, kStepFork);
-        call_at(rdram, ctx, afn::kSideRefFromHit, {r + node::kSideRef, hit_record});
+        call_at(rdram, ctx, kSideRefFromHit, {r + node::kSideRef, hit_record});
     }
     write16(rdram, r + node::kParent, 0);
     write16(rdram, v + av::kRoot, root);
@@ -163,7 +163,7 @@ void nav_search_step(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = node_address(rdram, ctx, i);
     const uint8_t kind = read8(rdram, n + node::kKind);
     auto follow = [&](uint32_t code) {
-        const uint16_t next = u16_of(call_at_u32(rdram, ctx, afn::kNavFollowSide, {v, i, code}));
+        const uint16_t next = u16_of(call_at_u32(rdram, ctx, kNavFollowSide, {v, i, code}));
         write16(rdram, v + av::kSearchNode, next);
         kiln::ret_u32(ctx, next != 0 ? 1 : 0);
     };
@@ -181,24 +181,24 @@ void nav_search_step(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (code == kStepFork) {
-        const uint16_t f = u16_of(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {out, node::kFork}));
+        const uint16_t f = u16_of(call_at_u32(rdram, ctx, kPathNodeAlloc, {out, node::kFork}));
         const uint32_t fa = read32(rdram, out);
         write16(rdram, n + node::kNext, f);
         write16(rdram, fa + node::kParent, i);
         add_held(rdram, v, 1);
-        call_at(rdram, ctx, afn::kNavForkScore, {v, fa});
-        call_at(rdram, ctx, afn::kNavForkPush, {v, f});
-        call_at(rdram, ctx, afn::kNavPickBranch, {v});
+        call_at(rdram, ctx, kNavForkScore, {v, fa});
+        call_at(rdram, ctx, kNavForkPush, {v, f});
+        call_at(rdram, ctx, kNavPickBranch, {v});
         kiln::ret_u32(ctx, 1);
         return;
     }
     if (code == kStepGoal) {
-        const uint16_t x = u16_of(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {out, node::kTerminal}));
+        const uint16_t x = u16_of(call_at_u32(rdram, ctx, kPathNodeAlloc, {out, node::kTerminal}));
         const uint32_t xa = read32(rdram, out);
         write16(rdram, n + node::kNext, x);
         write16(rdram, xa + node::kParent, i);
         add_held(rdram, v, 1);
-        call_at(rdram, ctx, afn::kNavPathCost, {v, xa});
+        call_at(rdram, ctx, kNavPathCost, {v, xa});
         const float length = ctx->f0.fl;
         writef32(rdram, xa + node::kLength, length);
         // Sorted by length; a terminal of equal length goes after the ones found before it.
@@ -208,7 +208,7 @@ void nav_search_step(uint8_t* rdram, RegisterContext* ctx) {
         }
         write32(rdram, xa + node::kNextTerminal, read32(rdram, link));
         write32(rdram, link, xa);
-        call_at(rdram, ctx, afn::kNavPickBranch, {v});
+        call_at(rdram, ctx, kNavPickBranch, {v});
         kiln::ret_u32(ctx, 1);
         return;
     }
@@ -228,10 +228,10 @@ void nav_pick_branch(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t fa = node_address(rdram, ctx, f);
         if ((b == 1 && read16(rdram, fa + node::kBranch2) == 0) ||
             (b == 2 && read16(rdram, fa + node::kBranch1) == 0)) {
-            call_at(rdram, ctx, afn::kNavForkPush, {v, f});
+            call_at(rdram, ctx, kNavForkPush, {v, f});
         }
     }
-    const uint16_t next = u16_of(call_at_u32(rdram, ctx, afn::kNavForkPop, {v, out}));
+    const uint16_t next = u16_of(call_at_u32(rdram, ctx, kNavForkPop, {v, out}));
     write16(rdram, v + av::kSearchNode, next);
     write16(rdram, v + av::kExpandFork, next);
     if (next == 0) {
@@ -245,12 +245,12 @@ void nav_pick_branch(uint8_t* rdram, RegisterContext* ctx) {
     } else if (read16(rdram, na + node::kBranch1) != 0) {
         branch = 2;
     } else {
-        const uint32_t r = call_at_u32(rdram, ctx, vcall::kRandomU32);
+        const uint32_t r = call_at_u32(rdram, ctx, kRandomU32);
         if ((r & 3) == 3) {
             branch = (r & 4) != 0 ? 1 : 2;
         } else {
-            call_at(rdram, ctx, afn::kPathNodeSideRef, {na, ref});
-            call_at(rdram, ctx, afn::kSideRefPoint, {ref, 0, e2, e1});
+            call_at(rdram, ctx, kPathNodeSideRef, {na, ref});
+            call_at(rdram, ctx, kSideRefPoint, {ref, 0, e2, e1});
             const float to_first = estimate(rdram, site::kBranchFirst, v + av::kGoalX, e1);
             const float to_second = estimate(rdram, site::kBranchSecond, v + av::kGoalX, e2);
             branch = to_first > to_second ? 2 : 1;
@@ -303,7 +303,7 @@ void nav_search_finish(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t fork = node_address(rdram, ctx, read16(rdram, v + av::kExpandFork));
         start = read16(rdram, fork + node::kParent);
         const uint32_t freed =
-            call_at_u32(rdram, ctx, afn::kPathForksCollapse, {node_address(rdram, ctx, start) + node::kNext});
+            call_at_u32(rdram, ctx, kPathForksCollapse, {node_address(rdram, ctx, start) + node::kNext});
         add_held(rdram, v, -static_cast<int32_t>(freed));
     }
     clear_cursors(rdram, v);
@@ -326,13 +326,13 @@ void nav_search_finish(uint8_t* rdram, RegisterContext* ctx) {
             write16(rdram, ua + (read16(rdram, ua + node::kBranch1) == child_index ? node::kBranch1 : node::kBranch2),
                     0);
             write16(rdram, slot, up);
-            add_held(rdram, v, -static_cast<int32_t>(call_at_u32(rdram, ctx, afn::kPathTreeFree, {slot})));
+            add_held(rdram, v, -static_cast<int32_t>(call_at_u32(rdram, ctx, kPathTreeFree, {slot})));
             up = above;
         }
     }
-    const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kPathQuota);
+    const uint16_t quota = read16(rdram, read32(rdram, kSceneWord) + block::kPathQuota);
     if (read16(rdram, v + av::kHeld) > quota) {
-        const uint32_t freed = call_at_u32(rdram, ctx, afn::kPathChainTruncate, {v + av::kRoot, quota});
+        const uint32_t freed = call_at_u32(rdram, ctx, kPathChainTruncate, {v + av::kRoot, quota});
         add_held(rdram, v, -static_cast<int32_t>(freed));
         // The terminal ends the chain, so any cut frees it: a path without it is not complete.
         if (freed != 0) write32(rdram, v + av::kSolution, 0);
@@ -363,21 +363,21 @@ void nav_path_advance(uint8_t* rdram, RegisterContext* ctx) {
     } else if (kind == node::kTerminal) {
         write32(rdram, v + av::kSolution, 0);
         write16(rdram, v + av::kRoot, 0);
-        call_at(rdram, ctx, afn::kPathNodeFree, {s});
+        call_at(rdram, ctx, kPathNodeFree, {s});
         ++freed;
     } else if (kind == node::kFork) {
-        freed += static_cast<int32_t>(call_at_u32(rdram, ctx, afn::kPathTreeFree, {ha + node::kNext}));
+        freed += static_cast<int32_t>(call_at_u32(rdram, ctx, kPathTreeFree, {ha + node::kNext}));
         write16(rdram, v + av::kRoot, 0);
     } else {
         write16(rdram, v + av::kRoot, 0);
     }
-    call_at(rdram, ctx, afn::kPathNodeFree, {h});
+    call_at(rdram, ctx, kPathNodeFree, {h});
     add_held(rdram, v, -freed);
 }
 
 void nav_path_trim(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    const uint16_t quota = read16(rdram, read32(rdram, kAiControlPtr) + block::kQueueQuota);
+    const uint16_t quota = read16(rdram, read32(rdram, kSceneWord) + block::kQueueQuota);
     const auto n = u16_of(quota - read16(rdram, v + av::kQueueReduce));
     if (n == 0) {
         kiln::ret_u32(ctx, 0);
@@ -387,7 +387,7 @@ void nav_path_trim(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t head = read16(rdram, v + av::kQueueHead);
         if (head == 0) break;
         const uint16_t parent = read16(rdram, node_address(rdram, ctx, head) + node::kParent);
-        call_at(rdram, ctx, afn::kPathNodeFree, {head});
+        call_at(rdram, ctx, kPathNodeFree, {head});
         write16(rdram, v + av::kQueueHead, parent);
         if (parent != 0) write16(rdram, node_address(rdram, ctx, parent) + node::kNext, 0);
         write16(rdram, v + av::kQueueCount, u16_of(read16(rdram, v + av::kQueueCount) - 1u));
@@ -398,7 +398,7 @@ void nav_path_trim(uint8_t* rdram, RegisterContext* ctx) {
 void nav_path_clear(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     write16(rdram, v + av::kPathChanged, 0);
-    call_at(rdram, ctx, afn::kPathTreeFree, {v + av::kRoot});
+    call_at(rdram, ctx, kPathTreeFree, {v + av::kRoot});
     write16(rdram, v + av::kHeld, 0);
     write32(rdram, v + av::kSolution, 0);
     clear_cursors(rdram, v);
@@ -416,7 +416,7 @@ void nav_state_reset(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t off : {av::kStartX, av::kStartY, av::kGoalX, av::kGoalY}) writef32(rdram, v + off, 0.0f);
     const uint32_t type = vehicle_type_at(read32(rdram, v + veh::kType));
     writef32(rdram, v + av::kClearance, static_cast<float>(read16(rdram, type + atype::kOuterRadius)));
-    call_at(rdram, ctx, afn::kNavSearchReset, {v + av::kSolution});
+    call_at(rdram, ctx, kNavSearchReset, {v + av::kSolution});
 }
 
 void nav_search_reset(uint8_t* rdram, RegisterContext* ctx) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -45,7 +46,7 @@ bool crosses(float ax, float ay, float bx, float by, const Rect& r) {
 // Counts the planner's expansion steps while they run.
 struct StepCounter {
     explicit StepCounter(PlannerWorld& w) {
-        w.fake(ai::afn::kNavSearchStep, "nav_search_step").does([this](uint8_t* r, RegisterContext* c) {
+        w.fake(kNavSearchStep, "nav_search_step").does([this](uint8_t* r, RegisterContext* c) {
             ++steps;
             ai::nav_search_step(r, c);
         });
@@ -192,7 +193,7 @@ TEST(Planner, AQuotaThatCutsTheTerminalLeavesNoSolution) {
     // A quota of one node: the plain-view path of one waypoint and a terminal loses its terminal, which the
     // planner must no longer hold as a complete path (its node is free again).
     PlannerWorld w;
-    kiln::write16(w.rdram, kiln::read32(w.rdram, ai::kAiControlPtr) + ai::block::kPathQuota, 1);
+    kiln::write16(w.rdram, kiln::read32(w.rdram, kSceneWord) + ai::block::kPathQuota, 1);
     w.target(4000.0f, 1500.0f);
     w.call(ai::nav_plan_update, {w.v});
     EXPECT_EQ(kiln::read16(w.rdram, w.v + ai::av::kHeld), 1u);

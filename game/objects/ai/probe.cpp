@@ -1,6 +1,7 @@
 // The forward probe of a computer-driven vehicle: a cell entity in front of it, as long as its speed
 // carries it, that other vehicles' queries meet; and the AI parameters and timed state that a change
 // of control kind sets up.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -19,11 +20,6 @@ using kiln::write16;
 using kiln::write32;
 using kiln::writef32;
 
-constexpr uint32_t kCellEntityPlace = 0x800B1898;
-constexpr uint32_t kCellEntitySetShape = 0x800B109C;
-constexpr uint32_t kCellEntityFree = 0x800B22F8;
-constexpr uint32_t kAngleAddDir = 0x8009D6F8;
-constexpr uint32_t kAngleInArc = 0x8009D72C;
 constexpr uint32_t kProbeKinds = 0xF8000000;  // every team's bit
 constexpr uint32_t kMoverDirection = 0x48;    // u16 of the vehicle record
 constexpr uint32_t kDirectionSlack = 0x200;
@@ -72,7 +68,7 @@ void probe_attach(uint8_t* rdram, RegisterContext* ctx) {
 void probe_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t p = v + probe::kRecord;
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     if (now < reads32(rdram, p + probe::kRefresh)) {
         const uint16_t dir = read16(rdram, p + probe::kDirection);
@@ -128,7 +124,7 @@ void ai_params_apply(uint8_t* rdram, RegisterContext* ctx) {
 void ai_timer_reset(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = kiln::arg_u32(ctx, 0);
     write32(rdram, r + 0, timer::kIdle);
-    write32(rdram, r + 4, read32(rdram, kVehicleFrameCounter));
+    write32(rdram, r + 4, read32(rdram, kFrameCounter));
     write32(rdram, r + 8, 0);
     write16(rdram, r + 0xC, 0);
 }
@@ -136,7 +132,7 @@ void ai_timer_reset(uint8_t* rdram, RegisterContext* ctx) {
 void ai_timer_step(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t state = read32(rdram, v + timer::kState);
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     if (state == timer::kIdle || now < reads32(rdram, v + timer::kDeadline)) return;
     if (state == timer::kWaiting) {
         write32(rdram, v + timer::kState, timer::kHolding);

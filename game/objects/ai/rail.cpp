@@ -1,5 +1,6 @@
 // The rail state (22): the vehicle slides back and forth along a line segment toward a destination
 // on it, and turns its slide toward allies or enemies it scans near the rail.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -15,7 +16,6 @@ using kiln::reads32;
 using kiln::write32;
 using kiln::writef32;
 
-constexpr uint32_t kEnterState = 0x80086208;
 constexpr uint32_t kStateSteering = 0x100;
 constexpr EstimateSite kToVehicle = estimate_site(0x80071320, 0x80071324, 0x80071328, 0x8007132C);
 constexpr EstimateSite kToDestination = estimate_site(0x80071330, 0x80071334, 0x80071338, 0x8007133C);
@@ -50,18 +50,18 @@ float projection(uint8_t* rdram, uint32_t r, uint32_t p) {
 
 float random_length(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
     ctx->f12.fl = readf32(rdram, r + rail::kLength);
-    call_at(rdram, ctx, vcall::kRandomFloat);
+    call_at(rdram, ctx, kRandomFloat);
     return ctx->f0.fl;
 }
 
 // Allies near the rail first, then enemies.
 uint32_t scan(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
-    const uint32_t ally = call_at_u32(rdram, ctx, afn::kRailNearestVehicle, {v, read32(rdram, v + av::kAllies)});
+    const uint32_t ally = call_at_u32(rdram, ctx, kRailNearestVehicle, {v, read32(rdram, v + av::kAllies)});
     if (ally != 0) return ally;
-    return call_at_u32(rdram, ctx, afn::kRailNearestVehicle, {v, read32(rdram, v + av::kEnemies)});
+    return call_at_u32(rdram, ctx, kRailNearestVehicle, {v, read32(rdram, v + av::kEnemies)});
 }
 
-void end_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t v) { call_at(rdram, ctx, afn::kRailEndSwitch, {v}); }
+void end_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t v) { call_at(rdram, ctx, kRailEndSwitch, {v}); }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void ai_enter_rail(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) | kStateSteering);
     const uint32_t r = read32(rdram, v + veh::kRail);
     if (r == 0) {
-        call_at(rdram, ctx, kEnterState, {v, 4});
+        call_at(rdram, ctx, kFunc80086208, {v, 4});
         return;
     }
     write32(rdram, v + rail::kMode, 1);
@@ -79,11 +79,11 @@ void ai_enter_rail(uint8_t* rdram, RegisterContext* ctx) {
     along(rdram, r, random_length(rdram, ctx, r), v + rail::kDest);
     end_switch(rdram, ctx, v);
     write32(rdram, v + rail::kSpeed, read32(rdram, 0x80071350));
-    write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(reads32(rdram, kVehicleFrameCounter) + 10));
+    write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(reads32(rdram, kFrameCounter) + 10));
     writef32(rdram, v + rail::kReachLength, readf32(rdram, 0x80071354) * length);
     writef32(rdram, v + rail::kEllipse, readf32(rdram, 0x80071358) * length);
-    call_at(rdram, ctx, afn::kMoveTargetClear, {v});
-    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+    call_at(rdram, ctx, kMoveTargetClear, {v});
+    call_at(rdram, ctx, kGoalClearKind1, {v});
 }
 
 void rail_end_switch(uint8_t* rdram, RegisterContext* ctx) {
@@ -112,7 +112,7 @@ void rail_nearest_vehicle(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t best = 0;
     float best_d = readf32(rdram, 0x80071344);
     while (mask != 0) {
-        const uint32_t o = vehicle_at(call_at_u32(rdram, ctx, afn::kMaskLowestSlot, {mask}));
+        const uint32_t o = vehicle_at(call_at_u32(rdram, ctx, kMaskLowestSlot, {mask}));
         mask &= ~read32(rdram, o + veh::kSlotBit);
         // Within the ellipse whose foci are the rail's two ends.
         const float foci = estimate(rdram, kScan, o + veh::kX, v + rail::kFarEnd) +
@@ -131,7 +131,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t r = read32(rdram, v + veh::kRail);
     if (r == 0) {
-        call_at(rdram, ctx, kEnterState, {v, 4});
+        call_at(rdram, ctx, kFunc80086208, {v, 4});
         return;
     }
     const uint32_t own_team = vehicle_team(rdram, v);
@@ -140,7 +140,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
             write32(rdram, v + rail::kMode, 2);
             break;
         case 2: {
-            const int32_t now = reads32(rdram, kVehicleFrameCounter);
+            const int32_t now = reads32(rdram, kFrameCounter);
             if (now >= reads32(rdram, v + rail::kScanFrame)) {
                 write32(rdram, v + rail::kScanFrame, static_cast<uint32_t>(now + 10));
                 const uint32_t o = scan(rdram, ctx, v);
@@ -151,7 +151,7 @@ void ai_rail_update(uint8_t* rdram, RegisterContext* ctx) {
             }
             write32(rdram, v + rail::kSpeed,
                     read32(rdram, read32(rdram, v + av::kEnemies) != 0 ? 0x80071360 : 0x8007135C));
-            if (call_at_u32(rdram, ctx, afn::kRailEndSwitch, {v}) == 1) {
+            if (call_at_u32(rdram, ctx, kRailEndSwitch, {v}) == 1) {
                 along(rdram, r, random_length(rdram, ctx, r), v + rail::kDest);
                 end_switch(rdram, ctx, v);
             }
@@ -194,10 +194,10 @@ void ai_rail_steer(uint8_t* rdram, RegisterContext* ctx) {
     float speed = readf32(rdram, v + rail::kSpeed);
     if (read32(rdram, v + rail::kSide) == 0) speed = -speed;
     writef32(rdram, rec + steer::kSpeed, speed);
-    call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
+    call_at(rdram, ctx, kSteerGoalHeading, {v, rec});
     // Sideways: a quarter turn from the heading.
     const auto h = static_cast<uint16_t>(kiln::read16(rdram, v + veh::kHeading) - 0x4000);
-    call_at(rdram, ctx, vfn::kVehicleMove, {v, kiln::f32_bits(speed), h, h});
+    call_at(rdram, ctx, kVehicleMove, {v, kiln::f32_bits(speed), h, h});
 }
 
 }  // namespace game::ai

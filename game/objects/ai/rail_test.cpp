@@ -2,6 +2,7 @@
 // level with a point beyond the far end.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -21,7 +22,7 @@ struct RailWorld : testing::PlannerWorld {
         kiln::writef32(rdram, 0x80071354, 1.0f);
         kiln::writef32(rdram, 0x80071358, 3.0f);  // the scan ellipse: 3 x the length
         kiln::writef32(rdram, 0x8007169C, 0.0f);
-        fake(vcall::kRandomFloat, "random_float").returns_f32(500.0f);  // B at (1500, 1000)
+        fake(kRandomFloat, "random_float").returns_f32(500.0f);  // B at (1500, 1000)
     }
     void at(float x) { kiln::writef32(rdram, v + veh::kX, x); }
     uint32_t end_switch() { return call(ai::rail_end_switch, {v}); }
@@ -58,8 +59,8 @@ TEST(Rail, WithoutARailTheStateFallsBackTo4) {
 TEST(Rail, TheSlideIsSidewaysAndItsSignFollowsTheSide) {
     for (const uint32_t side : {0u, 1u}) {
         RailWorld w;
-        auto& move = w.fake(vfn::kVehicleMove, "vehicle_move");
-        w.fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
+        auto& move = w.fake(kVehicleMove, "vehicle_move");
+        w.fake(kSteerGoalHeading, "steer_goal_heading");
         kiln::write16(w.rdram, w.v + veh::kHeading, 0x1000);
         kiln::writef32(w.rdram, w.v + 0x188, 6.0f);
         kiln::write32(w.rdram, w.v + 0x184, side);

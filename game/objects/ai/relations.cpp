@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
@@ -31,7 +32,6 @@ constexpr uint32_t kAllyLimit = 0x800718A8;
 constexpr uint32_t kShortReach = 0x800718AC;
 constexpr uint32_t kRaisedReach = 0x800718B0;
 constexpr uint32_t kRaisedReachComputerOnly = 0x800718B4;
-constexpr uint32_t kUnsignedLimit = 0x800718EC;
 
 void clear_bits(uint8_t* rdram, uint32_t a, uint32_t b, uint32_t mask_offset) {
     write32(rdram, a + mask_offset, read32(rdram, a + mask_offset) & ~read32(rdram, b + veh::kSlotBit));
@@ -135,8 +135,8 @@ void pair_relations_update(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void actor_distance_update(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, afn::kArcRangeInit);
-    call_at(rdram, ctx, afn::kPairTableInit);
+    call_at(rdram, ctx, kArcRangeInit);
+    call_at(rdram, ctx, kPairTableInit);
     for (uint32_t t = 0; t < atype::kTypes; ++t) {
         const uint32_t type = vehicle_type_at(t);
         int32_t half[4];
@@ -148,7 +148,7 @@ void actor_distance_update(uint8_t* rdram, RegisterContext* ctx) {
         const auto fb = static_cast<float>(b);
         const float outer = game_sqrtf(rdram, ctx, fa * fa + fb * fb);
         write16(rdram, type + atype::kOuterRadius,
-                static_cast<uint16_t>(float_to_unsigned_at(rdram, outer, kUnsignedLimit)));
+                static_cast<uint16_t>(float_to_unsigned_at(rdram, outer, ai::kUnsignedLimit)));
         int32_t inner = half[0];
         for (int32_t h : half) inner = h < inner ? h : inner;
         write16(rdram, type + atype::kInnerRadius, static_cast<uint16_t>(inner));

@@ -4,6 +4,7 @@
 #include "objects/ai/ai.hpp"
 // Its part of that header: planner_segment_query, side_ref_clear, side_ref_copy and 12 more.
 
+#include "game/routines.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -29,18 +30,17 @@ constexpr uint32_t kSideGrowth = 0x800710B0;       // added to the clearance of 
 constexpr uint32_t kBackOff = 0x80071120;          // how far before a blocking hit a side step stops
 constexpr uint32_t kTurnTableSecond = 0x80114670;  // the side a side step meets next, direction 2
 constexpr uint32_t kTurnTableFirst = 0x80114678;   // and direction 1
-constexpr uint32_t kUnsignedLimit = 0x800718EC;
 
 uint32_t node_address(uint8_t* rdram, RegisterContext* ctx, uint32_t index) {
-    return call_at_u32(rdram, ctx, afn::kPathNodeAt, {index & 0xFFFFu});
+    return call_at_u32(rdram, ctx, kPathNodeAt, {index & 0xFFFFu});
 }
 
 int point_side(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q, uint32_t r) {
-    return static_cast<int>(call_at_u32(rdram, ctx, afn::kPointSideTest, {p, q, r}));
+    return static_cast<int>(call_at_u32(rdram, ctx, kPointSideTest, {p, q, r}));
 }
 
 uint32_t goal_of_node(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t n) {
-    return call_at_u32(rdram, ctx, afn::kNavGoalOfNode, {v, n});
+    return call_at_u32(rdram, ctx, kNavGoalOfNode, {v, n});
 }
 
 uint32_t direction_of(uint32_t code) { return code == 2 || code == 18 ? 2 : 1; }
@@ -51,7 +51,7 @@ uint32_t planner_segment_query(uint8_t* rdram, RegisterContext* ctx, uint32_t v,
                                uint32_t hit_record) {
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     write16(rdram, kCellHeightTestFlag, 0);
-    const uint32_t clearance = call_at_u32(rdram, ctx, afn::kVehicleClearance, {v});
+    const uint32_t clearance = call_at_u32(rdram, ctx, kVehicleClearance, {v});
     const uint32_t result = call_at_u32(rdram, ctx, kCellSegmentQuery,
                                         {from, to, kObstacleKinds, read8(rdram, v + veh::kArea), clearance,
                                          read32(rdram, v + veh::kObject), hit_record});
@@ -115,7 +115,7 @@ void side_ref_point(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t second = kiln::arg_u32(ctx, 2);
     const uint32_t first = kiln::arg_u32(ctx, 3);
     const uint32_t growth =
-        float_to_unsigned_at(rdram, clearance + readf32(rdram, kSideGrowth), kUnsignedLimit) & 0xFFFFu;
+        float_to_unsigned_at(rdram, clearance + readf32(rdram, kSideGrowth), ai::kUnsignedLimit) & 0xFFFFu;
     kiln::StackFrame frame(ctx, kOutgoingArgs);
     call_at(rdram, ctx, kFootprintSideSegment,
             {read16(rdram, r + side::kEntity), read8(rdram, r + side::kSide), growth, first, second});
@@ -143,7 +143,7 @@ void path_node_side_ref(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t n = kiln::arg_u32(ctx, 0);
     const uint32_t dst = kiln::arg_u32(ctx, 1);
     if (read8(rdram, n + node::kKind) == node::kFork) n = node_address(rdram, ctx, read16(rdram, n + node::kParent));
-    call_at(rdram, ctx, afn::kSideRefCopy, {n + node::kSideRef, dst});
+    call_at(rdram, ctx, kSideRefCopy, {n + node::kSideRef, dst});
 }
 
 void nav_goal_of_node(uint8_t* rdram, RegisterContext* ctx) {
@@ -174,7 +174,7 @@ void nav_follow_side(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t ref_parent = ref_c + 8;
     const uint32_t hit_record = ref_parent + 8;
 
-    const auto wi = static_cast<uint16_t>(call_at_u32(rdram, ctx, afn::kPathNodeAlloc, {w_out, node::kWaypoint}));
+    const auto wi = static_cast<uint16_t>(call_at_u32(rdram, ctx, kPathNodeAlloc, {w_out, node::kWaypoint}));
     if (wi == 0) {
         kiln::ret_u32(ctx, 0);
         return;
@@ -182,8 +182,8 @@ void nav_follow_side(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = read32(rdram, w_out);
     const uint32_t c = node_address(rdram, ctx, i);
     const uint32_t p = goal_of_node(rdram, ctx, v, c);
-    call_at(rdram, ctx, afn::kPathNodeSideRef, {c, ref_c});
-    call_at(rdram, ctx, afn::kSideRefPoint, {ref_c, kiln::f32_bits(readf32(rdram, v + av::kClearance)), e2, e1});
+    call_at(rdram, ctx, kPathNodeSideRef, {c, ref_c});
+    call_at(rdram, ctx, kSideRefPoint, {ref_c, kiln::f32_bits(readf32(rdram, v + av::kClearance)), e2, e1});
 
     const bool c_is_fork = read8(rdram, c + node::kKind) == node::kFork;
     if (c_is_fork) {
@@ -199,11 +199,11 @@ void nav_follow_side(uint8_t* rdram, RegisterContext* ctx) {
     if (!c_is_fork) {
         const uint32_t parent = node_address(rdram, ctx, read16(rdram, c + node::kParent));
         if (parent != 0) {
-            call_at(rdram, ctx, afn::kPathNodeSideRef, {parent, ref_parent});
+            call_at(rdram, ctx, kPathNodeSideRef, {parent, ref_parent});
         } else {
-            call_at(rdram, ctx, afn::kSideRefClear, {ref_parent});
+            call_at(rdram, ctx, kSideRefClear, {ref_parent});
         }
-        if (call_at_u32(rdram, ctx, afn::kSideRefEqual, {ref_c, ref_parent}) != 0) {
+        if (call_at_u32(rdram, ctx, kSideRefEqual, {ref_c, ref_parent}) != 0) {
             // Past the obstacle's side the goal may be in view: head for it when the goal lies beyond
             // the side from where the vehicle came and the end point is on the goal's side of the way.
             const uint32_t q = goal_of_node(rdram, ctx, v, parent);
@@ -219,7 +219,7 @@ void nav_follow_side(uint8_t* rdram, RegisterContext* ctx) {
         writef32(rdram, w + node::kY, readf32(rdram, target + 4));
         if (keep) {
             write8(rdram, w + node::kStep, static_cast<uint8_t>(dir));
-            call_at(rdram, ctx, afn::kSideRefCopyTurned, {ref_c, dir, w + node::kSideRef});
+            call_at(rdram, ctx, kSideRefCopyTurned, {ref_c, dir, w + node::kSideRef});
         } else {
             write8(rdram, w + node::kStep, kStepGoal);
         }
@@ -229,7 +229,7 @@ void nav_follow_side(uint8_t* rdram, RegisterContext* ctx) {
     if (read16(rdram, hit_record + hit::kSide) == kSideNotWalkable) {
         write32(rdram, v + av::kSearchStatus, 1);
         write16(rdram, v + av::kPathChanged, 0);
-        call_at(rdram, ctx, afn::kPathTreeFree, {v + av::kRoot});
+        call_at(rdram, ctx, kPathTreeFree, {v + av::kRoot});
         write16(rdram, v + av::kHeld, 0);
         write32(rdram, v + av::kSolution, 0);
         for (uint32_t off : {av::kSearchNode, av::kOpenForks, av::kExpandFork}) write16(rdram, v + off, 0);
@@ -240,9 +240,9 @@ void nav_follow_side(uint8_t* rdram, RegisterContext* ctx) {
     writef32(rdram, w + node::kX, readf32(rdram, hit_record + hit::kX));
     writef32(rdram, w + node::kY, readf32(rdram, hit_record + hit::kY));
     const float back = readf32(rdram, v + av::kClearance) + readf32(rdram, kBackOff) -
-                       static_cast<float>(call_at_u32(rdram, ctx, afn::kVehicleClearance, {v}));
-    call_at(rdram, ctx, acall::kVec2MoveToward, {w + node::kX, p, kiln::f32_bits(back)});
-    call_at(rdram, ctx, afn::kSideRefFromHit, {w + node::kSideRef, hit_record});
+                       static_cast<float>(call_at_u32(rdram, ctx, kVehicleClearance, {v}));
+    call_at(rdram, ctx, kVec2MoveToward, {w + node::kX, p, kiln::f32_bits(back)});
+    call_at(rdram, ctx, kSideRefFromHit, {w + node::kSideRef, hit_record});
     write8(rdram, w + node::kStep, static_cast<uint8_t>(keep ? (dir == 1 ? kStepBlocked1 : kStepBlocked2) : kStepFork));
     kiln::ret_u32(ctx, wi);
 }
@@ -273,7 +273,7 @@ void nav_path_cost(uint8_t* rdram, RegisterContext* ctx) {
 void nav_fork_score(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t f = kiln::arg_u32(ctx, 1);
-    call_at(rdram, ctx, afn::kNavPathCost, {v, f});
+    call_at(rdram, ctx, kNavPathCost, {v, f});
     writef32(rdram, f + node::kCost, ctx->f0.fl);
     writef32(rdram, f + node::kEstimate,
              estimate(rdram, site::kForkScore, goal_of_node(rdram, ctx, v, f), v + av::kGoalX));

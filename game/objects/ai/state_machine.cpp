@@ -1,6 +1,7 @@
 // The AI state machine of a computer-driven vehicle: entering a state runs its set-up, each AI turn runs
 // the current state's update. States 0..30; larger numbers are stored but inert. The states with a
 // movement of their own (circle, raid, rail, detour, drive-out) live in states.cpp.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -33,24 +34,19 @@ constexpr uint32_t kTypeHalfSize = 0xB8;  // u16 of the type record
 constexpr uint32_t kSpinBlockKinds = 0x24700F;
 constexpr EstimateSite kNearest28 = estimate_site(0x800712A0, 0x800712A4, 0x800712A0, 0x800712A4);
 // Routines of the states with a movement of their own, reached through the state tables.
-constexpr uint32_t kAiEnterRaid = 0x80084224;
-constexpr uint32_t kAiRaidUpdate = 0x80084278;
-constexpr uint32_t kAiEnterRail = 0x800852F8;
-constexpr uint32_t kAiRailUpdate = 0x800854C4;
-constexpr uint32_t kAiExitUpdate = 0x80085D58;  // states.cpp
 
-int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+int32_t now(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
 uint32_t tank_of(uint8_t* rdram, uint32_t v) { return tank_record(read8(rdram, v + veh::kTankIndex)); }
 
 void clear_steering(uint8_t* rdram, uint32_t v) {
     write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) & ~kStateSteering);
 }
 void enter(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t state) {
-    call_at(rdram, ctx, afn::kEnterState, {v, state});
+    call_at(rdram, ctx, kFunc80086208, {v, state});
 }
 void call1(uint8_t* rdram, RegisterContext* ctx, uint32_t fn, uint32_t v) { call_at(rdram, ctx, fn, {v}); }
 void set_point(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t point, float radius, uint32_t stop) {
-    call_at(rdram, ctx, afn::kMoveTargetSetPoint, {v, point, kiln::f32_bits(radius), stop});
+    call_at(rdram, ctx, kMoveTargetSetPoint, {v, point, kiln::f32_bits(radius), stop});
 }
 bool arrived(uint8_t* rdram, uint32_t v) { return (read8(rdram, v + veh::kAiStatus) & status::kArrived) != 0; }
 
@@ -64,57 +60,57 @@ void func_80086208(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = tank_of(rdram, v);
     switch (state) {
         case 0:
-            call1(rdram, ctx, afn::kMoveTargetClear, v);
+            call1(rdram, ctx, kMoveTargetClear, v);
             break;
         case 1:
-            call1(rdram, ctx, afn::kEnterHold, v);
+            call1(rdram, ctx, kAiEnterHold, v);
             break;
         case 2:
         case 3:
-            call_at(rdram, ctx, afn::kEnterPatrol, {v, state - 2});
+            call_at(rdram, ctx, kAiEnterPatrol, {v, state - 2});
             break;
         case 4:
-            call1(rdram, ctx, afn::kEnterSearch, v);
+            call1(rdram, ctx, kAiEnterSearch, v);
             break;
         case 5:
-            call1(rdram, ctx, afn::kEnterFollow, v);
+            call1(rdram, ctx, kAiEnterFollow, v);
             break;
         case 6:
-            call1(rdram, ctx, afn::kEnterHunt, v);
+            call1(rdram, ctx, kAiEnterHunt, v);
             break;
         case 7:
-            call_at(rdram, ctx, afn::kEnterWait, {v, 1, 6});
+            call_at(rdram, ctx, kAiEnterWait, {v, 1, 6});
             break;
         case 8:
-            call_at(rdram, ctx, afn::kEnterWait, {v, 3, 6});
+            call_at(rdram, ctx, kAiEnterWait, {v, 3, 6});
             break;
         case 9:
-            call1(rdram, ctx, afn::kEnterChase28, v);
+            call1(rdram, ctx, kAiEnterChase28, v);
             break;
         case 10:
-            call1(rdram, ctx, afn::kEnterCircle, v);
+            call1(rdram, ctx, kAiEnterCircle, v);
             break;
         case 11:
         case 12:
         case 13:
-            call_at(rdram, ctx, afn::kEnterAct, {v, state == 11 ? 2u : (state == 12 ? 1u : 4u)});
+            call_at(rdram, ctx, kAiEnterAct, {v, state == 11 ? 2u : (state == 12 ? 1u : 4u)});
             break;
         case 14:
         case 15:
         case 16:
-            call_at(rdram, ctx, afn::kEnterWait, {v, 3, state - 3});
+            call_at(rdram, ctx, kAiEnterWait, {v, 3, state - 3});
             break;
         case 17:
-            call1(rdram, ctx, afn::kEnterSeek7, v);
+            call1(rdram, ctx, kAiEnterSeek7, v);
             break;
         case 18:
-            call1(rdram, ctx, afn::kEnterEscort, v);
+            call1(rdram, ctx, kAiEnterEscort, v);
             break;
         case 19:
             call1(rdram, ctx, kAiEnterRaid, v);
             break;
         case 21:
-            call1(rdram, ctx, afn::kEnterRepair, v);
+            call1(rdram, ctx, kAiEnterRepair, v);
             break;
         case 22:
             call1(rdram, ctx, kAiEnterRail, v);
@@ -123,16 +119,16 @@ void func_80086208(uint8_t* rdram, RegisterContext* ctx) {
             enter(rdram, ctx, v, ((read8(rdram, t + 0x1C9) + read8(rdram, t + 0x1CA)) & 1) != 0 ? 2 : 3);
             break;
         case 26:
-            call_at(rdram, ctx, vcall::kActorStateStep, {v, 120, 0});
+            call_at(rdram, ctx, kActorStateStep, {v, 120, 0});
             break;
         case 27:
-            call_at(rdram, ctx, vcall::kActorStateStep, {v, 0, 1});
+            call_at(rdram, ctx, kActorStateStep, {v, 0, 1});
             break;
         case 28:
         case 29:
         case 30:
             set_point(rdram, ctx, v, t + tank_cmd::kPoints + 8 * (state - 28), 400.0f, 1);
-            call1(rdram, ctx, afn::kGoalClear, v);
+            call1(rdram, ctx, kGoalClear, v);
             break;
         default:  // 20, 24, 25: the number alone
             break;
@@ -145,32 +141,32 @@ void ai_state_update(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr uint32_t kUpdates[kStates] = {
         0,
         0,
-        afn::kPatrolUpdate,
-        afn::kPatrolUpdate,
+        kAiPatrolUpdate,
+        kAiPatrolUpdate,
         0,
-        afn::kFollowUpdate,
-        afn::kHuntUpdate,
-        afn::kWaitUpdate,
-        afn::kWaitUpdate,
-        afn::kChase28Update,
-        afn::kCircleUpdate,
-        afn::kActUpdate,
-        afn::kActUpdate,
-        afn::kActUpdate,
-        afn::kWaitUpdate,
-        afn::kWaitUpdate,
-        afn::kWaitUpdate,
-        afn::kSeek7Update,
-        afn::kEscortUpdate,
+        kAiFollowUpdate,
+        kAiHuntUpdate,
+        kAiWaitUpdate,
+        kAiWaitUpdate,
+        kAiChase28Update,
+        kAiCircleUpdate,
+        kAiActUpdate,
+        kAiActUpdate,
+        kAiActUpdate,
+        kAiWaitUpdate,
+        kAiWaitUpdate,
+        kAiWaitUpdate,
+        kAiSeek7Update,
+        kAiEscortUpdate,
         kAiRaidUpdate,
         0,
-        afn::kRepairUpdate,
+        kAiRepairUpdate,
         kAiRailUpdate,
         0,
-        afn::kDetourUpdate,
+        kAiDetourUpdate,
         kAiExitUpdate,
-        afn::kSpinUpdate,
-        afn::kSpinUpdate,
+        kAiSpinUpdate,
+        kAiSpinUpdate,
         0,
         0,
         0,
@@ -184,8 +180,8 @@ void ai_enter_hold(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     clear_steering(rdram, v);
     write32(rdram, v + kTimer, static_cast<uint32_t>(now(rdram) + 120));
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClear, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClear, v);
 }
 
 void ai_enter_patrol(uint8_t* rdram, RegisterContext* ctx) {
@@ -204,7 +200,7 @@ void ai_enter_patrol(uint8_t* rdram, RegisterContext* ctx) {
     }
     write16(rdram, v + kPatrolCount, 4);
     set_point(rdram, ctx, v, v + kPatrolPoints, 100.0f, 1);
-    call1(rdram, ctx, afn::kGoalClear, v);
+    call1(rdram, ctx, kGoalClear, v);
 }
 
 void ai_patrol_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -221,15 +217,15 @@ void ai_enter_search(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     write32(rdram, v + kMode, 1);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_enter_follow(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClear, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClear, v);
 }
 
 void ai_follow_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -242,15 +238,15 @@ void ai_follow_update(uint8_t* rdram, RegisterContext* ctx) {
         if ((f & (vflag::kInUse | vflag::kPad)) == (vflag::kInUse | vflag::kPad)) return;
     }
     const uint32_t leader = read32(rdram, tank_of(rdram, v) + vtank::kLists);
-    if (leader != 0) call_at(rdram, ctx, afn::kMoveTargetSetVehicle, {v, leader, kiln::f32_bits(400.0f), 0});
+    if (leader != 0) call_at(rdram, ctx, kMoveTargetSetVehicle, {v, leader, kiln::f32_bits(400.0f), 0});
 }
 
 void ai_enter_hunt(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     write32(rdram, v + kMode, 0);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kEnemyTargetChoose, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kEnemyTargetChoose, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_hunt_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -264,7 +260,7 @@ void ai_hunt_update(uint8_t* rdram, RegisterContext* ctx) {
         enter(rdram, ctx, v, 21);
         return;
     }
-    call1(rdram, ctx, afn::kEnemyTargetChoose, v);
+    call1(rdram, ctx, kEnemyTargetChoose, v);
 }
 
 void ai_enter_wait(uint8_t* rdram, RegisterContext* ctx) {
@@ -272,8 +268,8 @@ void ai_enter_wait(uint8_t* rdram, RegisterContext* ctx) {
     clear_steering(rdram, v);
     write32(rdram, v + kMode, kiln::arg_u32(ctx, 1));
     write32(rdram, v + kTimer, kiln::arg_u32(ctx, 2));
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClear, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClear, v);
 }
 
 void ai_wait_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -290,8 +286,8 @@ void nearest_object28(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     uint32_t best = 0;
     float best_d = 0.0f;
-    for (uint32_t o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, 28}); o != 0;
-         o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {o, 28})) {
+    for (uint32_t o = call_at_u32(rdram, ctx, kObjpoolListFirst, {0, 28}); o != 0;
+         o = call_at_u32(rdram, ctx, kObjpoolListFirst, {o, 28})) {
         if (kiln::reads16(rdram, o + 0x1C) <= 0) continue;
         const float d = estimate(rdram, kNearest28, v + veh::kX, o + 0xC);
         if (best == 0 || d < best_d) {
@@ -306,8 +302,8 @@ void ai_enter_chase28(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     write32(rdram, v + kMode, 1);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kEnemyTargetChoose, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kEnemyTargetChoose, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_chase28_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -317,22 +313,22 @@ void ai_chase28_update(uint8_t* rdram, RegisterContext* ctx) {
     const bool toggle = kiln::read8(rdram, t + tank_cmd::kToggle) != 0;
     if (read32(rdram, v + kMode) == 1) {
         if (command7 && toggle) {
-            const uint32_t o = call_at_u32(rdram, ctx, afn::kNearestObject28, {v});
+            const uint32_t o = call_at_u32(rdram, ctx, kNearestObject28, {v});
             if (o != 0) {
-                call_at(rdram, ctx, afn::kMoveTargetSetObject, {v, o, kiln::f32_bits(400.0f), 0});
-                call_at(rdram, ctx, afn::kGoalSetVehicle, {v, o});
+                call_at(rdram, ctx, kMoveTargetSetObject, {v, o, kiln::f32_bits(400.0f), 0});
+                call_at(rdram, ctx, kGoalSetVehicle, {v, o});
                 write32(rdram, v + kMode, 2);
                 return;
             }
         }
-        call1(rdram, ctx, afn::kEnemyTargetChoose, v);
+        call1(rdram, ctx, kEnemyTargetChoose, v);
         return;
     }
     if (read32(rdram, v + kMode) != 2) return;
     if (!command7) enter(rdram, ctx, v, 6);
     if (!toggle) {
-        call1(rdram, ctx, afn::kEnemyTargetChoose, v);
-        call1(rdram, ctx, afn::kGoalClearKind1, v);
+        call1(rdram, ctx, kEnemyTargetChoose, v);
+        call1(rdram, ctx, kGoalClearKind1, v);
         write32(rdram, v + kMode, 1);
     }
 }
@@ -344,8 +340,8 @@ void ai_enter_act(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t delay = mode == 2 ? 600 : (mode == 4 ? 300 : 0);
     write32(rdram, v + kMode, mode);
     write32(rdram, v + kTimer, static_cast<uint32_t>(now(rdram) + delay));
-    call1(rdram, ctx, afn::kEnemyTargetChoose, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kEnemyTargetChoose, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_act_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -355,24 +351,24 @@ void ai_act_update(uint8_t* rdram, RegisterContext* ctx) {
     switch (read32(rdram, v + kMode)) {
         case 2:
             if (t >= reads32(rdram, v + kTimer)) {
-                call1(rdram, ctx, afn::kMoveTargetClear, v);
-                call1(rdram, ctx, afn::kGoalClear, v);
+                call1(rdram, ctx, kMoveTargetClear, v);
+                call1(rdram, ctx, kGoalClear, v);
                 write32(rdram, v + kMode, 3);
-                call_at(rdram, ctx, vfn::kWeaponDispatch, {v, 8, 0});
+                call_at(rdram, ctx, kFunc8008C5D8, {v, 8, 0});
             }
             break;
         case 3:
             if ((flags & kActionRunning) == 0) {
                 write32(rdram, v + kMode, 2);
                 write32(rdram, v + kTimer, static_cast<uint32_t>(t + 300));
-                call1(rdram, ctx, afn::kEnemyTargetChoose, v);
-                call1(rdram, ctx, afn::kGoalClearKind1, v);
+                call1(rdram, ctx, kEnemyTargetChoose, v);
+                call1(rdram, ctx, kGoalClearKind1, v);
             }
             break;
         case 4:
             if (t >= reads32(rdram, v + kTimer)) {
                 write32(rdram, v + kMode, 5);
-                call_at(rdram, ctx, vfn::kWeaponDispatch, {v, 13, 0});
+                call_at(rdram, ctx, kFunc8008C5D8, {v, 13, 0});
             }
             break;
         case 5:
@@ -392,8 +388,8 @@ void ai_enter_seek7(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, v + kTimer, 0);
     write32(rdram, v + 0x178, 0);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_seek7_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -402,7 +398,7 @@ void ai_seek7_update(uint8_t* rdram, RegisterContext* ctx) {
         enter(rdram, ctx, v, 19);
         return;
     }
-    const uint32_t o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, 7});
+    const uint32_t o = call_at_u32(rdram, ctx, kObjpoolListFirst, {0, 7});
     const uint32_t mode = read32(rdram, v + kMode);
     if (mode == 1) {
         if (o == 0) {
@@ -417,7 +413,7 @@ void ai_seek7_update(uint8_t* rdram, RegisterContext* ctx) {
     } else if (mode == 2) {
         const bool valid = o != 0 && o == read32(rdram, v + kTimer) && read32(rdram, o) == read32(rdram, v + 0x178);
         if (!valid) {
-            call1(rdram, ctx, afn::kMoveTargetClear, v);
+            call1(rdram, ctx, kMoveTargetClear, v);
             write32(rdram, v + kMode, 1);
         }
     }
@@ -427,8 +423,8 @@ void ai_enter_escort(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     write32(rdram, v + kMode, 1);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_escort_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -447,10 +443,10 @@ void ai_escort_update(uint8_t* rdram, RegisterContext* ctx) {
             enter(rdram, ctx, v, 6);
             return;
         }
-        call_at(rdram, ctx, afn::kMoveTargetSetVehicle, {v, e, read32(rdram, v + av::kFollowRadius), 1});
+        call_at(rdram, ctx, kMoveTargetSetVehicle, {v, e, read32(rdram, v + av::kFollowRadius), 1});
     }
     if (read32(rdram, e + kRaidRequest) != 0) return;
-    const uint32_t o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, 7});
+    const uint32_t o = call_at_u32(rdram, ctx, kObjpoolListFirst, {0, 7});
     enter(rdram, ctx, v, o != 0 && read32(rdram, o + 0x10) == 1 ? 17 : 6);
 }
 
@@ -458,8 +454,8 @@ void ai_enter_repair(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     write32(rdram, v + kMode, 1);
     clear_steering(rdram, v);
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClearKind1, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClearKind1, v);
 }
 
 void ai_repair_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -478,7 +474,7 @@ void ai_repair_update(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 3: {
-            const uint32_t game_type = read32(rdram, kVehicleGameType);
+            const uint32_t game_type = read32(rdram, kGameType);
             if (game_type < 7) {
                 write32(rdram, v + av::kRetreatHp, static_cast<uint32_t>(reads32(rdram, v + av::kRetreatHp) / 2));
             } else if (game_type <= 14) {
@@ -506,12 +502,12 @@ void actor_state_step(uint8_t* rdram, RegisterContext* ctx) {
     if (!blocked) {
         const uint32_t type = vehicle_type_at(read32(rdram, v + veh::kType));
         blocked = call_at_u32(
-                      rdram, ctx, vfn::kCellSpotBlocked,
+                      rdram, ctx, kCellSpotBlocked,
                       {read16(rdram, v + veh::kEntity), kSpinBlockKinds, 0, read16(rdram, type + kTypeHalfSize)}) != 0;
     }
     write32(rdram, v + kMode, blocked ? 3 : 1);
-    call1(rdram, ctx, afn::kMoveTargetClear, v);
-    call1(rdram, ctx, afn::kGoalClear, v);
+    call1(rdram, ctx, kMoveTargetClear, v);
+    call1(rdram, ctx, kGoalClear, v);
 }
 
 void ai_spin_update(uint8_t* rdram, RegisterContext* ctx) {

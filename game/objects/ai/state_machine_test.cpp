@@ -2,6 +2,7 @@
 // conditions, the repair by game type, the spin's waits and the class-28 chase falling back.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -93,7 +94,7 @@ TEST(AiStates, TheRepairRestoresHitPointsOrHalvesTheThresholdByGameType) {
     const Case cases[] = {{3, 5, 2, 40}, {3, -5, -2, 40}, {7, 5, 5, 100}, {14, 5, 5, 100}, {15, 5, 5, 40}};
     for (const Case& c : cases) {
         StateWorld w;
-        kiln::write32(w.rdram, kVehicleGameType, c.game_type);
+        kiln::write32(w.rdram, kGameType, c.game_type);
         kiln::write32(w.rdram, w.v + veh::kMaxHp, 100);
         kiln::write32(w.rdram, w.v + veh::kHp, 40);
         kiln::write32(w.rdram, w.v + ai::av::kRetreatHp, static_cast<uint32_t>(c.threshold));
@@ -110,15 +111,15 @@ TEST(AiStates, TheRepairRestoresHitPointsOrHalvesTheThresholdByGameType) {
 TEST(AiStates, ABlockedSpinWaitsAndHuntsWithoutSpinning) {
     for (const bool blocked : {true, false}) {
         StateWorld w;
-        w.fake(vfn::kCellSpotBlocked, "cell_spot_blocked").returns(blocked ? 1 : 0);
-        kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+        w.fake(kCellSpotBlocked, "cell_spot_blocked").returns(blocked ? 1 : 0);
+        kiln::write32(w.rdram, kFrameCounter, 1000);
         w.enter(26);
         EXPECT_EQ(w.mode(), blocked ? 3u : 1u);
         EXPECT_NE(w.u32(w.v + veh::kFlags) & 0x100, 0u);
-        kiln::write32(w.rdram, kVehicleFrameCounter, 1119);
+        kiln::write32(w.rdram, kFrameCounter, 1119);
         w.update();
         EXPECT_EQ(w.state(), 26u) << blocked;
-        kiln::write32(w.rdram, kVehicleFrameCounter, 1120);
+        kiln::write32(w.rdram, kFrameCounter, 1120);
         w.update();
         EXPECT_EQ(blocked ? w.state() : w.mode(), blocked ? 6u : 2u) << blocked;
         if (!blocked) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -28,12 +29,6 @@ using kiln::write32;
 using kiln::write8;
 using kiln::writef32;
 
-constexpr uint32_t kVec2FromAngle = 0x8009DAB0;
-constexpr uint32_t kVec2Add = 0x8009E044;
-constexpr uint32_t kVec2Sub = 0x8009DA44;
-constexpr uint32_t kVec2HeadingApprox = 0x8009DDF0;
-constexpr uint32_t kEnterState = 0x80086208;
-constexpr uint32_t kCellEntityProbe = 0x800B205C;
 constexpr uint32_t kCircleKinds = 0x2C7007;
 constexpr uint32_t kCircleClearance = 300;
 constexpr float kCircleReach = 2000.0f;
@@ -63,12 +58,12 @@ constexpr uint32_t kInitial = 0x17C;      // centre x, y, radius
 constexpr uint32_t kCurrent = 0x188;
 }  // namespace circle
 
-int32_t now(uint8_t* rdram) { return reads32(rdram, kVehicleFrameCounter); }
+int32_t now(uint8_t* rdram) { return reads32(rdram, kFrameCounter); }
 
 void pause(uint8_t* rdram, RegisterContext* ctx, uint32_t v, int32_t frames) {
     write32(rdram, v + circle::kMode, 5);
     write32(rdram, v + circle::kTimer, static_cast<uint32_t>(now(rdram) + frames));
-    call_at(rdram, ctx, afn::kGoalClear, {v});
+    call_at(rdram, ctx, kGoalClear, {v});
 }
 
 }  // namespace
@@ -96,8 +91,8 @@ void ai_enter_circle(uint8_t* rdram, RegisterContext* ctx) {
     writef32(rdram, centre + 4, (readf32(rdram, q + 4) + readf32(rdram, v + veh::kY)) / divisor);
     writef32(rdram, centre + 8, estimate(rdram, kCircleRadius, centre, q));
     for (uint32_t k = 0; k < 3; ++k) write32(rdram, v + circle::kCurrent + 4 * k, read32(rdram, centre + 4 * k));
-    call_at(rdram, ctx, afn::kMoveTargetClear, {v});
-    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+    call_at(rdram, ctx, kMoveTargetClear, {v});
+    call_at(rdram, ctx, kGoalClearKind1, {v});
 }
 
 void ai_circle_steer(uint8_t* rdram, RegisterContext* ctx) {
@@ -119,8 +114,8 @@ void ai_circle_steer(uint8_t* rdram, RegisterContext* ctx) {
     write16(rdram, rec + steer::kHeading, static_cast<uint16_t>(call_at_u32(rdram, ctx, kVec2HeadingApprox, {d})));
     write32(rdram, rec + steer::kSpeed, read32(rdram, v + av::kCruiseSpeed));
     write32(rdram, rec + steer::kFaceGoal, 0);
-    call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
-    call_at(rdram, ctx, afn::kSteerDrive, {v, rec});
+    call_at(rdram, ctx, kSteerGoalHeading, {v, rec});
+    call_at(rdram, ctx, kSteerDrive, {v, rec});
 }
 
 void ai_circle_update(uint8_t* rdram, RegisterContext* ctx) {
@@ -139,8 +134,8 @@ void ai_circle_update(uint8_t* rdram, RegisterContext* ctx) {
                     // A disturbance shrinks the circle through the vehicle's position for 90 frames.
                     write32(rdram, p, read32(rdram, v + veh::kX));
                     write32(rdram, p + 4, read32(rdram, v + veh::kY));
-                    if (call_at_u32(rdram, ctx, acall::kVec2MoveToward,
-                                    {p, v + circle::kCurrent, kiln::f32_bits(small)}) == 0) {
+                    if (call_at_u32(rdram, ctx, kVec2MoveToward, {p, v + circle::kCurrent, kiln::f32_bits(small)}) ==
+                        0) {
                         pause(rdram, ctx, v, 60);
                         return;
                     }
@@ -150,7 +145,7 @@ void ai_circle_update(uint8_t* rdram, RegisterContext* ctx) {
                     write32(rdram, v + circle::kTimer, static_cast<uint32_t>(t + 90));
                     write16(rdram, v + circle::kBackHeading, read16(rdram, v + veh::kHeading));
                     write32(rdram, v + circle::kMode, 3);
-                    call_at(rdram, ctx, afn::kGoalClear, {v});
+                    call_at(rdram, ctx, kGoalClear, {v});
                     return;
                 }
             }
@@ -164,19 +159,19 @@ void ai_circle_update(uint8_t* rdram, RegisterContext* ctx) {
             if (reads32(rdram, v + circle::kTimer) <= t) write32(rdram, v + circle::kMode, 4);
             break;
         case 4:
-            if (call_at_u32(rdram, ctx, acall::kAngleAbsDiff,
+            if (call_at_u32(rdram, ctx, kAngleAbsDiff,
                             {read16(rdram, v + veh::kHeading), read16(rdram, v + circle::kBackHeading)}) < 0x2000) {
                 write32(rdram, v + circle::kMode, 2);
                 for (uint32_t k = 0; k < 3; ++k) {
                     write32(rdram, v + circle::kCurrent + 4 * k, read32(rdram, v + circle::kInitial + 4 * k));
                 }
-                call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+                call_at(rdram, ctx, kGoalClearKind1, {v});
             }
             break;
         case 5:
             if (t >= reads32(rdram, v + circle::kTimer)) {
                 write32(rdram, v + circle::kMode, 2);
-                call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+                call_at(rdram, ctx, kGoalClearKind1, {v});
             }
             break;
         default:
@@ -188,13 +183,13 @@ void ai_detour_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t mode = read32(rdram, v + detour::kActive);
     if (mode == 1) {
-        if (call_at_u32(rdram, ctx, afn::kDetourPointPick, {v}) == 1) write32(rdram, v + detour::kActive, 2);
+        if (call_at_u32(rdram, ctx, kDetourPointPick, {v}) == 1) write32(rdram, v + detour::kActive, 2);
         return;
     }
     if (mode != 2) return;
     const bool arrived = (read8(rdram, v + veh::kAiStatus) & status::kArrived) != 0;
     if (arrived || estimate(rdram, kDetourReturn, v + veh::kX, v + detour::kX) < readf32(rdram, v + detour::kRadius)) {
-        call_at(rdram, ctx, kEnterState, {v, read32(rdram, v + detour::kReturnState)});
+        call_at(rdram, ctx, kFunc80086208, {v, read32(rdram, v + detour::kReturnState)});
     }
 }
 
@@ -203,7 +198,7 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, kOutgoingArgs + 8 + kContactRoom * kContactSize);
     const uint32_t point = frame.base() + kOutgoingArgs;
     const uint32_t contacts = point + 8;
-    const uint32_t bounds = read32(rdram, kVehicleNodeTable);
+    const uint32_t bounds = read32(rdram, kNodeTable);
     const float x0 = reads16(rdram, bounds + 0xC);
     const float y0 = reads16(rdram, bounds + 0xE);
     const float x1 = reads16(rdram, bounds + 0x10);
@@ -232,7 +227,7 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     }
     writef32(rdram, point, x);
     writef32(rdram, point + 4, y);
-    call_at(rdram, ctx, afn::kMoveTargetSetPoint, {v, point, kiln::f32_bits(kDetourRadius), 0});
+    call_at(rdram, ctx, kMoveTargetSetPoint, {v, point, kiln::f32_bits(kDetourRadius), 0});
     kiln::ret_u32(ctx, 1);
 }
 
@@ -243,10 +238,10 @@ void ai_exit_steer(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, rec + steer::kFaceGoal, 0);
     write16(rdram, rec + steer::kHeading, read16(rdram, v + veh::kHeading));
     write32(rdram, rec + steer::kSpeed, read32(rdram, kExitSpeed));
-    call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
+    call_at(rdram, ctx, kSteerGoalHeading, {v, rec});
     const uint16_t entity = read16(rdram, v + veh::kEntity);
     // Pushed straight out while the footprint is clear of the enclosure's kinds.
-    if (call_at_u32(rdram, ctx, vfn::kCellSpotBlocked, {entity, kExitPushKinds, 0}) == 0) {
+    if (call_at_u32(rdram, ctx, kCellSpotBlocked, {entity, kExitPushKinds, 0}) == 0) {
         writef32(rdram, v + veh::kX, readf32(rdram, v + veh::kX) + readf32(rdram, v + exit_state::kStep));
         writef32(rdram, v + veh::kY, readf32(rdram, v + veh::kY) + readf32(rdram, v + exit_state::kStep + 4));
     }
@@ -255,8 +250,8 @@ void ai_exit_steer(uint8_t* rdram, RegisterContext* ctx) {
 
 void ai_exit_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    if (call_at_u32(rdram, ctx, vfn::kCellSpotBlocked, {read16(rdram, v + veh::kEntity), kExitFreeKinds, 0}) == 0) {
-        call_at(rdram, ctx, kEnterState, {v, read32(rdram, v + exit_state::kAfter)});
+    if (call_at_u32(rdram, ctx, kCellSpotBlocked, {read16(rdram, v + veh::kEntity), kExitFreeKinds, 0}) == 0) {
+        call_at(rdram, ctx, kFunc80086208, {v, read32(rdram, v + exit_state::kAfter)});
     }
 }
 
@@ -274,8 +269,8 @@ constexpr EstimateSite kRaidReach = {0x80071310, 0x80071314, 0x80071310, 0x80071
 uint32_t first_class20(uint8_t* rdram, RegisterContext* ctx, uint32_t v, bool home) {
     const uint32_t own_tank = read32(rdram, v + veh::kTank);
     const uint32_t own_team = own_tank == 0 ? 0 : read32(rdram, own_tank + kTankTeam);
-    for (uint32_t o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, 20}); o != 0;
-         o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {o, 20})) {
+    for (uint32_t o = call_at_u32(rdram, ctx, kObjpoolListFirst, {0, 20}); o != 0;
+         o = call_at_u32(rdram, ctx, kObjpoolListFirst, {o, 20})) {
         const uint8_t owner = read8(rdram, o + kClass20Owner);
         if (home) {
             if (owner == read8(rdram, v + veh::kTankIndex)) return o;
@@ -291,7 +286,7 @@ uint32_t first_class20(uint8_t* rdram, RegisterContext* ctx, uint32_t v, bool ho
 bool target_alive(uint8_t* rdram, uint32_t o) { return o != 0 && read32(rdram, o + 0xC) != 0; }
 
 void raid_point(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t o) {
-    call_at(rdram, ctx, afn::kMoveTargetSetPoint, {v, o + 0x10, 0, 1});
+    call_at(rdram, ctx, kMoveTargetSetPoint, {v, o + 0x10, 0, 1});
 }
 
 }  // namespace
@@ -301,8 +296,8 @@ void ai_enter_raid(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, v + kRaidMode, 1);
     for (uint32_t off : {0x174u, 0x178u, 0x17Cu}) write32(rdram, v + off, 0);
     write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) & ~kStateSteering);
-    call_at(rdram, ctx, afn::kMoveTargetClear, {v});
-    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+    call_at(rdram, ctx, kMoveTargetClear, {v});
+    call_at(rdram, ctx, kGoalClearKind1, {v});
 }
 
 void raid_target_in_reach(uint8_t* rdram, RegisterContext* ctx) {
@@ -344,7 +339,7 @@ void ai_raid_update(uint8_t* rdram, RegisterContext* ctx) {
                 raid_point(rdram, ctx, v, found);
                 write32(rdram, v + kRaidMode, 2);
             } else {
-                call_at(rdram, ctx, kEnterState, {v, 6});
+                call_at(rdram, ctx, kFunc80086208, {v, 6});
             }
             break;
         }
@@ -360,14 +355,14 @@ void ai_raid_update(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t t = now(rdram);
             if (t < reads32(rdram, v + kRaidSightFrame)) break;
             write32(rdram, v + kRaidSightFrame, static_cast<uint32_t>(t + 30));
-            if (call_at_u32(rdram, ctx, afn::kObjectState7Test, {o}) != 0) break;
+            if (call_at_u32(rdram, ctx, kObjectState7Test, {o}) != 0) break;
             kiln::StackFrame frame(ctx, kOutgoingArgs + kHitRecordSize);
             write16(rdram, kCellHeightTestFlag, 0);
             const uint32_t hit = call_at_u32(rdram, ctx, kCellSegmentQuery,
                                              {v + veh::kX, o + 0x10, kRaidSightKinds, read8(rdram, v + veh::kArea), 0,
                                               read32(rdram, v + veh::kObject), frame.base() + kOutgoingArgs});
             if (hit == 0 && estimate(rdram, kRaidReach, v + veh::kX, o + 0x10) <= readf32(rdram, v + av::kReach)) {
-                call_at(rdram, ctx, afn::kGoalSetRecord, {v, o});
+                call_at(rdram, ctx, kGoalSetRecord, {v, o});
                 write32(rdram, v + kRaidMode, 3);
             }
             break;
@@ -380,10 +375,10 @@ void ai_raid_update(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 4: {
-            if (target_alive(rdram, o) && call_at_u32(rdram, ctx, afn::kRaidTargetInReach, {v, o}) != 0) break;
+            if (target_alive(rdram, o) && call_at_u32(rdram, ctx, kRaidTargetInReach, {v, o}) != 0) break;
             const uint32_t home = first_class20(rdram, ctx, v, true);
             if (home == 0) {
-                call_at(rdram, ctx, kEnterState, {v, 6});
+                call_at(rdram, ctx, kFunc80086208, {v, 6});
                 break;
             }
             raid_point(rdram, ctx, v, home);
@@ -394,7 +389,7 @@ void ai_raid_update(uint8_t* rdram, RegisterContext* ctx) {
             if (!recalled) write32(rdram, v + kRaidMode, 6);
             break;
         case 6:
-            call_at(rdram, ctx, kEnterState, {v, 6});
+            call_at(rdram, ctx, kFunc80086208, {v, 6});
             break;
         default:
             break;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
 #include "system/vector.hpp"
@@ -47,7 +48,7 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     w.call(ai::ai_enter_circle, {w.v});  // centre (1000, 2000), radius 1000
     kiln::write16(w.rdram, w.v + veh::kHeading, 0x1000);
     kiln::write8(w.rdram, w.v + veh::kAiStatus, 0x10);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 50);
+    kiln::write32(w.rdram, kFrameCounter, 50);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 3u);
     EXPECT_EQ(kiln::read8(w.rdram, w.v + veh::kAiStatus), 0u) << "the disturbance is consumed";
@@ -55,10 +56,10 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     EXPECT_EQ(w.f(0x18C), 1300.0f) << "300 from the vehicle toward the old centre";
     EXPECT_EQ(w.f(0x190), 300.0f);
     EXPECT_EQ(w.u32(w.v + 0x174), 140u);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 139);
+    kiln::write32(w.rdram, kFrameCounter, 139);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 3u);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 140);
+    kiln::write32(w.rdram, kFrameCounter, 140);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 4u);
     kiln::write16(w.rdram, w.v + veh::kHeading, 0x3000);  // 0x2000 from the heading to turn back to
@@ -74,7 +75,7 @@ TEST(Circle, ADisturbanceShrinksTheCircleThenTheVehicleTurnsBackToIt) {
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 5u);
     EXPECT_EQ(w.u32(w.v + 0x174), 200u);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 200);
+    kiln::write32(w.rdram, kFrameCounter, 200);
     w.call(ai::ai_circle_update, {w.v});
     EXPECT_EQ(w.u32(w.v + 0x170), 2u);
 }
@@ -91,8 +92,8 @@ struct CircleSteerWorld : CircleWorld {
             kiln::writef32(rdram, a + 4, 5.0f);
         }
         kiln::writef32(rdram, v + ai::av::kCruiseSpeed, 12.0f);
-        goal_heading = &fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
-        drive = &fake(ai::afn::kSteerDrive, "steer_drive");
+        goal_heading = &fake(kSteerGoalHeading, "steer_goal_heading");
+        drive = &fake(kSteerDrive, "steer_drive");
     }
     void circle(float cx, float cy, float radius, uint32_t mode) {
         for (const auto& [off, value] : {std::pair{0x188u, cx}, std::pair{0x18Cu, cy}, std::pair{0x190u, radius}}) {
@@ -200,14 +201,14 @@ TEST(CircleSteer, AVehicleFollowingItsRecordGoesRoundTheCircle) {
 
 TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {
     PlannerWorld w;
-    const uint32_t bounds = kiln::read32(w.rdram, kVehicleNodeTable);
+    const uint32_t bounds = kiln::read32(w.rdram, kNodeTable);
     for (const auto& [off, value] :
          {std::pair{0xCu, 0}, std::pair{0xEu, 0}, std::pair{0x10u, 10000}, std::pair{0x12u, 10000}}) {
         kiln::write16(w.rdram, bounds + off, static_cast<uint16_t>(value));
     }
     kiln::writef32(w.rdram, 0x80071364, 1.0f);
     w.place(testing::Box{1000, 1000, 0, -100, 100, -100, 100, 0, 50}, 0x1);
-    w.fake(vcall::kRandomFloat, "random_float").returns_f32_sequence({0.1f, 0.1f, 0.5f, 0.5f});
+    w.fake(kRandomFloat, "random_float").returns_f32_sequence({0.1f, 0.1f, 0.5f, 0.5f});
     const uint16_t free_head = kiln::read16(w.rdram, kCellFreeHead);
     kiln::write32(w.rdram, w.v + ai::detour::kActive, 1);
     w.call(ai::ai_detour_update, {w.v});
@@ -242,11 +243,11 @@ TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlannerWorld w;
-        const uint32_t bounds = kiln::read32(w.rdram, kVehicleNodeTable);
+        const uint32_t bounds = kiln::read32(w.rdram, kNodeTable);
         kiln::write16(w.rdram, bounds + 0x10, 30000);  // the grid ends at 16000
         kiln::write16(w.rdram, bounds + 0x12, 30000);
         kiln::writef32(w.rdram, 0x80071364, 1.0f);
-        w.fake(vcall::kRandomFloat, "random_float").returns_f32(row.draw);
+        w.fake(kRandomFloat, "random_float").returns_f32(row.draw);
         if (row.table_full) kiln::write16(w.rdram, kCellFreeHead, 0xFFFF);
         kiln::write32(w.rdram, w.v + ai::detour::kActive, 1);
         w.call(ai::ai_detour_update, {w.v});
@@ -257,9 +258,9 @@ TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
 TEST(DriveOut, AnEnclosedVehicleStaysAndAFreeOneIsPushedOutAndLeaves) {
     for (const bool enclosed : {true, false}) {
         PlannerWorld w;
-        w.fake(vfn::kCellSpotBlocked, "cell_spot_blocked").returns(enclosed ? 1 : 0);
+        w.fake(kCellSpotBlocked, "cell_spot_blocked").returns(enclosed ? 1 : 0);
         auto& enter = w.fake(0x80086208, "func_80086208");
-        w.fake(ai::afn::kSteerGoalHeading, "steer_goal_heading");
+        w.fake(kSteerGoalHeading, "steer_goal_heading");
         auto& contact_update = w.stand_in("ground_contact_update");
         kiln::writef32(w.rdram, 0x80071384, 3.0f);
         kiln::write16(w.rdram, w.v + veh::kEntity, 77);

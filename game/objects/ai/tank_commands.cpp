@@ -1,6 +1,7 @@
 // Tank command states: each turn a tank chooses what its vehicles should do from the class-7 objects
 // and the vehicles carrying them, and hands the queued commands (an AI state and a number of vehicles)
 // to its vehicles, in slot order or by score.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -19,13 +20,9 @@ using kiln::write16;
 using kiln::write32;
 using kiln::write8;
 
-constexpr uint32_t kTeamTable = 0x80236A90;
 constexpr uint32_t kTeamSize = 28;
 constexpr uint32_t kAllTeams = 0xF8000000;
 constexpr uint32_t kTankPoints = 0x800714F0;  // six f32
-constexpr uint32_t kEnterState = 0x80086208;
-constexpr uint32_t kTankVehiclesWalk = 0x800A98B8;
-constexpr uint32_t kBaseListCount = 0x800E8358;
 constexpr int32_t kToggleFrames = 150;
 constexpr uint32_t kCommandStates = 8;
 constexpr EstimateSite kScoreDistance = {0x800715A0, 0x800715AC, 0x800715A4, 0x800715AC,
@@ -54,12 +51,12 @@ void queue(uint8_t* rdram, uint32_t t, uint32_t state, uint32_t routine, uint16_
 bool state_takes_commands(uint32_t s) { return s == 6 || s == 9 || (s >= 17 && s <= 21); }
 
 bool eligible(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
-    return call_at_u32(rdram, ctx, vfn::kObjectFlagTest, {v}) != 0 && read8(rdram, v + veh::kArea) == 0 &&
+    return call_at_u32(rdram, ctx, kObjectFlagTest, {v}) != 0 && read8(rdram, v + veh::kArea) == 0 &&
            state_takes_commands(read32(rdram, v + veh::kAiState));
 }
 
 void take(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t state) {
-    if (read32(rdram, v + veh::kAiState) != state) call_at(rdram, ctx, kEnterState, {v, state});
+    if (read32(rdram, v + veh::kAiState) != state) call_at(rdram, ctx, kFunc80086208, {v, state});
 }
 
 uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t after) {
@@ -67,7 +64,7 @@ uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t after) 
 }
 
 uint32_t enter(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t state, uint32_t target_word, uint32_t valid) {
-    return call_at_u32(rdram, ctx, afn::kCommandEnter, {t, state, target_word, valid});
+    return call_at_u32(rdram, ctx, kFunc8008723C, {t, state, target_word, valid});
 }
 
 }  // namespace
@@ -107,19 +104,18 @@ void func_8008723C(uint8_t* rdram, RegisterContext* ctx) {
             queue(rdram, t, 18, 0, 24);
             break;
         case 4:
-            queue(rdram, t, 19, afn::kVehicleCommandScore, 1);
+            queue(rdram, t, 19, kVehicleCommandScore, 1);
             queue(rdram, t, 6, 0, 24);
             break;
         case 5:
             queue(rdram, t, 17, 0, 24);
             break;
         case 7: {
-            const uint32_t b = read32(rdram, kAiControlPtr);
-            write32(rdram, t + tank_cmd::kTarget,
-                    static_cast<uint32_t>(reads32(rdram, kVehicleFrameCounter) + kToggleFrames));
+            const uint32_t b = read32(rdram, kSceneWord);
+            write32(rdram, t + tank_cmd::kTarget, static_cast<uint32_t>(reads32(rdram, kFrameCounter) + kToggleFrames));
             write16(rdram, t + tank_cmd::kCountCopy, read16(rdram, b + block::kClass28Count));
             write8(rdram, t + tank_cmd::kToggle, 0);
-            if (reads32(rdram, kVehicleGameType) != 10) {
+            if (reads32(rdram, kGameType) != 10) {
                 queue(rdram, t, 9, 0, 1);
                 queue(rdram, t, 6, 0, 24);
             }
@@ -133,8 +129,8 @@ void func_8008723C(uint8_t* rdram, RegisterContext* ctx) {
 
 void tank_command_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = kiln::arg_u32(ctx, 0);
-    const uint32_t b = read32(rdram, kAiControlPtr);
-    const int32_t game_type = reads32(rdram, kVehicleGameType);
+    const uint32_t b = read32(rdram, kSceneWord);
+    const int32_t game_type = reads32(rdram, kGameType);
     switch (read32(rdram, t + tank_cmd::kState)) {
         case 0: {
             if (read8(rdram, b + block::kBookkeepingDone) == 0) break;
@@ -153,21 +149,20 @@ void tank_command_update(uint8_t* rdram, RegisterContext* ctx) {
         case 3:
         case 4:
         case 5:
-            if (call_at_u32(rdram, ctx, afn::kTankCommandChoose, {t}) == 0)
-                call_at(rdram, ctx, afn::kTankCommandDispatch, {t});
+            if (call_at_u32(rdram, ctx, kTankCommandChoose, {t}) == 0) call_at(rdram, ctx, kTankCommandDispatch, {t});
             break;
         case 6:
-            call_at(rdram, ctx, afn::kTankCommandChoose, {t});
+            call_at(rdram, ctx, kTankCommandChoose, {t});
             break;
         case 7: {
-            const int32_t now = reads32(rdram, kVehicleFrameCounter);
+            const int32_t now = reads32(rdram, kFrameCounter);
             if (now >= reads32(rdram, t + tank_cmd::kTarget)) {
                 const uint8_t toggle = read8(rdram, t + tank_cmd::kToggle) == 0 ? 1 : 0;
                 write8(rdram, t + tank_cmd::kToggle, toggle);
                 write32(rdram, t + tank_cmd::kTarget, static_cast<uint32_t>(now + kToggleFrames));
                 if (toggle == 1) write16(rdram, t + tank_cmd::kCountCopy, read16(rdram, b + block::kClass28Count));
             }
-            if (game_type != 10) call_at(rdram, ctx, afn::kTankCommandDispatch, {t});
+            if (game_type != 10) call_at(rdram, ctx, kTankCommandDispatch, {t});
             break;
         }
         default:
@@ -184,8 +179,8 @@ void tank_command_choose(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t type1 = 0;
     uint32_t own_carrier = 0;
     uint32_t enemy_carrier = 0;
-    for (uint32_t o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {0, 7}); o != 0;
-         o = call_at_u32(rdram, ctx, acall::kObjpoolListFirst, {o, 7})) {
+    for (uint32_t o = call_at_u32(rdram, ctx, kObjpoolListFirst, {0, 7}); o != 0;
+         o = call_at_u32(rdram, ctx, kObjpoolListFirst, {o, 7})) {
         const uint32_t type = read32(rdram, o + 0x10);
         if (type == 0) {
             const uint32_t r = read32(rdram, o + 0x18);
@@ -200,7 +195,7 @@ void tank_command_choose(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t p = read32(rdram, o + 0x1C);
             if (p == 0 || read32(rdram, p + 4) != 4) continue;
             const uint32_t v = read32(rdram, p + 0xC);
-            if (call_at_u32(rdram, ctx, vfn::kObjectFlagTest, {v}) == 0) continue;
+            if (call_at_u32(rdram, ctx, kObjectFlagTest, {v}) == 0) continue;
             const uint32_t vt = read32(rdram, v + veh::kTank);
             const uint32_t team = vt == 0 ? 0 : read32(rdram, vt + kTankTeam);
             if (team == read32(rdram, t + kTankTeam)) {

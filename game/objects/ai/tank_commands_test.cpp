@@ -36,7 +36,7 @@ struct CommandWorld : testing::VehicleWorld {
             kiln::write32(r, kiln::arg_u32(c, 0) + veh::kAiState, kiln::arg_u32(c, 1));
         });
         block = call(bump_alloc8, {ai::block::kSize});
-        kiln::write32(rdram, ai::kAiControlPtr, block);
+        kiln::write32(rdram, kSceneWord, block);
         t = vehicle_tank_at(0);
     }
     uint32_t vehicle(uint32_t state, uint8_t area = 0) {
@@ -85,9 +85,9 @@ TEST(TankCommands, EachStateQueuesItsCommandsAndReenteringRebuildsThem) {
     }
     // State 7 restarts its toggle timer on every entry.
     CommandWorld w;
-    kiln::write32(w.rdram, kVehicleFrameCounter, 500);
+    kiln::write32(w.rdram, kFrameCounter, 500);
     w.call(ai::func_8008723C, {w.t, 7, 0, 0});
-    kiln::write32(w.rdram, kVehicleFrameCounter, 600);
+    kiln::write32(w.rdram, kFrameCounter, 600);
     w.call(ai::func_8008723C, {w.t, 7, 0, 0});
     EXPECT_EQ(w.u32(w.t + ai::tank_cmd::kTarget), 750u);
 }
@@ -181,20 +181,20 @@ TEST(TankCommands, GameTypesThatHoldAState) {
     {
         CommandWorld w;
         kiln::write8(w.rdram, w.block + ai::block::kBookkeepingDone, 1);
-        kiln::write32(w.rdram, kVehicleGameType, 9);
+        kiln::write32(w.rdram, kGameType, 9);
         w.call(ai::tank_command_update, {w.t});
         EXPECT_EQ(w.u32(w.t + ai::tank_cmd::kState), 0u) << "game type 9 stays in state 0";
-        kiln::write32(w.rdram, kVehicleGameType, 3);
+        kiln::write32(w.rdram, kGameType, 3);
         w.call(ai::tank_command_update, {w.t});
         EXPECT_EQ(w.u32(w.t + ai::tank_cmd::kState), 2u);
     }
     CommandWorld w;
     w.vehicle(6);
-    kiln::write32(w.rdram, kVehicleGameType, 10);
+    kiln::write32(w.rdram, kGameType, 10);
     w.call(ai::func_8008723C, {w.t, 7, 0, 0});
     auto& walk = w.stand_in("tank_vehicles_walk");
     const size_t walks = walk.call_count();
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1000);
+    kiln::write32(w.rdram, kFrameCounter, 1000);
     w.call(ai::tank_command_update, {w.t});
     EXPECT_EQ(walk.call_count(), walks) << "game type 10: no dispatch";
     EXPECT_EQ(kiln::read8(w.rdram, w.t + ai::tank_cmd::kToggle), 1u) << "the toggle still flips";

@@ -1,6 +1,7 @@
 // Helpers of the control-kind changes: dropping a vehicle from every relation mask, collecting the
 // vehicles of a slot mask by team, the first slot of a mask, and the resets of the steering and the
 // stuck detector.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "system/calls.hpp"
@@ -15,7 +16,6 @@ using kiln::write32;
 using kiln::writef32;
 
 constexpr uint32_t kListSize = 4 + 4 * kVehicleSlots;
-constexpr uint32_t kEnterState = 0x80086208;
 constexpr uint32_t kAiParamRecords = 0x80125C30;  // 24 bytes per AI level of a tank
 constexpr uint32_t kTankAiLevel = 0x1F0;
 constexpr uint32_t kGoalCandidate = 0x0B0;
@@ -26,7 +26,6 @@ constexpr uint32_t kFirstState = 27;
 constexpr uint32_t kExitState = 25;
 constexpr uint32_t kExitSteering = 0x100;
 constexpr uint32_t kExitLimit = 0x80071380;
-constexpr uint32_t kVec2FromAngle = 0x8009DAB0;
 
 bool computer_driven(int32_t kind) { return kind == 1 || kind == 2; }
 bool player_driven(int32_t kind, uint32_t flags) { return kind == 0 || (kind == 3 && (flags & vflag::kPad) != 0); }
@@ -35,32 +34,32 @@ bool player_driven(int32_t kind, uint32_t flags) { return kind == 0 || (kind == 
 // type keeps its state and gets the status the circle state reads).
 void set_up(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t request) {
     write32(rdram, v + kGoalCandidate, 0);
-    call_at(rdram, ctx, afn::kMoveTargetReset, {v + av::kArrivalRadius});
-    call_at(rdram, ctx, afn::kGoalRecordReset, {v + goal::kX});
-    call_at(rdram, ctx, afn::kAiTimerReset, {v + timer::kState});
+    call_at(rdram, ctx, kMoveTargetReset, {v + av::kArrivalRadius});
+    call_at(rdram, ctx, kGoalRecordReset, {v + goal::kX});
+    call_at(rdram, ctx, kAiTimerReset, {v + timer::kState});
     kiln::write8(rdram, v + veh::kAiStatus, 0);
     if (request == 0) {
         if (read32(rdram, v + veh::kType) == kTypeCircling) {
             kiln::write8(rdram, v + veh::kAiStatus, kCirclingStatus);
         } else {
-            call_at(rdram, ctx, kEnterState, {v, kFirstState});
+            call_at(rdram, ctx, kFunc80086208, {v, kFirstState});
         }
         return;
     }
-    call_at(rdram, ctx, afn::kAiStateClear, {v + veh::kAiState});
+    call_at(rdram, ctx, kAiStateClear, {v + veh::kAiState});
     // A vehicle without tank record has no AI level of its own: the first parameter record.
     const uint32_t tank = read32(rdram, v + veh::kTank);
     const uint32_t level = tank == 0 ? 0 : read32(rdram, tank + kTankAiLevel);
-    call_at(rdram, ctx, afn::kAiParamsApply, {v, kAiParamRecords + 24 * level});
-    call_at(rdram, ctx, afn::kNavStateReset, {v});
-    call_at(rdram, ctx, afn::kNavSteerReset, {v});
+    call_at(rdram, ctx, kAiParamsApply, {v, kAiParamRecords + 24 * level});
+    call_at(rdram, ctx, kNavStateReset, {v});
+    call_at(rdram, ctx, kNavSteerReset, {v});
     write32(rdram, v + veh::kLookX, read32(rdram, v + veh::kX));
     write32(rdram, v + veh::kLookY, read32(rdram, v + veh::kY));
     const uint32_t state = read32(rdram, request + 0x18);
     if (state == 7 || state == 8 || state == 14 || state == 15 || state == 16) {
-        call_at(rdram, ctx, kEnterState, {v, state});
+        call_at(rdram, ctx, kFunc80086208, {v, state});
     } else {
-        call_at(rdram, ctx, afn::kAiEnterExit, {v, state});
+        call_at(rdram, ctx, kAiEnterExit, {v, state});
     }
 }
 
@@ -96,7 +95,7 @@ void vehicle_relations_drop(uint8_t* rdram, RegisterContext* ctx) {
     };
     for (const Drop& d : {Drop{av::kAllies, 1, 0}, Drop{av::kEnemies, 0, 1}}) {
         const uint32_t n =
-            call_at_u32(rdram, ctx, afn::kVehiclesCollect, {list, read32(rdram, v + d.mask), team, d.same, d.other}) &
+            call_at_u32(rdram, ctx, kVehiclesCollect, {list, read32(rdram, v + d.mask), team, d.same, d.other}) &
             0xFFFFu;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t o = read32(rdram, list + 4 + 4 * k);
@@ -124,7 +123,7 @@ void mask_first_vehicle(uint8_t* rdram, RegisterContext* ctx) {
         kiln::ret_u32(ctx, 0);
         return;
     }
-    kiln::ret_u32(ctx, vehicle_at(call_at_u32(rdram, ctx, afn::kMaskLowestSlot, {mask})));
+    kiln::ret_u32(ctx, vehicle_at(call_at_u32(rdram, ctx, kMaskLowestSlot, {mask})));
 }
 
 void word_clear(uint8_t* rdram, RegisterContext* ctx) { write32(rdram, kiln::arg_u32(ctx, 0), 0); }
@@ -135,7 +134,7 @@ void nav_steer_reset(uint8_t* rdram, RegisterContext* ctx) {
     write16(rdram, v + av::kPathChanged, 0);
     writef32(rdram, v + nav::kSteer12C, 0.0f);
     writef32(rdram, v + nav::kSteer128, 0.0f);
-    call_at(rdram, ctx, afn::kNavStuckReset, {v + nav::kStuck});
+    call_at(rdram, ctx, kNavStuckReset, {v + nav::kStuck});
     write32(rdram, v + nav::kBackOffEnd, 0);
 }
 
@@ -144,7 +143,7 @@ void nav_stuck_reset(uint8_t* rdram, RegisterContext* ctx) {
     write32(rdram, s + 0x0C, 0);
     write16(rdram, s + 0x00, 0xFFFF);
     write16(rdram, s + 0x08, 0);
-    write32(rdram, s + 0x04, read32(rdram, kVehicleFrameCounter));
+    write32(rdram, s + 0x04, read32(rdram, kFrameCounter));
     writef32(rdram, s + 0x14, 0.0f);
     writef32(rdram, s + 0x10, 0.0f);
 }
@@ -161,14 +160,14 @@ void func_80089F40(uint8_t* rdram, RegisterContext* ctx) {
     if (old_kind == new_kind) return;
     if (old_kind == kKindSetUp) set_up(rdram, ctx, v, request);
     if (new_kind == kKindSetUp) {
-        call_at(rdram, ctx, afn::kVehicleRelationsDrop, {v});
+        call_at(rdram, ctx, kVehicleRelationsDrop, {v});
         // Without a controller there is no pool to give path nodes back to.
-        if (read32(rdram, kAiControlPtr) != 0) call_at(rdram, ctx, afn::kNavPathClear, {v});
+        if (read32(rdram, kSceneWord) != 0) call_at(rdram, ctx, kNavPathClear, {v});
     }
     const bool was_computer = computer_driven(old_kind);
     const bool is_computer = computer_driven(new_kind);
-    if (was_computer && !is_computer) call_at(rdram, ctx, afn::kProbeDetach, {v});
-    if (!was_computer && is_computer) call_at(rdram, ctx, afn::kProbeAttach, {v});
+    if (was_computer && !is_computer) call_at(rdram, ctx, kProbeDetach, {v});
+    if (!was_computer && is_computer) call_at(rdram, ctx, kProbeAttach, {v});
     const uint32_t flags = read32(rdram, v + veh::kFlags);
     const bool was_player = player_driven(old_kind, flags);
     const bool is_player = player_driven(new_kind, flags);
@@ -189,7 +188,7 @@ void ai_enter_exit(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t after = kiln::arg_u32(ctx, 1);
     write32(rdram, v + veh::kAiState, kExitState);
-    call_at(rdram, ctx, afn::kAiExitSetup, {v, after});
+    call_at(rdram, ctx, kAiExitSetup, {v, after});
 }
 
 void ai_exit_setup(uint8_t* rdram, RegisterContext* ctx) {
@@ -197,15 +196,15 @@ void ai_exit_setup(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t after = kiln::arg_u32(ctx, 1);
     write32(rdram, v + exit_state::kMode, 1);
     write32(rdram, v + veh::kFlags, read32(rdram, v + veh::kFlags) | kExitSteering);
-    write32(rdram, v + exit_state::kEnd, read32(rdram, kVehicleFrameCounter) + 60);
+    write32(rdram, v + exit_state::kEnd, read32(rdram, kFrameCounter) + 60);
     write32(rdram, v + exit_state::kLimit, read32(rdram, kExitLimit));
     write32(rdram, v + exit_state::kX, read32(rdram, v + veh::kX));
     write32(rdram, v + exit_state::kY, read32(rdram, v + veh::kY));
     call_at(rdram, ctx, kVec2FromAngle,
             {v + exit_state::kStep, kiln::f32_bits(5.0f), kiln::read16(rdram, v + veh::kHeading)});
     write32(rdram, v + exit_state::kAfter, after);
-    call_at(rdram, ctx, afn::kMoveTargetClear, {v});
-    call_at(rdram, ctx, afn::kGoalClearKind1, {v});
+    call_at(rdram, ctx, kMoveTargetClear, {v});
+    call_at(rdram, ctx, kGoalClearKind1, {v});
 }
 
 }  // namespace game::ai

@@ -2,6 +2,7 @@
 // every relation, the first slot of a mask, and the steering and stuck resets.
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -92,7 +93,7 @@ TEST(SteerReset, TheSteeringAndTheStuckRecordStartAgain) {
     MaskWorld w;
     const uint32_t v = vehicle_at(0);
     for (uint32_t off = 0x128; off < 0x150; off += 4) kiln::write32(w.rdram, v + off, 0x12345678);
-    kiln::write32(w.rdram, kVehicleFrameCounter, 4321);
+    kiln::write32(w.rdram, kFrameCounter, 4321);
     w.call(ai::nav_steer_reset, {v});
     const std::pair<uint32_t, uint32_t> words[] = {
         {0x128, 0},          {0x12C, 0},    {0x130, 0},           // +0x130 and +0x132 cleared
@@ -106,8 +107,8 @@ TEST(SteerReset, TheSteeringAndTheStuckRecordStartAgain) {
 struct KindWorld : testing::PlannerWorld {
     KindWorld() {
         enter = &fake(0x80086208, "func_80086208");
-        attach = &fake(ai::afn::kProbeAttach, "probe_attach");
-        detach = &fake(ai::afn::kProbeDetach, "probe_detach");
+        attach = &fake(kProbeAttach, "probe_attach");
+        detach = &fake(kProbeDetach, "probe_detach");
         kiln::write32(rdram, v + veh::kSlotBit, 1u << 0);
         kiln::writef32(rdram, 0x80071380, 33.0f);
         testing::plant_tank(rdram, 0, 0);
@@ -206,7 +207,7 @@ TEST(KindChange, RemovalDropsTheRelationsAndGivesThePathBackOnlyWithAController)
         w.call(ai::nav_plan_update, {w.v});
         ASSERT_EQ(w.path().size(), 2u);
         kiln::write32(w.rdram, w.v + ai::av::kEnemies, 6);
-        if (!controller) kiln::write32(w.rdram, ai::kAiControlPtr, 0);
+        if (!controller) kiln::write32(w.rdram, kSceneWord, 0);
         w.change(1, 4);
         EXPECT_EQ(w.u32(w.v + ai::av::kEnemies), 0u) << controller;
         EXPECT_EQ(w.detach->call_count(), 1u) << controller;

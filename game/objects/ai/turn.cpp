@@ -1,5 +1,6 @@
 // The AI turn of a computer-driven vehicle and its per-frame driving: the aim at the goal, the firing
 // bursts, the spin of states 26 and 27, and the look-ahead point that others aim at.
+#include "game/routines.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/ai/estimate.hpp"
@@ -29,23 +30,19 @@ constexpr uint32_t kBurstBound = 0x800715E0;
 constexpr uint32_t kBurstPauseFactor = 0x800715E4;
 constexpr uint32_t kLookaheadKinds = 0x2C700F;
 constexpr uint32_t kLookaheadClearance = 100;
-constexpr uint32_t kAngleTurnToward = 0x8009D75C;
-constexpr uint32_t kVec2FromAngle = 0x8009DAB0;
-constexpr uint32_t kVec2Add = 0x8009E044;
 constexpr uint32_t kTurretSlack = 0x400;
 constexpr uint32_t kAimTolerance = 0x16D;  // about two degrees
 constexpr int32_t kShortRefire = 10;
 
 int32_t refire_interval(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t w) {
-    return static_cast<int32_t>(call_at_u32(rdram, ctx, vfn::kWeaponRefireInterval, {v, w}));
+    return static_cast<int32_t>(call_at_u32(rdram, ctx, kWeaponRefireInterval, {v, w}));
 }
 
 void fire(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t w, int32_t now) {
     write32(rdram, v + veh::kLastUse, static_cast<uint32_t>(now));
-    call_at(rdram, ctx, vfn::kWeaponDispatch, {v, w, 0});
+    call_at(rdram, ctx, kFunc8008C5D8, {v, w, 0});
 }
 
-constexpr uint32_t kVec2Heading = 0x8009DFAC;
 constexpr uint32_t kTurnStepLimit = 0x8007160C;
 constexpr uint32_t kTurnOnTheSpotDistance = 0x80071610;
 constexpr uint32_t kCreepFactor = 0x80071614;
@@ -54,21 +51,18 @@ constexpr uint32_t kOneDegree = 0xB6;
 constexpr uint32_t kMoverDirection = 0x48;  // u16 of the vehicle record
 constexpr uint32_t kMetObstacle = 0x10;     // of the movement's status
 constexpr uint32_t kStateSteering = 0x100;  // vehicle flag: the AI state steers itself
-constexpr uint32_t kCircleSteer = 0x8008380C;
-constexpr uint32_t kRailSteer = 0x8008543C;
-constexpr uint32_t kExitSteer = 0x80085CC4;
 constexpr EstimateSite kSteerDistance = estimate_site(0x800715E8, 0x800715EC, 0x800715F0, 0x800715F4);
 
 }  // namespace
 
 void ai_vehicle_turn(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = read32(rdram, kiln::arg_u32(ctx, 0) + 0xC);
-    call_at(rdram, ctx, afn::kAiStateUpdate, {v});
-    call_at(rdram, ctx, afn::kMoveTargetTrack, {v});
-    call_at(rdram, ctx, afn::kNavPlanUpdate, {v});
-    call_at(rdram, ctx, afn::kNavTargetUpdate, {v});
-    call_at(rdram, ctx, afn::kAiTimerStep, {v});
-    call_at(rdram, ctx, afn::kGoalUpdate, {v});
+    call_at(rdram, ctx, kAiStateUpdate, {v});
+    call_at(rdram, ctx, kMoveTargetTrack, {v});
+    call_at(rdram, ctx, kNavPlanUpdate, {v});
+    call_at(rdram, ctx, kNavTargetUpdate, {v});
+    call_at(rdram, ctx, kAiTimerStep, {v});
+    call_at(rdram, ctx, kFunc80088CA8, {v});
 }
 
 void vehicle_ai_drive(uint8_t* rdram, RegisterContext* ctx) {
@@ -80,42 +74,42 @@ void vehicle_ai_drive(uint8_t* rdram, RegisterContext* ctx) {
         return (read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 && reads32(rdram, v + veh::kHp) > 0;
     };
     if (!alive()) return;
-    call_at(rdram, ctx, afn::kNavSteerUpdate, {v});
+    call_at(rdram, ctx, kNavSteerUpdate, {v});
     if ((read32(rdram, v + veh::kFlags) & kStateSteering) == 0) {
-        call_at(rdram, ctx, afn::kSteerPathFollow, {v, rec});
-        call_at(rdram, ctx, afn::kSteerGoalHeading, {v, rec});
-        call_at(rdram, ctx, afn::kSteerDrive, {v, rec});
+        call_at(rdram, ctx, kSteerPathFollow, {v, rec});
+        call_at(rdram, ctx, kSteerGoalHeading, {v, rec});
+        call_at(rdram, ctx, kSteerDrive, {v, rec});
     } else {
         switch (read32(rdram, v + veh::kAiState)) {
             case 10:
-                call_at(rdram, ctx, kCircleSteer, {v, rec});
+                call_at(rdram, ctx, kAiCircleSteer, {v, rec});
                 break;
             case 22:
-                call_at(rdram, ctx, kRailSteer, {v, rec});
+                call_at(rdram, ctx, kAiRailSteer, {v, rec});
                 break;
             case 25:
-                call_at(rdram, ctx, kExitSteer, {v, rec});
+                call_at(rdram, ctx, kAiExitSteer, {v, rec});
                 break;
             case 26:
             case 27:
-                call_at(rdram, ctx, afn::kAiSpinSteer, {v, rec});
+                call_at(rdram, ctx, kAiSpinSteer, {v, rec});
                 break;
             default:
                 break;
         }
     }
     if (!alive()) return;
-    call_at(rdram, ctx, afn::kProbeUpdate, {v});
-    if (call_at_u32(rdram, ctx, afn::kAimReadyCheck, {v, rec}) == 1) call_at(rdram, ctx, afn::kFireControl, {v});
+    call_at(rdram, ctx, kProbeUpdate, {v});
+    if (call_at_u32(rdram, ctx, kAimReadyCheck, {v, rec}) == 1) call_at(rdram, ctx, kFireControl, {v});
 }
 
 void steer_path_follow(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t rec = kiln::arg_u32(ctx, 1);
-    const uint32_t p = call_at_u32(rdram, ctx, afn::kNavNextPoint, {v});
+    const uint32_t p = call_at_u32(rdram, ctx, kNavNextPoint, {v});
     write32(rdram, v + veh::kLookX, read32(rdram, v + veh::kX));
     write32(rdram, v + veh::kLookY, read32(rdram, v + veh::kY));
-    const uint32_t passed = call_at_u32(rdram, ctx, afn::kNavPointPassed, {v, p});
+    const uint32_t passed = call_at_u32(rdram, ctx, kNavPointPassed, {v, p});
     if (passed != 0) {
         // The point is reached (or there is none): stand and face the goal.
         writef32(rdram, rec + steer::kDistance, 0.0f);
@@ -138,7 +132,7 @@ void steer_drive(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t rec = kiln::arg_u32(ctx, 1);
     const uint32_t type = vehicle_type_at(read32(rdram, v + veh::kType));
-    const float turn = readf32(rdram, kVehicleFrameStep) * static_cast<float>(read16(rdram, type + vtype::kTurnRate));
+    const float turn = readf32(rdram, kFrameStep) * static_cast<float>(read16(rdram, type + vtype::kTurnRate));
     const uint32_t step = float_to_unsigned(turn, readf32(rdram, kTurnStepLimit)) & 0xFFFFu;
     const uint16_t old_heading = read16(rdram, v + veh::kHeading);
     const uint32_t diff =
@@ -148,20 +142,20 @@ void steer_drive(uint8_t* rdram, RegisterContext* ctx) {
     if (diff > kOneDegree && readf32(rdram, rec + steer::kDistance) < readf32(rdram, kTurnOnTheSpotDistance)) {
         speed = 0.0f;
     }
-    const uint32_t spin = call_at_u32(rdram, ctx, vcall::kSpinHeadingStep, {v + veh::kMover});
+    const uint32_t spin = call_at_u32(rdram, ctx, kSpinHeadingStep, {v + veh::kMover});
     const auto heading = static_cast<uint16_t>(read16(rdram, v + veh::kHeading) + spin);
     write16(rdram, v + veh::kHeading, heading);
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     const int32_t back_off = reads32(rdram, v + nav::kBackOffEnd);
     if (now < back_off) {
         // Blocked a moment ago: reverse slowly for 4 frames, then creep for 4.
         if (now + 4 < back_off) {
-            call_at(rdram, ctx, vfn::kVehicleMove, {v, kReverseThrottle, old_heading, old_heading});
+            call_at(rdram, ctx, kVehicleMove, {v, kReverseThrottle, old_heading, old_heading});
         } else {
-            call_at(rdram, ctx, vfn::kVehicleMove,
+            call_at(rdram, ctx, kVehicleMove,
                     {v, kiln::f32_bits(speed * readf32(rdram, kCreepFactor)), heading, old_heading});
         }
-    } else if ((call_at_u32(rdram, ctx, vfn::kVehicleMove, {v, kiln::f32_bits(speed), heading, old_heading}) &
+    } else if ((call_at_u32(rdram, ctx, kVehicleMove, {v, kiln::f32_bits(speed), heading, old_heading}) &
                 kMetObstacle) != 0) {
         write32(rdram, v + nav::kBackOffEnd, static_cast<uint32_t>(now + 8));
     }
@@ -176,7 +170,7 @@ void ai_turn_spare(uint8_t*, RegisterContext*) {}
 void steer_goal_heading(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t rec = kiln::arg_u32(ctx, 1);
-    const auto h = static_cast<uint16_t>(call_at_u32(rdram, ctx, afn::kGoalHeading, {v, rec + steer::kHasGoal}));
+    const auto h = static_cast<uint16_t>(call_at_u32(rdram, ctx, kGoalHeading, {v, rec + steer::kHasGoal}));
     write16(rdram, rec + steer::kAimHeading, h);
     if (read32(rdram, rec + steer::kFaceGoal) != 0) write16(rdram, rec + steer::kHeading, h);
 }
@@ -188,10 +182,10 @@ void aim_ready_check(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t heading = read16(rdram, v + veh::kHeading);
     uint32_t diff = 0;
     if ((read32(rdram, vehicle_type_at(read32(rdram, v + veh::kType)) + vtype::kFlags) & vtype::kFlagTurret) == 0) {
-        diff = call_at_u32(rdram, ctx, acall::kAngleAbsDiff, {heading, aim});
+        diff = call_at_u32(rdram, ctx, kAngleAbsDiff, {heading, aim});
     } else {
-        const uint32_t rel = call_at_u32(rdram, ctx, vcall::kAngleSub, {aim, heading}) & 0xFFFFu;
-        const uint32_t whole = float_to_unsigned(readf32(rdram, kVehicleFrameStep), readf32(rdram, kTurretStepLimit));
+        const uint32_t rel = call_at_u32(rdram, ctx, kAngleSub, {aim, heading}) & 0xFFFFu;
+        const uint32_t whole = float_to_unsigned(readf32(rdram, kFrameStep), readf32(rdram, kTurretStepLimit));
         // The host's frame-step hook replaces the whole-frame step in a2 by one scaled by the fraction.
         ctx->r6 = kiln::sext32(whole * 1024u);
         hook_scale_by_frame_step(rdram, ctx);
@@ -210,18 +204,18 @@ void weapon_refire_short(uint8_t* rdram, RegisterContext* ctx) {
 
 void fire_control(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
-    const int32_t now = reads32(rdram, kVehicleFrameCounter);
+    const int32_t now = reads32(rdram, kFrameCounter);
     if (now < reads32(rdram, v + goal::kBurstEnd)) {
         const uint32_t w = read8(rdram, v + goal::kLastWeapon);
         if (reads32(rdram, v + veh::kLastUse) + refire_interval(rdram, ctx, v, w) < now) fire(rdram, ctx, v, w, now);
         return;
     }
     if (now < reads32(rdram, v + goal::kNextBurst)) return;
-    const uint32_t w = call_at_u32(rdram, ctx, afn::kWeaponChoose, {v});
+    const uint32_t w = call_at_u32(rdram, ctx, kWeaponChoose, {v});
     const float factor = readf32(rdram, v + av::kRefireFactor);
-    if (call_at_u32(rdram, ctx, afn::kWeaponRefireShort, {v, w}) != 0) {
+    if (call_at_u32(rdram, ctx, kWeaponRefireShort, {v, w}) != 0) {
         ctx->f12.fl = readf32(rdram, kBurstBound);
-        call_at(rdram, ctx, vcall::kRandomFloat);
+        call_at(rdram, ctx, kRandomFloat);
         // The frames are added as the console adds words: wrapping around.
         const uint32_t i = static_cast<uint32_t>(kiln::trunc_w(ctx->f0.fl)) + 75u;
         const auto j = static_cast<uint32_t>(

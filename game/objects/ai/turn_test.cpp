@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "objects/ai/ai_test_world.hpp"
 
 namespace game {
@@ -12,7 +13,6 @@ namespace {
 using testing::PlannerWorld;
 
 constexpr uint32_t kRecord = testing::kTestSlots + 0x40;  // a steering record
-constexpr uint32_t kAngleTurnToward = 0x8009D75C;
 
 struct AimWorld : PlannerWorld {
     explicit AimWorld(bool turret) {
@@ -47,7 +47,7 @@ TEST(AimReady, ATurretAcceptsUpTo0x56COfRemainingTurn) {
 
 // What the host's hook does: the step scaled by the fraction of a frame.
 void scale_step(uint8_t* rdram, RegisterContext* ctx) {
-    const float step = kiln::readf32(rdram, kVehicleFrameStep);
+    const float step = kiln::readf32(rdram, kFrameStep);
     ctx->r6 = step > 0.0f ? kiln::sext32(static_cast<uint32_t>(std::min(kiln::trunc_w(1024.0 * step), 0xFFFF))) : 0;
 }
 
@@ -66,7 +66,7 @@ TEST(AimReady, TheTurretStepFollowsTheFrameStepThroughTheHostsHook) {
     };
     for (const Case& c : cases) {
         AimWorld w(true);
-        kiln::writef32(w.rdram, kVehicleFrameStep, c.frame_step);
+        kiln::writef32(w.rdram, kFrameStep, c.frame_step);
         std::optional<testing::ScopedHostHook> slot;
         if (c.hooked) slot.emplace(HostHook::ScaleByFrameStep, scale_step);
         auto& turn = w.fake(kAngleTurnToward, "angle_turn_toward").returns(0);
@@ -84,12 +84,12 @@ struct FireWorld : PlannerWorld {
     FireWorld(uint32_t chosen, int32_t interval, float factor) {
         kiln::writef32(rdram, 0x800715E0, 10.0f);
         kiln::writef32(rdram, 0x800715E4, 2.0f);  // K
-        kiln::write32(rdram, kVehicleFrameCounter, kNow);
+        kiln::write32(rdram, kFrameCounter, kNow);
         kiln::writef32(rdram, v + ai::av::kRefireFactor, factor);
-        choose = &fake(ai::afn::kWeaponChoose, "weapon_choose").returns(chosen);
-        fake(vfn::kWeaponRefireInterval, "weapon_refire_interval").returns(static_cast<uint32_t>(interval));
-        fake(vcall::kRandomFloat, "random_float").returns_f32(5.5f);  // i = 5 + 75 = 80
-        dispatch = &fake(vfn::kWeaponDispatch, "func_8008C5D8");
+        choose = &fake(kWeaponChoose, "weapon_choose").returns(chosen);
+        fake(kWeaponRefireInterval, "weapon_refire_interval").returns(static_cast<uint32_t>(interval));
+        fake(kRandomFloat, "random_float").returns_f32(5.5f);  // i = 5 + 75 = 80
+        dispatch = &fake(kFunc8008C5D8, "func_8008C5D8");
     }
     int32_t s32(uint32_t off) const { return kiln::reads32(rdram, v + off); }
     static constexpr int32_t kNow = 1000;
@@ -135,7 +135,7 @@ TEST(FireControl, BurstsAreShortWeaponsFiredForAPlannedSpan) {
 // the frames added to it and to the clock wrap around as its additions do.
 TEST(FireControl, ABurstOfADrawPastTheLargestWholeNumberWrapsAround) {
     FireWorld w(2, 5, 0.0f);
-    w.fake(vcall::kRandomFloat, "random_float").returns_f32(3.0e9f);
+    w.fake(kRandomFloat, "random_float").returns_f32(3.0e9f);
     w.call(ai::fire_control, {w.v});
     const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(FireWorld::kNow) + 0x7FFFFFFFu + 75u);
     EXPECT_EQ(w.s32(ai::goal::kNextBurst), wrapped);
@@ -148,17 +148,17 @@ TEST(FireControl, InsideABurstTheSameWeaponRefiresByItsIntervalAndOutsideItWaits
     w.call(ai::fire_control, {w.v});
     EXPECT_EQ(w.dispatch->call_count(), 1u) << "the interval has not passed";
     for (int32_t now : {1005, 1006}) {
-        kiln::write32(w.rdram, kVehicleFrameCounter, static_cast<uint32_t>(now));
+        kiln::write32(w.rdram, kFrameCounter, static_cast<uint32_t>(now));
         w.call(ai::fire_control, {w.v});
     }
     EXPECT_EQ(w.dispatch->call_count(), 2u) << "1000 + 5 < 1006";
     EXPECT_EQ(w.choose->call_count(), 1u) << "no new choice inside the burst";
     // After the burst and before the next one: nothing; at the next one a new choice, the same weapon.
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1080);
+    kiln::write32(w.rdram, kFrameCounter, 1080);
     w.call(ai::fire_control, {w.v});
     EXPECT_EQ(w.choose->call_count(), 2u);
     EXPECT_EQ(kiln::read8(w.rdram, w.v + ai::goal::kShots), 2u) << "the same weapon counts on";
-    kiln::write32(w.rdram, kVehicleFrameCounter, 1100);
+    kiln::write32(w.rdram, kFrameCounter, 1100);
     kiln::write32(w.rdram, w.v + ai::goal::kBurstEnd, 1090);
     w.call(ai::fire_control, {w.v});
     EXPECT_EQ(w.choose->call_count(), 2u) << "between bursts";

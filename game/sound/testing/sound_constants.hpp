@@ -7,6 +7,7 @@
 #include <iterator>
 #include <numbers>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "sound/commands.hpp"
 #include "sound/sound_records.hpp"

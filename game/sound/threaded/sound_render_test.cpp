@@ -18,6 +18,7 @@
 #include "audio/testing/sox.hpp"
 #include "audio/vadpcm.hpp"
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/cart_dma.hpp"
 #include "kiln/game_registry.hpp"
 #include "kiln/gamecode.hpp"
@@ -51,7 +52,7 @@ constexpr int32_t kRate = 22050;
 constexpr int kFrames = 92;          // 3 s of 736-sample frames, and the two frames the output lags
 constexpr int kSfxFrame = 45;        // the effect starts 1.5 s in
 constexpr uint32_t kMusicPiece = 6;  // AudioRomTable entry of the piece
-constexpr uint32_t kMainThread = 0x80480000;
+constexpr uint32_t kMainThreadRecord = 0x80480000;
 constexpr uint32_t kMainEntry = 0x80490000;
 constexpr uint32_t kMainStackTop = 0x804A0000;
 constexpr uint32_t kParkQueue = 0x804B0000;
@@ -181,7 +182,7 @@ void plant_image(uint8_t* rdram, const Rom& rom) {
     kiln::write32(rdram, game_sound::kFrameCallbacks + 4, kAudioFrameWait);
     kiln::write32(rdram, game_sound::kFrameCallbacks + 8, kAudioTaskSubmit);
     kiln::write64(rdram, kClockRate, 46875000);
-    kiln::write32(rdram, sound::kTvType, 1);
+    kiln::write32(rdram, game::kTvType, 1);
     for (uint32_t i = 0; i < 8 * 8; i += 4) {
         const uint32_t w = (uint32_t{rom.bytes[0x1000 + i]} << 24) | (uint32_t{rom.bytes[0x1001 + i]} << 16) |
                            (uint32_t{rom.bytes[0x1002 + i]} << 8) | rom.bytes[0x1003 + i];
@@ -259,11 +260,11 @@ std::vector<int16_t> render(bool more_channels) {
         park.acquire();
         throw quasar::thread_terminated();
     });
-    quasar::create_thread(rdram, kMainThread, 1, kMainEntry, 0, kMainStackTop, 10);
-    quasar::start_thread(rdram, kMainThread);
+    quasar::create_thread(rdram, kMainThreadRecord, 1, kMainEntry, 0, kMainStackTop, 10);
+    quasar::start_thread(rdram, kMainThreadRecord);
     EXPECT_TRUE(done.try_acquire_for(std::chrono::seconds(120))) << "the frames did not finish";
     last_channel_count = kiln::read32(rdram, sound::kChannelCount);
-    for (uint32_t t : {audio_manager::kThread, kMainThread}) quasar::destroy_thread(rdram, t);
+    for (uint32_t t : {audio_manager::kThread, kMainThreadRecord}) quasar::destroy_thread(rdram, t);
     park.release();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (quasar::host_thread_count() != baseline && std::chrono::steady_clock::now() < give_up)

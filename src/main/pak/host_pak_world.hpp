@@ -81,7 +81,7 @@ struct HostPakWorld : HostPakInstalled, testing::GameWorld {
         wrap(kPakReadWriteFileAt, [this](const RegisterContext* c) {
             if (kiln::arg_u32(c, 2) == 1 && after_write) after_write();
         });
-        EXPECT_EQ(call(get_function(static_cast<int32_t>(kPakInitAt)), {kQueue, kPfs, kPort}), 0u);
+        EXPECT_EQ(call(get_function(static_cast<int32_t>(kPakInit)), {kQueue, kPfs, kPort}), 0u);
     }
     ~HostPakWorld() {
         hp::set_accessory_query(nullptr);

@@ -8,7 +8,7 @@ namespace hmcf {
 std::span<const game::FunctionListEntry> pak_replacements() {
     // The game names these addresses for its own save routines, which call them.
     static constexpr game::FunctionListEntry kList[] = {
-        {game::kPakInitAt, &pak_init, 0},
+        {game::kPakInit, &pak_init, 0},
         {game::kPakFreeBlocksAt, &pak_free_blocks, 0},
         {game::kPakAllocateFileAt, &pak_allocate_file, 0},
         {game::kPakDeleteFileAt, &pak_delete_file, 0},
