@@ -16,7 +16,6 @@ namespace game {
 namespace {
 
 using namespace bullet;
-using namespace object_calls;
 
 void end_bullet(uint8_t* rdram, RegisterContext* ctx, uint32_t r, uint32_t result) {
     kiln::write32(rdram, result, 1);

@@ -7,9 +7,10 @@
 
 #include "effects/effect_spawn.hpp"
 #include "kiln/gamecode.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game::effect {
 

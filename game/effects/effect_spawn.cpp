@@ -3,18 +3,18 @@
 #include <bit>
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace effect;
-using namespace object_calls;
 
 struct KindClass {
     uint32_t cls, size;

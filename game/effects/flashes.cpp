@@ -12,7 +12,6 @@ namespace game {
 namespace {
 
 using namespace flash_fx;
-using namespace object_calls;
 using effect::kDescriptor;
 
 uint32_t descriptor(const uint8_t* rdram, uint32_t r) { return kiln::read32(rdram, r + kDescriptor); }

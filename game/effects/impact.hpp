@@ -8,9 +8,10 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 #include "world/world_records.hpp"
 
 namespace game::impact {

@@ -12,7 +12,6 @@ namespace game {
 namespace {
 
 using namespace laser;
-using namespace object_calls;
 
 uint32_t tank_of(uint32_t owner) { return owner == kNoOwner ? 0 : kTankTable + kTankSize * owner; }
 

@@ -18,7 +18,6 @@ namespace game {
 namespace {
 
 using namespace missile;
-using namespace object_calls;
 
 constexpr uint32_t kAreaHeight = 0x1C;
 constexpr uint32_t kTankFollowed = 0x90;

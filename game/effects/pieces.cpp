@@ -15,7 +15,6 @@ namespace game {
 namespace {
 
 using namespace model_piece;
-using namespace object_calls;
 
 constexpr uint32_t kEndDl = 0xDF000000;
 constexpr uint32_t kVtx = 0x01;

@@ -2,13 +2,12 @@
 
 #include "effects/effect_spawn.hpp"
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
-
-using namespace object_calls;
 
 [[gnu::noinline, gnu::noipa]] void class52_update(uint8_t* rdram, RegisterContext* ctx) {
     using namespace sequence;

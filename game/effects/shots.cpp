@@ -16,7 +16,6 @@ namespace game {
 namespace {
 
 using namespace shot;
-using namespace object_calls;
 
 uint32_t per_kind(const uint8_t* rdram, uint32_t table, uint32_t kind) { return kiln::read32(rdram, table + 4 * kind); }
 

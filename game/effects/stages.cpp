@@ -12,7 +12,6 @@ namespace game {
 namespace {
 
 using namespace stage;
-using namespace object_calls;
 using effect::kDescriptor;
 using effect::kStart;
 

@@ -2,17 +2,17 @@
 
 #include "game/routines.hpp"
 #include "level_objects/mines.hpp"
-#include "level_objects/object_calls.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace barrage;
-using namespace object_calls;
 
 constexpr uint32_t kMineSound = 19;
 constexpr uint32_t kImpactSound = 23;

@@ -1,19 +1,19 @@
 #include "level_objects/burn_mark.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace burn_mark;
-using namespace object_calls;
 
 int32_t age(const uint8_t* rdram, uint32_t record) {
     return static_cast<int32_t>(kiln::read32(rdram, kFrameCounter) - kiln::read32(rdram, record + kBorn));

@@ -3,16 +3,16 @@
 #include <bit>
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace class29;
-using namespace object_calls;
 
 uint32_t list_at(uint32_t copy) { return kLists + kListSize * copy; }
 

@@ -2,19 +2,19 @@
 
 #include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace drop;
-using namespace object_calls;
 
 constexpr int32_t kFallDelay = 121;
 

@@ -3,20 +3,20 @@
 #include "game/routines.hpp"
 #include "level_objects/burn_mark.hpp"
 #include "level_objects/class21.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace flame;
-using namespace object_calls;
 
 constexpr uint32_t kRomBlocks[3] = {0xB0102068, 0xB0102468, 0xB0102868};
 constexpr uint32_t kRomTargets[3] = {0x803AA750, 0x803AAB50, 0x803AAF50};

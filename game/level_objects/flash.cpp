@@ -1,19 +1,19 @@
 #include "level_objects/flash.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace flash;
-using namespace object_calls;
 
 constexpr uint32_t kVehiclePosition = 0x08;
 constexpr uint32_t kVehicleArea = 0x94;

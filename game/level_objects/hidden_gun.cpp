@@ -1,17 +1,17 @@
 #include "level_objects/hidden_gun.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace hidden_gun;
-using namespace object_calls;
 
 constexpr uint32_t kVehicleArea = 0x94;
 constexpr uint32_t kEventRemove = 2;

@@ -1,19 +1,19 @@
 #include "level_objects/hit_marks.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace hit_mark;
-using namespace object_calls;
 
 constexpr uint32_t kData = 0x0C;
 constexpr uint32_t kDataPosition = 0x08;

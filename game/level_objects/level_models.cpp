@@ -2,18 +2,17 @@
 
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
-#include "level_objects/object_calls.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
-
-using namespace object_calls;
 
 constexpr uint32_t kPlaceModelA = 0x02;
 constexpr uint32_t kPlaceModelB = 0x04;

@@ -3,21 +3,21 @@
 #include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace mine;
-using namespace object_calls;
 
 constexpr uint32_t kClass34ListHead = kObjClassListHeads + 2 * kClass;
 constexpr uint32_t kVehicleData = 0x0C;

@@ -4,15 +4,15 @@
 #include <utility>
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace near_views;
-using namespace object_calls;
 
 // Set-up word and bank word of each material, as indices into the two word tables.
 constexpr std::array<std::pair<uint32_t, uint32_t>, kMaterials> kMaterialKeys = {{

@@ -2,20 +2,20 @@
 
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace popup;
-using namespace object_calls;
 
 constexpr uint32_t kInstanceViews = level_object::kInstanceViews;
 constexpr int32_t kWait = 121;

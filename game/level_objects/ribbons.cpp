@@ -3,17 +3,17 @@
 #include <array>
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace ribbon;
-using namespace object_calls;
 
 constexpr uint32_t kRectMinX = 0;
 constexpr uint32_t kRectMinZ = 2;

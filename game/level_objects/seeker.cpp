@@ -4,18 +4,18 @@
 
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace seeker;
-using namespace object_calls;
 
 constexpr uint32_t kVehicleFlags = 0x1E0;
 constexpr uint32_t kVehicleTank = 0x1D0;

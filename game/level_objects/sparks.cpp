@@ -3,17 +3,17 @@
 #include <bit>
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace spark;
-using namespace object_calls;
 
 enum Constant : uint32_t {
     kPull,

@@ -1,17 +1,17 @@
 #include "level_objects/wave.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace wave;
-using namespace object_calls;
 
 constexpr uint32_t kVertexSize = 16;
 constexpr uint32_t kGVtx = 0x01;

@@ -1,18 +1,18 @@
 #include "level_objects/wreck.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace wreck;
-using namespace object_calls;
 
 constexpr uint32_t kSound = 43;
 

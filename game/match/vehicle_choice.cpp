@@ -1,17 +1,17 @@
 #include "match/vehicle_choice.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace choice;
-using namespace object_calls;
 
 constexpr uint32_t kPadHeld = 0x04;
 constexpr uint32_t kPadPressed = 0x08;

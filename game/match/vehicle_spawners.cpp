@@ -1,20 +1,20 @@
 #include "match/vehicle_spawners.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace spawner;
-using namespace object_calls;
 
 constexpr uint8_t kSecondSlotFlag = 0x02;
 constexpr uint8_t kModeFourFlag = 0x04;

@@ -3,12 +3,13 @@
 
 #include "game/routines.hpp"
 #include "level_objects/class22.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -16,7 +17,6 @@ namespace game {
 namespace {
 
 using namespace breakable;
-using namespace object_calls;
 
 constexpr int32_t kLowTop = 36;  // a model this tall gets the kind of low objects until it breaks
 constexpr int32_t kTallTop = 80;

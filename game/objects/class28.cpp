@@ -4,13 +4,14 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -18,7 +19,6 @@ namespace game {
 namespace {
 
 using namespace class28;
-using namespace object_calls;
 
 constexpr uint32_t kHitSize = 36;
 constexpr uint32_t kHitRoom = 32;

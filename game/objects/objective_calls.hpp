@@ -7,16 +7,14 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "world/world_records.hpp"
 
 namespace game::objective {
-
-using namespace object_calls;
 
 inline uint32_t model_entry(const uint8_t* rdram, uint32_t n) { return kiln::read32(rdram, kModelTable + 4 * n); }
 inline int32_t game_type(const uint8_t* rdram) { return static_cast<int32_t>(kiln::read32(rdram, kGameType)); }

@@ -2,18 +2,18 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "level_objects/object_calls.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace smoke;
-using namespace object_calls;
 
 float k(const uint8_t* rdram, int n) { return kiln::readf32(rdram, kK[n]); }
 

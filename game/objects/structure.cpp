@@ -2,14 +2,15 @@
 
 #include "game/routines.hpp"
 #include "level_objects/mines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/turret.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"
 
@@ -18,7 +19,6 @@ namespace game {
 namespace {
 
 using namespace structure;
-using namespace object_calls;
 
 constexpr uint32_t kOwnerMark = 201;
 constexpr uint32_t kFireSmall = 254;

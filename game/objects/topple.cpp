@@ -2,13 +2,14 @@
 // Its part of that header: class15_spawn, class15_topple, class15_update and 2 more.
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"
 
@@ -17,7 +18,6 @@ namespace game {
 namespace {
 
 using namespace topple;
-using namespace object_calls;
 
 constexpr uint32_t kObstacleKinds = 0x403;
 // The game data's weights of the leaning distance.

@@ -5,7 +5,6 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "system/calls.hpp"
@@ -14,13 +13,13 @@
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace train;
-using namespace object_calls;
 
 constexpr uint32_t kSequenceMode = 10;
 constexpr uint32_t kAreaEntrySize = 56;

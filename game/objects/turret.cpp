@@ -1,22 +1,22 @@
 #include "objects/turret.hpp"
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "sound/helpers.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 
 namespace {
 
 using namespace turret;
-using namespace object_calls;
 
 constexpr uint32_t kTurnBound = 0x80075C88;  // f32 2^31 of the image
 constexpr uint32_t kVehicleListHead = kObjClassListHeads + 2 * 4;

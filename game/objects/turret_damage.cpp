@@ -5,9 +5,10 @@
 
 #include "game/routines.hpp"
 #include "level_objects/hidden_gun.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/host_cheats.hpp"
+#include "timing/frame_timing.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -15,7 +16,6 @@ namespace game {
 namespace {
 
 using namespace turret;
-using namespace object_calls;
 
 constexpr uint32_t kNoDamageCheat = 20;
 constexpr uint32_t kTakeOver = 1;

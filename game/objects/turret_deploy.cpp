@@ -6,13 +6,14 @@
 // Its part of that header: class41_spawn, class41_update, class41_draw and 2 more.
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
+#include "timing/frame_timing.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -20,7 +21,6 @@ namespace game {
 namespace {
 
 using namespace turret;
-using namespace object_calls;
 
 constexpr uint32_t kTurretListHead = kObjClassListHeads + 2 * kClass;
 constexpr int32_t kGrowFrames = 16;

@@ -4,12 +4,13 @@
 // Its part of that header: class16_fire.
 
 #include "game/routines.hpp"
-#include "level_objects/object_calls.hpp"
 #include "match/match_state.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
+#include "timing/frame_timing.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -17,7 +18,6 @@ namespace game {
 namespace {
 
 using namespace turret;
-using namespace object_calls;
 
 constexpr uint32_t kLineKinds = 0x64940B;
 constexpr uint8_t kLineRetest = 16;
