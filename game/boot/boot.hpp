@@ -28,6 +28,15 @@ constexpr uint32_t kPiCommandQueue = 0x8021C060;
 
 constexpr uint32_t kSubModeState = 0x802195C0;  // previous, frames, requested, current
 constexpr uint32_t kTopModeState = 0x802195D0;
+
+// Mode state words: previous, frames in the mode, requested, current.
+namespace mode {
+constexpr uint32_t kPrevious = 0x0;
+constexpr uint32_t kFrames = 0x4;
+constexpr uint32_t kRequested = 0x8;
+constexpr uint32_t kCurrent = 0xC;
+}  // namespace mode
+
 constexpr uint32_t kBootFlagByte = 0x802195B9;
 
 // No arguments: sets sp, clears the BSS and continues in game_boot with the caller's return address.

@@ -4,8 +4,8 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "sound/game_sound.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "video/frame_lists.hpp"

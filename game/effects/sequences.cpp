@@ -2,7 +2,7 @@
 
 #include "effects/effect_spawn.hpp"
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "timing/frame_timing.hpp"

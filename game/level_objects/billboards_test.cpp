@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 
 namespace game {

@@ -6,8 +6,8 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/mines.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/matrix.hpp"
 

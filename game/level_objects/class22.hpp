@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "objects/shared_effects.hpp"
 
 namespace game {
 
 namespace class22 {
-constexpr uint32_t kDustEffect = 0x80115834;
 constexpr uint32_t kClass = 22;
 constexpr uint32_t kAnimatedClass = 32;
 constexpr uint32_t kSpawnSize = 56;

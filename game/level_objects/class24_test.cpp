@@ -8,8 +8,8 @@
 
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

@@ -4,8 +4,8 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
 #include "level_objects/class21.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/matrix.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "game/routines.hpp"
 #include "level_objects/broadcast.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"

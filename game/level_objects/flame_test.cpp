@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "level_objects/objects_test_world.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

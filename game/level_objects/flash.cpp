@@ -1,7 +1,7 @@
 #include "level_objects/flash.hpp"
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"

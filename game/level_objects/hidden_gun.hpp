@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "objects/shared_effects.hpp"
 
 namespace game {
 
@@ -22,7 +23,6 @@ constexpr uint32_t kTankVehicle = 0x1B8;
 constexpr uint32_t kScatterScale = 0x80077490;
 constexpr uint32_t kScatterBase = 0x80077494;
 constexpr uint32_t kAimHeight = 0x80077498;
-constexpr uint32_t kShot = 0x801155EC;
 }  // namespace hidden_gun
 
 // a2 position, sp+0x10 area byte (the other placement arguments are not read).

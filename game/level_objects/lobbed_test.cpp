@@ -8,7 +8,7 @@
 
 #include "level_objects/broadcast.hpp"
 #include "level_objects/broadcast_test_world.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

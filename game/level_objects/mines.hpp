@@ -10,6 +10,7 @@
 
 #include "kiln/recomp.hpp"
 #include "level_objects/hidden_gun.hpp"
+#include "objects/shared_effects.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -47,7 +48,6 @@ constexpr uint32_t kRiseAccel = 0x80076FBC;     // f32
 constexpr uint32_t kTouchVehicle = 0x80077010;  // K1, K2, K3 of a vehicle's touch
 constexpr uint32_t kTouchTeamVehicle = 0x8007701C;
 constexpr uint32_t kTouchBlast = 0x80077034;
-constexpr uint32_t kTriggerEffect = 0x8011551C;
 constexpr uint32_t kTrailEffect = 0x80115CD4;
 constexpr uint32_t kBurstEffect = 0x80115868;
 constexpr uint32_t kBlastMask = 0x00E49D0A;

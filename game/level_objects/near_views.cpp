@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "timing/frame_timing.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"

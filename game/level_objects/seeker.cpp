@@ -4,7 +4,7 @@
 
 #include "game/routines.hpp"
 #include "level_objects/class21.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "boot/boot.hpp"
 #include "kiln/recomp.hpp"
 #include "match/level_tables.hpp"
 #include "screens/screens.hpp"
@@ -21,18 +22,9 @@ constexpr uint32_t kOverlayListCursor = 0x80219490;
 constexpr uint32_t kOverlayBufferParity = 0x80114860;
 constexpr uint32_t kIntroState = 0x80114864;  // u16
 constexpr uint32_t kIntroTimer = 0x80219470;
-constexpr uint32_t kResultsShown = 0x80219458;  // u16
-constexpr uint32_t kCampaignFinished = 34;
+constexpr uint32_t kResultsShown = 0x80219458;   // u16
 constexpr uint32_t kIntroPageTime = 0x80072534;  // floats of the image
 constexpr uint32_t kIntroTextTime = 0x80072538;
-
-// Mode state words: previous, frames in the mode, requested, current.
-namespace mode {
-constexpr uint32_t kPrevious = 0x0;
-constexpr uint32_t kFrames = 0x4;
-constexpr uint32_t kRequested = 0x8;
-constexpr uint32_t kCurrent = 0xC;
-}  // namespace mode
 
 // Never returns.
 void game_main_loop(uint8_t* rdram, RegisterContext* ctx);

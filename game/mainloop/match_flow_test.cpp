@@ -11,7 +11,7 @@
 #include "boot/boot.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
 #include "video/video_state.hpp"

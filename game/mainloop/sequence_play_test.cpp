@@ -10,12 +10,12 @@
 #include "boot/boot.hpp"
 #include "kiln/testing/plant.hpp"
 #include "mainloop/main_loop.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/overlays.hpp"
 #include "screens/sequence_camera.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

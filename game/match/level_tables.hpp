@@ -13,6 +13,7 @@ namespace game {
 constexpr uint32_t kMissionStepTable = 0x801254C0;  // 34 step record pointers of the image
 constexpr uint32_t kMissionSteps = 34;
 constexpr uint32_t kMissionStepState = 0x803A8310;  // step index, counter, score A, score B
+constexpr uint32_t kCampaignFinished = 34;          // the step index past the last step
 constexpr uint32_t kStepSearchOn = 0x80117F48;      // u16: 0 makes no search
 constexpr uint32_t kLevelSetting = 0x80117F44;
 constexpr uint32_t kStepTakenAsFound = 0x80121CE2;  // u8
@@ -32,5 +33,10 @@ void objective_step(uint8_t* rdram, RegisterContext* ctx);
 void current_step_entry(uint8_t* rdram, RegisterContext* ctx);
 // v0 the level's time left in hundredths of whole seconds (30 frames a second, rounded up).
 void time_left_hundredths(uint8_t* rdram, RegisterContext* ctx);
+
+// Which path started the scripted sequence; the match start clears it.
+namespace sequence {
+constexpr uint32_t kOrigin = 0x80121CE0;  // byte: 0 mission step, 1 and 2 front end
+}  // namespace sequence
 
 }  // namespace game

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "kiln/testing/plant.hpp"
-#include "match/match_state.hpp"
 #include "match/progress_code.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

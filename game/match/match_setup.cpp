@@ -2,9 +2,9 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_views.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "views/layout.hpp"
 

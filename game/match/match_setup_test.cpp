@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_views.hpp"
 #include "match/vehicle_choice.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

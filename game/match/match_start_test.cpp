@@ -8,7 +8,7 @@
 #include "boot/boot.hpp"
 #include "kiln/testing/plant.hpp"
 #include "mainloop/main_loop.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"

@@ -8,7 +8,7 @@
 
 #include "game/routines.hpp"
 #include "kiln/testing/plant.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

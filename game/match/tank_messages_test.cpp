@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/host_cheats.hpp"
 #include "system/printf.hpp"
 #include "testing/game_world.hpp"

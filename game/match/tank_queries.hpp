@@ -8,12 +8,9 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "state/vehicle_types.hpp"
 
 namespace game {
-
-constexpr uint32_t kVehicleTypeTable = 0x80122E38;  // 0xD0-byte records of the image
-constexpr uint32_t kVehicleTypeSize = 0xD0;
-constexpr uint32_t kVehicleTypePrice = 0x90;  // s32
 
 // a0 tank record: participant status in game types 7..14.
 void tank_flag_check(uint8_t* rdram, RegisterContext* ctx);

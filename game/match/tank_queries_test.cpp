@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

@@ -9,9 +9,9 @@
 
 #include "game/routines.hpp"
 #include "match/match_start.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
 #include "screens/match_screens.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

@@ -1,7 +1,7 @@
 #include "match/vehicle_choice.hpp"
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"

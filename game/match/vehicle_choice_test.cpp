@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/effects_test_world.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

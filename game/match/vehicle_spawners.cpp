@@ -1,8 +1,8 @@
 #include "match/vehicle_spawners.hpp"
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"

@@ -7,8 +7,8 @@
 
 #include "effects/effects_test_world.hpp"
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
+#include "state/match_state.hpp"
 #include "system/random.hpp"
 
 namespace game {

@@ -2,8 +2,8 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_views.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 
 namespace game {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_views.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

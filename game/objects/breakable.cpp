@@ -2,9 +2,9 @@
 // Its part of that header: class14_spawn, class14_break and class14_event.
 
 #include "game/routines.hpp"
-#include "level_objects/class22.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "objects/shared_effects.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"

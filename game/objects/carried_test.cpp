@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
 #include "objects/bases.hpp"
 #include "objects/objective_test_world.hpp"
+#include "state/match_state.hpp"
 #include "system/random.hpp"
 #include "system/trig.hpp"
 

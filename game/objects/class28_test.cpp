@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "level_objects/objects_test_world.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/match_screens.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
 #include "objects/carried.hpp"
 #include "objects/destination_box.hpp"
 #include "objects/objective_test_world.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "timing/frame_timing.hpp"

@@ -10,8 +10,8 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/objects_test_world.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "testing/world_builders.hpp"
 
 namespace game::testing {

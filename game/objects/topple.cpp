@@ -2,8 +2,8 @@
 // Its part of that header: class15_spawn, class15_topple, class15_update and 2 more.
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"

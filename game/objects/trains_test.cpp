@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "level_objects/objects_test_world.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

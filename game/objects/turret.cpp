@@ -1,9 +1,9 @@
 #include "objects/turret.hpp"
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "sound/helpers.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"

@@ -4,8 +4,8 @@
 // Its part of that header: apply_damage, wreck, class16_hit_damage and 3 more.
 
 #include "game/routines.hpp"
-#include "level_objects/hidden_gun.hpp"
-#include "match/match_state.hpp"
+#include "objects/shared_effects.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "timing/frame_timing.hpp"

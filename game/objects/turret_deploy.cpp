@@ -6,8 +6,8 @@
 // Its part of that header: class41_spawn, class41_update, class41_draw and 2 more.
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/matrix.hpp"

@@ -4,7 +4,7 @@
 // Its part of that header: class16_fire.
 
 #include "game/routines.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"

@@ -8,10 +8,10 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/structure.hpp"
 #include "objects/turret.hpp"
+#include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "level_objects/objects_test_world.hpp"
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
+#include "state/match_state.hpp"
 #include "system/host_cheats.hpp"
 #include "testing/world_builders.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
-#include "match/tank_queries.hpp"
+#include "state/vehicle_types.hpp"
 
 namespace game {
 

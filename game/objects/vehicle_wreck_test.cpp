@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
 #include "objects/objective_test_world.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 namespace {

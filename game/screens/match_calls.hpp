@@ -6,8 +6,8 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "screens/calls.hpp"
+#include "state/match_state.hpp"
 #include "system/conversions.hpp"
 
 namespace game::screens {

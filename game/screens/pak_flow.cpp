@@ -10,9 +10,9 @@
 #include "controller/pak_saves.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 

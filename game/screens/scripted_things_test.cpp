@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

@@ -6,9 +6,9 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 

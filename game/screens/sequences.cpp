@@ -5,9 +5,9 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/level_tables.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_views.hpp"
 #include "screens/sequence_decode.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 
 namespace game {

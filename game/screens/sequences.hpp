@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "kiln/recomp.hpp"
+#include "match/level_tables.hpp"
 #include "screens/overlays.hpp"
 
 namespace game {
@@ -27,7 +28,6 @@ constexpr uint32_t kBlock = 0x803A6660;
 constexpr uint32_t kLoadedBlock = 0x803A6674;
 constexpr uint32_t kReload = 0x80121CE3;            // byte
 constexpr uint32_t kBuffersAllocated = 0x80121CE4;  // byte
-constexpr uint32_t kOrigin = 0x80121CE0;            // byte: 0 mission step, 1 and 2 front end
 constexpr uint32_t kRepeat = 0x80121CE1;            // byte
 constexpr uint32_t kMusicStarted = 0x80121CE5;      // byte
 constexpr uint32_t kViewList = 0x80121CDC;          // segmented address

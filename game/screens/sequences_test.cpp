@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "kiln/testing/rom_image.hpp"
-#include "match/match_state.hpp"
 #include "screens/overlays.hpp"
 #include "screens/sequence_camera.hpp"
 #include "screens/sequence_decode.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 
 namespace game {

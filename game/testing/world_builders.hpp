@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
 #include "testing/game_world.hpp"
 #include "world/cells.hpp"

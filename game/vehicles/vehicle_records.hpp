@@ -9,9 +9,9 @@
 
 #include "kiln/gamecode.hpp"
 #include "match/match_start.hpp"
-#include "match/match_state.hpp"
 #include "match/tank_queries.hpp"
 #include "sound/helpers.hpp"
+#include "state/match_state.hpp"
 #include "timing/frame_timing.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"

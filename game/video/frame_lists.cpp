@@ -2,7 +2,6 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "scheduler/game_scheduler.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "system/libm.hpp"
@@ -145,7 +144,7 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
     kiln::write32(rdram, task + 0x34, (at + 16 - data) & ~7u);
     kiln::write32(rdram, vsp + vs::kPreparedTask, task);
     kiln::write32(rdram, task + kTaskFramebuffer, kiln::call_u32(rdram, ctx, fb_slot_get, {kSlotDrawing}));
-    const uint32_t scheduler = kiln::call_u32(rdram, ctx, game_scheduler_get);
+    const uint32_t scheduler = call_at_u32(rdram, ctx, kGameSchedulerGet);
     call_at(rdram, ctx, kOsSendMesg, {scheduler, kMsgGfxReady, 1});
     kiln::ret_u32(ctx, at + 16);
 }

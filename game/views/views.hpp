@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 

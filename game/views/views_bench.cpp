@@ -12,7 +12,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/rdram.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/host_hooks.hpp"
 #include "video/video_state.hpp"
 #include "views/level_pieces.hpp"

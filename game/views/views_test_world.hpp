@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kiln/testing/testing.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 #include "views/views.hpp"
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "world/bump_heap.hpp"
 #include "world/cells.hpp"

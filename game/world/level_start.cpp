@@ -6,8 +6,7 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
-#include "sound/helpers.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "world/world_records.hpp"

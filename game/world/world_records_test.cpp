@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "testing/world_builders.hpp"
 
 namespace game {

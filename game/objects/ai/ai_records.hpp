@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_state.hpp"
+#include "state/match_state.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game::ai {
