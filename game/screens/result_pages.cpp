@@ -211,7 +211,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
         kiln::call(rdram, ctx, result_sprites_forget);
         set_rate(rdram, time_target);
         const uint32_t heading = n == 2 ? 0x80120940 : n == 3 ? 0x80120A60 : n == 4 ? 0x80120B90 : 0x80120840;
-        const uint32_t tally = kiln::read8(rdram, kPlayerCountSetting);
+        const uint32_t tally = kiln::read8(rdram, kPlayerCount);
         const uint32_t list = kiln::read32(rdram, heading + 4);
         if (tally != 0 && list != 0) {
             UiElement e{{rdram, list}};

@@ -122,6 +122,18 @@ TEST_F(Results, EachVersusPlayerGetsThePageOfTheirCount) {
     EXPECT_EQ(text(kTimeTexts + 10), "2:00");
 }
 
+TEST_F(Results, TheWonAndLostLinesCountTheMatchsPlayersNotTheMenuSetting) {
+    // The menu's setting says two players; the match that ran had one, so only one line is marked.
+    w.players(2);
+    kiln::write8(w.rdram, 0x802194A4, 1);
+    const uint32_t heading = w.plant_screen(0x80120940, 6);
+    kiln::write8(w.rdram, heading + 32, 6);
+    kiln::write8(w.rdram, heading + 48, 6);
+    w.call(result_page_setup_versus, {0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(w.u32(heading + 32 + 8), 0x80120134u) << "player 0's line is marked";
+    EXPECT_EQ(w.u32(heading + 48 + 8), 0u) << "a second line was marked for a one-player match";
+}
+
 TEST_F(Results, TheWaysOutOfAMissionPage) {
     w.players(1);
     w.game_type(9);

@@ -40,7 +40,7 @@ constexpr uint16_t kCircleLead = 0x1556;  // 30 degrees along the circle
 constexpr EstimateSite kDetourReturn = {0x80071370, 0x80071374, 0x80071370, 0x80071374,
                                         0x80071368, 0x8007136C, 0x80071378, 0x8007137C};
 constexpr uint32_t kDetourSpread = 0x80071364;
-constexpr uint32_t kTypeHalfSize = 0x80122EE0;  // u16 of each 208-byte type record
+constexpr uint32_t kTypeHalfSize = 0xB8;  // u16 in each 208-byte vehicle type record
 constexpr uint32_t kDetourKinds = 0x104700F;
 constexpr float kDetourRadius = 400.0f;
 constexpr uint8_t kDisturbed = 0x10;
@@ -206,7 +206,7 @@ void detour_point_pick(uint8_t* rdram, RegisterContext* ctx) {
     const float spread = readf32(rdram, kDetourSpread);
     const float x = x0 + random_float(rdram, ctx, spread) * (x1 - x0);
     const float y = y0 + random_float(rdram, ctx, spread) * (y1 - y0);
-    const int32_t h = read16(rdram, kTypeHalfSize + vehicle_type_at(read32(rdram, v + veh::kType)) - kVehicleTypeTable);
+    const int32_t h = read16(rdram, vehicle_type_at(read32(rdram, v + veh::kType)) + kTypeHalfSize);
     // Zero-extended as the AI passes extents; the cell routine reads only each word's low half.
     auto low_half = [](int32_t n) { return static_cast<uint32_t>(n) & 0xFFFFu; };
     // The probe takes no record from the table: it only fills the free head, so nothing is to be freed.

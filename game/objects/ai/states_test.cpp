@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,22 @@ TEST(Detour, ABlockedRandomPointIsTriedAgainNextTurn) {
     w.call(ai::ai_detour_update, {w.v});
     ASSERT_EQ(enter.call_count(), 1u);
     EXPECT_EQ(enter.calls()[0].args[1], 9u);
+}
+
+TEST(Detour, TheProbesFootprintIsTheVehicleTypesHalfSize) {
+    PlannerWorld w;
+    const uint32_t type = kiln::read32(w.rdram, w.v + veh::kType);
+    // The half size lies 0xB8 into the type's record; the word 16 bytes before it must not be taken.
+    kiln::write16(w.rdram, vehicle_type_at(type) + 0xB8, 120);
+    kiln::write16(w.rdram, vehicle_type_at(type) + 0xA8, 77);
+    kiln::writef32(w.rdram, 0x80071364, 1.0f);
+    w.fake(kRandomFloat, "random_float").returns_f32(0.5f);
+    auto& probe = w.fake(kCellEntityProbe, "cell_entity_probe").records_stack_args(4).returns(0xFFFF);
+    kiln::write32(w.rdram, w.v + ai::detour::kActive, 1);
+    w.call(ai::ai_detour_update, {w.v});
+    ASSERT_EQ(probe.call_count(), 1u);
+    const std::vector<uint32_t> words = probe.calls()[0].stack_args;
+    EXPECT_EQ(words, (std::vector<uint32_t>{0xFF88, 120, 0xFF88, 120})) << "-120 and 120, zero-extended";
 }
 
 TEST(Detour, APointTheCellProbeCannotPlaceIsRefused) {
