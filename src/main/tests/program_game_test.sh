@@ -114,6 +114,20 @@ settle_part() {
     sleep 1
   done
 }
+# As `hold_until_changed`, for a part of the picture: a step of the mode menu changes one line of it,
+# and a quarter-second hold is shorter than a frame of a busy machine's CPU renderer.
+hold_until_part_changed() {
+  part_shot held_before.png "$2"
+  activate "$window"
+  xdotool keydown "$1"
+  for _ in $(seq 1 60); do
+    sleep 0.5
+    part_shot held_now.png "$2"
+    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
+  done
+  xdotool keyup "$1"
+  sleep 1
+}
 # Waits, pressing nothing, until a part of the picture changes (at most 30 seconds).
 wait_until_part_changed() {
   part_shot part_before.png "$1"
@@ -219,9 +233,9 @@ else
     fail "Cancel in the quit prompt did not go back to the mode menu"
 
   # ---- into a match: D-pad right twice and left once (L, J) choose the mode after the first
-  hold l
-  hold l
-  hold j
+  hold_until_part_changed l "$mode_row"
+  hold_until_part_changed l "$mode_row"
+  hold_until_part_changed j "$mode_row"
   settle_part game_mode.png "$mode_row"
   matches game_mode.png || fail "D-pad right and left did not change the mode"
   # A (Space) starts the match on the cartridge's level: its opening page shows for ten seconds.
