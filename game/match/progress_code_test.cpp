@@ -147,7 +147,12 @@ TEST(ProgressCodes, RefusedCodesLeaveEverythingAsItWas) {
         {"eleven letters", good + "A"},
         {"empty", ""},
         {"a letter outside the alphabet", good.substr(0, 4) + "I" + good.substr(5)},
-        {"a lower-case letter", "a" + good.substr(1)},
+        {"a lower-case letter",
+         [&] {
+             std::string s = good;
+             s[0] = 'a';
+             return s;
+         }()},
         {"wrong check field", probe.code_of(fields(kProgressCodeCheck ^ 1, 2, 5, 2, 1, 0))},
         {"step 32", probe.code_of(fields(kProgressCodeCheck, 2, 32, 2, 1, 0))},
         {"step 63", probe.code_of(fields(kProgressCodeCheck, 2, 63, 2, 1, 0))},

@@ -177,7 +177,8 @@ TEST(SynthRender, ASineAtHalfPitchSoundsAnOctaveLowerAfterItsAttack) {
     const std::vector<int16_t> stereo = render({});
     platform::testing::ScratchFolder folder("hm_render");
     audio::testing::write_wav(folder / "render.wav", stereo, kRate, 2);
-    const auto report = audio::testing::sox_report("'" + (folder / "render.wav").string() + "' -n remix 1 stat");
+    const auto report = audio::testing::sox_report(
+        std::string("'").append((folder / "render.wav").string()).append("' -n remix 1 stat"));
     ASSERT_TRUE(report.has_value());
     const auto frequency = audio::testing::report_value(*report, "Rough   frequency:");
     ASSERT_TRUE(frequency.has_value()) << *report;
@@ -238,8 +239,8 @@ TEST(SynthRender, ASoundPacksSampleSoundsAtItsTonesPitch) {
     const std::vector<int16_t> stereo = render({.pitch = 1.0f, .frames = &frames, .book_record = &book});
     audio::testing::write_wav(folder / "render.wav", stereo, kRate, 2);
     // The tone lasts 1.5 s of the 2 s rendered: measured over its first second.
-    const auto report =
-        audio::testing::sox_report("'" + (folder / "render.wav").string() + "' -n remix 1 trim 0.2 1 stat");
+    const auto report = audio::testing::sox_report(
+        std::string("'").append((folder / "render.wav").string()).append("' -n remix 1 trim 0.2 1 stat"));
     ASSERT_TRUE(report.has_value());
     const auto frequency = audio::testing::report_value(*report, "Rough   frequency:");
     ASSERT_TRUE(frequency.has_value()) << *report;

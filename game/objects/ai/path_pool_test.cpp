@@ -266,9 +266,9 @@ TEST(PathPool, RandomOperationsConserveThePool) {
         all.insert(free_nodes.begin(), free_nodes.end());
         size_t held = 0;
         for (int k = 0; k < kTrees; ++k) {
-            const auto nodes = w.tree(slot(k));
-            held += nodes.size();
+            const std::vector<uint16_t> nodes = w.tree(slot(k));
             all.insert(nodes.begin(), nodes.end());
+            held += nodes.size();
         }
         ASSERT_EQ(free_nodes.size() + held, 2047u) << "step " << step;
         ASSERT_EQ(all.size(), 2047u) << "no node twice, step " << step;

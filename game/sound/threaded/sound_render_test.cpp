@@ -295,7 +295,7 @@ double frequency(const platform::testing::ScratchFolder& folder, const std::vect
     const std::vector<int16_t> part(stereo.begin() + 2 * from, stereo.begin() + 2 * to);
     const auto path = folder / (std::string(name) + ".wav");
     audio::testing::write_wav(path, part, kRate, 2);
-    const auto report = audio::testing::sox_report("'" + path.string() + "' -n remix 1 stat");
+    const auto report = audio::testing::sox_report(std::string("'").append(path.string()).append("' -n remix 1 stat"));
     if (!report) return 0;
     return audio::testing::report_value(*report, "Rough   frequency:").value_or(0);
 }
