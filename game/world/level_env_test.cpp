@@ -70,6 +70,33 @@ TEST(ModelBanks, TankColourGoesIntoTheStateListAndTheTanksOwnSecondSubpart) {
     EXPECT_EQ(w.u32(kSubparts + 12), 0x80350000u);
 }
 
+TEST(ModelBanks, ADamagedModelsPointersOutsideMemoryColourNothing) {
+    // A bank's model records point at its parts, subparts and lists; a damaged bank's can point past the
+    // console's 8 MB or below it, and the walk must not read there.
+    struct Row {
+        const char* name;
+        uint32_t part, subparts, list;
+    };
+    constexpr uint32_t kModel = 0x80330000, kPart = 0x80330010, kSubparts = 0x80330020;
+    const Row rows[] = {
+        {"a part beyond memory", 0xA0001000, kSubparts, kList},
+        {"subparts below memory", kPart, 0x00000010, kList},
+        {"a list beyond memory", kPart, kSubparts, 0xC0000000},
+        {"a list running off memory's end", kPart, kSubparts, 0x807FFFF8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WorldBase w;
+        kiln::write32(w.rdram, kModel, row.part);
+        kiln::write32(w.rdram, kPart, row.subparts);
+        kiln::write8(w.rdram, kPart + 4, 1);
+        kiln::write32(w.rdram, kSubparts + 4, row.list);
+        kiln::write32(w.rdram, 0x807FFFF8, 0xFB000000);
+        w.call(model_tank_colour_apply, {kModel, 1});
+        EXPECT_EQ(w.call(material_texture_count, {row.list}), 0u);
+    }
+}
+
 TEST(LevelAreas, ALevelWithoutEnvironmentAppliesBlackLightsAndZeroColours) {
     WorldBase w;
     testing::plant_level_block(w.rdram, testing::kTestLevelBlock, {{0, 0, 100, 100}, {0, 0, 50, 50}});

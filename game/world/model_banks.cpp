@@ -27,6 +27,10 @@ constexpr uint8_t kGeometryMode = 0xD9;
 constexpr uint32_t kSetEnvColor = 0xFB000000;
 constexpr uint32_t kColourWalkLimit = 1000;
 constexpr uint32_t kRdramEnd = 0x80800000;
+
+// A level's records point at one another; a damaged bank can point anywhere, and the console's memory
+// ends at kRdramEnd.
+bool in_ram(uint32_t addr, uint32_t bytes) { return addr - kiln::kKseg0Base <= kRdramEnd - kiln::kKseg0Base - bytes; }
 constexpr uint32_t kCommonModels = 263;  // model 263 is never loaded by the common bank
 constexpr uint32_t kSharedModel = 21;
 constexpr uint32_t kHeaderBytes = 32;
@@ -417,8 +421,11 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
     const uint32_t model = kiln::arg_u32(ctx, 0);
     const uint32_t tank_index = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x20);
+    if (!in_ram(model + model::kFirstPart, 4)) return;
     const uint32_t part = kiln::read32(rdram, model + model::kFirstPart);
+    if (!in_ram(part, model::kPartSubpartCount + 1)) return;
     const uint32_t first = kiln::read32(rdram, part + model::kPartSubparts);
+    if (!in_ram(first, model::kSubpartSize)) return;
     const uint32_t list = kiln::read32(rdram, first + model::kState);
     const uint32_t colour = kTankColours + 3 * tank_index;
     const uint32_t rgba = (uint32_t{kiln::read8(rdram, colour)} << 24) |
@@ -426,7 +433,7 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
                           (uint32_t{kiln::read8(rdram, colour + 2)} << 8) | 0xFF;
     for (uint32_t i = 0; i < kColourWalkLimit; ++i) {
         const uint32_t c = list + 8 * i;
-        if (kiln::read32(rdram, c) == kEndDl) break;
+        if (!in_ram(c, 8) || kiln::read32(rdram, c) == kEndDl) break;
         if (kiln::read32(rdram, c) == kSetEnvColor) kiln::write32(rdram, c + 4, rgba);
     }
     if (kiln::read8(rdram, part + model::kPartSubpartCount) != 2) return;
@@ -437,6 +444,7 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
     const uint32_t state = kiln::read32(rdram, state_out);
     if (state == 0) return;
     const uint32_t second = first + model::kSubpartSize;
+    if (!in_ram(second, model::kSubpartSize)) return;
     kiln::write32(rdram, second + model::kState, state);
     kiln::write32(rdram, second + model::kMaterial, kiln::read32(rdram, material_out));
 }
@@ -445,7 +453,7 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
     const uint32_t list = kiln::arg_u32(ctx, 0);
     uint32_t count = 0;
     // A list without its end stops at the end of RDRAM instead of running on.
-    for (uint32_t c = list; c < kRdramEnd && kiln::read32(rdram, c) != kEndDl; c += 8) {
+    for (uint32_t c = list; in_ram(c, 8) && kiln::read32(rdram, c) != kEndDl; c += 8) {
         if ((kiln::read32(rdram, c) >> 24) == kSetTimg) ++count;
     }
     kiln::ret_u32(ctx, count == 0 ? 0 : count - 1);
