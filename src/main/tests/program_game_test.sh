@@ -94,6 +94,8 @@ toggle_pack() {
 # small font), that part of the half-size picture is judged alone: the mode's row of the mode menu, and
 # the text of the match's opening page.
 mode_row="360x36+140+165"
+# The mode's name in that row, which only a step of the menu changes.
+mode_name="210x36+290+165"
 page_text="240x64+200+4"
 part_shot() {
   shot "$1"
@@ -114,19 +116,19 @@ settle_part() {
     sleep 1
   done
 }
-# As `hold_until_changed`, for a part of the picture: a step of the mode menu changes one line of it,
-# and a quarter-second hold is shorter than a frame of a busy machine's CPU renderer.
-hold_until_part_changed() {
-  part_shot held_before.png "$2"
-  activate "$window"
-  xdotool keydown "$1"
-  for _ in $(seq 1 60); do
-    sleep 0.5
-    part_shot held_now.png "$2"
-    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
+# One step of the mode menu: a quarter-second hold, pressed again while the mode's name has not changed
+# within 20 seconds. A busy machine's CPU renderer can take longer than the hold for one frame, so that
+# the game never saw the press; a longer hold would run into the menu's repeat of held buttons.
+step_mode() {
+  part_shot step_before.png "$mode_name"
+  for _ in 1 2 3 4 5; do
+    hold "$1"
+    for _ in $(seq 1 40); do
+      part_shot step_now.png "$mode_name"
+      "$picture_check" "$work/step_now.png" "$work/step_before.png" >/dev/null 2>&1 || return 0
+      sleep 0.5
+    done
   done
-  xdotool keyup "$1"
-  sleep 1
 }
 # Waits, pressing nothing, until a part of the picture changes (at most 30 seconds).
 wait_until_part_changed() {
@@ -233,9 +235,9 @@ else
     fail "Cancel in the quit prompt did not go back to the mode menu"
 
   # ---- into a match: D-pad right twice and left once (L, J) choose the mode after the first
-  hold_until_part_changed l "$mode_row"
-  hold_until_part_changed l "$mode_row"
-  hold_until_part_changed j "$mode_row"
+  step_mode l
+  step_mode l
+  step_mode j
   settle_part game_mode.png "$mode_row"
   matches game_mode.png || fail "D-pad right and left did not change the mode"
   # A (Space) starts the match on the cartridge's level: its opening page shows for ten seconds.
