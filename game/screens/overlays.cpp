@@ -250,10 +250,13 @@ OverlayRecord overlay_record(uint8_t* rdram, uint32_t k) { return {{rdram, kReco
         const float period = r.period();
         uint16_t frame = r.frame();
         if (t <= 0.0f) {
-            // Without a positive period the frame moves on once per call, never in an endless loop.
+            // Without a positive period the frame moves on once per call, never in an endless loop; so it
+            // does with a period too small to move the timer on at all.
             do {
-                t += period;
+                const float next = t + period;
                 ++frame;
+                if (next == t) break;
+                t = next;
             } while (t <= 0.0f && period > 0.0f);
         }
         r.set_frame_timer(t);

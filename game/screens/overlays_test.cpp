@@ -133,8 +133,9 @@ TEST(OverlayScript, FrameSteppingStartsAtTheImageTimerAndAdvancesByPeriods) {
     EXPECT_EQ(r.frame(), 2);
 }
 
-TEST(OverlayAnimate, APeriodOfZeroOrLessStepsOneFramePerCall) {
-    for (float period : {0.0f, -3.0f}) {
+TEST(OverlayAnimate, APeriodOfZeroOrLessOrTooSmallToCountStepsOneFramePerCall) {
+    // 1e-10 added to the timer's -0.5 leaves it -0.5.
+    for (float period : {0.0f, -3.0f, 1e-10f}) {
         OverlayWorld w;
         const OverlayRecord r = overlay_record(w.rdram, 0);
         r.set_frame(5);
