@@ -28,10 +28,12 @@ std::optional<uint32_t> list_bytes(const uint8_t* rdram, uint32_t list) {
     return std::nullopt;
 }
 
-// Whether every vertex span of a list's G_VTX commands lies after the list's start and within one bank.
-bool vertices_in_bank(const uint8_t* rdram, uint32_t list, uint32_t bytes) {
+// Whether every vertex span that `commands`' G_VTX commands name, read from `list` at the same places, lies
+// after the list's start and within one bank. The copy takes B's vertices where A has its G_VTX, whatever
+// B holds there.
+bool vertices_in_bank(const uint8_t* rdram, uint32_t commands, uint32_t list, uint32_t bytes) {
     for (uint32_t at = 0; at < bytes; at += 8) {
-        const uint32_t w0 = kiln::read32(rdram, list + at);
+        const uint32_t w0 = kiln::read32(rdram, commands + at);
         if (opcode(w0) != kGVtx) continue;
         const uint32_t offset = kiln::read32(rdram, list + at + 4) - list;  // wraps when the vertex precedes
         if (offset >= kVertexPoolBankBytes || offset + vertex_bytes(w0) > kVertexPoolBankBytes) return false;
@@ -63,7 +65,8 @@ int32_t blend(int32_t a, int32_t b, uint32_t weight) { return a + ((b - a) * sta
     const uint32_t weight = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x30);
     const std::optional<uint32_t> bytes = list_bytes(rdram, list_a);
-    if (!bytes || !vertices_in_bank(rdram, list_a, *bytes) || !vertices_in_bank(rdram, list_b, *bytes)) {
+    if (!bytes || !vertices_in_bank(rdram, list_a, list_a, *bytes) ||
+        !vertices_in_bank(rdram, list_b, list_b, *bytes) || !vertices_in_bank(rdram, list_a, list_b, *bytes)) {
         return kiln::ret_u32(ctx, 0);
     }
     const auto extent = static_cast<uint32_t>(kiln::call_u32(rdram, ctx, dl_max_vertex_extent, {list_a}));

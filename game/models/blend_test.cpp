@@ -96,6 +96,11 @@ TEST(Blend, UnsafeListsAreNotCopied) {
          }},
         {"a vertex before the list", [](uint8_t* r) { kiln::write32(r, kListA + 4, kListA - 0x10); }},
         {"B's vertices out of reach", [](uint8_t* r) { kiln::write32(r, kListB + 4, 0xA0000000); }},
+        {"B's command where A loads vertices is no G_VTX, its word out of reach",
+         [](uint8_t* r) {
+             kiln::write32(r, kListB, 0xE7000000);
+             kiln::write32(r, kListB + 4, 0xA0000000);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
