@@ -109,9 +109,14 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
                                                : 0;
             if (ins.op == DxbcOpcode::DclOutput || ins.op == DxbcOpcode::DclOutputSgv ||
                 ins.op == DxbcOpcode::DclOutputSiv)
-                declareOutput(reg, length, op.mask, sv);
-            else
-                declareInput(reg, length, op.mask, sv, interpolation);
+                return declareOutput(reg, length, op.mask, sv);
+            // A domain shader reads what the hull shader wrote through its control points and patch
+            // constants, which take the locations from 0 up; a v# of its own would be an input no stage
+            // writes, on one of their locations.
+            if (type_ == DxbcProgramType::DomainShader)
+                throw dxtr::DxtrError(
+                    composeText("DxbcCompiler: Register not in this shader stage: ", DxbcOperandType::Input));
+            declareInput(reg, length, op.mask, sv, interpolation);
             return;
         }
         case DxbcOperandType::InputPrimitiveId:
