@@ -54,6 +54,10 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t f32 = valueTypeId(DxbcValueType::F32);
     const auto raw = static_cast<uint32_t>(op.type);
+    // Interpolation is the rasterizer's: its decorations on another stage's input make a module no driver
+    // takes (a flat vertex input).
+    if (ins.op == DxbcOpcode::DclInputPs || ins.op == DxbcOpcode::DclInputPsSgv || ins.op == DxbcOpcode::DclInputPsSiv)
+        requireStage(ins, DxbcProgramType::PixelShader);
     if (!register_in_stage(raw, type_))
         throw dxtr::DxtrError(composeText("DxbcCompiler: Register not in this shader stage: ", op.type));
     if (raw == kOperandStencilRef) {

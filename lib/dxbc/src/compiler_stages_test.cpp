@@ -667,6 +667,10 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
          P::HullShader,
          {op(O::DclInput, {reg(T::InputDomainPoint).mask(0x7)}), op(O::Ret)},
          "DxbcCompiler: Register not in this shader stage: DxbcOperandType::InputDomainPoint"},
+        {"pixel input declaration in a vertex shader",
+         P::VertexShader,
+         {op(O::DclInputPs, {in(0).mask(0xF)}, {}, bits11(1)), op(O::Ret)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DclInputPs"},
         {"plain input register in a domain shader",
          P::DomainShader,
          {op(O::DclInput, {in(0).mask(0xF)}), op(O::Ret)},
@@ -685,7 +689,7 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
     // The domain shader's own inputs are its patch constants and control points; an input declared on
     // an output register would take their first location.
     Shader domain = domain_shader();
-    domain.code.insert(domain.code.begin() + 2, op(O::DclInputPs, {out(0).mask(0xF)}));
+    domain.code.insert(domain.code.begin() + 2, op(O::DclInput, {out(0).mask(0xF)}));
     EXPECT_EQ(compile_error(domain), "DxbcCompiler: Register not in this shader stage: DxbcOperandType::Input");
     // A signature names registers 0 to 31, or ~0 for a system value without one (SV_Depth).
     Shader s = pixel_shader();
