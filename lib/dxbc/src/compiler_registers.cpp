@@ -236,6 +236,9 @@ void DxbcCompiler::storeMasked(const DxbcValuePointer& ptr, DxbcValue value, uin
         value = {value.type, n, builder_.opCompositeConstruct(vectorType(value.type, n), parts)};
     }
     if (ptr.count == n) {
+        // A double cut into its halves can be wider than the mask (a conversion into the one component of
+        // o0.x): the variable keeps the halves that fit, as a wider register keeps them.
+        if (value.count > n) value = swizzleValue(value, kIdentitySwizzle, static_cast<uint8_t>((1u << n) - 1));
         builder_.opStore(ptr.id, value.id);
         return;
     }

@@ -725,8 +725,8 @@ TEST(DxbcStages, HullPhaseMarkersOutOfOrderWarn) {
               (std::vector<std::string>{"DXBC: HsDecls not the first phase in hull shader"}));
 }
 
-// Doubles written through xyzw into an output of one component: each double is two of the written
-// components, so only the low half of the first fits.
+// Doubles written into an output of one component: each double is two of the written components, so
+// only the low half of the first fits, whether the write names four components or the one there is.
 TEST(DxbcStages, DoublesIntoAnOutputOfOneComponentKeepWhatFits) {
     Shader s;
     s.type = P::VertexShader;
@@ -734,6 +734,7 @@ TEST(DxbcStages, DoublesIntoAnOutputOfOneComponentKeepWhatFits) {
     const std::vector<std::pair<const char*, Instruction>> writes = {
         {"conversion", op(O::FtoD, {out(0).mask(0xF), temp(0).swizzle(0, 1, 0, 0)})},
         {"move", op(O::DMov, {out(0).mask(0xF), xyzw(temp(0))})},
+        {"conversion into x", op(O::FtoD, {out(0).mask(0x1), temp(0).swizzle(0, 0, 0, 0)})},
     };
     for (const auto& [name, write] : writes) {
         s.code = {op(O::DclOutput, {out(0).mask(0x1)}), op(O::DclTemps, {}, {1}), write, op(O::Ret)};
