@@ -153,7 +153,8 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
             if (phase_ != DxbcHullPhaseKind::Fork && phase_ != DxbcHullPhaseKind::Join) return;
             std::vector<DxbcHullPhase>& list = phase_ == DxbcHullPhaseKind::Fork ? forkPhases_ : joinPhases_;
             DxbcHullPhase& phase = list.at(phaseIndex_);
-            if (phase.instanceIdVar != 0) return;
+            // A subroutine after the phase's code is a function of its own, without the phase's parameter.
+            if (phase.instanceIdVar != 0 || currentFunction_ != phase.functionId) return;
             phase.instanceIdVar = builder_.declareVariable(builder_.pointerTypeId(u32, spv::StorageClassFunction),
                                                            spv::StorageClassFunction);
             builder_.debugName(phase.instanceIdVar,

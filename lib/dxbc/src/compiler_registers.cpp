@@ -62,7 +62,9 @@ DxbcValuePointer DxbcCompiler::operandPointer(const DxbcOperand& op) {
         case DxbcOperandType::InputForkInstanceId:
         case DxbcOperandType::InputJoinInstanceId: {
             std::vector<DxbcHullPhase>& list = phase_ == DxbcHullPhaseKind::Fork ? forkPhases_ : joinPhases_;
-            if (phaseIndex_ < list.size() && list[phaseIndex_].instanceIdVar != 0)
+            // The id is a variable of the phase's function; a subroutine cannot reach it.
+            if (phaseIndex_ < list.size() && list[phaseIndex_].instanceIdVar != 0 &&
+                list[phaseIndex_].functionId == currentFunction_)
                 return {DxbcValueType::U32, 1, list[phaseIndex_].instanceIdVar};
             break;
         }
