@@ -160,11 +160,12 @@ void DxbcCompiler::handleSelect(const DxbcInstruction& ins) {
         if ((dst.mask & 0x3) == 0x3) condMask |= 1;
         if ((dst.mask & 0xC) == 0xC) condMask |= 2;
     }
+    // Nothing written, nothing read: a source read through no component has no value to make.
+    const uint32_t k = popcount(condMask);
+    if (k == 0) return;
     const DxbcValue cond = bitcast(loadSource(ins.src[0], condMask), DxbcValueType::U32);
     const DxbcValue a = loadSource(ins.src[1], dst.mask);
     const DxbcValue b = loadSource(ins.src[2], dst.mask);
-    const uint32_t k = popcount(condMask);
-    if (k == 0) return;
     for (uint32_t i = 0; i < ins.dstCount; ++i) {
         const DxbcOperand& d = ins.dst[i];
         const uint32_t boolType = k > 1 ? builder_.vectorTypeId(builder_.boolTypeId(), k) : builder_.boolTypeId();

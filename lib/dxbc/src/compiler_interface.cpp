@@ -54,6 +54,10 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t f32 = valueTypeId(DxbcValueType::F32);
     const auto raw = static_cast<uint32_t>(op.type);
+    // Interpolation is the rasterizer's: its decorations on another stage's input make a module no driver
+    // takes (a flat vertex input).
+    if (ins.op == DxbcOpcode::DclInputPs || ins.op == DxbcOpcode::DclInputPsSgv || ins.op == DxbcOpcode::DclInputPsSiv)
+        requireStage(ins, DxbcProgramType::PixelShader);
     if (!register_in_stage(raw, type_))
         throw dxtr::DxtrError(composeText("DxbcCompiler: Register not in this shader stage: ", op.type));
     if (raw == kOperandStencilRef) {
@@ -109,9 +113,14 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
                                                : 0;
             if (ins.op == DxbcOpcode::DclOutput || ins.op == DxbcOpcode::DclOutputSgv ||
                 ins.op == DxbcOpcode::DclOutputSiv)
-                declareOutput(reg, length, op.mask, sv);
-            else
-                declareInput(reg, length, op.mask, sv, interpolation);
+                return declareOutput(reg, length, op.mask, sv);
+            // A domain shader reads what the hull shader wrote through its control points and patch
+            // constants, which take the locations from 0 up; a v# of its own would be an input no stage
+            // writes, on one of their locations.
+            if (type_ == DxbcProgramType::DomainShader)
+                throw dxtr::DxtrError(
+                    composeText("DxbcCompiler: Register not in this shader stage: ", DxbcOperandType::Input));
+            declareInput(reg, length, op.mask, sv, interpolation);
             return;
         }
         case DxbcOperandType::InputPrimitiveId:
@@ -144,7 +153,8 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
             if (phase_ != DxbcHullPhaseKind::Fork && phase_ != DxbcHullPhaseKind::Join) return;
             std::vector<DxbcHullPhase>& list = phase_ == DxbcHullPhaseKind::Fork ? forkPhases_ : joinPhases_;
             DxbcHullPhase& phase = list.at(phaseIndex_);
-            if (phase.instanceIdVar != 0) return;
+            // A subroutine after the phase's code is a function of its own, without the phase's parameter.
+            if (phase.instanceIdVar != 0 || currentFunction_ != phase.functionId) return;
             phase.instanceIdVar = builder_.declareVariable(builder_.pointerTypeId(u32, spv::StorageClassFunction),
                                                            spv::StorageClassFunction);
             builder_.debugName(phase.instanceIdVar,

@@ -62,7 +62,9 @@ DxbcValuePointer DxbcCompiler::operandPointer(const DxbcOperand& op) {
         case DxbcOperandType::InputForkInstanceId:
         case DxbcOperandType::InputJoinInstanceId: {
             std::vector<DxbcHullPhase>& list = phase_ == DxbcHullPhaseKind::Fork ? forkPhases_ : joinPhases_;
-            if (phaseIndex_ < list.size() && list[phaseIndex_].instanceIdVar != 0)
+            // The id is a variable of the phase's function; a subroutine cannot reach it.
+            if (phaseIndex_ < list.size() && list[phaseIndex_].instanceIdVar != 0 &&
+                list[phaseIndex_].functionId == currentFunction_)
                 return {DxbcValueType::U32, 1, list[phaseIndex_].instanceIdVar};
             break;
         }
@@ -236,6 +238,9 @@ void DxbcCompiler::storeMasked(const DxbcValuePointer& ptr, DxbcValue value, uin
         value = {value.type, n, builder_.opCompositeConstruct(vectorType(value.type, n), parts)};
     }
     if (ptr.count == n) {
+        // A double cut into its halves can be wider than the mask (a conversion into the one component of
+        // o0.x): the variable keeps the halves that fit, as a wider register keeps them.
+        if (value.count > n) value = swizzleValue(value, kIdentitySwizzle, static_cast<uint8_t>((1u << n) - 1));
         builder_.opStore(ptr.id, value.id);
         return;
     }

@@ -667,6 +667,28 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
          P::HullShader,
          {op(O::DclInput, {reg(T::InputDomainPoint).mask(0x7)}), op(O::Ret)},
          "DxbcCompiler: Register not in this shader stage: DxbcOperandType::InputDomainPoint"},
+        {"pixel input declaration in a vertex shader",
+         P::VertexShader,
+         {op(O::DclInputPs, {in(0).mask(0xF)}, {}, bits11(1)), op(O::Ret)},
+         "DxbcCompiler: Instruction not in this shader stage: DxbcOpcode::DclInputPs"},
+        {"plain input register in a domain shader",
+         P::DomainShader,
+         {op(O::DclInput, {in(0).mask(0xF)}), op(O::Ret)},
+         "DxbcCompiler: Register not in this shader stage: DxbcOperandType::Input"},
+        // A subroutine has no phase around it, whichever phase its label follows.
+        {"fork instance id read in a subroutine",
+         P::HullShader,
+         {op(O::DclOutputControlPointCount, {}, {}, bits11(3)), op(O::HsForkPhase),
+          op(O::DclInput, {reg(T::InputForkInstanceId).scalar()}), op(O::Ret),
+          op(O::Label, {reg(T::Label, {imm_index(1)})}),
+          op(O::UtoF, {temp(0).mask(0x1), reg(T::InputForkInstanceId).scalar()}), op(O::Ret)},
+         "DxbcCompiler: Unhandled operand type: DxbcOperandType::InputForkInstanceId"},
+        {"join instance id declared in a subroutine",
+         P::HullShader,
+         {op(O::DclOutputControlPointCount, {}, {}, bits11(3)), op(O::HsJoinPhase), op(O::Ret),
+          op(O::Label, {reg(T::Label, {imm_index(1)})}), op(O::DclInput, {reg(T::InputJoinInstanceId).scalar()}),
+          op(O::UtoF, {temp(0).mask(0x1), reg(T::InputJoinInstanceId).scalar()}), op(O::Ret)},
+         "DxbcCompiler: Unhandled operand type: DxbcOperandType::InputJoinInstanceId"},
         {"hull phase inside a loop",
          P::HullShader,
          {op(O::HsControlPointPhase), op(O::Loop), op(O::HsForkPhase), op(O::Ret)},
@@ -678,6 +700,11 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
         s.code = c.code;
         EXPECT_EQ(compile_error(s), c.error) << c.name;
     }
+    // The domain shader's own inputs are its patch constants and control points; an input declared on
+    // an output register would take their first location.
+    Shader domain = domain_shader();
+    domain.code.insert(domain.code.begin() + 2, op(O::DclInput, {out(0).mask(0xF)}));
+    EXPECT_EQ(compile_error(domain), "DxbcCompiler: Register not in this shader stage: DxbcOperandType::Input");
     // A signature names registers 0 to 31, or ~0 for a system value without one (SV_Depth).
     Shader s = pixel_shader();
     s.osgn.push_back({"SV_Depth", 0, 0, kFloat, ~0u, 0x1});
@@ -712,8 +739,8 @@ TEST(DxbcStages, HullPhaseMarkersOutOfOrderWarn) {
               (std::vector<std::string>{"DXBC: HsDecls not the first phase in hull shader"}));
 }
 
-// Doubles written through xyzw into an output of one component: each double is two of the written
-// components, so only the low half of the first fits.
+// Doubles written into an output of one component: each double is two of the written components, so
+// only the low half of the first fits, whether the write names four components or the one there is.
 TEST(DxbcStages, DoublesIntoAnOutputOfOneComponentKeepWhatFits) {
     Shader s;
     s.type = P::VertexShader;
@@ -721,6 +748,7 @@ TEST(DxbcStages, DoublesIntoAnOutputOfOneComponentKeepWhatFits) {
     const std::vector<std::pair<const char*, Instruction>> writes = {
         {"conversion", op(O::FtoD, {out(0).mask(0xF), temp(0).swizzle(0, 1, 0, 0)})},
         {"move", op(O::DMov, {out(0).mask(0xF), xyzw(temp(0))})},
+        {"conversion into x", op(O::FtoD, {out(0).mask(0x1), temp(0).swizzle(0, 0, 0, 0)})},
     };
     for (const auto& [name, write] : writes) {
         s.code = {op(O::DclOutput, {out(0).mask(0x1)}), op(O::DclTemps, {}, {1}), write, op(O::Ret)};

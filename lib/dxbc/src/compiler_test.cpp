@@ -266,6 +266,8 @@ TEST(DxbcCompiler, ArithmeticAndSubroutinesValidate) {
         op(O::SinCos, {temp(5).mask(0x3), temp(6).mask(0x1), temp(1).swizzle(0, 1, 2, 3)}),
         op(O::Dp3, {temp(5).mask(0xF), temp(1).swizzle(0, 1, 2, 3), temp(2).swizzle(0, 1, 2, 3)}),
         op(O::Movc, {temp(7).mask(0xF), temp(0).swizzle(0, 1, 2, 3), temp(1).swizzle(0, 1, 2, 3), imm32(0)}),
+        // A select that writes no component reads nothing either (no constant of no components).
+        op(O::Movc, {temp(7).mask(0), imm32x4(1, 2, 3, 4), imm32x4(5, 6, 7, 8), imm32x4(0, 1, 0, 1)}),
         op(O::Swapc, {temp(7).mask(0x3), temp(8).mask(0x3), temp(0).swizzle(0, 1, 2, 3), temp(1).swizzle(0, 1, 2, 3),
                       temp(2).swizzle(0, 1, 2, 3)}),
         op(O::Ne, {temp(8).mask(0xC), temp(1).swizzle(0, 1, 2, 3), temp(2).swizzle(0, 1, 2, 3)}),
