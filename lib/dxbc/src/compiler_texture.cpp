@@ -312,6 +312,10 @@ void DxbcCompiler::handleSamplePos(const DxbcInstruction& ins) {
 
 void DxbcCompiler::handleUavTypedRead(const DxbcInstruction& ins) {
     const DxbcOperand& uav = ins.src[1];
+    // The register's index alone would name a UAV for a shader resource operand, one the first pass never
+    // saw read and so declared without the format a typed read needs.
+    if (uav.type != DxbcOperandType::UnorderedAccessView)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: Invalid operand type for typed UAV load: ", uav.type));
     const auto index = static_cast<uint32_t>(uav.idx[0].offset);
     if (index >= 64) throw std::out_of_range("invalid array<T, N> subscript");
     trackUavAccess(uint64_t{1} << index, 0);
