@@ -9,7 +9,7 @@ namespace game::debug_bus {
 
 namespace {
 
-constexpr uint32_t kKseg0 = 0x80000000;
+constexpr uint32_t kKseg0 = kiln::kKseg0Base;
 constexpr uint32_t kKseg2 = 0xC0000000;
 constexpr uint32_t kCartDomainEnd = 0x1FC00000;
 

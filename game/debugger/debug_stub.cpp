@@ -22,7 +22,7 @@ constexpr uint32_t kMaxMapEntries = 64;
 
 // Vector stubs and the save areas of the words they displace.
 constexpr uint32_t kGeneralVector = 0x80000180;
-constexpr uint32_t kTlbVector = 0x80000000;
+constexpr uint32_t kTlbVector = kiln::kKseg0Base;  // the TLB refill vector is kseg0's first word
 constexpr uint32_t kGeneralStub = 0x80078CE0;
 constexpr uint32_t kGeneralSave = 0x80078CF4;
 constexpr uint32_t kTlbStub = 0x80078D18;
