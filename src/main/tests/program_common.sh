@@ -31,14 +31,14 @@ hold() {
   xdotool keyup "$1"
   sleep 1.5
 }
-# A key held until the window's picture changes (for up to 30 s), as a player holds a button until the
+# A key held until the window's picture changes (for up to 60 s), as a player holds a button until the
 # game answers: the game reads its controllers once a frame, and a busy machine's CPU renderer can take
 # seconds for one.
 hold_until_changed() {
   shot held_before.png
   activate "$window"
   xdotool keydown "$1"
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 120); do
     sleep 0.5
     shot held_now.png
     "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
@@ -87,6 +87,33 @@ settle() {
     case $? in 0 | 77) return ;; esac
     sleep 1
   done
+}
+# Waits, for up to the given seconds (30 by default), until the window's picture differs from an earlier
+# one (a picture in the test's folder): what a key or click leads to has shown.
+wait_for_change() {  # picture [seconds]
+  local end=$((SECONDS + ${2:-30}))
+  while [ $SECONDS -lt $end ]; do
+    shot changed_now.png
+    "$picture_check" "$work/changed_now.png" "$work/$1" >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Waits, for up to 60 s, until the program's window shows its first drawn picture: more than a few
+# colours (a window not yet drawn is one colour), the same a second later. A CPU renderer on a loaded
+# machine may take many seconds for the first frames, and a click before them is lost.
+wait_until_drawn() {
+  local end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
+    shot drawn_before.png
+    if [ "$(convert "$work/drawn_before.png" -format %k info:)" -gt 8 ]; then
+      sleep 1
+      shot drawn_now.png
+      "$picture_check" "$work/drawn_now.png" "$work/drawn_before.png" >/dev/null 2>&1 && return 0
+    fi
+    sleep 0.5
+  done
+  return 1
 }
 matches() {
   "$picture_check" "$work/$1" "$goldens/$1"

@@ -81,13 +81,25 @@ mods_option="640 458"
 install_mods="145 640"
 tab_mods="935 68"
 mod_toggle="478 576"
-# Escape opens the settings on the game; the Mods tab; the pack's toggle; Escape closes them again.
-toggle_pack() {
+# Escape opens the settings on the game; the Mods tab (its golden: the pack's toggle as it is before the
+# click); the pack's toggle, until the texture cache logs the line it leads to; Escape closes the
+# settings again. Each step waits for what the last one leads to: a loaded machine's CPU renderer can
+# take seconds for a frame, and a click that lands before its page shows goes to whatever shows there.
+toggle_pack() {  # golden of the Mods tab, line the toggle leads to
+  shot toggle_before.png
   press Escape
-  # shellcheck disable=SC2086
-  click $tab_mods
+  wait_for_change toggle_before.png || { fail "Escape in the game did not open the settings"; return; }
+  for _ in 1 2 3; do
+    # shellcheck disable=SC2086
+    click $tab_mods
+    settle "$1"
+    "$picture_check" "$work/$1" "$goldens/$1" >/dev/null 2>&1 && break
+  done
+  matches "$1" || fail "the settings' Mods tab did not open"
   # shellcheck disable=SC2086
   click $mod_toggle
+  wait_for_line stderr.txt "$2" 600 ||
+    fail "the toggle did not lead to \"$2\": $(grep 'texture packs' stderr.txt)"
   press Escape
 }
 # Where a step changes too few pixels of the whole window for the picture rule's share (a line of the
@@ -100,6 +112,33 @@ page_text="240x64+200+4"
 part_shot() {
   shot "$1"
   convert "$work/$1" -crop "$2" +repage "$work/$1"
+}
+# The quit prompt's two buttons.
+prompt_buttons="230x32+205+192"
+# The close request turns the UI to the mouse: a keyboard user's first key may then only show the focus,
+# on Cancel. (The Alt of Alt+F4, read by the UI after the request, may have turned it back already.)
+# Return, and Return again while the prompt still shows, now with the focus on Cancel.
+cancel_quit_prompt() {
+  for _ in 1 2 3; do
+    shot prompt_before.png
+    press Return
+    wait_for_change prompt_before.png || return 1
+    sleep 1
+    shot prompt_after.png
+    "$picture_check" "$work/prompt_after.png" "$goldens/game_quit_prompt.png" >/dev/null 2>&1 || return 0
+  done
+  return 1
+}
+# Left until the prompt's buttons show the focus on Quit (for the same reason, the first Left may only
+# show it on Cancel).
+focus_quit() {
+  for _ in 1 2 3; do
+    hold Left
+    part_shot prompt_buttons.png "$prompt_buttons"
+    "$picture_check" "$work/prompt_buttons.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1
+    case $? in 0 | 77) return 0 ;; esac
+  done
+  return 1
 }
 # As `settle`, for a part of the picture.
 settle_part() {
@@ -199,15 +238,12 @@ else
   matches game_title.png || fail "Start Game did not show the cartridge's title screen"
 
   # ---- the texture pack, switched on in the mod menu and off again
-  toggle_pack
-  wait_for_line stderr.txt "texture packs in force: glyphs" ||
-    fail "the toggle did not bring the pack into the texture cache: $(grep 'texture packs' stderr.txt)"
+  toggle_pack game_mods_tab.png "texture packs in force: glyphs"
   settle game_title_pack.png
   matches game_title_pack.png || fail "the title does not show the pack's replacement of the glyph"
   "$picture_check" "$work/game_title_pack.png" "$work/game_title.png" >/dev/null 2>&1 &&
     fail "the title did not change when the pack was switched on"
-  toggle_pack
-  wait_for_line stderr.txt "texture packs: none in force" || fail "the toggle did not take the pack out again"
+  toggle_pack game_mods_tab_on.png "texture packs: none in force"
   settle game_title_again.png "$goldens/game_title.png"
   "$picture_check" "$work/game_title_again.png" "$goldens/game_title.png" >/dev/null ||
     fail "the title did not come back as it was when the pack was switched off"
@@ -226,10 +262,15 @@ else
   sleep 2
   kill -0 $pid 2>/dev/null || fail "the close request with the game running ended the program at once"
   settle game_quit_prompt.png
-  matches game_quit_prompt.png || fail "the close request showed no quit prompt"
-  # A tap: the game's pads are neutral only while the prompt is open, and a held Return would reach
+  # Without the focus shown, the prompt's picture is the golden's but for the focus ring: the picture
+  # has at least left the menu's.
+  if ! matches game_quit_prompt.png; then
+    "$picture_check" "$work/game_quit_prompt.png" "$goldens/game_menu.png" >/dev/null 2>&1 &&
+      fail "the close request showed no quit prompt"
+  fi
+  # Taps: the game's pads are neutral only while the prompt is open, and a held Return would reach
   # the mode menu as Start once the prompt has closed.
-  press Return
+  cancel_quit_prompt || fail "Return did not answer the quit prompt"
   settle game_menu_again.png "$goldens/game_menu.png"
   "$picture_check" "$work/game_menu_again.png" "$goldens/game_menu.png" >/dev/null ||
     fail "Cancel in the quit prompt did not go back to the mode menu"
@@ -252,9 +293,10 @@ else
     fail "the match's opening page did not end when its time was up"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 
-  # ---- the close request again, confirmed: Left, then Return on Quit. The prompt over a running match
-  # has no golden (what shows through it moves), so the keys wait for the picture to change; a prompt
-  # that opened only after them (a slow frame) got them in the game, and is asked for again.
+  # ---- the close request again, confirmed: Left (until Quit shows the focus), then Return on it. The
+  # prompt over a running match has no golden (what shows through it moves), so the keys wait for the
+  # picture to change; a prompt that opened only after them (a slow frame) got them in the game, and is
+  # asked for again.
   for _ in 1 2 3; do
     shot before_quit.png
     activate "$window"
@@ -265,7 +307,7 @@ else
       "$picture_check" "$work/quit_now.png" "$work/before_quit.png" >/dev/null 2>&1 || break
     done
     sleep 2
-    hold Left
+    focus_quit
     hold Return
     for _ in $(seq 1 50); do
       kill -0 "$pid" 2>/dev/null || break

@@ -40,8 +40,7 @@ start() {
   "$program" >>stdout.txt 2>>stderr.txt &
   pid=$!
   window=$(wait_for_window) || return 1
-  # The first frames take a moment on a CPU renderer.
-  sleep 4
+  wait_until_drawn || fail "the launcher's window drew nothing within a minute"
 }
 game_copy=hmcf.n64.us.1.0.z64
 

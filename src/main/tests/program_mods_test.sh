@@ -15,15 +15,17 @@
 # - a mod archive dropped on the window (by a drag source of the tests' own) is listed at once.
 # Usage: program_mods_test.sh <path to the stand-in program> <path to elf_to_mod_symbols>
 #        <path to a mod's native library exporting beta_native_triple> <path to xdnd_drop>
+#        <path to picture_check>
 set -uo pipefail
 stand_in=$(realpath "$1")
 elf_to_mod_symbols=$(realpath "$2")
 native_library=$(realpath "$3")
 xdnd_drop=$(realpath "$4")
+picture_check=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
   HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in" \
-    "$elf_to_mod_symbols" "$native_library" "$xdnd_drop"
+    "$elf_to_mod_symbols" "$native_library" "$xdnd_drop" "$picture_check"
 fi
 
 work=$(mktemp -d)
@@ -169,12 +171,6 @@ openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
 export GSETTINGS_BACKEND=memory
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
-press() {
-  activate "$window"
-  xdotool key "$1"
-  sleep 1.5
-}
 # The colour of one point of the window's picture as "r g b".
 colour_at() {
   local x y
@@ -187,9 +183,10 @@ colour_at() {
 # click while the UI turns to the mouse may be lost, and a loaded machine draws slowly: a second click
 # lands on the list's details, where it does nothing. Sets r, g and b to the colour seen last.
 thumbnail_listed() {
-  for try in $(seq 1 12); do
+  local next_click=$SECONDS end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     # shellcheck disable=SC2086
-    if [ "$try" = 1 ] || [ "$try" = 6 ]; then click $mods_option; fi
+    if [ $SECONDS -ge $next_click ]; then click $mods_option; next_click=$((SECONDS + 15)); fi
     read -r r g b <<<"$(colour_at 87 140)"
     [ "$g" -gt 200 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ] && return 0
     sleep 1
@@ -208,9 +205,14 @@ green_pixels() {
 # Escape closes what shows the thumbnail, back to the launcher's options (which show none); the first key
 # after the mouse may only put the focus there.
 close_with_escape() {
+  local end
   for _ in 1 2 3; do
     press Escape
-    [ "$(green_pixels)" -lt 100 ] && return 0
+    end=$((SECONDS + 15))
+    while [ $SECONDS -lt $end ]; do
+      [ "$(green_pixels)" -lt 100 ] && return 0
+      sleep 0.5
+    done
   done
   return 1
 }
@@ -234,8 +236,7 @@ start_launcher() {  # stdout file, stderr file
     sleep 0.1
   done
   [ -n "$window" ] || return 1
-  # The first frames take a moment on a CPU renderer.
-  sleep 4
+  wait_until_drawn || fail "the launcher's window drew nothing within a minute"
 }
 stop_launcher() {
   kill -KILL -- -"$pid" 2>/dev/null
@@ -312,7 +313,7 @@ else
   # lets go of it when Escape closes it; the mod list, opened again, still shows its own.
   close_with_escape || fail "Escape did not close the settings"
   offered=
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     # shellcheck disable=SC2086
     click $start_option
     [ "$(green_pixels)" -gt 1000 ] && { offered=1; break; }

@@ -5,12 +5,14 @@
 # at the start (not skipped); during the game Escape opens the settings, the Mods tab lists it, and its
 # toggle switches it on: at the next frame the texture cache holds the pack, and says so; the toggle
 # again takes it out.
-# Usage: program_texture_pack_test.sh <path to harrowmark_stand_in>
+# Usage: program_texture_pack_test.sh <path to harrowmark_stand_in> <path to picture_check>
 set -uo pipefail
 stand_in=$(realpath "$1")
+picture_check=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
-  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in"
+  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in" \
+    "$picture_check"
 fi
 
 work=$(mktemp -d)
@@ -70,9 +72,11 @@ else
   grep -q "Skipping non-mod retro" stdout.txt && fail "the mods folder's scan skipped the pack"
   grep -q "texture packs" stderr.txt && fail "a pack switched off in the mod list was loaded"
 
-  activate "$window"
-  xdotool key Escape
-  sleep 2
+  # The tab is clicked once the settings show: a click before them goes to the game.
+  shot before_settings.png
+  press Escape
+  wait_for_change before_settings.png || fail "Escape did not open the settings"
+  sleep 1
   # shellcheck disable=SC2086
   click $tab_mods
   # shellcheck disable=SC2086
