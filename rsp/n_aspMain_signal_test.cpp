@@ -123,12 +123,15 @@ TEST(AspMainAdpcm, FrameHeadersBeyondTheHostFormatDecodeAsTheMicrocodeReadsThem)
         audio::vadpcm_pack_book(fifth.data(), fifth_bytes.data());
         std::copy(fifth_bytes.begin(), fifth_bytes.begin() + 32, six.begin() + 160);
         plant_bytes(world, kBook, six);
-        std::vector<uint8_t> frame{c.header};
-        frame.insert(frame.end(), payload.begin(), payload.end());
+        // A header byte, then the payload (sized first: GCC 12 at -O3 misreads an insert after a
+        // one-byte vector as an overflow).
+        std::vector<uint8_t> frame(1 + payload.size());
+        frame[0] = c.header;
+        std::copy(payload.begin(), payload.end(), frame.begin() + 1);
         plant_bytes(world, kFrames, frame);
         ASSERT_TRUE(decode_task(world, 1, 1, 6)) << c.name;
-        std::vector<uint8_t> host_frame{c.host_header};
-        host_frame.insert(host_frame.end(), payload.begin(), payload.end());
+        std::vector<uint8_t> host_frame = frame;
+        host_frame[0] = c.host_header;
         EXPECT_EQ(rdram_samples(world, kDest, 16), audio::vadpcm_decode(as_host.data(), host_frame)) << c.name;
     }
 }
