@@ -51,7 +51,7 @@ uint64_t text_bound(const uint8_t* rdram, uint32_t text) {
     // Past this many characters no text fits in a list, whatever follows.
     constexpr uint64_t kMostCounted = kListBytes / kSpriteTileBytes + 1;
     uint64_t n = 0;
-    while (n < kMostCounted && in_rdram(text + static_cast<uint32_t>(n), 1) &&
+    while (n < kMostCounted && kiln::in_rdram(text + static_cast<uint32_t>(n), 1) &&
            kiln::read8(rdram, text + static_cast<uint32_t>(n)) != 0) {
         ++n;
     }
@@ -74,7 +74,7 @@ uint64_t record_bound(const uint8_t* rdram, const OverlayRecord& r, uint16_t typ
 
 void draw_record(uint8_t* rdram, RegisterContext* ctx, const OverlayRecord& r, uint16_t type) {
     if ((r.flags() & kVisible) == 0 || r.colour(3) == 0) return;
-    if (type >= 50 && type <= 52 && (r.source() == 0 || !in_rdram(r.source(), 1))) return;
+    if (type >= 50 && type <= 52 && (r.source() == 0 || !kiln::in_rdram(r.source(), 1))) return;
     switch (type) {
         case 51: {
             prim_colour(rdram, r);

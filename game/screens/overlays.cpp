@@ -45,7 +45,7 @@ void preload(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint16_t type)
             preload_font(rdram, ctx, v);
         } else if (op == 31) {
             const uint32_t p = kiln::read32(rdram, kImageDescriptors + 4u * v);
-            if (in_rdram(p, kDescriptorStream + 4) && kiln::read32(rdram, p + kDescriptorLoaded) == 0 &&
+            if (kiln::in_rdram(p, kDescriptorStream + 4) && kiln::read32(rdram, p + kDescriptorLoaded) == 0 &&
                 kiln::read32(rdram, p + kDescriptorStream) != 0) {
                 call_at(rdram, ctx, kAssetStreamLoad, {p, 1});
             }

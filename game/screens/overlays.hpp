@@ -41,10 +41,6 @@ constexpr uint16_t kAlignment = 0x0003;
 // Cartridge ranges of the four fonts, end exclusive.
 constexpr uint32_t kFontRom[4][2] = {
     {0xB04729C0, 0xB0472BAC}, {0xB0472BB0, 0xB0472D9C}, {0xB0472DA0, 0xB0472F8C}, {0xB0472F90, 0xB047317C}};
-// Whether `bytes` bytes from `addr` lie in the program's RDRAM window.
-inline bool in_rdram(uint32_t addr, uint32_t bytes) {
-    return addr - kiln::kKseg0Base <= kiln::kRdramCommittedSize - bytes;
-}
 }  // namespace overlay
 
 // An overlay record.

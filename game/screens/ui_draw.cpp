@@ -180,26 +180,26 @@ void draw_model(uint8_t* rdram, RegisterContext* ctx, uint32_t model) {
     }
 }
 
-bool readable(uint32_t addr, uint32_t bytes) { return addr - kiln::kKseg0Base <= kiln::kRdramCommittedSize - bytes; }
-
 uint64_t glyphs(const uint8_t* rdram, uint32_t text) {
     // Past this many characters no text fits in a list, whatever follows.
     constexpr uint64_t kMostCounted = ui::kFrontListBytes / kSpriteTileBytes + 1;
     uint64_t n = 0;
-    while (n < kMostCounted && readable(text + static_cast<uint32_t>(n), 1) &&
+    while (n < kMostCounted && kiln::in_rdram(text + static_cast<uint32_t>(n), 1) &&
            kiln::read8(rdram, text + static_cast<uint32_t>(n)) != 0) {
         ++n;
     }
     return n * kSpriteTileBytes;
 }
 
-uint32_t word_at(const uint8_t* rdram, uint32_t addr) { return readable(addr, 4) ? kiln::read32(rdram, addr) : 0; }
+uint32_t word_at(const uint8_t* rdram, uint32_t addr) {
+    return kiln::in_rdram(addr, 4) ? kiln::read32(rdram, addr) : 0;
+}
 
 uint64_t model_bound(const uint8_t* rdram, uint32_t model) {
     const uint32_t m = word_at(rdram, kModelOfEntry + 208 * static_cast<uint32_t>(kiln::read16(rdram, model + 0xE)));
     const uint32_t parts = m < 264 ? kiln::read32(rdram, kModelTable + 4 * m) : 0;
     const uint32_t q = parts == 0xFFFFFFFF ? 0 : word_at(rdram, parts);
-    const uint64_t count = q != 0 && readable(q + 4, 1) ? kiln::read8(rdram, q + 4) : 0;
+    const uint64_t count = q != 0 && kiln::in_rdram(q + 4, 1) ? kiln::read8(rdram, q + 4) : 0;
     return kCommand + count * 2 * kCommand;
 }
 
@@ -246,7 +246,7 @@ uint64_t element_bound(const uint8_t* rdram, uint8_t kind, uint32_t data) {
             own = 5 * kCommand;
             break;
         case 21:
-            own = data == 0 || !readable(data, 0x10) ? 0 : model_bound(rdram, data);
+            own = data == 0 || !kiln::in_rdram(data, 0x10) ? 0 : model_bound(rdram, data);
             break;
         default:
             break;

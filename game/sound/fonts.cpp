@@ -29,7 +29,7 @@ float f32_arg(uint32_t bits) { return std::bit_cast<float>(bits); }
 // Whether glyph g's metrics lie in RDRAM. A font that nothing loaded (a number a cartridge's sequence
 // may name) has no metrics, and the console would read them at address 0: its glyphs have no width.
 bool glyph_readable(const kiln::RecordView& e, uint32_t g) {
-    return e.u32(kMetrics) + kGlyphSize * g - kiln::kKseg0Base <= kiln::kRdramCommittedSize - kGlyphSize;
+    return kiln::in_rdram(e.u32(kMetrics) + kGlyphSize * g, kGlyphSize);
 }
 
 // The glyph's width, 0 when the character has none.

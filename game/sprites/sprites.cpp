@@ -229,7 +229,7 @@ void palette_setup(uint8_t* rdram, uint32_t pointer, uint32_t record) {
 
 uint64_t sprite_draw_bound(const uint8_t* rdram, uint32_t record) {
     constexpr uint64_t kPaletteBytes = 7 * 8;
-    if (record - kiln::kKseg0Base > kiln::kRdramCommittedSize - 0x0C) return kPaletteBytes;
+    if (!kiln::in_rdram(record, 0x0C)) return kPaletteBytes;
     const uint64_t width = kiln::read16(rdram, record + image::kWidth);
     const uint64_t height = kiln::read16(rdram, record + image::kHeight);
     const uint64_t strip_w = kiln::read16(rdram, record + image::kStripWidth);

@@ -61,9 +61,6 @@ uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, 
     return kiln::result_u64(ctx);
 }
 
-// A string argument outside the emulated memory (a null pointer above all) prints as empty.
-bool in_memory(uint32_t addr) { return addr - kiln::kKseg0Base < kiln::kRdramCommittedSize; }
-
 void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative) {
     const uint32_t flags = s.flags();
     uint8_t c = 0;
@@ -343,7 +340,9 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
         case 's': {
             const uint32_t str = next_word(rdram, ap_slot);
             s.set_text(str);
-            int32_t len = in_memory(str) ? static_cast<int32_t>(kiln::call_u32(rdram, ctx, lib_strlen, {str})) : 0;
+            // A string argument outside the emulated memory (a null pointer above all) prints as empty.
+            int32_t len =
+                kiln::in_rdram(str, 1) ? static_cast<int32_t>(kiln::call_u32(rdram, ctx, lib_strlen, {str})) : 0;
             const int32_t precision = s.get(spec::kPrecision);
             if (precision >= 0 && precision < len) len = precision;
             s.set(spec::kTextLen, len);

@@ -30,7 +30,7 @@ constexpr uint32_t kRdramEnd = 0x80800000;
 
 // A level's records point at one another; a damaged bank can point anywhere, and the console's memory
 // ends at kRdramEnd.
-bool in_ram(uint32_t addr, uint32_t bytes) { return addr - kiln::kKseg0Base <= kRdramEnd - kiln::kKseg0Base - bytes; }
+bool in_ram(uint32_t addr, uint32_t bytes) { return kiln::in_rdram(addr, bytes, kRdramEnd); }
 constexpr uint32_t kCommonModels = 263;  // model 263 is never loaded by the common bank
 constexpr uint32_t kSharedModel = 21;
 constexpr uint32_t kHeaderBytes = 32;

@@ -84,4 +84,29 @@ TEST(Rdram, FloatsTravelAsTheirBitPatterns) {
     EXPECT_EQ(kiln::readf32(rdram, 0x80000600), -2.5f);
 }
 
+TEST(Rdram, RangesInsideTheWindowAreThoseThatEndByItsEnd) {
+    struct Case {
+        uint32_t addr;
+        uint32_t bytes;
+        uint32_t end;
+        bool inside;
+    };
+    constexpr uint32_t kWhole = kiln::kKseg0Base + kiln::kRdramCommittedSize;
+    for (const Case& c : {
+             Case{0x80000000, 4, kWhole, true},
+             Case{kWhole - 4, 4, kWhole, true},
+             Case{kWhole - 3, 4, kWhole, false},
+             Case{kWhole, 0, kWhole, true},
+             Case{kWhole, 1, kWhole, false},
+             Case{0x00000000, 1, kWhole, false},  // a null pointer wraps round below KSEG0
+             Case{0x7FFFFFFF, 1, kWhole, false},
+             Case{0xFFFFFFFC, 4, kWhole, false},
+             Case{0x807FFFF8, 8, 0x80800000, true},
+             Case{0x807FFFF9, 8, 0x80800000, false},
+         }) {
+        EXPECT_EQ(kiln::in_rdram(c.addr, c.bytes, c.end), c.inside) << std::hex << c.addr << " + " << c.bytes;
+    }
+    static_assert(kiln::in_rdram(0x80001000, 16));
+}
+
 }  // namespace

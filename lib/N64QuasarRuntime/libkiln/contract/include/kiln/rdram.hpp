@@ -13,6 +13,13 @@ constexpr uint32_t kKseg0Base = 0x80000000u;
 constexpr uint32_t kRdramCommittedSize = 0x20000000u;    // 512 MB readable and writable
 constexpr uint64_t kRdramReservedSize = 0x100000000ull;  // 4 GB reserved
 
+// Whether `bytes` bytes from the KSEG0 address `addr` lie below `end` (by default, the end of the
+// program's RDRAM window): a damaged record may point anywhere. An address below KSEG0 wraps round and
+// lies outside.
+constexpr bool in_rdram(uint32_t addr, uint32_t bytes, uint32_t end = kKseg0Base + kRdramCommittedSize) {
+    return addr - kKseg0Base <= end - kKseg0Base - bytes;
+}
+
 // Host byte offset of an N64 address (KSEG0 or a sign-extended register value).
 constexpr uint32_t rdram_offset(uint64_t vaddr) { return static_cast<uint32_t>(vaddr) - kKseg0Base; }
 
