@@ -27,16 +27,16 @@ constexpr uint8_t kGeometryMode = 0xD9;
 constexpr uint32_t kSetEnvColor = 0xFB000000;
 constexpr uint32_t kColourWalkLimit = 1000;
 constexpr uint32_t kRdramEnd = 0x80800000;
-
-// A level's records point at one another; a damaged bank can point anywhere, and the console's memory
-// ends at kRdramEnd.
-bool in_ram(uint32_t addr, uint32_t bytes) { return kiln::in_rdram(addr, bytes, kRdramEnd); }
 constexpr uint32_t kCommonModels = 263;  // model 263 is never loaded by the common bank
 constexpr uint32_t kSharedModel = 21;
 constexpr uint32_t kHeaderBytes = 32;
 // No blob comes near this; larger sizes can only come from damaged data and would wrap the totals.
 constexpr uint32_t kLargestBlob = 0x400000;
 constexpr uint32_t kLargestTotal = 0x10000000;
+
+// A level's records point at one another; a damaged bank can point anywhere, and the console's memory
+// ends at kRdramEnd.
+bool in_ram(uint32_t addr, uint32_t bytes) { return kiln::in_rdram(addr, bytes, kRdramEnd); }
 
 struct Lists {
     uint32_t at, room, total;

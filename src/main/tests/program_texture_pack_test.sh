@@ -25,7 +25,6 @@ export SDL_AUDIODRIVER=dummy
 export HM_STAND_IN_FRAMES=1
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 # Clicks at a point of the window's 1280 x 720 picture.
 click() {
   activate "$window"
