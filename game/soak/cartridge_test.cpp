@@ -20,6 +20,7 @@
 #include "sound/helpers.hpp"
 #include "sound/music.hpp"
 #include "sound/sound_records.hpp"
+#include "sound/testing/sound_constants.hpp"
 #include "state/match_state.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/world_builders.hpp"

@@ -28,6 +28,7 @@
 #include "sound/music.hpp"
 #include "state/match_state.hpp"
 #include "system/host_hooks.hpp"
+#include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/game_world.hpp"
 #include "testing/world_builders.hpp"

@@ -1,0 +1,180 @@
+// The cartridge's screens segment (cartridge_writer.hpp): the front end's title, menu and control
+// pages, the match settings they leave, the match's opening pages, and the HUD and radar of play.
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "game/routines.hpp"
+#include "kiln/rdram.hpp"
+#include "match/match_setup.hpp"
+#include "match/match_start.hpp"
+#include "objects/pickups.hpp"
+#include "screens/screens.hpp"
+#include "testing/cartridge_writer.hpp"
+
+namespace game::testing {
+
+namespace {
+
+// The screens from the title to a match: the title (root of submode 0 with a controller), whose
+// Start opens the game-mode menu; there left and right step through the game's modes and A or
+// Start goes on with the chosen mode, as the menus of a real cartridge do. The control pages
+// that the game's start-up fills (one per port) have the elements it fills.
+void plant_front_end(CartridgeWriter& w) {
+    using namespace cartridge;
+    const uint32_t colours = w.constant({0xFFFFFFFF, 0xFFD040FF, 0x80A0FFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    w.set_screen_tables(colours, w.constant({0, 0, 0, 0, 0}));
+    const uint32_t start_or_a = ui::kButtonStart | ui::kButtonA;
+    const uint32_t menu_masks =
+        w.constant({0, 0, 0, 0, start_or_a, 0x00000200 | ui::kStickLeft, 0x00000100 | ui::kStickRight});
+    const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
+    const uint32_t big = w.constant({0, 0x40000000, 0x40000000});
+    const uint32_t backdrop = w.constant({0x01180090, 0x182840FF});
+    const uint32_t band = w.constant({0x00F00018, 0x304870FF});
+
+    const uint32_t title = w.element_list({
+        {3, 0, 20, 40, backdrop},
+        {2, 0, 0, 0, big},
+        {6, 0x10, 160, 70, w.text("HARROWMARK")},
+        {2, 0, 0, 0, style},
+        {6, 0x10, 160, 100, w.text("CINDER FRONT UNBOUND")},
+        {6, 0x90, 160, 160, w.text("PRESS START"), w.input_script(kUiOpenScreen80118124)},
+    });
+    w.screen(kTitleScreen, title, menu_masks);
+
+    // The modes' names where the mode line looks them up; the match starts with the chosen mode, on
+    // the cartridge's level, with the four sides the settings name.
+    const std::pair<uint32_t, const char*> names[] = {
+        {0x80118590, "CAMPAIGN"}, {0x8011859C, "BASES"}, {0x801185A8, "BATTLE"}, {0x801185B4, "HUNT"},
+        {0x801185BC, "CARRY"},    {0x801185C4, "DUEL"},  {0x801185D0, "TIMED"},  {0x801185DC, "TAG"},
+    };
+    for (auto [at, name] : names) w.put_chars(at, name);
+    kiln::write32(w.data(), kModeChoice, kFirstMode);
+    // The match settings the menus leave: no player at a pad, four computer sides on four teams, on
+    // the cartridge's level.
+    kiln::write8(w.data(), kPlayerCountSetting, 0);
+    kiln::write32(w.data(), kLevelSetting, kLevel);
+    // Pickups on: the menus' choice, which the match's settings take at its start.
+    kiln::write32(w.data(), cartridge::kItemsChoice, 1);
+    kiln::write32(w.data(), pickup::kItemsSetting, 1);
+    for (uint32_t k = 0; k < 4; ++k) {
+        kiln::write32(w.data(), kSlotKindSetting + 4 * k, 2);
+        kiln::write32(w.data(), kSlotTeamSetting + 4 * k, k + 1);
+        kiln::write32(w.data(), kSlotLevelSetting + 4 * k, 1);
+        kiln::write32(w.data(), kSlotValueSetting + 4 * k, 0);
+    }
+    const uint32_t menu = w.element_list({
+        {3, 0, 20, 40, backdrop},
+        {2, 0, 0, 0, style},
+        {6, 0x10, 160, 60, w.text("GAME MODE")},
+        {3, 0, 40, 110, band},
+        {4, 0x90, 60, 114, w.text("MODE"), w.input_script(kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext)},
+        {4, 0x10, 160, 114, 0x801185A8},
+        {6, 0x10, 160, 170, w.text("A: PLAY")},
+    });
+    w.screen(kModeMenuScreen, menu, menu_masks);
+
+    // The control pages: a style, nine pairs of an action's label and its button, padding, and the
+    // preset's name as the 25th element, where the start-up names the preset.
+    for (uint32_t port = 0; port < 4; ++port) {
+        const uint32_t list = w.writable(16 * 26);
+        for (uint32_t e = 0; e < 25; ++e) {
+            const uint32_t at = list + 16 * e;
+            kiln::write8(w.data(), at, e == 0 ? 2 : e <= 18 || e == 24 ? 4 : 19);
+            kiln::write32(w.data(), at + 8, e == 0 ? style : e <= 18 || e == 24 ? 0 : colours);
+            kiln::write16(w.data(), at + 2, static_cast<uint16_t>(e <= 18 ? 40 + 120 * ((e - 1) % 2) : 40));
+            kiln::write16(w.data(), at + 4, static_cast<uint16_t>(e <= 18 ? 30 + 16 * ((e - 1) / 2) : 200));
+        }
+        w.screen(kControlPages + 0x1C0 * port, list, menu_masks, port);
+    }
+    // The control presets' labels and buttons.
+    const uint32_t label = w.text("ACTION"), button = w.text("BUTTON");
+    for (uint32_t table : kPresetTables)
+        for (uint32_t i = 0; i < 9; ++i) {
+            kiln::write32(w.data(), table + 8 * i, label);
+            kiln::write32(w.data(), table + 8 * i + 4, button);
+        }
+    const char* const preset_names[] = {"PAD 1", "PAD 2", "PAD 4", "PAD 3"};
+    for (uint32_t i = 0; i < 4; ++i) w.put_chars(kPresetNames[i], preset_names[i]);
+}
+
+// The match's opening pages: the level's notice, the banner that waits for a press, and the
+// information page with the level's title and the mode's subtitle. The game writes their texts,
+// times, kinds and positions into these pages' elements at fixed addresses, so the lists are
+// placed there rather than among the cartridge's own records.
+void plant_match_intro(CartridgeWriter& w) {
+    using namespace cartridge;
+    const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
+    const uint32_t panel = w.constant({0x011800A0, 0x101828E0});
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    auto place = [&](uint32_t at, std::initializer_list<Element> elements) {
+        w.put_elements(at, std::span(elements.begin(), elements.size()));
+    };
+    // A wrapped text's record: the text the game names, the wrapping width and the line height.
+    auto wrapped = [&](uint32_t record) {
+        kiln::write16(w.data(), record + 4, 240);
+        kiln::write16(w.data(), record + 6, 10);
+    };
+    for (uint32_t record : {kNoticeTextRecord, kInfoFirstTextRecord, kInfoSecondTextRecord}) wrapped(record);
+
+    place(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0, 40, 80, kNoticeTextRecord}});
+    w.screen(kNoticeScreen, kNoticeElements, no_masks);
+    place(kBannerElements, {{3, 0, 20, 60, panel}, {6, 0x10, 160, 100, w.text("PRESS A")}});
+    w.screen(kBannerScreen, kBannerElements, no_masks);
+    // The information page: its style, then the title element and the two text elements whose
+    // fields the game writes where the page's list puts them.
+    place(kInfoElements, {{2, 0, 0, 0, style},
+                          {6, 0x10, 160, 14, 0},
+                          {9, 0, 40, 30, kInfoFirstTextRecord},
+                          {9, 0, 40, 45, kInfoSecondTextRecord}});
+    w.screen(kInfoScreen, kInfoElements, no_masks);
+    // The titles the information page names, the level's texts and the mode's subtitle.
+    const std::pair<uint32_t, std::string_view> texts[] = {
+        {kInfoTitleMoving, "MISSION"},         {kInfoTitleFixed, "PAUSED"},
+        {kLevelTitle, "CINDER GAP"},           {kLevelLongText, "FOUR SIDES MEET IN THE GAP."},
+        {kModeSubtitle, "LAST SIDE STANDING"},
+    };
+    for (auto [at, chars] : texts) {
+        w.put_chars(at, chars);
+        kiln::write8(w.data(), at + chars.size(), 0);
+    }
+    // The pages' times in steps of the screens' clock of play: the notice three seconds, the
+    // information page ten, long enough to read its texts before the match goes on by itself.
+    kiln::writef32(w.data(), kIntroPageTimeConstant, 90.0f);
+    kiln::writef32(w.data(), kIntroTextTimeConstant, 300.0f);
+}
+
+// The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+// (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
+// the radar screen's first element holds the radar's place, sized by the level's map picture.
+
+// The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+// (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
+// the radar screen's first element holds the radar's place, sized by the level's map picture.
+void plant_hud(CartridgeWriter& w) {
+    using namespace cartridge;
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    const uint32_t slot_b_panel = w.constant({0x00300010, 0x203040C0});
+    // Elements 0-12 of the one-view screen; kind 1 draws nothing, so the bar (element 2, whose
+    // record's picture the cartridge does not hold) stays unseen.
+    const Element one_view[] = {
+        {1, 0, 0, 0},     {1, 0, 0, 0},     {1, 0, 20, 20},   {1, 0, 0, 0}, {1, 0, 240, 200, slot_b_panel},
+        {1, 0, 244, 204}, {8, 0, 264, 204}, {1, 0, 280, 204}, {1, 0, 0, 0}, {1, 0, 0, 0},
+        {8, 0, 40, 204},  {14, 0, 20, 204}, {8, 0, 300, 20},
+    };
+    w.put_elements(kOneViewElements, one_view);
+    w.screen(kOneViewScreen, kOneViewElements, no_masks);
+    const uint32_t radar = w.element_list({{1, 0, 30, 160}});
+    w.screen(kRadarScreen, radar, no_masks);
+}
+
+}  // namespace
+
+void plant_screens(CartridgeWriter& w) {
+    plant_front_end(w);
+    plant_match_intro(w);
+    plant_hud(w);
+}
+
+}  // namespace game::testing

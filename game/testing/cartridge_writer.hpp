@@ -1,0 +1,86 @@
+// The cartridge being written, shared by the segment files of the game_cartridge library (and by no
+// one else): the ROM image, the code section's initialised data kept as the game will see it in RDRAM,
+// and the allocators of the cartridge's own records. Single-threaded, one writer per image; a segment
+// that outgrows its room throws std::length_error.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kiln/testing/rom_image.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/cartridge.hpp"
+
+namespace game::testing {
+
+// A screen element: kind, flags, position, data, script.
+struct Element {
+    uint8_t kind, flags;
+    int16_t x, y;
+    uint32_t data = 0, script = 0;
+};
+
+class CartridgeWriter {
+public:
+    // The data is kept over the whole of RDRAM so that the unit tests' planting helpers, which also
+    // set a few words of the game's memory beyond the section, can be used as they are; only the
+    // section goes into the image.
+    CartridgeWriter();
+
+    // The image with the code section's data copied in.
+    std::vector<uint8_t> image();
+
+    uint8_t* data() { return data_.data(); }
+    kiln::testing::RomImageBuilder& rom() { return rom_; }
+
+    // Characters at `at`, without a terminator (the game's tables of names keep their own).
+    void put_chars(uint32_t at, std::string_view chars);
+    // The elements from `at` on, ended by an element of kind 0.
+    void put_elements(uint32_t at, std::span<const Element> elements);
+
+    // Records of the cartridge's own. Read-only records (texts, colour tables, input masks, rectangles)
+    // go into the text of a large routine that only the host function stands for, so nothing of the
+    // game's data moves; records the screens write (element lists, scripts) into a gap of the data that
+    // no routine names.
+    uint32_t constant(std::span<const uint32_t> words);
+    uint32_t constant(std::initializer_list<uint32_t> words) {
+        return constant(std::span(words.begin(), words.size()));
+    }
+    uint32_t text(std::string_view chars);
+    uint32_t writable(uint32_t bytes);
+    uint32_t element_list(std::initializer_list<Element> elements);
+    // A script without steps whose three input routines answer the screen's masks 0x10, 0x14, 0x18.
+    uint32_t input_script(uint32_t first, uint32_t second = 0, uint32_t third = 0);
+    // A screen's record; its colours and handlers are the ones the front end set (set_screen_tables).
+    void screen(uint32_t at, uint32_t elements, uint32_t masks, uint32_t player = 0);
+    void set_screen_tables(uint32_t colours, uint32_t handlers) {
+        colours_ = colours;
+        handlers_ = handlers;
+    }
+    uint32_t colours() const { return colours_; }
+
+private:
+    uint32_t colours_ = 0, handlers_ = 0;
+    uint32_t next_constant_ = cartridge::kConstantsStart;
+    uint32_t next_writable_ = cartridge::kWritableStart;
+    kiln::testing::RomImageBuilder rom_{cartridge::kImageSize};
+    std::vector<uint8_t> data_;
+};
+
+// The one subpart every model of the cartridge draws with: a geometry list and a state list of the
+// pools that do nothing but end (cartridge_models.cpp).
+inline constexpr SourceSubpart kPlainSubpart{0x100, 16, 0x100, 16};
+
+// The segments, in the order the writer plants them; the records of the cartridge's own are
+// allocated in this order, so it is part of the image.
+void plant_code_data(CartridgeWriter& w);
+void plant_sound(CartridgeWriter& w);
+void plant_fonts_and_pictures(CartridgeWriter& w);
+void plant_screens(CartridgeWriter& w);
+void plant_models(CartridgeWriter& w);
+void plant_level(CartridgeWriter& w);
+
+}  // namespace game::testing
