@@ -6,6 +6,7 @@
 
 #include "kiln/testing/rdram.hpp"
 #include "objects/ai/ai_test_world.hpp"
+#include "testing/world_builders.hpp"
 
 namespace game::soak {
 namespace {
@@ -76,6 +77,56 @@ TEST(SoakChecks, TheCellEntityCheckFollowsTheFreeList) {
     EXPECT_EQ(check_cell_entities(rdram), "");
     kiln::write16(rdram, entity_at(7) + entity::kCell, 12);
     EXPECT_EQ(check_cell_entities(rdram), "entity 7 on the free list names cell 12");
+}
+
+// What a free that skipped the unlink leaves: the entity on the free list, still in its lists.
+void free_in_place(uint8_t* rdram, uint16_t e) {
+    kiln::write16(rdram, entity_at(e) + entity::kLink, kiln::read16(rdram, kCellFreeHead));
+    kiln::write16(rdram, kCellFreeHead, e);
+    kiln::write16(rdram, entity_at(e) + entity::kCell, 0xFFFF);
+}
+
+// Over the game's own cells: records placed, one freed and a probe made with the free list's head.
+TEST(SoakChecks, TheCellEntityCheckFindsAFreeEntityThatStillStandsInACellsLists) {
+    using testing::CellWorld;
+    // Entities 0-2 small (2 in the same squares as 0), 3 large, 4 freed again. The cell starts at
+    // -8000 in x and y, with 18 x 18 squares of 1024 in each layer; layers 1-3 start half a square
+    // further in x, in y or in both.
+    auto build = [](CellWorld& w) {
+        w.place({100, 100, 0, -10, 10, -10, 10, 0, 10});
+        w.place({3000, 3000, 0, -10, 10, -10, 10, 0, 10});
+        w.place({120, 120, 0, -10, 10, -10, 10, 0, 10});
+        w.place({0, 0, 0, -1100, 1100, -100, 100, 0, 10});
+        w.place({5000, 100, 0, -10, 10, -10, 10, 0, 10});
+        w.call(cell_entity_free, {4});
+        w.probe({-3000, 200, 0, -5, 5, -5, 5, 0, 5});
+    };
+    struct Case {
+        const char* name;
+        void (*damage)(uint8_t*);
+        const char* found;
+    };
+    const Case cases[] = {
+        {"sound", [](uint8_t*) {}, ""},
+        // Entity 2, last placed, heads its squares' lists: in layer 0 (120 + 8000) >> 10 = 7 both
+        // ways. Its link there led on to entity 0 and now into the free list.
+        {"a small entity freed in place", [](uint8_t* r) { free_in_place(r, 2); },
+         "entity 2 on the free list stands in the list of square (7, 7) of layer 0 of cell 0"},
+        {"a large entity freed in place", [](uint8_t* r) { free_in_place(r, 3); },
+         "entity 3 on the free list stands in the large list of cell 0"},
+        // In layer 1 entities 0 and 2 share square ((100 + 8000 + 512) >> 10, (100 + 8000) >> 10) = (8, 7).
+        {"a list leading back on itself", [](uint8_t* r) { kiln::write16(r, entity_at(0) + entity::kLink + 2, 2); },
+         "entity 2 is met twice on the lists of link 1"},
+        // Entity 1 ends its list of layer 3: ((3000 + 8000 + 512) >> 10) = 11 both ways.
+        {"a list naming no entity", [](uint8_t* r) { kiln::write16(r, entity_at(1) + entity::kLink + 6, 1400); },
+         "the list of square (11, 11) of layer 3 of cell 0 names entity 1400"},
+    };
+    for (const Case& c : cases) {
+        CellWorld w;
+        build(w);
+        c.damage(w.rdram);
+        EXPECT_EQ(check_cell_entities(w.rdram), c.found) << c.name;
+    }
 }
 
 // Over the game's own pool set-up, allocation and release.
