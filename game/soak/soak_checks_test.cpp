@@ -11,6 +11,13 @@
 namespace game::soak {
 namespace {
 
+// A row of a check's table: what a fault does to a sound state, and what the check then finds.
+struct Damage {
+    const char* name;
+    void (*damage)(uint8_t*);
+    const char* found;
+};
+
 uint32_t record(uint32_t i) { return kObjPool + kObjRecordSize * i; }
 
 // A pool of records 0-3 on class 5's list, 4 new, the rest free in order.
@@ -27,12 +34,7 @@ void plant_pool(uint8_t* rdram) {
 }
 
 TEST(SoakChecks, TheObjectPoolCheckNamesEachBrokenList) {
-    struct Case {
-        const char* name;
-        void (*damage)(uint8_t*);
-        const char* found;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"sound", [](uint8_t*) {}, ""},
         {"a record taken for itself", [](uint8_t* r) { kiln::write16(r, kObjRunHead, 0xFFFF); }, ""},
         {"a cycle", [](uint8_t* r) { kiln::write16(r, record(3) + obj::kNext, 1); }, "record 1 is on lists 5 and 5"},
@@ -43,7 +45,7 @@ TEST(SoakChecks, TheObjectPoolCheckNamesEachBrokenList) {
         {"a stranger on a class list", [](uint8_t* r) { kiln::write32(r, record(2) + obj::kClass, 7); },
          "record 2 of class 7 on the list of class 5"},
     };
-    for (const Case& c : cases) {
+    for (const Damage& c : cases) {
         kiln::testing::TestRdram rdram;
         plant_pool(rdram);
         c.damage(rdram);
@@ -101,12 +103,7 @@ TEST(SoakChecks, TheCellEntityCheckFindsAFreeEntityThatStillStandsInACellsLists)
         w.call(cell_entity_free, {4});
         w.probe({-3000, 200, 0, -5, 5, -5, 5, 0, 5});
     };
-    struct Case {
-        const char* name;
-        void (*damage)(uint8_t*);
-        const char* found;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"sound", [](uint8_t*) {}, ""},
         // Entity 2, last placed, heads its squares' lists: in layer 0 (120 + 8000) >> 10 = 7 both
         // ways. Its link there led on to entity 0 and now into the free list.
@@ -121,7 +118,7 @@ TEST(SoakChecks, TheCellEntityCheckFindsAFreeEntityThatStillStandsInACellsLists)
         {"a list naming no entity", [](uint8_t* r) { kiln::write16(r, entity_at(1) + entity::kLink + 6, 1400); },
          "the list of square (11, 11) of layer 3 of cell 0 names entity 1400"},
     };
-    for (const Case& c : cases) {
+    for (const Damage& c : cases) {
         CellWorld w;
         build(w);
         c.damage(w.rdram);
@@ -133,12 +130,7 @@ TEST(SoakChecks, TheCellEntityCheckFindsAFreeEntityThatStillStandsInACellsLists)
 TEST(SoakChecks, ThePathNodeCheckFollowsTheFreeListThroughThePool) {
     using testing::kTestAiBlock;
     auto node = [](uint32_t i) { return kTestAiBlock + ai::kNodeSize * i; };
-    struct Case {
-        const char* name;
-        void (*damage)(uint8_t*);
-        const char* found;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"sound", [](uint8_t*) {}, ""},
         {"a cycle", [](uint8_t* r) { kiln::write32(r, kTestAiBlock + ai::kNodeSize * 9 + 4, kTestAiBlock + 0x78); },
          "the free list meets node 5 twice"},
@@ -154,7 +146,7 @@ TEST(SoakChecks, ThePathNodeCheckFollowsTheFreeListThroughThePool) {
         {"a stray kind", [](uint8_t* r) { kiln::write8(r, kTestAiBlock + ai::kNodeSize * 3, 9); },
          "node 3 is of kind 9"},
     };
-    for (const Case& c : cases) {
+    for (const Damage& c : cases) {
         testing::PoolWorld w;
         EXPECT_EQ(check_path_nodes(w.rdram), "") << "before any node is taken";
         // Nodes 1-3 taken, 1 given back: the list starts 1, 4, 5, ...

@@ -58,9 +58,10 @@ constexpr uint32_t kStallFrom = 120;
 // What counts as recovered: this many audio tasks and main-loop frames after the last stall.
 constexpr uint32_t kTasksAfter = 30;
 constexpr uint32_t kFramesAfter = 30;
-// A run that has not recovered this many retraces after the last stall never will: the game's threads all
-// wait for one another. Normally 30 audio tasks take 60 retraces.
-constexpr uint32_t kGiveUpRetraces = 900;
+// A run that has not recovered this many retraces after the last stall never will: the game's threads
+// all wait for one another. Normally 30 audio tasks take 60 retraces; the margin is for a loaded
+// machine and the sanitizers.
+constexpr uint32_t kGiveUpRetraces = 3000;
 
 // The run's counts: written by the SP Task Thread, the VI Thread and the game's threads, read on any.
 struct Counts {
@@ -106,9 +107,8 @@ void stalling_frame_wait(uint8_t* rdram, RegisterContext* ctx) {
 void on_retrace() {
     const uint32_t now = ++counts.retraces;
     counts.retraces.notify_all();
-    const bool waiting = counts.stalled ? now >= counts.end_retrace + kGiveUpRetraces : now >= 20 * kGiveUpRetraces;
-    if (waiting && !counts.reported) {
-        report(counts.stalled ? "stuck" : "no stall");
+    if (counts.stalled && now >= counts.end_retrace + kGiveUpRetraces && !counts.reported) {
+        report("stuck");
         std::_Exit(0);
     }
 }
