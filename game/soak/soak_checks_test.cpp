@@ -117,6 +117,8 @@ TEST(SoakChecks, TheCellEntityCheckFindsAFreeEntityThatStillStandsInACellsLists)
         // Entity 1 ends its list of layer 3: ((3000 + 8000 + 512) >> 10) = 11 both ways.
         {"a list naming no entity", [](uint8_t* r) { kiln::write16(r, entity_at(1) + entity::kLink + 6, 1400); },
          "the list of square (11, 11) of layer 3 of cell 0 names entity 1400"},
+        {"a grid past memory's end", [](uint8_t* r) { kiln::write32(r, cell_at(0) + cell::kGrid, 0x807FFF00); },
+         "cell 0's grid at 0x807FFF00 lies outside memory"},
     };
     for (const Damage& c : cases) {
         CellWorld w;
