@@ -25,8 +25,8 @@ inline std::string hex(uint32_t v) {
     return text;
 }
 
-// The end of the console's 8 MB: what a record of the game may point into.
-inline constexpr uint32_t kConsoleRdramEnd = 0x80800000;
+// The console's memory, the expansion's included: what a record of the game may point into.
+inline constexpr uint32_t kConsoleRdramBytes = 8u << 20;
 
 struct Range {
     uint32_t from, to;  // N64 addresses, end exclusive
@@ -130,7 +130,7 @@ inline std::string check_cell_entities(const uint8_t* rdram) {
         const CellView cv{{const_cast<uint8_t*>(rdram), cell_at(c)}};
         if (cv.grid() == 0) continue;
         const uint32_t squares = uint32_t{cv.cols()} * cv.rows();
-        if (squares == 0 || !kiln::in_rdram(cv.grid(), 2 * cv.heads(), kConsoleRdramEnd))
+        if (squares == 0 || !kiln::in_rdram(cv.grid(), 2 * cv.heads(), kiln::kKseg0Base + kConsoleRdramBytes))
             return "cell " + std::to_string(c) + "'s grid at " + hex(cv.grid()) + " lies outside memory";
         // Head 0 starts the large records' list, on link 0; the squares' heads follow layer by layer.
         for (uint32_t h = 0; h < cv.heads(); ++h) {
