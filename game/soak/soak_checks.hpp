@@ -3,6 +3,7 @@
 // all is well, else what it found first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,9 @@ inline std::string hex(uint32_t v) {
     std::snprintf(text, sizeof text, "0x%08X", v);
     return text;
 }
+
+// The console's memory, the expansion's included: what a record of the game may point into.
+inline constexpr uint32_t kConsoleRdramBytes = 8u << 20;
 
 struct Range {
     uint32_t from, to;  // N64 addresses, end exclusive
@@ -94,7 +98,10 @@ inline std::string check_object_pool(const uint8_t* rdram) {
 }
 
 // The cell-entity table's free list ends and meets no entity twice, and every entity names a cell
-// of the table or none.
+// of the table or none. The lists of the level's cells (the large records' and each square's, one
+// link per layer) end, name entities of the table, meet each at most once on a link, and hold no
+// free entity: one freed while it still stood in a list would be handed out again with the list
+// still leading through it.
 inline std::string check_cell_entities(const uint8_t* rdram) {
     constexpr uint16_t kNoEntity = 0xFFFF;
     std::vector<bool> free(kCellEntityCount, false);
@@ -113,6 +120,37 @@ inline std::string check_cell_entities(const uint8_t* rdram) {
         const uint16_t cell = kiln::read16(rdram, entity_at(e) + entity::kCell);
         if (!free[e] && cell != kNoEntity && (cell & 0x0FFF) >= kCellCount)
             return "entity " + std::to_string(e) + " in use names cell " + std::to_string(cell);
+    }
+    const uint32_t block = kiln::read32(rdram, kNodeTable);
+    if (block == 0) return {};
+    // The cells past the level's areas keep whatever an earlier level left in them.
+    const uint32_t cells = std::min<uint32_t>(kiln::read8(rdram, block + level_block::kAreaCount), kCellCount);
+    std::vector<bool> listed(4 * kCellEntityCount, false);  // by link, then entity
+    for (uint32_t c = 0; c < cells; ++c) {
+        const CellView cv{{const_cast<uint8_t*>(rdram), cell_at(c)}};
+        if (cv.grid() == 0) continue;
+        const uint32_t squares = uint32_t{cv.cols()} * cv.rows();
+        if (squares == 0 || !kiln::in_rdram(cv.grid(), 2 * cv.heads(), kiln::kKseg0Base + kConsoleRdramBytes))
+            return "cell " + std::to_string(c) + "'s grid at " + hex(cv.grid()) + " lies outside memory";
+        // Head 0 starts the large records' list, on link 0; the squares' heads follow layer by layer.
+        for (uint32_t h = 0; h < cv.heads(); ++h) {
+            const uint32_t link = h == 0 ? 0 : (h - 1) / squares;
+            auto list = [&] {
+                const uint32_t square = h == 0 ? 0 : (h - 1) % squares;
+                return (h == 0 ? std::string("the large list")
+                               : "the list of square (" + std::to_string(square % cv.cols()) + ", " +
+                                     std::to_string(square / cv.cols()) + ") of layer " + std::to_string(link)) +
+                       " of cell " + std::to_string(c);
+            };
+            for (uint16_t e = kiln::read16(rdram, cv.grid() + 2 * h); e != kNoEntity;
+                 e = kiln::read16(rdram, entity_at(e) + entity::kLink + 2 * link)) {
+                if (e >= kCellEntityCount) return list() + " names entity " + std::to_string(e);
+                if (free[e]) return "entity " + std::to_string(e) + " on the free list stands in " + list();
+                if (listed[kCellEntityCount * link + e])
+                    return "entity " + std::to_string(e) + " is met twice on the lists of link " + std::to_string(link);
+                listed[kCellEntityCount * link + e] = true;
+            }
+        }
     }
     return {};
 }

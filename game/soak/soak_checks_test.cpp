@@ -6,9 +6,17 @@
 
 #include "kiln/testing/rdram.hpp"
 #include "objects/ai/ai_test_world.hpp"
+#include "testing/world_builders.hpp"
 
 namespace game::soak {
 namespace {
+
+// A row of a check's table: what a fault does to a sound state, and what the check then finds.
+struct Damage {
+    const char* name;
+    void (*damage)(uint8_t*);
+    const char* found;
+};
 
 uint32_t record(uint32_t i) { return kObjPool + kObjRecordSize * i; }
 
@@ -26,12 +34,7 @@ void plant_pool(uint8_t* rdram) {
 }
 
 TEST(SoakChecks, TheObjectPoolCheckNamesEachBrokenList) {
-    struct Case {
-        const char* name;
-        void (*damage)(uint8_t*);
-        const char* found;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"sound", [](uint8_t*) {}, ""},
         {"a record taken for itself", [](uint8_t* r) { kiln::write16(r, kObjRunHead, 0xFFFF); }, ""},
         {"a cycle", [](uint8_t* r) { kiln::write16(r, record(3) + obj::kNext, 1); }, "record 1 is on lists 5 and 5"},
@@ -42,7 +45,7 @@ TEST(SoakChecks, TheObjectPoolCheckNamesEachBrokenList) {
         {"a stranger on a class list", [](uint8_t* r) { kiln::write32(r, record(2) + obj::kClass, 7); },
          "record 2 of class 7 on the list of class 5"},
     };
-    for (const Case& c : cases) {
+    for (const Damage& c : cases) {
         kiln::testing::TestRdram rdram;
         plant_pool(rdram);
         c.damage(rdram);
@@ -78,16 +81,58 @@ TEST(SoakChecks, TheCellEntityCheckFollowsTheFreeList) {
     EXPECT_EQ(check_cell_entities(rdram), "entity 7 on the free list names cell 12");
 }
 
+// What a free that skipped the unlink leaves: the entity on the free list, still in its lists.
+void free_in_place(uint8_t* rdram, uint16_t e) {
+    kiln::write16(rdram, entity_at(e) + entity::kLink, kiln::read16(rdram, kCellFreeHead));
+    kiln::write16(rdram, kCellFreeHead, e);
+    kiln::write16(rdram, entity_at(e) + entity::kCell, 0xFFFF);
+}
+
+// Over the game's own cells: records placed, one freed and a probe made with the free list's head.
+TEST(SoakChecks, TheCellEntityCheckFindsAFreeEntityThatStillStandsInACellsLists) {
+    using testing::CellWorld;
+    // Entities 0-2 small (2 in the same squares as 0), 3 large, 4 freed again. The cell starts at
+    // -8000 in x and y, with 18 x 18 squares of 1024 in each layer; layers 1-3 start half a square
+    // further in x, in y or in both.
+    auto build = [](CellWorld& w) {
+        w.place({100, 100, 0, -10, 10, -10, 10, 0, 10});
+        w.place({3000, 3000, 0, -10, 10, -10, 10, 0, 10});
+        w.place({120, 120, 0, -10, 10, -10, 10, 0, 10});
+        w.place({0, 0, 0, -1100, 1100, -100, 100, 0, 10});
+        w.place({5000, 100, 0, -10, 10, -10, 10, 0, 10});
+        w.call(cell_entity_free, {4});
+        w.probe({-3000, 200, 0, -5, 5, -5, 5, 0, 5});
+    };
+    const Damage cases[] = {
+        {"sound", [](uint8_t*) {}, ""},
+        // Entity 2, last placed, heads its squares' lists: in layer 0 (120 + 8000) >> 10 = 7 both
+        // ways. Its link there led on to entity 0 and now into the free list.
+        {"a small entity freed in place", [](uint8_t* r) { free_in_place(r, 2); },
+         "entity 2 on the free list stands in the list of square (7, 7) of layer 0 of cell 0"},
+        {"a large entity freed in place", [](uint8_t* r) { free_in_place(r, 3); },
+         "entity 3 on the free list stands in the large list of cell 0"},
+        // In layer 1 entities 0 and 2 share square ((100 + 8000 + 512) >> 10, (100 + 8000) >> 10) = (8, 7).
+        {"a list leading back on itself", [](uint8_t* r) { kiln::write16(r, entity_at(0) + entity::kLink + 2, 2); },
+         "entity 2 is met twice on the lists of link 1"},
+        // Entity 1 ends its list of layer 3: ((3000 + 8000 + 512) >> 10) = 11 both ways.
+        {"a list naming no entity", [](uint8_t* r) { kiln::write16(r, entity_at(1) + entity::kLink + 6, 1400); },
+         "the list of square (11, 11) of layer 3 of cell 0 names entity 1400"},
+        {"a grid past memory's end", [](uint8_t* r) { kiln::write32(r, cell_at(0) + cell::kGrid, 0x807FFF00); },
+         "cell 0's grid at 0x807FFF00 lies outside memory"},
+    };
+    for (const Damage& c : cases) {
+        CellWorld w;
+        build(w);
+        c.damage(w.rdram);
+        EXPECT_EQ(check_cell_entities(w.rdram), c.found) << c.name;
+    }
+}
+
 // Over the game's own pool set-up, allocation and release.
 TEST(SoakChecks, ThePathNodeCheckFollowsTheFreeListThroughThePool) {
     using testing::kTestAiBlock;
     auto node = [](uint32_t i) { return kTestAiBlock + ai::kNodeSize * i; };
-    struct Case {
-        const char* name;
-        void (*damage)(uint8_t*);
-        const char* found;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"sound", [](uint8_t*) {}, ""},
         {"a cycle", [](uint8_t* r) { kiln::write32(r, kTestAiBlock + ai::kNodeSize * 9 + 4, kTestAiBlock + 0x78); },
          "the free list meets node 5 twice"},
@@ -103,7 +148,7 @@ TEST(SoakChecks, ThePathNodeCheckFollowsTheFreeListThroughThePool) {
         {"a stray kind", [](uint8_t* r) { kiln::write8(r, kTestAiBlock + ai::kNodeSize * 3, 9); },
          "node 3 is of kind 9"},
     };
-    for (const Case& c : cases) {
+    for (const Damage& c : cases) {
         testing::PoolWorld w;
         EXPECT_EQ(check_path_nodes(w.rdram), "") << "before any node is taken";
         // Nodes 1-3 taken, 1 given back: the list starts 1, 4, 5, ...

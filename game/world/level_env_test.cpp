@@ -91,8 +91,12 @@ TEST(ModelBanks, ADamagedModelsPointersOutsideMemoryColourNothing) {
         kiln::write32(w.rdram, kPart, row.subparts);
         kiln::write8(w.rdram, kPart + 4, 1);
         kiln::write32(w.rdram, kSubparts + 4, row.list);
+        // A colour command ends memory; past it, in the program's larger window, stands another that
+        // a walk running on would colour.
         kiln::write32(w.rdram, 0x807FFFF8, 0xFB000000);
+        kiln::write32(w.rdram, 0x80800000, 0xFB000000);
         w.call(model_tank_colour_apply, {kModel, 1});
+        EXPECT_EQ(w.u32(0x80800004), 0u) << "nothing coloured past memory's end";
         EXPECT_EQ(w.call(material_texture_count, {row.list}), 0u);
     }
 }

@@ -77,10 +77,16 @@ void place_message(const OSMesgQueue& q, uint32_t message, bool jam) {
     }
 }
 
+// The poster of a message that stands for a raised line may post the next one.
+void taken(const QueuedMessage& m) {
+    if (m.waiting != nullptr) m.waiting->store(false, std::memory_order_release);
+}
+
 void hold(const QueuedMessage& m) {
     auto& h = host();
     std::lock_guard lock(h.held_mutex);
     if (h.held.size() >= kMaxHeldMessages) {
+        taken(m);
         if (!h.overflow_reported.exchange(true)) {
             platform::log::warn(platform::log::Channel::Os,
                                 "Host messages are being dropped: {} already wait for full queues", h.held.size());
@@ -101,6 +107,7 @@ void deliver_held(uint8_t* rdram) {
         const OSMesgQueue q{rdram, it->queue};
         if (has_room(q)) {
             place_message(q, it->message, it->jam);
+            taken(*it);
             it = h.held.erase(it);
         } else {
             ++it;
@@ -117,8 +124,10 @@ void deliver(uint8_t* rdram, const QueuedMessage& m) {
         place_message(q, m.message, m.jam);
     } else if (m.retry) {
         hold(m);
+        return;
     }
     // A full queue and no retry: the message is dropped.
+    taken(m);
 }
 
 // Puts the calling thread on a wait list and runs the next ready thread until this one is woken.
@@ -198,6 +207,12 @@ int32_t recv_message(uint8_t* rdram, uint32_t queue, uint32_t message_out, int32
 void enqueue_external_message(uint32_t queue, uint32_t message, bool jam, EventKind kind) {
     if (host_messages_closed()) return;
     host().queue.enqueue(QueuedMessage{queue, message, jam, event_retry_flag(kind)});
+}
+
+bool enqueue_external_message_once(uint32_t queue, uint32_t message, EventKind kind, std::atomic<bool>& waiting) {
+    if (host_messages_closed() || waiting.exchange(true, std::memory_order_acq_rel)) return false;
+    host().queue.enqueue(QueuedMessage{queue, message, false, event_retry_flag(kind), &waiting});
+    return true;
 }
 
 void dequeue_external_messages(uint8_t* rdram) {

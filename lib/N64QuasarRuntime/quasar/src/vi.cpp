@@ -175,6 +175,16 @@ void ViPacer::fired(ns now) {
     if (grid_time(tick_) <= now) ++tick_;
 }
 
+namespace {
+// Whether the last VI message still waits for a game thread to take it in. A retrace that comes
+// meanwhile is folded into it, as the console's video interrupt stays raised until the processor takes
+// it. Game threads take messages in only at their OS calls, so a host that stalls the thread holding
+// the processor for some frames would otherwise hand the game all those retraces at once, with none of
+// the time between them that its threads need to keep up: a scheduler that handles eight of them while
+// the audio thread is in the middle of its frame fills that thread's queue and then waits on it for good.
+std::atomic<bool> g_vi_waiting{false};
+}  // namespace
+
 void ViTicker::tick(bool game_started) {
     std::lock_guard lock(events_mutex());
     ViRecords& r = vi();
@@ -198,7 +208,8 @@ void ViTicker::tick(bool game_started) {
         // A retrace count of 0 reloads 0, which the next decrement passes: no more VI messages.
         if (--countdown_ == 0) {
             const ViRecord& c = r.now();
-            if (c.event_queue != 0) enqueue_external_message(c.event_queue, c.event_message, false, EventKind::vi);
+            if (c.event_queue != 0)
+                enqueue_external_message_once(c.event_queue, c.event_message, EventKind::vi, g_vi_waiting);
             countdown_ = c.retrace_count;
         }
         post_registered_locked(EventKind::ai);
@@ -230,6 +241,7 @@ bool vi_thread_running() { return g_vi_running.load(std::memory_order_acquire); 
 void reset_vi_records() {
     std::lock_guard lock(events_mutex());
     vi() = ViRecords{};
+    g_vi_waiting.store(false, std::memory_order_release);
 }
 
 }  // namespace events_detail

@@ -246,6 +246,30 @@ TEST_F(ViTicks, WithRetraceCountTwoTheViMessageGoesOutEverySecondTickAndAiEveryT
     EXPECT_THAT(vi_ticks, ElementsAre(1, 3, 5));
 }
 
+TEST_F(ViTicks, RetracesTheGameHasNotTakenInAreFoldedIntoOneViMessage) {
+    set_video_mode(rdram_, kMode);
+    set_vi_event(kViQueue, 0x11, 1);
+    // Three ticks while no game thread makes a queue operation, as when the host stalls the one that
+    // holds the processor.
+    for (int t = 0; t < 3; ++t) tick(true);
+    EXPECT_THAT(messages(kViQueue), ElementsAre(0x11u));
+    tick(true);
+    EXPECT_THAT(messages(kViQueue), ElementsAre(0x11u)) << "taken in, the next retrace posts again";
+}
+
+TEST_F(ViTicks, AViMessageAFullQueueDroppedLetsTheNextRetracePost) {
+    set_video_mode(rdram_, kMode);
+    set_vi_event(kViQueue, 0x11, 1);
+    create_message_queue(rdram_, kViQueue, 0x80210000, 1);
+    tick(true);
+    dequeue_external_messages(rdram_);
+    tick(true);
+    dequeue_external_messages(rdram_);  // the queue is full: dropped
+    EXPECT_THAT(messages(kViQueue), ElementsAre(0x11u));
+    tick(true);
+    EXPECT_THAT(messages(kViQueue), ElementsAre(0x11u));
+}
+
 TEST_F(ViTicks, ANewRetraceCountWaitsForTheRunningCountdown) {
     set_video_mode(rdram_, kMode);
     set_vi_event(kViQueue, 0x11, 3);

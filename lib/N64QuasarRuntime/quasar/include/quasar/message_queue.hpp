@@ -8,6 +8,7 @@
 // outlive the runtime's shutdown, are no longer woken by anything from outside.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +50,8 @@ struct QueuedMessage {
     uint32_t message;
     bool jam;    // put in front of the queue
     bool retry;  // hold it while the queue is full instead of dropping it
+    // Set by enqueue_external_message_once; cleared once a game thread has placed or dropped the message.
+    std::atomic<bool>* waiting = nullptr;
 };
 
 // Messages that found their queue full and wait for room. At most this many are held at once: past
@@ -74,6 +77,11 @@ int32_t recv_message(uint8_t* rdram, uint32_t queue, uint32_t message_out, int32
 // ---- Host messages ----------------------------------------------------------------------------------
 // Posts a message from any host thread; its retry flag is the one of the event kind.
 void enqueue_external_message(uint32_t queue, uint32_t message, bool jam, EventKind kind);
+// Posts a message that stands for a raised line rather than for one event, as the console's interrupts
+// do: while the last message posted with this `waiting` flag has not yet been placed in its queue (or
+// dropped there) by a game thread, nothing more is posted and the call returns false. The flag must
+// outlive the messages posted with it.
+bool enqueue_external_message_once(uint32_t queue, uint32_t message, EventKind kind, std::atomic<bool>& waiting);
 // Delivers every pending host message, and held messages whose queue has room (game threads only).
 void dequeue_external_messages(uint8_t* rdram);
 // Blocks until a host message is pending, then delivers it. Held messages whose queue has room are

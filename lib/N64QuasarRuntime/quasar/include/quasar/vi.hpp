@@ -5,7 +5,8 @@
 // framebuffer, special features, blanking, event registration), computes the VI registers from it
 // and hands the registers of the previous tick to the Gfx Thread as a screen update, so a framebuffer
 // swapped in between two ticks reaches the renderer with the second tick after the swap. Once a game
-// runs it posts the VI message every retrace-count ticks and the AI message on every tick; before
+// runs it posts the VI message every retrace-count ticks (none while the last one still waits for a
+// game thread to take it in, as a raised interrupt line) and the AI message on every tick; before
 // that it alternates two placeholder framebuffers so the renderer keeps presenting the launcher.
 //
 // The setters write the pending state, which the next tick makes current.
