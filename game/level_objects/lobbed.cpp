@@ -74,8 +74,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t owner = kiln::read32(rdram, record + kOwner);
     const uint32_t delayed = kiln::read32(rdram, record + kDelayed);
     if (f(rdram, record + kDelayed) != 0.0f) {
-        kiln::call(rdram, ctx, class42_spawn,
-                   {record + kX, area, kiln::read16(rdram, record + kHeading), delayed, owner});
+        call_at(rdram, ctx, kClass42Spawn, {record + kX, area, kiln::read16(rdram, record + kHeading), delayed, owner});
         return;
     }
     kiln::writef32(rdram, record + kZ, f(rdram, record + kZ) - f(rdram, kKindGround + 4 * kind));
@@ -85,8 +84,8 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         uint32_t started = 0;
         if (effect == level_object::kBigBlast) {
             call_at(rdram, ctx, kSfxPlay, {kBigSound});
-            started = kiln::call_u32(rdram, ctx, radial_event_start,
-                                     {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
+            started = call_at_u32(rdram, ctx, kRadialEventStart,
+                                  {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
         } else {
             call_at(rdram, ctx, kSfxPlayAt,
                     {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY),

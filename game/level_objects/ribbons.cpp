@@ -151,8 +151,8 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
         }
         const int32_t index = rem_s32(static_cast<int32_t>(k) + first, matrices);
         ring_at[k] = vertices + k * points * kVertexSize;
-        kiln::call(rdram, ctx, ribbon_ring_vertices,
-                   {section, buffer + kRingMatrixSize * static_cast<uint32_t>(index), ring_at[k], colour, rect});
+        call_at(rdram, ctx, kRibbonRingVertices,
+                {section, buffer + kRingMatrixSize * static_cast<uint32_t>(index), ring_at[k], colour, rect});
     }
 
     auto rect_f = [&](uint32_t o) { return static_cast<float>(static_cast<int16_t>(kiln::read16(rdram, rect + o))); };
