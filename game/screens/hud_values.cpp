@@ -6,9 +6,11 @@
 #include <array>
 #include <span>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 
 namespace game {
@@ -126,7 +128,7 @@ void set_number(uint8_t* rdram, uint32_t record, uint32_t value, uint16_t format
 [[gnu::noinline, gnu::noipa]] void hud_screens_open(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kHudLatch) != 0 || kiln::read32(rdram, kGameModeSetting) == kSequenceMode) return;
     kiln::write16(rdram, kHudLatch, 1);
-    kiln::call(rdram, ctx, radar_screen_open);
+    call_at(rdram, ctx, kRadarScreenOpen);
     const std::span<const HudScreen> row = hud_row(view_count(rdram));
     for (uint32_t p = 0; p < row.size(); ++p) {
         const std::array<uint32_t, 5> records = {kBars + 12 * p, kSlotB + 8 * p, kSlotBIcon + 4 * p, kSlotA + 8 * p,

@@ -6,6 +6,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -62,8 +63,8 @@ void use_table(uint8_t* rdram, uint32_t page) {
 }
 
 void show_on_focus(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
-    const uint32_t cursor = kiln::call_u32(rdram, ctx, ui_list_find_focus, {page});
-    kiln::call(rdram, ctx, level_entry_show, {page, cursor});
+    const uint32_t cursor = call_at_u32(rdram, ctx, kUiListFindFocus, {page});
+    call_at(rdram, ctx, kLevelEntryShow, {page, cursor});
     kiln::write16(rdram, kLinkMode, 0);
 }
 
@@ -119,7 +120,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 [[gnu::noinline, gnu::noipa]] void level_entry_next(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kLinkMode) == 0 && index(rdram) + 1 < count(rdram)) {
         kiln::write16(rdram, kIndex, static_cast<uint16_t>(index(rdram) + 1));
-        kiln::call(rdram, ctx, level_entry_show, {a(ctx, 0), a(ctx, 1)});
+        call_at(rdram, ctx, kLevelEntryShow, {a(ctx, 0), a(ctx, 1)});
     }
     ret(ctx, 0);
 }
@@ -127,7 +128,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 [[gnu::noinline, gnu::noipa]] void level_entry_prev(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kLinkMode) == 0 && index(rdram) > 0) {
         kiln::write16(rdram, kIndex, static_cast<uint16_t>(index(rdram) - 1));
-        kiln::call(rdram, ctx, level_entry_show, {a(ctx, 0), a(ctx, 1)});
+        call_at(rdram, ctx, kLevelEntryShow, {a(ctx, 0), a(ctx, 1)});
     }
     ret(ctx, 0);
 }
@@ -177,7 +178,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 
 [[gnu::noinline, gnu::noipa]] void level_page_open(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t parent = a(ctx, 0);
-    kiln::call(rdram, ctx, level_tables_select);
+    call_at(rdram, ctx, kLevelTablesSelect);
     const uint32_t page = page_on_show(rdram);
     show_on_focus(rdram, ctx, page);
     open_screen(rdram, ctx, page, parent, 1);

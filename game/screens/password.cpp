@@ -9,6 +9,7 @@
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -106,7 +107,7 @@ bool one_of(uint8_t c, const char* set) {
 }
 
 void move_focus(uint8_t* rdram, RegisterContext* ctx, uint32_t key, uint32_t target) {
-    kiln::call(rdram, ctx, ui_focus_move, {key, target});
+    call_at(rdram, ctx, kUiFocusMove, {key, target});
 }
 
 void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t key, int32_t n) {
@@ -130,7 +131,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
 
 [[gnu::noinline, gnu::noipa]] void keypad_down(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t screen = a(ctx, 0);
-    const uint32_t key = kiln::call_u32(rdram, ctx, ui_list_find_focus, {screen});
+    const uint32_t key = call_at_u32(rdram, ctx, kUiListFindFocus, {screen});
     ret(ctx, 0);
     if (key == 0) return;
     const uint8_t c = label_char(rdram, key, 0);
@@ -145,7 +146,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
 }
 
 [[gnu::noinline, gnu::noipa]] void keypad_up(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t key = kiln::call_u32(rdram, ctx, ui_list_find_focus, {a(ctx, 0)});
+    const uint32_t key = call_at_u32(rdram, ctx, kUiListFindFocus, {a(ctx, 0)});
     ret(ctx, 0);
     if (key == 0) return;
     const uint8_t c = label_char(rdram, key, 0);
@@ -211,11 +212,11 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
     const uint32_t key = a(ctx, 1);
     if (exit_code(rdram) != 0) return ret(ctx, 0);
     if (kiln::read16(rdram, frontend::kCodeMode) != 0) {
-        kiln::call(rdram, ctx, tank_code_decode, {frontend::kEntryText});
+        call_at(rdram, ctx, kTankCodeDecode, {frontend::kEntryText});
         set_exit_code(rdram, 1);
         return ret(ctx, 0);
     }
-    const uint32_t answer = kiln::call_u32(rdram, ctx, password_check, {frontend::kEntryText, screen});
+    const uint32_t answer = call_at_u32(rdram, ctx, kPasswordCheck, {frontend::kEntryText, screen});
     if (answer == 0) {
         element_at(rdram, key).at(1).set_data(kErrorText);
         return ret(ctx, 0);

@@ -11,6 +11,7 @@
 #include "objects/object_pool.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -71,16 +72,16 @@ bool forgotten_picture(uint32_t d) {
     const uint32_t second = game_type_in_7_14(rdram, ctx)
                                 ? call_at_u32(rdram, ctx, kTextTableB, {level})
                                 : call_at_u32(rdram, ctx, kTextTableC, {kiln::read32(rdram, kGameModeSetting)});
-    if (first != 0 || second != 0) kiln::call(rdram, ctx, match_info_open, {first, second, kPausedInfoTime, 1});
+    if (first != 0 || second != 0) call_at(rdram, ctx, kMatchInfoOpen, {first, second, kPausedInfoTime, 1});
     open_screen(rdram, ctx, kPauseScreen, 0, 1);
     // Without an element holding the resume item the search would never end: one cycle of moves
     // visits every element.
     const uint32_t moves = list_length(rdram, kPauseScreen);
     for (uint32_t k = 0; k <= moves; ++k) {
-        const uint32_t focus = kiln::call_u32(rdram, ctx, ui_list_find_focus, {kPauseScreen});
+        const uint32_t focus = call_at_u32(rdram, ctx, kUiListFindFocus, {kPauseScreen});
         if (focus != 0 && element_at(rdram, focus).data() == kResumeItem) break;
         if (k == moves) break;
-        kiln::call(rdram, ctx, ui_focus_next, {kPauseScreen});
+        call_at(rdram, ctx, kUiFocusNext, {kPauseScreen});
     }
     set_gates(rdram, 1);
 }
@@ -170,7 +171,7 @@ bool forgotten_picture(uint32_t d) {
         const uint32_t record = kMessages + kMessageSize * p;
         kiln::write16(rdram, record, 0);
         kiln::write8(rdram, record + kMessageText, 0);
-        kiln::call(rdram, ctx, hud_player_values_clear, {p});
+        call_at(rdram, ctx, kHudPlayerValuesClear, {p});
     }
     for (uint32_t k = 0; k < 32; k += 4) kiln::write32(rdram, kModeValue + k, 0);
     kiln::write32(rdram, kRadarFlags, 0);

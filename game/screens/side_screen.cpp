@@ -5,9 +5,11 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -85,7 +87,7 @@ void change_side(uint8_t* rdram, RegisterContext* ctx, bool forward) {
     if (!other_side) s = step_side(rdram, s, forward);
     set_side(rdram, port, s);
     e.set_data(side_label(s));
-    kiln::call(rdram, ctx, side_panels_colour);
+    call_at(rdram, ctx, kSidePanelsColour);
     ret(ctx, 0);
 }
 
@@ -120,7 +122,7 @@ void join_or_option(uint8_t* rdram, RegisterContext* ctx, bool forward) {
         e.at(1).set_data(kNoSideLabel);
         e.at(1).set_flags(1);
     }
-    kiln::call(rdram, ctx, side_panels_colour);
+    call_at(rdram, ctx, kSidePanelsColour);
     ret(ctx, 0);
 }
 
@@ -178,7 +180,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
         ps.set_player(0);
         open_screen(rdram, ctx, panel, parent, 3);
     }
-    kiln::call(rdram, ctx, side_panels_colour);
+    call_at(rdram, ctx, kSidePanelsColour);
     ret(ctx, 1);
 }
 
@@ -242,16 +244,16 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
     set_pair(rdram, panel, kEditingMasks, kEditingHandlers);
     panel_element(rdram, panel, 3).set_flags(1);
     panel_element(rdram, panel, 4).set_flags(1);
-    kiln::call(rdram, ctx, ui_screen_suspend, {panel});
+    call_at(rdram, ctx, kUiScreenSuspend, {panel});
     reopen_for_editing(rdram, chosen);
-    kiln::call(rdram, ctx, ui_screen_resume, {chosen});
+    call_at(rdram, ctx, kUiScreenResume, {chosen});
     ret(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void side_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kUnconfirmed) != 0) return ret(ctx, 0);
     set_exit_code(rdram, 1);
-    kiln::call(rdram, ctx, ui_screen_close_children, {kSideScreen});
+    call_at(rdram, ctx, kUiScreenCloseChildren, {kSideScreen});
     ret(ctx, 1);
 }
 
@@ -263,13 +265,13 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
 [[gnu::noinline, gnu::noipa]] void side_screen_wait(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kUnconfirmed) == 0) return ret(ctx, 0);
     open_screen(rdram, ctx, kWaitScreen, 0, 0);
-    for (uint32_t panel : kPanels) kiln::call(rdram, ctx, ui_screen_suspend, {panel});
-    kiln::call(rdram, ctx, ui_screen_suspend, {kSideScreen});
+    for (uint32_t panel : kPanels) call_at(rdram, ctx, kUiScreenSuspend, {panel});
+    call_at(rdram, ctx, kUiScreenSuspend, {kSideScreen});
 }
 
 [[gnu::noinline, gnu::noipa]] void side_screen_resume(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t panel : kPanels) kiln::call(rdram, ctx, ui_screen_resume, {panel});
-    kiln::call(rdram, ctx, ui_screen_resume, {kSideScreen});
+    for (uint32_t panel : kPanels) call_at(rdram, ctx, kUiScreenResume, {panel});
+    call_at(rdram, ctx, kUiScreenResume, {kSideScreen});
     ret(ctx, 3);
 }
 
