@@ -14,6 +14,7 @@
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 #include "timing/frame_timing.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -35,7 +36,7 @@ int16_t half_length(const uint8_t* rdram, uint32_t car) {
     return static_cast<int16_t>(kiln::reads16(rdram, car + kLength) / 2);
 }
 int16_t entity_of(const uint8_t* rdram, uint32_t car) { return kiln::reads16(rdram, car + kEntity); }
-uint32_t cell_entity_top(uint16_t e) { return 0x803978E0u + 40u * e + 0x20u; }
+uint32_t cell_entity_top(uint16_t e) { return entity_at(e) + 0x20u; }
 
 struct Point {
     float x, y;
