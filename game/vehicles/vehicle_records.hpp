@@ -249,7 +249,7 @@ constexpr uint32_t kKills = 0x00;  // u16
 constexpr uint32_t kLosses = 0x02;
 }  // namespace vteam
 
-inline uint32_t vehicle_tank_at(uint32_t index) { return 0x80235F00 + 0x250 * index; }
+inline uint32_t vehicle_tank_at(uint32_t index) { return tank_at(index); }
 
 // ---- Constants of the game image ------------------------------------------------------------------
 constexpr uint32_t kSmallSize = 0x800718F0;
