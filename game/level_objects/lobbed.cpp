@@ -3,6 +3,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
+#include "level_objects/class21.hpp"
 #include "level_objects/mines.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
@@ -42,7 +43,6 @@ constexpr uint32_t kBlastDamage = 0x800767B0;
 constexpr uint32_t kRiseRate = 0x800767B4;
 constexpr uint32_t kRiseBase = 0x800767B8;
 constexpr uint32_t kRiseScale = 0x800767BC;
-constexpr uint32_t kDelayedEffect = 0x801150A4;
 constexpr uint32_t kBlastModel = 0x803A5620;
 constexpr uint32_t kAreaCeiling = 0x20;
 
@@ -278,7 +278,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const float r = f(rdram, kGrowRate) * age + f(rdram, kGrowBase);
     if (!(r > f(rdram, record + kBlastTrigger))) return;
     const uint32_t area = kiln::read8(rdram, record + kBlastAreaByte);
-    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(r), kDelayedEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(r), level_object::kDelayedEffect, 0});
     call_at(rdram, ctx, kObjectCollideNotify2,
             {area, record + kX, s16_word(kiln::trunc_w(f(rdram, kBlastHalf) * r)),
              static_cast<uint32_t>(kiln::trunc_w(f(rdram, kBlastDamage) * r)),
