@@ -7,6 +7,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "state/match_state.hpp"
 #include "system/calls.hpp"
 
 namespace game {
@@ -239,7 +240,7 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
     if (static_cast<int32_t>(player) >= player_count(rdram)) return;
     const uint32_t port = kiln::read32(rdram, kPlayerPortMap + 4 * player);
     const uint32_t page = port >= 1 && port <= 3 ? page_of_port(port) : frontend::kControlPages;
-    call_at(rdram, ctx, kControlMapBuild, {0x80235F00 + 592 * player + kControlMap, page, player});
+    call_at(rdram, ctx, kControlMapBuild, {tank_at(player) + kControlMap, page, player});
 }
 
 }  // namespace game

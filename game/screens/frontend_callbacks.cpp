@@ -230,7 +230,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     const uint32_t s = a(ctx, 0);
     switch (exit_code(rdram)) {
         case 1:
-            open_screen(rdram, ctx, 0x8011931C, s, 1);
+            open_screen(rdram, ctx, frontend::kSoundScreen, s, 1);
             break;
         case 2:
             kiln::write16(rdram, frontend::kCodeMode, 0);
@@ -262,7 +262,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
                     request_play(rdram);
                     break;
                 default:
-                    open_screen(rdram, ctx, 0x8011D9CC, s, 1);
+                    open_screen(rdram, ctx, frontend::kSideScreen, s, 1);
                     break;
             }
             break;

@@ -92,7 +92,7 @@ uint32_t level_icon(int32_t level) {
         case 2:
             return 0x80117794;
         case 6:
-            return 0x80117724;
+            return kFirstSideIcon;
         case 12:
             return 0x801176EC;
         default:
@@ -105,9 +105,9 @@ uint32_t mode_icon(const uint8_t* rdram) {
     switch (game_type(rdram)) {
         case 0:
         case 8:
-            return 0x801177B0;
+            return kCountIcon;
         case 2:
-            return 0x80117724;
+            return kFirstSideIcon;
         case 13:
         case 14:
             return level_icon(level);

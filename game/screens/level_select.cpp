@@ -4,9 +4,13 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_start.hpp"
+#include "match/progress_code.hpp"
+#include "objects/pickups.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
 #include "system/calls.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game {
 
@@ -187,19 +191,19 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 
 [[gnu::noinline, gnu::noipa]] void match_settings_prepare(uint8_t* rdram, RegisterContext*) {
     if (kiln::read32(rdram, kGameModeSetting) == 6) {
-        for (uint32_t w : {0x80117EBCu, 0x80117EC4u, 0x80117ECCu}) kiln::write32(rdram, w, 1);
+        for (uint32_t w : {kAssistOption, pickup::kItemsSetting, kInfiniteAmmoSetting}) kiln::write32(rdram, w, 1);
         for (uint32_t p = 0; p < 4; ++p) {
-            kiln::write32(rdram, 0x80117EE4 + 4 * p, 1);
+            kiln::write32(rdram, kSlotLevelSetting + 4 * p, 1);
             kiln::write32(rdram, kSlotKindSetting + 4 * p, 2);
         }
         if (player_count(rdram) == 1) kiln::write32(rdram, kSlotKindSetting + 4, 1);
         return;
     }
-    kiln::write32(rdram, 0x80117EBC, kiln::read32(rdram, 0x80117EB8));
-    kiln::write32(rdram, 0x80117EC4, kiln::read32(rdram, 0x80117EC0));
-    kiln::write32(rdram, 0x80117ECC, kiln::read32(rdram, 0x80117EC8));
+    kiln::write32(rdram, kAssistOption, kiln::read32(rdram, kDifficultyWord));
+    kiln::write32(rdram, pickup::kItemsSetting, kiln::read32(rdram, ui::kToggleA));
+    kiln::write32(rdram, kInfiniteAmmoSetting, kiln::read32(rdram, ui::kToggleB));
     for (uint32_t p = 0; p < 4; ++p) {
-        kiln::write32(rdram, 0x80117EE4 + 4 * p, kiln::read32(rdram, frontend::kOptionWords + 4 * p));
+        kiln::write32(rdram, kSlotLevelSetting + 4 * p, kiln::read32(rdram, frontend::kOptionWords + 4 * p));
     }
 }
 

@@ -38,8 +38,8 @@ struct Button {
 };
 // Code n + 1 is the button at n.
 constexpr std::array<Button, 9> kButtons = {{{0x8000, 0x80116E9C},
-                                             {0x4000, 0x80116EB8},
-                                             {0x2000, 0x80116E80},
+                                             {0x4000, kLabelB},
+                                             {0x2000, kLabelZ},
                                              {0x0020, 0x80116EF0},
                                              {0x0010, 0x80116ED4},
                                              {0x0008, 0x80116F0C},

@@ -19,11 +19,9 @@ using namespace screens;
 namespace {
 
 constexpr std::array<uint32_t, 4> kPages = {0x8011CD88, 0x8011CEF8, 0x8011D068, 0x8011D1C8};
-constexpr std::array<uint32_t, 4> kOrbitAngles = {0x8011DC78, 0x8011DC7A, 0x8011DC7C, 0x8011DC80};
+constexpr std::array<uint32_t, 4> kOrbitAngles = {0x8011DC78, 0x8011DC7A, 0x8011DC7C, frontend::kUnconfirmed};
 constexpr uint32_t kMenuScreen = 0x8011C33C;
-constexpr uint32_t kEntries = 0x8011D1E4;  // 12 bytes: type index, picture, name
-constexpr uint32_t kUnlock2 = 0x80125AB5;
-constexpr uint32_t kUnlock3 = 0x80125AB6;
+constexpr uint32_t kEntries = 0x8011D1E4;        // 12 bytes: type index, picture, name
 constexpr uint32_t kSelected = 0x8011DC70;       // byte per participant
 constexpr uint32_t kStillChoosing = 0x8011DC74;  // u16
 constexpr uint32_t kFirstWeaponIcon = 0x8011CBC8;
@@ -69,7 +67,8 @@ void add_choosing(uint8_t* rdram, int32_t d) {
 }
 
 bool locked(const uint8_t* rdram, int32_t e) {
-    return (e == 2 && kiln::read8(rdram, kUnlock2) == 0) || (e == 3 && kiln::read8(rdram, kUnlock3) == 0);
+    return (e == 2 && kiln::read8(rdram, frontend::kUnlock2) == 0) ||
+           (e == 3 && kiln::read8(rdram, frontend::kUnlock3) == 0);
 }
 
 void step_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t page, int32_t d) {

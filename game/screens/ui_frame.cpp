@@ -28,7 +28,6 @@ constexpr uint32_t kLoadedFlags = 0x803A56DC;  // 40 bytes and the word after th
 constexpr uint32_t kWorkBuffer = kDecodeBuffer;
 constexpr uint32_t kWorkBufferSize = 0x25800;
 constexpr uint32_t kFrontRoot = 0x801189A8;
-constexpr uint32_t kSoundScreen = 0x8011931C;
 
 uint64_t read_pair(const uint8_t* rdram, uint32_t high) {
     return (static_cast<uint64_t>(kiln::read32(rdram, high)) << 32) | kiln::read32(rdram, high + 4);
@@ -172,7 +171,7 @@ bool listed_menu_record(uint32_t n) {
     if (used < 0) return;
     call_at(rdram, ctx, kBumpAlloc8, {static_cast<uint32_t>(used)});
     open_screen(rdram, ctx, kFrontRoot, 0, 1);
-    const uint32_t list = UiScreen{{rdram, kSoundScreen}}.elements();
+    const uint32_t list = UiScreen{{rdram, frontend::kSoundScreen}}.elements();
     call_at(rdram, ctx, kUiSliderPlace, {list + 0x1B0, kiln::read8(rdram, ui::kEffectsVolume)});
     call_at(rdram, ctx, kUiSliderPlace, {list + 0x1F0, kiln::read8(rdram, ui::kMusicVolume)});
     kiln::write16(rdram, ui::kConfirmSoundFlag, 0);
