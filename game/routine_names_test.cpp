@@ -274,20 +274,22 @@ std::vector<std::string> direct_call_faults(const std::vector<std::pair<std::str
     return faults;
 }
 
-TEST(RoutineNames, GameCodeNamesEachAddressOnceAndEachRoutineByTheTable) {
+// Game code's own sources read by one of the readers above: each fault a failure of its own.
+void expect_no_faults(std::vector<std::string> (*reader)(const std::vector<std::pair<std::string, std::string>>&),
+                      const char* kind) {
     const auto sources = product_sources();
     ASSERT_GT(sources.size(), 100u) << "game code's sources not found under " << HM_GAME_SOURCE_DIR;
-    const auto faults = naming_faults(sources);
+    const auto faults = reader(sources);
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    EXPECT_TRUE(faults.empty()) << faults.size() << " naming faults";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " " << kind;
+}
+
+TEST(RoutineNames, GameCodeNamesEachAddressOnceAndEachRoutineByTheTable) {
+    expect_no_faults(naming_faults, "naming faults");
 }
 
 TEST(RoutineNames, GameCodeCallsEachRoutineOfTheTableThroughTheAddressMap) {
-    const auto sources = product_sources();
-    ASSERT_GT(sources.size(), 100u) << "game code's sources not found under " << HM_GAME_SOURCE_DIR;
-    const auto faults = direct_call_faults(sources);
-    for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    EXPECT_TRUE(faults.empty()) << faults.size() << " direct calls";
+    expect_no_faults(direct_call_faults, "direct calls");
 }
 
 // The reader itself, on small planted sources: each fault it must see, and what it must let pass.
