@@ -3,6 +3,7 @@
 #include <array>
 
 #include "game/routines.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/matrix.hpp"

@@ -9,12 +9,12 @@
 #include "kiln/gamecode.hpp"
 #include "level_objects/class21.hpp"
 #include "level_objects/mines.hpp"
-#include "objects/shared_effects.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "world/shared_effects.hpp"
 
 namespace game {
 

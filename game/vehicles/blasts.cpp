@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "game/routines.hpp"
-#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/shared_effects.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

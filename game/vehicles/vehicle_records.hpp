@@ -8,10 +8,9 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_start.hpp"
-#include "match/tank_queries.hpp"
 #include "sound/helpers.hpp"
 #include "state/match_state.hpp"
+#include "state/vehicle_types.hpp"
 #include "timing/frame_timing.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"
