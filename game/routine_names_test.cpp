@@ -1,6 +1,8 @@
 // The game's code names each routine it calls once, by the function table's name: the constants of
-// game/routines.hpp, generated from the modules' lists. These tests read game code's own sources and
-// fail on a private constant or a literal for a routine's address, and on one address under two names.
+// game/routines.hpp, generated from the modules' lists, and calls it through the address map. These
+// tests read game code's own sources and fail on a private constant or a literal for a routine's
+// address, on one address under two names, on a literal for a data address another file names, and on
+// a routine's host function called or handed on by name.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -112,9 +114,15 @@ std::vector<std::pair<std::string, std::string>> product_sources() {
         // Test programs and their worlds (foo_test.cpp, foo_test_world.hpp) plant addresses of their own.
         if (stem.find("_test") != std::string::npos || stem.ends_with("_bench") || stem.ends_with("_fuzz")) continue;
         if (rel.starts_with("testing/") || rel.find("/testing/") != std::string::npos) continue;
+        // The soak is a test program and its checks, nothing of the game's.
+        if (rel.starts_with("soak/")) continue;
         std::ifstream in(e.path());
         std::stringstream text;
         text << in.rdbuf();
+        // A test world under another name (it takes a testing header) is a test's too.
+        if (text.str().find("#include \"testing/") != std::string::npos ||
+            text.str().find("#include \"kiln/testing/") != std::string::npos)
+            continue;
         out.emplace_back(rel, text.str());
     }
     std::sort(out.begin(), out.end());
@@ -152,6 +160,7 @@ std::vector<std::string> naming_faults(const std::vector<std::pair<std::string, 
     }
     std::vector<std::string> faults;
     std::map<uint32_t, std::map<std::string, std::string>> names;  // address -> name -> first place
+    std::map<uint32_t, std::set<std::string>> naming_files;
     for (const auto& [file, text] : sources) {
         for (const AddressUse& use : address_uses(text, file)) {
             const auto routine = routines.find(use.address);
@@ -165,6 +174,18 @@ std::vector<std::string> naming_faults(const std::vector<std::pair<std::string, 
                 faults.push_back(use.where + ": " + use.name + " is a routine's name, not this address's");
             }
             names[use.address].emplace(use.name, use.where);
+            naming_files[use.address].insert(file);
+        }
+    }
+    // A data address named in one file and written as a bare literal in another: the name is the one place
+    // that says what the address holds.
+    for (const auto& [file, text] : sources) {
+        for (const AddressUse& use : address_uses(text, file)) {
+            const auto named = names.find(use.address);
+            if (!use.name.empty() || named == names.end() || routines.count(use.address) != 0) continue;
+            if (naming_files[use.address].count(file) != 0) continue;
+            const auto& [name, where] = *named->second.begin();
+            faults.push_back(use.where + ": a literal for " + name + " (" + where + ")");
         }
     }
     for (const auto& [address, by_name] : names) {
@@ -178,12 +199,97 @@ std::vector<std::string> naming_faults(const std::vector<std::pair<std::string, 
     return faults;
 }
 
-TEST(RoutineNames, GameCodeNamesEachAddressOnceAndEachRoutineByTheTable) {
+// The host function of a routine, where game code reaches it but through the address map: called by
+// name (a call of the contract's two arguments standing as a statement), or taken as a value (handed to
+// kiln::call or to a helper). Its declaration and definition, member names and the wrappers of other
+// signatures that share a routine's name (`random_float(rdram, ctx, scale)`) pass.
+std::vector<std::string> direct_call_faults(const std::vector<std::pair<std::string, std::string>>& sources) {
+    std::set<std::string> hosts;
+    for (const ListedRoutine& r : kListedRoutines) hosts.insert(r.name);
+    std::vector<std::string> faults;
+    for (const auto& [file, text] : sources) {
+        if (is_list_file(file)) continue;
+        const std::string code = code_only(text);
+        auto skip_space_back = [&](size_t k) {
+            while (k > 0 && std::isspace(static_cast<unsigned char>(code[k - 1]))) --k;
+            return k;
+        };
+        auto skip_space = [&](size_t k) {
+            while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k]))) ++k;
+            return k;
+        };
+        for (size_t i = 0; i < code.size();) {
+            if (!ident_char(code[i]) || (i > 0 && ident_char(code[i - 1]))) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < code.size() && ident_char(code[end])) ++end;
+            const std::string name = code.substr(i, end - i);
+            const size_t start = i;
+            i = end;
+            if (hosts.count(name) == 0) continue;
+            // Back over qualifiers (`game::`, `::`) to what stands before the name.
+            size_t k = skip_space_back(start);
+            while (k >= 2 && code[k - 1] == ':' && code[k - 2] == ':') {
+                k = skip_space_back(k - 2);
+                while (k > 0 && ident_char(code[k - 1])) --k;
+                k = skip_space_back(k);
+            }
+            const char before = k > 0 ? code[k - 1] : ';';
+            if (before == '.' || (before == '>' && k >= 2 && code[k - 2] == '-')) continue;  // a member
+            std::string word_before;
+            for (size_t w = k; w > 0 && ident_char(code[w - 1]); --w)
+                word_before.insert(word_before.begin(), code[w - 1]);
+            const bool keyword = word_before == "return" || word_before == "else" || word_before == "do";
+            // A return type before the name: its declaration or definition.
+            if (!keyword && ident_char(before)) continue;
+            const size_t open = skip_space(end);
+            const auto line = std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(start), '\n') + 1;
+            const std::string where = file + ":" + std::to_string(line) + ": ";
+            if (open < code.size() && code[open] == '(') {
+                // The arguments at the top level: a routine's host function takes exactly two.
+                int depth = 0;
+                size_t commas = 0;
+                size_t close = open;
+                for (; close < code.size(); ++close) {
+                    const char c = code[close];
+                    if (c == '(' || c == '{' || c == '[') ++depth;
+                    if (c == ')' || c == '}' || c == ']') {
+                        if (--depth == 0) break;
+                    }
+                    if (c == ',' && depth == 1) ++commas;
+                }
+                const size_t after = skip_space(close + 1);
+                const bool statement = keyword || before == ';' || before == '{' || before == '}' || before == ')' ||
+                                       (before == ':' && (k < 2 || code[k - 2] != ':'));
+                if (commas == 1 && statement && after < code.size() && code[after] == ';') {
+                    faults.push_back(where + "calls " + name + " directly, not through the address map");
+                }
+                continue;
+            }
+            faults.push_back(where + "takes " + name + " as a value, not its address");
+        }
+    }
+    return faults;
+}
+
+// Game code's own sources read by one of the readers above: each fault a failure of its own.
+void expect_no_faults(std::vector<std::string> (*reader)(const std::vector<std::pair<std::string, std::string>>&),
+                      const char* kind) {
     const auto sources = product_sources();
     ASSERT_GT(sources.size(), 100u) << "game code's sources not found under " << HM_GAME_SOURCE_DIR;
-    const auto faults = naming_faults(sources);
+    const auto faults = reader(sources);
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    EXPECT_TRUE(faults.empty()) << faults.size() << " naming faults";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " " << kind;
+}
+
+TEST(RoutineNames, GameCodeNamesEachAddressOnceAndEachRoutineByTheTable) {
+    expect_no_faults(naming_faults, "naming faults");
+}
+
+TEST(RoutineNames, GameCodeCallsEachRoutineOfTheTableThroughTheAddressMap) {
+    expect_no_faults(direct_call_faults, "direct calls");
 }
 
 // The reader itself, on small planted sources: each fault it must see, and what it must let pass.
@@ -223,8 +329,51 @@ TEST(RoutineNames, TheReaderFindsEachKindOfFault) {
         {"comparisons and masks are not names",
          {{"a/b.cpp", "bool f(uint32_t a) { return a == 0x80200000 || kMask != 0x80000000; }\n"}},
          0},
+        {"a literal for a data address another file names",
+         {{"a/b.hpp", "constexpr uint32_t kTable = 0x80200000;\n"},
+          {"c/d.cpp", "void f() { kiln::write32(rdram, 0x80200000 + 4, 0); }\n"}},
+         1},
+        {"a literal for a data address its own file names",
+         {{"a/b.cpp", "constexpr uint32_t kTable = 0x80200000;\nvoid f() { g(0x80200000); }\n"}},
+         0},
+        {"a literal for a data address no file names", {{"c/d.cpp", "void f() { g(0x80200000); }\n"}}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(naming_faults(c.sources).size(), c.faults) << c.what;
+}
+
+// The reader of direct calls, on small planted sources: each way of reaching a routine's host function
+// past the address map, and the uses that are not calls of it.
+TEST(RoutineNames, TheReaderFindsEachDirectCallOfARoutine) {
+    const std::string f = kListedRoutines[0].name;
+    const std::string k = constant_of(f);
+    struct Case {
+        const char* what;
+        std::string source;
+        size_t faults;
+    };
+    const Case cases[] = {
+        {"a call by name", "void g(uint8_t* rdram, RegisterContext* ctx) { " + f + "(rdram, ctx); }\n", 1},
+        {"a qualified call after a condition", "if (x) game::" + f + "(rdram, ctx);\n", 1},
+        {"a call returned", "void g(uint8_t* rdram, RegisterContext* ctx) { return " + f + "(rdram, ctx); }\n", 1},
+        {"a call as a case", "switch (x) {\n    case 1: " + f + "(rdram, ctx);\n}\n", 1},
+        {"the host function handed to kiln::call", "kiln::call(rdram, ctx, " + f + ", {1, 2});\n", 1},
+        {"its address taken for a helper", "kiln::call_u32(rdram, ctx, &game::" + f + ");\n", 1},
+        {"a choice of host functions", "kiln::call(rdram, ctx, x ? " + f + " : other, {});\n", 1},
+        {"its declaration", "void " + f + "(uint8_t* rdram, RegisterContext* ctx);\n", 0},
+        {"its definition",
+         "[[gnu::noinline, gnu::noipa]] void " + f + "(uint8_t* rdram, RegisterContext* ctx) { ctx->r2 = 0; }\n", 0},
+        {"a call through the address map", "call_at(rdram, ctx, " + k + ", {1});\n", 0},
+        {"a wrapper of another signature", "const float v = " + f + "(rdram, ctx, 2.0f);\n", 0},
+        {"a wrapper's value in a condition", "if (" + f + "(rdram, ctx)) return;\n", 0},
+        {"a member of the same name", "w." + f + "(1);\nw->" + f + "(rdram, ctx);\n", 0},
+        {"a comment or a string", "// " + f + "(rdram, ctx);\nconst char* s = \"" + f + "\";\n", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(direct_call_faults({{"a/b.cpp", c.source}}).size(), c.faults) << c.what << ": " << c.source;
+    }
+    EXPECT_TRUE(
+        direct_call_faults({{"a/a_functions.cpp", "FunctionListEntry{0x80100000, " + f + ", 0x10},\n"}}).empty())
+        << "the list entry itself";
 }
 
 TEST(RoutineNames, TheGeneratedListIsTheRunningFunctionTable) {

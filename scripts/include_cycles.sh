@@ -1,8 +1,10 @@
 #!/bin/sh
-# Prints the pairs of game/ folders whose product sources include each other both ways; the aim is
-# none, and it fails when there is one. Tests, benches, fuzz harnesses and the test worlds (any file that takes a testing header) are
-# left out: they may reach across.
-cd "$(dirname "$0")/../game" || exit 1
+# Prints the loops among game/ folders' includes (a includes b, b includes c, ... back to a), of any
+# length; the aim is none, and it fails when there is one. Tests, benches, fuzz harnesses and the test
+# worlds (any file that takes a testing header) are left out: they may reach across. tsort names the
+# folders of each loop it meets; a mended loop may reveal another through the same folders.
+# usage: include_cycles.sh [GAME_DIR]   (game/ beside this script by default)
+cd "${1:-$(dirname "$0")/../game}" || exit 1
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
 for d in */; do
@@ -16,7 +18,5 @@ for d in */; do
       [ "$t" != "$d" ] && [ "$t" != testing ] && [ -d "$t" ] && echo "$d $t"
     done
 done | sort -u > "$edges"
-both=$(while read -r a b; do
-  if [ "$a" \< "$b" ] && grep -qx "$b $a" "$edges"; then echo "$a <-> $b"; fi
-done < "$edges")
-[ -z "$both" ] || { echo "$both"; exit 1; }
+loops=$(tsort < "$edges" 2>&1 >/dev/null | sed 's/^tsort: -: input contains a loop:/a loop through:/; s/^tsort: /  /')
+[ -z "$loops" ] || { echo "$loops"; exit 1; }

@@ -39,7 +39,7 @@ uint32_t vi_mode_of_tv_type(uint32_t tv_type) {
 [[gnu::noinline, gnu::noipa]] void game_entry(uint8_t* rdram, RegisterContext* ctx) {
     ctx->r29 = kiln::sext32(kBootStackTop);
     for (uint32_t at = kBssClearStart; at < kBssEnd; at += 4) kiln::write32(rdram, at, 0);
-    game_boot(rdram, ctx);
+    call_at(rdram, ctx, kGameBoot);
 }
 
 [[gnu::noinline, gnu::noipa]] void game_boot(uint8_t* rdram, RegisterContext* ctx) {

@@ -27,8 +27,8 @@ constexpr uint8_t kEndMark = 0xFE;
     if (count == 0) return;
     kiln::StackFrame frame(ctx, kDmaFrameSize);
     const uint32_t sp = frame.base();
-    kiln::call(rdram, ctx, lib_block_clear, {sp + kIoMessage, kIoMessageSize});
-    kiln::call(rdram, ctx, lib_block_clear, {sp + kSpareWord, 4});
+    call_at(rdram, ctx, kLibBlockClear, {sp + kIoMessage, kIoMessageSize});
+    call_at(rdram, ctx, kLibBlockClear, {sp + kSpareWord, 4});
     call_at(rdram, ctx, kInvalidateDcache, {dst, count});
     // One request for the whole count: the runtime's transfer has no size limit to split around.
     call_at(rdram, ctx, kOsPiStartDma, {sp + kIoMessage, 0, 0, cart, dst, count, kMainQueue});

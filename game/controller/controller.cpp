@@ -278,7 +278,7 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
 }
 
 [[gnu::noinline, gnu::noipa]] void rumble_check_lost(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, controller_redetect);
+    call_at(rdram, ctx, kControllerRedetect);
     const uint32_t players = kiln::read8(rdram, kPlayerCount);
     for (uint32_t p = 0; p < players; ++p) {
         const bool has_rumble = s32_at(rdram, kRumblePortOfPlayer, p) != -1;
@@ -292,7 +292,7 @@ void rumble_step(uint8_t* rdram, RegisterContext* ctx, uint32_t port) {
 }
 
 [[gnu::noinline, gnu::noipa]] void rumble_presence_refresh(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, controller_redetect);
+    call_at(rdram, ctx, kControllerRedetect);
     const uint32_t players = kiln::read8(rdram, kPlayerCount);
     for (uint32_t p = 0; p < players; ++p) {
         set_s32_at(rdram, kRumbleSeen, p, s32_at(rdram, kRumblePortOfPlayer, p) != -1 ? 1 : 0);

@@ -26,7 +26,7 @@ void give_token(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 uint32_t checksum(uint8_t* rdram, RegisterContext* ctx, uint32_t buffer) {
-    return kiln::call_u32(rdram, ctx, pak_save_checksum, {buffer});
+    return call_at_u32(rdram, ctx, kPakSaveChecksum, {buffer});
 }
 
 // Reads or writes the whole file at offset 0 through the host's file routine.

@@ -4,7 +4,9 @@
 #include <array>
 
 #include "debugger/debug_bus.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -50,12 +52,12 @@ constexpr uint32_t kFlagBus = 4;
 constexpr uint32_t kFlagWholeWords = 8;
 
 uint32_t io_read(uint8_t* rdram, RegisterContext* ctx, uint32_t address) {
-    return kiln::call_u32(rdram, ctx, debug_io_read, {address});
+    return call_at_u32(rdram, ctx, kDebugIoRead, {address});
 }
 void io_write(uint8_t* rdram, RegisterContext* ctx, uint32_t address, uint32_t value) {
-    kiln::call(rdram, ctx, debug_io_write, {address, value});
+    call_at(rdram, ctx, kDebugIoWrite, {address, value});
 }
-void delay(uint8_t* rdram, RegisterContext* ctx, uint32_t count) { kiln::call(rdram, ctx, debug_delay, {count}); }
+void delay(uint8_t* rdram, RegisterContext* ctx, uint32_t count) { call_at(rdram, ctx, kDebugDelay, {count}); }
 uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
 
 }  // namespace
@@ -63,14 +65,14 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
 [[gnu::noinline, gnu::noipa]] void debug_int_disable(uint8_t* rdram, RegisterContext* ctx) {
     hook_zero_result(rdram, ctx);
     const uint32_t status = static_cast<uint32_t>(ctx->r2);
-    kiln::call(rdram, ctx, debug_status_write, {status & ~1u});
+    call_at(rdram, ctx, kDebugStatusWrite, {status & ~1u});
     kiln::ret_u32(ctx, status & 1);
 }
 
 [[gnu::noinline, gnu::noipa]] void debug_int_restore(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t enable = kiln::arg_u32(ctx, 0);
     hook_zero_result(rdram, ctx);
-    kiln::call(rdram, ctx, debug_status_write, {static_cast<uint32_t>(ctx->r2) | enable});
+    call_at(rdram, ctx, kDebugStatusWrite, {static_cast<uint32_t>(ctx->r2) | enable});
 }
 
 [[gnu::noinline, gnu::noipa]] void debug_io_write(uint8_t* rdram, RegisterContext* ctx) {
@@ -103,16 +105,14 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
     uint32_t length = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
     for (; length > 0 && (source & 3) != 0; --length) {
-        debug_bus::write8(rdram, target++,
-                          static_cast<uint8_t>(kiln::call_u32(rdram, ctx, debug_io_read_byte, {source++})));
+        debug_bus::write8(rdram, target++, static_cast<uint8_t>(call_at_u32(rdram, ctx, kDebugIoReadByte, {source++})));
     }
     for (; length >= 4; length -= 4, source += 4) {
         const uint32_t word = io_read(rdram, ctx, source);
         for (uint32_t i = 0; i < 4; ++i) debug_bus::write8(rdram, target++, static_cast<uint8_t>(word >> (24 - 8 * i)));
     }
     for (; length > 0; --length) {
-        debug_bus::write8(rdram, target++,
-                          static_cast<uint8_t>(kiln::call_u32(rdram, ctx, debug_io_read_byte, {source++})));
+        debug_bus::write8(rdram, target++, static_cast<uint8_t>(call_at_u32(rdram, ctx, kDebugIoReadByte, {source++})));
     }
 }
 
@@ -129,13 +129,13 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
     uint32_t target = kiln::arg_u32(ctx, 1);
     uint32_t length = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
-    auto store = [&](uint32_t byte) { kiln::call(rdram, ctx, debug_store_byte, {target++, byte}); };
-    for (; length > 0 && (source & 3) != 0; --length) store(kiln::call_u32(rdram, ctx, debug_io_read_byte, {source++}));
+    auto store = [&](uint32_t byte) { call_at(rdram, ctx, kDebugStoreByte, {target++, byte}); };
+    for (; length > 0 && (source & 3) != 0; --length) store(call_at_u32(rdram, ctx, kDebugIoReadByte, {source++}));
     for (; length >= 4; length -= 4, source += 4) {
         const uint32_t word = io_read(rdram, ctx, source);
         for (uint32_t i = 0; i < 4; ++i) store((word >> (24 - 8 * i)) & 0xFF);
     }
-    for (; length > 0; --length) store(kiln::call_u32(rdram, ctx, debug_io_read_byte, {source++}));
+    for (; length > 0; --length) store(call_at_u32(rdram, ctx, kDebugIoReadByte, {source++}));
 }
 
 [[gnu::noinline, gnu::noipa]] void debug_io_write_byte(uint8_t* rdram, RegisterContext* ctx) {
@@ -152,7 +152,7 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
     uint32_t source = kiln::arg_u32(ctx, 1);
     uint32_t length = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
-    auto byte_out = [&] { kiln::call(rdram, ctx, debug_io_write_byte, {target++, debug_bus::read8(rdram, source++)}); };
+    auto byte_out = [&] { call_at(rdram, ctx, kDebugIoWriteByte, {target++, debug_bus::read8(rdram, source++)}); };
     for (; length > 0 && (target & 3) != 0; --length) byte_out();
     for (; length >= 4; length -= 4, target += 4) {
         uint32_t word = 0;
@@ -167,9 +167,9 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
     const uint32_t value = kiln::arg_u32(ctx, 1) & 0xFF;
     uint32_t length = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
-    for (; length > 0 && (target & 3) != 0; --length) kiln::call(rdram, ctx, debug_io_write_byte, {target++, value});
+    for (; length > 0 && (target & 3) != 0; --length) call_at(rdram, ctx, kDebugIoWriteByte, {target++, value});
     for (; length >= 4; length -= 4, target += 4) io_write(rdram, ctx, target, value * 0x01010101u);
-    for (; length > 0; --length) kiln::call(rdram, ctx, debug_io_write_byte, {target++, value});
+    for (; length > 0; --length) call_at(rdram, ctx, kDebugIoWriteByte, {target++, value});
 }
 
 [[gnu::noinline, gnu::noipa]] void debug_copy_bus(uint8_t* rdram, RegisterContext* ctx) {
@@ -178,8 +178,8 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
     const uint32_t length = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x20);
     for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t byte = kiln::call_u32(rdram, ctx, debug_io_read_byte, {source++});
-        kiln::call(rdram, ctx, debug_io_write_byte, {target++, byte});
+        const uint32_t byte = call_at_u32(rdram, ctx, kDebugIoReadByte, {source++});
+        call_at(rdram, ctx, kDebugIoWriteByte, {target++, byte});
     }
 }
 
@@ -203,18 +203,18 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
         const uint32_t room = highest - address + 1;
         const uint32_t chunk = room == 0 ? length : std::min(length, room);
         if ((flags & direction) == 0) {
-            if (direction == kReadTarget) kiln::call(rdram, ctx, debug_fill_out, {box, 0, chunk});
+            if (direction == kReadTarget) call_at(rdram, ctx, kDebugFillOut, {box, 0, chunk});
         } else if ((flags & kFlagBus) != 0) {
             if (direction == kReadTarget) {
-                kiln::call(rdram, ctx, debug_copy_bus, {box, address, chunk});
+                call_at(rdram, ctx, kDebugCopyBus, {box, address, chunk});
             } else {
-                kiln::call(rdram, ctx, debug_copy_bus, {address, box, chunk});
+                call_at(rdram, ctx, kDebugCopyBus, {address, box, chunk});
             }
         } else if (direction == kReadTarget) {
-            kiln::call(rdram, ctx, debug_copy_out, {box, address, chunk});
+            call_at(rdram, ctx, kDebugCopyOut, {box, address, chunk});
         } else if (direction == kWriteTarget) {
-            kiln::call(rdram, ctx, (flags & kFlagWholeWords) != 0 ? debug_copy_in_words : debug_copy_in_bytes,
-                       {box, address, chunk});
+            call_at(rdram, ctx, (flags & kFlagWholeWords) != 0 ? kDebugCopyInWords : kDebugCopyInBytes,
+                    {box, address, chunk});
         }
         address += chunk;
         box += chunk;
@@ -236,8 +236,8 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
 
 [[gnu::noinline, gnu::noipa]] void debug_init(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
-    const uint32_t enabled = kiln::call_u32(rdram, ctx, debug_int_disable);
-    kiln::call(rdram, ctx, debug_install_vectors);
+    const uint32_t enabled = call_at_u32(rdram, ctx, kDebugIntDisable);
+    call_at(rdram, ctx, kDebugInstallVectors);
     io_write(rdram, ctx, mailbox::kCommand, 0);
     io_write(rdram, ctx, mailbox::kAcknowledge, 0);
     kiln::write8(rdram, kDebugFlagB, 1);
@@ -247,7 +247,7 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
         kiln::write32(rdram, kDebugMemoryMap + 8 * 1, 0x80000000 + memory - 1);
         kiln::write32(rdram, kDebugMemoryMap + 8 * 3, 0xA0000000 + memory - 1);
     }
-    kiln::call(rdram, ctx, debug_int_restore, {enabled});
+    call_at(rdram, ctx, kDebugIntRestore, {enabled});
 }
 
 [[gnu::noinline, gnu::noipa]] void debug_monitor(uint8_t* rdram, RegisterContext* ctx) {
@@ -279,7 +279,7 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
                 kiln::write32(rdram, kDebugStateWord, kiln::read32(rdram, kDebugStateWord) & ~1u);
                 kiln::write8(rdram, kDebugFlagA, 0);
                 kiln::write8(rdram, kDebugFlagB, 0);
-                kiln::call(rdram, ctx, debug_int_disable);
+                call_at(rdram, ctx, kDebugIntDisable);
                 break;
             case kClearFlags:
                 kiln::write8(rdram, kDebugFlagA, 0);
@@ -297,13 +297,13 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
                              (uint32_t{kiln::read8(rdram, kDebugFlagB)} << 16));
                 break;
             case kWriteMemory:
-                kiln::call(rdram, ctx, debug_memory_transfer, {kWriteTarget});
+                call_at(rdram, ctx, kDebugMemoryTransfer, {kWriteTarget});
                 break;
             case kReadMemory:
-                kiln::call(rdram, ctx, debug_memory_transfer, {kReadTarget});
+                call_at(rdram, ctx, kDebugMemoryTransfer, {kReadTarget});
                 break;
             case kBulkLoad:
-                kiln::call(rdram, ctx, debug_bulk_load);
+                call_at(rdram, ctx, kDebugBulkLoad);
                 break;
             default:
                 break;
@@ -343,8 +343,8 @@ uint32_t byte_shift(uint32_t address) { return 24 - 8 * (address & 3); }
             kiln::write32(rdram, vector + 4 * i, kiln::read32(rdram, stub + 4 * i));
         }
     }
-    kiln::call(rdram, ctx, debug_cache_writeback);
-    kiln::call(rdram, ctx, debug_cache_invalidate);
+    call_at(rdram, ctx, kDebugCacheWriteback);
+    call_at(rdram, ctx, kDebugCacheInvalidate);
     kiln::write32(rdram, kDebugMaskWord, kInterruptMask);
 }
 

@@ -45,9 +45,7 @@ uint32_t main_list_start(const uint8_t* rdram) {
 }
 uint32_t main_pointer(const uint8_t* rdram) { return kiln::read32(rdram, state_of(rdram) + vs::kMainPointer); }
 
-void call_main(uint8_t* rdram, RegisterContext* ctx, uint32_t list) {
-    kiln::call(rdram, ctx, dl_append_call_main, {list});
-}
+void call_main(uint8_t* rdram, RegisterContext* ctx, uint32_t list) { call_at(rdram, ctx, kDlAppendCallMain, {list}); }
 
 // The group with the key in a bucket chain, made at the chain's front when there is none; 0 when
 // the group table is full.
@@ -70,8 +68,8 @@ uint32_t find_group(uint8_t* rdram, uint32_t heads, uint32_t key, uint32_t table
 // The flush's projection for view v: its view list and projection record.
 void enter_view(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t records, uint32_t lists, uint32_t persp) {
     call_main(rdram, ctx, kiln::read32(rdram, lists + 4 * v));
-    kiln::call(rdram, ctx, dl_append_projection,
-               {records + kProjectionRecordSize * v, uint32_t{kiln::read16(rdram, persp + 2 * v)}});
+    call_at(rdram, ctx, kDlAppendProjection,
+            {records + kProjectionRecordSize * v, uint32_t{kiln::read16(rdram, persp + 2 * v)}});
 }
 
 uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound::kViewCount); }
@@ -257,7 +255,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound
                     if (matrix != kiln::read32(rdram, sp + kFlushLastMatrixSlot)) {
                         ctx->r2 = kiln::sext32(matrix);
                         hook_tag_draw_interpolation_id(rdram, ctx);
-                        kiln::call(rdram, ctx, dl_append_matrix, {matrix, kLoadModelView});
+                        call_at(rdram, ctx, kDlAppendMatrix, {matrix, kLoadModelView});
                         kiln::write32(rdram, sp + kFlushLastMatrixSlot, matrix);
                     }
                     const uint32_t texture = kiln::read32(rdram, e + entry::kTexture);
@@ -279,7 +277,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound
                         kiln::write32(rdram, palette_command, kiln::read32(rdram, texture + 8));
                         kiln::write32(rdram, palette_command + 4,
                                       kiln::read32(rdram, texture + 12) | ((palette & 15) << 20));
-                        kiln::call(rdram, ctx, dl_append_commands, {1, palette_command});
+                        call_at(rdram, ctx, kDlAppendCommands, {1, palette_command});
                     }
                     call_main(rdram, ctx, kiln::read32(rdram, e + entry::kList));
                 }
@@ -321,8 +319,8 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound
                     if (static_cast<int32_t>(v) != last_view) {
                         call_main(rdram, ctx, kiln::read32(rdram, lists + 4 * v));
                         hook_clear_model_group_id(rdram, ctx);
-                        kiln::call(rdram, ctx, dl_append_projection,
-                                   {records + kProjectionRecordSize * v, uint32_t{kiln::read16(rdram, persp + 2 * v)}});
+                        call_at(rdram, ctx, kDlAppendProjection,
+                                {records + kProjectionRecordSize * v, uint32_t{kiln::read16(rdram, persp + 2 * v)}});
                         last_view = static_cast<int32_t>(v);
                         camera = kTankTable + kTankSize * v + kTankCamera;
                     }
@@ -367,7 +365,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound
                         ctx->r16 = s0;
                         ctx->r17 = s1;
                     }
-                    kiln::call(rdram, ctx, dl_append_matrix, {at, kLoadModelView});
+                    call_at(rdram, ctx, kDlAppendMatrix, {at, kLoadModelView});
                     call_main(rdram, ctx, kiln::read32(rdram, e + sprite::kList));
                 }
             }

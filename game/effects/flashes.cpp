@@ -4,6 +4,7 @@
 
 #include "effects/effect_common.hpp"
 #include "game/routines.hpp"
+#include "sound/game_sound.hpp"
 #include "system/conversions.hpp"
 #include "system/shared_calls.hpp"
 

@@ -92,7 +92,7 @@ int32_t age_of(const uint8_t* rdram, uint32_t r) {
     const float k = c(rdram, 0x800729C8);
     const float scale = rec.f32(kScale);
     // x, then the height, then y: the order of the jitter draws.
-    const uint32_t axes[3][2] = {{0, 0x800729C4}, {8, 0x800729CC}, {4, 0x800729D0}};
+    const uint32_t axes[3][2] = {{0, kConstants}, {8, 0x800729CC}, {4, 0x800729D0}};
     for (const auto& axis : axes) {
         const float v = rec.f32(kVelocity + axis[0]);
         const float jitter = random_float(rdram, ctx, c(rdram, axis[1]));

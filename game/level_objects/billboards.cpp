@@ -5,6 +5,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/matrix.hpp"
@@ -46,7 +47,7 @@ uint32_t shared_model(const uint8_t* rdram) {
     kiln::write8(rdram, emitter + kArea, static_cast<uint8_t>(area));
     kiln::write32(rdram, emitter + kRate, rate);
     kiln::write32(rdram, emitter + kStamp, kiln::read32(rdram, kFrameCounter) + duration);
-    kiln::call(rdram, ctx, class47_spawn, {position, area});
+    call_at(rdram, ctx, kClass47Spawn, {position, area});
 }
 
 [[gnu::noinline, gnu::noipa]] void class47_spawn(uint8_t* rdram, RegisterContext* ctx) {
@@ -85,7 +86,7 @@ uint32_t shared_model(const uint8_t* rdram) {
         ctx->f12.fl = range;
         call_at(rdram, ctx, kRandomFloat);
         if (!(rate > ctx->f0.fl)) break;
-        kiln::call(rdram, ctx, class47_spawn, {record + kX, kiln::read8(rdram, record + kArea)});
+        call_at(rdram, ctx, kClass47Spawn, {record + kX, kiln::read8(rdram, record + kArea)});
     }
 }
 
@@ -152,7 +153,7 @@ uint32_t shared_model(const uint8_t* rdram) {
     kiln::write32(rdram, commands + 12, alpha << 24 | alpha << 16 | 0xFF00);
     const uint32_t model = shared_model(rdram);
     const uint32_t copy =
-        kiln::call_u32(rdram, ctx, billboard_jitter_copy, {kiln::read32(rdram, model + 8), record + kOffsets});
+        call_at_u32(rdram, ctx, kBillboardJitterCopy, {kiln::read32(rdram, model + 8), record + kOffsets});
     // A full vertex pool leaves nothing to branch to: the billboard is not drawn this frame.
     if (copy == 0) return;
     const uint32_t list = call_at_u32(rdram, ctx, kVtxpoolAllocCopy, {commands, 2, copy});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/object_pool.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 

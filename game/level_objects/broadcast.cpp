@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "state/match_state.hpp"
@@ -314,7 +315,7 @@ EntrySorter& entry_sorter() {
     }
 
     const uint32_t count = kiln::read32(rdram, kCount);
-    kiln::call(rdram, ctx, radial_entries_sort, {kTable, count});
+    call_at(rdram, ctx, kRadialEntriesSort, {kTable, count});
     uint32_t index = 0;
     while (index < count && distance_of(rdram, entry_at(kTable, index)) == kEveryStep) ++index;
     kiln::write32(rdram, kIndex, index);

@@ -131,7 +131,7 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     // Queue, value and the three colour words are all zero: the debris keeps its models' own colours.
     call_at(rdram, ctx, kClass64SpawnRandom,
             {kiln::read32(rdram, record + kDebris), record + kX, top_word, area, 0, 0, 0, 0, 0});
-    kiln::call(rdram, ctx, class21_notify_contacts, {record});
+    call_at(rdram, ctx, kClass21NotifyContacts, {record});
 
     const float x = kiln::readf32(rdram, record + kX);
     const float y = kiln::readf32(rdram, record + kY);
@@ -153,7 +153,7 @@ void collapse(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     } else if (kind == kKeyStructure) {
         call_at(rdram, ctx, kSfxPlay, {kSoundKeyStructure});
         const uint32_t started =
-            kiln::call_u32(rdram, ctx, radial_event_start, {record + kX, area, kBlastA, kBlastB, kGoalPriority, 0});
+            call_at_u32(rdram, ctx, kRadialEventStart, {record + kX, area, kBlastA, kBlastB, kGoalPriority, 0});
         call_at(rdram, ctx, kEffectSpawn,
                 {record + kX, 0, area, kiln::f32_bits(1.0f), level_object::kBigBlast, started});
         const int16_t first = kiln::reads16(rdram, kObjClassListHeads + 2 * kClass33);

@@ -52,6 +52,7 @@ enum Kind : uint8_t { kKeyStructure = 1, kGoalStructure = 2, kAnimated = 3 };
 // Shared by the level objects: the model instance, the cell entities and the area view masks.
 namespace level_object {
 constexpr uint32_t kBigBlast = 0x80115444;
+constexpr uint32_t kDelayedEffect = 0x801150A4;
 constexpr uint32_t kInstanceSunk = 0x4C;   // byte
 constexpr uint32_t kInstanceModel = 0x48;  // word: the model element drawn
 constexpr uint32_t kInstanceViews = 0x4D;  // byte: bits 4-7 view mask, bits 0-3 animation frame

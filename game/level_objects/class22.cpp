@@ -69,7 +69,7 @@ void rectangle_point(uint8_t* rdram, RegisterContext* ctx, uint32_t instance, ui
 }
 
 void destroy(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading) {
-    kiln::call(rdram, ctx, class22_destroy, {record, heading});
+    call_at(rdram, ctx, kClass22Destroy, {record, heading});
 }
 
 void show_damage(uint8_t* rdram, uint32_t record) {

@@ -25,7 +25,7 @@ constexpr uint32_t kAnswerSolid = 1;
 constexpr uint32_t kAnswerWreck = 9;
 
 void breaks(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t heading, uint32_t given) {
-    kiln::call(rdram, ctx, class24_break, {record, heading, given});
+    call_at(rdram, ctx, kClass24Break, {record, heading, given});
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ void break_without_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t record
             kiln::write32(rdram, answer + radial::kAnswerY, kiln::read32(rdram, record + kY));
             break;
         case kEventContact:
-            kiln::call(rdram, ctx, class26_contact, {record, other, data, answer});
+            call_at(rdram, ctx, kClass26Contact, {record, other, data, answer});
             break;
         default:
             break;

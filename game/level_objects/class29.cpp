@@ -106,7 +106,7 @@ uint32_t tile_offset(float value) {
     const uint32_t record = kiln::read32(rdram, kObject);
     if (record == 0) return;
     kiln::StackFrame frame(ctx, 0x20);
-    kiln::call(rdram, ctx, class29_update, {record, frame.base() + 0x18});
+    call_at(rdram, ctx, kClass29Update, {record, frame.base() + 0x18});
 }
 
 }  // namespace game

@@ -194,14 +194,14 @@ PuffLook look_of(uint32_t life) {
     kiln::write16(rdram, stream + kOwnerFlag, static_cast<uint16_t>(kiln::read32(rdram, block + kBlockFlag)));
     kiln::write8(rdram, stream + kTank, kiln::read8(rdram, block + kBlockTank));
     kiln::write8(rdram, stream + kBlockingLife, 0);
-    const uint32_t node = kiln::call_u32(rdram, ctx, puff_pool_take, {kPool});
+    const uint32_t node = call_at_u32(rdram, ctx, kPuffPoolTake, {kPool});
     if (node == 0) return;
     fresh_puff(rdram, node, stream, block + kBlockNozzle, kPuffLife);
     kiln::write16(rdram, node + kHeading, kiln::read16(rdram, block + kBlockHeading));
     // The start size goes through a whole-number conversion kept to its low byte.
     kiln::writef32(rdram, node + kSize, static_cast<float>(float_to_unsigned(kiln::readf32(rdram, kStartSize)) & 0xFF));
     kiln::write8(rdram, stream + kCount, 1);
-    kiln::call(rdram, ctx, puff_list_insert, {stream + kNewest, node, 0});
+    call_at(rdram, ctx, kPuffListInsert, {stream + kNewest, node, 0});
 }
 
 [[gnu::noinline, gnu::noipa]] void class35_spawn(uint8_t* rdram, RegisterContext* ctx) {
@@ -217,7 +217,7 @@ PuffLook look_of(uint32_t life) {
     const uint32_t block = frame.base() + 0x20;
     const uint32_t stream = call_at_u32(rdram, ctx, kObjpoolAlloc, {kClass, kSpawnSize});
     if (stream == 0) return kiln::ret_u32(ctx, 0);
-    kiln::call(rdram, ctx, class35_load_data);
+    call_at(rdram, ctx, kClass35LoadData);
     kiln::write32(rdram, block + kBlockOwner, owner_data);
     copy_words(rdram, nozzle, block + kBlockNozzle, 12);
     kiln::write16(rdram, block + kBlockHeading, static_cast<uint16_t>(heading));
@@ -227,8 +227,8 @@ PuffLook look_of(uint32_t life) {
     kiln::write32(rdram, block + kBlockSpeed, speed);
     kiln::write32(rdram, block + kBlockFlag, flag);
     kiln::write8(rdram, block + kBlockTank, static_cast<uint8_t>(tank));
-    kiln::call(rdram, ctx, class35_pool_init, {kPool});
-    kiln::call(rdram, ctx, class35_first_puff, {stream, block});
+    call_at(rdram, ctx, kClass35PoolInit, {kPool});
+    call_at(rdram, ctx, kClass35FirstPuff, {stream, block});
     // The young puffs' aim starts at the first puff's heading, level, not at a reused record's words.
     kiln::write16(rdram, stream + kAimHeading, static_cast<uint16_t>(heading));
     kiln::write16(rdram, stream + kAimPitch, 0);
@@ -298,7 +298,7 @@ PuffLook look_of(uint32_t life) {
     set(8, at(8) - kiln::readf32(rdram, kSink));
     if ((kiln::read16(rdram, node + kSerial) & 7) == 4) {
         kiln::write8(rdram, stream + kBlockingLife, 0);
-        kiln::call(rdram, ctx, class35_node_collide, {node});
+        call_at(rdram, ctx, kClass35NodeCollide, {node});
     }
     kiln::ret_u32(ctx, 0);
 }
@@ -353,9 +353,9 @@ PuffLook look_of(uint32_t life) {
 [[gnu::noinline, gnu::noipa]] void class35_step(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t stream = kiln::arg_u32(ctx, 0);
     for (uint32_t node = kiln::read32(rdram, stream + kNewest); node != 0; node = kiln::read32(rdram, node + kNext)) {
-        if (kiln::call_u32(rdram, ctx, class35_node_update, {stream, node}) == 0) continue;
-        kiln::call(rdram, ctx, puff_list_remove, {stream + kNewest, node});
-        kiln::call(rdram, ctx, puff_list_push, {kPool, node});
+        if (call_at_u32(rdram, ctx, kClass35NodeUpdate, {stream, node}) == 0) continue;
+        call_at(rdram, ctx, kPuffListRemove, {stream + kNewest, node});
+        call_at(rdram, ctx, kPuffListPush, {kPool, node});
         const uint8_t left = static_cast<uint8_t>(kiln::read8(rdram, stream + kCount) - 1);
         kiln::write8(rdram, stream + kCount, left);
         if (left == 0) {
@@ -368,13 +368,13 @@ PuffLook look_of(uint32_t life) {
     }
     if (kiln::read16(rdram, stream + kEmit) != 0) {
         kiln::write16(rdram, stream + kEmit, 0);
-        const uint32_t node = kiln::call_u32(rdram, ctx, puff_pool_take, {kPool});
+        const uint32_t node = call_at_u32(rdram, ctx, kPuffPoolTake, {kPool});
         if (node != 0) {
             fresh_puff(rdram, node, stream, stream + kNozzle, kiln::read8(rdram, stream + kLifetime));
             kiln::write16(rdram, node + kHeading, kiln::read16(rdram, stream + kAimHeading));
             kiln::write16(rdram, node + kPitch, kiln::read16(rdram, stream + kAimPitch));
             kiln::write32(rdram, node + kSize, kiln::read32(rdram, kStartSize));
-            kiln::call(rdram, ctx, puff_list_insert, {stream + kNewest, node, kiln::read32(rdram, stream + kNewest)});
+            call_at(rdram, ctx, kPuffListInsert, {stream + kNewest, node, kiln::read32(rdram, stream + kNewest)});
             kiln::write8(rdram, stream + kCount, static_cast<uint8_t>(kiln::read8(rdram, stream + kCount) + 1));
         }
     }
@@ -384,11 +384,11 @@ PuffLook look_of(uint32_t life) {
 [[gnu::noinline, gnu::noipa]] void class35_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t stream = kiln::arg_u32(ctx, 0);
     const uint32_t result = kiln::arg_u32(ctx, 1);
-    if (kiln::call_u32(rdram, ctx, class35_step, {stream}) == 0) kiln::write32(rdram, result, 1);
+    if (call_at_u32(rdram, ctx, kClass35Step, {stream}) == 0) kiln::write32(rdram, result, 1);
 }
 
 [[gnu::noinline, gnu::noipa]] void class35_draw(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, class35_draw_puffs, {kiln::arg_u32(ctx, 0)});
+    call_at(rdram, ctx, kClass35DrawPuffs, {kiln::arg_u32(ctx, 0)});
 }
 
 [[gnu::noinline, gnu::noipa]] void class35_draw_puffs(uint8_t* rdram, RegisterContext* ctx) {

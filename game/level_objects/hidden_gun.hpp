@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
-#include "objects/shared_effects.hpp"
+#include "world/shared_effects.hpp"
 
 namespace game {
 

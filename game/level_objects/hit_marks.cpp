@@ -54,7 +54,7 @@ uint8_t low_byte(float v) { return static_cast<uint8_t>(float_to_unsigned(v)); }
     const float dz = k(rdram, impact + 8) - k(rdram, data + kDataPosition + 8);
     kiln::writef32(rdram, record + kHeight, dz);
     uint16_t tilt = 0;
-    if (dz >= k(rdram, 0x80076E70)) {
+    if (dz >= k(rdram, kSpawnConstants)) {
         tilt = kHighTilt;
     } else if (!(dz < k(rdram, 0x80076E74))) {
         tilt = static_cast<uint16_t>(

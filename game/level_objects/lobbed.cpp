@@ -3,6 +3,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "level_objects/broadcast.hpp"
+#include "level_objects/class21.hpp"
 #include "level_objects/mines.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
@@ -42,7 +43,6 @@ constexpr uint32_t kBlastDamage = 0x800767B0;
 constexpr uint32_t kRiseRate = 0x800767B4;
 constexpr uint32_t kRiseBase = 0x800767B8;
 constexpr uint32_t kRiseScale = 0x800767BC;
-constexpr uint32_t kDelayedEffect = 0x801150A4;
 constexpr uint32_t kBlastModel = 0x803A5620;
 constexpr uint32_t kAreaCeiling = 0x20;
 
@@ -74,8 +74,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const uint32_t owner = kiln::read32(rdram, record + kOwner);
     const uint32_t delayed = kiln::read32(rdram, record + kDelayed);
     if (f(rdram, record + kDelayed) != 0.0f) {
-        kiln::call(rdram, ctx, class42_spawn,
-                   {record + kX, area, kiln::read16(rdram, record + kHeading), delayed, owner});
+        call_at(rdram, ctx, kClass42Spawn, {record + kX, area, kiln::read16(rdram, record + kHeading), delayed, owner});
         return;
     }
     kiln::writef32(rdram, record + kZ, f(rdram, record + kZ) - f(rdram, kKindGround + 4 * kind));
@@ -85,8 +84,8 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
         uint32_t started = 0;
         if (effect == level_object::kBigBlast) {
             call_at(rdram, ctx, kSfxPlay, {kBigSound});
-            started = kiln::call_u32(rdram, ctx, radial_event_start,
-                                     {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
+            started = call_at_u32(rdram, ctx, kRadialEventStart,
+                                  {record + kX, area, owner_number(rdram, owner), blast, 2, 0});
         } else {
             call_at(rdram, ctx, kSfxPlayAt,
                     {kSmallSound, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kY),
@@ -279,7 +278,7 @@ void end_of_flight(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32
     const float r = f(rdram, kGrowRate) * age + f(rdram, kGrowBase);
     if (!(r > f(rdram, record + kBlastTrigger))) return;
     const uint32_t area = kiln::read8(rdram, record + kBlastAreaByte);
-    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(r), kDelayedEffect, 0});
+    call_at(rdram, ctx, kEffectSpawn, {record + kX, 0, area, kiln::f32_bits(r), level_object::kDelayedEffect, 0});
     call_at(rdram, ctx, kObjectCollideNotify2,
             {area, record + kX, s16_word(kiln::trunc_w(f(rdram, kBlastHalf) * r)),
              static_cast<uint32_t>(kiln::trunc_w(f(rdram, kBlastDamage) * r)),

@@ -217,7 +217,7 @@ void set_position(uint8_t* rdram, uint32_t record, uint32_t position) { copy_wor
     kiln::StackFrame frame(ctx, 0x20);
     switch (code) {
         case kEventTouch:
-            kiln::call(rdram, ctx, class34_touch, {record, sender, data, answer});
+            call_at(rdram, ctx, kClass34Touch, {record, sender, data, answer});
             break;
         case kEventBlast:
             if (!armed(rdram, record)) break;

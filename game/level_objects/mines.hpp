@@ -10,7 +10,7 @@
 
 #include "kiln/recomp.hpp"
 #include "level_objects/hidden_gun.hpp"
-#include "objects/shared_effects.hpp"
+#include "world/shared_effects.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

@@ -80,7 +80,7 @@ float squared_ground_distance(const uint8_t* rdram, uint32_t a, uint32_t b_x, ui
     kiln::StackFrame frame(ctx, 0x38);
     const uint32_t setup_at = frame.base() + 0x28;
     const uint32_t sort_at = frame.base() + 0x2C;
-    const uint32_t setup = kiln::call_u32(rdram, ctx, table12_lookup, {material, setup_at, sort_at});
+    const uint32_t setup = call_at_u32(rdram, ctx, kTable12Lookup, {material, setup_at, sort_at});
     if (setup == 0) return;
     const uint32_t sort = kiln::read32(rdram, sort_at);
     const uint32_t list = kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, handle)) + 8);

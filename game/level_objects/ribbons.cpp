@@ -3,6 +3,7 @@
 #include <array>
 
 #include "game/routines.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/matrix.hpp"
@@ -151,8 +152,8 @@ uint32_t vtx_word(uint32_t points, bool second_slots) {
         }
         const int32_t index = rem_s32(static_cast<int32_t>(k) + first, matrices);
         ring_at[k] = vertices + k * points * kVertexSize;
-        kiln::call(rdram, ctx, ribbon_ring_vertices,
-                   {section, buffer + kRingMatrixSize * static_cast<uint32_t>(index), ring_at[k], colour, rect});
+        call_at(rdram, ctx, kRibbonRingVertices,
+                {section, buffer + kRingMatrixSize * static_cast<uint32_t>(index), ring_at[k], colour, rect});
     }
 
     auto rect_f = [&](uint32_t o) { return static_cast<float>(static_cast<int16_t>(kiln::read16(rdram, rect + o))); };

@@ -6,6 +6,7 @@
 #include "controller/controller.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"

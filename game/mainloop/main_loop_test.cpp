@@ -8,6 +8,7 @@
 
 #include "boot/boot.hpp"
 #include "kiln/testing/plant.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"

@@ -4,6 +4,7 @@
 #include "kiln/gamecode.hpp"
 #include "match/tank_views.hpp"
 #include "objects/object_pool.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "views/layout.hpp"

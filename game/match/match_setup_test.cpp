@@ -12,6 +12,7 @@
 #include "match/tank_views.hpp"
 #include "match/vehicle_choice.hpp"
 #include "objects/object_pool.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "testing/game_world.hpp"
 

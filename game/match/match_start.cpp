@@ -7,6 +7,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/progress_code.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"

@@ -15,8 +15,7 @@
 namespace game {
 
 constexpr uint32_t kTankTeamIndex = 0x802194A8;  // 5 bytes
-constexpr uint32_t kSlotOrder = 0x80219587;
-constexpr uint32_t kRetryCount = 0x802195B8;  // byte
+constexpr uint32_t kRetryCount = 0x802195B8;     // byte
 constexpr uint32_t kCampaignTally = 0x803A8314;
 constexpr uint32_t kCampaignPoints = 0x803A8318;
 constexpr uint32_t kPlayerCountSetting = 0x80117EB0;  // byte
@@ -25,7 +24,6 @@ constexpr uint32_t kSlotLevelSetting = 0x80117EE4;
 constexpr uint32_t kSlotKindSetting = 0x80117F04;
 constexpr uint32_t kSlotValueSetting = 0x80117F34;
 constexpr uint32_t kAssistOption = 0x80117EBC;
-constexpr uint32_t kSceneWord = 0x80114680;
 
 void match_start(uint8_t* rdram, RegisterContext* ctx);
 void level_start_single(uint8_t* rdram, RegisterContext* ctx);

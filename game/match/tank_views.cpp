@@ -3,6 +3,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "match/tank_queries.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 

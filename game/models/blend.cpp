@@ -69,7 +69,7 @@ int32_t blend(int32_t a, int32_t b, uint32_t weight) { return a + ((b - a) * sta
         !vertices_in_bank(rdram, list_b, list_b, *bytes) || !vertices_in_bank(rdram, list_a, list_b, *bytes)) {
         return kiln::ret_u32(ctx, 0);
     }
-    const auto extent = static_cast<uint32_t>(kiln::call_u32(rdram, ctx, dl_max_vertex_extent, {list_a}));
+    const auto extent = static_cast<uint32_t>(call_at_u32(rdram, ctx, kDlMaxVertexExtent, {list_a}));
     // The copy must hold the commands as well as the vertices, whichever reaches farther.
     const uint32_t reserve = extent > *bytes ? extent : *bytes;
     const uint32_t copy = call_at_u32(rdram, ctx, kVtxpoolAlloc, {(reserve + 7) / 8});
@@ -131,7 +131,7 @@ int32_t blend(int32_t a, int32_t b, uint32_t weight) { return a + ((b - a) * sta
         const uint32_t material = kiln::read32(rdram, looks);
         const uint32_t texture = kiln::read32(rdram, looks + 4);
         const uint32_t a_list = kiln::read32(rdram, part_a + 8);
-        uint32_t list = kiln::call_u32(rdram, ctx, dl_blend_copy, {a_list, kiln::read32(rdram, part_b + 8), weight});
+        uint32_t list = call_at_u32(rdram, ctx, kDlBlendCopy, {a_list, kiln::read32(rdram, part_b + 8), weight});
         if (list == 0) list = a_list;
         if (prefix_count != 0) list = call_at_u32(rdram, ctx, kVtxpoolAllocCopy, {prefix, prefix_count, list});
         for (uint32_t v = 0; v < view_count; ++v) {

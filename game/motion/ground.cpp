@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/routines.hpp"
 #include "motion/motion_math.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/trig.hpp"
 #include "world/collision.hpp"
@@ -58,7 +60,7 @@ Vec2 local_point(uint8_t* rdram, RegisterContext* ctx, const Box& b, uint32_t p)
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t in = frame.base() + 0x10, out = frame.base() + 0x18;
     write_vec2(rdram, in, {w.x - static_cast<float>(b.x), w.y - static_cast<float>(b.y)});
-    kiln::call(rdram, ctx, vec2_rotate_exact, {in, b.heading, out});
+    call_at(rdram, ctx, kVec2RotateExact, {in, b.heading, out});
     return read_vec2(rdram, out);
 }
 
@@ -75,7 +77,7 @@ Height height_by_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint
         case kKindFlat:
             return {true, flat_top(b)};
         case kKindSloped:
-            return {true, kiln::call_f32(rdram, ctx, sloped_box_height, {index, p})};
+            return {true, call_at_f32(rdram, ctx, kSlopedBoxHeight, {index, p})};
         case kKindRamp: {
             const Vec2 l = local_point(rdram, ctx, b, p);
             return {true, static_cast<float>(b.z + b.zmin) + static_cast<float>(b.zmax - b.zmin) *
@@ -93,7 +95,7 @@ uint16_t half_slope(uint8_t* rdram, RegisterContext* ctx, float a, uint32_t b) {
     const auto fb = static_cast<float>(b);
     const float r = std::sqrt(fb * fb + a * a);
     ctx->f12.fl = std::fabs(a) / r;
-    const auto t = static_cast<uint16_t>(kiln::call_u32(rdram, ctx, asin_angle));
+    const auto t = static_cast<uint16_t>(call_at_u32(rdram, ctx, kAsinAngle));
     uint16_t ang = static_cast<uint16_t>((t >> 1) & 0x7FFF);
     if (a < 0.0f) ang ^= 0xFFFF;
     return ang;
@@ -122,9 +124,9 @@ struct CornerGround {
 
     void query(uint32_t index) {
         kiln::write16(rdram, kCellHeightTestFlag, 0);
-        n = kiln::call_u32(rdram, ctx, cell_collide_query, {index, kSurfaceKindMask, hits, 0, 0});
+        n = call_at_u32(rdram, ctx, kCellCollideQuery, {index, kSurfaceKindMask, hits, 0, 0});
     }
-    void corners_of(uint32_t index) { kiln::call(rdram, ctx, shape_corners_rotate, {entity_at(index), corners}); }
+    void corners_of(uint32_t index) { call_at(rdram, ctx, kShapeCornersRotate, {entity_at(index), corners}); }
     // The first surface in query order that holds the corner decides; a pit lies below the ground level.
     float ground(uint32_t k, float level) {
         const uint32_t c = corners + 8 * k;
@@ -133,7 +135,7 @@ struct CornerGround {
             const uint16_t e = kiln::read16(rdram, hits + kContactSize * i + contact::kEntity);
             const auto px = static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(p.x)));
             const auto py = static_cast<uint32_t>(static_cast<int16_t>(kiln::trunc_w(p.y)));
-            if (kiln::call_u32(rdram, ctx, entity_box_contains_point, {px, py, e}) == 0) continue;
+            if (call_at_u32(rdram, ctx, kEntityBoxContainsPoint, {px, py, e}) == 0) continue;
             const Height h = height_by_kind(rdram, ctx, e, c);
             if (!h.surface) return level;
             if (h.h >= level) return h.h;
@@ -234,7 +236,7 @@ void set_corner_f(uint8_t* rdram, uint32_t m, uint32_t base, uint32_t k, float v
     kiln::StackFrame frame(ctx, kCornerFrame);
     const uint32_t hits = frame.base() + kHitsAt;
     float best = kiln::readf32(rdram, kSearchStart);
-    const uint32_t n = kiln::call_u32(rdram, ctx, cell_point_query, {p, kSurfaceKindMask, cell, hits, 0});
+    const uint32_t n = call_at_u32(rdram, ctx, kCellPointQuery, {p, kSurfaceKindMask, cell, hits, 0});
     for (uint32_t i = 0; i < n; ++i) {
         const uint16_t e = kiln::read16(rdram, hits + kContactSize * i + contact::kEntity);
         const float h = height_by_kind(rdram, ctx, e, p).h;
@@ -251,10 +253,10 @@ void set_corner_f(uint8_t* rdram, uint32_t m, uint32_t base, uint32_t k, float v
     const uint32_t corners = frame.base() + kCornersAt;
     kiln::write16(rdram, pitch, 0);
     kiln::write16(rdram, roll, 0);
-    kiln::call(rdram, ctx, shape_corners_rotate, {entity_at(index), corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {entity_at(index), corners});
     const uint16_t cell = kiln::read16(rdram, entity_at(index) + entity::kCell);
     std::array<float, 4> h{};
-    for (uint32_t k = 0; k < 4; ++k) h[k] = kiln::call_f32(rdram, ctx, surface_height_at, {corners + 8 * k, cell});
+    for (uint32_t k = 0; k < 4; ++k) h[k] = call_at_f32(rdram, ctx, kSurfaceHeightAt, {corners + 8 * k, cell});
     const Tilt t = tilt_of(rdram, ctx, h, box_of(rdram, index));
     kiln::write16(rdram, pitch, t.pitch);
     kiln::write16(rdram, roll, t.roll);
@@ -345,8 +347,8 @@ void set_corner_f(uint8_t* rdram, uint32_t m, uint32_t base, uint32_t k, float v
     auto world = [&](int32_t lx, int32_t ly) -> Vec2 {
         const auto fx = static_cast<float>(lx), fy = static_cast<float>(ly);
         if (b.heading == 0) return {fx + static_cast<float>(b.x), fy + static_cast<float>(b.y)};
-        const float sn = kiln::call_f32(rdram, ctx, sin_lookup, {b.heading});
-        const float cs = kiln::call_f32(rdram, ctx, cos_lookup, {b.heading});
+        const float sn = call_at_f32(rdram, ctx, kSinLookup, {b.heading});
+        const float cs = call_at_f32(rdram, ctx, kCosLookup, {b.heading});
         return {cs * fx + sn * fy + static_cast<float>(b.x), -sn * fx + cs * fy + static_cast<float>(b.y)};
     };
     write_vec2(rdram, pa, world(s.ax, s.ay));

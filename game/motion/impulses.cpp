@@ -3,8 +3,10 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "motion/motion_math.hpp"
 #include "system/angle.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/trig.hpp"
 #include "system/vector.hpp"
@@ -51,7 +53,7 @@ void momentum_add(uint8_t* rdram, RegisterContext* ctx, uint32_t m, Vec2 j) {
     const uint32_t v = frame.base() + 0x10;
     write_vec2(rdram, v,
                {f(rdram, m, motion::kDirX) * speed * mass + j.x, f(rdram, m, motion::kDirY) * speed * mass + j.y});
-    const float len = kiln::call_f32(rdram, ctx, vec2_normalize, {v});
+    const float len = call_at_f32(rdram, ctx, kVec2Normalize, {v});
     if (len != 0.0f) write_vec2(rdram, m + motion::kDirX, read_vec2(rdram, v));
     set_f(rdram, m, motion::kSpeed, len / mass);
 }
@@ -97,7 +99,7 @@ uint16_t settle(uint16_t a) {
     const Vec2 a = read_vec2(rdram, r + rail::kStartX);
     const Vec2 d = read_vec2(rdram, r + rail::kDirX);
     write_vec2(rdram, out, {a.x + d.x * along, a.y + d.y * along});
-    const uint32_t heading = kiln::call_u32(rdram, ctx, vec2_heading, {r + rail::kDirX});
+    const uint32_t heading = call_at_u32(rdram, ctx, kVec2Heading, {r + rail::kDirX});
     kiln::ret_u32(ctx, heading & 0xFFFF);
 }
 
@@ -111,8 +113,8 @@ uint16_t settle(uint16_t a) {
     const uint32_t m = kiln::arg_u32(ctx, 0);
     const float a = std::bit_cast<float>(kiln::arg_u32(ctx, 1));
     const auto h = static_cast<uint16_t>(kiln::arg_u32(ctx, 2));
-    const float s = kiln::call_f32(rdram, ctx, sin_lookup, {h});
-    const float c = kiln::call_f32(rdram, ctx, cos_lookup, {h});
+    const float s = call_at_f32(rdram, ctx, kSinLookup, {h});
+    const float c = call_at_f32(rdram, ctx, kCosLookup, {h});
     momentum_add(rdram, ctx, m, {a * s, a * c});
 }
 
@@ -141,7 +143,7 @@ uint16_t settle(uint16_t a) {
         return momentum_add(rdram, ctx, m, v);
     }
     write_vec2(rdram, dp, d0);
-    kiln::call(rdram, ctx, vec2_normalize, {dp});
+    call_at(rdram, ctx, kVec2Normalize, {dp});
     const Vec2 d = read_vec2(rdram, dp);
     const float along = v.x * d.x + v.y * d.y;
     Vec2 w = d;
@@ -150,7 +152,7 @@ uint16_t settle(uint16_t a) {
         momentum_add(rdram, ctx, m, w);
     }
     write_vec2(rdram, vp, {v.x * k - w.x, v.y * k - w.y});
-    const float r = kiln::call_f32(rdram, ctx, vec2_normalize, {vp});
+    const float r = call_at_f32(rdram, ctx, kVec2Normalize, {vp});
     v = read_vec2(rdram, vp);
     const float turn = r / mass_of(rdram, m);
     set_f(rdram, m, motion::kSpin, f(rdram, m, motion::kSpin) + (v.y * w.x - v.x * w.y < 0.0f ? -turn : turn));
@@ -164,10 +166,10 @@ uint16_t settle(uint16_t a) {
     const uint32_t c = kiln::stack_arg_u32(rdram, ctx, 4);
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t v = frame.base() + 0x18;
-    const float s = kiln::call_f32(rdram, ctx, sin_lookup, {h});
-    const float co = kiln::call_f32(rdram, ctx, cos_lookup, {h});
+    const float s = call_at_f32(rdram, ctx, kSinLookup, {h});
+    const float co = call_at_f32(rdram, ctx, kCosLookup, {h});
     write_vec2(rdram, v, {s, co});
-    kiln::call(rdram, ctx, motion_apply_impact, {m, p, k, v, c});
+    call_at(rdram, ctx, kMotionApplyImpact, {m, p, k, v, c});
 }
 
 [[gnu::noinline, gnu::noipa]] void motion_ram_exchange(uint8_t* rdram, RegisterContext* ctx) {
@@ -182,7 +184,7 @@ uint16_t settle(uint16_t a) {
     const uint32_t v = frame.base() + 0x18;
     const float q = k * f(rdram, m2, motion::kSpeed) * mass_of(rdram, m2);
     write_vec2(rdram, v, read_vec2(rdram, m2 + motion::kDirX));
-    kiln::call(rdram, ctx, motion_apply_impact, {m1, p, kiln::f32_bits(q), v, c});
+    call_at(rdram, ctx, kMotionApplyImpact, {m1, p, kiln::f32_bits(q), v, c});
     if (kiln::read16(rdram, kNoRamDamage) != 0) {
         kiln::write16(rdram, d1, 0);
         kiln::write16(rdram, d2, 0);
@@ -249,7 +251,7 @@ uint16_t settle(uint16_t a) {
         }
     }
     const uint32_t size = frame.base() + 0x10;
-    const auto dir = static_cast<int32_t>(kiln::call_u32(rdram, ctx, angle_diff_dir, {before, after, size}));
+    const auto dir = static_cast<int32_t>(call_at_u32(rdram, ctx, kAngleDiffDir, {before, after, size}));
     const uint16_t turn = kiln::read16(rdram, size);
     lean = static_cast<uint16_t>(dir == 1 ? lean + turn : lean - turn);
     if (lean <= 0x8000 && lean > kLeanMost) {

@@ -106,9 +106,9 @@ struct Mover {
         return call_at_u32(rdram, ctx, kCellCollideQuery, {index, kMoveKindMask, at(move_frame::kHits), 0, 0});
     }
     uint32_t resolve_n(uint32_t n) {
-        return kiln::call_u32(rdram, ctx, collision_resolve,
-                              {m, index, at(move_frame::kPoint), start, at(move_frame::kHits), n,
-                               at(move_frame::kHitObject), at(move_frame::kContact), at(move_frame::kSide)});
+        return call_at_u32(rdram, ctx, kCollisionResolve,
+                           {m, index, at(move_frame::kPoint), start, at(move_frame::kHits), n,
+                            at(move_frame::kHitObject), at(move_frame::kContact), at(move_frame::kSide)});
     }
     // A deadly contact destroys the vehicle; the move is refused either way.
     void destroy() {
@@ -199,8 +199,8 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
     float target = top * throttle;
     if (target == 0.0f) return;
     const float old = speed;
-    float s = kiln::call_f32(rdram, ctx, sin_lookup, {heading});
-    float c = kiln::call_f32(rdram, ctx, cos_lookup, {heading});
+    float s = call_at_f32(rdram, ctx, kSinLookup, {heading});
+    float c = call_at_f32(rdram, ctx, kCosLookup, {heading});
     if (target < 0.0f) {
         target = -target;
         s = -s;
@@ -209,7 +209,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
     const float a = motion_f(rdram, m, motion::kAccel) * step;
     set_motion_f(rdram, m, motion::kDirX, motion_f(rdram, m, motion::kDirX) * speed + s * a);
     set_motion_f(rdram, m, motion::kDirY, motion_f(rdram, m, motion::kDirY) * speed + c * a);
-    speed = kiln::call_f32(rdram, ctx, vec2_normalize, {m + motion::kDirX});
+    speed = call_at_f32(rdram, ctx, kVec2Normalize, {m + motion::kDirX});
     if (old <= target && speed > target) {
         speed = target;
     } else if (target < old && speed > old) {
@@ -297,7 +297,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
 
     const uint32_t target = mv.at(move_frame::kTarget);
     write_vec2(rdram, target, read_vec2(rdram, pos));
-    kiln::call(rdram, ctx, motion_advance, {m, target});
+    call_at(rdram, ctx, kMotionAdvance, {m, target});
     const Vec2 goal = read_vec2(rdram, target);
     if (kiln::read16(rdram, kCollisionOff) != 0) {
         write_vec2(rdram, pos, goal);
@@ -322,7 +322,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
     const uint32_t dvec = mv.at(move_frame::kDir);
     write_vec2(rdram, dvec, {goal.x - s.x, goal.y - s.y});
     float dist = 0.0f;
-    if (goal.x - s.x != 0.0f || goal.y - s.y != 0.0f) dist = kiln::call_f32(rdram, ctx, vec2_normalize, {dvec});
+    if (goal.x - s.x != 0.0f || goal.y - s.y != 0.0f) dist = call_at_f32(rdram, ctx, kVec2Normalize, {dvec});
     const Vec2 d = read_vec2(rdram, dvec);
     const Vec2 stepvec = {d.x * step, d.y * step};
     Vec2 p = s;
@@ -391,7 +391,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
     const Vec2 p = read_vec2(rdram, pp);
     const Vec2 o = read_vec2(rdram, op);
     write_vec2(rdram, base + kD, {o.x - p.x, o.y - p.y});
-    const float dist = kiln::call_f32(rdram, ctx, vec2_normalize, {base + kD});
+    const float dist = call_at_f32(rdram, ctx, kVec2Normalize, {base + kD});
 
     const bool on_rail = kiln::read32(rdram, m + motion::kRail) != 0;
     uint32_t k = 0;
@@ -399,8 +399,8 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
         const float opposing = kiln::readf32(rdram, kOpposingNormals);
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t slot = base + kNormals + 8 * k;
-            kiln::call(
-                rdram, ctx, entity_box_push_dir,
+            call_at(
+                rdram, ctx, kEntityBoxPushDir,
                 {s16_word(p.x), s16_word(p.y), kiln::read16(rdram, hits + kContactSize * i + contact::kEntity), slot});
             const Vec2 fresh = read_vec2(rdram, slot);
             bool dropped = false;
@@ -424,7 +424,7 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
         sum.y += v.y;
     }
     write_vec2(rdram, base + kS, sum);
-    if (k >= 2) kiln::call(rdram, ctx, vec2_normalize, {base + kS});
+    if (k >= 2) call_at(rdram, ctx, kVec2Normalize, {base + kS});
     sum = read_vec2(rdram, base + kS);
     Vec2 d = read_vec2(rdram, base + kD);
     if (!on_rail) {
@@ -440,8 +440,8 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
     float best = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t hit = hits + kContactSize * i;
-        const float q = kiln::call_f32(rdram, ctx, penetration_depth,
-                                       {m, own, kiln::read16(rdram, hit + contact::kEntity), base + kD, base + kTemp});
+        const float q = call_at_f32(rdram, ctx, kPenetrationDepth,
+                                    {m, own, kiln::read16(rdram, hit + contact::kEntity), base + kD, base + kTemp});
         if (q > best) {
             best = q;
             kiln::write32(rdram, hit_out, kiln::read32(rdram, hit + contact::kOwner));
@@ -477,13 +477,13 @@ void drive(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float throttle, uin
     // Corners of one footprint, each approached from outside along the push direction, against the
     // other's box: how deep the corner lies inside.
     auto corners_into = [&](uint32_t corners_of, uint32_t box, float sign) {
-        kiln::call(rdram, ctx, shape_corners_rotate, {entity_at(corners_of), base + kCorners});
+        call_at(rdram, ctx, kShapeCornersRotate, {entity_at(corners_of), base + kCorners});
         for (uint32_t c = 0; c < 4; ++c) {
             const Vec2 corner = read_vec2(rdram, base + kCorners + 8 * c);
             write_vec2(rdram, base + kStart, {corner.x - sign * probe.x, corner.y - sign * probe.y});
             write_vec2(rdram, base + kCorner, corner);
-            const uint32_t entered = kiln::call_u32(
-                rdram, ctx, segment_box_entry, {base + kStart, base + kCorner, box, base + kEntry, base + kEntryDir});
+            const uint32_t entered = call_at_u32(rdram, ctx, kSegmentBoxEntry,
+                                                 {base + kStart, base + kCorner, box, base + kEntry, base + kEntryDir});
             if (entered == 0) continue;
             const Vec2 x = read_vec2(rdram, base + kEntry);
             const float q = (corner.x - x.x) * (corner.x - x.x) + (corner.y - x.y) * (corner.y - x.y);

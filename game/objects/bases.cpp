@@ -5,6 +5,7 @@
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -70,7 +71,7 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
     } else {
         return;
     }
-    kiln::call(rdram, ctx, class7_spawn_at_base, {home, model, carried::kBaseObject});
+    call_at(rdram, ctx, kClass7SpawnAtBase, {home, model, carried::kBaseObject});
 }
 
 [[gnu::noinline, gnu::noipa]] void placement_slot_active(uint8_t* rdram, RegisterContext* ctx) {
@@ -145,7 +146,7 @@ void each_pending_class7(const uint8_t* rdram, Visit visit) {
     if (owner == kNoTank) return;
     const uint32_t t = kiln::read32(rdram, v + veh::kTank);
     if (team_of(rdram, t) != team_of(rdram, tank_at(owner))) return;
-    kiln::call(rdram, ctx, class7_deliver_all, {v, home, owner, t});
+    call_at(rdram, ctx, kClass7DeliverAll, {v, home, owner, t});
 }
 
 [[gnu::noinline, gnu::noipa]] void bases_credit_placed(uint8_t* rdram, RegisterContext* ctx) {

@@ -3,13 +3,13 @@
 
 #include "game/routines.hpp"
 #include "objects/object_pool.hpp"
-#include "objects/shared_effects.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 #include "timing/frame_timing.hpp"
+#include "world/shared_effects.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

@@ -5,6 +5,7 @@
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/shared_calls.hpp"
@@ -205,7 +206,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     if (kiln::read32(rdram, object + kMode) == kBaseObject && state == kOnGround &&
         static_cast<int32_t>(frame_counter(rdram) - kiln::read32(rdram, object + kDropFrame)) >
             static_cast<int32_t>(kReturnFrames)) {
-        kiln::call(rdram, ctx, class7_return_home, {object, kiln::read32(rdram, object + kHome)});
+        call_at(rdram, ctx, kClass7ReturnHome, {object, kiln::read32(rdram, object + kHome)});
     }
 }
 
@@ -216,7 +217,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t value = kiln::arg_u32(ctx, 3);
     const uint32_t fifth = kiln::stack_arg_u32(rdram, ctx, 4);
     kiln::StackFrame frame(ctx, 0x20);
-    if (code == 0) kiln::call(rdram, ctx, class7_touch, {object, sender, value, fifth});
+    if (code == 0) call_at(rdram, ctx, kClass7Touch, {object, sender, value, fifth});
 }
 
 [[gnu::noinline, gnu::noipa]] void class7_draw(uint8_t* rdram, RegisterContext* ctx) {
@@ -271,7 +272,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
                 call_at(rdram, ctx, kLibSprintf, {buffer, kFormatCount, static_cast<uint32_t>(count)});
             }
             call_at(rdram, ctx, kPlayerMessagePost, {index, buffer, kMessageTime});
-            kiln::call(rdram, ctx, class7_spawn_random);
+            call_at(rdram, ctx, kClass7SpawnRandom);
             return;
         }
         set_carrier_bits(rdram, object);
@@ -282,12 +283,12 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
         const uint32_t home = kiln::read32(rdram, object + kHome);
         const uint32_t their_team = team_of(rdram, tank_of(kiln::read8(rdram, home + base::kOwner)));
         if (their_team == team_of(rdram, t)) return;
-        kiln::call(rdram, ctx, base_list_unlink, {home, object});
+        call_at(rdram, ctx, kBaseListUnlink, {home, object});
         if (their_team != 0) add_s16(rdram, their_team + team::kScoreB, -1);
     }
     free_entity(rdram, ctx, kiln::read16(rdram, object + kEntity));
     kiln::write16(rdram, object + kEntity, kNoEntity);
-    kiln::call(rdram, ctx, class7_pickup, {v, object});
+    call_at(rdram, ctx, kClass7Pickup, {v, object});
     if (type == 14 && t != 0) add_s16(rdram, t + tank::kCarried, 1);
     set_carrier_bits(rdram, object);
 }
@@ -339,7 +340,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     const uint32_t home = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t before = kiln::read32(rdram, object + kState);
-    kiln::call(rdram, ctx, base_free_slot, {home, object + kX, object + kArea});
+    call_at(rdram, ctx, kBaseFreeSlot, {home, object + kX, object + kArea});
     if (before == kOnGround) {
         const uint32_t e = kiln::read16(rdram, object + kEntity);
         call_at(rdram, ctx, kCellEntityMoveTo,
@@ -369,7 +370,7 @@ void draw_model_at(uint8_t* rdram, RegisterContext* ctx, uint32_t model, uint32_
     for (uint32_t object = kiln::read32(rdram, v + veh::kCarried); object != 0 && guard < kListGuard;
          object = kiln::read32(rdram, v + veh::kCarried), ++guard) {
         kiln::write32(rdram, v + veh::kCarried, kiln::read32(rdram, object + kNext));
-        kiln::call(rdram, ctx, class7_return_home, {object, home});
+        call_at(rdram, ctx, kClass7ReturnHome, {object, home});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/calls.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game {
@@ -108,7 +109,7 @@ void show_count(uint8_t* rdram, RegisterContext* ctx, uint32_t zone) {
     const uint32_t sender = kiln::arg_u32(ctx, 1);
     const uint32_t code = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x18);
-    if (code == 0) kiln::call(rdram, ctx, func_800E9CAC, {zone, sender});
+    if (code == 0) call_at(rdram, ctx, kFunc800E9CAC, {zone, sender});
 }
 
 [[gnu::noinline, gnu::noipa]] void func_800E9CAC(uint8_t* rdram, RegisterContext* ctx) {

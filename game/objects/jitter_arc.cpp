@@ -6,6 +6,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
 #include "system/memory.hpp"
@@ -96,7 +97,7 @@ uint32_t pass_count(const uint8_t* rdram, uint32_t k) {
                                        kiln::readf32(rdram, arc + kEndA + 4), 300.0f, area);
     if (mask == 0) return;
     copy_words(rdram, arc + kEndA, list, 4 * kPointSize);
-    for (uint32_t k = 0; k < 4; ++k) kiln::call(rdram, ctx, arc_subdivide, {list, k});
+    for (uint32_t k = 0; k < 4; ++k) call_at(rdram, ctx, kArcSubdivide, {list, k});
     const uint32_t lights = call_at_u32(rdram, ctx, kLightEntryWord, {area});
     uint32_t count = pass_count(rdram, 4);
     if (count > kMaxPoints) count = kMaxPoints;

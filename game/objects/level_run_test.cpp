@@ -13,7 +13,7 @@
 #include "effects/shots.hpp"
 #include "function_table.hpp"
 #include "game/routines.hpp"
-#include "objects/defence_run_constants.hpp"
+#include "objects/defence_run_test_constants.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/structure.hpp"

@@ -158,7 +158,7 @@ void notify_hits(uint8_t* rdram, RegisterContext* ctx, uint32_t hits, uint32_t c
         for (uint32_t k = kObjClasses - 1; k >= kRecycleLowest; --k) {
             const int16_t first = s16_at(rdram, class_head(k));
             if (first == kNone) continue;
-            kiln::call(rdram, ctx, objpool_free, {record_at(first)});
+            call_at(rdram, ctx, kObjpoolFree, {record_at(first)});
             break;
         }
         if (s16_at(rdram, kObjPoolFreeHead) == kNone) return kiln::ret_u32(ctx, 0);

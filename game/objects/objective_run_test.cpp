@@ -21,7 +21,7 @@
 #include "match/tank_messages.hpp"
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
-#include "objects/defence_run_constants.hpp"
+#include "objects/defence_run_test_constants.hpp"
 #include "objects/fallers.hpp"
 #include "objects/jitter_arc.hpp"
 #include "objects/object_pool.hpp"

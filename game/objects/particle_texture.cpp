@@ -5,6 +5,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/calls.hpp"
 #include "system/math_calls.hpp"
 #include "system/memory.hpp"
 
@@ -88,7 +89,7 @@ void brighten(uint8_t* rdram, uint32_t picture, int64_t i, int32_t amount) {
     const auto wanted = static_cast<int32_t>(kiln::read32(rdram, kMovedCount));
     const uint32_t count = std::clamp(wanted, 0, static_cast<int32_t>(kParticleCount));
     for (uint32_t n = 0; n < count; ++n) {
-        kiln::call(rdram, ctx, class9_particle_step, {kParticles + kParticleSize * n, picture});
+        call_at(rdram, ctx, kClass9ParticleStep, {kParticles + kParticleSize * n, picture});
     }
     const uint32_t texture = kiln::read32(rdram, object + kTexture);
     if (texture % 4 == 0) {
@@ -125,7 +126,7 @@ void brighten(uint8_t* rdram, uint32_t picture, int64_t i, int32_t amount) {
         const uint32_t command = kiln::read32(rdram, list + 8 * n);
         if (command == kEndList) return;
         if (command >> 24 == kSetTextureImage) {
-            kiln::call(rdram, ctx, class9_spawn, {kiln::read32(rdram, list + 8 * n + 4)});
+            call_at(rdram, ctx, kClass9Spawn, {kiln::read32(rdram, list + 8 * n + 4)});
             return;
         }
     }

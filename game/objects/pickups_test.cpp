@@ -6,6 +6,7 @@
 
 #include "objects/objective_test_world.hpp"
 #include "objects/vehicle_wreck.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 
 namespace game {

@@ -2,7 +2,6 @@
 
 #include "game/routines.hpp"
 #include "objects/object_pool.hpp"
-#include "objects/shared_effects.hpp"
 #include "objects/turret.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
@@ -12,6 +11,7 @@
 #include "system/memory.hpp"
 #include "timing/frame_timing.hpp"
 #include "views/views.hpp"
+#include "world/shared_effects.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

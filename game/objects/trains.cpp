@@ -14,6 +14,7 @@
 #include "system/memory.hpp"
 #include "system/shared_calls.hpp"
 #include "timing/frame_timing.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -35,7 +36,7 @@ int16_t half_length(const uint8_t* rdram, uint32_t car) {
     return static_cast<int16_t>(kiln::reads16(rdram, car + kLength) / 2);
 }
 int16_t entity_of(const uint8_t* rdram, uint32_t car) { return kiln::reads16(rdram, car + kEntity); }
-uint32_t cell_entity_top(uint16_t e) { return 0x803978E0u + 40u * e + 0x20u; }
+uint32_t cell_entity_top(uint16_t e) { return entity_at(e) + 0x20u; }
 
 struct Point {
     float x, y;
@@ -110,12 +111,12 @@ float speed_step(uint8_t* rdram, RegisterContext* ctx, float max, float position
     kiln::StackFrame frame(ctx, 0x18);
     ctx->f12.fl = max;
     ctx->f14.fl = position;
-    kiln::call(rdram, ctx, class1_speed_step, {0, 0, kiln::f32_bits(speed), constant, direction});
+    call_at(rdram, ctx, kClass1SpeedStep, {0, 0, kiln::f32_bits(speed), constant, direction});
     return ctx->f0.fl;
 }
 
 void move_cars(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float p) {
-    kiln::call(rdram, ctx, class1_move_cars, {t, kiln::f32_bits(p)});
+    call_at(rdram, ctx, kClass1MoveCars, {t, kiln::f32_bits(p)});
 }
 
 bool waited(const uint8_t* rdram, uint32_t t) {
@@ -324,9 +325,9 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
         const uint32_t next = next_car(rdram, car);
         if (hp(rdram, car) == kBurning) {
             if (next != 0 && hp(rdram, next) != kBurning && random_word(rdram, ctx) % 6 == 0)
-                kiln::call(rdram, ctx, class2_burn, {next, 1});
+                call_at(rdram, ctx, kClass2Burn, {next, 1});
         } else if (next != 0 && hp(rdram, next) == kBurning && random_word(rdram, ctx) % 6 == 0) {
-            kiln::call(rdram, ctx, class2_burn, {car, 1});
+            call_at(rdram, ctx, kClass2Burn, {car, 1});
         }
     }
 
@@ -351,10 +352,10 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
                     return;
                 }
                 case 4:
-                    kiln::call(rdram, ctx, class2_wreck, {car});
+                    call_at(rdram, ctx, kClass2Wreck, {car});
                     break;
                 case 1:
-                    kiln::call(rdram, ctx, class2_burn, {car, 1});
+                    call_at(rdram, ctx, kClass2Burn, {car, 1});
                     break;
                 default:
                     break;
@@ -439,7 +440,7 @@ void engine_sound(uint8_t* rdram, RegisterContext* ctx, uint32_t t, float step) 
             if (!on_stretch) {
                 free_entity(rdram, ctx, car);
             } else if (e == -1) {
-                kiln::call(rdram, ctx, class2_cell_enter, {car});
+                call_at(rdram, ctx, kClass2CellEnter, {car});
             } else {
                 const Point c = car_centre(rdram, ctx, car);
                 call_at(rdram, ctx, kCellEntityMoveClamped,

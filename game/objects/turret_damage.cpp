@@ -4,11 +4,11 @@
 // Its part of that header: apply_damage, wreck, class16_hit_damage and 3 more.
 
 #include "game/routines.hpp"
-#include "objects/shared_effects.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "timing/frame_timing.hpp"
+#include "world/shared_effects.hpp"
 #include "world/world_records.hpp"
 
 namespace game {

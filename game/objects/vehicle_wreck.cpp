@@ -4,6 +4,7 @@
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/objective_calls.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "system/matrix.hpp"
@@ -153,13 +154,13 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
         case 38:
         case 50:
             if (!standing(rdram, wreck)) return reply(rdram, answer, 2);
-            kiln::call(rdram, ctx, class10_damage, {wreck, kiln::read16(rdram, impact + 0x12)});
+            call_at(rdram, ctx, kClass10Damage, {wreck, kiln::read16(rdram, impact + 0x12)});
             return reply(rdram, answer, 1);
         case 4: {
             if (!standing(rdram, wreck)) return reply(rdram, answer, 9);
             const uint32_t v = kiln::read32(rdram, sender + 0x0C);
             if ((kiln::read32(rdram, v + veh::kFlags) & kDrivenBit) == 0) {
-                kiln::call(rdram, ctx, class10_damage, {wreck, kRamByUndriven});
+                call_at(rdram, ctx, kClass10Damage, {wreck, kRamByUndriven});
             } else {
                 const float speed = static_cast<float>(kiln::read16(rdram, v + veh::kSpeedScale)) *
                                     kiln::readf32(rdram, v + veh::kSpeed);
@@ -169,7 +170,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
                         float_to_unsigned_at(rdram, (speed - threshold) * kiln::readf32(rdram, kRamFactor),
                                              kUnsignedBound) &
                         0xFFFF;
-                    kiln::call(rdram, ctx, class10_damage, {wreck, damage});
+                    call_at(rdram, ctx, kClass10Damage, {wreck, damage});
                 }
             }
             return reply(rdram, answer, 10);
@@ -188,14 +189,14 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
     kiln::StackFrame frame(ctx, 0x28);
     switch (code) {
         case 0:
-            kiln::call(rdram, ctx, class10_contact, {wreck, sender, block, answer});
+            call_at(rdram, ctx, kClass10Contact, {wreck, sender, block, answer});
             return;
         case 2:
             burst(rdram, ctx, wreck, owner_colour(rdram, wreck));
             return;
         case 3:
             if (has_points(rdram, wreck))
-                kiln::call(rdram, ctx, class10_damage, {wreck, kiln::read32(rdram, block + 0x0C)});
+                call_at(rdram, ctx, kClass10Damage, {wreck, kiln::read32(rdram, block + 0x0C)});
             return;
         case 4:
             if (kiln::read32(rdram, block + 4) == 0 && has_points(rdram, wreck) &&
@@ -209,7 +210,7 @@ void reply(uint8_t* rdram, uint32_t answer, uint32_t code) {
             if (has_points(rdram, wreck)) {
                 const uint32_t damage = call_at_u32(
                     rdram, ctx, kRampValue, {kiln::read32(rdram, block + 0x14), kiln::read32(rdram, block + 0x08)});
-                kiln::call(rdram, ctx, class10_damage, {wreck, damage});
+                call_at(rdram, ctx, kClass10Damage, {wreck, damage});
             }
             return;
         default:

@@ -36,10 +36,10 @@ void start_task(uint8_t* rdram, RegisterContext* ctx, uint32_t task) {
 }
 
 uint32_t slot_get(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    return kiln::call_u32(rdram, ctx, fb_slot_get, {slot});
+    return call_at_u32(rdram, ctx, kFbSlotGet, {slot});
 }
 void slot_set(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t framebuffer) {
-    kiln::call(rdram, ctx, fb_slot_set, {slot, framebuffer});
+    call_at(rdram, ctx, kFbSlotSet, {slot, framebuffer});
 }
 
 // The framebuffer a task record draws into; a record address of 0 (a completion that no task of
@@ -75,7 +75,7 @@ void fade_framebuffers(uint8_t* rdram) {
     call_at(rdram, ctx, kOsSetEventMesg, {kEventPreNmi, q, kMsgPreNmi});
     call_at(rdram, ctx, kOsViSetEvent, {q, kMsgVi, retrace});
     kiln::write16(rdram, kGameSched + sched::kFrameVis, frame_vis);
-    kiln::call(rdram, ctx, game_scheduler_reset, {kGameSched});
+    call_at(rdram, ctx, kGameSchedulerReset, {kGameSched});
     const uint32_t thread = kGameSched + sched::kThread;
     call_at(rdram, ctx, kOsCreateThread, {thread, id, kGameSchedulerThread, kGameSched, kGameSchedStackTop, priority});
     call_at(rdram, ctx, kOsStartThread, {thread});
@@ -107,19 +107,19 @@ void fade_framebuffers(uint8_t* rdram) {
         call_at(rdram, ctx, kOsRecvMesg, {rec + sched::kQueue, received, 1});
         switch (kiln::read32(rdram, received)) {
             case kMsgVi:
-                kiln::call(rdram, ctx, sched_on_vi, {rec});
+                call_at(rdram, ctx, kSchedOnVi, {rec});
                 break;
             case kMsgSpDone:
-                kiln::call(rdram, ctx, sched_on_sp_done, {rec});
+                call_at(rdram, ctx, kSchedOnSpDone, {rec});
                 break;
             case kMsgDpDone:
-                kiln::call(rdram, ctx, sched_on_dp_done, {rec});
+                call_at(rdram, ctx, kSchedOnDpDone, {rec});
                 break;
             case kMsgGfxReady:
-                kiln::call(rdram, ctx, sched_on_gfx_ready, {rec});
+                call_at(rdram, ctx, kSchedOnGfxReady, {rec});
                 break;
             case kMsgPreNmi:
-                kiln::call(rdram, ctx, sched_on_pre_nmi, {rec});
+                call_at(rdram, ctx, kSchedOnPreNmi, {rec});
                 break;
             default:
                 break;
@@ -181,7 +181,7 @@ void fade_framebuffers(uint8_t* rdram) {
     }
 
     s.set_u16(sched::kSwapVis, static_cast<uint16_t>(s.u16(sched::kSwapVis) + 1));
-    kiln::call(rdram, ctx, sched_swap_buffers, {s.rec});
+    call_at(rdram, ctx, kSchedSwapBuffers, {s.rec});
 
     const uint32_t to_show = slot_get(rdram, ctx, kSlotToShow);
     if (to_show != 0 && call_at_u32(rdram, ctx, kOsViGetCurrentFramebuffer) == to_show) {
@@ -189,7 +189,7 @@ void fade_framebuffers(uint8_t* rdram) {
         if (s.u32(sched::kFrameHeld) == 1) {
             slot_set(rdram, ctx, kSlotToShow, slot_get(rdram, ctx, kSlotRendering));
             if (s.u16(sched::kRspFlags) == 0 && s.u32(sched::kGfxReady) == 1) {
-                kiln::call(rdram, ctx, sched_start_gfx_task, {s.rec});
+                call_at(rdram, ctx, kSchedStartGfxTask, {s.rec});
             } else {
                 s.set_u32(sched::kGfxTask, 0);
             }
@@ -229,7 +229,7 @@ void fade_framebuffers(uint8_t* rdram) {
     } else if (gfx != 0) {
         s.set_u16(sched::kRspFlags, 0);
     } else if (s.u32(sched::kGfxReady) == 1) {
-        kiln::call(rdram, ctx, sched_start_gfx_task, {s.rec});
+        call_at(rdram, ctx, kSchedStartGfxTask, {s.rec});
     } else {
         s.set_u16(sched::kRspFlags, 0);
     }
@@ -244,14 +244,14 @@ void fade_framebuffers(uint8_t* rdram) {
         slot_set(rdram, ctx, kSlotRendering, 0);
         const uint16_t flags = s.u16(sched::kRspFlags);
         if (flags == 0 && s.u32(sched::kGfxReady) == 1) {
-            kiln::call(rdram, ctx, sched_start_gfx_task, {s.rec});
+            call_at(rdram, ctx, kSchedStartGfxTask, {s.rec});
         } else if ((flags & kGfxYielded) != 0) {
             s.set_u16(sched::kRspFlags, flags | kYieldedDpDone);
         } else {
             s.set_u32(sched::kGfxTask, 0);
         }
     }
-    kiln::call(rdram, ctx, sched_swap_buffers, {s.rec});
+    call_at(rdram, ctx, kSchedSwapBuffers, {s.rec});
 }
 
 [[gnu::noinline, gnu::noipa]] void sched_on_gfx_ready(uint8_t* rdram, RegisterContext* ctx) {
@@ -259,7 +259,7 @@ void fade_framebuffers(uint8_t* rdram) {
     if (s.u32(sched::kGfxTask) != 0 || s.u16(sched::kRspFlags) != 0) {
         s.set_u32(sched::kGfxReady, 1);
     } else {
-        kiln::call(rdram, ctx, sched_start_gfx_task, {s.rec});
+        call_at(rdram, ctx, kSchedStartGfxTask, {s.rec});
     }
 }
 
@@ -269,7 +269,7 @@ void fade_framebuffers(uint8_t* rdram) {
 
 [[gnu::noinline, gnu::noipa]] void sched_start_gfx_task(uint8_t* rdram, RegisterContext* ctx) {
     const Sched s{rdram, kiln::arg_u32(ctx, 0)};
-    const uint32_t task = kiln::call_u32(rdram, ctx, gfx_take_prepared_task);
+    const uint32_t task = call_at_u32(rdram, ctx, kGfxTakePreparedTask);
     // A ready message with no prepared task behind it (sent by something other than the frame
     // builder) has nothing to start: handing address 0 to the RSP would read the bottom of memory.
     if (task == 0) {

@@ -68,10 +68,9 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
     kiln::write32(rdram, chosen_sp, 0);
     kiln::write32(rdram, chosen_dp, 0);
     const uint32_t mask = (sc.get(kCurrentRsp) == 0 ? kRspFree : 0) + (sc.get(kCurrentRdp) == 0 ? kRdpFree : 0);
-    const uint32_t left = kiln::call_u32(rdram, ctx, lib_sched_schedule, {sc.addr, chosen_sp, chosen_dp, mask});
+    const uint32_t left = call_at_u32(rdram, ctx, kLibSchedSchedule, {sc.addr, chosen_sp, chosen_dp, mask});
     if (left != mask) {
-        kiln::call(rdram, ctx, lib_sched_exec,
-                   {sc.addr, kiln::read32(rdram, chosen_sp), kiln::read32(rdram, chosen_dp)});
+        call_at(rdram, ctx, kLibSchedExec, {sc.addr, kiln::read32(rdram, chosen_sp), kiln::read32(rdram, chosen_dp)});
     }
 }
 
@@ -146,7 +145,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
         call_at(rdram, ctx, kOsRecvMesg, {sc.addr + kInterruptQueue, received, os::kBlock});
         switch (kiln::read32(rdram, received)) {
             case kLibMsgRetrace:
-                kiln::call(rdram, ctx, lib_sched_retrace, {sc.addr});
+                call_at(rdram, ctx, kLibSchedRetrace, {sc.addr});
                 break;
             case kLibMsgRspDone: {
                 const uint32_t task = sc.get(kCurrentRsp);
@@ -161,7 +160,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
                     }
                 } else {
                     set_state(rdram, task, state & ~kRspPending);
-                    kiln::call(rdram, ctx, lib_sched_task_complete, {sc.addr, task});
+                    call_at(rdram, ctx, kLibSchedTaskComplete, {sc.addr, task});
                 }
                 schedule(rdram, ctx, sc);
                 break;
@@ -170,7 +169,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
                 const uint32_t task = sc.get(kCurrentRdp);
                 sc.set(kCurrentRdp, 0);
                 set_state(rdram, task, state_of(rdram, task) & ~kRdpPending);
-                kiln::call(rdram, ctx, lib_sched_task_complete, {sc.addr, task});
+                call_at(rdram, ctx, kLibSchedTaskComplete, {sc.addr, task});
                 schedule(rdram, ctx, sc);
                 break;
             }
@@ -230,7 +229,7 @@ void schedule(uint8_t* rdram, RegisterContext* ctx, const Rec& sc) {
                 remove_head(sc, kAudioHead, kAudioTail);
             }
             mask &= ~kRspFree;
-        } else if (const uint32_t task = kiln::call_u32(rdram, ctx, lib_sched_task_ready, {gfx}); task != 0) {
+        } else if (const uint32_t task = call_at_u32(rdram, ctx, kLibSchedTaskReady, {gfx}); task != 0) {
             const uint32_t state = state_of(rdram, task);
             switch (kiln::read32(rdram, task + kFlags) & kTypeMask) {
                 case 2:

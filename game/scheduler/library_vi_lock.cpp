@@ -30,7 +30,7 @@ constexpr uint16_t kMsgCounter = 14;
 
 [[gnu::noinline, gnu::noipa]] void lib_task_to_physical(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = kiln::arg_u32(ctx, 0);
-    kiln::call(rdram, ctx, lib_block_copy, {task, kTaskCopy, 64});
+    call_at(rdram, ctx, kLibBlockCopy, {task, kTaskCopy, 64});
     for (uint32_t field : kPointerFields) {
         const uint32_t value = kiln::read32(rdram, kTaskCopy + field);
         if (value != 0) kiln::write32(rdram, kTaskCopy + field, call_at_u32(rdram, ctx, kOsVirtualToPhysical, {value}));

@@ -78,7 +78,7 @@ inline uint32_t pressed_of(uint8_t* rdram, RegisterContext* ctx, uint32_t player
 }
 
 inline void open_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t parent, uint32_t mode) {
-    kiln::call(rdram, ctx, ui_screen_open, {screen, parent, mode});
+    call_at(rdram, ctx, kUiScreenOpen, {screen, parent, mode});
 }
 
 // The first element of a list whose data word is `data`, stopping at the end marker; 0 when none.

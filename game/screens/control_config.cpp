@@ -3,9 +3,12 @@
 #include "screens/frontend.hpp"
 // Its part of that header: control_config_init, control_preset_apply, control_preset_step_back and 10 more.
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "state/match_state.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -78,13 +81,13 @@ void step_preset(uint8_t* rdram, RegisterContext* ctx, uint32_t page, bool forwa
     } else {
         next = d == 2 ? 1 : d <= 1 ? 3 : d == 3 ? 4 : d == 4 ? 2 : 3;
     }
-    kiln::call(rdram, ctx, control_preset_apply, {player, next, page});
+    call_at(rdram, ctx, kControlPresetApply, {player, next, page});
     ret(ctx, 0);
 }
 
 void open_menu_over_pages(uint8_t* rdram, RegisterContext* ctx) {
     open_screen(rdram, ctx, kMenuScreen, 0, 0);
-    for (uint32_t p = 0; p < 4; ++p) kiln::call(rdram, ctx, ui_screen_suspend, {page_of_port(p)});
+    for (uint32_t p = 0; p < 4; ++p) call_at(rdram, ctx, kUiScreenSuspend, {page_of_port(p)});
 }
 
 uint32_t action_slot(const uint8_t* rdram, uint32_t label) {
@@ -195,7 +198,7 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
 }
 
 [[gnu::noinline, gnu::noipa]] void control_pages_resume(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t p = 0; p < 4; ++p) kiln::call(rdram, ctx, ui_screen_resume, {page_of_port(p)});
+    for (uint32_t p = 0; p < 4; ++p) call_at(rdram, ctx, kUiScreenResume, {page_of_port(p)});
     ret(ctx, 3);
 }
 
@@ -226,7 +229,7 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
         const UiElement action = element_at(rdram, first + 32 * i);
         const uint32_t slot = action_slot(rdram, action.data());
         if (slot > 16) continue;
-        kiln::write32(rdram, map + 4 * slot, kiln::call_u32(rdram, ctx, button_label_mask, {action.at(1).data()}));
+        kiln::write32(rdram, map + 4 * slot, call_at_u32(rdram, ctx, kButtonLabelMask, {action.at(1).data()}));
     }
     fixed_words(rdram, map);
     kiln::write32(rdram, kControlSchemes + 4 * player, kiln::read32(rdram, frontend::kPresetOfPlayer + 4 * player));
@@ -237,7 +240,7 @@ void fixed_words(uint8_t* rdram, uint32_t map) {
     if (static_cast<int32_t>(player) >= player_count(rdram)) return;
     const uint32_t port = kiln::read32(rdram, kPlayerPortMap + 4 * player);
     const uint32_t page = port >= 1 && port <= 3 ? page_of_port(port) : frontend::kControlPages;
-    kiln::call(rdram, ctx, control_map_build, {0x80235F00 + 592 * player + kControlMap, page, player});
+    call_at(rdram, ctx, kControlMapBuild, {tank_at(player) + kControlMap, page, player});
 }
 
 }  // namespace game

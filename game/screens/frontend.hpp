@@ -20,6 +20,11 @@
 namespace game {
 
 namespace frontend {
+constexpr uint32_t kSideScreen = 0x8011D9CC;
+constexpr uint32_t kUnconfirmed = 0x8011DC80;  // u16
+constexpr uint32_t kUnlock2 = 0x80125AB5;
+constexpr uint32_t kUnlock3 = 0x80125AB6;
+constexpr uint32_t kSoundScreen = 0x8011931C;
 constexpr uint32_t kControlPages = 0x8011AB78;  // four pages 0x1C0 bytes apart
 constexpr uint32_t kPresetOfPlayer = 0x80117F24;
 constexpr uint32_t kTankTypeSize = 36;

@@ -12,6 +12,7 @@
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -229,7 +230,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     const uint32_t s = a(ctx, 0);
     switch (exit_code(rdram)) {
         case 1:
-            open_screen(rdram, ctx, 0x8011931C, s, 1);
+            open_screen(rdram, ctx, frontend::kSoundScreen, s, 1);
             break;
         case 2:
             kiln::write16(rdram, frontend::kCodeMode, 0);
@@ -251,8 +252,8 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
                         request_play(rdram);
                         call_at(rdram, ctx, kObjectiveStep);
                     } else {
-                        kiln::call(rdram, ctx, level_tables_select);
-                        kiln::call(rdram, ctx, level_page_enter);
+                        call_at(rdram, ctx, kLevelTablesSelect);
+                        call_at(rdram, ctx, kLevelPageEnter);
                         open_screen(rdram, ctx, kiln::read32(rdram, ui::kLevelPageOnShow), s, 1);
                     }
                     break;
@@ -261,7 +262,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
                     request_play(rdram);
                     break;
                 default:
-                    open_screen(rdram, ctx, 0x8011D9CC, s, 1);
+                    open_screen(rdram, ctx, frontend::kSideScreen, s, 1);
                     break;
             }
             break;
@@ -280,7 +281,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     uint32_t choice = kiln::read32(rdram, kDifficultyWord) - 1;
     if (choice == 0) choice = 3;
     kiln::write32(rdram, kDifficultyWord, choice);
-    kiln::call(rdram, ctx, ui_choice3_text, {next_of(rdram, a(ctx, 1)).addr});
+    call_at(rdram, ctx, kUiChoice3Text, {next_of(rdram, a(ctx, 1)).addr});
     ret(ctx, 0);
 }
 
@@ -288,7 +289,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
     uint32_t choice = kiln::read32(rdram, kDifficultyWord) + 1;
     if (choice > 3) choice = 1;
     kiln::write32(rdram, kDifficultyWord, choice);
-    kiln::call(rdram, ctx, ui_choice3_text, {next_of(rdram, a(ctx, 1)).addr});
+    call_at(rdram, ctx, kUiChoice3Text, {next_of(rdram, a(ctx, 1)).addr});
     ret(ctx, 0);
 }
 
@@ -302,7 +303,7 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
             ++hidden;
         }
     }
-    const uint32_t focus = kiln::call_u32(rdram, ctx, ui_list_find_focus, {s.addr});
+    const uint32_t focus = call_at_u32(rdram, ctx, kUiListFindFocus, {s.addr});
     ret(ctx, 0);
     if (focus == 0) return;
     const UiElement f = element_at(rdram, focus);

@@ -5,6 +5,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
+#include "screens/match_screens.hpp"
 #include "screens/overlays.hpp"
 #include "screens/screens.hpp"
 
@@ -14,8 +15,6 @@ using namespace screens;
 
 namespace {
 
-constexpr uint32_t kFont2 = 0x80116898;
-constexpr uint32_t kFont3 = 0x801168B4;
 constexpr uint32_t kLoaded = 0xC;  // descriptor word of the loaded data
 constexpr uint32_t kTotalB = 0x803A831C;
 
@@ -51,8 +50,8 @@ uint32_t rating_text(int32_t total) {
     } else if (kiln::reads32(rdram, kControllerCount) > 0) {
         root = 0x8011FC30;
     } else {
-        kiln::write32(rdram, kFont2 + kLoaded, 0);
-        load_font(rdram, ctx, 0xB0472DA0, 0xB0472F8C, kFont2, 2);
+        kiln::write32(rdram, overlay::kFont2 + kLoaded, 0);
+        load_font(rdram, ctx, 0xB0472DA0, 0xB0472F8C, overlay::kFont2, 2);
         root = 0x8011FB40;
     }
     open_screen(rdram, ctx, root, 0, 1);
@@ -64,14 +63,14 @@ uint32_t rating_text(int32_t total) {
                           0x80116AD4u, 0x801172ECu, 0x80117308u}) {
         kiln::write32(rdram, word, 0);
     }
-    open_screen(rdram, ctx, 0x8011F804, 0, 1);
+    open_screen(rdram, ctx, match_ui::kPakScreen, 0, 1);
 }
 
 [[gnu::noinline, gnu::noipa]] void frontend_submode8_start(uint8_t* rdram, RegisterContext* ctx) {
-    call_at(rdram, ctx, kAssetStreamLoad, {kFont2, 1});
-    call_at(rdram, ctx, kAssetStreamLoad, {kFont3, 1});
-    load_font(rdram, ctx, 0xB0472DA0, 0xB0472F8C, kFont2, 2);
-    load_font(rdram, ctx, 0xB0472F90, 0xB047317C, kFont3, 3);
+    call_at(rdram, ctx, kAssetStreamLoad, {overlay::kFont2, 1});
+    call_at(rdram, ctx, kAssetStreamLoad, {overlay::kFont3, 1});
+    load_font(rdram, ctx, 0xB0472DA0, 0xB0472F8C, overlay::kFont2, 2);
+    load_font(rdram, ctx, 0xB0472F90, 0xB047317C, overlay::kFont3, 3);
     for (uint32_t word : {0x801177D8u, 0x801177F4u, 0x80117810u, 0x80116EA8u}) kiln::write32(rdram, word, 0);
     constexpr uint32_t kSecondLine[] = {0x801218A0, 0x80121950, 0x80121960, 0x80121970, 0x80121980};
     constexpr uint8_t kSecondLineKinds[] = {10, 4, 8, 4, 5};

@@ -6,9 +6,11 @@
 #include <array>
 #include <span>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 
 namespace game {
@@ -90,7 +92,7 @@ uint32_t level_icon(int32_t level) {
         case 2:
             return 0x80117794;
         case 6:
-            return 0x80117724;
+            return kFirstSideIcon;
         case 12:
             return 0x801176EC;
         default:
@@ -103,9 +105,9 @@ uint32_t mode_icon(const uint8_t* rdram) {
     switch (game_type(rdram)) {
         case 0:
         case 8:
-            return 0x801177B0;
+            return kCountIcon;
         case 2:
-            return 0x80117724;
+            return kFirstSideIcon;
         case 13:
         case 14:
             return level_icon(level);
@@ -126,7 +128,7 @@ void set_number(uint8_t* rdram, uint32_t record, uint32_t value, uint16_t format
 [[gnu::noinline, gnu::noipa]] void hud_screens_open(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kHudLatch) != 0 || kiln::read32(rdram, kGameModeSetting) == kSequenceMode) return;
     kiln::write16(rdram, kHudLatch, 1);
-    kiln::call(rdram, ctx, radar_screen_open);
+    call_at(rdram, ctx, kRadarScreenOpen);
     const std::span<const HudScreen> row = hud_row(view_count(rdram));
     for (uint32_t p = 0; p < row.size(); ++p) {
         const std::array<uint32_t, 5> records = {kBars + 12 * p, kSlotB + 8 * p, kSlotBIcon + 4 * p, kSlotA + 8 * p,

@@ -4,8 +4,13 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/match_start.hpp"
+#include "match/progress_code.hpp"
+#include "objects/pickups.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game {
 
@@ -62,8 +67,8 @@ void use_table(uint8_t* rdram, uint32_t page) {
 }
 
 void show_on_focus(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
-    const uint32_t cursor = kiln::call_u32(rdram, ctx, ui_list_find_focus, {page});
-    kiln::call(rdram, ctx, level_entry_show, {page, cursor});
+    const uint32_t cursor = call_at_u32(rdram, ctx, kUiListFindFocus, {page});
+    call_at(rdram, ctx, kLevelEntryShow, {page, cursor});
     kiln::write16(rdram, kLinkMode, 0);
 }
 
@@ -119,7 +124,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 [[gnu::noinline, gnu::noipa]] void level_entry_next(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kLinkMode) == 0 && index(rdram) + 1 < count(rdram)) {
         kiln::write16(rdram, kIndex, static_cast<uint16_t>(index(rdram) + 1));
-        kiln::call(rdram, ctx, level_entry_show, {a(ctx, 0), a(ctx, 1)});
+        call_at(rdram, ctx, kLevelEntryShow, {a(ctx, 0), a(ctx, 1)});
     }
     ret(ctx, 0);
 }
@@ -127,7 +132,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 [[gnu::noinline, gnu::noipa]] void level_entry_prev(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kLinkMode) == 0 && index(rdram) > 0) {
         kiln::write16(rdram, kIndex, static_cast<uint16_t>(index(rdram) - 1));
-        kiln::call(rdram, ctx, level_entry_show, {a(ctx, 0), a(ctx, 1)});
+        call_at(rdram, ctx, kLevelEntryShow, {a(ctx, 0), a(ctx, 1)});
     }
     ret(ctx, 0);
 }
@@ -177,7 +182,7 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 
 [[gnu::noinline, gnu::noipa]] void level_page_open(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t parent = a(ctx, 0);
-    kiln::call(rdram, ctx, level_tables_select);
+    call_at(rdram, ctx, kLevelTablesSelect);
     const uint32_t page = page_on_show(rdram);
     show_on_focus(rdram, ctx, page);
     open_screen(rdram, ctx, page, parent, 1);
@@ -186,19 +191,19 @@ void follow_link(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t
 
 [[gnu::noinline, gnu::noipa]] void match_settings_prepare(uint8_t* rdram, RegisterContext*) {
     if (kiln::read32(rdram, kGameModeSetting) == 6) {
-        for (uint32_t w : {0x80117EBCu, 0x80117EC4u, 0x80117ECCu}) kiln::write32(rdram, w, 1);
+        for (uint32_t w : {kAssistOption, pickup::kItemsSetting, kInfiniteAmmoSetting}) kiln::write32(rdram, w, 1);
         for (uint32_t p = 0; p < 4; ++p) {
-            kiln::write32(rdram, 0x80117EE4 + 4 * p, 1);
+            kiln::write32(rdram, kSlotLevelSetting + 4 * p, 1);
             kiln::write32(rdram, kSlotKindSetting + 4 * p, 2);
         }
         if (player_count(rdram) == 1) kiln::write32(rdram, kSlotKindSetting + 4, 1);
         return;
     }
-    kiln::write32(rdram, 0x80117EBC, kiln::read32(rdram, 0x80117EB8));
-    kiln::write32(rdram, 0x80117EC4, kiln::read32(rdram, 0x80117EC0));
-    kiln::write32(rdram, 0x80117ECC, kiln::read32(rdram, 0x80117EC8));
+    kiln::write32(rdram, kAssistOption, kiln::read32(rdram, kDifficultyWord));
+    kiln::write32(rdram, pickup::kItemsSetting, kiln::read32(rdram, ui::kToggleA));
+    kiln::write32(rdram, kInfiniteAmmoSetting, kiln::read32(rdram, ui::kToggleB));
     for (uint32_t p = 0; p < 4; ++p) {
-        kiln::write32(rdram, 0x80117EE4 + 4 * p, kiln::read32(rdram, frontend::kOptionWords + 4 * p));
+        kiln::write32(rdram, kSlotLevelSetting + 4 * p, kiln::read32(rdram, frontend::kOptionWords + 4 * p));
     }
 }
 

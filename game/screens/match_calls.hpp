@@ -7,6 +7,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
+#include "screens/match_screens.hpp"
 #include "state/match_state.hpp"
 #include "system/conversions.hpp"
 
@@ -46,7 +47,7 @@ inline void draw_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, ui
 
 // The colour table's entry as the red, green and blue bytes of a colour word with the given alpha.
 inline uint32_t table_colour(const uint8_t* rdram, uint32_t index, uint32_t alpha) {
-    const uint32_t at = 0x8011F21C + 3 * (index & 0xF);
+    const uint32_t at = match_ui::kColourTable + 3 * (index & 0xF);
     return static_cast<uint32_t>(kiln::read8(rdram, at)) << 24 |
            static_cast<uint32_t>(kiln::read8(rdram, at + 1)) << 16 |
            static_cast<uint32_t>(kiln::read8(rdram, at + 2)) << 8 | (alpha & 0xFF);

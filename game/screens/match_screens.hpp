@@ -24,6 +24,10 @@
 namespace game {
 
 namespace match_ui {
+constexpr uint32_t kFirstSideIcon = 0x80117724;
+constexpr uint32_t kCountIcon = 0x801177B0;
+constexpr uint32_t kLabelB = 0x80116EB8;
+constexpr uint32_t kLabelZ = 0x80116E80;
 constexpr uint32_t kPanelEntries = 0x8011EC04;   // 16 bytes per player: +0 word A, +8 word B
 constexpr uint32_t kCloseRequests = 0x8011F20A;  // four bytes, one per screen region
 constexpr uint32_t kGates = 0x8011F1F8;          // nine halfwords: four HUD screens, five match screens

@@ -36,7 +36,7 @@ void preload_font(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
 void preload(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint16_t type) {
     kiln::write8(rdram, seq::kOpcode, 0xFF);
     for (uint32_t at = from;;) {
-        const uint32_t length = kiln::call_u32(rdram, ctx, script_decode, {at, type});
+        const uint32_t length = call_at_u32(rdram, ctx, kScriptDecode, {at, type});
         if (length == 0) return;
         at += length;
         const uint8_t op = kiln::read8(rdram, seq::kOpcode);

@@ -13,6 +13,7 @@
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
 #include "state/match_state.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -37,8 +38,6 @@ constexpr uint32_t kLineTexts = 0x803A62D0;  // 32 bytes per line
 constexpr uint32_t kFormatted = 0x803A6160;
 constexpr uint32_t kLineFormat = 0x80074034;
 constexpr uint32_t kDeleteFormat = 0x8007403C;
-constexpr uint32_t kLabelB = 0x80116EB8;
-constexpr uint32_t kLabelZ = 0x80116E80;
 constexpr uint32_t kTextOk = 0x8011F3D8;
 constexpr uint32_t kLines = 4;
 constexpr uint32_t kLastFile = kPakDirectoryEntries - 1;
@@ -101,7 +100,7 @@ bool in_use(const uint8_t* rdram, uint32_t i) {
 
 // The game's file in the table, refreshing it first when it may have changed; -1 when none.
 int32_t find_file(uint8_t* rdram, RegisterContext* ctx) {
-    if (!table_valid(rdram) && kiln::call_u32(rdram, ctx, pak_refresh_table) != 0) return -1;
+    if (!table_valid(rdram) && call_at_u32(rdram, ctx, kPakRefreshTable) != 0) return -1;
     const uint32_t company = kiln::read16(rdram, kPakCompanyCode), game_code = kiln::read32(rdram, kPakGameCode);
     for (uint32_t i = 0; i < kPakDirectoryEntries; ++i) {
         if (kiln::read16(rdram, entry(i) + pak_state::kCompanyCode) == company &&
@@ -118,7 +117,7 @@ void write_text(uint8_t* rdram, uint32_t at, std::string_view text) {
 }
 
 void show_page(uint8_t* rdram, RegisterContext* ctx, uint32_t state, uint32_t parent) {
-    const auto v = static_cast<int32_t>(kiln::call_u32(rdram, ctx, func_800CC574, {state, 0, parent}));
+    const auto v = static_cast<int32_t>(call_at_u32(rdram, ctx, kFunc800CC574, {state, 0, parent}));
     set_result(rdram, v);
     push(rdram, v != 0 ? kResultPage : kWait);
 }
@@ -164,7 +163,7 @@ Run run_state(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t parent)
             show_page(rdram, ctx, kList, parent);
             return Run::Next;
         case kDeleteCheck: {
-            if (!table_valid(rdram) && kiln::call_u32(rdram, ctx, pak_refresh_table) != 0) {
+            if (!table_valid(rdram) && call_at_u32(rdram, ctx, kPakRefreshTable) != 0) {
                 // Takes off the result state the refresh pushed: this state runs again next time.
                 pop(rdram);
                 return Run::Next;
@@ -187,7 +186,7 @@ Run run_state(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t parent)
                 call_at_u32(rdram, ctx, kPakReadSave, {port(rdram), static_cast<uint32_t>(i), kSaveBuffer}));
             set_result(rdram, r);
             if (r == 0) {
-                kiln::call(rdram, ctx, save_apply);
+                call_at(rdram, ctx, kSaveApply);
                 replace(rdram, kLoaded);
             } else {
                 push(rdram, kResultPage);
@@ -199,13 +198,13 @@ Run run_state(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t parent)
             if (probe) return Run::HandOver;
             set_depth(rdram, 1);
             kiln::write32(rdram, kPakStack + 4, kWait);
-            kiln::call(rdram, ctx, func_800CC574, {kResultPage, static_cast<uint32_t>(result(rdram)), parent});
+            call_at(rdram, ctx, kFunc800CC574, {kResultPage, static_cast<uint32_t>(result(rdram)), parent});
             return Run::Next;
         case kLoaded:
         case kRepaired:
         case kReplaced:
             if (s == kLoaded && probe) return Run::HandOver;
-            set_result(rdram, static_cast<int32_t>(kiln::call_u32(rdram, ctx, func_800CC574, {s, 0, parent})));
+            set_result(rdram, static_cast<int32_t>(call_at_u32(rdram, ctx, kFunc800CC574, {s, 0, parent})));
             return Run::Next;
         case kConfirmWrite:
             show_page(rdram, ctx, kConfirmWrite, parent);
@@ -266,7 +265,7 @@ Run run_state(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t parent)
 [[gnu::noinline, gnu::noipa]] void pak_list_fill(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t first = a(ctx, 0) & 0xFFFF;
     if (!table_valid(rdram)) {
-        if (const uint32_t r = kiln::call_u32(rdram, ctx, pak_refresh_table); r != 0) return ret(ctx, r);
+        if (const uint32_t r = call_at_u32(rdram, ctx, kPakRefreshTable); r != 0) return ret(ctx, r);
     }
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t extension = frame.base() + 0x18;
@@ -315,7 +314,7 @@ Run run_state(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t parent)
     };
     auto fill_from_start = [&]() {
         kiln::write16(rdram, kPakSelected, 0);
-        return kiln::call_u32(rdram, ctx, pak_list_fill, {0});
+        return call_at_u32(rdram, ctx, kPakListFill, {0});
     };
     switch (state) {
         case kEnsure:
@@ -425,7 +424,7 @@ uint32_t page_input(uint8_t* rdram, RegisterContext* ctx) {
                         pop(rdram);
                         if (request(rdram) != kWrite) {
                             kiln::StackFrame pack(ctx, 0x18);
-                            kiln::call(rdram, ctx, save_pack, {0, 0, 0, 50});
+                            call_at(rdram, ctx, kSavePack, {0, 0, 0, 50});
                             push(rdram, kWrite);
                         }
                         kiln::write16(rdram, kPakConsent, 1);
@@ -437,7 +436,7 @@ uint32_t page_input(uint8_t* rdram, RegisterContext* ctx) {
                 replace(rdram, kDeleteCheck);
                 break;
             case kDeleteCheck: {
-                if (!table_valid(rdram) && kiln::call_u32(rdram, ctx, pak_refresh_table) != 0) {
+                if (!table_valid(rdram) && call_at_u32(rdram, ctx, kPakRefreshTable) != 0) {
                     pop(rdram, 2);
                     break;
                 }
@@ -520,7 +519,7 @@ void move_selection(uint8_t* rdram, RegisterContext* ctx, bool down) {
     if (down && selected <= kLastFile - 1) ++selected;
     if (!down && selected != 0) --selected;
     kiln::write16(rdram, kPakSelected, static_cast<uint16_t>(selected));
-    const auto r = static_cast<int32_t>(kiln::call_u32(rdram, ctx, pak_list_fill, {selected}));
+    const auto r = static_cast<int32_t>(call_at_u32(rdram, ctx, kPakListFill, {selected}));
     set_result(rdram, r);
     if (r != 0) push(rdram, kResultPage);
     ret(ctx, 0);
@@ -563,13 +562,13 @@ void move_selection(uint8_t* rdram, RegisterContext* ctx, bool down) {
     kiln::write8(rdram, kPakProbe, 1);
     kiln::write32(rdram, kPakEndTopMode, top_mode);
     kiln::write32(rdram, kPakEndSubmode, submode_at_end);
-    if ((kiln::call_u32(rdram, ctx, pak_flow_step, {0}) & 0xFFFF) != 0) {
+    if ((call_at_u32(rdram, ctx, kPakFlowStep, {0}) & 0xFFFF) != 0) {
         kiln::write8(rdram, kPakProbe, 0);
         kiln::write32(rdram, sequence::kTopRequested, 0);
         kiln::write32(rdram, kSubRequested, 1);
         return;
     }
-    kiln::call(rdram, ctx, pak_flow_exit);
+    call_at(rdram, ctx, kPakFlowExit);
 }
 
 }  // namespace game

@@ -6,9 +6,16 @@
 
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "match/level_tables.hpp"
+#include "match/match_setup.hpp"
+#include "match/progress_code.hpp"
+#include "objects/carried.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
+#include "system/calls.hpp"
+#include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -40,11 +47,11 @@ struct Code {
 };
 constexpr std::array<Code, kCodeCount> kCodes = {{
     {Effect::CodeMode, frontend::kCodeMode, 0x80121B14},
-    {Effect::FlipHalf, 0x80117F48, 0x80121B20},
-    {Effect::Toggle, 0x80125AB0, 0x80121B30},
-    {Effect::Toggle, 0x80125AB1, 0x80121B40},
-    {Effect::ToggleTwo, 0x80125AB0, 0x80121B4C},
-    {Effect::FlipByte, 0x80121CE1, 0x80121B60},
+    {Effect::FlipHalf, kStepSearchOn, 0x80121B20},
+    {Effect::Toggle, kCheatInvincibility, 0x80121B30},
+    {Effect::Toggle, kCheatAllWeapons, 0x80121B40},
+    {Effect::ToggleTwo, kCheatInvincibility, 0x80121B4C},
+    {Effect::FlipByte, sequence::kRepeat, 0x80121B60},
     {Effect::Sequence, 6, 0x80121B70},
     {Effect::Sequence, 7, 0x80121B70},
     {Effect::Sequence, 8, 0x80121B70},
@@ -61,13 +68,13 @@ constexpr std::array<Code, kCodeCount> kCodes = {{
     {Effect::Sequence, 19, 0x80121B70},
     {Effect::Sequence, 20, 0x80121B70},
     {Effect::Sequence, 21, 0x80121B70},
-    {Effect::Toggle, 0x80121CE2, 0x80121B80},
-    {Effect::Toggle, 0x80125AB2, 0x80121B90},
+    {Effect::Toggle, kStepTakenAsFound, 0x80121B80},
+    {Effect::Toggle, kStep27Kept, 0x80121B90},
     {Effect::Toggle, 0x80125AB3, 0x80121BB0},
-    {Effect::Toggle, 0x80125AB4, 0x80121BC0},
-    {Effect::Toggle, 0x80125AB5, 0x80121BCC},
-    {Effect::Toggle, 0x80125AB6, 0x80121BDC},
-    {Effect::Toggle, 0x80125AB8, 0x80121BEC},
+    {Effect::Toggle, carried::kAltModelSwitch, 0x80121BC0},
+    {Effect::Toggle, frontend::kUnlock2, 0x80121BCC},
+    {Effect::Toggle, frontend::kUnlock3, 0x80121BDC},
+    {Effect::Toggle, kPlayerSwitches, 0x80121BEC},
     {Effect::Toggle, 0x80125AB9, 0x80121BFC},
     {Effect::Toggle, 0x80125ABA, 0x80121C0C},
     {Effect::Toggle, 0x80125ABB, 0x80121C1C},
@@ -106,7 +113,7 @@ bool one_of(uint8_t c, const char* set) {
 }
 
 void move_focus(uint8_t* rdram, RegisterContext* ctx, uint32_t key, uint32_t target) {
-    kiln::call(rdram, ctx, ui_focus_move, {key, target});
+    call_at(rdram, ctx, kUiFocusMove, {key, target});
 }
 
 void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t key, int32_t n) {
@@ -130,7 +137,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
 
 [[gnu::noinline, gnu::noipa]] void keypad_down(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t screen = a(ctx, 0);
-    const uint32_t key = kiln::call_u32(rdram, ctx, ui_list_find_focus, {screen});
+    const uint32_t key = call_at_u32(rdram, ctx, kUiListFindFocus, {screen});
     ret(ctx, 0);
     if (key == 0) return;
     const uint8_t c = label_char(rdram, key, 0);
@@ -145,7 +152,7 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
 }
 
 [[gnu::noinline, gnu::noipa]] void keypad_up(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t key = kiln::call_u32(rdram, ctx, ui_list_find_focus, {a(ctx, 0)});
+    const uint32_t key = call_at_u32(rdram, ctx, kUiListFindFocus, {a(ctx, 0)});
     ret(ctx, 0);
     if (key == 0) return;
     const uint8_t c = label_char(rdram, key, 0);
@@ -211,11 +218,11 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
     const uint32_t key = a(ctx, 1);
     if (exit_code(rdram) != 0) return ret(ctx, 0);
     if (kiln::read16(rdram, frontend::kCodeMode) != 0) {
-        kiln::call(rdram, ctx, tank_code_decode, {frontend::kEntryText});
+        call_at(rdram, ctx, kTankCodeDecode, {frontend::kEntryText});
         set_exit_code(rdram, 1);
         return ret(ctx, 0);
     }
-    const uint32_t answer = kiln::call_u32(rdram, ctx, password_check, {frontend::kEntryText, screen});
+    const uint32_t answer = call_at_u32(rdram, ctx, kPasswordCheck, {frontend::kEntryText, screen});
     if (answer == 0) {
         element_at(rdram, key).at(1).set_data(kErrorText);
         return ret(ctx, 0);
@@ -284,8 +291,8 @@ uint16_t entry_length(const uint8_t* rdram) { return kiln::read16(rdram, fronten
                 toggle_byte(rdram, c.target);
                 break;
             case Effect::ToggleTwo:
-                toggle_byte(rdram, 0x80125AB1);
-                toggle_byte(rdram, 0x80125AB0);
+                toggle_byte(rdram, kCheatAllWeapons);
+                toggle_byte(rdram, kCheatInvincibility);
                 break;
             case Effect::FlipByte:
                 kiln::write8(rdram, c.target, static_cast<uint8_t>(1 - kiln::read8(rdram, c.target)));

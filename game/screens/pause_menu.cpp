@@ -10,7 +10,9 @@
 #include "kiln/gamecode.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/match_calls.hpp"
+#include "screens/overlays.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -39,7 +41,7 @@ constexpr uint32_t kPoolRecordSize = 68;
 constexpr uint32_t kPoolLimit = 4096;
 constexpr uint32_t kOwnerFlag = 0x2;
 constexpr uint32_t kMusicFrontEnd = 5;
-constexpr uint32_t kFontDescriptors[] = {0x80116860, 0x80116898, 0x801168B4};
+constexpr uint32_t kFontDescriptors[] = {overlay::kFontDescriptors, overlay::kFont2, overlay::kFont3};
 
 void set_gates(uint8_t* rdram, uint16_t v) {
     for (uint32_t k = 0; k < kGateCount; ++k) kiln::write16(rdram, kGates + 2 * k, v);
@@ -71,16 +73,16 @@ bool forgotten_picture(uint32_t d) {
     const uint32_t second = game_type_in_7_14(rdram, ctx)
                                 ? call_at_u32(rdram, ctx, kTextTableB, {level})
                                 : call_at_u32(rdram, ctx, kTextTableC, {kiln::read32(rdram, kGameModeSetting)});
-    if (first != 0 || second != 0) kiln::call(rdram, ctx, match_info_open, {first, second, kPausedInfoTime, 1});
+    if (first != 0 || second != 0) call_at(rdram, ctx, kMatchInfoOpen, {first, second, kPausedInfoTime, 1});
     open_screen(rdram, ctx, kPauseScreen, 0, 1);
     // Without an element holding the resume item the search would never end: one cycle of moves
     // visits every element.
     const uint32_t moves = list_length(rdram, kPauseScreen);
     for (uint32_t k = 0; k <= moves; ++k) {
-        const uint32_t focus = kiln::call_u32(rdram, ctx, ui_list_find_focus, {kPauseScreen});
+        const uint32_t focus = call_at_u32(rdram, ctx, kUiListFindFocus, {kPauseScreen});
         if (focus != 0 && element_at(rdram, focus).data() == kResumeItem) break;
         if (k == moves) break;
-        kiln::call(rdram, ctx, ui_focus_next, {kPauseScreen});
+        call_at(rdram, ctx, kUiFocusNext, {kPauseScreen});
     }
     set_gates(rdram, 1);
 }
@@ -158,9 +160,9 @@ bool forgotten_picture(uint32_t d) {
 
 [[gnu::noinline, gnu::noipa]] void match_ui_reset(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t d : kFontDescriptors) call_at(rdram, ctx, kAssetStreamLoad, {d, 1});
-    call_at(rdram, ctx, kFontLoad, {0xB04729C0, 0xB0472BAC, 0x80116860, 0});
-    call_at(rdram, ctx, kFontLoad, {0xB0472DA0, 0xB0472F8C, 0x80116898, 2});
-    call_at(rdram, ctx, kFontLoad, {0xB0472F90, 0xB047317C, 0x801168B4, 3});
+    call_at(rdram, ctx, kFontLoad, {0xB04729C0, 0xB0472BAC, overlay::kFontDescriptors, 0});
+    call_at(rdram, ctx, kFontLoad, {0xB0472DA0, 0xB0472F8C, overlay::kFont2, 2});
+    call_at(rdram, ctx, kFontLoad, {0xB0472F90, 0xB047317C, overlay::kFont3, 3});
     for (uint32_t d : {0x80116E9Cu, 0x80116F44u, 0x80116F60u}) kiln::write32(rdram, d + 0xC, 0);
     for (uint32_t d = 0x80117318; d <= 0x80117DB4; d += 28) {
         if (forgotten_picture(d)) kiln::write32(rdram, d + 0xC, 0);
@@ -170,7 +172,7 @@ bool forgotten_picture(uint32_t d) {
         const uint32_t record = kMessages + kMessageSize * p;
         kiln::write16(rdram, record, 0);
         kiln::write8(rdram, record + kMessageText, 0);
-        kiln::call(rdram, ctx, hud_player_values_clear, {p});
+        call_at(rdram, ctx, kHudPlayerValuesClear, {p});
     }
     for (uint32_t k = 0; k < 32; k += 4) kiln::write32(rdram, kModeValue + k, 0);
     kiln::write32(rdram, kRadarFlags, 0);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -67,7 +69,7 @@ Panel ask_panel(uint8_t* rdram, RegisterContext* ctx, int32_t player) {
     kiln::StackFrame frame(ctx, 0x18);
     const uint32_t word = frame.base() + 0x10;
     kiln::write32(rdram, word, 0);
-    const uint32_t screen = kiln::call_u32(rdram, ctx, player_panel_screen, {sx(player), word});
+    const uint32_t screen = call_at_u32(rdram, ctx, kPlayerPanelScreen, {sx(player), word});
     return {screen, kiln::read32(rdram, word)};
 }
 
@@ -260,16 +262,16 @@ void remove_line(uint8_t* rdram, uint32_t record, uint32_t line, uint32_t count)
 }
 
 [[gnu::noinline, gnu::noipa]] void player_messages_frame_0(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, player_messages_age, {kMessages});
+    call_at(rdram, ctx, kPlayerMessagesAge, {kMessages});
 }
 [[gnu::noinline, gnu::noipa]] void player_messages_frame_1(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, player_messages_age, {kMessages + kMessageSize});
+    call_at(rdram, ctx, kPlayerMessagesAge, {kMessages + kMessageSize});
 }
 [[gnu::noinline, gnu::noipa]] void player_messages_frame_2(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, player_messages_age, {kMessages + 2 * kMessageSize});
+    call_at(rdram, ctx, kPlayerMessagesAge, {kMessages + 2 * kMessageSize});
 }
 [[gnu::noinline, gnu::noipa]] void player_messages_frame_3(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, player_messages_age, {kMessages + 3 * kMessageSize});
+    call_at(rdram, ctx, kPlayerMessagesAge, {kMessages + 3 * kMessageSize});
 }
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
 
@@ -119,7 +120,7 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
     const uint32_t i = kiln::read16(rdram, kBlipCount);
     // The queue ends where the pak message begins; later blips of the frame are dropped.
     if (i >= kBlipCapacity) return;
-    uint32_t flags = kiln::call_u32(rdram, ctx, player_colour_index, {player});
+    uint32_t flags = call_at_u32(rdram, ctx, kPlayerColourIndex, {player});
     if (style == 1) flags |= kArrow;
     if (style == 2) flags |= kLarge;
     if (blink) flags |= kBlinking;
@@ -145,7 +146,7 @@ void edge(int32_t from, int32_t to, int32_t size, Draw draw) {
     draw_picture(rdram, ctx, cell, picture, element.x(), element.y(), scale, scale);
     if (player_count(rdram) <= 2) {
         kiln::StackFrame frame(ctx, 0x18);
-        kiln::call(rdram, ctx, ui_draw_sprite_frame, {cell, sx(element.x()), sx(element.y()), sx(width), sx(height)});
+        call_at(rdram, ctx, kUiDrawSpriteFrame, {cell, sx(element.x()), sx(element.y()), sx(width), sx(height)});
     }
     const auto origin_x = static_cast<int32_t>(kiln::reads16(rdram, kCellTable));
     const auto origin_z = static_cast<int32_t>(kiln::reads16(rdram, kCellTable + 2));

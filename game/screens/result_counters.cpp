@@ -10,6 +10,7 @@
 #include "screens/match_calls.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
 
@@ -124,11 +125,11 @@ void set_kind(uint8_t* rdram, RegisterContext* ctx, uint8_t kind) {
     const uint32_t text = kTimeTexts + kTimeTextBytes * e;
     if (value < target) {
         kiln::write32(rdram, kTime + 4 * e, static_cast<uint32_t>(value));
-        kiln::call(rdram, ctx, format_time_text, {static_cast<uint32_t>(value), text});
+        call_at(rdram, ctx, kFormatTimeText, {static_cast<uint32_t>(value), text});
         return ret(ctx, 0);
     }
     kiln::write32(rdram, kTime + 4 * e, static_cast<uint32_t>(target));
-    kiln::call(rdram, ctx, format_time_text, {static_cast<uint32_t>(target), text});
+    call_at(rdram, ctx, kFormatTimeText, {static_cast<uint32_t>(target), text});
     if (kiln::read8(rdram, kSuccess) != 0) {
         kiln::write8(rdram, kBarMayStart, 1);
         kiln::write16(rdram, kBarIcons, 0);

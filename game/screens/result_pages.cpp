@@ -13,6 +13,7 @@
 #include "screens/match_calls.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -55,7 +56,7 @@ void fill_stats(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t a_sta
     kiln::write8(rdram, kDoneC + e, 0);
     kiln::write32(rdram, kTime + 4 * e, 0);
     kiln::write32(rdram, kTimeTarget + 4 * e, time_target);
-    kiln::call(rdram, ctx, format_time_text, {time_target, kTimeTexts + kTimeTextBytes * e});
+    call_at(rdram, ctx, kFormatTimeText, {time_target, kTimeTexts + kTimeTextBytes * e});
 }
 
 void set_rate(uint8_t* rdram, uint32_t time_target) {
@@ -71,7 +72,7 @@ void set_bar(uint8_t* rdram, RegisterContext* ctx, uint32_t reference, uint32_t 
     kiln::write8(rdram, kBarFinished, 0);
     kiln::write8(rdram, kCleared, 0);
     const auto r = static_cast<int16_t>(reference), t = static_cast<int16_t>(bar_top);
-    kiln::call(rdram, ctx, result_bar_steps, {sx(r < t ? t : r)});
+    call_at(rdram, ctx, kResultBarSteps, {sx(r < t ? t : r)});
 }
 
 void patch_pages(uint8_t* rdram, const Pages& pages, bool won) {
@@ -123,10 +124,10 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     const uint32_t first = stack_word(rdram, ctx, 4), time_target = stack_word(rdram, ctx, 5);
     const uint32_t reference = stack_word(rdram, ctx, 6), span = stack_word(rdram, ctx, 7);
     const uint32_t bar_top = stack_word(rdram, ctx, 8);
-    kiln::call(rdram, ctx, ui_clock_start);
-    kiln::call(rdram, ctx, result_sprites_forget);
+    call_at(rdram, ctx, kUiClockStart);
+    call_at(rdram, ctx, kResultSpritesForget);
     fill_stats(rdram, ctx, 0, a_start, a_target, b_target, c_target, time_target);
-    kiln::call(rdram, ctx, format_time_text, {first, kFirstTime});
+    call_at(rdram, ctx, kFormatTimeText, {first, kFirstTime});
     set_rate(rdram, time_target);
     set_bar(rdram, ctx, reference, span, bar_top);
     write_heading(rdram, "Your");
@@ -138,13 +139,13 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     std::array<uint32_t, 13> v{};
     for (int n = 0; n < 4; ++n) v[static_cast<size_t>(n)] = a(ctx, n);
     for (int n = 4; n < 13; ++n) v[static_cast<size_t>(n)] = stack_word(rdram, ctx, n);
-    kiln::call(rdram, ctx, ui_clock_start);
-    kiln::call(rdram, ctx, result_sprites_forget);
+    call_at(rdram, ctx, kUiClockStart);
+    call_at(rdram, ctx, kResultSpritesForget);
     fill_stats(rdram, ctx, 0, v[0], v[1], v[4], v[6], v[9]);
     fill_stats(rdram, ctx, 1, v[2], v[3], v[5], v[7], 0);
     // The time counts for player 0 only.
-    kiln::call(rdram, ctx, format_time_text, {v[9], kTimeTexts});
-    kiln::call(rdram, ctx, format_time_text, {v[8], kFirstTime});
+    call_at(rdram, ctx, kFormatTimeText, {v[9], kTimeTexts});
+    call_at(rdram, ctx, kFormatTimeText, {v[8], kFirstTime});
     set_rate(rdram, v[9]);
     set_bar(rdram, ctx, v[10], v[11], v[12]);
     write_heading(rdram, "Your");
@@ -161,10 +162,10 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     const uint32_t carried = sx(static_cast<int16_t>(v[8]));
     {
         kiln::StackFrame frame(ctx, 0x18);
-        kiln::call(rdram, ctx, save_pack, {kiln::read32(rdram, kMissionStepState) + 1, v[1], 0, carried});
+        call_at(rdram, ctx, kSavePack, {kiln::read32(rdram, kMissionStepState) + 1, v[1], 0, carried});
     }
     kiln::StackFrame frame(ctx, 0x28);
-    kiln::call(rdram, ctx, result_page_setup_1p, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+    call_at(rdram, ctx, kResultPageSetup1p, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
 }
 
 [[gnu::noinline, gnu::noipa]] void result_mission_lost_1p(uint8_t* rdram, RegisterContext* ctx) {
@@ -173,7 +174,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     for (int n = 4; n < 6; ++n) v[static_cast<size_t>(n)] = stack_word(rdram, ctx, n);
     patch_pages(rdram, kOne, false);
     kiln::StackFrame frame(ctx, 0x28);
-    kiln::call(rdram, ctx, result_page_setup_1p, {v[0], v[1], v[2], v[3], v[4], v[5], 0, 0, 0});
+    call_at(rdram, ctx, kResultPageSetup1p, {v[0], v[1], v[2], v[3], v[4], v[5], 0, 0, 0});
 }
 
 [[gnu::noinline, gnu::noipa]] void result_mission_won_2p(uint8_t* rdram, RegisterContext* ctx) {
@@ -184,11 +185,11 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     const uint32_t carried = sx(static_cast<int16_t>(v[12]));
     {
         kiln::StackFrame frame(ctx, 0x18);
-        kiln::call(rdram, ctx, save_pack, {kiln::read32(rdram, kMissionStepState) + 1, v[1], v[3], carried});
+        call_at(rdram, ctx, kSavePack, {kiln::read32(rdram, kMissionStepState) + 1, v[1], v[3], carried});
     }
     kiln::StackFrame frame(ctx, 0x38);
-    kiln::call(rdram, ctx, result_page_setup_2p,
-               {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]});
+    call_at(rdram, ctx, kResultPageSetup2p,
+            {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]});
 }
 
 [[gnu::noinline, gnu::noipa]] void result_mission_lost_2p(uint8_t* rdram, RegisterContext* ctx) {
@@ -197,7 +198,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     for (int n = 4; n < 10; ++n) v[static_cast<size_t>(n)] = stack_word(rdram, ctx, n);
     patch_pages(rdram, kTwo, false);
     kiln::StackFrame frame(ctx, 0x38);
-    kiln::call(rdram, ctx, result_page_setup_2p, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], 0, 0, 0});
+    call_at(rdram, ctx, kResultPageSetup2p, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], 0, 0, 0});
 }
 
 [[gnu::noinline, gnu::noipa]] void result_page_setup_versus(uint8_t* rdram, RegisterContext* ctx) {
@@ -208,7 +209,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     if (p > 3) return;
     const int32_t n = player_count(rdram);
     if (p == 0) {
-        kiln::call(rdram, ctx, result_sprites_forget);
+        call_at(rdram, ctx, kResultSpritesForget);
         set_rate(rdram, time_target);
         const uint32_t heading = n == 2 ? 0x80120940 : n == 3 ? 0x80120A60 : n == 4 ? 0x80120B90 : 0x80120840;
         const uint32_t tally = kiln::read8(rdram, kPlayerCount);
@@ -228,7 +229,7 @@ bool page_holds(const uint8_t* rdram, uint32_t one_player_word, uint32_t two_pla
     if (p == 1) page = n == 2 ? 0x80121430 : n == 3 ? 0x801216A0 : 0x801215D0;
     if (p == 2) page = n == 3 ? 0x80121770 : 0x801216A0;
     fill_stats(rdram, ctx, p, a_start, a_target, b_target, c_target, time_target);
-    kiln::call(rdram, ctx, format_time_text, {first, kFirstTime});
+    call_at(rdram, ctx, kFormatTimeText, {first, kFirstTime});
     const std::array<uint32_t, 3> records = {0x80120528 + 8 * p, 0x80120548 + 8 * p, 0x80120568 + 8 * p};
     kiln::write32(rdram, records[0], kCountA + 4 * p);
     kiln::write32(rdram, records[1], kCountB + 2 * p);

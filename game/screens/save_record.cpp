@@ -14,6 +14,7 @@
 #include "screens/frontend.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -37,8 +38,8 @@ struct Button {
 };
 // Code n + 1 is the button at n.
 constexpr std::array<Button, 9> kButtons = {{{0x8000, 0x80116E9C},
-                                             {0x4000, 0x80116EB8},
-                                             {0x2000, 0x80116E80},
+                                             {0x4000, kLabelB},
+                                             {0x2000, kLabelZ},
                                              {0x0020, 0x80116EF0},
                                              {0x0010, 0x80116ED4},
                                              {0x0008, 0x80116F0C},
@@ -83,7 +84,7 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     kiln::write32(rdram, r + 8, total_a);
     kiln::write32(rdram, r + 12, total_b);
     kiln::write32(rdram, r + 16, carried);
-    kiln::call(rdram, ctx, save_pack_buttons, {r + kBlocks});
+    call_at(rdram, ctx, kSavePackButtons, {r + kBlocks});
     kiln::write8(rdram, r + 60, static_cast<uint8_t>(kiln::read32(rdram, ui::kToggleA)));
     kiln::write8(rdram, r + 61, static_cast<uint8_t>(kiln::read32(rdram, ui::kToggleB)));
     kiln::write8(rdram, r + 62, kiln::read8(rdram, ui::kEffectsVolume));
@@ -100,7 +101,7 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
             uint8_t code = 0;
             if (pairs != 0) {
                 const uint32_t label = kiln::read32(rdram, pairs + 32 * j + 16 + 8);
-                code = code_of_mask(kiln::call_u32(rdram, ctx, button_label_mask, {label}));
+                code = code_of_mask(call_at_u32(rdram, ctx, kButtonLabelMask, {label}));
             }
             kiln::write8(rdram, block + j, code);
         }
@@ -117,7 +118,7 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
         // The control pages know presets 1 to 4.
         if (preset < 1 || preset > 4) preset = kDefaultPreset;
         const uint32_t page = control_page(p);
-        kiln::call(rdram, ctx, control_preset_apply, {p, preset, page});
+        call_at(rdram, ctx, kControlPresetApply, {p, preset, page});
         if (const uint32_t pairs = first_pair(rdram, page); pairs != 0) {
             for (uint32_t j = 0; j < kAssignments; ++j) {
                 kiln::write32(rdram, pairs + 32 * j + 16 + 8, label_of_code(kiln::read8(rdram, block + j)));
@@ -138,7 +139,7 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     kiln::write32(rdram, kResumeTotalA, clamp_to(kiln::read32(rdram, r + 8), kTotalCap));
     kiln::write32(rdram, kResumeTotalB, clamp_to(kiln::read32(rdram, r + 12), kTotalCap));
     kiln::write32(rdram, kResumeCarried, clamp_to(kiln::read32(rdram, r + 16), kCarriedCap));
-    kiln::call(rdram, ctx, save_unpack_buttons, {r + kBlocks});
+    call_at(rdram, ctx, kSaveUnpackButtons, {r + kBlocks});
     const uint32_t option_a = kiln::read8(rdram, r + 60);
     const uint32_t option_b = kiln::read8(rdram, r + 61);
     const uint32_t effects = clamp_to(kiln::read8(rdram, r + 62), kVolumeMax);
@@ -148,9 +149,9 @@ uint32_t clamp_to(uint32_t v, uint32_t cap) { return std::min(v, cap); }
     kiln::write8(rdram, ui::kEffectsVolume, static_cast<uint8_t>(effects));
     kiln::write8(rdram, ui::kMusicVolume, static_cast<uint8_t>(music));
     if (const uint32_t list = kiln::read32(rdram, kMenuElement); list != 0) {
-        kiln::call(rdram, ctx, ui_choice3_text, {list + 560});
-        kiln::call(rdram, ctx, ui_slider_place, {list + 432, effects});
-        kiln::call(rdram, ctx, ui_slider_place, {list + 496, music});
+        call_at(rdram, ctx, kUiChoice3Text, {list + 560});
+        call_at(rdram, ctx, kUiSliderPlace, {list + 432, effects});
+        call_at(rdram, ctx, kUiSliderPlace, {list + 496, music});
         kiln::write32(rdram, list + 600, option_a == 1 ? ui::kTextOn : ui::kTextOff);
         kiln::write32(rdram, list + 632, option_b == 1 ? ui::kTextOn : ui::kTextOff);
     }

@@ -4,13 +4,17 @@
 
 #include <array>
 
+#include "effects/missile.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "level_objects/class21.hpp"
+#include "level_objects/mines.hpp"
 #include "screens/sequence_decode.hpp"
 #include "screens/sequences.hpp"
 #include "state/match_state.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
+#include "world/shared_effects.hpp"
 
 namespace game {
 
@@ -23,8 +27,17 @@ constexpr uint32_t kFootprintKind = 0x1000;
 
 constexpr std::array<uint32_t, 6> kFireOnceWeapons = {1, 2, 3, 4, 9, 12};
 constexpr std::array<uint32_t, 5> kSecondaryWeapons = {2, 3, 4, 9, 12};
-constexpr std::array<uint32_t, 11> kEffects = {0x80115444, 0x801150A4, 0x8011551C, 0x80115868, 0x801159F4, 0x80115834,
-                                               0,          0x80114EB0, 0x80114EC8, 0x80114EE0, 0x80114EF8};
+constexpr std::array<uint32_t, 11> kEffects = {level_object::kBigBlast,
+                                               level_object::kDelayedEffect,
+                                               mine::kTriggerEffect,
+                                               mine::kBurstEffect,
+                                               missile::kBlastEffect,
+                                               class22::kDustEffect,
+                                               0,
+                                               0x80114EB0,
+                                               0x80114EC8,
+                                               0x80114EE0,
+                                               0x80114EF8};
 
 uint8_t byte_operand(const uint8_t* rdram) { return kiln::read8(rdram, seq::kByte); }
 bool angle_given(const uint8_t* rdram) { return kiln::read8(rdram, seq::kAnglePresent) != 0; }

@@ -43,7 +43,7 @@ bool factor_corrected(uint32_t list) { return list == 0x01000150 || list == 0x01
 uint8_t block_u8(const uint8_t* rdram, uint32_t a) { return kiln::read8(rdram, a); }
 
 uint32_t decode_at(uint8_t* rdram, RegisterContext* ctx, uint32_t at, uint16_t type) {
-    return kiln::call_u32(rdram, ctx, script_decode, {at, type});
+    return call_at_u32(rdram, ctx, kScriptDecode, {at, type});
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ bool run_script_commands(uint8_t* rdram, RegisterContext* ctx, const ScriptSlot&
     const uint32_t block_end = block + (kiln::read32(rdram, kBlockRomEnd) - rom_start);
     uint32_t cursor = block + 4;
     for (uint32_t s = 0; s < count && cursor < block_end; ++s) {
-        const auto type = static_cast<uint16_t>(kiln::call_u32(rdram, ctx, script_start, {cursor}));
+        const auto type = static_cast<uint16_t>(call_at_u32(rdram, ctx, kScriptStart, {cursor}));
         kiln::write8(rdram, seq::kOpcode, 0xFF);
         for (;;) {
             const uint32_t length = decode_at(rdram, ctx, cursor, type);

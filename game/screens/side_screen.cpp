@@ -5,9 +5,11 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -15,9 +17,7 @@ using namespace screens;
 
 namespace {
 
-constexpr uint32_t kSideScreen = 0x8011D9CC;
 constexpr std::array<uint32_t, 4> kPanels = {0x8011DAE4, 0x8011DB54, 0x8011DBC4, 0x8011DC34};
-constexpr uint32_t kUnconfirmed = 0x8011DC80;   // u16
 constexpr uint32_t kSetUpPlayers = 0x8011DC82;  // u16
 constexpr uint32_t kSetUpMode = 0x8011DC84;     // u16
 constexpr uint32_t kEditingMasks = 0x8011D408;
@@ -61,7 +61,8 @@ bool empty_computer_panel(uint8_t* rdram, uint32_t panel) {
 }
 
 void add_unconfirmed(uint8_t* rdram, int32_t d) {
-    kiln::write16(rdram, kUnconfirmed, static_cast<uint16_t>(kiln::read16(rdram, kUnconfirmed) + d));
+    kiln::write16(rdram, frontend::kUnconfirmed,
+                  static_cast<uint16_t>(kiln::read16(rdram, frontend::kUnconfirmed) + d));
 }
 
 uint32_t step_side(const uint8_t* rdram, uint32_t s, bool forward) {
@@ -85,7 +86,7 @@ void change_side(uint8_t* rdram, RegisterContext* ctx, bool forward) {
     if (!other_side) s = step_side(rdram, s, forward);
     set_side(rdram, port, s);
     e.set_data(side_label(s));
-    kiln::call(rdram, ctx, side_panels_colour);
+    call_at(rdram, ctx, kSidePanelsColour);
     ret(ctx, 0);
 }
 
@@ -120,7 +121,7 @@ void join_or_option(uint8_t* rdram, RegisterContext* ctx, bool forward) {
         e.at(1).set_data(kNoSideLabel);
         e.at(1).set_flags(1);
     }
-    kiln::call(rdram, ctx, side_panels_colour);
+    call_at(rdram, ctx, kSidePanelsColour);
     ret(ctx, 0);
 }
 
@@ -134,7 +135,7 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
 [[gnu::noinline, gnu::noipa]] void side_screen_setup(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t parent = a(ctx, 0);
     const int32_t n = player_count(rdram);
-    kiln::write16(rdram, kUnconfirmed, static_cast<uint16_t>(n));
+    kiln::write16(rdram, frontend::kUnconfirmed, static_cast<uint16_t>(n));
     const bool team = team_mode(rdram);
     if (kiln::reads16(rdram, kSetUpPlayers) != n || (kiln::read16(rdram, kSetUpMode) == kTeamMode) != team) {
         kiln::write16(rdram, kSetUpPlayers, static_cast<uint16_t>(n));
@@ -178,12 +179,12 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
         ps.set_player(0);
         open_screen(rdram, ctx, panel, parent, 3);
     }
-    kiln::call(rdram, ctx, side_panels_colour);
+    call_at(rdram, ctx, kSidePanelsColour);
     ret(ctx, 1);
 }
 
 [[gnu::noinline, gnu::noipa]] void side_panels_colour(uint8_t* rdram, RegisterContext*) {
-    const uint32_t e = find_by_data(rdram, screen_at(rdram, kSideScreen).elements(), ui::kSwatchMarker);
+    const uint32_t e = find_by_data(rdram, screen_at(rdram, frontend::kSideScreen).elements(), ui::kSwatchMarker);
     if (e == 0) return;
     constexpr std::array<int32_t, 4> kOffsets = {0, 2, 3, 5};
     for (uint32_t p = 0; p < 4; ++p) {
@@ -242,16 +243,16 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
     set_pair(rdram, panel, kEditingMasks, kEditingHandlers);
     panel_element(rdram, panel, 3).set_flags(1);
     panel_element(rdram, panel, 4).set_flags(1);
-    kiln::call(rdram, ctx, ui_screen_suspend, {panel});
+    call_at(rdram, ctx, kUiScreenSuspend, {panel});
     reopen_for_editing(rdram, chosen);
-    kiln::call(rdram, ctx, ui_screen_resume, {chosen});
+    call_at(rdram, ctx, kUiScreenResume, {chosen});
     ret(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void side_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
-    if (kiln::read16(rdram, kUnconfirmed) != 0) return ret(ctx, 0);
+    if (kiln::read16(rdram, frontend::kUnconfirmed) != 0) return ret(ctx, 0);
     set_exit_code(rdram, 1);
-    kiln::call(rdram, ctx, ui_screen_close_children, {kSideScreen});
+    call_at(rdram, ctx, kUiScreenCloseChildren, {frontend::kSideScreen});
     ret(ctx, 1);
 }
 
@@ -261,15 +262,15 @@ void reopen_for_editing(uint8_t* rdram, uint32_t panel) {
 }
 
 [[gnu::noinline, gnu::noipa]] void side_screen_wait(uint8_t* rdram, RegisterContext* ctx) {
-    if (kiln::read16(rdram, kUnconfirmed) == 0) return ret(ctx, 0);
+    if (kiln::read16(rdram, frontend::kUnconfirmed) == 0) return ret(ctx, 0);
     open_screen(rdram, ctx, kWaitScreen, 0, 0);
-    for (uint32_t panel : kPanels) kiln::call(rdram, ctx, ui_screen_suspend, {panel});
-    kiln::call(rdram, ctx, ui_screen_suspend, {kSideScreen});
+    for (uint32_t panel : kPanels) call_at(rdram, ctx, kUiScreenSuspend, {panel});
+    call_at(rdram, ctx, kUiScreenSuspend, {frontend::kSideScreen});
 }
 
 [[gnu::noinline, gnu::noipa]] void side_screen_resume(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t panel : kPanels) kiln::call(rdram, ctx, ui_screen_resume, {panel});
-    kiln::call(rdram, ctx, ui_screen_resume, {kSideScreen});
+    for (uint32_t panel : kPanels) call_at(rdram, ctx, kUiScreenResume, {panel});
+    call_at(rdram, ctx, kUiScreenResume, {frontend::kSideScreen});
     ret(ctx, 3);
 }
 

@@ -17,8 +17,6 @@ using namespace match_ui;
 
 namespace {
 
-constexpr uint32_t kFirstSideIcon = 0x80117724;
-constexpr uint32_t kCountIcon = 0x801177B0;
 constexpr uint32_t kItemScale = 0x80073F18;
 constexpr uint32_t kCountScale = 0x80073F1C;
 constexpr uint32_t kIconScale = 0x80073F20;

@@ -10,6 +10,7 @@
 #include "match/match_setup.hpp"
 #include "screens/calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -18,11 +19,9 @@ using namespace screens;
 namespace {
 
 constexpr std::array<uint32_t, 4> kPages = {0x8011CD88, 0x8011CEF8, 0x8011D068, 0x8011D1C8};
-constexpr std::array<uint32_t, 4> kOrbitAngles = {0x8011DC78, 0x8011DC7A, 0x8011DC7C, 0x8011DC80};
+constexpr std::array<uint32_t, 4> kOrbitAngles = {0x8011DC78, 0x8011DC7A, 0x8011DC7C, frontend::kUnconfirmed};
 constexpr uint32_t kMenuScreen = 0x8011C33C;
-constexpr uint32_t kEntries = 0x8011D1E4;  // 12 bytes: type index, picture, name
-constexpr uint32_t kUnlock2 = 0x80125AB5;
-constexpr uint32_t kUnlock3 = 0x80125AB6;
+constexpr uint32_t kEntries = 0x8011D1E4;        // 12 bytes: type index, picture, name
 constexpr uint32_t kSelected = 0x8011DC70;       // byte per participant
 constexpr uint32_t kStillChoosing = 0x8011DC74;  // u16
 constexpr uint32_t kFirstWeaponIcon = 0x8011CBC8;
@@ -68,7 +67,8 @@ void add_choosing(uint8_t* rdram, int32_t d) {
 }
 
 bool locked(const uint8_t* rdram, int32_t e) {
-    return (e == 2 && kiln::read8(rdram, kUnlock2) == 0) || (e == 3 && kiln::read8(rdram, kUnlock3) == 0);
+    return (e == 2 && kiln::read8(rdram, frontend::kUnlock2) == 0) ||
+           (e == 3 && kiln::read8(rdram, frontend::kUnlock3) == 0);
 }
 
 void step_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t page, int32_t d) {
@@ -82,7 +82,7 @@ void step_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t page, int32_t d) 
     if (d > 0 && e > last) e = 0;
     if (d < 0 && e < 0) e = last;
     kiln::write8(rdram, kSelected + static_cast<uint32_t>(p), static_cast<uint8_t>(e));
-    kiln::call(rdram, ctx, tank_select_show, {page, static_cast<uint32_t>(p)});
+    call_at(rdram, ctx, kTankSelectShow, {page, static_cast<uint32_t>(p)});
     kiln::write32(rdram, kSlotValueSetting + 4 * static_cast<uint32_t>(p), kiln::read32(rdram, entry_at(e)));
 }
 
@@ -139,7 +139,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     const uint32_t page = a(ctx, 0);
     const uint32_t p = a(ctx, 1) & 3;
     const uint32_t entry = entry_at(selected(rdram, p));
-    const uint32_t record = kiln::call_u32(rdram, ctx, tank_type_record, {kiln::read32(rdram, entry)});
+    const uint32_t record = call_at_u32(rdram, ctx, kTankTypeRecord, {kiln::read32(rdram, entry)});
     set_pair(rdram, page, kChoosingMasks, kChoosingHandlers);
     for (uint32_t k = 0; k < 5; ++k) {
         kiln::write16(rdram, element_of(rdram, page, 6 + k).data() + 0xE,
@@ -164,7 +164,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     for (uint32_t p = 0; p < 4; ++p) {
         const uint32_t kind = kiln::read32(rdram, kSlotKindSetting + 4 * p);
         const UiScreen page = screen_at(rdram, kPages[p]);
-        kiln::call(rdram, ctx, tank_select_show, {page.addr, p});
+        call_at(rdram, ctx, kTankSelectShow, {page.addr, p});
         kiln::write32(rdram, kSlotValueSetting + 4 * p, kiln::read32(rdram, entry_at(selected(rdram, p))));
         if (kind == 2) {
             element_of(rdram, page.addr, 16).set_flags(kFocused);
@@ -178,7 +178,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
             page.set_player(0xFF);
         }
     }
-    kiln::call(rdram, ctx, tank_select_colours);
+    call_at(rdram, ctx, kTankSelectColours);
     ret(ctx, 1);
 }
 
@@ -199,9 +199,9 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
         const uint32_t other = kPages[(static_cast<uint32_t>(p) + i) % 4];
         if (screen_at(rdram, other).player() != 0) continue;
         element_of(rdram, page, 16).set_flags(kSelectableOnly);
-        kiln::call(rdram, ctx, ui_screen_suspend, {page});
+        call_at(rdram, ctx, kUiScreenSuspend, {page});
         element_of(rdram, other, 16).set_flags(kFocused);
-        kiln::call(rdram, ctx, ui_screen_resume, {other});
+        call_at(rdram, ctx, kUiScreenResume, {other});
         return ret(ctx, 0);
     }
 }
@@ -217,7 +217,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
 [[gnu::noinline, gnu::noipa]] void tank_select_finish_check(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read16(rdram, kStillChoosing) != 0) return ret(ctx, 0);
     set_exit_code(rdram, 1);
-    kiln::call(rdram, ctx, ui_screen_close_children, {a(ctx, 0)});
+    call_at(rdram, ctx, kUiScreenCloseChildren, {a(ctx, 0)});
     ret(ctx, 1);
 }
 
@@ -225,20 +225,20 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     ret(ctx, 0);
     if (kiln::read16(rdram, kStillChoosing) == 0) return;
     open_screen(rdram, ctx, kMenuScreen, 0, 0);
-    for (uint32_t page : kPages) kiln::call(rdram, ctx, ui_screen_suspend, {page});
-    kiln::call(rdram, ctx, ui_screen_suspend, {ui::kNextPage});
+    for (uint32_t page : kPages) call_at(rdram, ctx, kUiScreenSuspend, {page});
+    call_at(rdram, ctx, kUiScreenSuspend, {ui::kNextPage});
     ret(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_select_menu_close(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t page : kPages) kiln::call(rdram, ctx, ui_screen_resume, {page});
-    kiln::call(rdram, ctx, ui_screen_resume, {ui::kNextPage});
+    for (uint32_t page : kPages) call_at(rdram, ctx, kUiScreenResume, {page});
+    call_at(rdram, ctx, kUiScreenResume, {ui::kNextPage});
     ret(ctx, 3);
 }
 
 [[gnu::noinline, gnu::noipa]] void tank_select_leave(uint8_t* rdram, RegisterContext* ctx) {
     set_exit_code2(rdram, 1);
-    kiln::call(rdram, ctx, ui_screen_close_children, {a(ctx, 0)});
+    call_at(rdram, ctx, kUiScreenCloseChildren, {a(ctx, 0)});
     ret(ctx, 0);
 }
 
@@ -331,7 +331,7 @@ void draw_centred(uint8_t* rdram, RegisterContext* ctx, uint32_t cell, uint32_t 
     const uint32_t red = a(ctx, 1), green = a(ctx, 2), blue = a(ctx, 3);
     uint32_t from = 0;
     if (code < 12) {
-        from = kiln::call_u32(rdram, ctx, tank_type_record, {code}) + 0x14;
+        from = call_at_u32(rdram, ctx, kTankTypeRecord, {code}) + 0x14;
     } else if (code < 16) {
         from = kTeamColours + 3 * (code - 12);
     } else if (code < 18) {

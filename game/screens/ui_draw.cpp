@@ -10,6 +10,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
 #include "sprites/sprites.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -260,7 +261,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
     const uint32_t d = e.data();
     switch (e.kind()) {
         case 2:
-            kiln::call(rdram, ctx, ui_set_text_style, {d});
+            call_at(rdram, ctx, kUiSetTextStyle, {d});
             break;
         case 3:
             draw_rect(rdram, ctx, d, x, y);
@@ -284,7 +285,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
             break;
         }
         case 8:
-            if (d != 0) kiln::call(rdram, ctx, ui_draw_number, {d, sx(x), sx(y)});
+            if (d != 0) call_at(rdram, ctx, kUiDrawNumber, {d, sx(x), sx(y)});
             break;
         case 9: {
             if (d == 0 || kiln::read32(rdram, d) == 0) break;
@@ -342,7 +343,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, UiEleme
             previous = kNoSetup;
             break;
         case 20:
-            if (d != 0 && matrix_slot_free(rdram)) kiln::call(rdram, ctx, ui_set_view3d, {d});
+            if (d != 0 && matrix_slot_free(rdram)) call_at(rdram, ctx, kUiSetView3d, {d});
             break;
         case 21:
             if (d != 0 && matrix_slot_free(rdram)) draw_model(rdram, ctx, d);

@@ -8,6 +8,7 @@
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
 #include "screens/overlays.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -27,7 +28,6 @@ constexpr uint32_t kLoadedFlags = 0x803A56DC;  // 40 bytes and the word after th
 constexpr uint32_t kWorkBuffer = kDecodeBuffer;
 constexpr uint32_t kWorkBufferSize = 0x25800;
 constexpr uint32_t kFrontRoot = 0x801189A8;
-constexpr uint32_t kSoundScreen = 0x8011931C;
 
 uint64_t read_pair(const uint8_t* rdram, uint32_t high) {
     return (static_cast<uint64_t>(kiln::read32(rdram, high)) << 32) | kiln::read32(rdram, high + 4);
@@ -112,30 +112,30 @@ bool listed_menu_record(uint32_t n) {
         alloc_into(rdram, ctx, ui::kMatrixBuffers + 4, ui::kMatrixBufferBytes);
         switch (kiln::read32(rdram, kCurrentSubmode)) {
             case 2:
-                kiln::call(rdram, ctx, frontend_mode2_start);
+                call_at(rdram, ctx, kFrontendMode2Start);
                 break;
             case 1:
-                kiln::call(rdram, ctx, frontend_pak_start);
+                call_at(rdram, ctx, kFrontendPakStart);
                 break;
             case 8:
-                kiln::call(rdram, ctx, frontend_submode8_start);
+                call_at(rdram, ctx, kFrontendSubmode8Start);
                 break;
             default:
-                kiln::call(rdram, ctx, frontend_submode0_start);
+                call_at(rdram, ctx, kFrontendSubmode0Start);
                 break;
         }
     }
     call_at(rdram, ctx, kControllerWaitRead);
-    kiln::call(rdram, ctx, ui_screens_update);
+    call_at(rdram, ctx, kUiScreensUpdate);
     call_at(rdram, ctx, kControllerRequestRead);
-    kiln::call(rdram, ctx, ui_screens_draw);
+    call_at(rdram, ctx, kUiScreensDraw);
     real_time_step(rdram, ctx, kFrontRateMul, kFrontRateDiv);
     store_step(rdram, ctx);
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_play_frame(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, ui_screens_update);
-    kiln::call(rdram, ctx, ui_screens_draw);
+    call_at(rdram, ctx, kUiScreensUpdate);
+    call_at(rdram, ctx, kUiScreensDraw);
     if (kiln::read32(rdram, kCurrentSubmode) - 5u < 3u) {
         real_time_step(rdram, ctx, kPlayRateMul, kPlayRateDiv);
     } else {
@@ -171,9 +171,9 @@ bool listed_menu_record(uint32_t n) {
     if (used < 0) return;
     call_at(rdram, ctx, kBumpAlloc8, {static_cast<uint32_t>(used)});
     open_screen(rdram, ctx, kFrontRoot, 0, 1);
-    const uint32_t list = UiScreen{{rdram, kSoundScreen}}.elements();
-    kiln::call(rdram, ctx, ui_slider_place, {list + 0x1B0, kiln::read8(rdram, ui::kEffectsVolume)});
-    kiln::call(rdram, ctx, ui_slider_place, {list + 0x1F0, kiln::read8(rdram, ui::kMusicVolume)});
+    const uint32_t list = UiScreen{{rdram, frontend::kSoundScreen}}.elements();
+    call_at(rdram, ctx, kUiSliderPlace, {list + 0x1B0, kiln::read8(rdram, ui::kEffectsVolume)});
+    call_at(rdram, ctx, kUiSliderPlace, {list + 0x1F0, kiln::read8(rdram, ui::kMusicVolume)});
     kiln::write16(rdram, ui::kConfirmSoundFlag, 0);
 }
 

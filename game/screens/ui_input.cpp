@@ -6,6 +6,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -29,7 +30,7 @@ uint32_t call_handler(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, st
 uint32_t run_scripts(uint8_t* rdram, RegisterContext* ctx, const UiScreen& screen) {
     for (UiElement e{{rdram, screen.elements()}}; e.listed(); e = e.at(1)) {
         if (e.behaviour() == 0 || UiBehaviour{{rdram, e.behaviour()}}.current() == 0) continue;
-        const uint32_t r = kiln::call_u32(rdram, ctx, ui_step_run, {screen.addr, e.addr}) & 0xFFFF;
+        const uint32_t r = call_at_u32(rdram, ctx, kUiStepRun, {screen.addr, e.addr}) & 0xFFFF;
         if (r == 1 || r == 3) return r;
     }
     return 0;
@@ -98,12 +99,12 @@ uint32_t find_selectable(const uint8_t* rdram, uint32_t list, uint32_t focus, bo
 
 void focus_step(uint8_t* rdram, RegisterContext* ctx, bool forward) {
     const UiScreen screen{{rdram, a(ctx, 0)}};
-    const uint32_t focus = kiln::call_u32(rdram, ctx, ui_list_find_focus, {screen.addr});
+    const uint32_t focus = call_at_u32(rdram, ctx, kUiListFindFocus, {screen.addr});
     if (focus == 0) return;
     const uint32_t found = find_selectable(rdram, screen.elements(), focus, forward);
     // No selectable element at all: the focus stays where it is.
     if (found == 0) return;
-    kiln::call(rdram, ctx, ui_focus_move, {focus, found});
+    call_at(rdram, ctx, kUiFocusMove, {focus, found});
 }
 
 }  // namespace
@@ -143,8 +144,8 @@ void focus_step(uint8_t* rdram, RegisterContext* ctx, bool forward) {
     uint32_t pressed = 0;
     if (!locked(rdram)) {
         kiln::StackFrame frame(ctx, 0x18);
-        pressed = kiln::call_u32(rdram, ctx, ui_read_menu_input,
-                                 {s.player(), mask(0x00), mask(0x04), mask(0x14), mask(0x18)});
+        pressed =
+            call_at_u32(rdram, ctx, kUiReadMenuInput, {s.player(), mask(0x00), mask(0x04), mask(0x14), mask(0x18)});
     }
     if (handler(0x04) != 0 && (pressed & mask(0x00)) != 0) {
         call_handler(rdram, ctx, handler(0x04), {s.addr});
@@ -154,7 +155,7 @@ void focus_step(uint8_t* rdram, RegisterContext* ctx, bool forward) {
         call_at(rdram, ctx, kSfxPlay, {ui::kMenuTick});
     }
     if (locked(rdram)) pressed = 0;
-    const uint32_t focus = kiln::call_u32(rdram, ctx, ui_list_find_focus, {s.addr});
+    const uint32_t focus = call_at_u32(rdram, ctx, kUiListFindFocus, {s.addr});
     const uint32_t behaviour = focus != 0 ? UiElement{{rdram, focus}}.behaviour() : 0;
     for (uint32_t k = 0; k < 3 && behaviour != 0; ++k) {
         const uint32_t routine = UiBehaviour{{rdram, behaviour}}.handler(k);

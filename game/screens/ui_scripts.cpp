@@ -8,6 +8,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -82,7 +83,7 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
         case 2:
         case 3:
         case 4:
-            finished = kiln::call_u32(rdram, ctx, ui_step_move, {e.addr}) != 0;
+            finished = call_at_u32(rdram, ctx, kUiStepMove, {e.addr}) != 0;
             break;
         case 5:
             finished = drop_step(rdram, t, e, step);
@@ -102,7 +103,7 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
     }
     if (finished) {
         b.set_current(t.next());
-        kiln::call(rdram, ctx, ui_step_begin, {screen, e.addr});
+        call_at(rdram, ctx, kUiStepBegin, {screen, e.addr});
     }
     ret(ctx, 0);
 }
@@ -166,7 +167,7 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
         Depth(const Depth&) = delete;
         Depth& operator=(const Depth&) = delete;
     } depth;
-    kiln::call(rdram, ctx, ui_step_run, {screen, e.addr});
+    call_at(rdram, ctx, kUiStepRun, {screen, e.addr});
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_step_move(uint8_t* rdram, RegisterContext* ctx) {
@@ -203,7 +204,7 @@ bool animation_step(uint8_t* rdram, RegisterContext* ctx, const UiStep& t, const
         if (e.behaviour() == 0) continue;
         const UiBehaviour b = behaviour_of(rdram, e.addr);
         b.set_current(b.first());
-        if (b.current() != 0) kiln::call(rdram, ctx, ui_step_begin, {screen, e.addr});
+        if (b.current() != 0) call_at(rdram, ctx, kUiStepBegin, {screen, e.addr});
     }
 }
 

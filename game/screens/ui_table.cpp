@@ -6,6 +6,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "screens/calls.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -33,7 +34,7 @@ int32_t any_slot_of(uint8_t* rdram, uint32_t screen) {
     return -1;
 }
 
-void free_tree(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { kiln::call(rdram, ctx, ui_slot_free_tree, {n}); }
+void free_tree(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { call_at(rdram, ctx, kUiSlotFreeTree, {n}); }
 
 // Frees the linked children of slot n and, since a parent with four children links no more, the open
 // slots that name n as their parent without a link.
@@ -53,7 +54,7 @@ void free_children(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {
 }
 
 void restart_scripts(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
-    kiln::call(rdram, ctx, ui_screen_restart_scripts, {screen});
+    call_at(rdram, ctx, kUiScreenRestartScripts, {screen});
 }
 
 }  // namespace
@@ -184,20 +185,20 @@ void restart_scripts(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         const uint16_t flags = s.flags();
         const uint32_t screen = s.screen();
         if ((flags & ui::kInput) != 0) {
-            const uint32_t r = kiln::call_u32(rdram, ctx, ui_screen_input, {screen}) & 0xFFFF;
+            const uint32_t r = call_at_u32(rdram, ctx, kUiScreenInput, {screen}) & 0xFFFF;
             if (r == 1) {
-                if (s.parent() >= 0) kiln::call(rdram, ctx, ui_slot_close, {n});
+                if (s.parent() >= 0) call_at(rdram, ctx, kUiSlotClose, {n});
             } else if (r == 3) {
                 uint32_t root = n;
                 for (uint32_t guard = 0; ui_slot(rdram, root).parent() >= 0 && guard < ui::kSlotCount; ++guard) {
                     root = static_cast<uint32_t>(ui_slot(rdram, root).parent());
                 }
-                kiln::call(rdram, ctx, ui_slot_close, {root});
+                call_at(rdram, ctx, kUiSlotClose, {root});
             }
         } else if ((flags & ui::kDrawn) != 0) {
             for (UiElement e{{rdram, screen_at(rdram, screen).elements()}}; e.listed(); e = e.at(1)) {
                 if (e.behaviour() == 0 || UiBehaviour{{rdram, e.behaviour()}}.current() == 0) continue;
-                const uint32_t r = kiln::call_u32(rdram, ctx, ui_step_run, {screen, e.addr}) & 0xFFFF;
+                const uint32_t r = call_at_u32(rdram, ctx, kUiStepRun, {screen, e.addr}) & 0xFFFF;
                 if (r == 1 || r == 3) break;
             }
         }
@@ -211,10 +212,10 @@ void restart_scripts(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 [[gnu::noinline, gnu::noipa]] void ui_slot_draw_tree(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = a(ctx, 0);
     const UiScreenSlot s = ui_slot(rdram, n);
-    if ((s.flags() & ui::kDrawn) != 0) kiln::call(rdram, ctx, func_800BC9F4, {s.screen()});
+    if ((s.flags() & ui::kDrawn) != 0) call_at(rdram, ctx, kFunc800BC9F4, {s.screen()});
     for (uint32_t k = 0; k < kChildLinks; ++k) {
         const int8_t c = s.child(k);
-        if (c > 0) kiln::call(rdram, ctx, ui_slot_draw_tree, {static_cast<uint32_t>(c)});
+        if (c > 0) call_at(rdram, ctx, kUiSlotDrawTree, {static_cast<uint32_t>(c)});
     }
 }
 
@@ -225,7 +226,7 @@ void restart_scripts(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     kiln::write32(rdram, ui::kMatrixCursor, kiln::read32(rdram, ui::kMatrixBuffers + 4 * p));
     for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
         const UiScreenSlot s = ui_slot(rdram, n);
-        if (s.flags() != 0 && s.parent() < 0) kiln::call(rdram, ctx, ui_slot_draw_tree, {n});
+        if (s.flags() != 0 && s.parent() < 0) call_at(rdram, ctx, kUiSlotDrawTree, {n});
     }
     const uint32_t cursor = kiln::read32(rdram, ui::kListCursor);
     kiln::write32(rdram, cursor, 0xDF000000);

@@ -11,6 +11,7 @@
 #include "kiln/gamecode.hpp"
 #include "screens/match_calls.hpp"
 #include "screens/screens.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_hooks.hpp"
 
@@ -58,7 +59,7 @@ struct Collector {
         kiln::writef32(rdram, position + 4, kiln::readf32(rdram, at + 4));
         kiln::writef32(rdram, position + 8, kiln::readf32(rdram, at + 8) + kiln::readf32(rdram, lift));
         kiln::StackFrame frame(ctx, 0x18);
-        if (kiln::call_u32(rdram, ctx, hud_marker_add, {position, area, view, colour_source, n, flags}) != 0) ++n;
+        if (call_at_u32(rdram, ctx, kHudMarkerAdd, {position, area, view, colour_source, n, flags}) != 0) ++n;
     }
 
     template <typename Take>
@@ -157,7 +158,7 @@ struct Collector {
     }
     ctx->r16 = kiln::sext32(entry_offset);
     hook_capture_record(rdram, ctx);
-    uint16_t marker = static_cast<uint16_t>(kiln::call_u32(rdram, ctx, player_colour_index, {colour_source}));
+    uint16_t marker = static_cast<uint16_t>(call_at_u32(rdram, ctx, kPlayerColourIndex, {colour_source}));
     const uint8_t alpha = range - kiln::readf32(rdram, kFadeBand) > d
                               ? 0xFF
                               : static_cast<uint8_t>((float_to_unsigned(range) - float_to_unsigned(d)) >> 1);

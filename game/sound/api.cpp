@@ -10,6 +10,7 @@
 #include "sound/manager.hpp"
 #include "synth/synth_driver.hpp"
 #include "synth/voices.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -39,7 +40,7 @@ uint32_t post(uint8_t* rdram, RegisterContext* ctx, uint8_t kind, uint32_t argum
     kiln::write32(rdram, message, 0);
     kiln::write8(rdram, message, kind);
     kiln::write32(rdram, message + 4, argument);
-    return kiln::call_u32(rdram, ctx, snd_post_message, {message});
+    return call_at_u32(rdram, ctx, kSndPostMessage, {message});
 }
 
 // Starts a fade of `fade` ticks on a running channel; a held one ends at the next tick.
@@ -79,48 +80,48 @@ uint32_t start_set(uint8_t* rdram) {
     const uint32_t ticks = kiln::read32(rdram, kTvType) != 0 ? 60 : 50;
     kiln::write32(rdram, kTicksPerSecond, ticks);
     kiln::write32(rdram, kMicrosPerTick, 1000000 / ticks);
-    kiln::call(rdram, ctx, snd_heap_init, {config.u32(cfg::kHeapBase), config.u32(cfg::kHeapLength)});
-    kiln::call(rdram, ctx, snd_set_scheduler, {config.u32(cfg::kScheduler)});
+    call_at(rdram, ctx, kSndHeapInit, {config.u32(cfg::kHeapBase), config.u32(cfg::kHeapLength)});
+    call_at(rdram, ctx, kSndSetScheduler, {config.u32(cfg::kScheduler)});
     const auto voices = static_cast<uint32_t>(n - 4);
-    kiln::write32(rdram, kVoices, kiln::call_u32(rdram, ctx, snd_alloc, {kVoiceSize * voices}));
-    const uint32_t channels = kiln::call_u32(rdram, ctx, snd_alloc, {ch::kSize * static_cast<uint32_t>(n)});
+    kiln::write32(rdram, kVoices, call_at_u32(rdram, ctx, kSndAlloc, {kVoiceSize * voices}));
+    const uint32_t channels = call_at_u32(rdram, ctx, kSndAlloc, {ch::kSize * static_cast<uint32_t>(n)});
     kiln::write32(rdram, kChannels, channels);
     kiln::write32(rdram, kFirstVoiceChannel, channels + 4 * ch::kSize);
-    kiln::call(rdram, ctx, snd_queue_init, {config.u32(cfg::kQueueCapacity)});
+    call_at(rdram, ctx, kSndQueueInit, {config.u32(cfg::kQueueCapacity)});
     kiln::write32(rdram, kCurrentBank, 0);
     kiln::write32(rdram, kDefaultBank, 0);
     if (config.u32(cfg::kBank) != 0 && config.u32(cfg::kBankBase) != 0)
-        kiln::call(rdram, ctx, snd_bank_install, {config.u32(cfg::kBank), config.u32(cfg::kBankBase)});
+        call_at(rdram, ctx, kSndBankInstall, {config.u32(cfg::kBank), config.u32(cfg::kBankBase)});
     kiln::write32(rdram, kOnceEffectSet, 0);
     kiln::write32(rdram, kDefaultEffectSet, 0);
-    if (config.u32(cfg::kEffectSet) != 0) kiln::call(rdram, ctx, snd_effect_set_install, {config.u32(cfg::kEffectSet)});
+    if (config.u32(cfg::kEffectSet) != 0) call_at(rdram, ctx, kSndEffectSetInstall, {config.u32(cfg::kEffectSet)});
     kiln::write32(rdram, kMarkerCallback, 0);
     kiln::write32(rdram, kRequestedPreset, 2);
-    kiln::call(rdram, ctx, audio_manager_create, {config.addr, ticks, 2});
-    kiln::call(rdram, ctx, snd_set_volume_pair, {3, 0x7FFF});
+    call_at(rdram, ctx, kAudioManagerCreate, {config.addr, ticks, 2});
+    call_at(rdram, ctx, kSndSetVolumePair, {3, 0x7FFF});
     kiln::write32(rdram, kNextHandle, 1);
     kiln::write32(rdram, kRandomSeed, kRandomStart);
     kiln::write32(rdram, kPlayer + 0x00, 0);
     kiln::write32(rdram, kPlayer + 0x04, kPlayer);
     kiln::write32(rdram, kPlayer + 0x08, kSndPlayerTick);
-    kiln::call(rdram, ctx, lib_synth_add_player, {kPlayer});
+    call_at(rdram, ctx, kLibSynthAddPlayer, {kPlayer});
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t voice_config = frame.base() + 0x18;
     for (int32_t j = 0; j < n; ++j) {
         const uint32_t c = channel_at(rdram, j);
         kiln::write8(rdram, c + ch::kPlaying, 0);
-        kiln::call(rdram, ctx, snd_channel_reset, {c});
+        call_at(rdram, ctx, kSndChannelReset, {c});
         kiln::write16(rdram, voice_config + 0, static_cast<uint16_t>(config.u32(cfg::kPriority)));
         kiln::write16(rdram, voice_config + 2, 0);
         kiln::write8(rdram, voice_config + 4, 0);
-        if (j >= 4) kiln::call(rdram, ctx, lib_synth_alloc_voice, {voice_at(rdram, j - 4), voice_config});
+        if (j >= 4) call_at(rdram, ctx, kLibSynthAllocVoice, {voice_at(rdram, j - 4), voice_config});
     }
-    kiln::call(rdram, ctx, snd_heap_used);
+    call_at(rdram, ctx, kSndHeapUsed);
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_bank_install(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bank_record = kiln::arg_u32(ctx, 0);
-    kiln::call(rdram, ctx, snd_sample_bank_relocate, {bank_record, kiln::arg_u32(ctx, 1)});
+    call_at(rdram, ctx, kSndSampleBankRelocate, {bank_record, kiln::arg_u32(ctx, 1)});
     if (kiln::read32(rdram, kDefaultBank) == 0) kiln::write32(rdram, kDefaultBank, bank_record);
 }
 
@@ -171,7 +172,7 @@ uint32_t start_set(uint8_t* rdram) {
     uint32_t handle = 0;
     if (set != 0) {
         kiln::StackFrame frame(ctx, 0x18);
-        handle = kiln::call_u32(rdram, ctx, snd_sound_start, {set, id, 128, 128, 0xFFFFFFFFu});
+        handle = call_at_u32(rdram, ctx, kSndSoundStart, {set, id, 128, 128, 0xFFFFFFFFu});
     }
     kiln::write32(rdram, kCurrentBank, 0);
     kiln::ret_u32(ctx, handle);
@@ -200,9 +201,9 @@ uint32_t start_set(uint8_t* rdram) {
         if (same != 0) {
             const uint32_t p =
                 static_cast<int32_t>(priority) == -1 ? kiln::read32(rdram, set + 0x1C + 8 * id) : priority;
-            handle = kiln::call_u32(rdram, ctx, snd_sound_restart_on, {same, set, id, volume, fx, p});
+            handle = call_at_u32(rdram, ctx, kSndSoundRestartOn, {same, set, id, volume, fx, p});
         } else {
-            handle = kiln::call_u32(rdram, ctx, snd_sound_start, {set, id, volume, fx, priority});
+            handle = call_at_u32(rdram, ctx, kSndSoundStart, {set, id, volume, fx, priority});
         }
     }
     kiln::write32(rdram, kCurrentBank, 0);
@@ -210,8 +211,8 @@ uint32_t start_set(uint8_t* rdram) {
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_sequence_play(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t handle = kiln::call_u32(rdram, ctx, snd_sequence_start, {kiln::arg_u32(ctx, 0)});
-    kiln::call(rdram, ctx, snd_release_handle_msg, {handle});
+    const uint32_t handle = call_at_u32(rdram, ctx, kSndSequenceStart, {kiln::arg_u32(ctx, 0)});
+    call_at(rdram, ctx, kSndReleaseHandleMsg, {handle});
     kiln::ret_u32(ctx, handle);
 }
 

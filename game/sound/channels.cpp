@@ -1,8 +1,10 @@
 #include "sound/channels.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_replacements.hpp"
 #include "sound/driver_access.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -17,7 +19,7 @@ constexpr uint32_t kRate2Reset = 0x3B808081;        // 1/255
 constexpr uint32_t kReleaseRateReset = 0x3D888889;  // 1/15
 
 void relocate(uint8_t* rdram, RegisterContext* ctx, uint32_t words, uint32_t base, uint32_t count) {
-    kiln::call(rdram, ctx, snd_relocate_words, {words, base, count});
+    call_at(rdram, ctx, kSndRelocateWords, {words, base, count});
 }
 
 }  // namespace
@@ -88,8 +90,7 @@ void relocate(uint8_t* rdram, RegisterContext* ctx, uint32_t words, uint32_t bas
         taken = victim;
     }
     kiln::StackFrame frame(ctx, 0x20);
-    kiln::call(rdram, ctx, snd_sound_restart_on,
-               {taken, set, n, volume_scale, pan_scale, static_cast<uint32_t>(priority)});
+    call_at(rdram, ctx, kSndSoundRestartOn, {taken, set, n, volume_scale, pan_scale, static_cast<uint32_t>(priority)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_sound_restart_on(uint8_t* rdram, RegisterContext* ctx) {
@@ -99,7 +100,7 @@ void relocate(uint8_t* rdram, RegisterContext* ctx, uint32_t words, uint32_t bas
     const uint32_t volume_scale = kiln::arg_u32(ctx, 3);
     const uint32_t pan_scale = kiln::stack_arg_u32(rdram, ctx, 4);
     const uint32_t priority = kiln::stack_arg_u32(rdram, ctx, 5);
-    kiln::call(rdram, ctx, snd_channel_reset, {c.addr});
+    call_at(rdram, ctx, kSndChannelReset, {c.addr});
     c.set_u16(ch::kSoundIndex, static_cast<uint16_t>(n));
     c.set_u32(ch::kEffectSet, set);
     c.set_u16(ch::kVolumeScale, static_cast<uint16_t>(volume_scale));
@@ -127,9 +128,9 @@ void relocate(uint8_t* rdram, RegisterContext* ctx, uint32_t words, uint32_t bas
     const uint32_t handle = take_handle(rdram);
     auto fill = [&](int32_t track) {
         const auto index = static_cast<int32_t>(
-            kiln::call_u32(rdram, ctx, snd_channel_alloc_music, {h.addr, static_cast<uint32_t>(track)}));
+            call_at_u32(rdram, ctx, kSndChannelAllocMusic, {h.addr, static_cast<uint32_t>(track)}));
         const kiln::RecordView c{rdram, channel_at(rdram, index)};
-        kiln::call(rdram, ctx, snd_channel_reset, {c.addr});
+        call_at(rdram, ctx, kSndChannelReset, {c.addr});
         c.set_u8(ch::kVelocityBytes, 1);
         c.set_u32(ch::kSequence, h.addr);
         return c;
@@ -215,7 +216,7 @@ void relocate(uint8_t* rdram, RegisterContext* ctx, uint32_t words, uint32_t bas
         if (w.u32(wavetable::kLoop) != 0) w.set_u32(wavetable::kLoop, w.u32(wavetable::kLoop) + b.addr);
         if (w.u8(wavetable::kType) == 0) w.set_u32(wavetable::kBook, w.u32(wavetable::kBook) + b.addr);
     }
-    kiln::call(rdram, ctx, osWritebackDCacheAll_kiln);
+    call_at(rdram, ctx, kOsWritebackDCacheAll);
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_relocate_words(uint8_t* rdram, RegisterContext* ctx) {

@@ -1,10 +1,12 @@
 #include "sound/commands.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/channels.hpp"
 #include "sound/driver.hpp"
 #include "sound/driver_access.hpp"
 #include "synth/fx_presets.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -44,7 +46,7 @@ void flag_field(uint8_t* rdram, RegisterContext* ctx, uint32_t field, uint8_t va
 // base + a random value within range, low 8 bits, into a byte field.
 void random_field(uint8_t* rdram, RegisterContext* ctx, uint32_t field) {
     const Command k = command(rdram, ctx);
-    const uint32_t r = kiln::call_u32(rdram, ctx, snd_random, {k.byte(0)});
+    const uint32_t r = call_at_u32(rdram, ctx, kSndRandom, {k.byte(0)});
     k.c.set_u8(field, static_cast<uint8_t>(k.byte(1) + r));
     kiln::ret_u32(ctx, k.p + 2);
 }
@@ -166,9 +168,9 @@ void vibrato(uint8_t* rdram, RegisterContext* ctx, bool inverted) {
     uint32_t handle = 0;
     {
         kiln::StackFrame frame(ctx, 0x18);
-        handle = kiln::call_u32(
-            rdram, ctx, snd_sound_start,
-            {k.c.u32(ch::kEffectSet), n, k.c.u16(ch::kVolumeScale), k.c.u16(ch::kPanScale), priority + 1});
+        handle =
+            call_at_u32(rdram, ctx, kSndSoundStart,
+                        {k.c.u32(ch::kEffectSet), n, k.c.u16(ch::kVolumeScale), k.c.u16(ch::kPanScale), priority + 1});
     }
     k.c.set_u32(ch::kPriority, priority);
     if (handle != 0) {
@@ -395,7 +397,7 @@ void vibrato(uint8_t* rdram, RegisterContext* ctx, bool inverted) {
 
 [[gnu::noinline, gnu::noipa]] void seqcmd_fx_preset(uint8_t* rdram, RegisterContext* ctx) {
     const Command k = command(rdram, ctx);
-    if (kiln::reads32(rdram, kPresetSwitch) == 1) kiln::call(rdram, ctx, snd_fx_select_preset, {k.byte(0)});
+    if (kiln::reads32(rdram, kPresetSwitch) == 1) call_at(rdram, ctx, kSndFxSelectPreset, {k.byte(0)});
     kiln::ret_u32(ctx, k.p + 1);
 }
 

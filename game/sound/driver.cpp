@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/driver_access.hpp"
 #include "sound/manager.hpp"
 #include "sound/output.hpp"
 #include "synth/fx_presets.hpp"
 #include "synth/voice_updates.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -53,7 +55,7 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
 
 [[gnu::noinline, gnu::noipa]] void snd_queue_init(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t capacity = std::clamp(kiln::arg_s32(ctx, 0), 64, 1024);
-    const uint32_t buffer = kiln::call_u32(rdram, ctx, snd_alloc, {static_cast<uint32_t>(capacity) * kMessageSize});
+    const uint32_t buffer = call_at_u32(rdram, ctx, kSndAlloc, {static_cast<uint32_t>(capacity) * kMessageSize});
     kiln::write32(rdram, kQueueCapacity, static_cast<uint32_t>(capacity));
     kiln::write32(rdram, kQueueBuffer, buffer);
     kiln::write32(rdram, kQueueRead, 0);
@@ -81,13 +83,13 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
     const uint32_t argument = kiln::read32(rdram, message + 4);
     switch (kiln::read8(rdram, message)) {
         case 0:
-            kiln::call(rdram, ctx, snd_channels_mask_by_handle, {argument, ~ch::kFlagHeld, ch::kFlagHeld});
+            call_at(rdram, ctx, kSndChannelsMaskByHandle, {argument, ~ch::kFlagHeld, ch::kFlagHeld});
             break;
         case 1:
-            kiln::call(rdram, ctx, snd_channels_mask_by_handle, {argument, ~ch::kFlagHeld, 0});
+            call_at(rdram, ctx, kSndChannelsMaskByHandle, {argument, ~ch::kFlagHeld, 0});
             break;
         case 2:
-            kiln::call(rdram, ctx, snd_fx_select_preset, {argument});
+            call_at(rdram, ctx, kSndFxSelectPreset, {argument});
             break;
         default:
             break;
@@ -107,8 +109,8 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
 [[gnu::noinline, gnu::noipa]] void snd_player_tick(uint8_t* rdram, RegisterContext* ctx) {
     while (kiln::read32(rdram, kQueueRead) != kiln::read32(rdram, kQueueWrite)) {
         const auto read = kiln::reads32(rdram, kQueueRead);
-        kiln::call(rdram, ctx, snd_handle_message,
-                   {kiln::read32(rdram, kQueueBuffer) + kMessageSize * static_cast<uint32_t>(read)});
+        call_at(rdram, ctx, kSndHandleMessage,
+                {kiln::read32(rdram, kQueueBuffer) + kMessageSize * static_cast<uint32_t>(read)});
         int32_t next = read + 1;
         if (next == kiln::reads32(rdram, kQueueCapacity)) next = 0;
         kiln::write32(rdram, kQueueRead, static_cast<uint32_t>(next));
@@ -118,12 +120,12 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
         const int32_t v = i - 4;
         const auto vi = static_cast<uint32_t>(v);
         if (c.u32(ch::kStream) == 0 || (c.u32(ch::kFlags) & ch::kFlagHeld) != 0) continue;
-        if (c.u32(ch::kPendingWave) != 0) kiln::call(rdram, ctx, snd_voice_start, {c.addr, vi});
+        if (c.u32(ch::kPendingWave) != 0) call_at(rdram, ctx, kSndVoiceStart, {c.addr, vi});
         c.set_u32(ch::kClock, c.u32(ch::kClock) + c.u16(ch::kTempo));
         if (c.u16(ch::kEventLength) != kHoldLength) {
             bool ended = false;
             while (static_cast<int32_t>(c.u32(ch::kNextEvent) - c.u32(ch::kClock)) < 0) {
-                kiln::call(rdram, ctx, snd_track_step, {c.addr, vi});
+                call_at(rdram, ctx, kSndTrackStep, {c.addr, vi});
                 if (c.u32(ch::kStream) == 0) {
                     ended = true;
                     break;
@@ -132,9 +134,9 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
             if (ended) continue;
         }
         if (c.u32(ch::kVolumeLane) != 0 && static_cast<int32_t>(c.u32(ch::kVolumeLaneClock) - c.u32(ch::kClock)) < 0)
-            kiln::call(rdram, ctx, snd_lane_volume_step, {c.addr});
+            call_at(rdram, ctx, kSndLaneVolumeStep, {c.addr});
         if (c.u32(ch::kBendLane) != 0 && static_cast<int32_t>(c.u32(ch::kBendLaneClock) - c.u32(ch::kClock)) < 0)
-            kiln::call(rdram, ctx, snd_lane_bend_step, {c.addr});
+            call_at(rdram, ctx, kSndLaneBendStep, {c.addr});
         const auto lifetime = static_cast<int32_t>(c.u32(ch::kLifetime));
         if (lifetime != -1) {
             c.set_u32(ch::kLifetime, static_cast<uint32_t>(lifetime - 1));
@@ -144,20 +146,20 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
                     c.set_u32(off, 0);
                 if (c.u8(ch::kPlaying) != 0) {
                     c.set_u8(ch::kPlaying, 0);
-                    if (v >= 0) kiln::call(rdram, ctx, lib_synth_stop_voice, {voice_at(rdram, v)});
+                    if (v >= 0) call_at(rdram, ctx, kLibSynthStopVoice, {voice_at(rdram, v)});
                 }
             }
         }
         if (c.u8(ch::kPlaying) != 0) {
-            if (c.u8(ch::kEnvPhase) != 0) kiln::call(rdram, ctx, snd_envelope_step, {c.addr});
+            if (c.u8(ch::kEnvPhase) != 0) call_at(rdram, ctx, kSndEnvelopeStep, {c.addr});
             if (c.u8(ch::kPanSweepRate) != 0 && static_cast<int32_t>(c.u32(ch::kPanSweepClock) - c.u32(ch::kClock)) < 0)
-                kiln::call(rdram, ctx, snd_pan_sweep_step, {c.addr});
+                call_at(rdram, ctx, kSndPanSweepStep, {c.addr});
             float modulation = c.f32(ch::kDetune);
-            if (c.u8(ch::kVibratoRate) != 0) modulation += kiln::call_f32(rdram, ctx, snd_vibrato_value, {c.addr});
-            if (c.u8(ch::kTrillUp) != 0) modulation += kiln::call_f32(rdram, ctx, snd_trill_value, {c.addr});
+            if (c.u8(ch::kVibratoRate) != 0) modulation += call_at_f32(rdram, ctx, kSndVibratoValue, {c.addr});
+            if (c.u8(ch::kTrillUp) != 0) modulation += call_at_f32(rdram, ctx, kSndTrillValue, {c.addr});
             if (c.u32(ch::kPendingWave) == 0) {
-                kiln::call(rdram, ctx, snd_update_pitch, {c.addr, vi, std::bit_cast<uint32_t>(modulation)});
-                kiln::call(rdram, ctx, snd_update_volume, {c.addr, vi});
+                call_at(rdram, ctx, kSndUpdatePitch, {c.addr, vi, std::bit_cast<uint32_t>(modulation)});
+                call_at(rdram, ctx, kSndUpdateVolume, {c.addr, vi});
             }
         }
         c.set_u16(ch::kElapsed, static_cast<uint16_t>((c.u32(ch::kClock) - c.u32(ch::kNoteStart)) >> 8));
@@ -182,8 +184,8 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
             if (c.u8(ch::kPlaying) != 0) {
                 c.set_u8(ch::kPlaying, 0);
                 if (voice != 0) {
-                    kiln::call(rdram, ctx, lib_synth_set_volume, {voice, 0, kiln::read32(rdram, kMicrosPerTick)});
-                    kiln::call(rdram, ctx, lib_synth_stop_voice, {voice});
+                    call_at(rdram, ctx, kLibSynthSetVolume, {voice, 0, kiln::read32(rdram, kMicrosPerTick)});
+                    call_at(rdram, ctx, kLibSynthStopVoice, {voice});
                 }
             }
             return;
@@ -242,8 +244,8 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
         key = kiln::read8(rdram, entry + 5);
     }
     if (c.u8(ch::kLegato) == 0) {
-        kiln::call(rdram, ctx, snd_note_envelope_start, {c.addr});
-        if (c.u8(ch::kPanSweepRate) != 0) kiln::call(rdram, ctx, snd_pan_sweep_restart, {c.addr});
+        call_at(rdram, ctx, kSndNoteEnvelopeStart, {c.addr});
+        if (c.u8(ch::kPanSweepRate) != 0) call_at(rdram, ctx, kSndPanSweepRestart, {c.addr});
     }
     const uint32_t instruments = header != 0 ? kiln::read32(rdram, header + seq::kInstruments)
                                              : kiln::read32(rdram, c.u32(ch::kEffectSet) + fxset::kInstruments);
@@ -253,11 +255,10 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
         c.set_u32(ch::kPendingWave,
                   kiln::read32(rdram, kiln::read32(rdram, bank_record + sound::bank::kWaves) + 4 * sample));
         if (c.u8(ch::kPlaying) != 0 && c.u16(ch::kLastVolume) != 0) {
-            if (voice != 0)
-                kiln::call(rdram, ctx, lib_synth_set_volume, {voice, 0, kiln::read32(rdram, kMicrosPerTick)});
+            if (voice != 0) call_at(rdram, ctx, kLibSynthSetVolume, {voice, 0, kiln::read32(rdram, kMicrosPerTick)});
             c.set_u16(ch::kLastVolume, 0);
         } else {
-            kiln::call(rdram, ctx, snd_voice_start, {c.addr, static_cast<uint32_t>(v)});
+            call_at(rdram, ctx, kSndVoiceStart, {c.addr, static_cast<uint32_t>(v)});
         }
     }
     const auto transpose =
@@ -268,7 +269,7 @@ uint32_t sound::voice_or_none(const uint8_t* rdram, int32_t index) { return inde
         c.set_u8(ch::kLastFxSend, c.u8(ch::kFxSend));
         const uint32_t base = c.u8(ch::kFxBase);
         const uint32_t mix = ((((128 - base) * c.u8(ch::kFxSend)) >> 7) + base) & 0xFF;
-        if (voice != 0) kiln::call(rdram, ctx, lib_synth_set_fx_mix, {voice, mix});
+        if (voice != 0) call_at(rdram, ctx, kLibSynthSetFxMix, {voice, mix});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/services.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -34,7 +35,7 @@ bool glyph_readable(const kiln::RecordView& e, uint32_t g) {
 
 // The glyph's width, 0 when the character has none.
 uint32_t glyph_width(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e, uint8_t c) {
-    const uint32_t g = kiln::call_u32(rdram, ctx, font_glyph_index, {c});
+    const uint32_t g = call_at_u32(rdram, ctx, kFontGlyphIndex, {c});
     if (g == 0xFFFF || !glyph_readable(e, g)) return 0;
     return kiln::read16(rdram, e.u32(kMetrics) + kGlyphSize * g + 4);
 }
@@ -47,20 +48,20 @@ struct Placement {
 int16_t draw_char(uint8_t* rdram, RegisterContext* ctx, uint32_t dl, uint8_t c, uint32_t font, int32_t x,
                   const Placement& at) {
     kiln::StackFrame frame(ctx, 0x20);
-    return static_cast<int16_t>(kiln::call_u32(
-        rdram, ctx, font_draw_char,
+    return static_cast<int16_t>(call_at_u32(
+        rdram, ctx, kFontDrawChar,
         {dl, c, font, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x))), at.y, at.sx, at.sy}));
 }
 
 // Draws the text at `text` (on the caller's stack) aligned at x.
 uint32_t draw_aligned(uint8_t* rdram, RegisterContext* ctx, uint32_t dl, uint32_t text, uint32_t font, int32_t x,
                       const Placement& at, uint16_t alignment) {
-    const auto w = static_cast<int16_t>(kiln::call_u32(rdram, ctx, font_text_width, {text, font, at.sx}));
+    const auto w = static_cast<int16_t>(call_at_u32(rdram, ctx, kFontTextWidth, {text, font, at.sx}));
     if (alignment == 1) x -= w;
     if (alignment == 2) x -= w >> 1;
     kiln::StackFrame frame(ctx, 0x20);
-    return kiln::call_u32(
-        rdram, ctx, font_draw_string,
+    return call_at_u32(
+        rdram, ctx, kFontDrawString,
         {dl, text, font, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x))), at.y, at.sx, at.sy});
 }
 
@@ -79,7 +80,7 @@ uint32_t draw_aligned(uint8_t* rdram, RegisterContext* ctx, uint32_t dl, uint32_
         quasar::report_error(text.c_str());
         QUASAR_QUICK_EXIT(1);
     }
-    kiln::call(rdram, ctx, rom_dma_read, {start, m, size});
+    call_at(rdram, ctx, kRomDmaRead, {start, m, size});
     const kiln::RecordView e = entry(rdram, font);
     e.set_u16(kHeight, kiln::read16(rdram, m + 0x1E6));
     e.set_u16(kFixedAdvance, kiln::read16(rdram, m + 0x1E8));
@@ -124,7 +125,7 @@ uint32_t draw_aligned(uint8_t* rdram, RegisterContext* ctx, uint32_t dl, uint32_
         kiln::ret_u32(ctx, scaled(fixed_width(rdram) ? e.u16(kFixedAdvance) : e.u16(kSpaceWidth)));
         return;
     }
-    const uint32_t g = kiln::call_u32(rdram, ctx, font_glyph_index, {c});
+    const uint32_t g = call_at_u32(rdram, ctx, kFontGlyphIndex, {c});
     if (g == 0xFFFF || !glyph_readable(e, g)) {
         kiln::ret_u32(ctx, 0);
         return;

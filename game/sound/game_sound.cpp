@@ -11,6 +11,7 @@
 #include "sound/manager.hpp"
 #include "sound/music.hpp"
 #include "synth/heap.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 
@@ -54,24 +55,24 @@ float loudness(const uint8_t* rdram, uint32_t view, float x, float y, uint32_t f
 
 // The first two steps of every start: the effects bank and the game's set for this start only.
 void prepare_start(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, snd_select_bank, {kSfxBank});
-    kiln::call(rdram, ctx, snd_set_effect_set_once, {kEffectSet});
+    call_at(rdram, ctx, kSndSelectBank, {kSfxBank});
+    call_at(rdram, ctx, kSndSetEffectSetOnce, {kEffectSet});
 }
 
 uint32_t finish_start(uint8_t* rdram, RegisterContext* ctx, uint32_t handle) {
-    if (handle != 0) kiln::call(rdram, ctx, snd_pending_add, {handle});
+    if (handle != 0) call_at(rdram, ctx, kSndPendingAdd, {handle});
     return handle;
 }
 
 uint32_t play_ex(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t volume, uint32_t fx, uint32_t restart,
                  uint32_t priority) {
     kiln::StackFrame frame(ctx, 0x18);
-    return kiln::call_u32(rdram, ctx, snd_sound_play_ex, {id, volume, fx, restart, priority});
+    return call_at_u32(rdram, ctx, kSndSoundPlayEx, {id, volume, fx, restart, priority});
 }
 
 uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t destination) {
     const uint32_t size = kiln::read32(rdram, music::kRomTable + 8 * index + 4);
-    return kiln::call_u32(rdram, ctx, audio_rom_load, {index, destination, size});
+    return call_at_u32(rdram, ctx, kAudioRomLoad, {index, destination, size});
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t des
 [[gnu::noinline, gnu::noipa]] void sfx_play(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = kiln::arg_u32(ctx, 0);
     prepare_start(rdram, ctx);
-    const uint32_t handle = kiln::call_u32(rdram, ctx, snd_sound_play, {id});
+    const uint32_t handle = call_at_u32(rdram, ctx, kSndSoundPlay, {id});
     kiln::ret_u32(ctx, finish_start(rdram, ctx, handle));
 }
 
@@ -150,24 +151,24 @@ uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t des
     uint32_t sound = 35;
     if (other == 0 || kiln::read32(rdram, other + 4) != 4) {
         static constexpr uint32_t kVariants[4] = {33, 34, 35, 37};
-        sound = kVariants[kiln::call_u32(rdram, ctx, random_u32) & 3];
+        sound = kVariants[call_at_u32(rdram, ctx, kRandomU32) & 3];
     }
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, sfx_play_at,
-               {sound, kiln::read32(rdram, object + 0x08), kiln::read32(rdram, object + 0x0C),
-                std::bit_cast<uint32_t>(factor), kiln::read8(rdram, object + 0x94)});
+    call_at(rdram, ctx, kSfxPlayAt,
+            {sound, kiln::read32(rdram, object + 0x08), kiln::read32(rdram, object + 0x0C),
+             std::bit_cast<uint32_t>(factor), kiln::read8(rdram, object + 0x94)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_stop_handle(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, snd_stop_sound, {kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1)});
+    call_at(rdram, ctx, kSndStopSound, {kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_stop_all_flags(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, snd_voices_by_flags, {1, kiln::arg_u32(ctx, 0)});
+    call_at(rdram, ctx, kSndVoicesByFlags, {1, kiln::arg_u32(ctx, 0)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_stop_all_flags_2(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, snd_voices_by_flags, {2, kiln::arg_u32(ctx, 0)});
+    call_at(rdram, ctx, kSndVoicesByFlags, {2, kiln::arg_u32(ctx, 0)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_count_playing(uint8_t* rdram, RegisterContext* ctx) {
@@ -179,7 +180,7 @@ uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t des
             return;
         }
     }
-    kiln::call(rdram, ctx, snd_sound_count, {handle});
+    call_at(rdram, ctx, kSndSoundCount, {handle});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_pending_add(uint8_t* rdram, RegisterContext* ctx) {
@@ -204,45 +205,43 @@ uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t des
     const float r = v.f32(vehicle::kSpeed) / v.f32(vehicle::kTopSpeed);
     auto playing = [&](uint32_t field) {
         const uint32_t h = v.u32(field);
-        return h != 0 && kiln::call_u32(rdram, ctx, snd_count_playing, {h}) != 0;
+        return h != 0 && call_at_u32(rdram, ctx, kSndCountPlaying, {h}) != 0;
     };
     if (age < 8) {
-        if (v.u32(vehicle::kEvent) == 0)
-            v.set_u32(vehicle::kEvent, kiln::call_u32(rdram, ctx, sfx_play, {kEventSound}));
+        if (v.u32(vehicle::kEvent) == 0) v.set_u32(vehicle::kEvent, call_at_u32(rdram, ctx, kSfxPlay, {kEventSound}));
         if (age >= 5)
-            kiln::call(rdram, ctx, snd_set_volume_by_handle,
-                       {v.u32(vehicle::kEvent), static_cast<uint32_t>((age - 4) * 255 / 4)});
+            call_at(rdram, ctx, kSndSetVolumeByHandle,
+                    {v.u32(vehicle::kEvent), static_cast<uint32_t>((age - 4) * 255 / 4)});
     } else if (v.u32(vehicle::kEvent) != 0) {
-        kiln::call(rdram, ctx, snd_stop_handle, {v.u32(vehicle::kEvent), 0});
+        call_at(rdram, ctx, kSndStopHandle, {v.u32(vehicle::kEvent), 0});
         v.set_u32(vehicle::kEvent, 0);
     }
     const uint32_t type = v.u32(vehicle::kType);
     const uint32_t engine = type == 4 ? kType4EngineSound : kEngineSound;
-    if (!playing(vehicle::kEngine)) v.set_u32(vehicle::kEngine, kiln::call_u32(rdram, ctx, sfx_play, {engine}));
+    if (!playing(vehicle::kEngine)) v.set_u32(vehicle::kEngine, call_at_u32(rdram, ctx, kSfxPlay, {engine}));
     const float pitch_factor = kiln::readf32(rdram, kPitchFactors + 4 * type);
     const float pitch =
         (r + kiln::readf32(rdram, kEnginePitchOffset)) / kiln::readf32(rdram, kEnginePitchDivisor) * pitch_factor;
-    kiln::call(rdram, ctx, snd_set_detune_by_handle, {v.u32(vehicle::kEngine), std::bit_cast<uint32_t>(pitch)});
-    kiln::call(rdram, ctx, snd_set_volume_by_handle, {v.u32(vehicle::kEngine), 127});
+    call_at(rdram, ctx, kSndSetDetuneByHandle, {v.u32(vehicle::kEngine), std::bit_cast<uint32_t>(pitch)});
+    call_at(rdram, ctx, kSndSetVolumeByHandle, {v.u32(vehicle::kEngine), 127});
     if (type == 4) return;
     if (static_cast<double>(r) > kiln::readf64(rdram, kHighSpeedThreshold)) {
         if (!playing(vehicle::kHighSpeed))
-            v.set_u32(vehicle::kHighSpeed, kiln::call_u32(rdram, ctx, sfx_play, {kHighSpeedSound}));
+            v.set_u32(vehicle::kHighSpeed, call_at_u32(rdram, ctx, kSfxPlay, {kHighSpeedSound}));
         const auto volume = static_cast<int16_t>(kiln::trunc_w((r - kiln::readf32(rdram, kHighSpeedOffset)) * 2.0f *
                                                                kiln::readf32(rdram, kHighSpeedFactor)));
-        kiln::call(rdram, ctx, snd_set_volume_by_handle,
-                   {v.u32(vehicle::kHighSpeed), static_cast<uint32_t>(static_cast<int32_t>(volume))});
-        kiln::call(rdram, ctx, snd_set_detune_by_handle,
-                   {v.u32(vehicle::kHighSpeed), std::bit_cast<uint32_t>(pitch_factor)});
+        call_at(rdram, ctx, kSndSetVolumeByHandle,
+                {v.u32(vehicle::kHighSpeed), static_cast<uint32_t>(static_cast<int32_t>(volume))});
+        call_at(rdram, ctx, kSndSetDetuneByHandle, {v.u32(vehicle::kHighSpeed), std::bit_cast<uint32_t>(pitch_factor)});
     } else if (v.u32(vehicle::kHighSpeed) != 0) {
-        kiln::call(rdram, ctx, snd_stop_handle, {v.u32(vehicle::kHighSpeed), 0});
+        call_at(rdram, ctx, kSndStopHandle, {v.u32(vehicle::kHighSpeed), 0});
         v.set_u32(vehicle::kHighSpeed, 0);
     }
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_init(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, lib_audio_heap_init, {kGameHeap, kDriverMemory, kDriverMemorySize});
-    kiln::call(rdram, ctx, snd_set_frame_callbacks, {kFrameCallbacks});
+    call_at(rdram, ctx, kLibAudioHeapInit, {kGameHeap, kDriverMemory, kDriverMemorySize});
+    call_at(rdram, ctx, kSndSetFrameCallbacks, {kFrameCallbacks});
     kiln::StackFrame frame(ctx, 0x10 + kConfigSize + 4);
     const uint32_t config = frame.base() + 0x10;
     for (uint32_t i = 0; i < 16; ++i) kiln::write32(rdram, config + 4 * i, kConfigWords[i]);
@@ -250,28 +249,28 @@ uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t des
     // 0xFF-tagged sample reads it names.
     kiln::write32(rdram, config + 0x40, kiln::kCartRomHandle);
     kiln::call(rdram, ctx, hook_sound_channels);
-    kiln::call(rdram, ctx, snd_init, {config});
-    kiln::call(rdram, ctx, audio_load_sfx_banks);
-    kiln::call(rdram, ctx, audio_load_music_bank);
-    kiln::call(rdram, ctx, music_state_init, {music::kState});
-    kiln::call(rdram, ctx, snd_set_volume_pair, {1, kSfxMaster});
-    kiln::call(rdram, ctx, music_set_volume, {music::kStartVolume});
+    call_at(rdram, ctx, kSndInit, {config});
+    call_at(rdram, ctx, kAudioLoadSfxBanks);
+    call_at(rdram, ctx, kAudioLoadMusicBank);
+    call_at(rdram, ctx, kMusicStateInit, {music::kState});
+    call_at(rdram, ctx, kSndSetVolumePair, {1, kSfxMaster});
+    call_at(rdram, ctx, kMusicSetVolume, {music::kStartVolume});
     kiln::write32(rdram, kPending, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_load_sfx_banks(uint8_t* rdram, RegisterContext* ctx) {
     load(rdram, ctx, 0, kSfxBank);
     load(rdram, ctx, 1, kEffectSet);
-    kiln::call(rdram, ctx, snd_bank_install, {kSfxBank, kSfxSampleBase});
-    kiln::call(rdram, ctx, snd_effect_set_install, {kEffectSet});
-    kiln::call(rdram, ctx, snd_select_bank_2, {kSfxBank});
-    kiln::call(rdram, ctx, snd_set_current, {kEffectSet});
+    call_at(rdram, ctx, kSndBankInstall, {kSfxBank, kSfxSampleBase});
+    call_at(rdram, ctx, kSndEffectSetInstall, {kEffectSet});
+    call_at(rdram, ctx, kSndSelectBank2, {kSfxBank});
+    call_at(rdram, ctx, kSndSetCurrent, {kEffectSet});
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_load_music_bank(uint8_t* rdram, RegisterContext* ctx) {
     load(rdram, ctx, 3, kMusicBank);
-    kiln::call(rdram, ctx, snd_bank_install, {kMusicBank, kMusicSampleBase});
-    kiln::call(rdram, ctx, snd_select_bank_2, {kMusicBank});
+    call_at(rdram, ctx, kSndBankInstall, {kMusicBank, kMusicSampleBase});
+    call_at(rdram, ctx, kSndSelectBank2, {kMusicBank});
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_rom_load(uint8_t* rdram, RegisterContext* ctx) {
@@ -282,7 +281,7 @@ uint32_t load(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t des
         kiln::ret_u32(ctx, 0);
         return;
     }
-    kiln::call(rdram, ctx, rom_dma_read, {kiln::read32(rdram, entry), destination, length});
+    call_at(rdram, ctx, kRomDmaRead, {kiln::read32(rdram, entry), destination, length});
     kiln::ret_u32(ctx, length);
 }
 

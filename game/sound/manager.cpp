@@ -77,7 +77,7 @@ constexpr uint32_t kBlockSamples = 184;
 // The driver heap's set-up leaves nothing to chance: creation takes everything it needs at once, and a
 // request that does not fit stops the program naming it.
 uint32_t alloc_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what) {
-    const uint32_t block = kiln::call_u32(rdram, ctx, snd_alloc, {bytes});
+    const uint32_t block = call_at_u32(rdram, ctx, kSndAlloc, {bytes});
     if (block == 0) {
         const std::string text =
             "The sound driver's heap has no room for " + std::string(what) + " (" + std::to_string(bytes) + " bytes).";
@@ -102,14 +102,14 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     synth.set_u32(synth::config::kMaxPvoices, config.u32(cfg::kVoices));
     synth.set_u32(synth::config::kMaxUpdates, config.u32(cfg::kUpdates));
     synth.set_u8(synth::config::kFxType, static_cast<uint8_t>(fx_type));
-    synth.set_u32(synth::config::kDmaNew, kiln::call_u32(rdram, ctx, audio_dma_init,
-                                                         {config.u32(cfg::kDmaBuffers), config.u32(cfg::kDmaLength)}));
-    const uint32_t rate = kiln::call_u32(rdram, ctx, osAiSetFrequency_kiln, {config.u32(cfg::kOutputRate)});
+    synth.set_u32(synth::config::kDmaNew,
+                  call_at_u32(rdram, ctx, kAudioDmaInit, {config.u32(cfg::kDmaBuffers), config.u32(cfg::kDmaLength)}));
+    const uint32_t rate = call_at_u32(rdram, ctx, kOsAiSetFrequency, {config.u32(cfg::kOutputRate)});
     synth.set_u32(synth::config::kOutputRate, rate);
     synth.set_u32(synth::config::kHeap, kHeap);
-    kiln::call(rdram, ctx, snd_synth_init, {kSynthGlobals, synth.addr});
+    call_at(rdram, ctx, kSndSynthInit, {kSynthGlobals, synth.addr});
     const uint32_t capacity =
-        kiln::call_u32(rdram, ctx, audio_frame_size_init, {config.u32(cfg::kVideoFrames), rate, ticks, 15});
+        call_at_u32(rdram, ctx, kAudioFrameSizeInit, {config.u32(cfg::kVideoFrames), rate, ticks, 15});
     kiln::write32(rdram, kCommandList, alloc_or_stop(rdram, ctx, config.u32(cfg::kCommands) * 8, "the command list"));
     const uint32_t outputs = alloc_or_stop(rdram, ctx, 3 * kOutputSize, "the output records");
     kiln::write32(rdram, kOutputs, outputs);
@@ -117,10 +117,10 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
         kiln::write32(rdram, outputs + kOutputSize * i, alloc_or_stop(rdram, ctx, capacity * 4, "an output buffer"));
     const uint32_t stack = alloc_or_stop(rdram, ctx, kStackSize, "the audio thread's stack");
     kiln::write32(rdram, kStack, stack);
-    kiln::call(rdram, ctx, osCreateThread_kiln,
-               {kThread, static_cast<uint32_t>(kThreadId), kAudioManagerThread, 0, stack + kStackSize,
-                config.u32(cfg::kPriority)});
-    kiln::call(rdram, ctx, osStartThread_kiln, {kThread});
+    call_at(rdram, ctx, kOsCreateThread,
+            {kThread, static_cast<uint32_t>(kThreadId), kAudioManagerThread, 0, stack + kStackSize,
+             config.u32(cfg::kPriority)});
+    call_at(rdram, ctx, kOsStartThread, {kThread});
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_manager_thread(uint8_t* rdram, RegisterContext* ctx) {
@@ -134,20 +134,20 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(callback(rdram, kCallbackInit))));
     for (;;) {
         kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(callback(rdram, kCallbackWait))));
-        const uint32_t status = kiln::call_u32(rdram, ctx, osAiGetStatus_kiln);
-        const uint32_t queued = kiln::call_u32(rdram, ctx, osAiGetLength_kiln) >> 2;
+        const uint32_t status = call_at_u32(rdram, ctx, kOsAiGetStatus);
+        const uint32_t queued = call_at_u32(rdram, ctx, kOsAiGetLength) >> 2;
         if ((status & 0x80000000u) != 0) continue;
-        kiln::call(rdram, ctx, audio_dma_frame_clear);
+        call_at(rdram, ctx, kAudioDmaFrameClear);
         const uint32_t pending = kiln::read32(rdram, kPendingOutput);
         if (info.u32(task::kCount) != 0 && pending != 0)
-            kiln::call(rdram, ctx, osAiSetNextBuffer_kiln,
-                       {kiln::read32(rdram, pending), kiln::read32(rdram, pending + 4) * 4});
+            call_at(rdram, ctx, kOsAiSetNextBuffer,
+                    {kiln::read32(rdram, pending), kiln::read32(rdram, pending + 4) * 4});
         const kiln::RecordView out{rdram, kiln::read32(rdram, kOutputs) + kOutputSize * index};
-        const uint32_t samples = kiln::call_u32(rdram, ctx, audio_frame_samples, {queued});
+        const uint32_t samples = call_at_u32(rdram, ctx, kAudioFrameSamples, {queued});
         out.set_u32(4, samples);
-        const uint32_t physical = kiln::call_u32(rdram, ctx, osVirtualToPhysical_kiln, {out.u32(0)});
-        const uint32_t end = kiln::call_u32(rdram, ctx, lib_synth_audio_frame,
-                                            {info.u32(task::kList), info.addr + task::kCount, physical, samples});
+        const uint32_t physical = call_at_u32(rdram, ctx, kOsVirtualToPhysical, {out.u32(0)});
+        const uint32_t end = call_at_u32(rdram, ctx, kLibSynthAudioFrame,
+                                         {info.u32(task::kList), info.addr + task::kCount, physical, samples});
         if (info.u32(task::kCount) != 0) {
             info.set_u32(task::kLength, (end - info.u32(task::kList)) & ~7u);
             kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(callback(rdram, kCallbackSubmit))), {info.addr});
@@ -196,7 +196,7 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
 [[gnu::noinline, gnu::noipa]] void audio_dma_init(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = kiln::arg_u32(ctx, 0);
     const uint32_t length = kiln::arg_u32(ctx, 1);
-    kiln::write32(rdram, kCartHandle, kiln::call_u32(rdram, ctx, cart_rom_handle_kiln));
+    kiln::write32(rdram, kCartHandle, call_at_u32(rdram, ctx, kCartRomHandle));
     kiln::write32(rdram, kDmaMessages, alloc_or_stop(rdram, ctx, 2 * io::kSize * count, "the DMA messages"));
     const uint32_t slots = alloc_or_stop(rdram, ctx, 8 * count, "the DMA queue");
     kiln::write32(rdram, kDmaSlots, slots);
@@ -214,7 +214,7 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     kiln::write32(rdram, kDmaUsed, 0);
     kiln::write32(rdram, kDmaLength, length);
     kiln::write32(rdram, kDmaOutstanding, 0);
-    kiln::call(rdram, ctx, osCreateMesgQueue_kiln, {kDmaQueue, slots, 2 * count});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kDmaQueue, slots, 2 * count});
     kiln::ret_u32(ctx, kAudioDmaNew);
 }
 
@@ -225,13 +225,13 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
 [[gnu::noinline, gnu::noipa]] void audio_dma_callback(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t address = kiln::arg_u32(ctx, 0);
     const uint32_t length = kiln::arg_u32(ctx, 1);
-    const uint32_t record = kiln::call_u32(rdram, ctx, audio_dma_fetch, {address, length});
+    const uint32_t record = call_at_u32(rdram, ctx, kAudioDmaFetch, {address, length});
     uint32_t result = address;
     if (record != 0) {
         if ((address >> 24) == 0xFF) address = (address & 0xFFFFFF) + kTaggedOffset;
         result = kiln::read32(rdram, record + dma::kBuffer) + (address - kiln::read32(rdram, record + dma::kStart));
     }
-    kiln::ret_u32(ctx, kiln::call_u32(rdram, ctx, osVirtualToPhysical_kiln, {result}));
+    kiln::ret_u32(ctx, call_at_u32(rdram, ctx, kOsVirtualToPhysical, {result}));
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_dma_fetch(uint8_t* rdram, RegisterContext* ctx) {
@@ -297,7 +297,7 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
     const uint32_t outstanding = kiln::read32(rdram, kDmaOutstanding);
     for (uint32_t i = 0; i < outstanding; ++i) {
         kiln::StackFrame frame(ctx, 0x20);
-        kiln::call(rdram, ctx, osRecvMesg_kiln, {kDmaQueue, frame.base() + 0x18, 1});
+        call_at(rdram, ctx, kOsRecvMesg, {kDmaQueue, frame.base() + 0x18, 1});
     }
     kiln::write32(rdram, kDmaOutstanding, 0);
     uint32_t r = kiln::read32(rdram, kDmaUsed);
@@ -326,14 +326,14 @@ uint32_t callback(const uint8_t* rdram, uint32_t slot) {
 [[gnu::noinline, gnu::noipa]] void snd_heap_init(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t base = kiln::arg_u32(ctx, 0);
     const uint32_t length = kiln::arg_u32(ctx, 1);
-    kiln::call(rdram, ctx, lib_synth_fill_bytes, {base, 0, length});
-    kiln::call(rdram, ctx, lib_audio_heap_init, {kHeap, base, length});
+    call_at(rdram, ctx, kLibSynthFillBytes, {base, 0, length});
+    call_at(rdram, ctx, kLibAudioHeapInit, {kHeap, base, length});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_alloc(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bytes = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, lib_audio_heap_alloc, {0, 0, kHeap, 1, bytes});
+    call_at(rdram, ctx, kLibAudioHeapAlloc, {0, 0, kHeap, 1, bytes});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_heap(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kHeap); }

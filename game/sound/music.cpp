@@ -1,11 +1,13 @@
 #include "sound/music.hpp"
 
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_entries.hpp"
 #include "quasar/os_replacements.hpp"
 #include "sound/api.hpp"
 #include "sound/game_sound.hpp"
+#include "system/calls.hpp"
 #include "system/compiler_rt.hpp"
 #include "system/host_hooks.hpp"
 #include "video/video_state.hpp"
@@ -35,7 +37,7 @@ uint32_t spare_buffer(const kiln::RecordView& m) { return m.u32(kBuffers + 4 * (
 
 void load_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t destination) {
     const uint32_t entry = kRomTable + 8 * index;
-    kiln::call(rdram, ctx, rom_dma_read, {kiln::read32(rdram, entry), destination, kiln::read32(rdram, entry + 4)});
+    call_at(rdram, ctx, kRomDmaRead, {kiln::read32(rdram, entry), destination, kiln::read32(rdram, entry + 4)});
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ void load_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t d
     switch (m.u16(kStateWord)) {
         case kPlaying:
             load_piece(rdram, ctx, index, spare_buffer(m));
-            if (fade != -1) kiln::call(rdram, ctx, snd_stop_sound, {m.u32(kHandle), static_cast<uint32_t>(fade)});
+            if (fade != -1) call_at(rdram, ctx, kSndStopSound, {m.u32(kHandle), static_cast<uint32_t>(fade)});
             break;
         case kNothing:
             load_piece(rdram, ctx, index, m.u32(kBuffers));
@@ -74,44 +76,44 @@ void load_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t d
     const uint32_t volume = kiln::arg_u32(ctx, 0);
     const kiln::RecordView m{rdram, kState};
     if (volume == 0 && m.u32(kHandle) != 0) {
-        kiln::call(rdram, ctx, snd_stop_sound, {m.u32(kHandle), 5});
+        call_at(rdram, ctx, kSndStopSound, {m.u32(kHandle), 5});
         m.set_u16(kStateWord, kWaiting);
     }
     m.set_u32(kVolume, volume);
-    kiln::call(rdram, ctx, snd_set_volume_pair, {2, volume});
+    call_at(rdram, ctx, kSndSetVolumePair, {2, volume});
 }
 
 [[gnu::noinline, gnu::noipa]] void music_update(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, snd_pending_clear);
+    call_at(rdram, ctx, kSndPendingClear);
     const kiln::RecordView m{rdram, kState};
     if (m.u16(kStateWord) != kWaiting) return;
     if (m.u32(kHandle) != 0) {
-        if (kiln::call_u32(rdram, ctx, snd_sound_count, {m.u32(kHandle)}) != 0) return;
+        if (call_at_u32(rdram, ctx, kSndSoundCount, {m.u32(kHandle)}) != 0) return;
         m.set_u32(kHandle, 0);
         if (m.u32(kVolume) == 0) load_piece(rdram, ctx, kSilencePiece, spare_buffer(m));
     }
     if (static_cast<int32_t>(m.u32(kVolume)) > 0) {
         const uint32_t index = (~uint32_t{m.u16(kIndex)}) & 1;
         m.set_u16(kIndex, static_cast<uint16_t>(index));
-        m.set_u32(kHandle, kiln::call_u32(rdram, ctx, snd_sequence_play, {m.u32(kBuffers + 4 * index)}));
+        m.set_u32(kHandle, call_at_u32(rdram, ctx, kSndSequencePlay, {m.u32(kBuffers + 4 * index)}));
         m.set_u16(kStateWord, kPlaying);
     }
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_frame_init(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, osCreateMesgQueue_kiln, {kFrameQueue, kFrameSlots, 8});
-    kiln::call(rdram, ctx, osCreateMesgQueue_kiln, {kDoneQueue, kDoneSlots, 8});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kFrameQueue, kFrameSlots, 8});
+    call_at(rdram, ctx, kOsCreateMesgQueue, {kDoneQueue, kDoneSlots, 8});
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_frame_wait(uint8_t* rdram, RegisterContext* ctx) {
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t local = frame.base() + 0x18;
     kiln::write32(rdram, local, 0);
-    kiln::call(rdram, ctx, osRecvMesg_kiln, {kFrameQueue, 0, 1});
+    call_at(rdram, ctx, kOsRecvMesg, {kFrameQueue, 0, 1});
     do {
-        kiln::call(rdram, ctx, osRecvMesg_kiln, {kFrameQueue, local, 0});
+        call_at(rdram, ctx, kOsRecvMesg, {kFrameQueue, local, 0});
     } while (kiln::read32(rdram, local) != 0);
-    if (kiln::read32(rdram, kResetPending) == 0) kiln::call(rdram, ctx, music_update);
+    if (kiln::read32(rdram, kResetPending) == 0) call_at(rdram, ctx, kMusicUpdate);
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_task_submit(uint8_t* rdram, RegisterContext* ctx) {
@@ -132,29 +134,29 @@ void load_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t index, uint32_t d
         while (kiln::read32(rdram, kMailbox) != 0) kiln::call(rdram, ctx, hook_yield_busy_loop);
         kiln::write32(rdram, kMailbox, task.addr);
     }
-    kiln::call(rdram, ctx, osRecvMesg_kiln, {kDoneQueue, 0, 1});
+    call_at(rdram, ctx, kOsRecvMesg, {kDoneQueue, 0, 1});
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_send_frame_msg(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, osSendMesg_kiln, {kFrameQueue, 0, 1});
-    kiln::call(rdram, ctx, osGetTime_kiln);
+    call_at(rdram, ctx, kOsSendMesg, {kFrameQueue, 0, 1});
+    call_at(rdram, ctx, kOsGetTime);
     kiln::write32(rdram, kSentCount, static_cast<uint32_t>(ctx->r2));
     kiln::write32(rdram, kSentCount + 4, static_cast<uint32_t>(ctx->r3));
     kiln::ret_u32(ctx, kiln::read32(rdram, kMailbox));
 }
 
 [[gnu::noinline, gnu::noipa]] void audio_timing_update(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, osSendMesg_kiln, {kDoneQueue, 0, 1});
+    call_at(rdram, ctx, kOsSendMesg, {kDoneQueue, 0, 1});
     kiln::write32(rdram, kMailbox, 0);
-    kiln::call(rdram, ctx, osGetTime_kiln);
+    call_at(rdram, ctx, kOsGetTime);
     const uint64_t now = (uint64_t{static_cast<uint32_t>(ctx->r2)} << 32) | static_cast<uint32_t>(ctx->r3);
     const uint64_t sent = (uint64_t{kiln::read32(rdram, kSentCount)} << 32) | kiln::read32(rdram, kSentCount + 4);
     const uint64_t scaled = (now - sent) * 1000000u;
     const uint64_t rate = kiln::read64(rdram, kClockRate);
     // (a0, a1) / (a2, a3), high words first.
-    kiln::call(rdram, ctx, lib_u64_divmod_a,
-               {static_cast<uint32_t>(scaled >> 32), static_cast<uint32_t>(scaled), static_cast<uint32_t>(rate >> 32),
-                static_cast<uint32_t>(rate)});
+    call_at(rdram, ctx, kLibU64DivmodA,
+            {static_cast<uint32_t>(scaled >> 32), static_cast<uint32_t>(scaled), static_cast<uint32_t>(rate >> 32),
+             static_cast<uint32_t>(rate)});
     kiln::write32(rdram, kTaskMicros, static_cast<uint32_t>(ctx->r3));
 }
 

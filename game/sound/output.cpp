@@ -2,10 +2,12 @@
 
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "sound/driver.hpp"
 #include "sound/driver_access.hpp"
 #include "synth/voice_updates.hpp"
+#include "system/calls.hpp"
 #include "system/libm.hpp"
 
 namespace game {
@@ -63,9 +65,9 @@ void lane_step(uint8_t* rdram, const kiln::RecordView& c, uint32_t pointer, uint
     const kiln::RecordView c{rdram, kiln::arg_u32(ctx, 0)};
     const uint32_t voice = voice_or_none(rdram, kiln::arg_s32(ctx, 1));
     if (voice != 0) {
-        if (c.u8(ch::kPlaying) != 0) kiln::call(rdram, ctx, lib_synth_stop_voice, {voice});
+        if (c.u8(ch::kPlaying) != 0) call_at(rdram, ctx, kLibSynthStopVoice, {voice});
         c.set_u8(ch::kPlaying, 1);
-        kiln::call(rdram, ctx, lib_synth_start_voice, {voice, c.u32(ch::kPendingWave)});
+        call_at(rdram, ctx, kLibSynthStartVoice, {voice, c.u32(ch::kPendingWave)});
     }
     c.set_u32(ch::kPendingWave, 0);
 }
@@ -83,12 +85,12 @@ void lane_step(uint8_t* rdram, const kiln::RecordView& c, uint32_t pointer, uint
     if (static_cast<int16_t>(v) != static_cast<int16_t>(c.u16(ch::kLastVolume))) {
         c.set_u16(ch::kLastVolume, static_cast<uint16_t>(v));
         if (voice != 0)
-            kiln::call(rdram, ctx, lib_synth_set_volume, {voice, v & 0xFFFF, kiln::read32(rdram, kMicrosPerTick)});
+            call_at(rdram, ctx, kLibSynthSetVolume, {voice, v & 0xFFFF, kiln::read32(rdram, kMicrosPerTick)});
     }
     const uint32_t pan = ((uint32_t{c.u16(ch::kPanScale)} * c.u8(ch::kPan)) >> 7) & 0x7F;
     if (pan != c.u8(ch::kLastPan)) {
         c.set_u8(ch::kLastPan, static_cast<uint8_t>(pan));
-        if (voice != 0) kiln::call(rdram, ctx, lib_synth_set_pan, {voice, pan});
+        if (voice != 0) call_at(rdram, ctx, kLibSynthSetPan, {voice, pan});
     }
 }
 
@@ -112,12 +114,12 @@ void lane_step(uint8_t* rdram, const kiln::RecordView& c, uint32_t pointer, uint
     if (p == c.f32(ch::kLastPitch)) return;
     c.set_f32(ch::kLastPitch, p);
     ctx->f12.fl = static_cast<float>(kiln::readf64(rdram, kPitchScale) * static_cast<double>(p));
-    float ratio = kiln::call_f32(rdram, ctx, snd_pitch_ratio);
+    float ratio = call_at_f32(rdram, ctx, kSndPitchRatio);
     if (static_cast<double>(ratio) > kiln::readf64(rdram, kPitchRatioLimit)) {
         ratio = 2.0f;
         c.set_u8(ch::kVelocity, 0);
     }
-    if (voice != 0) kiln::call(rdram, ctx, lib_synth_set_pitch, {voice, std::bit_cast<uint32_t>(ratio)});
+    if (voice != 0) call_at(rdram, ctx, kLibSynthSetPitch, {voice, std::bit_cast<uint32_t>(ratio)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_pitch_ratio(uint8_t* rdram, RegisterContext* ctx) {
@@ -271,7 +273,7 @@ void lane_step(uint8_t* rdram, const kiln::RecordView& c, uint32_t pointer, uint
         return;
     }
     ctx->f12.fl = c.f32(ch::kVibratoStep) * static_cast<float>(elapsed - delay);
-    const float sine = kiln::call_f32(rdram, ctx, lib_float_poly);
+    const float sine = call_at_f32(rdram, ctx, kLibFloatPoly);
     const float offset = c.f32(ch::kVibratoDepth) * sine;
     c.set_f32(ch::kLastVibrato, offset);
     kiln::ret_f32(ctx, offset);

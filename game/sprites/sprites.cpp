@@ -38,7 +38,7 @@ uint32_t u16_arg(uint32_t v) { return v & 0xFFFF; }
 bool ensure_loaded(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
     if (kiln::read32(rdram, record + image::kTexels) != 0) return true;
     if (kiln::read32(rdram, record + image::kCartStart) == 0) return false;
-    kiln::call(rdram, ctx, asset_stream_load, {record, 1});
+    call_at(rdram, ctx, kAssetStreamLoad, {record, 1});
     return kiln::read32(rdram, record + image::kTexels) != 0;
 }
 
@@ -69,10 +69,9 @@ void draw_strips(uint8_t* rdram, RegisterContext* ctx, uint32_t pointer, uint32_
             const uint32_t s_end = next(s, strip_w, w.s1, width);
             const auto px = static_cast<int16_t>(kiln::trunc_w(static_cast<float>(x) + static_cast<float>(s) * sx));
             const auto py = static_cast<int16_t>(kiln::trunc_w(static_cast<float>(y) + static_cast<float>(t) * sy));
-            kiln::call(
-                rdram, ctx, sprite_draw_texrect,
-                {pointer, record, static_cast<uint32_t>(static_cast<int32_t>(px)),
-                 static_cast<uint32_t>(static_cast<int32_t>(py)), s, t, s_end, t_end, scale_x_bits, scale_y_bits});
+            call_at(rdram, ctx, kSpriteDrawTexrect,
+                    {pointer, record, static_cast<uint32_t>(static_cast<int32_t>(px)),
+                     static_cast<uint32_t>(static_cast<int32_t>(py)), s, t, s_end, t_end, scale_x_bits, scale_y_bits});
             s = s_end;
         }
         t = t_end;
@@ -178,7 +177,7 @@ void palette_setup(uint8_t* rdram, uint32_t pointer, uint32_t record) {
     ctx->r4 = kiln::sext32(pointer);
     hook_align_texture_rect(rdram, ctx);
     if (record == 0 || !ensure_loaded(rdram, ctx, record)) return;
-    kiln::call(rdram, ctx, sprite_load_texture_block, {pointer, record, s0, t0, s1 - 1, t1 - 1});
+    call_at(rdram, ctx, kSpriteLoadTextureBlock, {pointer, record, s0, t0, s1 - 1, t1 - 1});
     const int32_t w = kiln::trunc_w(static_cast<float>(static_cast<int32_t>(s1 - s0)) * sx);
     const int32_t h = kiln::trunc_w(static_cast<float>(static_cast<int32_t>(t1 - t0)) * sy);
     const int32_t left = sx >= 0.0f ? x : x + w, right = sx >= 0.0f ? x + w : x;

@@ -7,7 +7,6 @@
 
 #include "controller/controller.hpp"
 #include "kiln/rdram.hpp"
-#include "sound/game_sound.hpp"
 #include "timing/frame_timing.hpp"
 
 namespace game {
@@ -19,6 +18,8 @@ constexpr uint32_t kTankCount = 0x802194A6;  // byte
 constexpr uint32_t kTeamCount = 0x802194A7;  // byte
 constexpr uint32_t kSurviveStart = 0x802195B4;
 constexpr uint32_t kCurrentStepRecord = 0x8021958C;
+constexpr uint32_t kSlotOrder = 0x80219587;  // the start order of the tanks' slots
+constexpr uint32_t kSceneWord = 0x80114680;
 
 constexpr uint32_t kTankTable = 0x80235F00;
 constexpr uint32_t kTankSize = 592;

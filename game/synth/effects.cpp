@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/event_entries.hpp"
 #include "synth/heap.hpp"
 #include "synth/lowpass.hpp"
 #include "synth/synth_driver.hpp"
 #include "synth/synth_records.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -33,12 +35,12 @@ uint32_t put(uint8_t* rdram, uint32_t p, uint32_t w0, uint32_t w1) {
 }
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t address) {
-    return kiln::call_u32(rdram, ctx, osVirtualToPhysical_kiln, {address});
+    return call_at_u32(rdram, ctx, kOsVirtualToPhysical, {address});
 }
 
 uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
     kiln::StackFrame frame(ctx, 0x18);
-    return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, count, size});
+    return call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, count, size});
 }
 
 // A tap distance as the game converts it: unsigned 32 bits, through a signed conversion and a bias.
@@ -123,7 +125,7 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
             const kiln::RecordView lp{rdram, heap_block(rdram, ctx, heap, 1, lowpass::kSize)};
             lp.set_u32(lowpass::kState, heap_block(rdram, ctx, heap, 1, 8));
             lp.set_u16(lowpass::kCutoff, static_cast<uint16_t>(w[7]));
-            kiln::call(rdram, ctx, lib_audio_lowpass_init, {lp.addr});
+            call_at(rdram, ctx, kLibAudioLowpassInit, {lp.addr});
             s.set_u32(section::kLowpass, lp.addr);
         } else {
             s.set_u32(section::kLowpass, 0);
@@ -137,7 +139,7 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
     const uint32_t heap = kiln::arg_u32(ctx, 2);
     const uint32_t aux = kiln::read32(rdram, kiln::read32(rdram, kDriverPtr) + driver::kAuxBus);
     const uint32_t slot_word = aux + bus::kFxSlots + 4 * static_cast<uint32_t>(static_cast<int32_t>(slot));
-    kiln::call(rdram, ctx, lib_synth_fx_new, {slot_word, config, heap});
+    call_at(rdram, ctx, kLibSynthFxNew, {slot_word, config, heap});
     kiln::ret_u32(ctx, kiln::read32(rdram, slot_word));
 }
 
@@ -146,13 +148,13 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
     uint32_t p = kiln::arg_u32(ctx, 1);
     const kiln::RecordView u{
         rdram, kiln::read32(rdram, kiln::read32(rdram, kiln::read32(rdram, kDriverPtr) + driver::kAuxBus) + bus::kFx)};
-    p = kiln::call_u32(rdram, ctx, lib_synth_aux_bus_pull, {t, p});
+    p = call_at_u32(rdram, ctx, kLibSynthAuxBusPull, {t, p});
     // Both sends mixed down to one channel in aux left.
     p = put(rdram, p, 0x0C00DA83, 0x07C007C0);
     p = put(rdram, p, 0x0C005A82, 0x093007C0);
     auto save = [&](uint32_t q, uint32_t b) {
         kiln::StackFrame frame(ctx, 0x18);
-        p = kiln::call_u32(rdram, ctx, lib_synth_delay_save, {u.addr, q, b, p});
+        p = call_at_u32(rdram, ctx, kLibSynthDelaySave, {u.addr, q, b, p});
     };
     save(u.u32(unit::kWritePos), kAuxLeft);
     p = put(rdram, p, 0x02000930, kBlockBytes);
@@ -162,9 +164,9 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
         const uint32_t out = u.u32(unit::kWritePos) - 2 * s.u32(section::kOutputTap);
         {
             kiln::StackFrame frame(ctx, 0x18);
-            p = kiln::call_u32(rdram, ctx, lib_synth_delay_load, {u.addr, in, kBufferA, 184, p});
+            p = call_at_u32(rdram, ctx, kLibSynthDelayLoad, {u.addr, in, kBufferA, 184, p});
         }
-        p = kiln::call_u32(rdram, ctx, lib_synth_delay_load_tap, {u.addr, s.addr, kBufferB, p});
+        p = call_at_u32(rdram, ctx, kLibSynthDelayLoadTap, {u.addr, s.addr, kBufferB, p});
         const bool chorus = s.u32(section::kResampler) != 0;
         const bool filtered = s.u32(section::kLowpass) != 0;
         if (s.u16(section::kFfCoef) != 0) {
@@ -175,7 +177,7 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
             p = put(rdram, p, 0x0C000000 | s.u16(section::kFbCoef), 0x01700000);
             save(in, kBufferA);
         }
-        if (filtered) p = kiln::call_u32(rdram, ctx, lib_synth_lowpass_filter, {s.u32(section::kLowpass), kBufferB, p});
+        if (filtered) p = call_at_u32(rdram, ctx, kLibSynthLowpassFilter, {s.u32(section::kLowpass), kBufferB, p});
         if (!chorus) save(out, kBufferB);
         if (s.u16(section::kGain) != 0) p = put(rdram, p, 0x0C000000 | s.u16(section::kGain), 0x01700930);
     }
@@ -206,13 +208,13 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
     kiln::StackFrame frame(ctx, 0x18);
     const kiln::RecordView r{rdram, s.u32(section::kResampler)};
     if (r.addr == 0) {
-        p = kiln::call_u32(rdram, ctx, lib_synth_delay_load,
-                           {u.addr, u.u32(unit::kWritePos) - 2 * s.u32(section::kOutputTap), b, 184, p});
+        p = call_at_u32(rdram, ctx, kLibSynthDelayLoad,
+                        {u.addr, u.u32(unit::kWritePos) - 2 * s.u32(section::kOutputTap), b, 184, p});
         kiln::ret_u32(ctx, p);
         return;
     }
     const auto len = static_cast<int32_t>(s.u32(section::kOutputTap) - s.u32(section::kInputTap));
-    kiln::call(rdram, ctx, lib_reverb_chorus_mod, {s.addr, 184});
+    call_at(rdram, ctx, kLibReverbChorusMod, {s.addr, 184});
     const float m = ctx->f0.fl;
     const int32_t q = kiln::trunc_w(static_cast<double>(m / static_cast<float>(len)) * 32768.0);
     const auto ratio =
@@ -222,8 +224,8 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
     r.set_f32(resampler::kCarry, x - static_cast<float>(count));
     const uint32_t pos = u.u32(unit::kWritePos) - 2 * (s.u32(section::kOutputTap) - s.u32(section::kChorusDrift));
     const uint32_t align = (pos >> 1) & 3;
-    p = kiln::call_u32(rdram, ctx, lib_synth_delay_load,
-                       {u.addr, pos - 2 * align, kModulatedTap, static_cast<uint32_t>(count) + align, p});
+    p = call_at_u32(rdram, ctx, kLibSynthDelayLoad,
+                    {u.addr, pos - 2 * align, kModulatedTap, static_cast<uint32_t>(count) + align, p});
     const auto pitch = static_cast<uint16_t>(kiln::trunc_w(ratio * 32768.0f));
     p = put(rdram, p, 0x05000000 | (physical(rdram, ctx, r.u32(resampler::kState)) & 0xFFFFFF),
             (r.u32(resampler::kFirst) << 30) | (uint32_t{pitch} << 14) | ((kModulatedTap + 2 * align) << 2) |
@@ -281,7 +283,7 @@ uint32_t fx_table(const kiln::RecordView& cfg) {
         case 7:
             if (s.u32(section::kLowpass) != 0) {
                 kiln::write16(rdram, s.u32(section::kLowpass) + lowpass::kCutoff, static_cast<uint16_t>(v));
-                kiln::call(rdram, ctx, lib_audio_lowpass_init, {s.u32(section::kLowpass)});
+                call_at(rdram, ctx, kLibAudioLowpassInit, {s.u32(section::kLowpass)});
                 kiln::ret_u32(ctx, 0);
             }
             break;

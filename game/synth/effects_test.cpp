@@ -12,8 +12,11 @@
 #include "synth/lowpass.hpp"
 #include "synth/synth_driver.hpp"
 #include "synth/synth_records.hpp"
+#include "system/table_test_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using namespace game::synth;
 

@@ -6,6 +6,7 @@
 #include "synth/lowpass.hpp"
 #include "synth/synth_driver.hpp"
 #include "synth/synth_records.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -15,7 +16,7 @@ using namespace synth;
 
 uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
     kiln::StackFrame frame(ctx, 0x18);
-    return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, count, size});
+    return call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, count, size});
 }
 
 uint32_t aux_bus(const uint8_t* rdram) {
@@ -41,10 +42,10 @@ uint32_t preset_list_max(const uint8_t* rdram, uint32_t word) {
     const uint32_t config = kiln::arg_u32(ctx, 1);
     if (kiln::read32(rdram, kGlobalsPtr) == 0) kiln::write32(rdram, kGlobalsPtr, globals);
     if (kiln::read32(rdram, kDriverPtr) != 0) return;
-    kiln::call(rdram, ctx, snd_synth_config_fx, {config});
+    call_at(rdram, ctx, kSndSynthConfigFx, {config});
     kiln::write32(rdram, kSndSynthGlobals, globals);
     kiln::write32(rdram, kDriverPtr, globals);
-    kiln::call(rdram, ctx, snd_synth_new, {config});
+    call_at(rdram, ctx, kSndSynthNew, {config});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_synth_config_fx(uint8_t* rdram, RegisterContext* ctx) {
@@ -54,7 +55,7 @@ uint32_t preset_list_max(const uint8_t* rdram, uint32_t word) {
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_synth_new(uint8_t* rdram, RegisterContext* ctx) {
-    build_synthesizer(rdram, ctx, kiln::arg_u32(ctx, 0), snd_fx_new);
+    build_synthesizer(rdram, ctx, kiln::arg_u32(ctx, 0), kSndFxNew);
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_fx_new(uint8_t* rdram, RegisterContext* ctx) {
@@ -62,7 +63,7 @@ uint32_t preset_list_max(const uint8_t* rdram, uint32_t word) {
     const uint32_t config = kiln::arg_u32(ctx, 1);
     const uint32_t heap = kiln::arg_u32(ctx, 2);
     const uint32_t slot_word = aux_bus(rdram) + bus::kFxSlots + 4 * static_cast<uint32_t>(static_cast<int32_t>(slot));
-    kiln::call(rdram, ctx, snd_fx_create, {slot_word, config, heap});
+    call_at(rdram, ctx, kSndFxCreate, {slot_word, config, heap});
     kiln::ret_u32(ctx, kiln::read32(rdram, slot_word));
 }
 
@@ -73,15 +74,15 @@ uint32_t preset_list_max(const uint8_t* rdram, uint32_t word) {
     const uint32_t unit = heap_block(rdram, ctx, heap, 1, fx_unit::kSize);
     kiln::write32(rdram, slot_word, unit);
     kiln::write32(rdram, unit + fx_unit::kParamRoutine, kLibFxParamHandler);
-    const uint32_t sections = kiln::call_u32(rdram, ctx, snd_fx_max_sections);
+    const uint32_t sections = call_at_u32(rdram, ctx, kSndFxMaxSections);
     kiln::write32(rdram, kFxSectionsBlock, heap_block(rdram, ctx, heap, sections, fx_section::kSize));
-    const uint32_t length = kiln::call_u32(rdram, ctx, snd_fx_max_length);
+    const uint32_t length = call_at_u32(rdram, ctx, kSndFxMaxLength);
     kiln::write32(rdram, kFxDelayLineBlock, heap_block(rdram, ctx, heap, length, 2));
     kiln::write32(rdram, kFxResamplerBlock, heap_block(rdram, ctx, heap, 1, fx_resampler::kSize));
     kiln::write32(rdram, kFxResamplerStateBlock, heap_block(rdram, ctx, heap, 1, 32));
     kiln::write32(rdram, kFxLowPassBlock, heap_block(rdram, ctx, heap, 1, fx_lowpass::kSize));
     kiln::write32(rdram, kFxLowPassStateBlock, heap_block(rdram, ctx, heap, 1, 8));
-    kiln::call(rdram, ctx, snd_fx_apply_preset, {kiln::read32(rdram, config + config::kFxParams)});
+    call_at(rdram, ctx, kSndFxApplyPreset, {kiln::read32(rdram, config + config::kFxParams)});
 }
 
 [[gnu::noinline, gnu::noipa]] void snd_fx_max_sections(uint8_t* rdram, RegisterContext* ctx) {
@@ -135,7 +136,7 @@ uint32_t preset_list_max(const uint8_t* rdram, uint32_t word) {
             const kiln::RecordView lp{rdram, kiln::read32(rdram, kFxLowPassBlock)};
             lp.set_u32(fx_lowpass::kState, kiln::read32(rdram, kFxLowPassStateBlock));
             lp.set_u16(fx_lowpass::kCutoff, static_cast<uint16_t>(w[7]));
-            kiln::call(rdram, ctx, lib_audio_lowpass_init, {lp.addr});
+            call_at(rdram, ctx, kLibAudioLowpassInit, {lp.addr});
             s.set_u32(fx_section::kLowpass, lp.addr);
         } else {
             s.set_u32(fx_section::kLowpass, 0);
@@ -149,7 +150,7 @@ uint32_t preset_list_max(const uint8_t* rdram, uint32_t word) {
         kiln::ret_u32(ctx, 1);
         return;
     }
-    kiln::call(rdram, ctx, snd_fx_apply_preset, {kiln::read32(rdram, kFxPresetList + 4 * static_cast<uint32_t>(n))});
+    call_at(rdram, ctx, kSndFxApplyPreset, {kiln::read32(rdram, kFxPresetList + 4 * static_cast<uint32_t>(n))});
     const uint32_t aux = aux_bus(rdram);
     kiln::call(rdram, ctx, ::get_function(static_cast<int32_t>(kLibAudioParamStore)),
                {kiln::read32(rdram, aux + bus::kFxSlots), 1, aux});

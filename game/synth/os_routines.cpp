@@ -5,6 +5,7 @@
 #include "kiln/rdram.hpp"
 #include "quasar/os_replacements.hpp"
 #include "quasar/threads.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -13,18 +14,18 @@ namespace g = os_globals;
 
 [[gnu::noinline, gnu::noipa]] void lib_os_exception_entry(uint8_t* rdram, RegisterContext* ctx) {
     ctx->r26 = kiln::sext32(kLibOsExceptionHandler);
-    lib_os_exception_handler(rdram, ctx);
+    call_at(rdram, ctx, kLibOsExceptionHandler);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_os_exception_handler(uint8_t*, RegisterContext*) {}
 
 [[gnu::noinline, gnu::noipa]] void lib_os_thread_exit(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, lib_os_destroy_thread, {0});
+    call_at(rdram, ctx, kLibOsDestroyThread, {0});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_os_destroy_thread(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t given = kiln::arg_u32(ctx, 0);
-    interrupts_disable_kiln(rdram, ctx);
+    call_at(rdram, ctx, kInterruptsDisable);
     const uint32_t saved = static_cast<uint32_t>(ctx->r2);
 
     const uint32_t running = kiln::read32(rdram, g::kRunningThread);
@@ -53,7 +54,7 @@ namespace g = os_globals;
         if (thread == running) kiln::call(rdram, ctx, hook_yield_thread);
     }
 
-    kiln::call(rdram, ctx, interrupts_restore_kiln, {saved});
+    call_at(rdram, ctx, kInterruptsRestore, {saved});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_os_get_status(uint8_t*, RegisterContext* ctx) {
@@ -63,7 +64,7 @@ namespace g = os_globals;
 // The drive's buffer-manager handshake and the PI acknowledgement are register traffic with no hardware
 // behind it here; what the game can observe is the posted event and the mask.
 [[gnu::noinline, gnu::noipa]] void lib_os_disk_interrupt(uint8_t* rdram, RegisterContext* ctx) {
-    lib_os_post_pi_event(rdram, ctx);
+    call_at(rdram, ctx, kLibOsPostPiEvent);
     kiln::write32(rdram, g::kInterruptMask, kiln::read32(rdram, g::kInterruptMask) | g::kDiskInterruptMaskBits);
 }
 

@@ -1,8 +1,10 @@
 #include "synth/pvoice_init.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/heap.hpp"
 #include "synth/synth_records.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -13,7 +15,7 @@ using namespace synth;
 uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_t size) {
     // The element size goes in the callee's fifth argument word, in this routine's frame.
     kiln::StackFrame frame(ctx, 0x18);
-    return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, 1, size});
+    return call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, 1, size});
 }
 
 }  // namespace

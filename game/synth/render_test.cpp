@@ -28,8 +28,11 @@
 #include "synth/voice_pull.hpp"
 #include "synth/voice_updates.hpp"
 #include "synth/voices.hpp"
+#include "system/table_test_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using namespace game::synth;
 

@@ -8,6 +8,7 @@
 #include "synth/heap.hpp"
 #include "synth/stages.hpp"
 #include "synth/synth_records.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -50,7 +51,7 @@ uint32_t put(uint8_t* rdram, uint32_t p, uint32_t w0, uint32_t w1) {
 }
 
 void own_param(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t code, uint32_t value) {
-    kiln::call(rdram, ctx, lib_audio_envmix_param, {record, code, value});
+    call_at(rdram, ctx, kLibAudioEnvmixParam, {record, code, value});
 }
 
 void source_param(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& r, uint32_t code, uint32_t value) {
@@ -64,7 +65,7 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
     ctx->f12.d = volume;
     ctx->f14.d = target;
     return static_cast<int16_t>(
-        kiln::call_u32(rdram, ctx, lib_audio_env_rate, {0, 0, static_cast<uint32_t>(length), fraction}));
+        call_at_u32(rdram, ctx, kLibAudioEnvRate, {0, 0, static_cast<uint32_t>(length), fraction}));
 }
 
 }  // namespace
@@ -72,10 +73,10 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
 [[gnu::noinline, gnu::noipa]] void lib_audio_stage_new_e(uint8_t* rdram, RegisterContext* ctx) {
     const kiln::RecordView r{rdram, kiln::arg_u32(ctx, 0)};
     const uint32_t heap = kiln::arg_u32(ctx, 1);
-    kiln::call(rdram, ctx, lib_audio_stage_init, {r.addr, kLibAudioEnvmixPull, kLibAudioEnvmixParam, 4});
+    call_at(rdram, ctx, kLibAudioStageInit, {r.addr, kLibAudioEnvmixPull, kLibAudioEnvmixParam, 4});
     {
         kiln::StackFrame frame(ctx, 0x18);
-        r.set_u32(em::kState, kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, 1, 80}));
+        r.set_u32(em::kState, call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, 1, 80}));
     }
     r.set_u16(em::kPan, 0);
     for (uint32_t off :
@@ -133,7 +134,7 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
     uint32_t last = t;
     auto subframe = [&](int32_t c) {
         kiln::StackFrame args(ctx, 0x18);
-        p = kiln::call_u32(rdram, ctx, lib_audio_envmix_subframe, {r.addr, in, out, t, static_cast<uint32_t>(c), p});
+        p = call_at_u32(rdram, ctx, kLibAudioEnvmixSubframe, {r.addr, in, out, t, static_cast<uint32_t>(c), p});
     };
     while (r.u32(em::kFirst) != 0) {
         const kiln::RecordView u{rdram, r.u32(em::kFirst)};
@@ -156,8 +157,8 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
                 if (s32(r, em::kRendered) < s32(r, em::kRampLength)) {
                     auto volume_at = [&](uint32_t current, uint32_t ri, uint32_t rf) {
                         ctx->f12.fl = static_cast<float>(s16(r, current));
-                        const float v = kiln::call_f32(rdram, ctx, lib_audio_env_volume,
-                                                       {0, r.u32(em::kRendered), r.u16(ri), r.u16(rf)});
+                        const float v = call_at_f32(rdram, ctx, kLibAudioEnvVolume,
+                                                    {0, r.u32(em::kRendered), r.u16(ri), r.u16(rf)});
                         r.set_u16(current, static_cast<uint16_t>(kiln::trunc_w(v)));
                     };
                     volume_at(em::kLeft, em::kLeftRate, em::kLeftFrac);
@@ -261,7 +262,7 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
             (((out + 0x440) & 0xFFFF) << 16) | ((2 * static_cast<uint32_t>(c)) & 0xFFFF));
     p = put(rdram, p, 0x08080000 | ((out + 0x580) & 0xFFFF),
             (((out + 0x6C0) & 0xFFFF) << 16) | ((out + 0x800) & 0xFFFF));
-    const uint32_t state = kiln::call_u32(rdram, ctx, osVirtualToPhysical_kiln, {r.u32(em::kState)});
+    const uint32_t state = call_at_u32(rdram, ctx, kOsVirtualToPhysical, {r.u32(em::kState)});
     if (r.u32(em::kChanged) == 1) {
         r.set_u32(em::kChanged, 0);
         const int32_t volume = s16(r, em::kVolume), pan = s16(r, em::kPan);
@@ -308,7 +309,7 @@ int16_t rate(uint8_t* rdram, RegisterContext* ctx, int32_t volume, int32_t targe
         kiln::StackFrame frame(ctx, 0x20);
         exponent_word = frame.base() + 0x18;
         ctx->f12.d = tgt / vol;
-        kiln::call(rdram, ctx, lib_audio_split_exponent, {0, 0, exponent_word});
+        call_at(rdram, ctx, kLibAudioSplitExponent, {0, 0, exponent_word});
         m = ctx->f0.d;
         const auto e = kiln::reads32(rdram, exponent_word);
         const int32_t i = kiln::trunc_w(m * 16.0);

@@ -8,6 +8,7 @@
 #include "synth/stages.hpp"
 #include "synth/synth_records.hpp"
 #include "synth/voice_chain.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -46,8 +47,8 @@ uint32_t dma(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& r, ui
 uint32_t chunk(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t bytes, uint32_t record, uint32_t in,
                uint32_t flags, uint32_t out, uint32_t samples) {
     kiln::StackFrame frame(ctx, 0x20);
-    return kiln::call_u32(rdram, ctx, lib_audio_adpcm_chunk,
-                          {p, static_cast<uint32_t>(bytes), record, in, flags, out, samples});
+    return call_at_u32(rdram, ctx, kLibAudioAdpcmChunk,
+                       {p, static_cast<uint32_t>(bytes), record, in, flags, out, samples});
 }
 
 void set_loop_fields(uint8_t* rdram, const kiln::RecordView& r, uint32_t loop) {
@@ -62,10 +63,10 @@ void set_loop_fields(uint8_t* rdram, const kiln::RecordView& r, uint32_t loop) {
     const kiln::RecordView r{rdram, kiln::arg_u32(ctx, 0)};
     const uint32_t dma_new = kiln::arg_u32(ctx, 1);
     const uint32_t heap = kiln::arg_u32(ctx, 2);
-    kiln::call(rdram, ctx, lib_audio_stage_init, {r.addr, kLibAudioAdpcmPull, kLibAudioLoadParam, 0});
+    call_at(rdram, ctx, kLibAudioStageInit, {r.addr, kLibAudioAdpcmPull, kLibAudioLoadParam, 0});
     for (uint32_t field : {ld::kDecState, ld::kLoopState}) {
         kiln::StackFrame frame(ctx, 0x18);
-        r.set_u32(field, kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, 1, 32}));
+        r.set_u32(field, call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, 1, 32}));
     }
     r.set_u32(ld::kDma,
               kiln::call_u32(rdram, ctx, ::get_function(static_cast<int32_t>(dma_new)), {r.addr + ld::kDmaState}));
@@ -103,8 +104,7 @@ void set_loop_fields(uint8_t* rdram, const kiln::RecordView& r, uint32_t loop) {
             r.set_u32(ld::kBookSize, 16 * kiln::read32(rdram, book + adpcm_book::kOrder) *
                                          kiln::read32(rdram, book + adpcm_book::kPredictors));
             set_loop_fields(rdram, r, loop);
-            if (loop != 0)
-                kiln::call(rdram, ctx, lib_block_move, {loop + adpcm_loop::kState, r.u32(ld::kLoopState), 32});
+            if (loop != 0) call_at(rdram, ctx, kLibBlockMove, {loop + adpcm_loop::kState, r.u32(ld::kLoopState), 32});
         } else if (type == 1) {
             r.set_u32(ld::kPull, kLibAudioRaw16Pull);
             set_loop_fields(rdram, r, loop);

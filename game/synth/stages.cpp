@@ -5,6 +5,7 @@
 #include "synth/heap.hpp"
 #include "synth/lowpass.hpp"
 #include "synth/synth_records.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -29,7 +30,7 @@ constexpr uint32_t kParamAddSource = 2;
 constexpr uint32_t kOne = 0x3F800000;
 
 void init(uint8_t* rdram, RegisterContext* ctx, uint32_t record, uint32_t pull, uint32_t param, uint32_t kind) {
-    kiln::call(rdram, ctx, lib_audio_stage_init, {record, pull, param, kind});
+    call_at(rdram, ctx, kLibAudioStageInit, {record, pull, param, kind});
 }
 
 void new_bus(uint8_t* rdram, RegisterContext* ctx, uint32_t pull, uint32_t param, uint32_t kind) {
@@ -100,7 +101,7 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
     uint32_t state = 0;
     {
         kiln::StackFrame frame(ctx, 0x18);
-        state = kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, 1, 32});
+        state = call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, 1, 32});
     }
     r.set_u32(0x14, state);
     r.set_u32(0x18, kOne);
@@ -117,7 +118,7 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
     const uint32_t heap = kiln::arg_u32(ctx, 2);
     auto block = [&](uint32_t count, uint32_t size) {
         kiln::StackFrame frame(ctx, 0x18);
-        return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, count, size});
+        return call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, count, size});
     };
     init(rdram, ctx, u.addr, 0, kLibAudioParamStore, 5);
     u.set_u32(header::kPull, kLibFxPull);
@@ -171,7 +172,7 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, uint
             const kiln::RecordView lp{rdram, block(1, fx_lowpass::kSize)};
             lp.set_u32(fx_lowpass::kState, block(1, 8));
             lp.set_u16(fx_lowpass::kCutoff, static_cast<uint16_t>(cutoff));
-            kiln::call(rdram, ctx, lib_audio_lowpass_init, {lp.addr});
+            call_at(rdram, ctx, kLibAudioLowpassInit, {lp.addr});
             s.set_u32(fx_section::kLowpass, lp.addr);
         } else {
             s.set_u32(fx_section::kLowpass, 0);

@@ -10,8 +10,11 @@
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "synth/heap.hpp"
+#include "system/table_test_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 constexpr uint32_t kStage = 0x80400000;
 constexpr uint32_t kSources = 0x80400100;

@@ -12,6 +12,7 @@
 #include "synth/synth_time.hpp"
 #include "synth/voice_pull.hpp"
 #include "synth/voices.hpp"
+#include "system/calls.hpp"
 #include "system/lists.hpp"
 
 namespace game {
@@ -40,7 +41,7 @@ uint32_t put(uint8_t* rdram, uint32_t p, uint32_t w0, uint32_t w1) {
 
 uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
     kiln::StackFrame frame(ctx, 0x18);
-    return kiln::call_u32(rdram, ctx, lib_audio_heap_alloc, {0, 0, heap, count, size});
+    return call_at_u32(rdram, ctx, kLibAudioHeapAlloc, {0, 0, heap, count, size});
 }
 
 }  // namespace
@@ -52,14 +53,14 @@ uint32_t heap_block(uint8_t* rdram, RegisterContext* ctx, uint32_t heap, uint32_
     kiln::write32(rdram, kGlobalsPtr, globals);
     if (kiln::read32(rdram, kDriverPtr) != 0) return;
     kiln::write32(rdram, kDriverPtr, globals);
-    kiln::call(rdram, ctx, lib_synth_new, {config});
+    call_at(rdram, ctx, kLibSynthNew, {config});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_synth_new(uint8_t* rdram, RegisterContext* ctx) {
-    synth::build_synthesizer(rdram, ctx, kiln::arg_u32(ctx, 0), lib_synth_alloc_fx);
+    synth::build_synthesizer(rdram, ctx, kiln::arg_u32(ctx, 0), kLibSynthAllocFx);
 }
 
-void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t config, TranslatedFunction* alloc_fx) {
+void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t config, uint32_t alloc_fx) {
     const kiln::RecordView cfg{rdram, config};
     const kiln::RecordView drv{rdram, driver_record(rdram)};
     const uint32_t heap = cfg.u32(config::kHeap);
@@ -85,7 +86,7 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
     const kiln::RecordView main_bus{rdram, heap_block(rdram, ctx, heap, 1, bus::kMainBusSize)};
     drv.set_u32(driver::kMainBus, main_bus.addr);
     if (cfg.u8(config::kFxType) != 0) {
-        aux.set_u32(bus::kFx, kiln::call_u32(rdram, ctx, alloc_fx, {0, cfg.addr, heap}));
+        aux.set_u32(bus::kFx, call_at_u32(rdram, ctx, alloc_fx, {0, cfg.addr, heap}));
         main_bus.set_u32(bus::kMainHandler, kLibSynthFxPull);
     } else {
         main_bus.set_u32(bus::kMainHandler, kLibSynthAuxBusPull);
@@ -98,9 +99,9 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
     const uint32_t voices = heap_block(rdram, ctx, heap, max_pvoices, pvoice::kSize);
     for (uint32_t i = 0; i < max_pvoices; ++i) {
         const uint32_t pv = voices + pvoice::kSize * i;
-        kiln::call(rdram, ctx, lib_list_insert_after, {pv, drv.addr + driver::kFreeList});
+        call_at(rdram, ctx, kLibListInsertAfter, {pv, drv.addr + driver::kFreeList});
         kiln::write32(rdram, pv + pvoice::kVoice, 0);
-        kiln::call(rdram, ctx, lib_synth_pvoice_init, {pv, dma_new, heap});
+        call_at(rdram, ctx, kLibSynthPvoiceInit, {pv, dma_new, heap});
         const uint32_t count = aux.u32(bus::kSourceCount);
         kiln::write32(rdram, aux.u32(bus::kSources) + 4 * count, pv);
         aux.set_u32(bus::kSourceCount, count + 1);
@@ -119,7 +120,7 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
 
 [[gnu::noinline, gnu::noipa]] void lib_synth_close(uint8_t* rdram, RegisterContext* ctx) {
     if (kiln::read32(rdram, kGlobalsPtr) == 0) return;
-    kiln::call(rdram, ctx, lib_synth_delete);
+    call_at(rdram, ctx, kLibSynthDelete);
     kiln::write32(rdram, kGlobalsPtr, 0);
     kiln::write32(rdram, kDriverPtr, 0);
 }
@@ -131,11 +132,11 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
 [[gnu::noinline, gnu::noipa]] void lib_synth_add_player(uint8_t* rdram, RegisterContext* ctx) {
     const kiln::RecordView player_record{rdram, kiln::arg_u32(ctx, 0)};
     const kiln::RecordView drv{rdram, driver_record(rdram)};
-    const uint32_t mask = kiln::call_u32(rdram, ctx, osSetIntMask_kiln, {1});
+    const uint32_t mask = call_at_u32(rdram, ctx, kOsSetIntMask, {1});
     player_record.set_u32(player::kSamplesLeft, drv.u32(driver::kCurSamples));
     player_record.set_u32(player::kNext, drv.u32(driver::kHead));
     drv.set_u32(driver::kHead, player_record.addr);
-    kiln::call(rdram, ctx, osSetIntMask_kiln, {mask});
+    call_at(rdram, ctx, kOsSetIntMask, {mask});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_synth_audio_frame(uint8_t* rdram, RegisterContext* ctx) {
@@ -155,7 +156,7 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
         drv.set_u32(driver::kParamSamples, head.u32(player::kSamplesLeft) & ~15u);
         const uint32_t micros =
             kiln::call_u32(rdram, ctx, ::get_function(static_cast<int32_t>(head.u32(player::kHandler))), {head.addr});
-        const uint32_t samples = kiln::call_u32(rdram, ctx, lib_synth_time_to_samples_exact, {micros});
+        const uint32_t samples = call_at_u32(rdram, ctx, kLibSynthTimeToSamplesExact, {micros});
         head.set_u32(player::kSamplesLeft, head.u32(player::kSamplesLeft) + samples);
     }
     drv.set_u32(driver::kParamSamples, drv.u32(driver::kParamSamples) & ~15u);
@@ -164,20 +165,20 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
     while (out_len > 0) {
         const int32_t n = std::min(static_cast<int32_t>(drv.u32(driver::kMaxOutSamples)), out_len);
         drv.set_u32(driver::kOutBuffer, out);
-        p = kiln::call_u32(rdram, ctx, lib_synth_save_pull, {drv.u32(driver::kCurSamples), p});
+        p = call_at_u32(rdram, ctx, kLibSynthSavePull, {drv.u32(driver::kCurSamples), p});
         out_len -= n;
         out += 4 * static_cast<uint32_t>(n);
         drv.set_u32(driver::kCurSamples, drv.u32(driver::kCurSamples) + static_cast<uint32_t>(n));
     }
     kiln::write32(rdram, count_word, static_cast<uint32_t>(static_cast<int32_t>(p - cmd) / 8));
-    kiln::call(rdram, ctx, lib_synth_collect_voices);
+    call_at(rdram, ctx, kLibSynthCollectVoices);
     kiln::ret_u32(ctx, p);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_synth_save_pull(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = kiln::arg_u32(ctx, 0);
     uint32_t p = kiln::arg_u32(ctx, 1);
-    p = kiln::call_u32(rdram, ctx, lib_synth_main_bus_pull, {t, p});
+    p = call_at_u32(rdram, ctx, kLibSynthMainBusPull, {t, p});
     kiln::write32(rdram, p, kInterleave);  // its second word is left as the buffer held it
     p += 8;
     p = put(rdram, p, kSaveStereo, kiln::read32(rdram, driver_record(rdram) + driver::kOutBuffer));
@@ -201,7 +202,7 @@ void synth::build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t con
     const kiln::RecordView aux{rdram, kiln::read32(rdram, driver_record(rdram) + driver::kAuxBus)};
     for (uint32_t i = 0; i < aux.u32(bus::kSourceCount); ++i) {
         const uint32_t pv = kiln::read32(rdram, aux.u32(bus::kSources) + 4 * i);
-        p = kiln::call_u32(rdram, ctx, lib_synth_envmix_pull, {pv, t, p});
+        p = call_at_u32(rdram, ctx, kLibSynthEnvmixPull, {pv, t, p});
     }
     kiln::ret_u32(ctx, p);
 }

@@ -29,8 +29,9 @@ void lib_synth_aux_bus_pull(uint8_t* rdram, RegisterContext* ctx);
 
 namespace synth {
 // The set-up steps of `lib_synth_new`, which the sound driver's own copy shares; only the routine that
-// builds the effect unit of slot 0 differs (a0 slot, a1 SynthConfig, a2 heap; v0 the unit).
-void build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t config, TranslatedFunction* alloc_fx);
+// builds the effect unit of slot 0 differs, given by its address (a0 slot, a1 SynthConfig, a2 heap; v0
+// the unit).
+void build_synthesizer(uint8_t* rdram, RegisterContext* ctx, uint32_t config, uint32_t alloc_fx);
 }  // namespace synth
 
 }  // namespace game

@@ -11,8 +11,11 @@
 #include "synth/heap.hpp"
 #include "synth/synth_records.hpp"
 #include "synth/synth_time.hpp"
+#include "system/table_test_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using namespace game::synth;
 

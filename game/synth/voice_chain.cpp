@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/synth_records.hpp"
 #include "synth/voices.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -104,13 +106,12 @@ uint32_t to_u32(const uint8_t* rdram, double x) {
     pv.set_u32(pvoice::kLoopStart, kiln::read32(rdram, loop + adpcm_loop::kStart));
     pv.set_u32(pvoice::kLoopEnd, kiln::read32(rdram, loop + adpcm_loop::kEnd));
     pv.set_u32(pvoice::kLoopCount, kiln::read32(rdram, loop + adpcm_loop::kCount));
-    if (type == 0) kiln::call(rdram, ctx, lib_block_move, {loop + adpcm_loop::kState, pv.u32(pvoice::kLoopState), 32});
+    if (type == 0) call_at(rdram, ctx, kLibBlockMove, {loop + adpcm_loop::kState, pv.u32(pvoice::kLoopState), 32});
     kiln::ret_u32(ctx, 0);
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_synth_loader_param_entry(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, lib_synth_loader_param,
-               {kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2)});
+    call_at(rdram, ctx, kLibSynthLoaderParam, {kiln::arg_u32(ctx, 0), kiln::arg_u32(ctx, 1), kiln::arg_u32(ctx, 2)});
     kiln::ret_u32(ctx, 0);
 }
 

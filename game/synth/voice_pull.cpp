@@ -4,12 +4,14 @@
 #include <array>
 #include <bit>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/event_entries.hpp"
 #include "synth/synth_driver.hpp"
 #include "synth/synth_records.hpp"
 #include "synth/voice_chain.hpp"
 #include "synth/voices.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 
 namespace game {
@@ -29,7 +31,7 @@ int16_t eq(const uint8_t* rdram, int32_t index) { return kiln::reads16(rdram, kE
 int16_t scaled(int32_t volume, int16_t gain) { return static_cast<int16_t>((volume * gain) >> 15); }
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t address) {
-    return kiln::call_u32(rdram, ctx, osVirtualToPhysical_kiln, {address});
+    return call_at_u32(rdram, ctx, kOsVirtualToPhysical, {address});
 }
 
 uint32_t put(uint8_t* rdram, uint32_t p, uint32_t w0, uint32_t w1) {
@@ -42,7 +44,7 @@ int16_t s16(const kiln::RecordView& r, uint32_t off) { return static_cast<int16_
 int32_t s32(const kiln::RecordView& r, uint32_t off) { return static_cast<int32_t>(r.u32(off)); }
 
 void loader(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, Param code, uint32_t value) {
-    kiln::call(rdram, ctx, lib_synth_loader_param, {pv, static_cast<uint32_t>(code), value});
+    call_at(rdram, ctx, kLibSynthLoaderParam, {pv, static_cast<uint32_t>(code), value});
 }
 
 // After a volume, pan or effect change: the ramp so far becomes the start of the new one.
@@ -52,9 +54,9 @@ void ramp_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e, 
         for (const auto [cur, rate, frac] : {std::array{pvoice::kCurVolL, pvoice::kRateL, pvoice::kRateLFrac},
                                              std::array{pvoice::kCurVolR, pvoice::kRateR, pvoice::kRateRFrac}}) {
             const uint32_t v =
-                kiln::call_u32(rdram, ctx, lib_synth_current_volume,
-                               {static_cast<uint32_t>(static_cast<int32_t>(s16(e, cur))), e.u32(pvoice::kEnvDelta),
-                                static_cast<uint32_t>(static_cast<int32_t>(s16(e, rate))), e.u16(frac)});
+                call_at_u32(rdram, ctx, kLibSynthCurrentVolume,
+                            {static_cast<uint32_t>(static_cast<int32_t>(s16(e, cur))), e.u32(pvoice::kEnvDelta),
+                             static_cast<uint32_t>(static_cast<int32_t>(s16(e, rate))), e.u16(frac)});
             e.set_u16(cur, static_cast<uint16_t>(v));
         }
     } else {
@@ -133,8 +135,8 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
     kiln::write16(rdram, offset_word, 0);
     kiln::write16(rdram, counter_word, 0);
     auto pull = [&](int32_t count) {
-        p = kiln::call_u32(rdram, ctx, lib_synth_pull_subframe,
-                           {e.addr, offset_word, counter_word, static_cast<uint32_t>(count), p});
+        p = call_at_u32(rdram, ctx, kLibSynthPullSubframe,
+                        {e.addr, offset_word, counter_word, static_cast<uint32_t>(count), p});
     };
     int32_t n = kBlockSamples;
     int32_t last = t;
@@ -149,7 +151,7 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
         switch (type) {
             case kParamFreeVoice:
                 kiln::write32(rdram, value + pvoice::kOffset, 0);
-                kiln::call(rdram, ctx, lib_synth_pvoice_release, {value});
+                call_at(rdram, ctx, kLibSynthPvoiceRelease, {value});
                 break;
             case kParamSetWavetable:
                 pull(samples);
@@ -179,12 +181,12 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
                 break;
             case kParamStopVoice:
                 pull(samples);
-                kiln::call(rdram, ctx, lib_synth_voice_param, {e.addr, static_cast<uint32_t>(kParamReset), value});
+                call_at(rdram, ctx, kLibSynthVoiceParam, {e.addr, static_cast<uint32_t>(kParamReset), value});
                 break;
             default:
                 pull(samples);
-                kiln::call(rdram, ctx, lib_synth_voice_param,
-                           {e.addr, static_cast<uint32_t>(static_cast<int32_t>(type)), value});
+                call_at(rdram, ctx, kLibSynthVoiceParam,
+                        {e.addr, static_cast<uint32_t>(static_cast<int32_t>(type)), value});
                 break;
         }
         n -= samples;
@@ -192,7 +194,7 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
         const uint32_t next = u.u32(update::kNext);
         e.set_u32(pvoice::kCtrlList, next);
         if (next == 0) e.set_u32(pvoice::kCtrlTail, 0);
-        kiln::call(rdram, ctx, lib_synth_update_free, {u.addr});
+        call_at(rdram, ctx, kLibSynthUpdateFree, {u.addr});
     }
     pull(n);
     if (s32(e, pvoice::kEnvDelta) > s32(e, pvoice::kSegEnd)) e.set_u32(pvoice::kEnvDelta, e.u32(pvoice::kSegEnd));
@@ -209,7 +211,7 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
         return;
     }
     kiln::StackFrame frame(ctx, 0x20);
-    p = kiln::call_u32(rdram, ctx, lib_synth_resample_pull, {e.addr, offset_word, p});
+    p = call_at_u32(rdram, ctx, kLibSynthResamplePull, {e.addr, offset_word, p});
     const uint32_t em_state = physical(rdram, ctx, e.u32(pvoice::kEmState));
     if (e.u32(pvoice::kEnvFirst) != 0) {
         e.set_u32(pvoice::kEnvFirst, 0);
@@ -218,8 +220,8 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
         auto rate = [&](uint32_t cur, uint32_t target, uint32_t rate_field, uint32_t frac_field) {
             ctx->f12.d = static_cast<double>(s16(e, cur));
             ctx->f14.d = static_cast<double>(s16(e, target));
-            const uint32_t r = kiln::call_u32(rdram, ctx, lib_synth_envelope_rate,
-                                              {0, 0, 0, 0, e.u32(pvoice::kSegEnd), e.addr + frac_field});
+            const uint32_t r = call_at_u32(rdram, ctx, kLibSynthEnvelopeRate,
+                                           {0, 0, 0, 0, e.u32(pvoice::kSegEnd), e.addr + frac_field});
             e.set_u16(rate_field, static_cast<uint16_t>(r));
         };
         e.set_u16(pvoice::kTargetL, static_cast<uint16_t>(scaled(volume, eq(rdram, pan))));
@@ -250,7 +252,7 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
     const uint32_t decode_word = frame.base() + 0x18;
     kiln::write16(rdram, decode_word, kBlockBytes);
     if (e.u32(pvoice::kUnityFlag) != 0) {
-        p = kiln::call_u32(rdram, ctx, lib_synth_adpcm_pull, {e.addr, decode_word, kBlockSamples, p});
+        p = call_at_u32(rdram, ctx, kLibSynthAdpcmPull, {e.addr, decode_word, kBlockSamples, p});
         const uint32_t d = kiln::read16(rdram, decode_word);
         const auto o = static_cast<int16_t>(kiln::read16(rdram, offset_word));
         p = put(rdram, p, 0x0A000000 | (d & 0xFFFFFF), (static_cast<uint32_t>(o) << 16) + kBlockBytes);
@@ -265,7 +267,7 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
     const float x = 184.0f * e.f32(pvoice::kPitchRatio) + e.f32(pvoice::kRsDelta);
     const int32_t count = kiln::trunc_w(x);
     e.set_f32(pvoice::kRsDelta, x - static_cast<float>(count));
-    p = kiln::call_u32(rdram, ctx, lib_synth_adpcm_pull, {e.addr, decode_word, static_cast<uint32_t>(count), p});
+    p = call_at_u32(rdram, ctx, kLibSynthAdpcmPull, {e.addr, decode_word, static_cast<uint32_t>(count), p});
     const uint32_t d = kiln::read16(rdram, decode_word);
     const auto pitch = static_cast<uint16_t>(kiln::trunc_w(e.f32(pvoice::kPitchRatio) * 32768.0f));
     p = put(rdram, p, 0x05000000 | (physical(rdram, ctx, e.u32(pvoice::kRsState)) & 0xFFFFFF),
@@ -286,8 +288,8 @@ void start_step(uint8_t* rdram, RegisterContext* ctx, const kiln::RecordView& e,
     kiln::StackFrame frame(ctx, 0x20);
     const kiln::RecordView w{rdram, f.u32(pvoice::kWave)};
     auto chunk = [&](int32_t tsam, int32_t bytes, uint32_t out, uint32_t flags) {
-        p = kiln::call_u32(rdram, ctx, lib_synth_decode_chunk,
-                           {p, f.addr, static_cast<uint32_t>(tsam), static_cast<uint32_t>(bytes), out, 0, flags});
+        p = call_at_u32(rdram, ctx, kLibSynthDecodeChunk,
+                        {p, f.addr, static_cast<uint32_t>(tsam), static_cast<uint32_t>(bytes), out, 0, flags});
     };
     auto advance_output = [&](uint32_t op) {
         const int32_t last_sam = s32(f, pvoice::kLastSam);

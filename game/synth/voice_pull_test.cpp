@@ -7,10 +7,13 @@
 
 #include "kiln/gamecode.hpp"
 #include "system/host_hooks.hpp"
+#include "system/table_test_world.hpp"
 #include "testing/game_world.hpp"
 #include "testing/synth_voice_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using namespace game::synth;
 using PullWorld = game::testing::SynthVoiceWorld;

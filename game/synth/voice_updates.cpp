@@ -1,9 +1,11 @@
 #include "synth/voice_updates.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/synth_records.hpp"
 #include "synth/synth_time.hpp"
 #include "synth/voices.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -15,7 +17,7 @@ using namespace synth;
 kiln::RecordView new_update(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t& pv) {
     pv = kiln::read32(rdram, v + voice::kPvoice);
     if (pv == 0) return {rdram, 0};
-    const kiln::RecordView u{rdram, kiln::call_u32(rdram, ctx, lib_synth_update_alloc)};
+    const kiln::RecordView u{rdram, call_at_u32(rdram, ctx, kLibSynthUpdateAlloc)};
     if (u.addr == 0) return u;
     // A voice being handed over after a steal delays its new owner's updates until the old sound stops.
     const uint32_t param_samples = kiln::read32(rdram, kiln::read32(rdram, kDriverPtr) + driver::kParamSamples);
@@ -26,7 +28,7 @@ kiln::RecordView new_update(uint8_t* rdram, RegisterContext* ctx, uint32_t v, ui
 void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, const kiln::RecordView& u, Param type) {
     u.set_u16(update::kType, static_cast<uint16_t>(type));
     u.set_u32(update::kNext, 0);
-    kiln::call(rdram, ctx, lib_synth_voice_param, {pv, static_cast<uint32_t>(kParamAddUpdate), u.addr});
+    call_at(rdram, ctx, kLibSynthVoiceParam, {pv, static_cast<uint32_t>(kParamAddUpdate), u.addr});
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, const kiln::Record
     const auto u = new_update(rdram, ctx, kiln::arg_u32(ctx, 0), pv);
     if (u.addr == 0) return;
     u.set_u32(update::kValue, static_cast<uint32_t>(static_cast<int32_t>(volume)));
-    u.set_u32(update::kValue2, kiln::call_u32(rdram, ctx, lib_synth_time_to_samples, {microseconds}));
+    u.set_u32(update::kValue2, call_at_u32(rdram, ctx, kLibSynthTimeToSamples, {microseconds}));
     queue(rdram, ctx, pv, u, kParamSetVolume);
 }
 

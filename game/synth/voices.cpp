@@ -1,8 +1,10 @@
 #include "synth/voices.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "synth/synth_records.hpp"
 #include "synth/voice_chain.hpp"
+#include "system/calls.hpp"
 #include "system/lists.hpp"
 
 namespace game {
@@ -15,13 +17,13 @@ uint32_t driver_record(const uint8_t* rdram) { return kiln::read32(rdram, kDrive
 
 // Unlinks a voice from whichever list holds it and puts it at the front of another.
 void move_to_front(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t list_head) {
-    kiln::call(rdram, ctx, lib_list_unlink, {node});
-    kiln::call(rdram, ctx, lib_list_insert_after, {node, list_head});
+    call_at(rdram, ctx, kLibListUnlink, {node});
+    call_at(rdram, ctx, kLibListInsertAfter, {node, list_head});
 }
 
 // Queues an update on a physical voice through its parameter entry, as every caller does.
 void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t record) {
-    kiln::call(rdram, ctx, lib_synth_voice_param, {pv, static_cast<uint32_t>(kParamAddUpdate), record});
+    call_at(rdram, ctx, kLibSynthVoiceParam, {pv, static_cast<uint32_t>(kParamAddUpdate), record});
 }
 
 }  // namespace
@@ -41,8 +43,8 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t record) {
     kiln::StackFrame frame(ctx, 0x18);
     const uint32_t chosen_word = frame.base() + 0x10;
     kiln::write32(rdram, chosen_word, 0);
-    const uint32_t stolen = kiln::call_u32(rdram, ctx, lib_synth_pvoice_allocate,
-                                           {chosen_word, static_cast<uint32_t>(static_cast<int32_t>(priority))});
+    const uint32_t stolen = call_at_u32(rdram, ctx, kLibSynthPvoiceAllocate,
+                                        {chosen_word, static_cast<uint32_t>(static_cast<int32_t>(priority))});
     const kiln::RecordView pv{rdram, kiln::read32(rdram, chosen_word)};
     if (pv.addr == 0) {
         kiln::ret_u32(ctx, 0);
@@ -60,7 +62,7 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t record) {
     pv.set_u32(pvoice::kVoice, v.addr);
     v.set_u32(voice::kPvoice, pv.addr);
     const uint32_t param_samples = kiln::read32(rdram, driver_record(rdram) + driver::kParamSamples);
-    const kiln::RecordView fade{rdram, kiln::call_u32(rdram, ctx, lib_synth_update_alloc)};
+    const kiln::RecordView fade{rdram, call_at_u32(rdram, ctx, kLibSynthUpdateAlloc)};
     if (fade.addr != 0) {
         fade.set_u32(update::kTime, param_samples);
         fade.set_u16(update::kType, static_cast<uint16_t>(kParamSetVolume));
@@ -69,7 +71,7 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t record) {
         fade.set_u32(update::kNext, 0);
         queue(rdram, ctx, pv.addr, fade.addr);
     }
-    const kiln::RecordView stop{rdram, kiln::call_u32(rdram, ctx, lib_synth_update_alloc)};
+    const kiln::RecordView stop{rdram, call_at_u32(rdram, ctx, kLibSynthUpdateAlloc)};
     if (stop.addr != 0) {
         stop.set_u32(update::kTime, param_samples + kStealHandover);
         stop.set_u16(update::kType, static_cast<uint16_t>(kParamStopVoice));
@@ -158,14 +160,14 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t record) {
             pv.set_f32(pvoice::kRsDelta, 0.0f);
             pv.set_u32(pvoice::kRsFirst, 1);
             pv.set_u32(pvoice::kUnityFlag, 0);
-            kiln::call(rdram, ctx, lib_synth_loader_param, {pv.addr, static_cast<uint32_t>(kParamReset), value});
+            call_at(rdram, ctx, kLibSynthLoaderParam, {pv.addr, static_cast<uint32_t>(kParamReset), value});
             break;
         case kParamStart:
             pv.set_u32(pvoice::kMotion, 1);
             break;
         default:
-            kiln::call(rdram, ctx, lib_synth_loader_param,
-                       {pv.addr, static_cast<uint32_t>(static_cast<int32_t>(code)), value});
+            call_at(rdram, ctx, kLibSynthLoaderParam,
+                    {pv.addr, static_cast<uint32_t>(static_cast<int32_t>(code)), value});
             break;
     }
     kiln::ret_u32(ctx, 0);

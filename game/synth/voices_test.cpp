@@ -8,8 +8,11 @@
 #include "kiln/testing/rdram.hpp"
 #include "synth/synth_records.hpp"
 #include "system/lists.hpp"
+#include "system/table_test_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using namespace game::synth;
 

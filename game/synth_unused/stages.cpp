@@ -250,11 +250,11 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
     const uint32_t out_tap = kiln::read32(rdram, section + sec::kOutputTap);
     const uint32_t resampler = kiln::read32(rdram, section + sec::kResampler);
     if (resampler == 0) {
-        return kiln::ret_u32(ctx, kiln::call_u32(rdram, ctx, lib_fx_load_buffer,
-                                                 {effect, input - 2 * out_tap, buffer, samples, commands}));
+        return kiln::ret_u32(
+            ctx, call_at_u32(rdram, ctx, kLibFxLoadBuffer, {effect, input - 2 * out_tap, buffer, samples, commands}));
     }
     const auto length = static_cast<int32_t>(out_tap - kiln::read32(rdram, section + sec::kInputTap));
-    const float modulation = kiln::call_f32(rdram, ctx, lib_reverb_chorus_mod, {section, samples});
+    const float modulation = call_at_f32(rdram, ctx, kLibReverbChorusMod, {section, samples});
     const float delta =
         static_cast<float>(kiln::trunc_w(modulation / static_cast<float>(length) * 32768.0f)) / 32768.0f;
     const float ratio = 1.0f - delta;
@@ -265,9 +265,9 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
     const uint32_t address = input - 2 * (out_tap - static_cast<uint32_t>(drift));
     const uint32_t misaligned = (address & 7) / 2;
     Commands c{rdram, ctx,
-               kiln::call_u32(rdram, ctx, lib_fx_load_buffer,
-                              {effect, address - 2 * misaligned, kModulated, static_cast<uint32_t>(count) + misaligned,
-                               commands})};
+               call_at_u32(rdram, ctx, kLibFxLoadBuffer,
+                           {effect, address - 2 * misaligned, kModulated, static_cast<uint32_t>(count) + misaligned,
+                            commands})};
     c.set_buffers(kModulated + 2 * misaligned, buffer, 2 * samples);
     c.resample(kiln::read32(rdram, resampler + rs::kFirst), q15_pitch(ratio),
                kiln::read32(rdram, resampler + rs::kState));
@@ -352,7 +352,7 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
     c.mix(kFoldRight, kAuxRight, kAuxLeft);
     const uint32_t input = kiln::read32(rdram, effect + fx::kInput);
     auto save = [&](uint32_t at, uint32_t dmem) {
-        c.at = kiln::call_u32(rdram, ctx, lib_fx_save_buffer, {effect, at, dmem, samples, c.at});
+        c.at = call_at_u32(rdram, ctx, kLibFxSaveBuffer, {effect, at, dmem, samples, c.at});
     };
     save(input, kAuxLeft);
     c.clear(kAuxRight, bytes);
@@ -371,9 +371,9 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
         if (in_at == remembered) {
             std::swap(first, second);
         } else {
-            c.at = kiln::call_u32(rdram, ctx, lib_fx_load_buffer, {effect, in_at, first, samples, c.at});
+            c.at = call_at_u32(rdram, ctx, kLibFxLoadBuffer, {effect, in_at, first, samples, c.at});
         }
-        c.at = kiln::call_u32(rdram, ctx, lib_fx_load_output, {effect, section, second, samples, c.at});
+        c.at = call_at_u32(rdram, ctx, kLibFxLoadOutput, {effect, section, second, samples, c.at});
         const uint16_t feed_forward = kiln::read16(rdram, section + sec::kFeedForward);
         if (feed_forward != 0) {
             c.mix(feed_forward, first, second);
@@ -384,7 +384,7 @@ uint32_t line_transfer(uint8_t* rdram, RegisterContext* ctx, LineDirection direc
             c.mix(feedback, second, first);
             save(in_at, first);
         }
-        if (lowpass != 0) c.at = kiln::call_u32(rdram, ctx, lib_fx_filter_buffer, {lowpass, second, samples, c.at});
+        if (lowpass != 0) c.at = call_at_u32(rdram, ctx, kLibFxFilterBuffer, {lowpass, second, samples, c.at});
         if (resampler == 0) save(out_at, second);
         const uint16_t gain = kiln::read16(rdram, section + sec::kGain);
         if (gain != 0) c.mix(gain, second, kAuxRight);

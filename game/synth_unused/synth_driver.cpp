@@ -91,7 +91,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     const uint32_t record = kiln::arg_u32(ctx, 0);
     kiln::StackFrame frame(ctx, 0x18);
     if (kiln::read32(rdram, envmix::kSynthRecord) == 0) return;
-    kiln::call(rdram, ctx, lib_synth_clear, {record});
+    call_at(rdram, ctx, kLibSynthClear, {record});
     kiln::write32(rdram, envmix::kSynthRecord, 0);
 }
 
@@ -101,7 +101,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     kiln::StackFrame frame(ctx, 0x18);
     if (kiln::read32(rdram, envmix::kSynthRecord) != 0) return;
     kiln::write32(rdram, envmix::kSynthRecord, record);
-    kiln::call(rdram, ctx, lib_audio_synth_new, {record, config});
+    call_at(rdram, ctx, kLibAudioSynthNew, {record, config});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_audio_synth_new(uint8_t* rdram, RegisterContext* ctx) {
@@ -148,7 +148,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     const uint32_t records = heap_alloc(rdram, ctx, heap, voices, voice::kSize);
     for (uint32_t i = 0; i < voices; ++i) {
         const uint32_t v = records + voice::kSize * i;
-        kiln::call(rdram, ctx, lib_list_insert_after, {v, synth + syn::kFree});
+        call_at(rdram, ctx, kLibListInsertAfter, {v, synth + syn::kFree});
         kiln::write32(rdram, v + voice::kOwner, 0);
         const uint32_t decoder = v + voice::kDecoder;
         call_at(rdram, ctx, kLibAudioStageNewD, {decoder, dma, heap});
@@ -163,7 +163,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
         kiln::write32(rdram, v + voice::kChannel, mixer);
     }
 
-    kiln::call(rdram, ctx, lib_output_param, {output, kParamSource, main_bus});
+    call_at(rdram, ctx, kLibOutputParam, {output, kParamSource, main_bus});
 
     const uint32_t params = heap_alloc(rdram, ctx, heap, kiln::read32(rdram, config + cfg::kParams), kParamRecordSize);
     set(syn::kFreeParams, 0);
@@ -220,8 +220,8 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     const uint32_t synth = kiln::arg_u32(ctx, 0);
     const uint32_t v = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, lib_list_unlink, {v});
-    kiln::call(rdram, ctx, lib_list_insert_after, {v, synth + syn::kReleased});
+    call_at(rdram, ctx, kLibListUnlink, {v});
+    call_at(rdram, ctx, kLibListInsertAfter, {v, synth + syn::kReleased});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_voices_collect(uint8_t* rdram, RegisterContext* ctx) {
@@ -229,8 +229,8 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
     kiln::StackFrame frame(ctx, 0x18);
     for (uint32_t v = kiln::read32(rdram, synth + syn::kReleased); v != 0;
          v = kiln::read32(rdram, synth + syn::kReleased)) {
-        kiln::call(rdram, ctx, lib_list_unlink, {v});
-        kiln::call(rdram, ctx, lib_list_insert_after, {v, synth + syn::kFree});
+        call_at(rdram, ctx, kLibListUnlink, {v});
+        call_at(rdram, ctx, kLibListInsertAfter, {v, synth + syn::kFree});
     }
 }
 
@@ -294,7 +294,7 @@ uint32_t select_client(const uint8_t* rdram, uint32_t synth) {
         set(syn::kCurrentTime, get(syn::kCurrentTime) + static_cast<uint32_t>(batch));
     }
     kiln::write32(rdram, count_word, (at - list) / 8);
-    kiln::call(rdram, ctx, lib_voices_collect, {synth});
+    call_at(rdram, ctx, kLibVoicesCollect, {synth});
     kiln::ret_u32(ctx, at);
 }
 

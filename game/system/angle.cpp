@@ -1,6 +1,8 @@
 #include "system/angle.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/host_cheats.hpp"
 
 namespace game {
@@ -63,7 +65,7 @@ Difference fold_difference(uint32_t a, uint32_t b) {
     const uint32_t current = kiln::read16(rdram, angle_addr);
 
     kiln::StackFrame frame(ctx, 0x20);
-    const uint32_t folded = kiln::call_u32(rdram, ctx, angle_abs_diff, {target & 0xFFFFu, current}) & 0xFFFFu;
+    const uint32_t folded = call_at_u32(rdram, ctx, kAngleAbsDiff, {target & 0xFFFFu, current}) & 0xFFFFu;
     const uint32_t unfolded = static_cast<uint32_t>(ctx->r3) & 0xFFFFu;
     const bool forward = ((target - current) & 0x8000u) == 0;
 

@@ -25,5 +25,10 @@ inline int32_t call_at_s32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
                            std::initializer_list<uint32_t> args = {}) {
     return static_cast<int32_t>(call_at_u32(rdram, ctx, vram, args));
 }
+inline float call_at_f32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
+                         std::initializer_list<uint32_t> args = {}) {
+    call_at(rdram, ctx, vram, args);
+    return ctx->f0.fl;
+}
 
 }  // namespace game

@@ -3,7 +3,9 @@
 // in 16-bit digits with the leading-zero count taken from the game image's bit-length table.
 #include "system/compiler_rt.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -197,7 +199,7 @@ DivResult divide(const uint8_t* rdram, uint32_t n1, uint32_t n0, uint32_t d1, ui
     const uint32_t d1 = kiln::arg_u32(ctx, 2);
     const uint32_t d0 = kiln::arg_u32(ctx, 3);
     kiln::StackFrame frame(ctx, 32);
-    kiln::call(rdram, ctx, lib_u64_divmod_core, {n1, n0, d1, d0, 0});
+    call_at(rdram, ctx, kLibU64DivmodCore, {n1, n0, d1, d0, 0});
     // The quotient is already in (v0, v1).
 }
 
@@ -208,7 +210,7 @@ DivResult divide(const uint8_t* rdram, uint32_t n1, uint32_t n0, uint32_t d1, ui
     const uint32_t d0 = kiln::arg_u32(ctx, 3);
     kiln::StackFrame frame(ctx, 40);
     const uint32_t slot = frame.base() + 0x18;
-    kiln::call(rdram, ctx, lib_u64_divmod_core, {n1, n0, d1, d0, slot});
+    call_at(rdram, ctx, kLibU64DivmodCore, {n1, n0, d1, d0, slot});
     kiln::ret_u64(ctx, kiln::read64(rdram, slot));
 }
 

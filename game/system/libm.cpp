@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "game/routines.hpp"
+#include "system/calls.hpp"
 #include "system/float_words.hpp"
 #include "system/matrix.hpp"
 
@@ -100,7 +101,7 @@ int32_t round_half_away(double v) { return v >= 0.0 ? kiln::trunc_w(v + 0.5) : k
     const float z = kiln::readf32(rdram, pz);
     kiln::StackFrame frame(ctx, 0x28);
     ctx->f12.fl = (x * x + y * y) + z * z;
-    const float q = 1.0f / kiln::call_f32(rdram, ctx, lib_sqrtf);
+    const float q = 1.0f / call_at_f32(rdram, ctx, kLibSqrtf);
     kiln::writef32(rdram, px, x * q);
     kiln::writef32(rdram, py, y * q);
     kiln::writef32(rdram, pz, z * q);
@@ -116,16 +117,16 @@ int32_t round_half_away(double v) { return v >= 0.0 ? kiln::trunc_w(v + 0.5) : k
 
     kiln::write32(rdram, kRotateDegreesStatic, kiln::read32(rdram, kRotateDegreesToRadians));
     kiln::StackFrame frame(ctx, 0x58);
-    kiln::call(rdram, ctx, lib_vec3_normalize_f, {sp + 0x8, sp + 0xC, sp + 0x10});
+    call_at(rdram, ctx, kLibVec3NormalizeF, {sp + 0x8, sp + 0xC, sp + 0x10});
     const float x = kiln::readf32(rdram, sp + 0x8);
     const float y = kiln::readf32(rdram, sp + 0xC);
     const float z = kiln::readf32(rdram, sp + 0x10);
     const float angle = degrees * kiln::readf32(rdram, kRotateDegreesStatic);
 
     ctx->f12.fl = angle;
-    const float s = kiln::call_f32(rdram, ctx, lib_float_poly);
+    const float s = call_at_f32(rdram, ctx, kLibFloatPoly);
     ctx->f12.fl = angle;
-    const float c = kiln::call_f32(rdram, ctx, lib_cosf);
+    const float c = call_at_f32(rdram, ctx, kLibCosf);
     const float t = 1.0f - c;
     const float ab = (y * x) * t;
     const float bc = (y * z) * t;
@@ -152,7 +153,7 @@ int32_t round_half_away(double v) { return v >= 0.0 ? kiln::trunc_w(v + 0.5) : k
     const uint32_t z = kiln::stack_arg_u32(rdram, ctx, 4);
     kiln::StackFrame frame(ctx, 0x68);
     const uint32_t mf = frame.base() + 0x20;
-    kiln::call(rdram, ctx, lib_mtx_rotate_f, {mf, angle, x, y, z});
+    call_at(rdram, ctx, kLibMtxRotateF, {mf, angle, x, y, z});
     kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxFloatToFixed)), {mf, out});
 }
 
@@ -217,7 +218,7 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // The square root is the library's single-precision one, the quotient double precision rounded once.
 Vec3 scale_to_length(uint8_t* rdram, RegisterContext* ctx, const Vec3& v, double length) {
     ctx->f12.fl = dot(v, v);
-    const auto d = static_cast<float>(length / static_cast<double>(kiln::call_f32(rdram, ctx, lib_sqrtf)));
+    const auto d = static_cast<float>(length / static_cast<double>(call_at_f32(rdram, ctx, kLibSqrtf)));
     return {v.x * d, v.y * d, v.z * d};
 }
 
@@ -261,8 +262,8 @@ Vec3 scale_to_length(uint8_t* rdram, RegisterContext* ctx, const Vec3& v, double
     for (int i = 0; i < 6; ++i) rest[i] = kiln::stack_arg_u32(rdram, ctx, 4 + i);
     kiln::StackFrame frame(ctx, 0x70);
     const uint32_t mf = frame.base() + 0x28;
-    kiln::call(rdram, ctx, lib_mtx_look_at_f,
-               {mf, eye_x, eye_y, eye_z, rest[0], rest[1], rest[2], rest[3], rest[4], rest[5]});
+    call_at(rdram, ctx, kLibMtxLookAtF,
+            {mf, eye_x, eye_y, eye_z, rest[0], rest[1], rest[2], rest[3], rest[4], rest[5]});
     kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxFloatToFixed)), {mf, out});
 }
 
@@ -280,9 +281,9 @@ Vec3 scale_to_length(uint8_t* rdram, RegisterContext* ctx, const Vec3& v, double
     const float half =
         static_cast<float>(static_cast<double>(fovy) * kiln::readf64(rdram, kPerspectiveDegreesToRadians)) / 2.0f;
     ctx->f12.fl = half;
-    const float cosine = kiln::call_f32(rdram, ctx, lib_cosf);
+    const float cosine = call_at_f32(rdram, ctx, kLibCosf);
     ctx->f12.fl = half;
-    const float cot = cosine / kiln::call_f32(rdram, ctx, lib_float_poly);
+    const float cot = cosine / call_at_f32(rdram, ctx, kLibFloatPoly);
 
     const MtxFView m{rdram, m_addr};
     m.set(1, 1, cot);
@@ -322,7 +323,7 @@ Vec3 scale_to_length(uint8_t* rdram, RegisterContext* ctx, const Vec3& v, double
     const uint32_t scale = kiln::stack_arg_u32(rdram, ctx, 6);
     kiln::StackFrame frame(ctx, 0x68);
     const uint32_t mf = frame.base() + 0x20;
-    kiln::call(rdram, ctx, lib_mtx_perspective_f, {mf, norm, fovy, aspect, z_near, z_far, scale});
+    call_at(rdram, ctx, kLibMtxPerspectiveF, {mf, norm, fovy, aspect, z_near, z_far, scale});
     kiln::call(rdram, ctx, get_function(static_cast<int32_t>(kLibMtxFloatToFixed)), {mf, out});
 }
 

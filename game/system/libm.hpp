@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "kiln/recomp.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -53,7 +55,7 @@ inline float game_sqrtf(uint8_t* rdram, RegisterContext* ctx, float x) {
     const float root = std::sqrt(x);
     if (root == root) return root;
     ctx->f12.fl = x;
-    return kiln::call_f32(rdram, ctx, lib_sqrtf);
+    return call_at_f32(rdram, ctx, kLibSqrtf);
 }
 
 }  // namespace game

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/compiler_rt.hpp"
 
 namespace game {
@@ -83,7 +85,7 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
         }
         s.low += s.low;
         s.high += s.high;
-        s.value = 2u * s.value + kiln::call_u32(rdram, ctx, lzari_get_bit);
+        s.value = 2u * s.value + call_at_u32(rdram, ctx, kLzariGetBit);
     }
 }
 
@@ -109,7 +111,7 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
 
 [[gnu::noinline, gnu::noipa]] void lzari_start_decode(uint8_t* rdram, RegisterContext* ctx) {
     for (int i = 0; i < 17; ++i) {
-        const uint32_t bit = kiln::call_u32(rdram, ctx, lzari_get_bit);
+        const uint32_t bit = call_at_u32(rdram, ctx, kLzariGetBit);
         kiln::write32(rdram, kValue, 2u * kiln::read32(rdram, kValue) + bit);
     }
 }
@@ -192,18 +194,18 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
 [[gnu::noinline, gnu::noipa]] void lzari_decode_char(uint8_t* rdram, RegisterContext* ctx) {
     Interval s = load_interval(rdram);
     const uint32_t total = word_at(rdram, kSymbolCumulative, 0);
-    const uint32_t sym = kiln::call_u32(rdram, ctx, lzari_search_sym, {scaled_value(s, total)});
+    const uint32_t sym = call_at_u32(rdram, ctx, kLzariSearchSym, {scaled_value(s, total)});
     narrow(rdram, ctx, s, word_at(rdram, kSymbolCumulative, sym - 1), word_at(rdram, kSymbolCumulative, sym), total);
     store_interval(rdram, s);
     const uint32_t ch = word_at(rdram, kSymbolToChar, sym);
-    kiln::call(rdram, ctx, lzari_update_model, {sym});
+    call_at(rdram, ctx, kLzariUpdateModel, {sym});
     kiln::ret_u32(ctx, ch);
 }
 
 [[gnu::noinline, gnu::noipa]] void lzari_decode_position(uint8_t* rdram, RegisterContext* ctx) {
     Interval s = load_interval(rdram);
     const uint32_t total = word_at(rdram, kPositionCumulative, 0);
-    const uint32_t pos = kiln::call_u32(rdram, ctx, lzari_search_pos, {scaled_value(s, total)});
+    const uint32_t pos = call_at_u32(rdram, ctx, kLzariSearchPos, {scaled_value(s, total)});
     narrow(rdram, ctx, s, word_at(rdram, kPositionCumulative, pos), word_at(rdram, kPositionCumulative, pos + 1),
            total);
     store_interval(rdram, s);
@@ -244,8 +246,8 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
         return;
     }
 
-    kiln::call(rdram, ctx, lzari_start_decode);
-    kiln::call(rdram, ctx, lzari_start_model);
+    call_at(rdram, ctx, kLzariStartDecode);
+    call_at(rdram, ctx, kLzariStartModel);
     std::memset(kiln::word_ptr(rdram, kWindow), ' ', kWindowSize - kLongestMatch);
 
     auto put = [rdram](uint32_t r, uint8_t b) {
@@ -259,7 +261,7 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
     uint32_t count = 0;
     bool damaged = false;
     while (count < size && !damaged) {
-        const uint32_t c = kiln::call_u32(rdram, ctx, lzari_decode_char);
+        const uint32_t c = call_at_u32(rdram, ctx, kLzariDecodeChar);
         if (input_bound.exhausted) break;
         if (c < 256) {
             put(r, static_cast<uint8_t>(c));
@@ -267,7 +269,7 @@ void narrow(uint8_t* rdram, RegisterContext* ctx, Interval& s, uint32_t to, uint
             ++count;
             continue;
         }
-        const uint32_t pos = kiln::call_u32(rdram, ctx, lzari_decode_position);
+        const uint32_t pos = call_at_u32(rdram, ctx, kLzariDecodePosition);
         if (input_bound.exhausted) break;
         const uint32_t i = (r - pos - 1) & (kWindowSize - 1);
         const uint32_t length = c - (255 - kThreshold);

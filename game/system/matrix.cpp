@@ -5,7 +5,9 @@
 
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/float_words.hpp"
 #include "system/libm.hpp"
 #include "system/trig.hpp"
@@ -54,10 +56,10 @@ uint32_t stack_angle(const uint8_t* rdram, const RegisterContext* ctx, int n) {
 }
 
 float sin_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, sin_lookup, {angle});
+    return call_at_f32(rdram, ctx, kSinLookup, {angle});
 }
 float cos_of(uint8_t* rdram, RegisterContext* ctx, uint32_t angle) {
-    return kiln::call_f32(rdram, ctx, cos_lookup, {angle});
+    return call_at_f32(rdram, ctx, kCosLookup, {angle});
 }
 
 // Heading rotation shared by both axis routines, after their translation is written.
@@ -355,7 +357,7 @@ void rotate_about_axis(uint8_t* rdram, RegisterContext* ctx, const AxisTurn& tur
 
     store3(rdram, e_addr, {eye[0] - q[0], eye[1] - q[1], eye[2] - q[2]});
     const float near_distance = rf(rdram, kStripNear);
-    if (kiln::call_f32(rdram, ctx, vec3_normalize, {e_addr}) < near_distance) {
+    if (call_at_f32(rdram, ctx, kVec3Normalize, {e_addr}) < near_distance) {
         kiln::ret_u32(ctx, 0);
         return;
     }
@@ -383,18 +385,18 @@ void rotate_about_axis(uint8_t* rdram, RegisterContext* ctx, const AxisTurn& tur
             bool a_clipped = false;
             bool b_clipped = false;
             if (h1 >= 0.0f && h2 < 0.0f) {
-                kiln::call(rdram, ctx, segment_plane_intersect, {near_plane, a_addr, b_addr, b_addr});
+                call_at(rdram, ctx, kSegmentPlaneIntersect, {near_plane, a_addr, b_addr, b_addr});
                 b_clipped = true;
             }
             if (h1 < 0.0f) {
-                kiln::call(rdram, ctx, segment_plane_intersect, {near_plane, a_addr, b_addr, a_addr});
+                call_at(rdram, ctx, kSegmentPlaneIntersect, {near_plane, a_addr, b_addr, a_addr});
                 a_clipped = true;
             }
             // Ends in front of the near plane are projected from the eye onto the plane through Q.
             store3(rdram, view_plane, e);
             wf(rdram, view_plane + 12, -((e[2] * q[2] + e[0] * q[0]) + e[1] * q[1]));
-            if (!a_clipped) kiln::call(rdram, ctx, segment_plane_intersect, {view_plane, eye_addr, a_addr, a_addr});
-            if (!b_clipped) kiln::call(rdram, ctx, segment_plane_intersect, {view_plane, eye_addr, b_addr, b_addr});
+            if (!a_clipped) call_at(rdram, ctx, kSegmentPlaneIntersect, {view_plane, eye_addr, a_addr, a_addr});
+            if (!b_clipped) call_at(rdram, ctx, kSegmentPlaneIntersect, {view_plane, eye_addr, b_addr, b_addr});
             const Vec3 a = load3(rdram, a_addr);
             const Vec3 b = load3(rdram, b_addr);
             const Vec3 j{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -409,7 +411,7 @@ void rotate_about_axis(uint8_t* rdram, RegisterContext* ctx, const AxisTurn& tur
     }
 
     store3(rdram, g_addr, {e[2] * u[1] - u[2] * e[1], e[0] * u[2] - e[2] * u[0], e[1] * u[0] - u[1] * e[0]});
-    kiln::call(rdram, ctx, vec3_normalize, {g_addr});
+    call_at(rdram, ctx, kVec3Normalize, {g_addr});
     const Vec3 g = load3(rdram, g_addr);
     const Vec3 t{e[2] * g[1] - g[2] * e[1], g[2] * e[0] - e[2] * g[0], e[1] * g[0] - e[0] * g[1]};
 
@@ -425,8 +427,8 @@ void rotate_about_axis(uint8_t* rdram, RegisterContext* ctx, const AxisTurn& tur
     basis.set(3, 3, one);
 
     const float degrees = rf(rdram, kStripRollScale) * static_cast<float>(roll);
-    kiln::call(rdram, ctx, lib_mtx_rotate_f,
-               {rot.addr, kiln::f32_bits(degrees), kiln::f32_bits(0.0f), kiln::f32_bits(0.0f), kiln::f32_bits(one)});
+    call_at(rdram, ctx, kLibMtxRotateF,
+            {rot.addr, kiln::f32_bits(degrees), kiln::f32_bits(0.0f), kiln::f32_bits(0.0f), kiln::f32_bits(one)});
     multiply(rot, basis, out, 4);
     kiln::ret_u32(ctx, 1);
 }

@@ -9,6 +9,7 @@
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "quasar/os_replacements.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -54,10 +55,10 @@ uint64_t next_dword(uint8_t* rdram, uint32_t ap_slot) {
 }
 
 // The runtime's 64-bit arithmetic, which stands where the library's helpers were.
-uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn, uint64_t a, uint64_t b) {
-    kiln::call(rdram, ctx, fn,
-               {static_cast<uint32_t>(a >> 32), static_cast<uint32_t>(a), static_cast<uint32_t>(b >> 32),
-                static_cast<uint32_t>(b)});
+uint64_t call_u64(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, uint64_t a, uint64_t b) {
+    call_at(rdram, ctx, vram,
+            {static_cast<uint32_t>(a >> 32), static_cast<uint32_t>(a), static_cast<uint32_t>(b >> 32),
+             static_cast<uint32_t>(b)});
     return kiln::result_u64(ctx);
 }
 
@@ -124,8 +125,8 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     const uint64_t n = (uint64_t{kiln::arg_u32(ctx, 2)} << 32) | kiln::arg_u32(ctx, 3);
     const uint64_t d = (uint64_t{kiln::stack_arg_u32(rdram, ctx, 4)} << 32) | kiln::stack_arg_u32(rdram, ctx, 5);
     kiln::StackFrame frame(ctx, 0x20);
-    const uint64_t q = call_u64(rdram, ctx, div_s64_kiln, n, d);
-    const uint64_t r = n - call_u64(rdram, ctx, mul_64_kiln, d, q);
+    const uint64_t q = call_u64(rdram, ctx, kDivS64, n, d);
+    const uint64_t r = n - call_u64(rdram, ctx, kMul64, d, q);
     kiln::write64(rdram, result, q);
     kiln::write64(rdram, result + 8, r);
 }
@@ -135,7 +136,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     const uint32_t src = kiln::arg_u32(ctx, 1);
     const uint32_t count = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, lib_memcpy, {dst, src, count});
+    call_at(rdram, ctx, kLibMemcpy, {dst, src, count});
     kiln::ret_u32(ctx, dst + count);
 }
 
@@ -147,7 +148,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     kiln::write32(rdram, sp + 8, kiln::arg_u32(ctx, 2));
     kiln::write32(rdram, sp + 12, kiln::arg_u32(ctx, 3));
     kiln::StackFrame frame(ctx, 0x18);
-    const uint32_t n = kiln::call_u32(rdram, ctx, lib_fmt_engine, {kLibSprintfAppend, dst, format, sp + 8});
+    const uint32_t n = call_at_u32(rdram, ctx, kLibFmtEngine, {kLibSprintfAppend, dst, format, sp + 8});
     kiln::write8(rdram, dst + n, 0);
     kiln::ret_u32(ctx, n);
 }
@@ -203,7 +204,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
 
         uint32_t flags = 0;
         for (uint8_t c = kiln::read8(rdram, format); c != 0; c = kiln::read8(rdram, ++format)) {
-            const uint32_t at = kiln::call_u32(rdram, ctx, lib_strchr, {kFlagChars, c});
+            const uint32_t at = call_at_u32(rdram, ctx, kLibStrchr, {kFlagChars, c});
             if (at == 0) break;
             flags |= kiln::read32(rdram, kFlagWords + 4 * (at - kFlagChars));
         }
@@ -234,7 +235,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
 
         uint8_t qualifier = 0;
         const uint8_t q = kiln::read8(rdram, format);
-        if (q != 0 && kiln::call_u32(rdram, ctx, lib_strchr, {kQualifierChars, q}) != 0) {
+        if (q != 0 && call_at_u32(rdram, ctx, kLibStrchr, {kQualifierChars, q}) != 0) {
             qualifier = q;
             ++format;
             if (q == 'l' && kiln::read8(rdram, format) == 'l') {
@@ -251,7 +252,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
         s.set(spec::kPrecision, precision);
         kiln::write8(rdram, s.addr + spec::kQualifier, qualifier);
         s.set(spec::kWritten, written);
-        kiln::call(rdram, ctx, lib_fmt_field, {s.addr, ap_slot, code, buffer});
+        call_at(rdram, ctx, kLibFmtField, {s.addr, ap_slot, code, buffer});
 
         const int32_t pre_len = s.get(spec::kPreLen);
         const int32_t pre_zeros = s.get(spec::kPreZeros);
@@ -288,7 +289,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     auto digits_after_prefix = [&](uint8_t as) {
         s.set(spec::kPreLen, pre_len);
         s.set_text(buffer + static_cast<uint32_t>(pre_len));
-        kiln::call(rdram, ctx, lib_fmt_integer, {s.addr, as});
+        call_at(rdram, ctx, kLibFmtInteger, {s.addr, as});
     };
 
     switch (code) {
@@ -341,8 +342,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             const uint32_t str = next_word(rdram, ap_slot);
             s.set_text(str);
             // A string argument outside the emulated memory (a null pointer above all) prints as empty.
-            int32_t len =
-                kiln::in_rdram(str, 1) ? static_cast<int32_t>(kiln::call_u32(rdram, ctx, lib_strlen, {str})) : 0;
+            int32_t len = kiln::in_rdram(str, 1) ? static_cast<int32_t>(call_at_u32(rdram, ctx, kLibStrlen, {str})) : 0;
             const int32_t precision = s.get(spec::kPrecision);
             if (precision >= 0 && precision < len) len = precision;
             s.set(spec::kTextLen, len);
@@ -371,7 +371,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             sign_prefix(s, buffer, pre_len, (bits >> 63) != 0);
             s.set(spec::kPreLen, pre_len);
             s.set_text(buffer + static_cast<uint32_t>(pre_len));
-            kiln::call(rdram, ctx, lib_fmt_float, {s.addr, code});
+            call_at(rdram, ctx, kLibFmtFloat, {s.addr, code});
             return;
         }
         case '%':
@@ -400,13 +400,13 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
     uint8_t digits[kRoom];
     int at = kRoom;
     if (v != 0 || precision != 0) {
-        const uint64_t d = call_u64(rdram, ctx, rem_u64_kiln, v, base);
+        const uint64_t d = call_u64(rdram, ctx, kRemU64, v, base);
         digits[--at] = kiln::read8(rdram, table + static_cast<uint32_t>(d));
-        v = call_u64(rdram, ctx, div_u64_kiln, v, base);
+        v = call_u64(rdram, ctx, kDivU64, v, base);
     }
     while (static_cast<int64_t>(v) > 0 && at > 0) {
-        kiln::call(rdram, ctx, lib_lldiv,
-                   {division, 0, static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v), 0, base});
+        call_at(rdram, ctx, kLibLldiv,
+                {division, 0, static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v), 0, base});
         v = kiln::read64(rdram, division);
         const uint64_t d = kiln::read64(rdram, division + 8);
         digits[--at] = kiln::read8(rdram, table + static_cast<uint32_t>(d));
@@ -490,7 +490,7 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
             }
             if (wanted > 0) v = (v - static_cast<double>(part)) * kiln::readf64(rdram, kEightDigitScale);
             for (uint32_t k = 8; k > 0; --k) {
-                kiln::call(rdram, ctx, lib_ldiv, {division, static_cast<uint32_t>(part), 10});
+                call_at(rdram, ctx, kLibLdiv, {division, static_cast<uint32_t>(part), 10});
                 part = kiln::reads32(rdram, division);
                 kiln::write8(rdram, end + k - 1, static_cast<uint8_t>('0' + kiln::reads32(rdram, division + 4)));
             }
@@ -535,8 +535,8 @@ void sign_prefix(const Spec& s, uint32_t buffer, int32_t& pre_len, bool negative
         }
     }
 
-    kiln::call(rdram, ctx, lib_fmt_float_layout,
-               {s.addr, code, first, static_cast<uint32_t>(significant), static_cast<uint32_t>(exponent)});
+    call_at(rdram, ctx, kLibFmtFloatLayout,
+            {s.addr, code, first, static_cast<uint32_t>(significant), static_cast<uint32_t>(exponent)});
 }
 
 [[gnu::noinline, gnu::noipa]] void lib_fmt_float_layout(uint8_t* rdram, RegisterContext* ctx) {

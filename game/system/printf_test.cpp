@@ -17,8 +17,11 @@
 #include "kiln/gamecode.hpp"
 #include "kiln/testing/plant.hpp"
 #include "kiln/testing/rdram.hpp"
+#include "system/table_test_world.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using kiln::testing::TestContext;
 using kiln::testing::TestRdram;

@@ -2,7 +2,9 @@
 // table, so these must read the same table entries and round the same way as the console did.
 #include "system/trig.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 
 namespace game {
 
@@ -73,7 +75,7 @@ float table_interpolate(const uint8_t* rdram, uint32_t hi, uint32_t lo, uint32_t
     const float x = kiln::arg_f12(ctx);
     kiln::StackFrame frame(ctx, 0x18);
     ctx->f12.fl = x;
-    const uint32_t a = kiln::call_u32(rdram, ctx, acos_angle);
+    const uint32_t a = call_at_u32(rdram, ctx, kAcosAngle);
     uint32_t chosen = a + 0x4000u;
     if ((chosen & 0xFFFFu) < 0x8001u) chosen = 0x4000u - a;
     ctx->r4 = kiln::sext32(chosen);

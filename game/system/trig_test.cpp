@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "system/math_test_world.hpp"
+#include "system/table_test_world.hpp"
 
 namespace game {
 namespace {
+
+[[maybe_unused]] const bool kWholeTable = game::testing::load_table_before_each_test();
 
 using testing::bits;
 using testing::MathWorld;

@@ -2,7 +2,9 @@
 // order and tie-break here, so each expression keeps the order of the game's own arithmetic.
 #include "system/vector.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/float_words.hpp"
 #include "system/libm.hpp"
 #include "system/trig.hpp"
@@ -49,7 +51,7 @@ float approx_length(const uint8_t* rdram, float x, float y, ApproxFactors factor
 // Heading from the cosine y / length; the sign of x picks the half turn.
 uint32_t heading_from(uint8_t* rdram, RegisterContext* ctx, float x, float y, float length) {
     ctx->f12.fl = y / length;
-    const uint32_t a = kiln::call_u32(rdram, ctx, acos_angle) & 0xFFFFu;
+    const uint32_t a = call_at_u32(rdram, ctx, kAcosAngle) & 0xFFFFu;
     return x >= 0.0f ? a : (0u - a) & 0xFFFFu;
 }
 
@@ -82,9 +84,9 @@ uint32_t heading_from(uint8_t* rdram, RegisterContext* ctx, float x, float y, fl
     const float length = bits_to_float(kiln::arg_u32(ctx, 1));
     const uint32_t angle = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x20);
-    const float s = kiln::call_f32(rdram, ctx, sin_lookup, {angle});
+    const float s = call_at_f32(rdram, ctx, kSinLookup, {angle});
     wf(rdram, out, length * s);
-    const float c = kiln::call_f32(rdram, ctx, cos_lookup, {angle});
+    const float c = call_at_f32(rdram, ctx, kCosLookup, {angle});
     wf(rdram, out + 4, length * c);
 }
 
@@ -93,8 +95,8 @@ uint32_t heading_from(uint8_t* rdram, RegisterContext* ctx, float x, float y, fl
     const uint32_t out = kiln::arg_u32(ctx, 1);
     const uint32_t angle = kiln::arg_u32(ctx, 2);
     kiln::StackFrame frame(ctx, 0x28);
-    const float s = kiln::call_f32(rdram, ctx, sin_lookup, {angle});
-    const float c = kiln::call_f32(rdram, ctx, cos_lookup, {angle});
+    const float s = call_at_f32(rdram, ctx, kSinLookup, {angle});
+    const float c = call_at_f32(rdram, ctx, kCosLookup, {angle});
     wf(rdram, out, rf(rdram, in + 4) * s + rf(rdram, in) * c);
     // in0 is read again after out0 is written: with in == out this is not a rotation.
     wf(rdram, out + 4, rf(rdram, in + 4) * c - rf(rdram, in) * s);
@@ -139,7 +141,7 @@ uint32_t heading_from(uint8_t* rdram, RegisterContext* ctx, float x, float y, fl
     wf(rdram, d, rf(rdram, target) - rf(rdram, position));
     wf(rdram, d + 4, rf(rdram, target + 4) - rf(rdram, position + 4));
     // The whole step is taken even when the target is nearer: callers check arrival themselves.
-    if (kiln::call_u32(rdram, ctx, vec2_set_length_approx, {d, step}) != 1) {
+    if (call_at_u32(rdram, ctx, kVec2SetLengthApprox, {d, step}) != 1) {
         kiln::ret_u32(ctx, 0);
         return;
     }

@@ -22,7 +22,7 @@ uint32_t lo(uint64_t v) { return static_cast<uint32_t>(v); }
 
 // The game's own unsigned 64-bit division, so the results match its rounding and wrap-around.
 uint64_t divide(uint8_t* rdram, RegisterContext* ctx, uint64_t n, uint64_t d) {
-    kiln::call(rdram, ctx, lib_u64_divmod_a, {hi(n), lo(n), hi(d), lo(d)});
+    call_at(rdram, ctx, kLibU64DivmodA, {hi(n), lo(n), hi(d), lo(d)});
     return kiln::result_u64(ctx);
 }
 
@@ -36,13 +36,13 @@ uint64_t seconds(uint8_t* rdram, RegisterContext* ctx, uint64_t counts) {
 
 // The compiler's unsigned-to-float sequence: halve (keeping the low bit) when the top bit is set.
 float unsigned_to_float(uint8_t* rdram, RegisterContext* ctx, uint64_t v) {
-    kiln::call(rdram, ctx, lib_cmp64, {hi(v), lo(v), 0, 0});
+    call_at(rdram, ctx, kLibCmp64, {hi(v), lo(v), 0, 0});
     if (static_cast<uint32_t>(ctx->r2) == 0) {
         const uint64_t half = (v >> 1) | (v & 1);
-        kiln::call(rdram, ctx, lib_i64_to_float, {hi(half), lo(half)});
+        call_at(rdram, ctx, kLibI64ToFloat, {hi(half), lo(half)});
         return ctx->f0.fl + ctx->f0.fl;
     }
-    kiln::call(rdram, ctx, lib_i64_to_float, {hi(v), lo(v)});
+    call_at(rdram, ctx, kLibI64ToFloat, {hi(v), lo(v)});
     return ctx->f0.fl;
 }
 

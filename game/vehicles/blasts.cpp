@@ -6,11 +6,12 @@
 #include <cmath>
 
 #include "game/routines.hpp"
-#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/shared_effects.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -136,7 +137,7 @@ void vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t d2 = kiln::trunc_w(dx * dx + dy * dy);
     const int32_t radius2 = kiln::reads32(rdram, blast + 8);
     const uint16_t entity = v.u16(veh::kEntity);
-    const uint32_t entity_record = 0x803978E0 + 40 * static_cast<uint32_t>(entity);
+    const uint32_t entity_record = entity_at(entity);
     const int32_t reach = entity != 0xFFFF ? kiln::reads16(rdram, entity_record + 0x20) : 0;
     if (static_cast<int64_t>(d2) > static_cast<int64_t>(radius2) + reach) return;
     const uint32_t origin = read32(rdram, blast + 0xC);

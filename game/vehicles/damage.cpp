@@ -8,6 +8,7 @@
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -88,7 +89,7 @@ void lift_corners_near(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, f
     if (entity == 0xFFFF) return;
     kiln::StackFrame frame(ctx, kOutgoingArgs + 32);
     const uint32_t corners = frame.base() + kOutgoingArgs;
-    call_at(rdram, ctx, kShapeCornersRotate, {0x803978E0 + 40 * static_cast<uint32_t>(entity), corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {entity_at(entity), corners});
     const float range = readf32(rdram, kLiftRange);
     const float lift = readf32(rdram, kLiftStep);
     for (uint32_t k = 0; k < 4; ++k) {

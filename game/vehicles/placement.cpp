@@ -6,9 +6,11 @@
 #include <bit>
 
 #include "game/routines.hpp"
+#include "sound/game_sound.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -161,7 +163,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
                                     0xFFFF;
             v.set_u16(veh::kEntity, static_cast<uint16_t>(entity));
             if (entity != 0xFFFF) {
-                const uint32_t record = 0x803978E0 + 40 * entity;
+                const uint32_t record = entity_at(entity);
                 kiln::write32(rdram, record, (read32(rdram, record) & ~0x8u) | 0x4000);
             }
             v.set_s32(veh::kTeleportState, 2);
@@ -179,7 +181,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
     } else if (state == 3 && elapsed > hidden + 100) {
         const uint16_t entity = v.u16(veh::kEntity);
         if (entity != 0xFFFF) {
-            const uint32_t record = 0x803978E0 + 40 * static_cast<uint32_t>(entity);
+            const uint32_t record = entity_at(entity);
             kiln::write32(rdram, record + 4, v.object());
             kiln::write32(rdram, record, (read32(rdram, record) & 0x051A2280) | 0x8);
         }
@@ -188,7 +190,7 @@ void vehicle_teleport_step(uint8_t* rdram, RegisterContext* ctx) {
         const kiln::RecordView tank{rdram, v.tank()};
         if ((tank.u8(vtank::kFlags) & vtank::kFlagCamera) != 0 && tank.u32(vtank::kViewMode) == 1 &&
             tank.u32(vtank::kFollowed) == v.object()) {
-            const uint32_t presets = kiln::read8(rdram, 0x802194A5) < 2 ? 0x80121DA8 : 0x80122078;
+            const uint32_t presets = kiln::read8(rdram, game_sound::kViewCount) < 2 ? 0x80121DA8 : 0x80122078;
             call_at(rdram, ctx, kCameraMountGlide,
                     {v.tank() + vtank::kCamera, presets + 48 * static_cast<uint32_t>(v.type())});
         }
@@ -223,7 +225,7 @@ void vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t entity = v.u16(veh::kEntity);
         call_at(rdram, ctx, kCellEntitySetPosCell,
                 {entity, static_cast<uint32_t>(kiln::trunc_w(x)), static_cast<uint32_t>(kiln::trunc_w(y)), area});
-        if (entity != 0xFFFF) kiln::write16(rdram, 0x803978E0 + 40 * static_cast<uint32_t>(entity) + 0x24, heading);
+        if (entity != 0xFFFF) kiln::write16(rdram, entity_at(entity) + 0x24, heading);
         call_at(rdram, ctx, kGroundContactSnap, {v.addr + veh::kMover, entity});
         v.set_flags((v.flags() & ~vflag::kWaiting) | vflag::kReentered);
         v.set_f32(veh::kReentryCount, readf32(rdram, 0x80071DB4));

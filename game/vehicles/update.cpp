@@ -8,6 +8,7 @@
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 
@@ -263,7 +264,7 @@ bool pad_radar(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, const Pad
 void tail(uint8_t* rdram, RegisterContext* ctx, const Vehicle& v, int32_t now) {
     const uint16_t entity = v.u16(veh::kEntity);
     if (entity != 0xFFFF) {
-        const uint32_t record = 0x803978E0 + 40 * static_cast<uint32_t>(entity);
+        const uint32_t record = entity_at(entity);
         kiln::write16(rdram, record + 0x24, v.heading());
         call_at(rdram, ctx, kCellEntityMoveTo, {entity, s16_word(v.f32(veh::kX)), s16_word(v.f32(veh::kY))});
         kiln::write16(rdram, record + 0x14, static_cast<uint16_t>(kiln::trunc_w(v.f32(veh::kZ))));

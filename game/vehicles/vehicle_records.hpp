@@ -8,10 +8,9 @@
 #include <cstdint>
 
 #include "kiln/gamecode.hpp"
-#include "match/match_start.hpp"
-#include "match/tank_queries.hpp"
 #include "sound/helpers.hpp"
 #include "state/match_state.hpp"
+#include "state/vehicle_types.hpp"
 #include "timing/frame_timing.hpp"
 #include "views/views.hpp"
 #include "world/world_records.hpp"
@@ -249,7 +248,7 @@ constexpr uint32_t kKills = 0x00;  // u16
 constexpr uint32_t kLosses = 0x02;
 }  // namespace vteam
 
-inline uint32_t vehicle_tank_at(uint32_t index) { return 0x80235F00 + 0x250 * index; }
+inline uint32_t vehicle_tank_at(uint32_t index) { return tank_at(index); }
 
 // ---- Constants of the game image ------------------------------------------------------------------
 constexpr uint32_t kSmallSize = 0x800718F0;

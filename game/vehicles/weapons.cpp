@@ -7,12 +7,12 @@
 #include <bit>
 
 #include "game/routines.hpp"
-#include "level_objects/hidden_gun.hpp"
 #include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "system/host_cheats.hpp"
 #include "system/math_calls.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/shared_effects.hpp"
 
 namespace game {
 

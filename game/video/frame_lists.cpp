@@ -70,18 +70,17 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
 }
 
 [[gnu::noinline, gnu::noipa]] void gfx_frame_end(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, fb_claim_free);
+    call_at(rdram, ctx, kFbClaimFree);
     const uint32_t vsp = kiln::read32(rdram, kFrameVideoStatePtr);
     const uint32_t drawing = static_cast<uint16_t>(kiln::reads16(rdram, vsp + vs::kSlot0 - 2 * kSlotDrawing));
-    const uint32_t framebuffer = kiln::call_u32(rdram, ctx, fb_index_address, {drawing});
-    const uint32_t set = kiln::call_u32(rdram, ctx, gfx_current_buffer_set);
-    uint32_t at =
-        kiln::call_u32(rdram, ctx, gfx_write_frame_setup, {set, kiln::read32(rdram, set + bufset::kTopLevel)});
+    const uint32_t framebuffer = call_at_u32(rdram, ctx, kFbIndexAddress, {drawing});
+    const uint32_t set = call_at_u32(rdram, ctx, kGfxCurrentBufferSet);
+    uint32_t at = call_at_u32(rdram, ctx, kGfxWriteFrameSetup, {set, kiln::read32(rdram, set + bufset::kTopLevel)});
     append(rdram, vsp + vs::kMainPointer, kGEndDl, 0);
     append(rdram, vsp + vs::kSecondPointer, kGEndDl, 0);
     at = put(rdram, at, kGDl, kiln::read32(rdram, set + bufset::kMainList));
     at = put(rdram, at, kGDl, kiln::read32(rdram, set + bufset::kSecondList));
-    kiln::call(rdram, ctx, gfx_submit_frame_task, {set, at});
+    call_at(rdram, ctx, kGfxSubmitFrameTask, {set, at});
     kiln::ret_u32(ctx, framebuffer);
 }
 
@@ -106,7 +105,7 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
     at = put(rdram, at, kGSetFillColor, 0xFFFCFFFC);
     if (kiln::read8(rdram, kClearDepthFlag) != 0) at = put(rdram, at, kGFillRectFullScreen, 0);
     at = put(rdram, at, kGRdpPipeSync, 0);
-    const uint32_t framebuffer = kiln::call_u32(rdram, ctx, fb_slot_get, {kSlotDrawing});
+    const uint32_t framebuffer = call_at_u32(rdram, ctx, kFbSlotGet, {kSlotDrawing});
     at = put(rdram, at, kGSetCImg320, physical(framebuffer));
     const uint32_t red = kiln::read8(rdram, kClearColor);
     const uint32_t green = kiln::read8(rdram, kClearColor + 1);
@@ -143,7 +142,7 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
     kiln::write32(rdram, task + 0x30, data);
     kiln::write32(rdram, task + 0x34, (at + 16 - data) & ~7u);
     kiln::write32(rdram, vsp + vs::kPreparedTask, task);
-    kiln::write32(rdram, task + kTaskFramebuffer, kiln::call_u32(rdram, ctx, fb_slot_get, {kSlotDrawing}));
+    kiln::write32(rdram, task + kTaskFramebuffer, call_at_u32(rdram, ctx, kFbSlotGet, {kSlotDrawing}));
     const uint32_t scheduler = call_at_u32(rdram, ctx, kGameSchedulerGet);
     call_at(rdram, ctx, kOsSendMesg, {scheduler, kMsgGfxReady, 1});
     kiln::ret_u32(ctx, at + 16);
@@ -157,7 +156,7 @@ void append(uint8_t* rdram, uint32_t pointer, uint32_t w0, uint32_t w1) {
         const uint32_t matrices = kiln::read32(rdram, current_set(rdram, vsp) + bufset::kMatrices);
         const uint32_t at = kiln::read32(rdram, vsp + vs::kMatrixPointer);
         if (at >= matrices + kMatrixBufferEnd) return;
-        kiln::call(rdram, ctx, lib_mtx_float_to_fixed, {record, at});
+        call_at(rdram, ctx, kLibMtxFloatToFixed, {record, at});
         kiln::write32(rdram, record + 0x40, at);
         kiln::write32(rdram, vsp + vs::kMatrixPointer, at + 64);
     }

@@ -1,7 +1,9 @@
 #include "video/video_state.hpp"
 
 #include "boot/cartridge.hpp"
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/host_hooks.hpp"
 #include "system/libm.hpp"
 #include "system/memory.hpp"
@@ -41,10 +43,10 @@ void fill_task_record(uint8_t* rdram, uint32_t task) {
 }  // namespace
 
 [[gnu::noinline, gnu::noipa]] void video_init(uint8_t* rdram, RegisterContext* ctx) {
-    kiln::call(rdram, ctx, lib_block_clear, {kFramebufferBase, 3 * kFramebufferBytes});
+    call_at(rdram, ctx, kLibBlockClear, {kFramebufferBase, 3 * kFramebufferBytes});
     kiln::write8(rdram, kClearDepthFlag, 1);
     kiln::write32(rdram, kFrameVideoStatePtr, kVideoState);
-    kiln::call(rdram, ctx, video_state_bind, {kVideoState});
+    call_at(rdram, ctx, kVideoStateBind, {kVideoState});
     for (uint32_t h = 0; h < 2; ++h) {
         fill_task_record(rdram, kVideoState + vs::kTaskRecords + h * vs::kTaskRecordSize);
         const uint32_t set = kVideoState + vs::kBufferSets + h * vs::kBufferSetSize;
@@ -56,7 +58,7 @@ void fill_task_record(uint8_t* rdram, uint32_t task) {
         kiln::write32(rdram, set + bufset::kSecondList, kSecondLists + h * kSecondListSize);
         const uint32_t matrices = kMatrixBuffers + h * kMatrixBufferSize;
         kiln::write32(rdram, set + bufset::kMatrices, matrices);
-        kiln::call(rdram, ctx, lib_mtx_identity, {matrices});
+        call_at(rdram, ctx, kLibMtxIdentity, {matrices});
     }
     kiln::write32(rdram, kVideoState + vs::kFramebufferBaseField, kFramebufferBase);
     kiln::write32(rdram, kVideoState + vs::kFramebufferSize, kFramebufferPixels);
@@ -64,7 +66,7 @@ void fill_task_record(uint8_t* rdram, uint32_t task) {
     kiln::write16(rdram, kVideoState + vs::kCurrentHalf, 0);
     kiln::write32(rdram, kVideoState + vs::kPreparedTask, 0);
     kiln::write32(rdram, kStaticGfxBlockPtr, kStaticGfxBlock);
-    kiln::call(rdram, ctx, rom_dma_read, {kStaticGfxBlockRom, kStaticGfxBlock, kStaticGfxBlockSize});
+    call_at(rdram, ctx, kRomDmaRead, {kStaticGfxBlockRom, kStaticGfxBlock, kStaticGfxBlockSize});
 }
 
 [[gnu::noinline, gnu::noipa]] void video_state_bind(uint8_t* rdram, RegisterContext* ctx) {

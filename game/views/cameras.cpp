@@ -211,7 +211,7 @@ void mount_offsets(uint8_t* rdram, uint32_t mount, float f, uint32_t p, uint32_t
             kiln::write32(rdram, c + camera::kEye + 4 * i, kiln::read32(rdram, eye + 4 * i));
         kiln::write32(rdram, at(frame::kFraction), kiln::read32(rdram, kClass11Fraction));
     } else {
-        kiln::call(rdram, ctx, camera_clip_eye, {c, eye, c + camera::kEye, start, at(frame::kFraction)});
+        call_at(rdram, ctx, kCameraClipEye, {c, eye, c + camera::kEye, start, at(frame::kFraction)});
     }
     wf(rdram, c + camera::kFactor, rf(rdram, c + camera::kFactor) * rf(rdram, at(frame::kFraction)));
     const float pull = rf(rdram, kPull);
@@ -237,7 +237,7 @@ void mount_offsets(uint8_t* rdram, uint32_t mount, float f, uint32_t p, uint32_t
 [[gnu::noinline, gnu::noipa]] void camera_set_followed(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t c = kiln::arg_u32(ctx, 0);
     kiln::write32(rdram, c + camera::kFollowed, kiln::arg_u32(ctx, 1));
-    kiln::call(rdram, ctx, camera_update, {c});
+    call_at(rdram, ctx, kCameraUpdate, {c});
 }
 
 [[gnu::noinline, gnu::noipa]] void camera_mount_glide(uint8_t* rdram, RegisterContext* ctx) {
@@ -245,7 +245,7 @@ void mount_offsets(uint8_t* rdram, uint32_t mount, float f, uint32_t p, uint32_t
     kiln::write32(rdram, c + camera::kPreviousMount, kiln::read32(rdram, c + camera::kMount));
     kiln::write32(rdram, c + camera::kMount, kiln::arg_u32(ctx, 1));
     kiln::write8(rdram, c + camera::kGlide, 0);
-    kiln::call(rdram, ctx, camera_update, {c});
+    call_at(rdram, ctx, kCameraUpdate, {c});
 }
 
 [[gnu::noinline, gnu::noipa]] void camera_mount_now(uint8_t* rdram, RegisterContext* ctx) {
@@ -253,20 +253,20 @@ void mount_offsets(uint8_t* rdram, uint32_t mount, float f, uint32_t p, uint32_t
     kiln::write32(rdram, c + camera::kPreviousMount, kiln::read32(rdram, c + camera::kMount));
     kiln::write32(rdram, c + camera::kMount, kiln::arg_u32(ctx, 1));
     kiln::write8(rdram, c + camera::kGlide, kSettled);
-    kiln::call(rdram, ctx, camera_update, {c});
+    call_at(rdram, ctx, kCameraUpdate, {c});
 }
 
 [[gnu::noinline, gnu::noipa]] void camera_glide_from(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t c = kiln::arg_u32(ctx, 0);
     kiln::write32(rdram, c + camera::kPreviousMount, kiln::arg_u32(ctx, 1));
     kiln::write8(rdram, c + camera::kGlide, 0);
-    kiln::call(rdram, ctx, camera_update, {c});
+    call_at(rdram, ctx, kCameraUpdate, {c});
 }
 
 [[gnu::noinline, gnu::noipa]] void camera_set_attachment(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t c = kiln::arg_u32(ctx, 0);
     kiln::write32(rdram, c + camera::kAttachment, kiln::arg_u32(ctx, 1));
-    kiln::call(rdram, ctx, camera_update, {c});
+    call_at(rdram, ctx, kCameraUpdate, {c});
 }
 
 [[gnu::noinline, gnu::noipa]] void camera_shake_at(uint8_t* rdram, RegisterContext* ctx) {

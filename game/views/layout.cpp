@@ -1,5 +1,6 @@
 #include "views/layout.hpp"
 
+#include "boot/boot.hpp"
 #include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
 #include "system/calls.hpp"
@@ -23,7 +24,7 @@ struct Layout {
 };
 // By view count (1 .. 4) and slot.
 constexpr Layout kLayouts[4][4] = {
-    {{0x01000138, 0x803B17B0, 0x80072C8C}},
+    {{0x01000138, kBssEnd, 0x80072C8C}},
     {{kHalfScreenTop, 0x803B17C0, 0x80072C90}, {kHalfScreenBottom, 0x803B17D0, 0x80072C94}},
     {{kHalfScreenTop, 0x803B17C0, 0x80072C98},
      {0x010001B0, 0x803B1800, 0x80072C9C},

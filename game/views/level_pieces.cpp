@@ -167,7 +167,7 @@ void draw_piece(uint8_t* rdram, RegisterContext* ctx, uint32_t area, uint32_t vi
     kiln::StackFrame frame(ctx, 0x18);
     call_at(rdram, ctx, kOcclusionColumnsClear);
     for (uint32_t v = 0; v < kiln::read8(rdram, game_sound::kViewCount); ++v)
-        kiln::call(rdram, ctx, level_pieces_draw_view, {kiln::read8(rdram, view_at(v) + view::kArea), v});
+        call_at(rdram, ctx, kLevelPiecesDrawView, {kiln::read8(rdram, view_at(v) + view::kArea), v});
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kiln/recomp.hpp"
+#include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 
 namespace game {

@@ -55,7 +55,7 @@ uint32_t view_count(const uint8_t* rdram) { return kiln::read8(rdram, game_sound
 uint32_t quad_mask(uint8_t* rdram, RegisterContext* ctx, uint32_t corners, uint32_t area) {
     uint32_t mask = 0;
     for (uint32_t i = 0; i < view_count(rdram); ++i) {
-        if (kiln::call_u32(rdram, ctx, view_quad_visible, {corners, area & 0xFF, view_at(i)}) != 0) mask |= 1u << i;
+        if (call_at_u32(rdram, ctx, kViewQuadVisible, {corners, area & 0xFF, view_at(i)}) != 0) mask |= 1u << i;
     }
     return mask & 0xFF;
 }
@@ -207,7 +207,7 @@ float widened_scale(uint8_t* rdram, RegisterContext* ctx, uint32_t tank) {
     for (uint32_t i = 0; i < view_count(rdram); ++i) {
         ctx->f12.fl = x;
         ctx->f14.fl = y;
-        if (kiln::call_u32(rdram, ctx, view_point_visible, {0, 0, r, area, view_at(i)}) != 0) mask |= 1u << i;
+        if (call_at_u32(rdram, ctx, kViewPointVisible, {0, 0, r, area, view_at(i)}) != 0) mask |= 1u << i;
     }
     kiln::ret_u32(ctx, mask & 0xFF);
 }
@@ -217,7 +217,7 @@ float widened_scale(uint8_t* rdram, RegisterContext* ctx, uint32_t tank) {
     const uint32_t area = kiln::arg_u32(ctx, 1);
     kiln::StackFrame frame(ctx, 0x18 + 32);
     const uint32_t corners = frame.base() + 0x18;
-    kiln::call(rdram, ctx, shape_corners_rotate, {entity_at(e), corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {entity_at(e), corners});
     kiln::ret_u32(ctx, quad_mask(rdram, ctx, corners, area));
 }
 

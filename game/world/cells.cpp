@@ -209,8 +209,8 @@ bool mark(uint8_t* rdram, uint32_t e) {
     for (uint32_t g = 0; g < kCellCount && g < kiln::read8(rdram, block + level_block::kAreaCount); ++g) {
         const uint32_t a = block + level_block::kAreas + level_block::kAreaSize * g;
         auto s16_word = [&](uint32_t off) { return static_cast<uint32_t>(kiln::reads16(rdram, a + off)); };
-        kiln::call(rdram, ctx, cell_record_init,
-                   {g, s16_word(area::kX0), s16_word(area::kY0), s16_word(area::kX1), s16_word(area::kY1)});
+        call_at(rdram, ctx, kCellRecordInit,
+                {g, s16_word(area::kX0), s16_word(area::kY0), s16_word(area::kX1), s16_word(area::kY1)});
     }
     kiln::write16(rdram, kCellVisitedCount, 0);
 }
@@ -233,7 +233,7 @@ bool mark(uint8_t* rdram, uint32_t e) {
     c.set_u16(cell::kCols, static_cast<uint16_t>((width >> kSquareShift) + 3));
     c.set_u16(cell::kRows, static_cast<uint16_t>((depth >> kSquareShift) + 3));
     const uint32_t n = c.heads();
-    const uint32_t grid = kiln::call_u32(rdram, ctx, bump_alloc8, {2 * n});
+    const uint32_t grid = call_at_u32(rdram, ctx, kBumpAlloc8, {2 * n});
     c.set_u32(cell::kGrid, grid);
     // Without room in the heap the cell stays without a grid; nothing is written at address 0.
     if (grid != 0) {
@@ -301,10 +301,10 @@ bool mark(uint8_t* rdram, uint32_t e) {
     if (c == kNoEntity) return;
     kiln::StackFrame frame(ctx, 0x20);
     const uint32_t large = cells::large_head(rdram, c);
-    if (large != 0 && kiln::call_u32(rdram, ctx, cell_list_remove, {e, large, 0}) != 0) return;
+    if (large != 0 && call_at_u32(rdram, ctx, kCellListRemove, {e, large, 0}) != 0) return;
     for (uint32_t layer = 0; layer < 4; ++layer) {
         const uint32_t head = cells::square_head(rdram, c, r.x(), r.y(), layer);
-        if (head != 0) kiln::call(rdram, ctx, cell_list_remove, {e, head, layer});
+        if (head != 0) call_at(rdram, ctx, kCellListRemove, {e, head, layer});
     }
 }
 
@@ -314,11 +314,11 @@ bool mark(uint8_t* rdram, uint32_t e) {
     const auto c = static_cast<uint16_t>(kiln::stack_arg_u32(rdram, ctx, 11));
     kiln::StackFrame frame(ctx, 0x20);
     if (e >= kCellEntityCount) return;
-    kiln::call(rdram, ctx, cell_entity_unlink, {e});
+    call_at(rdram, ctx, kCellEntityUnlink, {e});
     const EntityView r = entity_view(rdram, e);
     store_shape(r, s);
     r.set_u16(entity::kCell, c);
-    kiln::call(rdram, ctx, cell_entity_link, {e});
+    call_at(rdram, ctx, kCellEntityLink, {e});
 }
 
 [[gnu::noinline, gnu::noipa]] void cell_entity_move_to(uint8_t* rdram, RegisterContext* ctx) {
@@ -336,7 +336,7 @@ bool mark(uint8_t* rdram, uint32_t e) {
             const Square to = square_of(rdram, cv, x, y, layer);
             if (from.col == to.col && from.row == to.row) continue;
             const uint32_t old_head = head_of(cv, from, layer);
-            if (old_head != 0) kiln::call(rdram, ctx, cell_list_remove, {e, old_head, layer});
+            if (old_head != 0) call_at(rdram, ctx, kCellListRemove, {e, old_head, layer});
             const uint32_t new_head = head_of(cv, to, layer);
             if (new_head == 0) continue;
             r.set_link(layer, kiln::read16(rdram, new_head));
@@ -373,9 +373,9 @@ bool mark(uint8_t* rdram, uint32_t e) {
     };
     const int32_t dx = clamp(static_cast<int16_t>(x - c.x0()), c.cols(), entity::kXMin, entity::kXMax);
     const int32_t dy = clamp(static_cast<int16_t>(y - c.y0()), c.rows(), entity::kYMin, entity::kYMax);
-    kiln::call(rdram, ctx, cell_entity_move_to,
-               {e, static_cast<uint32_t>(static_cast<int16_t>(c.x0() + dx)),
-                static_cast<uint32_t>(static_cast<int16_t>(c.y0() + dy))});
+    call_at(rdram, ctx, kCellEntityMoveTo,
+            {e, static_cast<uint32_t>(static_cast<int16_t>(c.x0() + dx)),
+             static_cast<uint32_t>(static_cast<int16_t>(c.y0() + dy))});
 }
 
 [[gnu::noinline, gnu::noipa]] void cell_entity_set_cell(uint8_t* rdram, RegisterContext* ctx) {
@@ -383,9 +383,9 @@ bool mark(uint8_t* rdram, uint32_t e) {
     const auto c = static_cast<uint16_t>(kiln::arg_u32(ctx, 1));
     if (e >= kCellEntityCount) return;
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, cell_entity_unlink, {e});
+    call_at(rdram, ctx, kCellEntityUnlink, {e});
     entity_view(rdram, e).set_u16(entity::kCell, c);
-    kiln::call(rdram, ctx, cell_entity_link, {e});
+    call_at(rdram, ctx, kCellEntityLink, {e});
 }
 
 [[gnu::noinline, gnu::noipa]] void cell_entity_set_pos_cell(uint8_t* rdram, RegisterContext* ctx) {
@@ -395,12 +395,12 @@ bool mark(uint8_t* rdram, uint32_t e) {
     const auto c = static_cast<uint16_t>(kiln::arg_u32(ctx, 3));
     if (e >= kCellEntityCount) return;
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, cell_entity_unlink, {e});
+    call_at(rdram, ctx, kCellEntityUnlink, {e});
     const EntityView r = entity_view(rdram, e);
     r.set_s16(entity::kX, x);
     r.set_s16(entity::kY, y);
     r.set_u16(entity::kCell, c);
-    kiln::call(rdram, ctx, cell_entity_link, {e});
+    call_at(rdram, ctx, kCellEntityLink, {e});
 }
 
 [[gnu::noinline, gnu::noipa]] void cell_entity_place(uint8_t* rdram, RegisterContext* ctx) {
@@ -424,14 +424,13 @@ bool mark(uint8_t* rdram, uint32_t e) {
         const int32_t lx = s.x - cv.x0();
         const int32_t ly = s.y - cv.y0();
         if (inside_grid(cv, lx, ly)) {
-            kiln::call(rdram, ctx, cell_entity_link, {e});
+            call_at(rdram, ctx, kCellEntityLink, {e});
             return kiln::ret_u32(ctx, e);
         }
         const int32_t xmin = r.s16(entity::kXMin), xmax = r.s16(entity::kXMax);
         const int32_t ymin = r.s16(entity::kYMin), ymax = r.s16(entity::kYMax);
         if (lx + xmax >= 0 && ly + ymax >= 0 && lx + xmin < cv.cols() * 1024 && ly + ymin < cv.rows() * 1024) {
-            kiln::call(rdram, ctx, cell_entity_move_clamped,
-                       {e, static_cast<uint32_t>(s.x), static_cast<uint32_t>(s.y)});
+            call_at(rdram, ctx, kCellEntityMoveClamped, {e, static_cast<uint32_t>(s.x), static_cast<uint32_t>(s.y)});
             return kiln::ret_u32(ctx, e);
         }
     }
@@ -466,7 +465,7 @@ bool mark(uint8_t* rdram, uint32_t e) {
     // list a loop that hands the same record to two objects.
     if (e >= kCellEntityCount || on_free_list(rdram, e)) return;
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, cell_entity_unlink, {e});
+    call_at(rdram, ctx, kCellEntityUnlink, {e});
     const EntityView r = entity_view(rdram, e);
     r.set_link(0, free_head(rdram));
     set_free_head(rdram, static_cast<uint16_t>(e));

@@ -1,6 +1,8 @@
 #include "world/collision.hpp"
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/conversions.hpp"
 #include "world/cells.hpp"
 #include "world/footprint.hpp"
@@ -58,7 +60,7 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
         if (!overlap) return kiln::ret_u32(ctx, 0);
     }
     kiln::StackFrame frame(ctx, 0x18);
-    kiln::call(rdram, ctx, entity_box_contact, {a, b, dir, side});
+    call_at(rdram, ctx, kEntityBoxContact, {a, b, dir, side});
 }
 
 [[gnu::noinline, gnu::noipa]] void cell_list_collect(uint8_t* rdram, RegisterContext* ctx) {
@@ -81,7 +83,7 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
             r = next;
             continue;
         }
-        if (kiln::call_u32(rdram, ctx, cell_entity_pair_test, {e, r, dir, side}) == 1) {
+        if (call_at_u32(rdram, ctx, kCellEntityPairTest, {e, r, dir, side}) == 1) {
             // A full array takes nothing more, whichever list was being walked.
             if (base + count >= kContactRoom) break;
             if (!already_listed(rdram, array, base + count, r)) {
@@ -117,8 +119,7 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
     const uint32_t c = ev.cell();
     if (grow != 0) grow_box(ev, grow);
     auto collect = [&](uint32_t head, uint32_t k, uint32_t base) {
-        return kiln::call_u32(rdram, ctx, cell_list_collect,
-                              {e, first_of(rdram, head), k, mask, array, base, first_only});
+        return call_at_u32(rdram, ctx, kCellListCollect, {e, first_of(rdram, head), k, mask, array, base, first_only});
     };
     uint32_t total = collect(cells::large_head(rdram, c), 0, 0);
     if (!(first_only != 0 && total > 0)) {
@@ -156,7 +157,7 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
                 r = next;
                 continue;
             }
-            if (kiln::call_u32(rdram, ctx, entity_box_contains_point, {px, py, r}) != 0 &&
+            if (call_at_u32(rdram, ctx, kEntityBoxContainsPoint, {px, py, r}) != 0 &&
                 !already_listed(rdram, array, count, r)) {
                 if (count >= kContactRoom) return true;
                 const uint32_t out = array + kContactSize * count;
@@ -216,11 +217,11 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
         if (grow != 0) grow_box(rv, grow);
         uint32_t code = 0;
         if (heights) {
-            code = kiln::call_u32(rdram, ctx, segment_box_entry_3d, {p, q, r, point, dir});
+            code = call_at_u32(rdram, ctx, kSegmentBoxEntry3d, {p, q, r, point, dir});
         } else {
             kiln::writef32(rdram, point + 8, 0.0f);
             kiln::writef32(rdram, dir + 8, 0.0f);
-            code = kiln::call_u32(rdram, ctx, segment_box_entry, {p, q, r, point, dir});
+            code = call_at_u32(rdram, ctx, kSegmentBoxEntry, {p, q, r, point, dir});
         }
         if (grow != 0) grow_box(rv, -grow);
         const bool full = k != kUnmarkedLayer && !cells::mark(rdram, r);
@@ -263,8 +264,8 @@ float readf(const uint8_t* rdram, uint32_t a) { return kiln::readf32(rdram, a); 
     kiln::write32(rdram, bestp, 0xFFFFFFFF);
     uint32_t found = 0;
     auto segment = [&](uint32_t head, uint32_t k) {
-        found |= kiln::call_u32(rdram, ctx, cell_list_segment,
-                                {p, q, first_of(rdram, head), k, mask, c, grow, ignore, rec, bestp});
+        found |= call_at_u32(rdram, ctx, kCellListSegment,
+                             {p, q, first_of(rdram, head), k, mask, c, grow, ignore, rec, bestp});
     };
     if (c >= kCellCount) return kiln::ret_u32(ctx, 0);
     const CellView cv = cell_view(rdram, c);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "system/trig.hpp"
 #include "system/vec.hpp"
 #include "system/vector.hpp"
@@ -43,8 +45,8 @@ struct SinCos {
 };
 
 SinCos sin_cos(uint8_t* rdram, RegisterContext* ctx, uint16_t heading) {
-    const float s = kiln::call_f32(rdram, ctx, sin_lookup, {heading});
-    const float c = kiln::call_f32(rdram, ctx, cos_lookup, {heading});
+    const float s = call_at_f32(rdram, ctx, kSinLookup, {heading});
+    const float c = call_at_f32(rdram, ctx, kCosLookup, {heading});
     return {s, c};
 }
 
@@ -87,7 +89,7 @@ struct Push {
 
 void finish_push(uint8_t* rdram, RegisterContext* ctx, uint32_t out, const Push& p) {
     write_vec2(rdram, out, p.v);
-    if (p.n > 1) kiln::call(rdram, ctx, vec2_normalize, {out});
+    if (p.n > 1) call_at(rdram, ctx, kVec2Normalize, {out});
 }
 
 }  // namespace
@@ -208,7 +210,7 @@ void finish_push(uint8_t* rdram, RegisterContext* ctx, uint32_t out, const Push&
     tv.set_s16(entity::kXMax, b.xmax);
     tv.set_s16(entity::kYMin, b.ymin);
     tv.set_s16(entity::kYMax, b.ymax);
-    kiln::call(rdram, ctx, shape_corners_rotate, {temp, corners});
+    call_at(rdram, ctx, kShapeCornersRotate, {temp, corners});
     float umin = kiln::readf32(rdram, corners), umax = umin;
     float wmin = kiln::readf32(rdram, corners + 4), wmax = wmin;
     for (uint32_t i = 1; i < 4; ++i) {
@@ -229,8 +231,8 @@ void finish_push(uint8_t* rdram, RegisterContext* ctx, uint32_t out, const Push&
     kiln::StackFrame frame(ctx, 0x28);
     const uint32_t a_addr = entity_at(a_index);
     const uint32_t b_addr = entity_at(b_index);
-    if (kiln::call_u32(rdram, ctx, entity_box_separated, {a_addr, b_addr}) != 0 ||
-        kiln::call_u32(rdram, ctx, entity_box_separated, {b_addr, a_addr}) != 0) {
+    if (call_at_u32(rdram, ctx, kEntityBoxSeparated, {a_addr, b_addr}) != 0 ||
+        call_at_u32(rdram, ctx, kEntityBoxSeparated, {b_addr, a_addr}) != 0) {
         return kiln::ret_u32(ctx, 0);
     }
     const Box a = box_at(rdram, a_addr);
@@ -285,7 +287,7 @@ void finish_push(uint8_t* rdram, RegisterContext* ctx, uint32_t out, const Push&
     if (d.x == 0.0f && d.y == 0.0f) {
         const uint32_t px = static_cast<uint16_t>(kiln::trunc_w(P.x));
         const uint32_t py = static_cast<uint16_t>(kiln::trunc_w(P.y));
-        if (kiln::call_u32(rdram, ctx, entity_box_contains_point, {px, py, e}) == 0) return kiln::ret_u32(ctx, 0);
+        if (call_at_u32(rdram, ctx, kEntityBoxContainsPoint, {px, py, e}) == 0) return kiln::ret_u32(ctx, 0);
         write_vec2(rdram, point, P);
         write_vec2(rdram, dir, {0.0f, kiln::readf32(rdram, kPointInsideDirY)});
         return kiln::ret_u32(ctx, 7);
@@ -367,7 +369,7 @@ void finish_push(uint8_t* rdram, RegisterContext* ctx, uint32_t out, const Push&
         const int32_t z = static_cast<int16_t>(kiln::trunc_w(pz));
         const uint32_t ix = static_cast<uint16_t>(kiln::trunc_w(px));
         const uint32_t iy = static_cast<uint16_t>(kiln::trunc_w(py));
-        if (bottom <= z && z <= top && kiln::call_u32(rdram, ctx, entity_box_contains_point, {ix, iy, e}) != 0) {
+        if (bottom <= z && z <= top && call_at_u32(rdram, ctx, kEntityBoxContainsPoint, {ix, iy, e}) != 0) {
             kiln::writef32(rdram, point, px);
             kiln::writef32(rdram, point + 4, py);
             kiln::writef32(rdram, point + 8, pz);
@@ -379,7 +381,7 @@ void finish_push(uint8_t* rdram, RegisterContext* ctx, uint32_t out, const Push&
     }
     const auto ftop = static_cast<float>(top), fbottom = static_cast<float>(bottom);
     if ((ftop < pz && ftop < qz) || (pz < fbottom && qz < fbottom)) return kiln::ret_u32(ctx, 0);
-    const uint32_t code = kiln::call_u32(rdram, ctx, segment_box_entry, {p_addr, q_addr, e, point, dir});
+    const uint32_t code = call_at_u32(rdram, ctx, kSegmentBoxEntry, {p_addr, q_addr, e, point, dir});
     if (code == 0) return kiln::ret_u32(ctx, 0);
     const float hx0 = kiln::readf32(rdram, point);
     const float hz = px != qx ? pz + (hx0 - px) / (px - qx) * (pz - qz) : pz;

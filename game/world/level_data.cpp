@@ -96,7 +96,7 @@ bool piece_type(uint8_t t) {
             const uint32_t count = kiln::read16(rdram, e);
             for (uint32_t q = kiln::read16(rdram, e + 2), n = 0; n < count; ++q, ++n) {
                 const uint32_t record = d.u32(bank::kRecords) + kiln::read32(rdram, d.instance(q) + 8);
-                const uint32_t c = kiln::call_u32(rdram, ctx, placement_needs_piece, {record, s, b});
+                const uint32_t c = call_at_u32(rdram, ctx, kPlacementNeedsPiece, {record, s, b});
                 const uint32_t pieces = s + scratch::kAreaPieces + 4 * i;
                 kiln::write32(rdram, pieces, kiln::read32(rdram, pieces) + c);
                 kiln::write32(rdram, s + scratch::kPieceTotal, kiln::read32(rdram, s + scratch::kPieceTotal) + c);
@@ -107,7 +107,7 @@ bool piece_type(uint8_t t) {
             for (uint32_t j = kiln::read16(rdram, m + 2), pn = 0; pn < kiln::read8(rdram, m); ++j, ++pn) {
                 const uint32_t p = d.source_part(j);
                 for (uint32_t sub = kiln::read16(rdram, p + 2), sn = 0; sn < kiln::read8(rdram, p); ++sub, ++sn) {
-                    if (call_s32(rdram, ctx, subpart_require, {s, d.addr, sub}) < 0) return kiln::ret_s32(ctx, -1);
+                    if (call_at_s32(rdram, ctx, kSubpartRequire, {s, d.addr, sub}) < 0) return kiln::ret_s32(ctx, -1);
                 }
             }
         }
@@ -155,7 +155,7 @@ bool piece_type(uint8_t t) {
         }
         cursor += (static_cast<uint32_t>(size) + 7) & ~7u;
     }
-    if (call_s32(rdram, ctx, level_requirements_scan, {s}) < 0) return kiln::ret_s32(ctx, -1);
+    if (call_at_s32(rdram, ctx, kLevelRequirementsScan, {s}) < 0) return kiln::ret_s32(ctx, -1);
     auto total = [&](uint32_t at) { return kiln::read32(rdram, s + at); };
     const uint32_t pieces = total(scratch::kPieceTotal), models = total(scratch::kModelTotal);
     const uint32_t parts = total(scratch::kPartTotal), subparts = total(scratch::kSubpartTotal);
@@ -163,7 +163,7 @@ bool piece_type(uint8_t t) {
                           total(scratch::kMaterialTotal) + total(scratch::kGeometryTotal) +
                           total(scratch::kStateTotal) + 0x80;
     if (heap_left < size) return kiln::ret_s32(ctx, -1);
-    const uint32_t block = kiln::call_u32(rdram, ctx, bump_alloc8, {size});
+    const uint32_t block = call_at_u32(rdram, ctx, kBumpAlloc8, {size});
     if (block == 0) return kiln::ret_s32(ctx, -1);
     call_at(rdram, ctx, kLibBlockClear, {block, size});
     kiln::write32(rdram, kNodeTable, block);

@@ -199,7 +199,7 @@ void read_blobs(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t mater
             call_at(rdram, ctx, kRomDmaRead, {p.pool + kiln::read32(rdram, e), blob, size});
             if (p.relocated_op != 0) relocate(rdram, blob, size, p.relocated_op);
             if (p.patched && call_at_u32(rdram, ctx, kReturnOne) != 0) {
-                kiln::call(rdram, ctx, dl_patch_modes, {blob, size / 8});
+                call_at(rdram, ctx, kDlPatchModes, {blob, size / 8});
             }
         }
     }
@@ -235,7 +235,7 @@ bool require_model(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t d,
     for (uint32_t j = kiln::read16(rdram, m + 2), pn = 0; pn < kiln::read8(rdram, m); ++j, ++pn) {
         const uint32_t p = kiln::read32(rdram, d + bank::kParts) + source::kPartSize * j;
         for (uint32_t sub = kiln::read16(rdram, p + 2), sn = 0; sn < kiln::read8(rdram, p); ++sub, ++sn) {
-            if (call_s32(rdram, ctx, subpart_require, {s, d, sub}) < 0) return false;
+            if (call_at_s32(rdram, ctx, kSubpartRequire, {s, d, sub}) < 0) return false;
         }
     }
     return true;
@@ -345,7 +345,7 @@ void build_bank_records(uint8_t* rdram, uint32_t s, uint32_t d, uint32_t models,
         0) {
         return kiln::ret_s32(ctx, -1);
     }
-    if (call_s32(rdram, ctx, common_requirements_scan, {s}) < 0) return kiln::ret_s32(ctx, -1);
+    if (call_at_s32(rdram, ctx, kCommonRequirementsScan, {s}) < 0) return kiln::ret_s32(ctx, -1);
     auto total = [&](uint32_t at) { return kiln::read32(rdram, s + at); };
     const uint32_t models = total(scratch::kModelTotal), parts = total(scratch::kPartTotal);
     const uint32_t subparts = total(scratch::kSubpartTotal);

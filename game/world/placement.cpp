@@ -93,9 +93,9 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
     const uint32_t m = frame.base() + 0x20;
     const uint32_t point = m + 0x40;
     const uint32_t moved = point + 0x10;
-    kiln::call(rdram, ctx, mtx4_identity, {m});
+    call_at(rdram, ctx, kMtx4Identity, {m});
     // The matrix keeps the height as its second axis; points go in and come out as (x, y, height).
-    kiln::call(rdram, ctx, mtx4_rotation_axis_b, {m, x, z, y, heading});
+    call_at(rdram, ctx, kMtx4RotationAxisB, {m, x, z, y, heading});
     const int32_t x0 = s16_at(rdram, src), y0 = s16_at(rdram, src + 2);
     const int32_t x1 = s16_at(rdram, src + 4), y1 = s16_at(rdram, src + 6);
     const int32_t corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
@@ -103,7 +103,7 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
         kiln::writef32(rdram, point, static_cast<float>(corners[i][0]));
         kiln::writef32(rdram, point + 4, static_cast<float>(corners[i][1]));
         kiln::writef32(rdram, point + 8, 0.0f);
-        kiln::call(rdram, ctx, mtx4_transform_point, {m, point, moved});
+        call_at(rdram, ctx, kMtx4TransformPoint, {m, point, moved});
         const float wx = kiln::readf32(rdram, moved);
         const float wy = kiln::readf32(rdram, moved + 4);
         auto put = [&](uint32_t off, float v) { kiln::write16(rdram, out + off, static_cast<uint16_t>(whole(v))); };
@@ -123,7 +123,7 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
             put(6, wy);
         }
     }
-    kiln::call(rdram, ctx, lib_mtx_float_to_fixed, {m, matrix});
+    call_at(rdram, ctx, kLibMtxFloatToFixed, {m, matrix});
 }
 
 [[gnu::noinline, gnu::noipa]] void level_piece_add(uint8_t* rdram, RegisterContext* ctx) {
@@ -150,9 +150,9 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
         for (uint32_t i = 0; i < piece::kSize; i += 4) kiln::write32(rdram, p + i, 0);
         return kiln::ret_u32(ctx, p);
     }
-    kiln::call(rdram, ctx, piece_transform_build,
-               {m + model::kRect, p + piece::kRect, kiln::read32(rdram, position), kiln::read32(rdram, position + 4),
-                kiln::read32(rdram, position + 8), heading, p});
+    call_at(rdram, ctx, kPieceTransformBuild,
+            {m + model::kRect, p + piece::kRect, kiln::read32(rdram, position), kiln::read32(rdram, position + 4),
+             kiln::read32(rdram, position + 8), heading, p});
     kiln::write8(rdram, p + piece::kSizeClass, size_class);
     kiln::write8(rdram, p + piece::kKind, kind);
     kiln::write8(rdram, p + piece::kViewMask, mask);
@@ -185,11 +185,11 @@ int32_t model_top(const uint8_t* rdram, uint32_t src, float z) { return s16_at(r
     if (src == 0) return kiln::ret_u32(ctx, kNoEntity);  // no model, no box
     const int32_t z = as_s16(kiln::readf32(rdram, position + 8));
     const uint32_t e =
-        kiln::call_u32(rdram, ctx, cell_entity_place,
-                       {owner, word(as_s16(kiln::readf32(rdram, position))),
-                        word(as_s16(kiln::readf32(rdram, position + 4))), 0, word(s16_at(rdram, src + 0x4)),
-                        word(s16_at(rdram, src + 0xA)), word(s16_at(rdram, src + 0x8)), word(s16_at(rdram, src + 0xE)),
-                        word(z + s16_at(rdram, src + 0x6)), word(z + s16_at(rdram, src + 0xC)), heading, kind, area});
+        call_at_u32(rdram, ctx, kCellEntityPlace,
+                    {owner, word(as_s16(kiln::readf32(rdram, position))),
+                     word(as_s16(kiln::readf32(rdram, position + 4))), 0, word(s16_at(rdram, src + 0x4)),
+                     word(s16_at(rdram, src + 0xA)), word(s16_at(rdram, src + 0x8)), word(s16_at(rdram, src + 0xE)),
+                     word(z + s16_at(rdram, src + 0x6)), word(z + s16_at(rdram, src + 0xC)), heading, kind, area});
     kiln::ret_u32(ctx, e & 0xFFFF);
 }
 
@@ -237,8 +237,8 @@ struct Spawn {
 
     // Occupies the area's next piece with the model of `index` (an empty piece for none).
     uint32_t piece(uint32_t index, uint8_t size_class, uint8_t kind) const {
-        return kiln::call_u32(
-            rdram, ctx, level_piece_add,
+        return call_at_u32(
+            rdram, ctx, kLevelPieceAdd,
             {s, model_record(rdram, s, b, index), position, heading, area, kind, kPlacementViewMask, size_class});
     }
     uint8_t plain(uint32_t index) const {
@@ -333,8 +333,8 @@ struct Spawn {
                     kiln::read32(rdram, kNodeTable) + level_block::kMarkerTable + level_block::kMarkerSize * entry;
                 kiln::writef32(rdram, m, sp.x());
                 kiln::writef32(rdram, m + 4, sp.y());
-                kiln::writef32(rdram, m + 8, kiln::call_f32(rdram, ctx, sin_lookup, {sp.heading}));
-                kiln::writef32(rdram, m + 12, kiln::call_f32(rdram, ctx, cos_lookup, {sp.heading}));
+                kiln::writef32(rdram, m + 8, call_at_f32(rdram, ctx, kSinLookup, {sp.heading}));
+                kiln::writef32(rdram, m + 12, call_at_f32(rdram, ctx, kCosLookup, {sp.heading}));
                 kiln::writef32(rdram, m + 16, static_cast<float>(sp.half(2)));
                 kiln::write8(rdram, m + 20, static_cast<uint8_t>(sp.area));
                 return;

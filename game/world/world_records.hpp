@@ -257,11 +257,6 @@ private:
     static uint32_t read32(uint8_t* r, uint32_t a) { return kiln::read32(r, a); }
 };
 
-inline int32_t call_s32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunction* fn,
-                        std::initializer_list<uint32_t> args = {}) {
-    return static_cast<int32_t>(kiln::call_u32(rdram, ctx, fn, args));
-}
-
 inline uint32_t roster_at(uint32_t id) { return kRosterTable + kRosterSize * id; }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 // Effect descriptors of the game image that the level objects spawn and that the breakable objects,
-// structures and turrets spawn too; they keep the names of the level objects that own them.
+// structures, turrets and vehicles spawn too; they keep the names of the level objects that own them.
+// They lie below every folder that spawns them.
 #pragma once
 
 #include <cstdint>
