@@ -17,6 +17,7 @@
 #include "objects/object_pool.hpp"
 #include "screens/screens.hpp"
 #include "sound/api.hpp"
+#include "sound/game_sound.hpp"
 #include "sound/helpers.hpp"
 #include "sound/music.hpp"
 #include "sound/sound_records.hpp"
