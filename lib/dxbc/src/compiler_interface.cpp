@@ -215,6 +215,8 @@ void DxbcCompiler::declareOutput(uint32_t reg, uint32_t arrayLength, uint8_t mas
     const bool isPrivate =
         (type_ == DxbcProgramType::GeometryShader && sv != DxbcSystemValue::None) || input_.streamOutput != nullptr;
     const spv::StorageClass storage = isPrivate ? spv::StorageClassPrivate : spv::StorageClassOutput;
+    // Past the hull shader's return above no output is per vertex: an array takes a location per element.
+    if (!isPrivate) take_locations(outputLocationMask_, storage, reg, std::max(arrayLength, 1u));
     slot.varId = builder_.declareVariable(builder_.pointerTypeId(type, storage), storage);
     builder_.debugName(slot.varId, composeText("o", reg));
     if (!isPrivate) {
