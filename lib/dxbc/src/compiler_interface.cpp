@@ -155,6 +155,9 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
             DxbcHullPhase& phase = list.at(phaseIndex_);
             // A subroutine after the phase's code is a function of its own, without the phase's parameter.
             if (phase.instanceIdVar != 0 || currentFunction_ != phase.functionId) return;
+            // A function's variables open its first block; past code of the phase this one would not.
+            if (builder_.functionCodeSize() != phase.bodyPos)
+                throw dxtr::DxtrError(composeText("DxbcCompiler: Declaration after code: ", op.type));
             phase.instanceIdVar = builder_.declareVariable(builder_.pointerTypeId(u32, spv::StorageClassFunction),
                                                            spv::StorageClassFunction);
             builder_.debugName(phase.instanceIdVar,
@@ -430,6 +433,7 @@ void DxbcCompiler::handleHullPhase(const DxbcInstruction& ins) {
             std::vector<DxbcHullPhase>& list = fork ? forkPhases_ : joinPhases_;
             DxbcHullPhase phase;
             phase.functionId = beginIndexedFunction(phase.instanceIdParam);
+            phase.bodyPos = builder_.functionCodeSize();
             list.push_back(phase);
             phase_ = fork ? DxbcHullPhaseKind::Fork : DxbcHullPhaseKind::Join;
             phaseIndex_ = static_cast<uint32_t>(list.size() - 1);

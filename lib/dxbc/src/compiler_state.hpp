@@ -270,6 +270,7 @@ struct DxbcHullPhase {
     uint32_t instanceCount = 1;
     uint32_t instanceIdVar = 0;
     uint32_t instanceIdParam = 0;
+    size_t bodyPos = 0;  // function code position just past the phase function's first label
 };
 
 struct DxbcProgramInfo {
