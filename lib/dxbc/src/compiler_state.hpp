@@ -494,6 +494,9 @@ private:
     uint32_t texelResultType(uint32_t valueType, bool sparse);
     // Throws unless `info` describes a buffer (or shared memory).
     static void requireBufferShape(const DxbcBufferDescription& info);
+    // Throws unless `info` describes a raw or structured buffer (or shared memory), whose words raw and
+    // structured loads and stores address.
+    static void requireWordBuffer(const DxbcBufferDescription& info);
     // Throws unless a texel instruction's resource is typed.
     static void requireTyped(DxbcResourceKind kind);
     // Throws for sampling, gathering or a level-of-detail query of a multisampled image.
