@@ -155,6 +155,9 @@ void DxbcCompiler::declareSpecialRegister(const DxbcInstruction& ins) {
             DxbcHullPhase& phase = list.at(phaseIndex_);
             // A subroutine after the phase's code is a function of its own, without the phase's parameter.
             if (phase.instanceIdVar != 0 || currentFunction_ != phase.functionId) return;
+            // A function's variables open its first block; past code of the phase this one would not.
+            if (builder_.functionCodeSize() != phase.bodyPos)
+                throw dxtr::DxtrError(composeText("DxbcCompiler: Declaration after code: ", op.type));
             phase.instanceIdVar = builder_.declareVariable(builder_.pointerTypeId(u32, spv::StorageClassFunction),
                                                            spv::StorageClassFunction);
             builder_.debugName(phase.instanceIdVar,
@@ -215,6 +218,8 @@ void DxbcCompiler::declareOutput(uint32_t reg, uint32_t arrayLength, uint8_t mas
     const bool isPrivate =
         (type_ == DxbcProgramType::GeometryShader && sv != DxbcSystemValue::None) || input_.streamOutput != nullptr;
     const spv::StorageClass storage = isPrivate ? spv::StorageClassPrivate : spv::StorageClassOutput;
+    // Past the hull shader's return above no output is per vertex: an array takes a location per element.
+    if (!isPrivate) take_locations(outputLocationMask_, storage, reg, std::max(arrayLength, 1u));
     slot.varId = builder_.declareVariable(builder_.pointerTypeId(type, storage), storage);
     builder_.debugName(slot.varId, composeText("o", reg));
     if (!isPrivate) {
@@ -428,6 +433,7 @@ void DxbcCompiler::handleHullPhase(const DxbcInstruction& ins) {
             std::vector<DxbcHullPhase>& list = fork ? forkPhases_ : joinPhases_;
             DxbcHullPhase phase;
             phase.functionId = beginIndexedFunction(phase.instanceIdParam);
+            phase.bodyPos = builder_.functionCodeSize();
             list.push_back(phase);
             phase_ = fork ? DxbcHullPhaseKind::Fork : DxbcHullPhaseKind::Join;
             phaseIndex_ = static_cast<uint32_t>(list.size() - 1);

@@ -65,7 +65,7 @@ void DxbcCompiler::handleBufferRead(const DxbcInstruction& ins) {
     if (resource.type == DxbcOperandType::UnorderedAccessView)
         trackUavAccess(uint64_t{1} << (static_cast<uint32_t>(resource.idx[0].offset) & 63), 0);
     const DxbcBufferDescription info = describeBuffer(resource);
-    requireBufferShape(info);
+    requireWordBuffer(info);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t s32 = valueTypeId(DxbcValueType::S32);
     uint32_t image = 0;
@@ -166,7 +166,7 @@ void DxbcCompiler::handleBufferWrite(const DxbcInstruction& ins) {
         trackUavAccess(0, uint64_t{1} << (static_cast<uint32_t>(dst.idx[0].offset) & 63));
     const DxbcValue value = bitcast(loadSource(ins.src[ins.srcCount - 1], dst.mask), DxbcValueType::U32);
     const DxbcBufferDescription info = describeBuffer(dst);
-    requireBufferShape(info);
+    requireWordBuffer(info);
     const uint32_t u32 = valueTypeId(DxbcValueType::U32);
     const uint32_t s32 = valueTypeId(DxbcValueType::S32);
     uint32_t image = 0;
@@ -242,6 +242,14 @@ void DxbcCompiler::requireBufferShape(const DxbcBufferDescription& info) {
     // Raw and structured instructions address words of a buffer; a texture has no such addresses.
     if (info.shape.dim != spv::DimBuffer)
         throw dxtr::DxtrError("DxbcCompiler: Raw or structured access to a resource that is not a buffer");
+}
+
+void DxbcCompiler::requireWordBuffer(const DxbcBufferDescription& info) {
+    requireBufferShape(info);
+    // A typed buffer's elements are texels of its format, not words; read or written as words they would
+    // be unsigned texels of an image whose sampled type may be another.
+    if (info.kind == DxbcResourceKind::Typed)
+        throw dxtr::DxtrError("DxbcCompiler: Raw or structured access to a typed resource");
 }
 
 void DxbcCompiler::handleBufferSize(const DxbcInstruction& ins) {

@@ -615,6 +615,10 @@ void DxbcCompiler::declareInput(uint32_t reg, uint32_t arrayLength, uint8_t mask
                                 uint32_t interpolation) {
     if (reg >= 32) out_of_range();
     if (sv == DxbcSystemValue::None && inputs_[reg].varId == 0) {
+        // Geometry and hull shaders read an array of one location per vertex; elsewhere each element
+        // takes one of its own.
+        const bool perVertex = type_ == DxbcProgramType::GeometryShader || type_ == DxbcProgramType::HullShader;
+        take_locations(inputLocationMask_, spv::StorageClassInput, reg, perVertex ? 1 : std::max(arrayLength, 1u));
         DxbcRegisterSlot slot = inputRegisterType(reg);
         uint32_t type = vectorType(slot.type, std::max(slot.count, 1u));
         if (arrayLength != 0) type = builder_.arrayTypeId(type, builder_.u32Const(arrayLength));

@@ -689,6 +689,19 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
           op(O::Label, {reg(T::Label, {imm_index(1)})}), op(O::DclInput, {reg(T::InputJoinInstanceId).scalar()}),
           op(O::UtoF, {temp(0).mask(0x1), reg(T::InputJoinInstanceId).scalar()}), op(O::Ret)},
          "DxbcCompiler: Unhandled operand type: DxbcOperandType::InputJoinInstanceId"},
+        // The instance id's variable must open the phase function's first block.
+        {"fork instance id declared after code of its phase",
+         P::HullShader,
+         {op(O::DclOutputControlPointCount, {}, {}, bits11(3)), op(O::HsForkPhase),
+          op(O::Mov, {temp(0).mask(0x1), imm32(0)}), op(O::DclInput, {reg(T::InputForkInstanceId).scalar()}),
+          op(O::UtoF, {temp(0).mask(0x1), reg(T::InputForkInstanceId).scalar()}), op(O::Ret)},
+         "DxbcCompiler: Declaration after code: DxbcOperandType::InputForkInstanceId"},
+        {"join instance id declared after a conditional return",
+         P::HullShader,
+         {op(O::DclOutputControlPointCount, {}, {}, bits11(3)), op(O::HsJoinPhase),
+          op(O::Retc, {imm32(0).scalar()}, {}, 1u << 18), op(O::DclInput, {reg(T::InputJoinInstanceId).scalar()}),
+          op(O::UtoF, {temp(0).mask(0x1), reg(T::InputJoinInstanceId).scalar()}), op(O::Ret)},
+         "DxbcCompiler: Declaration after code: DxbcOperandType::InputJoinInstanceId"},
         {"hull phase inside a loop",
          P::HullShader,
          {op(O::HsControlPointPhase), op(O::Loop), op(O::HsForkPhase), op(O::Ret)},
@@ -711,6 +724,68 @@ TEST(DxbcStages, InvalidDeclarationsAndSystemValuesFailWithTheirMessage) {
     EXPECT_EQ(compile_error(s), "");
     s.osgn.push_back({"COLOR", 0, 0, kFloat, 32, 0xF});
     EXPECT_EQ(compile_error(s), "out_of_range: DxbcSignature: Invalid register");
+}
+
+TEST(DxbcStages, InterfaceVariablesNeverShareALocation) {
+    // A register declared with a count is an array of a location per element, except for the per-vertex
+    // inputs of geometry and hull shaders; a register inside it would be a second variable on one of them.
+    const auto arrayed = [](T type, uint32_t count, uint32_t n) { return reg(type, {imm_index(count), imm_index(n)}); };
+    struct Case {
+        const char* name;
+        P type;
+        std::vector<Instruction> declarations;
+        std::string error;  // "" for a module that validates
+    };
+    const std::vector<Case> cases = {
+        {"geometry output array, then a register inside it",
+         P::GeometryShader,
+         {op(O::DclOutput, {arrayed(T::Output, 3, 0).mask(0xF)}), op(O::DclOutput, {out(1).mask(0x3)})},
+         "DxbcCompiler: Output location already taken: o1"},
+        {"geometry output, then an array over it",
+         P::GeometryShader,
+         {op(O::DclOutput, {out(2).mask(0x3)}), op(O::DclOutput, {arrayed(T::Output, 3, 0).mask(0xF)})},
+         "DxbcCompiler: Output location already taken: o0"},
+        {"geometry output array, then the register after it",
+         P::GeometryShader,
+         {op(O::DclOutput, {arrayed(T::Output, 3, 0).mask(0xF)}), op(O::DclOutput, {out(3).mask(0x3)})},
+         ""},
+        // A geometry output with a system value is private and has no location to take.
+        {"geometry system-value output array, then a register inside it",
+         P::GeometryShader,
+         {op(O::DclOutputSiv, {arrayed(T::Output, 3, 0).mask(0xF)}, {1}), op(O::DclOutput, {out(1).mask(0x3)})},
+         ""},
+        {"pixel output array, then a register inside it",
+         P::PixelShader,
+         {op(O::DclOutput, {arrayed(T::Output, 2, 0).mask(0xF)}), op(O::DclOutput, {out(1).mask(0xF)})},
+         "DxbcCompiler: Output location already taken: o1"},
+        // 1 + 0xFFFFFFFF wraps to 0 in 32 bits.
+        {"vertex output array reaching past the last register",
+         P::VertexShader,
+         {op(O::DclOutput, {arrayed(T::Output, 0xFFFFFFFF, 1).mask(0xF)}), op(O::DclOutput, {out(31).mask(0xF)})},
+         "DxbcCompiler: Output location already taken: o31"},
+        {"vertex input array, then a register inside it",
+         P::VertexShader,
+         {op(O::DclInput, {arrayed(T::Input, 3, 0).mask(0xF)}), op(O::DclInput, {in(2).mask(0xF)})},
+         "DxbcCompiler: Input location already taken: v2"},
+        {"geometry inputs of three vertices each",
+         P::GeometryShader,
+         {op(O::DclInput, {in2(3, 0).mask(0xF)}), op(O::DclInput, {in2(3, 1).mask(0x3)})},
+         ""},
+    };
+    for (const Case& c : cases) {
+        Shader s;
+        s.type = c.type;
+        if (c.type == P::GeometryShader)
+            s.code = {op(O::DclGsInputPrimitive, {}, {}, bits11(3)),
+                      op(O::DclGsOutputPrimitiveTopology, {}, {}, bits11(5)), op(O::DclMaxOutputVertexCount, {}, {3})};
+        s.code.insert(s.code.end(), c.declarations.begin(), c.declarations.end());
+        s.code.push_back(op(O::Ret));
+        const std::string error = compile_error(s);
+        EXPECT_EQ(error, c.error) << c.name;
+        if (c.error.empty() && error.empty()) {
+            EXPECT_EQ(validate_spirv(compile(s)), "") << c.name;
+        }
+    }
 }
 
 TEST(DxbcStages, ExecutionModelOfEachProgramType) {

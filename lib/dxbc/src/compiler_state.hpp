@@ -2,6 +2,7 @@
 // module. The container's compile step drives both; nothing else uses them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -165,6 +166,19 @@ inline uint32_t interface_register(int32_t offset) {
     if (index >= 32) out_of_range();
     return index;
 }
+// Marks the locations [reg, reg + count) of a new input or output variable in `taken`, those its storage
+// class already holds. Two variables on one location make an entry point no driver takes, so a register
+// inside another's array, or an array over a register, is refused naming the register. Every register is
+// below 32, so any overlap shows within the first 32 locations.
+inline void take_locations(uint32_t& taken, spv::StorageClass storage, uint32_t reg, uint32_t count) {
+    const uint64_t end = std::min(uint64_t{reg} + count, uint64_t{32});
+    const auto bits = static_cast<uint32_t>((uint64_t{1} << end) - (uint64_t{1} << reg));
+    const bool input = storage == spv::StorageClassInput;
+    if ((taken & bits) != 0)
+        throw dxtr::DxtrError(composeText("DxbcCompiler: ", input ? "Input" : "Output",
+                                          " location already taken: ", input ? "v" : "o", reg));
+    taken |= bits;
+}
 // Components up to and including the highest one the mask names.
 inline uint32_t span_of(uint32_t mask) { return mask == 0 ? 0 : 32 - static_cast<uint32_t>(std::countl_zero(mask)); }
 // A register number read from the file, refused beyond the end of its table.
@@ -256,6 +270,7 @@ struct DxbcHullPhase {
     uint32_t instanceCount = 1;
     uint32_t instanceIdVar = 0;
     uint32_t instanceIdParam = 0;
+    size_t bodyPos = 0;  // function code position just past the phase function's first label
 };
 
 struct DxbcProgramInfo {
@@ -479,6 +494,9 @@ private:
     uint32_t texelResultType(uint32_t valueType, bool sparse);
     // Throws unless `info` describes a buffer (or shared memory).
     static void requireBufferShape(const DxbcBufferDescription& info);
+    // Throws unless `info` describes a raw or structured buffer (or shared memory), whose words raw and
+    // structured loads and stores address.
+    static void requireWordBuffer(const DxbcBufferDescription& info);
     // Throws unless a texel instruction's resource is typed.
     static void requireTyped(DxbcResourceKind kind);
     // Throws for sampling, gathering or a level-of-detail query of a multisampled image.
@@ -554,6 +572,8 @@ private:
     std::vector<DxbcSystemValueMapping> outputMappings_;
     uint32_t inputRegisterMask_ = 0;
     uint32_t outputRegisterMask_ = 0;
+    uint32_t inputLocationMask_ = 0;
+    uint32_t outputLocationMask_ = 0;
     uint32_t patchConstantMask_ = 0;
     uint32_t vertexInputCount_ = 1;
     uint32_t vertexInputLength_ = 0;
