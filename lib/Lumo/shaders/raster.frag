@@ -18,6 +18,7 @@ layout(location = 1) in vec4 inColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat in vec4 inFlatColor;
 #endif
+layout(location = 3) in vec2 inRectPixel;
 
 layout(location = 0, index = 0) out vec4 outColor;
 layout(location = 0, index = 1) out vec4 outBlend;
@@ -299,13 +300,19 @@ void main() {
     // The RDP evaluates a pixel's texture coordinate at its upper-left corner, the GPU at its
     // centre; geometry is drawn half a pixel right and down, so the centre already sees the
     // corner's value. Unless the draw is upscaled, the corner is the console pixel's: every target
-    // pixel inside it samples alike, as a 2D element drawn at the console's resolution would.
+    // pixel inside it samples alike, as a 2D element drawn at the console's resolution would. Those
+    // pixels are the rectangle's own, counted from its edge: an aspect-corrected or anchored
+    // rectangle's pixels neither have the target's scale nor start on a multiple of it.
     const vec2 dx = dFdx(inTexcoord);
     const vec2 dy = dFdy(inTexcoord);
     const vec2 scale = max(fbParams.resolutionScale, vec2(1.0 / 64.0));
-    const vec2 texelPixel = floor(gl_FragCoord.xy);
-    const vec2 corner = (params.flags & kFlagUpscaled2D) != 0u ? texelPixel : floor(texelPixel / scale) * scale;
-    const vec2 texcoord = inTexcoord + dx * (corner.x - texelPixel.x) + dy * (corner.y - texelPixel.y);
+    const vec2 rectStep = vec2(dFdx(inRectPixel).x, dFdy(inRectPixel).y);
+    vec2 texcoord = inTexcoord;
+    if ((params.flags & kFlagUpscaled2D) == 0u && rectStep.x != 0.0 && rectStep.y != 0.0) {
+        // A pixel lying on a console pixel's edge may interpolate a hair short of it.
+        const vec2 back = (floor(inRectPixel + 1.0 / 256.0) - inRectPixel) / rectStep;
+        texcoord += dx * back.x + dy * back.y;
+    }
     // The level of detail counts texels per console pixel unless the draw asks for it scaled.
     float texelsPerPixel = max(max(abs(dx.x), abs(dx.y)), max(abs(dy.x), abs(dy.y)));
     if ((params.flags & kFlagScaledLOD) == 0u) texelsPerPixel *= max(scale.x, scale.y);

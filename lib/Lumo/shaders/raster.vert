@@ -17,11 +17,15 @@ layout(location = 1) out vec4 outColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat out vec4 outFlatColor;
 #endif
+// A rectangle's position in its own console pixels from its upper-left corner.
+layout(location = 3) out vec2 outRectPixel;
 
 void main() {
     RasterRenderIndices indices = instanceRenderIndices[raster.renderIndex];
     RasterRenderParams params = drawRenderParams(indices.instanceIndex);
     vec4 p = POSITION;
+    // The template's corners are ±1, top-left first.
+    outRectPixel = vec2(p.x + 1.0, 1.0 - p.y) * 0.5 * vec2(raster.rectPixels);
     if ((params.flags & 1u) == 0u) {
         vec2 half_ = fbParams.resolution * 0.5;
         p.x = (p.x - half_.x) / half_.x;

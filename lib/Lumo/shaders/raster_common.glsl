@@ -60,7 +60,9 @@ struct RasterRenderParams {
 
 layout(push_constant, scalar) uniform RasterParams {
     uint renderIndex;
-    uvec3 padding;
+    // A rectangle's size in console pixels (0 for other draws): the grid its texels are sampled on.
+    uvec2 rectPixels;
+    uint padding;
     vec2 screenScale;
     vec2 screenOffset;
 } raster;

@@ -12,6 +12,7 @@
 layout(location = 0) in vec2 inTexcoord;
 layout(location = 1) in vec4 inColor;
 layout(location = 2) flat in vec4 inFlatColor;
+layout(location = 3) in vec2 inRectPixel;
 
 layout(location = 0) out vec4 outColor;
 

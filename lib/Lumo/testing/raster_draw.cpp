@@ -6,6 +6,7 @@
 
 #include "lumo/framebuffers/framebuffer_renderer.hpp"
 #include "lumo/shaders/descriptor_sets.hpp"
+#include "lumo/workload/draw_finalization.hpp"
 
 namespace Lumo::testing {
 
@@ -70,11 +71,16 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
     auto fbBuffer = makeDeviceBuffer(fbBytes.data(), fbBytes.size(), RenderBufferFlag::CONSTANT);
 
     // Two triangles over the rectangle, the texture coordinates following the corners, the shade
-    // colour the same at every corner.
+    // colour the same at every corner. A draw marked as a rectangle comes as the renderer draws one:
+    // the corners of the template square, placed by the screen mapping, with its size in console
+    // pixels; others have their corners in framebuffer pixels.
     const float x0 = draw.rect[0], y0 = draw.rect[1], x1 = draw.rect[2], y1 = draw.rect[3];
     const float s0 = draw.texcoords[0], t0 = draw.texcoords[1], s1 = draw.texcoords[2], t1 = draw.texcoords[3];
-    const float corners[6][4] = {{x0, y0, s0, t0}, {x1, y0, s1, t0}, {x0, y1, s0, t1},
-                                 {x1, y0, s1, t0}, {x1, y1, s1, t1}, {x0, y1, s0, t1}};
+    const bool rectangle = (draw.description.flags & DrawFlag::Rectangle) != 0;
+    const float left = rectangle ? -1.0f : x0, right = rectangle ? 1.0f : x1;
+    const float top = rectangle ? 1.0f : y0, bottom = rectangle ? -1.0f : y1;
+    const float corners[6][4] = {{left, top, s0, t0},  {right, top, s1, t0},    {left, bottom, s0, t1},
+                                 {right, top, s1, t0}, {right, bottom, s1, t1}, {left, bottom, s0, t1}};
     std::vector<float> positions, texcoords, colors;
     for (const auto& c : corners) {
         positions.insert(positions.end(), {c[0], c[1], 0.0f, 1.0f});
@@ -156,12 +162,17 @@ std::vector<uint32_t> RasterDrawTest::drawRaster(const RasterShaderUber& uber, c
                                  ? draw.pipeline
                                  : uber.getPipeline(state.depthTest, state.depthWrite, state.coverageAdd));
     commandList->setGraphicsPipelineLayout(uber.pipelineLayout.get());
-    const struct {
-        uint32_t renderIndex;
-        uint32_t padding[3];
-        float screenScale[2];
-        float screenOffset[2];
-    } push = {0, {}, {1.0f, 1.0f}, {1.0f / float(targetWidth), -1.0f / float(targetHeight)}};
+    const float hx = 1.0f / float(targetWidth), hy = -1.0f / float(targetHeight);
+    RasterParams push = {0, {0, 0}, 0, {1.0f, 1.0f}, {hx, hy}};
+    if (rectangle) {
+        const float w = float(targetWidth), h = float(targetHeight), k = float(draw.scale);
+        push.rectPixels[0] = uint32_t(x1 - x0);
+        push.rectPixels[1] = uint32_t(y1 - y0);
+        push.screenScale[0] = (x1 - x0) * k / w;
+        push.screenScale[1] = (y1 - y0) * k / h;
+        push.screenOffset[0] = ((x0 + x1) * k / 2.0f - w / 2.0f) / (w / 2.0f) + hx;
+        push.screenOffset[1] = (h / 2.0f - (y0 + y1) * k / 2.0f) / (h / 2.0f) + hy;
+    }
     commandList->setGraphicsPushConstants(0, &push, 0, sizeof(push));
     commandList->setGraphicsDescriptorSet(common.get(), 0);
     commandList->setGraphicsDescriptorSet(textures.get(), 1);

@@ -442,6 +442,10 @@ void FramebufferRenderer::prepareFramebufferPairs(const PairSetup& setup) {
                 instruction.screenScale[1] = (bottom - top) / targetH;
                 instruction.screenOffset[0] = ((right - left) / 2.0f + left - targetW / 2.0f) / (targetW / 2.0f) + hx;
                 instruction.screenOffset[1] = (targetH / 2.0f - ((bottom - top) / 2.0f + top)) / (targetH / 2.0f) + hy;
+                // The console pixels the texture coordinates were stepped over, the grid the pixel program
+                // samples on: an aspect-corrected or anchored rectangle's pixels are not the target's scale.
+                instruction.rectPixels[0] = uint32_t(std::max(draw.rect.width(true, true), 0));
+                instruction.rectPixels[1] = uint32_t(std::max(draw.rect.height(true, true), 0));
                 if (ditherPasses && ((draw.otherModeH >> 6) & 3u) == 2u && (draw.otherModeL & 0x30u) == 0) {
                     instruction.flags |= ditherFlags;
                 }

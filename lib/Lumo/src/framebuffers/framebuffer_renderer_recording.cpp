@@ -186,7 +186,8 @@ void FramebufferRenderer::recordFramebufferPair(RenderWorker* worker, uint32_t p
                         bound.pipeline = pipeline;
                     }
                     const RasterParams params = {index,
-                                                 {0, 0, 0},
+                                                 {instruction.rectPixels[0], instruction.rectPixels[1]},
+                                                 0,
                                                  {instruction.screenScale[0], instruction.screenScale[1]},
                                                  {instruction.screenOffset[0], instruction.screenOffset[1]}};
                     list->setGraphicsPushConstants(0, &params, 0, sizeof(params));

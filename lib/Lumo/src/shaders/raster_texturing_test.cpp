@@ -38,6 +38,7 @@ constexpr uint32_t kSharpen = 1u << 17;
 constexpr uint32_t kDetail = 2u << 17;
 
 // Render flags.
+constexpr uint32_t kRectangle = 1u << 0;
 constexpr uint32_t kSmooth = 1u << 3;
 constexpr uint32_t kPlainBilinear = 1u << 4;
 constexpr uint32_t kDynamicTiles = 1u << 7;
@@ -275,8 +276,8 @@ TEST_F(RasterTexturing, TilesSampleAsTheConsolesTextureUnit) {
         model::pack(kTexel, kTexel, d.description.combinerL, d.description.combinerH);
         const uint32_t sampling = row.filter == Filter::Point ? 0u : row.filter == Filter::Average ? kAverage : kBilerp;
         d.description.otherModeH = kTextureFilter | sampling;
-        d.description.flags = kSmooth | kUsesTexel0 | tileModes(tile) << 9 | row.options.nativeSampler << 19 |
-                              (row.filter == Filter::Bilinear ? kPlainBilinear : 0u) |
+        d.description.flags = kRectangle | kSmooth | kUsesTexel0 | tileModes(tile) << 9 |
+                              row.options.nativeSampler << 19 | (row.filter == Filter::Bilinear ? kPlainBilinear : 0u) |
                               (row.options.consolePixels ? 0u : kUpscaled2D);
         const std::vector<uint32_t> pixels = drawRaster(*uber, d);
 

@@ -1,10 +1,14 @@
 // Frames as the renderer runs them: the State records a frame, its submission uploads the draw data
 // and asks for the textures (or renders the frame to RAM), and the workload thread records the
 // frame's pairs into the framebuffer's render target.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,148 @@ TEST_F(WorkloadQueueFrame, EightBitTilesOverTheSameTexelsDrawInTheirOwnPalettesC
         EXPECT_EQ(inside[0], f.red);
         EXPECT_EQ(inside[1], f.green);
         EXPECT_EQ(inside[2], f.blue);
+    }
+    expectNoValidationMessages();
+}
+
+// A font strip of three 8 × 8 glyph cells in RGBA16 whose every texel differs from its neighbours:
+// red is its column (0-23), green its row, blue full. The frame draws the middle six columns of each
+// cell as a glyph, the way the game draws text: each glyph loaded into a tile of its own that clamps,
+// then a texture rectangle one texel per pixel, point-sampled, over a black background. The cells'
+// outer columns are the neighbouring texels a glyph must never show.
+constexpr uint32_t kGlyphImage = 0x100000, kGlyphStrip = 0x3000, kGlyphList = 0x4000;
+constexpr uint32_t kStripColumns = 24, kGlyphWidth = 6, kGlyphHeight = 8;
+
+uint32_t writeGlyphFrame(FakeRDRAM& ram) {
+    for (uint32_t row = 0; row < kGlyphHeight; row++) {
+        for (uint32_t column = 0; column < kStripColumns; column++)
+            ram.half(kGlyphStrip + (row * kStripColumns + column) * 2,
+                     uint16_t(column << 11 | row << 6 | 31u << 1 | 1));
+    }
+    testing::ListWriter dl(ram, kGlyphList);
+    dl.colorImage(kGlyphImage, 320)
+        .scissor(0, 0, 320 * 4, 240 * 4)
+        .otherMode(3u << 20, 0)
+        .fillColor(0x00010001u)
+        .fillRect(0, 0, 319 * 4, 239 * 4)
+        .otherMode(6u << 9, 0)
+        .cmd(0xFC000000u | 15u << 20 | 31u << 15 | 7u << 12 | 7u << 9 | 15u << 5 | 31u,
+             15u << 28 | 15u << 24 | 7u << 21 | 7u << 18 | 1u << 15 | 7u << 12 | 1u << 9 | 1u << 6 | 7u << 3 | 1u);
+    constexpr uint32_t kClampST = 2u << 18 | 2u << 8;
+    for (uint32_t g = 0; g < 3; g++) {
+        const uint32_t s0 = 8 * g + 1, s1 = s0 + kGlyphWidth - 1, x = 40 + 20 * g, y = 100;
+        dl.textureImage(0, 2, kStripColumns, kGlyphStrip)
+            .tile(7, 0, 2, 2, 0)
+            .cmd(0xE6000000u, 0)
+            .loadTile(7, s0 * 4, 0, s1 * 4, (kGlyphHeight - 1) * 4)
+            .cmd(0xE7000000u, 0)
+            .cmd(0xF5000000u | 2u << 19 | 2u << 9, kClampST)
+            .tileSize(0, s0 * 4, 0, s1 * 4, (kGlyphHeight - 1) * 4)
+            .cmd(0xE4000000u | (x + kGlyphWidth) * 4 << 12 | (y + kGlyphHeight) * 4, x * 4 << 12 | y * 4)
+            .cmd(0xE1000000u, s0 * 32 << 16)
+            .cmd(0xF1000000u, 0x400u << 16 | 0x400u);
+    }
+    dl.fullSync().end();
+    return kGlyphList;
+}
+
+// Runs of equal values along a line, as (value, length).
+std::vector<std::pair<int, int>> runsOf(const std::vector<int>& line) {
+    std::vector<std::pair<int, int>> runs;
+    for (int v : line) {
+        if (runs.empty() || runs.back().first != v) runs.push_back({v, 0});
+        runs.back().second++;
+    }
+    return runs;
+}
+
+TEST_F(WorkloadQueueFrame, TextAtEveryScaleShowsEachGlyphsOwnTexelsOnePerConsolePixel) {
+    struct Row {
+        const char* name;
+        float scale;
+        UserConfiguration::AspectRatio aspect;
+    };
+    // The program's default window is 1280 × 720: "Expand" widens the picture to 16:9 and draws 2D
+    // rectangles narrower than the target's scale, at their 4:3 width.
+    using Aspect = UserConfiguration::AspectRatio;
+    const Row rows[] = {{"1x", 1.0f, Aspect::Original},
+                        {"2x", 2.0f, Aspect::Original},
+                        {"3x", 3.0f, Aspect::Original},
+                        {"4x", 4.0f, Aspect::Original},
+                        {"1x, expanded to 16:9", 1.0f, Aspect::Expand},
+                        {"2x, expanded to 16:9", 2.0f, Aspect::Expand},
+                        {"3x, expanded to 16:9", 3.0f, Aspect::Expand},
+                        {"4x, expanded to 16:9", 4.0f, Aspect::Expand}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Renderer renderer(renderInterface.get(), device.get(), library.get(), row.scale);
+        {
+            SharedRenderState& shared = renderer.shared();
+            std::lock_guard lock(shared.configMutex);
+            shared.userConfig.aspectRatio = row.aspect;
+            shared.swapChainWidth = 1280;
+            shared.swapChainHeight = 720;
+            shared.configPending = true;
+        }
+        renderer.runFrame(writeGlyphFrame(renderer.ram));
+        RenderTarget* target = renderer.target(kGlyphImage, 320);
+        ASSERT_NE(target, nullptr);
+        const uint32_t width = target->textureWidth, height = target->textureHeight;
+        const Picture picture = readTarget(target, width, height);
+        const std::string file = std::string("workload-glyphs-") + row.name + ".png";
+        ASSERT_TRUE(testing::writePicture(file, picture));
+        SCOPED_TRACE("see " + std::filesystem::absolute(file).string());
+        // A texel's column and row from its colour, -1 for the background.
+        const auto texel = [&](uint32_t x, uint32_t y, int channel) {
+            const uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
+            return p[2] < 128 ? -1 : int(std::lround(p[channel] * 31.0 / 255.0));
+        };
+        // The glyphs' boxes, left to right: columns that hold any texel, between empty ones.
+        std::vector<std::array<uint32_t, 4>> boxes;
+        for (uint32_t x = 0; x < width; x++) {
+            uint32_t top = height, bottom = 0;
+            for (uint32_t y = 0; y < height; y++) {
+                if (texel(x, y, 0) < 0) continue;
+                top = std::min(top, y);
+                bottom = y + 1;
+            }
+            if (top == height) continue;
+            if (boxes.empty() || boxes.back()[2] != x) boxes.push_back({x, top, x, bottom});
+            std::array<uint32_t, 4>& box = boxes.back();
+            box = {box[0], std::min(box[1], top), x + 1, std::max(box[3], bottom)};
+        }
+        ASSERT_EQ(boxes.size(), 3u);
+        // Rows are never corrected: each console pixel is `scale` rows high.
+        const auto pitch = uint32_t(row.scale);
+        for (uint32_t g = 0; g < 3; g++) {
+            SCOPED_TRACE("glyph " + std::to_string(g));
+            const auto& [left, top, right, bottom] = boxes[g];
+            EXPECT_EQ(bottom - top, kGlyphHeight * pitch);
+            // A glyph's columns share its box evenly, to a pixel where the correction leaves a fraction.
+            const uint32_t shortest = (right - left) / kGlyphWidth,
+                           longest = (right - left + kGlyphWidth - 1) / kGlyphWidth;
+            bool rowsRight = true, columnsRight = true;
+            for (uint32_t y = top; y < bottom && rowsRight; y++) {
+                std::vector<int> line;
+                for (uint32_t x = left; x < right; x++) line.push_back(texel(x, y, 0));
+                const auto runs = runsOf(line);
+                rowsRight = runs.size() == kGlyphWidth;
+                for (uint32_t i = 0; i < runs.size() && rowsRight; i++) {
+                    rowsRight = runs[i].first == int(8 * g + 1 + i) && uint32_t(runs[i].second) >= shortest &&
+                                uint32_t(runs[i].second) <= longest;
+                }
+                EXPECT_TRUE(rowsRight) << "row " << y - top << " of the box samples other columns";
+            }
+            for (uint32_t x = left; x < right && columnsRight; x++) {
+                std::vector<int> line;
+                for (uint32_t y = top; y < bottom; y++) line.push_back(texel(x, y, 1));
+                const auto runs = runsOf(line);
+                columnsRight = runs.size() == kGlyphHeight;
+                for (uint32_t i = 0; i < runs.size() && columnsRight; i++)
+                    columnsRight = runs[i].first == int(i) && uint32_t(runs[i].second) == pitch;
+                EXPECT_TRUE(columnsRight) << "column " << x - left << " of the box samples other rows";
+            }
+        }
     }
     expectNoValidationMessages();
 }

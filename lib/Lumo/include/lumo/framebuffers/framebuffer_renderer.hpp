@@ -111,6 +111,8 @@ struct Instruction {
     const tessera::RenderPipeline* pipeline = nullptr;
     float screenScale[2] = {1.0f, 1.0f};
     float screenOffset[2] = {0.0f, 0.0f};
+    // A rectangle's width and height in console pixels; 0 for other draws.
+    uint32_t rectPixels[2] = {0, 0};
     ScissorRect scissor;
     uint32_t first = 0;
     uint32_t triangleCount = 0;
@@ -133,11 +135,12 @@ struct FramebufferParams {
 };
 static_assert(sizeof(FramebufferParams) == 20);
 
-// Push constants of the raster pipelines: the draw's instruction (its render indices) and where the
-// projection's normalised coordinates land in the target.
+// Push constants of the raster pipelines: the draw's instruction (its render indices), a rectangle's
+// size in console pixels, and where the projection's normalised coordinates land in the target.
 struct RasterParams {
     uint32_t renderIndex = 0;
-    uint32_t padding[3] = {0, 0, 0};
+    uint32_t rectPixels[2] = {0, 0};
+    uint32_t padding = 0;
     float screenScale[2] = {1.0f, 1.0f};
     float screenOffset[2] = {0.0f, 0.0f};
 };
