@@ -3,14 +3,15 @@
 # clicks sent with xdotool, with the stand-in game running (Escape opens the menu only during a game):
 # - a first start writes general.json, graphics.json (its downsampling factor as a number) and sound.json;
 # - Escape opens the settings on General; a key changes Rumble Strength, and closing the menu stores it;
-# - the Graphics tab offers no MSAA on this device; a resolution chosen there with the keys is stored by
-#   the Apply key (F);
+# - the Graphics tab offers no MSAA on this device and holds None, what is in force; a resolution chosen
+#   there with the keys is stored by the Apply key (F);
 #   leaving the tab with a change not applied asks first, the first Return after the click that asked
 #   presses the focused Discard, and Discard keeps the stored value;
 # - leaving the Controls tab writes controls.json;
 # - after a restart the stored values are still there and the General page shows them again;
 # - the Graphics page, longer than the window, scrolls with the wheel, its scroll bar and the keyboard's
-#   focus, and stays where it was left; the Controls page follows the focus too.
+#   focus, and stays where it was left; the Controls page follows the focus too;
+# - an Apply after F11 made the window full screen for the session keeps the stored window mode.
 # Usage: program_settings_test.sh <path to harrowmark_stand_in>
 set -uo pipefail
 stand_in=$(realpath "$1")
@@ -160,6 +161,9 @@ else
   press f
   stored_becomes graphics.json .res_option Original ||
     fail "Apply stored the resolution $(stored graphics.json .res_option)"
+  # No MSAA is in force on this device: the page shows None, and Apply stores what the page shows.
+  [ "$(stored graphics.json .msaa_option)" = None ] ||
+    fail "the Graphics page holds MSAA $(stored graphics.json .msaa_option) where none is in force"
   # A change not applied: leaving the tab asks first. The question, opened by a keyboard user's click (the
   # one that turns the UI to the mouse), has the focus on Discard, and the next Return presses it.
   press Right
@@ -231,6 +235,23 @@ else
   downs 24
   shot "$page_list" controls_keys.png
   differs controls_top.png controls_keys.png 5000 || fail "the Controls page does not follow the keyboard's focus"
+
+  # F11 makes the window full screen for this session only: an Apply that follows keeps the window mode.
+  # shellcheck disable=SC2086
+  click $tab_graphics
+  press Down
+  press Right
+  press Return
+  press F11
+  sleep 2
+  press f
+  for _ in $(seq 1 50); do
+    [ "$(stored graphics.json .res_option)" != Original ] && break
+    sleep 0.2
+  done
+  [ "$(stored graphics.json .res_option)" != Original ] || fail "Apply after F11 stored no change"
+  [ "$(stored graphics.json .wm_option)" = Windowed ] ||
+    fail "Apply after F11 stored the window mode $(stored graphics.json .wm_option)"
 fi
 stop
 
