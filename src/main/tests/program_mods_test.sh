@@ -12,7 +12,8 @@
 # - a mod's "thumb.dds" shows in the mod list, and still does after the game mode menu that the mod's
 #   game mode brings has shown it and closed;
 # - "Install Mods" pressed twice opens one file dialog, and quitting ends it;
-# - a mod archive dropped on the window (by a drag source of the tests' own) is listed at once.
+# - a mod archive dropped on the window (by a drag source of the tests' own) is listed at once;
+# - a mod whose name is a thousand letters long leaves the details panel in its place.
 # Usage: program_mods_test.sh <path to the stand-in program> <path to elf_to_mod_symbols>
 #        <path to a mod's native library exporting beta_native_triple> <path to xdnd_drop>
 #        <path to picture_check>
@@ -279,6 +280,32 @@ else
   sleep 1
   xdotool key Return
   sleep 1
+fi
+stop_launcher
+
+# A mod that names itself with a thousand letters and no space, beside a plain one: the Mods tab still
+# shows the details panel of the selected mod, its toggle (switched on, green) in the panel's bottom left.
+rm -rf mods mods.json && mkdir -p mods/long mods/plain
+long_name=$(printf 'W%.0s' $(seq 1 1000))
+cat >mods/long/mod.json <<JSON
+{"game_id": "standin", "id": "long", "display_name": "$long_name", "version": "1.0.0", "authors": ["test"],
+ "minimum_kiln_version": "0.1.0"}
+JSON
+cat >mods/plain/mod.json <<'JSON'
+{"game_id": "standin", "id": "plain", "display_name": "Plain", "version": "1.0.0", "authors": ["test"],
+ "minimum_kiln_version": "0.1.0"}
+JSON
+if ! start_launcher stdout_long.txt stderr_long.txt; then
+  fail "no launcher window for the long mod name"
+else
+  toggle_shown=
+  for _ in 1 2 3; do
+    # shellcheck disable=SC2086
+    click $mods_option
+    read -r r g b <<<"$(colour_at 524 568)"
+    [ "$g" -gt 150 ] && [ "$r" -lt 80 ] && { toggle_shown=1; break; }
+  done
+  [ -n "$toggle_shown" ] || fail "with a long mod name the details panel's toggle is gone: $r $g $b"
 fi
 stop_launcher
 

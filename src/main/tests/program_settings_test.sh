@@ -3,12 +3,15 @@
 # clicks sent with xdotool, with the stand-in game running (Escape opens the menu only during a game):
 # - a first start writes general.json, graphics.json (its downsampling factor as a number) and sound.json;
 # - Escape opens the settings on General; a key changes Rumble Strength, and closing the menu stores it;
-# - the Graphics tab offers no MSAA on this device; a resolution chosen there with the keys is stored by
-#   the Apply key (F);
+# - the Graphics tab offers no MSAA on this device and holds None, what is in force; a resolution chosen
+#   there with the keys is stored by the Apply key (F);
 #   leaving the tab with a change not applied asks first, the first Return after the click that asked
 #   presses the focused Discard, and Discard keeps the stored value;
 # - leaving the Controls tab writes controls.json;
-# - after a restart the stored values are still there and the General page shows them again.
+# - after a restart the stored values are still there and the General page shows them again;
+# - the Graphics page, longer than the window, scrolls with the wheel, its scroll bar and the keyboard's
+#   focus, and stays where it was left; the Controls page follows the focus too;
+# - an Apply after F11 made the window full screen for the session keeps the stored window mode.
 # Usage: program_settings_test.sh <path to harrowmark_stand_in>
 set -uo pipefail
 stand_in=$(realpath "$1")
@@ -89,6 +92,27 @@ tab_graphics="269 68"
 tab_controls="427 68"
 # Rumble Strength and Joystick Deadzone on the General page.
 general_rows=560x120+42+80
+# The list of options (or of mappings) on the left of a page, and its scroll bar's x.
+page_list=580x500+44+96
+scroll_bar_x=629
+# The pointer over the options, right of their choices, and the wheel turned by N notches (4 up, 5 down).
+# The option under the pointer fills the description beside the list, and the page is laid out again.
+wheel() {
+  activate "$window"
+  xdotool mousemove --window "$window" 500 300
+  sleep 0.5
+  for _ in $(seq 1 "$2"); do xdotool click "$1"; done
+  sleep 2
+}
+# The Down key N times, at the pace of a user who watches the focus move.
+downs() {
+  activate "$window"
+  for _ in $(seq 1 "$1"); do
+    xdotool key Down
+    sleep 0.6
+  done
+  sleep 1.5
+}
 
 python3 - <<'PY'
 rom = bytearray(0x200000)
@@ -137,6 +161,9 @@ else
   press f
   stored_becomes graphics.json .res_option Original ||
     fail "Apply stored the resolution $(stored graphics.json .res_option)"
+  # No MSAA is in force on this device: the page shows None, and Apply stores what the page shows.
+  [ "$(stored graphics.json .msaa_option)" = None ] ||
+    fail "the Graphics page holds MSAA $(stored graphics.json .msaa_option) where none is in force"
   # A change not applied: leaving the tab asks first. The question, opened by a keyboard user's click (the
   # one that turns the UI to the mouse), has the focus on Discard, and the next Return presses it.
   press Right
@@ -171,6 +198,60 @@ else
   shot "$general_rows" rows_restarted.png
   # The same values; only the focused slider's colour may differ (a slider's knob is about 100 pixels).
   differs rows_changed.png rows_restarted.png 300 && fail "after a restart the General page shows other values"
+
+  # Far more notches than the page is long: it ends at its last option and stays there.
+  # shellcheck disable=SC2086
+  click $tab_graphics
+  shot "$page_list" page_top.png
+  wheel 5 30
+  shot "$page_list" page_wheeled.png
+  sleep 2
+  shot "$page_list" page_wheeled_later.png
+  differs page_top.png page_wheeled_later.png 5000 || fail "the wheel does not scroll the Graphics page"
+  differs page_wheeled.png page_wheeled_later.png 300 && fail "the Graphics page sprang back after the wheel"
+  wheel 4 30
+  # The scroll bar's knob dragged from the top to below the window's edge: the same end as the wheel's.
+  activate "$window"
+  xdotool mousemove --window "$window" $scroll_bar_x 120
+  sleep 0.5
+  xdotool mousedown 1
+  sleep 0.5
+  xdotool mousemove --window "$window" $scroll_bar_x 400
+  sleep 0.5
+  xdotool mousemove --window "$window" $scroll_bar_x 700
+  sleep 0.5
+  xdotool mouseup 1
+  sleep 2
+  shot "$page_list" page_dragged.png
+  differs page_wheeled_later.png page_dragged.png 300 && fail "dragging the scroll bar does not reach the page's end"
+  wheel 4 30
+  # The keys walk the focus down past the window's edge; the page follows it.
+  downs 25
+  shot "$page_list" page_keys.png
+  differs page_top.png page_keys.png 5000 || fail "the Graphics page does not follow the keyboard's focus"
+  # shellcheck disable=SC2086
+  click $tab_controls
+  shot "$page_list" controls_top.png
+  downs 24
+  shot "$page_list" controls_keys.png
+  differs controls_top.png controls_keys.png 5000 || fail "the Controls page does not follow the keyboard's focus"
+
+  # F11 makes the window full screen for this session only: an Apply that follows keeps the window mode.
+  # shellcheck disable=SC2086
+  click $tab_graphics
+  press Down
+  press Right
+  press Return
+  press F11
+  sleep 2
+  press f
+  for _ in $(seq 1 50); do
+    [ "$(stored graphics.json .res_option)" != Original ] && break
+    sleep 0.2
+  done
+  [ "$(stored graphics.json .res_option)" != Original ] || fail "Apply after F11 stored no change"
+  [ "$(stored graphics.json .wm_option)" = Windowed ] ||
+    fail "Apply after F11 stored the window mode $(stored graphics.json .wm_option)"
 fi
 stop
 

@@ -24,4 +24,11 @@ inline SDL_Event mouse_button(int x, int y, bool down) {
     return e;
 }
 
+inline SDL_Event key_down(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    return e;
+}
+
 }  // namespace kilnui::testing

@@ -279,7 +279,6 @@ bool Context::process_mouse_move(int x, int y, int modifiers) {
                 owner->set_scroll_top(f * max.y);
             else
                 owner->set_scroll_left(f * max.x);
-            update_scrollbar_positions(owner);
         }
         return false;
     }
@@ -331,7 +330,6 @@ bool Context::process_mouse_button_down(int button_index, int modifiers) {
                     float dir = mouse_.x < bp.x ? -1.0f : 1.0f;
                     owner->set_scroll_left(owner->scroll_left() + dir * owner->client_width());
                 }
-                update_scrollbar_positions(owner);
             }
             return false;
         }
@@ -407,13 +405,11 @@ bool Context::scroll_by_wheel(Element* start, Vector2f delta) {
         if (delta.y != 0 && scrollable(cv.overflow_y) && max.y > 0 &&
             ((delta.y > 0 && e->scroll_top() < max.y) || (delta.y < 0 && e->scroll_top() > 0))) {
             e->set_scroll_top(e->scroll_top() + delta.y * step);
-            update_scrollbar_positions(e);
             return true;
         }
         if (delta.x != 0 && scrollable(cv.overflow_x) && max.x > 0 &&
             ((delta.x > 0 && e->scroll_left() < max.x) || (delta.x < 0 && e->scroll_left() > 0))) {
             e->set_scroll_left(e->scroll_left() + delta.x * step);
-            update_scrollbar_positions(e);
             return true;
         }
     }

@@ -565,12 +565,14 @@ void Element::set_scroll_left(float value) {
     float v = std::clamp(value, 0.0f, max_scroll().x);
     scroll_.x = scroll_target_.x = v;
     smooth_scrolling_ = false;
+    update_scrollbar_positions(this);
 }
 
 void Element::set_scroll_top(float value) {
     float v = std::clamp(value, 0.0f, max_scroll().y);
     scroll_.y = scroll_target_.y = v;
     smooth_scrolling_ = false;
+    update_scrollbar_positions(this);
 }
 
 void Element::scroll_into_view(const ScrollIntoViewOptions& options) {
@@ -614,6 +616,7 @@ void Element::scroll_into_view(const ScrollIntoViewOptions& options) {
             } else {
                 a->scroll_ = a->scroll_target_ = target;
                 a->smooth_scrolling_ = false;
+                update_scrollbar_positions(a);
             }
         }
         rect.x += a->box_.position.x - target.x;

@@ -125,6 +125,7 @@ void LayoutEngine::layout_document(ElementDocument* doc) {
     root->box_.position = {root->box_.margin[EdgeLeft], root->box_.margin[EdgeTop]};
     std::vector<Pending> abs;
     layout_box(root, bw, bh, {viewport_.x, viewport_.y}, &abs);
+    clamp_scroll_offsets();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,11 +226,21 @@ void LayoutEngine::finish_overflow(Element* e) {
     }
     e->scroll_extent_ = {std::max(extent.x, padding_size.x - e->scrollbar_width_),
                          std::max(extent.y, padding_size.y - e->scrollbar_height_)};
-    Vector2f max = e->max_scroll();
-    e->scroll_.x = std::clamp(e->scroll_.x, 0.0f, max.x);
-    e->scroll_.y = std::clamp(e->scroll_.y, 0.0f, max.y);
-    e->scroll_target_.x = std::clamp(e->scroll_target_.x, 0.0f, max.x);
-    e->scroll_target_.y = std::clamp(e->scroll_target_.y, 0.0f, max.y);
+    // A box may be laid out several times in one pass, first measured at its content height where it
+    // has nothing to scroll; its offset is held to the extent it ends the pass with.
+    if (e->scroll_ != Vector2f{} || e->scroll_target_ != Vector2f{}) scrolled_.push_back(e);
+}
+
+void LayoutEngine::clamp_scroll_offsets() {
+    for (Element* e : scrolled_) {
+        Vector2f max = e->max_scroll();
+        e->scroll_.x = std::clamp(e->scroll_.x, 0.0f, max.x);
+        e->scroll_.y = std::clamp(e->scroll_.y, 0.0f, max.y);
+        e->scroll_target_.x = std::clamp(e->scroll_target_.x, 0.0f, max.x);
+        e->scroll_target_.y = std::clamp(e->scroll_target_.y, 0.0f, max.y);
+        update_scrollbar_positions(e);
+    }
+    scrolled_.clear();
 }
 
 void LayoutEngine::layout_scrollbars(Element* e) {

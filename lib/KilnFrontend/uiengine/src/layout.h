@@ -85,12 +85,14 @@ private:
     void layout_absolutes(Element* cb_element, std::vector<Pending>& pending);
     void apply_relative_offset(Element* e, float cb_width, std::optional<float> cb_height);
     void finish_overflow(Element* e);
+    void clamp_scroll_offsets();
     void layout_scrollbars(Element* e);
     Vector2f offset_within(const Element* e, const Element* ancestor) const;
 
     Core* core_;
     Vector2f viewport_;
     uint32_t generation_;
+    std::vector<Element*> scrolled_;  // boxes with an offset laid out in this pass, clamped at its end
 };
 
 // Places the slider bar of a scroll bar for the element's current scroll position.

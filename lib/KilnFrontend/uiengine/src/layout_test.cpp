@@ -427,5 +427,38 @@ TEST(OverflowLayout, ScrollContainerReservesItsScrollbar) {
     EXPECT_NEAR(f.rect(first).y, -100.0f, 0.01f);
 }
 
+TEST(OverflowLayout, AScrollBoxMeasuredBeforeItsFinalSizeKeepsItsOffset) {
+    // A settings page: a column whose body flexes into the room the footer leaves, and in the body a list
+    // bounded by its column. The flexbox measures the list at its content height first, where it has
+    // nothing to scroll; the offset must survive that pass.
+    Fixture f(R"(
+    #page { display: flex; flex-direction: column; width: 400px; height: 300px; }
+    #body { display: flex; flex-direction: row; flex: 1 1 auto; min-height: 0px; }
+    #column { display: block; flex: 1 1 100%; height: 100%; }
+    #list { display: block; min-height: 100%; max-height: 100%; overflow-y: auto; }
+    #footer { height: 50px; flex-shrink: 0; }
+    .row { height: 40px; }
+  )");
+    Element* page = f.add("div", "page");
+    Element* body = f.add("div", "body", page);
+    Element* column = f.add("div", "column", body);
+    Element* list = f.add("div", "list", column);
+    f.add("div", "footer", page);
+    for (int i = 0; i < 20; ++i) f.add("div", "", list)->set_attribute("class", "row");
+    f.update();
+    // 20 rows of 40 px in the 300 - 50 px left by the footer.
+    EXPECT_NEAR(list->client_height(), 250.0f, 0.01f);
+    EXPECT_NEAR(list->scroll_height(), 800.0f, 0.01f);
+    list->set_scroll_top(40.0f);
+    list->mark_layout_dirty();
+    f.update();
+    EXPECT_NEAR(list->scroll_top(), 40.0f, 0.01f);
+    // A shorter content still pulls the offset back within the new end: 10 rows leave 400 - 250.
+    for (int i = 0; i < 10; ++i) list->remove_child(list->child(list->num_children() - 1));
+    list->set_scroll_top(550.0f);
+    f.update();
+    EXPECT_NEAR(list->scroll_top(), 150.0f, 0.01f);
+}
+
 }  // namespace
 }  // namespace uiengine

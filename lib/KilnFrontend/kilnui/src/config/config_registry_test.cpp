@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "config/graphics_tab.hpp"
 #include "config/options_page.hpp"
 #include "core/input.hpp"
 #include "kiln/app_folder.hpp"
 #include "kilnui_fixture.hpp"
 #include "platform/testing/files.hpp"
+#include "sdl_events.hpp"
 #include "widgets/button.hpp"
 #include "widgets/config_page.hpp"
 #include "widgets/containers.hpp"
@@ -27,6 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiln::config::Config;
+using testing::key_down;
+using testing::mouse_button;
+using testing::mouse_motion;
 
 class ConfigRegistry : public testing::UiTest {
 protected:
@@ -283,6 +288,79 @@ TEST_F(ConfigRegistry, AMouseClickOnAChoiceInTheModalChangesTheValue) {
     queue_event(event);
     frame(1280, 720);
     EXPECT_EQ(std::get<uint32_t>(general.get_option_value("mode")), 1u);
+}
+
+// A Graphics page longer than the modal, as the host's options make it: the wheel, the scroll bar and the
+// keyboard's focus each bring its lower options into view, and the page stays where they left it.
+TEST_F(ConfigRegistry, ALongPageScrollsByWheelScrollBarAndFocusAndStaysThere) {
+    Config& graphics = create_graphics_tab("Graphics");
+    for (int i = 0; i < 8; ++i)
+        graphics.add_enum_option("extra" + std::to_string(i), "Extra " + std::to_string(i), "",
+                                 {{0, "A", "A"}, {1, "B", "B"}}, 0, false);
+    // An option's button stands below its row, outside it.
+    set_option_button("extra7", "Load", [] {});
+    finalize();
+    init_modal();
+    open_tab("graphics");
+    open_modal();
+    for (int i = 0; i < 3; ++i) frame(1280, 720);
+    auto* page = dynamic_cast<ConfigPageOptionsMenu*>(shown_page());
+    ASSERT_NE(page, nullptr);
+    frame(1280, 720);
+    uiengine::Element* list = page->list->get_base();
+    const uiengine::Vector2f top_left = list->absolute_offset(uiengine::BoxArea::Border);
+    const float end = list->scroll_height() - list->client_height();
+    ASSERT_GT(end, 200.0f) << "the page must be longer than the modal";
+    auto settled_offset = [&] {
+        for (int i = 0; i < 3; ++i) frame(1280, 720);
+        return list->scroll_top();
+    };
+
+    queue_event(mouse_motion(static_cast<int>(top_left.x) + 100, static_cast<int>(top_left.y) + 100));
+    frame(1280, 720);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    queue_event(wheel);
+    frame(1280, 720);
+    const float step = list->scroll_top();
+    EXPECT_GT(step, 0.0f) << "one notch of the wheel";
+    queue_event(wheel);
+    queue_event(wheel);
+    EXPECT_NEAR(settled_offset(), 3 * step, 0.01f) << "three notches, kept over the next frames";
+
+    // The scroll bar's knob, at the list's right edge, dragged by a third of the list's height.
+    list->set_scroll_top(0.0f);
+    const int bar_x = static_cast<int>(top_left.x + list->box_size().x) - 4;
+    const int bar_y = static_cast<int>(top_left.y) + 20;
+    const int drag = static_cast<int>(list->client_height() / 3);
+    queue_event(mouse_motion(bar_x, bar_y));
+    queue_event(mouse_button(bar_x, bar_y, true));
+    frame(1280, 720);
+    queue_event(mouse_motion(bar_x, bar_y + drag));
+    queue_event(mouse_button(bar_x, bar_y + drag, false));
+    frame(1280, 720);
+    // The knob runs along the track (the client height) less its own length (client * client / scroll
+    // height) while the offset runs from 0 to scroll height - client height: drag * scroll / client height.
+    EXPECT_NEAR(settled_offset(), drag * list->scroll_height() / list->client_height(), 2.0f);
+
+    // The keyboard's focus walks down to the last option's button; each focused control stays in sight.
+    list->set_scroll_top(0.0f);
+    uiengine::Element* last = list->child(list->num_children() - 1);
+    ASSERT_EQ(last->tag_name(), "button");
+    for (int i = 0; i < 40 && list->context()->focus_element() != last; ++i) {
+        queue_event(key_down(SDLK_DOWN));
+        frame(1280, 720);
+        uiengine::Element* focus = list->context()->focus_element();
+        ASSERT_NE(focus, nullptr);
+        const float y = focus->absolute_offset(uiengine::BoxArea::Border).y;
+        EXPECT_GE(y, top_left.y - 0.5f) << "step " << i;
+        EXPECT_LE(y + focus->box_size().y, top_left.y + list->client_height() + 0.5f) << "step " << i;
+    }
+    EXPECT_EQ(list->context()->focus_element(), last) << "the keys reach the last button";
+    const float followed = list->scroll_top();
+    EXPECT_GT(followed, end - 40.0f);
+    EXPECT_NEAR(settled_offset(), followed, 0.01f);
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ GameInputRow::GameInputRow(ResourceId id, Element* parent, const GameInputContex
     }
     shown_bindings.assign(2, InputField{});
     scroll_buffer = ui.create_element<ScrollBuffer>(this, kRowScrollMargin);
+    // The focus lands on the binding and clear buttons, never on the row.
+    listen_for_focus_within([this](bool gained) {
+        set_active(gained);
+        scroll_buffer->scroll_into_view(false);
+    });
 }
 
 void GameInputRow::set_active(bool active) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@ constexpr uint32_t kResOriginal2x = 1;
 constexpr uint32_t kResAuto = 2;
 constexpr uint32_t kWindowed = 0;
 constexpr uint32_t kFullscreen = 1;
+constexpr uint32_t kMsaaNone = 0;
 constexpr uint32_t kMsaa2x = 1;
 constexpr uint32_t kMsaa4x = 2;
 // The refresh rate assumed until the display reports its own.
@@ -34,6 +36,10 @@ constexpr uint32_t kDefaultRefreshRate = 60;
 struct GraphicsState {
     std::atomic<bool> created{false};
     // Until the renderer context reports otherwise, every level counts as available.
+    // The window mode the file held or the user applied on the page. F11 flips the window for the session
+    // only, so the file keeps this one when other options are applied. Touched under the UI mutex.
+    std::optional<uint32_t> chosen_window_mode;
+    bool toggling_fullscreen = false;
 };
 GraphicsState state;
 
@@ -70,6 +76,7 @@ std::string refresh_rate_description(uint32_t hz) {
 
 Config& create_graphics_tab(const std::string& title) {
     state.created.store(true);
+    state.chosen_window_mode.reset();
     Config& config = create_config_tab(title, "graphics", true);
     config.add_bool_option("developer_mode", "Dev Mode", "Enables developer features.", false, true);
     config.add_enum_option(
@@ -127,6 +134,13 @@ Config& create_graphics_tab(const std::string& title) {
     });
     config.add_option_dependency("ds_option", "res_option", {kResAuto});
     config.add_option_hidden_dependency("rr_manual_value", "rr_option", {uint32_t{0}, uint32_t{1}});
+    config.add_option_change_callback("wm_option", [](OptionValue value, OptionValue, OptionChangeContext context) {
+        if (context != OptionChangeContext::Temporary && !state.toggling_fullscreen)
+            state.chosen_window_mode = std::get<uint32_t>(value);
+    });
+    config.set_option_json_writer("wm_option", [](const OptionValue& value) -> nlohmann::json {
+        return state.chosen_window_mode.value_or(std::get<uint32_t>(value)) == kFullscreen ? "Fullscreen" : "Windowed";
+    });
     config.set_option_json_reader("ds_option", read_downsampling);
     config.set_option_json_writer("ds_option", write_downsampling);
     config.loaded_callback = apply_graphics_config;
@@ -161,25 +175,38 @@ void toggle_fullscreen() {
     std::lock_guard lock(ui_mutex());
     Config& config = get_graphics_config();
     const uint32_t shown = std::get<uint32_t>(config.get_temp_option_value("wm_option"));
+    if (!state.chosen_window_mode) state.chosen_window_mode = std::get<uint32_t>(config.get_option_value("wm_option"));
+    state.toggling_fullscreen = true;
     config.update_option_value("wm_option", uint32_t{shown == kWindowed ? kFullscreen : kWindowed});
     config.apply_option_value("wm_option");
+    state.toggling_fullscreen = false;
     apply_graphics_config();
 }
 
 void update_msaa_availability(bool sample_locations_supported) {
     std::lock_guard lock(ui_mutex());
     Config& config = get_graphics_config();
+    uint32_t highest = kMsaa4x;
     if (!sample_locations_supported) {
         config.set_option_description("msaa_option", "Not available (missing sample positions support)");
         config.set_option_disabled("msaa_option", true);
-        return;
+        highest = kMsaaNone;
+    } else {
+        const int level = kilnui::renderer::get_max_msaa_level();
+        if (level <= 0) {
+            config.set_enum_option_value_disabled("msaa_option", kMsaa2x, true);
+            config.set_enum_option_value_disabled("msaa_option", kMsaa4x, true);
+            highest = kMsaaNone;
+        } else if (level == 1) {
+            config.set_enum_option_value_disabled("msaa_option", kMsaa4x, true);
+            highest = kMsaa2x;
+        }
     }
-    const int level = kilnui::renderer::get_max_msaa_level();
-    if (level <= 0) {
-        config.set_enum_option_value_disabled("msaa_option", kMsaa2x, true);
-        config.set_enum_option_value_disabled("msaa_option", kMsaa4x, true);
-    } else if (level == 1) {
-        config.set_enum_option_value_disabled("msaa_option", kMsaa4x, true);
+    // The renderer multisamples no more than the device can, so the page shows that level, not a stored
+    // one that is not in force here.
+    if (std::get<uint32_t>(config.get_option_value("msaa_option")) > highest) {
+        config.update_option_value("msaa_option", highest);
+        config.apply_option_value("msaa_option");
     }
 }
 

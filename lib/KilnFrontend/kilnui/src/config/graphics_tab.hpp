@@ -29,7 +29,8 @@ kiln::config::Config& get_graphics_config();
 // configuration's load and save hook.
 void apply_graphics_config();
 // Flips the window mode the page shows (the pending value), applies that one option at once and hands the
-// result to the runtime; other pending changes stay pending and the file is not written.
+// result to the runtime; other pending changes stay pending and the file is not written. The flip holds
+// for the session: a later write of the file keeps the window mode the file held or the page applied.
 void toggle_fullscreen();
 // Without programmable sample positions the whole MSAA option is disabled with a note saying so; with
 // them, the levels the device lacks (the renderer context's `get_max_msaa_level`) are made unavailable.

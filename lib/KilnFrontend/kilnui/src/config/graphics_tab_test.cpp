@@ -4,10 +4,12 @@
 #include "config/graphics_tab.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "config/config_registry.hpp"
 #include "kiln/app_folder.hpp"
@@ -146,19 +148,26 @@ TEST_F(GraphicsTab, TheDeviceDecidesWhichMsaaLevelsAreOffered) {
         bool two_x_unavailable;
         bool four_x_unavailable;
         bool whole_option_disabled;
+        uint32_t stored, shown;  // 0 None, 1 2X, 2 4X: the level the page shows is the one in force
     };
     const Case cases[] = {
-        {"4x device", true, 2, false, false, false},
-        {"2x device", true, 1, false, true, false},
-        {"no multisampling", true, 0, true, true, false},
-        {"no sample positions", false, 2, false, false, true},
+        {"4x device", true, 2, false, false, false, 2, 2},
+        {"2x device", true, 1, false, true, false, 2, 1},
+        {"2x device, 2x stored", true, 1, false, true, false, 1, 1},
+        {"no multisampling", true, 0, true, true, false, 1, 0},
+        {"no sample positions", false, 2, false, false, true, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         registry_testing::reset();
         Config& graphics = load();
+        graphics.update_option_value("msaa_option", c.stored);
+        graphics.apply_option_value("msaa_option");
+        graphics.option_updates.clear();
         kilnui::renderer::renderer_testing::set_max_msaa_level(c.max_level);
         update_msaa_availability(c.sample_locations);
+        EXPECT_EQ(std::get<uint32_t>(graphics.get_option_value("msaa_option")), c.shown);
+        EXPECT_EQ(std::get<uint32_t>(graphics.get_temp_option_value("msaa_option")), c.shown);
         EXPECT_EQ(value_disabled(graphics, "msaa_option", 1), c.two_x_unavailable);
         EXPECT_EQ(value_disabled(graphics, "msaa_option", 2), c.four_x_unavailable);
         EXPECT_EQ(disabled(graphics, "msaa_option"), c.whole_option_disabled);
@@ -194,6 +203,30 @@ TEST_F(GraphicsTab, F11FlipsTheWindowModeAtOnceAndLeavesAResolutionChangePending
     toggle_fullscreen();
     EXPECT_EQ(quasar::renderer::get_graphics_config().wm_option, 0);
     EXPECT_EQ(platform::testing::file_text(folder_ / "graphics.json"), before) << "the file is not written";
+}
+
+// F11 is the session's: applying another option afterwards stores the window mode the user chose, and a
+// window mode applied on the page is stored as chosen.
+TEST_F(GraphicsTab, F11IsNotStoredButAWindowModeAppliedOnThePageIs) {
+    Config& graphics = load();
+    auto stored_mode = [&] {
+        const std::optional<std::string> text = platform::testing::file_text(folder_ / "graphics.json");
+        return text ? nlohmann::json::parse(*text).value("wm_option", std::string("?")) : std::string("none");
+    };
+    toggle_fullscreen();
+    graphics.set_option_value("res_option", uint32_t{0});
+    graphics.save_config();
+    EXPECT_EQ(quasar::renderer::get_graphics_config().wm_option, 1) << "the window stays full screen";
+    EXPECT_EQ(stored_mode(), "Windowed");
+    toggle_fullscreen();
+    graphics.set_option_value("wm_option", uint32_t{1});
+    graphics.save_config();
+    EXPECT_EQ(stored_mode(), "Fullscreen") << "chosen on the page";
+    toggle_fullscreen();
+    graphics.set_option_value("res_option", uint32_t{1});
+    graphics.save_config();
+    EXPECT_EQ(quasar::renderer::get_graphics_config().wm_option, 0);
+    EXPECT_EQ(stored_mode(), "Fullscreen") << "F11 back to a window is the session's too";
 }
 
 TEST_F(GraphicsTab, TheStoredDownsamplingFactorIsANumber) {

@@ -56,6 +56,12 @@ void ConfigPageOptionsMenu::render_config_options() {
     list->set_padding(16.0f);
     list->set_overflow_y(Overflow::Auto);
     list->set_as_navigation_container(NavigationType::Vertical);
+    // Keys and controllers move the focus to controls below the modal's edge; an option's button stands
+    // outside every row, so the list brings whatever took the focus into view.
+    list->listen_for_focus_within([](bool gained) {
+        if (Element* focused = gained ? get_current_context().get_focused_element() : nullptr)
+            focused->scroll_into_view(false);
+    });
 
     rows.clear();
     on_focus_ = [this](const std::string& option_id) {

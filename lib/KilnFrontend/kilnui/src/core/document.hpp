@@ -24,6 +24,8 @@ public:
 
     void request_focus_refresh();
     void note_hover(Element* element);
+    // The pointer left the window: nothing it crossed is where the user looks.
+    void forget_hover() { last_hovered_ = nullptr; }
     void forget_element(Element* element);
     Element* get_last_focused() const { return last_focused_; }
     Element* get_last_hovered() const { return last_hovered_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include <uiengine/context.h>
 #include <uiengine/document.h>
@@ -279,6 +280,11 @@ void Element::register_event_listeners(uint32_t events_enabled) {
         base_->add_event_listener("keydown", &listener_);
 }
 
+void Element::listen_for_focus_within(std::function<void(bool gained)> on_focus_within) {
+    on_focus_within_ = std::move(on_focus_within);
+    for (const char* name : {"focus", "blur"}) base_->add_event_listener(name, &listener_, true);
+}
+
 void Element::dispatch_event(const Event& event) {
     for (const UICallback& callback : ui_callbacks_) queue_ui_callback(get_resource_id(), event, callback);
     process_event(event);
@@ -340,6 +346,9 @@ void Element::handle_engine_event(uiengine::Event& event) {
             const MenuAction action = menu_action_from_key(key);
             if (action != MenuAction::None) dispatch_event({EventType::MenuAction, EventMenuAction{action}});
         }
+    } else if (event.phase() == uiengine::EventPhase::Capture) {
+        // Only the listeners of listen_for_focus_within are in this phase.
+        if (on_focus_within_ && (type == "focus" || type == "blur")) on_focus_within_(type == "focus");
     } else if (target) {
         if (type == "mouseover") {
             dispatch_event({EventType::Hover, EventHover{true}});

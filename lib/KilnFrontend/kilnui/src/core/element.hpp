@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -105,6 +106,10 @@ public:
 
     // ---- Events
     void register_event_listeners(uint32_t events_enabled);
+    // Calls back with true when the focus lands on a descendant and with false when it leaves one: the
+    // engine tells only the focused element itself, and a row of several controls must hear when one of
+    // them is reached.
+    void listen_for_focus_within(std::function<void(bool gained)> on_focus_within);
     // The engine's events for this element's engine element (and those bubbling up to it).
     void handle_engine_event(uiengine::Event& event);
     void dispatch_event(const Event& event);
@@ -144,6 +149,7 @@ private:
     };
 
     Listener listener_{this};
+    std::function<void(bool)> on_focus_within_;
     uiengine::Element* base_ = nullptr;
     uiengine::ElementPtr base_owner_;
     // The engine destroys an element with its ancestor; a child removed from the children list but left

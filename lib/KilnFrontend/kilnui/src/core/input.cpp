@@ -125,6 +125,11 @@ void keep_focus_in_topmost_context(UIState& state) {
 }
 
 // The mouse's user sees no focus: turning to the mouse hides the focus on the topmost context's page.
+void forget_hover(UIState& state) {
+    const ContextId top = topmost_focus_context(state);
+    if (top != ContextId::null()) top.get_root_element()->forget_hover();
+}
+
 void hide_focus_for_mouse(UIState& state) {
     const ContextId top = topmost_focus_context(state);
     if (top == ContextId::null()) return;
@@ -217,7 +222,12 @@ void drain_ui_input() {
                     break;
                 case SDL_MOUSEMOTION: {
                     bool stored = true;
-                    if (!state.mouse_active) {
+                    if (state.window_moved_under_pointer) {
+                        state.window_moved_under_pointer = false;
+                        state.last_mouse_x = event.motion.x;
+                        state.last_mouse_y = event.motion.y;
+                        stored = false;
+                    } else if (!state.mouse_active) {
                         const float dx = static_cast<float>(event.motion.x - state.last_mouse_x);
                         const float dy = static_cast<float>(event.motion.y - state.last_mouse_y);
                         stored = std::sqrt(dx * dx + dy * dy) >= kMouseJitter;
@@ -276,6 +286,11 @@ void drain_ui_input() {
                     if (captures) feed();
                     break;
                 }
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) state.window_moved_under_pointer = true;
+                    if (event.window.event == SDL_WINDOWEVENT_LEAVE) forget_hover(state);
+                    if (captures) feed();
+                    break;
                 case SDL_USEREVENT:
                     // A binding scan recorded a stick deflection; it must not also navigate the menu.
                     if (event.user.code == 0 || event.user.code == 1) state.axis_held[event.user.code] = true;
@@ -348,10 +363,14 @@ void update_input_focus(bool non_mouse_input) {
             // The element the context names for the focus comes before the tab-order search: without it
             // a prompt whose first button is Quit would put a returning keyboard user's Return on Quit.
             Element* preferred = top.get_autofocus_element();
+            // With nothing hovered, the key goes back to the focus the user saw before the mouse hid it.
+            Element* last = top.get_root_element()->get_last_focused();
             if (hovered && hovered->get_nav_target_state() == 1)
                 hovered->focus();
             else if (preferred && preferred->get_nav_target_state() == 1)
                 preferred->focus();
+            else if (last && last->get_nav_target_state() == 1)
+                last->focus();
             else if (uiengine::Element* autofocus = find_autofocus_element(document))
                 autofocus->focus();
         }

@@ -1,5 +1,7 @@
 #include "core/input.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <kilninput/profiles.hpp>
 #include <uiengine/debugger.h>
@@ -203,6 +205,49 @@ TEST_F(UiInput, MouseModeDropsTheFocusAndAKeyBringsItBack) {
     frame_with({key_down(SDLK_a)});
     EXPECT_EQ(ui_state()->rml_context->focus_element(), target_->get_base());
 }
+
+SDL_Event window_event(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(id);
+    return e;
+}
+
+// The keyboard's focus on the autofocus element (Start Game, say) and a second focus stop below it (Exit):
+// what the pointer did meanwhile must not move the next key's focus to Exit.
+struct PointerCase {
+    const char* name;
+    std::vector<SDL_Event> meanwhile;
+};
+
+const PointerCase kPointerCases[] = {
+    // The pointer crossed Exit and left the window: nothing is hovered where the user looks.
+    {"CrossedAndLeft", {motion(50, 250), window_event(SDL_WINDOWEVENT_LEAVE)}},
+    // Full screen: the window grew under a pointer that did not move, which now lies over Exit.
+    {"WindowGrewUnderIt", {window_event(SDL_WINDOWEVENT_SIZE_CHANGED), motion(50, 250)}},
+};
+
+class PointerMeanwhile : public UiInput, public ::testing::WithParamInterface<PointerCase> {};
+
+TEST_P(PointerMeanwhile, TheNextKeyActsOnTheFocusTheUserSaw) {
+    context_.open();
+    auto* exit = context_.create_element<RecordingElement>(context_.get_root_element(), events(EventType::Hover));
+    exit->set_position(Position::Absolute);
+    exit->set_top(200, Unit::Px);
+    exit->set_width(100, Unit::Px);
+    exit->set_height(100, Unit::Px);
+    exit->enable_focus();
+    context_.close();
+    frame_with({key_down(SDLK_a)});
+    ASSERT_EQ(ui_state()->rml_context->focus_element(), target_->get_base());
+    for (const SDL_Event& e : GetParam().meanwhile) queue_event(e);
+    frame();
+    frame_with({key_down(SDLK_a)});
+    EXPECT_EQ(ui_state()->rml_context->focus_element(), target_->get_base());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointerMeanwhile, ::testing::ValuesIn(kPointerCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MenuActionTable, LooksUpByKeyAndByAction) {
     EXPECT_EQ(menu_action_from_key(72), MenuAction::Accept);

@@ -71,6 +71,9 @@ struct UIState {
     bool axis_held[2] = {false, false};
     int32_t last_mouse_x = 0;
     int32_t last_mouse_y = 0;
+    // The window changed size (full screen, a restore) and moved under the pointer: the next motion
+    // reports where the pointer now is in the window, not a move of the user's.
+    bool window_moved_under_pointer = false;
     std::unique_ptr<uiengine::SystemInterface> system_interface;
     uiengine::RenderInterface* render_interface = nullptr;
     std::unique_ptr<uiengine::Core> core;

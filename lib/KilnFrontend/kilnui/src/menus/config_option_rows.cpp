@@ -46,6 +46,10 @@ ConfigOptionElement::ConfigOptionElement(ResourceId id, Element* parent, std::st
     set_height_auto();
     set_width(100.0f, Unit::Percent);
     set_as_navigation_container(NavigationType::Spatial);
+    // The focus lands on the row's controls, never on the row; they report it to on_focus themselves.
+    listen_for_focus_within([this](bool gained) {
+        if (gained) scroll_into_view(false);
+    });
     const kiln::config::ConfigOption& option = config->get_option(option_index);
     name_label = get_current_context().create_element<Label>(this, option.name, Typography::Heading4);
     if (option.name.empty()) {

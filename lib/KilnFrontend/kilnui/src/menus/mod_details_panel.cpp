@@ -2,6 +2,7 @@
 
 #include "core/ui_context.hpp"
 #include "kiln/mod_services.hpp"
+#include "menus/mod_entries.hpp"
 #include "widgets/button.hpp"
 #include "widgets/containers.hpp"
 #include "widgets/toggle.hpp"
@@ -16,6 +17,9 @@ std::string author_line(const std::vector<std::string>& authors) {
 
 ModDetailsPanel::ModDetailsPanel(ResourceId id, Element* parent) : Element(id, parent, 0, "div") {
     set_flex(1.0f, 1.0f, 200.0f, Unit::Percent);
+    // A mod's long word (its name, its description) is clipped, never widening the panel off the tab.
+    set_min_width(0.0f);
+    set_overflow_x(Overflow::Hidden);
     set_height(100.0f, Unit::Percent);
     set_display(Display::Flex);
     set_flex_direction(FlexDirection::Column);
@@ -86,7 +90,7 @@ void ModDetailsPanel::set_mod_details(const kiln::mods::ModDetails& details, con
                                       kiln::mods::ModKnownIssue issue) {
     details_ = details;
     thumbnail_image_->set_src(thumbnail_src);
-    title_label_->set_text(details.display_name);
+    title_label_->set_text(shown_mod_name(details.display_name));
     version_label_->set_text(details.version.to_string());
     authors_label_->set_text(author_line(details.authors));
     description_label_->set_text(details.description);

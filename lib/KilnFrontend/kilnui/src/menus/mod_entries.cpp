@@ -15,6 +15,16 @@ namespace {
 constexpr float kSnapDistance = 0.01f;
 }  // namespace
 
+std::string shown_mod_name(std::string_view display_name) {
+    size_t code_points = 0;
+    for (size_t i = 0; i < display_name.size(); ++i) {
+        // A byte 10xxxxxx continues the code point before it.
+        if ((static_cast<unsigned char>(display_name[i]) & 0xC0) == 0x80) continue;
+        if (code_points++ == kMaxShownModNameLength) return std::string(display_name.substr(0, i)) + "\u2026";
+    }
+    return std::string(display_name);
+}
+
 // ---- ModEntryView
 
 ModEntryView::ModEntryView(ResourceId id, Element* parent) : Element(id, parent, events(EventType::Update), "div") {
@@ -50,6 +60,9 @@ ModEntryView::ModEntryView(ResourceId id, Element* parent) : Element(id, parent,
 
     body = context.create_element<Element>(this);
     body->set_width_auto();
+    // A word too long for the entry is clipped instead of widening the list over the details panel.
+    body->set_min_width(0.0f);
+    body->set_overflow_x(Overflow::Hidden);
     body->set_margin_left(16.0f);
     body->set_padding_top(8.0f);
     body->set_padding_bottom(8.0f);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "core/element.hpp"
 
@@ -18,6 +20,11 @@ namespace kilnui {
 
 class Image;
 class Label;
+
+// A mod's display name as the menu shows it: a mod file may name itself with any length, and beyond
+// kMaxShownModNameLength characters (UTF-8 code points) the name is cut and ends in an ellipsis.
+constexpr size_t kMaxShownModNameLength = 40;
+std::string shown_mod_name(std::string_view display_name);
 
 class ModEntryView : public Element {
 public:

@@ -101,6 +101,8 @@ ModMenu::ModMenu(ResourceId id, Element* parent)
     list_column_->set_as_primary_focus(true);
     list_column_->set_display(Display::Block);
     list_column_->set_flex_basis(100.0f, Unit::Percent);
+    // The list and the details panel share the tab whatever the entries hold.
+    list_column_->set_min_width(0.0f);
     list_column_->set_align_items(AlignItems::Center);
     list_column_->set_height(100.0f, Unit::Percent);
     list_column_->set_background_color(ThemeColor::BGShadow);
@@ -180,7 +182,7 @@ void ModMenu::refresh_mods(bool scan_mods) {
 void ModMenu::fill_entry(size_t index) {
     const kiln::mods::ModDetails& mod = mod_details_[index];
     ModEntryView* view = mod_entry_buttons_[index]->view;
-    view->name_label->set_text(mod.display_name);
+    view->name_label->set_text(shown_mod_name(mod.display_name));
     view->description_label->set_text(mod.short_description);
     view->thumbnail_image->set_src(get_thumbnail_source(mod.mod_id));
     view->set_opacity(is_shown_enabled(mod.mod_id) ? 1.0f : 0.5f);
@@ -270,7 +272,7 @@ void ModMenu::mod_dragged(uint32_t index, EventDrag drag) {
             entry->view->queue_update();
             const kiln::mods::ModDetails& mod = mod_details_[index];
             drag_view_->set_display(Display::Flex);
-            drag_view_->name_label->set_text(mod.display_name);
+            drag_view_->name_label->set_text(shown_mod_name(mod.display_name));
             drag_view_->description_label->set_text(mod.short_description);
             drag_view_->thumbnail_image->set_src(get_thumbnail_source(mod.mod_id));
             drag_view_->set_opacity(is_shown_enabled(mod.mod_id) ? 1.0f : 0.5f);
@@ -383,7 +385,7 @@ void ModMenu::mod_configure_requested() {
                 back->focus();
         },
         "");
-    context.create_element<Label>(left, mod.display_name, Typography::Heading2);
+    context.create_element<Label>(left, shown_mod_name(mod.display_name), Typography::Heading2);
     modal->body->clear_children();
     if (kiln::config::Config* config = kiln::mods::get_mod_config(mod.mod_id))
         context.create_element<ConfigPageOptionsMenu>(modal->body, config, false);

@@ -226,6 +226,64 @@ TEST_F(ModMenuTest, TheDetailsPanelShowsTheSelectedModAndWhyItsToggleIsLocked) {
     }
 }
 
+TEST(ShownModName, ALongNameIsCutAtACodePointAndEndsInAnEllipsis) {
+    const std::string forty(kMaxShownModNameLength, 'a');
+    // "\u00e9" is two bytes: a cut between them would leave half a character.
+    const std::string accents = [] {
+        std::string s;
+        for (size_t i = 0; i < kMaxShownModNameLength + 5; ++i) s += "\u00e9";
+        return s;
+    }();
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"short", "Short", "Short"},
+        {"exactly the length", forty, forty},
+        {"one more", forty + "b", forty + "\u2026"},
+        {"two-byte characters", accents, accents.substr(0, 2 * kMaxShownModNameLength) + "\u2026"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown_mod_name(c.in), c.out) << c.name;
+}
+
+// A mod file names itself: a name of a thousand characters, with spaces or without, stays within its
+// entry, and the details panel keeps its half of the tab for that mod and for the others.
+TEST_F(ModMenuTest, ALongModNameStaysInItsEntryAndTheDetailsPanelStays) {
+    struct Case {
+        const char* name;
+        std::string display_name;
+    };
+    std::string words;
+    while (words.size() < 1000) words += "Long ";
+    const Case cases[] = {
+        {"one word", std::string(1000, 'W')},
+        {"words", words},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mods.mods.clear();
+        mods.add(mod_details("long", c.display_name), true);
+        mods.add(mod_details("short", "Short"), true);
+        ModMenu* menu = make_menu();
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < 3; ++i) frame();
+        ModDetailsPanel* panel = menu->get_details_panel();
+        uiengine::Element* menu_box = menu->get_base();
+        const float menu_left = menu_box->absolute_offset(uiengine::BoxArea::Border).x;
+        const float menu_width = menu_box->box_size().x;
+        const float panel_left = panel->get_base()->absolute_offset(uiengine::BoxArea::Border).x;
+        const float panel_width = panel->get_base()->box_size().x;
+        EXPECT_GT(panel_width, menu_width / 3) << "the panel keeps its part of the tab";
+        EXPECT_LE(panel_left + panel_width, menu_left + menu_width + 0.5f) << "the panel stays within the tab";
+        for (ModEntryButton* entry : menu->get_entries()) {
+            uiengine::Element* name = entry->view->name_label->get_base();
+            const float name_right = name->absolute_offset(uiengine::BoxArea::Border).x + name->box_size().x;
+            EXPECT_LE(name_right, panel_left + 0.5f) << "the name stays left of the panel";
+        }
+    }
+}
+
 TEST_F(ModMenuTest, TogglingAModEnablesItAndTheListShowsEnabledModsOpaque) {
     mods.add(mod_details("a", "Alpha"), true);
     mods.add(mod_details("b", "Beta"), false);

@@ -202,6 +202,15 @@ int get_sdl_key_modifier_state() {
     return bits;
 }
 
+namespace {
+// The input layer feeds no motion it does not count (a keyboard user's nudge, the pointer of a window
+// that was just given the focus), so the engine's pointer may be elsewhere when a button is pressed.
+void move_pointer_to_button(uiengine::Context* context, const SDL_MouseButtonEvent& button, int modifiers) {
+    const uiengine::Vector2f at{static_cast<float>(button.x), static_cast<float>(button.y)};
+    if (context->mouse_position() != at) context->process_mouse_move(button.x, button.y, modifiers);
+}
+}  // namespace
+
 bool process_sdl_input_event(uiengine::Context* context, SDL_Event& event) {
     const int modifiers = get_sdl_key_modifier_state();
     switch (event.type) {
@@ -224,6 +233,7 @@ bool process_sdl_input_event(uiengine::Context* context, SDL_Event& event) {
         case SDL_MOUSEMOTION:
             return context->process_mouse_move(event.motion.x, event.motion.y, modifiers);
         case SDL_MOUSEBUTTONDOWN: {
+            move_pointer_to_button(context, event.button, modifiers);
             const bool result =
                 context->process_mouse_button_down(convert_sdl_mouse_button(event.button.button), modifiers);
             SDL_CaptureMouse(SDL_TRUE);
@@ -231,6 +241,7 @@ bool process_sdl_input_event(uiengine::Context* context, SDL_Event& event) {
         }
         case SDL_MOUSEBUTTONUP:
             SDL_CaptureMouse(SDL_FALSE);
+            move_pointer_to_button(context, event.button, modifiers);
             return context->process_mouse_button_up(convert_sdl_mouse_button(event.button.button), modifiers);
         case SDL_MOUSEWHEEL:
             return context->process_mouse_wheel({0.0f, -static_cast<float>(event.wheel.y)}, modifiers);

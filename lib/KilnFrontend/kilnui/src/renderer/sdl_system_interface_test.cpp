@@ -1,6 +1,7 @@
 #include "renderer/sdl_system_interface.hpp"
 
 #include <uiengine_testing.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <uiengine/core.h>
@@ -100,6 +101,46 @@ TEST(SdlEvents, ReturnSendsAKeyAndANewlineAndTheWheelIsInverted) {
     SDL_Event other{};
     other.type = SDL_JOYDEVICEADDED;
     EXPECT_TRUE(process_sdl_input_event(context, other));
+}
+
+// The UI turns away motions it does not count (a keyboard user's small nudges), so a press may come
+// where the engine's pointer never went: it must land where the button was pressed.
+TEST(SdlEvents, AButtonActsWhereItWasPressedEvenWithoutAMotionThere) {
+    uiengine::testing::RecordingRenderInterface render;
+    Core core(&render, nullptr);
+    Context* context = core.create_context("main", {200, 200});
+    ElementDocument* document = context->create_document();
+    document->show();
+    Recorder left_clicks, right_clicks;
+    auto add_box = [&](const char* left, Recorder* clicks) {
+        ElementPtr box = document->create_element("div");
+        for (auto [name, value] : {std::pair{"position", "absolute"},
+                                   {"top", "0px"},
+                                   {"left", left},
+                                   {"width", "100px"},
+                                   {"height", "100px"}})
+            box->set_property(name, value);
+        box->add_event_listener("click", clicks);
+        document->append_child(std::move(box));
+    };
+    add_box("0px", &left_clicks);
+    add_box("100px", &right_clicks);
+    context->update();
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 50;
+    move.motion.y = 50;
+    process_sdl_input_event(context, move);
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event press{};
+        press.type = type;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = 150;
+        press.button.y = 50;
+        process_sdl_input_event(context, press);
+    }
+    EXPECT_TRUE(left_clicks.types.empty());
+    EXPECT_EQ(right_clicks.types, (std::vector<std::string>{"click"}));
 }
 
 TEST(SdlSystemInterface, ClockStartsAtZeroAndCursorsFollowTheirNames) {

@@ -16,14 +16,9 @@
 namespace kilnui {
 namespace {
 
+using testing::key_down;
 using testing::mouse_button;
 
-SDL_Event key_down(SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    return e;
-}
 SDL_Event pad_button(int b, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
