@@ -16,18 +16,18 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZ
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure -j "$jobs"
+scripts/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=thread -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 # Only the tests labelled `threaded` run here, so only their programs are built.
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 # Under the virtual display too: the renderer's threaded tests open a window, and skip without one.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+  scripts/xvfb.sh ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
 
 # The shipped configuration: scripts/run.sh's build folder and options, with the tests. Without
 # sanitizers or debug information its static test programs stay small (a few gigabytes in all), and
 # the program built here is the one run.sh starts.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON
 cmake --build build/release -j "$jobs"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure -j "$jobs"
+scripts/xvfb.sh ctest --test-dir build/release --output-on-failure -j "$jobs"
