@@ -187,17 +187,15 @@ if ! window=$(wait_for_window); then
   fail "no window"
 else
   # The first frames take a moment on a CPU renderer.
-  settle launcher_load_rom.png
-  "$picture_check" "$work/launcher_load_rom.png" "$goldens/launcher_load_rom.png" >/dev/null ||
-    fail "the first picture is not the launcher"
+  launcher_shows launcher_load_rom.png launcher_load_rom.png launcher_start_game.png ||
+    fail "the first picture is not the launcher with Load ROM"
   press Return
   if ! choose_file "$work/roms/cartridge.z64"; then
     fail "Return on Load ROM opened no file dialog"
   else
     appears hmcf.n64.us.1.0.z64 || fail "the chosen cartridge was not stored"
     sleep 1.5
-    settle launcher_start_game.png
-    "$picture_check" "$work/launcher_start_game.png" "$goldens/launcher_start_game.png" >/dev/null ||
+    launcher_shows launcher_start_game.png launcher_start_game.png launcher_load_rom.png ||
       fail "after the cartridge was chosen the option does not read Start Game"
   fi
   [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
