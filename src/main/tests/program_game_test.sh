@@ -93,6 +93,8 @@ toggle_pack() {  # golden of the Mods tab, line the toggle leads to
     # shellcheck disable=SC2086
     click $tab_mods
     settle "$1"
+    # Without a golden, `matches` writes the first picture for review.
+    [ -f "$goldens/$1" ] || break
     "$picture_check" "$work/$1" "$goldens/$1" >/dev/null 2>&1 && break
   done
   matches "$1" || fail "the settings' Mods tab did not open"
@@ -134,9 +136,10 @@ cancel_quit_prompt() {
 focus_quit() {
   for _ in 1 2 3; do
     hold Left
-    part_shot prompt_buttons.png "$prompt_buttons"
-    "$picture_check" "$work/prompt_buttons.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1
-    case $? in 0 | 77) return 0 ;; esac
+    part_shot game_quit_focused.png "$prompt_buttons"
+    # Without a golden, the first picture is written for review.
+    [ -f "$goldens/game_quit_focused.png" ] || { matches game_quit_focused.png; return 0; }
+    "$picture_check" "$work/game_quit_focused.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1 && return 0
   done
   return 1
 }
