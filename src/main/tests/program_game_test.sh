@@ -287,10 +287,10 @@ else
   settle_part game_match_page.png "$page_text"
   matches game_match_page.png || fail "A on the mode menu did not start the match"
   # The page's time runs out and the match goes on by itself. What the match draws next depends on
-  # what the cartridge's sides field, so only the change is checked.
+  # what the cartridge's sides field, so only the change is checked; a screenshot not taken shows none.
   wait_until_part_changed "$page_text"
-  part_shot game_match.png "$page_text"
-  "$picture_check" "$work/game_match.png" "$work/game_match_page.png" >/dev/null 2>&1 &&
+  part_shot game_match_text.png "$page_text"
+  differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 
