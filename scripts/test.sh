@@ -38,9 +38,11 @@ scripts/xvfb.sh ctest --test-dir build/release-tests --output-on-failure -j "$jo
 # The program that scripts/run.sh starts, built as run.sh builds it (cmake_test_seams holds the two
 # configure lines equal). ccache has its objects from the build above: the cartridge microcode's seam,
 # all that differs, changes only the renderer's microcode database. The built program must not hold
-# the seam, and starts to its launcher and ends.
+# the seam, and meets a newcomer as the launcher test has it (the tools it drives with come from the
+# build above; a missing golden, its 77, fails here).
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=OFF
 cmake --build build/release -j "$jobs" --target harrowmark
 cmake -DSOURCE_DIR="$PWD" -DPROGRAM=build/release/src/main/harrowmark -DSEAMS=OFF -P cmake/check_test_seams.cmake
-src/main/tests/program_shipped_test.sh build/release/src/main/harrowmark build/release-tests/src/main/picture_check \
+tools=build/release-tests/src/main
+src/main/tests/program_launcher_test.sh build/release/src/main/harrowmark "$tools/make_test_rom" "$tools/picture_check" \
   src/main/testdata
