@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, checks the format, builds, and runs the whole suite: once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded runtime's tests once more under
-# ThreadSanitizer, and the whole suite again as the program ships (scripts/run.sh's optimised build with
-# static libraries), where the optimiser may rely on what the sanitizer builds leave alone. A file that
-# the house format would change fails the run before anything is built.
+# ThreadSanitizer, and the whole suite again optimised with static libraries, where the optimiser may
+# rely on what the sanitizer builds leave alone. Last it builds the program as scripts/run.sh does and
+# starts it. A file that the house format would change fails the run before anything is built. Each
+# suite runs on a virtual display of its own (scripts/xvfb.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,18 +17,32 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZ
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure -j "$jobs"
+scripts/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=thread -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 # Only the tests labelled `threaded` run here, so only their programs are built.
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 # Under the virtual display too: the renderer's threaded tests open a window, and skip without one.
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+  scripts/xvfb.sh ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
 
-# The shipped configuration: scripts/run.sh's build folder and options, with the tests. Without
-# sanitizers or debug information its static test programs stay small (a few gigabytes in all), and
-# the program built here is the one run.sh starts.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON
-cmake --build build/release -j "$jobs"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure -j "$jobs"
+# The shipped configuration's options (optimised, static libraries) with the tests, and so with their
+# seams: this program recognises the synthetic cartridge's microcode. Without sanitizers or debug
+# information its static test programs stay small (a few gigabytes in all). ccache keys the objects by
+# paths relative to the checkout, so that the shipped build below finds them under this folder's name.
+export CCACHE_BASEDIR=$PWD
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON
+cmake --build build/release-tests -j "$jobs"
+scripts/xvfb.sh ctest --test-dir build/release-tests --output-on-failure -j "$jobs"
+
+# The program that scripts/run.sh starts, built as run.sh builds it (cmake_test_seams holds the two
+# configure lines equal). ccache has its objects from the build above: the cartridge microcode's seam,
+# all that differs, changes only the renderer's microcode database. The built program must not hold
+# the seam, and meets a newcomer as the launcher test has it (the tools it drives with come from the
+# build above; a missing golden, its 77, fails here).
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=OFF
+cmake --build build/release -j "$jobs" --target harrowmark
+cmake -DSOURCE_DIR="$PWD" -DPROGRAM=build/release/src/main/harrowmark -DSEAMS=OFF -P cmake/check_test_seams.cmake
+tools=build/release-tests/src/main
+src/main/tests/program_launcher_test.sh build/release/src/main/harrowmark "$tools/make_test_rom" "$tools/picture_check" \
+  src/main/testdata

@@ -115,6 +115,46 @@ wait_until_drawn() {
   done
   return 1
 }
+# The launcher's first option, "Load ROM" until a ROM is stored and "Start Game" after: its row of the
+# half-size picture. The two names differ in 0.35 % of the whole picture, under the picture rule's
+# share, so the row is judged alone, as the mode menu's row is: by its red channel, since the focused
+# option's text pulses in green and blue (its red stays full), and a golden holds one moment of that.
+launcher_option="312x24+164+141"
+option_row() { convert "$1" -crop "$launcher_option" +repage -channel R -separate "$2"; }
+# Waits, for up to 40 s, until the window's picture (taken as PICTURE) shows the launcher of GOLDEN
+# (a golden's name) with GOLDEN's first option: the whole picture matches GOLDEN, the option's row
+# matches GOLDEN's row and differs from OTHER's. Fails when it never does. A missing golden is written
+# from the picture, and the test skipped, as `matches` does.
+launcher_shows() {  # picture golden other
+  local name=$1 golden=$goldens/$2 other=$goldens/$3
+  if [ ! -f "$golden" ]; then
+    settle "$name" "$golden"
+    "$picture_check" "$work/$name" "$golden"
+    skipped=1
+    return 0
+  fi
+  option_row "$golden" "$work/option_golden.png"
+  option_row "$other" "$work/option_other.png" || return 1
+  for _ in $(seq 1 40); do
+    shot "$name"
+    option_row "$work/$name" "$work/option.png"
+    if "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1 &&
+      "$picture_check" "$work/option.png" "$work/option_golden.png" >/dev/null 2>&1 &&
+      differs option.png "$work/option_other.png"; then
+      return 0
+    fi
+    sleep 1
+  done
+  "$picture_check" "$work/$name" "$golden"
+  "$picture_check" "$work/option.png" "$work/option_golden.png"
+  return 1
+}
+# True when a picture in the test's folder and another picture are both readable and differ by the
+# picture rule. A missing or unreadable one differs from nothing.
+differs() {
+  "$picture_check" "$work/$1" "$2" >/dev/null 2>&1
+  [ $? -eq 1 ]
+}
 matches() {
   "$picture_check" "$work/$1" "$goldens/$1"
   case $? in

@@ -24,7 +24,7 @@ picture_check=$(realpath "$3")
 goldens=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
-  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$@"
+  HM_INSIDE_XVFB=1 exec "$here/../../../scripts/xvfb.sh" "$here/$(basename "$0")" "$@"
 fi
 
 work=$(mktemp -d)
@@ -93,6 +93,8 @@ toggle_pack() {  # golden of the Mods tab, line the toggle leads to
     # shellcheck disable=SC2086
     click $tab_mods
     settle "$1"
+    # Without a golden, `matches` writes the first picture for review.
+    [ -f "$goldens/$1" ] || break
     "$picture_check" "$work/$1" "$goldens/$1" >/dev/null 2>&1 && break
   done
   matches "$1" || fail "the settings' Mods tab did not open"
@@ -134,9 +136,10 @@ cancel_quit_prompt() {
 focus_quit() {
   for _ in 1 2 3; do
     hold Left
-    part_shot prompt_buttons.png "$prompt_buttons"
-    "$picture_check" "$work/prompt_buttons.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1
-    case $? in 0 | 77) return 0 ;; esac
+    part_shot game_quit_focused.png "$prompt_buttons"
+    # Without a golden, the first picture is written for review.
+    [ -f "$goldens/game_quit_focused.png" ] || { matches game_quit_focused.png; return 0; }
+    "$picture_check" "$work/game_quit_focused.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1 && return 0
   done
   return 1
 }
@@ -187,17 +190,15 @@ if ! window=$(wait_for_window); then
   fail "no window"
 else
   # The first frames take a moment on a CPU renderer.
-  settle launcher_load_rom.png
-  "$picture_check" "$work/launcher_load_rom.png" "$goldens/launcher_load_rom.png" >/dev/null ||
-    fail "the first picture is not the launcher"
+  launcher_shows launcher_load_rom.png launcher_load_rom.png launcher_start_game.png ||
+    fail "the first picture is not the launcher with Load ROM"
   press Return
   if ! choose_file "$work/roms/cartridge.z64"; then
     fail "Return on Load ROM opened no file dialog"
   else
     appears hmcf.n64.us.1.0.z64 || fail "the chosen cartridge was not stored"
     sleep 1.5
-    settle launcher_start_game.png
-    "$picture_check" "$work/launcher_start_game.png" "$goldens/launcher_start_game.png" >/dev/null ||
+    launcher_shows launcher_start_game.png launcher_start_game.png launcher_load_rom.png ||
       fail "after the cartridge was chosen the option does not read Start Game"
   fi
   [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
@@ -286,10 +287,10 @@ else
   settle_part game_match_page.png "$page_text"
   matches game_match_page.png || fail "A on the mode menu did not start the match"
   # The page's time runs out and the match goes on by itself. What the match draws next depends on
-  # what the cartridge's sides field, so only the change is checked.
+  # what the cartridge's sides field, so only the change is checked; a screenshot not taken shows none.
   wait_until_part_changed "$page_text"
-  part_shot game_match.png "$page_text"
-  "$picture_check" "$work/game_match.png" "$work/game_match_page.png" >/dev/null 2>&1 &&
+  part_shot game_match_text.png "$page_text"
+  differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 

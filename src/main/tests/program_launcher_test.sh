@@ -16,7 +16,7 @@ picture_check=$(realpath "$3")
 goldens=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
-  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$@"
+  HM_INSIDE_XVFB=1 exec "$here/../../../scripts/xvfb.sh" "$here/$(basename "$0")" "$@"
 fi
 
 work=$(mktemp -d)
@@ -50,8 +50,8 @@ game_copy=hmcf.n64.us.1.0.z64
 if ! start; then
   fail "no window"
 else
-  settle launcher_load_rom.png
-  matches launcher_load_rom.png || fail "the first picture is not the launcher with Load ROM"
+  launcher_shows launcher_load_rom.png launcher_load_rom.png launcher_start_game.png ||
+    fail "the first picture is not the launcher with Load ROM"
   press Return
   if ! choose_file "$work/roms/rom.v64"; then
     fail "Return on Load ROM opened no file dialog"
@@ -60,8 +60,8 @@ else
     sleep 1.5
     [ -f "$game_copy" ] || { fail "the chosen ROM was not stored as $game_copy"; import -window root "$work/dialog.png"; }
     cmp -s "$game_copy" "$work/roms/rom.z64" || fail "the stored copy is not the big-endian image"
-    settle launcher_start_game.png
-    matches launcher_start_game.png || fail "after the ROM was chosen the option does not read Start Game"
+    launcher_shows launcher_start_game.png launcher_start_game.png launcher_load_rom.png ||
+      fail "after the ROM was chosen the option does not read Start Game"
   fi
   # A dialog left open would take the keys meant for the program.
   [ -n "${dialog_pid:-}" ] && kill "$dialog_pid" 2>/dev/null
@@ -75,9 +75,8 @@ fi
 if ! start; then
   fail "no window at the second start"
 else
-  settle restarted.png "$goldens/launcher_start_game.png"
-  "$picture_check" "$work/restarted.png" "$goldens/launcher_start_game.png" >/dev/null 2>&1 ||
-    [ $skipped = 1 ] || fail "a restart does not open on Start Game"
+  launcher_shows restarted.png launcher_start_game.png launcher_load_rom.png ||
+    fail "a restart does not open on Start Game"
   click_exit
   wait_for_end
   [ "$status" = 0 ] || fail "Exit after the restart ended the program with status $status"

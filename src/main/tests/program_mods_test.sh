@@ -25,7 +25,7 @@ xdnd_drop=$(realpath "$4")
 picture_check=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
-  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$stand_in" \
+  HM_INSIDE_XVFB=1 exec "$here/../../../scripts/xvfb.sh" "$here/$(basename "$0")" "$stand_in" \
     "$elf_to_mod_symbols" "$native_library" "$xdnd_drop" "$picture_check"
 fi
 
