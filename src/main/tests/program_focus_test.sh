@@ -9,7 +9,7 @@ program=$(realpath "$1")
 picture_check=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HM_INSIDE_XVFB:-}" ]; then
-  HM_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$here/$(basename "$0")" "$@"
+  HM_INSIDE_XVFB=1 exec "$here/../../../scripts/xvfb.sh" "$here/$(basename "$0")" "$@"
 fi
 
 work=$(mktemp -d)
