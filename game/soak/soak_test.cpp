@@ -1,9 +1,11 @@
-// The whole game on the synthetic cartridge, in one process: the runtime's game start loads the
+// The whole game on the synthetic cartridge, one scenario (a match, who plays it and what the pads
+// press) per test and each run in a process of its own: the runtime's game start loads the
 // cartridge's code section and calls the entry; every routine of the game runs as written on the
 // emulated OS. Stand-ins only where no part of the game exists: the renderer (a recording render
-// context that reports every graphics task done), the controllers (the soak's own button script), the
+// context that reports every graphics task done), the controllers (the scenario's pad script), the
 // audio output (samples are dropped), and from the first frame on the OS clock read (the soak's frame
-// clock, so that two runs take the same steps).
+// clock, so that two runs take the same steps). The runs are unpaced: the main thread's waits step
+// the video interface, so a run takes the time its frames cost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -42,6 +45,7 @@
 #include "quasar/message_queue.hpp"
 #include "quasar/os_task.hpp"
 #include "quasar/threads.hpp"
+#include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "soak/soak_checks.hpp"
 #include "system/host_hooks.hpp"
@@ -59,6 +63,37 @@ using quasar::test::RecordingRenderer;
 
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
+
+// A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
+struct Press {
+    int port;
+    uint32_t from, to;
+    uint16_t buttons;
+    float x = 0, y = 0;
+};
+constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
+// The presses that lead from the title to the timed match, on the first pad: Start on the title,
+// right six times and left once on the game-mode menu (to the timed match), A to start the match
+// there. The match's opening pages end by themselves when their time is up.
+const std::vector<Press> kToTheTimedMatch = {
+    {0, 90, 94, kStart},   {0, 200, 204, kRight}, {0, 230, 234, kRight}, {0, 260, 264, kRight}, {0, 290, 294, kRight},
+    {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
+};
+
+// One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
+// the match must show.
+struct Scenario {
+    std::string name;
+    uint8_t players;  // sides at pads 1 to `players`, written over the cartridge's match settings;
+                      // the other places hold computer sides
+    uint32_t runs;    // side by side, each in a process; two must agree on every digest
+    std::vector<Press> presses;
+    uint32_t vehicles;  // the most in play at once, and all of them on the ground
+    double driven;      // the least distance they drive, all together
+};
+const Scenario* scenario = nullptr;
+// gtest names a failing scenario by this.
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 // One run's settings and findings; written on the main thread, read after the run.
 struct Run {
@@ -184,6 +219,9 @@ void fail(uint32_t frame, const std::string& what) {
 // Every pass of the main loop, before the frame's mode changes: the checks of this frame.
 void check_frame(uint8_t* rdram, uint32_t f) {
     if (f == 1) {
+        // The players at pads, where the front end's page would leave their count; the game sets up
+        // the first sides of the match settings for them and the others for the computer.
+        kiln::write8(rdram, kPlayerCountSetting, scenario->players);
         unwritten.take(rdram);
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
@@ -236,13 +274,19 @@ void check_frame(uint8_t* rdram, uint32_t f) {
 }
 
 // The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
-// main thread's first pass of each main-loop iteration, then the yield every filling must do.
+// main thread's first pass of each main-loop iteration, then the yield every filling must do. Every
+// other pass of the main thread's waits steps the video interface by one retrace, fired before the
+// yield takes the messages in: the main thread waits for a retrace among other things, so it comes
+// as soon as the game is ready for it and at the same point of the game's work in every run, and a
+// run takes the time its frames cost.
 void soak_yield(uint8_t* rdram, RegisterContext*) {
     if (quasar::get_current_thread() == kMainThreadRecord) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
             check_frame(rdram, ++frames);
+        } else {
+            quasar::vi_testing::step(1);
         }
     }
     quasar::dequeue_external_messages(rdram);
@@ -255,27 +299,21 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
 }
 
-// The player's presses on the first pad, each held for a few frames: Start on the title, right six
-// times and left once on the game-mode menu (to the timed match), A to start the match there. The
-// match's opening pages end by themselves when their time is up.
-struct Press {
-    uint32_t from, to;
-    uint16_t buttons;
-};
-constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
-constexpr Press kPresses[] = {{90, 94, kStart},   {200, 204, kRight}, {230, 234, kRight},
-                              {260, 264, kRight}, {290, 294, kRight}, {320, 324, kRight},
-                              {350, 354, kRight}, {380, 384, kLeft},  {420, 424, kA}};
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     const uint32_t f = frames.load();
-    for (const Press& p : kPresses)
-        if (port == 0 && f >= p.from && f <= p.to) *buttons = p.buttons;
     *x = 0;
     *y = 0;
+    for (const Press& p : scenario->presses) {
+        if (port != p.port || f < p.from || f > p.to) continue;
+        *buttons |= p.buttons;
+        *x = p.x;
+        *y = p.y;
+    }
     return true;
 }
-kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, 0u}; }
+// A pad at the first port, for the front end, and at every port a player sits at.
+kiln::ConnectedDeviceInfo controllers(int port) { return {port == 0 || port < scenario->players ? 1u : 0u, 0u}; }
 
 void run(const fs::path& app) {
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -293,6 +331,7 @@ void run(const fs::path& app) {
     entry.entry_func = game_entry;
     kiln::register_game(entry);
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
+    quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
 
     RecordingRenderer::reset();
     std::vector<std::string> args{"harrowmark", "--game", kModGameId};
@@ -309,7 +348,7 @@ void run(const fs::path& app) {
         return RecordingRenderer::factory(rdram, window, developer);
     };
     config.input.get_input = scripted_input;
-    config.input.get_connected_device_info = one_controller;
+    config.input.get_connected_device_info = controllers;
     static int gfx_data = 0;
     config.gfx = {[]() -> void* { return &gfx_data; },
                   [](void* data) {
@@ -340,8 +379,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::printf("frames=%u\n", frames.load());
         std::printf("seconds=%.1f\n", seconds);
-        // The run is paced by the emulated video interface; the processor time it took tells how much
-        // of each frame's time the whole program used.
+        // The run is unpaced; the processor time it took, all threads together, tells what its frames
+        // cost.
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -373,57 +412,78 @@ uint32_t soak_frames() {
     const char* text = std::getenv("HM_SOAK_FRAMES");
     return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20000;
 }
+// Fewer frames than this end the run before its match has been played.
+constexpr uint32_t kLeastFrames = 1000;
 
-TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
-    kiln::testing::ScratchFolder app_a{"game_soak_a"}, app_b{"game_soak_b"};
+// The scenarios, one ctest entry each. The timed match's distance: 55,138 in the run with no player,
+// whose twelve computer vehicles drive it; a tenth less still passes vehicles that drive at their
+// cruising speed, and fails ones that stall or stop.
+const Scenario kScenarios[] = {
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 49'600},
+};
+
+class Soak : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
+    scenario = &GetParam();
     const uint32_t limit = soak_frames();
-    // Both runs side by side, each in a process of its own, started from this one thread.
-    platform::testing::StartedChild child_a = soak_run(app_a.path(), limit);
-    platform::testing::StartedChild child_b = soak_run(app_b.path(), limit);
-    const kiln::testing::ChildResult a = platform::testing::wait_for_child(child_a);
-    const kiln::testing::ChildResult b = platform::testing::wait_for_child(child_b);
-    for (const auto* r : {&a, &b}) {
-        ASSERT_TRUE(r->exited) << "signal " << r->signal << "\n" << r->err.substr(0, 8000);
-        ASSERT_EQ(r->exit_code, 0) << r->err.substr(0, 8000);
-        EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err.substr(0, 8000);
+    ASSERT_GE(limit, kLeastFrames) << "HM_SOAK_FRAMES=" << limit << " ends the run before its match is played";
+    std::vector<std::unique_ptr<kiln::testing::ScratchFolder>> apps;
+    std::vector<platform::testing::StartedChild> children;
+    // The runs side by side, each in a process of its own, started from this one thread.
+    for (uint32_t r = 0; r < scenario->runs; ++r) {
+        apps.push_back(
+            std::make_unique<kiln::testing::ScratchFolder>("game_soak_" + scenario->name + std::to_string(r)));
+        children.push_back(soak_run(apps.back()->path(), limit));
     }
-    std::map<std::string, std::string> ra = reported_values(a.out), rb = reported_values(b.out);
-    std::printf("%s", a.out.c_str());
-    EXPECT_EQ(ra["fault"], "");
-    EXPECT_EQ(rb["fault"], "");
+    std::vector<std::map<std::string, std::string>> reports;
+    for (platform::testing::StartedChild& child : children) {
+        const kiln::testing::ChildResult r = platform::testing::wait_for_child(child);
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err.substr(0, 8000);
+        ASSERT_EQ(r.exit_code, 0) << r.err.substr(0, 8000);
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 8000);
+        if (reports.empty()) std::printf("%s", r.out.c_str());
+        reports.push_back(reported_values(r.out));
+    }
+    std::map<std::string, std::string>& ra = reports.front();
+    for (auto& report : reports) EXPECT_EQ(report["fault"], "");
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
     // The menu's A starts the timed match; after its opening pages it runs in play until its time is
     // up, and the run ends a little way into its result pages.
     const uint32_t ran = static_cast<uint32_t>(std::stoul(ra["frames"]));
-    if (limit >= 1000) {
-        EXPECT_NE(ra["playing"], "0");
-        // Each of the four sides fields its three vehicles, and the computer drives them: at their
-        // cruising speed a vehicle covers some 1.5 a frame.
-        EXPECT_EQ(ra["vehicles"], "12");
-        EXPECT_GT(std::stod(ra["driven"]), 1000.0);
-        // The level's four pickups lie about its middle, its seven mines across it.
-        EXPECT_EQ(ra["pickups"], "4");
-        EXPECT_EQ(ra["mines"], "7");
-        // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
-        EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
-        // They drive on the level's ground, resting on its top, with no switch to drive in the air.
-        EXPECT_EQ(ra["grounded"], "12");
-        EXPECT_EQ(ra["throttle_without_ground"], "0");
-        EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
-        EXPECT_LT(ran, limit);
-    }
-    EXPECT_EQ(ra["frames"], rb["frames"]);
-    EXPECT_EQ(ra["first_results"], rb["first_results"]);
-    std::vector<std::string> keys{"digest_" + std::to_string(ran)};
-    for (uint32_t f : {1000u, 10000u})
-        if (f < ran) keys.push_back("digest_" + std::to_string(f));
-    for (const std::string& key : keys) {
-        EXPECT_FALSE(ra[key].empty()) << key;
-        EXPECT_EQ(ra[key], rb[key]) << key;
+    EXPECT_NE(ra["playing"], "0");
+    // Each of the four sides fields its three vehicles, and they drive: at their cruising speed a
+    // vehicle covers some 1.5 a frame.
+    EXPECT_EQ(ra["vehicles"], std::to_string(scenario->vehicles));
+    EXPECT_GT(std::stod(ra["driven"]), scenario->driven);
+    // The level's four pickups lie about its middle, its seven mines across it.
+    EXPECT_EQ(ra["pickups"], "4");
+    EXPECT_EQ(ra["mines"], "7");
+    // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
+    EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+    // They drive on the level's ground, resting on its top, with no switch to drive in the air.
+    EXPECT_EQ(ra["grounded"], std::to_string(scenario->vehicles));
+    EXPECT_EQ(ra["throttle_without_ground"], "0");
+    EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    EXPECT_LT(ran, limit);
+    for (size_t r = 1; r < reports.size(); ++r) {
+        std::map<std::string, std::string>& rb = reports[r];
+        EXPECT_EQ(ra["frames"], rb["frames"]);
+        EXPECT_EQ(ra["first_results"], rb["first_results"]);
+        std::vector<std::string> keys{"digest_" + std::to_string(ran)};
+        for (uint32_t f : {1000u, 10000u})
+            if (f < ran) keys.push_back("digest_" + std::to_string(f));
+        for (const std::string& key : keys) {
+            EXPECT_FALSE(ra[key].empty()) << key;
+            EXPECT_EQ(ra[key], rb[key]) << key;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace game
