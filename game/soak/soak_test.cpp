@@ -64,12 +64,16 @@ using quasar::test::RecordingRenderer;
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
+// Which frames a press counts: the run's, those of play (the match running), or those of the match
+// paused.
+enum class Count { RunFrames, PlayFrames, PausedFrames };
 // A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
 struct Press {
     int port;
     uint32_t from, to;
     uint16_t buttons;
     float x = 0, y = 0;
+    Count count = Count::RunFrames;
 };
 constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
 // The presses that lead from the title to the timed match, on the first pad: Start on the title,
@@ -80,6 +84,34 @@ const std::vector<Press> kToTheTimedMatch = {
     {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
 };
 
+std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+constexpr uint16_t kB = 0x4000, kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
+// A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
+// then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
+// frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
+// lost, after which A chooses the next one.
+std::vector<Press> player_match(int port) {
+    constexpr Count kPlay = Count::PlayFrames;
+    std::vector<Press> presses = {
+        {port, 0, 1700, 0, 0, 1, kPlay},
+        {port, 100, 160, 0, 1, 1, kPlay},
+        {port, 300, 360, 0, -1, 1, kPlay},
+        {port, 500, 504, kCUp, 0, 0, kPlay},
+        {port, 520, 524, kCUp, 0, 0, kPlay},
+        {port, 600, 600, kStart, 0, 0, kPlay},
+        {port, 60, 61, kStart, 0, 0, Count::PausedFrames},
+        {port, 800, 830, kAllC, 0, 0, kPlay},
+        {port, 900, 903, kA, 0, 0, kPlay},
+        {port, 960, 963, kA, 0, 0, kPlay},
+    };
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({port, f, f + 3, kA});
+    for (uint32_t f = 0; f < 1700; f += 25) presses.push_back({port, f, f + 2, kZ | kB, 0, 0, kPlay});
+    return presses;
+}
+
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
 struct Scenario {
@@ -88,7 +120,8 @@ struct Scenario {
                       // the other places hold computer sides
     uint32_t runs;    // side by side, each in a process; two must agree on every digest
     std::vector<Press> presses;
-    uint32_t vehicles;  // the most in play at once, and all of them on the ground
+    uint32_t vehicles;  // the most in play at once, all of them on the ground
+    uint32_t pickups;   // the most on the level at once
     double driven;      // the least distance they drive, all together
 };
 const Scenario* scenario = nullptr;
@@ -104,6 +137,7 @@ struct Run {
     uint32_t checks = 0;                                 // frames whose pools were checked
     uint32_t playing = 0;                                // frames in play, the match running
     uint32_t first_play = 0;                             // the frame play began
+    uint32_t paused = 0;                                 // frames of the match out of play before its end
     uint32_t results = 0;                                // frames on the result pages
     uint32_t first_results = 0;                          // the frame they opened
     uint32_t vehicles = 0;                               // the most vehicles in play at once
@@ -239,6 +273,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         ++run_state.checks;
         if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
             if (run_state.playing++ == 0) run_state.first_play = f;
+        } else if (run_state.playing > 0 && run_state.results == 0) {
+            ++run_state.paused;
         }
         if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode && run_state.results++ == 0)
             run_state.first_results = f;
@@ -304,8 +340,10 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     const uint32_t f = frames.load();
     *x = 0;
     *y = 0;
+    const uint32_t play = run_state.playing;
     for (const Press& p : scenario->presses) {
-        if (port != p.port || f < p.from || f > p.to) continue;
+        const uint32_t at = p.count == Count::PlayFrames ? play : p.count == Count::PausedFrames ? run_state.paused : f;
+        if (port != p.port || at < p.from || at > p.to || (p.count != Count::RunFrames && play == 0)) continue;
         *buttons |= p.buttons;
         *x = p.x;
         *y = p.y;
@@ -391,6 +429,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("checked=%u\n", run_state.checks);
         std::printf("playing=%u\n", run_state.playing);
         std::printf("first_play=%u\n", run_state.first_play);
+        std::printf("paused=%u\n", run_state.paused);
         std::printf("results=%u\n", run_state.results);
         std::printf("first_results=%u\n", run_state.first_results);
         std::printf("vehicles=%u\n", run_state.vehicles);
@@ -415,11 +454,15 @@ uint32_t soak_frames() {
 // Fewer frames than this end the run before its match has been played.
 constexpr uint32_t kLeastFrames = 1000;
 
-// The scenarios, one ctest entry each. The timed match's distance: 55,138 in the run with no player,
-// whose twelve computer vehicles drive it; a tenth less still passes vehicles that drive at their
-// cruising speed, and fails ones that stall or stop.
+// The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
+// tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
+// stop. 55,138 with no player, whose twelve computer vehicles drive it; 171,837 with one, whose
+// vehicles drive at full throttle from the first frame of play.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 49'600},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
+    // The player's lost vehicle stays on the level while his side fields the next, and its loss
+    // leaves a pickup behind.
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
@@ -459,12 +502,12 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["vehicles"], std::to_string(scenario->vehicles));
     EXPECT_GT(std::stod(ra["driven"]), scenario->driven);
     // The level's four pickups lie about its middle, its seven mines across it.
-    EXPECT_EQ(ra["pickups"], "4");
+    EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
     EXPECT_EQ(ra["mines"], "7");
     // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
     EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.
-    EXPECT_EQ(ra["grounded"], std::to_string(scenario->vehicles));
+    EXPECT_EQ(ra["grounded"], ra["vehicles"]);
     EXPECT_EQ(ra["throttle_without_ground"], "0");
     EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
     EXPECT_LT(ran, limit);

@@ -122,6 +122,15 @@ void plant_sound(CartridgeWriter& w) {
     kiln::write32(w.data(), kFxPresetList, kFxStartTable);
     kiln::write32(w.data(), kFxPresetList + 4, 0);
     kiln::writef64(w.data(), kFxPresetDepthDivisor, 1000.0);
+    // The vehicles' engine sounds: the pitch runs from a half at rest to one at top speed, the same for
+    // every type; above nine tenths of top speed the high-speed sound comes in, at full volume at top
+    // speed ((1 - 0.9) * 2 * 635 = 127).
+    kiln::writef32(w.data(), game_sound::kEnginePitchOffset, 1.0f);
+    kiln::writef32(w.data(), game_sound::kEnginePitchDivisor, 2.0f);
+    for (uint32_t t = 0; t < kVehicleTypes; ++t) kiln::writef32(w.data(), game_sound::kPitchFactors + 4 * t, 1.0f);
+    kiln::writef64(w.data(), game_sound::kHighSpeedThreshold, 0.9);
+    kiln::writef32(w.data(), game_sound::kHighSpeedOffset, 0.9f);
+    kiln::writef32(w.data(), game_sound::kHighSpeedFactor, 635.0f);
     kiln::write32(w.data(), game_sound::kFrameCallbacks, kAudioFrameInit);
     kiln::write32(w.data(), game_sound::kFrameCallbacks + 4, kAudioFrameWait);
     kiln::write32(w.data(), game_sound::kFrameCallbacks + 8, kAudioTaskSubmit);
