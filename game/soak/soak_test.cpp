@@ -456,13 +456,20 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 55,138 with no player, whose twelve computer vehicles drive it; 171,837 with one, whose
-// vehicles drive at full throttle from the first frame of play.
+// stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
+// to four.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
-    // The player's lost vehicle stays on the level while his side fields the next, and its loss
-    // leaves a pickup behind.
+    // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
+    // pickups by one, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 254'400},
+    {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
+     18, 7, 343'700},
+    {"TimedFourPlayers", 4, 1,
+     join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
+     8, 442'900},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

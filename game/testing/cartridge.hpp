@@ -54,8 +54,9 @@
 //                 information page 0x8011EAF0, their lists ending where the game writes their
 //                 fields; the level's title and text, the mode's subtitle, the pages' times [the
 //                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0) and the radar screen
-//                 0x8011DDAC [the first play frame]; the players' panels 0x8011EEB8 and 0x8011EF58 [a
-//                 vehicle lost]; the pause menu 0x8011E634 [Start in play]; the
+//                 0x8011DDAC [the first play frame]; the split screens' HUDs 0x8011E0E4 and
+//                 0x8011E1E4 (two views), 0x8011E2B4 to 0x8011E524 (quarters); the players' panels 0x8011EEB8 to 0x8011F1D8
+//                 [a vehicle lost]; the pause menu 0x8011E634 [Start in play]; the
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
@@ -80,7 +81,7 @@
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
-// Not yet held: the split-screen HUD screens, fonts 2 and 3, the HUD's bar and icon pictures, the
+// Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, the
 // vehicles' models, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
@@ -154,8 +155,15 @@ constexpr uint32_t kIntroPageTimeConstant = 0x80072534, kIntroTextTimeConstant =
 constexpr uint32_t kOneViewScreen = 0x8011DFE4;
 constexpr uint32_t kOneViewElements = 0x8011DEF0;
 constexpr uint32_t kRadarScreen = 0x8011DDAC;
-// The players' panels of the vehicle choice: player 0's (of one or two players) and player 1's.
-constexpr uint32_t kPanelScreens[] = {0x8011EEB8, 0x8011EF58};
+// The split screens' HUDs: two views' (top, bottom), and the quarters' of three and four views
+// (top left, top right, bottom left, bottom right); each list ends at its screen's record.
+constexpr uint32_t kTwoViewScreens[2] = {0x8011E0E4, 0x8011E1E4};
+constexpr uint32_t kTwoViewListBefore = 0xE4;
+constexpr uint32_t kQuarterScreens[4] = {0x8011E2B4, 0x8011E384, 0x8011E454, 0x8011E524};
+constexpr uint32_t kQuarterListBefore = 0xB4;
+// The players' panels of the vehicle choice, for one to four players (which player's of which count
+// each is, the game's table says), 0xA0 apart.
+constexpr uint32_t kPanelScreens[] = {0x8011EEB8, 0x8011EF58, 0x8011EFF8, 0x8011F098, 0x8011F138, 0x8011F1D8};
 // The pause menu and the item its focus opens on.
 constexpr uint32_t kPauseScreen = 0x8011E634;
 constexpr uint32_t kResumeItem = 0x8011E578;

@@ -154,11 +154,11 @@ void plant_match_intro(CartridgeWriter& w) {
     kiln::writef32(w.data(), kIntroTextTimeConstant, 300.0f);
 }
 
-// The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
 // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
 // the radar screen's first element holds the radar's place, sized by the level's map picture.
 
-// The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
 // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
 // the radar screen's first element holds the radar's place, sized by the level's map picture.
 void plant_hud(CartridgeWriter& w) {
@@ -176,6 +176,31 @@ void plant_hud(CartridgeWriter& w) {
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
     const uint32_t radar = w.element_list({{1, 0, 30, 160}});
     w.screen(kRadarScreen, radar, no_masks);
+    // The split screens' HUDs, one screen per view, their lists just before their records: the two
+    // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
+    // with the bar at element 2, slot B at 4 and 5, slot A at 7 and 8, in the quarter each screen
+    // stands for.
+    for (uint32_t k = 0; k < 2; ++k) {
+        std::vector<Element> half(std::begin(one_view), std::end(one_view));
+        for (Element& el : half) el.y = static_cast<int16_t>(el.y / 2 + 120 * k);
+        const uint32_t list = kTwoViewScreens[k] - kTwoViewListBefore;
+        w.put_elements(list, half);
+        w.screen(kTwoViewScreens[k], list, no_masks);
+    }
+    const Element quarter[] = {
+        {1, 0, 0, 0}, {1, 0, 0, 0},    {1, 0, 10, 10},  {1, 0, 0, 0}, {8, 0, 120, 100}, {1, 0, 100, 100},
+        {1, 0, 0, 0}, {1, 0, 10, 100}, {8, 0, 20, 100}, {1, 0, 0, 0}, {1, 0, 0, 0},
+    };
+    for (uint32_t k = 0; k < 4; ++k) {
+        std::vector<Element> view(std::begin(quarter), std::end(quarter));
+        for (Element& el : view) {
+            el.x = static_cast<int16_t>(el.x + 160 * (k % 2));
+            el.y = static_cast<int16_t>(el.y + 120 * (k / 2));
+        }
+        const uint32_t list = kQuarterScreens[k] - kQuarterListBefore;
+        w.put_elements(list, view);
+        w.screen(kQuarterScreens[k], list, no_masks);
+    }
 }
 
 // The pause menu: its three ways out, resume first, where the pause opens with the focus on the
