@@ -7,6 +7,7 @@
 // clock, so that two runs take the same steps). The runs are unpaced: the main thread's waits step
 // the video interface, so a run takes the time its frames cost.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,6 +36,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "drawqueue/draw_queues.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "motion/motion.hpp"
@@ -47,7 +49,9 @@
 #include "quasar/threads.hpp"
 #include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "screens/screens.hpp"
 #include "soak/soak_checks.hpp"
+#include "sound/game_sound.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
@@ -147,6 +151,7 @@ struct Run {
     uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
     uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
+    uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -192,6 +197,23 @@ constexpr soak::Range kClockDriven[] = {
     {0x803AD960, 0x803ADCA0, "the sound driver's and the audio manager's records"},
 };
 constexpr uint32_t kFixedSeed = 0x13579BDF;
+
+// What the game's own routines did, counted on their way in: the draws each view queued (the fifth
+// head takes what no view draws) and the positional sounds that played. Game threads run one at a
+// time, the main thread reads the counts after the run.
+constexpr uint32_t kViewHeads = 5;
+std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
+std::atomic<uint32_t> positional_sounds{0};
+void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
+    model_queue_add(rdram, ctx);
+    if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) ++view_draws[view];
+}
+void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
+    sfx_play_at(rdram, ctx);
+    const auto handle = static_cast<int32_t>(ctx->r2);
+    if (handle != -1 && handle != 0) ++positional_sounds;
+}
 
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
@@ -261,6 +283,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // draw the same numbers.
         kiln::write32(rdram, kRandomSeed, kFixedSeed);
         kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
+        kiln::add_loaded_function(static_cast<int32_t>(kModelQueueAdd), counted_model_queue_add);
+        kiln::add_loaded_function(static_cast<int32_t>(kSfxPlayAt), counted_sfx_play_at);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -276,8 +300,18 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
         }
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode && run_state.results++ == 0)
-            run_state.first_results = f;
+        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) {
+            if (run_state.results++ == 0) run_state.first_results = f;
+            // The players whose pages are open.
+            for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+                const UiScreenSlot slot = ui_slot(rdram, n);
+                const uint32_t screen = slot.screen();
+                if (slot.flags() != 0 &&
+                    std::find(std::begin(testing::cartridge::kResultPages), std::end(testing::cartridge::kResultPages),
+                              screen) != std::end(testing::cartridge::kResultPages))
+                    run_state.result_pages |= 1u << kiln::read16(rdram, screen + 0x14);
+            }
+        }
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
@@ -439,6 +473,9 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("block_waypoints=%u\n", run_state.block_waypoints);
         std::printf("grounded=%u\n", run_state.grounded);
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
+        std::printf("result_pages=%u\n", run_state.result_pages);
+        for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
+        std::printf("positional_sounds=%u\n", positional_sounds.load());
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -517,6 +554,13 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["grounded"], ra["vehicles"]);
     EXPECT_EQ(ra["throttle_without_ground"], "0");
     EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    // Every player's view drew the level's models through the draw queues, and no view more than the
+    // players have; the positional sounds played where a view heard them; the result pages showed
+    // each player's page.
+    for (uint32_t v = 0; v < 4; ++v)
+        EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
+    EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];
