@@ -1,16 +1,20 @@
-// The whole game on the synthetic cartridge, in one process: the runtime's game start loads the
+// The whole game on the synthetic cartridge, one scenario (a match, who plays it and what the pads
+// press) per test and each run in a process of its own: the runtime's game start loads the
 // cartridge's code section and calls the entry; every routine of the game runs as written on the
 // emulated OS. Stand-ins only where no part of the game exists: the renderer (a recording render
-// context that reports every graphics task done), the controllers (the soak's own button script), the
+// context that reports every graphics task done), the controllers (the scenario's pad script), the
 // audio output (samples are dropped), and from the first frame on the OS clock read (the soak's frame
-// clock, so that two runs take the same steps).
+// clock, so that two runs take the same steps). The runs are unpaced: the main thread's waits step
+// the video interface, so a run takes the time its frames cost.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -32,6 +36,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "drawqueue/draw_queues.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "motion/motion.hpp"
@@ -42,8 +47,11 @@
 #include "quasar/message_queue.hpp"
 #include "quasar/os_task.hpp"
 #include "quasar/threads.hpp"
+#include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "screens/screens.hpp"
 #include "soak/soak_checks.hpp"
+#include "sound/game_sound.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
@@ -60,6 +68,70 @@ using quasar::test::RecordingRenderer;
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
+// Which frames a press counts: the run's, those of play (the match running), or those of the match
+// paused.
+enum class Count { RunFrames, PlayFrames, PausedFrames };
+// A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
+struct Press {
+    int port;
+    uint32_t from, to;
+    uint16_t buttons;
+    float x = 0, y = 0;
+    Count count = Count::RunFrames;
+};
+constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
+// The presses that lead from the title to the timed match, on the first pad: Start on the title,
+// right six times and left once on the game-mode menu (to the timed match), A to start the match
+// there. The match's opening pages end by themselves when their time is up.
+const std::vector<Press> kToTheTimedMatch = {
+    {0, 90, 94, kStart},   {0, 200, 204, kRight}, {0, 230, 234, kRight}, {0, 260, 264, kRight}, {0, 290, 294, kRight},
+    {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
+};
+
+std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+constexpr uint16_t kB = 0x4000, kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
+// A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
+// then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
+// frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
+// lost, after which A chooses the next one.
+std::vector<Press> player_match(int port) {
+    constexpr Count kPlay = Count::PlayFrames;
+    std::vector<Press> presses = {
+        {port, 0, 1700, 0, 0, 1, kPlay},
+        {port, 100, 160, 0, 1, 1, kPlay},
+        {port, 300, 360, 0, -1, 1, kPlay},
+        {port, 500, 504, kCUp, 0, 0, kPlay},
+        {port, 520, 524, kCUp, 0, 0, kPlay},
+        {port, 600, 600, kStart, 0, 0, kPlay},
+        {port, 60, 61, kStart, 0, 0, Count::PausedFrames},
+        {port, 800, 830, kAllC, 0, 0, kPlay},
+        {port, 900, 903, kA, 0, 0, kPlay},
+        {port, 960, 963, kA, 0, 0, kPlay},
+    };
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({port, f, f + 3, kA});
+    for (uint32_t f = 0; f < 1700; f += 25) presses.push_back({port, f, f + 2, kZ | kB, 0, 0, kPlay});
+    return presses;
+}
+
+// One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
+// the match must show.
+struct Scenario {
+    std::string name;
+    uint8_t players;  // sides at pads 1 to `players`, written over the cartridge's match settings;
+                      // the other places hold computer sides
+    uint32_t runs;    // side by side, each in a process; two must agree on every digest
+    std::vector<Press> presses;
+    uint32_t vehicles;  // the most in play at once, all of them on the ground
+    uint32_t pickups;   // the most on the level at once
+    double driven;      // the least distance they drive, all together
+};
+const Scenario* scenario = nullptr;
+// gtest names a failing scenario by this.
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
 // One run's settings and findings; written on the main thread, read after the run.
 struct Run {
     uint32_t frame_limit = 0;
@@ -69,6 +141,7 @@ struct Run {
     uint32_t checks = 0;                                 // frames whose pools were checked
     uint32_t playing = 0;                                // frames in play, the match running
     uint32_t first_play = 0;                             // the frame play began
+    uint32_t paused = 0;                                 // frames of the match out of play before its end
     uint32_t results = 0;                                // frames on the result pages
     uint32_t first_results = 0;                          // the frame they opened
     uint32_t vehicles = 0;                               // the most vehicles in play at once
@@ -78,6 +151,7 @@ struct Run {
     uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
     uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
+    uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -123,6 +197,23 @@ constexpr soak::Range kClockDriven[] = {
     {0x803AD960, 0x803ADCA0, "the sound driver's and the audio manager's records"},
 };
 constexpr uint32_t kFixedSeed = 0x13579BDF;
+
+// What the game's own routines did, counted on their way in: the draws each view queued (the fifth
+// head takes what no view draws) and the positional sounds that played. Game threads run one at a
+// time, the main thread reads the counts after the run.
+constexpr uint32_t kViewHeads = 5;
+std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
+std::atomic<uint32_t> positional_sounds{0};
+void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
+    model_queue_add(rdram, ctx);
+    if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) ++view_draws[view];
+}
+void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
+    sfx_play_at(rdram, ctx);
+    const auto handle = static_cast<int32_t>(ctx->r2);
+    if (handle != -1 && handle != 0) ++positional_sounds;
+}
 
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
@@ -184,11 +275,16 @@ void fail(uint32_t frame, const std::string& what) {
 // Every pass of the main loop, before the frame's mode changes: the checks of this frame.
 void check_frame(uint8_t* rdram, uint32_t f) {
     if (f == 1) {
+        // The players at pads, where the front end's page would leave their count; the game sets up
+        // the first sides of the match settings for them and the others for the computer.
+        kiln::write8(rdram, kPlayerCountSetting, scenario->players);
         unwritten.take(rdram);
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
         kiln::write32(rdram, kRandomSeed, kFixedSeed);
         kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
+        kiln::add_loaded_function(static_cast<int32_t>(kModelQueueAdd), counted_model_queue_add);
+        kiln::add_loaded_function(static_cast<int32_t>(kSfxPlayAt), counted_sfx_play_at);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -201,9 +297,21 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         ++run_state.checks;
         if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
             if (run_state.playing++ == 0) run_state.first_play = f;
+        } else if (run_state.playing > 0 && run_state.results == 0) {
+            ++run_state.paused;
         }
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode && run_state.results++ == 0)
-            run_state.first_results = f;
+        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) {
+            if (run_state.results++ == 0) run_state.first_results = f;
+            // The players whose pages are open.
+            for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+                const UiScreenSlot slot = ui_slot(rdram, n);
+                const uint32_t screen = slot.screen();
+                if (slot.flags() != 0 &&
+                    std::find(std::begin(testing::cartridge::kResultPages), std::end(testing::cartridge::kResultPages),
+                              screen) != std::end(testing::cartridge::kResultPages))
+                    run_state.result_pages |= 1u << kiln::read16(rdram, screen + 0x14);
+            }
+        }
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
@@ -236,13 +344,19 @@ void check_frame(uint8_t* rdram, uint32_t f) {
 }
 
 // The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
-// main thread's first pass of each main-loop iteration, then the yield every filling must do.
+// main thread's first pass of each main-loop iteration, then the yield every filling must do. Every
+// other pass of the main thread's waits steps the video interface by one retrace, fired before the
+// yield takes the messages in: the main thread waits for a retrace among other things, so it comes
+// as soon as the game is ready for it and at the same point of the game's work in every run, and a
+// run takes the time its frames cost.
 void soak_yield(uint8_t* rdram, RegisterContext*) {
     if (quasar::get_current_thread() == kMainThreadRecord) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
             check_frame(rdram, ++frames);
+        } else {
+            quasar::vi_testing::step(1);
         }
     }
     quasar::dequeue_external_messages(rdram);
@@ -255,27 +369,23 @@ kiln::RspUcodeFunction* microcode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
 }
 
-// The player's presses on the first pad, each held for a few frames: Start on the title, right six
-// times and left once on the game-mode menu (to the timed match), A to start the match there. The
-// match's opening pages end by themselves when their time is up.
-struct Press {
-    uint32_t from, to;
-    uint16_t buttons;
-};
-constexpr uint16_t kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kA = 0x8000;
-constexpr Press kPresses[] = {{90, 94, kStart},   {200, 204, kRight}, {230, 234, kRight},
-                              {260, 264, kRight}, {290, 294, kRight}, {320, 324, kRight},
-                              {350, 354, kRight}, {380, 384, kLeft},  {420, 424, kA}};
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     const uint32_t f = frames.load();
-    for (const Press& p : kPresses)
-        if (port == 0 && f >= p.from && f <= p.to) *buttons = p.buttons;
     *x = 0;
     *y = 0;
+    const uint32_t play = run_state.playing;
+    for (const Press& p : scenario->presses) {
+        const uint32_t at = p.count == Count::PlayFrames ? play : p.count == Count::PausedFrames ? run_state.paused : f;
+        if (port != p.port || at < p.from || at > p.to || (p.count != Count::RunFrames && play == 0)) continue;
+        *buttons |= p.buttons;
+        *x = p.x;
+        *y = p.y;
+    }
     return true;
 }
-kiln::ConnectedDeviceInfo one_controller(int port) { return {port == 0 ? 1u : 0u, 0u}; }
+// A pad at the first port, for the front end, and at every port a player sits at.
+kiln::ConnectedDeviceInfo controllers(int port) { return {port == 0 || port < scenario->players ? 1u : 0u, 0u}; }
 
 void run(const fs::path& app) {
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -293,6 +403,7 @@ void run(const fs::path& app) {
     entry.entry_func = game_entry;
     kiln::register_game(entry);
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
+    quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
 
     RecordingRenderer::reset();
     std::vector<std::string> args{"harrowmark", "--game", kModGameId};
@@ -309,7 +420,7 @@ void run(const fs::path& app) {
         return RecordingRenderer::factory(rdram, window, developer);
     };
     config.input.get_input = scripted_input;
-    config.input.get_connected_device_info = one_controller;
+    config.input.get_connected_device_info = controllers;
     static int gfx_data = 0;
     config.gfx = {[]() -> void* { return &gfx_data; },
                   [](void* data) {
@@ -340,8 +451,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::printf("frames=%u\n", frames.load());
         std::printf("seconds=%.1f\n", seconds);
-        // The run is paced by the emulated video interface; the processor time it took tells how much
-        // of each frame's time the whole program used.
+        // The run is unpaced; the processor time it took, all threads together, tells what its frames
+        // cost.
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -352,6 +463,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("checked=%u\n", run_state.checks);
         std::printf("playing=%u\n", run_state.playing);
         std::printf("first_play=%u\n", run_state.first_play);
+        std::printf("paused=%u\n", run_state.paused);
         std::printf("results=%u\n", run_state.results);
         std::printf("first_results=%u\n", run_state.first_results);
         std::printf("vehicles=%u\n", run_state.vehicles);
@@ -361,6 +473,9 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("block_waypoints=%u\n", run_state.block_waypoints);
         std::printf("grounded=%u\n", run_state.grounded);
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
+        std::printf("result_pages=%u\n", run_state.result_pages);
+        for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
+        std::printf("positional_sounds=%u\n", positional_sounds.load());
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -373,57 +488,96 @@ uint32_t soak_frames() {
     const char* text = std::getenv("HM_SOAK_FRAMES");
     return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20000;
 }
+// Fewer frames than this end the run before its match has been played.
+constexpr uint32_t kLeastFrames = 1000;
 
-TEST(Soak, TheGameRunsOnTheCartridgeAndTwoRunsAgree) {
-    kiln::testing::ScratchFolder app_a{"game_soak_a"}, app_b{"game_soak_b"};
+// The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
+// tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
+// stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
+// to four.
+const Scenario kScenarios[] = {
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
+    // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
+    // pickups by one, as these runs show.
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 254'400},
+    {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
+     18, 7, 343'700},
+    {"TimedFourPlayers", 4, 1,
+     join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
+     8, 442'900},
+};
+
+class Soak : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
+    scenario = &GetParam();
     const uint32_t limit = soak_frames();
-    // Both runs side by side, each in a process of its own, started from this one thread.
-    platform::testing::StartedChild child_a = soak_run(app_a.path(), limit);
-    platform::testing::StartedChild child_b = soak_run(app_b.path(), limit);
-    const kiln::testing::ChildResult a = platform::testing::wait_for_child(child_a);
-    const kiln::testing::ChildResult b = platform::testing::wait_for_child(child_b);
-    for (const auto* r : {&a, &b}) {
-        ASSERT_TRUE(r->exited) << "signal " << r->signal << "\n" << r->err.substr(0, 8000);
-        ASSERT_EQ(r->exit_code, 0) << r->err.substr(0, 8000);
-        EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err.substr(0, 8000);
+    ASSERT_GE(limit, kLeastFrames) << "HM_SOAK_FRAMES=" << limit << " ends the run before its match is played";
+    std::vector<std::unique_ptr<kiln::testing::ScratchFolder>> apps;
+    std::vector<platform::testing::StartedChild> children;
+    // The runs side by side, each in a process of its own, started from this one thread.
+    for (uint32_t r = 0; r < scenario->runs; ++r) {
+        apps.push_back(
+            std::make_unique<kiln::testing::ScratchFolder>("game_soak_" + scenario->name + std::to_string(r)));
+        children.push_back(soak_run(apps.back()->path(), limit));
     }
-    std::map<std::string, std::string> ra = reported_values(a.out), rb = reported_values(b.out);
-    std::printf("%s", a.out.c_str());
-    EXPECT_EQ(ra["fault"], "");
-    EXPECT_EQ(rb["fault"], "");
+    std::vector<std::map<std::string, std::string>> reports;
+    for (platform::testing::StartedChild& child : children) {
+        const kiln::testing::ChildResult r = platform::testing::wait_for_child(child);
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err.substr(0, 8000);
+        ASSERT_EQ(r.exit_code, 0) << r.err.substr(0, 8000);
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 8000);
+        if (reports.empty()) std::printf("%s", r.out.c_str());
+        reports.push_back(reported_values(r.out));
+    }
+    std::map<std::string, std::string>& ra = reports.front();
+    for (auto& report : reports) EXPECT_EQ(report["fault"], "");
     // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
     // The menu's A starts the timed match; after its opening pages it runs in play until its time is
     // up, and the run ends a little way into its result pages.
     const uint32_t ran = static_cast<uint32_t>(std::stoul(ra["frames"]));
-    if (limit >= 1000) {
-        EXPECT_NE(ra["playing"], "0");
-        // Each of the four sides fields its three vehicles, and the computer drives them: at their
-        // cruising speed a vehicle covers some 1.5 a frame.
-        EXPECT_EQ(ra["vehicles"], "12");
-        EXPECT_GT(std::stod(ra["driven"]), 1000.0);
-        // The level's four pickups lie about its middle, its seven mines across it.
-        EXPECT_EQ(ra["pickups"], "4");
-        EXPECT_EQ(ra["mines"], "7");
-        // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
-        EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
-        // They drive on the level's ground, resting on its top, with no switch to drive in the air.
-        EXPECT_EQ(ra["grounded"], "12");
-        EXPECT_EQ(ra["throttle_without_ground"], "0");
-        EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
-        EXPECT_LT(ran, limit);
-    }
-    EXPECT_EQ(ra["frames"], rb["frames"]);
-    EXPECT_EQ(ra["first_results"], rb["first_results"]);
-    std::vector<std::string> keys{"digest_" + std::to_string(ran)};
-    for (uint32_t f : {1000u, 10000u})
-        if (f < ran) keys.push_back("digest_" + std::to_string(f));
-    for (const std::string& key : keys) {
-        EXPECT_FALSE(ra[key].empty()) << key;
-        EXPECT_EQ(ra[key], rb[key]) << key;
+    EXPECT_NE(ra["playing"], "0");
+    // Each of the four sides fields its three vehicles, and they drive: at their cruising speed a
+    // vehicle covers some 1.5 a frame.
+    EXPECT_EQ(ra["vehicles"], std::to_string(scenario->vehicles));
+    EXPECT_GT(std::stod(ra["driven"]), scenario->driven);
+    // The level's four pickups lie about its middle, its seven mines across it.
+    EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
+    EXPECT_EQ(ra["mines"], "7");
+    // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
+    EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+    // They drive on the level's ground, resting on its top, with no switch to drive in the air.
+    EXPECT_EQ(ra["grounded"], ra["vehicles"]);
+    EXPECT_EQ(ra["throttle_without_ground"], "0");
+    EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    // Every player's view drew the level's models through the draw queues, and no view more than the
+    // players have; the positional sounds played where a view heard them; the result pages showed
+    // each player's page.
+    for (uint32_t v = 0; v < 4; ++v)
+        EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
+    EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
+    EXPECT_LT(ran, limit);
+    for (size_t r = 1; r < reports.size(); ++r) {
+        std::map<std::string, std::string>& rb = reports[r];
+        EXPECT_EQ(ra["frames"], rb["frames"]);
+        EXPECT_EQ(ra["first_results"], rb["first_results"]);
+        std::vector<std::string> keys{"digest_" + std::to_string(ran)};
+        for (uint32_t f : {1000u, 10000u})
+            if (f < ran) keys.push_back("digest_" + std::to_string(f));
+        for (const std::string& key : keys) {
+            EXPECT_FALSE(ra[key].empty()) << key;
+            EXPECT_EQ(ra[key], rb[key]) << key;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace game

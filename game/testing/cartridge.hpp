@@ -43,9 +43,9 @@
 //               - the title (root screen 0x8011FC30), the game-mode menu (0x80118124) with the modes'
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
-//               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7), no
-//                 player at a pad, four computer sides on four teams, level 3, pickups on [the match
-//                 start, when the menu's line is confirmed];
+//               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7),
+//                 player 1 at the first pad, the other sides the computer's, four teams, level 3,
+//                 pickups on [the match start, when the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
 //                 function stands for, written ones (element lists, scripts) at 0x80127400-0x80127DB0,
@@ -54,7 +54,11 @@
 //                 information page 0x8011EAF0, their lists ending where the game writes their
 //                 fields; the level's title and text, the mode's subtitle, the pages' times [the
 //                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0) and the radar screen
-//                 0x8011DDAC [the first play frame];
+//                 0x8011DDAC [the first play frame]; the split screens' HUDs 0x8011E0E4 and
+//                 0x8011E1E4 (two views), 0x8011E2B4 to 0x8011E524 (quarters); the players' panels 0x8011EEB8 to 0x8011F1D8
+//                 [a vehicle lost]; the pause menu 0x8011E634 [Start in play]; the
+//                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
+//                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
@@ -77,7 +81,7 @@
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
-// Not yet held: the result pages' own records, fonts 2 and 3, the HUD's bar and icon pictures, the
+// Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, the
 // vehicles' models, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
@@ -127,6 +131,11 @@ constexpr uint32_t kLevelBankRoms[2] = {0x40A178, 0x40FAF8};  // where level 3's
 constexpr uint32_t kControlPages = 0x8011AB78;
 constexpr uint32_t kPresetTables[] = {0x8011B1A4, 0x8011B1EC, 0x8011B234, 0x8011B27C};
 constexpr uint32_t kPresetNames[] = {0x8011A974, 0x8011A97C, 0x8011A984, 0x8011A990};
+// The controls' tables: {label, u16 slot} per action (slot 0 the primary weapon), {buttons, label}
+// per button.
+constexpr uint32_t kActionTable = 0x8011B124;
+constexpr uint32_t kButtonTable = 0x8011B0D4;
+constexpr uint32_t kFireLabel = 0x8011A8D4;  // the primary weapon's label, where the control map starts
 // The match's opening pages and the fields of theirs the game writes; each list ends where the game's
 // fixed addresses of its elements put it, just before the page's record.
 constexpr uint32_t kNoticeScreen = 0x8011EA78;
@@ -146,6 +155,25 @@ constexpr uint32_t kIntroPageTimeConstant = 0x80072534, kIntroTextTimeConstant =
 constexpr uint32_t kOneViewScreen = 0x8011DFE4;
 constexpr uint32_t kOneViewElements = 0x8011DEF0;
 constexpr uint32_t kRadarScreen = 0x8011DDAC;
+// The split screens' HUDs: two views' (top, bottom), and the quarters' of three and four views
+// (top left, top right, bottom left, bottom right); each list ends at its screen's record.
+constexpr uint32_t kTwoViewScreens[2] = {0x8011E0E4, 0x8011E1E4};
+constexpr uint32_t kTwoViewListBefore = 0xE4;
+constexpr uint32_t kQuarterScreens[4] = {0x8011E2B4, 0x8011E384, 0x8011E454, 0x8011E524};
+constexpr uint32_t kQuarterListBefore = 0xB4;
+// The players' panels of the vehicle choice, for one to four players (which player's of which count
+// each is, the game's table says), 0xA0 apart.
+constexpr uint32_t kPanelScreens[] = {0x8011EEB8, 0x8011EF58, 0x8011EFF8, 0x8011F098, 0x8011F138, 0x8011F1D8};
+// The pause menu and the item its focus opens on.
+constexpr uint32_t kPauseScreen = 0x8011E634;
+constexpr uint32_t kResumeItem = 0x8011E578;
+// The result pages: the headings for one to four players, the players' pages, the won and lost
+// texts, and the records of the counters A, B and C that the pages show (8 bytes a player each).
+constexpr uint32_t kResultHeadings[4] = {0x80120840, 0x80120940, 0x80120A60, 0x80120B90};
+constexpr uint32_t kResultPages[] = {0x80121290, 0x80121360, 0x80121430, 0x80121500,
+                                     0x801215D0, 0x801216A0, 0x80121770};
+constexpr uint32_t kWonText = 0x8012012C, kLostText = 0x80120134;
+constexpr uint32_t kResultCounterRecords[3] = {0x80120528, 0x80120548, 0x80120568};
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
 constexpr uint32_t kVehicleTypes = 15;

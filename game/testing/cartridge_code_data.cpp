@@ -14,6 +14,7 @@
 #include "kiln/testing/plant.hpp"
 #include "lumo/testing/cartridge_microcode.hpp"
 #include "match/match_setup.hpp"
+#include "match/tank_views.hpp"
 #include "motion/motion_test_world.hpp"
 #include "objects/ai/ai_test_world.hpp"
 #include "objects/object_pool.hpp"
@@ -179,6 +180,18 @@ void plant_driving(CartridgeWriter& w) {
     kiln::writef32(w.data(), 0x800715E4, 2.0f);
 }
 
+// The view cameras' constants, as the cameras' own tests plant them, and their default mount, 200
+// behind and 100 above what they follow, looking at it.
+void plant_cameras(CartridgeWriter& w) {
+    constexpr std::pair<uint32_t, float> kCameraConstants[] = {
+        {0x80072B30, 1.0f}, {0x80072B50, 30.0f}, {0x80072B54, 0.0f},  {0x80072B58, 0.75f}, {0x80072B60, 1.0f},
+        {0x80072B68, 0.0f}, {0x80072B6C, 2.0f},  {0x80072B70, 0.0f},  {0x80072B74, 64.0f}, {0x80072B78, 1.0f},
+        {0x80072B7C, 1.0f}, {0x80072B80, 2.0f},  {0x80072B84, 0.25f}, {0x80072B90, 1.0f},  {0x80072B94, 2.0f},
+    };
+    for (auto [at, value] : kCameraConstants) kiln::writef32(w.data(), at, value);
+    kiln::testing::plant_floats(w.data(), kMountDefault, {0.0f, -200.0f, 100.0f, 0.0f, 0.0f, 0.0f});
+}
+
 }  // namespace
 
 void plant_code_data(CartridgeWriter& w) {
@@ -187,6 +200,7 @@ void plant_code_data(CartridgeWriter& w) {
     plant_world_constants(w);
     plant_vehicle_types(w);
     plant_driving(w);
+    plant_cameras(w);
 }
 
 }  // namespace game::testing

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
@@ -51,9 +52,9 @@ void plant_front_end(CartridgeWriter& w) {
     };
     for (auto [at, name] : names) w.put_chars(at, name);
     kiln::write32(w.data(), kModeChoice, kFirstMode);
-    // The match settings the menus leave: no player at a pad, four computer sides on four teams, on
-    // the cartridge's level.
-    kiln::write8(w.data(), kPlayerCountSetting, 0);
+    // The match settings the menus leave: player 1 at the first pad, so that a user who starts a
+    // match plays it, three computer sides, each side on a team of its own, on the cartridge's level.
+    kiln::write8(w.data(), kPlayerCountSetting, 1);
     kiln::write32(w.data(), kLevelSetting, kLevel);
     // Pickups on: the menus' choice, which the match's settings take at its start.
     kiln::write32(w.data(), cartridge::kItemsChoice, 1);
@@ -95,6 +96,17 @@ void plant_front_end(CartridgeWriter& w) {
             kiln::write32(w.data(), table + 8 * i, label);
             kiln::write32(w.data(), table + 8 * i + 4, button);
         }
+    // The preset the start-up gives every pad: its first action, the primary weapon's (the label the
+    // control map starts from), on A.
+    const uint32_t fire_label = kFireLabel;
+    w.put_chars(fire_label, "FIRE");
+    kiln::write32(w.data(), kPresetTables[0], fire_label);
+    const uint32_t fire_action[] = {fire_label, 0, 0, 0xFFFF0000};
+    const uint32_t a_button[] = {ui::kButtonA, button, 0, 0};
+    for (uint32_t i = 0; i < 4; ++i) {
+        kiln::write32(w.data(), kActionTable + 4 * i, fire_action[i]);
+        kiln::write32(w.data(), kButtonTable + 4 * i, a_button[i]);
+    }
     const char* const preset_names[] = {"PAD 1", "PAD 2", "PAD 4", "PAD 3"};
     for (uint32_t i = 0; i < 4; ++i) w.put_chars(kPresetNames[i], preset_names[i]);
 }
@@ -108,9 +120,6 @@ void plant_match_intro(CartridgeWriter& w) {
     const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
     const uint32_t panel = w.constant({0x011800A0, 0x101828E0});
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
-    auto place = [&](uint32_t at, std::initializer_list<Element> elements) {
-        w.put_elements(at, std::span(elements.begin(), elements.size()));
-    };
     // A wrapped text's record: the text the game names, the wrapping width and the line height.
     auto wrapped = [&](uint32_t record) {
         kiln::write16(w.data(), record + 4, 240);
@@ -118,16 +127,16 @@ void plant_match_intro(CartridgeWriter& w) {
     };
     for (uint32_t record : {kNoticeTextRecord, kInfoFirstTextRecord, kInfoSecondTextRecord}) wrapped(record);
 
-    place(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0, 40, 80, kNoticeTextRecord}});
+    w.put_elements(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0, 40, 80, kNoticeTextRecord}});
     w.screen(kNoticeScreen, kNoticeElements, no_masks);
-    place(kBannerElements, {{3, 0, 20, 60, panel}, {6, 0x10, 160, 100, w.text("PRESS A")}});
+    w.put_elements(kBannerElements, {{3, 0, 20, 60, panel}, {6, 0x10, 160, 100, w.text("PRESS A")}});
     w.screen(kBannerScreen, kBannerElements, no_masks);
     // The information page: its style, then the title element and the two text elements whose
     // fields the game writes where the page's list puts them.
-    place(kInfoElements, {{2, 0, 0, 0, style},
-                          {6, 0x10, 160, 14, 0},
-                          {9, 0, 40, 30, kInfoFirstTextRecord},
-                          {9, 0, 40, 45, kInfoSecondTextRecord}});
+    w.put_elements(kInfoElements, {{2, 0, 0, 0, style},
+                                   {6, 0x10, 160, 14, 0},
+                                   {9, 0, 40, 30, kInfoFirstTextRecord},
+                                   {9, 0, 40, 45, kInfoSecondTextRecord}});
     w.screen(kInfoScreen, kInfoElements, no_masks);
     // The titles the information page names, the level's texts and the mode's subtitle.
     const std::pair<uint32_t, std::string_view> texts[] = {
@@ -145,11 +154,11 @@ void plant_match_intro(CartridgeWriter& w) {
     kiln::writef32(w.data(), kIntroTextTimeConstant, 300.0f);
 }
 
-// The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
 // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
 // the radar screen's first element holds the radar's place, sized by the level's map picture.
 
-// The match's HUD for one view and the radar. The game wires the HUD's elements at fixed addresses
+// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
 // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
 // the radar screen's first element holds the radar's place, sized by the level's map picture.
 void plant_hud(CartridgeWriter& w) {
@@ -167,6 +176,106 @@ void plant_hud(CartridgeWriter& w) {
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
     const uint32_t radar = w.element_list({{1, 0, 30, 160}});
     w.screen(kRadarScreen, radar, no_masks);
+    // The split screens' HUDs, one screen per view, their lists just before their records: the two
+    // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
+    // with the bar at element 2, slot B at 4 and 5, slot A at 7 and 8, in the quarter each screen
+    // stands for.
+    for (uint32_t k = 0; k < 2; ++k) {
+        std::vector<Element> half(std::begin(one_view), std::end(one_view));
+        for (Element& el : half) el.y = static_cast<int16_t>(el.y / 2 + 120 * k);
+        const uint32_t list = kTwoViewScreens[k] - kTwoViewListBefore;
+        w.put_elements(list, half);
+        w.screen(kTwoViewScreens[k], list, no_masks);
+    }
+    const Element quarter[] = {
+        {1, 0, 0, 0}, {1, 0, 0, 0},    {1, 0, 10, 10},  {1, 0, 0, 0}, {8, 0, 120, 100}, {1, 0, 100, 100},
+        {1, 0, 0, 0}, {1, 0, 10, 100}, {8, 0, 20, 100}, {1, 0, 0, 0}, {1, 0, 0, 0},
+    };
+    for (uint32_t k = 0; k < 4; ++k) {
+        std::vector<Element> view(std::begin(quarter), std::end(quarter));
+        for (Element& el : view) {
+            el.x = static_cast<int16_t>(el.x + 160 * (k % 2));
+            el.y = static_cast<int16_t>(el.y + 120 * (k / 2));
+        }
+        const uint32_t list = kQuarterScreens[k] - kQuarterListBefore;
+        w.put_elements(list, view);
+        w.screen(kQuarterScreens[k], list, no_masks);
+    }
+}
+
+// The pause menu: its three ways out, resume first, where the pause opens with the focus on the
+// resume item's element. A or Start takes the focused way.
+void plant_pause(CartridgeWriter& w) {
+    using namespace cartridge;
+    w.put_chars(kResumeItem, "RESUME");
+    const uint32_t masks = w.constant(
+        {0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown});
+    const uint32_t panel = w.constant({0x00A00060, 0x182840E0});
+    const uint32_t list = w.element_list({
+        {3, 0, 80, 80, panel},
+        {6, 0x10, 160, 90, w.text("PAUSED")},
+        {6, 0x90, 160, 110, kResumeItem, w.input_script(kPauseActionResume)},
+        {6, 0x90, 160, 125, w.text("RESTART"), w.input_script(kPauseActionRestart)},
+        {6, 0x90, 160, 140, w.text("QUIT"), w.input_script(kPauseActionToFrontEnd)},
+    });
+    w.screen(kPauseScreen, list, masks);
+}
+
+// The result pages: a heading for the whole match, whose centred lines after its title the game
+// fills with each player's won or lost, and a page per player, whose elements 7 to 10 the game
+// points at the player's counters A, B and C and time text. The game writes into these lists, so
+// each lies just before its page's record, ended by the record's first word, as the opening pages'
+// lists do.
+void plant_result_pages(CartridgeWriter& w) {
+    using namespace cartridge;
+    w.put_chars(kWonText, "WON");
+    w.put_chars(kLostText, "LOST");
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    const uint32_t panel = w.constant({0x01180090, 0x182840FF});
+    for (uint32_t players = 1; players <= 4; ++players) {
+        std::vector<Element> heading = {{3, 0, 20, 20, panel}, {4, 0, 40, 30, w.text("RESULTS")}};
+        for (uint32_t p = 0; p < players; ++p)
+            heading.push_back({6, 0x10, static_cast<int16_t>(70 + 60 * p), 50, kLostText});
+        const uint32_t list = kResultHeadings[players - 1] - 16 * static_cast<uint32_t>(heading.size());
+        w.put_elements(list, heading);
+        w.screen(kResultHeadings[players - 1], list, no_masks);
+    }
+    // The counters' records: A is a word per player, B and C a halfword each.
+    for (uint32_t p = 0; p < 4; ++p) {
+        kiln::write16(w.data(), kResultCounterRecords[1] + 8 * p + 4, 0x30);
+        kiln::write16(w.data(), kResultCounterRecords[2] + 8 * p + 4, 0x30);
+    }
+    const uint32_t labels[3] = {w.text("A"), w.text("B"), w.text("C")};
+    for (uint32_t page : kResultPages) {
+        const uint32_t list = page - 16 * 11;
+        w.put_elements(list, {
+                                 {3, 0, 20, 70, panel},
+                                 {4, 0, 40, 80, w.text("PLAYER")},
+                                 {4, 0, 40, 100, labels[0]},
+                                 {4, 0, 40, 115, labels[1]},
+                                 {4, 0, 40, 130, labels[2]},
+                                 {4, 0, 40, 145, w.text("TIME")},
+                                 {1, 0, 0, 0},
+                                 {8, 0, 120, 100},
+                                 {8, 0, 120, 115},
+                                 {8, 0, 120, 130},
+                                 {4, 0, 120, 145},
+                             });
+        w.screen(page, list, no_masks);
+    }
+}
+
+// The players' panels, which the vehicle choice opens once a vehicle is lost: two elements that draw
+// nothing (kind 1), the second the content the game puts in, and no input masks or handlers; each
+// list and its records follow the screen record, before the next panel's.
+void plant_panels(CartridgeWriter& w) {
+    using namespace cartridge;
+    for (uint32_t panel : kPanelScreens) {
+        const uint32_t list = panel + 0x20, masks = list + 0x30, handlers = masks + 0x1C;
+        w.put_elements(list, {{1, 0, 0, 0}, {1, 0, 0, 0}});
+        const uint32_t words[] = {0, list, w.colours(), masks, handlers, 0, 0};
+        for (uint32_t i = 0; i < 7; ++i) kiln::write32(w.data(), panel + 4 * i, words[i]);
+    }
 }
 
 }  // namespace
@@ -175,6 +284,9 @@ void plant_screens(CartridgeWriter& w) {
     plant_front_end(w);
     plant_match_intro(w);
     plant_hud(w);
+    plant_pause(w);
+    plant_result_pages(w);
+    plant_panels(w);
 }
 
 }  // namespace game::testing

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,26 @@ void plant_sound(CartridgeWriter& w) {
     kiln::write32(w.data(), kFxPresetList, kFxStartTable);
     kiln::write32(w.data(), kFxPresetList + 4, 0);
     kiln::writef64(w.data(), kFxPresetDepthDivisor, 1000.0);
+    // The loudness of a sound at squared distance d2 from a view, K / (S * d2 + K): a half at 1,000, and
+    // heard above a twentieth (some 4,400 away, more than the level's half width); the volume of a
+    // positional sound at full loudness is 127. The same for the distance volumes of the looping sounds.
+    for (auto [falloff, factor, audible] :
+         {std::tuple{game_sound::kFalloff, game_sound::kDistanceFactor, game_sound::kAudible},
+          std::tuple{game_sound::kFalloff2, game_sound::kDistanceFactor2, game_sound::kAudible2}}) {
+        kiln::writef64(w.data(), falloff, 1.0e6);
+        kiln::writef64(w.data(), factor, 1.0);
+        kiln::writef64(w.data(), audible, 0.05);
+    }
+    kiln::writef32(w.data(), game_sound::kVolumeScale, 127.0f);
+    // The vehicles' engine sounds: the pitch runs from a half at rest to one at top speed, the same for
+    // every type; above nine tenths of top speed the high-speed sound comes in, at full volume at top
+    // speed ((1 - 0.9) * 2 * 635 = 127).
+    kiln::writef32(w.data(), game_sound::kEnginePitchOffset, 1.0f);
+    kiln::writef32(w.data(), game_sound::kEnginePitchDivisor, 2.0f);
+    for (uint32_t t = 0; t < kVehicleTypes; ++t) kiln::writef32(w.data(), game_sound::kPitchFactors + 4 * t, 1.0f);
+    kiln::writef64(w.data(), game_sound::kHighSpeedThreshold, 0.9);
+    kiln::writef32(w.data(), game_sound::kHighSpeedOffset, 0.9f);
+    kiln::writef32(w.data(), game_sound::kHighSpeedFactor, 635.0f);
     kiln::write32(w.data(), game_sound::kFrameCallbacks, kAudioFrameInit);
     kiln::write32(w.data(), game_sound::kFrameCallbacks + 4, kAudioFrameWait);
     kiln::write32(w.data(), game_sound::kFrameCallbacks + 8, kAudioTaskSubmit);

@@ -40,6 +40,9 @@ public:
     void put_chars(uint32_t at, std::string_view chars);
     // The elements from `at` on, ended by an element of kind 0.
     void put_elements(uint32_t at, std::span<const Element> elements);
+    void put_elements(uint32_t at, std::initializer_list<Element> elements) {
+        put_elements(at, std::span(elements.begin(), elements.size()));
+    }
 
     // Records of the cartridge's own. Read-only records (texts, colour tables, input masks, rectangles)
     // go into the text of a large routine that only the host function stands for, so nothing of the

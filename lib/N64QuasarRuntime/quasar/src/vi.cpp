@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -218,6 +219,47 @@ void ViTicker::tick(bool game_started) {
 
 namespace {
 std::atomic<bool> g_vi_running{false};
+
+// The tests' steps of the VI (vi_testing); its mutex is taken alone, never with the events mutex.
+struct ViSteps {
+    std::mutex mutex;
+    std::condition_variable changed;
+    vi_testing::ViPacing pacing = vi_testing::ViPacing::HostClock;
+    uint64_t asked = 0;  // ticks the tests have stepped, since the start
+    uint64_t fired = 0;  // of those, the ticks fired
+};
+ViSteps& steps() {
+    static auto* s = new ViSteps;
+    return *s;
+}
+// A stepped VI looks for its end this often, as nothing tells it.
+constexpr auto kStepPoll = std::chrono::milliseconds(10);
+
+// Until the next tick is due: its deadline on the host clock, or a test's step. False when the VI
+// Thread is to end instead.
+bool wait_for_tick(ViPacer::ns deadline) {
+    ViSteps& s = steps();
+    std::unique_lock lock(s.mutex);
+    if (s.pacing == vi_testing::ViPacing::HostClock) {
+        lock.unlock();
+        sleep_until(get_start_time() + deadline);
+        return true;
+    }
+    while (s.fired == s.asked) {
+        if (stopping()) return false;
+        s.changed.wait_for(lock, kStepPoll);
+    }
+    return true;
+}
+void tick_fired() {
+    ViSteps& s = steps();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.pacing == vi_testing::ViPacing::HostClock) return;
+        ++s.fired;
+    }
+    s.changed.notify_all();
+}
 }  // namespace
 
 void vi_thread_func() {
@@ -227,10 +269,11 @@ void vi_thread_func() {
     ViPacer pacer;
     ViTicker ticker;
     while (!stopping()) {
-        sleep_until(get_start_time() + pacer.next_deadline(time_since_start()));
+        if (!wait_for_tick(pacer.next_deadline(time_since_start()))) break;
         pacer.fired(time_since_start());
         const auto game_started = get_runtime_callbacks().is_game_started;
         ticker.tick(game_started != nullptr && game_started());
+        tick_fired();
         if (const auto callback = vi_callback()) callback();
     }
     g_vi_running.store(false, std::memory_order_release);
@@ -245,4 +288,20 @@ void reset_vi_records() {
 }
 
 }  // namespace events_detail
+
+namespace vi_testing {
+void set_pacing(ViPacing pacing) {
+    std::lock_guard lock(events_detail::steps().mutex);
+    events_detail::steps().pacing = pacing;
+}
+void step(uint32_t ticks) {
+    events_detail::ViSteps& s = events_detail::steps();
+    std::unique_lock lock(s.mutex);
+    s.asked += ticks;
+    const uint64_t target = s.asked;
+    s.changed.notify_all();
+    while (s.fired < target && !events_detail::stopping()) s.changed.wait_for(lock, events_detail::kStepPoll);
+}
+}  // namespace vi_testing
+
 }  // namespace quasar

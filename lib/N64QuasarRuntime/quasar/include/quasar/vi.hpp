@@ -71,4 +71,17 @@ void set_vi_event(uint32_t queue, uint32_t message, uint32_t retrace_count);
 uint32_t get_next_framebuffer();
 uint32_t get_current_framebuffer();
 
+// ---- For tests -------------------------------------------------------------------------------------
+namespace vi_testing {
+// How the VI Thread times its ticks. HostClock: on the host clock's sixtieths of a second, as the
+// program runs. Stepped: only when a test steps it, so that a test's own frame clock drives the
+// retraces, two runs see them at the same points of the game's work, and a run takes the time its
+// frames cost rather than the console's. Set before the VI Thread starts.
+enum class ViPacing { HostClock, Stepped };
+void set_pacing(ViPacing pacing);
+// Stepped pacing: fires `ticks` ticks and returns once the VI Thread has fired the last of them, its
+// messages posted; returns at once when the VI Thread is stopping. Any thread but the VI Thread.
+void step(uint32_t ticks);
+}  // namespace vi_testing
+
 }  // namespace quasar
