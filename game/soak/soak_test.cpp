@@ -39,6 +39,7 @@
 #include "drawqueue/draw_queues.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
+#include "match/match_start.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/pickups.hpp"
