@@ -116,6 +116,14 @@ void on_fault(const platform::FaultInfo& fault) {
     show_crash_box(file != nullptr);
 }
 
+// A game that calls an address where no function lies (a ROM that is not the game's, data the game
+// misread) ends as surely as a crash, and the user learns of it the same way.
+void on_unknown_function(uint32_t vram) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Failed to find function at 0x%08X", vram);
+    write_crash_report(text);
+}
+
 }  // namespace
 
 void setup_code_sections() {
@@ -136,6 +144,7 @@ void build_crash_function_table(const CodeSectionEntry* sections, size_t count) 
               [](const CrashFunctionEntry& a, const CrashFunctionEntry& b) { return a.host < b.host; });
     crash_function_table = std::move(table);
     platform::install_fault_handler(&on_fault);
+    kiln::set_unknown_function_handler(&on_unknown_function);
 }
 
 void set_rdram_base(uint8_t* rdram) { rdram_base.store(reinterpret_cast<uint64_t>(rdram)); }

@@ -3,7 +3,8 @@
 // functions involved (N64 addresses), not anonymous host code.
 //
 // setup_code_sections registers the game's code with the runtime and builds a sorted table from host
-// code addresses to game functions, then installs the fault handler. A fault handler report is the
+// code addresses to game functions, then installs the fault handler and the runtime's handler of a call
+// to an address without a function (the short report, then the runtime's stop with status 1). A fault handler report is the
 // detailed one; the terminate handler writes the short one (write_crash_report). A later report
 // replaces an earlier one. Faults inside emulated memory are reported like any other, except once quit
 // has begun, when game threads may touch memory that is going away: then the process ends silently

@@ -274,6 +274,24 @@ TEST(CrashChildren, TheBoxNamesTheFolderTheLogIsWrittenTo) {
     }
 }
 
+// A ROM that is not quite the game's can send the game to an address where no function lies: the user
+// gets the crash box and the log, and the program still ends with the runtime's status and line.
+TEST(CrashChildren, ACallWhereNoFunctionLiesIsReportedAsACrash) {
+    const ChildCrash crash = crash_in_child([] {
+        build_crash_function_table(nullptr, 0);
+        kiln::init_loaded_sections();
+        (void)get_function(0);
+    });
+    EXPECT_TRUE(crash.result.exited);
+    EXPECT_EQ(crash.result.exit_code, 1);
+    EXPECT_EQ(crash.log,
+              "Harrowmark: Cinder Front Unbound crashed.\n"
+              "Error: Failed to find function at 0x00000000\n");
+    EXPECT_EQ(crash.box, "The game crashed. Details were saved to " + crash.folder +
+                             "/crash_log.txt -- please include that file when reporting the problem.");
+    EXPECT_EQ(crash.result.err.rfind("Failed to find function at 0x00000000\n", 0), 0u) << crash.result.err;
+}
+
 TEST(CrashChildren, DivisionByZeroAndBreakpointsHaveTheirKinds) {
     struct Case {
         const char* name;

@@ -35,6 +35,7 @@
 #include "kilninput/players.hpp"
 #include "pak/pak_image.hpp"
 #include "platform/platform.hpp"
+#include "platform/termination.hpp"
 #include "settings_hooks.hpp"
 #include "sound_settings.hpp"
 #include "system/host_hooks.hpp"
@@ -166,6 +167,8 @@ kiln::StartConfiguration make_start_configuration(int argc, char** argv, const k
 
 int run_program(int argc, char** argv, const std::vector<kiln::GameEntry>& games) {
     std::set_terminate(&terminate_handler);
+    // Before SDL starts below, which would otherwise take the signal for a window's close.
+    platform::install_termination_handler();
     set_default_bindings();
 
     kiln::Version version{-1, -1, -1, ""};

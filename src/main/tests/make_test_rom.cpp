@@ -3,7 +3,9 @@
 // (16-bit pairs swapped, an order the program must turn back); and "sound_rom.z64", big-endian with the
 // game's sound bank, whose effects sound packs replace at a game start; and "cartridge.z64", the
 // synthetic cartridge on which a test build runs the whole game (its layout: game/testing/cartridge.hpp).
+// Each is as long as the cartridge: the program refuses an image too short to hold what the game reads.
 // Usage: make_test_rom <folder>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -18,10 +20,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    const kiln::testing::RomImageBuilder rom;
+    constexpr size_t kSize = game::testing::cartridge::kImageSize;
+    const kiln::testing::RomImageBuilder rom(kSize);
+    std::vector<uint8_t> sound_rom = audio::testing::make_game_sound_rom();
+    sound_rom.resize(std::max(sound_rom.size(), kSize), 0);
     if (!kiln::write_file(folder / "rom.z64", rom.big_endian()) ||
         !kiln::write_file(folder / "rom.v64", rom.byte_swapped()) ||
-        !kiln::write_file(folder / "sound_rom.z64", audio::testing::make_game_sound_rom()) ||
+        !kiln::write_file(folder / "sound_rom.z64", sound_rom) ||
         !kiln::write_file(folder / "cartridge.z64", game::testing::make_cartridge())) {
         std::fprintf(stderr, "make_test_rom: cannot write into %s\n", folder.c_str());
         return 1;

@@ -75,9 +75,10 @@ JSON
 cat >mods.json <<'JSON'
 {"enabled_mods": ["tone"], "mod_order": ["glyphs", "tone"], "latest_game_mode": ""}
 JSON
-# Where the menus' parts are in the 1280 x 720 window: the launcher's Mods option (Start Game is at
-# 640 306), the mod menu's Install Mods, the settings' Mods tab, and the selected mod's toggle.
-mods_option="640 458"
+# Where the menus' parts are in the 1280 x 720 window: the launcher's Mods option once a ROM is stored
+# and Change ROM shows (Start Game is at 640 255), the mod menu's Install Mods, the settings' Mods tab,
+# and the selected mod's toggle.
+mods_option="640 407"
 install_mods="145 640"
 tab_mods="935 68"
 mod_toggle="478 576"
@@ -222,9 +223,9 @@ else
   # ---- the game's frames in the window. A click while the UI is still turning to the mouse may be
   # lost: Start Game, hovered, is clicked until the launcher's picture goes.
   activate "$window"
-  xdotool mousemove --window "$window" 620 306
+  xdotool mousemove --window "$window" 620 255
   sleep 0.5
-  xdotool mousemove --window "$window" 640 306
+  xdotool mousemove --window "$window" 640 255
   sleep 1.5
   shot launcher_hovered.png
   for _ in 1 2 3; do

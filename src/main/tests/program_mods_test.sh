@@ -253,9 +253,10 @@ start_game() {
   done
   return 1
 }
-# Launcher options from the top: Start Game, Controls, Settings, Mods, Exit.
-start_option="640 306"
-mods_option="640 458"
+# Launcher options from the top, with a ROM stored: Start Game, Controls, Settings, Mods, Change ROM, Exit
+# (the column grows upwards from Exit, one row of 51 px per option).
+start_option="640 255"
+mods_option="640 407"
 exit_option="640 509"
 install_mods="145 640"
 

@@ -108,7 +108,7 @@ public:
         found_by_scan.clear();
         return {};
     }
-    void apply_saved_mod_list() override {}
+    bool apply_saved_mod_list() override { return false; }
 
     struct IndexCall {
         std::string game;

@@ -312,6 +312,16 @@ void add_loaded_function(int32_t vram, TranslatedFunction* func) {
 
 }  // namespace kiln
 
+namespace {
+constinit std::atomic<kiln::UnknownFunctionHandler> unknown_function_handler{nullptr};
+}  // namespace
+
+namespace kiln {
+void set_unknown_function_handler(UnknownFunctionHandler handler) {
+    unknown_function_handler.store(handler, std::memory_order_release);
+}
+}  // namespace kiln
+
 namespace kiln::detail {
 
 constinit std::atomic<const FunctionIndex*> function_index{&kNothingLoaded};
@@ -320,6 +330,9 @@ TranslatedFunction* get_function_elsewhere(const FunctionIndex* index, uint32_t 
     TranslatedFunction* func = find(static_cast<const Snapshot&>(*index), vram);
     if (func == nullptr) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
+        if (const UnknownFunctionHandler handler = unknown_function_handler.load(std::memory_order_acquire)) {
+            handler(vram);
+        }
         platform::quick_exit_process(1);
     }
     return func;

@@ -54,6 +54,20 @@ bool ModContext::register_container_type(const std::string& extension, const std
     return container_types.try_emplace("." + extension, ModContainerType{supported, requires_manifest}).second;
 }
 
+std::optional<PackageRequirements> ModContext::get_package_requirements(const std::string& extension) {
+    const auto found = container_types.find(extension);
+    if (found == container_types.end()) return std::nullopt;
+    PackageRequirements requirements;
+    requirements.requires_manifest = found->second.requires_manifest;
+    const std::vector<ModContentTypeId>& supported = found->second.supported_content_types;
+    for (ModContentTypeId id = 0; id < content_types.size(); ++id) {
+        if (supported.empty() || std::find(supported.begin(), supported.end(), id) != supported.end()) {
+            requirements.content_files.push_back(content_types[id].content_filename);
+        }
+    }
+    return requirements;
+}
+
 void ModContext::register_mod_game(const std::string& mod_game_id) {
     mod_game_indices.try_emplace(mod_game_id, mod_game_indices.size());
 }

@@ -82,7 +82,9 @@ void scan_mods() {
     std::fflush(stdout);
     // The mod list is applied under the context's own lock, outside the mod-context mutex.
     ModContext* target = with_context([](ModContext& c) { return &c; });
-    target->apply_saved_mod_list();
+    // A mod new to the folder (installed, or copied there) joins the list now; the file must say so
+    // before the next game start or quit, or the user's list is only a guess from the defaults.
+    if (target->apply_saved_mod_list()) target->request_mod_list_save();
 }
 
 void close_all_mods() {
@@ -106,6 +108,10 @@ bool register_mod_container_type(const std::string& extension, const std::vector
                                  bool requires_manifest) {
     return with_context(
         [&](ModContext& c) { return c.register_container_type(extension, content_types, requires_manifest); });
+}
+
+std::optional<PackageRequirements> get_package_requirements(const std::string& extension) {
+    return with_context([&](ModContext& c) { return c.get_package_requirements(extension); });
 }
 
 void enable_mod(const std::string& mod_id, bool enabled) {

@@ -44,6 +44,7 @@ class RecordingContext : public mods::ModContext {
 public:
     std::vector<Call> calls;
     std::vector<mods::ModOpenErrorDetails> open_errors;
+    bool list_left_out_a_mod = false;  // what apply_saved_mod_list answers
     kiln::config::ConfigSchema schema;
     std::vector<char> thumbnail{'p', 'n', 'g'};
     kiln::config::Config config;
@@ -67,7 +68,8 @@ public:
         record("open_mods_folder", folder.string());
         return open_errors;
     }
-    void apply_saved_mod_list() override { record("apply_saved_mod_list", ""); }
+    bool apply_saved_mod_list() override { return record("apply_saved_mod_list", ""), list_left_out_a_mod; }
+    void request_mod_list_save() override { record("request_mod_list_save", ""); }
     void clear_opened_mods() override { record("clear_opened_mods", ""); }
     void enable_mod(const std::string& id, bool enabled, bool post_save) override {
         record("enable_mod", id + "," + flag(enabled) + "," + flag(post_save));
@@ -294,6 +296,20 @@ TEST_F(ModServices, ScanPrintsEachOpenErrorThenAppliesTheModListOutsideTheMutex)
     EXPECT_TRUE(fake_.calls[0].under_mutex);
     EXPECT_EQ(fake_.calls[1].method, "apply_saved_mod_list");
     EXPECT_FALSE(fake_.calls[1].under_mutex);
+}
+
+// A mod new to the folder (just installed) is in the list the user sees at once, enabled or not: the
+// file is written now, not at the next game start, so a quit or crash before it loses nothing.
+TEST_F(ModServices, AScanThatOpensAModTheListLeavesOutSavesTheList) {
+    for (const bool left_out : {false, true}) {
+        fake_.calls.clear();
+        fake_.list_left_out_a_mod = left_out;
+        mods::scan_mods();
+        ASSERT_EQ(fake_.calls.size(), left_out ? 3u : 2u) << left_out;
+        if (left_out) {
+            EXPECT_EQ(fake_.calls[2].method, "request_mod_list_save");
+        }
+    }
 }
 
 // The process's own context: a start with an absent or empty mods folder opens nothing and prints

@@ -78,8 +78,10 @@ bool has_internal_name(const std::vector<uint8_t>& image, const GameEntry& entry
 }
 
 // A game registered without a digest (a build that was not given the supported image's) can only
-// be recognised by the name in its header; its version cannot be checked.
+// be recognised by the name in its header; its version cannot be checked, but an image cut short
+// (a broken download or copy) still can: the game would stop on the first code or data it misses.
 bool image_matches(const std::vector<uint8_t>& image, const GameEntry& entry) {
+    if (image.size() < entry.min_rom_size) return false;
     if (entry.rom_hash == 0) return has_internal_name(image, entry);
     return check_rom_hash(image, entry.rom_hash);
 }

@@ -40,10 +40,11 @@ protected:
     }
 
     static std::string register_game(const RomImageBuilder& rom) { return register_game(rom.digest()); }
-    static std::string register_game(uint64_t digest) {
+    static std::string register_game(uint64_t digest, uint32_t min_rom_size = 0) {
         static int counter = 0;
         kiln::GameEntry entry{};
         entry.rom_hash = digest;
+        entry.min_rom_size = min_rom_size;
         entry.internal_name = "HarrowmarkCF";
         entry.display_name = "Harrowmark: Cinder Front";
         entry.game_id = "rom_store_test." + std::to_string(++counter);
@@ -244,6 +245,43 @@ TEST_F(RomStore, WithoutADigestTheGameIsRecognisedByItsHeaderName) {
     kiln::check_stored_roms();
     EXPECT_FALSE(kiln::is_rom_valid(game));
     EXPECT_FALSE(fs::exists(stored(game)));
+}
+
+// Without a digest only the size tells a cut image (a broken download, the start of a file) from the
+// game: it names the game in its header but would end the game on the first code or data it lacks.
+// It is refused as another version whatever its byte order, and a cut copy stored by an earlier build
+// is found wrong at start-up and at game start, so the launcher asks for a ROM again.
+TEST_F(RomStore, ImageShorterThanTheGameReadsIsAnotherVersion) {
+    constexpr uint32_t kGameReads = 0x1800;  // what the game reads: a whole image of kImageSize holds it
+    const std::string game = register_game(uint64_t{0}, kGameReads);
+    RomImageBuilder whole(kImageSize);
+    const std::vector<uint8_t> image = whole.big_endian();
+    const struct {
+        const char* name;
+        size_t size;
+        RomCheck result;
+    } rows[] = {
+        {"the header and a little more", 0x100, RomCheck::WrongVersion},
+        {"one word short", kGameReads - 4, RomCheck::WrongVersion},
+        {"exactly what the game reads", kGameReads, RomCheck::Ok},
+        {"the whole image", kImageSize, RomCheck::Ok},
+    };
+    for (const auto& row : rows) {
+        fs::remove(stored(game));
+        const std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(row.size));
+        std::vector<uint8_t> swapped_cut = cut;
+        for (size_t i = 0; i < swapped_cut.size(); i += 2) std::swap(swapped_cut[i], swapped_cut[i + 1]);
+        EXPECT_EQ(kiln::select_rom(chosen("cut.z64", cut), game), row.result) << row.name;
+        EXPECT_EQ(kiln::select_rom(chosen("cut.v64", swapped_cut), game), row.result) << row.name;
+        EXPECT_EQ(fs::exists(stored(game)), row.result == RomCheck::Ok) << row.name;
+
+        write_file(stored(game), cut);
+        kiln::check_stored_roms();
+        EXPECT_EQ(kiln::is_rom_valid(game), row.result == RomCheck::Ok) << row.name;
+        write_file(stored(game), cut);
+        EXPECT_EQ(kiln::load_stored_rom(game), row.result == RomCheck::Ok) << row.name;
+        EXPECT_EQ(fs::exists(stored(game)), row.result == RomCheck::Ok) << row.name;
+    }
 }
 
 TEST_F(RomStore, SelectingDoesNotMarkTheGameValidUntilTheNextStart) {

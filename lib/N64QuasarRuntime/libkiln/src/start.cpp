@@ -18,6 +18,7 @@
 #include "kiln/rsp.hpp"
 #include "kiln/save.hpp"
 #include "platform/platform.hpp"
+#include "platform/termination.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/services.hpp"
 #include "quasar/threads.hpp"
@@ -99,6 +100,8 @@ void start(const StartConfiguration& config) {
 
     while (!exit_flag.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asked from outside (a log-out, `kill`): the user's own confirmed quit, saves written below.
+        if (platform::termination_requested()) quit();
         if (config.gfx.update_gfx != nullptr) config.gfx.update_gfx(gfx_data);
     }
 

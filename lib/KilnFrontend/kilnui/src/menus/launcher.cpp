@@ -213,6 +213,7 @@ void GameOptionsMenu::start_or_load(const std::string& start_game_text) {
         const bool opened = context != ContextId::null() && context.open_if_not_already();
         rom_valid_ = true;
         option->set_option_text(start_game_text);
+        if (change_rom_option_ != nullptr) change_rom_option_->unhide();
         if (opened) context.close();
     });
 }
@@ -231,7 +232,9 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
             if (result == kiln::RomCheck::Ok) {
                 done(true);
             } else if (value >= 1 && value <= 6) {
-                message_box(std::string(kiln::rom_check_text(result)).c_str());
+                // Named, so that a user who tried several files knows which one this was.
+                const std::string text = path.filename().string() + ": " + std::string(kiln::rom_check_text(result));
+                message_box(text.c_str());
                 done(false);
             } else {
                 done(false);
@@ -239,6 +242,13 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
         });
         dialog_open_.store(false);
     });
+}
+
+GameOption* GameOptionsMenu::add_change_rom_option(const std::string& text) {
+    // A failed choice keeps the stored ROM, so the option needs no answer of its own.
+    change_rom_option_ = add_option(text, [this] { select_rom([](bool) {}); });
+    if (!rom_valid_) change_rom_option_->hide();
+    return change_rom_option_;
 }
 
 GameOption* GameOptionsMenu::add_config_tab_option(const std::string& text, const char* tab_id) {
@@ -321,6 +331,8 @@ void LauncherMenu::init_default() {
     menu->add_setup_controls_option("Controls");
     menu->add_settings_option("Settings");
     menu->add_mods_option("Mods");
+    // Before Exit, so that the options the launcher has always had keep their places.
+    menu->add_change_rom_option("Change ROM");
     menu->add_exit_option("Exit");
 }
 

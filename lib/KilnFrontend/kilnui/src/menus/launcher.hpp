@@ -75,6 +75,10 @@ public:
 
     GameOption* add_option(const std::string& text, std::function<void()> on_pressed);
     GameOption* add_start_game_or_load_rom_option(const std::string& load_rom_text, const std::string& start_game_text);
+    // Chooses another ROM in place of the stored one. Shown only while the first option reads "Start
+    // Game" (it loads one otherwise), so a stored ROM that does not run never leaves the user without a
+    // way to choose another.
+    GameOption* add_change_rom_option(const std::string& text);
     GameOption* add_setup_controls_option(const std::string& text);
     GameOption* add_settings_option(const std::string& text);
     GameOption* add_mods_option(const std::string& text);
@@ -82,6 +86,7 @@ public:
 
     const std::vector<GameOption*>& get_options() const { return options_; }
     GameOption* get_start_option() const { return start_option_; }
+    GameOption* get_change_rom_option() const { return change_rom_option_; }
     bool is_rom_valid() const { return rom_valid_; }
     const std::string& get_game_id() const { return game_id_; }
 
@@ -92,6 +97,7 @@ private:
 
     std::vector<GameOption*> options_;
     GameOption* start_option_ = nullptr;
+    GameOption* change_rom_option_ = nullptr;
     std::string game_id_;
     std::string mod_game_id_;
     std::string display_name_;

@@ -25,6 +25,8 @@ namespace {
 
 using kiln::RomCheck;
 
+constexpr size_t kChangeRom = 4, kExit = 5;
+
 class Launcher : public testing::MenuTest {
 protected:
     GameOptionsMenu* options() { return get_launcher_menu()->get_game_options_menu(); }
@@ -44,9 +46,11 @@ protected:
 TEST_F(Launcher, ShowsTheGameColumnTitleAndVersionInPlace) {
     start_launcher();
     EXPECT_TRUE(is_context_shown(get_launcher_context())) << "shown while nothing else is and no game runs";
-    const std::vector<std::string> expected = {"Load ROM", "Controls", "Settings", "Mods", "Exit"};
+    const std::vector<std::string> expected = {"Load ROM", "Controls", "Settings", "Mods", "Change ROM", "Exit"};
     ASSERT_EQ(options()->get_options().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(option_text(i), expected[i]);
+    EXPECT_EQ(options()->get_change_rom_option(), option(kChangeRom));
+    in_launcher([&] { EXPECT_EQ(option(kChangeRom)->get_display(), Display::None) << "Load ROM does its work"; });
     EXPECT_EQ(text_in(get_launcher_context(), get_launcher_menu()->get_version_label()), "v1.4.2-dev");
     EXPECT_EQ(get_game_mod_id(), testing::kTestModGameId);
 
@@ -59,9 +63,10 @@ TEST_F(Launcher, ShowsTheGameColumnTitleAndVersionInPlace) {
         Label* version = get_launcher_menu()->get_version_label();
         EXPECT_NEAR(version->get_absolute_left(), 4.0f, 0.5f);
         EXPECT_NEAR(version->get_absolute_top() + version->get_client_height(), 1076.0f, 1.0f);
-        for (size_t i = 1; i < 5; ++i) {
+        for (size_t i : {1, 2, 3, 5}) {
+            const size_t above = i == kExit ? kChangeRom - 1 : i - 1;
             const float gap = option(i)->get_absolute_top() -
-                              (option(i - 1)->get_absolute_top() + option(i - 1)->get_client_height());
+                              (option(above)->get_absolute_top() + option(above)->get_client_height());
             EXPECT_NEAR(gap, 8.0f, 0.5f) << i;
         }
     });
@@ -132,8 +137,9 @@ TEST_F(Launcher, EachFailedCheckShowsItsTextAndKeepsLoadRom) {
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(checked_roms.back(), std::string("/roms/other game.z64 for ") + testing::kTestGameId);
         if (*c.text != '\0') {
-            EXPECT_EQ(boxes_, std::vector<std::string>{c.text});
-            EXPECT_EQ(out, "[ERROR] " + std::string(c.text) + "\n");
+            const std::string named = "other game.z64: " + std::string(c.text);
+            EXPECT_EQ(boxes_, std::vector<std::string>{named});
+            EXPECT_EQ(out, "[ERROR] " + named + "\n");
         } else {
             EXPECT_TRUE(boxes_.empty());
             EXPECT_EQ(out, "");
@@ -156,6 +162,37 @@ TEST_F(Launcher, TheRightRomTurnsTheOptionToStartGameWithoutStartingThenTheNextP
     EXPECT_EQ(dialogs, 1) << "no second dialog";
     EXPECT_EQ(starts, std::vector<std::string>{std::string(testing::kTestGameId) + "/"});
     EXPECT_FALSE(is_context_shown(get_launcher_context()));
+}
+
+// A stored ROM can be one that does not run (the game stops on it); the user chooses another without
+// leaving the program. A refused choice keeps the stored one, and either way the game starts as before.
+TEST_F(Launcher, ChangeRomChoosesAnotherWhileStartGameStays) {
+    rom_stored = true;
+    start_launcher();
+    in_launcher([&] { EXPECT_NE(option(kChangeRom)->get_display(), Display::None); });
+    EXPECT_EQ(option_text(kChangeRom), "Change ROM");
+    dialog_answer = {"/roms/cut.z64"};
+    rom_result = RomCheck::WrongVersion;
+    press(kChangeRom);
+    EXPECT_EQ(checked_roms, std::vector<std::string>{std::string("/roms/cut.z64 for ") + testing::kTestGameId});
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].rfind("cut.z64: This ROM is the correct game, but the wrong version.", 0), 0u) << boxes_[0];
+    rom_result = RomCheck::Ok;
+    dialog_answer = {"/roms/whole.z64"};
+    press(kChangeRom);
+    EXPECT_EQ(boxes_.size(), 1u) << "an accepted ROM shows nothing";
+    EXPECT_EQ(option_text(0), "Start Game");
+    EXPECT_TRUE(starts.empty()) << "choosing the ROM does not start the game";
+    press(0);
+    EXPECT_EQ(starts, std::vector<std::string>{std::string(testing::kTestGameId) + "/"});
+}
+
+TEST_F(Launcher, LoadingTheFirstRomShowsChangeRom) {
+    start_launcher();
+    dialog_answer = {"/roms/game.z64"};
+    press(0);
+    EXPECT_EQ(option_text(0), "Start Game");
+    in_launcher([&] { EXPECT_NE(option(kChangeRom)->get_display(), Display::None); });
 }
 
 TEST_F(Launcher, ADialogCompletingOnAnotherThreadChangesTheTextUnderTheLaunchersContext) {
@@ -215,14 +252,14 @@ TEST_F(Launcher, ControlsSettingsAndModsOpenTheModalOnTheirTabsAndExitQuits) {
         hide_all_contexts();
     }
     EXPECT_EQ(quits, 0);
-    press(4);
+    press(kExit);
     EXPECT_EQ(quits, 1);
 }
 
 TEST_F(Launcher, ADisabledOptionIgnoresClicksAndShowsNoHoverLook) {
     start_launcher();
     in_launcher([&] {
-        GameOption* exit = option(4);
+        GameOption* exit = option(kExit);
         exit->set_enabled(false);
         exit->process_event({EventType::Enable, EventEnable{false}});
         click(exit);
@@ -236,7 +273,7 @@ TEST_F(Launcher, ADisabledOptionIgnoresClicksAndShowsNoHoverLook) {
     EXPECT_EQ(quits, 0);
     frame();
     in_launcher([&] {
-        const auto computed = option(4)->get_base()->computed();
+        const auto computed = option(kExit)->get_base()->computed();
         EXPECT_FLOAT_EQ(computed.opacity, 0.5f);
     });
 }

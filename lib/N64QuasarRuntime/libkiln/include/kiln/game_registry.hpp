@@ -31,6 +31,9 @@ struct GameEntry {
     TranslatedFunction* entry_func;
     TranslatedFunction* thread_start_callback;  // before every new emulated thread's entry; may be null
     TranslatedFunction* on_init_callback;       // once per game start, after the boot values; may be null
+    // The shortest image the game can run from: its code section and the data it reads at fixed
+    // places. A shorter image of the game is refused as another version; 0 checks no size.
+    uint32_t min_rom_size = 0;
 };
 
 // Keeps a copy of the entry under its game id; a later entry with an id already present is ignored

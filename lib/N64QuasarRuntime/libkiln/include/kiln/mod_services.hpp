@@ -40,7 +40,8 @@ namespace kiln::mods {
 // are.
 void init_mods();
 // Opens every package of the mods folder, prints "Error opening mod <path>: <text> (<detail>)" on
-// stdout for each one that fails, then applies the saved mod list.
+// stdout for each one that fails, then applies the saved mod list, and queues a save of it when a
+// mod the file does not list was opened.
 void scan_mods();
 // Closes and forgets every opened mod, so that their files can be replaced.
 void close_all_mods();
@@ -54,6 +55,9 @@ void register_mod_game(const std::string& mod_game_id);
 ModContentTypeId register_mod_content_type(const ModContentType& type);
 bool register_mod_container_type(const std::string& extension, const std::vector<ModContentTypeId>& content_types,
                                  bool requires_manifest);
+// What the folder scan asks of a package file with this extension (with its dot); nothing for an
+// extension it skips.
+std::optional<PackageRequirements> get_package_requirements(const std::string& extension);
 // Also switches the mod's dependencies and queues a save of the mod list.
 void enable_mod(const std::string& mod_id, bool enabled);
 bool is_mod_enabled(const std::string& mod_id);

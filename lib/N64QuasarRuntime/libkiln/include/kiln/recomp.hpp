@@ -124,6 +124,12 @@ void run_thread_function(uint8_t* rdram, int32_t entry, int64_t sp, int64_t arg)
 // Stops the program for a game function that is registered but not written yet.
 [[noreturn]] void missing_function_called(uint32_t vram);
 
+// Told the address when a lookup finds no function there, on the calling game thread, after the stop's
+// line is on stderr and before the process ends with status 1: the host tells the user as it does of a
+// crash. It must not return into game code (the stop follows it). Null (the default): the line alone.
+using UnknownFunctionHandler = void (*)(uint32_t vram);
+void set_unknown_function_handler(UnknownFunctionHandler handler);
+
 }  // namespace kiln
 
 // Section queries of the mod loader and the live recompiler. A section position is its place in the

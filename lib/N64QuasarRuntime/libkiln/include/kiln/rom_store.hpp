@@ -57,6 +57,8 @@ void check_stored_roms();
 bool is_rom_valid(const std::string& game_id);
 
 // Checks a file the user chose for the game: byte order normalised to big-endian, digest compared.
+// An image shorter than the entry's min_rom_size is another version (the game could not run on it),
+// with or without a digest; the stored copy is held to the same size at every check.
 // The right image is stored as the game's copy through a crash-safe write; a failed write gives
 // UnknownGame and leaves the earlier copy (if any) in place and no partial file behind.
 RomCheck select_rom(const std::filesystem::path& file, const std::string& game_id);

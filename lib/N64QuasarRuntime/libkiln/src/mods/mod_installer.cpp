@@ -1,5 +1,6 @@
 #include "kiln/mods/mod_installer.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -124,6 +125,44 @@ Extraction extract_to(ZipModFileHandle& zip, size_t index, const fs::path& stage
     return Extraction::Written;
 }
 
+// Copies a recognised package given as a file to its staged path, unless a known issue refuses it.
+void stage_whole_file(const fs::path& file, const ModInstallation& record, ModInstallationBatch& batch) {
+    if (auto message = known_issue_message(record, file_name(file))) {
+        batch.errors.push_back(std::move(*message));
+        return;
+    }
+    std::error_code ec;
+    // Without options the copy refuses an existing staged file, so a stale one is reported, not used.
+    fs::copy_file(file, with_suffix(record.mod_path, ".new"), ec);
+    if (ec) {
+        batch.errors.push_back("Unable to install " + file_name(file) + " to mod directory.");
+        return;
+    }
+    ModInstallation staged_record = record;
+    staged_record.needs_overwrite_confirmation = path_exists(record.mod_path);
+    batch.installations.push_back(std::move(staged_record));
+}
+
+// An archive that holds no packages may be a mod by itself, as the mods folder takes it (a sound pack:
+// its description and its sounds in a zip): its container type's content in its root, and a manifest
+// where the type needs one. Named by its manifest, or else after its file, as the folder scan names it.
+std::optional<ModInstallation> recognise_bare_package(const fs::path& archive, ZipModFileHandle& zip) {
+    const std::optional<PackageRequirements> needs = get_package_requirements(utf8(archive.extension()));
+    if (!needs) return std::nullopt;
+    const bool has_content = std::any_of(needs->content_files.begin(), needs->content_files.end(),
+                                         [&](const std::string& name) { return zip.file_exists(name); });
+    if (!has_content) return std::nullopt;
+    const fs::path final_path = get_mods_folder() / archive.filename();
+    if (zip.file_exists("mod.json")) return recognise(zip, final_path, archive.extension(), PackageSource::File);
+    if (needs->requires_manifest) return std::nullopt;
+    ModInstallation record;
+    record.mod_id = utf8(final_path.stem());
+    record.display_name = record.mod_id;
+    record.version = Version{};
+    record.mod_path = final_path;
+    return record;
+}
+
 }  // namespace
 
 bool has_dll_extension(const std::filesystem::path& path) {
@@ -155,27 +194,13 @@ size_t write_entry_chunk(std::ostream* out, uint64_t offset, const void* data, s
 
 void stage_mod_file(const std::filesystem::path& file, ZipModFileHandle& package, ModInstallationBatch& batch) {
     const fs::path final_path = get_mods_folder() / file.filename();
-    const fs::path staged = with_suffix(final_path, ".new");
     const std::optional<ModInstallation> record = recognise(package, final_path, file.extension(), PackageSource::File);
     if (!record) {
         batch.errors.push_back(utf8(file) + " is not a mod.");
-        remove_quietly(staged);
+        remove_quietly(with_suffix(final_path, ".new"));
         return;
     }
-    if (auto message = known_issue_message(*record, file_name(file))) {
-        batch.errors.push_back(std::move(*message));
-        return;
-    }
-    std::error_code ec;
-    // Without options the copy refuses an existing staged file, so a stale one is reported, not used.
-    fs::copy_file(file, staged, ec);
-    if (ec) {
-        batch.errors.push_back("Unable to install " + file_name(file) + " to mod directory.");
-        return;
-    }
-    ModInstallation staged_record = *record;
-    staged_record.needs_overwrite_confirmation = path_exists(final_path);
-    batch.installations.push_back(std::move(staged_record));
+    stage_whole_file(file, *record, batch);
 }
 
 void stage_mods_from_archive(const std::filesystem::path& archive, ZipModFileHandle& zip, ModInstallationBatch& batch) {
@@ -252,7 +277,12 @@ void stage_mods_from_archive(const std::filesystem::path& archive, ZipModFileHan
             remove_quietly(with_suffix(library, ".new"));
         }
     }
-    if (!package_seen) batch.errors.push_back("No mods found in " + archive_name + ".");
+    if (package_seen) return;
+    if (const std::optional<ModInstallation> record = recognise_bare_package(archive, zip)) {
+        stage_whole_file(archive, *record, batch);
+        return;
+    }
+    batch.errors.push_back("No mods found in " + archive_name + ".");
 }
 
 void begin_mod_installation(const std::list<std::filesystem::path>& files, ModInstallationBatch& batch) {

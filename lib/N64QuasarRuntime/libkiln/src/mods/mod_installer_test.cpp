@@ -229,6 +229,51 @@ TEST_F(ModInstaller, ArchivesOfPackagesAndLibraries) {
     EXPECT_EQ(file_text(mods / "a.dll"), "new library");
 }
 
+// A zipped sound pack holds its description and its sounds, no packages: the mods folder opens it as a
+// mod through the zip container type the host registers, so the installer copies it whole under the
+// name the folder scan gives it. A zip without the content in its root, or with a broken manifest, is
+// still no mod, and an extension the folder scan skips (it matches case) is not taken either.
+TEST_F(ModInstaller, AnArchiveTheModsFolderTakesAsAModIsCopiedWhole) {
+    const ModContentTypeId sound_pack = context.register_content_type({"hmcf_audio.json"});
+    ASSERT_TRUE(context.register_container_type("zip", {sound_pack}, false));
+    write_zips({
+        {in / "tone.zip", {{"hmcf_audio.json", "{}"}, {"sfx/BANK_00_INSTR_0001.wav", "RIFF"}}},
+        {in / "named.zip", {{"mod.json", manifest("named", "1.2.0")}, {"hmcf_audio.json", "{}"}}},
+        {in / "broken.zip", {{"mod.json", "{"}, {"hmcf_audio.json", "{}"}}},
+        {in / "loose.zip", {{"sfx/BANK_00_INSTR_0001.wav", "RIFF"}}},
+        {in / "nested.zip", {{"pack/hmcf_audio.json", "{}"}}},
+        {in / "upper.ZIP", {{"hmcf_audio.json", "{}"}}},
+    });
+    write_file(mods / "named.zip", "installed before");
+    const ModInstallationBatch batch = stage(
+        {in / "tone.zip", in / "named.zip", in / "broken.zip", in / "loose.zip", in / "nested.zip", in / "upper.ZIP"});
+    EXPECT_EQ(batch.errors, (Texts{"No mods found in broken.zip.", "No mods found in loose.zip.",
+                                   "No mods found in nested.zip.", "No mods found in upper.ZIP."}));
+    const struct {
+        std::string id;
+        std::string version;
+        fs::path path;
+        bool overwrite;
+    } expected[] = {{"tone", "0.0.0", mods / "tone.zip", false}, {"named", "1.2.0", mods / "named.zip", true}};
+    ASSERT_EQ(batch.installations.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const ModInstallation& record = batch.installations[i];
+        EXPECT_EQ(record.mod_id, expected[i].id) << i;
+        EXPECT_EQ(record.display_name, i == 0 ? "tone" : "Mod named") << i;
+        EXPECT_EQ(record.version.to_string(), expected[i].version) << i;
+        EXPECT_EQ(record.mod_path, expected[i].path) << i;
+        EXPECT_EQ(record.needs_overwrite_confirmation, expected[i].overwrite) << i;
+    }
+
+    std::vector<std::string> errors;
+    batch.finish_installation(errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(file_text(mods / "tone.zip"), file_text(in / "tone.zip"));
+    context.open_mods_folder(mods);
+    const std::optional<ModDetails> tone = context.get_details_for_mod("tone");
+    ASSERT_TRUE(tone.has_value()) << "the folder scan opens what was installed, under the installed id";
+}
+
 TEST_F(ModInstaller, EntriesThatWouldLeaveTheModsFolderAreSkipped) {
     const std::string a = mod_package(folder, "a");
     write_zip(in / "climbing.zip", {

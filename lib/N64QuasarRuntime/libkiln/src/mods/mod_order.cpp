@@ -13,7 +13,7 @@ void ModContext::rebuild_mod_order_positions() {
         mod_order_positions[mod_order[position]] = position;
 }
 
-void ModContext::apply_saved_mod_list() {
+bool ModContext::apply_saved_mod_list() {
     std::unordered_set<std::string> saved_enabled;
     std::vector<size_t> listed;  // per mod index: 0 unlisted, else 1
     {
@@ -51,7 +51,10 @@ void ModContext::apply_saved_mod_list() {
         }
         if (enable) enable_mod(id, true, false);
     }
+    return std::find(listed.begin(), listed.end(), 0) != listed.end();
 }
+
+void ModContext::request_mod_list_save() { post_save_request(ModConfigQueueSave{}); }
 
 void ModContext::run_on_enabled(const ModHandle& mod) {
     for (ModContentTypeId id : mod.content_types) {

@@ -219,6 +219,7 @@ TEST_F(ModRegistry, WithoutAModListTheOpeningOrderAndDefaultsHold) {
     EXPECT_EQ(context.get_mod_order_index("c"), 2);
     EXPECT_EQ(context.get_load_order(1), 1u);
     EXPECT_TRUE(context.posted.empty()) << "applying the saved list saves nothing";
+    EXPECT_TRUE(context.apply_saved_mod_list()) << "but says that no file lists the mods";
 }
 
 TEST_F(ModRegistry, SavedListOrdersListedModsAfterNewOnes) {
@@ -237,6 +238,10 @@ TEST_F(ModRegistry, SavedListOrdersListedModsAfterNewOnes) {
     EXPECT_FALSE(context.is_mod_enabled("gone"));
     EXPECT_EQ(context.get_latest_game_mode(), "arena");
     EXPECT_EQ(context.get_load_order(0), 3u);
+    EXPECT_TRUE(context.apply_saved_mod_list()) << "\"new\" is left out of the file";
+    write_file(folder / "app/mods.json", R"({"enabled_mods":["c"],"mod_order":["new","c","b","a"]})");
+    EXPECT_FALSE(context.apply_saved_mod_list())
+        << "a file listing every mod describes the list; \"gone\" is no matter";
 }
 
 TEST_F(ModRegistry, EnablingFollowsRequiredDependencies) {

@@ -50,6 +50,12 @@ struct ModContainerType {
     bool requires_manifest = true;
 };
 
+// What a package file needs for the folder scan to open it as a mod of its container type.
+struct PackageRequirements {
+    std::vector<std::string> content_files;  // the files of the type's content types, looked up in the root
+    bool requires_manifest = true;
+};
+
 // A hooked base function and whether the hook runs at its return.
 struct HookPoint {
     uint32_t section_rom = 0;
@@ -92,6 +98,9 @@ public:
     // dot, or an extension already registered. The extension is given without its dot.
     virtual bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& supported,
                                          bool requires_manifest);
+    // For a file with this extension (with its dot, matched with its case, as the folder scan does);
+    // nothing for an extension no container type has.
+    virtual std::optional<PackageRequirements> get_package_requirements(const std::string& extension);
     // Games are numbered in registration order; a repeated id keeps its first number.
     virtual void register_mod_game(const std::string& mod_game_id);
     virtual void set_mods_json_path(const std::filesystem::path& path);
@@ -107,8 +116,11 @@ public:
     // Reads the mod list file and applies its order and enabled sets: mods the file does not list
     // come first in opening order, then the listed ones in its order; a mod is enabled when the file
     // enables it, or when the file does not list it and its manifest enables it by default. Posts
-    // nothing. Takes its own lock; the runtime calls it without the mod-context mutex.
-    virtual void apply_saved_mod_list();
+    // nothing; true when the file leaves out an opened mod (one new to the folder), so that the file no
+    // longer describes the list. Takes its own lock; the runtime calls it without the mod-context mutex.
+    virtual bool apply_saved_mod_list();
+    // Posts a save of the mod list as it stands.
+    virtual void request_mod_list_save();
     // Forgets every opened mod (closing its package), the ids, the order and the enabled sets. The code
     // of mods loaded for the running game stays alive with the context.
     virtual void clear_opened_mods();

@@ -7,15 +7,17 @@
 // goes to ".old" during its swap and is removed after it); cancelling deletes every staged file.
 // Accepted: a ".kmd" or ".lmz" package given as the file itself, copied whole; and any other zip
 // archive, whose ".kmd" and ".lmz" entries are extracted, with its native library entries (".dll",
-// and the platform's own suffix) attached to the first ".kmd" entry staged as a mod.
+// and the platform's own suffix) attached to the first ".kmd" entry staged as a mod. An archive with no
+// such entries that the mods folder takes as a mod by itself (its extension a registered container
+// type, its root holding that type's content, such as a zipped sound pack) is copied whole.
 //
 // Archives and packages are outside input: every failure is a message, never an exception, and no
 // entry is written outside the mods folder: an entry name that is absolute, carries a drive, or has
 // a ".." component is skipped, with "/" and "\" both taken as separators on every system. An entry
 // name that is not valid UTF-8 is skipped with a message naming its index.
 //
-// Runs on its caller's thread; the known-issue queries take the mod-context mutex for their own
-// duration. One batch is staged, then finished or cancelled, by one thread at a time.
+// Runs on its caller's thread; the known-issue and container-type queries take the mod-context mutex for
+// their own duration. One batch is staged, then finished or cancelled, by one thread at a time.
 #pragma once
 
 #include <cstddef>
