@@ -28,8 +28,8 @@ namespace game::testing {
 namespace {
 
 // A bank of one VADPCM sine of `hz` lasting `seconds`, its samples at `samples_rom`, as two samples of
-// the same wave: key byte 48 and a fine tuning of 0 play it unchanged at note 0 (sample 0), key byte 60
-// an octave up (sample 1). Returns the bank's size.
+// the same wave: key byte 48 and a fine tuning of 0 play it unchanged at note 0 (sample 0), key byte 55
+// a fifth up (sample 1). Returns the bank's size.
 uint32_t plant_sine_bank(CartridgeWriter& w, uint32_t at, uint32_t samples_rom, double hz, double seconds) {
     std::vector<int16_t> sine(static_cast<size_t>(seconds * cartridge::kOutputRate));
     for (size_t i = 0; i < sine.size(); ++i)
@@ -45,7 +45,7 @@ uint32_t plant_sine_bank(CartridgeWriter& w, uint32_t at, uint32_t samples_rom, 
         {0x70, 0x80}, {0x80, 2},    {0x84, 4}};
     for (auto [offset, value] : words) w.rom().put_u32(at + offset, value);
     w.rom().put_u8(at + 0x40, 48);
-    w.rom().put_u8(at + 0x41, 60);
+    w.rom().put_u8(at + 0x41, 55);
     std::vector<uint8_t> coefficients(audio::kAdpcmBookBytes - 8);
     audio::vadpcm_pack_book(book, coefficients.data());
     w.rom().put_bytes(at + 0x88, coefficients);
@@ -102,13 +102,14 @@ using Bytes = std::vector<uint8_t>;
 
 // The command piece's one track: a reference note (key 0, half a section) and a probe note around each
 // section's command, every section kCommandSectionUnits long at the reset tempo, so that a section
-// starts at a known time. Sample 1 (instrument 1) and 12 semitones of any kind sound an octave up.
+// starts at a known time. Sample 1 (instrument 1) and 7 semitones of any kind sound a fifth up: an
+// octave up would be a pitch ratio of 2, which the driver silences as past the resampler's limit.
 Bytes command_track() {
     using S = cartridge::CommandSection;
     const Bytes full = {kEnvelopeCmd, 1, 127, 1, 127, 1, 127, 1};
     // Falls to silence within 12 delta units of a note's start.
     const Bytes decay = {kEnvelopeCmd, 1, 127, 1, 127, 12, 0, 1};
-    const Bytes ref = {0, 48}, probe = {0, 48}, up = {12, 48};
+    const Bytes ref = {0, 48}, probe = {0, 48}, up = {7, 48};
     std::vector<Bytes> sections(static_cast<size_t>(S::kCount));
     auto set = [&](S s, std::initializer_list<Bytes> parts) {
         Bytes& out = sections[static_cast<size_t>(s)];
@@ -125,18 +126,18 @@ Bytes command_track() {
     set(S::kRandomPan, {ref, {kRandomPan, 0, 0}, probe, {kPanCmd, 128}});
     set(S::kPanSweep, {ref, {kPanSweep, 64}, probe, {kPanSweep, 0, kPanCmd, 128}});
     set(S::kInstrument, {ref, {kInstrumentCmd, 1}, probe, {kInstrumentCmd, 0}});
-    set(S::kTranspose, {ref, {kTransposeCmd, 12}, probe, {kTransposeCmd, 0}});
-    set(S::kRandomTranspose, {ref, {kRandomTranspose, 0, 12}, probe, {kTransposeCmd, 0}});
-    set(S::kDetune, {ref, {kDetuneCmd, 12}, probe, {kDetuneCmd, 0}});
-    // The bend lane holds bend value 1 for ever: a bend range of 12 bends by an octave.
-    set(S::kBendRange, {ref, {kBendRangeCmd, 12}, probe, {kBendRangeCmd, 0}});
+    set(S::kTranspose, {ref, {kTransposeCmd, 7}, probe, {kTransposeCmd, 0}});
+    set(S::kRandomTranspose, {ref, {kRandomTranspose, 0, 7}, probe, {kTransposeCmd, 0}});
+    set(S::kDetune, {ref, {kDetuneCmd, 7}, probe, {kDetuneCmd, 0}});
+    // The bend lane holds bend value 1 for ever: a bend range of 7 bends by a fifth.
+    set(S::kBendRange, {ref, {kBendRangeCmd, 7}, probe, {kBendRangeCmd, 0}});
     set(S::kGlide, {ref, {kGlide, 48}, up, {kGlide, 0}});
     set(S::kGlideOff, {{kGlide, 48}, ref, {kGlideOff}, up});
     set(S::kVibrato, {ref, {kVibrato, 0, 3, 2}, probe, {kVibratoOff}});
     set(S::kVibratoInverted, {ref, {kVibratoInverted, 0, 3, 2}, probe, {kVibratoOff}});
     set(S::kVibratoOff, {{kVibrato, 0, 3, 2}, ref, {kVibratoOff}, probe});
-    set(S::kTrill, {ref, {kTrill, 12, 6, 6}, probe, {kTrillOff}});
-    set(S::kTrillOff, {{kTrill, 12, 6, 6}, ref, {kTrillOff}, probe});
+    set(S::kTrill, {ref, {kTrill, 7, 6, 6}, probe, {kTrillOff}});
+    set(S::kTrillOff, {{kTrill, 7, 6, 6}, ref, {kTrillOff}, probe});
     set(S::kLegatoOn, {decay, ref, {kLegatoOn}, probe, {kLegatoOff}, full});
     set(S::kLegatoOff, {decay, {0, 24, kLegatoOn, 0, 24, kLegatoOff}, probe, full});
     // Tied notes run on in the 1.2 s sample that the previous section's probe started.
@@ -144,25 +145,27 @@ Bytes command_track() {
     set(S::kTieOff, {{kTieOn}, ref, {kTieOff}, probe});
     set(S::kGate, {ref, {kGate, 0, 12}, probe, {kGate, 0, 0}});
     set(S::kReleaseGap, {ref, {kReleaseGap, 36}, probe, {kReleaseGap, 0}});
-    set(S::kNoteLength, {ref, {kNoteLength, 24, 12, 12, kNoteLengthOff}});
-    set(S::kNextLength, {{kNoteLength, 24, kNextLength, 0, 48, 12, 12, kNoteLengthOff}});
+    set(S::kNoteLength, {ref, {kNoteLength, 24, 7, 7, kNoteLengthOff}});
+    set(S::kNextLength, {{kNoteLength, 24, kNextLength, 0, 48, 7, 7, kNoteLengthOff}});
     set(S::kNoteLengthOff, {{kNoteLength, 48, 0, kNoteLengthOff}, up});
-    set(S::kLoop, {ref, {kLoopStart, 2, 12, 24, kLoopEnd}});
+    set(S::kLoop, {ref, {kLoopStart, 2, 7, 24, kLoopEnd}});
     set(S::kSkip1, {ref, {kSkip1, 0x10}, up});
     set(S::kSkip2, {ref, {kSkip2, 0x10, 0x10}, up});
-    set(S::kMarker, {ref, {kMarker, 1, 0x90, 0x10}, up});
+    set(S::kMarker, {ref, {kMarker, 1, 0x85, 0x10}, up});
     set(S::kFxPreset, {ref, {kFxPreset, 0}, up});
     set(S::kFxSend, {ref, {kFxSendCmd, 127}, up, {kFxSendCmd, 0}});
     set(S::kKeyMap, {ref, {kKeyMapCmd, 0}, probe, {kKeyMapOff}});
     set(S::kKeyMapOff, {{kKeyMapCmd, 0}, ref, {kKeyMapOff}, probe});
     set(S::kEnvelopeSelect, {ref, {kEnvelopeSelect, 1}, probe, full});
     set(S::kEnvelope, {ref, decay, probe, full});
-    set(S::kTransposeOff, {{kTransposeCmd, 12}, ref, {kTransposeOff}, probe});
+    set(S::kTransposeOff, {{kTransposeCmd, 7}, ref, {kTransposeOff}, probe});
     set(S::kEnd, {ref, {kEnd}});
+    // A sequence's notes carry a velocity byte from its start; the sections' notes do not.
     Bytes track = full;
+    track.insert(track.end(), {kVelocityCmd, 127});
     for (size_t i = 0; i < sections.size(); ++i) {
         if (i == static_cast<size_t>(S::kJump)) {
-            // A jump over a note to an octave up; its lane offsets restart the bend lane.
+            // A jump over a note to a fifth up; its lane offsets restart the bend lane.
             const auto target = static_cast<uint16_t>(track.size() + 2 + 7 + 2);
             const Bytes jump = {kJump, static_cast<uint8_t>(target >> 8), static_cast<uint8_t>(target), 0, 0, 0, 0};
             set(S::kJump, {ref, jump, probe, up});
@@ -213,14 +216,14 @@ void plant_sound(CartridgeWriter& w) {
     };
     piece(kTitleMusicRom, {0, 4, 7, 12, 7, 4, 0, 4, 7, 12});
     // The command piece: one track, its master track ending at once; envelope 0 full, 1 falling; key 0
-    // of key map 0 plays key 12; instrument 1 is sample 1.
+    // of key map 0 plays key 7; instrument 1 is sample 1.
     const Bytes track = command_track();
     const std::pair<uint32_t, uint32_t> header[] = {{0x04, 1},     {0x0C, 0x40}, {0x10, 0x48}, {0x14, 0x50},
                                                     {0x18, 0x80},  {0x1C, 0xA0}, {0x20, 0xC0}, {0x24, 0x2F0},
                                                     {0x40, 0x400}, {0x50, 0x300}};
     for (auto [offset, value] : header) w.rom().put_u32(kCommandMusicRom + offset, value);
     w.rom().put_bytes(kCommandMusicRom + 0x80, Bytes{1, 127, 1, 127, 1, 127, 1, 1, 127, 1, 127, 12, 0, 1});
-    w.rom().put_bytes(kCommandMusicRom + 0xA0, Bytes{0, 0, 0, 0, 128, 12});
+    w.rom().put_bytes(kCommandMusicRom + 0xA0, Bytes{0, 0, 0, 0, 128, 7});
     w.rom().put_u16(kCommandMusicRom + 0xC0, 0);
     w.rom().put_u16(kCommandMusicRom + 0xC2, 1);
     w.rom().put_u8(kCommandMusicRom + 0x2F0, cmd::kEnd);
