@@ -159,7 +159,8 @@ Bytes command_track() {
     set(S::kEnvelopeSelect, {ref, {kEnvelopeSelect, 1}, probe, full});
     set(S::kEnvelope, {ref, decay, probe, full});
     set(S::kTransposeOff, {{kTransposeCmd, 7}, ref, {kTransposeOff}, probe});
-    set(S::kEnd, {ref, {kEnd}});
+    // A note after the end that would sound if the stream went on.
+    set(S::kEnd, {ref, {kEnd}, up});
     // A sequence's notes carry a velocity byte from its start; the sections' notes do not.
     Bytes track = full;
     track.insert(track.end(), {kVelocityCmd, 127});
