@@ -79,8 +79,10 @@
 //   sound (cartridge_sound.cpp):
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
-//   0x5B0000  the music bank: one VADPCM sine, waves at 0x624008
+//   0x5B0000  the music bank: one VADPCM sine as two samples a fifth apart, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
+//   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
+//             [a step record's music word names it to play it in a match]
 // Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, the
 // vehicles' models, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
@@ -102,6 +104,57 @@ constexpr uint32_t kTitleMusicRom = 0x5C8000;
 // AudioRomTable entry of the front end's music. The game also plays this piece when the music's volume
 // is 0 (music::kSilencePiece), so on the game's own ROM it is no silence.
 constexpr uint32_t kTitleMusic = 5;
+// The command piece: a track of sections of kCommandSectionUnits delta units each (a reference note
+// of half of it, then the section's command and a probe note), in the order of kCommandSections.
+constexpr uint32_t kCommandMusicRom = 0x5CC000;
+constexpr uint32_t kCommandMusic = 6;
+constexpr uint32_t kCommandSectionUnits = 96;
+enum class CommandSection : uint32_t {
+    kTempo,
+    kVolume,
+    kRandomVolume,
+    kVelocity,
+    kVelocityBytesOn,
+    kVelocityBytesOff,
+    kPan,
+    kRandomPan,
+    kPanSweep,
+    kInstrument,
+    kTranspose,
+    kRandomTranspose,
+    kDetune,
+    kBendRange,
+    kGlide,
+    kGlideOff,
+    kVibrato,
+    kVibratoInverted,
+    kVibratoOff,
+    kTrill,
+    kTrillOff,
+    kLegatoOn,
+    kLegatoOff,
+    kTieOn,
+    kTieOff,
+    kGate,
+    kReleaseGap,
+    kNoteLength,
+    kNextLength,
+    kNoteLengthOff,
+    kLoop,
+    kJump,
+    kSkip1,
+    kSkip2,
+    kMarker,
+    kFxPreset,
+    kFxSend,
+    kKeyMap,
+    kKeyMapOff,
+    kEnvelopeSelect,
+    kEnvelope,
+    kTransposeOff,
+    kEnd,
+    kCount
+};
 constexpr uint32_t kEffectSounds = 128;
 constexpr uint32_t kNtscModeIndex = 2;  // the TV type the runtime boots with
 constexpr uint32_t kModeTable = 0x80127090;
