@@ -22,6 +22,7 @@
 #include "synth/voice_updates.hpp"
 #include "system/host_cheats.hpp"
 #include "system/host_hooks.hpp"
+#include "testing/game_world.hpp"
 #include "testing/synth_voice_world.hpp"
 #include "widescreen_hooks.hpp"
 
@@ -97,6 +98,8 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
 }
 
 TEST(GameExtensions, TheReverbOptionRaisesTheEffectAmountOfSoundEffectVoices) {
+    // The synthesizer's routines reach their neighbours through the address map, as the program's do.
+    game::testing::load_game_section();
     hmcf::install_game_extensions();
     struct Case {
         const char* name;
