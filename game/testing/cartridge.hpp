@@ -44,7 +44,8 @@
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
 //               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7),
-//                 player 1 at the first pad, the other sides the computer's, four teams, level 3,
+//                 no player at a pad (the soak's scenarios set the count), four computer sides,
+//                 four teams, level 3,
 //                 pickups on [the match start, when the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
@@ -55,7 +56,8 @@
 //                 fields; the level's title and text, the mode's subtitle, the pages' times [the
 //                 intro]; the one-view HUD 0x8011DFE4 (list at 0x8011DEF0) and the radar screen
 //                 0x8011DDAC [the first play frame]; the split screens' HUDs 0x8011E0E4 and
-//                 0x8011E1E4 (two views), 0x8011E2B4 to 0x8011E524 (quarters); the players' panels 0x8011EEB8 to 0x8011F1D8
+//                 0x8011E1E4 (two views), 0x8011E2B4 to 0x8011E524 (quarters); the players' panels
+//                 0x8011EEB8 to 0x8011F1D8
 //                 [a vehicle lost]; the pause menu 0x8011E634 [Start in play]; the
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
