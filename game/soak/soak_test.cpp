@@ -431,16 +431,7 @@ void run(const fs::path& app) {
     kiln::start(config);
 }
 
-// What a run reported, by name ("digest_1000" and so on).
-std::map<std::string, std::string> reported_values(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
+using platform::testing::reported_values;
 
 platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_limit) {
     return platform::testing::start_in_child([&] {

@@ -363,16 +363,7 @@ std::string hex_words(const uint32_t* words, size_t count) {
     return out.str();
 }
 
-// The child's "name=value" lines, by name.
-std::map<std::string, std::string> reported_values(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
+using platform::testing::reported_values;
 
 // Framebuffer index (0-2) of a VI origin, or -1 for none.
 int framebuffer_of(uint32_t origin) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,16 @@ bool give_up_root() {
     constexpr id_t kNobody = 65534;
     // The group first: without root the process could no longer change it.
     return setgid(kNobody) == 0 && setuid(kNobody) == 0 && geteuid() != 0;
+}
+
+std::map<std::string, std::string> reported_values(const std::string& out) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
 }
 
 }  // namespace platform::testing

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace platform::testing {
@@ -31,6 +32,9 @@ struct StartedChild {
 };
 StartedChild start_in_child(const std::function<void()>& body);
 ChildResult wait_for_child(StartedChild& child);
+
+// The figures a child reported, one "name=value" line each, by name; other lines are passed over.
+std::map<std::string, std::string> reported_values(const std::string& out);
 
 // For a child process: root ignores permission bits, so a test of what a denied permission does
 // first becomes an ordinary user. True when the process is not root afterwards.
