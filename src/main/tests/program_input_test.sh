@@ -5,9 +5,10 @@
 #   Alt+Return does the same; the window manager's close request (Alt+F4) with no game running ends it
 #   with status 0.
 # - the same start-up with a stand-in game (the game's ROM image is not here; its entry waits for the
-#   quit): with the game running, SIGTERM and the close request open the quit prompt and the program goes
-#   on, and arrow keys move the focus between the prompt's buttons (the picture of the button row changes
-#   with each key); Return on Cancel closes the prompt and the game goes on.
+#   quit): with the game running, the close request opens the quit prompt and the program goes on, and
+#   arrow keys move the focus between the prompt's buttons (the picture of the button row changes with
+#   each key); Return on Cancel closes the prompt and the game goes on. (SIGTERM in a game quits as a
+#   confirmed quit does: program_rom_test.sh.)
 # Usage: program_input_test.sh <path to harrowmark> <path to harrowmark_stand_in>
 set -uo pipefail
 program=$(realpath "$1")
@@ -110,14 +111,11 @@ else
   # The first frames take a moment on a CPU renderer.
   sleep 3
   shot "$window" 1280x720+0+0 before.png
-  kill -TERM $pid
-  sleep 2
-  shot "$window" 1280x720+0+0 after_term.png
-  alive $pid || fail "SIGTERM with a game running ended the program"
-  differs before.png after_term.png 2000 || fail "SIGTERM with a game running showed no prompt"
   press "$window" alt+F4
-  sleep 1
+  sleep 2
+  shot "$window" 1280x720+0+0 after_close.png
   alive $pid || fail "the close request with a game running ended the program"
+  differs before.png after_close.png 2000 || fail "the close request with a game running showed no prompt"
   # The prompt's lower half holds its buttons; the first key puts the focus on Cancel, each arrow key
   # after it moves the focus and so the picture.
   shot "$window" 1280x720+0+0 prompt.png
