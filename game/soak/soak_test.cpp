@@ -51,6 +51,7 @@
 #include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
 #include "screens/screens.hpp"
+#include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
 #include "sound/game_sound.hpp"
 #include "system/host_hooks.hpp"
@@ -389,32 +390,13 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
 kiln::ConnectedDeviceInfo controllers(int port) { return {port == 0 || port < scenario->players ? 1u : 0u, 0u}; }
 
 void run(const fs::path& app) {
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    kiln::set_app_folder(fs::path(app));
-    register_code_section();
-    kiln::testing::write_file(app / (std::string(kGameId) + ".z64"), image);
-    kiln::GameEntry entry{};
-    entry.rom_hash = XXH3_64bits(image.data(), image.size());
-    entry.internal_name = "HarrowmarkCF";
-    entry.display_name = "Soak";
-    entry.game_id = kGameId;
-    entry.mod_game_id = kModGameId;
-    entry.save_type = 1;
-    entry.entry_address = kiln::sext32(kGameEntry);
-    entry.entry_func = game_entry;
-    kiln::register_game(entry);
+    testing::register_cartridge_game(app, kGameId, kModGameId, "Soak");
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
     quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
-
     RecordingRenderer::reset();
-    std::vector<std::string> args{"harrowmark", "--game", kModGameId};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    kiln::StartConfiguration config;
-    config.argc = static_cast<int>(args.size());
-    config.argv = argv.data();
-    config.project_version = kiln::Version{0, 1, 11, ""};
+
+    testing::HeadlessStart start(kModGameId);
+    kiln::StartConfiguration& config = start.config;
     config.rsp.get_rsp_microcode = microcode;
     config.renderer.create_render_context = [](uint8_t* rdram, kiln::WindowHandle window, bool developer) {
         rdram_base = rdram;
@@ -422,12 +404,6 @@ void run(const fs::path& app) {
     };
     config.input.get_input = scripted_input;
     config.input.get_connected_device_info = controllers;
-    static int gfx_data = 0;
-    config.gfx = {[]() -> void* { return &gfx_data; },
-                  [](void* data) {
-                      return kiln::WindowHandle{data, 1};
-                  },
-                  [](void*) {}};
     kiln::start(config);
 }
 
