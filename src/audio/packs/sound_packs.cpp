@@ -26,6 +26,10 @@ constexpr const char* kDescriptionFile = "hmcf_audio.json";
 constexpr double kGameSampleRate = 22050.0;
 // The cartridge address space the game can reach: the image never grows past it.
 constexpr uint64_t kMaxRomBytes = 0xFC00000;
+// The game's sample reads fetch whole DMA buffers of this length from wherever a sound's data starts,
+// so a sound at the image's end needs this much behind it to stay inside the image, as the sounds of
+// the game's own bank have the rest of the ROM behind them.
+constexpr uint64_t kSampleReadSpan = 0x800;
 
 struct Reader {
     const char* extension;
@@ -321,7 +325,7 @@ bool replace_slot(const std::string& mod_id, uint32_t slot, const std::string& k
     if (located->loop) decoded_back = audio::vadpcm_decode(book, encoded);
     // Every allocation is made before the image changes, so running out of memory leaves it whole; the
     // image grows geometrically, as appending would, so a pack of many sounds copies it a few times only.
-    const size_t needed = start + encoded.size();
+    const size_t needed = std::min(start + encoded.size() + kSampleReadSpan, kMaxRomBytes);
     if (rom.capacity() < needed) {
         rom.reserve(std::max<size_t>(needed, std::min<size_t>(rom.capacity() * 2, kMaxRomBytes)));
     }
@@ -384,6 +388,9 @@ unsigned apply_sound_pack(const std::string& mod_id, int64_t order_index, kiln::
         state.owner[slot] = index;
         ++replaced;
     }
+    // Within the room the last sound reserved, so this never allocates.
+    if (replaced > 0)
+        rom.resize(std::min(rom.size() + kSampleReadSpan, std::max<uint64_t>(rom.size(), kMaxRomBytes)), 0);
     return replaced;
 }
 

@@ -144,7 +144,7 @@ TEST_F(SoundPacks, AZippedOggPackReplacesItsSlotAtTheGamesRateAndPitch) {
     const SlotRecord record = slot_record(rom, 5);
     const size_t start = (old_size + 15) & ~size_t{15};
     EXPECT_EQ(record.offset, start - kWaveDataRomOffset);
-    EXPECT_EQ(rom.size(), start + record.length);
+    EXPECT_EQ(rom.size(), start + record.length + 0x800) << "a DMA buffer's length of zeros behind the sound";
     // 0.5 s at 22050 Hz: 11025 samples, a loop slot's sample is whole frames up to its loop's end.
     EXPECT_GE(record.length, (11025 + 15) / 16 * 9);
     EXPECT_EQ(slot_record(rom, 4).offset, slot_record(before, 4).offset) << "other slots stay";
@@ -364,6 +364,24 @@ TEST_F(SoundPacks, TheSmallestOrderIndexKeepsEachSlot) {
     PackFiles unordered;
     unordered.files["sfx/BANK_00_INSTR_0007.wav"] = wav(22050, 160);
     EXPECT_EQ(apply(unordered, -1), 0u) << "a pack outside the order replaces nothing";
+}
+
+// The game reads a sound's data in 2 KB DMA buffers from wherever it starts: each sound a pack adds,
+// the last one too, has that much of the image behind its start, so no read runs past the image's end.
+TEST_F(SoundPacks, EverySoundsDmaBuffersStayInsideTheImage) {
+    PackFiles files;
+    files.files["sfx/BANK_00_INSTR_0002.wav"] = wav(22050, 3200);
+    files.files["sfx/BANK_00_INSTR_0009.wav"] = wav(22050, 16);
+    files.files["sfx/BANK_00_INSTR_0011.wav"] = wav(22050, 160);
+    ASSERT_EQ(apply(files), 3u);
+    for (uint32_t slot : {2u, 9u, 11u}) {
+        const SlotRecord record = slot_record(rom, slot);
+        EXPECT_LE(kWaveDataRomOffset + record.offset + record.length + 0x800, rom.size()) << "slot " << slot;
+    }
+    const Bytes after_one = rom;
+    PackFiles none;
+    EXPECT_EQ(apply(none, 1, "empty"), 0u);
+    EXPECT_EQ(rom, after_one) << "a pack that replaces nothing leaves the image as it was";
 }
 
 TEST_F(SoundPacks, SlotsThePackCannotReplaceAreSkippedSilently) {
