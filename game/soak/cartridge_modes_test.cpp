@@ -1,5 +1,5 @@
 // The synthetic cartridge's records that the menu's modes read, as the game's own routines take them
-// in: the random fractions every computer driver draws.
+// in: the random fractions every computer driver draws, and the base modes' tanks on their rails.
 #include <cstdint>
 #include <vector>
 
@@ -8,9 +8,15 @@
 #include "boot/boot.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "match/match_start.hpp"
+#include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
 #include "system/random.hpp"
+#include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
+#include "testing/world_builders.hpp"
+#include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 namespace {
@@ -51,6 +57,49 @@ TEST(CartridgeModes, TheRandomFractionsLieInTheUnitIntervalTimesTheScale) {
         EXPECT_EQ(got, expected);
         EXPECT_GE(got, 0.0f);
         EXPECT_LE(got, 1000.0f);
+    }
+}
+
+// The base modes give each computer side a tank (control kind 3) that rides the rail of its start
+// row, put half-way along it: the rail starts beside the base's corner and runs toward the middle.
+TEST(CartridgeModes, TheBaseModesTanksRideTheRailOfTheirStartRow) {
+    using namespace testing::cartridge;
+    for (const uint32_t setting : {3u, 5u}) {
+        SCOPED_TRACE(setting);
+        const std::vector<uint8_t> image = testing::make_cartridge();
+        testing::WorldBase w;
+        load_code_data(w.rdram, image);
+        testing::FakeCartridge cart;
+        cart.put(0, image);
+        cart.install(w.fakes);
+        w.fake(kLevelDlPatch, "dl_build_effect");
+        // The match's music would start the audio thread's piece, which no thread plays here.
+        w.fake(0x80097D14, "music_play");
+        kiln::write32(w.rdram, kGameModeSetting, setting);
+        w.call(level_start_match);
+        ASSERT_EQ(kiln::read8(w.rdram, kTankCount), 4u);
+        for (uint32_t t = 0; t < 4; ++t) {
+            SCOPED_TRACE(t);
+            const uint32_t row = kiln::read8(w.rdram, kSlotOrder + t);
+            ASSERT_LT(row, 4u);
+            // The tank's list of control kind 3 holds it.
+            const uint32_t v = w.u32(tank_at(t) + tank::kSlotVehicles + 4 * 3);
+            ASSERT_NE(v, 0u);
+            EXPECT_EQ(w.u32(v + veh::kKind), 3u);
+            const uint32_t rail = w.u32(kNodeTable) + level_block::kMarkerTable + level_block::kMarkerSize * row;
+            EXPECT_EQ(w.u32(v + veh::kRail), rail);
+            const auto [x, y] = kRailStarts[row];
+            EXPECT_EQ(kiln::readf32(w.rdram, rail), static_cast<float>(x));
+            EXPECT_EQ(kiln::readf32(w.rdram, rail + 4), static_cast<float>(y));
+            EXPECT_EQ(kiln::readf32(w.rdram, rail + 16), static_cast<float>(kRailLength));
+            // Toward the middle along x: the direction's x opposes the start's, its y is none.
+            const float dx = kiln::readf32(w.rdram, rail + 8), dy = kiln::readf32(w.rdram, rail + 12);
+            EXPECT_NEAR(dx, x > 0 ? -1.0f : 1.0f, 1e-3f);
+            EXPECT_NEAR(dy, 0.0f, 1e-3f);
+            // Half-way along: the start plus the direction times 1000 / 2.
+            EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kX), static_cast<float>(x) + dx * 500.0f, 0.5f);
+            EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kY), static_cast<float>(y) + dy * 500.0f, 0.5f);
+        }
     }
 }
 

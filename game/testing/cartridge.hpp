@@ -62,6 +62,7 @@
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
+//     modes (cartridge_modes.cpp): the rail state's constants [the base modes' tanks].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -72,6 +73,7 @@
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
 //             mines across it, four solid blocks in the ways between neighbouring corners, a
 //             team base behind each corner, owned by the slot of that corner's row, with its structure;
+//             (cartridge_modes.cpp) a marker per start row, the rail of that row's tank in the base modes;
 //             0x40FAF8 its second bank, empty
 //             [the level load, the tanks' set-up, the bases in the base modes]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
@@ -238,6 +240,12 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// The modes (cartridge_modes.cpp). The rails that the base modes' tanks ride, one per start row (the
+// level's markers): each starts beside its base's corner and runs kRailLength toward the level's
+// middle along x, between the start row and the base; a tank is put half-way along it.
+constexpr std::pair<int16_t, int16_t> kRailStarts[4] = {{-3000, -2900}, {3000, -2900}, {-3000, 2900}, {3000, 2900}};
+constexpr uint16_t kRailHeadings[4] = {0x4000, 0xC000, 0x4000, 0xC000};  // +x, -x, +x, -x
+constexpr uint16_t kRailLength = 1000;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

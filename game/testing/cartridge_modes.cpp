@@ -1,0 +1,45 @@
+// The cartridge's modes segment (cartridge_writer.hpp): what the menu's modes read beyond a timed match
+// on level 3. The base modes give each computer side a tank that rides a rail in front of its base: the
+// rails are the level's markers, one per start row, and the rail state's constants lie in the data.
+#include <cstdint>
+#include <vector>
+
+#include "kiln/rdram.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/cartridge_writer.hpp"
+
+namespace game::testing {
+
+namespace {
+
+// The rail state's words: its distance estimates weigh the minor difference by a half, as the
+// planner's do; a tank turns at a rail's end 20 short of it, looks for vehicles in an ellipse of
+// three rail lengths about the rail, and slides at 3 a frame, at 5 with enemies about.
+void plant_rail_driving(CartridgeWriter& w) {
+    for (uint32_t at = 0x80071320; at <= 0x8007134C; at += 4) kiln::writef32(w.data(), at, (at & 4) != 0 ? 2.0f : 1.0f);
+    kiln::writef32(w.data(), 0x80071340, 20.0f);
+    kiln::writef32(w.data(), 0x80071344, 1.0e9f);
+    kiln::writef32(w.data(), 0x80071350, 3.0f);
+    kiln::writef32(w.data(), 0x80071354, 1.0f);
+    kiln::writef32(w.data(), 0x80071358, 3.0f);
+    kiln::writef32(w.data(), 0x8007135C, 3.0f);
+    kiln::writef32(w.data(), 0x80071360, 5.0f);
+}
+
+}  // namespace
+
+void place_mode_objects(BankBuilder& bank) {
+    using namespace cartridge;
+    // A marker's record: its entry (the start row it serves) and its value, the rail's length.
+    for (uint8_t row = 0; row < 4; ++row) {
+        const auto [x, y] = kRailStarts[row];
+        std::vector<uint8_t> marker = {0x11, row, static_cast<uint8_t>(kRailLength >> 8),
+                                       static_cast<uint8_t>(kRailLength & 0xFF)};
+        marker.resize(16, 0);
+        bank.instances.push_back({x, 0, y, kRailHeadings[row], bank.record(marker)});
+    }
+}
+
+void plant_modes(CartridgeWriter& w) { plant_rail_driving(w); }
+
+}  // namespace game::testing
