@@ -1,5 +1,6 @@
 // The synthetic cartridge's records that the menu's modes read, as the game's own routines take them
-// in: the random fractions every computer driver draws, and the base modes' tanks on their rails.
+// in: the random fractions every computer driver draws, the base modes' tanks on their rails, and the
+// campaign's step table.
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "boot/boot.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "match/level_tables.hpp"
 #include "match/match_start.hpp"
 #include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
@@ -101,6 +103,49 @@ TEST(CartridgeModes, TheBaseModesTanksRideTheRailOfTheirStartRow) {
             EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kY), static_cast<float>(y) + dy * 500.0f, 0.5f);
         }
     }
+}
+
+// The step table names a record for every step of the campaign: the missions first, on the cartridge's
+// level with their rule set, then steps that are skipped. A mission's end moves the campaign on to the
+// next mission's opening pages, and the last mission's end past the skipped steps to the campaign's end.
+TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    w.fake(kSndStopAllFlags, "snd_stop_all_flags");
+    for (uint32_t s = 0; s < kMissionSteps; ++s) {
+        SCOPED_TRACE(s);
+        kiln::write32(w.rdram, kMissionStepState, s);
+        const uint32_t record = w.call(current_step_entry);
+        ASSERT_GE(record, kConstantsStart);
+        ASSERT_LT(record + kStepRecordSize, kConstantsEnd);
+        EXPECT_EQ(w.u32(record), 0u) << "a play step";
+        EXPECT_EQ(w.u32(record + 0x04), kLevel);
+        EXPECT_EQ(w.u32(record + 0x08), kCampaignGameType);
+        EXPECT_EQ(kiln::read8(w.rdram, record + 0x64) != 0, s >= kCampaignMissions) << "skipped";
+    }
+    // The mission that ends: its first tank on team 0, which the campaign's tally reads.
+    kiln::write32(w.rdram, tank_at(0) + tank::kTeam, team_at(0));
+    kiln::write32(w.rdram, kMissionStepState, 0);
+    EXPECT_EQ(w.call(mission_state_update), 7u) << "the next mission's opening pages";
+    EXPECT_EQ(w.u32(kMissionStepState), 1u);
+    EXPECT_EQ(w.u32(kGameModeSetting), 1u);
+    EXPECT_EQ(w.call(mission_state_update), 8u) << "the campaign's end";
+    EXPECT_EQ(w.u32(kMissionStepState), kMissionSteps);
+    EXPECT_EQ(w.u32(kTopModeState + mode::kRequested), 0u);
+}
+
+// The campaign's first start takes the first step and the counter's start, with no code's state
+// waiting to be restored.
+TEST(CartridgeModes, TheCampaignsFirstStartRestoresNoProgressCode) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    kiln::write32(w.rdram, kMissionStepState, 5);
+    w.call(objective_step);
+    EXPECT_EQ(w.u32(kMissionStepState), 0u);
+    EXPECT_EQ(w.u32(kMissionStepState + 4), 30u);
 }
 
 }  // namespace
