@@ -1,6 +1,8 @@
 // The synthetic cartridge's records that the menu's modes read, as the game's own routines take them
 // in: the random fractions every computer driver draws, the base modes' tanks on their rails, and the
 // campaign's step table.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +13,10 @@
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
 #include "match/match_start.hpp"
+#include "objects/ai/ai.hpp"
+#include "objects/ai/ai_records.hpp"
+#include "objects/bases.hpp"
+#include "objects/object_pool.hpp"
 #include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
 #include "system/random.hpp"
@@ -146,6 +152,54 @@ TEST(CartridgeModes, TheCampaignsFirstStartRestoresNoProgressCode) {
     w.call(objective_step);
     EXPECT_EQ(w.u32(kMissionStepState), 0u);
     EXPECT_EQ(w.u32(kMissionStepState + 4), 30u);
+}
+
+// A tank of the base modes sends its vehicles on the raid it queues by their scores: a hunting vehicle
+// scores its closeness to the enemy base over the reach of 8000 (distances weigh the minor difference
+// by a half), one already raiding keeps the raid with 2.
+TEST(CartridgeModes, AHuntingVehicleScoresItsClosenessToTheBaseATankRaids) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.fake(0x80097D14, "music_play");
+    kiln::write32(w.rdram, kGameModeSetting, 3);
+    w.call(level_start_match);
+    const uint32_t t = tank_at(0);
+    const uint32_t v = w.u32(t + tank::kSlotVehicles + 4 * 3);
+    ASSERT_NE(v, 0u);
+    // An enemy base: a class-20 record of another tank.
+    uint32_t base = 0;
+    for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0 && base == 0;) {
+        const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
+        if (w.u32(record + obj::kClass) == base::kClass && kiln::read8(w.rdram, record + base::kOwner) != 0)
+            base = record;
+        at = kiln::reads16(w.rdram, record + obj::kNext);
+    }
+    ASSERT_NE(base, 0u);
+    kiln::write32(w.rdram, t + ai::tank_cmd::kState, 4);
+    kiln::write32(w.rdram, t + ai::tank_cmd::kTarget, base);
+    const float dx = std::fabs(kiln::readf32(w.rdram, v + veh::kX) - kiln::readf32(w.rdram, base + base::kX));
+    const float dy = std::fabs(kiln::readf32(w.rdram, v + veh::kY) - kiln::readf32(w.rdram, base + base::kY));
+    const float d = std::max(dx, dy) + std::min(dx, dy) / 2.0f;
+    struct Case {
+        const char* name;
+        uint32_t state;
+        float score;
+    };
+    const Case cases[] = {
+        {"hunting", 6, (8000.0f - d) / 8000.0f},
+        {"raiding already", 19, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiln::write32(w.rdram, v + veh::kAiState, c.state);
+        w.call(ai::vehicle_command_score, {v, 19});
+        EXPECT_NEAR(w.ctx->f0.fl, c.score, 1e-4f);
+    }
 }
 
 }  // namespace

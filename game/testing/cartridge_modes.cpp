@@ -26,6 +26,25 @@ void plant_rail_driving(CartridgeWriter& w) {
     kiln::writef32(w.data(), 0x80071360, 5.0f);
 }
 
+// The tanks' commands in the base modes: how a vehicle scores for a queued command (a vehicle already
+// on it keeps it at 2; else its closeness to the command's point over a reach of 8000, whole for a
+// vehicle that hunts, half for one that already follows another command), and the raids' distances:
+// a raider fires at an enemy base from within its reach and turns home from within 300 of it. Every
+// distance estimate weighs the minor difference by a half.
+void plant_base_raids(CartridgeWriter& w) {
+    for (uint32_t at = 0x800715A0; at <= 0x800715A8; at += 4) kiln::writef32(w.data(), at, 1.0f);
+    kiln::writef32(w.data(), 0x800715AC, 2.0f);
+    kiln::writef32(w.data(), 0x80071598, 2.0f);
+    kiln::writef32(w.data(), 0x8007159C, 0.5f);
+    kiln::writef32(w.data(), 0x800715B0, 8000.0f);
+    kiln::writef32(w.data(), 0x800715B4, 1.0f);
+    kiln::writef32(w.data(), 0x800715B8, 0.5f);
+    for (uint32_t at = 0x80071308; at <= 0x8007131C; at += 4) kiln::writef32(w.data(), at, (at & 4) != 0 ? 2.0f : 1.0f);
+    for (uint32_t at : {0x800712D0u, 0x800712D4u, 0x800712E0u}) kiln::writef32(w.data(), at, 1.0f);
+    for (uint32_t at : {0x800712D8u, 0x800712E4u}) kiln::writef32(w.data(), at, 2.0f);
+    for (uint32_t at : {0x800712DCu, 0x800712E8u}) kiln::writef32(w.data(), at, 300.0f);
+}
+
 }  // namespace
 
 void place_mode_objects(BankBuilder& bank) {
@@ -40,6 +59,9 @@ void place_mode_objects(BankBuilder& bank) {
     }
 }
 
-void plant_modes(CartridgeWriter& w) { plant_rail_driving(w); }
+void plant_modes(CartridgeWriter& w) {
+    plant_rail_driving(w);
+    plant_base_raids(w);
+}
 
 }  // namespace game::testing
