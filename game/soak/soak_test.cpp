@@ -517,7 +517,8 @@ constexpr uint32_t kLeastFrames = 1000;
 // drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
 // to four.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
+    // Time is up with no side's points above another's: every side wins.
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
     // pickups by one, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
