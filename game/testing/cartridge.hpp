@@ -76,6 +76,7 @@
 //             mines across it, four solid blocks in the ways between neighbouring corners, a
 //             team base behind each corner, owned by the slot of that corner's row, with its structure;
 //             (cartridge_modes.cpp) a marker per start row, the rail of that row's tank in the base modes;
+//             the tag's team vehicle and its zone;
 //             0x40E948 its second bank in the missions (cartridge_campaign.cpp), 0x40FAF8 in the
 //             modes, both empty
 //             [the level load, the tanks' set-up, the bases in the base modes]
@@ -249,6 +250,12 @@ constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
 constexpr std::pair<int16_t, int16_t> kRailStarts[4] = {{-3000, -2900}, {3000, -2900}, {-3000, 2900}, {3000, 2900}};
 constexpr uint16_t kRailHeadings[4] = {0x4000, 0xC000, 0x4000, 0xC000};  // +x, -x, +x, -x
 constexpr uint16_t kRailLength = 1000;
+// The tag's team vehicle of side 0 (slot 0), which drives at kTagVehicleSpeed along x from its start
+// to the zone that wins the tag for its side.
+constexpr std::pair<int16_t, int16_t> kTagVehicleStart = {-3000, -1500};
+constexpr uint8_t kTagVehicleSpeed = 3;
+constexpr std::pair<int16_t, int16_t> kTagZone = {0, -1500};
+constexpr uint8_t kTagZoneHalfSize = 200;
 // The campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 names kCampaignMissions
 // play steps on level 3, each of rule set kCampaignGameType (the first tank's outcome decides) with
 // three computer sides, then steps that the campaign skips to its end. Their records, kStepRecordSize

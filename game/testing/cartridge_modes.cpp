@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kiln/rdram.hpp"
+#include "objects/class28.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 
@@ -45,6 +46,15 @@ void plant_base_raids(CartridgeWriter& w) {
     for (uint32_t at : {0x800712DCu, 0x800712E8u}) kiln::writef32(w.data(), at, 300.0f);
 }
 
+// The team vehicles' driving: they start at 0.5, gain 0.1 a frame up to their top speed, look 30
+// ahead of a frame's way for what blocks it and brake by 0.5 when something does.
+void plant_team_vehicles(CartridgeWriter& w) {
+    kiln::writef32(w.data(), class28::kStartSpeed, 0.5f);
+    kiln::writef32(w.data(), class28::kAcceleration, 0.1f);
+    kiln::writef32(w.data(), class28::kLookAhead, 30.0f);
+    kiln::writef32(w.data(), class28::kBrake, 0.5f);
+}
+
 }  // namespace
 
 void place_mode_objects(BankBuilder& bank) {
@@ -57,11 +67,30 @@ void place_mode_objects(BankBuilder& bank) {
         marker.resize(16, 0);
         bank.instances.push_back({x, 0, y, kRailHeadings[row], bank.record(marker)});
     }
+    // The tag's team vehicle and the zone it drives for: side 0's vehicle starts beside its corner and
+    // drives along x toward the zone at the end of its way, clear of the blocks and the mines. The
+    // level makes them only in the rule sets that have them.
+    const uint16_t body = bank.model({kPlainSubpart}, -40, -60, 40, 60, 0, 40);
+    std::vector<uint8_t> vehicle(16, 0);
+    vehicle[0] = 0x20;
+    vehicle[1] = 0;  // the slot of the owner
+    for (uint32_t at : {0x2u, 0x4u, 0x8u, 0xAu, 0xCu, 0xEu}) {
+        vehicle[at] = static_cast<uint8_t>(body >> 8);
+        vehicle[at + 1] = static_cast<uint8_t>(body);
+    }
+    vehicle[6] = kTagVehicleSpeed;
+    const auto [vx, vy] = kTagVehicleStart;
+    bank.instances.push_back({vx, 0, vy, 0x4000, bank.record(vehicle)});
+    std::vector<uint8_t> zone = {0x10, kTagZoneHalfSize, kTagZoneHalfSize, 0};
+    zone.resize(16, 0);
+    const auto [zx, zy] = kTagZone;
+    bank.instances.push_back({zx, 0, zy, 0, bank.record(zone)});
 }
 
 void plant_modes(CartridgeWriter& w) {
     plant_rail_driving(w);
     plant_base_raids(w);
+    plant_team_vehicles(w);
 }
 
 }  // namespace game::testing
