@@ -529,8 +529,10 @@ const Scenario kScenarios[] = {
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
      8, 442'900},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
-    // side holds ten of the objects the match scatters: side 0 gathers them first.
+    // side holds ten of the objects the match scatters: side 0 gathers them first. The tag ends when a
+    // side's team vehicle reaches the zone: side 0's drives there from its corner.
     {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 4, 182'300, "tanks 1 2 2 2, teams 0/10/0 0/8/0 0/1/0 0/1/0"},
+    {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'200, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
