@@ -16,6 +16,7 @@
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/bases.hpp"
+#include "objects/class28.hpp"
 #include "objects/object_pool.hpp"
 #include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
@@ -23,6 +24,7 @@
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/world_builders.hpp"
+#include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "world/world_records.hpp"
 
@@ -199,6 +201,58 @@ TEST(CartridgeModes, AHuntingVehicleScoresItsClosenessToTheBaseATankRaids) {
         kiln::write32(w.rdram, v + veh::kAiState, c.state);
         w.call(ai::vehicle_command_score, {v, 19});
         EXPECT_NEAR(w.ctx->f0.fl, c.score, 1e-4f);
+    }
+}
+
+// The tag's team vehicle of side 0 starts at its place, gains speed from its start up to its top and
+// drives along x toward its zone; the zone is there too. Frame k of the drive moves it by its speed
+// then: 0.5 + 0.1 k, up to 3.
+TEST(CartridgeModes, TheTagsTeamVehicleDrivesTowardItsZone) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.fake(0x80097D14, "music_play");
+    w.fake(kRadarAddBlip, "radar_add_blip");
+    kiln::write32(w.rdram, kGameModeSetting, 8);
+    w.call(level_start_match);
+    kiln::writef32(w.rdram, kFrameStep, 1.0f);
+    // A standing team vehicle tries to start once this long has passed since it stopped (at 0).
+    kiln::write32(w.rdram, kFrameCounter, class28::kRetryFrames);
+    // The level's objects wait on the list of new records until the first object pass.
+    std::vector<uint32_t> zones, team_vehicles;
+    for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0;) {
+        const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
+        if (w.u32(record + obj::kClass) == 19) zones.push_back(record);
+        if (w.u32(record + obj::kClass) == class28::kClass) team_vehicles.push_back(record);
+        at = kiln::reads16(w.rdram, record + obj::kNext);
+    }
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(kiln::readf32(w.rdram, zones[0] + 0x10), static_cast<float>(kTagZone.first));
+    EXPECT_EQ(kiln::readf32(w.rdram, zones[0] + 0x14), static_cast<float>(kTagZone.second));
+    ASSERT_EQ(team_vehicles.size(), 1u);
+    const uint32_t r = team_vehicles[0];
+    EXPECT_EQ(kiln::read8(w.rdram, r + class28::kOwner), kiln::read8(w.rdram, kSlotTable));
+    EXPECT_EQ(kiln::readf32(w.rdram, r + class28::kX), static_cast<float>(kTagVehicleStart.first));
+    kiln::StackFrame result(w.ctx, 8);
+    float expected_x = static_cast<float>(kTagVehicleStart.first);
+    float speed = 0.0f;
+    for (uint32_t frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        w.call(class28_update, {r, result.base()});
+        // The first frame starts it; from the next on it gains speed and moves.
+        if (frame > 0) {
+            speed = std::min(speed == 0.0f ? 0.6f : speed + 0.1f, static_cast<float>(kTagVehicleSpeed));
+            expected_x += speed;
+        } else {
+            speed = 0.0f;
+        }
+        EXPECT_NEAR(kiln::readf32(w.rdram, r + class28::kX), expected_x, 0.01f);
+        EXPECT_NEAR(kiln::readf32(w.rdram, r + class28::kY), static_cast<float>(kTagVehicleStart.second), 0.01f);
     }
 }
 
