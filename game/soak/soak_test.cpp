@@ -54,6 +54,7 @@
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
 #include "sound/game_sound.hpp"
+#include "state/match_state.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
@@ -89,6 +90,23 @@ const std::vector<Press> kToTheTimedMatch = {
     {0, 90, 94, kStart},   {0, 200, 204, kRight}, {0, 230, 234, kRight}, {0, 260, 264, kRight}, {0, 290, 294, kRight},
     {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
 };
+
+// The game-mode menu's settings, in the order its left and right step through them (the campaign is
+// offered with fewer than three players): the rule set each starts is the match start's.
+enum class MenuMode : uint32_t { Campaign = 1, Battle, Bases, Hunt, Carry, Duel, Timed, Tag };
+// The presses that lead from the title to a mode's match on the first pad: Start on the title, right
+// or left on the game-mode menu from the mode it opens on to `to`, A to start there. Until the front
+// end's own pages choose the mode, the player count and the vehicles, this is the one path a
+// scenario takes to its mode.
+std::vector<Press> through_mode_menu(MenuMode to) {
+    std::vector<Press> presses = {{0, 90, 94, kStart}};
+    const auto steps = static_cast<int32_t>(to) - static_cast<int32_t>(testing::cartridge::kFirstMode);
+    uint32_t at = 200;
+    for (int32_t k = 0; k < std::abs(steps); ++k, at += 30)
+        presses.push_back({0, at, at + 4, steps > 0 ? kRight : kLeft});
+    presses.push_back({0, at + 10, at + 14, kA});
+    return presses;
+}
 
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
@@ -129,6 +147,9 @@ struct Scenario {
     uint32_t vehicles;  // the most in play at once, all of them on the ground
     uint32_t pickups;   // the most on the level at once
     double driven;      // the least distance they drive, all together
+    // What the result pages show of the match's end: each tank's outcome and each team's scores
+    // (`outcome` below); empty where a row leaves it unchecked.
+    std::string outcome = {};
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -154,6 +175,8 @@ struct Run {
     uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
+    std::string outcome;                                 // the match's end, as the result pages open
+    std::vector<double> driven_by_thousand;              // the distance driven in each thousand frames of play
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -270,6 +293,21 @@ uint32_t block_waypoints(const uint8_t* rdram) {
     return n;
 }
 
+// The match's end as the result pages read it: the outcome of each tank (1 won, 2 lost), then each
+// team's three scores (kills, objects held, the carried score), the teams the tanks are on.
+std::string outcome(const uint8_t* rdram) {
+    std::ostringstream out;
+    out << "tanks";
+    const uint32_t tanks = std::min<uint32_t>(kiln::read8(rdram, kTankCount), kTankRecords);
+    for (uint32_t t = 0; t < tanks; ++t) out << ' ' << kiln::reads32(rdram, tank_at(t) + tank::kOutcome);
+    out << ", teams";
+    for (uint32_t t = 0; t < kiln::read8(rdram, kTeamCount) && t < kTeamRecords; ++t)
+        out << ' ' << kiln::read16(rdram, team_at(t) + team::kScoreA) << '/'
+            << kiln::read16(rdram, team_at(t) + team::kScoreB) << '/'
+            << kiln::readf32(rdram, team_at(t) + team::kScoreC);
+    return out.str();
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -303,7 +341,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             ++run_state.paused;
         }
         if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) {
-            if (run_state.results++ == 0) run_state.first_results = f;
+            if (run_state.results++ == 0) {
+                run_state.first_results = f;
+                run_state.outcome = outcome(rdram);
+            }
             // The players whose pages are open.
             for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
                 const UiScreenSlot slot = ui_slot(rdram, n);
@@ -330,8 +371,14 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
                 kiln::readf32(rdram, v + veh::kZ) == kGroundTop)
                 ++grounded;
-            run_state.driven += std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
+            const double step = std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
+            run_state.driven += step;
+            if (run_state.playing > 0) {
+                const uint32_t thousand = (run_state.playing - 1) / 1000;
+                if (run_state.driven_by_thousand.size() <= thousand) run_state.driven_by_thousand.resize(thousand + 1);
+                run_state.driven_by_thousand[thousand] += step;
+            }
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
     }
@@ -339,6 +386,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
     const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
+    if (last && run_state.outcome.empty()) run_state.outcome = "unended: " + outcome(rdram);
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
         run_state.digests.emplace_back(f, digest(rdram));
@@ -442,6 +490,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("grounded=%u\n", run_state.grounded);
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
         std::printf("result_pages=%u\n", run_state.result_pages);
+        std::printf("outcome=%s\n", run_state.outcome.c_str());
+        std::printf("driven_by_thousand=");
+        for (double d : run_state.driven_by_thousand) std::printf("%.0f ", d);
+        std::printf("\n");
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
         std::printf("title=%s\n", run_state.title_frame.c_str());
@@ -465,7 +517,8 @@ constexpr uint32_t kLeastFrames = 1000;
 // drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
 // to four.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
+    // Time is up with no side's points above another's: every side wins.
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
     // pickups by one, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
@@ -475,6 +528,11 @@ const Scenario kScenarios[] = {
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
      8, 442'900},
+    // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
+    // side holds ten of the objects the match scatters: side 0 gathers them first. The tag ends when a
+    // side's team vehicle reaches the zone: side 0's drives there from its corner.
+    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 4, 182'300, "tanks 1 2 2 2, teams 0/10/0 0/8/0 0/1/0 0/1/0"},
+    {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'200, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
@@ -529,6 +587,10 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
+    // Who won and what each side scored, as the result pages open.
+    if (!scenario->outcome.empty()) {
+        EXPECT_EQ(ra["outcome"], scenario->outcome);
+    }
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

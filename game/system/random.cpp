@@ -8,8 +8,8 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kUnsignedCorrection = 0x800725B0;  // f64 added when the state is negative as signed
-constexpr uint32_t kFullRange = 0x800725B8;           // f32 divisor onto the unit interval
+constexpr uint32_t kUnsignedCorrection = kRandomUnsignedCorrection;
+constexpr uint32_t kFullRange = kRandomFullRange;
 
 uint32_t step_state(uint8_t* rdram) {
     const uint32_t state = kiln::read32(rdram, kRandomSeed) * 69069u + 1u;

@@ -8,6 +8,10 @@
 namespace game {
 
 constexpr uint32_t kRandomSeed = 0x80114C80;  // s32 generator state
+// The image's constants of the fractions: the f64 added to a state negative as signed, and the f32
+// divisor onto the unit interval.
+constexpr uint32_t kRandomUnsignedCorrection = 0x800725B0;
+constexpr uint32_t kRandomFullRange = 0x800725B8;
 
 // Steps the state; v0 = the new state with its 16-bit halves swapped.
 void random_u32(uint8_t* rdram, RegisterContext* ctx);

@@ -62,6 +62,9 @@
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
+//     modes (cartridge_modes.cpp): the rail state's constants [the base modes' tanks].
+//     campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 and its records [the
+//               campaign's match start, its players' set-up, the step that follows a mission].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -72,7 +75,10 @@
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
 //             mines across it, four solid blocks in the ways between neighbouring corners, a
 //             team base behind each corner, owned by the slot of that corner's row, with its structure;
-//             0x40FAF8 its second bank, empty
+//             (cartridge_modes.cpp) a marker per start row, the rail of that row's tank in the base modes;
+//             the tag's team vehicle and its zone;
+//             0x40E948 its second bank in the missions (cartridge_campaign.cpp), 0x40FAF8 in the
+//             modes, both empty
 //             [the level load, the tanks' set-up, the bases in the base modes]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
@@ -238,6 +244,29 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// The modes (cartridge_modes.cpp). The rails that the base modes' tanks ride, one per start row (the
+// level's markers): each starts beside its base's corner and runs kRailLength toward the level's
+// middle along x, between the start row and the base; a tank is put half-way along it.
+constexpr std::pair<int16_t, int16_t> kRailStarts[4] = {{-3000, -2900}, {3000, -2900}, {-3000, 2900}, {3000, 2900}};
+constexpr uint16_t kRailHeadings[4] = {0x4000, 0xC000, 0x4000, 0xC000};  // +x, -x, +x, -x
+constexpr uint16_t kRailLength = 1000;
+// The tag's team vehicle of side 0 (slot 0), which drives at kTagVehicleSpeed along x from its start
+// to the zone that wins the tag for its side.
+constexpr std::pair<int16_t, int16_t> kTagVehicleStart = {-3000, -1500};
+constexpr uint8_t kTagVehicleSpeed = 3;
+constexpr std::pair<int16_t, int16_t> kTagZone = {0, -1500};
+constexpr uint8_t kTagZoneHalfSize = 200;
+// The campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 names kCampaignMissions
+// play steps on level 3, each of rule set kCampaignGameType (the first tank's outcome decides) with
+// three computer sides, then steps that the campaign skips to its end. Their records, kStepRecordSize
+// bytes each, lie among the cartridge's read-only records.
+constexpr uint32_t kCampaignMissions = 2;
+constexpr uint32_t kCampaignGameType = 7;
+constexpr uint32_t kStepRecordSize = 0x70;
+constexpr uint32_t kModeVehicleTypes = 11;      // the types the level start loads outside the missions
+constexpr uint32_t kMissionBankRom = 0x40E948;  // level 3's second bank in the missions
+// The players' panels of the missions' vehicle choice: the first player's and the others'.
+constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

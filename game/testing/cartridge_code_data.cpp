@@ -21,6 +21,7 @@
 #include "system/compiler_rt.hpp"
 #include "system/math_test_world.hpp"
 #include "system/printf.hpp"
+#include "system/random.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "testing/world_builders.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -90,7 +91,8 @@ void plant_boot_and_video(CartridgeWriter& w) {
     w.rom().put_bytes(kStaticGfxBlockRom - 0xB0000000u, block);
 }
 
-// The game's tables of formatting, angles and trigonometry, as the unit tests invent them.
+// The game's tables of formatting, random fractions, angles and trigonometry, as the unit tests invent
+// them.
 void plant_tables(CartridgeWriter& w) {
     kiln::testing::plant_string(w.data(), fmt::kQualifierChars, "hlL");
     kiln::testing::plant_string(w.data(), fmt::kFlagChars, " +-#0");
@@ -105,6 +107,9 @@ void plant_tables(CartridgeWriter& w) {
     for (unsigned i = 1; i < 256; ++i) bit_lengths[i] = static_cast<uint8_t>(std::bit_width(i));
     kiln::testing::plant_bytes(w.data(), kBitLengthTable, bit_lengths);
     kiln::testing::plant_doubles(w.data(), kHighHalfCorrection, {4294967296.0, 65536.0, 4294967296.0});
+    // The random fractions: the state taken as unsigned over the whole 32-bit range.
+    kiln::writef64(w.data(), kRandomUnsignedCorrection, 4294967296.0);
+    kiln::writef32(w.data(), kRandomFullRange, 4294967296.0f);
     plant_sine_table(w.data());
     plant_angle_constants(w.data());
     plant_library_trig(w.data());

@@ -70,6 +70,7 @@ void plant_level(CartridgeWriter& w) {
         kiln::writef32(w.data(), kBaseSlotOffsets + 8 * i, slots[i][0]);
         kiln::writef32(w.data(), kBaseSlotOffsets + 8 * i + 4, slots[i][1]);
     }
+    place_mode_objects(first);
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelBankRoms[0], first.compressed());
     BankBuilder second;

@@ -85,5 +85,9 @@ void plant_fonts_and_pictures(CartridgeWriter& w);
 void plant_screens(CartridgeWriter& w);
 void plant_models(CartridgeWriter& w);
 void plant_level(CartridgeWriter& w);
+void plant_modes(CartridgeWriter& w);
+void plant_campaign(CartridgeWriter& w);
+// The level's placements that only the modes read, added to level 3's first bank.
+void place_mode_objects(BankBuilder& bank);
 
 }  // namespace game::testing
