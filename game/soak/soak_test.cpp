@@ -155,7 +155,8 @@ struct Run {
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
-    std::string blocks;  // the interpreter's account of two frames
+    testing::InterpretedFrame play_frame;  // a frame well into play, the views and the HUD drawn
+    std::string blocks;                    // the interpreter's account of two frames
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -165,9 +166,14 @@ constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
+constexpr uint32_t kPlayFrameRead = 300;  // before the players' pauses and lost vehicles
 
 uint8_t* rdram_base = nullptr;
 std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
+uint32_t last_task_list() {
+    const auto lists = RecordingRenderer::calls_of(quasar::test::RendererCall::Kind::display_list);
+    return lists.empty() ? 0 : lists.back().task.words[OSTask::kDataPtr / 4];
+}
 // The frames the last graphics task drew, read through the interpreter; the game is at the top of
 // its main loop, so that task's lists are complete and not yet reused.
 std::string last_frame() {
@@ -335,6 +341,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
     }
+    if (run_state.playing == kPlayFrameRead && run_state.play_frame.frames == 0 &&
+        kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode && last_task_list() != 0)
+        run_state.play_frame = testing::interpret_frame(rdram, last_task_list());
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
@@ -444,6 +453,12 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("result_pages=%u\n", run_state.result_pages);
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        const testing::InterpretedFrame& play = run_state.play_frame;
+        std::printf("play_frame=frames %u, draws %u, warnings %u%s%s\n", play.frames, play.draws, play.warnings,
+                    play.warnings != 0 ? ": " : "", play.first_warning.c_str());
+        std::printf("play_triangles=%u\n", play.triangles);
+        std::printf("play_textured_triangles=%u\n", play.textured_triangles);
+        std::printf("play_textured_projections=%u\n", play.textured_projections);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -528,6 +543,12 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     for (uint32_t v = 0; v < 4; ++v)
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    // A frame of play is one the renderer draws whole, and each player's view in it draws textured
+    // triangles: the level's ground, blocks and vehicles.
+    EXPECT_EQ(ra["play_frame"].substr(0, 9), "frames 1,") << ra["play_frame"];
+    EXPECT_NE(ra["play_frame"].find("warnings 0"), std::string::npos) << ra["play_frame"];
+    EXPECT_EQ(ra["play_textured_projections"], std::to_string(scenario->players));
+    EXPECT_EQ(ra["play_textured_triangles"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {

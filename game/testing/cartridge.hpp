@@ -64,9 +64,15 @@
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
-//   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
-//             geometry list of the models [the level load's blob reads]
-//   0x3F6EE8  the common bank: one model that every model number names [the level load]
+//   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
+//             nothing, and the lists of the textured models, one fixed place per model (a texture
+//             load of a 32 x 32 16-bit texture, the render state, vertices and triangles): the level's
+//             ground, blocks and bases, and a vehicle of each type [the level load's blob reads, the
+//             draw queues' flushes];
+//   0x3F6EE8  the common bank: a hull, turret and barrel for each vehicle type at model numbers
+//             kFirstVehicleModel and on, one model that draws nothing for every other model number
+//             [the level load]; in the code data, the vehicle types' part lists (one plain part,
+//             whole and damaged) and the teams' colours at 0x80116580 [the vehicle drawing]
 //   level (cartridge_level.cpp):
 //   0x40A178  level 3's first bank: one area with its flat ground surface and the start table of four sides
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
@@ -85,8 +91,7 @@
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
 //             [a step record's music word names it to play it in a match]
-// Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, the
-// vehicles' models, and the level's other objects: a timed match started from the menu loads its
+// Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
 // computer drivers plan their ways in the path node pool around the level's boxes, here its blocks.
@@ -238,6 +243,8 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.
+constexpr uint32_t kFirstVehicleModel = 216;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

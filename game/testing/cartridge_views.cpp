@@ -1,0 +1,61 @@
+// The cartridge's views segment (cartridge_writer.hpp): what the static graphics block (segment 1)
+// holds for the split screens, written over the block the code data segment laid out. The views'
+// layouts name a set-up list and a viewport record of the block for each part of the screen; each
+// list cuts the screen to its part and points the viewport at it, so that two to four views each
+// draw in their own part.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "testing/bank_builder.hpp"
+#include "testing/cartridge_writer.hpp"
+#include "video/video_state.hpp"
+
+namespace game::testing {
+
+namespace {
+
+struct ScreenPart {
+    uint32_t list, viewport;  // offsets in the block
+    uint32_t x0, y0, x1, y1;  // pixels of the 320 x 240 screen
+};
+// The halves of two views and the quarters of three and four, where the layouts name them.
+constexpr ScreenPart kParts[] = {
+    {0x150, 0x10, 0, 0, 320, 120},   {0x168, 0x20, 0, 120, 320, 240}, {0x180, 0x30, 0, 0, 160, 120},
+    {0x198, 0x40, 160, 0, 320, 120}, {0x1B0, 0x50, 0, 120, 160, 240}, {0x1C8, 0x60, 160, 120, 320, 240},
+};
+// The whole screen's viewport, which the one view's layout names.
+constexpr ScreenPart kWholeScreen{0x138, 0x00, 0, 0, 320, 240};
+
+std::vector<uint8_t> viewport(const ScreenPart& p) {
+    // Scale and translation in quarter pixels, the depth over its whole range.
+    const uint32_t w = p.x1 - p.x0, h = p.y1 - p.y0;
+    const uint16_t words[8] = {static_cast<uint16_t>(2 * w),
+                               static_cast<uint16_t>(2 * h),
+                               0x1FF,
+                               0,
+                               static_cast<uint16_t>(4 * p.x0 + 2 * w),
+                               static_cast<uint16_t>(4 * p.y0 + 2 * h),
+                               0x1FF,
+                               0};
+    std::vector<uint8_t> out;
+    for (uint16_t v : words) out.push_back(static_cast<uint8_t>(v >> 8)), out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+}  // namespace
+
+void plant_views(CartridgeWriter& w) {
+    const uint32_t block = kStaticGfxBlockRom - kCartBase;
+    w.rom().put_bytes(block + kWholeScreen.viewport, viewport(kWholeScreen));
+    for (const ScreenPart& p : kParts) {
+        w.rom().put_bytes(block + p.viewport, viewport(p));
+        // Scissor, viewport, end: the 24 bytes each layout's list has before the next one's.
+        w.rom().put_bytes(block + p.list,
+                          display_list({{0xED000000u | (4 * p.x0) << 12 | 4 * p.y0, (4 * p.x1) << 12 | 4 * p.y1},
+                                        {0xDC080008u, 0x01000000u + p.viewport},
+                                        {0xDF000000u, 0}}));
+    }
+}
+
+}  // namespace game::testing
