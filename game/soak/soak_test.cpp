@@ -166,7 +166,7 @@ constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
-constexpr uint32_t kPlayFrameRead = 300;  // before the players' pauses and lost vehicles
+constexpr uint32_t kPlayFrameRead = 40;  // early in play, the players near their start places
 
 uint8_t* rdram_base = nullptr;
 std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
@@ -276,6 +276,29 @@ uint32_t block_waypoints(const uint8_t* rdram) {
     return n;
 }
 
+// The frame of play read back, and with HM_SOAK_PLAY_DUMP=<prefix> written to <prefix><pid>.rdram as a
+// big-endian image of RDRAM, its list's address in <prefix><pid>.txt, for the renderer's dlrun tool to
+// draw (dlrun --rdram FILE --dl ADDR --gbi f3dex2 --gpu --png PICTURE).
+void play_frame_read(uint8_t* rdram) {
+    run_state.play_frame = testing::interpret_frame(rdram, last_task_list());
+    const char* dump = std::getenv("HM_SOAK_PLAY_DUMP");
+    if (dump == nullptr) return;
+    const std::string prefix = std::string(dump) + std::to_string(getpid());
+    std::vector<uint8_t> image(kRdramBytes);
+    for (uint32_t at = 0; at < kRdramBytes; at += 4) {
+        const uint32_t word = kiln::read32(rdram, kiln::kKseg0Base + at);
+        for (uint32_t b = 0; b < 4; ++b) image[at + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
+    }
+    if (std::FILE* file = std::fopen((prefix + ".rdram").c_str(), "wb")) {
+        std::fwrite(image.data(), 1, image.size(), file);
+        std::fclose(file);
+    }
+    if (std::FILE* file = std::fopen((prefix + ".txt").c_str(), "w")) {
+        std::fprintf(file, "0x%08X\n", last_task_list() & 0x1FFFFFFFu);
+        std::fclose(file);
+    }
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -343,7 +366,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     }
     if (run_state.playing == kPlayFrameRead && run_state.play_frame.frames == 0 &&
         kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode && last_task_list() != 0)
-        run_state.play_frame = testing::interpret_frame(rdram, last_task_list());
+        play_frame_read(rdram);
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.

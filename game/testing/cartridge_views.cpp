@@ -1,12 +1,13 @@
 // The cartridge's views segment (cartridge_writer.hpp): what the static graphics block (segment 1)
-// holds for the split screens, written over the block the code data segment laid out. The views'
-// layouts name a set-up list and a viewport record of the block for each part of the screen; each
-// list cuts the screen to its part and points the viewport at it, so that two to four views each
-// draw in their own part.
+// holds for the split screens, written over the block the code data segment laid out, and the views'
+// projection constants in the code data. The views' layouts name a set-up list and a viewport record
+// of the block for each part of the screen; each list cuts the screen to its part and points the
+// viewport at it, so that two to four views each draw in their own part.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "kiln/rdram.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "video/video_state.hpp"
@@ -43,9 +44,28 @@ std::vector<uint8_t> viewport(const ScreenPart& p) {
     return out;
 }
 
+// The projections of the views, at their set-up and every frame: a 60 degree field of view (30 zoomed
+// in), the aspect of the whole screen or of a half (320 x 120), a near plane 10 ahead; the far plane is
+// the match's draw distance. The layouts' lateral scales of the views' visibility wedges are 1.
+struct ProjectionConstants {
+    uint32_t half_aspect, aspect, fov, zoom_fov, near, scale;
+};
+constexpr ProjectionConstants kSetUp{0x80072CAC, 0x80072CB0, 0x80072CB8, 0x80072CBC, 0x80072CC0, 0x80072CC4};
+constexpr ProjectionConstants kEveryFrame{0x80072CD0, 0x80072CD4, 0x80072CD8, 0x80072CDC, 0x80072CC8, 0x80072CCC};
+constexpr uint32_t kLateralScales = 0x80072C8C;  // 8 f32, by layout
+
 }  // namespace
 
 void plant_views(CartridgeWriter& w) {
+    for (const ProjectionConstants& p : {kSetUp, kEveryFrame}) {
+        kiln::writef32(w.data(), p.half_aspect, 320.0f / 120.0f);
+        kiln::writef32(w.data(), p.aspect, 320.0f / 240.0f);
+        kiln::writef32(w.data(), p.fov, 60.0f);
+        kiln::writef32(w.data(), p.zoom_fov, 30.0f);
+        kiln::writef32(w.data(), p.near, 10.0f);
+        kiln::writef32(w.data(), p.scale, 1.0f);
+    }
+    for (uint32_t k = 0; k < 8; ++k) kiln::writef32(w.data(), kLateralScales + 4 * k, 1.0f);
     const uint32_t block = kStaticGfxBlockRom - kCartBase;
     w.rom().put_bytes(block + kWholeScreen.viewport, viewport(kWholeScreen));
     for (const ScreenPart& p : kParts) {
