@@ -177,9 +177,9 @@ constexpr uint32_t kConstantsEnd = 0x8008E600;
 constexpr uint32_t kWritableStart = 0x80127400;
 constexpr uint32_t kWritableEnd = 0x80127DB0;
 // The fonts: metrics read by the font load, images (records in the data) drawn by the sprites.
-constexpr uint32_t kFontMetricsRom[2] = {0x4729C0, 0x472BB0};
+constexpr uint32_t kFontMetricsRom[4] = {0x4729C0, 0x472BB0, 0x472DA0, 0x472F90};
 constexpr uint32_t kFontMetricsSize = 0x1EC;
-constexpr uint32_t kFontImages[2] = {0x80116860, 0x8011687C};
+constexpr uint32_t kFontImages[4] = {0x80116860, 0x8011687C, 0x80116898, 0x801168B4};
 constexpr uint32_t kFontTexelsRom = 0x480000;
 // Screens and the routines their input names.
 constexpr uint32_t kTitleScreen = 0x8011FC30;
@@ -245,6 +245,27 @@ constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
 // The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.
 constexpr uint32_t kFirstVehicleModel = 216;
+// The HUD's and the radar's pictures (records in the data, texels packed at kHudPicturesRom and on):
+// the item icons of the HUD's slots, one after another, and the game types' icons; the bar's
+// picture (a written record of the cartridge's own), named by the players' bar records, the bar's length for fewer than two players and for
+// more, and the hit-point shares below which its colour class is 1 or 2 (f64); the radar's frame
+// (top, bottom, left, right edges; corners top left, top right, bottom left, bottom right), its arrow
+// record and the three arrow pictures' texels, the radar's scales, the blips' colours.
+constexpr uint32_t kHudPicturesRom = 0x498000, kHudPicturesEnd = 0x4A0000;
+constexpr uint32_t kPictureRecordSize = 0x1C;
+constexpr uint32_t kItemIcons = 0x80117334, kItemIconCount = 17;
+constexpr uint32_t kModeIcons = 0x801176EC, kModeIconCount = 8;
+constexpr uint32_t kBarLength = 64;
+constexpr uint32_t kBarRecords = 0x8011DEAC;
+constexpr uint32_t kBarScales[2] = {0x80073EE4, 0x80073EE8};
+constexpr uint32_t kBarThresholds[2] = {0x80073EF0, 0x80073EF8};
+constexpr uint32_t kRadarFrameEdges[4] = {0x801175B8, 0x801175D4, 0x801175F0, 0x8011760C};
+constexpr uint32_t kRadarFrameCorners[4] = {0x80117660, 0x80117628, 0x8011767C, 0x80117644};
+constexpr uint32_t kArrowRecord = 0x801168D0;
+constexpr uint32_t kArrowImages[3] = {0x8011DD00, 0x8011DCC8, 0x8011DC90};
+constexpr uint32_t kFrameScales = 0x80073CF0, kFrameScaleCount = 5;   // f32
+constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: the picture's, the arrows'
+constexpr uint32_t kBlipColourTable = 0x8011F21C;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.
