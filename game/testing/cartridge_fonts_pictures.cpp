@@ -191,11 +191,12 @@ std::vector<uint16_t> icon(Rgb colour, uint32_t mark) {
             const int32_t dx = 2 * x - 15, dy = 2 * y - 15, d = dx * dx + dy * dy;
             if (d > 15 * 15) continue;
             const bool rim = d > 12 * 12;
-            const bool marked = mark % 3 == 0 ? (x == 7 || x == 8) && y > 3 && y < 12
+            const bool marked = mark % 3 == 0   ? (x == 7 || x == 8) && y > 3 && y < 12
                                 : mark % 3 == 1 ? (y == 7 || y == 8) && x > 3 && x < 12
                                                 : x + y == 15 || x + y == 16;
-            texels[16 * static_cast<uint32_t>(y) + static_cast<uint32_t>(x)] =
-                rgba16(rim ? Rgb{30, 30, 30} : marked ? Rgb{250, 250, 250} : colour);
+            texels[16 * static_cast<uint32_t>(y) + static_cast<uint32_t>(x)] = rgba16(rim      ? Rgb{30, 30, 30}
+                                                                                      : marked ? Rgb{250, 250, 250}
+                                                                                               : colour);
         }
     return texels;
 }
@@ -228,8 +229,8 @@ void plant_hud_pictures(CartridgeWriter& w) {
     // The radar's frame: light grey edges two pixels thick and corners four square.
     const Rgb frame{200, 200, 210};
     const std::vector<uint16_t> edge(16, rgba16(frame));
-    for (uint32_t k = 0; k < 2; ++k) rom.rgba(kRadarFrameEdges[k], {8, 2, 2}, edge);      // top, bottom
-    for (uint32_t k = 2; k < 4; ++k) rom.rgba(kRadarFrameEdges[k], {2, 8, 8}, edge);      // left, right
+    for (uint32_t k = 0; k < 2; ++k) rom.rgba(kRadarFrameEdges[k], {8, 2, 2}, edge);  // top, bottom
+    for (uint32_t k = 2; k < 4; ++k) rom.rgba(kRadarFrameEdges[k], {2, 8, 8}, edge);  // left, right
     for (uint32_t corner : kRadarFrameCorners) rom.rgba(corner, {4, 4, 4}, std::vector<uint16_t>(16, rgba16(frame)));
     // The arrow blips: an 8 x 7 intensity record whose texels the radar points at one of three
     // pictures of an arrow (ahead, aslant, across), drawn in the blip's colour.
@@ -253,7 +254,7 @@ void plant_hud_pictures(CartridgeWriter& w) {
     // The blips' colours by the colour indexes players get (0 to 5): white, then the teams' red,
     // green, blue, yellow and green. The table's later entries share their bytes with the front end's
     // records (the pak pages' depth among them), which no index reaches.
-    constexpr Rgb kBlipColours[6] = {{255, 255, 255}, {230, 50, 50}, {60, 200, 80},
+    constexpr Rgb kBlipColours[6] = {{255, 255, 255}, {230, 50, 50},  {60, 200, 80},
                                      {70, 110, 240},  {240, 210, 40}, {60, 200, 80}};
     for (uint32_t k = 0; k < 6; ++k) {
         const Rgb c = kBlipColours[k];

@@ -18,9 +18,11 @@ namespace game::testing {
 struct InterpretedFrame {
     uint32_t frames = 0, draws = 0, commands = 0, warnings = 0;
     std::string first_warning;
-    uint32_t triangles = 0;             // of every draw
-    uint32_t textured_triangles = 0;    // of the draws that sample a texture
-    uint32_t textured_projections = 0;  // projections (the frame's views among them) with such draws
+    uint32_t triangles = 0;  // of every draw
+    // Of the 3-D draws (projected by a matrix, not the screen's rectangles and triangles) that sample
+    // a texture, and the projections (the frame's views) that hold such draws.
+    uint32_t textured_triangles = 0;
+    uint32_t textured_projections = 0;
 };
 
 inline InterpretedFrame interpret_frame(uint8_t* rdram, uint32_t list) {
@@ -37,11 +39,13 @@ inline InterpretedFrame interpret_frame(uint8_t* rdram, uint32_t list) {
                 const Lumo::FramebufferPair& pair = submitted.fbPairs[p];
                 for (uint32_t j = 0; j < pair.projectionCount; ++j) {
                     const Lumo::Projection& projection = pair.projections[j];
+                    const bool projected = projection.type == Lumo::ProjectionType::Perspective ||
+                                           projection.type == Lumo::ProjectionType::Orthographic;
                     bool textured = false;
                     for (uint32_t d = 0; d < projection.drawCallCount; ++d) {
                         const Lumo::DrawCall& call = projection.drawCalls[d];
                         frame.triangles += call.triangleCount;
-                        if (call.tileCount == 0 || call.triangleCount == 0) continue;
+                        if (!projected || call.tileCount == 0 || call.triangleCount == 0) continue;
                         frame.textured_triangles += call.triangleCount;
                         textured = true;
                     }
