@@ -168,6 +168,7 @@ constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
 constexpr uint32_t kImageSize = 0x700000;
 constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the frame step's, in the data
+constexpr uint32_t kMatchStartSteps[2] = {0x800724C8, 0x800724CC};      // the step a match's clocks start with
 // The screens' real-time clocks (multiplier, divisor of the microseconds): the front end's and play's.
 constexpr std::pair<uint32_t, uint32_t> kFrontClock{0x80073290, 0x80073294}, kPlayClock{0x80073298, 0x8007329C};
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,
@@ -266,6 +267,11 @@ constexpr uint32_t kArrowImages[3] = {0x8011DD00, 0x8011DCC8, 0x8011DC90};
 constexpr uint32_t kFrameScales = 0x80073CF0, kFrameScaleCount = 5;   // f32
 constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: the picture's, the arrows'
 constexpr uint32_t kBlipColourTable = 0x8011F21C;
+// The players' message screens, by layout (part of the screen), 64 bytes apart, and their text
+// records {text, width, line height} (the first two layouts share one).
+constexpr uint32_t kMessageScreens = 0x8011E75C;
+constexpr uint32_t kMessageTextRecords[7] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
+                                             0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

@@ -8,6 +8,7 @@
 
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "match/tank_messages.hpp"
 #include "sound/fonts.hpp"
 #include "sprites/sprites.hpp"
 #include "testing/cartridge_writer.hpp"
@@ -137,6 +138,8 @@ void plant_map_picture(CartridgeWriter& w) {
     plant_intensity_picture(w, kLevelMapPicture, {32, 32, 32}, kMapTexelsRom, packed);
 }
 
+constexpr uint32_t kMessageCodes = 13;
+
 // A 16-bit picture's record, its texels packed on the cartridge at `rom`; a strip as wide as the picture.
 void plant_rgba_picture(CartridgeWriter& w, uint32_t record, PictureSize size, uint32_t rom,
                         const std::vector<uint8_t>& packed) {
@@ -264,12 +267,46 @@ void plant_hud_pictures(CartridgeWriter& w) {
     }
 }
 
+// The texts of the messages the match posts to a player (hits on a side's own, and the rest), one per
+// message code, and the sound each plays; and the screens that show a player's messages.
+void plant_player_messages(CartridgeWriter& w) {
+    constexpr const char* kTexts[kMessageCodes] = {
+        "ITEM TAKEN",    "AMMO LOW",      "NO AMMO",   "ITEM READY",   "SHIELD UP", "SHIELD DOWN", "ENEMY NEAR",
+        "FRIENDLY FIRE", "BASE ATTACKED", "BASE LOST", "VEHICLE LOST", "TIME LOW",  "MATCH OVER",
+    };
+    for (uint32_t c = 0; c < kMessageCodes; ++c) {
+        kiln::write32(w.data(), kMessageTexts + 4 * c, w.text(kTexts[c]));
+        kiln::write32(w.data(), kMessageSounds + 4 * c, c);
+    }
+    // The message screens, one per part of the screen: an element that draws nothing, then the
+    // player's lines as wrapped text, whose record's text word the game points at the lines; the
+    // list fits the 64 bytes of the screen's slot after its record. The screen's frame routine ages
+    // the lines of the player the part is for and closes the screen when none is left.
+    constexpr uint32_t kFrameRoutines[4] = {0x800CA3F0, 0x800CA41C, 0x800CA448, 0x800CA474};
+    constexpr uint32_t kLayoutPlayer[7] = {0, 0, 1, 0, 1, 1, 2};
+    constexpr std::pair<int16_t, int16_t> kPlaces[7] = {{40, 40},  {40, 30},  {40, 150}, {20, 30},
+                                                        {180, 30}, {20, 150}, {180, 150}};
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    for (uint32_t layout = 0; layout < 7; ++layout) {
+        const uint32_t screen = cartridge::kMessageScreens + 64 * layout;
+        const uint32_t text = cartridge::kMessageTextRecords[layout];
+        kiln::write16(w.data(), text + 4, 200);
+        kiln::write16(w.data(), text + 6, 10);
+        const uint32_t list = screen + 0x1C;
+        w.put_elements(list, {{1, 0, 0, 0}, {9, 0, kPlaces[layout].first, kPlaces[layout].second, text}});
+        const uint32_t handlers = w.constant({kFrameRoutines[kLayoutPlayer[layout]], 0, 0, 0, 0});
+        const uint32_t words[] = {0, list, w.colours(), no_masks, handlers, 0, 0};
+        for (uint32_t i = 0; i < 7; ++i) kiln::write32(w.data(), screen + 4 * i, words[i]);
+    }
+}
+
 }  // namespace
 
 void plant_fonts_and_pictures(CartridgeWriter& w) {
     plant_font(w);
     plant_map_picture(w);
     plant_hud_pictures(w);
+    plant_player_messages(w);
 }
 
 }  // namespace game::testing

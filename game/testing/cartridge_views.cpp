@@ -1,6 +1,6 @@
 // The cartridge's views segment (cartridge_writer.hpp): what the static graphics block (segment 1)
 // holds for the split screens, written over the block the code data segment laid out, and the views'
-// projection constants in the code data. The views' layouts name a set-up list and a viewport record
+// projection constants and the cameras' mounts in the code data. The views' layouts name a set-up list and a viewport record
 // of the block for each part of the screen; each list cuts the screen to its part and points the
 // viewport at it, so that two to four views each draw in their own part.
 #include <cstdint>
@@ -54,9 +54,26 @@ constexpr ProjectionConstants kSetUp{0x80072CAC, 0x80072CB0, 0x80072CB8, 0x80072
 constexpr ProjectionConstants kEveryFrame{0x80072CD0, 0x80072CD4, 0x80072CD8, 0x80072CDC, 0x80072CC8, 0x80072CCC};
 constexpr uint32_t kLateralScales = 0x80072C8C;  // 8 f32, by layout
 
+// The cameras' mounts by vehicle type, two of six floats each (the eye's offset and the target's, in
+// the followed vehicle's frame: across, ahead, up), for one view and for split screens: the eye 220
+// behind and 90 above the vehicle, looking at a point 60 ahead of it and 20 up; the second mount
+// closer.
+constexpr uint32_t kMountsOneView = 0x80121D90, kMountsSplit = 0x80122060, kMountsPerType = 0x30;
+constexpr float kMounts[2][6] = {{0, -220, 90, 0, 60, 20}, {0, -140, 60, 0, 60, 20}};
+
 }  // namespace
 
+// The unit of the heading rotations the objects' matrices are built with (the vehicles' for the
+// cameras among them): the up axis stays as it is.
+constexpr uint32_t kHeadingRotationUnits[2] = {0x80072644, 0x80072648};
+
 void plant_views(CartridgeWriter& w) {
+    for (uint32_t at : kHeadingRotationUnits) kiln::writef32(w.data(), at, 1.0f);
+    for (uint32_t base : {kMountsOneView, kMountsSplit})
+        for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
+            for (uint32_t m = 0; m < 2; ++m)
+                for (uint32_t k = 0; k < 6; ++k)
+                    kiln::writef32(w.data(), base + kMountsPerType * t + 24 * m + 4 * k, kMounts[m][k]);
     for (const ProjectionConstants& p : {kSetUp, kEveryFrame}) {
         kiln::writef32(w.data(), p.half_aspect, 320.0f / 120.0f);
         kiln::writef32(w.data(), p.aspect, 320.0f / 240.0f);
