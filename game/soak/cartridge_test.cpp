@@ -25,6 +25,8 @@
 #include "state/match_state.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/world_builders.hpp"
+#include "vehicles/vehicle_records.hpp"
+#include "video/video_state.hpp"
 #include "world/level_load.hpp"
 
 namespace game {
@@ -403,6 +405,91 @@ TEST(Cartridge, TheLevelsBlocksAndGroundLieInTheCells) {
     };
     ASSERT_EQ(boxes.size(), expected.size());
     EXPECT_TRUE(boxes == expected);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The vehicles' models as the level start loads them from the common bank, the list patch of the
+// types' part lists included: every type's part is a model of one subpart whose material list loads
+// a texture from its own blob, whose geometry list loads vertices from its own blob and draws
+// triangles, and whose state list sets the combiner.
+TEST(Cartridge, EveryVehicleTypesModelLoadsATextureAndTriangles) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.stand_in("class8_spawn");
+    w.stand_in("class34_spawn");
+    // The code section's data, as the game start copies it: the vehicle types' part lists.
+    for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4)
+        kiln::write32(w.rdram, at, rom_u32(image, kCodeRom + (at - kGameEntry)));
+    kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevel);
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    w.call(level_load_init);
+    ASSERT_NE(w.u32(kNodeTable), 0u) << "no level block";
+    auto first_byte = [&](uint32_t command) { return w.u32(command) >> 24; };
+    // The level start of the cartridge's match loads the models of types 0 to 10, those its sides
+    // field (the mode word 10 adds type 11, the mission types choose their own).
+    constexpr uint32_t kLoadedTypes = 11;
+    for (uint32_t t = 0; t < kLoadedTypes; ++t) {
+        const uint32_t type = vehicle_type_at(t);
+        ASSERT_EQ(w.u32(type), 1u) << "type " << t << ": one part";
+        const uint32_t number = w.u32(w.u32(type + 4) + 4);
+        EXPECT_EQ(number, testing::cartridge::kFirstVehicleModel + t);
+        const uint32_t model = w.u32(kModelTable + 4 * number);
+        ASSERT_NE(model, 0u) << "type " << t << ": model " << number << " not loaded";
+        const uint32_t part = w.u32(model + model::kFirstPart);
+        ASSERT_EQ(kiln::read8(w.rdram, part + model::kPartSubpartCount), 1u) << "type " << t;
+        const uint32_t subpart = w.u32(part + model::kPartSubparts);
+        const uint32_t material = w.u32(subpart + model::kMaterial), state = w.u32(subpart + model::kState);
+        const uint32_t geometry = w.u32(subpart + model::kGeometry);
+        // The image and vertex addresses were offsets in their blobs; the loader made them addresses.
+        EXPECT_EQ(first_byte(material), 0xFDu) << "type " << t;
+        EXPECT_EQ(w.u32(material + 4), material + 8 * 8) << "type " << t << ": the texels follow the 8 commands";
+        EXPECT_EQ(first_byte(geometry), 0x01u) << "type " << t;
+        EXPECT_GT(w.u32(geometry + 4), geometry) << "type " << t;
+        EXPECT_EQ(first_byte(geometry + 8), 0x06u) << "type " << t << ": triangles after the load";
+        bool combines = false;
+        for (uint32_t c = state; first_byte(c) != 0xDF && c < state + 0x100; c += 8) combines |= first_byte(c) == 0xFC;
+        EXPECT_TRUE(combines) << "type " << t;
+    }
+}
+
+// The split screens' set-up lists in the static block (segment 1), where the views' layouts name
+// them: each cuts the screen to its part with a scissor and points the viewport at a record of the
+// block whose scale and translation (in quarter pixels) cover that part.
+TEST(Cartridge, EachSplitScreenListCutsTheScreenToItsPart) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t block = kStaticGfxBlockRom - 0xB0000000u;
+    struct Part {
+        const char* name;
+        uint32_t list;
+        uint32_t x0, y0, x1, y1;
+    };
+    const Part parts[] = {
+        {"top half", 0x150, 0, 0, 320, 120},      {"bottom half", 0x168, 0, 120, 320, 240},
+        {"top left", 0x180, 0, 0, 160, 120},      {"top right", 0x198, 160, 0, 320, 120},
+        {"bottom left", 0x1B0, 0, 120, 160, 240}, {"bottom right", 0x1C8, 160, 120, 320, 240},
+    };
+    auto half = [&](uint32_t at) { return static_cast<uint32_t>(image[at] << 8 | image[at + 1]); };
+    for (const Part& p : parts) {
+        const uint32_t at = block + p.list;
+        EXPECT_EQ(rom_u32(image, at), 0xED000000u | (4 * p.x0) << 12 | 4 * p.y0) << p.name;
+        EXPECT_EQ(rom_u32(image, at + 4), (4 * p.x1) << 12 | 4 * p.y1) << p.name;
+        EXPECT_EQ(rom_u32(image, at + 8), 0xDC080008u) << p.name << ": the viewport";
+        EXPECT_EQ(rom_u32(image, at + 16), 0xDF000000u) << p.name << ": the end";
+        const uint32_t viewport = block + (rom_u32(image, at + 12) & 0xFFFFFF);
+        const uint32_t w = p.x1 - p.x0, h = p.y1 - p.y0;
+        EXPECT_EQ(half(viewport), 2 * w) << p.name << ": half the width in quarter pixels";
+        EXPECT_EQ(half(viewport + 2), 2 * h) << p.name;
+        EXPECT_EQ(half(viewport + 8), 4 * p.x0 + 2 * w) << p.name << ": the centre";
+        EXPECT_EQ(half(viewport + 10), 4 * p.y0 + 2 * h) << p.name;
+    }
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ struct Run {
     std::string outcome;                                 // the match's end, as the result pages open
     std::vector<double> driven_by_thousand;              // the distance driven in each thousand frames of play
     std::string title_frame, menu_frame;
-    std::string blocks;  // the interpreter's account of two frames
+    testing::InterpretedFrame play_frame;  // a frame well into play, the views and the HUD drawn
+    std::string blocks;                    // the interpreter's account of two frames
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -188,9 +189,14 @@ constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
+constexpr uint32_t kPlayFrameRead = 40;  // early in play, the players near their start places
 
 uint8_t* rdram_base = nullptr;
 std::string interpret(uint32_t list) { return game::testing::interpret_frame_list(rdram_base, list); }
+uint32_t last_task_list() {
+    const auto lists = RecordingRenderer::calls_of(quasar::test::RendererCall::Kind::display_list);
+    return lists.empty() ? 0 : lists.back().task.words[OSTask::kDataPtr / 4];
+}
 // The frames the last graphics task drew, read through the interpreter; the game is at the top of
 // its main loop, so that task's lists are complete and not yet reused.
 std::string last_frame() {
@@ -308,6 +314,29 @@ std::string outcome(const uint8_t* rdram) {
     return out.str();
 }
 
+// The frame of play read back, and with HM_SOAK_PLAY_DUMP=<prefix> written to <prefix><pid>.rdram as a
+// big-endian image of RDRAM, its list's address in <prefix><pid>.txt, for the renderer's dlrun tool to
+// draw (dlrun --rdram FILE --dl ADDR --gbi f3dex2 --gpu --png PICTURE).
+void play_frame_read(uint8_t* rdram) {
+    run_state.play_frame = testing::interpret_frame(rdram, last_task_list());
+    const char* dump = std::getenv("HM_SOAK_PLAY_DUMP");
+    if (dump == nullptr) return;
+    const std::string prefix = std::string(dump) + std::to_string(getpid());
+    std::vector<uint8_t> image(kRdramBytes);
+    for (uint32_t at = 0; at < kRdramBytes; at += 4) {
+        const uint32_t word = kiln::read32(rdram, kiln::kKseg0Base + at);
+        for (uint32_t b = 0; b < 4; ++b) image[at + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
+    }
+    if (std::FILE* file = std::fopen((prefix + ".rdram").c_str(), "wb")) {
+        std::fwrite(image.data(), 1, image.size(), file);
+        std::fclose(file);
+    }
+    if (std::FILE* file = std::fopen((prefix + ".txt").c_str(), "w")) {
+        std::fprintf(file, "0x%08X\n", last_task_list() & 0x1FFFFFFFu);
+        std::fclose(file);
+    }
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -382,6 +411,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
     }
+    if (run_state.playing == kPlayFrameRead && run_state.play_frame.frames == 0 &&
+        kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode && last_task_list() != 0)
+        play_frame_read(rdram);
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
@@ -496,6 +528,12 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("\n");
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        const testing::InterpretedFrame& play = run_state.play_frame;
+        std::printf("play_frame=frames %u, draws %u, warnings %u%s%s\n", play.frames, play.draws, play.warnings,
+                    play.warnings != 0 ? ": " : "", play.first_warning.c_str());
+        std::printf("play_triangles=%u\n", play.triangles);
+        std::printf("play_textured_triangles=%u\n", play.textured_triangles);
+        std::printf("play_textured_projections=%u\n", play.textured_projections);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -513,21 +551,21 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
-// to four.
+// stop. 62,506 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 71,266, 81,242, 96,015 and 91,174 for one to
+// four.
 const Scenario kScenarios[] = {
     // Time is up with no side's points above another's: every side wins.
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
     // pickups by one, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 254'400},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 64'100},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 73'100},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 7, 343'700},
+     18, 7, 86'400},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 442'900},
+     8, 82'000},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
     // side holds ten of the objects the match scatters: side 0 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
@@ -586,6 +624,13 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     for (uint32_t v = 0; v < 4; ++v)
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    // A frame of play is one the renderer draws whole, and each player's view in it draws textured
+    // triangles: the level's ground, blocks and vehicles.
+    EXPECT_EQ(ra["play_frame"].substr(0, 9), "frames 1,") << ra["play_frame"];
+    EXPECT_NE(ra["play_frame"].find("warnings 0"), std::string::npos) << ra["play_frame"];
+    EXPECT_GE(std::stoul(ra["play_textured_projections"]), scenario->players);
+    EXPECT_EQ(ra["play_textured_projections"] == "0", scenario->players == 0);
+    EXPECT_EQ(ra["play_textured_triangles"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     // Who won and what each side scored, as the result pages open.
     if (!scenario->outcome.empty()) {

@@ -67,9 +67,15 @@
 //               campaign's match start, its players' set-up, the step that follows a mission].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
-//   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
-//             geometry list of the models [the level load's blob reads]
-//   0x3F6EE8  the common bank: one model that every model number names [the level load]
+//   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
+//             nothing, and the lists of the textured models, one fixed place per model (a texture
+//             load of a 32 x 32 16-bit texture, the render state, vertices and triangles): the level's
+//             ground, blocks and bases, and a vehicle of each type [the level load's blob reads, the
+//             draw queues' flushes];
+//   0x3F6EE8  the common bank: a hull, turret and barrel for each vehicle type at model numbers
+//             kFirstVehicleModel and on, one model that draws nothing for every other model number
+//             [the level load]; in the code data, the vehicle types' part lists (one plain part,
+//             whole and damaged) and the teams' colours at 0x80116580 [the vehicle drawing]
 //   level (cartridge_level.cpp):
 //   0x40A178  level 3's first bank: one area with its flat ground surface and the start table of four sides
 //             (rows 0-3, five places each, at the corners), four pickups about the middle, seven
@@ -91,8 +97,7 @@
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
 //             [a step record's music word names it to play it in a match]
-// Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, the
-// vehicles' models, and the level's other objects: a timed match started from the menu loads its
+// Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
 // computer drivers plan their ways in the path node pool around the level's boxes, here its blocks.
@@ -169,6 +174,7 @@ constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
 constexpr uint32_t kImageSize = 0x700000;
 constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the frame step's, in the data
+constexpr uint32_t kMatchStartSteps[2] = {0x800724C8, 0x800724CC};      // the step a match's clocks start with
 // The screens' real-time clocks (multiplier, divisor of the microseconds): the front end's and play's.
 constexpr std::pair<uint32_t, uint32_t> kFrontClock{0x80073290, 0x80073294}, kPlayClock{0x80073298, 0x8007329C};
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,
@@ -178,9 +184,9 @@ constexpr uint32_t kConstantsEnd = 0x8008E600;
 constexpr uint32_t kWritableStart = 0x80127400;
 constexpr uint32_t kWritableEnd = 0x80127DB0;
 // The fonts: metrics read by the font load, images (records in the data) drawn by the sprites.
-constexpr uint32_t kFontMetricsRom[2] = {0x4729C0, 0x472BB0};
+constexpr uint32_t kFontMetricsRom[4] = {0x4729C0, 0x472BB0, 0x472DA0, 0x472F90};
 constexpr uint32_t kFontMetricsSize = 0x1EC;
-constexpr uint32_t kFontImages[2] = {0x80116860, 0x8011687C};
+constexpr uint32_t kFontImages[4] = {0x80116860, 0x8011687C, 0x80116898, 0x801168B4};
 constexpr uint32_t kFontTexelsRom = 0x480000;
 // Screens and the routines their input names.
 constexpr uint32_t kTitleScreen = 0x8011FC30;
@@ -267,6 +273,34 @@ constexpr uint32_t kModeVehicleTypes = 11;      // the types the level start loa
 constexpr uint32_t kMissionBankRom = 0x40E948;  // level 3's second bank in the missions
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
 constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
+// The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.
+constexpr uint32_t kFirstVehicleModel = 216;
+// The HUD's and the radar's pictures (records in the data, texels packed at kHudPicturesRom and on):
+// the item icons of the HUD's slots, one after another, and the game types' icons; the bar's
+// picture (a written record of the cartridge's own), named by the players' bar records, the bar's length for fewer than two players and for
+// more, and the hit-point shares below which its colour class is 1 or 2 (f64); the radar's frame
+// (top, bottom, left, right edges; corners top left, top right, bottom left, bottom right), its arrow
+// record and the three arrow pictures' texels, the radar's scales, the blips' colours.
+constexpr uint32_t kHudPicturesRom = 0x498000, kHudPicturesEnd = 0x4A0000;
+constexpr uint32_t kPictureRecordSize = 0x1C;
+constexpr uint32_t kItemIcons = 0x80117334, kItemIconCount = 17;
+constexpr uint32_t kModeIcons = 0x801176EC, kModeIconCount = 8;
+constexpr uint32_t kBarLength = 64;
+constexpr uint32_t kBarRecords = 0x8011DEAC;
+constexpr uint32_t kBarScales[2] = {0x80073EE4, 0x80073EE8};
+constexpr uint32_t kBarThresholds[2] = {0x80073EF0, 0x80073EF8};
+constexpr uint32_t kRadarFrameEdges[4] = {0x801175B8, 0x801175D4, 0x801175F0, 0x8011760C};
+constexpr uint32_t kRadarFrameCorners[4] = {0x80117660, 0x80117628, 0x8011767C, 0x80117644};
+constexpr uint32_t kArrowRecord = 0x801168D0;
+constexpr uint32_t kArrowImages[3] = {0x8011DD00, 0x8011DCC8, 0x8011DC90};
+constexpr uint32_t kFrameScales = 0x80073CF0, kFrameScaleCount = 5;   // f32
+constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: the picture's, the arrows'
+constexpr uint32_t kBlipColourTable = 0x8011F21C;
+// The players' message screens, by layout (part of the screen), 64 bytes apart, and their text
+// records {text, width, line height} (the first two layouts share one).
+constexpr uint32_t kMessageScreens = 0x8011E75C;
+constexpr uint32_t kMessageTextRecords[7] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
+                                             0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

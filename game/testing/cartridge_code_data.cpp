@@ -54,6 +54,10 @@ void plant_boot_and_video(CartridgeWriter& w) {
     // The frame step: 1 for a frame of a thirtieth of a second.
     kiln::writef32(w.data(), cartridge::kStepScale, 1.0f);
     kiln::writef32(w.data(), cartridge::kStepDivisor, 33333.0f);
+    // The step a match starts with, before the clock has measured a frame (at the match's set-up and
+    // again as its play is set up): one frame. With none, a vehicle that lands in that frame would
+    // take the height it rose over a step of 0 for its speed.
+    for (uint32_t at : cartridge::kMatchStartSteps) kiln::writef32(w.data(), at, 1.0f);
     // The screens' clocks of the front end and of play count in the frame step's unit: outside
     // the real-time submodes the screens take the frame step itself, so a page's time means the
     // same whichever clock runs it.
@@ -185,11 +189,13 @@ void plant_driving(CartridgeWriter& w) {
     kiln::writef32(w.data(), 0x800715E4, 2.0f);
 }
 
-// The view cameras' constants, as the cameras' own tests plant them, and their default mount, 200
-// behind and 100 above what they follow, looking at it.
+// The view cameras' constants, as the cameras' own tests plant them but for the share of the eye's
+// distance kept when nothing stands between eye and target, which is all of it (a smaller share
+// would draw the eye into the vehicle frame by frame, as the distance factor does not grow back),
+// and their default mount, 200 behind and 100 above what they follow, looking at it.
 void plant_cameras(CartridgeWriter& w) {
     constexpr std::pair<uint32_t, float> kCameraConstants[] = {
-        {0x80072B30, 1.0f}, {0x80072B50, 30.0f}, {0x80072B54, 0.0f},  {0x80072B58, 0.75f}, {0x80072B60, 1.0f},
+        {0x80072B30, 1.0f}, {0x80072B50, 30.0f}, {0x80072B54, 0.0f},  {0x80072B58, 1.0f},  {0x80072B60, 1.0f},
         {0x80072B68, 0.0f}, {0x80072B6C, 2.0f},  {0x80072B70, 0.0f},  {0x80072B74, 64.0f}, {0x80072B78, 1.0f},
         {0x80072B7C, 1.0f}, {0x80072B80, 2.0f},  {0x80072B84, 0.25f}, {0x80072B90, 1.0f},  {0x80072B94, 2.0f},
     };

@@ -16,7 +16,7 @@ void plant_level(CartridgeWriter& w) {
     using namespace cartridge;
     BankBuilder first;
     first.area_count = 1;
-    const uint16_t ground = first.model({kPlainSubpart}, -4000, -4000, 4000, 4000, 0, 10);
+    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
     auto record = [&](std::vector<uint8_t> bytes) {
         bytes.resize(16, 0);
         return first.record(bytes);
@@ -41,7 +41,7 @@ void plant_level(CartridgeWriter& w) {
     for (int16_t x = -1500; x <= 1500; x += 500) first.instances.push_back({x, 0, 0, 0, record({0x1B, 0})});
     // Four blocks in the ways between neighbouring corners, each 600 square and 100 high, with their
     // boxes in the cells: the computer drivers plan their paths around them.
-    const uint16_t block = first.model({kPlainSubpart}, -300, -300, 300, 300, 0, 100);
+    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
         first.instances.push_back(
             {x, 0, y, 0, record({0x01, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 0})});
@@ -49,7 +49,7 @@ void plant_level(CartridgeWriter& w) {
     // owns it (the slot of the start table's row at that corner) and the structure that shows it,
     // a record of the placements that no instance places by itself. Outside the base modes the
     // game makes none.
-    const uint16_t base_body = first.model({kPlainSubpart}, -200, -200, 200, 200, 0, 120);
+    const uint16_t base_body = first.model({level_model_subpart(LevelModel::Base)}, -200, -200, 200, 200, 0, 120);
     std::vector<uint8_t> body(0x14, 0);
     body[0] = 0x03;
     // The intact model, and the same for the collapse's models, the wreck and the debris.

@@ -167,16 +167,16 @@ void plant_hud(CartridgeWriter& w) {
     using namespace cartridge;
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
     const uint32_t slot_b_panel = w.constant({0x00300010, 0x203040C0});
-    // Elements 0-12 of the one-view screen; kind 1 draws nothing, so the bar (element 2, whose
-    // record's picture the cartridge does not hold) stays unseen.
+    // Elements 0-12 of the one-view screen; kind 1 draws nothing. The bar (element 2) draws its
+    // record's picture as far as the player's hit points go.
     const Element one_view[] = {
-        {1, 0, 0, 0},     {1, 0, 0, 0},     {1, 0, 20, 20},   {1, 0, 0, 0}, {1, 0, 240, 200, slot_b_panel},
+        {1, 0, 0, 0},     {1, 0, 0, 0},     {16, 0, 20, 20},  {1, 0, 0, 0}, {1, 0, 240, 200, slot_b_panel},
         {1, 0, 244, 204}, {8, 0, 264, 204}, {1, 0, 280, 204}, {1, 0, 0, 0}, {1, 0, 0, 0},
         {8, 0, 40, 204},  {14, 0, 20, 204}, {8, 0, 300, 20},
     };
     w.put_elements(kOneViewElements, one_view);
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
-    const uint32_t radar = w.element_list({{1, 0, 30, 160}});
+    const uint32_t radar = w.element_list({{23, 0, 30, 160, kRadarDraw}});
     w.screen(kRadarScreen, radar, no_masks);
     // The split screens' HUDs, one screen per view, their lists just before their records: the two
     // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
@@ -190,7 +190,7 @@ void plant_hud(CartridgeWriter& w) {
         w.screen(kTwoViewScreens[k], list, no_masks);
     }
     const Element quarter[] = {
-        {1, 0, 0, 0}, {1, 0, 0, 0},    {1, 0, 10, 10},  {1, 0, 0, 0}, {8, 0, 120, 100}, {1, 0, 100, 100},
+        {1, 0, 0, 0}, {1, 0, 0, 0},    {16, 0, 10, 10}, {1, 0, 0, 0}, {8, 0, 120, 100}, {1, 0, 100, 100},
         {1, 0, 0, 0}, {1, 0, 10, 100}, {8, 0, 20, 100}, {1, 0, 0, 0}, {1, 0, 0, 0},
     };
     for (uint32_t k = 0; k < 4; ++k) {

@@ -29,6 +29,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_fonts_and_pictures(*this);
     plant_screens(*this);
     plant_models(*this);
+    plant_views(*this);
     plant_level(*this);
     plant_modes(*this);
     plant_campaign(*this);

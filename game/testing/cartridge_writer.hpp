@@ -77,6 +77,11 @@ private:
 // pools that do nothing but end (cartridge_models.cpp).
 inline constexpr SourceSubpart kPlainSubpart{0x100, 16, 0x100, 16};
 
+// The level's textured models, whose lists the models segment writes into the pools: the subpart
+// that names them, for the level segment's banks.
+enum class LevelModel { Ground, Block, Base };
+SourceSubpart level_model_subpart(LevelModel model);
+
 // The segments, in the order the writer plants them; the records of the cartridge's own are
 // allocated in this order, so it is part of the image.
 void plant_code_data(CartridgeWriter& w);
@@ -84,6 +89,7 @@ void plant_sound(CartridgeWriter& w);
 void plant_fonts_and_pictures(CartridgeWriter& w);
 void plant_screens(CartridgeWriter& w);
 void plant_models(CartridgeWriter& w);
+void plant_views(CartridgeWriter& w);
 void plant_level(CartridgeWriter& w);
 void plant_modes(CartridgeWriter& w);
 void plant_campaign(CartridgeWriter& w);
