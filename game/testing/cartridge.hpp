@@ -62,6 +62,10 @@
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
+//     combat (cartridge_combat.cpp): the flying shots' lifetime (0x80074F78), sweep, bounce and
+//               draw constants, their models, trails and impact effects per kind (0x80121D5C), the
+//               sparks' and the lights' constants; the impact effect's records among the cartridge's
+//               own read-only ones [every shot's update, its impact].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -238,6 +242,10 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// Combat (cartridge_combat.cpp): a flying shot's lifetime in frame steps, and the shot kinds whose
+// models, trails and impacts the game's tables hold.
+constexpr float kShotLifetime = 300.0f;
+constexpr uint32_t kShotKinds = 3;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.
