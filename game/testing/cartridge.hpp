@@ -246,6 +246,22 @@ constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
 // models, trails and impacts the game's tables hold.
 constexpr float kShotLifetime = 300.0f;
 constexpr uint32_t kShotKinds = 3;
+constexpr uint32_t kMainGunDamage = 50;  // of every vehicle type, whose vehicles have 100 hit points
+// The random floats' constants (f64 and f32), in the code data.
+// The players' messages: 13 texts' addresses and 13 sound numbers, and the kill counter's and the
+// credits' texts, at their places in the code data.
+constexpr uint32_t kMessageTexts = 13;
+constexpr uint32_t kMessageTextTable = 0x8011666C, kMessageSoundTable = 0x801166A0;
+constexpr uint32_t kOneKillText = 0x80072D00, kKillsFormat = 0x80072D10, kCreditsText = 0x80072D64;
+// The screens of the views' messages, one per layout of the views (one view; the top, the bottom of
+// two; the quarters), each its record and its two elements; the wrapped texts' records they show
+// (layouts 0 and 1 share one).
+constexpr uint32_t kMessageLayouts = 7;
+constexpr uint32_t kMessageScreens = 0x8011E75C, kMessageScreenBytes = 64, kScreenRecordBytes = 28;
+constexpr uint32_t kMessageTextRecords[kMessageLayouts] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
+                                                           0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
+constexpr uint32_t kBurstPauseShare = 0x800715E4;  // f32, over the code data's
+constexpr uint32_t kRandomUnsignedCorrection = 0x800725B0, kRandomFullRange = 0x800725B8;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

@@ -3,6 +3,7 @@
 // their models, trails and impact effects per kind, and the constants of the effects an impact starts.
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "effects/particles.hpp"
@@ -47,10 +48,47 @@ uint32_t impact_effect(CartridgeWriter& w) {
     return w.constant({1, steps});
 }
 
+// The messages a player's hits and kills post on that player's view, with their sounds: a hit on a
+// team-mate posts message 7, a kill counts on.
+void plant_messages(CartridgeWriter& w) {
+    constexpr const char* kTexts[kMessageTexts] = {
+        "MESSAGE",  "AMMO LOW",   "OUT OF AMMO",   "WEAPON FULL", "HIT POINTS", "BASE LOST",      "ENEMY BASE",
+        "TEAM HIT", "FLAG TAKEN", "FLAG DROPPED",  "FLAG HOME",   "TIME",       "TARGET",
+    };
+    for (uint32_t k = 0; k < kMessageTexts; ++k) {
+        kiln::write32(w.data(), kMessageTextTable + 4 * k, w.text(kTexts[k]));
+        kiln::write32(w.data(), kMessageSoundTable + 4 * k, 1);
+    }
+    // The screens that show a view's messages, one per layout of the views, each with its element
+    // list in the rest of its 64 bytes: the style, then the wrapped text whose record the game points
+    // at the player's lines and whose script it sets.
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    const uint32_t style = w.constant({0, kiln::f32_bits(1.0f), kiln::f32_bits(1.0f)});
+    constexpr std::pair<int16_t, int16_t> kPlaces[kMessageLayouts] = {{20, 40},  {20, 40},  {20, 160}, {20, 40},
+                                                                       {180, 40}, {20, 160}, {180, 160}};
+    for (uint32_t layout = 0; layout < kMessageLayouts; ++layout) {
+        const uint32_t screen = kMessageScreens + kMessageScreenBytes * layout;
+        const uint32_t record = kMessageTextRecords[layout];
+        kiln::write16(w.data(), record + 4, 140);
+        kiln::write16(w.data(), record + 6, 10);
+        const auto [x, y] = kPlaces[layout];
+        w.put_elements(screen + kScreenRecordBytes, {{2, 0, 0, 0, style}, {9, 0, x, y, record}});
+        w.screen(screen, screen + kScreenRecordBytes, no_masks);
+    }
+    w.put_chars(kOneKillText, std::string_view("1 KILL\0", 7));
+    w.put_chars(kKillsFormat, std::string_view("%d KILLS\0", 9));
+    w.put_chars(kCreditsText, std::string_view("CREDITS\0", 8));
+}
+
 }  // namespace
 
 void plant_combat(CartridgeWriter& w) {
     uint8_t* d = w.data();
+    // The random floats' constants: 2^32, which lifts a state negative as signed, and the divisor that
+    // maps the state onto [0, 1). Without them every random float is infinite or not a number, so a
+    // particle burst counts no particles and the computer drivers' bursts never end.
+    kiln::writef64(d, kRandomUnsignedCorrection, 4294967296.0);
+    kiln::writef32(d, kRandomFullRange, 4294967296.0f);
     // A shot lives kShotLifetime frame steps: the main gun's 20 a step reach 6,000, across the level
     // from corner to corner, as far as the computer drivers open fire. It flies straight, with no
     // shift or jitter at its creation.
@@ -69,9 +107,16 @@ void plant_combat(CartridgeWriter& w) {
     // muzzles: at 0 every box is a point and every shot leaves from the vehicle's pivot on the ground.
     kiln::writef32(d, kNormalSize, 1.0f);
     kiln::writef32(d, kSmallSize, 0.5f);
-    // The gun's muzzle: at the front of the box, half its height up.
-    for (uint32_t t = 0; t < kVehicleTypes; ++t)
+    // The computer drivers' bursts: with random floats that work, a pause of twice the refire
+    // factor's share of a burst leaves no burst at all, one shot each 75 to 85 frames; a quarter's
+    // share keeps them firing for three quarters of each.
+    kiln::writef32(d, kBurstPauseShare, 0.25f);
+    // The gun's muzzle: at the front of the box, half its height up. Its shots take half of a
+    // vehicle's 100 hit points, so the second hit destroys.
+    for (uint32_t t = 0; t < kVehicleTypes; ++t) {
         put_floats(w, vehicle_type_at(t) + vtype::kMuzzle, {0.0f, 60.0f, 20.0f});
+        kiln::write32(d, vehicle_type_at(t) + vtype::kDamage, kMainGunDamage);
+    }
     // Every kind draws the common model, leaves no trail and ends in the one impact effect.
     const uint32_t impact = impact_effect(w);
     for (uint32_t kind = 0; kind < kShotKinds; ++kind) {
@@ -88,6 +133,7 @@ void plant_combat(CartridgeWriter& w) {
     kiln::writef32(d, flash_fx::kLightFade, 0.5f);
     kiln::writef32(d, flash_fx::kLightOne, 1.0f);
     for (uint32_t at : flash_fx::kLightBound) kiln::writef32(d, at, kTwoTo31);
+    plant_messages(w);
 }
 
 }  // namespace game::testing
