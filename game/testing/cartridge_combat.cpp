@@ -6,12 +6,13 @@
 #include <string_view>
 #include <utility>
 
-#include "effects/particles.hpp"
-#include "effects/shots.hpp"
 #include "effects/flashes.hpp"
+#include "effects/particles.hpp"
+#include "effects/pieces.hpp"
+#include "effects/shots.hpp"
 #include "kiln/rdram.hpp"
-#include "vehicles/vehicle_records.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game::testing {
 
@@ -41,9 +42,27 @@ uint32_t impact_effect(CartridgeWriter& w) {
     const uint32_t light = w.constant({3, 0xFFC08060, 6});
     // Steps of 28 bytes: time, offset x, y, z, angle (upper half), effect, its V.
     const uint32_t steps = w.constant({
-        0, 0, 0, 0, 0, sparks, 0,                                      // at once: the sparks
-        0, 0, 0, 0, 0, light, 0,                                       // and the light
-        kiln::f32_bits(1.0f), 0, 0, 0, 0, 0, 0,                        // a frame on, the end
+        0,
+        0,
+        0,
+        0,
+        0,
+        sparks,
+        0,  // at once: the sparks
+        0,
+        0,
+        0,
+        0,
+        0,
+        light,
+        0,  // and the light
+        kiln::f32_bits(1.0f),
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,  // a frame on, the end
     });
     return w.constant({1, steps});
 }
@@ -52,8 +71,8 @@ uint32_t impact_effect(CartridgeWriter& w) {
 // team-mate posts message 7, a kill counts on.
 void plant_messages(CartridgeWriter& w) {
     constexpr const char* kTexts[kMessageTexts] = {
-        "MESSAGE",  "AMMO LOW",   "OUT OF AMMO",   "WEAPON FULL", "HIT POINTS", "BASE LOST",      "ENEMY BASE",
-        "TEAM HIT", "FLAG TAKEN", "FLAG DROPPED",  "FLAG HOME",   "TIME",       "TARGET",
+        "MESSAGE",  "AMMO LOW",   "OUT OF AMMO",  "WEAPON FULL", "HIT POINTS", "BASE LOST", "ENEMY BASE",
+        "TEAM HIT", "FLAG TAKEN", "FLAG DROPPED", "FLAG HOME",   "TIME",       "TARGET",
     };
     for (uint32_t k = 0; k < kMessageTexts; ++k) {
         kiln::write32(w.data(), kMessageTextTable + 4 * k, w.text(kTexts[k]));
@@ -65,7 +84,7 @@ void plant_messages(CartridgeWriter& w) {
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
     const uint32_t style = w.constant({0, kiln::f32_bits(1.0f), kiln::f32_bits(1.0f)});
     constexpr std::pair<int16_t, int16_t> kPlaces[kMessageLayouts] = {{20, 40},  {20, 40},  {20, 160}, {20, 40},
-                                                                       {180, 40}, {20, 160}, {180, 160}};
+                                                                      {180, 40}, {20, 160}, {180, 160}};
     for (uint32_t layout = 0; layout < kMessageLayouts; ++layout) {
         const uint32_t screen = kMessageScreens + kMessageScreenBytes * layout;
         const uint32_t record = kMessageTextRecords[layout];
@@ -111,6 +130,15 @@ void plant_combat(CartridgeWriter& w) {
     // factor's share of a burst leaves no burst at all, one shot each 75 to 85 frames; a quarter's
     // share keeps them firing for three quarters of each.
     kiln::writef32(d, kBurstPauseShare, 0.25f);
+    // The frame step the match start sets for its first frames, before the frame timing measures
+    // one: a frame of a thirtieth of a second. At 0 a player's vehicle, whose corners land on the
+    // ground in its first frame, takes an infinite speed from the landing.
+    put_floats(w, kFirstFrameSteps, {1.0f, 1.0f});
+    // A tilted vehicle's height is the mean of its four corners' (at 0, every vehicle whose corners
+    // part, as a blast or a player's first landing leaves them, is at an infinite height); a corner
+    // that lands falling stops.
+    kiln::writef32(d, kCornerMeanDivisor, 4.0f);
+    kiln::writef32(d, kFallingLanding, 0.0f);
     // The gun's muzzle: at the front of the box, half its height up. Its shots take half of a
     // vehicle's 100 hit points, so the second hit destroys.
     for (uint32_t t = 0; t < kVehicleTypes; ++t) {
@@ -133,6 +161,16 @@ void plant_combat(CartridgeWriter& w) {
     kiln::writef32(d, flash_fx::kLightFade, 0.5f);
     kiln::writef32(d, flash_fx::kLightOne, 1.0f);
     for (uint32_t at : flash_fx::kLightBound) kiln::writef32(d, at, kTwoTo31);
+    // The flying pieces of what breaks apart: launched at 6 a frame, falling 0.5 a frame, each frame,
+    // so each lands and ends; their parts' centres halfway between their vertices' bounds, which
+    // start from the widest bounds there are.
+    put_floats(w, model_piece::kBoundsMin, {32767.0f, 32767.0f, 32767.0f});
+    put_floats(w, model_piece::kBoundsMax, {-32768.0f, -32768.0f, -32768.0f});
+    put_identity(w, model_piece::kSpawnTemplate);
+    put_identity(w, model_piece::kDrawTemplate);
+    kiln::writef32(d, model_piece::kCentreDivisor, 2.0f);
+    put_floats(w, model_piece::kDriftRange, {1.0f, 0.5f, 1.0f, 1.0f, 6.0f, 1.0f, 0.5f});
+    put_floats(w, model_piece::kFactor2, {1.0f, 1.0f, 1.0f});
     plant_messages(w);
 }
 
