@@ -568,20 +568,20 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 390,890 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 244,743, 701,876, 612,489 and 549,632 for one
+// stop. 416,419 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 326,660, 584,847, 569,325 and 812,472 for one
 // to four (the fights, which stop vehicles and replace them, shape these more than the players do).
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 6, 351'800},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 6, 374'700},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 220'200},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 631'600},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 294'000},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 8, 526'300},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 16, 551'200},
+     18, 11, 512'300},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     10, 494'600},
+     8, 731'200},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
@@ -637,9 +637,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     // The sides fight: their shots hit vehicles, whose hit points fall until some are destroyed;
-    // each destroyed vehicle leaves a wreck and its side's maker replaces it, so the vehicles made in
+    // destroyed vehicles leave wrecks and their sides' makers replace them, so the vehicles made in
     // play are the sides' first ones (three for each computer side, one for each player) and one
-    // for each destroyed. The impacts and the destructions start effects, whose objects reach their
+    // for each destroyed, but for those destroyed too late in the match to come back before its end. The impacts and the destructions start effects, whose objects reach their
     // pools and all end again; the kills each tank's result page counts are the destructions of an
     // enemy it made. With a player at a pad, rumble answers the hits on the player's vehicle.
     EXPECT_NE(ra["shots"], "0");
@@ -647,7 +647,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_NE(ra["hp_falls"], "0");
     EXPECT_NE(ra["destroyed"], "0");
     EXPECT_NE(ra["wrecks"], "0");
-    EXPECT_EQ(std::stoul(ra["vehicles_made"]), 12u + scenario->players + std::stoul(ra["destroyed"]));
+    const uint32_t first = 12u + scenario->players;
+    EXPECT_GT(std::stoul(ra["vehicles_made"]), first);
+    EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
     for (uint32_t c : kFightClasses) {
         EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
         EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;

@@ -260,6 +260,8 @@ constexpr uint32_t kMessageLayouts = 7;
 constexpr uint32_t kMessageScreens = 0x8011E75C, kMessageScreenBytes = 64, kScreenRecordBytes = 28;
 constexpr uint32_t kMessageTextRecords[kMessageLayouts] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
                                                            0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
+// The game's effect descriptors of a vehicle's destruction and of a mine that goes off.
+constexpr uint32_t kDestructionEffect = 0x80115BC8, kMineTriggerEffect = 0x8011551C;
 constexpr uint32_t kFirstFrameSteps = 0x800724C8;  // 2 f32: the match start's, before and after its pages
 constexpr uint32_t kFallingLanding = 0x8007317C, kCornerMeanDivisor = 0x80073180;  // f32, the ground contact's
 constexpr uint32_t kBurstPauseShare = 0x800715E4;                                  // f32, over the code data's

@@ -36,8 +36,8 @@ void put_identity(CartridgeWriter& w, uint32_t at) {
 }
 
 // The impact of every shot kind: a sequence that throws a burst of sparks and lights the area for a
-// few frames, then ends.
-uint32_t impact_effect(CartridgeWriter& w) {
+// few frames, then ends. Its steps; the descriptor is {1, steps}.
+uint32_t impact_steps(CartridgeWriter& w) {
     const uint32_t sparks = w.constant({12, 3, 6, 0xFFE0A0FF, 0xC08040FF, 0xFFFFFFFF, 0});
     const uint32_t light = w.constant({3, 0xFFC08060, 6});
     // Steps of 28 bytes: time, offset x, y, z, angle (upper half), effect, its V.
@@ -64,7 +64,7 @@ uint32_t impact_effect(CartridgeWriter& w) {
         0,
         0,  // a frame on, the end
     });
-    return w.constant({1, steps});
+    return steps;
 }
 
 // The messages a player's hits and kills post on that player's view, with their sounds: a hit on a
@@ -146,7 +146,14 @@ void plant_combat(CartridgeWriter& w) {
         kiln::write32(d, vehicle_type_at(t) + vtype::kDamage, kMainGunDamage);
     }
     // Every kind draws the common model, leaves no trail and ends in the one impact effect.
-    const uint32_t impact = impact_effect(w);
+    const uint32_t steps = impact_steps(w);
+    const uint32_t impact = w.constant({1, steps});
+    // A vehicle's destruction and a mine's going off start the same sequence, from the game's own
+    // descriptors.
+    for (uint32_t at : {kDestructionEffect, kMineTriggerEffect}) {
+        kiln::write32(d, at, 1);
+        kiln::write32(d, at + 4, steps);
+    }
     for (uint32_t kind = 0; kind < kShotKinds; ++kind) {
         kiln::write32(d, shot::kModels + 4 * kind, shot::kCoreModel);
         kiln::write32(d, shot::kTrailKinds + 4 * kind, 0);
