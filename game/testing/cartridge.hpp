@@ -63,9 +63,15 @@
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
 //     combat (cartridge_combat.cpp): the flying shots' lifetime (0x80074F78), sweep, bounce and
-//               draw constants, their models, trails and impact effects per kind (0x80121D5C), the
-//               sparks' and the lights' constants; the impact effect's records among the cartridge's
-//               own read-only ones [every shot's update, its impact].
+//               draw constants, their models, trails and impact effects per kind (0x80121D5C); the
+//               vehicles' sizes, muzzles and main guns' damage, the computer drivers' burst share;
+//               the random floats' constants; the match start's first frame steps and the ground
+//               contact's divisors; the sparks', lights' and flying pieces' constants; the impact's
+//               sequence (among the cartridge's own read-only records), which the game's descriptors
+//               of a destruction (0x80115BC8) and of a mine going off (0x8011551C) start too; the
+//               players' messages (0x8011666C, 0x801166A0, the kill texts at 0x80072D00) and their
+//               seven screens at 0x8011E75C, each with its element list in its own 64 bytes
+//               [every shot's update, its impact, a destruction, a hit or a kill a player is told of].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
