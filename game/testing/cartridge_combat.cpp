@@ -6,10 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "effects/effect_spawn.hpp"
 #include "effects/flashes.hpp"
 #include "effects/particles.hpp"
 #include "effects/pieces.hpp"
 #include "effects/shots.hpp"
+#include "effects/stages.hpp"
 #include "kiln/rdram.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -21,6 +23,8 @@ namespace {
 using namespace cartridge;
 
 constexpr float kTwoTo31 = 2147483648.0f;
+// The model the fire and the smoke draw: the common bank's, as every model number is.
+constexpr uint32_t kSmokeModel = 200;
 
 void put_floats(CartridgeWriter& w, uint32_t at, std::initializer_list<float> values) {
     for (float v : values) {
@@ -37,9 +41,14 @@ void put_identity(CartridgeWriter& w, uint32_t at) {
 
 // The impact of every shot kind: a sequence that throws a burst of sparks and lights the area for a
 // few frames, then ends. Its steps; the descriptor is {1, steps}.
-uint32_t impact_steps(CartridgeWriter& w) {
-    const uint32_t sparks = w.constant({12, 3, 6, 0xFFE0A0FF, 0xC08040FF, 0xFFFFFFFF, 0});
-    const uint32_t light = w.constant({3, 0xFFC08060, 6});
+struct ImpactEffects {
+    uint32_t sparks, light;
+};
+ImpactEffects impact_effects(CartridgeWriter& w) {
+    return {w.constant({12, 3, 6, 0xFFE0A0FF, 0xC08040FF, 0xFFFFFFFF, 0}), w.constant({3, 0xFFC08060, 6})};
+}
+uint32_t impact_steps(CartridgeWriter& w, const ImpactEffects& e) {
+    const uint32_t sparks = e.sparks, light = e.light;
     // Steps of 28 bytes: time, offset x, y, z, angle (upper half), effect, its V.
     const uint32_t steps = w.constant({
         0,
@@ -65,6 +74,58 @@ uint32_t impact_steps(CartridgeWriter& w) {
         0,  // a frame on, the end
     });
     return steps;
+}
+
+// A vehicle's destruction and a mine's going off: the impact's sparks and light, and a fire that
+// grows from 20 to 60 across and fades from yellow to dark red over 8 frames, turning, then a
+// smoke puff that rises 1.5 a step for 20 frames as it widens and darkens; both draw the common
+// model.
+uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
+    const uint32_t fire =
+        w.constant({2, 0xFFE060FF, 0x804000FF, 0x60100000, 0x20000000, kiln::f32_bits(20.0f), kiln::f32_bits(60.0f),
+                    kiln::f32_bits(1.0f), kiln::f32_bits(0.0f), 8, 0x0200u << 16, kSmokeModel, 0});
+    const uint32_t smoke =
+        w.constant({10, 20, kiln::f32_bits(1.0f), kiln::f32_bits(0.5f), kiln::f32_bits(1.0f), kiln::f32_bits(2.0f),
+                    0x808080C0, 0x404040C0, 0x30303000, 0x10101000, kSmokeModel, 0});
+    // The smoke's width, height and rise before their random shares.
+    const uint32_t rise = w.constant({kiln::f32_bits(20.0f), kiln::f32_bits(20.0f), kiln::f32_bits(1.5f)});
+    return w.constant({
+        0,
+        0,
+        0,
+        0,
+        0,
+        e.sparks,
+        0,  // at once: the sparks,
+        0,
+        0,
+        0,
+        0,
+        0,
+        e.light,
+        0,  // the light
+        0,
+        0,
+        0,
+        0,
+        0,
+        fire,
+        0,  // and the fire;
+        kiln::f32_bits(3.0f),
+        0,
+        0,
+        kiln::f32_bits(30.0f),
+        0,
+        smoke,
+        rise,  // a frame on, the smoke
+        kiln::f32_bits(6.0f),
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,  // then the end
+    });
 }
 
 // The messages a player's hits and kills post on that player's view, with their sounds: a hit on a
@@ -146,13 +207,14 @@ void plant_combat(CartridgeWriter& w) {
         kiln::write32(d, vehicle_type_at(t) + vtype::kDamage, kMainGunDamage);
     }
     // Every kind draws the common model, leaves no trail and ends in the one impact effect.
-    const uint32_t steps = impact_steps(w);
-    const uint32_t impact = w.constant({1, steps});
+    const ImpactEffects effects = impact_effects(w);
+    const uint32_t impact = w.constant({1, impact_steps(w, effects)});
+    const uint32_t blast = blast_steps(w, effects);
     // A vehicle's destruction and a mine's going off start the same sequence, from the game's own
     // descriptors.
     for (uint32_t at : {kDestructionEffect, kMineTriggerEffect}) {
         kiln::write32(d, at, 1);
-        kiln::write32(d, at + 4, steps);
+        kiln::write32(d, at + 4, blast);
     }
     for (uint32_t kind = 0; kind < kShotKinds; ++kind) {
         kiln::write32(d, shot::kModels + 4 * kind, shot::kCoreModel);
@@ -178,6 +240,12 @@ void plant_combat(CartridgeWriter& w) {
     kiln::writef32(d, model_piece::kCentreDivisor, 2.0f);
     put_floats(w, model_piece::kDriftRange, {1.0f, 0.5f, 1.0f, 1.0f, 6.0f, 1.0f, 0.5f});
     put_floats(w, model_piece::kFactor2, {1.0f, 1.0f, 1.0f});
+    // The stages' colour conversions' bounds, and the smoke's random shares of its sizes and rise:
+    // each 0.75 and up to a half more.
+    for (uint32_t at : {stage::kSpriteColourBound[0], stage::kSpriteColourBound[1], stage::kRisingColourBound[0],
+                        stage::kRisingColourBound[1]})
+        kiln::writef32(d, at, kTwoTo31);
+    put_floats(w, effect::kRisingConstants, {0.5f, 0.75f, 0.5f, 0.5f});
     plant_messages(w);
 }
 
