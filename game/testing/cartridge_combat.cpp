@@ -5,11 +5,13 @@
 #include <initializer_list>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "effects/effect_spawn.hpp"
 #include "effects/flashes.hpp"
 #include "effects/particles.hpp"
 #include "effects/pieces.hpp"
+#include "effects/sequences.hpp"
 #include "effects/shots.hpp"
 #include "effects/stages.hpp"
 #include "kiln/rdram.hpp"
@@ -39,8 +41,26 @@ void put_identity(CartridgeWriter& w, uint32_t at) {
     kiln::write32(w.data(), at + 64, 0);
 }
 
+// A step of a sequence: when it starts, where (turned with the sequence), which effect, with
+// which V.
+struct Step {
+    float time;
+    float x = 0, y = 0, z = 0;
+    uint32_t effect = 0, v = 0;
+};
+// The steps' table of a sequence, 28 bytes a step: time, offset x, y, z, the angle (upper half of
+// the word, 0 here), the effect (0 ends the sequence) and its V.
+uint32_t sequence_steps(CartridgeWriter& w, std::initializer_list<Step> steps) {
+    std::vector<uint32_t> words;
+    for (const Step& s : steps) {
+        for (float f : {s.time, s.x, s.y, s.z}) words.push_back(kiln::f32_bits(f));
+        for (uint32_t word : {0u, s.effect, s.v}) words.push_back(word);
+    }
+    return w.constant(words);
+}
+
 // The impact of every shot kind: a sequence that throws a burst of sparks and lights the area for a
-// few frames, then ends. Its steps; the descriptor is {1, steps}.
+// few frames, then ends.
 struct ImpactEffects {
     uint32_t sparks, light;
 };
@@ -48,38 +68,14 @@ ImpactEffects impact_effects(CartridgeWriter& w) {
     return {w.constant({12, 3, 6, 0xFFE0A0FF, 0xC08040FF, 0xFFFFFFFF, 0}), w.constant({3, 0xFFC08060, 6})};
 }
 uint32_t impact_steps(CartridgeWriter& w, const ImpactEffects& e) {
-    const uint32_t sparks = e.sparks, light = e.light;
-    // Steps of 28 bytes: time, offset x, y, z, angle (upper half), effect, its V.
-    const uint32_t steps = w.constant({
-        0,
-        0,
-        0,
-        0,
-        0,
-        sparks,
-        0,  // at once: the sparks
-        0,
-        0,
-        0,
-        0,
-        0,
-        light,
-        0,  // and the light
-        kiln::f32_bits(1.0f),
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,  // a frame on, the end
-    });
-    return steps;
+    return sequence_steps(w, {{0.0f, 0, 0, 0, e.sparks}, {0.0f, 0, 0, 0, e.light}, {1.0f}});
 }
 
 // A vehicle's destruction and a mine's going off: the impact's sparks and light, and a fire that
 // grows from 20 to 60 across and fades from yellow to dark red over 8 frames, turning, then a
 // smoke puff that rises 1.5 a step for 20 frames as it widens and darkens; both draw the common
-// model.
+// model. Sparks go on flying from about the place for 30 frames, and every view is tinted orange
+// for 6 frames, fading out in the second half.
 uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
     const uint32_t fire =
         w.constant({2, 0xFFE060FF, 0x804000FF, 0x60100000, 0x20000000, kiln::f32_bits(20.0f), kiln::f32_bits(60.0f),
@@ -89,43 +85,16 @@ uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
                     0x808080C0, 0x404040C0, 0x30303000, 0x10101000, kSmokeModel, 0});
     // The smoke's width, height and rise before their random shares.
     const uint32_t rise = w.constant({kiln::f32_bits(20.0f), kiln::f32_bits(20.0f), kiln::f32_bits(1.5f)});
-    return w.constant({
-        0,
-        0,
-        0,
-        0,
-        0,
-        e.sparks,
-        0,  // at once: the sparks,
-        0,
-        0,
-        0,
-        0,
-        0,
-        e.light,
-        0,  // the light
-        0,
-        0,
-        0,
-        0,
-        0,
-        fire,
-        0,  // and the fire;
-        kiln::f32_bits(3.0f),
-        0,
-        0,
-        kiln::f32_bits(30.0f),
-        0,
-        smoke,
-        rise,  // a frame on, the smoke
-        kiln::f32_bits(6.0f),
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,  // then the end
-    });
+    const uint32_t emitter =
+        w.constant({11, 30, kiln::f32_bits(80.0f), kiln::f32_bits(40.0f), kiln::f32_bits(0.3f), e.sparks});
+    const uint32_t tint = w.constant({7, 0xFF802000, 6});
+    return sequence_steps(w, {{0.0f, 0, 0, 0, e.sparks},
+                              {0.0f, 0, 0, 0, e.light},
+                              {0.0f, 0, 0, 0, fire},
+                              {0.0f, 0, 0, 0, emitter},
+                              {0.0f, 0, 0, 0, tint},
+                              {3.0f, 0, 0, 30.0f, smoke, rise},
+                              {6.0f}});
 }
 
 // The messages a player's hits and kills post on that player's view, with their sounds: a hit on a
@@ -246,6 +215,11 @@ void plant_combat(CartridgeWriter& w) {
                         stage::kRisingColourBound[1]})
         kiln::writef32(d, at, kTwoTo31);
     put_floats(w, effect::kRisingConstants, {0.5f, 0.75f, 0.5f, 0.5f});
+    // The emitter's chances are out of 1, its spreads halved; the tint's full strength and its
+    // fade in the second half of its time, as the light's.
+    put_floats(w, emitter::kChanceRange, {1.0f, 2.0f});
+    kiln::writef64(d, flash_fx::kTintEnd, 1.0);
+    put_floats(w, flash_fx::kTintFade, {0.5f, 1.0f, 510.0f, kTwoTo31});
     plant_messages(w);
 }
 
