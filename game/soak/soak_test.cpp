@@ -308,9 +308,9 @@ constexpr uint32_t kWreckClass = 10;
 constexpr uint32_t kEffectClasses[] = {37, 43, 52, 53, 55, 51, 54, 56, 23, 45, 46, 62, 64};
 std::array<int32_t, kVehicleRecords> last_hp{};
 // Those every fight of the cartridge's match starts: the shot, the impact's sequence, sparks and
-// light, a destruction's fire, smoke, sparks' emitter and the views' tint, and the pieces a destroyed
-// vehicle's model flies apart into.
-constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 46, 64};
+// light, a destruction's fire, smoke, sparks' emitter, flash and the views' tint, and the pieces a
+// destroyed vehicle's model flies apart into.
+constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 46, 64};
 constexpr float kGroundTop = 10.0f;                      // the cartridge's flat ground
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 

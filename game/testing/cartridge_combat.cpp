@@ -25,8 +25,9 @@ namespace {
 using namespace cartridge;
 
 constexpr float kTwoTo31 = 2147483648.0f;
-// The model the fire and the smoke draw: the common bank's, as every model number is.
+// The model the fire, the smoke and the flash draw: the common bank's, as every model number is.
 constexpr uint32_t kSmokeModel = 200;
+constexpr uint32_t kKeyedLayerWords = flash_fx::kKeyedLayerSize / 4, kFadeLayerWords = flash_fx::kFadeLayerSize / 4;
 
 void put_floats(CartridgeWriter& w, uint32_t at, std::initializer_list<float> values) {
     for (float v : values) {
@@ -71,11 +72,34 @@ uint32_t impact_steps(CartridgeWriter& w, const ImpactEffects& e) {
     return sequence_steps(w, {{0.0f, 0, 0, 0, e.sparks}, {0.0f, 0, 0, 0, e.light}, {1.0f}});
 }
 
+// Bytes at their places in a record of words (the console's byte order, through the accessors).
+void put_bytes(CartridgeWriter& w, uint32_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) kiln::write8(w.data(), at++, b);
+}
+
+// The flash of a blast: over 10 frames, a layer that swells from half to one and a half of its 50
+// across, bright at first and gone at the end, and a turning layer that grows in its first fifth
+// and shrinks in its last two; each list ends with a layer whose first time is below 0.
+uint32_t flash_effect(CartridgeWriter& w) {
+    const uint32_t keyed = w.constant(std::vector<uint32_t>(2 * kKeyedLayerWords, 0));
+    put_floats(w, keyed, {0.0f, 0.3f, 1.0f, 0.5f, 1.0f, 1.5f});
+    put_bytes(w, keyed + 0x18, {255, 200, 0, 0xFF, 0x80, 0x20, 0xFF, 0xFF, 0xC0});
+    kiln::write32(w.data(), keyed + 0x24, kSmokeModel);
+    kiln::writef32(w.data(), keyed + 4 * kKeyedLayerWords, -1.0f);
+    const uint32_t fading = w.constant(std::vector<uint32_t>(2 * kFadeLayerWords, 0));
+    put_floats(w, fading, {0.0f, 0.2f, 0.6f, 1.0f});
+    kiln::write16(w.data(), fading + 0x10, 0x4000);
+    put_bytes(w, fading + 0x12, {0x80, 0x40, 0x00, 0xFF, 0xE0, 0x80});
+    kiln::write32(w.data(), fading + 0x18, kSmokeModel);
+    kiln::writef32(w.data(), fading + 4 * kFadeLayerWords, -1.0f);
+    return w.constant({4, 10, kiln::f32_bits(50.0f), fading, keyed});
+}
+
 // A vehicle's destruction and a mine's going off: the impact's sparks and light, and a fire that
 // grows from 20 to 60 across and fades from yellow to dark red over 8 frames, turning, then a
 // smoke puff that rises 1.5 a step for 20 frames as it widens and darkens; both draw the common
-// model. Sparks go on flying from about the place for 30 frames, and every view is tinted orange
-// for 6 frames, fading out in the second half.
+// model. Sparks go on flying from about the place for 30 frames, every view is tinted orange for 6
+// frames, fading out in the second half, and the blast flashes.
 uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
     const uint32_t fire =
         w.constant({2, 0xFFE060FF, 0x804000FF, 0x60100000, 0x20000000, kiln::f32_bits(20.0f), kiln::f32_bits(60.0f),
@@ -88,11 +112,13 @@ uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
     const uint32_t emitter =
         w.constant({11, 30, kiln::f32_bits(80.0f), kiln::f32_bits(40.0f), kiln::f32_bits(0.3f), e.sparks});
     const uint32_t tint = w.constant({7, 0xFF802000, 6});
+    const uint32_t flash = flash_effect(w);
     return sequence_steps(w, {{0.0f, 0, 0, 0, e.sparks},
                               {0.0f, 0, 0, 0, e.light},
                               {0.0f, 0, 0, 0, fire},
                               {0.0f, 0, 0, 0, emitter},
                               {0.0f, 0, 0, 0, tint},
+                              {0.0f, 0, 0, 20.0f, flash},
                               {3.0f, 0, 0, 30.0f, smoke, rise},
                               {6.0f}});
 }
@@ -218,6 +244,8 @@ void plant_combat(CartridgeWriter& w) {
     // The emitter's chances are out of 1, its spreads halved; the tint's full strength and its
     // fade in the second half of its time, as the light's.
     put_floats(w, emitter::kChanceRange, {1.0f, 2.0f});
+    put_floats(w, flash_fx::kLayerAlphaBound[0], {kTwoTo31, kTwoTo31});
+    put_floats(w, flash_fx::kReverseOne, {1.0f, kTwoTo31, 1.0f});
     kiln::writef64(d, flash_fx::kTintEnd, 1.0);
     put_floats(w, flash_fx::kTintFade, {0.5f, 1.0f, 510.0f, kTwoTo31});
     plant_messages(w);
