@@ -308,9 +308,9 @@ constexpr uint32_t kWreckClass = 10;
 constexpr uint32_t kEffectClasses[] = {37, 43, 52, 53, 55, 51, 54, 56, 23, 45, 46, 62, 64};
 std::array<int32_t, kVehicleRecords> last_hp{};
 // Those every fight of the cartridge's match starts: the shot, the impact's sequence, sparks and
-// light, a destruction's fire, smoke, sparks' emitter, flash and the views' tint, and the pieces a
-// destroyed vehicle's model flies apart into.
-constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 46, 64};
+// light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
+// a destroyed vehicle's model flies apart into.
+constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 23, 46, 64};
 constexpr float kGroundTop = 10.0f;                      // the cartridge's flat ground
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 
@@ -569,20 +569,20 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 346,030 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 642,227, 627,772, 749,861 and 823,430 for one
-// to four (the fights, which stop vehicles and replace them, shape these more than the players do).
+// stop. 433,908 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 696,029, 570,599, 873,153 and 1,146,883 for
+// one to four (the fights, which stop vehicles and replace them, shape these more than the players do).
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 6, 311'400},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 6, 390'500},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 6, 578'000},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 565'000},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 626'400},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 8, 513'500},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 12, 674'900},
+     18, 13, 785'800},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 741'100},
+     9, 1'032'200},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -99,7 +99,7 @@ uint32_t flash_effect(CartridgeWriter& w) {
 // grows from 20 to 60 across and fades from yellow to dark red over 8 frames, turning, then a
 // smoke puff that rises 1.5 a step for 20 frames as it widens and darkens; both draw the common
 // model. Sparks go on flying from about the place for 30 frames, every view is tinted orange for 6
-// frames, fading out in the second half, and the blast flashes.
+// frames, fading out in the second half, and the blast flashes and spreads a ring.
 uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
     const uint32_t fire =
         w.constant({2, 0xFFE060FF, 0x804000FF, 0x60100000, 0x20000000, kiln::f32_bits(20.0f), kiln::f32_bits(60.0f),
@@ -113,12 +113,18 @@ uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
         w.constant({11, 30, kiln::f32_bits(80.0f), kiln::f32_bits(40.0f), kiln::f32_bits(0.3f), e.sparks});
     const uint32_t tint = w.constant({7, 0xFF802000, 6});
     const uint32_t flash = flash_effect(w);
+    // A ring of the common model that spreads from half to three times its size and flattens over
+    // 12 frames, white to dark orange, with no second model.
+    const uint32_t ring = w.constant({5, 0xFFFFFFC0, 0xFF8000C0, 0x80402000, 0x40200000, kiln::f32_bits(0.5f),
+                                      kiln::f32_bits(3.0f), kiln::f32_bits(0.2f), kiln::f32_bits(0.1f), 12,
+                                      0x0100u << 16, kSmokeModel, stage::kNoSecondModel, 0});
     return sequence_steps(w, {{0.0f, 0, 0, 0, e.sparks},
                               {0.0f, 0, 0, 0, e.light},
                               {0.0f, 0, 0, 0, fire},
                               {0.0f, 0, 0, 0, emitter},
                               {0.0f, 0, 0, 0, tint},
                               {0.0f, 0, 0, 20.0f, flash},
+                              {0.0f, 0, 0, 0, ring},
                               {3.0f, 0, 0, 30.0f, smoke, rise},
                               {6.0f}});
 }
@@ -241,6 +247,8 @@ void plant_combat(CartridgeWriter& w) {
                         stage::kRisingColourBound[1]})
         kiln::writef32(d, at, kTwoTo31);
     put_floats(w, effect::kRisingConstants, {0.5f, 0.75f, 0.5f, 0.5f});
+    put_floats(w, stage::kModelColourBound[0], {kTwoTo31, kTwoTo31});
+    put_identity(w, stage::kMatrixTemplate);
     // The emitter's chances are out of 1, its spreads halved; the tint's full strength and its
     // fade in the second half of its time, as the light's.
     put_floats(w, emitter::kChanceRange, {1.0f, 2.0f});
