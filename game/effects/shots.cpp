@@ -92,7 +92,10 @@ constexpr uint32_t kSoundOther = 10;
     if (trail != 0) {
         const uint32_t c = rec.u8(kTrailCounter);
         rec.set_u8(kTrailCounter, static_cast<uint8_t>(c + 1));
-        if (c % per_kind(rdram, kTrailIntervals, kind) == 0) {
+        const uint32_t interval = per_kind(rdram, kTrailIntervals, kind);
+        // The compiled remainder checks its divisor and breaks on 0.
+        if (interval == 0) do_break(kClass37Update);
+        if (c % interval == 0) {
             kiln::writef32(rdram, next, nx);
             kiln::writef32(rdram, next + 4, ny);
             kiln::writef32(rdram, next + 8, height);

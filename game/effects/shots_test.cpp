@@ -1,6 +1,7 @@
 #include "effects/shots.hpp"
 
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,23 @@ TEST(Shot, TheTrailIsSpawnedEveryIntervalAheadOfTheShot) {
     EXPECT_EQ(w.effects->calls()[0].stack_args[0], kTrailDescriptor);
     EXPECT_EQ(ahead[0], (std::vector<float>{0.0f, 30.0f, 10.0f}));
     EXPECT_EQ(ahead[1], (std::vector<float>{0.0f, 50.0f, 10.0f}));
+}
+
+// The trail's count is taken modulo the interval with the compiler's check of the divisor: an
+// interval of 0 in a damaged image ends in the runtime's break report, as the console's code stops,
+// and does not trap the host.
+TEST(Shot, ATrailIntervalOf0EndsWithTheBreakReport) {
+    ShotWorld w;
+    w.contacts({});
+    kiln::write32(w.rdram, kTrailKinds + 8, kTrailDescriptor);
+    kiln::write32(w.rdram, kTrailIntervals + 8, 0);
+    const uint32_t s = w.spawn();
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            w.run(class37_update, s);
+        },
+        ::testing::ExitedWithCode(1), "Encountered break at original vram 0x800D5E2C");
 }
 
 TEST(Shot, KindZeroIsDrawnAsThreeFadingCopiesAndOtherKindsAsOneModel) {

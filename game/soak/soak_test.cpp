@@ -36,7 +36,10 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "controller/controller.hpp"
 #include "drawqueue/draw_queues.hpp"
+#include "effects/effect_spawn.hpp"
+#include "effects/shots.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
@@ -60,6 +63,7 @@
 #include "testing/cartridge.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "vehicles/vehicles.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -177,6 +181,12 @@ struct Run {
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string outcome;                                 // the match's end, as the result pages open
     std::vector<double> driven_by_thousand;              // the distance driven in each thousand frames of play
+    uint32_t hp_falls = 0;                               // a vehicle's hit points fell, frame by frame
+    uint32_t wrecks = 0;                                 // the most wrecks at once
+    std::map<uint32_t, uint32_t> effect_most;            // by class: the most objects at once in play
+    std::map<uint32_t, bool> effect_emptied;             //   whether its objects, once there, all ended
+    std::string kills;          // each tank's kill count on the result pages, "tank:kills " by tank
+    std::string kills_counted;  // the same from the destructions counted
     std::string title_frame, menu_frame;
     testing::InterpretedFrame play_frame;  // a frame well into play, the views and the HUD drawn
     std::string blocks;                    // the interpreter's account of two frames
@@ -240,6 +250,45 @@ void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
     model_queue_add(rdram, ctx);
     if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) ++view_draws[view];
 }
+// The fight, counted the same way: the shots fired, the shots' hits on vehicles, the vehicles
+// destroyed (those still in play when their destruction begins), and of them those an enemy
+// destroyed, by destroyer; the vehicles the sides made in play; the effects started and the rumbles
+// asked for.
+std::atomic<uint32_t> shots_fired{0}, vehicle_hits{0}, destroyed{0}, vehicles_made{0}, effects_started{0}, rumbles{0};
+std::array<std::atomic<uint32_t>, 16> kills_by_tank{};
+std::atomic<bool> in_play{false};
+void counted_class37_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    ++shots_fired;
+    class37_spawn(rdram, ctx);
+}
+void counted_vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
+    ++vehicle_hits;
+    vehicle_hit_response(rdram, ctx);
+}
+void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t destroyer = kiln::arg_u32(ctx, 1);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0) {
+        ++destroyed;
+        // The kill the game counts: a destroyer of another team.
+        const uint32_t team = kiln::read32(rdram, kiln::read32(rdram, v + veh::kTank) + tank::kTeam);
+        if (destroyer < kills_by_tank.size() && kiln::read32(rdram, tank_at(destroyer) + tank::kTeam) != team)
+            ++kills_by_tank[destroyer];
+    }
+    object_destroy_effects(rdram, ctx);
+}
+void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    if (in_play) ++vehicles_made;
+    class4_spawn(rdram, ctx);
+}
+void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    ++effects_started;
+    effect_spawn(rdram, ctx);
+}
+void counted_rumble_request(uint8_t* rdram, RegisterContext* ctx) {
+    ++rumbles;
+    rumble_request(rdram, ctx);
+}
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
     const auto handle = static_cast<int32_t>(ctx->r2);
@@ -280,6 +329,16 @@ uint32_t class_count(const uint8_t* rdram, uint32_t c) {
     return n;
 }
 constexpr uint32_t kMineClass = 34;
+constexpr uint32_t kWreckClass = 10;
+// The classes of the shot and of the effects the impacts and the destructions start: the particles,
+// the sequences, the sprite stages, the rising sprites, the keyed flashes, the lights, the emitters,
+// the model stages, the level's light flashes, the tints, the debris and the flying model pieces.
+constexpr uint32_t kEffectClasses[] = {37, 43, 52, 53, 55, 51, 54, 56, 23, 45, 46, 62, 64};
+std::array<int32_t, kVehicleRecords> last_hp{};
+// Those every fight of the cartridge's match starts: the shot, the impact's sequence, sparks and
+// light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
+// a destroyed vehicle's model flies apart into.
+constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 23, 46, 64};
 constexpr float kGroundTop = 10.0f;                      // the cartridge's flat ground
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 
@@ -354,6 +413,12 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
         kiln::add_loaded_function(static_cast<int32_t>(kModelQueueAdd), counted_model_queue_add);
         kiln::add_loaded_function(static_cast<int32_t>(kSfxPlayAt), counted_sfx_play_at);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass37Spawn), counted_class37_spawn);
+        kiln::add_loaded_function(static_cast<int32_t>(kVehicleHitResponse), counted_vehicle_hit_response);
+        kiln::add_loaded_function(static_cast<int32_t>(kObjectDestroyEffects), counted_object_destroy_effects);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
+        kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
+        kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -364,7 +429,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
         kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
         ++run_state.checks;
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
+        in_play = kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
+        if (in_play) {
             if (run_state.playing++ == 0) run_state.first_play = f;
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
@@ -373,6 +439,12 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             if (run_state.results++ == 0) {
                 run_state.first_results = f;
                 run_state.outcome = outcome(rdram);
+                // Each tank's kills, as the game counted them for its pages and as the destructions were.
+                for (uint32_t t = 0; t < kiln::read8(rdram, kTankCount) && t < kills_by_tank.size(); ++t) {
+                    const std::string tank = std::to_string(t) + ":";
+                    run_state.kills += tank + std::to_string(kiln::reads16(rdram, tank_at(t) + tank::kKills)) + " ";
+                    run_state.kills_counted += tank + std::to_string(kills_by_tank[t].load()) + " ";
+                }
             }
             // The players whose pages are open.
             for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
@@ -410,6 +482,27 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             }
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
+        run_state.wrecks = std::max(run_state.wrecks, class_count(rdram, kWreckClass));
+        if (in_play) {
+            for (uint32_t c : kEffectClasses) {
+                const uint32_t n = class_count(rdram, c);
+                if (n == 0 && run_state.effect_most[c] > 0) run_state.effect_emptied[c] = true;
+                run_state.effect_most[c] = std::max(run_state.effect_most[c], n);
+            }
+        }
+        for (uint32_t i = 0; i < kVehicleRecords; ++i) {
+            const uint32_t v = vehicle_at(i);
+            const bool used = (kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0;
+            // A vehicle in play stands somewhere: a step or a push through a zero divisor leaves it at
+            // an infinite height or place, from which it drives off the level.
+            if (used &&
+                !(std::isfinite(kiln::readf32(rdram, v + veh::kX)) &&
+                  std::isfinite(kiln::readf32(rdram, v + veh::kY)) && std::isfinite(kiln::readf32(rdram, v + veh::kZ))))
+                fail(f, "vehicle " + std::to_string(i) + " is at a place that is not finite");
+            const int32_t hp = used ? kiln::reads32(rdram, v + veh::kHp) : 0;
+            if (used && hp < last_hp[i]) ++run_state.hp_falls;
+            last_hp[i] = hp;
+        }
     }
     if (run_state.playing == kPlayFrameRead && run_state.play_frame.frames == 0 &&
         kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode && last_task_list() != 0)
@@ -534,6 +627,18 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("play_triangles=%u\n", play.triangles);
         std::printf("play_textured_triangles=%u\n", play.textured_triangles);
         std::printf("play_textured_projections=%u\n", play.textured_projections);
+        std::printf("shots=%u\n", shots_fired.load());
+        std::printf("vehicle_hits=%u\n", vehicle_hits.load());
+        std::printf("hp_falls=%u\n", run_state.hp_falls);
+        std::printf("destroyed=%u\n", destroyed.load());
+        std::printf("vehicles_made=%u\n", vehicles_made.load());
+        std::printf("wrecks=%u\n", run_state.wrecks);
+        std::printf("effects_started=%u\n", effects_started.load());
+        std::printf("rumbles=%u\n", rumbles.load());
+        for (auto [c, n] : run_state.effect_most) std::printf("effect_most_%u=%u\n", c, n);
+        for (uint32_t c : kEffectClasses) std::printf("effect_emptied_%u=%d\n", c, run_state.effect_emptied[c] ? 1 : 0);
+        std::printf("kills_on_results=%s\n", run_state.kills.c_str());
+        std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -551,21 +656,20 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 62,506 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 71,266, 81,242, 96,015 and 91,174 for one to
-// four.
+// stop. 433,908 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 696,029, 570,599, 873,153 and 1,146,883 for
+// one to four (the fights, which stop vehicles and replace them, shape these more than the players do).
 const Scenario kScenarios[] = {
-    // Time is up with no side's points above another's: every side wins.
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
-    // pickups by one, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 64'100},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 73'100},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 6, 390'500, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
+    // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
+    // pickups grow with what the destroyed vehicles drop, as these runs show.
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 626'400},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 8, 513'500},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 7, 86'400},
+     18, 13, 785'800},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 82'000},
+     9, 1'032'200},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
     // side holds ten of the objects the match scatters: side 0 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
@@ -636,6 +740,27 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     if (!scenario->outcome.empty()) {
         EXPECT_EQ(ra["outcome"], scenario->outcome);
     }
+    // The sides fight: their shots hit vehicles, whose hit points fall until some are destroyed;
+    // destroyed vehicles leave wrecks and their sides' makers replace them, so the vehicles made in
+    // play are the sides' first ones (three for each computer side, one for each player) and one
+    // for each destroyed, but for those destroyed too late in the match to come back before its end. The impacts and the destructions start effects, whose objects reach their
+    // pools and all end again; the kills each tank's result page counts are the destructions of an
+    // enemy it made. With a player at a pad, rumble answers the hits on the player's vehicle.
+    EXPECT_NE(ra["shots"], "0");
+    EXPECT_NE(ra["vehicle_hits"], "0");
+    EXPECT_NE(ra["hp_falls"], "0");
+    EXPECT_NE(ra["destroyed"], "0");
+    EXPECT_NE(ra["wrecks"], "0");
+    const uint32_t first = 12u + scenario->players;
+    EXPECT_GT(std::stoul(ra["vehicles_made"]), first);
+    EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
+    for (uint32_t c : kFightClasses) {
+        EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
+        EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
+    }
+    EXPECT_FALSE(ra["kills_on_results"].empty());
+    EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
+    EXPECT_EQ(ra["rumbles"] != "0", scenario->players > 0);
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

@@ -65,6 +65,16 @@
 //     modes (cartridge_modes.cpp): the rail state's constants [the base modes' tanks].
 //     campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 and its records [the
 //               campaign's match start, its players' set-up, the step that follows a mission].
+//     combat (cartridge_combat.cpp): the flying shots' lifetime (0x80074F78), sweep, bounce and
+//               draw constants, their models, trails and impact effects per kind (0x80121D5C); the
+//               vehicles' sizes, muzzles and main guns' damage, the computer drivers' burst share;
+//               the random floats' constants; the match start's first frame steps and the ground
+//               contact's divisors; the sparks', lights' and flying pieces' constants; the impact's
+//               sequence (among the cartridge's own read-only records), which the game's descriptors
+//               of a destruction (0x80115BC8) and of a mine going off (0x8011551C) start too; the
+//               players' messages (0x8011666C, 0x801166A0, the kill texts at 0x80072D00) and their
+//               seven screens at 0x8011E75C, each with its element list in its own 64 bytes
+//               [every shot's update, its impact, a destruction, a hit or a kill a player is told of].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
@@ -296,11 +306,27 @@ constexpr uint32_t kArrowImages[3] = {0x8011DD00, 0x8011DCC8, 0x8011DC90};
 constexpr uint32_t kFrameScales = 0x80073CF0, kFrameScaleCount = 5;   // f32
 constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: the picture's, the arrows'
 constexpr uint32_t kBlipColourTable = 0x8011F21C;
-// The players' message screens, by layout (part of the screen), 64 bytes apart, and their text
-// records {text, width, line height} (the first two layouts share one).
-constexpr uint32_t kMessageScreens = 0x8011E75C;
-constexpr uint32_t kMessageTextRecords[7] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
-                                             0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
+// Combat (cartridge_combat.cpp): a flying shot's lifetime in frame steps, and the shot kinds whose
+// models, trails and impacts the game's tables hold.
+constexpr float kShotLifetime = 300.0f;
+constexpr uint32_t kShotKinds = 3;
+constexpr uint32_t kMainGunDamage = 50;  // of every vehicle type, whose vehicles have 100 hit points
+// The random floats' constants (f64 and f32), in the code data.
+// The kill counter's and the credits' texts, at their places in the code data.
+constexpr uint32_t kOneKillText = 0x80072D00, kKillsFormat = 0x80072D10, kCreditsText = 0x80072D64;
+// The screens of the views' messages, one per layout of the views (one view; the top, the bottom of
+// two; the quarters), 64 bytes apart, and the wrapped texts' records they show (layouts 0 and 1 share
+// one).
+constexpr uint32_t kMessageLayouts = 7;
+constexpr uint32_t kMessageScreens = 0x8011E75C, kMessageScreenBytes = 64;
+constexpr uint32_t kMessageTextRecords[kMessageLayouts] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
+                                                           0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
+// The game's effect descriptors of a vehicle's destruction and of a mine that goes off.
+constexpr uint32_t kDestructionEffect = 0x80115BC8, kMineTriggerEffect = 0x8011551C;
+constexpr uint32_t kFirstFrameSteps = 0x800724C8;  // 2 f32: the match start's, before and after its pages
+constexpr uint32_t kFallingLanding = 0x8007317C, kCornerMeanDivisor = 0x80073180;  // f32, the ground contact's
+constexpr uint32_t kBurstPauseShare = 0x800715E4;                                  // f32, over the code data's
+constexpr uint32_t kRandomUnsignedCorrection = 0x800725B0, kRandomFullRange = 0x800725B8;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

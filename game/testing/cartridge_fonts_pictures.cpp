@@ -283,7 +283,7 @@ void plant_player_messages(CartridgeWriter& w) {
     // list fits the 64 bytes of the screen's slot after its record. The screen's frame routine ages
     // the lines of the player the part is for and closes the screen when none is left.
     constexpr uint32_t kFrameRoutines[4] = {0x800CA3F0, 0x800CA41C, 0x800CA448, 0x800CA474};
-    constexpr uint32_t kLayoutPlayer[7] = {0, 0, 1, 0, 1, 1, 2};
+    constexpr uint32_t kLayoutPlayer[7] = {0, 0, 1, 0, 1, 2, 3};
     constexpr std::pair<int16_t, int16_t> kPlaces[7] = {{40, 40},  {40, 30},  {40, 150}, {20, 30},
                                                         {180, 30}, {20, 150}, {180, 150}};
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});

@@ -33,6 +33,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_level(*this);
     plant_modes(*this);
     plant_campaign(*this);
+    plant_combat(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {
