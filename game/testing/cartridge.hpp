@@ -80,7 +80,8 @@
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
 //   sound (cartridge_sound.cpp):
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
-//   0x5A0000  the effect set: every sound id plays one short note
+//   0x5A0000  the effect set: every sound id plays one short note, the menus' tick as the sub-sound
+//             of a stream of no note of its own
 //   0x5B0000  the music bank: one VADPCM sine as two samples a fifth apart, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
@@ -158,6 +159,10 @@ enum class CommandSection : uint32_t {
     kCount
 };
 constexpr uint32_t kEffectSounds = 128;
+// The compound sound of the effect set: its stream only starts its part (a sound of the plain note)
+// as a sub-sound. It is the menus' tick, which every front end plays.
+constexpr uint32_t kCompoundSound = 45;
+constexpr uint32_t kCompoundSoundPart = 0;
 constexpr uint32_t kNtscModeIndex = 2;  // the TV type the runtime boots with
 constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
