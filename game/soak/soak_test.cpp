@@ -53,7 +53,10 @@
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
+#include "sound/driver_access.hpp"
 #include "sound/game_sound.hpp"
+#include "sound/music.hpp"
+#include "sound/sound_records.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
@@ -154,6 +157,7 @@ struct Run {
     uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
+    uint32_t music_tempo = 0;                            // the most beats a minute a piece of music set
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -206,10 +210,16 @@ constexpr uint32_t kFixedSeed = 0x13579BDF;
 constexpr uint32_t kViewHeads = 5;
 std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
 std::atomic<uint32_t> positional_sounds{0};
+std::atomic<uint32_t> music_pieces{0};  // bit n: the game asked for piece n (below 32)
 void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
     model_queue_add(rdram, ctx);
     if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) ++view_draws[view];
+}
+void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t piece = kiln::arg_u32(ctx, 0);
+    if (piece < 32) music_pieces |= 1u << piece;
+    music_play(rdram, ctx);
 }
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
@@ -270,6 +280,22 @@ uint32_t block_waypoints(const uint8_t* rdram) {
     return n;
 }
 
+// The beats a minute that the tempo of a channel playing music stands for (its base tempo, in time
+// units a tick, back through the tempo command's arithmetic), the fastest of them. The audio thread
+// changes them; a channel read half-way through a tick tells one tempo or the other.
+uint32_t music_tempo(const uint8_t* rdram) {
+    if (kiln::read32(rdram, sound::kChannels) == 0) return 0;
+    const uint32_t ticks = kiln::read32(rdram, sound::kTicksPerSecond);
+    uint32_t most = 0;
+    for (int32_t i = 0; i < sound::channel_count(rdram); ++i) {
+        const uint32_t c = sound::channel_at(rdram, i);
+        if (kiln::read32(rdram, c + sound::ch::kStream) == 0 || kiln::read32(rdram, c + sound::ch::kSequence) == 0)
+            continue;
+        most = std::max(most, (kiln::read16(rdram, c + sound::ch::kBaseTempo) * ticks * 5 + 1023) / 1024);
+    }
+    return most;
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -287,6 +313,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
         kiln::add_loaded_function(static_cast<int32_t>(kModelQueueAdd), counted_model_queue_add);
         kiln::add_loaded_function(static_cast<int32_t>(kSfxPlayAt), counted_sfx_play_at);
+        kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -334,6 +361,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
+        run_state.music_tempo = std::max(run_state.music_tempo, music_tempo(rdram));
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
@@ -444,6 +472,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("result_pages=%u\n", run_state.result_pages);
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        std::printf("music_pieces=%u\n", music_pieces.load());
+        std::printf("music_tempo=%u\n", run_state.music_tempo);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -462,7 +492,7 @@ constexpr uint32_t kLeastFrames = 1000;
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
+// drive at full throttle from the first frame of play, 172,318, 280,487, 385,470 and 492,922 for one
 // to four.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
@@ -529,6 +559,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
+    // The front end plays its piece and the match the command piece, whose first section doubles the
+    // tempo of 120 beats a minute.
+    EXPECT_EQ(ra["music_pieces"],
+              std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
+    EXPECT_EQ(ra["music_tempo"], "240");
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

@@ -8,9 +8,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kUnsignedCorrection = 0x800725B0;  // f64 added when the state is negative as signed
-constexpr uint32_t kFullRange = 0x800725B8;           // f32 divisor onto the unit interval
-
 uint32_t step_state(uint8_t* rdram) {
     const uint32_t state = kiln::read32(rdram, kRandomSeed) * 69069u + 1u;
     kiln::write32(rdram, kRandomSeed, state);
@@ -28,9 +25,9 @@ uint32_t step_state(uint8_t* rdram) {
     const float scale = kiln::arg_f12(ctx);
     const uint32_t state = step_state(rdram);
     double d = static_cast<double>(static_cast<int32_t>(state));
-    if (static_cast<int32_t>(state) < 0) d = d + kiln::readf64(rdram, kUnsignedCorrection);
+    if (static_cast<int32_t>(state) < 0) d = d + kiln::readf64(rdram, kRandomUnsignedCorrection);
     const float f = static_cast<float>(d);
-    kiln::ret_f32(ctx, (f / kiln::readf32(rdram, kFullRange)) * scale);
+    kiln::ret_f32(ctx, (f / kiln::readf32(rdram, kRandomFullRange)) * scale);
 }
 
 [[gnu::noinline, gnu::noipa]] void random_set_seed(uint8_t* rdram, RegisterContext* ctx) {

@@ -21,6 +21,7 @@
 #include "system/compiler_rt.hpp"
 #include "system/math_test_world.hpp"
 #include "system/printf.hpp"
+#include "system/random.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "testing/world_builders.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -105,6 +106,10 @@ void plant_tables(CartridgeWriter& w) {
     for (unsigned i = 1; i < 256; ++i) bit_lengths[i] = static_cast<uint8_t>(std::bit_width(i));
     kiln::testing::plant_bytes(w.data(), kBitLengthTable, bit_lengths);
     kiln::testing::plant_doubles(w.data(), kHighHalfCorrection, {4294967296.0, 65536.0, 4294967296.0});
+    // The random generator's: the correction that reads a state as unsigned, and the divisor that
+    // takes it onto the unit interval. Without them every random fraction is infinite or not a number.
+    kiln::writef64(w.data(), kRandomUnsignedCorrection, 4294967296.0);
+    kiln::writef32(w.data(), kRandomFullRange, 4294967296.0f);
     plant_sine_table(w.data());
     plant_angle_constants(w.data());
     plant_library_trig(w.data());
