@@ -39,10 +39,15 @@
 #include "drawqueue/draw_queues.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
+#include "match/level_tables.hpp"
 #include "match/match_start.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
+#include "objects/fallers.hpp"
+#include "objects/object_pool.hpp"
 #include "objects/pickups.hpp"
+#include "objects/structure.hpp"
+#include "objects/trains.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
@@ -129,9 +134,10 @@ struct Scenario {
                       // the other places hold computer sides
     uint32_t runs;    // side by side, each in a process; two must agree on every digest
     std::vector<Press> presses;
-    uint32_t vehicles;  // the most in play at once, all of them on the ground
-    uint32_t pickups;   // the most on the level at once
-    double driven;      // the least distance they drive, all together
+    uint32_t vehicles;                            // the most in play at once, all of them on the ground
+    uint32_t pickups;                             // the most on the level at once
+    double driven;                                // the least distance they drive, all together
+    uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -158,6 +164,12 @@ struct Run {
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     uint32_t music_tempo = 0;                            // the most beats a minute a piece of music set
+    std::array<uint32_t, kObjClasses> class_most{};      // the most objects of each class at once in play
+    std::array<uint32_t, kObjClasses> class_least{};     // and the fewest, from play's first frame on
+    float train_least = 1e9f, train_most = -1e9f;        // where the first train stood on its rail
+    uint32_t broken = 0;                                 // the most breakable objects broken at once
+    uint32_t toppled = 0;                                // the most toppling objects tilted or gone at once
+    uint32_t struck = 0;                                 // the most structures struck down or gone at once
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -296,6 +308,18 @@ uint32_t music_tempo(const uint8_t* rdram) {
     return most;
 }
 
+// The objects of a class in play for which `hit` holds.
+template <typename Hit>
+uint32_t class_count_if(const uint8_t* rdram, uint32_t c, Hit hit) {
+    uint32_t n = 0, seen = 0;
+    for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * c); x >= 0 && seen < kObjRecords; ++seen) {
+        const uint32_t at = kObjPool + kObjRecordSize * static_cast<uint32_t>(x);
+        n += hit(at) ? 1 : 0;
+        x = kiln::reads16(rdram, at + obj::kNext);
+    }
+    return n;
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -306,6 +330,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // The players at pads, where the front end's page would leave their count; the game sets up
         // the first sides of the match settings for them and the others for the computer.
         kiln::write8(rdram, kPlayerCountSetting, scenario->players);
+        kiln::write32(rdram, kLevelSetting, scenario->level);
         unwritten.take(rdram);
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
@@ -362,6 +387,34 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
         run_state.music_tempo = std::max(run_state.music_tempo, music_tempo(rdram));
+        if (run_state.playing > 0 && run_state.results == 0) {
+            for (uint32_t c = 0; c < kObjClasses; ++c) {
+                const uint32_t n = class_count(rdram, c);
+                run_state.class_most[c] = std::max(run_state.class_most[c], n);
+                run_state.class_least[c] = run_state.playing == 1 ? n : std::min(run_state.class_least[c], n);
+            }
+            // What the match did to the level's objects: each class's records that changed, and
+            // those that went (a toppled object that lay flat, a structure without a base that fell).
+            const auto gone = [&](uint32_t c) { return run_state.class_most[c] - class_count(rdram, c); };
+            run_state.broken = std::max(run_state.broken, class_count_if(rdram, breakable::kClass, [&](uint32_t r) {
+                                            return kiln::read8(rdram, r + breakable::kBroken) != 0;
+                                        }));
+            run_state.toppled = std::max(run_state.toppled,
+                                         gone(topple::kClass) + class_count_if(rdram, topple::kClass, [&](uint32_t r) {
+                                             return kiln::read16(rdram, r + topple::kTilt) != 0;
+                                         }));
+            run_state.struck = std::max(
+                run_state.struck, gone(structure::kClass) + class_count_if(rdram, structure::kClass, [&](uint32_t r) {
+                                      return kiln::read8(rdram, r + structure::kState) != structure::kIntact;
+                                  }));
+            const int16_t train = kiln::reads16(rdram, kObjClassListHeads + 2 * train::kTrainClass);
+            if (train >= 0) {
+                const float at =
+                    kiln::readf32(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(train) + train::kPosition);
+                run_state.train_least = std::min(run_state.train_least, at);
+                run_state.train_most = std::max(run_state.train_most, at);
+            }
+        }
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
@@ -474,6 +527,14 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("positional_sounds=%u\n", positional_sounds.load());
         std::printf("music_pieces=%u\n", music_pieces.load());
         std::printf("music_tempo=%u\n", run_state.music_tempo);
+        for (uint32_t c = 0; c < kObjClasses; ++c) {
+            if (run_state.class_most[c] != 0)
+                std::printf("class_%u=%u..%u\n", c, run_state.class_least[c], run_state.class_most[c]);
+        }
+        std::printf("broken=%u\n", run_state.broken);
+        std::printf("toppled=%u\n", run_state.toppled);
+        std::printf("struck=%u\n", run_state.struck);
+        std::printf("train_moved=%.0f\n", std::max(0.0f, run_state.train_most - run_state.train_least));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -505,6 +566,7 @@ const Scenario kScenarios[] = {
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
      8, 442'900},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 40'000, testing::cartridge::kLevelObjects},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

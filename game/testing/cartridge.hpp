@@ -74,6 +74,10 @@
 //             team base behind each corner, owned by the slot of that corner's row, with its structure;
 //             0x40FAF8 its second bank, empty
 //             [the level load, the tanks' set-up, the bases in the base modes]
+//   level objects (cartridge_level_objects.cpp):
+//   0x4107F8  level 4's first bank: level 3's ground, start table, pickups, mines and blocks, and an
+//             object of each level-object class the placements create; 0x4162A0 its second, empty
+//             [the level load when the match settings name level 4]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -243,6 +247,23 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// The second level (cartridge_level_objects.cpp): level 4, whose banks place an object of each
+// level-object class the placements create beside level 3's start table, pickups, mines and blocks;
+// its texts, its map records (level 3's picture, for game types 7 to 14 and the others), the turret
+// type its turrets are, and the range the match's music is drawn from (one piece: the command piece).
+constexpr uint32_t kLevelObjects = 4;
+constexpr uint32_t kLevelObjectsBankRoms[2] = {0x4107F8, 0x4162A0};
+constexpr uint32_t kLevelObjectsTitle = 0x80123E94, kLevelObjectsLongText = 0x801244E0;
+constexpr uint32_t kLevelObjectsMapPictures[2] = {0x80117B4C, 0x80117B68};
+constexpr uint32_t kMapPictureSize = 0x1C;
+constexpr uint32_t kLevelObjectsTurretType = 5;
+// Where level 4's structures, toppling posts and breakable objects stand.
+constexpr std::pair<int16_t, int16_t> kLevelObjectsStructures[] = {{1400, -1400}, {-1400, -1400}, {0, -600}, {0, 600}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {{-400, -400}, {400, 400},     {-1650, -1650},
+                                                              {1650, 1650}, {-2500, -1800}, {-1800, -2500}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {{400, -400},   {-400, 400},    {1650, -1650},
+                                                                   {-1650, 1650}, {-2500, -1400}, {-1400, -2500}};
+constexpr uint32_t kMatchMusicRange = 0x80072558;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.
