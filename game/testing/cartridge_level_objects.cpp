@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,44 @@ void plant_level_objects(CartridgeWriter& w) {
         level.place(x, y, with_models(0x04, {post, parts[0], parts[1], parts[2]}, 0x14));
     for (auto [x, y] : kLevelObjectsBreakables)
         level.place(x, y, with_models(0x05, {parts[2], parts[3], parts[4]}, 0x14));
+    // The other breakable and crushable kinds, each with its main, debris and broken models: a
+    // breakable object with an animated texture (kind 1, a blast of size 2), a small one and its
+    // animated twin, a crushable one, and a destructible tower of the collapsing kind.
+    const uint16_t small = first.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
+    for (auto [x, y, bytes] : {std::tuple<int16_t, int16_t, Bytes>{-600, -1800, {0x0F, 0, 0, 0, 0, 0, 0, 0, 1, 2}},
+                               {600, -1800, {0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                               {-600, 1800, {0x0A, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
+                               {600, 1800, {0x18, 0, 0, 0, 0, 0, 0, 0, 2}}}) {
+        Bytes r = bytes;
+        r.resize(0x14, 0);
+        for (uint32_t at = 2; at <= 6; at += 2) put_u16(r, at, small);
+        if (r[0] == 0x0F) put_u16(r, 0xA, small);  // its damaged look
+        level.place(x, y, r);
+    }
+    {
+        Bytes tower(0x18, 0);
+        tower[0] = 0x15;
+        for (uint32_t at = 2; at <= 0xA; at += 2) put_u16(tower, at, parts[at / 2]);
+        put_u32(tower, 0x10, 0xFFFFFFFF);
+        level.place(-1800, 600, tower);
+    }
+    // A pop-up target, a drop, a flickering model, a plain tilted model, a hidden gun and a wreck.
+    level.place(1800, 600, with_models(0x1C, {small, parts[1], parts[2]}, 0x10));
+    level.place(1800, -600, with_models(0x1D, {small}, 0x10));
+    level.place(-1800, -600, with_models(0x24, {small, parts[3]}, 0x10));
+    level.place(-1000, 2000, with_models(0x28, {small, small}, 0x10));
+    level.place(1000, 2000, Bytes{0x29});
+    level.place(2000, 1000, Bytes{0x2D, 0, 3});
+    // A destination box that sends vehicles from the middle's west side to its east, and a goal zone.
+    const uint32_t destination = level.record(Bytes{0x09});
+    level.place(1200, 0, destination, 0x4000);
+    Bytes box(16, 0);
+    box[0] = 0x08;
+    put_u32(box, 4, destination);
+    put_u32(box, 8, 0xFFFFFFFF);
+    level.place(-1200, 300, box);
+    level.place(-2000, -1000, Bytes{0x10, 100, 100, 0});
+
     // Fixed turrets of the type the code data holds, one owned by the side of slot 0 and one by slot 1.
     level.place(0, -1200, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 0, 0xFF, 0xFF});
     level.place(0, 1200, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 1, 0xFF, 0xFF});
