@@ -257,6 +257,9 @@ constexpr uint32_t kLevelObjectsTitle = 0x80123E94, kLevelObjectsLongText = 0x80
 constexpr uint32_t kLevelObjectsMapPictures[2] = {0x80117B4C, 0x80117B68};
 constexpr uint32_t kMapPictureSize = 0x1C;
 constexpr uint32_t kLevelObjectsTurretType = 5;
+// Where level 4's ramps lie.
+constexpr std::pair<int16_t, int16_t> kLevelObjectsRamps[] = {{-2500, -2000}, {2500, -2000},  {-2500, 2000},
+                                                              {2500, 2000},   {-1200, -2200}, {1200, 2200}};
 // Where level 4's structures, toppling posts and breakable objects stand.
 constexpr std::pair<int16_t, int16_t> kLevelObjectsStructures[] = {{1400, -1400}, {-1400, -1400}, {0, -600}, {0, 600}};
 constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {{-400, -400}, {400, 400},     {-1650, -1650},

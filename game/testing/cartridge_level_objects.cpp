@@ -85,6 +85,13 @@ void plant_level_objects(CartridgeWriter& w) {
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
         level.place(x, y, with_models(0x01, {block}, 16));
 
+    // Sloped ground: ramps across the ways out of the corners, rising 70 over their 600 along y from the
+    // ground's top, and a mound whose top falls off to its rims.
+    const uint16_t ramp = first.model({kPlainSubpart}, -250, -300, 250, 300, 10, 80);
+    for (auto [x, y] : kLevelObjectsRamps) level.place(x, y, with_models(0x16, {ramp}, 16));
+    const uint16_t mound = first.model({kPlainSubpart}, -300, -300, 300, 300, 0, 60);
+    level.place(2000, -400, with_models(0x0B, {mound}, 16));
+
     // The level's environment (lights and colours) and its one area's colour.
     Bytes environment(0x16, 0);
     for (uint32_t i = 1; i < environment.size(); ++i) environment[i] = static_cast<uint8_t>(0x60 + 8 * i);
@@ -114,6 +121,7 @@ void plant_level_objects(CartridgeWriter& w) {
     // animated twin, a crushable one, and a destructible tower of the collapsing kind.
     const uint16_t small = first.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
     for (auto [x, y, bytes] : {std::tuple<int16_t, int16_t, Bytes>{-600, -1800, {0x0F, 0, 0, 0, 0, 0, 0, 0, 1, 2}},
+                               {-200, -1800, {0x0F, 0, 0, 0, 0, 0, 0, 0, 4, 0}},
                                {600, -1800, {0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
                                {-600, 1800, {0x0A, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
                                {600, 1800, {0x18, 0, 0, 0, 0, 0, 0, 0, 2}}}) {
