@@ -161,6 +161,7 @@ struct Run {
     uint32_t mines = 0;                                  // the most mines laid at once
     uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
     uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
+    uint32_t sloped = 0;                                 // the most vehicles at once tilted by the ground
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     uint32_t music_tempo = 0;                            // the most beats a minute a piece of music set
@@ -170,6 +171,7 @@ struct Run {
     uint32_t broken = 0;                                 // the most breakable objects broken at once
     uint32_t toppled = 0;                                // the most toppling objects tilted or gone at once
     uint32_t struck = 0;                                 // the most structures struck down or gone at once
+    uint32_t structure_state = 0;                        // the furthest a structure's collapse went
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
 };
@@ -374,18 +376,26 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
         run_state.block_waypoints = std::max(run_state.block_waypoints, block_waypoints(rdram));
         run_state.throttle_without_ground |= kiln::read16(rdram, kThrottleWithoutGround);
-        uint32_t grounded = 0;
+        uint32_t grounded = 0, sloped = 0;
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
             // On the ground: a corner touches it, and the vehicle stands on the surface's top.
+            // A place that is not a number or infinite would take the vehicle off the level for good.
+            if (!std::isfinite(kiln::readf32(rdram, v + veh::kX)) ||
+                !std::isfinite(kiln::readf32(rdram, v + veh::kY)) || !std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
+                fail(f, "vehicle " + std::to_string(i) + " stands at a place that is no number");
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
                 kiln::readf32(rdram, v + veh::kZ) == kGroundTop)
                 ++grounded;
+            if (kiln::read16(rdram, v + veh::kMover + motion::kGroundPitch) != 0 ||
+                kiln::read16(rdram, v + veh::kMover + motion::kGroundRoll) != 0)
+                ++sloped;
             run_state.driven += std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
+        run_state.sloped = std::max(run_state.sloped, sloped);
         run_state.music_tempo = std::max(run_state.music_tempo, music_tempo(rdram));
         if (run_state.playing > 0 && run_state.results == 0) {
             for (uint32_t c = 0; c < kObjClasses; ++c) {
@@ -407,6 +417,11 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                 run_state.struck, gone(structure::kClass) + class_count_if(rdram, structure::kClass, [&](uint32_t r) {
                                       return kiln::read8(rdram, r + structure::kState) != structure::kIntact;
                                   }));
+            for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * structure::kClass); x >= 0;
+                 x = kiln::reads16(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + obj::kNext))
+                run_state.structure_state = std::max<uint32_t>(
+                    run_state.structure_state,
+                    kiln::read8(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + structure::kState));
             const int16_t train = kiln::reads16(rdram, kObjClassListHeads + 2 * train::kTrainClass);
             if (train >= 0) {
                 const float at =
@@ -522,6 +537,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("block_waypoints=%u\n", run_state.block_waypoints);
         std::printf("grounded=%u\n", run_state.grounded);
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
+        std::printf("sloped=%u\n", run_state.sloped);
         std::printf("result_pages=%u\n", run_state.result_pages);
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
@@ -534,6 +550,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("broken=%u\n", run_state.broken);
         std::printf("toppled=%u\n", run_state.toppled);
         std::printf("struck=%u\n", run_state.struck);
+        std::printf("structure_state=%u\n", run_state.structure_state);
         std::printf("train_moved=%.0f\n", std::max(0.0f, run_state.train_most - run_state.train_least));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
@@ -553,20 +570,22 @@ constexpr uint32_t kLeastFrames = 1000;
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 172,318, 280,487, 385,470 and 492,922 for one
-// to four.
+// drive at full throttle from the first frame of play, 63,871, 72,303, 51,873 and 100,422 for one to
+// four. On level 4, 51,704 with no player and 81,510 with one.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
     // pickups by one, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 254'400},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 57'400},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 65'000},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 7, 343'700},
+     18, 7, 46'600},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 442'900},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 40'000, testing::cartridge::kLevelObjects},
+     8, 90'300},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 46'500, testing::cartridge::kLevelObjects},
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 73'300,
+     testing::cartridge::kLevelObjects},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -14,6 +14,7 @@
 #include "kiln/testing/plant.hpp"
 #include "lumo/testing/cartridge_microcode.hpp"
 #include "match/match_setup.hpp"
+#include "match/match_start.hpp"
 #include "match/tank_views.hpp"
 #include "motion/motion_test_world.hpp"
 #include "objects/ai/ai_test_world.hpp"
@@ -54,6 +55,11 @@ void plant_boot_and_video(CartridgeWriter& w) {
     // The frame step: 1 for a frame of a thirtieth of a second.
     kiln::writef32(w.data(), cartridge::kStepScale, 1.0f);
     kiln::writef32(w.data(), cartridge::kStepDivisor, 33333.0f);
+    // The steps the match start sets, a thirtieth of a second's each: play's first frame moves by one
+    // before the frame timing has measured a frame, and a step of 0 would make every landing vehicle
+    // fall at an infinite speed.
+    kiln::writef32(w.data(), kFirstFrameStep, 1.0f);
+    kiln::writef32(w.data(), kSecondFrameStep, 1.0f);
     // The screens' clocks of the front end and of play count in the frame step's unit: outside
     // the real-time submodes the screens take the frame step itself, so a page's time means the
     // same whichever clock runs it.
