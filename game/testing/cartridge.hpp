@@ -257,16 +257,27 @@ constexpr uint32_t kLevelObjectsTitle = 0x80123E94, kLevelObjectsLongText = 0x80
 constexpr uint32_t kLevelObjectsMapPictures[2] = {0x80117B4C, 0x80117B68};
 constexpr uint32_t kMapPictureSize = 0x1C;
 constexpr uint32_t kLevelObjectsTurretType = 5;
-// Where level 4's ramps lie.
-constexpr std::pair<int16_t, int16_t> kLevelObjectsRamps[] = {{-2500, -2000}, {2500, -2000},  {-2500, 2000},
-                                                              {2500, 2000},   {-1200, -2200}, {1200, 2200}};
-// Where level 4's structures, toppling posts and breakable objects stand.
-constexpr std::pair<int16_t, int16_t> kLevelObjectsStructures[] = {{1400, -1400}, {-1400, -1400}, {0, -600}, {0, 600}};
-constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {{-400, -400}, {400, 400},     {-1650, -1650},
-                                                              {1650, 1650}, {-2500, -1800}, {-1800, -2500}};
-constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {{400, -400},   {-400, 400},    {1650, -1650},
-                                                                   {-1650, 1650}, {-2500, -1400}, {-1400, -2500}};
+// Level 4's ground has no surface box: the vehicles rest at the mover's ground level, so that a ramp
+// or a mound, not the ground, is the first surface under a corner on it.
+constexpr float kLevelObjectsGroundTop = 0.0f;
 constexpr uint32_t kMatchMusicRange = 0x80072558;
+// The screens of the players' messages, one a place of a view on the display (64 bytes apart), and
+// the text records the game points at a view's lines (the first two places share one).
+constexpr uint32_t kMessageScreens = 0x8011E75C;
+constexpr uint32_t kMessageScreenStride = 64;
+constexpr uint32_t kMessageTextRecords[] = {0x8011E6B8, 0x8011E6B8, 0x8011E6C0, 0x8011E6C8,
+                                            0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
+// Where level 4's ramps, structures, toppling posts and breakable objects stand: across the ways out
+// of the corners and about the middle, and one of each kind (the last) on the way of the first
+// player's vehicle from the start place of row 3, column 0, along +y and veering east.
+constexpr std::pair<int16_t, int16_t> kLevelObjectsRamps[] = {{-2500, -2000}, {2500, -2000}, {-2500, 2000},
+                                                              {-1200, -2200}, {1200, 2200},  {2800, 3400}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsStructures[] = {
+    {1400, -1400}, {-1400, -1400}, {0, -600}, {0, 600}, {3000, 3900}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {
+    {-400, -400}, {400, 400}, {-1650, -1650}, {1650, 1650}, {-2500, -1800}, {-1800, -2500}, {2680, 2920}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
+    {400, -400}, {-400, 400}, {1650, -1650}, {-1650, 1650}, {-2500, -1400}, {-1400, -2500}, {2500, 2700}};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

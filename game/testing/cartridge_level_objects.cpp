@@ -1,8 +1,11 @@
 // The cartridge's second level (cartridge_writer.hpp): level 4's two banks, which place an object of
-// each level-object class the placements create on the start table and ways of level 3, and the
-// class constants of the code data that those objects read.
+// each level-object class the placements create on the start table and ways of level 3, the class
+// constants of the code data that those objects read, and the texts of the tanks' messages that
+// their fights post.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/match_start.hpp"
+#include "match/tank_messages.hpp"
 #include "objects/defence_run_test_constants.hpp"
 #include "objects/trains.hpp"
 #include "testing/bank_builder.hpp"
@@ -67,9 +71,9 @@ void plant_level_objects(CartridgeWriter& w) {
     BankBuilder first;
     first.area_count = 1;
     LevelBank level(first);
-    // The ground, the start table, the pickups, the mines and the blocks of level 3, so that the
-    // sides meet the objects on the ways they know.
-    const uint16_t ground = first.model({kPlainSubpart}, -4000, -4000, 4000, 4000, 0, 10);
+    // The start table, the pickups, the mines and the blocks of level 3, so that the sides meet the
+    // objects on the ways they know, on a ground too low for a box.
+    const uint16_t ground = first.model({kPlainSubpart}, -4000, -4000, 4000, 4000, 0, 1);
     level.place(0, 0, with_models(0x02, {ground}, 16));
     for (uint8_t row = 0; row < 4; ++row) {
         for (uint8_t column = 0; column < 5; ++column) {
@@ -85,9 +89,9 @@ void plant_level_objects(CartridgeWriter& w) {
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
         level.place(x, y, with_models(0x01, {block}, 16));
 
-    // Sloped ground: ramps across the ways out of the corners, rising 70 over their 600 along y from the
-    // ground's top, and a mound whose top falls off to its rims.
-    const uint16_t ramp = first.model({kPlainSubpart}, -250, -300, 250, 300, 10, 80);
+    // Sloped ground: ramps across the ways out of the corners, rising 70 over their 600 along y, and a
+    // mound whose top falls off to its rims.
+    const uint16_t ramp = first.model({kPlainSubpart}, -300, -300, 300, 300, 0, 70);
     for (auto [x, y] : kLevelObjectsRamps) level.place(x, y, with_models(0x16, {ramp}, 16));
     const uint16_t mound = first.model({kPlainSubpart}, -300, -300, 300, 300, 0, 60);
     level.place(2000, -400, with_models(0x0B, {mound}, 16));
@@ -217,6 +221,20 @@ void plant_level_objects(CartridgeWriter& w) {
     kiln::writef64(w.data(), train::kSoundThreshold, 0.5);
     // The match's music is drawn from a range of one piece: the command piece.
     kiln::writef32(w.data(), kMatchMusicRange, 1.0f);
+    // The texts of the messages a player's tank is told (a friendly hit, a lost vehicle and the
+    // rest), which the players' panels copy: without them a message reads its text at address 0.
+    for (uint32_t k = 0; k < kMessageCount; ++k)
+        kiln::write32(w.data(), kMessageTexts + 4 * k, w.text("NOTICE " + std::to_string(k + 1)));
+    // The screens that show those messages, one for each place of a view on the display: a wrapped
+    // text whose record the game points at the view's lines. Each list ends after its text, where
+    // the game writes the script of a player's message.
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    for (uint32_t layout = 0; layout < std::size(kMessageTextRecords); ++layout) {
+        const uint32_t record = kMessageTextRecords[layout];
+        kiln::write16(w.data(), record + 4, 200);
+        kiln::write16(w.data(), record + 6, 10);
+        w.screen(kMessageScreens + kMessageScreenStride * layout, w.element_list({{9, 0, 20, 20, record}}), no_masks);
+    }
 }
 
 }  // namespace game::testing
