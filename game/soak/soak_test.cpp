@@ -126,6 +126,8 @@ std::vector<Press> player_match(int port) {
     return presses;
 }
 
+constexpr float kGroundTop = 10.0f;  // level 3's flat ground
+
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
 struct Scenario {
@@ -138,6 +140,7 @@ struct Scenario {
     uint32_t pickups;                             // the most on the level at once
     double driven;                                // the least distance they drive, all together
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
+    float ground_top = kGroundTop;                // the height of its flat ground
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -275,7 +278,6 @@ uint32_t class_count(const uint8_t* rdram, uint32_t c) {
     return n;
 }
 constexpr uint32_t kMineClass = 34;
-constexpr float kGroundTop = 10.0f;                      // the cartridge's flat ground
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 
 // The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
@@ -381,12 +383,18 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
             // On the ground: a corner touches it, and the vehicle stands on the surface's top.
+            // A vehicle's box in the cells is its type's, scaled by its size: an empty one has no
+            // corners to stand on the ground with and touches nothing.
+            const uint16_t box = kiln::read16(rdram, v + veh::kEntity);
+            if (box < kCellEntityCount && kiln::reads16(rdram, entity_at(box) + entity::kXMax) <=
+                                              kiln::reads16(rdram, entity_at(box) + entity::kXMin))
+                fail(f, "vehicle " + std::to_string(i) + " has an empty box in the cells");
             // A place that is not a number or infinite would take the vehicle off the level for good.
             if (!std::isfinite(kiln::readf32(rdram, v + veh::kX)) ||
                 !std::isfinite(kiln::readf32(rdram, v + veh::kY)) || !std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
                 fail(f, "vehicle " + std::to_string(i) + " stands at a place that is no number");
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
-                kiln::readf32(rdram, v + veh::kZ) == kGroundTop)
+                kiln::readf32(rdram, v + veh::kZ) == scenario->ground_top)
                 ++grounded;
             if (kiln::read16(rdram, v + veh::kMover + motion::kGroundPitch) != 0 ||
                 kiln::read16(rdram, v + veh::kMover + motion::kGroundRoll) != 0)
@@ -569,24 +577,32 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 63,871, 72,303, 51,873 and 100,422 for one to
-// four. On level 4, 51,704 with no player and 81,510 with one.
+// stop. 59,967 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 79,889, 92,460, 110,168 and 101,310 for one to
+// four. On level 4, 39,645 with no player and 84,669 with one.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 53'900},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
     // pickups by one, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 57'400},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 65'000},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 71'900},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 83'200},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 7, 46'600},
+     18, 7, 99'100},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 90'300},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 46'500, testing::cartridge::kLevelObjects},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 73'300,
-     testing::cartridge::kLevelObjects},
+     8, 91'100},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 35'600, testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop},
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 76'200,
+     testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop},
 };
+
+// The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
+// pickups, wrecks, structures, the vehicle makers, breakable and toppling objects, turrets, a
+// destination box, a goal zone, the collapsing tower, the other breakable and crushable kinds, the
+// pop-up target, the two model-drawing objects, the hidden gun, mines and the drop.
+constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19,
+                                            21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -645,6 +661,18 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["music_pieces"],
               std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
     EXPECT_EQ(ra["music_tempo"], "240");
+    if (scenario->level == testing::cartridge::kLevelObjects) {
+        // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
+        // train runs along its rail, and the match breaks, topples and strikes down its objects
+        // (one structure starts damaged: another one is struck).
+        for (uint32_t c : kLevelObjectClasses)
+            EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
+        EXPECT_NE(ra["sloped"], "0");
+        EXPECT_GT(std::stod(ra["train_moved"]), 1000.0);
+        EXPECT_NE(ra["broken"], "0");
+        EXPECT_NE(ra["toppled"], "0");
+        EXPECT_GE(std::stoul(ra["struck"]), 2u);
+    }
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];
