@@ -53,8 +53,8 @@ public:
         if (bytes.size() < 16) bytes.resize(16, 0);
         return bank_.record(bytes);
     }
-    void place(int16_t x, int16_t y, uint32_t record, uint16_t heading = 0, int16_t z = 0) {
-        bank_.instances.push_back({x, z, y, heading, record});
+    void place(int16_t x, int16_t y, uint32_t record, uint16_t heading = 0) {
+        bank_.instances.push_back({x, 0, y, heading, record});
     }
     void place(int16_t x, int16_t y, Bytes bytes, uint16_t heading = 0) {
         place(x, y, record(std::move(bytes)), heading);
@@ -63,6 +63,80 @@ public:
 private:
     BankBuilder& bank_;
 };
+
+// A train on its rail: the rail's two ends are instances of a record that creates nothing, the train
+// a shuttle of an engine and two cars between them.
+void place_train(BankBuilder& first, LevelBank& level) {
+    const uint32_t rail_start = level.record(Bytes{0x09});
+    const uint32_t rail_end = level.record(Bytes{0x09});
+    level.place(-1800, 1700, rail_start);
+    level.place(1800, 1700, rail_end);
+    const uint16_t car_model = first.model({kPlainSubpart}, -40, -60, 40, 60, 0, 60);
+    auto car = [&](uint8_t kind) {
+        Bytes d(12, 0);
+        d[train::kDescKind] = kind;
+        put_u16(d, train::kDescLength, 120);
+        for (uint32_t m = 0; m < 4; ++m) put_u16(d, train::kDescModels + 2 * m, car_model);
+        return level.record(d);
+    };
+    Bytes rail(train::kPlaceCars + 4 * train::kCars, 0);
+    rail[0] = 0x1A;
+    rail[train::kPlaceMode] = train::kShuttle;
+    put_u32(rail, train::kPlaceStart, rail_start);
+    put_u32(rail, train::kPlaceEnd, rail_end);
+    put_u16(rail, train::kPlaceSpeed, 8);
+    put_u16(rail, train::kPlaceWait, 30);
+    const uint32_t cars[] = {car(3), car(1), car(4)};
+    for (uint32_t i = 0; i < train::kCars; ++i) put_u32(rail, train::kPlaceCars + 4 * i, i < 3 ? cars[i] : 0xFFFFFFFF);
+    level.place(-1800, 1700, rail);
+}
+
+// What level 4's opening pages show, and its map: level 3's picture.
+void plant_level_texts(CartridgeWriter& w) {
+    using namespace cartridge;
+    w.put_chars(kLevelObjectsTitle, "RAIL WORKS");
+    w.put_chars(kLevelObjectsLongText, "A WORKS OF RAILS, TOWERS AND GUNS.");
+    for (uint32_t map : kLevelObjectsMapPictures) {
+        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
+            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    }
+}
+
+// The classes' constants: the turret type, the ranges the turrets see, the structures' morphs, the
+// trains' margins and ramps; and the range the match's music is drawn from.
+void plant_class_constants(CartridgeWriter& w) {
+    using namespace cartridge;
+    plant_defence_run_constants(w.data(), kLevelObjectsTurretType);
+    const std::pair<uint32_t, float> trains[] = {
+        {train::kSolidFromValue, -40.0f},  {train::kSolidToMargin, 40.0f}, {train::kOneWayMargin, 1.0f},
+        {train::kShuttleMarginB, 1.0f},    {train::kShuttleMarginA, 1.0f}, {train::kSoundPointDivisor, 2.0f},
+        {train::kSoundStartLevel, 100.0f}, {train::kSoundLevel, 200.0f},   {train::kRampB, 100.0f},
+        {train::kRampMinStart, 2.0f},      {train::kRampMinEnd, 3.0f},     {train::kRampA, 64.0f},
+        {train::kRampMinA, 4.0f},          {train::kRampDivisor, 10.0f},
+    };
+    for (auto [at, value] : trains) kiln::writef32(w.data(), at, value);
+    kiln::writef64(w.data(), train::kSoundThreshold, 0.5);
+    // The match's music is drawn from a range of one piece: the command piece.
+    kiln::writef32(w.data(), kMatchMusicRange, 1.0f);
+}
+
+// The texts of the messages a player's tank is told (a friendly hit, a lost vehicle and the rest),
+// which the players' panels copy: without them a message reads its text at address 0. And the
+// screens that show them, one for each place of a view on the display: a wrapped text whose record
+// the game points at the view's lines. Each list ends after its text, where the game writes the
+// script of a player's message.
+void plant_player_messages(CartridgeWriter& w) {
+    using namespace cartridge;
+    for (uint32_t k = 0; k < kMessageCount; ++k)
+        kiln::write32(w.data(), kMessageTexts + 4 * k, w.text("NOTICE " + std::to_string(k + 1)));
+    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    for (uint32_t layout = 0; layout < std::size(kMessageTextRecords); ++layout) {
+        const uint32_t record = kMessageTextRecords[layout];
+        kiln::write16(w.data(), record + 4, 200);
+        kiln::write16(w.data(), record + 6, 10);
+        w.screen(kMessageScreens + kMessageScreenStride * layout, w.element_list({{9, 0, 20, 20, record}}), no_masks);
+    }
+}
 
 }  // namespace
 
@@ -168,30 +242,7 @@ void plant_level_objects(CartridgeWriter& w) {
     in_colour[5] = 2;
     level.place(1000, -2000, in_colour);
 
-    // A train on its rail: the rail's two ends are instances of a record that creates nothing, the
-    // train a shuttle of an engine and two cars between them.
-    const uint32_t rail_start = level.record(Bytes{0x09});
-    const uint32_t rail_end = level.record(Bytes{0x09});
-    level.place(-1800, 1700, rail_start);
-    level.place(1800, 1700, rail_end);
-    const uint16_t car_model = first.model({kPlainSubpart}, -40, -60, 40, 60, 0, 60);
-    auto car = [&](uint8_t kind) {
-        Bytes d(12, 0);
-        d[train::kDescKind] = kind;
-        put_u16(d, train::kDescLength, 120);
-        for (uint32_t m = 0; m < 4; ++m) put_u16(d, train::kDescModels + 2 * m, car_model);
-        return level.record(d);
-    };
-    Bytes rail(train::kPlaceCars + 4 * train::kCars, 0);
-    rail[0] = 0x1A;
-    rail[train::kPlaceMode] = train::kShuttle;
-    put_u32(rail, train::kPlaceStart, rail_start);
-    put_u32(rail, train::kPlaceEnd, rail_end);
-    put_u16(rail, train::kPlaceSpeed, 8);
-    put_u16(rail, train::kPlaceWait, 30);
-    const uint32_t cars[] = {car(3), car(1), car(4)};
-    for (uint32_t i = 0; i < train::kCars; ++i) put_u32(rail, train::kPlaceCars + 4 * i, i < 3 ? cars[i] : 0xFFFFFFFF);
-    level.place(-1800, 1700, rail);
+    place_train(first, level);
 
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelObjectsBankRoms[0], first.compressed());
@@ -200,41 +251,9 @@ void plant_level_objects(CartridgeWriter& w) {
     second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelObjectsBankRoms[1], second.compressed());
 
-    // What the level's opening pages show, and its map: level 3's picture.
-    w.put_chars(kLevelObjectsTitle, "RAIL WORKS");
-    w.put_chars(kLevelObjectsLongText, "A WORKS OF RAILS, TOWERS AND GUNS.");
-    for (uint32_t map : kLevelObjectsMapPictures) {
-        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
-    }
-    // The classes' constants: the turret type, the ranges the turrets see, the structures' morphs,
-    // the trains' margins and ramps.
-    plant_defence_run_constants(w.data(), kLevelObjectsTurretType);
-    const std::pair<uint32_t, float> trains[] = {
-        {train::kSolidFromValue, -40.0f},  {train::kSolidToMargin, 40.0f}, {train::kOneWayMargin, 1.0f},
-        {train::kShuttleMarginB, 1.0f},    {train::kShuttleMarginA, 1.0f}, {train::kSoundPointDivisor, 2.0f},
-        {train::kSoundStartLevel, 100.0f}, {train::kSoundLevel, 200.0f},   {train::kRampB, 100.0f},
-        {train::kRampMinStart, 2.0f},      {train::kRampMinEnd, 3.0f},     {train::kRampA, 64.0f},
-        {train::kRampMinA, 4.0f},          {train::kRampDivisor, 10.0f},
-    };
-    for (auto [at, value] : trains) kiln::writef32(w.data(), at, value);
-    kiln::writef64(w.data(), train::kSoundThreshold, 0.5);
-    // The match's music is drawn from a range of one piece: the command piece.
-    kiln::writef32(w.data(), kMatchMusicRange, 1.0f);
-    // The texts of the messages a player's tank is told (a friendly hit, a lost vehicle and the
-    // rest), which the players' panels copy: without them a message reads its text at address 0.
-    for (uint32_t k = 0; k < kMessageCount; ++k)
-        kiln::write32(w.data(), kMessageTexts + 4 * k, w.text("NOTICE " + std::to_string(k + 1)));
-    // The screens that show those messages, one for each place of a view on the display: a wrapped
-    // text whose record the game points at the view's lines. Each list ends after its text, where
-    // the game writes the script of a player's message.
-    const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
-    for (uint32_t layout = 0; layout < std::size(kMessageTextRecords); ++layout) {
-        const uint32_t record = kMessageTextRecords[layout];
-        kiln::write16(w.data(), record + 4, 200);
-        kiln::write16(w.data(), record + 6, 10);
-        w.screen(kMessageScreens + kMessageScreenStride * layout, w.element_list({{9, 0, 20, 20, record}}), no_masks);
-    }
+    plant_level_texts(w);
+    plant_class_constants(w);
+    plant_player_messages(w);
 }
 
 }  // namespace game::testing
