@@ -141,6 +141,7 @@ struct Scenario {
     double driven;                                // the least distance they drive, all together
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
+    uint32_t mines = 7;                           // the mines it lays
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -177,6 +178,7 @@ struct Run {
     uint32_t structure_state = 0;                        // the furthest a structure's collapse went
     std::string title_frame, menu_frame;
     std::string blocks;  // the interpreter's account of two frames
+    bool ended = false;  // the run's last frame was checked and the quit asked for
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -446,7 +448,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
         run_state.digests.emplace_back(f, digest(rdram));
-    if (last || !run_state.fault.empty()) kiln::quit();
+    if (last || !run_state.fault.empty()) {
+        run_state.ended = true;
+        kiln::quit();
+    }
 }
 
 // The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
@@ -460,7 +465,9 @@ void soak_yield(uint8_t* rdram, RegisterContext*) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
-            check_frame(rdram, ++frames);
+            // The quit takes effect when the runtime next looks for it: the frames the game still
+            // runs until then are not the run's, or two runs would end a frame apart.
+            if (!run_state.ended) check_frame(rdram, ++frames);
         } else {
             quasar::vi_testing::step(1);
         }
@@ -579,7 +586,7 @@ constexpr uint32_t kLeastFrames = 1000;
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 59,967 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 79,889, 92,460, 110,168 and 101,310 for one to
-// four. On level 4, 39,645 with no player and 84,669 with one.
+// four. On level 4, 54,190 with no player and 87,074 with one.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 53'900},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
@@ -591,10 +598,10 @@ const Scenario kScenarios[] = {
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
      8, 91'100},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 35'600, testing::cartridge::kLevelObjects,
-     testing::cartridge::kLevelObjectsGroundTop},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 76'200,
-     testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 48'700, testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9},
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 78'300,
+     testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -640,9 +647,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     // vehicle covers some 1.5 a frame.
     EXPECT_EQ(ra["vehicles"], std::to_string(scenario->vehicles));
     EXPECT_GT(std::stod(ra["driven"]), scenario->driven);
-    // The level's four pickups lie about its middle, its seven mines across it.
+    // The level's four pickups lie about its middle, its mines across it (and on level 4's rail).
     EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
-    EXPECT_EQ(ra["mines"], "7");
+    EXPECT_EQ(ra["mines"], std::to_string(scenario->mines));
     // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
     EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.

@@ -65,7 +65,7 @@ private:
 };
 
 // A train on its rail: the rail's two ends are instances of a record that creates nothing, the train
-// a shuttle of an engine and two cars between them.
+// a shuttle of an engine and two cars between them; and the rails of the level's rail-bound vehicles.
 void place_train(BankBuilder& first, LevelBank& level) {
     const uint32_t rail_start = level.record(Bytes{0x09});
     const uint32_t rail_end = level.record(Bytes{0x09});
@@ -89,6 +89,17 @@ void place_train(BankBuilder& first, LevelBank& level) {
     const uint32_t cars[] = {car(3), car(1), car(4)};
     for (uint32_t i = 0; i < train::kCars; ++i) put_u32(rail, train::kPlaceCars + 4 * i, i < 3 ? cars[i] : 0xFFFFFFFF);
     level.place(-1800, 1700, rail);
+    // Two mines on the rail, which the train's cars set off.
+    for (int16_t x : {-600, 600}) level.place(x, 1700, Bytes{0x1B, 0});
+    // The rails of rail-bound vehicles, one for each side's place in the slot order: a line of 1,000
+    // along x in front of its corner's start places.
+    for (uint8_t entry = 0; entry < 4; ++entry) {
+        const auto y = static_cast<int16_t>((entry / 2 == 0 ? -1 : 1) * 2900);
+        const auto x = static_cast<int16_t>((entry % 2 == 0 ? -1 : 1) * 2700);
+        Bytes marker = {0x11, entry, 0, 0};
+        put_u16(marker, 2, 1000);
+        level.place(x, y, marker, entry % 2 == 0 ? 0x4000 : 0xC000);
+    }
 }
 
 // What level 4's opening pages show, and its map: level 3's picture.
