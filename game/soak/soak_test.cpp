@@ -586,7 +586,7 @@ constexpr uint32_t kLeastFrames = 1000;
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 59,967 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 79,889, 92,460, 110,168 and 101,310 for one to
-// four. On level 4, 54,190 with no player and 87,074 with one.
+// four. On level 4, 54,190 with no player and 86,960 with one.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 53'900},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most

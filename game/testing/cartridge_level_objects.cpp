@@ -227,6 +227,15 @@ void plant_level_objects(CartridgeWriter& w) {
         put_u32(tower, 0x10, 0xFFFFFFFF);
         level.place(-1800, 600, tower);
     }
+    // On the first player's way (see the posts and breakables): a crushable object, a small breakable
+    // one and a goal zone it drives through.
+    for (auto [x, y, type] : {std::tuple<int16_t, int16_t, uint8_t>{2610, 2770, 0x18}, {2700, 3050, 0x0A}}) {
+        Bytes r(0x14, 0);
+        r[0] = type;
+        for (uint32_t at = 2; at <= 6; at += 2) put_u16(r, at, small);
+        level.place(x, y, r);
+    }
+    level.place(2540, 2620, Bytes{0x10, 60, 60, 0});
     // A pop-up target, a drop, a flickering model, a plain tilted model, a hidden gun and a wreck.
     level.place(1800, 600, with_models(0x1C, {small, parts[1], parts[2]}, 0x10));
     level.place(1800, -600, with_models(0x1D, {small}, 0x10));
