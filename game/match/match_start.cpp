@@ -18,8 +18,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kFirstFrameStep = 0x800724C8;
-constexpr uint32_t kSecondFrameStep = 0x800724CC;
 constexpr uint32_t kMusicRange = 0x80072558;
 constexpr uint32_t kAssistValues[] = {0x8007255C, 0x8007255C, 0x80072578, 0x8007257C,
                                       0x80072580, 0x80072584, 0x80072588};

@@ -19,6 +19,10 @@ constexpr uint32_t kRetryCount = 0x802195B8;     // byte
 constexpr uint32_t kCampaignTally = 0x803A8314;
 constexpr uint32_t kCampaignPoints = 0x803A8318;
 constexpr uint32_t kPlayerCountSetting = 0x80117EB0;  // byte
+// The frame steps the match start sets before its level loads and before its first frame (f32 of the
+// image): the first frame of play moves by the second before the frame timing has measured one.
+constexpr uint32_t kFirstFrameStep = 0x800724C8;
+constexpr uint32_t kSecondFrameStep = 0x800724CC;
 constexpr uint32_t kSlotTeamSetting = 0x80117ED4;
 constexpr uint32_t kSlotLevelSetting = 0x80117EE4;
 constexpr uint32_t kSlotKindSetting = 0x80117F04;

@@ -492,5 +492,48 @@ TEST(Cartridge, EachSplitScreenListCutsTheScreenToItsPart) {
     }
 }
 
+// Level 4 through the level start's loader over the cartridge: its banks decode within the ranges the
+// game's bank table gives level 4, its environment record and its area's colour reach the level block,
+// and each of its placements reaches the create routine of its class (those are stand-ins here: the
+// soak's scenarios run them). The DMA is a stand-in reading the image.
+TEST(Cartridge, TheSecondLevelLoadsItsEnvironmentAndCreatesAnObjectOfEachPlacedClass) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    const char* creators[] = {"class12_spawn", "class15_spawn", "class14_spawn",         "class16_spawn",
+                              "func_800EF770", "class21_spawn", "class22_spawn",         "class24_spawn",
+                              "class26_spawn", "class27_spawn", "class48_spawn",         "class30_spawn",
+                              "class31_spawn", "class33_spawn", "spawn_with_cell_entity"};
+    std::map<std::string, kiln::testing::FakeFunction*> made;
+    for (const char* name : creators) made[name] = &w.stand_in(name);
+    // Routines the game world runs as they are, faked by address to count them.
+    made["class17_spawn"] = &w.fake(kClass17Spawn, "class17_spawn");
+    made["func_800E9B50"] = &w.fake(kFunc800E9B50, "func_800E9B50");
+    made["model_tank_colour_apply"] = &w.fake(kModelTankColourApply, "model_tank_colour_apply");
+    w.stand_in("class8_spawn");
+    w.stand_in("class34_spawn");
+    kiln::write32(w.rdram, kLevelIndex, testing::cartridge::kLevelObjects);
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    kiln::write8(w.rdram, kTankCount, 4);
+    w.call(level_load_init);
+    const uint32_t block = w.u32(kNodeTable);
+    ASSERT_NE(block, 0u) << "no level block";
+    for (const auto& [name, fake] : made) EXPECT_GT(fake->call_count(), 0u) << name;
+    // The environment record's byte i is 0x60 + 8i: the lights from +0x04, the colour from +0x01, the
+    // environment colour from +0x13 and the primitive colour from +0x10.
+    const uint32_t env = block + level_block::kEnvBlock;
+    EXPECT_EQ(kiln::read8(w.rdram, env + 0x00), 0x60 + 8 * 0x04);
+    EXPECT_EQ(kiln::read8(w.rdram, env + 0x0C), 0x60 + 8 * 0x01);
+    EXPECT_EQ(kiln::read8(w.rdram, env + 0x0F), 0x60 + 8 * 0x13);
+    EXPECT_EQ(kiln::read8(w.rdram, env + 0x12), 0x60 + 8 * 0x10);
+    const uint32_t area = block + level_block::kAreas;
+    EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour), 0x80);
+    EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 1), 0x70);
+    EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 2), 0x60);
+}
+
 }  // namespace
 }  // namespace game

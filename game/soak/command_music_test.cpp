@@ -63,6 +63,99 @@ kiln::RspUcodeFunction* audio_ucode(const OSTask& task) {
     return task.type() == OSTask::kTypeAudio ? rsp::n_aspMain : nullptr;
 }
 
+// The sound driver as the game starts it, four voices, with the cartridge's music bank installed;
+// every audio frame is built by the synthesizer (the driver's tick inside it) and run through the
+// audio microcode.
+class DriverRun {
+public:
+    DriverRun() {
+        using namespace sound;
+        uint8_t* rdram = w.rdram;
+        // The image's data as the game start copies it: the command table and the driver's constants.
+        for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
+        kiln::set_rsp_callbacks({.get_rsp_microcode = audio_ucode});
+        // The driver's DMA cache needs the PI: a stand-in serves the music's and the effects' samples
+        // from copies in RDRAM.
+        for (uint32_t i = 0; i < kSampleBytes; ++i) {
+            kiln::write8(rdram, kSampleCopy + i, image[(game_sound::kMusicSampleBase & 0xFFFFFF) + i]);
+            kiln::write8(rdram, kEffectSampleCopy + i, image[(game_sound::kSfxSampleBase & 0xFFFFFF) + i]);
+        }
+        w.fake(kDmaNew, "dma_new").returns(kDmaRoutine);
+        w.fake(kDmaRoutine, "dma").does([](uint8_t*, RegisterContext* c) {
+            const auto device = static_cast<uint32_t>(c->r4);
+            c->r2 = device - game_sound::kSfxSampleBase < kSampleBytes
+                        ? kEffectSampleCopy + (device - game_sound::kSfxSampleBase)
+                        : kSampleCopy + (device - game_sound::kMusicSampleBase);
+        });
+        // The driver state as its start-up builds it.
+        constexpr int32_t kVoices = 4;
+        kiln::write32(rdram, kTvType, 1);
+        kiln::write32(rdram, kTicksPerSecond, 60);
+        kiln::write32(rdram, kMicrosPerTick, 1000000 / 60);
+        kiln::write32(rdram, kChannelCount, kVoices + 4);
+        w.call(snd_heap_init, {kHeapRegion, 0x80000});
+        kiln::write32(rdram, sound::kVoices, w.call(snd_alloc, {kVoiceSize * kVoices}));
+        kiln::write32(rdram, kChannels, w.call(snd_alloc, {ch::kSize * (kVoices + 4)}));
+        w.call(snd_queue_init, {64});
+        kiln::write32(rdram, kSynthConfig + synth::config::kMaxPvoices, kVoices);
+        kiln::write32(rdram, kSynthConfig + synth::config::kMaxUpdates, 1024);
+        kiln::write32(rdram, kSynthConfig + synth::config::kDmaNew, kDmaNew);
+        kiln::write32(rdram, kSynthConfig + synth::config::kHeap, audio_manager::kHeap);
+        kiln::write32(rdram, kSynthConfig + synth::config::kOutputRate, kRate);
+        kiln::write8(rdram, kSynthConfig + synth::config::kFxType, 2);
+        w.call(snd_synth_init, {audio_manager::kSynthGlobals, kSynthConfig});
+        kiln::write32(rdram, kPlayer + synth::player::kHandler, kSndPlayerTick);
+        w.call(lib_synth_add_player, {kPlayer});
+        kiln::write16(rdram, kSfxVolume, 0x7FFF);
+        kiln::write16(rdram, kMusicVolume, 0x7FFF);
+        kiln::write32(rdram, kNextHandle, 1);
+        kiln::write32(rdram, kRandomSeed, 0x12345678);
+        kiln::write16(rdram, kVoiceConfig, 10);
+        for (uint32_t j = 0; j < kVoices + 4; ++j) {
+            w.call(snd_channel_reset, {channel_at(rdram, static_cast<int32_t>(j))});
+            if (j >= 4) w.call(lib_synth_alloc_voice, {voice_at(rdram, static_cast<int32_t>(j - 4)), kVoiceConfig});
+        }
+        load(3, game_sound::kMusicBank);
+        w.call(snd_bank_install, {game_sound::kMusicBank, game_sound::kMusicSampleBase});
+        w.call(snd_select_bank_2, {game_sound::kMusicBank});
+    }
+    ~DriverRun() { kiln::set_rsp_callbacks({}); }
+
+    // AudioRomTable entry `index` as the game loads it, to `to`.
+    void load(uint32_t index, uint32_t to) {
+        const uint32_t at = code_word(image, music::kRomTable + 8 * index) - 0xB0000000u;
+        const uint32_t size = code_word(image, music::kRomTable + 8 * index + 4);
+        for (uint32_t i = 0; i < size; ++i) kiln::write8(w.rdram, to + i, image[at + i]);
+    }
+    // The next `count` audio frames' stereo output.
+    std::vector<int16_t> frames(int count) {
+        uint8_t* rdram = w.rdram;
+        std::vector<int16_t> stereo;
+        for (int f = 0; f < count; ++f) {
+            const uint32_t end = w.call(lib_synth_audio_frame, {kCommands, kCount, kOutput, kFrameSamples});
+            for (uint32_t off = 0; off < OSTask::kSize; off += 4) kiln::write32(rdram, kTask + off, 0);
+            kiln::write32(rdram, kTask + OSTask::kType, OSTask::kTypeAudio);
+            kiln::write32(rdram, kTask + OSTask::kUcodeData, audio_manager::kUcodeData);
+            kiln::write32(rdram, kTask + OSTask::kUcodeDataSize, kiln::kDmemUcodeDataSize);
+            kiln::write32(rdram, kTask + OSTask::kDataPtr, kCommands);
+            kiln::write32(rdram, kTask + OSTask::kDataSize, end - kCommands);
+            if (end != kCommands) {
+                EXPECT_TRUE(kiln::run_rsp_task(rdram, OSTask::load(rdram, kTask))) << "frame " << f;
+            }
+            for (uint32_t i = 0; i < 2 * kFrameSamples; ++i)
+                stereo.push_back(kiln::reads16(rdram, (0x80000000u | kOutput) + 2 * i));
+        }
+        return stereo;
+    }
+
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::GameWorld w;
+
+private:
+    static constexpr uint32_t kSampleBytes = 0x10000;
+    static constexpr uint32_t kEffectSampleCopy = kSampleCopy + kSampleBytes;
+};
+
 struct Played {
     std::vector<int16_t> stereo;
     double tick_samples;
@@ -70,80 +163,14 @@ struct Played {
 
 // The whole piece's stereo output.
 Played play_command_piece() {
-    using namespace sound;
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::GameWorld w;
-    uint8_t* rdram = w.rdram;
-    // The image's data as the game start copies it: the command table and the driver's constants.
-    for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
-    kiln::set_rsp_callbacks({.get_rsp_microcode = audio_ucode});
-    // The driver's DMA cache needs the PI: a stand-in serves the music samples from a copy in RDRAM.
-    const uint32_t samples = game_sound::kMusicSampleBase & 0xFFFFFF;
-    for (uint32_t i = 0; i < 0x10000; ++i) kiln::write8(rdram, kSampleCopy + i, image[samples + i]);
-    w.fake(kDmaNew, "dma_new").returns(kDmaRoutine);
-    w.fake(kDmaRoutine, "dma").does([](uint8_t*, RegisterContext* c) {
-        c->r2 = kSampleCopy + (c->r4 - game_sound::kMusicSampleBase);
-    });
-    // The driver state as its start-up builds it, four voices.
-    constexpr int32_t kVoices = 4;
-    kiln::write32(rdram, kTvType, 1);
-    kiln::write32(rdram, kTicksPerSecond, 60);
-    kiln::write32(rdram, kMicrosPerTick, 1000000 / 60);
-    kiln::write32(rdram, kChannelCount, kVoices + 4);
-    w.call(snd_heap_init, {kHeapRegion, 0x80000});
-    kiln::write32(rdram, sound::kVoices, w.call(snd_alloc, {kVoiceSize * kVoices}));
-    kiln::write32(rdram, kChannels, w.call(snd_alloc, {ch::kSize * (kVoices + 4)}));
-    w.call(snd_queue_init, {64});
-    kiln::write32(rdram, kSynthConfig + synth::config::kMaxPvoices, kVoices);
-    kiln::write32(rdram, kSynthConfig + synth::config::kMaxUpdates, 1024);
-    kiln::write32(rdram, kSynthConfig + synth::config::kDmaNew, kDmaNew);
-    kiln::write32(rdram, kSynthConfig + synth::config::kHeap, audio_manager::kHeap);
-    kiln::write32(rdram, kSynthConfig + synth::config::kOutputRate, kRate);
-    kiln::write8(rdram, kSynthConfig + synth::config::kFxType, 2);
-    w.call(snd_synth_init, {audio_manager::kSynthGlobals, kSynthConfig});
-    kiln::write32(rdram, kPlayer + synth::player::kHandler, kSndPlayerTick);
-    w.call(lib_synth_add_player, {kPlayer});
-    kiln::write16(rdram, kSfxVolume, 0x7FFF);
-    kiln::write16(rdram, kMusicVolume, 0x7FFF);
-    kiln::write32(rdram, kNextHandle, 1);
-    kiln::write32(rdram, kRandomSeed, 0x12345678);
-    kiln::write16(rdram, kVoiceConfig, 10);
-    for (uint32_t j = 0; j < kVoices + 4; ++j) {
-        w.call(snd_channel_reset, {channel_at(rdram, static_cast<int32_t>(j))});
-        if (j >= 4) w.call(lib_synth_alloc_voice, {voice_at(rdram, static_cast<int32_t>(j - 4)), kVoiceConfig});
-    }
-    // The music bank and the piece as the game loads them.
-    const auto load = [&](uint32_t index, uint32_t to) {
-        const uint32_t at = code_word(image, music::kRomTable + 8 * index) - 0xB0000000u;
-        const uint32_t size = code_word(image, music::kRomTable + 8 * index + 4);
-        for (uint32_t i = 0; i < size; ++i) kiln::write8(rdram, to + i, image[at + i]);
-    };
-    load(3, game_sound::kMusicBank);
-    w.call(snd_bank_install, {game_sound::kMusicBank, game_sound::kMusicSampleBase});
-    w.call(snd_select_bank_2, {game_sound::kMusicBank});
-    load(testing::cartridge::kCommandMusic, music::kBuffer0);
-    EXPECT_NE(w.call(snd_sequence_play, {music::kBuffer0}), 0u);
-
+    DriverRun run;
+    run.load(testing::cartridge::kCommandMusic, music::kBuffer0);
+    EXPECT_NE(run.w.call(snd_sequence_play, {music::kBuffer0}), 0u);
     const double seconds = static_cast<double>(CommandSection::kCount) + 1.5;
-    const auto frames = static_cast<int>(seconds * kRate / kFrameSamples);
-    std::vector<int16_t> stereo;
-    for (int f = 0; f < frames; ++f) {
-        const uint32_t end = w.call(lib_synth_audio_frame, {kCommands, kCount, kOutput, kFrameSamples});
-        for (uint32_t off = 0; off < OSTask::kSize; off += 4) kiln::write32(rdram, kTask + off, 0);
-        kiln::write32(rdram, kTask + OSTask::kType, OSTask::kTypeAudio);
-        kiln::write32(rdram, kTask + OSTask::kUcodeData, audio_manager::kUcodeData);
-        kiln::write32(rdram, kTask + OSTask::kUcodeDataSize, kiln::kDmemUcodeDataSize);
-        kiln::write32(rdram, kTask + OSTask::kDataPtr, kCommands);
-        kiln::write32(rdram, kTask + OSTask::kDataSize, end - kCommands);
-        if (end != kCommands) {
-            EXPECT_TRUE(kiln::run_rsp_task(rdram, OSTask::load(rdram, kTask))) << "frame " << f;
-        }
-        for (uint32_t i = 0; i < 2 * kFrameSamples; ++i)
-            stereo.push_back(kiln::reads16(rdram, (0x80000000u | kOutput) + 2 * i));
-    }
-    kiln::set_rsp_callbacks({});
+    std::vector<int16_t> stereo = run.frames(static_cast<int>(seconds * kRate / kFrameSamples));
     // The driver's tick in samples, as the synthesizer converts its microseconds.
-    const uint32_t tick = w.call(lib_synth_time_to_samples_exact, {kiln::read32(rdram, kMicrosPerTick)});
+    const uint32_t tick =
+        run.w.call(lib_synth_time_to_samples_exact, {kiln::read32(run.w.rdram, sound::kMicrosPerTick)});
     return {stereo, static_cast<double>(tick)};
 }
 
@@ -294,6 +321,37 @@ TEST(CommandMusic, EachSequenceCommandChangesItsSectionOfTheOutputAsItSays) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+double whole_rms(const std::vector<int16_t>& s) { return rms(s, 0, s.size() / 2, 0); }
+
+// The compound sound's stream has no note of its own: what sounds is the part its sub-sound command
+// started, which goes on under the compound sound's handle once that stream has ended, and stops with it.
+TEST(CommandMusic, TheCompoundSoundsPartPlaysUnderItsHandleAndStopsWithIt) {
+    using testing::cartridge::kCompoundSound;
+    DriverRun run;
+    run.load(0, game_sound::kSfxBank);
+    run.load(1, game_sound::kEffectSet);
+    run.w.call(snd_bank_install, {game_sound::kSfxBank, game_sound::kSfxSampleBase});
+    run.w.call(snd_effect_set_install, {game_sound::kEffectSet});
+    run.w.call(snd_select_bank_2, {game_sound::kSfxBank});
+    run.w.call(snd_set_current, {game_sound::kEffectSet});
+    const uint32_t handle = run.w.call(snd_sound_play, {kCompoundSound});
+    ASSERT_NE(handle, 0u);
+    const std::vector<int16_t> playing = run.frames(4);
+    // One channel under the handle: the part's; the compound sound's own has ended.
+    EXPECT_EQ(run.w.call(snd_sound_count, {handle}), 1u);
+    EXPECT_GT(whole_rms(playing), 500.0);
+    EXPECT_GT(run.w.call(snd_stop_sound, {handle, 0}), 0u);
+    run.frames(2);
+    EXPECT_EQ(run.w.call(snd_sound_count, {handle}), 0u);
+    EXPECT_LT(whole_rms(run.frames(2)), 50.0);
 }
 
 }  // namespace

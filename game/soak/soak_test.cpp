@@ -42,10 +42,15 @@
 #include "effects/shots.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
+#include "match/level_tables.hpp"
 #include "match/match_start.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
+#include "objects/fallers.hpp"
+#include "objects/object_pool.hpp"
 #include "objects/pickups.hpp"
+#include "objects/structure.hpp"
+#include "objects/trains.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
@@ -56,8 +61,11 @@
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
+#include "sound/driver_access.hpp"
 #include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
+#include "sound/music.hpp"
+#include "sound/sound_records.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
@@ -140,6 +148,8 @@ std::vector<Press> player_match(int port) {
     return presses;
 }
 
+constexpr float kGroundTop = 10.0f;  // level 3's flat ground
+
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
 struct Scenario {
@@ -148,12 +158,15 @@ struct Scenario {
                       // the other places hold computer sides
     uint32_t runs;    // side by side, each in a process; two must agree on every digest
     std::vector<Press> presses;
-    uint32_t vehicles;  // the most in play at once, all of them on the ground
-    uint32_t pickups;   // the most on the level at once
-    double driven;      // the least distance they drive, all together
+    uint32_t vehicles;                            // the most in play at once, all of them on the ground
+    uint32_t pickups;                             // the most on the level at once
+    double driven;                                // the least distance they drive, all together
     // What the result pages show of the match's end: each tank's outcome and each team's scores
     // (`outcome` below); empty where a row leaves it unchecked.
     std::string outcome = {};
+    uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
+    float ground_top = kGroundTop;                // the height of its flat ground
+    uint32_t mines = 7;                           // the mines it lays
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -177,6 +190,7 @@ struct Run {
     uint32_t mines = 0;                                  // the most mines laid at once
     uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
     uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
+    uint32_t sloped = 0;                                 // the most vehicles at once tilted by the ground
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string outcome;                                 // the match's end, as the result pages open
@@ -190,6 +204,15 @@ struct Run {
     std::string title_frame, menu_frame;
     testing::InterpretedFrame play_frame;  // a frame well into play, the views and the HUD drawn
     std::string blocks;                    // the interpreter's account of two frames
+    uint32_t music_tempo = 0;                            // the most beats a minute a piece of music set
+    std::array<uint32_t, kObjClasses> class_most{};      // the most objects of each class at once in play
+    std::array<uint32_t, kObjClasses> class_least{};     // and the fewest, from play's first frame on
+    float train_least = 1e9f, train_most = -1e9f;        // where the first train stood on its rail
+    uint32_t broken = 0;                                 // the most breakable objects broken at once
+    uint32_t toppled = 0;                                // the most toppling objects tilted or gone at once
+    uint32_t struck = 0;                                 // the most structures struck down or gone at once
+    uint32_t structure_state = 0;                        // the furthest a structure's collapse went
+    bool ended = false;  // the run's last frame was checked and the quit asked for
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -245,6 +268,7 @@ constexpr uint32_t kFixedSeed = 0x13579BDF;
 constexpr uint32_t kViewHeads = 5;
 std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
 std::atomic<uint32_t> positional_sounds{0};
+std::atomic<uint32_t> music_pieces{0};  // bit n: the game asked for piece n (below 32)
 void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
     model_queue_add(rdram, ctx);
@@ -288,6 +312,11 @@ void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
 void counted_rumble_request(uint8_t* rdram, RegisterContext* ctx) {
     ++rumbles;
     rumble_request(rdram, ctx);
+}
+void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t piece = kiln::arg_u32(ctx, 0);
+    if (piece < 32) music_pieces |= 1u << piece;
+    music_play(rdram, ctx);
 }
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
@@ -339,7 +368,6 @@ std::array<int32_t, kVehicleRecords> last_hp{};
 // light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
 // a destroyed vehicle's model flies apart into.
 constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 23, 46, 64};
-constexpr float kGroundTop = 10.0f;                      // the cartridge's flat ground
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 
 // The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
@@ -396,6 +424,34 @@ void play_frame_read(uint8_t* rdram) {
     }
 }
 
+// The beats a minute that the tempo of a channel playing music stands for (its base tempo, in time
+// units a tick, back through the tempo command's arithmetic), the fastest of them. The audio thread
+// changes them; a channel read half-way through a tick tells one tempo or the other.
+uint32_t music_tempo(const uint8_t* rdram) {
+    if (kiln::read32(rdram, sound::kChannels) == 0) return 0;
+    const uint32_t ticks = kiln::read32(rdram, sound::kTicksPerSecond);
+    uint32_t most = 0;
+    for (int32_t i = 0; i < sound::channel_count(rdram); ++i) {
+        const uint32_t c = sound::channel_at(rdram, i);
+        if (kiln::read32(rdram, c + sound::ch::kStream) == 0 || kiln::read32(rdram, c + sound::ch::kSequence) == 0)
+            continue;
+        most = std::max(most, (kiln::read16(rdram, c + sound::ch::kBaseTempo) * ticks * 5 + 1023) / 1024);
+    }
+    return most;
+}
+
+// The objects of a class in play for which `hit` holds.
+template <typename Hit>
+uint32_t class_count_if(const uint8_t* rdram, uint32_t c, Hit hit) {
+    uint32_t n = 0, seen = 0;
+    for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * c); x >= 0 && seen < kObjRecords; ++seen) {
+        const uint32_t at = kObjPool + kObjRecordSize * static_cast<uint32_t>(x);
+        n += hit(at) ? 1 : 0;
+        x = kiln::reads16(rdram, at + obj::kNext);
+    }
+    return n;
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -406,6 +462,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // The players at pads, where the front end's page would leave their count; the game sets up
         // the first sides of the match settings for them and the others for the computer.
         kiln::write8(rdram, kPlayerCountSetting, scenario->players);
+        kiln::write32(rdram, kLevelSetting, scenario->level);
         unwritten.take(rdram);
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
@@ -419,6 +476,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
+        kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -464,14 +522,27 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
         run_state.block_waypoints = std::max(run_state.block_waypoints, block_waypoints(rdram));
         run_state.throttle_without_ground |= kiln::read16(rdram, kThrottleWithoutGround);
-        uint32_t grounded = 0;
+        uint32_t grounded = 0, sloped = 0;
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
             // On the ground: a corner touches it, and the vehicle stands on the surface's top.
+            // A vehicle's box in the cells is its type's, scaled by its size: an empty one has no
+            // corners to stand on the ground with and touches nothing.
+            const uint16_t box = kiln::read16(rdram, v + veh::kEntity);
+            if (box < kCellEntityCount && kiln::reads16(rdram, entity_at(box) + entity::kXMax) <=
+                                              kiln::reads16(rdram, entity_at(box) + entity::kXMin))
+                fail(f, "vehicle " + std::to_string(i) + " has an empty box in the cells");
+            // A place that is not a number or infinite would take the vehicle off the level for good.
+            if (!std::isfinite(kiln::readf32(rdram, v + veh::kX)) ||
+                !std::isfinite(kiln::readf32(rdram, v + veh::kY)) || !std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
+                fail(f, "vehicle " + std::to_string(i) + " stands at a place that is no number");
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
-                kiln::readf32(rdram, v + veh::kZ) == kGroundTop)
+                kiln::readf32(rdram, v + veh::kZ) == scenario->ground_top)
                 ++grounded;
+            if (kiln::read16(rdram, v + veh::kMover + motion::kGroundPitch) != 0 ||
+                kiln::read16(rdram, v + veh::kMover + motion::kGroundRoll) != 0)
+                ++sloped;
             const double step = std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
             run_state.driven += step;
@@ -493,15 +564,44 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             const bool used = (kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0;
-            // A vehicle in play stands somewhere: a step or a push through a zero divisor leaves it at
-            // an infinite height or place, from which it drives off the level.
-            if (used &&
-                !(std::isfinite(kiln::readf32(rdram, v + veh::kX)) &&
-                  std::isfinite(kiln::readf32(rdram, v + veh::kY)) && std::isfinite(kiln::readf32(rdram, v + veh::kZ))))
-                fail(f, "vehicle " + std::to_string(i) + " is at a place that is not finite");
             const int32_t hp = used ? kiln::reads32(rdram, v + veh::kHp) : 0;
             if (used && hp < last_hp[i]) ++run_state.hp_falls;
             last_hp[i] = hp;
+        }
+        run_state.sloped = std::max(run_state.sloped, sloped);
+        run_state.music_tempo = std::max(run_state.music_tempo, music_tempo(rdram));
+        if (run_state.playing > 0 && run_state.results == 0) {
+            for (uint32_t c = 0; c < kObjClasses; ++c) {
+                const uint32_t n = class_count(rdram, c);
+                run_state.class_most[c] = std::max(run_state.class_most[c], n);
+                run_state.class_least[c] = run_state.playing == 1 ? n : std::min(run_state.class_least[c], n);
+            }
+            // What the match did to the level's objects: each class's records that changed, and
+            // those that went (a toppled object that lay flat, a structure without a base that fell).
+            const auto gone = [&](uint32_t c) { return run_state.class_most[c] - class_count(rdram, c); };
+            run_state.broken = std::max(run_state.broken, class_count_if(rdram, breakable::kClass, [&](uint32_t r) {
+                                            return kiln::read8(rdram, r + breakable::kBroken) != 0;
+                                        }));
+            run_state.toppled = std::max(run_state.toppled,
+                                         gone(topple::kClass) + class_count_if(rdram, topple::kClass, [&](uint32_t r) {
+                                             return kiln::read16(rdram, r + topple::kTilt) != 0;
+                                         }));
+            run_state.struck = std::max(
+                run_state.struck, gone(structure::kClass) + class_count_if(rdram, structure::kClass, [&](uint32_t r) {
+                                      return kiln::read8(rdram, r + structure::kState) != structure::kIntact;
+                                  }));
+            for (int16_t x = kiln::reads16(rdram, kObjClassListHeads + 2 * structure::kClass); x >= 0;
+                 x = kiln::reads16(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + obj::kNext))
+                run_state.structure_state = std::max<uint32_t>(
+                    run_state.structure_state,
+                    kiln::read8(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(x) + structure::kState));
+            const int16_t train = kiln::reads16(rdram, kObjClassListHeads + 2 * train::kTrainClass);
+            if (train >= 0) {
+                const float at =
+                    kiln::readf32(rdram, kObjPool + kObjRecordSize * static_cast<uint32_t>(train) + train::kPosition);
+                run_state.train_least = std::min(run_state.train_least, at);
+                run_state.train_most = std::max(run_state.train_most, at);
+            }
         }
     }
     if (run_state.playing == kPlayFrameRead && run_state.play_frame.frames == 0 &&
@@ -515,7 +615,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
         run_state.digests.emplace_back(f, digest(rdram));
-    if (last || !run_state.fault.empty()) kiln::quit();
+    if (last || !run_state.fault.empty()) {
+        run_state.ended = true;
+        kiln::quit();
+    }
 }
 
 // The busy-wait yield of the game (the host's slot, which the soak fills): the frame checks on the
@@ -529,7 +632,9 @@ void soak_yield(uint8_t* rdram, RegisterContext*) {
         const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
         if (top_frames != last_top_frames) {
             last_top_frames = top_frames;
-            check_frame(rdram, ++frames);
+            // The quit takes effect when the runtime next looks for it: the frames the game still
+            // runs until then are not the run's, or two runs would end a frame apart.
+            if (!run_state.ended) check_frame(rdram, ++frames);
         } else {
             quasar::vi_testing::step(1);
         }
@@ -614,6 +719,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("block_waypoints=%u\n", run_state.block_waypoints);
         std::printf("grounded=%u\n", run_state.grounded);
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
+        std::printf("sloped=%u\n", run_state.sloped);
         std::printf("result_pages=%u\n", run_state.result_pages);
         std::printf("outcome=%s\n", run_state.outcome.c_str());
         std::printf("driven_by_thousand=");
@@ -639,6 +745,17 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         for (uint32_t c : kEffectClasses) std::printf("effect_emptied_%u=%d\n", c, run_state.effect_emptied[c] ? 1 : 0);
         std::printf("kills_on_results=%s\n", run_state.kills.c_str());
         std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
+        std::printf("music_pieces=%u\n", music_pieces.load());
+        std::printf("music_tempo=%u\n", run_state.music_tempo);
+        for (uint32_t c = 0; c < kObjClasses; ++c) {
+            if (run_state.class_most[c] != 0)
+                std::printf("class_%u=%u..%u\n", c, run_state.class_least[c], run_state.class_most[c]);
+        }
+        std::printf("broken=%u\n", run_state.broken);
+        std::printf("toppled=%u\n", run_state.toppled);
+        std::printf("struck=%u\n", run_state.struck);
+        std::printf("structure_state=%u\n", run_state.structure_state);
+        std::printf("train_moved=%.0f\n", std::max(0.0f, run_state.train_most - run_state.train_least));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -675,7 +792,18 @@ const Scenario kScenarios[] = {
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
     {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 4, 182'300, "tanks 1 2 2 2, teams 0/10/0 0/8/0 0/1/0 0/1/0"},
     {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'200, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 48'700, "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9},
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 78'300, "",
+     testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
 };
+
+// The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
+// pickups, wrecks, structures, the vehicle makers, breakable and toppling objects, turrets, a
+// destination box, a goal zone, the collapsing tower, the other breakable and crushable kinds, the
+// pop-up target, the two model-drawing objects, the hidden gun, mines and the drop.
+constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19,
+                                            21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -713,9 +841,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     // vehicle covers some 1.5 a frame.
     EXPECT_EQ(ra["vehicles"], std::to_string(scenario->vehicles));
     EXPECT_GT(std::stod(ra["driven"]), scenario->driven);
-    // The level's four pickups lie about its middle, its seven mines across it.
+    // The level's four pickups lie about its middle, its mines across it (and on level 4's rail).
     EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
-    EXPECT_EQ(ra["mines"], "7");
+    EXPECT_EQ(ra["mines"], std::to_string(scenario->mines));
     // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
     EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.
@@ -761,6 +889,23 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_FALSE(ra["kills_on_results"].empty());
     EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
     EXPECT_EQ(ra["rumbles"] != "0", scenario->players > 0);
+    // The front end plays its piece and the match the command piece, whose first section doubles the
+    // tempo of 120 beats a minute.
+    EXPECT_EQ(ra["music_pieces"],
+              std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
+    EXPECT_EQ(ra["music_tempo"], "240");
+    if (scenario->level == testing::cartridge::kLevelObjects) {
+        // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
+        // train runs along its rail, and the match breaks, topples and strikes down its objects
+        // (one structure starts damaged: another one is struck).
+        for (uint32_t c : kLevelObjectClasses)
+            EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
+        EXPECT_NE(ra["sloped"], "0");
+        EXPECT_GT(std::stod(ra["train_moved"]), 1000.0);
+        EXPECT_NE(ra["broken"], "0");
+        EXPECT_NE(ra["toppled"], "0");
+        EXPECT_GE(std::stoul(ra["struck"]), 2u);
+    }
     EXPECT_LT(ran, limit);
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

@@ -28,9 +28,9 @@ uint32_t step_state(uint8_t* rdram) {
     const float scale = kiln::arg_f12(ctx);
     const uint32_t state = step_state(rdram);
     double d = static_cast<double>(static_cast<int32_t>(state));
-    if (static_cast<int32_t>(state) < 0) d = d + kiln::readf64(rdram, kUnsignedCorrection);
+    if (static_cast<int32_t>(state) < 0) d = d + kiln::readf64(rdram, kRandomUnsignedCorrection);
     const float f = static_cast<float>(d);
-    kiln::ret_f32(ctx, (f / kiln::readf32(rdram, kFullRange)) * scale);
+    kiln::ret_f32(ctx, (f / kiln::readf32(rdram, kRandomFullRange)) * scale);
 }
 
 [[gnu::noinline, gnu::noipa]] void random_set_seed(uint8_t* rdram, RegisterContext* ctx) {

@@ -96,13 +96,18 @@
 //             0x40E948 its second bank in the missions (cartridge_campaign.cpp), 0x40FAF8 in the
 //             modes, both empty
 //             [the level load, the tanks' set-up, the bases in the base modes]
+//   level objects (cartridge_level_objects.cpp):
+//   0x4107F8  level 4's first bank: level 3's ground, start table, pickups, mines and blocks, and an
+//             object of each level-object class the placements create; 0x4162A0 its second, empty
+//             [the level load when the match settings name level 4]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
 //   sound (cartridge_sound.cpp):
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
-//   0x5A0000  the effect set: every sound id plays one short note
+//   0x5A0000  the effect set: every sound id plays one short note, the menus' tick as the sub-sound
+//             of a stream of no note of its own
 //   0x5B0000  the music bank: one VADPCM sine as two samples a fifth apart, waves at 0x624008
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
@@ -179,6 +184,10 @@ enum class CommandSection : uint32_t {
     kCount
 };
 constexpr uint32_t kEffectSounds = 128;
+// The compound sound of the effect set: its stream only starts its part (a sound of the plain note)
+// as a sub-sound. It is the menus' tick, which every front end plays.
+constexpr uint32_t kCompoundSound = 45;
+constexpr uint32_t kCompoundSoundPart = 0;
 constexpr uint32_t kNtscModeIndex = 2;  // the TV type the runtime boots with
 constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
@@ -311,7 +320,6 @@ constexpr uint32_t kBlipColourTable = 0x8011F21C;
 constexpr float kShotLifetime = 300.0f;
 constexpr uint32_t kShotKinds = 3;
 constexpr uint32_t kMainGunDamage = 50;  // of every vehicle type, whose vehicles have 100 hit points
-// The random floats' constants (f64 and f32), in the code data.
 // The kill counter's and the credits' texts, at their places in the code data.
 constexpr uint32_t kOneKillText = 0x80072D00, kKillsFormat = 0x80072D10, kCreditsText = 0x80072D64;
 // The screens of the views' messages, one per layout of the views (one view; the top, the bottom of
@@ -323,10 +331,33 @@ constexpr uint32_t kMessageTextRecords[kMessageLayouts] = {0x8011E6B8, 0x8011E6B
                                                            0x8011E6D0, 0x8011E6D8, 0x8011E6E0};
 // The game's effect descriptors of a vehicle's destruction and of a mine that goes off.
 constexpr uint32_t kDestructionEffect = 0x80115BC8, kMineTriggerEffect = 0x8011551C;
-constexpr uint32_t kFirstFrameSteps = 0x800724C8;  // 2 f32: the match start's, before and after its pages
 constexpr uint32_t kFallingLanding = 0x8007317C, kCornerMeanDivisor = 0x80073180;  // f32, the ground contact's
 constexpr uint32_t kBurstPauseShare = 0x800715E4;                                  // f32, over the code data's
-constexpr uint32_t kRandomUnsignedCorrection = 0x800725B0, kRandomFullRange = 0x800725B8;
+// The second level (cartridge_level_objects.cpp): level 4, whose banks place an object of each
+// level-object class the placements create beside level 3's start table, pickups, mines and blocks;
+// its texts, its map records (level 3's picture, for game types 7 to 14 and the others), the turret
+// type its turrets are, and the range the match's music is drawn from (one piece: the command piece).
+constexpr uint32_t kLevelObjects = 4;
+constexpr uint32_t kLevelObjectsBankRoms[2] = {0x4107F8, 0x4162A0};
+constexpr uint32_t kLevelObjectsTitle = 0x80123E94, kLevelObjectsLongText = 0x801244E0;
+constexpr uint32_t kLevelObjectsMapPictures[2] = {0x80117B4C, 0x80117B68};
+constexpr uint32_t kMapPictureSize = 0x1C;
+constexpr uint32_t kLevelObjectsTurretType = 5;
+// Level 4's ground has no surface box: the vehicles rest at the mover's ground level, so that a ramp
+// or a mound, not the ground, is the first surface under a corner on it.
+constexpr float kLevelObjectsGroundTop = 0.0f;
+constexpr uint32_t kMatchMusicRange = 0x80072558;
+// Where level 4's ramps, structures, toppling posts and breakable objects stand: across the ways out
+// of the corners and about the middle, and one of each kind (the last) on the way of the first
+// player's vehicle from the start place of row 3, column 0, along +y and veering east.
+constexpr std::pair<int16_t, int16_t> kLevelObjectsRamps[] = {{-2500, -2000}, {2500, -2000}, {-2500, 2000},
+                                                              {-1200, -2200}, {1200, 2200},  {2800, 3400}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsStructures[] = {
+    {1400, -1400}, {-1400, -1400}, {0, -600}, {0, 600}, {3000, 3900}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {
+    {-400, -400}, {400, 400}, {-1650, -1650}, {1650, 1650}, {-2500, -1800}, {-1800, -2500}, {2680, 2920}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
+    {400, -400}, {-400, 400}, {1650, -1650}, {-1650, 1650}, {-2500, -1400}, {-1400, -2500}, {2500, 2700}};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

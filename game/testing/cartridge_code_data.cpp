@@ -14,6 +14,7 @@
 #include "kiln/testing/plant.hpp"
 #include "lumo/testing/cartridge_microcode.hpp"
 #include "match/match_setup.hpp"
+#include "match/match_start.hpp"
 #include "match/tank_views.hpp"
 #include "motion/motion_test_world.hpp"
 #include "objects/ai/ai_test_world.hpp"
@@ -135,8 +136,8 @@ void plant_world_constants(CartridgeWriter& w) {
 }
 
 // The vehicle types every side fields, all alike: a box 80 wide, 120 long and 40 high that drives
-// on the ground, with its gun; and the sides' factors of hit points, speed, damage and refire, 1
-// for every side.
+// on the ground, with its gun; the sides' factors of hit points, speed, damage and refire, 1 for
+// every side; and the vehicles' sizes.
 void plant_vehicle_types(CartridgeWriter& w) {
     using namespace cartridge;
     for (uint32_t t = 0; t < kVehicleTypes; ++t) {
@@ -156,6 +157,10 @@ void plant_vehicle_types(CartridgeWriter& w) {
         for (uint32_t i = 0; i < 6; ++i) kiln::writef32(w.data(), r + vtype::kMoverParams + 4 + 4 * i, mover[i]);
     }
     for (uint32_t k = 0; k < 9 * 6; ++k) kiln::writef32(w.data(), kVehicleParamBlocks + 4 * k, 1.0f);
+    // The size a vehicle's box and model are scaled by: 1 for the tanks, half for those of small
+    // vehicles. At 0 every vehicle's box would be a point, with no corners on the ground.
+    kiln::writef32(w.data(), kNormalSize, 1.0f);
+    kiln::writef32(w.data(), kSmallSize, 0.5f);
 }
 
 // What the computer drivers and the mover read, with the values the computer-driving match test

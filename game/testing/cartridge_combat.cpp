@@ -141,11 +141,6 @@ void plant_messages(CartridgeWriter& w) {
 
 void plant_combat(CartridgeWriter& w) {
     uint8_t* d = w.data();
-    // The random floats' constants: 2^32, which lifts a state negative as signed, and the divisor that
-    // maps the state onto [0, 1). Without them every random float is infinite or not a number, so a
-    // particle burst counts no particles and the computer drivers' bursts never end.
-    kiln::writef64(d, kRandomUnsignedCorrection, 4294967296.0);
-    kiln::writef32(d, kRandomFullRange, 4294967296.0f);
     // A shot lives kShotLifetime frame steps: the main gun's 20 a step reach 6,000, across the level
     // from corner to corner, as far as the computer drivers open fire. It flies straight, with no
     // shift or jitter at its creation.
@@ -160,18 +155,10 @@ void plant_combat(CartridgeWriter& w) {
     put_identity(w, shot::kDrawTemplate);
     put_floats(w, shot::kDetail, {0.5f, 1.0f, 2.0f});
     kiln::writef32(d, shot::kCopySpacing, 0.5f);
-    // The vehicles' sizes scale their boxes in the cells, which the shots' sweeps meet, and their
-    // muzzles: at 0 every box is a point and every shot leaves from the vehicle's pivot on the ground.
-    kiln::writef32(d, kNormalSize, 1.0f);
-    kiln::writef32(d, kSmallSize, 0.5f);
     // The computer drivers' bursts: with random floats that work, a pause of twice the refire
     // factor's share of a burst leaves no burst at all, one shot each 75 to 85 frames; a quarter's
     // share keeps them firing for three quarters of each.
     kiln::writef32(d, kBurstPauseShare, 0.25f);
-    // The frame step the match start sets for its first frames, before the frame timing measures
-    // one: a frame of a thirtieth of a second. At 0 a player's vehicle, whose corners land on the
-    // ground in its first frame, takes an infinite speed from the landing.
-    put_floats(w, kFirstFrameSteps, {1.0f, 1.0f});
     // A tilted vehicle's height is the mean of its four corners' (at 0, every vehicle whose corners
     // part, as a blast or a player's first landing leaves them, is at an infinite height); a corner
     // that lands falling stops.

@@ -301,7 +301,6 @@ void put_lists(CartridgeWriter& w, const SourceSubpart& s, const Lists& lists) {
     w.rom().put_bytes(kMaterialPoolRom + s.material, lists.material);
 }
 
-constexpr uint32_t kSmallVehicleSize = 0x800718F0, kVehicleSize = 0x800718F4;
 constexpr uint32_t kDrawnUnscaledSize = 0x80072068, kMatrixUnscaledSize = 0x80072160, kGunHeightFactor = 0x8007215C;
 
 // The teams' colours, which the match set-up copies into the tanks' records: red, blue, yellow, green.
@@ -339,11 +338,8 @@ void plant_models(CartridgeWriter& w) {
     const std::vector<uint8_t> common_bytes = common.compressed();
     if (common_bytes.size() > kCommonBankRoom) throw std::length_error("The common bank outgrows its room");
     w.rom().put_bytes(kCommonBankRom, common_bytes);
-    // The vehicles' size: a small tank's three quarters, any other's 1, which their drawing and
-    // their matrix for the cameras take as the size that needs no scaling; the gun's height is the
-    // vehicle's own.
-    kiln::writef32(w.data(), kSmallVehicleSize, 0.75f);
-    kiln::writef32(w.data(), kVehicleSize, 1.0f);
+    // The vehicles' sizes are the code data's; their drawing and their matrix for the cameras take 1
+    // as the size that needs no scaling, and the gun's height is the vehicle's own.
     kiln::writef32(w.data(), kDrawnUnscaledSize, 1.0f);
     kiln::writef32(w.data(), kMatrixUnscaledSize, 1.0f);
     kiln::writef32(w.data(), kGunHeightFactor, 1.0f);

@@ -199,7 +199,13 @@ void plant_sound(CartridgeWriter& w) {
     std::vector<uint8_t> effect = envelope;
     effect.insert(effect.end(), {7, 24, cmd::kEnd});
     w.rom().put_bytes(kEffectSetRom + stream, effect);
-    const uint32_t effect_set_size = stream + static_cast<uint32_t>(effect.size());
+    // The compound sound plays no note of its own: it starts its part, which stops, fades and holds
+    // with it under its handle.
+    const uint32_t compound = stream + static_cast<uint32_t>(effect.size());
+    const std::vector<uint8_t> starts_part = {cmd::kSubSound, static_cast<uint8_t>(kCompoundSoundPart), cmd::kEnd};
+    w.rom().put_u32(kEffectSetRom + 0x18 + 8 * kCompoundSound, compound);
+    w.rom().put_bytes(kEffectSetRom + compound, starts_part);
+    const uint32_t effect_set_size = compound + static_cast<uint32_t>(starts_part.size());
     const uint32_t music_bank_size =
         plant_sine_bank(w, kMusicBankRom, game_sound::kMusicSampleBase & 0xFFFFFF, 440.0, 1.2);
     // A piece of two tracks: the front end's music plays a rising arpeggio.

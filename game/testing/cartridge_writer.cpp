@@ -34,6 +34,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_modes(*this);
     plant_campaign(*this);
     plant_combat(*this);
+    plant_level_objects(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

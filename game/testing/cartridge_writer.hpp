@@ -96,5 +96,6 @@ void plant_campaign(CartridgeWriter& w);
 // The level's placements that only the modes read, added to level 3's first bank.
 void place_mode_objects(BankBuilder& bank);
 void plant_combat(CartridgeWriter& w);
+void plant_level_objects(CartridgeWriter& w);
 
 }  // namespace game::testing
