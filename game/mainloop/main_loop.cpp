@@ -400,7 +400,7 @@ void end_scene(uint8_t* rdram, RegisterContext* ctx, uint32_t result) {
         for (uint32_t i = 0; i < 64; i += 4) kiln::write32(rdram, rec + i, kiln::read32(rdram, t + 0x124 + i));
         kiln::write32(rdram, rec + 0x40, 0);
     }
-    if (call_at_s32(rdram, ctx, kModelQueueFlush, {0}) >= 0) {
+    if (call_at_s32(rdram, ctx, kModelQueueFlush, {0, records, words, halves}) >= 0) {
         call_at(rdram, ctx, kDrawQueueFlush, {3, records, words, halves});
     }
 }

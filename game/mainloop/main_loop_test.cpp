@@ -255,19 +255,34 @@ TEST(RenderAllViews, QueuesFlushInOrderAndANegativeResultStopsTheRest) {
                                   {0x800AC9E8u, "view_records_build"},
                                   {0x800B0268u, "level_draw_views"},
                                   {0x800A1FDCu, "objpool_draw_all"},
-                                  {0x8009F4B4u, "mtx4_multiply"},
-                                  {0x8007B8ECu, "model_queue_flush"}}) {
+                                  {0x8009F4B4u, "mtx4_multiply"}}) {
             w.fake(vram, name);
         }
         Words flushed;
+        std::vector<Words> views;  // the view records, lists and perspective values each flush was given
+        const auto record = [&](RegisterContext* c) {
+            views.push_back({kiln::arg_u32(c, 1), kiln::arg_u32(c, 2), kiln::arg_u32(c, 3)});
+        };
         w.fake(0x8007B65C, "draw_queue_flush").does([&](uint8_t*, RegisterContext* c) {
             flushed.push_back(kiln::arg_u32(c, 0));
+            record(c);
+            // A routine may leave anything in its argument registers.
+            c->r5 = c->r6 = c->r7 = 0;
             kiln::ret_s32(c, static_cast<int32_t>(kiln::arg_u32(c, 0)) == failing ? -1 : 0);
+        });
+        w.fake(0x8007B8EC, "model_queue_flush").does([&](uint8_t*, RegisterContext* c) {
+            EXPECT_EQ(kiln::arg_u32(c, 0), 0u);
+            record(c);
+            kiln::ret_s32(c, 0);
         });
         kiln::write8(w.rdram, game_sound::kViewCount, 1);
         w.call(render_all_views);
+        // The sprite queue draws into the same views as the other queues: with other records its
+        // projections would be read from wherever the registers last pointed.
+        for (const Words& given : views) EXPECT_EQ(given, views.front());
         if (failing < 0) {
             EXPECT_EQ(flushed, (Words{4, 5, 0, 2, 1, 3}));
+            EXPECT_EQ(views.size(), 7u);
         } else {
             EXPECT_EQ(flushed, (Words{4, 5, 0, 2})) << "queue 2 failed";
         }
