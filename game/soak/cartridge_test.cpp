@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
+#include "level_objects/class29.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "objects/bases.hpp"
@@ -24,6 +26,7 @@
 #include "sound/testing/sound_constants.hpp"
 #include "state/match_state.hpp"
 #include "testing/bank_builder.hpp"
+#include "testing/interpreted_frame.hpp"
 #include "testing/world_builders.hpp"
 #include "world/level_load.hpp"
 
@@ -403,6 +406,51 @@ TEST(Cartridge, TheLevelsBlocksAndGroundLieInTheCells) {
     };
     ASSERT_EQ(boxes.size(), expected.size());
     EXPECT_TRUE(boxes == expected);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The scrolling two-layer texture over the cartridge's data, as the match start hands it a model's
+// command (the hit marks' model, through which every model of the cartridge draws): the game's own
+// spawn and update point the command at their current list, and the graphics task that calls it
+// through the interpreter runs the list's 15 commands and comes back, loading both layers from the
+// image. A list that does not end runs the task into the data after it.
+TEST(Cartridge, TheScrollingTexturesListsEndAndLoadBothLayersFromTheImage) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    // The class's object, as the pool would give it; the redirected command in a level's list.
+    constexpr uint32_t kRecord = 0x80600000, kLevelList = 0x80610000, kTask = 0x80620000;
+    kiln::write32(w.rdram, class29::kObject, kRecord);
+    const std::pair<uint32_t, uint32_t> level_list[] = {{0xDE000000, 0}, {0xDF000000, 0}};
+    const std::pair<uint32_t, uint32_t> task[] = {
+        {0xDE000000, kLevelList & 0x00FFFFFF}, {0xE9000000, 0}, {0xDF000000, 0}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        kiln::write32(w.rdram, kLevelList + 8 * i, level_list[i].first);
+        kiln::write32(w.rdram, kLevelList + 8 * i + 4, level_list[i].second);
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        kiln::write32(w.rdram, kTask + 8 * i, task[i].first);
+        kiln::write32(w.rdram, kTask + 8 * i + 4, task[i].second);
+    }
+    w.call(class29_spawn, {kLevelList});
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        kiln::write32(w.rdram, kFrameCounter, 40 * frame);
+        w.call(class29_update, {kRecord, 0x80630000});
+        const uint32_t list = w.u32(kLevelList + 4);
+        EXPECT_EQ(list, class29::kLists + class29::kListSize * ((frame + 1) % class29::kCopies));
+        // The task's 3 commands, the level list's 2 and the scrolling list's 15.
+        EXPECT_EQ(testing::interpret_frame_list(w.rdram, kTask), "frames 1, draws 0, commands 20, warnings 0");
+        // Its image: the two 32 x 32 layers, 2,048 bytes of the code section's data.
+        const uint32_t layers = 0x80000000u | (w.u32(list + 4) & 0x00FFFFFF);
+        EXPECT_GE(layers, kGameEntry);
+        EXPECT_LE(layers + 2048, kBssClearStart);
+        EXPECT_EQ(w.u32(list + 0x38 + 4) >> 12 & 0xFFF, 2048u / 2 - 1) << "the block's last 16-bit word";
+    }
 }
 
 }  // namespace

@@ -62,6 +62,10 @@
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
+//     match view (cartridge_match_view.cpp): the scrolling texture's three lists at 0x80125AC8 (their
+//               image, load and end) and scroll constants, its two layers in the text of the routine
+//               at 0x800AAEA0 [the draws of every model once a match with players has handed the
+//               class the hit marks' model's command].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -238,6 +242,12 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
+// one after the other, in the text of a routine that only its host function stands for
+// (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).
+constexpr uint32_t kScrollLayers = 0x800AAEA0;
+constexpr uint32_t kScrollLayerSide = 32;
+constexpr uint32_t kScrollLayerBytes = kScrollLayerSide * kScrollLayerSide;
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.
