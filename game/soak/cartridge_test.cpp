@@ -318,6 +318,22 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
         EXPECT_TRUE(in_function_table(routine));
 }
 
+// The radar of play draws: its screen's element is a draw routine's (kind 23) that the table holds,
+// and the blips it draws for the players and sides (colour indexes 0 to 5) are not black, which the
+// radar's dark map would hide.
+TEST(Cartridge, TheRadarsElementDrawsTheBlipsInColoursThatShowOnItsMap) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t element = code_word(image, kRadarScreen + 4);
+    EXPECT_EQ(code_word(image, element) >> 24, 23u);
+    EXPECT_EQ(code_word(image, element + 8), kRadarDraw);
+    EXPECT_TRUE(in_function_table(kRadarDraw));
+    for (uint32_t index = 0; index < 6; ++index) {
+        const uint32_t at = kCodeRom + (kPlayerColours + 3 * index - kGameEntry);
+        EXPECT_GT(std::max({image[at], image[at + 1], image[at + 2]}), 0x80) << "colour " << index;
+    }
+}
+
 }  // namespace
 }  // namespace game
 

@@ -44,8 +44,8 @@
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
 //               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7),
-//                 no player at a pad (the soak's scenarios set the count), four computer sides,
-//                 four teams, level 3,
+//                 player 1 at the first pad (the soak's scenarios set their own count), three
+//                 computer sides, four teams, level 3,
 //                 pickups on [the match start, when the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
@@ -65,7 +65,8 @@
 //     match view (cartridge_match_view.cpp): the scrolling texture's three lists at 0x80125AC8 (their
 //               image, load and end) and scroll constants, its two layers in the text of the routine
 //               at 0x800AAEA0 [the draws of every model once a match with players has handed the
-//               class the hit marks' model's command].
+//               class the hit marks' model's command]; the players' colours at 0x8011F21C [the
+//               radar's blips, the views' markers].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -248,6 +249,7 @@ constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
 constexpr uint32_t kScrollLayers = 0x800AAEA0;
 constexpr uint32_t kScrollLayerSide = 32;
 constexpr uint32_t kScrollLayerBytes = kScrollLayerSide * kScrollLayerSide;
+constexpr uint32_t kPlayerColours = 0x8011F21C;  // 16 x {red, green, blue}, of which 6 are used
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

@@ -1,6 +1,6 @@
 // The cartridge's match view segment (cartridge_writer.hpp): what the players' views read of the code
-// section's data beyond the models: the scrolling two-layer texture's three lists and their layers.
-#include <bit>
+// section's data beyond the models: the scrolling two-layer texture's three lists and their layers, and
+// the players' colours on the radar.
 #include <cstdint>
 #include <utility>
 
@@ -25,6 +25,15 @@ void plant_layers(CartridgeWriter& w) {
     }
 }
 
+// The players' colours of the radar's blips and the views' markers, by the colour index the game
+// gives each player and side (0 to 5): bright on the radar's dark map.
+void plant_player_colours(CartridgeWriter& w) {
+    const uint8_t colours[6][3] = {{255, 255, 255}, {255, 64, 64},  {64, 128, 255},
+                                   {64, 255, 96},   {255, 224, 64}, {255, 128, 32}};
+    for (uint32_t i = 0; i < 6; ++i)
+        for (uint32_t c = 0; c < 3; ++c) kiln::write8(w.data(), cartridge::kPlayerColours + 3 * i + c, colours[i][c]);
+}
+
 }  // namespace
 
 // The commands of the scrolling texture's lists that the class leaves to the game's data: the layers'
@@ -34,6 +43,7 @@ void plant_layers(CartridgeWriter& w) {
 void plant_match_view(CartridgeWriter& w) {
     using namespace cartridge;
     plant_layers(w);
+    plant_player_colours(w);
     // Both layers as one block of 16-bit words (two texels each) through the load tile 7: the block's
     // last word 2 x 1024 / 2 - 1, and 0x800 / 4 = 0x200 as the step per 4-word line of 32 texels.
     constexpr uint32_t kWords = 2 * kScrollLayerBytes / 2;

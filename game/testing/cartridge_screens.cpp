@@ -161,7 +161,8 @@ void plant_match_intro(CartridgeWriter& w) {
 
 // The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
 // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
-// the radar screen's first element holds the radar's place, sized by the level's map picture.
+// the radar screen's first element holds the radar's place, sized by the level's map picture, and
+// draws the map and its blips through the radar's draw routine.
 void plant_hud(CartridgeWriter& w) {
     using namespace cartridge;
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
@@ -175,7 +176,7 @@ void plant_hud(CartridgeWriter& w) {
     };
     w.put_elements(kOneViewElements, one_view);
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
-    const uint32_t radar = w.element_list({{1, 0, 30, 160}});
+    const uint32_t radar = w.element_list({{23, 0, 30, 160, kRadarDraw}});
     w.screen(kRadarScreen, radar, no_masks);
     // The split screens' HUDs, one screen per view, their lists just before their records: the two
     // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
