@@ -2,6 +2,7 @@
 #include "testing/cartridge.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -316,6 +317,25 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
               (std::vector<uint32_t>{kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext}));
     for (uint32_t routine : {kUiOpenScreen80118124, kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext})
         EXPECT_TRUE(in_function_table(routine));
+}
+
+// The pages of play that set no style of their own before their texts (the banner that waits for a
+// press, the pause menu, the result pages' headings) draw those texts at the scale every screen's
+// drawing starts with: the cartridge's must be a visible one.
+TEST(Cartridge, ThePagesOfPlayDrawTheirTextsAtAVisibleScale) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    for (uint32_t screen : {kBannerScreen, kPauseScreen, kResultHeadings[0]}) {
+        // The kinds of the screen's elements up to its first text (kinds 4 and 6).
+        uint32_t e = code_word(image, screen + 4);
+        bool styled = false;
+        for (; (code_word(image, e) >> 24) != 4 && (code_word(image, e) >> 24) != 6; e += 16) {
+            ASSERT_NE(code_word(image, e) >> 24, 0u) << std::hex << screen << " holds no text";
+            styled |= (code_word(image, e) >> 24) == 2;
+        }
+        EXPECT_FALSE(styled) << std::hex << screen << " sets a style first; this page tells nothing";
+    }
+    EXPECT_EQ(std::bit_cast<float>(code_word(image, kUiTextScale)), 1.0f);
 }
 
 // The radar of play draws: its screen's element is a draw routine's (kind 23) that the table holds,

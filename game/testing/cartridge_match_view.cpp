@@ -1,6 +1,6 @@
 // The cartridge's match view segment (cartridge_writer.hpp): what the players' views read of the code
 // section's data beyond the models: the scrolling two-layer texture's three lists and their layers, and
-// the players' colours on the radar.
+// the players' colours on the radar, and the texts' scale of play's pages.
 #include <cstdint>
 #include <utility>
 
@@ -44,6 +44,10 @@ void plant_match_view(CartridgeWriter& w) {
     using namespace cartridge;
     plant_layers(w);
     plant_player_colours(w);
+    // The texts' scale every screen starts with, before a style element of its own sets one: the
+    // play's pages that have none (the banner that waits for a press, the pause menu, the result
+    // pages) draw their texts at it, at their font's size.
+    kiln::writef32(w.data(), kUiTextScale, 1.0f);
     // Both layers as one block of 16-bit words (two texels each) through the load tile 7: the block's
     // last word 2 x 1024 / 2 - 1, and 0x800 / 4 = 0x200 as the step per 4-word line of 32 texels.
     constexpr uint32_t kWords = 2 * kScrollLayerBytes / 2;
