@@ -9,7 +9,7 @@
 #   cartridge's font in the next picture of the title, and switched off again gives the title back;
 # - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
 #   D-pad right and left (L, J) change the mode, A (Space) starts a match: its opening page shows, ends
-#   by itself when its time is up, and the picture moves on from the page;
+#   by itself when its time is up, and the match draws and goes on drawing;
 # - the game's audio runs through the audio microcode to SDL: the disk output holds the cartridge's
 #   music, and the effect Start plays sounds as an enabled sound pack replaced it;
 # - a close request opens the quit prompt, Cancel goes back to the game, and confirming it (Left, then
@@ -287,12 +287,20 @@ else
   hold_until_changed space
   settle_part game_match_page.png "$page_text"
   matches game_match_page.png || fail "A on the mode menu did not start the match"
-  # The page's time runs out and the match goes on by itself. What the match draws next depends on
-  # what the cartridge's sides field, so only the change is checked; a screenshot not taken shows none.
+  # The page's time runs out and the match goes on by itself.
   wait_until_part_changed "$page_text"
   part_shot game_match_text.png "$page_text"
   differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
+  # The match has no golden yet: it must at least draw (a picture of more than a few colours within
+  # 60 s) and go on drawing (a later picture differs).
+  for _ in $(seq 1 60); do
+    shot game_match.png
+    drawn game_match.png && break
+    sleep 1
+  done
+  drawn game_match.png || fail "the match draws nothing: its picture after the opening page has a few colours at most"
+  wait_until_moved game_match.png || fail "the match's picture stood still for 30 s"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 
   # ---- the close request again, confirmed: Left (until Quit shows the focus), then Return on it. The
