@@ -326,6 +326,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
+            // A height that is not a number or infinite flies the vehicle off the level for good.
+            if (!std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
+                fail(f, "vehicle " + std::to_string(i) + " has no finite height");
             // On the ground: a corner touches it, and the vehicle stands on the surface's top.
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
                 kiln::readf32(rdram, v + veh::kZ) == kGroundTop)
@@ -462,19 +465,19 @@ constexpr uint32_t kLeastFrames = 1000;
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 55,138 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 171,837, 282,666, 381,888 and 492,170 for one
-// to four.
+// drive with the stick held up from the first frame of play on the ground they land on, 63,299,
+// 69,981, 51,873 and 87,899 for one to four.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 4, 49'600},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each, the most
     // pickups by one, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 154'600},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 254'400},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 56'900},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 62'900},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 7, 343'700},
+     18, 7, 46'600},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 442'900},
+     8, 79'100},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

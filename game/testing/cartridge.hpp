@@ -67,7 +67,8 @@
 //               at 0x800AAEA0 [the draws of every model once a match with players has handed the
 //               class the hit marks' model's command]; the players' colours at 0x8011F21C [the
 //               radar's blips, the views' markers]; the texts' scale at 0x8007319C [every screen
-//               drawn, the pages of play without a style of their own].
+//               drawn, the pages of play without a style of their own]; the frame steps a match
+//               starts with at 0x800724C8 [the match start, the first frame of play].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -252,6 +253,7 @@ constexpr uint32_t kScrollLayerSide = 32;
 constexpr uint32_t kScrollLayerBytes = kScrollLayerSide * kScrollLayerSide;
 constexpr uint32_t kPlayerColours = 0x8011F21C;  // 16 x {red, green, blue}, of which 6 are used
 constexpr uint32_t kUiTextScale = 0x8007319C;    // f32: the texts' scale a screen's drawing starts with
+constexpr uint32_t kMatchStartSteps[2] = {0x800724C8, 0x800724CC};  // f32: the frame step a match starts with
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

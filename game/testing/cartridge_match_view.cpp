@@ -44,6 +44,10 @@ void plant_match_view(CartridgeWriter& w) {
     using namespace cartridge;
     plant_layers(w);
     plant_player_colours(w);
+    // The frame step a match starts with, and starts play with after its opening pages (the frame
+    // timing measures none in them): one frame. A vehicle set up for a player lands on the ground in
+    // the first frame of play, its corners' fall speed divided by that step.
+    for (uint32_t at : kMatchStartSteps) kiln::writef32(w.data(), at, 1.0f);
     // The texts' scale every screen starts with, before a style element of its own sets one: the
     // play's pages that have none (the banner that waits for a press, the pause menu, the result
     // pages) draw their texts at it, at their font's size.
