@@ -88,6 +88,27 @@ settle() {
     sleep 1
   done
 }
+# A part of the window's picture (GEOMETRY of the half-size picture), judged alone where a step changes
+# too few pixels of the whole window for the picture rule's share.
+part_shot() {  # name geometry
+  shot "$1"
+  convert "$work/$1" -crop "$2" +repage "$work/$1"
+}
+# As `settle`, for a part of the picture.
+settle_part() {
+  local name=$1 geometry=$2
+  if [ ! -f "$goldens/$name" ]; then
+    sleep 15
+    part_shot "$name" "$geometry"
+    return
+  fi
+  for _ in $(seq 1 40); do
+    part_shot "$name" "$geometry"
+    "$picture_check" "$work/$name" "$goldens/$name" >/dev/null 2>&1
+    case $? in 0 | 77) return ;; esac
+    sleep 1
+  done
+}
 # Waits, for up to the given seconds (30 by default), until the window's picture differs from an earlier
 # one (a picture in the test's folder): what a key or click leads to has shown.
 wait_for_change() {  # picture [seconds]
