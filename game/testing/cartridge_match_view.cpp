@@ -1,6 +1,7 @@
-// The cartridge's match view segment (cartridge_writer.hpp): what the players' views read of the code
-// section's data beyond the models: the scrolling two-layer texture's three lists and their layers, and
-// the players' colours on the radar, and the texts' scale of play's pages.
+// The cartridge's match view segment (cartridge_writer.hpp): what a match with players at the pads reads
+// of the code section's data beyond the models and screens: the scrolling two-layer texture's three
+// lists and their layers, the players' colours on the radar, the texts' scale of play's pages and the
+// frame step a match starts with.
 #include <cstdint>
 #include <utility>
 
@@ -34,24 +35,13 @@ void plant_player_colours(CartridgeWriter& w) {
         for (uint32_t c = 0; c < 3; ++c) kiln::write8(w.data(), cartridge::kPlayerColours + 3 * i + c, colours[i][c]);
 }
 
-}  // namespace
-
 // The commands of the scrolling texture's lists that the class leaves to the game's data: the layers'
 // image, their load into texture memory, and the list's end. Every model whose list the class
 // redirects calls the current copy, so a copy that does not end runs the graphics task into whatever
 // data follows it.
-void plant_match_view(CartridgeWriter& w) {
+void plant_scrolling_texture(CartridgeWriter& w) {
     using namespace cartridge;
     plant_layers(w);
-    plant_player_colours(w);
-    // The frame step a match starts with, and starts play with after its opening pages (the frame
-    // timing measures none in them): one frame. A vehicle set up for a player lands on the ground in
-    // the first frame of play, its corners' fall speed divided by that step.
-    for (uint32_t at : kMatchStartSteps) kiln::writef32(w.data(), at, 1.0f);
-    // The texts' scale every screen starts with, before a style element of its own sets one: the
-    // play's pages that have none (the banner that waits for a press, the pause menu, the result
-    // pages) draw their texts at it, at their font's size.
-    kiln::writef32(w.data(), kUiTextScale, 1.0f);
     // Both layers as one block of 16-bit words (two texels each) through the load tile 7: the block's
     // last word 2 x 1024 / 2 - 1, and 0x800 / 4 = 0x200 as the step per 4-word line of 32 texels.
     constexpr uint32_t kWords = 2 * kScrollLayerBytes / 2;
@@ -82,6 +72,21 @@ void plant_match_view(CartridgeWriter& w) {
         const double factors[] = {180.0, 65536.0, 360.0};
         for (uint32_t i = 0; i < 3; ++i) kiln::writef64(w.data(), angle + 8 * i, factors[i]);
     }
+}
+
+}  // namespace
+
+void plant_match_view(CartridgeWriter& w) {
+    plant_scrolling_texture(w);
+    plant_player_colours(w);
+    // The frame step a match starts with, and starts play with after its opening pages (the frame
+    // timing measures none in them): one frame. A vehicle set up for a player lands on the ground in
+    // the first frame of play, its corners' fall speed divided by that step.
+    for (uint32_t at : cartridge::kMatchStartSteps) kiln::writef32(w.data(), at, 1.0f);
+    // The texts' scale every screen starts with, before a style element of its own sets one: the
+    // play's pages that have none (the banner that waits for a press, the pause menu, the result
+    // pages) draw their texts at it, at their font's size.
+    kiln::writef32(w.data(), cartridge::kUiTextScale, 1.0f);
 }
 
 }  // namespace game::testing
