@@ -2,8 +2,10 @@
 #include "testing/cartridge.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
+#include "level_objects/class29.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
 #include "objects/bases.hpp"
@@ -24,6 +27,7 @@
 #include "sound/testing/sound_constants.hpp"
 #include "state/match_state.hpp"
 #include "testing/bank_builder.hpp"
+#include "testing/interpreted_frame.hpp"
 #include "testing/world_builders.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "video/video_state.hpp"
@@ -317,6 +321,41 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
         EXPECT_TRUE(in_function_table(routine));
 }
 
+// The pages of play that set no style of their own before their texts (the banner that waits for a
+// press, the pause menu, the result pages' headings) draw those texts at the scale every screen's
+// drawing starts with: the cartridge's must be a visible one.
+TEST(Cartridge, ThePagesOfPlayDrawTheirTextsAtAVisibleScale) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    for (uint32_t screen : {kBannerScreen, kPauseScreen, kResultHeadings[0]}) {
+        // The kinds of the screen's elements up to its first text (kinds 4 and 6).
+        uint32_t e = code_word(image, screen + 4);
+        bool styled = false;
+        for (; (code_word(image, e) >> 24) != 4 && (code_word(image, e) >> 24) != 6; e += 16) {
+            ASSERT_NE(code_word(image, e) >> 24, 0u) << std::hex << screen << " holds no text";
+            styled |= (code_word(image, e) >> 24) == 2;
+        }
+        EXPECT_FALSE(styled) << std::hex << screen << " sets a style first; this page tells nothing";
+    }
+    EXPECT_EQ(std::bit_cast<float>(code_word(image, kUiTextScale)), 1.0f);
+}
+
+// The radar of play draws: its screen's element is a draw routine's (kind 23) that the table holds,
+// and the blips it draws for the players and sides (colour indexes 0 to 5) are not black, which the
+// radar's dark map would hide.
+TEST(Cartridge, TheRadarsElementDrawsTheBlipsInColoursThatShowOnItsMap) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t element = code_word(image, kRadarScreen + 4);
+    EXPECT_EQ(code_word(image, element) >> 24, 23u);
+    EXPECT_EQ(code_word(image, element + 8), kRadarDraw);
+    EXPECT_TRUE(in_function_table(kRadarDraw));
+    for (uint32_t index = 0; index < 6; ++index) {
+        const uint32_t at = kCodeRom + (kPlayerColours + 3 * index - kGameEntry);
+        EXPECT_GT(std::max({image[at], image[at + 1], image[at + 2]}), 0x80) << "colour " << index;
+    }
+}
+
 }  // namespace
 }  // namespace game
 
@@ -533,6 +572,45 @@ TEST(Cartridge, TheSecondLevelLoadsItsEnvironmentAndCreatesAnObjectOfEachPlacedC
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour), 0x80);
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 1), 0x70);
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 2), 0x60);
+}
+
+// The scrolling two-layer texture over the cartridge's data, as the match start hands it a model's
+// command (the hit marks' model, through which every model of the cartridge draws): the game's own
+// spawn and update point the command at their current list, and the graphics task that calls it
+// through the interpreter runs the list's 15 commands and comes back, loading both layers from the
+// image. A list that does not end runs the task into the data after it.
+TEST(Cartridge, TheScrollingTexturesListsEndAndLoadBothLayersFromTheImage) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    // The class's object, as the pool would give it; the redirected command in a level's list.
+    constexpr uint32_t kRecord = 0x80600000, kLevelList = 0x80610000, kTask = 0x80620000;
+    kiln::write32(w.rdram, class29::kObject, kRecord);
+    const std::pair<uint32_t, uint32_t> level_list[] = {{0xDE000000, 0}, {0xDF000000, 0}};
+    const std::pair<uint32_t, uint32_t> task[] = {
+        {0xDE000000, kLevelList & 0x00FFFFFF}, {0xE9000000, 0}, {0xDF000000, 0}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        kiln::write32(w.rdram, kLevelList + 8 * i, level_list[i].first);
+        kiln::write32(w.rdram, kLevelList + 8 * i + 4, level_list[i].second);
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        kiln::write32(w.rdram, kTask + 8 * i, task[i].first);
+        kiln::write32(w.rdram, kTask + 8 * i + 4, task[i].second);
+    }
+    w.call(class29_spawn, {kLevelList});
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        kiln::write32(w.rdram, kFrameCounter, 40 * frame);
+        w.call(class29_update, {kRecord, 0x80630000});
+        const uint32_t list = w.u32(kLevelList + 4);
+        EXPECT_EQ(list, class29::kLists + class29::kListSize * ((frame + 1) % class29::kCopies));
+        // The task's 3 commands, the level list's 2 and the scrolling list's 15.
+        EXPECT_EQ(testing::interpret_frame_list(w.rdram, kTask), "frames 1, draws 0, commands 20, warnings 0");
+        // Its image: the two 32 x 32 layers, 2,048 bytes of the code section's data.
+        const uint32_t layers = 0x80000000u | (w.u32(list + 4) & 0x00FFFFFF);
+        EXPECT_GE(layers, kGameEntry);
+        EXPECT_LE(layers + 2048, kBssClearStart);
+        EXPECT_EQ(w.u32(list + 0x38 + 4) >> 12 & 0xFFF, 2048u / 2 - 1) << "the block's last 16-bit word";
+    }
 }
 
 }  // namespace

@@ -526,6 +526,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
+            // A height that is not a number or infinite flies the vehicle off the level for good.
+            if (!std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
+                fail(f, "vehicle " + std::to_string(i) + " has no finite height");
             // On the ground: a corner touches it, and the vehicle stands on the surface's top.
             // A vehicle's box in the cells is its type's, scaled by its size: an empty one has no
             // corners to stand on the ground with and touches nothing.

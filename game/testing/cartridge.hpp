@@ -44,8 +44,8 @@
 //                 names at 0x80118590, the four control pages (0x8011AB78) and the presets' labels
 //                 [submode 0's start, the screens' input, the start-up's control set-up];
 //               - the match settings: mode 2 (the soak steps the menu to the timed match, mode 7),
-//                 no player at a pad (the soak's scenarios set the count), four computer sides,
-//                 four teams, level 3,
+//                 player 1 at the first pad (the soak's scenarios set their own count), three
+//                 computer sides, four teams, level 3,
 //                 pickups on [the match start, when the menu's line is confirmed];
 //               - the cartridge's own records that the screens name: read-only ones (texts, colours,
 //                 masks, rectangles) in the text of the routine at 0x8008C5D8, which only its host
@@ -75,6 +75,13 @@
 //               players' messages (0x8011666C, 0x801166A0, the kill texts at 0x80072D00) and their
 //               seven screens at 0x8011E75C, each with its element list in its own 64 bytes
 //               [every shot's update, its impact, a destruction, a hit or a kill a player is told of].
+//     match view (cartridge_match_view.cpp): the scrolling texture's three lists at 0x80125AC8 (their
+//               image, load and end) and scroll constants, its two layers in the text of the routine
+//               at 0x800AAEA0 [the draws of every model once a match with players has handed the
+//               class the hit marks' model's command]; the players' colours at 0x8011F21C [the
+//               radar's blips, the views' markers]; the texts' scale at 0x8007319C [every screen
+//               drawn, the pages of play without a style of their own]; the frame steps a match
+//               starts with at 0x800724C8 [the match start, the first frame of play].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
@@ -314,7 +321,6 @@ constexpr uint32_t kArrowRecord = 0x801168D0;
 constexpr uint32_t kArrowImages[3] = {0x8011DD00, 0x8011DCC8, 0x8011DC90};
 constexpr uint32_t kFrameScales = 0x80073CF0, kFrameScaleCount = 5;   // f32
 constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: the picture's, the arrows'
-constexpr uint32_t kBlipColourTable = 0x8011F21C;
 // Combat (cartridge_combat.cpp): a flying shot's lifetime in frame steps, and the shot kinds whose
 // models, trails and impacts the game's tables hold.
 constexpr float kShotLifetime = 300.0f;
@@ -358,6 +364,14 @@ constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {
     {-400, -400}, {400, 400}, {-1650, -1650}, {1650, 1650}, {-2500, -1800}, {-1800, -2500}, {2680, 2920}};
 constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
     {400, -400}, {-400, 400}, {1650, -1650}, {-1650, 1650}, {-2500, -1400}, {-1400, -2500}, {2500, 2700}};
+// The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
+// one after the other, in the text of a routine that only its host function stands for
+// (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).
+constexpr uint32_t kScrollLayers = 0x800AAEA0;
+constexpr uint32_t kScrollLayerSide = 32;
+constexpr uint32_t kScrollLayerBytes = kScrollLayerSide * kScrollLayerSide;
+constexpr uint32_t kPlayerColours = 0x8011F21C;  // 16 x {red, green, blue}, of which 6 are used
+constexpr uint32_t kUiTextScale = 0x8007319C;    // f32: the texts' scale a screen's drawing starts with
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

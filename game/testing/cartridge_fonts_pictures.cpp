@@ -254,17 +254,6 @@ void plant_hud_pictures(CartridgeWriter& w) {
     }
     for (uint32_t k = 0; k < kFrameScaleCount; ++k) kiln::writef32(w.data(), kFrameScales + 4 * k, 1.0f);
     for (uint32_t k = 0; k < kRadarScaleCount; ++k) kiln::writef32(w.data(), kRadarScales + 4 * k, 1.0f);
-    // The blips' colours by the colour indexes players get (0 to 5): white, then the teams' red,
-    // green, blue, yellow and green. The table's later entries share their bytes with the front end's
-    // records (the pak pages' depth among them), which no index reaches.
-    constexpr Rgb kBlipColours[6] = {{255, 255, 255}, {230, 50, 50},  {60, 200, 80},
-                                     {70, 110, 240},  {240, 210, 40}, {60, 200, 80}};
-    for (uint32_t k = 0; k < 6; ++k) {
-        const Rgb c = kBlipColours[k];
-        kiln::write8(w.data(), kBlipColourTable + 3 * k, c.r);
-        kiln::write8(w.data(), kBlipColourTable + 3 * k + 1, c.g);
-        kiln::write8(w.data(), kBlipColourTable + 3 * k + 2, c.b);
-    }
 }
 
 // The texts of the messages the match posts to a player (hits on a side's own, and the rest), one per

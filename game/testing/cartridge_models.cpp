@@ -352,15 +352,7 @@ void plant_models(CartridgeWriter& w) {
             kiln::write32(w.data(), r + list + 4, lists + 8 * t);
         }
     }
-    // The animated texture's three copies of its list, which the level's and the models' redirected
-    // calls reach: the game's data holds their own commands around those the class rewrites; here a
-    // sync first and the end last (the texture loads between stay no-ops), so that a call of a copy
-    // returns where it came from.
-    for (uint32_t k = 0; k < class29::kCopies; ++k) {
-        const uint32_t list = class29::kLists + class29::kListSize * k;
-        kiln::write32(w.data(), list, 0xE7000000);
-        kiln::write32(w.data(), list + class29::kListSize - 8, kEndList);
-    }
+    // The animated texture's three copies of its list are the match view segment's.
     for (uint32_t t = 0; t < 4; ++t) {
         const Colour c = kTeamColourBytes[t];
         for (uint32_t k = 0; k < 3; ++k)

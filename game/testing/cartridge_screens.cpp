@@ -52,11 +52,10 @@ void plant_front_end(CartridgeWriter& w) {
     };
     for (auto [at, name] : names) w.put_chars(at, name);
     kiln::write32(w.data(), kModeChoice, kFirstMode);
-    // The match settings the menus leave: no player at a pad and four computer sides, each side on a
-    // team of its own, on the cartridge's level. The records a match with players reads are all here
-    // (the soak's scenarios set the count), but in the program such a match still opens on a black
-    // window, so the match a user starts from the menu stays one to watch until it draws.
-    kiln::write8(w.data(), kPlayerCountSetting, 0);
+    // The match settings the menus leave: player 1 at the first pad, so that a user who starts a
+    // match plays it, and three computer sides, each side on a team of its own, on the cartridge's
+    // level (the soak's scenarios set their own count).
+    kiln::write8(w.data(), kPlayerCountSetting, 1);
     kiln::write32(w.data(), kLevelSetting, kLevel);
     // Pickups on: the menus' choice, which the match's settings take at its start.
     kiln::write32(w.data(), cartridge::kItemsChoice, 1);
@@ -162,7 +161,8 @@ void plant_match_intro(CartridgeWriter& w) {
 
 // The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
 // (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
-// the radar screen's first element holds the radar's place, sized by the level's map picture.
+// the radar screen's first element holds the radar's place, sized by the level's map picture, and
+// draws the map and its blips through the radar's draw routine.
 void plant_hud(CartridgeWriter& w) {
     using namespace cartridge;
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});

@@ -35,6 +35,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_campaign(*this);
     plant_combat(*this);
     plant_level_objects(*this);
+    plant_match_view(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

@@ -97,5 +97,6 @@ void plant_campaign(CartridgeWriter& w);
 void place_mode_objects(BankBuilder& bank);
 void plant_combat(CartridgeWriter& w);
 void plant_level_objects(CartridgeWriter& w);
+void plant_match_view(CartridgeWriter& w);
 
 }  // namespace game::testing

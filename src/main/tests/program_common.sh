@@ -88,6 +88,27 @@ settle() {
     sleep 1
   done
 }
+# A part of the window's picture (GEOMETRY of the half-size picture), judged alone where a step changes
+# too few pixels of the whole window for the picture rule's share.
+part_shot() {  # name geometry
+  shot "$1"
+  convert "$work/$1" -crop "$2" +repage "$work/$1"
+}
+# As `settle`, for a part of the picture.
+settle_part() {
+  local name=$1 geometry=$2
+  if [ ! -f "$goldens/$name" ]; then
+    sleep 15
+    part_shot "$name" "$geometry"
+    return
+  fi
+  for _ in $(seq 1 40); do
+    part_shot "$name" "$geometry"
+    "$picture_check" "$work/$name" "$goldens/$name" >/dev/null 2>&1
+    case $? in 0 | 77) return ;; esac
+    sleep 1
+  done
+}
 # Waits, for up to the given seconds (30 by default), until the window's picture differs from an earlier
 # one (a picture in the test's folder): what a key or click leads to has shown.
 wait_for_change() {  # picture [seconds]
@@ -99,14 +120,33 @@ wait_for_change() {  # picture [seconds]
   done
   return 1
 }
-# Waits, for up to 60 s, until the program's window shows its first drawn picture: more than a few
-# colours (a window not yet drawn is one colour), the same a second later. A CPU renderer on a loaded
-# machine may take many seconds for the first frames, and a click before them is lost.
+# True when a picture in the test's folder shows something drawn: more than a few colours (a window not
+# yet drawn, or drawn black, is one colour). An unreadable picture shows nothing.
+drawn() {
+  local colours
+  colours=$(convert "$work/$1" -format %k info: 2>/dev/null)
+  [ "${colours:-0}" -gt 8 ]
+}
+# Waits, for up to 30 s, until the window's picture differs in any pixel (by more than the picture rule's
+# 2 % of a channel) from an earlier one in the test's folder: a window that stopped drawing never does.
+wait_until_moved() {  # picture
+  local end=$((SECONDS + 30))
+  while [ $SECONDS -lt $end ]; do
+    sleep 0.5
+    shot moved_now.png
+    compare -metric AE -fuzz 2% "$work/moved_now.png" "$work/$1" null: >/dev/null 2>&1
+    [ $? -eq 1 ] && return 0
+  done
+  return 1
+}
+# Waits, for up to 60 s, until the program's window shows its first drawn picture, the same a second
+# later. A CPU renderer on a loaded machine may take many seconds for the first frames, and a click
+# before them is lost.
 wait_until_drawn() {
   local end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ]; do
     shot drawn_before.png
-    if [ "$(convert "$work/drawn_before.png" -format %k info:)" -gt 8 ]; then
+    if drawn drawn_before.png; then
       sleep 1
       shot drawn_now.png
       "$picture_check" "$work/drawn_now.png" "$work/drawn_before.png" >/dev/null 2>&1 && return 0

@@ -8,8 +8,9 @@
 #   in the mod menu during the game (Escape, the Mods tab, its toggle) replaces a glyph of the
 #   cartridge's font in the next picture of the title, and switched off again gives the title back;
 # - the front end answers the default keyboard bindings: Return (Start) on the title opens the mode menu,
-#   D-pad right and left (L, J) change the mode, A (Space) starts a match: its opening page shows, ends
-#   by itself when its time is up, and the picture moves on from the page;
+#   D-pad right and left (L, J) change the mode, A (Space) starts a match with player 1 at the pad: its
+#   banner waits for A, its information page ends by itself when its time is up, and the match draws
+#   and goes on drawing;
 # - the game's audio runs through the audio microcode to SDL: the disk output holds the cartridge's
 #   music, and the effect Start plays sounds as an enabled sound pack replaced it;
 # - a close request opens the quit prompt, Cancel goes back to the game, and confirming it (Left, then
@@ -112,10 +113,6 @@ mode_row="360x36+140+165"
 # The mode's name in that row, which only a step of the menu changes.
 mode_name="210x36+290+165"
 page_text="240x64+200+4"
-part_shot() {
-  shot "$1"
-  convert "$work/$1" -crop "$2" +repage "$work/$1"
-}
 # The quit prompt's two buttons.
 prompt_buttons="230x32+205+192"
 # The close request turns the UI to the mouse: a keyboard user's first key may then only show the focus,
@@ -143,21 +140,6 @@ focus_quit() {
     "$picture_check" "$work/game_quit_focused.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1 && return 0
   done
   return 1
-}
-# As `settle`, for a part of the picture.
-settle_part() {
-  local name=$1 geometry=$2
-  if [ ! -f "$goldens/$name" ]; then
-    sleep 15
-    part_shot "$name" "$geometry"
-    return
-  fi
-  for _ in $(seq 1 40); do
-    part_shot "$name" "$geometry"
-    "$picture_check" "$work/$name" "$goldens/$name" >/dev/null 2>&1
-    case $? in 0 | 77) return ;; esac
-    sleep 1
-  done
 }
 # One step of the mode menu: a quarter-second hold, pressed again while the mode's name has not changed
 # within 20 seconds. A busy machine's CPU renderer can take longer than the hold for one frame, so that
@@ -283,16 +265,28 @@ else
   step_mode j
   settle_part game_mode.png "$mode_row"
   matches game_mode.png || fail "D-pad right and left did not change the mode"
-  # A (Space) starts the match on the cartridge's level: its opening page shows for ten seconds.
+  # A (Space) starts the match on the cartridge's level, player 1 at the pad: its opening pages wait
+  # on the banner for A, then the information page shows for ten seconds.
+  hold_until_changed space
+  settle match_banner.png
+  matches match_banner.png || fail "the match did not show the banner that waits for A"
   hold_until_changed space
   settle_part game_match_page.png "$page_text"
   matches game_match_page.png || fail "A on the mode menu did not start the match"
-  # The page's time runs out and the match goes on by itself. What the match draws next depends on
-  # what the cartridge's sides field, so only the change is checked; a screenshot not taken shows none.
+  # The page's time runs out and the match goes on by itself.
   wait_until_part_changed "$page_text"
   part_shot game_match_text.png "$page_text"
   differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
+  # The match has no golden yet: it must at least draw (a picture of more than a few colours within
+  # 60 s) and go on drawing (a later picture differs).
+  for _ in $(seq 1 60); do
+    shot game_match.png
+    drawn game_match.png && break
+    sleep 1
+  done
+  drawn game_match.png || fail "the match draws nothing: its picture after the opening page has a few colours at most"
+  wait_until_moved game_match.png || fail "the match's picture stood still for 30 s"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
 
   # ---- the close request again, confirmed: Left (until Quit shows the focus), then Return on it. The

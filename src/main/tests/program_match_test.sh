@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# A one-player match in the real program, on the project's synthetic cartridge (make_test_rom writes
+# it, stored in the application folder and started with --game), played with the default keyboard
+# bindings on a virtual X screen with a window manager (openbox), portable mode and SDL's disk audio:
+# - Return (Start) on the title opens the mode menu and Space (A) starts the match the menu's settings
+#   name, with player 1 at the first pad: the opening pages show and the banner waits for A;
+# - after them the window shows the match: the HUD's counts and the radar with the player's blip;
+# - Return (Start) in play opens the pause menu, and Return again takes its first line (resume);
+# - the sounds of play reach the disk output: an enabled sound pack's tone replaces the effects
+#   bank's one sound, and it is heard in the output written in play, no page open.
+# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
+# is written and the test skipped (77) so that someone looks at it first. The goldens of play show
+# what the cartridge's models hold: once they change, delete match_*.png and run the test to write them
+# anew for review.
+# Usage: program_match_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
+set -uo pipefail
+program=$(realpath "$1")
+make_rom=$(realpath "$2")
+picture_check=$(realpath "$3")
+goldens=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${HM_INSIDE_XVFB:-}" ]; then
+  HM_INSIDE_XVFB=1 exec "$here/../../../scripts/xvfb.sh" "$here/$(basename "$0")" "$@"
+fi
+
+work=$(mktemp -d)
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+mkdir "$work/app" "$work/roms"
+cd "$work/app" || exit 1
+touch portable.txt
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+export GSETTINGS_BACKEND=memory
+# shellcheck source=program_common.sh
+. "$here/program_common.sh"
+skipped=0
+
+"$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
+cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
+# A sound pack, enabled, whose 3 kHz tone replaces the effects bank's first sound, which every effect of
+# the cartridge plays, 7 semitones up: heard at 3000 x 2^(7/12) = 4494 Hz.
+mkdir -p "$work/tone/sfx" mods
+sox -n -r 22050 -b 16 -c 1 "$work/tone/sfx/BANK_00_INSTR_0000.wav" synth 0.3 sine 3000 vol 0.5 ||
+  fail "sox could not write the pack's sample"
+echo '{}' >"$work/tone/hmcf_audio.json"
+(cd "$work/tone" && zip -q -r "$work/app/mods/tone.zip" sfx hmcf_audio.json) || fail "zip failed"
+echo '{"enabled_mods": ["tone"], "mod_order": ["tone"], "latest_game_mode": ""}' >mods.json
+
+# The RMS amplitude around the tone (4.3 to 4.7 kHz) of the disk output's bytes FROM to TO (stereo
+# 32-bit floats at the cartridge's 22,050 Hz); silence measures below 0.00001.
+tone_rms() {
+  tail -c +$(($1 + 1)) "$work/audio.raw" | head -c $(($2 - $1)) |
+    sox -t raw -e floating-point -b 32 -c 2 -r 22050 - -n sinc 4300-4700 stat 2>&1 |
+    awk '/RMS +amplitude/ {print $3}'
+}
+above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
+audio_bytes() { stat -c %s "$work/audio.raw" 2>/dev/null || echo 0; }
+
+# The radar's corner of the half-size picture, with the player's blip and the HUD's count beside it
+# (the radar at the left edge): judged alone, as the HUD's few glyphs change fewer pixels of the
+# whole window than the picture rule's share, and as a mask of what is drawn there, since the
+# player's colour is the side's that the match start's shuffle gives the player.
+radar_part="160x90+0+240"
+radar_mask() {  # name
+  part_shot "$1" "$radar_part"
+  convert "$work/$1" -colorspace gray -threshold 15% "$work/$1"
+}
+# True when the radar's corner shows anything (more than black).
+radar_drawn() {
+  part_shot radar_now.png "$radar_part"
+  [ "$(convert "$work/radar_now.png" -format %k info:)" -gt 1 ]
+}
+
+xdotool mousemove 0 0
+"$program" --game hmcf >stdout.txt 2>stderr.txt &
+pid=$!
+if ! window=$(wait_for_window); then
+  fail "no window"
+else
+  wait_until_drawn || fail "the window drew nothing within a minute"
+  settle game_title.png
+  matches game_title.png || fail "--game did not start the cartridge on its title screen"
+  hold_until_changed Return
+  settle game_menu.png
+  matches game_menu.png || fail "Start on the title screen did not open the mode menu"
+
+  # ---- the match: its opening pages; the banner waits for A, a player being at the pad
+  hold_until_changed space
+  settle match_banner.png
+  matches match_banner.png || fail "the match with a player did not show the banner that waits for A"
+  hold_until_changed space
+  # The information page, which ends by itself after ten seconds; then play.
+  for _ in $(seq 1 60); do
+    radar_drawn && break
+    sleep 1
+  done
+  played=$(audio_bytes)
+  shot match_whole.png
+  drawn match_whole.png || fail "the match draws nothing: its picture has a few colours at most"
+  # The computer sides' fire may take the vehicle before long, and the HUD with it: the part is taken
+  # once play has drawn.
+  sleep 2
+  radar_mask match_view.png
+  matches match_view.png || fail "after the opening pages the window does not show the match's HUD and radar"
+
+  # The sounds of play so far, no page open.
+  sleep 5
+  driven=$(audio_bytes)
+
+  # ---- Start opens the pause menu; Return again resumes
+  hold_until_changed Return
+  settle match_pause.png
+  matches match_pause.png || fail "Start in play did not open the pause menu"
+  hold_until_changed Return
+  sleep 2
+  shot match_resumed.png
+  differs match_resumed.png "$goldens/match_pause.png" || fail "Return on the pause menu's Resume did not close it"
+  kill -0 $pid 2>/dev/null || fail "the program ended during the match"
+  kill -TERM $pid 2>/dev/null
+  wait_for_end
+fi
+kill -KILL $pid 2>/dev/null
+
+# ---- the sounds of play: the pack's tone in what the output took in play
+if [ -z "${played:-}" ] || [ -z "${driven:-}" ] || [ "$driven" -le "$played" ]; then
+  fail "the program wrote no audio during play"
+else
+  tone=$(tone_rms "$played" "$driven")
+  above "$tone" 0.0005 || fail "no sound of play is in the disk output (RMS $tone around 4.5 kHz)"
+fi
+grep -qx "Sound pack tone: 1 effects replaced." stdout.txt || fail "the sound pack was not applied"
+
+[ -f crash_log.txt ] && fail "the game crashed: $(head -n 4 crash_log.txt | tr '\n' ' ')"
+grep -l -E "runtime error:|AddressSanitizer" stderr.txt && fail "the sanitizers reported a fault"
+
+if [ $failures -ne 0 ]; then
+  echo "--- stdout"; tail -n 40 stdout.txt
+  echo "--- stderr"; tail -n 40 stderr.txt
+  exit 1
+fi
+if [ $skipped -ne 0 ]; then
+  echo "goldens written; review them"
+  exit 77
+fi
+echo "program match test passed"
