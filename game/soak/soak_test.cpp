@@ -90,6 +90,23 @@ const std::vector<Press> kToTheTimedMatch = {
     {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
 };
 
+constexpr uint16_t kUp = 0x0800, kDown = 0x0400;
+// The presses that lead from the title to the timed match through the front end's pages, on the
+// first pad: Start on the title, the timed match on the mode line as above, up to the player line,
+// right (a second player only with a second pad), and A there to the side screen. On the player's
+// panel right steps the option, down goes to the side and right steps it, A confirms; on the vehicle
+// choice right twice (over the two locked types) and left once choose the second type, and A starts
+// the match.
+const std::vector<Press> kThroughTheFrontEnd = {
+    {0, 90, 94, kStart},   {0, 200, 204, kRight}, {0, 230, 234, kRight}, {0, 260, 264, kRight},
+    {0, 290, 294, kRight}, {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},
+    {0, 410, 414, kUp},    {0, 440, 444, kRight}, {0, 470, 474, kA},     {0, 520, 524, kRight},
+    {0, 550, 554, kDown},  {0, 580, 584, kRight}, {0, 610, 614, kA},     {0, 660, 664, kRight},
+    {0, 690, 694, kRight}, {0, 720, 724, kLeft},  {0, 760, 764, kA},
+};
+// The frame after the front end's last press, from which the opening pages' banner is pressed on.
+constexpr uint32_t kAfterTheFrontEnd = 800;
+
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
@@ -99,7 +116,7 @@ constexpr uint16_t kB = 0x4000, kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
 // then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
 // frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
 // lost, after which A chooses the next one.
-std::vector<Press> player_match(int port) {
+std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
     constexpr Count kPlay = Count::PlayFrames;
     std::vector<Press> presses = {
         {port, 0, 1700, 0, 0, 1, kPlay},
@@ -113,7 +130,7 @@ std::vector<Press> player_match(int port) {
         {port, 900, 903, kA, 0, 0, kPlay},
         {port, 960, 963, kA, 0, 0, kPlay},
     };
-    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({port, f, f + 3, kA});
+    for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({port, f, f + 3, kA});
     for (uint32_t f = 0; f < 1700; f += 25) presses.push_back({port, f, f + 2, kZ | kB, 0, 0, kPlay});
     return presses;
 }
@@ -129,6 +146,9 @@ struct Scenario {
     uint32_t vehicles;  // the most in play at once, all of them on the ground
     uint32_t pickups;   // the most on the level at once
     double driven;      // the least distance they drive, all together
+    // The sides of the match as the front end's pages leave them, when the scenario goes through
+    // them: each port's kind, side and vehicle type (settings_text).
+    std::string settings = {};
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -155,6 +175,7 @@ struct Run {
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
+    std::string settings;  // at the first frame of play
     std::string blocks;  // the interpreter's account of two frames
 };
 Run run_state;
@@ -270,6 +291,20 @@ uint32_t block_waypoints(const uint8_t* rdram) {
     return n;
 }
 
+// Each port's kind (0 none, 1 computer, 2 player), side and vehicle type, as "kind/side/type" with a
+// space between ports.
+std::string settings_text(const uint8_t* rdram) {
+    std::string text;
+    for (uint32_t p = 0; p < 4; ++p) {
+        if (p != 0) text += ' ';
+        for (uint32_t at : {kSlotKindSetting, kSlotTeamSetting, kSlotValueSetting}) {
+            if (at != kSlotKindSetting) text += '/';
+            text += std::to_string(kiln::read32(rdram, at + 4 * p));
+        }
+    }
+    return text;
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -334,6 +369,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
         }
         run_state.grounded = std::max(run_state.grounded, grounded);
+    }
+    if (run_state.playing == 1 && run_state.settings.empty()) run_state.settings = settings_text(rdram);
+    static std::FILE* dbg = std::getenv("HM_DEBUG_SLOTS") ? std::fopen(std::getenv("HM_DEBUG_SLOTS"), "w") : nullptr;
+    if (dbg && f % 10 == 0 && f < 900) {
+        std::fprintf(dbg, "f%u exit %d/%d:", f, kiln::reads16(rdram, 0x803A5970), kiln::reads16(rdram, 0x803A5972));
+        for (uint32_t n = 0; n < 20; ++n) {
+            const uint32_t slot = 0x803A57F0 + 16 * n;
+            if (kiln::read16(rdram, slot) != 0) std::fprintf(dbg, " %x@%x", kiln::read32(rdram, slot + 12), kiln::read16(rdram, slot));
+        }
+        std::fprintf(dbg, " focus-mode %x\n", kiln::read32(rdram, 0x80117EB4));
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
@@ -444,6 +489,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("result_pages=%u\n", run_state.result_pages);
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        std::printf("settings=%s\n", run_state.settings.c_str());
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -475,6 +521,8 @@ const Scenario kScenarios[] = {
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
      8, 442'900},
+    // One player against the one computer side that the side screen gives a player alone.
+    {"TimedThroughTheFrontEnd", 1, 1, join(kThroughTheFrontEnd, player_match(0, kAfterTheFrontEnd)), 8, 5, 1},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
@@ -530,6 +578,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     EXPECT_LT(ran, limit);
+    if (!scenario->settings.empty()) {
+        EXPECT_EQ(ra["settings"], scenario->settings);
+    }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];
         EXPECT_EQ(ra["frames"], rb["frames"]);

@@ -238,6 +238,28 @@ constexpr uint32_t kItemsChoice = 0x80117EC0;  // the types a side's vehicle mak
 // row of the start table.
 constexpr std::pair<int16_t, int16_t> kBasePlaces[4] = {{-3300, -3300}, {3300, -3300}, {-3300, 3300}, {3300, 3300}};
 constexpr uint32_t kBaseSlotOffsets = 0x80123E10;
+// The front end's pages (cartridge_front_end.cpp): the side screen's port panels and their input
+// records, the vehicle choice's pages, types, entries and input records, the portrait's frame and
+// scales, the ratings' orbit, and the gaps of the front end's data that hold the pages' own records.
+constexpr uint32_t kSidePanels[4] = {0x8011DAE4, 0x8011DB54, 0x8011DBC4, 0x8011DC34};
+constexpr uint32_t kSideEditingMasks = 0x8011D408, kSideEditingHandlers = 0x8011D424;
+constexpr uint32_t kSideConfirmedHandlers = 0x8011D438;
+constexpr uint32_t kVehiclePages[4] = {0x8011CD88, 0x8011CEF8, 0x8011D068, 0x8011D1C8};
+constexpr uint32_t kChoosingMasks = 0x8011C388, kChoosingHandlers = 0x8011C3A4, kChosenHandlers = 0x8011C3D4;
+constexpr uint32_t kVehicleEntries = 0x8011D1E4;  // 12 bytes: type, picture, name
+constexpr uint32_t kTankTypes = 0x80122384;       // 36 bytes a type
+constexpr uint32_t kSelectedEntries = 0x8011DC70;  // a byte per participant
+constexpr uint32_t kWeaponIcons[2] = {0x8011CBC8, 0x8011CBD8};
+constexpr uint32_t kSideColourTable = 0x8011C418;
+constexpr uint32_t kPortraitFrame = 0x801171C8;
+constexpr uint32_t kPortraitScales[3] = {0x80073924, 0x80073928, 0x8007392C};
+constexpr uint32_t kOrbitConstants[4] = {0x80073AB0, 0x80073AB4, 0x80073AB8, 0x80073ABC};
+constexpr uint32_t kViewConstants[3] = {0x80073190, 0x80073194, 0x80073198};  // near, far, scale
+constexpr uint32_t kAnimationRepeatStep = 0x80073230;                         // f64
+constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
+    {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
+    {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC},
+};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

@@ -67,16 +67,30 @@ void plant_front_end(CartridgeWriter& w) {
         kiln::write32(w.data(), kSlotLevelSetting + 4 * k, 1);
         kiln::write32(w.data(), kSlotValueSetting + 4 * k, 0);
     }
+    // Up and down move between the player line and the mode line. A on the mode line starts the
+    // match with the settings as they stand; A on the player line leaves the menu by the game's own
+    // way, its exit code, to the side screen and the vehicle choice (cartridge_front_end.cpp). The
+    // mode's text is the third element after the player line's, where the three-player rule puts it.
+    // Only the two lines are selectable (flag 0x10); the others take the third colour.
+    const uint32_t leave = w.writable(32 + 20);
+    const uint32_t leave_words[] = {7 << 16, 0, kUiGetExitCode, leave + 16, 7 << 16, 0, kFunc800C08E0, 0, leave};
+    for (uint32_t i = 0; i < 9; ++i) kiln::write32(w.data(), leave + 4 * i, leave_words[i]);
     const uint32_t menu = w.element_list({
         {3, 0, 20, 40, backdrop},
         {2, 0, 0, 0, style},
-        {6, 0x10, 160, 60, w.text("GAME MODE")},
+        {6, 0x01, 160, 60, w.text("GAME MODE")},
         {3, 0, 40, 110, band},
+        {4, 0x10, 60, 90, w.text("PLAYERS"), w.input_script(kUiSetExit4Sound, kUiPlayerCountPrev, kUiPlayerCountNext)},
+        {8, 0x01, 160, 90, w.constant({kPlayerCountSetting, 0x00400000})},
         {4, 0x90, 60, 114, w.text("MODE"), w.input_script(kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext)},
-        {4, 0x10, 160, 114, 0x801185A8},
-        {6, 0x10, 160, 170, w.text("A: PLAY")},
+        {4, 0x01, 160, 114, 0x801185A8},
+        {6, 0x01, 160, 170, w.text("A: PLAY")},
+        {1, 0, 0, 0, 0, leave + 32},
     });
-    w.screen(kModeMenuScreen, menu, menu_masks);
+    w.screen(kModeMenuScreen, menu,
+             w.constant({0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown, 0, 0, start_or_a,
+                         0x00000200 | ui::kStickLeft, 0x00000100 | ui::kStickRight}));
+    kiln::write32(w.data(), kModeMenuScreen + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
 
     // The control pages: a style, nine pairs of an action's label and its button, padding, and the
     // preset's name as the 25th element, where the start-up names the preset.

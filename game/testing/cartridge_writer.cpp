@@ -30,6 +30,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_screens(*this);
     plant_models(*this);
     plant_level(*this);
+    plant_front_end_pages(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

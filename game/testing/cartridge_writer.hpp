@@ -85,5 +85,6 @@ void plant_fonts_and_pictures(CartridgeWriter& w);
 void plant_screens(CartridgeWriter& w);
 void plant_models(CartridgeWriter& w);
 void plant_level(CartridgeWriter& w);
+void plant_front_end_pages(CartridgeWriter& w);
 
 }  // namespace game::testing

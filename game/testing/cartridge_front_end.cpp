@@ -1,0 +1,272 @@
+// The cartridge's front-end pages segment (cartridge_writer.hpp): the way from the game-mode menu's
+// player line through the side screen (a panel per port: a side and an option for each player, the
+// computer sides beside them) and the vehicle choice (a page per participant) to the match, and the
+// records these pages name at the game's fixed addresses. Between them the pages draw every element
+// kind the screen system has and run every kind of element script step that leaves its screen open.
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "game/routines.hpp"
+#include "kiln/rdram.hpp"
+#include "match/match_start.hpp"
+#include "screens/frontend.hpp"
+#include "screens/screens.hpp"
+#include "testing/cartridge_writer.hpp"
+
+namespace game::testing {
+
+namespace {
+
+using namespace cartridge;
+
+// The pages' written records (element lists, behaviours, steps, the records the routines write) go
+// into gaps of the front end's data that lie among the records the routines name and that no routine
+// names itself; the shared writable region of the cartridge is too small for them.
+class Gaps {
+public:
+    explicit Gaps(CartridgeWriter& w) : w_(w) {}
+    uint32_t take(uint32_t bytes) {
+        const uint32_t size = (bytes + 15) & ~15u;
+        for (auto& [next, end] : gaps_) {
+            if (next + size > end) continue;
+            const uint32_t at = next;
+            next += size;
+            return at;
+        }
+        throw std::length_error("The front end's pages outgrow their gaps");
+    }
+    uint32_t words(std::initializer_list<uint32_t> values) {
+        const uint32_t at = take(4 * static_cast<uint32_t>(values.size()));
+        uint32_t i = 0;
+        for (uint32_t v : values) kiln::write32(w_.data(), at + 4 * i++, v);
+        return at;
+    }
+    uint32_t list(std::initializer_list<Element> elements) {
+        const uint32_t at = take(16 * static_cast<uint32_t>(elements.size() + 1));
+        w_.put_elements(at, std::span(elements.begin(), elements.size()));
+        return at;
+    }
+    // A behaviour record: its script's first step and the element's three input routines.
+    uint32_t behaviour(uint32_t first_step, uint32_t on_a = 0, uint32_t on_left = 0, uint32_t on_right = 0) {
+        return words({first_step, 0, on_a, on_left, on_right});
+    }
+    // A chain of script steps {kind, parameter}, each followed by the next; `loop` makes the last
+    // step go back to the first.
+    uint32_t steps(std::initializer_list<std::pair<uint16_t, uint32_t>> chain, bool loop = false) {
+        const uint32_t first = take(16 * static_cast<uint32_t>(chain.size()));
+        uint32_t at = first, i = 0;
+        for (auto [kind, parameter] : chain) {
+            const bool last = ++i == chain.size();
+            kiln::write16(w_.data(), at, kind);
+            kiln::write32(w_.data(), at + 8, parameter);
+            kiln::write32(w_.data(), at + 12, last ? (loop ? first : 0) : at + 16);
+            at += 16;
+        }
+        return first;
+    }
+
+private:
+    CartridgeWriter& w_;
+    std::vector<std::pair<uint32_t, uint32_t>> gaps_{std::begin(kFrontEndGaps), std::end(kFrontEndGaps)};
+};
+
+// A screen record with its own input masks and handlers, placed at (x, y).
+void page(CartridgeWriter& w, uint32_t at, uint32_t elements, uint32_t masks, uint32_t handlers, int16_t x = 0,
+          int16_t y = 0) {
+    const uint32_t words[] = {0,        elements, w.colours(), masks, handlers, static_cast<uint16_t>(x),
+                              static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16};
+    for (uint32_t i = 0; i < 7; ++i) kiln::write32(w.data(), at + 4 * i, words[i]);
+}
+
+void put_words(CartridgeWriter& w, uint32_t at, std::initializer_list<uint32_t> words) {
+    uint32_t i = 0;
+    for (uint32_t v : words) kiln::write32(w.data(), at + 4 * i++, v);
+}
+
+void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
+    w.put_chars(at, chars);
+    kiln::write8(w.data(), at + chars.size(), 0);
+}
+
+constexpr uint32_t kUp = 0x0800 | ui::kStickUp, kDown = 0x0400 | ui::kStickDown;
+constexpr uint32_t kLeft = 0x0200 | ui::kStickLeft, kRight = 0x0100 | ui::kStickRight;
+constexpr uint16_t kRoutine = 7;
+
+// Step kinds of the element scripts.
+enum StepKind : uint16_t { kWait, kRandomWait, kMove, kMoveX, kMoveY, kDrop, kAnimate, kCall };
+
+// The side screen and its port panels. The side screen's own script sets the panels up, waits until
+// every player's panel is confirmed and then opens the vehicle choice over it; it first clears the
+// exit code that the menu left, which would keep the panels from reading their pads.
+void plant_side_screen(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t swatch) {
+    const std::pair<uint32_t, std::string_view> labels[] = {
+        {0x8011D9E8, "PLAYER"}, {0x8011D9F0, "COMPUTER"}, {0x8011D9FC, "NORMAL"}, {0x8011DA04, "HARD"},
+        {0x8011DA10, "EASY"},   {0x8011DA1C, "GREEN"},    {0x8011DA28, "RED"},    {0x8011DA34, "BLUE"},
+        {0x8011DA40, "YELLOW"}, {0x8011DA4C, "SOUTH"},    {0x8011DA58, "NORTH"},  {0x8011DA64, "NONE"},
+        {ui::kTextOn, "ON"},    {ui::kTextOff, "OFF"},
+    };
+    for (auto [at, chars] : labels) put_text(w, at, chars);
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    const uint32_t script = gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque},
+                                                       {kRoutine, kSideScreenSetup},
+                                                       {kRoutine, kSideScreenFrame},
+                                                       {kRoutine, kSideScreenNextPage}}));
+    const uint32_t list = gaps.list({
+        {3, 0, 20, 20, backdrop, script},
+        {2, 0, 0, 0, style},
+        {6, 0x10, 160, 28, w.text("SIDES")},
+        {3, 1, 40, 200, swatch},
+        {1, 0, 0, 0},
+        {3, 1, 100, 200, swatch},
+        {3, 1, 160, 200, swatch},
+        {1, 0, 0, 0},
+        {3, 1, 220, 200, swatch},
+    });
+    const uint32_t none = w.constant({0, 0, 0, 0, 0, 0, 0});
+    page(w, frontend::kSideScreen, list, none, w.constant({0, 0, 0, 0, 0}));
+
+    // Editing: up and down move between the option and the side, left and right change the focused
+    // one, A confirms; once confirmed, B takes it back.
+    put_words(w, kSideEditingMasks, {kUp, kDown, 0, 0, ui::kButtonA, kLeft, kRight});
+    put_words(w, kSideEditingHandlers, {0, kUiFocusPrev, kUiFocusNext, 0, 0});
+    put_words(w, ui::kConfirmedMasks, {0, 0, 0, ui::kButtonB, 0, 0, 0});
+    put_words(w, kSideConfirmedHandlers, {0, 0, 0, kSidePanelUnlock, 0});
+    const uint32_t option = gaps.behaviour(0, kSidePanelConfirm, kSidePanelJoinPrev, kSidePanelJoin);
+    const uint32_t side = gaps.behaviour(0, kSidePanelConfirm, kSidePanelPrev, kSidePanelNext);
+    for (uint32_t port = 0; port < 4; ++port) {
+        const uint32_t panel_list = gaps.list({
+            {2, 0, 0, 0, style},
+            {4, 0x10, 0, 0, 0},
+            {4, 0x10, 0, 20, w.text("OPTION")},
+            {4, 0x90, 0, 35, 0, option},
+            {4, 0x10, 0, 55, 0, side},
+        });
+        page(w, kSidePanels[port], panel_list, kSideEditingMasks, kSideEditingHandlers,
+             static_cast<int16_t>(24 + 72 * port), 60);
+    }
+}
+
+// The vehicle choice: the shared page, whose script opens a page per participant, waits until every
+// player has chosen and starts the match; and the participants' pages, which show the chosen type's
+// portrait and, by turns, its ratings as five models circling under a camera.
+void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t swatch) {
+    // Twelve types; the type at the choice's start keeps the record every match reads without a
+    // choice (all zero), the others rate 1 to 5 in turn and carry a colour each.
+    const std::array<std::string_view, 12> names = {"SCOUT", "RAKE",  "WARDEN", "CINDER", "MOTH",  "BRACKEN",
+                                                    "HOLLOW", "TALON", "EMBER",  "GRAVEL", "SPINDLE", "HARROW"};
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        const uint32_t entry = kVehicleEntries + 12 * i;
+        kiln::write32(w.data(), entry, i);
+        kiln::write32(w.data(), entry + 4, kLevelMapPicture);
+        kiln::write32(w.data(), entry + 8, w.text(names[i]));
+        if (i == 0) continue;
+        const uint32_t type = kTankTypes + 36 * i;
+        for (uint32_t r = 0; r < 5; ++r) kiln::write32(w.data(), type + 4 * r, 1 + (i + r) % 5);
+        kiln::write32(w.data(), type + 0x14, 0x40A0C000u + (i << 24));
+    }
+    // The portrait's frame is the level's picture too; every scale is 1.
+    for (uint32_t i = 0; i < 28; i += 4)
+        kiln::write32(w.data(), kPortraitFrame + i, kiln::read32(w.data(), kLevelMapPicture + i));
+    for (uint32_t at : kPortraitScales) kiln::writef32(w.data(), at, 1.0f);
+    const uint8_t colours[12] = {0xE0, 0x30, 0x30, 0x30, 0x60, 0xE0, 0x30, 0xC0, 0x40, 0xE0, 0xC0, 0x30};
+    for (uint32_t i = 0; i < 12; ++i) kiln::write8(w.data(), kSideColourTable + i, colours[i]);
+    // The ratings' models circle at radius 40 about a point 150 in front of the camera, a turn in
+    // some eight seconds.
+    kiln::writef32(w.data(), kOrbitConstants[0], 40.0f);
+    kiln::writef32(w.data(), kOrbitConstants[1], -100.0f);
+    kiln::writef32(w.data(), kOrbitConstants[2], -50.0f);
+    kiln::writef32(w.data(), kOrbitConstants[3], 270.0f);
+
+    // Choosing: left and right step through the types, A chooses; once chosen, B takes it back.
+    put_words(w, kChoosingMasks, {kLeft, kRight, 0, ui::kButtonA, 0, 0, 0});
+    put_words(w, kChoosingHandlers, {0, kTankSelectPrev, kTankSelectNext, kTankSelectConfirm, 0});
+    put_words(w, kChosenHandlers, {0, 0, 0, kTankSelectUnready, 0});
+
+    const uint32_t camera = w.constant({0, 0x42200000, 0, 0, 0, 0xC3160000});  // eye (0, 40, 0) to (0, 0, -150)
+    const uint32_t end_list = w.constant({0xDF000000, 0});
+    const uint32_t views = gaps.steps({{kRoutine, kTankSelectViewPicture},
+                                       {kWait, w.constant({0x42700000})},
+                                       {kRoutine, kTankSelectViewStats},
+                                       {kWait, w.constant({0x42700000})}},
+                                      true);
+    for (uint32_t p = 0; p < 4; ++p) {
+        uint32_t models[5];
+        for (uint32_t& m : models) m = gaps.words({0, 0, 0, 0});
+        const uint32_t list = gaps.list({
+            {2, 0, 0, 0, style},
+            {3, 1, 4, 30, swatch},
+            {4, 0x10, 4, 40, w.text("TYPE")},
+            {23, 0, 36, 90, kTankSelectDrawPortrait, gaps.behaviour(views)},
+            {1, 0, 0, 0, camera, gaps.behaviour(gaps.steps({{kRoutine, kTankSelectOrbit}}))},
+            {1, 0, 0, 0, end_list},
+            {1, 0, 0, 0, models[0]},
+            {1, 0, 0, 0, models[1]},
+            {1, 0, 0, 0, models[2]},
+            {1, 0, 0, 0, models[3]},
+            {1, 0, 0, 0, models[4]},
+            {1, 0, 0, 0, end_list},
+            {1, 0, 8, 150, kWeaponIcons[0] + 4 * p},
+            {1, 0, 40, 150, kWeaponIcons[1] + 4 * p},
+            // The entry as a number and the chosen type's word in hexadecimal.
+            {8, 0x10, 4, 170, w.constant({kSelectedEntries + p, 0x00500000})},
+            {8, 0x10, 4, 182, w.constant({kSlotValueSetting + 4 * p, 0x80000000})},
+            {6, 0x90, 36, 125, 0},
+        });
+        page(w, kVehiclePages[p], list, kChoosingMasks, kChoosingHandlers, static_cast<int16_t>(4 + 78 * p), 40);
+    }
+
+    // The shared page's animated pictures: one that cycles through whole pictures, the other through
+    // parts of the menu font's image; both animations are played by script steps.
+    const uint32_t frames = w.constant({kLevelMapPicture, kFontImages[0], kLevelMapPicture});
+    const uint32_t cycling = gaps.words({0x41200000, 0x41200000, 0x00000003, frames, 0});
+    const uint32_t cells = w.constant({0x00000000, 0x00100010, 0x00100000, 0x00100010});
+    const uint32_t parts = gaps.words({0x40A00000, 0x40A00000, 0x00000002, w.constant({kFontImages[0]}), cells});
+    kiln::writef64(w.data(), kAnimationRepeatStep, 1.0);
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    const uint32_t script = gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque},
+                                                       {kRoutine, kTankSelectOpen},
+                                                       {kRoutine, kTankSelectFinishCheck},
+                                                       {kRoutine, kLevelPagesReturn}}));
+    const uint32_t loop = gaps.steps({{kAnimate, w.constant({0})}});
+    const uint32_t twice_then_move = gaps.steps({{kAnimate, w.constant({0x00020000})},
+                                                 {kRandomWait, w.constant({0x41200000, 0x41A00000})},
+                                                 {kMove, w.constant({0x41F00000, 0x010E0010})},
+                                                 {kMoveX, w.constant({0x41F00000, 0x01180000})},
+                                                 {kMoveY, w.constant({0x41F00000, 0x00000018})},
+                                                 {kDrop, w.constant({0x3F800000, 0xC0000000, 0x00000018})}});
+    const uint32_t list = gaps.list({
+        {3, 0, 0, 0, backdrop, script},
+        {2, 0, 0, 0, style},
+        {6, 0x10, 160, 20, w.text("VEHICLES")},
+        {3, 1, 40, 220, swatch},
+        {1, 0, 0, 0},
+        {3, 1, 100, 220, swatch},
+        {3, 1, 160, 220, swatch},
+        {1, 0, 0, 0},
+        {3, 1, 220, 220, swatch},
+        {18, 0, 290, 12, cycling, gaps.behaviour(loop)},
+        {18, 0, 250, 12, parts, gaps.behaviour(twice_then_move)},
+    });
+    page(w, ui::kNextPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+
+void plant_front_end_pages(CartridgeWriter& w) {
+    Gaps gaps(w);
+    const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
+    // The side swatch that the side screen and the vehicle choice colour by each port's side.
+    put_words(w, ui::kSwatchMarker, {0x00280008, 0xFFFFFFFF});
+    // The 3-D elements' camera: near and far planes and the scale of the up vector.
+    kiln::writef32(w.data(), kViewConstants[0], 10.0f);
+    kiln::writef32(w.data(), kViewConstants[1], 4000.0f);
+    kiln::writef32(w.data(), kViewConstants[2], 1.0f);
+    plant_side_screen(w, gaps, style, ui::kSwatchMarker);
+    plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
+}
+
+}  // namespace game::testing
