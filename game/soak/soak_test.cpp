@@ -90,28 +90,44 @@ const std::vector<Press> kToTheTimedMatch = {
     {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
 };
 
-constexpr uint16_t kUp = 0x0800, kDown = 0x0400;
+constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // The presses that lead from the title to the timed match through the front end's pages, on the
-// first pad: Start on the title, the timed match on the mode line as above, up to the player line,
-// right (a second player only with a second pad), and A there to the side screen. On the player's
-// panel right steps the option, down goes to the side and right steps it, A confirms; on the vehicle
-// choice right twice (over the two locked types) and left once choose the second type, and A starts
-// the match.
-const std::vector<Press> kThroughTheFrontEnd = {
-    {0, 90, 94, kStart},   {0, 200, 204, kRight}, {0, 230, 234, kRight}, {0, 260, 264, kRight},
-    {0, 290, 294, kRight}, {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},
-    {0, 410, 414, kUp},    {0, 440, 444, kRight}, {0, 470, 474, kA},     {0, 520, 524, kRight},
-    {0, 550, 554, kDown},  {0, 580, 584, kRight}, {0, 610, 614, kA},     {0, 660, 664, kRight},
-    {0, 690, 694, kRight}, {0, 720, 724, kLeft},  {0, 760, 764, kA},
-};
+// first pad, every 30 frames: Start on the title, the timed match on the mode line as above, up to
+// the player line, right (a second player only with a second pad), and A there to the side screen.
+// There the player's panel steps its option and its side twice (right, down, right, right: from the
+// third side to the first), and L with A passes the pad to the computers' panels in turn: the second
+// port's stays the last opponent (right changes nothing), the third and the fourth join on the
+// player's side and step to sides of their own; back on the player's panel A confirms. On the
+// vehicle choice L with A passes the pad from page to page, where right and left step through the
+// types (past the two locked ones and round the end) and come back to the first, and back on the
+// player's page A starts the match.
+std::vector<Press> through_the_front_end() {
+    std::vector<Press> presses = {{0, 90, 94, kStart}};
+    const uint16_t steps[] = {
+        kRight,  kRight,  kRight,  kRight, kRight,  kRight,  kLeft, kUp,    kRight,  kA,  // the menu
+        0,       kRight,  kDown,   kRight, kRight,  kL | kA,                              // the player's panel
+        kRight,  kL | kA,                                                                 // the second port's
+        kRight,  kDown,   kRight,  kRight, kL | kA,                                       // the third port's
+        kRight,  kDown,   kRight,  kRight, kRight,  kL | kA,                              // the fourth port's
+        kA,                                                                               // confirmed
+        0,       kRight,  kL | kA, kRight, kLeft,   kL | kA, kLeft, kRight, kL | kA,      // the vehicles
+        kL | kA, kLeft,   kA,
+    };
+    uint32_t f = 200;
+    for (uint16_t buttons : steps) {
+        if (buttons != 0) presses.push_back({0, f, f + 4, buttons});
+        f += 30;
+    }
+    return presses;
+}
 // The frame after the front end's last press, from which the opening pages' banner is pressed on.
-constexpr uint32_t kAfterTheFrontEnd = 800;
+constexpr uint32_t kAfterTheFrontEnd = 200 + 30 * 45;
 
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
-constexpr uint16_t kB = 0x4000, kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
+constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
 // A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
 // then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
 // frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
@@ -176,7 +192,7 @@ struct Run {
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
     std::string settings;  // at the first frame of play
-    std::string blocks;  // the interpreter's account of two frames
+    std::string blocks;    // the interpreter's account of two frames
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -371,15 +387,6 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.grounded = std::max(run_state.grounded, grounded);
     }
     if (run_state.playing == 1 && run_state.settings.empty()) run_state.settings = settings_text(rdram);
-    static std::FILE* dbg = std::getenv("HM_DEBUG_SLOTS") ? std::fopen(std::getenv("HM_DEBUG_SLOTS"), "w") : nullptr;
-    if (dbg && f % 10 == 0 && f < 900) {
-        std::fprintf(dbg, "f%u exit %d/%d:", f, kiln::reads16(rdram, 0x803A5970), kiln::reads16(rdram, 0x803A5972));
-        for (uint32_t n = 0; n < 20; ++n) {
-            const uint32_t slot = 0x803A57F0 + 16 * n;
-            if (kiln::read16(rdram, slot) != 0) std::fprintf(dbg, " %x@%x", kiln::read32(rdram, slot + 12), kiln::read16(rdram, slot));
-        }
-        std::fprintf(dbg, " focus-mode %x\n", kiln::read32(rdram, 0x80117EB4));
-    }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
@@ -521,8 +528,10 @@ const Scenario kScenarios[] = {
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
      8, 442'900},
-    // One player against the one computer side that the side screen gives a player alone.
-    {"TimedThroughTheFrontEnd", 1, 1, join(kThroughTheFrontEnd, player_match(0, kAfterTheFrontEnd)), 8, 5, 1},
+    // The one-player match set up on the front end's pages: the same four sides, the player's losing
+    // a vehicle once; 197,771 driven.
+    {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, kAfterTheFrontEnd)), 14, 5, 178'000,
+     "2/1/0 1/2/0 1/3/0 1/4/0"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -246,8 +246,8 @@ constexpr uint32_t kSideEditingMasks = 0x8011D408, kSideEditingHandlers = 0x8011
 constexpr uint32_t kSideConfirmedHandlers = 0x8011D438;
 constexpr uint32_t kVehiclePages[4] = {0x8011CD88, 0x8011CEF8, 0x8011D068, 0x8011D1C8};
 constexpr uint32_t kChoosingMasks = 0x8011C388, kChoosingHandlers = 0x8011C3A4, kChosenHandlers = 0x8011C3D4;
-constexpr uint32_t kVehicleEntries = 0x8011D1E4;  // 12 bytes: type, picture, name
-constexpr uint32_t kTankTypes = 0x80122384;       // 36 bytes a type
+constexpr uint32_t kVehicleEntries = 0x8011D1E4;   // 12 bytes: type, picture, name
+constexpr uint32_t kTankTypes = 0x80122384;        // 36 bytes a type
 constexpr uint32_t kSelectedEntries = 0x8011DC70;  // a byte per participant
 constexpr uint32_t kWeaponIcons[2] = {0x8011CBC8, 0x8011CBD8};
 constexpr uint32_t kSideColourTable = 0x8011C418;
@@ -258,7 +258,7 @@ constexpr uint32_t kViewConstants[3] = {0x80073190, 0x80073194, 0x80073198};  //
 constexpr uint32_t kAnimationRepeatStep = 0x80073230;                         // f64
 constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
     {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
-    {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC},
+    {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC}, {0x8011D450, 0x8011D9CC},
 };
 }  // namespace cartridge
 

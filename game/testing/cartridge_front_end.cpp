@@ -77,7 +77,12 @@ private:
 // A screen record with its own input masks and handlers, placed at (x, y).
 void page(CartridgeWriter& w, uint32_t at, uint32_t elements, uint32_t masks, uint32_t handlers, int16_t x = 0,
           int16_t y = 0) {
-    const uint32_t words[] = {0,        elements, w.colours(), masks, handlers, static_cast<uint16_t>(x),
+    const uint32_t words[] = {0,
+                              elements,
+                              w.colours(),
+                              masks,
+                              handlers,
+                              static_cast<uint16_t>(x),
                               static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16};
     for (uint32_t i = 0; i < 7; ++i) kiln::write32(w.data(), at + 4 * i, words[i]);
 }
@@ -154,9 +159,11 @@ void plant_side_screen(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t 
 // player has chosen and starts the match; and the participants' pages, which show the chosen type's
 // portrait and, by turns, its ratings as five models circling under a camera.
 void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t swatch) {
-    // Twelve types; the type at the choice's start keeps the record every match reads without a
-    // choice (all zero), the others rate 1 to 5 in turn and carry a colour each.
-    const std::array<std::string_view, 12> names = {"SCOUT", "RAKE",  "WARDEN", "CINDER", "MOTH",  "BRACKEN",
+    // Twelve types. A type's five "ratings" are the vehicle types its side's makers choose among,
+    // which the pages show as models: the type at the choice's start keeps the record every match
+    // reads without a choice (all zero); the others put the cartridge's vehicle types in turns after
+    // the first, type 0, and carry a colour each.
+    const std::array<std::string_view, 12> names = {"SCOUT",  "RAKE",  "WARDEN", "CINDER", "MOTH",    "BRACKEN",
                                                     "HOLLOW", "TALON", "EMBER",  "GRAVEL", "SPINDLE", "HARROW"};
     for (uint32_t i = 0; i < names.size(); ++i) {
         const uint32_t entry = kVehicleEntries + 12 * i;
@@ -165,7 +172,7 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         kiln::write32(w.data(), entry + 8, w.text(names[i]));
         if (i == 0) continue;
         const uint32_t type = kTankTypes + 36 * i;
-        for (uint32_t r = 0; r < 5; ++r) kiln::write32(w.data(), type + 4 * r, 1 + (i + r) % 5);
+        for (uint32_t r = 1; r < 5; ++r) kiln::write32(w.data(), type + 4 * r, (i + r) % 5);
         kiln::write32(w.data(), type + 0x14, 0x40A0C000u + (i << 24));
     }
     // The portrait's frame is the level's picture too; every scale is 1.
@@ -250,6 +257,19 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         {3, 1, 220, 220, swatch},
         {18, 0, 290, 12, cycling, gaps.behaviour(loop)},
         {18, 0, 250, 12, parts, gaps.behaviour(twice_then_move)},
+        // The other ways to draw a text and a picture: right-aligned and centred both ways, a
+        // picture by its corner, centred across and both ways, through a record, with the fourth
+        // set-up, its upper left quarter with either set-up, and a colour of its own.
+        {5, 0x10, 316, 200, w.text("L: NEXT PAGE")},
+        {7, 0x10, 160, 228, w.text("A: CHOSEN  B: BACK")},
+        {19, 0, 0, 0, w.constant({0xC0C0FFFF})},
+        {10, 0, 4, 4, kLevelMapPicture},
+        {11, 0, 60, 4, kLevelMapPicture},
+        {12, 0, 100, 20, kLevelMapPicture},
+        {13, 0, 120, 4, w.constant({kLevelMapPicture})},
+        {15, 0, 160, 4, kLevelMapPicture},
+        {16, 0, 200, 4, w.constant({kLevelMapPicture, 0x00000000, 0x00100010})},
+        {17, 0, 220, 4, w.constant({kLevelMapPicture, 0x00000000, 0x00100010})},
     });
     page(w, ui::kNextPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, 0}));
 }
