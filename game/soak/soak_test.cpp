@@ -191,14 +191,18 @@ struct Run {
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
-    std::string settings;  // at the first frame of play
-    std::string blocks;    // the interpreter's account of two frames
+    std::string settings;      // at the first frame of play
+    uint32_t kinds = 0;        // bit k: an element of kind k was on a drawn screen
+    uint32_t choice = 0;       // frames with the vehicle choice open
+    std::string choice_frame;  // its frame once its pages have shown both their views
+    std::string blocks;        // the interpreter's account of two frames
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
 uint32_t last_top_frames = ~0u;
 soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
+constexpr uint32_t kChoiceFrame = 200;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -321,6 +325,28 @@ std::string settings_text(const uint8_t* rdram) {
     return text;
 }
 
+// Whether a slot of the screen table holds the screen.
+bool screen_open(const uint8_t* rdram, uint32_t screen) {
+    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
+        if (kiln::read16(rdram, slot) != 0 && kiln::read32(rdram, slot + 12) == screen) return true;
+    }
+    return false;
+}
+
+// The element kinds (1 to 23, a bit each) on the screens that are drawn.
+uint32_t drawn_kinds(const uint8_t* rdram) {
+    uint32_t kinds = 0;
+    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
+        if ((kiln::read16(rdram, slot) & ui::kDrawn) == 0) continue;
+        uint32_t e = kiln::read32(rdram, kiln::read32(rdram, slot + 12) + 4);
+        for (uint32_t i = 0; i < 64 && kiln::in_rdram(e, 16) && kiln::read8(rdram, e) != 0; ++i, e += 16)
+            if (kiln::read8(rdram, e) <= 23) kinds |= 1u << kiln::read8(rdram, e);
+    }
+    return kinds;
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -387,6 +413,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.grounded = std::max(run_state.grounded, grounded);
     }
     if (run_state.playing == 1 && run_state.settings.empty()) run_state.settings = settings_text(rdram);
+    run_state.kinds |= drawn_kinds(rdram);
+    if (screen_open(rdram, ui::kNextPage) && ++run_state.choice == kChoiceFrame) run_state.choice_frame = last_frame();
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
@@ -497,6 +525,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
         std::printf("settings=%s\n", run_state.settings.c_str());
+        std::printf("choice=%s\n", run_state.choice_frame.c_str());
+        std::printf("kinds=%06x\n", run_state.kinds);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -587,8 +617,13 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     EXPECT_LT(ran, limit);
+    // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,
+    // the match's and the vehicle choice's among them, drew every element kind, the choice's frame
+    // read back without a warning.
     if (!scenario->settings.empty()) {
         EXPECT_EQ(ra["settings"], scenario->settings);
+        EXPECT_EQ(ra["kinds"], "fffffe");
+        EXPECT_NE(ra["choice"].find("warnings 0"), std::string::npos) << ra["choice"];
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];
