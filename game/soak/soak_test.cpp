@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -92,8 +93,11 @@ const std::vector<Press> kToTheTimedMatch = {
 
 constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // The presses that lead from the title to the timed match through the front end's pages, on the
-// first pad, every 30 frames: Start on the title, the timed match on the mode line as above, up to
-// the player line, right (a second player only with a second pad), and A there to the side screen.
+// first pad, every 30 frames: Start on the title, the timed match on the mode line as above; down to
+// the options line and A to the options page, where right held raises the music's volume, the
+// effects' goes up and back down, A flips the two switches and right and left step the three-way
+// choice, and B goes back; up to the player line, right (a second player only with a second pad),
+// and A there to the side screen.
 // There the player's panel steps its option and its side twice (right, down, right, right: from the
 // third side to the first), and L with A passes the pad to the computers' panels in turn: the second
 // port's stays the last opponent (right changes nothing), the third and the fourth join on the
@@ -101,32 +105,44 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // vehicle choice L with A passes the pad from page to page, where right and left step through the
 // types (past the two locked ones and round the end) and come back to the first, and back on the
 // player's page A starts the match.
-std::vector<Press> through_the_front_end() {
-    std::vector<Press> presses = {{0, 90, 94, kStart}};
-    const uint16_t steps[] = {
-        kRight,  kRight,  kRight,  kRight, kRight,  kRight,  kLeft, kUp,    kRight,  kA,  // the menu
-        0,       kRight,  kDown,   kRight, kRight,  kL | kA,                              // the player's panel
-        kRight,  kL | kA,                                                                 // the second port's
-        kRight,  kDown,   kRight,  kRight, kL | kA,                                       // the third port's
-        kRight,  kDown,   kRight,  kRight, kRight,  kL | kA,                              // the fourth port's
-        kA,                                                                               // confirmed
-        0,       kRight,  kL | kA, kRight, kLeft,   kL | kA, kLeft, kRight, kL | kA,      // the vehicles
-        kL | kA, kLeft,   kA,
-    };
-    uint32_t f = 200;
-    for (uint16_t buttons : steps) {
-        if (buttons != 0) presses.push_back({0, f, f + 4, buttons});
-        f += 30;
-    }
-    return presses;
-}
-// The frame after the front end's last press, from which the opening pages' banner is pressed on.
-constexpr uint32_t kAfterTheFrontEnd = 200 + 30 * 45;
-
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
+
+// A script of presses on the first pad, one every 30 frames from frame 200 on: R, L, U, D for the
+// pad's right, left, up and down, A and B, LA for L with A, - for none; a number after a press holds
+// it that many frames (4 when none is given).
+std::vector<Press> pad_script(std::string_view script) {
+    std::vector<Press> presses;
+    uint32_t f = 200;
+    std::istringstream words{std::string(script)};
+    for (std::string word; words >> word; f += 30) {
+        const size_t digits = word.find_first_of("0123456789");
+        const std::string name = word.substr(0, digits);
+        const uint32_t held = digits == std::string::npos ? 4 : static_cast<uint32_t>(std::stoul(word.substr(digits)));
+        const std::map<std::string, uint16_t> buttons = {{"R", kRight}, {"L", kLeft}, {"U", kUp},      {"D", kDown},
+                                                         {"A", kA},     {"B", kB},    {"LA", kL | kA}, {"-", 0}};
+        const uint16_t b = buttons.at(name);
+        if (b != 0) presses.push_back({0, f, f + held, b});
+    }
+    return presses;
+}
+// The menu; the options (the volumes, the switches, the choice); the menu again; the panels (the
+// player's, the second port's, the third's, the fourth's, the player's again); the vehicles (the
+// player's page, the second's, the third's, the fourth's, the player's again).
+constexpr std::string_view kFrontEndScript =
+    "R R R R R R L D A  R20 D R20 L8 D A A D A A D R L R B  U U R A  "
+    "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
+    "- R LA  R L LA  L R LA  LA  L A";
+std::vector<Press> through_the_front_end() { return join({{0, 90, 94, kStart}}, pad_script(kFrontEndScript)); }
+// The frame after the last of the presses, from which the opening pages' banner is pressed on.
+uint32_t after(const std::vector<Press>& presses) {
+    uint32_t last = 0;
+    for (const Press& p : presses) last = std::max(last, p.to);
+    return last + 36;
+}
+
 constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
 // A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
 // then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
@@ -312,7 +328,8 @@ uint32_t block_waypoints(const uint8_t* rdram) {
 }
 
 // Each port's kind (0 none, 1 computer, 2 player), side and vehicle type, as "kind/side/type" with a
-// space between ports.
+// space between ports; then the options: the music's and the effects' volumes, the pickups and the
+// free ammunition switches and the computers' help, as "music/effects pickups/ammunition/help".
 std::string settings_text(const uint8_t* rdram) {
     std::string text;
     for (uint32_t p = 0; p < 4; ++p) {
@@ -322,6 +339,11 @@ std::string settings_text(const uint8_t* rdram) {
             text += std::to_string(kiln::read32(rdram, at + 4 * p));
         }
     }
+    text += " options " + std::to_string(kiln::read8(rdram, ui::kMusicVolume)) + '/' +
+            std::to_string(kiln::read8(rdram, ui::kEffectsVolume)) + ' ' +
+            std::to_string(kiln::read32(rdram, pickup::kItemsSetting)) + '/' +
+            std::to_string(kiln::read32(rdram, kInfiniteAmmoSetting)) + '/' +
+            std::to_string(kiln::read32(rdram, kAssistOption));
     return text;
 }
 
@@ -560,8 +582,8 @@ const Scenario kScenarios[] = {
      8, 442'900},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once; 197,771 driven.
-    {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, kAfterTheFrontEnd)), 14, 5, 178'000,
-     "2/1/0 1/2/0 1/3/0 1/4/0"},
+    {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
+     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 options 91/37 1/0/1"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -256,6 +256,11 @@ constexpr uint32_t kPortraitScales[3] = {0x80073924, 0x80073928, 0x8007392C};
 constexpr uint32_t kOrbitConstants[4] = {0x80073AB0, 0x80073AB4, 0x80073AB8, 0x80073ABC};
 constexpr uint32_t kViewConstants[3] = {0x80073190, 0x80073194, 0x80073198};  // near, far, scale
 constexpr uint32_t kAnimationRepeatStep = 0x80073230;                         // f64
+// The options page's texts where its routines look for them: the hidden hint, the two volume lines,
+// the three-way choice's; the sliders' rates (effects' left, click interval, music's left).
+constexpr uint32_t kOptionsHint = 0x80118E44, kMusicLine = 0x80118E78, kEffectsLine = 0x80118E6C;
+constexpr uint32_t kChoiceTexts[3] = {0x80118EC4, 0x80118ECC, 0x80118ED4};
+constexpr uint32_t kSliderRates[3] = {0x80073680, 0x80073684, 0x80073688};
 constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
     {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
     {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC}, {0x8011D450, 0x8011D9CC},

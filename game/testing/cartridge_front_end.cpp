@@ -274,6 +274,67 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
     page(w, ui::kNextPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, 0}));
 }
 
+// The options page (the sound screen): the music's and the effects' volumes with their sliders,
+// which its per-frame routine moves as left or right is held, the two switches and the three-way
+// choice, each changed by its line's buttons; B goes back to the menu. The two notes about holding
+// a button are hidden once the page runs.
+void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+    const std::pair<uint32_t, std::string_view> texts[] = {
+        {kOptionsHint, "HOLD LEFT OR RIGHT"},
+        {kMusicLine, "MUSIC"},
+        {kEffectsLine, "EFFECTS"},
+        {kChoiceTexts[0], "EASY"},
+        {kChoiceTexts[1], "NORMAL"},
+        {kChoiceTexts[2], "HARD"},
+    };
+    for (auto [at, chars] : texts) put_text(w, at, chars);
+    // The sliders' rates: a held right moves a volume by two steps of the clock a frame, a held left
+    // back by as much, and the effects' slider clicks every three steps.
+    kiln::writef32(w.data(), kSliderRates[0], -2.0f);
+    kiln::writef32(w.data(), kSliderRates[1], 3.0f);
+    kiln::writef32(w.data(), kSliderRates[2], -2.0f);
+    const uint32_t frames = w.constant({kLevelMapPicture, kFontImages[0]});
+    auto slider = [&](int16_t y, uint32_t line) {
+        return std::array<Element, 4>{{
+            {4, 0x10, 40, y, line},
+            {16, 0, 120, y, gaps.words({kLevelMapPicture, 0x00000000, 0x000B0010})},
+            {1, 0, 148, y, gaps.words({0x40A00000, 0x40A00000, 0x00000002, frames, 0})},
+            {4, 0x01, 152, y, w.text("<")},
+        }};
+    };
+    auto music = slider(60, kMusicLine);
+    const auto effects = slider(80, kEffectsLine);
+    music[0].flags = 0x90;
+    const uint32_t toggle_a = gaps.behaviour(0, kUiToggle80117EC0), toggle_b = gaps.behaviour(0, kUiToggle80117EC8);
+    const uint32_t choice = gaps.behaviour(0, 0, kUiChoice3Prev, kUiChoice3Next);
+    // Its backdrop's script clears the exit code that the menu left, which would keep the page from
+    // reading the pad.
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    const uint32_t list = gaps.list({
+        {3, 0, 20, 20, backdrop, gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque}}))},
+        {2, 0, 0, 0, style},
+        {6, 0x01, 160, 24, w.text("OPTIONS")},
+        {6, 0x01, 160, 36, kOptionsHint},
+        music[0],
+        music[1],
+        music[2],
+        music[3],
+        effects[0],
+        effects[1],
+        effects[2],
+        effects[3],
+        {4, 0x10, 40, 110, w.text("RADAR"), toggle_a},
+        {4, 0x01, 160, 110, ui::kTextOn},
+        {4, 0x10, 40, 125, w.text("RUMBLE"), toggle_b},
+        {4, 0x01, 160, 125, ui::kTextOn},
+        {4, 0x10, 40, 140, w.text("DIFFICULTY"), choice},
+        {4, 0x01, 160, 140, kChoiceTexts[1]},
+        {6, 0x01, 160, 200, kOptionsHint},
+    });
+    page(w, frontend::kSoundScreen, list, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
+         w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}));
+}
+
 }  // namespace
 
 void plant_front_end_pages(CartridgeWriter& w) {
@@ -287,6 +348,7 @@ void plant_front_end_pages(CartridgeWriter& w) {
     kiln::writef32(w.data(), kViewConstants[2], 1.0f);
     plant_side_screen(w, gaps, style, ui::kSwatchMarker);
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
+    plant_options(w, gaps, style);
 }
 
 }  // namespace game::testing
