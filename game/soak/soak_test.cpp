@@ -51,6 +51,7 @@
 #include "quasar/threads.hpp"
 #include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
@@ -128,13 +129,15 @@ std::vector<Press> pad_script(std::string_view script) {
     }
     return presses;
 }
-// The menu; the options (the volumes, the switches, the choice); the menu again; the panels (the
-// player's, the second port's, the third's, the fourth's, the player's again); the vehicles (the
-// player's page, the second's, the third's, the fourth's, the player's again).
+// The menu; the options (the volumes, the switches, the choice); the password page (a wrong code,
+// then the one that unlocks the fourth vehicle type) and the menu again; the panels (the player's,
+// the second port's, the third's, the fourth's, the player's again); the vehicles (the player's page,
+// past the unlocked type, the second's, the third's, the fourth's, the player's again).
 constexpr std::string_view kFrontEndScript =
-    "R R R R R R L D A  R20 D R20 L8 D A A D A A D R L R B  U U R A  "
+    "R R R R R R L D A  R20 D R20 L8 D A A D A A D R L R B  "
+    "D A  R R R R R R R A L L L L L A D D D A  U L L A R R R R R A D A  - - U U U R A  "
     "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
-    "- R LA  R L LA  L R LA  LA  L A";
+    "- R R LA  R L LA  L R LA  LA  L L A";
 std::vector<Press> through_the_front_end() { return join({{0, 90, 94, kStart}}, pad_script(kFrontEndScript)); }
 // The frame after the last of the presses, from which the opening pages' banner is pressed on.
 uint32_t after(const std::vector<Press>& presses) {
@@ -329,7 +332,8 @@ uint32_t block_waypoints(const uint8_t* rdram) {
 
 // Each port's kind (0 none, 1 computer, 2 player), side and vehicle type, as "kind/side/type" with a
 // space between ports; then the options: the music's and the effects' volumes, the pickups and the
-// free ammunition switches and the computers' help, as "music/effects pickups/ammunition/help".
+// free ammunition switches and the computers' help, as "music/effects pickups/ammunition/help", and
+// the two vehicle types that passwords unlock.
 std::string settings_text(const uint8_t* rdram) {
     std::string text;
     for (uint32_t p = 0; p < 4; ++p) {
@@ -339,6 +343,8 @@ std::string settings_text(const uint8_t* rdram) {
             text += std::to_string(kiln::read32(rdram, at + 4 * p));
         }
     }
+    text += " unlocked " + std::to_string(kiln::read8(rdram, frontend::kUnlock2)) + '/' +
+            std::to_string(kiln::read8(rdram, frontend::kUnlock3));
     text += " options " + std::to_string(kiln::read8(rdram, ui::kMusicVolume)) + '/' +
             std::to_string(kiln::read8(rdram, ui::kEffectsVolume)) + ' ' +
             std::to_string(kiln::read32(rdram, pickup::kItemsSetting)) + '/' +
@@ -583,7 +589,7 @@ const Scenario kScenarios[] = {
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once; 197,771 driven.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 options 91/37 1/0/1"},
+     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 options 91/37 1/0/1"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -261,9 +261,18 @@ constexpr uint32_t kAnimationRepeatStep = 0x80073230;                         //
 constexpr uint32_t kOptionsHint = 0x80118E44, kMusicLine = 0x80118E78, kEffectsLine = 0x80118E6C;
 constexpr uint32_t kChoiceTexts[3] = {0x80118EC4, 0x80118ECC, 0x80118ED4};
 constexpr uint32_t kSliderRates[3] = {0x80073680, 0x80073684, 0x80073688};
+// The password page, the codes the game checks and their answers (the accepted progress code's among
+// them), the wrong text's message, the entry, the last answer (a text word, then its wrapping) and the
+// message's times (cleared, accepted).
+constexpr uint32_t kPasswordPage = 0x8011A3D4;
+constexpr uint32_t kPasswordCodes = 0x80121C3C, kPasswordCodeCount = 33;
+constexpr uint32_t kProgressAnswer = 0x80121BA0;
+constexpr uint32_t kPasswordError = 0x80119C3C, kEntryText = 0x80119C20, kPasswordResult = 0x8011A258;
+constexpr uint32_t kPasswordTimers[2] = {0x800737FC, 0x80073800};
 constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
     {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
     {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC}, {0x8011D450, 0x8011D9CC},
+    {0x80119C50, 0x8011A258}, {0x8011A260, 0x8011A3D4}, {0x8011A3F0, 0x8011A5C8},
 };
 }  // namespace cartridge
 

@@ -335,6 +335,63 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
          w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}));
 }
 
+// The password page: a keypad of 34 keys in four rows (eleven consonants, ten, ten digits and the
+// plus, then ERASE and ENTER) laid out as the keypad's routines step between them, the entry, the
+// message of a wrong text and the answer to a right one. A confirmed password leaves its answer on
+// show for a moment, then the page closes itself; B goes back without one.
+void plant_password_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+    // The codes the game checks, "KD00" to "KD32"; code 27 unlocks the fourth vehicle type.
+    for (uint32_t d = 0; d < kPasswordCodeCount; ++d) {
+        const char code[] = {'K', 'D', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
+        kiln::write32(w.data(), kPasswordCodes + 4 * d, w.text(std::string_view(code, 4)));
+    }
+    const std::pair<uint32_t, std::string_view> texts[] = {
+        {0x80121B14, "CODES ON"},          {0x80121B20, "SWITCHED"},       {0x80121B30, "SWITCHED"},
+        {0x80121B40, "SWITCHED"},          {0x80121B4C, "SWITCHED"},       {0x80121B60, "SWITCHED"},
+        {0x80121B70, "SEQUENCE"},          {0x80121B80, "SWITCHED"},       {0x80121B90, "SWITCHED"},
+        {kProgressAnswer, "WELCOME BACK"}, {0x80121BB0, "SWITCHED"},       {0x80121BC0, "SWITCHED"},
+        {0x80121BCC, "TYPE 3 OPEN"},       {0x80121BDC, "TYPE 4 OPEN"},    {0x80121BEC, "SWITCHED"},
+        {0x80121BFC, "SWITCHED"},          {0x80121C0C, "SWITCHED"},       {0x80121C1C, "SWITCHED"},
+        {0x80121C2C, "SWITCHED"},          {kPasswordError, "WRONG CODE"},
+    };
+    for (auto [at, chars] : texts) put_text(w, at, chars);
+    // The answer's wrapping width and line height follow the record's text word.
+    kiln::write16(w.data(), kPasswordResult + 4, 240);
+    kiln::write16(w.data(), kPasswordResult + 6, 10);
+    kiln::writef32(w.data(), kPasswordTimers[0], 0.0f);
+    kiln::writef32(w.data(), kPasswordTimers[1], 90.0f);
+
+    const uint32_t type = gaps.behaviour(0, kKeypadType, kKeypadLeft, kKeypadRight);
+    const uint32_t erase = gaps.behaviour(0, kKeypadErase, kKeypadLeft, kKeypadRight);
+    const uint32_t enter = gaps.behaviour(0, kPasswordConfirm, kKeypadLeft, kKeypadRight);
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    std::vector<Element> list = {
+        {3, 0, 20, 20, backdrop, gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque}}))},
+        {2, 0, 0, 0, style},
+        {6, 0x01, 160, 24, w.text("PASSWORD")},
+    };
+    const std::string_view rows[3] = {"BCDFGHJKLMN", "PQRSTVWXYZ", "0123456789+"};
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t k = 0; k < rows[r].size(); ++k)
+            list.push_back({4, static_cast<uint8_t>(r == 0 && k == 0 ? 0x90 : 0x10), static_cast<int16_t>(50 + 20 * k),
+                            static_cast<int16_t>(80 + 20 * r), w.text(rows[r].substr(k, 1)), type});
+    list.push_back({4, 0x10, 80, 140, w.text("ERASE"), erase});
+    list.push_back({4, 0x10, 180, 140, w.text("ENTER"), enter});
+    // After ENTER: the wrong text's message, whose script waits for an accepted password, keeps its
+    // answer on show for a second and closes the page; the answer; the entry.
+    list.push_back({4, 0x01, 60, 170, 0,
+                    gaps.behaviour(gaps.steps({{kRoutine, kUiGetExitCode},
+                                               {kWait, w.constant({0x41F00000})},
+                                               {kRoutine, kPasswordMessageClear},
+                                               {8, 0}}))});
+    list.push_back({9, 0x01, 60, 185, kPasswordResult});
+    list.push_back({4, 0x01, 120, 50, kEntryText});
+    const uint32_t at = gaps.take(16 * static_cast<uint32_t>(list.size() + 1));
+    w.put_elements(at, list);
+    page(w, kPasswordPage, at, w.constant({kUp, kDown, ui::kButtonB, ui::kButtonZ, ui::kButtonA, kLeft, kRight}),
+         w.constant({0, kKeypadUp, kKeypadDown, kKeypadErase, 0}));
+}
+
 }  // namespace
 
 void plant_front_end_pages(CartridgeWriter& w) {
@@ -349,6 +406,7 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_side_screen(w, gaps, style, ui::kSwatchMarker);
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
+    plant_password_page(w, gaps, style);
 }
 
 }  // namespace game::testing

@@ -66,10 +66,10 @@ void plant_front_end(CartridgeWriter& w) {
         kiln::write32(w.data(), kSlotLevelSetting + 4 * k, 1);
         kiln::write32(w.data(), kSlotValueSetting + 4 * k, 0);
     }
-    // Up and down move between the player line, the mode line and the options line. A on the mode
-    // line starts the match with the settings as they stand; A on the player line or the options line
-    // leaves the menu by the game's own way, its exit code, to the side screen and the vehicle choice
-    // or to the options page (cartridge_front_end.cpp). The mode's text is the third element after
+    // Up and down move between the player line, the mode line, the options line and the password
+    // line. A on the mode line starts the match with the settings as they stand; A on one of the
+    // others leaves the menu by the game's own way, its exit code, to the side screen and the vehicle
+    // choice, to the options page or to the password page (cartridge_front_end.cpp). The mode's text is the third element after
     // the player line's, where the three-player rule puts it. Only the lines are selectable (flag
     // 0x10); the others take the third colour. The band's script clears the exit code that a page
     // left when the menu comes back, then waits for the next one.
@@ -105,6 +105,7 @@ void plant_front_end(CartridgeWriter& w) {
         {4, 0x90, 60, 114, w.text("MODE"), w.input_script(kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext)},
         {4, 0x01, 160, 114, 0x801185A8},
         {4, 0x10, 60, 138, w.text("OPTIONS"), w.input_script(kUiSetExit1)},
+        {4, 0x10, 60, 152, w.text("PASSWORD"), w.input_script(kUiSetExit2)},
         {6, 0x01, 160, 170, w.text("A: PLAY")},
     });
     w.screen(kModeMenuScreen, menu,
