@@ -94,18 +94,21 @@ const std::vector<Press> kToTheTimedMatch = {
 
 constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // The presses that lead from the title to the timed match through the front end's pages, on the
-// first pad, every 30 frames: Start on the title, the timed match on the mode line as above; down to
-// the options line and A to the options page, where right held raises the music's volume, the
-// effects' goes up and back down, A flips the two switches and right and left step the three-way
-// choice, and B goes back; up to the player line, right (a second player only with a second pad),
-// and A there to the side screen.
-// There the player's panel steps its option and its side twice (right, down, right, right: from the
-// third side to the first), and L with A passes the pad to the computers' panels in turn: the second
-// port's stays the last opponent (right changes nothing), the third and the fourth join on the
-// player's side and step to sides of their own; back on the player's panel A confirms. On the
-// vehicle choice L with A passes the pad from page to page, where right and left step through the
-// types (past the two locked ones and round the end) and come back to the first, and back on the
-// player's page A starts the match.
+// first pad: Start on the title; on the menu the timed match on the mode line as above, then down to
+// the demo line and A to the demonstration sequence, after which Start on the title again. Up to the
+// options line and A to the options page: right held raises the effects' volume, the music's goes
+// up and back down, A twice flips each switch (the pickups, the free ammunition) off and on again,
+// right and left step the three-way choice (the computers' help), and B goes back. Down to the
+// password line and A to the keypad: K and D typed and ENTER show the wrong code's message, then KD27
+// unlocks the fourth vehicle type and the page closes by itself. Up to the player line, right (a
+// second player only with a second pad) and A to the side screen. There the player's panel steps its
+// option and its side twice (right, down, right, right: from the third side to the first), and L
+// with A passes the pad to the computers' panels in turn: the second port's stays the last opponent
+// (right changes nothing), the third and the fourth join on the player's side and step to sides of
+// their own; back on the player's panel A confirms. On the vehicle choice L with A passes the pad
+// from page to page, where right and left step through the types (past the two locked ones, the
+// unlocked one and round the end) and come back to the first, and back on the player's page A starts
+// the match.
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
@@ -122,19 +125,21 @@ std::vector<Press> pad_script(std::string_view script) {
         const size_t digits = word.find_first_of("0123456789");
         const std::string name = word.substr(0, digits);
         const uint32_t held = digits == std::string::npos ? 4 : static_cast<uint32_t>(std::stoul(word.substr(digits)));
-        const std::map<std::string, uint16_t> buttons = {{"R", kRight}, {"L", kLeft}, {"U", kUp},      {"D", kDown},
-                                                         {"A", kA},     {"B", kB},    {"LA", kL | kA}, {"-", 0}};
+        const std::map<std::string, uint16_t> buttons = {{"R", kRight},   {"L", kLeft},  {"U", kUp},
+                                                         {"D", kDown},    {"A", kA},     {"B", kB},
+                                                         {"LA", kL | kA}, {"S", kStart}, {"-", 0}};
         const uint16_t b = buttons.at(name);
         if (b != 0) presses.push_back({0, f, f + held, b});
     }
     return presses;
 }
-// The menu; the options (the volumes, the switches, the choice); the password page (a wrong code,
-// then the one that unlocks the fourth vehicle type) and the menu again; the panels (the player's,
+// The menu and the demonstration; the title and the menu again, the options (the volumes, the
+// switches, the choice); the password page (a wrong code, then the one that unlocks the fourth
+// vehicle type) and the menu again; the panels (the player's,
 // the second port's, the third's, the fourth's, the player's again); the vehicles (the player's page,
 // past the unlocked type, the second's, the third's, the fourth's, the player's again).
 constexpr std::string_view kFrontEndScript =
-    "R R R R R R L D A  R20 D R20 L8 D A A D A A D R L R B  "
+    "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D A A D A A D R L R B  "
     "D A  R R R R R R R A L L L L L A D D D A  U L L A R R R R R A D A  - - U U U R A  "
     "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
     "- R R LA  R L LA  L R LA  LA  L L A";
@@ -210,11 +215,13 @@ struct Run {
     uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                           // bit p: player p's result page was shown
     std::string title_frame, menu_frame;
-    std::string settings;      // at the first frame of play
-    uint32_t kinds = 0;        // bit k: an element of kind k was on a drawn screen
-    uint32_t choice = 0;       // frames with the vehicle choice open
-    std::string choice_frame;  // its frame once its pages have shown both their views
-    std::string blocks;        // the interpreter's account of two frames
+    std::string settings;       // at the first frame of play
+    uint32_t kinds = 0;         // bit k: an element of kind k was on a drawn screen
+    uint32_t sequence = 0;      // frames of a scripted sequence
+    uint64_t script_types = 0;  // bit t: a script of type t ran in it
+    uint32_t choice = 0;        // frames with the vehicle choice open
+    std::string choice_frame;   // its frame once its pages have shown both their views
+    std::string blocks;         // the interpreter's account of two frames
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -223,6 +230,10 @@ soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kChoiceFrame = 200;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
+// A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
+// the thing, the timer, the u16 type at +0xC).
+constexpr uint32_t kSequenceMode = 10;
+constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
 
@@ -402,7 +413,15 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
         kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
         ++run_state.checks;
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
+        const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
+        if (sequence) {
+            ++run_state.sequence;
+            for (uint32_t n = 0; n < kScriptSlots; ++n) {
+                const uint32_t slot = kScriptSlotTable + 16 * n;
+                const uint16_t type = kiln::read16(rdram, slot + 0xC);
+                if (kiln::read32(rdram, slot) != 0 && type < 64) run_state.script_types |= uint64_t{1} << type;
+            }
+        } else if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode) {
             if (run_state.playing++ == 0) run_state.first_play = f;
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
@@ -422,6 +441,11 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
+    }
+    // The match's own figures; a sequence's scripted vehicles are not the match's.
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
+        kiln::read32(rdram, kTopModeState + mode::kFrames) > 0 &&
+        kiln::read32(rdram, kGameModeSetting) != kSequenceMode) {
         run_state.vehicles = std::max<uint32_t>(run_state.vehicles, kiln::read16(rdram, kVehicleInUse));
         run_state.pickups = std::max(run_state.pickups, class_count(rdram, pickup::kClass));
         run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
@@ -555,6 +579,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("settings=%s\n", run_state.settings.c_str());
         std::printf("choice=%s\n", run_state.choice_frame.c_str());
         std::printf("kinds=%06x\n", run_state.kinds);
+        std::printf("sequence=%u\n", run_state.sequence);
+        std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -589,7 +615,7 @@ const Scenario kScenarios[] = {
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once; 197,771 driven.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 options 91/37 1/0/1"},
+     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 options 37/91 1/0/1"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
@@ -652,6 +678,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["settings"], scenario->settings);
         EXPECT_EQ(ra["kinds"], "fffffe");
         EXPECT_NE(ra["choice"].find("warnings 0"), std::string::npos) << ra["choice"];
+        // The menu's demonstration played its sequence to the camera script's end, with the scripts of
+        // the camera (type 0), the two lights (1, 2), a vehicle (10), a marker (40) and the four
+        // overlays (50 to 53).
+        EXPECT_NE(ra["sequence"], "0");
+        EXPECT_EQ(ra["script_types"], "003c010000000407");
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

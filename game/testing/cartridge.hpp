@@ -261,6 +261,9 @@ constexpr uint32_t kAnimationRepeatStep = 0x80073230;                         //
 constexpr uint32_t kOptionsHint = 0x80118E44, kMusicLine = 0x80118E78, kEffectsLine = 0x80118E6C;
 constexpr uint32_t kChoiceTexts[3] = {0x80118EC4, 0x80118ECC, 0x80118ED4};
 constexpr uint32_t kSliderRates[3] = {0x80073680, 0x80073684, 0x80073688};
+constexpr uint32_t kEffectsSliderLine = 26;  // the music's 4 elements later
+// The front end's root after play (a match, a sequence): the title's page again.
+constexpr uint32_t kFrontEndRoot = 0x801189A8;
 // The password page, the codes the game checks and their answers (the accepted progress code's among
 // them), the wrong text's message, the entry, the last answer (a text word, then its wrapping) and the
 // message's times (cleared, accepted).
@@ -269,6 +272,20 @@ constexpr uint32_t kPasswordCodes = 0x80121C3C, kPasswordCodeCount = 33;
 constexpr uint32_t kProgressAnswer = 0x80121BA0;
 constexpr uint32_t kPasswordError = 0x80119C3C, kEntryText = 0x80119C20, kPasswordResult = 0x8011A258;
 constexpr uint32_t kPasswordTimers[2] = {0x800737FC, 0x80073800};
+// The demonstration sequence (cartridge_sequence.cpp): its block where the menu's demo line reads
+// it, over the level whose code stands for level 3; the decoder's scales (a range of words), the view's
+// aspect, its factor's scales, bases and corrections (the loader's and the camera's), near plane and
+// scale, the overlays' first scale and frame timer and their picture table.
+constexpr uint32_t kDemoSequenceRom = 0x581C00, kDemoSequenceEnd = 0x58FAD1;
+constexpr uint8_t kSequenceLevelCode = 5;
+constexpr uint32_t kSequenceScales[2] = {0x800742D0, 0x800742F8};
+constexpr uint32_t kSequenceAspect = 0x80074D1C;
+constexpr uint32_t kSequenceFactorScales[2] = {0x80074D20, 0x8007456C};
+constexpr uint32_t kSequenceFactorBases[2] = {0x80074D24, 0x80074570};
+constexpr uint32_t kSequenceFactorCorrections[2] = {0x80074D28, 0x80074578};  // f64
+constexpr uint32_t kSequenceNear = 0x80074580, kSequenceScale = 0x80074584;
+constexpr uint32_t kOverlayFirstScale = 0x80074C00, kOverlayFrameTimer = 0x80074C04;
+constexpr uint32_t kOverlayImages = 0x80121CE8;
 constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
     {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
     {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC}, {0x8011D450, 0x8011D9CC},

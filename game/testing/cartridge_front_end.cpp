@@ -302,36 +302,35 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
             {4, 0x01, 152, y, w.text("<")},
         }};
     };
-    auto music = slider(60, kMusicLine);
-    const auto effects = slider(80, kEffectsLine);
-    music[0].flags = 0x90;
+    auto effects = slider(80, kEffectsLine);
+    const auto music = slider(60, kMusicLine);
+    effects[0].flags = 0x90;
     const uint32_t toggle_a = gaps.behaviour(0, kUiToggle80117EC0), toggle_b = gaps.behaviour(0, kUiToggle80117EC8);
     const uint32_t choice = gaps.behaviour(0, 0, kUiChoice3Prev, kUiChoice3Next);
     // Its backdrop's script clears the exit code that the menu left, which would keep the page from
     // reading the pad.
     const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
-    const uint32_t list = gaps.list({
+    std::vector<Element> list = {
         {3, 0, 20, 20, backdrop, gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque}}))},
         {2, 0, 0, 0, style},
         {6, 0x01, 160, 24, w.text("OPTIONS")},
         {6, 0x01, 160, 36, kOptionsHint},
-        music[0],
-        music[1],
-        music[2],
-        music[3],
-        effects[0],
-        effects[1],
-        effects[2],
-        effects[3],
-        {4, 0x10, 40, 110, w.text("RADAR"), toggle_a},
+        {4, 0x10, 40, 110, w.text("PICKUPS"), toggle_a},
         {4, 0x01, 160, 110, ui::kTextOn},
-        {4, 0x10, 40, 125, w.text("RUMBLE"), toggle_b},
-        {4, 0x01, 160, 125, ui::kTextOn},
-        {4, 0x10, 40, 140, w.text("DIFFICULTY"), choice},
+        {4, 0x10, 40, 125, w.text("FREE AMMO"), toggle_b},
+        {4, 0x01, 160, 125, ui::kTextOff},
+        {4, 0x10, 40, 140, w.text("HELP"), choice},
         {4, 0x01, 160, 140, kChoiceTexts[1]},
         {6, 0x01, 160, 200, kOptionsHint},
-    });
-    page(w, frontend::kSoundScreen, list, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
+    };
+    // The set-up that follows play places the sliders by their places in the list: the effects'
+    // line is element 26, the music's 30.
+    list.resize(kEffectsSliderLine, Element{1, 0, 0, 0});
+    list.insert(list.end(), effects.begin(), effects.end());
+    list.insert(list.end(), music.begin(), music.end());
+    const uint32_t at = gaps.take(16 * static_cast<uint32_t>(list.size() + 1));
+    w.put_elements(at, list);
+    page(w, frontend::kSoundScreen, at, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
          w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}));
 }
 
@@ -407,6 +406,8 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
     plant_password_page(w, gaps, style);
+    for (uint32_t i = 0; i < 0x1C; i += 4)
+        kiln::write32(w.data(), kFrontEndRoot + i, kiln::read32(w.data(), kTitleScreen + i));
 }
 
 }  // namespace game::testing

@@ -66,10 +66,11 @@ void plant_front_end(CartridgeWriter& w) {
         kiln::write32(w.data(), kSlotLevelSetting + 4 * k, 1);
         kiln::write32(w.data(), kSlotValueSetting + 4 * k, 0);
     }
-    // Up and down move between the player line, the mode line, the options line and the password
-    // line. A on the mode line starts the match with the settings as they stand; A on one of the
-    // others leaves the menu by the game's own way, its exit code, to the side screen and the vehicle
-    // choice, to the options page or to the password page (cartridge_front_end.cpp). The mode's text is the third element after
+    // Up and down move between the player line, the mode line, the options line, the password
+    // line and the demo line. A on the mode line starts the match with the settings as they stand; A
+    // on one of the others leaves the menu by the game's own way, its exit code, to the side screen and
+    // the vehicle choice, to the options page, to the password page (cartridge_front_end.cpp) or to
+    // the demonstration sequence (cartridge_sequence.cpp). The mode's text is the third element after
     // the player line's, where the three-player rule puts it. Only the lines are selectable (flag
     // 0x10); the others take the third colour. The band's script clears the exit code that a page
     // left when the menu comes back, then waits for the next one.
@@ -106,7 +107,8 @@ void plant_front_end(CartridgeWriter& w) {
         {4, 0x01, 160, 114, 0x801185A8},
         {4, 0x10, 60, 138, w.text("OPTIONS"), w.input_script(kUiSetExit1)},
         {4, 0x10, 60, 152, w.text("PASSWORD"), w.input_script(kUiSetExit2)},
-        {6, 0x01, 160, 170, w.text("A: PLAY")},
+        {4, 0x10, 60, 166, w.text("DEMO"), w.input_script(kUiSetExit5)},
+        {6, 0x01, 160, 184, w.text("A: PLAY")},
     });
     w.screen(kModeMenuScreen, menu,
              w.constant({0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown, 0, 0, start_or_a,

@@ -31,6 +31,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_models(*this);
     plant_level(*this);
     plant_front_end_pages(*this);
+    plant_sequence(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

@@ -86,5 +86,6 @@ void plant_screens(CartridgeWriter& w);
 void plant_models(CartridgeWriter& w);
 void plant_level(CartridgeWriter& w);
 void plant_front_end_pages(CartridgeWriter& w);
+void plant_sequence(CartridgeWriter& w);
 
 }  // namespace game::testing
