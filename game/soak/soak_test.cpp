@@ -41,6 +41,7 @@
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
+#include "match/progress_code.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/pickups.hpp"
@@ -100,7 +101,8 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // up and back down, A twice flips each switch (the pickups, the free ammunition) off and on again,
 // right and left step the three-way choice (the computers' help), and B goes back. Down to the
 // password line and A to the keypad: K and D typed and ENTER show the wrong code's message, then KD27
-// unlocks the fourth vehicle type and the page closes by itself. Up to the player line, right (a
+// unlocks the fourth vehicle type and the page closes by itself; A there again, and the keypad types
+// the cartridge's progress code, which takes the campaign to its position. Up to the player line, right (a
 // second player only with a second pad) and A to the side screen. There the player's panel steps its
 // option and its side twice (right, down, right, right: from the third side to the first), and L
 // with A passes the pad to the computers' panels in turn: the second port's stays the last opponent
@@ -133,17 +135,64 @@ std::vector<Press> pad_script(std::string_view script) {
     }
     return presses;
 }
+// The keypad's moves (R, L, U, D) that take the focus from key `from` to the key of `c` (ENTER for
+// '\n'), then A: a search over the keypad's own steps between its keys, the list's elements 3 to 36
+// (three rows of 11, 10 and 11 keys, then ERASE and ENTER).
+std::string keypad_moves(uint32_t& from, char c) {
+    constexpr uint32_t kFirstKey = 3, kErase = 35, kEnter = 36;
+    const std::string_view keys = testing::cartridge::kKeypadCharacters;
+    auto label = [&](uint32_t k) {
+        return k == kErase ? "ER" : k == kEnter ? "EN" : std::string(1, keys[k - kFirstKey]);
+    };
+    auto step = [&](uint32_t k, char move) -> uint32_t {
+        const std::string l = label(k);
+        const auto in = [&](std::string_view set) { return set.find(l[0]) != std::string_view::npos; };
+        switch (move) {
+            case 'D':
+                return in("BCDFGHJKLM") ? k + 11 : in("NPQRSTVWXYZ") ? k + 10 : in(".0123456789") ? kEnter : k;
+            case 'U':
+                return in(".0123456789") ? k - 10 : l[0] == 'E' ? k - 8 : in("PQRSTVWXYZ") ? k - 11 : k;
+            case 'L':
+                return in("B0") ? k + 10 : l[0] == 'P' ? k + 9 : l == "ER" ? k + 1 : k - 1;
+            default:
+                return in("N+") ? k - 10 : l[0] == 'Z' ? k - 9 : l == "EN" ? k - 1 : k + 1;
+        }
+    };
+    const uint32_t to = c == '\n' ? kEnter : kFirstKey + static_cast<uint32_t>(keys.find(c));
+    std::map<uint32_t, std::string> way = {{from, ""}};
+    std::vector<uint32_t> queue = {from};
+    for (size_t i = 0; i < queue.size() && way.count(to) == 0; ++i)
+        for (char move : std::string_view("RLUD")) {
+            const uint32_t next = step(queue[i], move);
+            if (way.count(next) != 0) continue;
+            way[next] = way[queue[i]] + move + ' ';
+            queue.push_back(next);
+        }
+    from = to;
+    return way.at(to) + "A ";
+}
+// The keypad's moves that type the cartridge's progress code and confirm it, from ENTER.
+std::string typed_progress_code() {
+    uint32_t at = 36;
+    std::string moves;
+    for (char c : testing::cartridge::kCodeOfTheStep) moves += keypad_moves(at, c);
+    return moves + keypad_moves(at, '\n');
+}
 // The menu and the demonstration; the title and the menu again, the options (the volumes, the
 // switches, the choice); the password page (a wrong code, then the one that unlocks the fourth
-// vehicle type) and the menu again; the panels (the player's,
+// vehicle type; then the progress code) and the menu again; the panels (the player's,
 // the second port's, the third's, the fourth's, the player's again); the vehicles (the player's page,
 // past the unlocked type, the second's, the third's, the fourth's, the player's again).
-constexpr std::string_view kFrontEndScript =
-    "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D A A D A A D R L R B  "
-    "D A  R R R R R R R A L L L L L A D D D A  U L L A R R R R R A D A  - - U U U R A  "
-    "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
-    "- R R LA  R L LA  L R LA  LA  L L A";
-std::vector<Press> through_the_front_end() { return join({{0, 90, 94, kStart}}, pad_script(kFrontEndScript)); }
+std::vector<Press> through_the_front_end() {
+    const std::string script =
+        "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D A A D A A D R L R B  "
+        "D A  R R R R R R R A L L L L L A D D D A  U L L A R R R R R A D A  - -  A " +
+        typed_progress_code() +
+        " - -  U U U R A  "
+        "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
+        "- R R LA  R L LA  L R LA  LA  L L A";
+    return join({{0, 90, 94, kStart}}, pad_script(script));
+}
 // The frame after the last of the presses, from which the opening pages' banner is pressed on.
 uint32_t after(const std::vector<Press>& presses) {
     uint32_t last = 0;
@@ -343,8 +392,9 @@ uint32_t block_waypoints(const uint8_t* rdram) {
 
 // Each port's kind (0 none, 1 computer, 2 player), side and vehicle type, as "kind/side/type" with a
 // space between ports; then the options: the music's and the effects' volumes, the pickups and the
-// free ammunition switches and the computers' help, as "music/effects pickups/ammunition/help", and
-// the two vehicle types that passwords unlock.
+// free ammunition switches and the computers' help, as "music/effects pickups/ammunition/help", the
+// two vehicle types that passwords unlock and the campaign position a progress code left pending
+// (step, counter, the two scores).
 std::string settings_text(const uint8_t* rdram) {
     std::string text;
     for (uint32_t p = 0; p < 4; ++p) {
@@ -356,6 +406,9 @@ std::string settings_text(const uint8_t* rdram) {
     }
     text += " unlocked " + std::to_string(kiln::read8(rdram, frontend::kUnlock2)) + '/' +
             std::to_string(kiln::read8(rdram, frontend::kUnlock3));
+    text += " pending";
+    for (uint32_t i = 0; i < 4; ++i)
+        text += (i == 0 ? " " : "/") + std::to_string(kiln::read32(rdram, kPendingMissionState + 4 * i));
     text += " options " + std::to_string(kiln::read8(rdram, ui::kMusicVolume)) + '/' +
             std::to_string(kiln::read8(rdram, ui::kEffectsVolume)) + ' ' +
             std::to_string(kiln::read32(rdram, pickup::kItemsSetting)) + '/' +
@@ -615,7 +668,7 @@ const Scenario kScenarios[] = {
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once; 197,771 driven.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 options 37/91 1/0/1"},
+     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

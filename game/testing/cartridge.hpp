@@ -93,6 +93,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -272,6 +273,13 @@ constexpr uint32_t kPasswordCodes = 0x80121C3C, kPasswordCodeCount = 33;
 constexpr uint32_t kProgressAnswer = 0x80121BA0;
 constexpr uint32_t kPasswordError = 0x80119C3C, kEntryText = 0x80119C20, kPasswordResult = 0x8011A258;
 constexpr uint32_t kPasswordTimers[2] = {0x800737FC, 0x80073800};
+// The keypad's keys in their rows of 11, 10 and 11, also the progress codes' alphabet.
+constexpr std::string_view kKeypadCharacters = "BCDFGHJKLMNPQRSTVWXYZ0123456789+";
+// A campaign position and the progress code that the cartridge's alphabet and mixing give it: the
+// step the code continues at, the counter and the two scores.
+constexpr uint32_t kCodeStep = 3, kCodeCounter = 15;
+constexpr int32_t kCodeScores[2] = {12300, 4500};
+constexpr std::string_view kCodeOfTheStep = "6JX09V4BKJ";
 // The demonstration sequence (cartridge_sequence.cpp): its block where the menu's demo line reads
 // it, over the level whose code stands for level 3; the decoder's scales (a range of words), the view's
 // aspect, its factor's scales, bases and corrections (the loader's and the camera's), near plane and

@@ -13,9 +13,12 @@
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/match_start.hpp"
+#include "match/progress_code.hpp"
 #include "screens/frontend.hpp"
 #include "screens/screens.hpp"
+#include "system/codes.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/progress_code_fixture.hpp"
 
 namespace game::testing {
 
@@ -359,6 +362,11 @@ void plant_password_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     kiln::write16(w.data(), kPasswordResult + 6, 10);
     kiln::writef32(w.data(), kPasswordTimers[0], 0.0f);
     kiln::writef32(w.data(), kPasswordTimers[1], 90.0f);
+    // The progress codes' alphabet is the keypad's 32 characters, so that every code can be typed; the
+    // mixing taps are the ones the progress code tests invent, of the game's shape.
+    w.put_chars(kProgressCodeAlphabet, kKeypadCharacters);
+    for (uint32_t i = 0; i < kTestTaps.size(); ++i) kiln::write8(w.data(), kMixTapTable + i, kTestTaps[i]);
+    put_text(w, kProgressCodeNoStepText, kTestNoCodeText);
 
     const uint32_t type = gaps.behaviour(0, kKeypadType, kKeypadLeft, kKeypadRight);
     const uint32_t erase = gaps.behaviour(0, kKeypadErase, kKeypadLeft, kKeypadRight);
@@ -369,7 +377,8 @@ void plant_password_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         {2, 0, 0, 0, style},
         {6, 0x01, 160, 24, w.text("PASSWORD")},
     };
-    const std::string_view rows[3] = {"BCDFGHJKLMN", "PQRSTVWXYZ", "0123456789+"};
+    const std::string_view rows[3] = {kKeypadCharacters.substr(0, 11), kKeypadCharacters.substr(11, 10),
+                                      kKeypadCharacters.substr(21, 11)};
     for (uint32_t r = 0; r < 3; ++r)
         for (uint32_t k = 0; k < rows[r].size(); ++k)
             list.push_back({4, static_cast<uint8_t>(r == 0 && k == 0 ? 0x90 : 0x10), static_cast<int16_t>(50 + 20 * k),
