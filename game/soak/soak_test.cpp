@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -100,8 +101,9 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // options line and A to the options page: right held raises the effects' volume, the music's goes
 // up and back down, A twice flips each switch (the pickups, the free ammunition) off and on again,
 // right and left step the three-way choice (the computers' help), and B goes back. Down to the
-// password line and A to the keypad: K and D typed and ENTER show the wrong code's message, then KD27
-// unlocks the fourth vehicle type and the page closes by itself; A there again, and the keypad types
+// password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
+// them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
+// itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
 // the cartridge's progress code, which takes the campaign to its position. Up to the player line, right (a
 // second player only with a second pad) and A to the side screen. There the player's panel steps its
 // option and its side twice (right, down, right, right: from the third side to the first), and L
@@ -117,7 +119,7 @@ std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then
 }
 
 // A script of presses on the first pad, one every 30 frames from frame 200 on: R, L, U, D for the
-// pad's right, left, up and down, A and B, LA for L with A, - for none; a number after a press holds
+// pad's right, left, up and down, A, B and Z, S for Start, LA for L with A, - for none; a number after a press holds
 // it that many frames (4 when none is given).
 std::vector<Press> pad_script(std::string_view script) {
     std::vector<Press> presses;
@@ -127,9 +129,9 @@ std::vector<Press> pad_script(std::string_view script) {
         const size_t digits = word.find_first_of("0123456789");
         const std::string name = word.substr(0, digits);
         const uint32_t held = digits == std::string::npos ? 4 : static_cast<uint32_t>(std::stoul(word.substr(digits)));
-        const std::map<std::string, uint16_t> buttons = {{"R", kRight},   {"L", kLeft},  {"U", kUp},
-                                                         {"D", kDown},    {"A", kA},     {"B", kB},
-                                                         {"LA", kL | kA}, {"S", kStart}, {"-", 0}};
+        const std::map<std::string, uint16_t> buttons = {{"R", kRight}, {"L", kLeft}, {"U", kUp},      {"D", kDown},
+                                                         {"A", kA},     {"B", kB},    {"LA", kL | kA}, {"S", kStart},
+                                                         {"Z", 0x2000}, {"-", 0}};
         const uint16_t b = buttons.at(name);
         if (b != 0) presses.push_back({0, f, f + held, b});
     }
@@ -171,12 +173,15 @@ std::string keypad_moves(uint32_t& from, char c) {
     from = to;
     return way.at(to) + "A ";
 }
-// The keypad's moves that type the cartridge's progress code and confirm it, from ENTER.
-std::string typed_progress_code() {
-    uint32_t at = 36;
+// The keypad's moves that type the texts, each confirmed with ENTER, from key `at` on; Z (erase) where
+// a text has a '-'.
+std::string typed(uint32_t& at, std::initializer_list<std::string_view> texts) {
     std::string moves;
-    for (char c : testing::cartridge::kCodeOfTheStep) moves += keypad_moves(at, c);
-    return moves + keypad_moves(at, '\n');
+    for (std::string_view text : texts) {
+        for (char c : text) moves += c == '-' ? std::string("Z ") : keypad_moves(at, c);
+        moves += keypad_moves(at, '\n');
+    }
+    return moves;
 }
 // The menu and the demonstration; the title and the menu again, the options (the volumes, the
 // switches, the choice); the password page (a wrong code, then the one that unlocks the fourth
@@ -184,10 +189,15 @@ std::string typed_progress_code() {
 // the second port's, the third's, the fourth's, the player's again); the vehicles (the player's page,
 // past the unlocked type, the second's, the third's, the fourth's, the player's again).
 std::vector<Press> through_the_front_end() {
+    // The keypad opens on its first key and then keeps the focus where it was left, on ENTER.
+    uint32_t key = 3;
+    const std::string first = typed(key, {"KD", "--KD00", "BRK"});
+    const std::string second = typed(key, {"KD27"});
+    const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
     const std::string script =
         "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D A A D A A D R L R B  "
-        "D A  R R R R R R R A L L L L L A D D D A  U L L A R R R R R A D A  - -  A " +
-        typed_progress_code() +
+        "D A " +
+        first + " - - A " + second + " - - A " + third +
         " - -  U U U R A  "
         "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
         "- R R LA  R L LA  L R LA  LA  L L A";
@@ -406,6 +416,7 @@ std::string settings_text(const uint8_t* rdram) {
     }
     text += " unlocked " + std::to_string(kiln::read8(rdram, frontend::kUnlock2)) + '/' +
             std::to_string(kiln::read8(rdram, frontend::kUnlock3));
+    text += " custom " + std::to_string(kiln::read8(rdram, frontend::kCustomTypeCount));
     text += " pending";
     for (uint32_t i = 0; i < 4; ++i)
         text += (i == 0 ? " " : "/") + std::to_string(kiln::read32(rdram, kPendingMissionState + 4 * i));
@@ -668,7 +679,7 @@ const Scenario kScenarios[] = {
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once; 197,771 driven.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 pending 3/15/12300/4500 options 37/91 1/0/1"},
+     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -178,6 +178,14 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         for (uint32_t r = 1; r < 5; ++r) kiln::write32(w.data(), type + 4 * r, (i + r) % 5);
         kiln::write32(w.data(), type + 0x14, 0x40A0C000u + (i << 24));
     }
+    // The entries of the four custom types that codes on the password page make, after the twelve.
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t entry = kVehicleEntries + 12 * (12 + i);
+        const char name[] = {'C', 'U', 'S', 'T', 'O', 'M', ' ', static_cast<char>('1' + i)};
+        kiln::write32(w.data(), entry, 12 + i);
+        kiln::write32(w.data(), entry + 4, kLevelMapPicture);
+        kiln::write32(w.data(), entry + 8, w.text(std::string_view(name, sizeof name)));
+    }
     // The portrait's frame is the level's picture too; every scale is 1.
     for (uint32_t i = 0; i < 28; i += 4)
         kiln::write32(w.data(), kPortraitFrame + i, kiln::read32(w.data(), kLevelMapPicture + i));
