@@ -62,6 +62,14 @@
 //                 result pages' headings (0x80120840 and on), the players' pages (0x80121290 and on)
 //                 and their counters' records [the result pages];
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
+//     front-end pages (cartridge_front_end.cpp): the side screen and its port panels, the vehicle
+//               choice's shared page and participants' pages with the types and entries, the options
+//               page, the password keypad with its codes, answers and the progress codes' alphabet
+//               and mixing, the front end's root after play; their own records in the gaps of the
+//               front end's data that kFrontEndGaps names [the menu's player, options and password
+//               lines, the set-up after play];
+//     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
+//               [the demonstration sequence].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: a state list and a
@@ -82,6 +90,9 @@
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note
 //   0x5B0000  the music bank: one VADPCM sine as two samples a fifth apart, waves at 0x624008
+//   sequence (cartridge_sequence.cpp):
+//   0x581C00  the demonstration sequence: camera, lights, a scripted vehicle, a marker, four overlays
+//             [the menu's demo line]
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
 //             [a step record's music word names it to play it in a match]
