@@ -111,8 +111,9 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // (right changes nothing), the third and the fourth join on the player's side and step to sides of
 // their own; back on the player's panel A confirms. On the vehicle choice L with A passes the pad
 // from page to page, where right and left step through the types (past the two locked ones, the
-// unlocked one and round the end) and come back to the first, and back on the player's page A starts
-// the match.
+// unlocked one and round the end) and come back to the first, and back on the player's page A opens
+// the level page, where right twice and left once move the cursor over the mode's levels and A
+// starts the match.
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
@@ -187,7 +188,7 @@ std::string typed(uint32_t& at, std::initializer_list<std::string_view> texts) {
 // switches, the choice); the password page (a wrong code, then the one that unlocks the fourth
 // vehicle type; then the progress code) and the menu again; the panels (the player's,
 // the second port's, the third's, the fourth's, the player's again); the vehicles (the player's page,
-// past the unlocked type, the second's, the third's, the fourth's, the player's again).
+// past the unlocked type, the second's, the third's, the fourth's, the player's again); the level.
 std::vector<Press> through_the_front_end() {
     // The keypad opens on its first key and then keeps the focus where it was left, on ENTER.
     uint32_t key = 3;
@@ -200,7 +201,7 @@ std::vector<Press> through_the_front_end() {
         first + " - - A " + second + " - - A " + third +
         " - -  U U U R A  "
         "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
-        "- R R LA  R L LA  L R LA  LA  L L A";
+        "- R R LA  R L LA  L R LA  LA  L L A  - R R L A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
 }
 // The frame after the last of the presses, from which the opening pages' banner is pressed on.
@@ -292,6 +293,7 @@ constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 // A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
 // the thing, the timer, the u16 type at +0xC).
 constexpr uint32_t kSequenceMode = 10;
+constexpr uint32_t kLevelEntryIndex = 0x8011DC54;  // u16, the level page's
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -401,10 +403,10 @@ uint32_t block_waypoints(const uint8_t* rdram) {
 }
 
 // Each port's kind (0 none, 1 computer, 2 player), side and vehicle type, as "kind/side/type" with a
-// space between ports; then the options: the music's and the effects' volumes, the pickups and the
-// free ammunition switches and the computers' help, as "music/effects pickups/ammunition/help", the
-// two vehicle types that passwords unlock and the campaign position a progress code left pending
-// (step, counter, the two scores).
+// space between ports; then the two vehicle types that passwords unlock, the custom types made, the
+// level page's entry, the campaign position a progress code left pending (step, counter, the two
+// scores), and the options: the music's and the effects' volumes, the pickups and the free
+// ammunition switches and the computers' help, as "music/effects pickups/ammunition/help".
 std::string settings_text(const uint8_t* rdram) {
     std::string text;
     for (uint32_t p = 0; p < 4; ++p) {
@@ -417,6 +419,7 @@ std::string settings_text(const uint8_t* rdram) {
     text += " unlocked " + std::to_string(kiln::read8(rdram, frontend::kUnlock2)) + '/' +
             std::to_string(kiln::read8(rdram, frontend::kUnlock3));
     text += " custom " + std::to_string(kiln::read8(rdram, frontend::kCustomTypeCount));
+    text += " level entry " + std::to_string(kiln::read16(rdram, kLevelEntryIndex));
     text += " pending";
     for (uint32_t i = 0; i < 4; ++i)
         text += (i == 0 ? " " : "/") + std::to_string(kiln::read32(rdram, kPendingMissionState + 4 * i));
@@ -679,7 +682,8 @@ const Scenario kScenarios[] = {
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once; 197,771 driven.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 5, 178'000, "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
+     14, 5, 178'000,
+     "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
 class Soak : public ::testing::TestWithParam<Scenario> {};

@@ -305,6 +305,14 @@ constexpr uint32_t kSequenceFactorCorrections[2] = {0x80074D28, 0x80074578};  //
 constexpr uint32_t kSequenceNear = 0x80074580, kSequenceScale = 0x80074584;
 constexpr uint32_t kOverlayFirstScale = 0x80074C00, kOverlayFrameTimer = 0x80074C04;
 constexpr uint32_t kOverlayImages = 0x80121CE8;
+// The level page (its first page), its entry tables by mode ({table, entries}, modes 1 to 8), the
+// cursor's picture and the labels of the entries' kinds of ground.
+constexpr uint32_t kLevelPageA = 0x8011B68C;
+constexpr std::pair<uint32_t, uint32_t> kLevelTablesA[] = {{0x8011B6A8, 11}, {0x8011B758, 10}, {0x8011B7F8, 9},
+                                                           {0x8011B888, 9},  {0x8011B918, 9},  {0x8011B9A8, 10},
+                                                           {0x8011BA48, 10}, {0x8011BAE8, 4}};
+constexpr uint32_t kLevelCursorImage = 0x80116FEC;
+constexpr uint32_t kLevelKindLabels[3] = {0x80117078, 0x80117094, 0x801170B0};
 constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
     {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
     {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC}, {0x8011D450, 0x8011D9CC},

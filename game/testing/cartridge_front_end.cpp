@@ -159,7 +159,7 @@ void plant_side_screen(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t 
 }
 
 // The vehicle choice: the shared page, whose script opens a page per participant, waits until every
-// player has chosen and starts the match; and the participants' pages, which show the chosen type's
+// player has chosen and opens the level page; and the participants' pages, which show the chosen type's
 // portrait and, by turns, its ratings as five models circling under a camera.
 void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t swatch) {
     // Twelve types. A type's five "ratings" are the vehicle types its side's makers choose among,
@@ -248,7 +248,8 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
     const uint32_t script = gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque},
                                                        {kRoutine, kTankSelectOpen},
                                                        {kRoutine, kTankSelectFinishCheck},
-                                                       {kRoutine, kLevelPagesReturn}}));
+                                                       {kRoutine, kUiStepRectOpaque},
+                                                       {kRoutine, kLevelPageOpen}}));
     const uint32_t loop = gaps.steps({{kAnimate, w.constant({0})}});
     const uint32_t twice_then_move = gaps.steps({{kAnimate, w.constant({0x00020000})},
                                                  {kRandomWait, w.constant({0x41200000, 0x41A00000})},
@@ -408,6 +409,43 @@ void plant_password_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
          w.constant({0, kKeypadUp, kKeypadDown, kKeypadErase, 0}));
 }
 
+// The level page that follows the vehicle choice: a cursor that left and right move over the level
+// entries of the chosen mode's table (every entry the cartridge's level, under three kinds of
+// ground), the entry's name and its kind's label where the entry's show puts them, and A to start
+// the match on it. A script waits for the confirmation's exit code and starts the match.
+void plant_level_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+    const std::string_view kinds[3] = {"OPEN GROUND", "BROKEN GROUND", "HIGH GROUND"};
+    for (uint32_t k = 0; k < 3; ++k) put_text(w, kLevelKindLabels[k], kinds[k]);
+    for (uint32_t i = 0; i < 28; i += 4)
+        kiln::write32(w.data(), kLevelCursorImage + i, kiln::read32(w.data(), kLevelMapPicture + i));
+    const uint32_t names[3] = {w.text("CINDER GAP"), w.text("CINDER RISE"), w.text("CINDER FLATS")};
+    for (auto [table, count] : kLevelTablesA)
+        for (uint32_t e = 0; e < count; ++e) {
+            const uint32_t at = table + 16 * e;
+            kiln::write32(w.data(), at, (40 + 24 * e) << 16 | 120);
+            kiln::write32(w.data(), at + 4, names[e % 3]);
+            kiln::write32(w.data(), at + 8, 3 + e % 3);
+            kiln::write32(w.data(), at + 12, kLevel);
+        }
+    kiln::write32(w.data(), ui::kLevelPageOnShow, kLevelPageA);
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    const uint32_t list = gaps.list({
+        {3, 0, 20, 20, backdrop, gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque}}))},
+        {2, 0, 0, 0, style},
+        {6, 0x01, 160, 28, w.text("LEVEL")},
+        {10, 0x90, 40, 120, kLevelCursorImage,
+         gaps.behaviour(0, kLevelEntryConfirmCheck, kLevelEntryPrev, kLevelEntryNext)},
+        {1, 0, 0, 0},
+        {6, 0x01, 160, 60, 0},
+        {1, 0, 0, 0},
+        {1, 0, 0, 0},
+        {1, 0, 0, 0},
+        {6, 0x01, 160, 80, 0},
+        {1, 0, 0, 0, 0, gaps.behaviour(gaps.steps({{kRoutine, kUiGetExitCodeB}, {kRoutine, kLevelPagesReturn}}))},
+    });
+    page(w, kLevelPageA, list, w.constant({0, 0, 0, 0, ui::kButtonA, kLeft, kRight}), w.constant({0, 0, 0, 0, 0}));
+}
+
 }  // namespace
 
 void plant_front_end_pages(CartridgeWriter& w) {
@@ -423,6 +461,7 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
     plant_password_page(w, gaps, style);
+    plant_level_page(w, gaps, style);
     for (uint32_t i = 0; i < 0x1C; i += 4)
         kiln::write32(w.data(), kFrontEndRoot + i, kiln::read32(w.data(), kTitleScreen + i));
 }
